@@ -1,0 +1,78 @@
+#include "util/time.hpp"
+
+#include <sstream>
+
+#include <date/date.h>
+
+namespace corvanto::util {
+
+std::string rfc3339_millis(Instant t) {
+  auto ms = std::chrono::floor<std::chrono::milliseconds>(t);
+  return date::format("%FT%TZ", ms);
+}
+
+std::string now_rfc3339_millis() { return rfc3339_millis(std::chrono::system_clock::now()); }
+
+std::optional<Instant> parse_rfc3339(std::string_view text) {
+  // date::parse accepts more than RFC 3339 allows, so the shape is checked first.
+  auto digits = [&](size_t from, size_t n) {
+    if (from + n > text.size()) return false;
+    for (size_t i = from; i < from + n; ++i)
+      if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+  };
+  if (!(digits(0, 4) && text.size() >= 20 && text[4] == '-' && digits(5, 2) && text[7] == '-' &&
+        digits(8, 2) && (text[10] == 'T' || text[10] == 't') && digits(11, 2) && text[13] == ':' &&
+        digits(14, 2) && text[16] == ':' && digits(17, 2)))
+    return std::nullopt;
+  size_t pos = 19;
+  std::chrono::nanoseconds fraction{0};
+  if (pos < text.size() && text[pos] == '.') {
+    ++pos;
+    size_t start = pos;
+    int64_t value = 0;
+    int count = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+      if (count < 9) {
+        value = value * 10 + (text[pos] - '0');
+        ++count;
+      }
+      ++pos;
+    }
+    if (pos == start) return std::nullopt;
+    for (int i = count; i < 9; ++i) value *= 10;
+    fraction = std::chrono::nanoseconds(value);
+  }
+  std::chrono::minutes offset{0};
+  if (pos < text.size() && (text[pos] == 'Z' || text[pos] == 'z')) {
+    ++pos;
+  } else if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    if (!(digits(pos + 1, 2) && pos + 3 < text.size() && text[pos + 3] == ':' && digits(pos + 4, 2)))
+      return std::nullopt;
+    int h = (text[pos + 1] - '0') * 10 + (text[pos + 2] - '0');
+    int m = (text[pos + 4] - '0') * 10 + (text[pos + 5] - '0');
+    if (h > 23 || m > 59) return std::nullopt;
+    offset = std::chrono::minutes(h * 60 + m);
+    if (text[pos] == '-') offset = -offset;
+    pos += 6;
+  } else {
+    return std::nullopt;
+  }
+  if (pos != text.size()) return std::nullopt;
+
+  auto num = [&](size_t from, size_t n) {
+    int v = 0;
+    for (size_t i = from; i < from + n; ++i) v = v * 10 + (text[i] - '0');
+    return v;
+  };
+  date::year_month_day ymd{date::year(num(0, 4)), date::month(static_cast<unsigned>(num(5, 2))),
+                           date::day(static_cast<unsigned>(num(8, 2)))};
+  int hh = num(11, 2), mm = num(14, 2), ss = num(17, 2);
+  if (!ymd.ok() || hh > 23 || mm > 59 || ss > 60) return std::nullopt;
+  auto t = date::sys_days(ymd) + std::chrono::hours(hh) + std::chrono::minutes(mm) +
+           std::chrono::seconds(ss) + fraction - offset;
+  return std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+      std::chrono::floor<std::chrono::milliseconds>(t));
+}
+
+}  // namespace corvanto::util

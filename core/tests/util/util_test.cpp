@@ -1,0 +1,67 @@
+#include <regex>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "util/log.hpp"
+#include "util/time.hpp"
+#include "util/try.hpp"
+#include "util/uuid.hpp"
+
+using namespace corvanto::util;
+
+TEST(Uuid, VersionsVariantAndShape) {
+  const std::regex v7("^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+  const std::regex v4("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+  EXPECT_TRUE(std::regex_match(uuid_v7(), v7));
+  EXPECT_TRUE(std::regex_match(uuid_v4(), v4));
+}
+
+TEST(Uuid, V7MintedInOrderSortInOrderAndAreUnique) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 20000; ++i) ids.push_back(uuid_v7());
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
+}
+
+TEST(Time, FormatsUtcWithThreeDecimals) {
+  auto t = parse_rfc3339("2026-03-29T01:30:05.1234+02:00");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(rfc3339_millis(*t), "2026-03-28T23:30:05.123Z");
+  EXPECT_EQ(rfc3339_millis(*parse_rfc3339("2026-01-02T03:04:05Z")), "2026-01-02T03:04:05.000Z");
+}
+
+TEST(Time, RefusesWhatIsNotAnInstant) {
+  for (const char* bad : {"", "2026-01-02", "2026-01-02T03:04:05", "2026-02-30T00:00:00Z",
+                          "2026-01-02T03:04:05.Z", "2026-01-02T03:04:05Z ", "2026-01-02 03:04:05Z",
+                          "2026-01-02T24:00:00Z", "2026-01-02T03:04:05+2:00"})
+    EXPECT_FALSE(parse_rfc3339(bad)) << bad;
+}
+
+namespace {
+std::expected<int, std::string> half(int v) {
+  if (v % 2) return std::unexpected("odd " + std::to_string(v));
+  return v / 2;
+}
+std::expected<int, std::string> quarter(int v) {
+  int h = TRY(half(v));
+  return TRY(half(h));
+}
+}  // namespace
+
+TEST(Try, PassesValuesAndReturnsTheFirstError) {
+  EXPECT_EQ(quarter(8).value(), 2);
+  EXPECT_EQ(quarter(6).error(), "odd 3");
+}
+
+TEST(Log, CaptureSeesLinesOfEveryModuleLogger) {
+  LogCapture capture;
+  logger("corvanto_pos_core::test_a")->info("first {}", 1);
+  logger("corvanto_pos_core::test_b")->warn("second");
+  auto lines = capture.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].logger, "corvanto_pos_core::test_a");
+  EXPECT_EQ(lines[0].message, "first 1");
+  EXPECT_EQ(lines[1].level, spdlog::level::warn);
+  EXPECT_EQ(capture.messages("corvanto_pos_core::test_b"), std::vector<std::string>{"second"});
+}
