@@ -68,8 +68,7 @@ void LiveSignals::publish_scroll(DisplayScroll scroll) { display_scroll_.send(st
 void LiveSignals::report_showing(std::string device_id, std::optional<std::string> order_id,
                                  std::optional<Viewport> viewport) {
   auto map = showing_.lock();
-  map->insert_or_assign(std::move(device_id),
-                        ShowingReport{std::move(order_id), viewport, now_()});
+  map->insert_or_assign(std::move(device_id), ShowingReport{std::move(order_id), viewport, now_()});
 }
 
 std::vector<DisplayShowing> LiveSignals::showing_list() const {
@@ -107,7 +106,8 @@ std::expected<LocateTicket, std::string> LiveSignals::request_locate(std::string
 
   auto request_id = util::uuid_v7();
   auto [answer_tx, answer_rx] = util::Oneshot<ShelfLabelLocateAnswer>::channel();
-  locate_waiters_.with([&](auto& waiters) { waiters.insert_or_assign(request_id, std::move(answer_tx)); });
+  locate_waiters_.with(
+      [&](auto& waiters) { waiters.insert_or_assign(request_id, std::move(answer_tx)); });
 
   auto listeners = locate_.send(ShelfLabelLocateRequest{request_id, std::move(device_id),
                                                         std::move(connection_id), std::move(code)});
@@ -149,11 +149,15 @@ void LiveSignals::set_labels_standing(ShelfLabelStanding standing) {
   *standing_.lock() = std::move(standing);
 }
 
-void LiveSignals::request_update(UpdateRequest request) { update_requests_.send(std::move(request)); }
+void LiveSignals::request_update(UpdateRequest request) {
+  update_requests_.send(std::move(request));
+}
 
 void LiveSignals::stop_streams() { stream_stops_.send(Signal{}); }
 
-void LiveSignals::announce_revoked(std::string device_id) { revoked_devices_.send(std::move(device_id)); }
+void LiveSignals::announce_revoked(std::string device_id) {
+  revoked_devices_.send(std::move(device_id));
+}
 
 void LiveSignals::announce_join_requests_changed() { join_request_changes_.send(Signal{}); }
 

@@ -103,7 +103,8 @@ inline constexpr std::size_t kStreamStopsBacklog = 4;
 
 inline constexpr std::string_view kDefaultAppVersion = "0.1.0";
 inline constexpr std::string_view kLocateTooSoon = "that label was just asked to flash";
-inline constexpr std::string_view kLocateNotRunning = "the main terminal is not running shelf labels";
+inline constexpr std::string_view kLocateNotRunning =
+    "the main terminal is not running shelf labels";
 
 // The monotonic time the "recently" rules are measured with; tests pass a clock they move.
 using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;

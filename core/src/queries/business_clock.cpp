@@ -52,7 +52,8 @@ const date::time_zone* find_zone(std::string_view name) {
 BusinessClock BusinessClock::from_settings(std::optional<std::string_view> rollover_hour,
                                            std::optional<std::string_view> timezone) {
   BusinessClock clock;
-  if (rollover_hour) clock.rollover_hour_ = parse_rollover_hour(*rollover_hour).value_or(kDefaultRolloverHour);
+  if (rollover_hour)
+    clock.rollover_hour_ = parse_rollover_hour(*rollover_hour).value_or(kDefaultRolloverHour);
   if (timezone) clock.zone_ = find_zone(*timezone);
   return clock;
 }

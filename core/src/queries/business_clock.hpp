@@ -51,7 +51,8 @@ class BusinessClock {
   // reader's errors fail; the first one is returned.
   template <class Reader>
   static auto read(Reader&& value_of)
-      -> std::expected<BusinessClock, typename std::invoke_result_t<Reader&, std::string_view>::error_type> {
+      -> std::expected<BusinessClock,
+                       typename std::invoke_result_t<Reader&, std::string_view>::error_type> {
     auto hour = value_of(kRolloverHourKey);
     if (!hour) return std::unexpected(std::move(hour).error());
     auto zone = value_of(kTimezoneKey);
@@ -85,7 +86,8 @@ util::Instant system_now();
 // The business date of the present instant, with the clock read afresh through `value_of`.
 template <class Reader>
 auto business_date_now(Reader&& value_of, const WallClock& now = system_now)
-    -> std::expected<std::string, typename std::invoke_result_t<Reader&, std::string_view>::error_type> {
+    -> std::expected<std::string,
+                     typename std::invoke_result_t<Reader&, std::string_view>::error_type> {
   auto clock = BusinessClock::read(value_of);
   if (!clock) return std::unexpected(std::move(clock).error());
   return clock->date_of(now());

@@ -74,8 +74,9 @@ class PoisonMutex {
         recovered_ = true;
         auto& r = owner_->recovery_;
         logger(r.log_target)
-            ->error("{}", r.message.empty() ? r.name + " was poisoned by an earlier failure — recovering"
-                                            : r.message);
+            ->error("{}", r.message.empty()
+                              ? r.name + " was poisoned by an earlier failure — recovering"
+                              : r.message);
       }
     }
 

@@ -39,7 +39,8 @@ class Watch {
     std::vector<std::pair<std::uint64_t, std::function<void()>>> wakers;
   };
 
-  static void notify(State& s, std::vector<std::pair<std::uint64_t, std::function<void()>>>& wakers) {
+  static void notify(State& s,
+                     std::vector<std::pair<std::uint64_t, std::function<void()>>>& wakers) {
     s.changed.notify_all();
     for (auto& w : wakers) w.second();
   }

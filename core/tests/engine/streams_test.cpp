@@ -27,10 +27,12 @@ namespace {
 
 // A monotonic clock the test moves by hand; shared by copies, safe across threads.
 struct ManualClock {
-  std::shared_ptr<std::atomic<std::int64_t>> elapsed_ms = std::make_shared<std::atomic<std::int64_t>>(0);
+  std::shared_ptr<std::atomic<std::int64_t>> elapsed_ms =
+      std::make_shared<std::atomic<std::int64_t>>(0);
 
   std::chrono::steady_clock::time_point operator()() const {
-    return std::chrono::steady_clock::time_point(1h) + std::chrono::milliseconds(elapsed_ms->load());
+    return std::chrono::steady_clock::time_point(1h) +
+           std::chrono::milliseconds(elapsed_ms->load());
   }
   void advance(std::chrono::milliseconds by) const { *elapsed_ms += by.count(); }
 };
@@ -209,18 +211,44 @@ TEST_F(StreamsTest, EachBroadcastKeepsItsBacklog) {
     auto r = rx.try_receive();
     return r ? 0 : r.error().missed;
   };
-  EXPECT_EQ(missed_after(live.subscribe(), [&] { live.send_event({0}); }, 1024 + 3), 3u);
-  EXPECT_EQ(missed_after(live.subscribe_focus(), [&] { live.publish_focus({"t", "o"}); }, 64 + 3), 3u);
-  EXPECT_EQ(missed_after(live.subscribe_scroll(), [&] { live.publish_scroll({"t", 1}); }, 64 + 3), 3u);
-  EXPECT_EQ(missed_after(live.subscribe_updates(), [&] { live.request_update({"d", "v"}); }, 16 + 3), 3u);
-  EXPECT_EQ(missed_after(live.subscribe_stops(), [&] { live.stop_streams(); }, 4 + 3), 3u);
-  EXPECT_EQ(missed_after(live.subscribe_revoked(), [&] { live.announce_revoked("d"); }, 16 + 3), 3u);
-  EXPECT_EQ(missed_after(live.subscribe_join_requests(), [&] { live.announce_join_requests_changed(); },
-                         16 + 3),
+  EXPECT_EQ(missed_after(
+                live.subscribe(), [&] { live.send_event({0}); }, 1024 + 3),
             3u);
+  EXPECT_EQ(missed_after(
+                live.subscribe_focus(),
+                [&] {
+                  live.publish_focus({"t", "o"});
+                },
+                64 + 3),
+            3u);
+  EXPECT_EQ(missed_after(
+                live.subscribe_scroll(),
+                [&] {
+                  live.publish_scroll({"t", 1});
+                },
+                64 + 3),
+            3u);
+  EXPECT_EQ(missed_after(
+                live.subscribe_updates(),
+                [&] {
+                  live.request_update({"d", "v"});
+                },
+                16 + 3),
+            3u);
+  EXPECT_EQ(missed_after(
+                live.subscribe_stops(), [&] { live.stop_streams(); }, 4 + 3),
+            3u);
+  EXPECT_EQ(missed_after(
+                live.subscribe_revoked(), [&] { live.announce_revoked("d"); }, 16 + 3),
+            3u);
+  EXPECT_EQ(
+      missed_after(
+          live.subscribe_join_requests(), [&] { live.announce_join_requests_changed(); }, 16 + 3),
+      3u);
   int n = 0;
-  EXPECT_EQ(missed_after(live.subscribe_locate(),
-                         [&] { (void)live.request_locate("d", "c", std::to_string(n++)); }, 16 + 3),
+  EXPECT_EQ(missed_after(
+                live.subscribe_locate(),
+                [&] { (void)live.request_locate("d", "c", std::to_string(n++)); }, 16 + 3),
             3u);
 }
 

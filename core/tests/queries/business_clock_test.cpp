@@ -45,13 +45,11 @@ TEST(BusinessClock, RolloverHourAcceptsOnlyAWholeNumberOfHoursInTheDay) {
     const char* text;
     std::optional<int> hour;
   };
-  for (auto [text, hour] : std::vector<Case>{{"0", 0},      {"4", 4},        {"+4", 4},
-                                             {"23", 23},    {"007", 7},      {"-0", 0},
-                                             {"24", {}},    {"30", {}},      {"-2", {}},
-                                             {" 4", {}},    {"4 ", {}},      {"4.0", {}},
-                                             {"four", {}},  {"", {}},        {"+", {}},
-                                             {"-", {}},     {"+-0", {}},     {"--1", {}},
-                                             {"0x4", {}},   {"99999999999999999999999", {}}})
+  for (auto [text, hour] : std::vector<Case>{
+           {"0", 0},   {"4", 4},    {"+4", 4},    {"23", 23},  {"007", 7},
+           {"-0", 0},  {"24", {}},  {"30", {}},   {"-2", {}},  {" 4", {}},
+           {"4 ", {}}, {"4.0", {}}, {"four", {}}, {"", {}},    {"+", {}},
+           {"-", {}},  {"+-0", {}}, {"--1", {}},  {"0x4", {}}, {"99999999999999999999999", {}}})
     EXPECT_EQ(queries::parse_rollover_hour(text), hour) << '"' << text << '"';
 }
 
@@ -59,9 +57,9 @@ TEST(BusinessClock, UnusableSettingsFallBackToSixAndUtc) {
   EXPECT_EQ(BusinessClock::from_settings(std::nullopt, std::nullopt).rollover_hour(), 6);
   for (const char* hour : {"24", "-2", " 4", "4.0", "four"})
     EXPECT_EQ(BusinessClock::from_settings(hour, std::nullopt).rollover_hour(), 6) << hour;
-  for (const char* zone : {"europe/berlin", " Europe/Berlin", "Europe/Berlin ", "Mars/Olympus", "",
-                           "../../etc/passwd", "/usr/share/zoneinfo/Europe/Berlin", "localtime",
-                           "posix/Europe/Berlin"})
+  for (const char* zone :
+       {"europe/berlin", " Europe/Berlin", "Europe/Berlin ", "Mars/Olympus", "", "../../etc/passwd",
+        "/usr/share/zoneinfo/Europe/Berlin", "localtime", "posix/Europe/Berlin"})
     EXPECT_EQ(BusinessClock::from_settings(std::nullopt, zone).zone(), nullptr) << zone;
   EXPECT_NE(queries::find_zone("Europe/Berlin"), nullptr);
   EXPECT_NE(queries::find_zone("UTC"), nullptr);
@@ -144,8 +142,10 @@ TEST(BusinessClock, WeekdayOfTheBusinessDateAndMinuteOfTheLocalTime) {
   auto berlin = BusinessClock::from_settings("6", "Europe/Berlin");
   // Saturday 2024-06-15 01:30 CEST still belongs to Friday's business day.
   EXPECT_EQ(berlin.weekday_and_minute(at("2024-06-14T23:30:00Z")), (queries::WeekdayMinute{4, 90}));
-  EXPECT_EQ(berlin.weekday_and_minute(at("2024-06-16T10:00:59Z")), (queries::WeekdayMinute{6, 720}));
-  EXPECT_EQ(berlin.weekday_and_minute(at("2024-06-17T04:00:00Z")), (queries::WeekdayMinute{0, 360}));
+  EXPECT_EQ(berlin.weekday_and_minute(at("2024-06-16T10:00:59Z")),
+            (queries::WeekdayMinute{6, 720}));
+  EXPECT_EQ(berlin.weekday_and_minute(at("2024-06-17T04:00:00Z")),
+            (queries::WeekdayMinute{0, 360}));
   auto utc = BusinessClock::from_settings("0", std::nullopt);
   EXPECT_EQ(utc.weekday_and_minute(at("2024-06-16T23:59:00Z")), (queries::WeekdayMinute{6, 1439}));
 }
@@ -156,7 +156,8 @@ TEST(BusinessClock, ReadsBothSettingsAndPassesTheFirstFailureOn) {
   ASSERT_TRUE(clock);
   EXPECT_EQ(clock->rollover_hour(), 4);
   EXPECT_NE(clock->zone(), nullptr);
-  EXPECT_EQ(settings.asked, (std::vector<std::string>{"businessDate.rolloverHour", "venue.timezone"}));
+  EXPECT_EQ(settings.asked,
+            (std::vector<std::string>{"businessDate.rolloverHour", "venue.timezone"}));
 
   FakeSettings broken{{}, "businessDate.rolloverHour"};
   EXPECT_EQ(BusinessClock::read(broken).error(), "database is locked");

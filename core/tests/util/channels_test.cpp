@@ -152,7 +152,8 @@ TEST(Broadcast, OnReadyRunsOnceWhenAReceiveWouldNotBlock) {
   EXPECT_EQ(calls, 2);
   drain<int>(rx);
 
-  // The callback may receive from inside (the channel's lock is not held), and is told of the close.
+  // The callback may receive from inside (the channel's lock is not held), and is told of the
+  // close.
   std::vector<int> got;
   std::function<void()> pump = [&] {
     for (auto r = rx.try_receive(); r; r = rx.try_receive()) got.push_back(*r);
@@ -321,8 +322,8 @@ constexpr const char* kTarget = "corvanto_pos_core::test_locks";
 
 TEST(PoisonMutex, FailedHolderIsRecoveredOnceWithTheGivenLogLine) {
   LogCapture capture;
-  PoisonMutex<std::vector<int>> lock({"engine lock", kTarget, "engine lock was poisoned — recovering"},
-                                     std::vector<int>{1});
+  PoisonMutex<std::vector<int>> lock(
+      {"engine lock", kTarget, "engine lock was poisoned — recovering"}, std::vector<int>{1});
   EXPECT_THROW(lock.with([](std::vector<int>& v) {
     v.push_back(2);
     throw std::runtime_error("mid-way");
@@ -360,7 +361,9 @@ TEST(PoisonMutex, LockTakenDuringAnUnrelatedUnwindIsNotPoisoned) {
   PoisonMutex<int> lock({"showing lock", kTarget}, 0);
   struct TouchOnUnwind {
     PoisonMutex<int>& lock;
-    ~TouchOnUnwind() { lock.with([](int& v) { ++v; }); }
+    ~TouchOnUnwind() {
+      lock.with([](int& v) { ++v; });
+    }
   };
   try {
     TouchOnUnwind touch{lock};
