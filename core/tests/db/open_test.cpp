@@ -244,3 +244,37 @@ TEST(Open, HasTableAndHasColumnAreExact) {
   }
   EXPECT_TRUE(db::has_table(conn, "orders").value());
 }
+
+TEST(Open, EveryOpenScrubsAPendingErasureAndRebuildsTheCatalogIndex) {
+  FreshDb fresh;
+  {
+    auto conn = fresh.open();
+    conn.exec("INSERT INTO sync_state VALUES ('erasure.scrub_pending', '1')");
+    conn.exec(R"sql(INSERT INTO catalog_cache VALUES
+      ('burgers', 'e1', '{"brands":[{"brand":"burgers","sections":[{"id":"mains","items":[
+         {"id":"b1","name":"Burger","barcodes":["40 0001", {"code":"4000002"}]}],
+         "sections":[{"id":"kids","items":[{"id":"b2","name":"Small"}]}]}]},
+         {"brand":"other","sections":[{"id":"x","items":[{"id":"o1"}]}]}]}', 't'),
+      ('broken', 'e2', 'not json', 't'))sql");
+    conn.exec("INSERT INTO catalog_items VALUES ('stale', 'gone', 's', '{}')");
+  }
+  util::LogCapture capture;
+  auto conn = fresh.open();
+  EXPECT_EQ(one(conn, "SELECT COUNT(*) FROM sync_state WHERE key = 'erasure.scrub_pending'"), "0");
+  EXPECT_EQ(rows(conn, "SELECT brand, catalog_item_id, section_id, payload FROM catalog_items "
+                       "ORDER BY catalog_item_id"),
+            (std::vector<std::vector<std::string>>{
+                {"burgers", "b1", "mains",
+                 R"({"barcodes":["40 0001",{"code":"4000002"}],"id":"b1","name":"Burger"})"},
+                {"burgers", "b2", "kids", R"({"id":"b2","name":"Small"})"}}));
+  EXPECT_EQ(rows(conn, "SELECT barcode, brand, catalog_item_id FROM catalog_barcodes "
+                       "ORDER BY barcode"),
+            (std::vector<std::vector<std::string>>{{"4000002", "burgers", "b1"},
+                                                   {"400001", "burgers", "b1"}}));
+  ASSERT_EQ(capture.lines().size(), 1u);
+  EXPECT_EQ(capture.lines()[0].logger, "corvanto_pos_core::catalog");
+  EXPECT_EQ(capture.lines()[0].level, spdlog::level::err);
+  EXPECT_TRUE(capture.lines()[0].message.starts_with(
+      "catalog_cache for brand broken does not parse, so it is not indexed: "))
+      << capture.lines()[0].message;
+}
