@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
   const fs::path db_path = *data_dir / "corvanto.db";
   auto conn = db::open(db_path);
   if (!conn)
-    return fail(fmt::format("cannot open the venue database {}: {}", db_path.string(), conn.error()));
+    return fail(
+        fmt::format("cannot open the venue database {}: {}", db_path.string(), conn.error()));
   if (auto stamped = storage::stamp_created(*conn, now_whole_seconds()); !stamped)
     util::logger("corvanto_pos_core::runtime")
         ->warn("could not record the database creation date: {}", stamped.error());
@@ -120,7 +121,8 @@ int main(int argc, char** argv) {
   auto stats = storage::stats(*conn, db_path);
   if (!stats)
     return fail(fmt::format("cannot read the database statistics: {}", stats.error()));
-  fmt::print("{}\n", storage::to_json(*stats).dump(2, ' ', false,
-                                                   nlohmann::ordered_json::error_handler_t::replace));
+  // Stored texts may hold bytes that are not UTF-8; they must not stop the report.
+  const auto json = storage::to_json(*stats);
+  fmt::print("{}\n", json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
   return 0;
 }

@@ -48,8 +48,8 @@ class Indexer {
   void item(const json& element, const std::string& section_id) {
     auto id = element.is_object() ? element.find("id") : element.end();
     if (!element.is_object() || id == element.end() || !id->is_string()) {
-      log()->error("catalog_cache item in brand {} does not parse, so it is not indexed: {}", brand_,
-                   "an item needs a text id");
+      log()->error("catalog_cache item in brand {} does not parse, so it is not indexed: {}",
+                   brand_, "an item needs a text id");
       return;
     }
     const std::string& item_id = id->get_ref<const std::string&>();
@@ -88,7 +88,8 @@ void rebuild(SQLite::Database& conn) {
   std::vector<std::pair<std::string, std::string>> menus;
   {
     SQLite::Statement q(conn, "SELECT brand, payload FROM catalog_cache");
-    while (q.executeStep()) menus.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString());
+    while (q.executeStep())
+      menus.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString());
   }
   conn.exec("DELETE FROM catalog_barcodes");
   conn.exec("DELETE FROM catalog_items");

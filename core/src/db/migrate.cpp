@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
 #include "catalog/index.hpp"

@@ -22,7 +22,8 @@ Result<void> exec(Connection& conn, std::string_view sql) {
 Result<Connection> open(const std::filesystem::path& path) {
   // SQLite takes a C string; a NUL inside the path would silently open a different file.
   if (path.native().find('\0') != std::string::npos)
-    return std::unexpected(Error::other("the database path holds a NUL character", SQLITE_CANTOPEN));
+    return std::unexpected(
+        Error::other("the database path holds a NUL character", SQLITE_CANTOPEN));
   auto conn = TRY(guard([&] {
     Connection opened(path.native(),
                       SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_URI |

@@ -33,7 +33,8 @@ void truncate_log(SQLite::Database& conn) {
   if (!busy)
     log()->error("erasure: the log could not be checkpointed: {}", busy.error());
   else if (*busy != 0)
-    log()->warn("erasure: the log could not be truncated (a reader was busy); retried at the next open");
+    log()->warn(
+        "erasure: the log could not be truncated (a reader was busy); retried at the next open");
 }
 
 void scrub_files(SQLite::Database& conn) {

@@ -14,29 +14,32 @@ std::optional<Renditions> renditions(std::string_view, std::span<const std::uint
 
 db::Result<std::int64_t> backfill_thumbs(SQLite::Database& conn) {
   return db::guard([&] {
-    struct Picture {
-      std::string url, content_type;
-      std::vector<std::uint8_t> bytes;
-    };
-    std::vector<Picture> pictures;
+    // The pictures are loaded one at a time: the cache may hold far more than fits in memory.
+    std::vector<std::pair<std::string, std::string>> pending;
     {
       SQLite::Statement q(conn,
-                          "SELECT url, content_type, bytes FROM image_cache WHERE thumb_bytes IS NULL");
-      while (q.executeStep()) {
-        auto blob = q.getColumn(2);
-        auto* data = static_cast<const std::uint8_t*>(blob.getBlob());
-        pictures.push_back({q.getColumn(0).getString(), q.getColumn(1).getString(),
-                            std::vector<std::uint8_t>(data, data + blob.getBytes())});
-      }
+                          "SELECT url, content_type FROM image_cache WHERE thumb_bytes IS NULL");
+      while (q.executeStep())
+        pending.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString());
     }
-    std::int64_t completed = 0;
+    SQLite::Statement load(conn, "SELECT bytes FROM image_cache WHERE url = ?1");
     SQLite::Statement update(conn,
                              "UPDATE image_cache SET content_type = ?2, bytes = ?3, "
                              "thumb_bytes = ?4, thumb_content_type = ?5 WHERE url = ?1");
-    for (const Picture& picture : pictures) {
-      auto made = renditions(picture.content_type, picture.bytes);
+    std::int64_t completed = 0;
+    for (const auto& [url, content_type] : pending) {
+      load.bind(1, url);
+      if (!load.executeStep()) {
+        load.reset();
+        continue;
+      }
+      auto blob = load.getColumn(0);
+      const auto* data = static_cast<const std::uint8_t*>(blob.getBlob());
+      std::vector<std::uint8_t> bytes(data, data + blob.getBytes());
+      load.reset();
+      auto made = renditions(content_type, bytes);
       if (!made) continue;
-      update.bind(1, picture.url);
+      update.bind(1, url);
       update.bind(2, made->content_type);
       update.bind(3, made->bytes.data(), static_cast<int>(made->bytes.size()));
       update.bind(4, made->thumb_bytes.data(), static_cast<int>(made->thumb_bytes.size()));

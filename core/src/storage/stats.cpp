@@ -97,10 +97,12 @@ db::Result<DatabaseStats> stats(SQLite::Database& conn, const std::filesystem::p
   s.db_file = file_name_of(path);
   const std::int64_t free_pages = TRY(pragma(conn, "freelist_count"));
 
-  s.content.log_bytes = TRY(scalar(conn, "SELECT COALESCE(SUM(LENGTH(payload)), 0) FROM order_events"));
+  s.content.log_bytes =
+      TRY(scalar(conn, "SELECT COALESCE(SUM(LENGTH(payload)), 0) FROM order_events"));
   s.content.images_bytes = TRY(scalar(
       conn,
-      "SELECT COALESCE(SUM(LENGTH(bytes)), 0) + COALESCE(SUM(LENGTH(thumb_bytes)), 0) FROM image_cache"));
+      "SELECT COALESCE(SUM(LENGTH(bytes)), 0) + COALESCE(SUM(LENGTH(thumb_bytes)), 0) "
+      "FROM image_cache"));
   s.content.catalog_bytes =
       TRY(scalar(conn, "SELECT COALESCE(SUM(LENGTH(payload)), 0) FROM catalog_cache"));
   s.content.close_queue_bytes =

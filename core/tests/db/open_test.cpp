@@ -138,10 +138,12 @@ TEST(Open, RefusesWhatTheDatabaseRefuses) {
 TEST(Open, OfflineCommandNumbersAreNeverReused) {
   FreshDb fresh;
   auto conn = fresh.open();
-  conn.exec("INSERT INTO offline_commands (local_order_id, command, created_at) VALUES ('o', '{}', 'x')");
-  conn.exec("INSERT INTO offline_commands (local_order_id, command, created_at) VALUES ('o', '{}', 'x')");
+  const char* add =
+      "INSERT INTO offline_commands (local_order_id, command, created_at) VALUES ('o', '{}', 'x')";
+  conn.exec(add);
+  conn.exec(add);
   conn.exec("DELETE FROM offline_commands");
-  conn.exec("INSERT INTO offline_commands (local_order_id, command, created_at) VALUES ('o', '{}', 'x')");
+  conn.exec(add);
   EXPECT_EQ(one(conn, "SELECT seq FROM offline_commands"), "3");
   EXPECT_EQ(one(conn, "SELECT status FROM offline_commands"), "pending");
 }
@@ -176,7 +178,8 @@ TEST(Open, OrderItemStockViewCountsLinesAndModifiersInThousandths) {
 TEST(Open, PickingRowsStartWithEmptyLists) {
   FreshDb fresh;
   auto conn = fresh.open();
-  conn.exec("INSERT INTO external_order_picking (external_order_id, updated_at) VALUES ('x1', 'x')");
+  conn.exec(
+      "INSERT INTO external_order_picking (external_order_id, updated_at) VALUES ('x1', 'x')");
   EXPECT_EQ(rows(conn, "SELECT packed, unavailable, replacements FROM external_order_picking"),
             (std::vector<std::vector<std::string>>{{"[]", "[]", "[]"}}));
 }
@@ -233,9 +236,12 @@ TEST(Open, HasTableAndHasColumnAreExact) {
     const char* column;
     bool table_found, column_found;
   } cases[] = {
-      {"orders", "brand", true, true},        {"orders", "BRAND", true, false},
-      {"ORDERS", "brand", false, true},  // SQLite finds tables case-blind      {"missing", "id", false, false},
-      {"a_view", "x", false, true},           {"orders'); DROP TABLE orders; --", "id", false, false},
+      {"orders", "brand", true, true},
+      {"orders", "BRAND", true, false},
+      {"ORDERS", "brand", false, true},  // SQLite looks tables up without regard to case
+      {"missing", "id", false, false},
+      {"a_view", "x", false, true},
+      {"orders'); DROP TABLE orders; --", "id", false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(db::has_table(conn, c.table).value(), c.table_found) << c.table;
