@@ -153,7 +153,12 @@ concept DescribedEnum = std::is_enum_v<T> && requires {
 template <class T>
 inline constexpr auto shape_of = describe(Tag<T>{});
 
-// How one value type is read and written. Specialise it for a type with a form of its own.
+// How one value type is read and written. Specialise it for a type with a form of its own,
+// with the four static members the built-in ones have:
+//   static Status from_value(Json& value, V& out);      // may move out of value
+//   static Status from_text(TextReader& reader, V& out); // errors through reader.error_here/peek
+//   static void to_value(const V& value, Json& out);
+//   static void to_text(const V& value, std::string& out);
 template <class V>
 struct Codec;
 
@@ -222,7 +227,6 @@ struct Codec<I> {
       default: return s ? "i64" : "u64";
     }
   }
-  // nullptr on success, else the description of the integer that does not fit.
   static bool fits_signed(std::int64_t v) {
     if constexpr (std::is_signed_v<I>)
       return v >= std::numeric_limits<I>::min() && v <= std::numeric_limits<I>::max();

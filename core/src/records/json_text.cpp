@@ -132,7 +132,7 @@ Status TextReader::borrowed_string(std::string_view& out, std::string& scratch) 
   }
   scratch.assign(start, static_cast<std::size_t>(q - start));
   p_ = q;
-  CORVANTO_RECORDS_TRY(string_slow(scratch, q));
+  CORVANTO_RECORDS_TRY(string_slow(scratch));
   out = scratch;
   return {};
 }
@@ -170,11 +170,11 @@ Status TextReader::string(std::string& out) {
   }
   out.assign(start, static_cast<std::size_t>(q - start));
   p_ = q;
-  return string_slow(out, q);
+  return string_slow(out);
 }
 
 // From the first backslash on: p_ stands on it, out holds what came before.
-Status TextReader::string_slow(std::string& out, const char*) {
+Status TextReader::string_slow(std::string& out) {
   while (true) {
     if (p_ == end_) return error_here("EOF while parsing a string");
     const auto c = static_cast<unsigned char>(*p_);

@@ -91,7 +91,7 @@ class TextReader {
 
  private:
   ReadError at(std::string message, const char* where) const;
-  Status string_slow(std::string& out, const char* start);
+  Status string_slow(std::string& out);
   Status array_value(Json& out);
   Status object_value(Json& out);
 
