@@ -1,11 +1,11 @@
 #pragma once
 // What a lenient reader leaves out or replaces by a default. Readers of stored settings pass no
 // sink and carry on; the strict check of a write passes one and refuses with the first fault.
+#include <fmt/format.h>
+
 #include <optional>
 #include <string>
 #include <utility>
-
-#include <fmt/format.h>
 
 namespace corvanto::config {
 

@@ -20,8 +20,8 @@ struct Container {
 
 }  // namespace
 
-std::expected<nlohmann::json, std::string> parse_json(std::string_view text,
-                                                      std::initializer_list<std::string_view> maps) {
+std::expected<nlohmann::json, std::string> parse_json(
+    std::string_view text, std::initializer_list<std::string_view> maps) {
   std::vector<Container> open;
   auto watch = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
     using E = nlohmann::json::parse_event_t;

@@ -3,14 +3,13 @@
 // objects named `maps` (members whose value is a map keep the later of two equal keys).
 #include <expected>
 #include <initializer_list>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 namespace corvanto::config {
 
-std::expected<nlohmann::json, std::string> parse_json(std::string_view text,
-                                                      std::initializer_list<std::string_view> maps = {});
+std::expected<nlohmann::json, std::string> parse_json(
+    std::string_view text, std::initializer_list<std::string_view> maps = {});
 
 }  // namespace corvanto::config

@@ -165,14 +165,15 @@ KioskMenu parse_kiosk_menu(std::optional<std::string_view> hidden,
   KioskMenu menu;
   if (auto doc = document(hidden, "kiosk.hidden", faults)) {
     if (!doc->is_object()) note(faults, "kiosk.hidden is a JSON object");
-    menu.hidden.categories = item_keys(member(&*doc, "categories"), "kiosk.hidden categories", faults);
+    menu.hidden.categories =
+        item_keys(member(&*doc, "categories"), "kiosk.hidden categories", faults);
     menu.hidden.items = item_keys(member(&*doc, "items"), "kiosk.hidden items", faults);
   }
   if (auto doc = document(featured, "kiosk.featured", faults)) {
     menu.featured = item_keys(&*doc, "kiosk.featured", faults);
     if (menu.featured.size() > max_featured) {
-      note(faults, "kiosk.featured holds {} items; the kiosk shows at most {}", menu.featured.size(),
-           max_featured);
+      note(faults, "kiosk.featured holds {} items; the kiosk shows at most {}",
+           menu.featured.size(), max_featured);
       menu.featured.resize(max_featured);
     }
   }
@@ -205,9 +206,11 @@ KioskMenu parse_kiosk_menu(std::optional<std::string_view> hidden,
                shown(*when));
       }
       if (const Json* timing = member(&element, "timing"); timing && !timing->is_null()) {
-        if (*timing == "after_add") s.timing = "after_add";
+        if (*timing == "after_add")
+          s.timing = "after_add";
         else if (*timing != "checkout")
-          note(faults, "{}: timing {} is neither \"checkout\" nor \"after_add\"", what, shown(*timing));
+          note(faults, "{}: timing {} is neither \"checkout\" nor \"after_add\"", what,
+               shown(*timing));
       }
       s.title = kiosk_text(member(&element, "title"), faults);
       menu.suggestions.push_back(std::move(s));
@@ -229,10 +232,14 @@ std::vector<KioskHours> parse_kiosk_hours(std::optional<std::string_view> text, 
     auto day = whole_in(member(&element, "day"), 0, 6);
     auto open = kiosk_minute(member(&element, "open"));
     auto close = kiosk_minute(member(&element, "close"));
-    if (!day) note(faults, "kiosk.hours {}: day is not a whole number from 0 to 6", i + 1);
-    else if (!open) note(faults, "kiosk.hours {}: open is not a time HH:MM", i + 1);
-    else if (!close) note(faults, "kiosk.hours {}: close is not a time HH:MM", i + 1);
-    else if (*open == *close) note(faults, "kiosk.hours {}: open and close are the same time", i + 1);
+    if (!day)
+      note(faults, "kiosk.hours {}: day is not a whole number from 0 to 6", i + 1);
+    else if (!open)
+      note(faults, "kiosk.hours {}: open is not a time HH:MM", i + 1);
+    else if (!close)
+      note(faults, "kiosk.hours {}: close is not a time HH:MM", i + 1);
+    else if (*open == *close)
+      note(faults, "kiosk.hours {}: open and close are the same time", i + 1);
     if (!day || !open || !close || *open == *close) continue;
     hours.push_back({static_cast<std::uint8_t>(*day), *open, *close});
   }
@@ -293,12 +300,16 @@ KioskIdleWarning parse_kiosk_idle_warning(std::optional<std::string_view> text, 
   if (!doc) return warning;
   if (!doc->is_object()) note(faults, "kiosk.idleWarning is a JSON object");
   if (const Json* enabled = member(&*doc, "enabled")) {
-    if (enabled->is_boolean()) warning.enabled = enabled->get<bool>();
-    else note(faults, "kiosk.idleWarning enabled is not true or false");
+    if (enabled->is_boolean())
+      warning.enabled = enabled->get<bool>();
+    else
+      note(faults, "kiosk.idleWarning enabled is not true or false");
   }
   if (const Json* seconds = member(&*doc, "seconds")) {
-    if (auto n = whole_in(seconds, 5, 60)) warning.seconds = static_cast<std::uint32_t>(*n);
-    else note(faults, "kiosk.idleWarning seconds is not a whole number from 5 to 60");
+    if (auto n = whole_in(seconds, 5, 60))
+      warning.seconds = static_cast<std::uint32_t>(*n);
+    else
+      note(faults, "kiosk.idleWarning seconds is not a whole number from 5 to 60");
   }
   return warning;
 }
@@ -315,17 +326,23 @@ KioskDisplayScale parse_kiosk_display_scale(std::optional<std::string_view> text
   if (!doc) return scale;
   if (!doc->is_object()) note(faults, "kiosk.displayScale is a JSON object");
   if (const Json* percent = member(&*doc, "percent")) {
-    if (auto n = allowed(percent)) scale.percent = *n;
-    else note(faults, "kiosk.displayScale percent {} is not one of 50, 67, 75, 90, 100, 110, 125, 150",
-              shown(*percent));
+    if (auto n = allowed(percent))
+      scale.percent = *n;
+    else
+      note(faults, "kiosk.displayScale percent {} is not one of 50, 67, 75, 90, 100, 110, 125, 150",
+           shown(*percent));
   }
   if (const Json* devices = member(&*doc, "devices")) {
-    if (!devices->is_object()) note(faults, "kiosk.displayScale devices is a JSON object");
+    if (!devices->is_object())
+      note(faults, "kiosk.displayScale devices is a JSON object");
     else
       for (const auto& [name, value] : devices->items()) {
-        if (auto n = allowed(&value)) scale.devices.emplace(name, *n);
-        else note(faults, "kiosk.displayScale device {}: {} is not one of 50, 67, 75, 90, 100, 110, 125, 150",
-                  shown(Json(name)), shown(value));
+        if (auto n = allowed(&value))
+          scale.devices.emplace(name, *n);
+        else
+          note(faults,
+               "kiosk.displayScale device {}: {} is not one of 50, 67, 75, 90, 100, 110, 125, 150",
+               shown(Json(name)), shown(value));
       }
   }
   return scale;
@@ -338,18 +355,23 @@ KioskScreensaverSettings parse_kiosk_screensaver(std::optional<std::string_view>
   if (!doc) return saver;
   if (!doc->is_object()) note(faults, "kiosk.screensaver is a JSON object");
   if (const Json* mode = member(&*doc, "mode")) {
-    if (*mode == "still" || *mode == "off" || *mode == "skin") saver.mode = mode->get<std::string>();
-    else note(faults, "kiosk.screensaver mode {} is not \"skin\", \"still\" or \"off\"", shown(*mode));
+    if (*mode == "still" || *mode == "off" || *mode == "skin")
+      saver.mode = mode->get<std::string>();
+    else
+      note(faults, "kiosk.screensaver mode {} is not \"skin\", \"still\" or \"off\"", shown(*mode));
   }
   if (const Json* overlay = member(&*doc, "overlay")) {
     if (*overlay == "full" || *overlay == "minimal" || *overlay == "skin")
       saver.overlay = overlay->get<std::string>();
-    else note(faults, "kiosk.screensaver overlay {} is not \"skin\", \"full\" or \"minimal\"",
-              shown(*overlay));
+    else
+      note(faults, "kiosk.screensaver overlay {} is not \"skin\", \"full\" or \"minimal\"",
+           shown(*overlay));
   }
   if (const Json* seconds = member(&*doc, "imageSeconds"); seconds && !seconds->is_null()) {
-    if (auto n = whole_in(seconds, 3, 120)) saver.image_seconds = static_cast<std::uint32_t>(*n);
-    else note(faults, "kiosk.screensaver imageSeconds is not a whole number from 3 to 120");
+    if (auto n = whole_in(seconds, 3, 120))
+      saver.image_seconds = static_cast<std::uint32_t>(*n);
+    else
+      note(faults, "kiosk.screensaver imageSeconds is not a whole number from 3 to 120");
   }
   return saver;
 }
@@ -437,7 +459,8 @@ nlohmann::ordered_json to_json(const KioskConfig& c) {
   auto optional = [](const auto& v) -> OJ { return v ? OJ(*v) : OJ(nullptr); };
   OJ hours = OJ::array();
   for (const auto& h : c.hours)
-    hours.push_back(OJ{{"day", h.day}, {"openMinute", h.open_minute}, {"closeMinute", h.close_minute}});
+    hours.push_back(
+        OJ{{"day", h.day}, {"openMinute", h.open_minute}, {"closeMinute", h.close_minute}});
   OJ suggestions = OJ::array();
   for (const auto& s : c.suggestions)
     suggestions.push_back(OJ{{"whenCategory", optional(s.when_category)},

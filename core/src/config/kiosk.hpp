@@ -4,13 +4,12 @@
 // to its default, element by element in lists.
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "config/faults.hpp"
 #include "config/store.hpp"
@@ -18,9 +17,9 @@
 namespace corvanto::config {
 
 struct KioskHours {
-  std::uint8_t day = 0;             // 0 to 6, as the business clock numbers weekdays
-  std::uint16_t open_minute = 0;    // 0 to 1439
-  std::uint16_t close_minute = 0;   // 0 to 1439, never the open minute; smaller past midnight
+  std::uint8_t day = 0;            // 0 to 6, as the business clock numbers weekdays
+  std::uint16_t open_minute = 0;   // 0 to 1439
+  std::uint16_t close_minute = 0;  // 0 to 1439, never the open minute; smaller past midnight
   bool operator==(const KioskHours&) const = default;
 };
 
@@ -119,11 +118,14 @@ KioskText kiosk_text(const nlohmann::json* value, Faults* faults = nullptr);
 KioskMenu parse_kiosk_menu(std::optional<std::string_view> hidden,
                            std::optional<std::string_view> featured,
                            std::optional<std::string_view> suggestions, Faults* faults = nullptr);
-std::vector<KioskHours> parse_kiosk_hours(std::optional<std::string_view> text, Faults* faults = nullptr);
+std::vector<KioskHours> parse_kiosk_hours(std::optional<std::string_view> text,
+                                          Faults* faults = nullptr);
 std::vector<KioskCollection> parse_kiosk_collections(std::optional<std::string_view> text,
                                                      Faults* faults = nullptr);
-KioskIdleWarning parse_kiosk_idle_warning(std::optional<std::string_view> text, Faults* faults = nullptr);
-KioskDisplayScale parse_kiosk_display_scale(std::optional<std::string_view> text, Faults* faults = nullptr);
+KioskIdleWarning parse_kiosk_idle_warning(std::optional<std::string_view> text,
+                                          Faults* faults = nullptr);
+KioskDisplayScale parse_kiosk_display_scale(std::optional<std::string_view> text,
+                                            Faults* faults = nullptr);
 KioskScreensaverSettings parse_kiosk_screensaver(std::optional<std::string_view> text,
                                                  Faults* faults = nullptr);
 KioskText parse_kiosk_attract_text(std::optional<std::string_view> text, Faults* faults = nullptr);

@@ -105,7 +105,8 @@ void clean(Json& program, std::string_view member, std::string_view noun, const 
       kept.push_back(std::move(element));
       continue;
     }
-    if (!faults) logger()->warn("loyalty program {}: a {} this build cannot read is left out", name, noun);
+    if (!faults)
+      logger()->warn("loyalty program {}: a {} this build cannot read is left out", name, noun);
     note(faults, "loyalty program {}: a {} cannot be read ({})", name, noun, got.error());
   }
   *it = std::move(kept);
@@ -134,7 +135,8 @@ std::optional<LoyaltyProgram> readable_program(const Json& stored, Faults* fault
   auto got = read_program(program);
   if (!got) {
     if (!faults)
-      logger()->warn("loyalty program {} is left out: this build cannot read it ({})", name, got.error());
+      logger()->warn("loyalty program {} is left out: this build cannot read it ({})", name,
+                     got.error());
     note(faults, "loyalty program {} cannot be read ({})", name, got.error());
     return std::nullopt;
   }
@@ -150,7 +152,8 @@ Read<std::vector<LoyaltyProgram>> loyalty_programs(SQLite::Database& db) {
   return programs;
 }
 
-std::expected<std::vector<LoyaltyProgram>, std::string> parse_loyalty_programs(std::string_view text) {
+std::expected<std::vector<LoyaltyProgram>, std::string> parse_loyalty_programs(
+    std::string_view text) {
   auto stored = TRY(loose_programs(text));
   std::vector<LoyaltyProgram> programs;
   Faults faults;

@@ -3,12 +3,11 @@
 // an unreadable reward or tier is left out of its programme, an unreadable programme out of the
 // list, each with a warning, and the rest is handed over.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "config/faults.hpp"
 #include "config/store.hpp"
@@ -67,13 +66,15 @@ Read<bool> customer_group_exists(SQLite::Database& db, std::string_view group_id
 Read<std::vector<LoyaltyProgram>> loyalty_programs(SQLite::Database& db);
 // One stored programme without its unreadable rewards and tiers, or nothing when the rest of
 // it cannot be read. With a fault sink, whatever is left out is named there too.
-std::optional<LoyaltyProgram> readable_program(const nlohmann::json& stored, Faults* faults = nullptr);
+std::optional<LoyaltyProgram> readable_program(const nlohmann::json& stored,
+                                               Faults* faults = nullptr);
 // Loyalty is on only while both "loyalty.enabled" and "customers.enabled" hold exactly "true".
 Read<bool> loyalty_on(SQLite::Database& db);
 
 // Strict forms for the write path.
 std::expected<std::vector<std::string>, std::string> parse_customer_groups(std::string_view text);
 // Refuses a document from which the reader would leave out a programme, reward or tier.
-std::expected<std::vector<LoyaltyProgram>, std::string> parse_loyalty_programs(std::string_view text);
+std::expected<std::vector<LoyaltyProgram>, std::string> parse_loyalty_programs(
+    std::string_view text);
 
 }  // namespace corvanto::config

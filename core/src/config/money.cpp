@@ -101,8 +101,7 @@ Got<ChargeDef> read_charge(const Json& value) {
   c.percent_bp = TRY(f.nullable<std::int64_t>("percentBp"));
   c.amount_minor = TRY(f.nullable<std::int64_t>("amountMinor"));
   c.applies_to_fixed_charges = TRY(f.nullable<bool>("appliesToFixedCharges"));
-  if (const Json* channels = f.find("channels"))
-    c.channels = TRY(list(*channels, as<std::string>));
+  if (const Json* channels = f.find("channels")) c.channels = TRY(list(*channels, as<std::string>));
   c.removal_requires_approval = TRY(f.nullable<bool>("removalRequiresApproval"));
   return c;
 }
@@ -133,7 +132,8 @@ Got<PaymentMethodDef> read_payment_method(const Json& value) {
   m.label = TRY(f.defaulted<std::string>("label", ""));
   m.kind = TRY(f.defaulted<std::string>("kind", ""));
   m.enabled = TRY(f.defaulted<bool>("enabled", true));
-  if (const Json* s = f.find("surcharge"); s && !s->is_null()) m.surcharge = TRY(read_surcharge(*s));
+  if (const Json* s = f.find("surcharge"); s && !s->is_null())
+    m.surcharge = TRY(read_surcharge(*s));
   return m;
 }
 
@@ -144,7 +144,8 @@ std::expected<std::vector<ChargeDef>, std::string> parse_charges(std::string_vie
   return list(doc, read_charge);
 }
 
-std::expected<std::vector<PaymentMethodDef>, std::string> parse_payment_methods(std::string_view text) {
+std::expected<std::vector<PaymentMethodDef>, std::string> parse_payment_methods(
+    std::string_view text) {
   auto doc = TRY(parse_json(text));
   return list(doc, read_payment_method);
 }
@@ -167,7 +168,8 @@ std::expected<std::optional<std::string>, std::string> parse_fiscal_path(std::st
     return std::optional<std::string>{std::move(name)};
   if (name.empty() || name == "none") return std::optional<std::string>{};
   return std::unexpected(fmt::format(
-      "unknown fiscal path `{}`, expected one of `daisy`, `manual`, `bank_terminal` or `none`", name));
+      "unknown fiscal path `{}`, expected one of `daisy`, `manual`, `bank_terminal` or `none`",
+      name));
 }
 
 }  // namespace corvanto::config

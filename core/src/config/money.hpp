@@ -80,7 +80,8 @@ Read<bool> preorder_deposits_are_money(SQLite::Database& db);
 
 // Strict forms for the write path: the reader's message for a document it would drop.
 std::expected<std::vector<ChargeDef>, std::string> parse_charges(std::string_view text);
-std::expected<std::vector<PaymentMethodDef>, std::string> parse_payment_methods(std::string_view text);
+std::expected<std::vector<PaymentMethodDef>, std::string> parse_payment_methods(
+    std::string_view text);
 std::expected<CashRounding, std::string> parse_cash_rounding(std::string_view text);
 std::expected<std::optional<std::string>, std::string> parse_fiscal_path(std::string_view text);
 

@@ -11,7 +11,8 @@ namespace {
 Read<std::int64_t> active_devices_besides_master(SQLite::Database& db) {
   try {
     SQLite::Statement query(db,
-        "SELECT COUNT(*) FROM device_registry WHERE active = 1 AND role NOT IN ('master', 'agent')");
+                            "SELECT COUNT(*) FROM device_registry WHERE active = 1 AND role NOT IN "
+                            "('master', 'agent')");
     query.executeStep();
     return query.getColumn(0).getInt64();
   } catch (const SQLite::Exception& e) {

@@ -1,11 +1,11 @@
 #include "config/pricing.hpp"
 
+#include <date/tz.h>
+#include <fmt/format.h>
+
 #include <chrono>
 #include <functional>
 #include <limits>
-
-#include <date/tz.h>
-#include <fmt/format.h>
 
 #include "config/document.hpp"
 #include "config/json_text.hpp"
@@ -49,13 +49,12 @@ std::int64_t PriceList::delta_for(std::string_view item_id, std::int64_t option_
   if (option_delta >= 0) return adjusted(option_delta, *adjust_bp);
   // Scale the size of a lowering option as a price and keep it lowering. The size of the most
   // negative delta does not fit 64 bits, but adjusting clamps it back into range.
-  auto size = option_delta == std::numeric_limits<std::int64_t>::min()
-                  ? max_money
-                  : -option_delta;
+  auto size = option_delta == std::numeric_limits<std::int64_t>::min() ? max_money : -option_delta;
   return -adjusted(size, *adjust_bp);
 }
 
-const PricingRule* matching_rule(std::span<const PricingRule> rules, const PricingContext& context) {
+const PricingRule* matching_rule(std::span<const PricingRule> rules,
+                                 const PricingContext& context) {
   auto holds = [](const std::optional<std::string>& condition,
                   std::optional<std::string_view> situation) {
     return !condition || (situation && *situation == *condition);
@@ -82,7 +81,8 @@ Read<std::optional<PriceList>> price_list(SQLite::Database& db, std::string_view
   return std::optional<PriceList>{};
 }
 
-Read<std::optional<std::string>> price_list_for(SQLite::Database& db, const PricingContext& context) {
+Read<std::optional<std::string>> price_list_for(SQLite::Database& db,
+                                                const PricingContext& context) {
   auto rules = TRY(read_document(db, "pricing.bindings", parse_pricing_bindings));
   if (!rules) return std::optional<std::string>{};
   const auto* rule = matching_rule(*rules, context);
@@ -96,7 +96,8 @@ Read<std::optional<std::string>> price_list_for(SQLite::Database& db, const Pric
   auto venue_currency = TRY(value(db, "venue.currency"));
   if (!list->currency) return std::optional<std::string>{list->id};
   if (!venue_currency || *venue_currency != *list->currency) {
-    logger()->warn("pricing.bindings names a {}-currency list at the till; ignored", *list->currency);
+    logger()->warn("pricing.bindings names a {}-currency list at the till; ignored",
+                   *list->currency);
     return std::optional<std::string>{};
   }
   return std::optional<std::string>{list->id};
@@ -104,8 +105,8 @@ Read<std::optional<std::string>> price_list_for(SQLite::Database& db, const Pric
 
 std::optional<int> minute_of_day(std::string_view text) {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (text.size() != 5 || text[2] != ':' || !digit(text[0]) || !digit(text[1]) ||
-      !digit(text[3]) || !digit(text[4]))
+  if (text.size() != 5 || text[2] != ':' || !digit(text[0]) || !digit(text[1]) || !digit(text[3]) ||
+      !digit(text[4]))
     return std::nullopt;
   int hour = (text[0] - '0') * 10 + (text[1] - '0');
   int minute = (text[3] - '0') * 10 + (text[4] - '0');
@@ -145,7 +146,8 @@ Read<std::optional<std::string>> daypart_now(SQLite::Database& db) {
   std::chrono::seconds since_midnight;
   if (zone) {
     auto local = zone->to_local(now);
-    since_midnight = std::chrono::floor<std::chrono::seconds>(local - date::floor<date::days>(local));
+    since_midnight =
+        std::chrono::floor<std::chrono::seconds>(local - date::floor<date::days>(local));
   } else {
     since_midnight = std::chrono::floor<std::chrono::seconds>(now - date::floor<date::days>(now));
   }
@@ -185,7 +187,7 @@ Got<PricingRule> read_pricing_rule(const Json& value) {
     auto w = TRY(Fields::of(*when, "PricingWhen"));
     r.when = PricingWhen{
         TRY(w.nullable<std::string>("customerKind")), TRY(w.nullable<std::string>("customerGroup")),
-        TRY(w.nullable<std::string>("orderType")),    TRY(w.nullable<std::string>("channel")),
+        TRY(w.nullable<std::string>("orderType")), TRY(w.nullable<std::string>("channel")),
         TRY(w.nullable<std::string>("daypart"))};
   }
   return r;

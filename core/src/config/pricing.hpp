@@ -66,7 +66,8 @@ struct Daypart {
 };
 
 Read<std::optional<PriceList>> price_list(SQLite::Database& db, std::string_view id);
-Read<std::optional<std::string>> price_list_for(SQLite::Database& db, const PricingContext& context);
+Read<std::optional<std::string>> price_list_for(SQLite::Database& db,
+                                                const PricingContext& context);
 const PricingRule* matching_rule(std::span<const PricingRule> rules, const PricingContext& context);
 
 // A time of day "HH:MM" (00:00 to 23:59) as minutes, or nothing.

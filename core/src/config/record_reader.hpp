@@ -1,15 +1,15 @@
 #pragma once
 // Reading one JSON object member by member into a record: unknown members are ignored; a
 // missing required member or a member of the wrong JSON type is an error in the reader's words.
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 namespace corvanto::config::reading {
 
@@ -96,7 +96,8 @@ class Fields {
 
 // Every element of a JSON array through `read`; the first failure is the answer.
 template <class Read>
-auto list(const Json& value, Read read) -> Got<std::vector<typename decltype(read(value))::value_type>> {
+auto list(const Json& value, Read read)
+    -> Got<std::vector<typename decltype(read(value))::value_type>> {
   using T = typename decltype(read(value))::value_type;
   if (!value.is_array()) return std::unexpected(invalid_type(value, "a sequence"));
   std::vector<T> out;

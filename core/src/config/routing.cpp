@@ -25,9 +25,12 @@ std::string route_item(std::span<const RoutingRule> rules, std::span<const Stati
     // The most specific set member alone decides the rule's kind and whether it matches.
     const auto& m = rule.match;
     int rank = 0;
-    if (m.catalog_item_id) rank = *m.catalog_item_id == catalog_item_id ? 3 : 0;
-    else if (m.section_id) rank = *m.section_id == section_id ? 2 : 0;
-    else if (m.brand) rank = *m.brand == brand ? 1 : 0;
+    if (m.catalog_item_id)
+      rank = *m.catalog_item_id == catalog_item_id ? 3 : 0;
+    else if (m.section_id)
+      rank = *m.section_id == section_id ? 2 : 0;
+    else if (m.brand)
+      rank = *m.brand == brand ? 1 : 0;
     if (rank > 0 && rank >= kept_rank) {
       kept = &rule;
       kept_rank = rank;

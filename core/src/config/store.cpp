@@ -1,8 +1,8 @@
 #include "config/store.hpp"
 
-#include <algorithm>
-
 #include <SQLiteCpp/SQLiteCpp.h>
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "config/text.hpp"
@@ -29,7 +29,8 @@ Read<bool> switch_on(SQLite::Database& db, std::string_view key, bool when_absen
 }
 
 void log_unparsable(std::string_view key, std::string_view error) {
-  util::logger("corvanto_pos_core::config")->error("venue_config {} does not parse: {}", key, error);
+  util::logger("corvanto_pos_core::config")
+      ->error("venue_config {} does not parse: {}", key, error);
 }
 
 std::vector<std::string> keys_of(const nlohmann::json* value) {
@@ -64,13 +65,22 @@ KeyGuard key_guard(std::string_view key) {
 namespace {
 
 bool listed(std::string_view key) {
-  static constexpr std::string_view named[] = {
-      "lan.enabled",          "lan.advertise",          "lan.port",
-      "payments.methods",     "payments.tips",          "payments.change",
-      "payments.choose",      "payments.cashRounding",  "appearance.skin",
-      "appearance.signature", "updates.autoCheck",      "updates.autoInstall",
-      "backup.destination",   "service.chargePercent",  "service.askCustomerName",
-      "service.manualOrderTypes"};
+  static constexpr std::string_view named[] = {"lan.enabled",
+                                               "lan.advertise",
+                                               "lan.port",
+                                               "payments.methods",
+                                               "payments.tips",
+                                               "payments.change",
+                                               "payments.choose",
+                                               "payments.cashRounding",
+                                               "appearance.skin",
+                                               "appearance.signature",
+                                               "updates.autoCheck",
+                                               "updates.autoInstall",
+                                               "backup.destination",
+                                               "service.chargePercent",
+                                               "service.askCustomerName",
+                                               "service.manualOrderTypes"};
   if (key.starts_with("approvals.")) return true;
   if (key.starts_with("security.") && key != "security.coverImage") return true;
   if (std::find(std::begin(named), std::end(named), key) != std::end(named)) return true;
@@ -79,7 +89,8 @@ bool listed(std::string_view key) {
 
 }  // namespace
 
-bool logs_value(std::string_view key, std::optional<std::string_view> before, std::string_view after) {
+bool logs_value(std::string_view key, std::optional<std::string_view> before,
+                std::string_view after) {
   constexpr std::size_t limit = 200;
   if (!listed(key)) return false;
   if (char_count(after) > limit) return false;

@@ -4,12 +4,11 @@
 // errors leave a reader.
 #include <cstdint>
 #include <expected>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace SQLite {
 class Database;
@@ -56,7 +55,8 @@ KeyGuard key_guard(std::string_view key);
 
 // Whether a change of `key` from `before` (nothing when absent) to `after` is recorded with its
 // texts in "config.updated".
-bool logs_value(std::string_view key, std::optional<std::string_view> before, std::string_view after);
+bool logs_value(std::string_view key, std::optional<std::string_view> before,
+                std::string_view after);
 
 // One logged change of "config.updated".
 struct ConfigValueChange {

@@ -5,8 +5,8 @@ namespace {
 
 constexpr bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 constexpr bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
@@ -16,11 +16,20 @@ std::optional<char32_t> decode(std::string_view text, std::size_t pos, std::size
   auto b0 = static_cast<unsigned char>(text[pos]);
   char32_t c;
   std::size_t want;
-  if (b0 < 0x80) { c = b0; want = 1; }
-  else if ((b0 & 0xE0) == 0xC0) { c = b0 & 0x1F; want = 2; }
-  else if ((b0 & 0xF0) == 0xE0) { c = b0 & 0x0F; want = 3; }
-  else if ((b0 & 0xF8) == 0xF0) { c = b0 & 0x07; want = 4; }
-  else return std::nullopt;
+  if (b0 < 0x80) {
+    c = b0;
+    want = 1;
+  } else if ((b0 & 0xE0) == 0xC0) {
+    c = b0 & 0x1F;
+    want = 2;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    c = b0 & 0x0F;
+    want = 3;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    c = b0 & 0x07;
+    want = 4;
+  } else
+    return std::nullopt;
   if (want != len) return std::nullopt;
   for (std::size_t i = 1; i < len; ++i) {
     auto b = static_cast<unsigned char>(text[pos + i]);

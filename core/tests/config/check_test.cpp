@@ -24,8 +24,8 @@ void expect(const Case& c) {
 }
 
 TEST(CheckDocument, KeysThatAreNoDocumentsPass) {
-  for (const char* key : {"venue.name", "lan.port", "kiosk.enabled", "kiosk.payment", "tax.defaultRateId",
-                          "shelfLabels.style", "Charges"})
+  for (const char* key : {"venue.name", "lan.port", "kiosk.enabled", "kiosk.payment",
+                          "tax.defaultRateId", "shelfLabels.style", "Charges"})
     EXPECT_TRUE(check_document(key, "{not json")) << key;
 }
 
@@ -53,7 +53,8 @@ TEST(CheckDocument, WholeDocumentsRefuseWhatTheirReaderDrops) {
       {"pricing.bindings", R"({"rules": [{"priceListId": "a", "when": null}]})",
        "invalid type: null, expected struct PricingWhen"},
       {"dayparts", R"([{"id": "lunch", "start": "11:00", "end": "15:00"}])", {}},
-      {"dayparts", R"([{"id": "lunch", "start": "11:00", "end": "15:00"}, {"id": "b", "start": "9:00", "end": "11:00"}])",
+      {"dayparts",
+       R"([{"id": "lunch", "start": "11:00", "end": "15:00"}, {"id": "b", "start": "9:00", "end": "11:00"}])",
        "daypart `b` start `9:00` is not a time of day HH:MM"},
       {"dayparts", R"([{"id": "lunch", "start": "11:00"}])", "missing field `end`"},
       {"tax.rates", R"([{"id": "standard", "bp": 2000, "toGoBp": null}])", {}},
@@ -68,13 +69,15 @@ TEST(CheckDocument, WholeDocumentsRefuseWhatTheirReaderDrops) {
       {"routing", R"([{"match": {"brand": "x"}, "stationId": "grill"}])", {}},
       {"routing", R"([{"stationId": "grill"}])", "missing field `match`"},
       {"customers.groups", R"({"groups": [{"id": "vip"}]})", {}},
-      {"customers.groups", R"({"groups": [{"id": 5}]})", "invalid type: integer `5`, expected a string"},
+      {"customers.groups", R"({"groups": [{"id": 5}]})",
+       "invalid type: integer `5`, expected a string"},
       {"loyalty.programs", R"({"programs": [{"id": "p", "name": "P", "unit": "points"}]})", {}},
       {"loyalty.programs",
        R"({"programs": [{"id": "p", "name": "P", "unit": "points", "tiers": [{"id": "t", "name": "T"}]}]})",
        "loyalty program p: a tier cannot be read (missing field `threshold`)"},
       {"loyalty.programs", R"({"programs": [{"id": "p", "name": "P", "unit": "miles"}]})",
-       "loyalty program p cannot be read (unknown variant `miles`, expected one of `points`, `stamps`, `visits`)"},
+       "loyalty program p cannot be read (unknown variant `miles`, expected one of `points`, "
+       "`stamps`, `visits`)"},
   };
   util::LogCapture capture;
   for (const auto& c : cases) expect(c);
@@ -85,8 +88,10 @@ TEST(CheckDocument, KioskDocumentsRefuseWhatTheReaderLeavesOut) {
   const Case cases[] = {
       {"kiosk.orderTypes", R"(["dine_in", "take_away"])", {}},
       {"kiosk.orderTypes", "[]", {}},
-      {"kiosk.orderTypes", R"(["dine_in", "bar"])", "\"bar\" is not an order type (dine_in, take_away or delivery)"},
-      {"service.manualOrderTypes", R"("dine_in")", "a list of order types is a JSON array of texts"},
+      {"kiosk.orderTypes", R"(["dine_in", "bar"])",
+       "\"bar\" is not an order type (dine_in, take_away or delivery)"},
+      {"service.manualOrderTypes", R"("dine_in")",
+       "a list of order types is a JSON array of texts"},
       {"kiosk.hidden", R"({"categories": ["a/drinks"], "items": ["a/i1", "a/i1"]})", {}},
       {"kiosk.hidden", R"({"categories": ["drinks"]})",
        "kiosk.hidden categories: \"drinks\" is not a key of a brand, \"/\" and an id"},
@@ -94,7 +99,9 @@ TEST(CheckDocument, KioskDocumentsRefuseWhatTheReaderLeavesOut) {
       {"kiosk.featured", R"(["a/1", "a/2", "a/3", "a/4", "a/5", "a/6", "a/7", "a/8"])", {}},
       {"kiosk.featured", R"(["a/1", "a/2", "a/3", "a/4", "a/5", "a/6", "a/7", "a/8", "a/9"])",
        "kiosk.featured holds 9 items; the kiosk shows at most 8"},
-      {"kiosk.suggestions", R"([{"offer": ["a/1"], "whenCategory": "collection:x", "title": {"en": "Hi"}}])", {}},
+      {"kiosk.suggestions",
+       R"([{"offer": ["a/1"], "whenCategory": "collection:x", "title": {"en": "Hi"}}])",
+       {}},
       {"kiosk.suggestions", R"([{"offer": ["a/1", "a/2", "a/3", "a/4"]}])",
        "kiosk.suggestions 1 offers 4 items; at most 3 are offered"},
       {"kiosk.suggestions", R"([{"offer": []}])", "kiosk.suggestions 1 offers no item"},
@@ -102,14 +109,19 @@ TEST(CheckDocument, KioskDocumentsRefuseWhatTheReaderLeavesOut) {
        "kiosk.suggestions 1: \"drinks\" is neither a section key nor \"collection:\" and an id"},
       {"kiosk.suggestions", R"([{"offer": ["a/1"], "timing": "later"}])",
        "kiosk.suggestions 1: timing \"later\" is neither \"checkout\" nor \"after_add\""},
-      {"kiosk.collections", R"([{"id": "summer", "title": {"en": "Summer"}, "items": ["a/1"]}])", {}},
+      {"kiosk.collections",
+       R"([{"id": "summer", "title": {"en": "Summer"}, "items": ["a/1"]}])",
+       {}},
       {"kiosk.collections", R"([{"id": "a b", "title": {"en": "A"}}])",
        "kiosk.collections 1: the id is not 1 to 64 letters, digits, \"-\" or \"_\""},
-      {"kiosk.collections", R"([{"id": "a", "title": {"en": "A"}}, {"id": "a", "title": {"en": "B"}}])",
+      {"kiosk.collections",
+       R"([{"id": "a", "title": {"en": "A"}}, {"id": "a", "title": {"en": "B"}}])",
        "kiosk.collections 2: the id \"a\" is used twice"},
-      {"kiosk.collections", R"([{"id": "a", "title": {"en": " "}}])", "kiosk.collections 1 has no title"},
+      {"kiosk.collections", R"([{"id": "a", "title": {"en": " "}}])",
+       "kiosk.collections 1 has no title"},
       {"kiosk.hours", R"([{"day": 3, "open": "22:00", "close": "02:00"}])", {}},
-      {"kiosk.hours", R"([{"day": 3, "open": "9:00", "close": "17:00"}])", "kiosk.hours 1: open is not a time HH:MM"},
+      {"kiosk.hours", R"([{"day": 3, "open": "9:00", "close": "17:00"}])",
+       "kiosk.hours 1: open is not a time HH:MM"},
       {"kiosk.hours", R"([{"day": 7, "open": "09:00", "close": "17:00"}])",
        "kiosk.hours 1: day is not a whole number from 0 to 6"},
       {"kiosk.hours", R"([{"day": 1, "open": "09:00", "close": "09:00"}])",
@@ -117,13 +129,16 @@ TEST(CheckDocument, KioskDocumentsRefuseWhatTheReaderLeavesOut) {
       {"kiosk.attractText", R"({"en": "Welcome", "de": ""})", {}},
       {"kiosk.attractText", R"({"en": 1})", "kiosk.attractText: the text for \"en\" is not a text"},
       {"kiosk.idleWarning", R"({"enabled": true, "seconds": 60})", {}},
-      {"kiosk.idleWarning", R"({"seconds": 4})", "kiosk.idleWarning seconds is not a whole number from 5 to 60"},
+      {"kiosk.idleWarning", R"({"seconds": 4})",
+       "kiosk.idleWarning seconds is not a whole number from 5 to 60"},
       {"kiosk.displayScale", R"({"percent": 125, "devices": {"k1": 90}})", {}},
       {"kiosk.displayScale", R"({"percent": 80})",
        "kiosk.displayScale percent 80 is not one of 50, 67, 75, 90, 100, 110, 125, 150"},
       {"kiosk.screensaver", R"({"mode": "still", "overlay": "skin", "imageSeconds": null})", {}},
-      {"kiosk.screensaver", R"({"mode": "Still"})", "kiosk.screensaver mode \"Still\" is not \"skin\", \"still\" or \"off\""},
-      {"kiosk.screensaver", R"({"imageSeconds": 2})", "kiosk.screensaver imageSeconds is not a whole number from 3 to 120"},
+      {"kiosk.screensaver", R"({"mode": "Still"})",
+       "kiosk.screensaver mode \"Still\" is not \"skin\", \"still\" or \"off\""},
+      {"kiosk.screensaver", R"({"imageSeconds": 2})",
+       "kiosk.screensaver imageSeconds is not a whole number from 3 to 120"},
   };
   for (const auto& c : cases) expect(c);
   auto not_json = check_document("kiosk.hours", "{");

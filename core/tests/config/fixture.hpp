@@ -1,15 +1,14 @@
 #pragma once
 // A fresh venue database holding the tables the configuration readers touch.
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <unistd.h>
-
-#include <SQLiteCpp/SQLiteCpp.h>
-#include <gtest/gtest.h>
 
 namespace corvanto::config::testing {
 
@@ -21,7 +20,8 @@ class ConfigFixture : public ::testing::Test {
     std::filesystem::create_directories(dir_);
     db_ = std::make_unique<SQLite::Database>((dir_ / "corvanto.db").string(),
                                              SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    db_->exec("CREATE TABLE IF NOT EXISTS venue_config (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+    db_->exec(
+        "CREATE TABLE IF NOT EXISTS venue_config (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
     db_->exec(
         "CREATE TABLE IF NOT EXISTS device_registry (id TEXT PRIMARY KEY, name TEXT NOT NULL, "
         "role TEXT NOT NULL, lan_token_hash TEXT, active INTEGER NOT NULL DEFAULT 1, "
@@ -37,8 +37,8 @@ class ConfigFixture : public ::testing::Test {
 
   void store(std::string_view key, std::string_view text) {
     SQLite::Statement upsert(*db_,
-        "INSERT INTO venue_config (key, value) VALUES (?1, ?2) "
-        "ON CONFLICT(key) DO UPDATE SET value = ?2");
+                             "INSERT INTO venue_config (key, value) VALUES (?1, ?2) "
+                             "ON CONFLICT(key) DO UPDATE SET value = ?2");
     upsert.bind(1, std::string(key));
     upsert.bind(2, std::string(text));
     upsert.exec();

@@ -1,4 +1,5 @@
 #include "config/kiosk.hpp"
+
 #include "fixture.hpp"
 #include "util/log.hpp"
 
@@ -12,14 +13,15 @@ using Keys = std::vector<std::string>;
 TEST_F(Kiosk, DefaultsOfAVenueWithoutKioskSettings) {
   auto config = kiosk(db()).value();
   EXPECT_EQ(config, KioskConfig{});
-  EXPECT_EQ(to_json_text(config),
-            R"({"enabled":false,"payment":"counter","orderTypes":["dine_in","take_away"],)"
-            R"("sendAtConfirm":false,"maxOpenUnpaid":5,"idleSeconds":90,)"
-            R"("idleWarning":{"enabled":true,"seconds":10},"attractText":{},"hours":[],)"
-            R"("hidden":{"categories":[],"items":[]},"featured":[],"suggestions":[],"collections":[],)"
-            R"("collectionsOnly":false,"displayScale":{"percent":100,"devices":{}},)"
-            R"("screensaver":{"mode":"skin","overlay":"skin","imageSeconds":null},)"
-            R"("idleImage":null,"tileSize":"large","firstLanguage":null})");
+  EXPECT_EQ(
+      to_json_text(config),
+      R"({"enabled":false,"payment":"counter","orderTypes":["dine_in","take_away"],)"
+      R"("sendAtConfirm":false,"maxOpenUnpaid":5,"idleSeconds":90,)"
+      R"("idleWarning":{"enabled":true,"seconds":10},"attractText":{},"hours":[],)"
+      R"("hidden":{"categories":[],"items":[]},"featured":[],"suggestions":[],"collections":[],)"
+      R"("collectionsOnly":false,"displayScale":{"percent":100,"devices":{}},)"
+      R"("screensaver":{"mode":"skin","overlay":"skin","imageSeconds":null},)"
+      R"("idleImage":null,"tileSize":"large","firstLanguage":null})");
 }
 
 TEST_F(Kiosk, OrderTypesNarrowTheManualOnesAndNeverDeliver) {
@@ -46,7 +48,8 @@ TEST_F(Kiosk, OrderTypesNarrowTheManualOnesAndNeverDeliver) {
     EXPECT_EQ(kiosk(db()).value().order_types, c.types)
         << c.manual.value_or("absent") << " / " << c.own.value_or("absent");
   }
-  EXPECT_EQ(stored_kinds(R"(["delivery", "take_away", "dine_in"])"), (Keys{"dine_in", "take_away", "delivery"}));
+  EXPECT_EQ(stored_kinds(R"(["delivery", "take_away", "dine_in"])"),
+            (Keys{"dine_in", "take_away", "delivery"}));
   EXPECT_EQ(stored_kinds(R"({"a": "dine_in"})"), std::nullopt);
 }
 
@@ -73,7 +76,8 @@ TEST_F(Kiosk, SwitchesChoicesTextsAndNumbers) {
 
   store("kiosk.payment", "Kiosk");
   store("kiosk.tileSize", "compact");
-  const std::pair<const char*, std::int64_t> unpaid[] = {{"0", 5}, {"3.5", 5}, {"-2", 5}, {"1", 1}, {"+7", 7}};
+  const std::pair<const char*, std::int64_t> unpaid[] = {
+      {"0", 5}, {"3.5", 5}, {"-2", 5}, {"1", 1}, {"+7", 7}};
   for (auto [stored, n] : unpaid) {
     store("kiosk.maxOpenUnpaid", stored);
     EXPECT_EQ(kiosk(db()).value().max_open_unpaid, n) << stored;
@@ -99,8 +103,9 @@ TEST(KioskHoursReader, KeepsOnlyUsableEntries) {
       {"day": 5, "open": "09:60", "close": "01:00"},
       {"day": 6, "open": "08:00", "close": "12:00"},
       {"day": 6, "open": "08:00", "close": "12:00"}])");
-  EXPECT_EQ(hours, (std::vector<KioskHours>{{0, 540, 1020}, {3, 1320, 120}, {4, 545, 1439}, {6, 480, 720},
-                                            {6, 480, 720}}));
+  EXPECT_EQ(hours,
+            (std::vector<KioskHours>{
+                {0, 540, 1020}, {3, 1320, 120}, {4, 545, 1439}, {6, 480, 720}, {6, 480, 720}}));
   EXPECT_TRUE(parse_kiosk_hours(R"({"day": 0})").empty());
   EXPECT_TRUE(parse_kiosk_hours(std::nullopt).empty());
 }
@@ -127,7 +132,8 @@ TEST(KioskMenuReader, FeaturedHiddenAndSuggestions) {
   EXPECT_EQ(menu.suggestions[1].timing, "checkout");
   EXPECT_EQ(menu.suggestions[2].when_category, "collection:summer");
 
-  auto ten = parse_kiosk_menu({}, R"(["a/0", "a/1", "a/2", "a/3", "a/4", "a/5", "a/6", "a/7", "a/8", "a/9"])", {});
+  auto ten = parse_kiosk_menu(
+      {}, R"(["a/0", "a/1", "a/2", "a/3", "a/4", "a/5", "a/6", "a/7", "a/8", "a/9"])", {});
   EXPECT_EQ(ten.featured.size(), 8u);
   EXPECT_EQ(ten.featured.back(), "a/7");
 }
@@ -151,18 +157,23 @@ TEST(KioskCollectionsReader, IdsTitlesItemsAndLimits) {
   EXPECT_TRUE(collections[1].items.empty());
 
   std::string eleven = "[";
-  for (int i = 0; i < 11; ++i) eleven += fmt::format(R"({}{{"id": "c{}", "title": {{"en": "C"}}}})", i ? "," : "", i);
+  for (int i = 0; i < 11; ++i)
+    eleven += fmt::format(R"({}{{"id": "c{}", "title": {{"en": "C"}}}})", i ? "," : "", i);
   eleven += "]";
   auto kept = parse_kiosk_collections(eleven);
   ASSERT_EQ(kept.size(), 8u);
   EXPECT_EQ(kept.back().id, "c7");
   EXPECT_EQ(parse_kiosk_collections(std::string(R"([{"id": ")") + std::string(64, 'y') +
-                                    R"(", "title": {"en": "ok"}}])").size(), 1u);
+                                    R"(", "title": {"en": "ok"}}])")
+                .size(),
+            1u);
 }
 
 TEST(KioskSmallDocuments, IdleWarningDisplayScaleScreensaverAttract) {
-  EXPECT_EQ(parse_kiosk_idle_warning(R"({"enabled": false, "seconds": 30})"), (KioskIdleWarning{false, 30}));
-  EXPECT_EQ(parse_kiosk_idle_warning(R"({"enabled": "no", "seconds": 61})"), (KioskIdleWarning{true, 10}));
+  EXPECT_EQ(parse_kiosk_idle_warning(R"({"enabled": false, "seconds": 30})"),
+            (KioskIdleWarning{false, 30}));
+  EXPECT_EQ(parse_kiosk_idle_warning(R"({"enabled": "no", "seconds": 61})"),
+            (KioskIdleWarning{true, 10}));
   EXPECT_EQ(parse_kiosk_idle_warning(R"({"seconds": 5.0})"), (KioskIdleWarning{true, 10}));
   EXPECT_EQ(parse_kiosk_idle_warning("[]"), KioskIdleWarning{});
 
@@ -171,8 +182,9 @@ TEST(KioskSmallDocuments, IdleWarningDisplayScaleScreensaverAttract) {
   EXPECT_EQ(scale.devices, (std::map<std::string, std::uint32_t>{{"k1", 125}}));
   EXPECT_EQ(parse_kiosk_display_scale(R"({"percent": 67})").percent, 67u);
 
-  EXPECT_EQ(parse_kiosk_screensaver(R"({"mode": "Still", "overlay": "minimal", "imageSeconds": 2})"),
-            (KioskScreensaverSettings{"skin", "minimal", std::nullopt}));
+  EXPECT_EQ(
+      parse_kiosk_screensaver(R"({"mode": "Still", "overlay": "minimal", "imageSeconds": 2})"),
+      (KioskScreensaverSettings{"skin", "minimal", std::nullopt}));
   EXPECT_EQ(parse_kiosk_screensaver(R"({"mode": "off", "overlay": "full", "imageSeconds": 120})"),
             (KioskScreensaverSettings{"off", "full", 120}));
 
@@ -195,9 +207,10 @@ TEST(KioskConfigHides, ItemsAndSectionsOfItsBrand) {
 
 TEST_F(Kiosk, NothingIsLoggedAndErrorsPassUp) {
   util::LogCapture capture;
-  for (const char* key : {"kiosk.hidden", "kiosk.featured", "kiosk.suggestions", "kiosk.attractText",
-                          "kiosk.idleWarning", "kiosk.hours", "kiosk.collections", "kiosk.displayScale",
-                          "kiosk.screensaver", "kiosk.orderTypes"})
+  for (const char* key :
+       {"kiosk.hidden", "kiosk.featured", "kiosk.suggestions", "kiosk.attractText",
+        "kiosk.idleWarning", "kiosk.hours", "kiosk.collections", "kiosk.displayScale",
+        "kiosk.screensaver", "kiosk.orderTypes"})
     store(key, "{not json");
   EXPECT_TRUE(kiosk(db()));
   EXPECT_TRUE(capture.lines().empty());

@@ -1,4 +1,5 @@
 #include "config/loyalty.hpp"
+
 #include "fixture.hpp"
 #include "util/log.hpp"
 
@@ -66,13 +67,14 @@ TEST_F(Loyalty, ProgrammesLeaveOutOnlyWhatCannotBeRead) {
   EXPECT_EQ(programs[1].tier_window_months, 6);
   EXPECT_EQ(programs[1].tier_measure, "earned");
 
-  EXPECT_EQ(capture.messages("corvanto_pos_core::config"),
-            (std::vector<std::string>{
-                "loyalty program ? is left out: this build cannot read it (missing field `id`)",
-                "loyalty program p1: a reward this build cannot read is left out",
-                "loyalty program p1: a tier this build cannot read is left out",
-                "loyalty program p2 is left out: this build cannot read it (unknown variant `someday`, "
-                "expected one of `amount`, `quantity`, `visit`)"}));
+  EXPECT_EQ(
+      capture.messages("corvanto_pos_core::config"),
+      (std::vector<std::string>{
+          "loyalty program ? is left out: this build cannot read it (missing field `id`)",
+          "loyalty program p1: a reward this build cannot read is left out",
+          "loyalty program p1: a tier this build cannot read is left out",
+          "loyalty program p2 is left out: this build cannot read it (unknown variant `someday`, "
+          "expected one of `amount`, `quantity`, `visit`)"}));
   for (const auto& line : capture.lines()) EXPECT_EQ(line.level, spdlog::level::warn);
 }
 
@@ -82,17 +84,21 @@ TEST_F(Loyalty, UnreadableDocumentIsLoggedAsAWhole) {
   EXPECT_TRUE(loyalty_programs(db()).value().empty());
   store("loyalty.programs", R"([{"id": "p1"}])");
   EXPECT_TRUE(loyalty_programs(db()).value().empty());
-  EXPECT_EQ(capture.messages("corvanto_pos_core::config"),
-            (std::vector<std::string>{
-                "venue_config loyalty.programs does not parse: invalid type: a map, expected a sequence",
-                "venue_config loyalty.programs does not parse: invalid type: a sequence, expected struct Loose"}));
+  EXPECT_EQ(
+      capture.messages("corvanto_pos_core::config"),
+      (std::vector<std::string>{
+          "venue_config loyalty.programs does not parse: invalid type: a map, expected a sequence",
+          "venue_config loyalty.programs does not parse: invalid type: a sequence, expected struct "
+          "Loose"}));
 }
 
 TEST(ReadableProgram, NamesItsFaultsToACheck) {
   Faults faults;
   util::LogCapture capture;
-  auto program = readable_program(nlohmann::json::parse(R"({"id": "p", "name": "P", "unit": "points",
-      "rewards": [{"id": "r"}], "tiers": "not a list"})"), &faults);
+  auto program =
+      readable_program(nlohmann::json::parse(R"({"id": "p", "name": "P", "unit": "points",
+      "rewards": [{"id": "r"}], "tiers": "not a list"})"),
+                       &faults);
   EXPECT_FALSE(program) << "a tiers member that is not a list fails the programme";
   EXPECT_EQ(faults.first(), "loyalty program p: a reward cannot be read (missing field `name`)");
   EXPECT_TRUE(capture.lines().empty()) << "a check does not log";
@@ -109,7 +115,8 @@ TEST_F(Loyalty, LoyaltyIsOnOnlyWithBothExactSwitches) {
     if (customers) c = *customers;
     store_or_erase("loyalty.enabled", l);
     store_or_erase("customers.enabled", c);
-    EXPECT_EQ(loyalty_on(db()).value(), on) << loyalty.value_or("absent") << " / " << customers.value_or("absent");
+    EXPECT_EQ(loyalty_on(db()).value(), on)
+        << loyalty.value_or("absent") << " / " << customers.value_or("absent");
   }
 }
 

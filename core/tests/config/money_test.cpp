@@ -1,4 +1,5 @@
 #include "config/money.hpp"
+
 #include "fixture.hpp"
 #include "util/log.hpp"
 
@@ -33,7 +34,8 @@ TEST_F(Money, ChargesReadInOrderAndOneFaultDropsAll) {
   EXPECT_EQ(read[1].amount_minor, 250);
   EXPECT_TRUE(config_lines(capture).empty());
 
-  store("charges", R"([{"id": "a", "label": "A", "basis": "percent"}, {"id": "b", "basis": "percent"}])");
+  store("charges",
+        R"([{"id": "a", "label": "A", "basis": "percent"}, {"id": "b", "basis": "percent"}])");
   EXPECT_TRUE(charges(db()).value().empty());
   EXPECT_EQ(config_lines(capture),
             std::vector<std::string>{"venue_config charges does not parse: missing field `label`"});
@@ -48,14 +50,15 @@ TEST_F(Money, ChargesReadInOrderAndOneFaultDropsAll) {
   }
   auto lines = config_lines(capture);
   ASSERT_EQ(lines.size(), 6u);
-  for (const auto& line : lines) EXPECT_TRUE(line.starts_with("venue_config charges does not parse: ")) << line;
+  for (const auto& line : lines)
+    EXPECT_TRUE(line.starts_with("venue_config charges does not parse: ")) << line;
   EXPECT_EQ(lines.back(), "venue_config charges does not parse: duplicate field `label`");
   EXPECT_EQ(capture.lines().front().level, spdlog::level::err);
 }
 
 TEST(ChargeDef, Stampable) {
-  auto charge = [](std::optional<std::string> kind, std::string basis, std::optional<std::int64_t> bp,
-                   std::optional<std::int64_t> amount) {
+  auto charge = [](std::optional<std::string> kind, std::string basis,
+                   std::optional<std::int64_t> bp, std::optional<std::int64_t> amount) {
     ChargeDef c{"id", "label", std::move(kind), std::move(basis), bp, amount, {}, {}, {}};
     return c.is_stampable();
   };
@@ -108,23 +111,33 @@ TEST_F(Money, PaymentOptionKinds) {
   };
   const char* cash_and_disabled =
       R"([{"id": "cash", "kind": "cash"}, {"id": "voucher", "kind": "other", "enabled": false}])";
-  const char* only_platform = R"([{"id": "wolt", "kind": "platform"}, {"id": " ", "kind": "card"}])";
+  const char* only_platform =
+      R"([{"id": "wolt", "kind": "platform"}, {"id": " ", "kind": "card"}])";
   const char* spaced_card = R"([{"id": " card ", "kind": "card", "label": "Card"}])";
-  const char* twice = R"([{"id": "x", "kind": "card", "enabled": false}, {"id": "x", "kind": "other"}])";
+  const char* twice =
+      R"([{"id": "x", "kind": "card", "enabled": false}, {"id": "x", "kind": "other"}])";
   const Case cases[] = {
-      {std::nullopt, "cash", "cash"},   {std::nullopt, "card", "card"},
-      {std::nullopt, "Cash", {}},       {std::nullopt, "voucher", {}},
-      {cash_and_disabled, "cash", "cash"}, {cash_and_disabled, "voucher", {}},
-      {cash_and_disabled, "card", {}},  {only_platform, "cash", "cash"},
-      {only_platform, "card", "card"},  {only_platform, "wolt", {}},
-      {spaced_card, "card", "card"},    {spaced_card, " card ", {}},
-      {twice, "x", "other"},            {"garbage", "cash", "cash"},
+      {std::nullopt, "cash", "cash"},
+      {std::nullopt, "card", "card"},
+      {std::nullopt, "Cash", {}},
+      {std::nullopt, "voucher", {}},
+      {cash_and_disabled, "cash", "cash"},
+      {cash_and_disabled, "voucher", {}},
+      {cash_and_disabled, "card", {}},
+      {only_platform, "cash", "cash"},
+      {only_platform, "card", "card"},
+      {only_platform, "wolt", {}},
+      {spaced_card, "card", "card"},
+      {spaced_card, " card ", {}},
+      {twice, "x", "other"},
+      {"garbage", "cash", "cash"},
   };
   for (const auto& c : cases) {
     std::optional<std::string_view> text;
     if (c.methods) text = *c.methods;
     store_or_erase("payments.methods", text);
-    EXPECT_EQ(payment_option_kind(db(), c.id).value(), c.kind) << c.methods.value_or("absent") << " / " << c.id;
+    EXPECT_EQ(payment_option_kind(db(), c.id).value(), c.kind)
+        << c.methods.value_or("absent") << " / " << c.id;
   }
 }
 
@@ -139,7 +152,8 @@ TEST_F(Money, PaymentMethodsReadSurcharges) {
   EXPECT_EQ(methods[0].surcharge->label, "Card fee");
   EXPECT_EQ(methods[0].label, "");
   EXPECT_FALSE(methods[1].surcharge);
-  store("payments.methods", R"([{"id": "card", "surcharge": {"basis": "percent", "gate": {"direction": "below"}}}])");
+  store("payments.methods",
+        R"([{"id": "card", "surcharge": {"basis": "percent", "gate": {"direction": "below"}}}])");
   EXPECT_TRUE(payment_methods(db()).value().empty()) << "a gate without its total drops the list";
 }
 
@@ -195,7 +209,8 @@ TEST_F(Money, FiscalPathHasOneAnswerForEveryCaller) {
     EXPECT_EQ(preorder_deposits_are_money(db()).value(), !c.path.has_value()) << shown;
     auto lines = config_lines(capture);
     EXPECT_EQ(lines.size(), c.logged ? 2u : 0u) << shown;
-    for (const auto& line : lines) EXPECT_TRUE(line.starts_with("venue_config fiscal.path does not parse: "));
+    for (const auto& line : lines)
+      EXPECT_TRUE(line.starts_with("venue_config fiscal.path does not parse: "));
   }
   util::LogCapture capture;
   store("fiscal.path", R"("epson")");

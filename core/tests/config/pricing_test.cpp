@@ -1,4 +1,5 @@
 #include "config/pricing.hpp"
+
 #include "fixture.hpp"
 #include "util/log.hpp"
 
@@ -23,12 +24,22 @@ TEST(PriceList, PriceFor) {
     std::int64_t catalog, price;
   };
   const Case cases[] = {
-      {1000, "i1", 99999, 450},  {1000, "neg", 100, -30},  {1000, "x", 1000, 1100},
-      {1000, "x", 5, 6},         {1000, "x", 0, 0},        {-5000, "x", 3, 2},
-      {-10000, "x", 12345, 0},   {-20000, "x", 100, 0},    {10000, "x", std::int64_t{1} << 62, INT64_MAX},
-      {0, "x", -7, -7},          {{}, "x", -7, -7},        {1000, "x", -100, 0},
-      {INT64_MAX, "x", INT64_MAX, INT64_MAX}, {INT64_MIN, "x", INT64_MAX, 0},
-      {1, "x", 5000, 5001} /* 5000.5 rounds up */, {-1, "x", 5000, 5000} /* 4999.5 rounds up */,
+      {1000, "i1", 99999, 450},
+      {1000, "neg", 100, -30},
+      {1000, "x", 1000, 1100},
+      {1000, "x", 5, 6},
+      {1000, "x", 0, 0},
+      {-5000, "x", 3, 2},
+      {-10000, "x", 12345, 0},
+      {-20000, "x", 100, 0},
+      {10000, "x", std::int64_t{1} << 62, INT64_MAX},
+      {0, "x", -7, -7},
+      {{}, "x", -7, -7},
+      {1000, "x", -100, 0},
+      {INT64_MAX, "x", INT64_MAX, INT64_MAX},
+      {INT64_MIN, "x", INT64_MAX, 0},
+      {1, "x", 5000, 5001} /* 5000.5 rounds up */,
+      {-1, "x", 5000, 5000} /* 4999.5 rounds up */,
   };
   for (const auto& c : cases)
     EXPECT_EQ(list_with(c.adjust).price_for(c.item, c.catalog), c.price)
@@ -42,10 +53,10 @@ TEST(PriceList, DeltaForScalesLoweringOptionsLikeRaisingOnes) {
     std::int64_t delta, scaled;
   };
   const Case cases[] = {
-      {1000, "x", 200, 220},    {1000, "x", -100, -110},  {1000, "i1", 200, 200},
-      {1000, "i1", -100, -100}, {1000, "x", 5, 6},        {1000, "x", -5, -6},
-      {-5000, "x", -3, -2},     {-20000, "x", -100, 0},   {-20000, "x", 100, 0},
-      {0, "x", -100, -100},     {{}, "x", -100, -100},    {10000, "x", INT64_MIN, -INT64_MAX},
+      {1000, "x", 200, 220},    {1000, "x", -100, -110}, {1000, "i1", 200, 200},
+      {1000, "i1", -100, -100}, {1000, "x", 5, 6},       {1000, "x", -5, -6},
+      {-5000, "x", -3, -2},     {-20000, "x", -100, 0},  {-20000, "x", 100, 0},
+      {0, "x", -100, -100},     {{}, "x", -100, -100},   {10000, "x", INT64_MIN, -INT64_MAX},
   };
   for (const auto& c : cases)
     EXPECT_EQ(list_with(c.adjust).delta_for(c.item, c.delta), c.scaled)
@@ -53,7 +64,9 @@ TEST(PriceList, DeltaForScalesLoweringOptionsLikeRaisingOnes) {
 }
 
 TEST(MatchingRule, FirstRuleWithAllItsSetConditionsWins) {
-  auto rule = [](std::string list, PricingWhen when) { return PricingRule{"", std::move(list), when}; };
+  auto rule = [](std::string list, PricingWhen when) {
+    return PricingRule{"", std::move(list), when};
+  };
   PricingWhen delivery;
   delivery.order_type = "delivery";
   PricingWhen delivery_lunch = delivery;
@@ -69,12 +82,14 @@ TEST(MatchingRule, FirstRuleWithAllItsSetConditionsWins) {
   PricingWhen lunch;
   lunch.daypart = "lunch";
 
-  const std::vector<PricingRule> rules{rule("none", {}), rule("D", delivery), rule("L", delivery_lunch)};
+  const std::vector<PricingRule> rules{rule("none", {}), rule("D", delivery),
+                                       rule("L", delivery_lunch)};
   PricingContext ctx{"delivery", "delivery", "lunch", {}, {}};
   ASSERT_TRUE(matching_rule(rules, ctx));
   EXPECT_EQ(matching_rule(rules, ctx)->price_list_id, "D") << "earlier general rule wins";
 
-  std::vector<PricingRule> no_conditions{PricingRule{"", "X", std::nullopt}, rule("Y", PricingWhen{})};
+  std::vector<PricingRule> no_conditions{PricingRule{"", "X", std::nullopt},
+                                         rule("Y", PricingWhen{})};
   EXPECT_FALSE(matching_rule(no_conditions, ctx)) << "no catch-all rule";
 
   PricingContext take_away{"take_away", "takeaway", {}, {}, {}};
@@ -128,11 +143,13 @@ TEST_F(Pricing, PriceListForChecksTheListAndItsCurrency) {
       {"priceListId": "d", "when": {"channel": "delivery"}}]})");
   EXPECT_EQ(price_list_for(db(), delivery).value(), std::nullopt);
   EXPECT_EQ(capture.messages("corvanto_pos_core::config"),
-            std::vector<std::string>{"pricing.bindings names price list gone, which the venue no longer has"});
+            std::vector<std::string>{
+                "pricing.bindings names price list gone, which the venue no longer has"});
   EXPECT_EQ(capture.lines().at(0).level, spdlog::level::warn);
   capture.clear();
 
-  store("pricing.bindings", R"({"rules": [{"priceListId": "d", "when": {"channel": "delivery"}}]})");
+  store("pricing.bindings",
+        R"({"rules": [{"priceListId": "d", "when": {"channel": "delivery"}}]})");
   store("catalog.priceLists", R"({"lists": [{"id": "d", "currency": "EUR"}]})");
   const std::pair<std::optional<const char*>, bool> currencies[] = {
       {"EUR", true}, {"eur", false}, {" EUR", false}, {std::nullopt, false}};
@@ -140,7 +157,8 @@ TEST_F(Pricing, PriceListForChecksTheListAndItsCurrency) {
     std::optional<std::string_view> text;
     if (stored) text = *stored;
     store_or_erase("venue.currency", text);
-    EXPECT_EQ(price_list_for(db(), delivery).value(), used ? std::optional<std::string>("d") : std::nullopt)
+    EXPECT_EQ(price_list_for(db(), delivery).value(),
+              used ? std::optional<std::string>("d") : std::nullopt)
         << stored.value_or("absent");
   }
   auto lines = capture.messages("corvanto_pos_core::config");
@@ -162,12 +180,15 @@ TEST_F(Pricing, PriceListForChecksTheListAndItsCurrency) {
   store("pricing.bindings", R"({"rules": [{"priceListId": "d", "when": null}]})");
   capture.clear();
   EXPECT_EQ(price_list_for(db(), delivery).value(), std::nullopt);
-  EXPECT_TRUE(capture.messages("corvanto_pos_core::config").at(0).starts_with(
-      "venue_config pricing.bindings does not parse: "));
+  EXPECT_TRUE(capture.messages("corvanto_pos_core::config")
+                  .at(0)
+                  .starts_with("venue_config pricing.bindings does not parse: "));
 }
 
 TEST(Dayparts, InForceByMinuteOfTheDay) {
-  auto at = [](const std::vector<Daypart>& parts, const char* time) { return daypart_for(parts, time); };
+  auto at = [](const std::vector<Daypart>& parts, const char* time) {
+    return daypart_for(parts, time);
+  };
   std::vector<Daypart> night{{"night", 22 * 60, 2 * 60}};
   for (const char* t : {"23:30", "00:00", "01:59", "22:00"}) EXPECT_EQ(at(night, t), "night") << t;
   for (const char* t : {"02:00", "21:59"}) EXPECT_EQ(at(night, t), std::nullopt) << t;
@@ -196,14 +217,16 @@ TEST_F(Pricing, DaypartsSkipEntriesWhoseTimesDoNotParse) {
   store("dayparts", R"([{"id": "breakfast", "start": "9:00", "end": "11:00"},
                         {"id": "all", "start": "00:00", "end": "23:59", "label": "ignored"}])");
   EXPECT_EQ(dayparts(db()).value(), (std::vector<Daypart>{{"all", 0, 1439}}));
-  EXPECT_EQ(capture.messages("corvanto_pos_core::config"),
-            std::vector<std::string>{"venue_config dayparts: daypart `breakfast` start `9:00` is not a "
-                                     "time of day HH:MM; the daypart is skipped"});
+  EXPECT_EQ(
+      capture.messages("corvanto_pos_core::config"),
+      std::vector<std::string>{"venue_config dayparts: daypart `breakfast` start `9:00` is not a "
+                               "time of day HH:MM; the daypart is skipped"});
   EXPECT_EQ(parse_dayparts(R"([{"id": "b", "start": "09:00", "end": "25:00"}])").error(),
             "daypart `b` end `25:00` is not a time of day HH:MM");
 
   capture.clear();
-  store("dayparts", R"([{"id": "all", "start": "00:00", "end": "23:59"}, {"id": "x", "start": "10:00"}])");
+  store("dayparts",
+        R"([{"id": "all", "start": "00:00", "end": "23:59"}, {"id": "x", "start": "10:00"}])");
   EXPECT_TRUE(dayparts(db()).value().empty()) << "a daypart without end drops the document";
   EXPECT_EQ(capture.messages("corvanto_pos_core::config"),
             std::vector<std::string>{"venue_config dayparts does not parse: missing field `end`"});
@@ -215,13 +238,15 @@ TEST_F(Pricing, DaypartNowUsesTheVenueZone) {
   // cover the day and check which zone decides by making the two halves differ.
   auto utc_now = std::chrono::system_clock::now();
   auto utc_minute = std::chrono::duration_cast<std::chrono::minutes>(
-                        utc_now - std::chrono::floor<std::chrono::days>(utc_now)).count();
+                        utc_now - std::chrono::floor<std::chrono::days>(utc_now))
+                        .count();
   auto hhmm = [](long m) { return fmt::format("{:02}:{:02}", (m / 60) % 24, m % 60); };
   // "utc" covers the two hours around the present UTC minute; "rest" the other 22 hours.
-  store("dayparts", fmt::format(R"([{{"id": "utc", "start": "{}", "end": "{}"}},
+  store("dayparts",
+        fmt::format(R"([{{"id": "utc", "start": "{}", "end": "{}"}},
                                     {{"id": "rest", "start": "{}", "end": "{}"}}])",
-                                hhmm((utc_minute + 1440 - 60) % 1440), hhmm((utc_minute + 60) % 1440),
-                                hhmm((utc_minute + 60) % 1440), hhmm((utc_minute + 1440 - 60) % 1440)));
+                    hhmm((utc_minute + 1440 - 60) % 1440), hhmm((utc_minute + 60) % 1440),
+                    hhmm((utc_minute + 60) % 1440), hhmm((utc_minute + 1440 - 60) % 1440)));
   for (const char* zone : {"UTC", "Not/AZone", " Asia/Tokyo"}) {
     store("venue.timezone", zone);
     EXPECT_EQ(daypart_now(db()).value(), "utc") << zone;

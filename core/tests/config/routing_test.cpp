@@ -1,4 +1,5 @@
 #include "config/routing.hpp"
+
 #include "fixture.hpp"
 #include "util/log.hpp"
 
@@ -40,7 +41,8 @@ TEST(RouteItem, MostSpecificThenLastRuleWins) {
   std::vector<RoutingRule> empty_match{{{}, "Z"}};
   EXPECT_EQ(route_item(empty_match, gb, "I", "S", "X"), "G");
 
-  std::vector<RoutingRule> empty_section{section_rule("", "E"), brand_rule("X", "B"), item_rule("I", "K")};
+  std::vector<RoutingRule> empty_section{section_rule("", "E"), brand_rule("X", "B"),
+                                         item_rule("I", "K")};
   EXPECT_EQ(route_item(empty_section, gb, "J", "", "X"), "E") << "an item the catalog lacks";
   EXPECT_EQ(route_item(empty_section, gb, "I", "", "X"), "K");
 }
@@ -61,10 +63,11 @@ TEST_F(Routing, DocumentsReadOrDropWhole) {
   EXPECT_TRUE(routing(db()).value().empty());
   store("stations", R"([{"id": 1}])");
   EXPECT_TRUE(stations(db()).value().empty());
-  EXPECT_EQ(capture.messages("corvanto_pos_core::config"),
-            (std::vector<std::string>{
-                "venue_config routing does not parse: missing field `stationId`",
-                "venue_config stations does not parse: invalid type: integer `1`, expected a string"}));
+  EXPECT_EQ(
+      capture.messages("corvanto_pos_core::config"),
+      (std::vector<std::string>{
+          "venue_config routing does not parse: missing field `stationId`",
+          "venue_config stations does not parse: invalid type: integer `1`, expected a string"}));
 }
 
 TEST_F(Routing, LineStationPrefersThePrepAreaThenTheCatalogSection) {
@@ -81,10 +84,13 @@ TEST_F(Routing, LineStationPrefersThePrepAreaThenTheCatalogSection) {
   EXPECT_EQ(lookups, 0) << "a prep area is answered without the catalog";
   EXPECT_EQ(line_station(db(), rules, none, "burger", "X", std::nullopt, catalog).value(), "grill");
   EXPECT_EQ(line_station(db(), rules, none, "soda", "X", std::nullopt, catalog).value(), "bar");
-  EXPECT_EQ(line_station(db(), rules, none, "fries", "X", std::nullopt, catalog).value(), "kitchen");
+  EXPECT_EQ(line_station(db(), rules, none, "fries", "X", std::nullopt, catalog).value(),
+            "kitchen");
 
-  SectionLookup broken = [](SQLite::Database&, std::string_view, std::string_view)
-      -> Read<std::optional<std::string>> { return std::unexpected(StorageError{1, 1, "no such table"}); };
+  SectionLookup broken = [](SQLite::Database&, std::string_view,
+                            std::string_view) -> Read<std::optional<std::string>> {
+    return std::unexpected(StorageError{1, 1, "no such table"});
+  };
   EXPECT_EQ(line_station(db(), rules, none, "burger", "X", std::nullopt, broken).error().message,
             "no such table");
 }

@@ -1,7 +1,8 @@
+#include "config/store.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include "config/network.hpp"
-#include "config/store.hpp"
 #include "config/text.hpp"
 #include "fixture.hpp"
 #include "util/log.hpp"
@@ -52,7 +53,8 @@ TEST(Text, WholeNumbersFollowTheirWidth) {
   EXPECT_EQ(parse_whole_trimmed<std::uint16_t>("+8080"), 8080);
   EXPECT_EQ(parse_whole_trimmed<std::uint16_t>(" 8080\n"), 8080);
   EXPECT_EQ(parse_whole_trimmed<std::uint16_t>("65535"), 65535);
-  for (const char* bad : {"65536", "-1", "-0", "8080.0", "\"8080\"", "80 80", "", "+", "1e3", "++1", "0x10"})
+  for (const char* bad :
+       {"65536", "-1", "-0", "8080.0", "\"8080\"", "80 80", "", "+", "1e3", "++1", "0x10"})
     EXPECT_EQ(parse_whole_trimmed<std::uint16_t>(bad), std::nullopt) << bad;
   EXPECT_EQ(parse_whole_trimmed<std::int64_t>("-9223372036854775808"), INT64_MIN);
   EXPECT_EQ(parse_whole_trimmed<std::int64_t>("9223372036854775807"), INT64_MAX);
@@ -155,9 +157,9 @@ TEST_F(Network, PortsTakeOnlyUnprivilegedNumbers) {
     std::uint16_t lan, agent;
   };
   const Case cases[] = {
-      {std::nullopt, 7355, 7356}, {"1023", 7355, 7356},   {"1024", 1024, 1024},
-      {"65535", 65535, 65535},    {"65536", 7355, 7356},  {"80.5", 7355, 7356},
-      {"+8443", 8443, 8443},      {"-8443", 7355, 7356},  {"0", 7355, 7356},
+      {std::nullopt, 7355, 7356}, {"1023", 7355, 7356},     {"1024", 1024, 1024},
+      {"65535", 65535, 65535},    {"65536", 7355, 7356},    {"80.5", 7355, 7356},
+      {"+8443", 8443, 8443},      {"-8443", 7355, 7356},    {"0", 7355, 7356},
       {" 7400 \n", 7400, 7400},   {"\"7400\"", 7355, 7356}, {"", 7355, 7356},
   };
   for (const auto& c : cases) {
@@ -186,8 +188,8 @@ TEST_F(Network, SwitchDefaultsApplyOnlyWhenAbsent) {
 TEST_F(Network, LongShiftHoursAtLeastOne) {
   EXPECT_EQ(timeclock_long_shift_hours(db()).value(), 14);
   const std::pair<const char*, std::int64_t> cases[] = {
-      {"0", 14}, {"-3", 14}, {"1", 1}, {"48", 48}, {"12.5", 14}, {"\"12\"", 14}, {"+9", 9},
-      {"99999999999", 99999999999}};
+      {"0", 14},    {"-3", 14},     {"1", 1},  {"48", 48},
+      {"12.5", 14}, {"\"12\"", 14}, {"+9", 9}, {"99999999999", 99999999999}};
   for (auto [stored, hours] : cases) {
     store("timeclock.longShiftHours", stored);
     EXPECT_EQ(timeclock_long_shift_hours(db()).value(), hours) << stored;

@@ -1,4 +1,5 @@
 #include "config/tax.hpp"
+
 #include "fixture.hpp"
 #include "util/log.hpp"
 
@@ -34,7 +35,8 @@ TEST_F(Tax, VatPayerUnlessExplicitlyFalse) {
   }
   auto lines = capture.messages("corvanto_pos_core::config");
   ASSERT_EQ(lines.size(), 3u);
-  for (const auto& line : lines) EXPECT_TRUE(line.starts_with("venue_config venue.legalEntity does not parse: "));
+  for (const auto& line : lines)
+    EXPECT_TRUE(line.starts_with("venue_config venue.legalEntity does not parse: "));
 }
 
 TEST_F(Tax, RateOfALine) {
@@ -45,9 +47,9 @@ TEST_F(Tax, RateOfALine) {
     std::optional<std::int64_t> bp;
   };
   const Case cases[] = {
-      {"reduced", false, 900}, {"reduced", true, 500}, {"standard", true, 2200},
-      {"standard", false, 2200} /* the first of two equal ids */, {"Standard", false, {}},
-      {" reduced", false, {}},
+      {"reduced", false, 900},  {"reduced", true, 500},
+      {"standard", true, 2200}, {"standard", false, 2200} /* the first of two equal ids */,
+      {"Standard", false, {}},  {" reduced", false, {}},
   };
   for (const auto& c : cases) {
     std::optional<std::string_view> id;
@@ -97,18 +99,12 @@ TEST_F(Tax, MoneyStampHalvesAreIndependent) {
     MoneyStamp stamp;
   };
   const Case cases[] = {
-      {std::nullopt, std::nullopt, {}},
-      {" eur \n", " 2 ", {"EUR", 2}},
-      {"huf", "+0", {"HUF", 0}},
-      {"  ", "-0", {{}, 0}},
-      {"EUR", "4", {"EUR", 4}},
-      {"EUR", "5", {"EUR", {}}},
-      {"EUR", "-1", {"EUR", {}}},
-      {"EUR", "2.0", {"EUR", {}}},
-      {"EUR", "two", {"EUR", {}}},
-      {"EUR", "", {"EUR", {}}},
-      {"EUR", "+", {"EUR", {}}},
-      {"EUR", "99999999999999999999", {"EUR", {}}},
+      {std::nullopt, std::nullopt, {}}, {" eur \n", " 2 ", {"EUR", 2}},
+      {"huf", "+0", {"HUF", 0}},        {"  ", "-0", {{}, 0}},
+      {"EUR", "4", {"EUR", 4}},         {"EUR", "5", {"EUR", {}}},
+      {"EUR", "-1", {"EUR", {}}},       {"EUR", "2.0", {"EUR", {}}},
+      {"EUR", "two", {"EUR", {}}},      {"EUR", "", {"EUR", {}}},
+      {"EUR", "+", {"EUR", {}}},        {"EUR", "99999999999999999999", {"EUR", {}}},
   };
   for (const auto& c : cases) {
     std::optional<std::string_view> currency, digits;
@@ -129,7 +125,8 @@ TEST_F(Tax, ReceiptNumberingOnlyInLocalMode) {
       {R"({"paper": 80})", {}},
       {R"({"numbering": null})", {}},
       {R"({"numbering": {"mode": "local"}})", ReceiptNumbering{"local", "", 1}},
-      {R"({"numbering": {"mode": "local", "prefix": "A-", "start": 1000}})", ReceiptNumbering{"local", "A-", 1000}},
+      {R"({"numbering": {"mode": "local", "prefix": "A-", "start": 1000}})",
+       ReceiptNumbering{"local", "A-", 1000}},
       {R"({"numbering": {"mode": "Local"}})", {}},
       {R"({"numbering": {"mode": "none", "prefix": "A"}})", {}},
       {R"({"numbering": {"mode": ""}})", {}},
@@ -144,7 +141,8 @@ TEST_F(Tax, ReceiptNumberingOnlyInLocalMode) {
   }
   auto lines = capture.messages("corvanto_pos_core::config");
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "venue_config receipt does not parse: invalid type: integer `1`, expected a string");
+  EXPECT_EQ(lines[0],
+            "venue_config receipt does not parse: invalid type: integer `1`, expected a string");
 }
 
 TEST_F(Tax, DatabaseErrorsPassUp) {
