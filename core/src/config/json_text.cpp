@@ -59,4 +59,12 @@ std::expected<nlohmann::json, std::string> parse_json(
   }
 }
 
+std::expected<nlohmann::json, std::string> parse_json_value(std::string_view text) {
+  try {
+    return nlohmann::json::parse(text.begin(), text.end());
+  } catch (const nlohmann::json::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
 }  // namespace corvanto::config

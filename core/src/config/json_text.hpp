@@ -12,4 +12,7 @@ namespace corvanto::config {
 std::expected<nlohmann::json, std::string> parse_json(
     std::string_view text, std::initializer_list<std::string_view> maps = {});
 
+// Any JSON value; a member given twice keeps its later value.
+std::expected<nlohmann::json, std::string> parse_json_value(std::string_view text);
+
 }  // namespace corvanto::config

@@ -24,7 +24,7 @@ constexpr std::array<std::uint32_t, 8> scales{50, 67, 75, 90, 100, 110, 125, 150
 std::optional<Json> document(std::optional<std::string_view> text, std::string_view key,
                              Faults* faults) {
   if (!text) return std::nullopt;
-  auto parsed = parse_json(*text);
+  auto parsed = parse_json_value(*text);
   if (!parsed) {
     note(faults, "{} is not JSON: {}", key, parsed.error());
     return std::nullopt;

@@ -176,6 +176,8 @@ TEST(KioskSmallDocuments, IdleWarningDisplayScaleScreensaverAttract) {
             (KioskIdleWarning{true, 10}));
   EXPECT_EQ(parse_kiosk_idle_warning(R"({"seconds": 5.0})"), (KioskIdleWarning{true, 10}));
   EXPECT_EQ(parse_kiosk_idle_warning("[]"), KioskIdleWarning{});
+  EXPECT_EQ(parse_kiosk_idle_warning(R"({"seconds": 20, "seconds": 30})"), (KioskIdleWarning{true, 30}))
+      << "a member given twice keeps the later value";
 
   auto scale = parse_kiosk_display_scale(R"({"percent": 80, "devices": {"k2": 80, "k1": 125}})");
   EXPECT_EQ(scale.percent, 100u);
