@@ -9,15 +9,13 @@ namespace corvanto::config {
 namespace {
 
 Read<std::int64_t> active_devices_besides_master(SQLite::Database& db) {
-  try {
+  return corvanto::db::guard([&] {
     SQLite::Statement query(db,
                             "SELECT COUNT(*) FROM device_registry WHERE active = 1 AND role NOT IN "
                             "('master', 'agent')");
     query.executeStep();
     return query.getColumn(0).getInt64();
-  } catch (const SQLite::Exception& e) {
-    return std::unexpected(StorageError{e.getErrorCode(), e.getExtendedErrorCode(), e.what()});
-  }
+  });
 }
 
 // Ports below 1024 need privileges the program never has, so they mean the default.

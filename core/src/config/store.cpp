@@ -11,14 +11,12 @@
 namespace corvanto::config {
 
 Read<std::optional<std::string>> value(SQLite::Database& db, std::string_view key) {
-  try {
+  return corvanto::db::guard([&]() -> std::optional<std::string> {
     SQLite::Statement query(db, "SELECT value FROM venue_config WHERE key = ?1");
     query.bind(1, std::string(key));
-    if (!query.executeStep()) return std::optional<std::string>{};
-    return std::optional<std::string>{query.getColumn(0).getString()};
-  } catch (const SQLite::Exception& e) {
-    return std::unexpected(StorageError{e.getErrorCode(), e.getExtendedErrorCode(), e.what()});
-  }
+    if (!query.executeStep()) return std::nullopt;
+    return query.getColumn(0).getString();
+  });
 }
 
 Read<bool> switch_on(SQLite::Database& db, std::string_view key, bool when_absent) {

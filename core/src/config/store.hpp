@@ -4,11 +4,14 @@
 // errors leave a reader.
 #include <cstdint>
 #include <expected>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "db/error.hpp"
 
 namespace SQLite {
 class Database;
@@ -16,16 +19,9 @@ class Database;
 
 namespace corvanto::config {
 
-// A failure of the database underneath a read, passed up unchanged.
-struct StorageError {
-  int code = 0;           // SQLite result code
-  int extended_code = 0;  // SQLite extended result code
-  std::string message;
-  bool operator==(const StorageError&) const = default;
-};
-
+// A database error passes up from every reader unchanged.
 template <class T>
-using Read = std::expected<T, StorageError>;
+using Read = db::Result<T>;
 
 // The stored text under `key`, or nothing when the key has no row. Nothing is cached.
 Read<std::optional<std::string>> value(SQLite::Database& db, std::string_view key);

@@ -1,14 +1,18 @@
 #pragma once
-// A fresh venue database holding the tables the configuration readers touch.
-#include <SQLiteCpp/SQLiteCpp.h>
-#include <gtest/gtest.h>
+// A fresh venue database in a temporary folder.
 #include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include "db/db.hpp"
 
 namespace corvanto::config::testing {
 
@@ -18,14 +22,13 @@ class ConfigFixture : public ::testing::Test {
     dir_ = std::filesystem::temp_directory_path() /
            ("corvanto-config-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
     std::filesystem::create_directories(dir_);
-    db_ = std::make_unique<SQLite::Database>((dir_ / "corvanto.db").string(),
-                                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    db_->exec(
-        "CREATE TABLE IF NOT EXISTS venue_config (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
-    db_->exec(
-        "CREATE TABLE IF NOT EXISTS device_registry (id TEXT PRIMARY KEY, name TEXT NOT NULL, "
-        "role TEXT NOT NULL, lan_token_hash TEXT, active INTEGER NOT NULL DEFAULT 1, "
-        "last_seen_at TEXT, app_version TEXT, platform TEXT, actor_staff_id TEXT)");
+    std::filesystem::copy_file(fresh_database(), dir_ / "corvanto.db");
+    auto opened = db::open(dir_ / "corvanto.db");
+    if (!opened)
+      throw std::runtime_error("cannot open the venue database: " + opened.error().message);
+    db_ = std::make_unique<db::Connection>(std::move(*opened));
+    // A fresh venue knows only its main terminal.
+    db_->exec("DELETE FROM device_registry");
   }
   ~ConfigFixture() override {
     db_.reset();
@@ -54,12 +57,31 @@ class ConfigFixture : public ::testing::Test {
   void break_store() { db_->exec("DROP TABLE venue_config"); }
 
  private:
+  // Creating the whole schema takes a while, so it is created once per test program and copied.
+  struct FreshDatabase {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("corvanto-config-fresh-" + std::to_string(::getpid()));
+    FreshDatabase() {
+      std::filesystem::create_directories(dir);
+      auto opened = db::open(dir / "corvanto.db");
+      if (!opened)
+        throw std::runtime_error("cannot create the venue database: " + opened.error().message);
+    }
+    ~FreshDatabase() {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  };
+  static std::filesystem::path fresh_database() {
+    static const FreshDatabase fresh;
+    return fresh.dir / "corvanto.db";
+  }
   static int& counter() {
     static int n = 0;
     return n;
   }
   std::filesystem::path dir_;
-  std::unique_ptr<SQLite::Database> db_;
+  std::unique_ptr<db::Connection> db_;
 };
 
 }  // namespace corvanto::config::testing

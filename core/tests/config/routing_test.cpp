@@ -89,7 +89,7 @@ TEST_F(Routing, LineStationPrefersThePrepAreaThenTheCatalogSection) {
 
   SectionLookup broken = [](SQLite::Database&, std::string_view,
                             std::string_view) -> Read<std::optional<std::string>> {
-    return std::unexpected(StorageError{1, 1, "no such table"});
+    return std::unexpected(db::Error{1, 1, "no such table"});
   };
   EXPECT_EQ(line_station(db(), rules, none, "burger", "X", std::nullopt, broken).error().message,
             "no such table");
