@@ -20,6 +20,14 @@ namespace {
 
 constexpr std::string_view kLogTarget = "corvanto_pos_core::engine";
 
+constexpr const char* kInsertEvent =
+    "INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type,\n"
+    "v, order_id, actor_staff_id, device_id, payload, created_at)\n"
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
+
+constexpr const char* kInsertDigest =
+    "INSERT OR REPLACE INTO command_digests (command_id, device_id, digest) VALUES (?1, ?2, ?3)";
+
 constexpr const char* kSelectEvents =
     "SELECT epoch, seq, event_id, command_id, business_date, type, v, order_id, payload, "
     "created_at\n";
@@ -71,11 +79,7 @@ Result<std::vector<records::Event>> append_and_project_then(
       event.payload = std::move(draft.payload);
       event.created_at = created_at;
       TRY(db::guard([&] {
-        SQLite::Statement insert(
-            conn,
-            "INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type,\n"
-            "v, order_id, actor_staff_id, device_id, payload, created_at)\n"
-            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+        auto& insert = state.statements.get(conn, kInsertEvent);
         insert.bind(1, static_cast<int64_t>(event.epoch));
         insert.bind(2, static_cast<int64_t>(event.seq));
         insert.bind(3, event.event_id);
@@ -110,9 +114,7 @@ Result<std::vector<records::Event>> append_and_project_then(
   if (erasure) TRY(erasure::mark_scrub_pending(conn));
   if (command_digest && !stored.empty()) {
     TRY(db::guard([&] {
-      SQLite::Statement q(conn,
-                          "INSERT OR REPLACE INTO command_digests (command_id, device_id, digest) "
-                          "VALUES (?1, ?2, ?3)");
+      auto& q = state.statements.get(conn, kInsertDigest);
       q.bind(1, std::string(command_id));
       q.bind(2, std::string(device_id));
       q.bind(3, *command_digest);

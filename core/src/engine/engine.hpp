@@ -17,6 +17,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include "db/statement_cache.hpp"
 #include "engine/error.hpp"
 #include "engine/streams.hpp"
 #include "queries/business_clock.hpp"
@@ -29,6 +30,8 @@ struct EngineState {
   SQLite::Database conn;
   std::int64_t epoch = 0;
   std::int64_t next_seq = 1;  // one more than the last seq stored in this epoch
+  // Statements every command runs; declared after the connection so they are finalized first.
+  db::StatementCache statements;
 };
 
 // The result of handling one command: its stored events, stored by this call or found stored

@@ -46,6 +46,13 @@ constexpr std::array<std::string_view, 7> kIntakeRecords = {
     "external_order.courier_assign", "external_order.ready_soon_sent",
     "external_order.ready_soon_failed"};
 
+// The unary plus keeps SQLite on the command-id index: the device index also serves the ORDER
+// BY, and choosing it would scan every event the device ever sent.
+constexpr const char* kReplayCheck =
+    "SELECT epoch, seq, event_id, command_id, business_date, type, v, order_id, payload, "
+    "created_at\n"
+    "FROM order_events WHERE command_id = ?1 AND +device_id = ?2 ORDER BY epoch, seq";
+
 // What the replay check compares: the kind and the payload as compact text.
 std::string command_digest(const records::Command& command) {
   std::string text = command.type;
@@ -136,11 +143,7 @@ Result<Handled> Engine::handle(records::Command command) {
   std::vector<records::Event> earlier;
   std::optional<std::string> earlier_digest;
   TRY(db::guard([&]() -> db::Result<void> {
-    SQLite::Statement q(conn,
-                        "SELECT epoch, seq, event_id, command_id, business_date, type, v, "
-                        "order_id, payload, created_at\n"
-                        "FROM order_events WHERE command_id = ?1 AND device_id = ?2 "
-                        "ORDER BY epoch, seq");
+    auto& q = guard->statements.get(conn, kReplayCheck);
     q.bind(1, command.command_id);
     q.bind(2, command.device_id);
     while (q.executeStep()) earlier.push_back(TRY(row_to_event(q)));
