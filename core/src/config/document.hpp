@@ -7,9 +7,18 @@
 #include <string_view>
 
 #include "config/store.hpp"
+#include "records/codec.hpp"
 #include "util/try.hpp"
 
 namespace corvanto::config {
+
+// A whole document read with the codec; the error is the reader's message with its position.
+template <class T>
+std::expected<T, std::string> read_document_text(std::string_view text) {
+  auto read = records::read_text<T>(text);
+  if (!read) return std::unexpected(read.error().text());
+  return std::move(*read);
+}
 
 template <class Parse>
 auto read_document(SQLite::Database& db, std::string_view key, Parse parse)

@@ -4,7 +4,6 @@
 #include <array>
 #include <set>
 
-#include "config/json_text.hpp"
 #include "config/text.hpp"
 #include "util/try.hpp"
 
@@ -24,9 +23,9 @@ constexpr std::array<std::uint32_t, 8> scales{50, 67, 75, 90, 100, 110, 125, 150
 std::optional<Json> document(std::optional<std::string_view> text, std::string_view key,
                              Faults* faults) {
   if (!text) return std::nullopt;
-  auto parsed = parse_json_value(*text);
+  auto parsed = records::parse(*text);
   if (!parsed) {
-    note(faults, "{} is not JSON: {}", key, parsed.error());
+    note(faults, "{} is not JSON: {}", key, parsed.error().text());
     return std::nullopt;
   }
   return std::move(*parsed);
@@ -448,56 +447,5 @@ Read<KioskConfig> kiosk(SQLite::Database& db) {
   config.first_language = plain_text(std::move(first_language));
   return config;
 }
-
-nlohmann::ordered_json to_json(const KioskConfig& c) {
-  using OJ = nlohmann::ordered_json;
-  auto text_map = [](const KioskText& t) {
-    OJ o = OJ::object();
-    for (const auto& [k, v] : t) o[k] = v;
-    return o;
-  };
-  auto optional = [](const auto& v) -> OJ { return v ? OJ(*v) : OJ(nullptr); };
-  OJ hours = OJ::array();
-  for (const auto& h : c.hours)
-    hours.push_back(
-        OJ{{"day", h.day}, {"openMinute", h.open_minute}, {"closeMinute", h.close_minute}});
-  OJ suggestions = OJ::array();
-  for (const auto& s : c.suggestions)
-    suggestions.push_back(OJ{{"whenCategory", optional(s.when_category)},
-                             {"offer", s.offer},
-                             {"timing", s.timing},
-                             {"title", text_map(s.title)}});
-  OJ collections = OJ::array();
-  for (const auto& col : c.collections)
-    collections.push_back(OJ{{"id", col.id}, {"title", text_map(col.title)}, {"items", col.items}});
-  OJ devices = OJ::object();
-  for (const auto& [name, percent] : c.display_scale.devices) devices[name] = percent;
-
-  OJ out = OJ::object();
-  out["enabled"] = c.enabled;
-  out["payment"] = c.payment;
-  out["orderTypes"] = c.order_types;
-  out["sendAtConfirm"] = c.send_at_confirm;
-  out["maxOpenUnpaid"] = c.max_open_unpaid;
-  out["idleSeconds"] = c.idle_seconds;
-  out["idleWarning"] = OJ{{"enabled", c.idle_warning.enabled}, {"seconds", c.idle_warning.seconds}};
-  out["attractText"] = text_map(c.attract_text);
-  out["hours"] = std::move(hours);
-  out["hidden"] = OJ{{"categories", c.hidden.categories}, {"items", c.hidden.items}};
-  out["featured"] = c.featured;
-  out["suggestions"] = std::move(suggestions);
-  out["collections"] = std::move(collections);
-  out["collectionsOnly"] = c.collections_only;
-  out["displayScale"] = OJ{{"percent", c.display_scale.percent}, {"devices", std::move(devices)}};
-  out["screensaver"] = OJ{{"mode", c.screensaver.mode},
-                          {"overlay", c.screensaver.overlay},
-                          {"imageSeconds", optional(c.screensaver.image_seconds)}};
-  out["idleImage"] = optional(c.idle_image);
-  out["tileSize"] = c.tile_size;
-  out["firstLanguage"] = optional(c.first_language);
-  return out;
-}
-
-std::string to_json_text(const KioskConfig& config) { return to_json(config).dump(); }
 
 }  // namespace corvanto::config

@@ -13,6 +13,7 @@
 
 #include "config/faults.hpp"
 #include "config/store.hpp"
+#include "records/codec.hpp"
 
 namespace corvanto::config {
 
@@ -100,9 +101,65 @@ struct KioskConfig {
   bool operator==(const KioskConfig&) const = default;
 };
 
-// Compact JSON, members in the record's order, absent values as null.
-std::string to_json_text(const KioskConfig& config);
-nlohmann::ordered_json to_json(const KioskConfig& config);
+constexpr auto describe(records::Tag<KioskHours>) {
+  using namespace records;
+  return record<KioskHours>("KioskHours", skip_unknown, field("day", &KioskHours::day),
+                            field("openMinute", &KioskHours::open_minute),
+                            field("closeMinute", &KioskHours::close_minute));
+}
+constexpr auto describe(records::Tag<KioskHidden>) {
+  using namespace records;
+  return record<KioskHidden>("KioskHidden", skip_unknown,
+                             field("categories", &KioskHidden::categories),
+                             field("items", &KioskHidden::items));
+}
+constexpr auto describe(records::Tag<KioskSuggestion>) {
+  using namespace records;
+  return record<KioskSuggestion>(
+      "KioskSuggestion", skip_unknown, field("whenCategory", &KioskSuggestion::when_category),
+      field("offer", &KioskSuggestion::offer), field("timing", &KioskSuggestion::timing),
+      field("title", &KioskSuggestion::title));
+}
+constexpr auto describe(records::Tag<KioskCollection>) {
+  using namespace records;
+  return record<KioskCollection>("KioskCollection", skip_unknown, field("id", &KioskCollection::id),
+                                 field("title", &KioskCollection::title),
+                                 field("items", &KioskCollection::items));
+}
+constexpr auto describe(records::Tag<KioskDisplayScale>) {
+  using namespace records;
+  return record<KioskDisplayScale>("KioskDisplayScale", skip_unknown,
+                                   field("percent", &KioskDisplayScale::percent),
+                                   field("devices", &KioskDisplayScale::devices));
+}
+constexpr auto describe(records::Tag<KioskIdleWarning>) {
+  using namespace records;
+  return record<KioskIdleWarning>("KioskIdleWarning", skip_unknown,
+                                  field("enabled", &KioskIdleWarning::enabled),
+                                  field("seconds", &KioskIdleWarning::seconds));
+}
+constexpr auto describe(records::Tag<KioskScreensaverSettings>) {
+  using namespace records;
+  return record<KioskScreensaverSettings>(
+      "KioskScreensaverSettings", skip_unknown, field("mode", &KioskScreensaverSettings::mode),
+      field("overlay", &KioskScreensaverSettings::overlay),
+      field("imageSeconds", &KioskScreensaverSettings::image_seconds));
+}
+// Written as compact JSON, members in this order, absent values as null.
+constexpr auto describe(records::Tag<KioskConfig>) {
+  using namespace records;
+  using K = KioskConfig;
+  return record<K>(
+      "KioskConfig", skip_unknown, field("enabled", &K::enabled), field("payment", &K::payment),
+      field("orderTypes", &K::order_types), field("sendAtConfirm", &K::send_at_confirm),
+      field("maxOpenUnpaid", &K::max_open_unpaid), field("idleSeconds", &K::idle_seconds),
+      field("idleWarning", &K::idle_warning), field("attractText", &K::attract_text),
+      field("hours", &K::hours), field("hidden", &K::hidden), field("featured", &K::featured),
+      field("suggestions", &K::suggestions), field("collections", &K::collections),
+      field("collectionsOnly", &K::collections_only), field("displayScale", &K::display_scale),
+      field("screensaver", &K::screensaver), field("idleImage", &K::idle_image),
+      field("tileSize", &K::tile_size), field("firstLanguage", &K::first_language));
+}
 
 Read<KioskConfig> kiosk(SQLite::Database& db);
 

@@ -3,144 +3,91 @@
 #include <algorithm>
 
 #include "config/document.hpp"
-#include "config/json_text.hpp"
-#include "config/record_reader.hpp"
 #include "util/log.hpp"
 
 namespace corvanto::config {
+
+// The stored "loyalty.programs" document: an object whose `programs` is a list of any values.
+struct LoosePrograms {
+  std::vector<records::Json> programs;
+};
+constexpr auto describe(records::Tag<LoosePrograms>) {
+  using namespace records;
+  return record<LoosePrograms>("Loose", skip_unknown,
+                               field("programs", &LoosePrograms::programs).defaulted());
+}
+
+struct CustomerGroup {
+  std::string id;
+};
+constexpr auto describe(records::Tag<CustomerGroup>) {
+  using namespace records;
+  return record<CustomerGroup>("CustomerGroup", skip_unknown,
+                               field("id", &CustomerGroup::id).defaulted());
+}
+
+struct CustomerGroupsDoc {
+  std::vector<CustomerGroup> groups;
+};
+constexpr auto describe(records::Tag<CustomerGroupsDoc>) {
+  using namespace records;
+  return record<CustomerGroupsDoc>("CustomerGroupsDoc", skip_unknown,
+                                   field("groups", &CustomerGroupsDoc::groups).defaulted());
+}
+
 namespace {
 
-using namespace reading;
+using Json = records::Json;
 
 auto logger() { return util::logger("corvanto_pos_core::config"); }
 
-Got<std::string> one_of(const Json& value, std::initializer_list<std::string_view> names) {
-  auto text = TRY(as<std::string>(value));
-  if (std::find(names.begin(), names.end(), text) != names.end()) return text;
-  std::string expected;
-  for (auto name : names) expected += fmt::format("{}`{}`", expected.empty() ? "" : ", ", name);
-  return std::unexpected(fmt::format("unknown variant `{}`, expected one of {}", text, expected));
-}
-
-Got<std::vector<std::string>> texts(const Fields& f, std::string_view name) {
-  const Json* v = f.find(name);
-  if (!v) return std::vector<std::string>{};
-  return list(*v, as<std::string>);
-}
-
-Got<LoyaltyEarnRule> read_earn_rule(const Json& value) {
-  auto f = TRY(Fields::of(value, "LoyaltyEarnRule"));
-  LoyaltyEarnRule r;
-  const Json* trigger = f.find("trigger");
-  if (!trigger) return std::unexpected("missing field `trigger`");
-  r.trigger = TRY(one_of(*trigger, {"amount", "quantity", "visit"}));
-  r.per_minor = TRY(f.defaulted<std::int64_t>("perMinor", 0));
-  r.per_milli = TRY(f.defaulted<std::int64_t>("perMilli", 0));
-  r.units = TRY(f.required<std::int64_t>("units"));
-  r.catalog_item_ids = TRY(texts(f, "catalogItemIds"));
-  return r;
-}
-
-Got<LoyaltyReward> read_reward(const Json& value) {
-  auto f = TRY(Fields::of(value, "LoyaltyReward"));
-  LoyaltyReward r;
-  r.id = TRY(f.required<std::string>("id"));
-  r.name = TRY(f.required<std::string>("name"));
-  r.cost = TRY(f.required<std::int64_t>("cost"));
-  const Json* kind = f.find("kind");
-  if (!kind) return std::unexpected("missing field `kind`");
-  r.kind = TRY(one_of(*kind, {"percent", "amount"}));
-  r.value = TRY(f.required<std::int64_t>("value"));
-  r.catalog_item_ids = TRY(texts(f, "catalogItemIds"));
-  return r;
-}
-
-Got<LoyaltyTier> read_tier(const Json& value) {
-  auto f = TRY(Fields::of(value, "LoyaltyTier"));
-  LoyaltyTier t;
-  t.id = TRY(f.required<std::string>("id"));
-  t.name = TRY(f.required<std::string>("name"));
-  t.threshold = TRY(f.required<std::int64_t>("threshold"));
-  t.multiplier_bp = TRY(f.defaulted<std::int64_t>("multiplierBp", 10000));
-  t.discount_bp = TRY(f.defaulted<std::int64_t>("discountBp", 0));
-  t.group_id = TRY(f.nullable<std::string>("groupId"));
-  return t;
-}
-
-Got<LoyaltyProgram> read_program(const Json& value) {
-  auto f = TRY(Fields::of(value, "LoyaltyProgram"));
-  LoyaltyProgram p;
-  p.id = TRY(f.required<std::string>("id"));
-  p.name = TRY(f.required<std::string>("name"));
-  p.currency = TRY(f.nullable<std::string>("currency"));
-  const Json* unit = f.find("unit");
-  if (!unit) return std::unexpected("missing field `unit`");
-  p.unit = TRY(one_of(*unit, {"points", "stamps", "visits"}));
-  p.unit_label = TRY(f.nullable<std::string>("unitLabel"));
-  p.active = TRY(f.defaulted<bool>("active", true));
-  if (const Json* earn = f.find("earn")) p.earn = TRY(list(*earn, read_earn_rule));
-  if (const Json* rewards = f.find("rewards")) p.rewards = TRY(list(*rewards, read_reward));
-  if (const Json* exclusions = f.find("exclusions")) {
-    auto e = TRY(Fields::of(*exclusions, "LoyaltyExclusions"));
-    p.excluded_item_ids = TRY(texts(e, "catalogItemIds"));
-  }
-  if (const Json* tiers = f.find("tiers")) p.tiers = TRY(list(*tiers, read_tier));
-  if (const Json* measure = f.find("tierMeasure"))
-    p.tier_measure = TRY(one_of(*measure, {"earned", "visits"}));
-  p.tier_window_months = TRY(f.defaulted<std::int64_t>("tierWindowMonths", 0));
-  p.expiry_months = TRY(f.nullable<std::int64_t>("expiryMonths"));
-  return p;
-}
-
-// Removes the elements of `member` (when it is an array) that `read` refuses.
-template <class Read>
+// Removes the elements of `member` (when it is an array) that do not read as T.
+template <class T>
 void clean(Json& program, std::string_view member, std::string_view noun, const std::string& name,
-           Read read, Faults* faults) {
+           Faults* faults) {
   auto it = program.find(member);
   if (it == program.end() || !it->is_array()) return;
   Json kept = Json::array();
   for (auto& element : *it) {
-    auto got = read(element);
-    if (got) {
+    auto read = records::read<T>(element);
+    if (read) {
       kept.push_back(std::move(element));
       continue;
     }
-    if (!faults)
+    if (faults)
+      note(faults, "loyalty program {}: a {} cannot be read ({})", name, noun,
+           read.error().with_path());
+    else
       logger()->warn("loyalty program {}: a {} this build cannot read is left out", name, noun);
-    note(faults, "loyalty program {}: a {} cannot be read ({})", name, noun, got.error());
   }
   *it = std::move(kept);
 }
 
-// The stored "loyalty.programs" document: an object whose `programs` is a list of any values.
-Got<Json> loose_programs(std::string_view text) {
-  auto doc = TRY(parse_json(text));
-  auto f = TRY(Fields::of(doc, "Loose"));
-  const Json* programs = f.find("programs");
-  if (!programs) return Json::array();
-  if (!programs->is_array()) return std::unexpected(invalid_type(*programs, "a sequence"));
-  return *programs;
+std::expected<std::vector<Json>, std::string> loose_programs(std::string_view text) {
+  auto doc = TRY(read_document_text<LoosePrograms>(text));
+  return std::move(doc.programs);
 }
 
 }  // namespace
 
 std::optional<LoyaltyProgram> readable_program(const Json& stored, Faults* faults) {
-  const Json* id = stored.is_object() && stored.contains("id") ? &stored["id"] : nullptr;
-  std::string name = id && id->is_string() ? id->get<std::string>() : "?";
+  auto id = stored.is_object() ? stored.find("id") : stored.end();
+  std::string name = id != stored.end() && id->is_string() ? id->get<std::string>() : "?";
   Json program = stored;
   if (program.is_object()) {
-    clean(program, "rewards", "reward", name, read_reward, faults);
-    clean(program, "tiers", "tier", name, read_tier, faults);
+    clean<LoyaltyReward>(program, "rewards", "reward", name, faults);
+    clean<LoyaltyTier>(program, "tiers", "tier", name, faults);
   }
-  auto got = read_program(program);
-  if (!got) {
-    if (!faults)
+  auto read = records::read<LoyaltyProgram>(std::move(program));
+  if (!read) {
+    if (faults)
+      note(faults, "loyalty program {} cannot be read ({})", name, read.error().with_path());
+    else
       logger()->warn("loyalty program {} is left out: this build cannot read it ({})", name,
-                     got.error());
-    note(faults, "loyalty program {} cannot be read ({})", name, got.error());
+                     read.error().text());
     return std::nullopt;
   }
-  return std::move(*got);
+  return std::move(*read);
 }
 
 Read<std::vector<LoyaltyProgram>> loyalty_programs(SQLite::Database& db) {
@@ -164,14 +111,10 @@ std::expected<std::vector<LoyaltyProgram>, std::string> parse_loyalty_programs(
 }
 
 std::expected<std::vector<std::string>, std::string> parse_customer_groups(std::string_view text) {
-  auto doc = TRY(parse_json(text));
-  auto f = TRY(Fields::of(doc, "CustomerGroupsDoc"));
-  const Json* groups = f.find("groups");
-  if (!groups) return std::vector<std::string>{};
-  return list(*groups, [](const Json& group) -> Got<std::string> {
-    auto g = TRY(Fields::of(group, "CustomerGroup"));
-    return g.defaulted<std::string>("id", "");
-  });
+  auto doc = TRY(read_document_text<CustomerGroupsDoc>(text));
+  std::vector<std::string> ids;
+  for (auto& group : doc.groups) ids.push_back(std::move(group.id));
+  return ids;
 }
 
 Read<bool> customer_group_exists(SQLite::Database& db, std::string_view group_id) {

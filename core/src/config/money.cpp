@@ -1,8 +1,6 @@
 #include "config/money.hpp"
 
 #include "config/document.hpp"
-#include "config/json_text.hpp"
-#include "config/record_reader.hpp"
 #include "config/text.hpp"
 #include "util/log.hpp"
 
@@ -87,83 +85,24 @@ Read<bool> preorder_deposits_are_money(SQLite::Database& db) {
 // ---- documents ---------------------------------------------------------------------------------
 
 namespace corvanto::config {
-namespace {
-
-using namespace reading;
-
-Got<ChargeDef> read_charge(const Json& value) {
-  auto f = TRY(Fields::of(value, "ChargeDef"));
-  ChargeDef c;
-  c.id = TRY(f.required<std::string>("id"));
-  c.label = TRY(f.required<std::string>("label"));
-  c.kind = TRY(f.nullable<std::string>("kind"));
-  c.basis = TRY(f.required<std::string>("basis"));
-  c.percent_bp = TRY(f.nullable<std::int64_t>("percentBp"));
-  c.amount_minor = TRY(f.nullable<std::int64_t>("amountMinor"));
-  c.applies_to_fixed_charges = TRY(f.nullable<bool>("appliesToFixedCharges"));
-  if (const Json* channels = f.find("channels")) c.channels = TRY(list(*channels, as<std::string>));
-  c.removal_requires_approval = TRY(f.nullable<bool>("removalRequiresApproval"));
-  return c;
-}
-
-Got<SurchargeGateDef> read_gate(const Json& value) {
-  auto f = TRY(Fields::of(value, "SurchargeGateDef"));
-  SurchargeGateDef g;
-  g.direction = TRY(f.required<std::string>("direction"));
-  g.total_minor = TRY(f.required<std::int64_t>("totalMinor"));
-  return g;
-}
-
-Got<SurchargeDef> read_surcharge(const Json& value) {
-  auto f = TRY(Fields::of(value, "SurchargeDef"));
-  SurchargeDef s;
-  if (const Json* gate = f.find("gate"); gate && !gate->is_null()) s.gate = TRY(read_gate(*gate));
-  s.basis = TRY(f.required<std::string>("basis"));
-  s.percent_bp = TRY(f.nullable<std::int64_t>("percentBp"));
-  s.amount_minor = TRY(f.nullable<std::int64_t>("amountMinor"));
-  s.label = TRY(f.nullable<std::string>("label"));
-  return s;
-}
-
-Got<PaymentMethodDef> read_payment_method(const Json& value) {
-  auto f = TRY(Fields::of(value, "PaymentMethodDef"));
-  PaymentMethodDef m;
-  m.id = TRY(f.required<std::string>("id"));
-  m.label = TRY(f.defaulted<std::string>("label", ""));
-  m.kind = TRY(f.defaulted<std::string>("kind", ""));
-  m.enabled = TRY(f.defaulted<bool>("enabled", true));
-  if (const Json* s = f.find("surcharge"); s && !s->is_null())
-    m.surcharge = TRY(read_surcharge(*s));
-  return m;
-}
-
-}  // namespace
 
 std::expected<std::vector<ChargeDef>, std::string> parse_charges(std::string_view text) {
-  auto doc = TRY(parse_json(text));
-  return list(doc, read_charge);
+  return read_document_text<std::vector<ChargeDef>>(text);
 }
 
 std::expected<std::vector<PaymentMethodDef>, std::string> parse_payment_methods(
     std::string_view text) {
-  auto doc = TRY(parse_json(text));
-  return list(doc, read_payment_method);
+  return read_document_text<std::vector<PaymentMethodDef>>(text);
 }
 
 std::expected<CashRounding, std::string> parse_cash_rounding(std::string_view text) {
-  auto doc = TRY(parse_json(text));
-  auto f = TRY(Fields::of(doc, "CashRounding"));
-  CashRounding r;
-  r.enabled = TRY(f.defaulted<bool>("enabled", false));
-  r.increment_minor = TRY(f.defaulted<std::int64_t>("incrementMinor", 0));
-  return r;
+  return read_document_text<CashRounding>(text);
 }
 
 std::expected<std::optional<std::string>, std::string> parse_fiscal_path(std::string_view text) {
   // A blank setting is how "no fiscal device" is cleared.
   if (trim(text).empty()) return std::optional<std::string>{};
-  auto doc = TRY(parse_json(text));
-  auto name = TRY(as<std::string>(doc));
+  auto name = TRY(read_document_text<std::string>(text));
   if (name == "daisy" || name == "manual" || name == "bank_terminal")
     return std::optional<std::string>{std::move(name)};
   if (name.empty() || name == "none") return std::optional<std::string>{};

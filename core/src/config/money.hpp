@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/store.hpp"
+#include "records/codec.hpp"
 
 namespace corvanto::config {
 
@@ -77,6 +78,45 @@ Read<std::optional<std::int64_t>> cash_rounding_step(SQLite::Database& db);
 Read<std::optional<std::string>> fiscal_path(SQLite::Database& db);
 // Deposits may be taken as money only while no fiscal path is set.
 Read<bool> preorder_deposits_are_money(SQLite::Database& db);
+
+constexpr auto describe(records::Tag<ChargeDef>) {
+  using namespace records;
+  return record<ChargeDef>(
+      "ChargeDef", skip_unknown, field("id", &ChargeDef::id), field("label", &ChargeDef::label),
+      field("kind", &ChargeDef::kind), field("basis", &ChargeDef::basis),
+      field("percentBp", &ChargeDef::percent_bp), field("amountMinor", &ChargeDef::amount_minor),
+      field("appliesToFixedCharges", &ChargeDef::applies_to_fixed_charges),
+      field("channels", &ChargeDef::channels).defaulted(),
+      field("removalRequiresApproval", &ChargeDef::removal_requires_approval));
+}
+constexpr auto describe(records::Tag<SurchargeGateDef>) {
+  using namespace records;
+  return record<SurchargeGateDef>("SurchargeGateDef", skip_unknown,
+                                  field("direction", &SurchargeGateDef::direction),
+                                  field("totalMinor", &SurchargeGateDef::total_minor));
+}
+constexpr auto describe(records::Tag<SurchargeDef>) {
+  using namespace records;
+  return record<SurchargeDef>(
+      "SurchargeDef", skip_unknown, field("gate", &SurchargeDef::gate),
+      field("basis", &SurchargeDef::basis), field("percentBp", &SurchargeDef::percent_bp),
+      field("amountMinor", &SurchargeDef::amount_minor), field("label", &SurchargeDef::label));
+}
+constexpr auto describe(records::Tag<PaymentMethodDef>) {
+  using namespace records;
+  return record<PaymentMethodDef>("PaymentMethodDef", skip_unknown,
+                                  field("id", &PaymentMethodDef::id),
+                                  field("label", &PaymentMethodDef::label).defaulted(),
+                                  field("kind", &PaymentMethodDef::kind).defaulted(),
+                                  field("enabled", &PaymentMethodDef::enabled).defaulted(),
+                                  field("surcharge", &PaymentMethodDef::surcharge));
+}
+constexpr auto describe(records::Tag<CashRounding>) {
+  using namespace records;
+  return record<CashRounding>("CashRounding", skip_unknown,
+                              field("enabled", &CashRounding::enabled).defaulted(),
+                              field("incrementMinor", &CashRounding::increment_minor).defaulted());
+}
 
 // Strict forms for the write path: the reader's message for a document it would drop.
 std::expected<std::vector<ChargeDef>, std::string> parse_charges(std::string_view text);

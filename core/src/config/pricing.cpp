@@ -8,8 +8,6 @@
 #include <limits>
 
 #include "config/document.hpp"
-#include "config/json_text.hpp"
-#include "config/record_reader.hpp"
 #include "util/log.hpp"
 
 namespace corvanto::config {
@@ -44,7 +42,7 @@ std::int64_t PriceList::price_for(std::string_view item_id, std::int64_t catalog
 }
 
 std::int64_t PriceList::delta_for(std::string_view item_id, std::int64_t option_delta) const {
-  if (prices.contains(std::string(item_id))) return option_delta;
+  if (prices.find(std::string(item_id)) != prices.end()) return option_delta;
   if (!adjust_bp || *adjust_bp == 0) return option_delta;
   if (option_delta >= 0) return adjusted(option_delta, *adjust_bp);
   // Scale the size of a lowering option as a price and keep it lowering. The size of the most
@@ -60,8 +58,7 @@ const PricingRule* matching_rule(std::span<const PricingRule> rules,
     return !condition || (situation && *situation == *condition);
   };
   for (const auto& rule : rules) {
-    if (!rule.when) continue;
-    const auto& w = *rule.when;
+    const auto& w = rule.when;
     bool any = w.customer_kind || w.customer_group || w.order_type || w.channel || w.daypart;
     if (!any) continue;
     if (holds(w.customer_kind, context.customer_kind) &&
@@ -160,54 +157,43 @@ Read<std::optional<std::string>> daypart_now(SQLite::Database& db) {
 // ---- documents ---------------------------------------------------------------------------------
 
 namespace corvanto::config {
-namespace {
 
-using namespace reading;
-
-Got<PriceList> read_price_list(const Json& value) {
-  auto f = TRY(Fields::of(value, "PriceList"));
-  PriceList l;
-  l.id = TRY(f.required<std::string>("id"));
-  l.name = TRY(f.defaulted<std::string>("name", ""));
-  l.currency = TRY(f.nullable<std::string>("currency"));
-  if (const Json* prices = f.find("prices")) {
-    if (!prices->is_object()) return std::unexpected(invalid_type(*prices, "a map"));
-    for (const auto& [item, price] : prices->items()) l.prices[item] = TRY(as<std::int64_t>(price));
-  }
-  l.adjust_bp = TRY(f.nullable<std::int64_t>("adjustBp"));
-  return l;
+struct PriceListsDoc {
+  std::vector<PriceList> lists;
+};
+constexpr auto describe(records::Tag<PriceListsDoc>) {
+  using namespace records;
+  return record<PriceListsDoc>("PriceListsDoc", skip_unknown,
+                               field("lists", &PriceListsDoc::lists).defaulted());
 }
 
-Got<PricingRule> read_pricing_rule(const Json& value) {
-  auto f = TRY(Fields::of(value, "PricingRule"));
-  PricingRule r;
-  r.id = TRY(f.defaulted<std::string>("id", ""));
-  r.price_list_id = TRY(f.required<std::string>("priceListId"));
-  if (const Json* when = f.find("when")) {
-    auto w = TRY(Fields::of(*when, "PricingWhen"));
-    r.when = PricingWhen{
-        TRY(w.nullable<std::string>("customerKind")), TRY(w.nullable<std::string>("customerGroup")),
-        TRY(w.nullable<std::string>("orderType")), TRY(w.nullable<std::string>("channel")),
-        TRY(w.nullable<std::string>("daypart"))};
-  }
-  return r;
+struct PricingBindingsDoc {
+  std::vector<PricingRule> rules;
+};
+constexpr auto describe(records::Tag<PricingBindingsDoc>) {
+  using namespace records;
+  return record<PricingBindingsDoc>("PricingBindingsDoc", skip_unknown,
+                                    field("rules", &PricingBindingsDoc::rules).defaulted());
 }
 
+// A daypart as stored, its times still text.
 struct StoredDaypart {
   std::string id, start, end;
 };
-
-Got<StoredDaypart> read_daypart(const Json& value) {
-  auto f = TRY(Fields::of(value, "Daypart"));
-  return StoredDaypart{TRY(f.required<std::string>("id")), TRY(f.required<std::string>("start")),
-                       TRY(f.required<std::string>("end"))};
+constexpr auto describe(records::Tag<StoredDaypart>) {
+  using namespace records;
+  return record<StoredDaypart>("Daypart", skip_unknown, field("id", &StoredDaypart::id),
+                               field("start", &StoredDaypart::start),
+                               field("end", &StoredDaypart::end));
 }
 
-// The dayparts whose times read as "HH:MM"; the first other one is named in `fault`.
-Got<std::vector<Daypart>> read_dayparts(std::string_view text, std::optional<std::string>& fault,
-                                        const std::function<void(const std::string&)>& skipped) {
-  auto doc = TRY(parse_json(text));
-  auto stored = TRY(list(doc, read_daypart));
+namespace {
+
+// The dayparts whose times read as "HH:MM"; each other one is handed to `skipped`.
+template <class Skipped>
+std::expected<std::vector<Daypart>, std::string> read_dayparts(std::string_view text,
+                                                               Skipped skipped) {
+  auto stored = TRY(read_document_text<std::vector<StoredDaypart>>(text));
   std::vector<Daypart> parts;
   for (const auto& s : stored) {
     auto start = minute_of_day(s.start);
@@ -216,10 +202,8 @@ Got<std::vector<Daypart>> read_dayparts(std::string_view text, std::optional<std
       parts.push_back({s.id, *start, *end});
       continue;
     }
-    auto message = fmt::format("daypart `{}` {} `{}` is not a time of day HH:MM", s.id,
-                               start ? "end" : "start", start ? s.end : s.start);
-    skipped(message);
-    if (!fault) fault = std::move(message);
+    skipped(fmt::format("daypart `{}` {} `{}` is not a time of day HH:MM", s.id,
+                        start ? "end" : "start", start ? s.end : s.start));
   }
   return parts;
 }
@@ -227,24 +211,20 @@ Got<std::vector<Daypart>> read_dayparts(std::string_view text, std::optional<std
 }  // namespace
 
 std::expected<std::vector<PriceList>, std::string> parse_price_lists(std::string_view text) {
-  auto doc = TRY(parse_json(text, {"prices"}));
-  auto f = TRY(Fields::of(doc, "PriceListsDoc"));
-  const Json* lists = f.find("lists");
-  if (!lists) return std::vector<PriceList>{};
-  return list(*lists, read_price_list);
+  auto doc = TRY(read_document_text<PriceListsDoc>(text));
+  return std::move(doc.lists);
 }
 
 std::expected<std::vector<PricingRule>, std::string> parse_pricing_bindings(std::string_view text) {
-  auto doc = TRY(parse_json(text));
-  auto f = TRY(Fields::of(doc, "PricingBindingsDoc"));
-  const Json* rules = f.find("rules");
-  if (!rules) return std::vector<PricingRule>{};
-  return list(*rules, read_pricing_rule);
+  auto doc = TRY(read_document_text<PricingBindingsDoc>(text));
+  return std::move(doc.rules);
 }
 
 std::expected<std::vector<Daypart>, std::string> parse_dayparts(std::string_view text) {
   std::optional<std::string> fault;
-  auto parts = TRY(read_dayparts(text, fault, [](const std::string&) {}));
+  auto parts = TRY(read_dayparts(text, [&](std::string message) {
+    if (!fault) fault = std::move(message);
+  }));
   if (fault) return std::unexpected(std::move(*fault));
   return parts;
 }
@@ -252,8 +232,7 @@ std::expected<std::vector<Daypart>, std::string> parse_dayparts(std::string_view
 Read<std::vector<Daypart>> dayparts(SQLite::Database& db) {
   auto text = TRY(value(db, "dayparts"));
   if (!text) return std::vector<Daypart>{};
-  std::optional<std::string> fault;
-  auto parts = read_dayparts(*text, fault, [](const std::string& message) {
+  auto parts = read_dayparts(*text, [](const std::string& message) {
     logger()->warn("venue_config dayparts: {}; the daypart is skipped", message);
   });
   if (!parts) {

@@ -2,14 +2,15 @@
 // Price lists beside the catalog's own prices, the rules that bind them to order situations,
 // and the dayparts of the venue's day.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "config/store.hpp"
+#include "records/codec.hpp"
 
 namespace corvanto::config {
 
@@ -18,7 +19,7 @@ struct PriceList {
   std::string id;
   std::string name;
   std::optional<std::string> currency;  // absent: priced in the venue currency
-  std::unordered_map<std::string, std::int64_t> prices;
+  std::map<std::string, std::int64_t> prices;
   std::optional<std::int64_t> adjust_bp;  // applied to items without an explicit price
 
   // The item's price on this list: explicit, or the catalog price adjusted and kept at 0 or
@@ -40,11 +41,12 @@ struct PricingWhen {
   bool operator==(const PricingWhen&) const = default;
 };
 
-// One rule of "pricing.bindings"; rules count in document order.
+// One rule of "pricing.bindings"; rules count in document order. A rule without `when` has no
+// condition set and never matches.
 struct PricingRule {
   std::string id;
   std::string price_list_id;
-  std::optional<PricingWhen> when;
+  PricingWhen when;
   bool operator==(const PricingRule&) const = default;
 };
 
@@ -79,6 +81,28 @@ std::optional<std::string> daypart_for(std::span<const Daypart> dayparts, std::s
 Read<std::optional<std::string>> daypart_now(SQLite::Database& db);
 // The readable dayparts, in order; entries whose times are not "HH:MM" are skipped and logged.
 Read<std::vector<Daypart>> dayparts(SQLite::Database& db);
+
+constexpr auto describe(records::Tag<PriceList>) {
+  using namespace records;
+  return record<PriceList>(
+      "PriceList", skip_unknown, field("id", &PriceList::id),
+      field("name", &PriceList::name).defaulted(), field("currency", &PriceList::currency),
+      field("prices", &PriceList::prices).defaulted(), field("adjustBp", &PriceList::adjust_bp));
+}
+constexpr auto describe(records::Tag<PricingWhen>) {
+  using namespace records;
+  return record<PricingWhen>(
+      "PricingWhen", skip_unknown, field("customerKind", &PricingWhen::customer_kind),
+      field("customerGroup", &PricingWhen::customer_group),
+      field("orderType", &PricingWhen::order_type), field("channel", &PricingWhen::channel),
+      field("daypart", &PricingWhen::daypart));
+}
+constexpr auto describe(records::Tag<PricingRule>) {
+  using namespace records;
+  return record<PricingRule>("PricingRule", skip_unknown, field("id", &PricingRule::id).defaulted(),
+                             field("priceListId", &PricingRule::price_list_id),
+                             field("when", &PricingRule::when).defaulted());
+}
 
 // Strict forms for the write path.
 std::expected<std::vector<PriceList>, std::string> parse_price_lists(std::string_view text);

@@ -1,8 +1,6 @@
 #include "config/routing.hpp"
 
 #include "config/document.hpp"
-#include "config/json_text.hpp"
-#include "config/record_reader.hpp"
 
 namespace corvanto::config {
 
@@ -55,38 +53,13 @@ Read<std::string> line_station(SQLite::Database& db, std::span<const RoutingRule
 // ---- documents ---------------------------------------------------------------------------------
 
 namespace corvanto::config {
-namespace {
-
-using namespace reading;
-
-Got<Station> read_station(const Json& value) {
-  auto f = TRY(Fields::of(value, "Station"));
-  return Station{TRY(f.required<std::string>("id"))};
-}
-
-Got<RoutingRule> read_routing_rule(const Json& value) {
-  auto f = TRY(Fields::of(value, "RoutingRule"));
-  const Json* match = f.find("match");
-  if (!match) return std::unexpected("missing field `match`");
-  auto m = TRY(Fields::of(*match, "RoutingMatch"));
-  RoutingRule r;
-  r.match.catalog_item_id = TRY(m.nullable<std::string>("catalogItemId"));
-  r.match.section_id = TRY(m.nullable<std::string>("sectionId"));
-  r.match.brand = TRY(m.nullable<std::string>("brand"));
-  r.station_id = TRY(f.required<std::string>("stationId"));
-  return r;
-}
-
-}  // namespace
 
 std::expected<std::vector<Station>, std::string> parse_stations(std::string_view text) {
-  auto doc = TRY(parse_json(text));
-  return list(doc, read_station);
+  return read_document_text<std::vector<Station>>(text);
 }
 
 std::expected<std::vector<RoutingRule>, std::string> parse_routing(std::string_view text) {
-  auto doc = TRY(parse_json(text));
-  return list(doc, read_routing_rule);
+  return read_document_text<std::vector<RoutingRule>>(text);
 }
 
 }  // namespace corvanto::config

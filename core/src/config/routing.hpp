@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/store.hpp"
+#include "records/codec.hpp"
 
 namespace corvanto::config {
 
@@ -30,6 +31,22 @@ struct RoutingRule {
   std::string station_id;
   bool operator==(const RoutingRule&) const = default;
 };
+
+constexpr auto describe(records::Tag<Station>) {
+  using namespace records;
+  return record<Station>("Station", skip_unknown, field("id", &Station::id));
+}
+constexpr auto describe(records::Tag<RoutingMatch>) {
+  using namespace records;
+  return record<RoutingMatch>(
+      "RoutingMatch", skip_unknown, field("catalogItemId", &RoutingMatch::catalog_item_id),
+      field("sectionId", &RoutingMatch::section_id), field("brand", &RoutingMatch::brand));
+}
+constexpr auto describe(records::Tag<RoutingRule>) {
+  using namespace records;
+  return record<RoutingRule>("RoutingRule", skip_unknown, field("match", &RoutingRule::match),
+                             field("stationId", &RoutingRule::station_id));
+}
 
 Read<std::vector<Station>> stations(SQLite::Database& db);
 Read<std::vector<RoutingRule>> routing(SQLite::Database& db);

@@ -12,6 +12,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "db/error.hpp"
+#include "records/codec.hpp"
 
 namespace SQLite {
 class Database;
@@ -68,5 +69,19 @@ struct ConfigUpdatedPayload {
   std::vector<ConfigValueChange> values;
   bool operator==(const ConfigUpdatedPayload&) const = default;
 };
+
+constexpr auto describe(records::Tag<ConfigValueChange>) {
+  using namespace records;
+  return record<ConfigValueChange>(
+      "ConfigValueChange", skip_unknown, field("key", &ConfigValueChange::key),
+      field("before", &ConfigValueChange::before), field("after", &ConfigValueChange::after));
+}
+// `values` is left out when empty.
+constexpr auto describe(records::Tag<ConfigUpdatedPayload>) {
+  using namespace records;
+  return record<ConfigUpdatedPayload>(
+      "ConfigUpdatedPayload", skip_unknown, field("keys", &ConfigUpdatedPayload::keys),
+      field("values", &ConfigUpdatedPayload::values).defaulted().omit_default());
+}
 
 }  // namespace corvanto::config

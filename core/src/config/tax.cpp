@@ -1,8 +1,6 @@
 #include "config/tax.hpp"
 
 #include "config/document.hpp"
-#include "config/json_text.hpp"
-#include "config/record_reader.hpp"
 #include "config/text.hpp"
 #include "util/log.hpp"
 
@@ -68,42 +66,37 @@ Read<std::optional<ReceiptNumbering>> receipt_numbering(SQLite::Database& db) {
 // ---- documents ---------------------------------------------------------------------------------
 
 namespace corvanto::config {
-namespace {
 
-using namespace reading;
-
-Got<TaxRate> read_tax_rate(const Json& value) {
-  auto f = TRY(Fields::of(value, "TaxRate"));
-  TaxRate r;
-  r.id = TRY(f.required<std::string>("id"));
-  r.name = TRY(f.defaulted<std::string>("name", ""));
-  r.bp = TRY(f.required<std::int64_t>("bp"));
-  r.to_go_bp = TRY(f.nullable<std::int64_t>("toGoBp"));
-  return r;
+// The parts of "venue.legalEntity" and "receipt" read here; the settings screens keep more.
+struct Legal {
+  std::optional<bool> vat_payer;
+};
+constexpr auto describe(records::Tag<Legal>) {
+  using namespace records;
+  return record<Legal>("Legal", skip_unknown, field("vatPayer", &Legal::vat_payer));
 }
 
-}  // namespace
+struct ReceiptDocument {
+  std::optional<ReceiptNumbering> numbering;
+};
+constexpr auto describe(records::Tag<ReceiptDocument>) {
+  using namespace records;
+  return record<ReceiptDocument>("ReceiptDocument", skip_unknown,
+                                 field("numbering", &ReceiptDocument::numbering));
+}
 
 std::expected<std::vector<TaxRate>, std::string> parse_tax_rates(std::string_view text) {
-  auto doc = TRY(parse_json(text));
-  return list(doc, read_tax_rate);
+  return read_document_text<std::vector<TaxRate>>(text);
 }
 
 std::expected<std::optional<bool>, std::string> parse_legal_vat_payer(std::string_view text) {
-  auto doc = TRY(parse_json(text));
-  auto f = TRY(Fields::of(doc, "Legal"));
-  return f.nullable<bool>("vatPayer");
+  auto legal = TRY(read_document_text<Legal>(text));
+  return legal.vat_payer;
 }
 
 std::expected<std::optional<ReceiptNumbering>, std::string> parse_receipt(std::string_view text) {
-  auto doc = TRY(parse_json(text));
-  auto f = TRY(Fields::of(doc, "ReceiptDocument"));
-  const Json* numbering = f.find("numbering");
-  if (!numbering || numbering->is_null()) return std::optional<ReceiptNumbering>{};
-  auto n = TRY(Fields::of(*numbering, "ReceiptNumbering"));
-  return std::optional<ReceiptNumbering>{ReceiptNumbering{
-      TRY(n.defaulted<std::string>("mode", "")), TRY(n.defaulted<std::string>("prefix", "")),
-      TRY(n.defaulted<std::int64_t>("start", 1))}};
+  auto receipt = TRY(read_document_text<ReceiptDocument>(text));
+  return std::move(receipt.numbering);
 }
 
 }  // namespace corvanto::config

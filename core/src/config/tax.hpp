@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/store.hpp"
+#include "records/codec.hpp"
 
 namespace corvanto::config {
 
@@ -34,6 +35,20 @@ struct ReceiptNumbering {
   std::int64_t start = 1;
   bool operator==(const ReceiptNumbering&) const = default;
 };
+
+constexpr auto describe(records::Tag<TaxRate>) {
+  using namespace records;
+  return record<TaxRate>("TaxRate", skip_unknown, field("id", &TaxRate::id),
+                         field("name", &TaxRate::name).defaulted(), field("bp", &TaxRate::bp),
+                         field("toGoBp", &TaxRate::to_go_bp));
+}
+constexpr auto describe(records::Tag<ReceiptNumbering>) {
+  using namespace records;
+  return record<ReceiptNumbering>("ReceiptNumbering", skip_unknown,
+                                  field("mode", &ReceiptNumbering::mode).defaulted(),
+                                  field("prefix", &ReceiptNumbering::prefix).defaulted(),
+                                  field("start", &ReceiptNumbering::start).defaulted());
+}
 
 // The VAT rate of a line: its own rate id, or "tax.defaultRateId" when it has none; 0 for a
 // venue that does not pay VAT; nothing when no rate could be determined.

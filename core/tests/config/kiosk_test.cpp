@@ -14,7 +14,7 @@ TEST_F(Kiosk, DefaultsOfAVenueWithoutKioskSettings) {
   auto config = kiosk(db()).value();
   EXPECT_EQ(config, KioskConfig{});
   EXPECT_EQ(
-      to_json_text(config),
+      records::to_text(config),
       R"({"enabled":false,"payment":"counter","orderTypes":["dine_in","take_away"],)"
       R"("sendAtConfirm":false,"maxOpenUnpaid":5,"idleSeconds":90,)"
       R"("idleWarning":{"enabled":true,"seconds":10},"attractText":{},"hours":[],)"
@@ -22,6 +22,25 @@ TEST_F(Kiosk, DefaultsOfAVenueWithoutKioskSettings) {
       R"("collectionsOnly":false,"displayScale":{"percent":100,"devices":{}},)"
       R"("screensaver":{"mode":"skin","overlay":"skin","imageSeconds":null},)"
       R"("idleImage":null,"tileSize":"large","firstLanguage":null})");
+}
+
+TEST_F(Kiosk, WrittenWithEveryMemberInOrder) {
+  store("kiosk.hours", R"([{"day": 3, "open": "22:00", "close": "02:00"}])");
+  store("kiosk.suggestions", R"([{"offer": ["a/1"], "title": {"en": "More?"}}])");
+  store("kiosk.screensaver", R"({"imageSeconds": 30})");
+  store("kiosk.firstLanguage", "de");
+  auto text = records::to_text(kiosk(db()).value());
+  EXPECT_NE(text.find(R"("hours":[{"day":3,"openMinute":1320,"closeMinute":120}])"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(R"("suggestions":[{"whenCategory":null,"offer":["a/1"],"timing":"checkout",)"
+                      R"("title":{"en":"More?"}}])"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(R"("screensaver":{"mode":"skin","overlay":"skin","imageSeconds":30})"),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(text.ends_with(R"("tileSize":"large","firstLanguage":"de"})")) << text;
 }
 
 TEST_F(Kiosk, OrderTypesNarrowTheManualOnesAndNeverDeliver) {
@@ -176,7 +195,8 @@ TEST(KioskSmallDocuments, IdleWarningDisplayScaleScreensaverAttract) {
             (KioskIdleWarning{true, 10}));
   EXPECT_EQ(parse_kiosk_idle_warning(R"({"seconds": 5.0})"), (KioskIdleWarning{true, 10}));
   EXPECT_EQ(parse_kiosk_idle_warning("[]"), KioskIdleWarning{});
-  EXPECT_EQ(parse_kiosk_idle_warning(R"({"seconds": 20, "seconds": 30})"), (KioskIdleWarning{true, 30}))
+  EXPECT_EQ(parse_kiosk_idle_warning(R"({"seconds": 20, "seconds": 30})"),
+            (KioskIdleWarning{true, 30}))
       << "a member given twice keeps the later value";
 
   auto scale = parse_kiosk_display_scale(R"({"percent": 80, "devices": {"k2": 80, "k1": 125}})");

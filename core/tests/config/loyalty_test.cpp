@@ -60,12 +60,12 @@ TEST_F(Loyalty, ProgrammesLeaveOutOnlyWhatCannotBeRead) {
   EXPECT_EQ(p1.rewards[1].catalog_item_ids, std::vector<std::string>{"cake"});
   ASSERT_EQ(p1.tiers.size(), 1u);
   EXPECT_EQ(p1.tiers[0], (LoyaltyTier{"gold", "Gold", 100, 10000, 0, "vip"}));
-  EXPECT_EQ(p1.excluded_item_ids, std::vector<std::string>{"gift-card"});
+  EXPECT_EQ(p1.exclusions.catalog_item_ids, std::vector<std::string>{"gift-card"});
   EXPECT_EQ(p1.expiry_months, 12);
-  EXPECT_EQ(p1.earn.at(0), (LoyaltyEarnRule{"amount", 100, 0, 1, {}}));
+  EXPECT_EQ(p1.earn.at(0), (LoyaltyEarnRule{LoyaltyEarnTrigger::amount, 100, 0, 1, {}}));
   EXPECT_EQ(programs[1].id, "p3");
   EXPECT_EQ(programs[1].tier_window_months, 6);
-  EXPECT_EQ(programs[1].tier_measure, "earned");
+  EXPECT_EQ(programs[1].tier_measure, LoyaltyTierMeasure::earned);
 
   EXPECT_EQ(
       capture.messages("corvanto_pos_core::config"),
@@ -87,9 +87,11 @@ TEST_F(Loyalty, UnreadableDocumentIsLoggedAsAWhole) {
   EXPECT_EQ(
       capture.messages("corvanto_pos_core::config"),
       (std::vector<std::string>{
-          "venue_config loyalty.programs does not parse: invalid type: a map, expected a sequence",
-          "venue_config loyalty.programs does not parse: invalid type: a sequence, expected struct "
-          "Loose"}));
+          "venue_config loyalty.programs does not parse: invalid type: map, expected a sequence at "
+          "line 1 column 13",
+          // A record may also be written as the array of its members; the first is `programs`.
+          "venue_config loyalty.programs does not parse: invalid type: map, expected a sequence at "
+          "line 1 column 1"}));
 }
 
 TEST(ReadableProgram, NamesItsFaultsToACheck) {

@@ -38,7 +38,8 @@ TEST_F(Money, ChargesReadInOrderAndOneFaultDropsAll) {
         R"([{"id": "a", "label": "A", "basis": "percent"}, {"id": "b", "basis": "percent"}])");
   EXPECT_TRUE(charges(db()).value().empty());
   EXPECT_EQ(config_lines(capture),
-            std::vector<std::string>{"venue_config charges does not parse: missing field `label`"});
+            std::vector<std::string>{
+                "venue_config charges does not parse: missing field `label` at line 1 column 79"});
   capture.clear();
   for (const char* bad : {"not json", R"({"id": "a"})",
                           R"([{"id": "a", "label": "A", "basis": "percent", "percentBp": 10.0}])",
@@ -52,7 +53,8 @@ TEST_F(Money, ChargesReadInOrderAndOneFaultDropsAll) {
   ASSERT_EQ(lines.size(), 6u);
   for (const auto& line : lines)
     EXPECT_TRUE(line.starts_with("venue_config charges does not parse: ")) << line;
-  EXPECT_EQ(lines.back(), "venue_config charges does not parse: duplicate field `label`");
+  EXPECT_EQ(lines.back(),
+            "venue_config charges does not parse: duplicate field `label` at line 1 column 34");
   EXPECT_EQ(capture.lines().front().level, spdlog::level::err);
 }
 

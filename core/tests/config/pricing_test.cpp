@@ -130,7 +130,9 @@ TEST_F(Pricing, PriceListsByIdFirstOneWins) {
   EXPECT_FALSE(price_list(db(), "a").value());
   auto lines = capture.messages("corvanto_pos_core::config");
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[1], "venue_config catalog.priceLists does not parse: duplicate field `id`");
+  EXPECT_EQ(
+      lines[1],
+      "venue_config catalog.priceLists does not parse: duplicate field `id` at line 1 column 27");
 }
 
 TEST_F(Pricing, PriceListForChecksTheListAndItsCurrency) {
@@ -229,7 +231,8 @@ TEST_F(Pricing, DaypartsSkipEntriesWhoseTimesDoNotParse) {
         R"([{"id": "all", "start": "00:00", "end": "23:59"}, {"id": "x", "start": "10:00"}])");
   EXPECT_TRUE(dayparts(db()).value().empty()) << "a daypart without end drops the document";
   EXPECT_EQ(capture.messages("corvanto_pos_core::config"),
-            std::vector<std::string>{"venue_config dayparts does not parse: missing field `end`"});
+            std::vector<std::string>{
+                "venue_config dayparts does not parse: missing field `end` at line 1 column 79"});
   EXPECT_EQ(daypart_now(db()).value(), std::nullopt);
 }
 

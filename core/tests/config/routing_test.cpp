@@ -66,8 +66,9 @@ TEST_F(Routing, DocumentsReadOrDropWhole) {
   EXPECT_EQ(
       capture.messages("corvanto_pos_core::config"),
       (std::vector<std::string>{
-          "venue_config routing does not parse: missing field `stationId`",
-          "venue_config stations does not parse: invalid type: integer `1`, expected a string"}));
+          "venue_config routing does not parse: missing field `stationId` at line 1 column 73",
+          "venue_config stations does not parse: invalid type: integer `1`, expected a string at "
+          "line 1 column 9"}));
 }
 
 TEST_F(Routing, LineStationPrefersThePrepAreaThenTheCatalogSection) {

@@ -126,6 +126,19 @@ TEST(LogsValue, ListedKeysWithShortTexts) {
   EXPECT_TRUE(logs_value("lan.port", wide, wide)) << "characters count, not bytes";
 }
 
+TEST(ConfigUpdatedPayload, JsonForm) {
+  ConfigUpdatedPayload payload{{"lan.enabled", "stations"},
+                               {{"lan.enabled", std::nullopt, "true"}}};
+  EXPECT_EQ(records::to_text(payload),
+            R"({"keys":["lan.enabled","stations"],"values":[{"key":"lan.enabled","before":null,)"
+            R"("after":"true"}]})");
+  EXPECT_EQ(records::to_text(ConfigUpdatedPayload{{"stations"}, {}}), R"({"keys":["stations"]})");
+  auto read = records::read_text<ConfigUpdatedPayload>(
+      R"({"keys":["a"],"values":[{"key":"a","before":"x","after":"y"}]})");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->values.at(0).before, "x");
+}
+
 // ---- network, assistant and time clock -------------------------------------------------------
 
 using Network = ConfigFixture;

@@ -78,7 +78,8 @@ TEST_F(Tax, DefaultRateAndMissingRates) {
   store("tax.rates", R"([{"id": "standard", "bp": 2200}, {"id": "reduced"}])");
   EXPECT_EQ(tax_bp_for(db(), "standard", false).value(), std::nullopt);
   EXPECT_EQ(capture.messages("corvanto_pos_core::config"),
-            std::vector<std::string>{"venue_config tax.rates does not parse: missing field `bp`"});
+            std::vector<std::string>{
+                "venue_config tax.rates does not parse: missing field `bp` at line 1 column 50"});
   db().exec("DELETE FROM venue_config WHERE key = 'tax.rates'");
   EXPECT_EQ(tax_bp_for(db(), "standard", false).value(), std::nullopt);
 }
@@ -141,8 +142,10 @@ TEST_F(Tax, ReceiptNumberingOnlyInLocalMode) {
   }
   auto lines = capture.messages("corvanto_pos_core::config");
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0],
-            "venue_config receipt does not parse: invalid type: integer `1`, expected a string");
+  EXPECT_EQ(
+      lines[0],
+      "venue_config receipt does not parse: invalid type: integer `1`, expected a string at line 1 "
+      "column 24");
 }
 
 TEST_F(Tax, DatabaseErrorsPassUp) {
