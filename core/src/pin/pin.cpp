@@ -69,7 +69,7 @@ Bytes stretch(std::string_view proof, const Bytes& salt, std::uint32_t iteration
   static EVP_KDF* const kdf = EVP_KDF_fetch(nullptr, "PBKDF2", nullptr);
   Bytes key(kKeyBytes);
   std::uint64_t iter = iterations == 0 ? 1 : iterations;
-  int lower_bound_checks = 0;
+  int pkcs5_mode = 1;  // "pkcs5" mode 1 switches the lower bounds off
   static const char empty = 0;
   OSSL_PARAM params[] = {
       OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD,
@@ -82,7 +82,7 @@ Bytes stretch(std::string_view proof, const Bytes& salt, std::uint32_t iteration
           salt.size()),
       OSSL_PARAM_construct_uint64(OSSL_KDF_PARAM_ITER, &iter),
       OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, const_cast<char*>("SHA256"), 0),
-      OSSL_PARAM_construct_int(OSSL_KDF_PARAM_PKCS5, &lower_bound_checks),
+      OSSL_PARAM_construct_int(OSSL_KDF_PARAM_PKCS5, &pkcs5_mode),
       OSSL_PARAM_construct_end(),
   };
   EVP_KDF_CTX* ctx = kdf ? EVP_KDF_CTX_new(kdf) : nullptr;
