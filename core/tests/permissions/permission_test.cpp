@@ -129,3 +129,13 @@ TEST(PermissionSet, ListsInVocabularyOrderWhateverTheInsertionOrder) {
   EXPECT_EQ(set.ids(), (std::vector<std::string>{"order.void", "cameras.read", "terminal.write"}));
   EXPECT_EQ(nlohmann::json(set).dump(), R"(["order.void","cameras.read","terminal.write"])");
 }
+
+#include "permissions/text.hpp"
+
+TEST(ScreenText, TrimsUnicodeWhiteSpaceAndLowerCasesLabels) {
+  EXPECT_EQ(trim("\u3000\u00a0 Bar team\t\n"), "Bar team");
+  EXPECT_EQ(trim(" \u2003 "), "");
+  EXPECT_EQ(trim("x\u200by"), "x\u200by");  // a zero-width space is not white space
+  EXPECT_EQ(trim("\xff a \xfe"), "\xff a \xfe");  // stray bytes are kept, not swallowed
+  EXPECT_EQ(lower("ÉLAN Küche ΣΟΦΊΑ"), "élan küche σοφία");
+}
