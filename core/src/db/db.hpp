@@ -1,0 +1,40 @@
+#pragma once
+// The venue database: the one way the program opens its SQLite file. `open` brings the file to the
+// current layout before handing the connection out; the layout carries no version number, so
+// every step looks at the database itself to decide whether it still has work to do.
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include <SQLiteCpp/Database.h>
+
+#include "db/error.hpp"
+
+namespace corvanto::db {
+
+// One connection; after opening it must be used by one thread at a time (it has no mutex of its
+// own: the engine lock serialises it).
+using Connection = SQLite::Database;
+
+// Opens (creating when missing) read-write, URI names accepted, no per-connection mutex,
+// extended result codes on, busy timeout 5000 ms; then runs `init`. On failure the connection is
+// closed and the error returned.
+Result<Connection> open(const std::filesystem::path& path);
+
+// WAL journal, foreign keys and secure delete on; creates the schema; runs `migrate`; then the
+// fixes at open (erasure scrub, late indexes, the order_item_stock view, thumbnail backfill).
+Result<void> init(Connection& conn);
+
+// The column list, the one-off steps (migrations.hpp), then the catalog index.
+Result<void> migrate(Connection& conn);
+
+// Exact, case-sensitive match on a table of the main schema.
+Result<bool> has_table(Connection& conn, std::string_view table);
+// False also when the table does not exist.
+Result<bool> has_column(Connection& conn, std::string_view table, std::string_view column);
+
+// The venue epoch stored under sync_state "venue_epoch". A missing row, or a value that is not an
+// optionally signed decimal that fits 64 bits, gives 0; only a failing query is an error.
+Result<std::int64_t> venue_epoch(Connection& conn);
+
+}  // namespace corvanto::db

@@ -1,0 +1,24 @@
+#pragma once
+// The one-off steps that bring a database written by an earlier release forward. Each one decides
+// from the database whether it is still pending, and writes its work together with what marks it
+// done in one transaction, so an interrupted open redoes a step instead of skipping it.
+#include "db/db.hpp"
+
+namespace corvanto::db {
+
+// Appends every column of the column list that an existing table lacks.
+Result<void> add_missing_columns(Connection& conn);
+
+// Rebuilds external_orders when its brand is still declared NOT NULL.
+Result<void> relax_external_order_brand(Connection& conn);
+// Rebuilds stock_units and stock_movements from whole units into thousandths.
+Result<void> rescale_stock(Connection& conn);
+Result<void> backfill_phone_digits(Connection& conn);
+// Adds seller_tin and simulated to b2b_documents; earlier documents count as simulated.
+Result<void> attribute_b2b_documents(Connection& conn);
+Result<void> backfill_b2b_history(Connection& conn);
+Result<void> backfill_unit_costs(Connection& conn);
+// Gives "labels" to every device whose policy limits its jobs, once (marked by jobs_rev).
+Result<void> grant_labels_job(Connection& conn);
+
+}  // namespace corvanto::db

@@ -1,0 +1,64 @@
+#include <sqlite3.h>
+
+#include "db/db.hpp"
+#include "db/schema.hpp"
+#include "db/transaction.hpp"
+#include "erasure/scrub.hpp"
+#include "images/thumbs.hpp"
+#include "util/log.hpp"
+#include "util/try.hpp"
+
+namespace corvanto::db {
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+Result<void> exec(Connection& conn, std::string_view sql) {
+  return guard([&] { conn.exec(std::string(sql)); });
+}
+
+}  // namespace
+
+Result<Connection> open(const std::filesystem::path& path) {
+  // SQLite takes a C string; a NUL inside the path would silently open a different file.
+  if (path.native().find('\0') != std::string::npos)
+    return std::unexpected(
+        Error::other("the database path holds a NUL character", SQLITE_CANTOPEN));
+  auto conn = TRY(guard([&] {
+    Connection opened(path.native(),
+                      SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_URI |
+                          SQLite::OPEN_NOMUTEX,
+                      kBusyTimeoutMs);
+    sqlite3_extended_result_codes(opened.getHandle(), 1);
+    return opened;
+  }));
+  // On failure the connection goes out of scope here and is closed.
+  TRY(init(conn));
+  return conn;
+}
+
+Result<void> init(Connection& conn) {
+  TRY(exec(conn, "PRAGMA journal_mode = WAL"));
+  TRY(exec(conn, "PRAGMA foreign_keys = ON"));
+  TRY(exec(conn, "PRAGMA secure_delete = ON"));
+  // Outside any transaction: tables that exist stay as they are; the migration adds what they lack.
+  TRY(exec(conn, schema::schema_text()));
+  TRY(migrate(conn));
+  TRY(erasure::scrub_at_open(conn));
+  // Indexes over columns that older tables gained only in the migration, and the view, which is
+  // always made again so that it follows the current definition.
+  const auto late = schema::late_indexes();
+  TRY(exec(conn, schema::create_index_sql(late[0])));
+  TRY(in_transaction(conn, [&] {
+    conn.exec("DROP VIEW IF EXISTS order_item_stock");
+    conn.exec(std::string(schema::order_item_stock_view));
+  }));
+  for (const auto& index : late.subspan(1)) TRY(exec(conn, schema::create_index_sql(index)));
+  if (auto thumbs = images::backfill_thumbs(conn); !thumbs)
+    util::logger("corvanto_pos_core::db")
+        ->warn("db: image thumbnail backfill failed, tiles fall back to full size: {}",
+               thumbs.error());
+  return {};
+}
+
+}  // namespace corvanto::db

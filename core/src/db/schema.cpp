@@ -1,0 +1,929 @@
+#include "db/schema.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+namespace corvanto::db::schema {
+namespace {
+
+// Columns marked as added at open are not here: the column list appends them at the first open,
+// so that on every database they follow these.
+constexpr Column kOrderEvents[] = {
+    {"epoch", "INTEGER NOT NULL"},
+    {"seq", "INTEGER NOT NULL"},
+    {"event_id", "TEXT NOT NULL UNIQUE"},
+    {"command_id", "TEXT NOT NULL"},
+    {"business_date", "TEXT NOT NULL"},
+    {"type", "TEXT NOT NULL"},
+    {"v", "INTEGER NOT NULL"},
+    {"order_id", "TEXT"},
+    {"actor_staff_id", "TEXT NOT NULL"},
+    {"device_id", "TEXT NOT NULL"},
+    {"payload", "TEXT NOT NULL"},
+    {"created_at", "TEXT NOT NULL"},
+};
+constexpr Column kSyncState[] = {
+    {"key", "TEXT PRIMARY KEY"},
+    {"value", "TEXT NOT NULL"},
+};
+constexpr Column kVenueConfig[] = {
+    {"key", "TEXT PRIMARY KEY"},
+    {"value", "TEXT NOT NULL"},
+};
+constexpr Column kDeviceRegistry[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"name", "TEXT NOT NULL"},
+    {"role", "TEXT NOT NULL"},
+    {"lan_token_hash", "TEXT"},
+    {"active", "INTEGER NOT NULL DEFAULT 1"},
+    {"last_seen_at", "TEXT"},
+    {"app_version", "TEXT"},
+    {"platform", "TEXT"},
+    {"actor_staff_id", "TEXT"},
+};
+constexpr Column kStaff[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"name", "TEXT NOT NULL"},
+    {"role", "TEXT NOT NULL"},
+    {"pin_hash", "TEXT"},
+    {"pin_attempts", "INTEGER NOT NULL DEFAULT 0"},
+    {"pin_attempt_at", "TEXT"},
+    {"active", "INTEGER NOT NULL DEFAULT 1"},
+    {"source", "TEXT NOT NULL DEFAULT 'sync'"},
+    {"avatar_url", "TEXT"},
+};
+constexpr Column kShifts[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"staff_id", "TEXT NOT NULL"},
+    {"staff_name", "TEXT NOT NULL"},
+    {"business_date", "TEXT NOT NULL"},
+    {"clocked_in_at", "TEXT NOT NULL"},
+    {"clocked_out_at", "TEXT"},
+    {"in_device_id", "TEXT NOT NULL"},
+    {"out_device_id", "TEXT"},
+    {"corrected", "INTEGER NOT NULL DEFAULT 0"},
+    {"voided_at", "TEXT"},
+    {"void_reason", "TEXT"},
+    {"created_by_staff_id", "TEXT NOT NULL"},
+};
+constexpr Column kOfflineCommands[] = {
+    {"seq", "INTEGER PRIMARY KEY AUTOINCREMENT"},
+    {"local_order_id", "TEXT NOT NULL"},
+    {"command", "TEXT NOT NULL"},
+    {"status", "TEXT NOT NULL DEFAULT 'pending'"},
+    {"error", "TEXT"},
+    {"created_at", "TEXT NOT NULL"},
+};
+constexpr Column kCloseQueue[] = {
+    {"business_date", "TEXT PRIMARY KEY"},
+    {"revision", "INTEGER NOT NULL DEFAULT 1"},
+    {"payload", "TEXT NOT NULL"},
+    {"status", "TEXT NOT NULL DEFAULT 'pending'"},
+    {"attempts", "INTEGER NOT NULL DEFAULT 0"},
+    {"last_error", "TEXT"},
+    {"warnings", "TEXT"},
+    {"pushed_at", "TEXT"},
+};
+constexpr Column kKioskPause[] = {
+    {"id", "INTEGER PRIMARY KEY CHECK (id = 1)"},
+    {"paused", "INTEGER NOT NULL"},
+    {"reason", "TEXT"},
+    {"changed_by_staff_id", "TEXT NOT NULL"},
+    {"changed_at", "TEXT NOT NULL"},
+};
+constexpr Column kOrders[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"business_date", "TEXT NOT NULL"},
+    {"order_number", "INTEGER"},
+    {"parent_order_id", "TEXT"},
+    {"order_number_suffix", "INTEGER"},
+    {"receipt_number", "INTEGER"},
+    {"receipt_series", "TEXT"},
+    {"order_type", "TEXT NOT NULL"},
+    {"channel", "TEXT NOT NULL"},
+    {"brand", "TEXT NOT NULL"},
+    {"table_id", "TEXT"},
+    {"tab_name", "TEXT"},
+    {"status", "TEXT NOT NULL"},
+    {"source", "TEXT NOT NULL DEFAULT 'pos'"},
+    {"external_ref", "TEXT"},
+    {"opened_by_staff_id", "TEXT NOT NULL"},
+    {"closed_by_staff_id", "TEXT"},
+    {"served_by_staff_id", "TEXT"},
+    {"opened_at", "TEXT NOT NULL"},
+    {"closed_at", "TEXT"},
+    {"guest_count", "INTEGER"},
+    {"note", "TEXT"},
+    {"customer_note", "TEXT"},
+    {"age_verified_at", "TEXT"},
+    {"age_verified_method", "TEXT"},
+    {"age_verified_min", "INTEGER"},
+    {"age_verified_by_staff_id", "TEXT"},
+    {"customer_id", "TEXT"},
+    {"customer_display_name", "TEXT"},
+    {"customer_vat_exempt", "INTEGER NOT NULL DEFAULT 0"},
+    {"customer_group_id", "TEXT"},
+    {"vat_exemption_basis", "TEXT"},
+    {"vat_exemption_reference", "TEXT"},
+    {"vat_exemption_removes_vat", "INTEGER NOT NULL DEFAULT 0"},
+    {"vat_exemption_verification", "TEXT"},
+    {"currency", "TEXT"},
+    {"currency_digits", "INTEGER"},
+    {"price_list_id", "TEXT"},
+    {"previous_order_type", "TEXT"},
+    {"type_changed_at", "TEXT"},
+    {"rush_at", "TEXT"},
+    {"created_at", "TEXT NOT NULL"},
+    {"updated_at", "TEXT NOT NULL"},
+};
+constexpr Column kOrderItems[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"order_id", "TEXT NOT NULL"},
+    {"catalog_item_id", "TEXT NOT NULL"},
+    {"brand", "TEXT NOT NULL"},
+    {"name", "TEXT NOT NULL"},
+    {"name_i18n", "TEXT"},
+    {"qty", "INTEGER NOT NULL"},
+    {"qty_milli", "INTEGER"},
+    {"measure", "TEXT"},
+    {"price_basis", "INTEGER"},
+    {"unit_price_minor", "INTEGER NOT NULL"},
+    {"line_total_minor", "INTEGER NOT NULL"},
+    {"daypart", "TEXT"},
+    {"course", "INTEGER"},
+    {"seat", "INTEGER"},
+    {"status", "TEXT NOT NULL"},
+    {"note", "TEXT"},
+    {"to_go", "INTEGER NOT NULL DEFAULT 0"},
+    {"source", "TEXT"},
+    {"prep_area", "TEXT"},
+    {"vat_bp", "INTEGER"},
+    {"vat_bp_natural", "INTEGER"},
+    {"vat_removed_minor", "INTEGER NOT NULL DEFAULT 0"},
+    {"stock_components", "TEXT"},
+    {"cost_minor", "INTEGER"},
+    {"cost_stamped", "INTEGER NOT NULL DEFAULT 0"},
+    {"created_at", "TEXT NOT NULL"},
+    {"updated_at", "TEXT NOT NULL"},
+};
+constexpr Column kOrderItemModifiers[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"order_item_id", "TEXT NOT NULL"},
+    {"modifier_group_id", "TEXT NOT NULL"},
+    {"modifier_id", "TEXT NOT NULL"},
+    {"name", "TEXT NOT NULL"},
+    {"price_delta_minor", "INTEGER NOT NULL"},
+    {"kind", "TEXT NOT NULL DEFAULT 'add'"},
+    {"stock_components", "TEXT"},
+    {"created_at", "TEXT NOT NULL"},
+};
+constexpr Column kKdsTickets[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"order_id", "TEXT NOT NULL"},
+    {"station", "TEXT NOT NULL"},
+    {"status", "TEXT NOT NULL"},
+    {"course", "INTEGER"},
+    {"fired_at", "TEXT NOT NULL"},
+    {"started_at", "TEXT"},
+    {"ready_at", "TEXT"},
+    {"served_at", "TEXT"},
+    {"print_failed_at", "TEXT"},
+    {"print_failed_printer", "TEXT"},
+    {"recalled_at", "TEXT"},
+};
+constexpr Column kKdsTicketItems[] = {
+    {"ticket_id", "TEXT NOT NULL"},
+    {"order_item_id", "TEXT NOT NULL"},
+    {"kitchen_state", "TEXT NOT NULL DEFAULT 'new'"},
+    {"started_at", "TEXT"},
+    {"ready_at", "TEXT"},
+    {"served_at", "TEXT"},
+    {"hold_minutes", "INTEGER"},
+};
+constexpr Column kTicketFlags[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"ticket_id", "TEXT NOT NULL"},
+    {"reason", "TEXT NOT NULL"},
+    {"order_item_ids", "TEXT"},
+    {"raised_at", "TEXT NOT NULL"},
+    {"raised_by_staff_id", "TEXT NOT NULL"},
+};
+constexpr Column kDiscounts[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"order_id", "TEXT NOT NULL"},
+    {"order_item_id", "TEXT"},
+    {"kind", "TEXT NOT NULL"},
+    {"value", "INTEGER NOT NULL"},
+    {"amount_minor", "INTEGER NOT NULL"},
+    {"reason", "TEXT NOT NULL"},
+    {"staff_id", "TEXT NOT NULL"},
+    {"approved_by_staff_id", "TEXT"},
+    {"approved_permission", "TEXT"},
+    {"removed", "INTEGER NOT NULL DEFAULT 0"},
+    {"created_at", "TEXT NOT NULL"},
+    {"origin", "TEXT"},
+};
+constexpr Column kOrderCharges[] = {
+    {"order_id", "TEXT NOT NULL"},
+    {"charge_id", "TEXT NOT NULL"},
+    {"label", "TEXT NOT NULL"},
+    {"kind", "TEXT NOT NULL DEFAULT 'charge'"},
+    {"basis", "TEXT NOT NULL"},
+    {"percent_bp", "INTEGER"},
+    {"amount_config_minor", "INTEGER"},
+    {"applies_to_fixed", "INTEGER NOT NULL DEFAULT 0"},
+    {"removal_requires_approval", "INTEGER NOT NULL DEFAULT 1"},
+    {"removed", "INTEGER NOT NULL DEFAULT 0"},
+    {"created_at", "TEXT NOT NULL"},
+};
+constexpr Column kComps[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"order_item_id", "TEXT NOT NULL"},
+    {"amount_minor", "INTEGER NOT NULL"},
+    {"reason", "TEXT NOT NULL"},
+    {"staff_id", "TEXT NOT NULL"},
+    {"approved_by_staff_id", "TEXT"},
+    {"approved_permission", "TEXT"},
+    {"created_at", "TEXT NOT NULL"},
+};
+constexpr Column kVoids[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"order_item_id", "TEXT NOT NULL"},
+    {"amount_minor", "INTEGER NOT NULL"},
+    {"reason", "TEXT NOT NULL"},
+    {"staff_id", "TEXT NOT NULL"},
+    {"approved_by_staff_id", "TEXT"},
+    {"approved_permission", "TEXT"},
+    {"was_fired", "INTEGER NOT NULL"},
+    {"created_at", "TEXT NOT NULL"},
+};
+constexpr Column kWriteOffs[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"order_id", "TEXT NOT NULL"},
+    {"business_date", "TEXT NOT NULL"},
+    {"amount_minor", "INTEGER NOT NULL"},
+    {"reason", "TEXT NOT NULL"},
+    {"staff_id", "TEXT NOT NULL"},
+    {"approved_by_staff_id", "TEXT"},
+    {"approved_permission", "TEXT"},
+    {"created_at", "TEXT NOT NULL"},
+};
+constexpr Column kTenders[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"order_id", "TEXT NOT NULL"},
+    {"business_date", "TEXT NOT NULL"},
+    {"method", "TEXT NOT NULL"},
+    {"method_id", "TEXT"},
+    {"platform", "TEXT"},
+    {"amount_minor", "INTEGER NOT NULL"},
+    {"tip_minor", "INTEGER NOT NULL DEFAULT 0"},
+    {"change_minor", "INTEGER NOT NULL DEFAULT 0"},
+    {"rounding_minor", "INTEGER NOT NULL DEFAULT 0"},
+    {"staff_id", "TEXT NOT NULL"},
+    {"fiscal_receipt_ref", "TEXT"},
+    {"fiscal_path", "TEXT"},
+    {"terminal_receipt_ref", "TEXT"},
+    {"session_id", "TEXT"},
+    {"check_id", "TEXT"},
+    {"created_at", "TEXT NOT NULL"},
+};
+constexpr Column kChecks[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"order_id", "TEXT NOT NULL"},
+    {"kind", "TEXT NOT NULL"},
+    {"amount_minor", "INTEGER NOT NULL"},
+    {"covers", "INTEGER"},
+    {"seq", "INTEGER NOT NULL"},
+    {"customer_id", "TEXT"},
+    {"customer_display_name", "TEXT"},
+    {"created_at", "TEXT NOT NULL"},
+};
+constexpr Column kCheckLines[] = {
+    {"check_id", "TEXT NOT NULL"},
+    {"order_item_id", "TEXT NOT NULL"},
+    {"qty", "INTEGER NOT NULL"},
+    {"amount_minor", "INTEGER NOT NULL DEFAULT 0"},
+};
+constexpr Column kRefunds[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"original_tender_id", "TEXT NOT NULL"},
+    {"business_date", "TEXT NOT NULL"},
+    {"method", "TEXT NOT NULL"},
+    {"method_id", "TEXT"},
+    {"amount_minor", "INTEGER NOT NULL"},
+    {"reason", "TEXT NOT NULL"},
+    {"staff_id", "TEXT NOT NULL"},
+    {"approved_by_staff_id", "TEXT"},
+    {"approved_permission", "TEXT"},
+    {"session_id", "TEXT"},
+    {"return_id", "TEXT"},
+    {"rounding_minor", "INTEGER NOT NULL DEFAULT 0"},
+    {"created_at", "TEXT NOT NULL"},
+};
+constexpr Column kReturns[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"order_id", "TEXT NOT NULL"},
+    {"business_date", "TEXT NOT NULL"},
+    {"sale_business_date", "TEXT NOT NULL"},
+    {"reason", "TEXT NOT NULL"},
+    {"beyond_window", "INTEGER NOT NULL DEFAULT 0"},
+    {"staff_id", "TEXT NOT NULL"},
+    {"approved_by_staff_id", "TEXT"},
+    {"session_id", "TEXT"},
+    {"created_at", "TEXT NOT NULL"},
+};
+constexpr Column kReturnLines[] = {
+    {"return_id", "TEXT NOT NULL"},
+    {"order_item_id", "TEXT NOT NULL"},
+    {"qty_milli", "INTEGER NOT NULL"},
+    {"restock", "INTEGER NOT NULL"},
+};
+constexpr Column kRegisterSessions[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"business_date", "TEXT NOT NULL"},
+    {"device_id", "TEXT NOT NULL"},
+    {"opened_by_staff_id", "TEXT NOT NULL"},
+    {"opened_at", "TEXT NOT NULL"},
+    {"opening_float_minor", "INTEGER NOT NULL"},
+    {"currency", "TEXT"},
+    {"currency_digits", "INTEGER"},
+    {"closed_by_staff_id", "TEXT"},
+    {"closed_at", "TEXT"},
+    {"counted_minor", "INTEGER"},
+    {"expected_minor", "INTEGER"},
+    {"over_short_minor", "INTEGER"},
+    {"z_report_ref", "TEXT"},
+    {"open_orders_note", "TEXT"},
+    {"open_orders_count", "INTEGER"},
+    {"open_orders_minor", "INTEGER"},
+    {"grand_payments_minor", "INTEGER"},
+    {"grand_refunds_minor", "INTEGER"},
+};
+constexpr Column kCashMovements[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"session_id", "TEXT NOT NULL"},
+    {"kind", "TEXT NOT NULL"},
+    {"amount_minor", "INTEGER NOT NULL"},
+    {"reason", "TEXT NOT NULL"},
+    {"staff_id", "TEXT NOT NULL"},
+    {"created_at", "TEXT NOT NULL"},
+};
+constexpr Column kCustomers[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"kind", "TEXT NOT NULL"},
+    {"display_name", "TEXT NOT NULL"},
+    {"legal_name", "TEXT"},
+    {"legal_name_intl", "TEXT"},
+    {"id_number", "TEXT"},
+    {"vat_treatment", "TEXT NOT NULL DEFAULT 'standard'"},
+    {"vat_payer", "TEXT"},
+    {"phone", "TEXT"},
+    {"email", "TEXT"},
+    {"address", "TEXT"},
+    {"contact_person", "TEXT"},
+    {"contact_phone", "TEXT"},
+    {"note", "TEXT"},
+    {"phone_digits", "TEXT"},
+    {"vat_number", "TEXT"},
+    {"country", "TEXT"},
+    {"group_id", "TEXT"},
+    {"birth_date", "TEXT"},
+    {"vat_exempt_basis", "TEXT"},
+    {"vat_exempt_reference", "TEXT"},
+    {"archived", "INTEGER NOT NULL DEFAULT 0"},
+    {"created_at", "TEXT NOT NULL"},
+    {"updated_at", "TEXT NOT NULL"},
+};
+constexpr Column kLoyaltyMembers[] = {
+    {"customer_id", "TEXT NOT NULL"},
+    {"program_id", "TEXT NOT NULL"},
+    {"code", "TEXT"},
+    {"consent_method", "TEXT NOT NULL"},
+    {"consent_text_version", "TEXT"},
+    {"consent_staff_id", "TEXT NOT NULL"},
+    {"enrolled_at", "TEXT NOT NULL"},
+    {"enrolled_business_date", "TEXT NOT NULL"},
+    {"left_at", "TEXT"},
+};
+constexpr Column kLoyaltyEntries[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"customer_id", "TEXT NOT NULL"},
+    {"program_id", "TEXT NOT NULL"},
+    {"kind", "TEXT NOT NULL"},
+    {"units", "INTEGER NOT NULL"},
+    {"order_id", "TEXT"},
+    {"cause", "TEXT"},
+    {"reason", "TEXT"},
+    {"staff_id", "TEXT"},
+    {"business_date", "TEXT NOT NULL"},
+    {"created_at", "TEXT NOT NULL"},
+};
+constexpr Column kLoyaltyHolds[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"customer_id", "TEXT NOT NULL"},
+    {"program_id", "TEXT NOT NULL"},
+    {"reward_id", "TEXT NOT NULL"},
+    {"reward_name", "TEXT NOT NULL"},
+    {"cost", "INTEGER NOT NULL"},
+    {"discount_id", "TEXT NOT NULL"},
+    {"order_id", "TEXT NOT NULL"},
+    {"created_at", "TEXT NOT NULL"},
+};
+constexpr Column kReservations[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"party_name", "TEXT NOT NULL"},
+    {"customer_id", "TEXT"},
+    {"customer_display_name", "TEXT"},
+    {"customer_phone", "TEXT"},
+    {"phone", "TEXT"},
+    {"party_size", "INTEGER"},
+    {"starts_at", "TEXT NOT NULL"},
+    {"duration_min", "INTEGER NOT NULL"},
+    {"note", "TEXT"},
+    {"status", "TEXT NOT NULL DEFAULT 'booked'"},
+    {"deposit_minor", "INTEGER"},
+    {"deposit_note", "TEXT"},
+    {"order_id", "TEXT"},
+    {"created_by_staff_id", "TEXT NOT NULL"},
+    {"created_at", "TEXT NOT NULL"},
+    {"updated_at", "TEXT NOT NULL"},
+};
+constexpr Column kReservationResources[] = {
+    {"reservation_id", "TEXT NOT NULL"},
+    {"resource_kind", "TEXT NOT NULL"},
+    {"resource_id", "TEXT NOT NULL"},
+};
+constexpr Column kPreOrders[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"number", "INTEGER NOT NULL"},
+    {"customer_id", "TEXT"},
+    {"customer_name", "TEXT NOT NULL"},
+    {"customer_phone", "TEXT"},
+    {"pickup_at", "TEXT NOT NULL"},
+    {"note", "TEXT"},
+    {"status", "TEXT NOT NULL DEFAULT 'open'"},
+    {"order_id", "TEXT"},
+    {"total_minor", "INTEGER NOT NULL"},
+    {"price_list_id", "TEXT"},
+    {"deposit_note_minor", "INTEGER"},
+    {"deposit_note", "TEXT"},
+    {"reason", "TEXT"},
+    {"created_by_staff_id", "TEXT NOT NULL"},
+    {"created_at", "TEXT NOT NULL"},
+    {"updated_at", "TEXT NOT NULL"},
+};
+constexpr Column kPreOrderLines[] = {
+    {"pre_order_id", "TEXT NOT NULL"},
+    {"position", "INTEGER NOT NULL"},
+    {"brand", "TEXT NOT NULL"},
+    {"catalog_item_id", "TEXT NOT NULL"},
+    {"name", "TEXT NOT NULL"},
+    {"qty", "INTEGER NOT NULL"},
+    {"qty_milli", "INTEGER"},
+    {"measure", "TEXT"},
+    {"price_basis", "INTEGER"},
+    {"unit_price_minor", "INTEGER NOT NULL"},
+    {"modifiers", "TEXT NOT NULL DEFAULT '[]'"},
+    {"line_total_minor", "INTEGER NOT NULL"},
+    {"note", "TEXT"},
+};
+constexpr Column kPreOrderDeposits[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"pre_order_id", "TEXT NOT NULL"},
+    {"kind", "TEXT NOT NULL"},
+    {"method", "TEXT"},
+    {"method_id", "TEXT"},
+    {"platform", "TEXT"},
+    {"amount_minor", "INTEGER NOT NULL"},
+    {"session_id", "TEXT"},
+    {"business_date", "TEXT NOT NULL"},
+    {"staff_id", "TEXT NOT NULL"},
+    {"approved_by_staff_id", "TEXT"},
+    {"reason", "TEXT"},
+    {"created_at", "TEXT NOT NULL"},
+    {"currency", "TEXT"},
+    {"currency_digits", "INTEGER"},
+};
+constexpr Column kOrderDeliveries[] = {
+    {"order_id", "TEXT PRIMARY KEY"},
+    {"address_json", "TEXT"},
+    {"contact_name", "TEXT"},
+    {"contact_phone", "TEXT"},
+    {"customer_id", "TEXT"},
+    {"dispatched_at", "TEXT"},
+    {"driver_staff_id", "TEXT"},
+    {"delivered_at", "TEXT"},
+    {"carrier_name", "TEXT"},
+    {"tracking_number", "TEXT"},
+    {"courier_provider", "TEXT"},
+    {"courier_status", "TEXT"},
+    {"courier_provider_ref", "TEXT"},
+    {"courier_tracking_url", "TEXT"},
+    {"courier_fee_minor", "INTEGER"},
+    {"courier_fee_currency", "TEXT"},
+    {"courier_reason", "TEXT"},
+    {"courier_requested_at", "TEXT"},
+    {"courier_updated_at", "TEXT"},
+    {"updated_at", "TEXT NOT NULL"},
+};
+constexpr Column kExternalOrders[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"platform", "TEXT NOT NULL"},
+    {"display_code", "TEXT"},
+    {"brand", "TEXT"},
+    {"status", "TEXT NOT NULL"},
+    {"accept_deadline", "TEXT"},
+    {"scheduled_for", "TEXT"},
+    {"payment_type", "TEXT NOT NULL"},
+    {"customer_name", "TEXT"},
+    {"customer_phone", "TEXT"},
+    {"customer_note", "TEXT"},
+    {"total_minor", "INTEGER NOT NULL"},
+    {"payload", "TEXT NOT NULL"},
+    {"local_order_id", "TEXT"},
+    {"prep_time_minutes", "INTEGER"},
+    {"prep_lead_minutes", "INTEGER"},
+    {"accepted_at", "TEXT"},
+    {"last_synced_state", "TEXT"},
+    {"bridge_venue_id", "TEXT"},
+    {"end_reason", "TEXT"},
+    {"courier_name", "TEXT"},
+    {"courier_phone", "TEXT"},
+    {"courier_eta_at", "TEXT"},
+    {"decision_request", "TEXT"},
+    {"ready_soon", "TEXT"},
+    {"cancel_request", "TEXT"},
+    {"received_at", "TEXT NOT NULL"},
+    {"updated_at", "TEXT NOT NULL"},
+};
+constexpr Column kExternalOrderPicking[] = {
+    {"external_order_id", "TEXT PRIMARY KEY"},
+    {"picker_staff_id", "TEXT"},
+    {"picker_device_id", "TEXT"},
+    {"claimed_at", "TEXT"},
+    {"packed", "TEXT NOT NULL DEFAULT '[]'"},
+    {"unavailable", "TEXT NOT NULL DEFAULT '[]'"},
+    {"replacements", "TEXT NOT NULL DEFAULT '[]'"},
+    {"updated_at", "TEXT NOT NULL"},
+};
+constexpr Column kStockUnits[] = {
+    {"id", "TEXT NOT NULL"},
+    {"brand", "TEXT"},
+    {"catalog_item_id", "TEXT"},
+    {"name", "TEXT"},
+    {"unit", "TEXT"},
+    {"on_hand_milli", "INTEGER"},
+    {"reserved_milli", "INTEGER NOT NULL DEFAULT 0"},
+    {"counted_at", "TEXT"},
+    {"updated_at", "TEXT"},
+    {"location", "TEXT"},
+    {"archived_at", "TEXT"},
+    {"pack_milli", "INTEGER"},
+    {"pack_code", "TEXT"},
+    {"reorder_milli", "INTEGER"},
+    {"par_milli", "INTEGER"},
+    {"cost_milli", "INTEGER"},
+    {"cost_source", "TEXT"},
+    {"components", "TEXT"},
+    {"yield_milli", "INTEGER"},
+    {"mode", "TEXT"},
+};
+constexpr Column kStockMovements[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"stock_unit_id", "TEXT NOT NULL"},
+    {"kind", "TEXT NOT NULL"},
+    {"delta_milli", "INTEGER"},
+    {"counted_milli", "INTEGER"},
+    {"reason", "TEXT"},
+    {"note", "TEXT"},
+    {"reference", "TEXT"},
+    {"lot", "TEXT"},
+    {"expires_at", "TEXT"},
+    {"unit_cost_minor", "INTEGER"},
+    {"receive_id", "TEXT"},
+    {"reversed", "INTEGER NOT NULL DEFAULT 0"},
+    {"held_milli", "INTEGER"},
+    {"pack_milli", "INTEGER"},
+    {"make_id", "TEXT"},
+    {"staff_id", "TEXT NOT NULL"},
+    {"created_at", "TEXT NOT NULL"},
+};
+constexpr Column kPurchasingSuppliers[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"document", "TEXT NOT NULL"},
+};
+constexpr Column kPurchaseOrders[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"document", "TEXT NOT NULL"},
+    {"updated_at", "TEXT NOT NULL"},
+};
+constexpr Column kPurchaseReceipts[] = {
+    {"receive_id", "TEXT PRIMARY KEY"},
+    {"purchase_order_id", "TEXT NOT NULL REFERENCES purchase_orders(id)"},
+    {"document", "TEXT NOT NULL"},
+    {"received_at", "TEXT NOT NULL"},
+    {"business_date", "TEXT NOT NULL"},
+    {"reversed", "INTEGER NOT NULL DEFAULT 0"},
+};
+constexpr Column kEmailOutbox[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"idempotency_key", "TEXT NOT NULL UNIQUE"},
+    {"kind", "TEXT NOT NULL"},
+    {"subject_id", "TEXT"},
+    {"order_id", "TEXT"},
+    {"customer_id", "TEXT"},
+    {"recipient", "TEXT NOT NULL"},
+    {"language", "TEXT NOT NULL"},
+    {"message", "TEXT NOT NULL"},
+    {"attachment", "BLOB"},
+    {"status", "TEXT NOT NULL DEFAULT 'pending'"},
+    {"attempts", "INTEGER NOT NULL DEFAULT 0"},
+    {"next_attempt_at", "TEXT"},
+    {"last_error", "TEXT"},
+    {"provider", "TEXT"},
+    {"provider_message_id", "TEXT"},
+    {"requested_by", "TEXT NOT NULL"},
+    {"requested_at", "TEXT NOT NULL"},
+    {"sent_at", "TEXT"},
+};
+constexpr Column kB2bDocuments[] = {
+    {"id", "TEXT PRIMARY KEY"},
+    {"idempotency_key", "TEXT NOT NULL UNIQUE"},
+    {"kind", "TEXT NOT NULL"},
+    {"order_id", "TEXT"},
+    {"customer_id", "TEXT"},
+    {"buyer_tin", "TEXT"},
+    {"buyer_name", "TEXT"},
+    {"buyer_verified", "INTEGER NOT NULL DEFAULT 0"},
+    {"business_date", "TEXT NOT NULL"},
+    {"draft", "TEXT NOT NULL"},
+    {"gross_total", "INTEGER NOT NULL"},
+    {"status", "TEXT NOT NULL DEFAULT 'queued'"},
+    {"attempts", "INTEGER NOT NULL DEFAULT 0"},
+    {"next_attempt_at", "TEXT"},
+    {"last_error", "TEXT"},
+    {"rsge_id", "TEXT"},
+    {"rsge_number", "TEXT"},
+    {"prev_document_id", "TEXT"},
+    {"requested_by", "TEXT NOT NULL"},
+    {"requested_at", "TEXT NOT NULL"},
+    {"issued_at", "TEXT"},
+    {"updated_at", "TEXT NOT NULL"},
+    {"rsge_details", "TEXT"},
+    {"seller_tin", "TEXT"},
+    {"simulated", "INTEGER NOT NULL DEFAULT 0"},
+};
+constexpr Column kB2bDocumentHistory[] = {
+    {"id", "INTEGER PRIMARY KEY AUTOINCREMENT"},
+    {"document_id", "TEXT NOT NULL"},
+    {"at", "TEXT NOT NULL"},
+    {"actor", "TEXT"},
+    {"act", "TEXT NOT NULL"},
+    {"status", "TEXT NOT NULL"},
+    {"detail", "TEXT"},
+};
+constexpr Column kB2bAccountAnswers[] = {
+    {"id", "INTEGER PRIMARY KEY AUTOINCREMENT"},
+    {"kind", "TEXT NOT NULL"},
+    {"external_ref", "TEXT NOT NULL"},
+    {"company_tin", "TEXT"},
+    {"simulated", "INTEGER NOT NULL DEFAULT 0"},
+    {"answer", "TEXT NOT NULL"},
+    {"number", "TEXT"},
+    {"actor", "TEXT NOT NULL"},
+    {"at", "TEXT NOT NULL"},
+};
+constexpr Column kCatalogCache[] = {
+    {"brand", "TEXT PRIMARY KEY"},
+    {"etag", "TEXT NOT NULL"},
+    {"payload", "TEXT NOT NULL"},
+    {"fetched_at", "TEXT NOT NULL"},
+};
+constexpr Column kCatalogBarcodes[] = {
+    {"barcode", "TEXT NOT NULL"},
+    {"brand", "TEXT NOT NULL"},
+    {"catalog_item_id", "TEXT NOT NULL"},
+};
+constexpr Column kCatalogItems[] = {
+    {"brand", "TEXT NOT NULL"},
+    {"catalog_item_id", "TEXT NOT NULL"},
+    {"section_id", "TEXT NOT NULL"},
+    {"payload", "TEXT NOT NULL"},
+};
+constexpr Column kImageCache[] = {
+    {"url", "TEXT PRIMARY KEY"},
+    {"content_type", "TEXT NOT NULL"},
+    {"bytes", "BLOB NOT NULL"},
+    {"fetched_at", "TEXT NOT NULL"},
+    {"thumb_bytes", "BLOB"},
+    {"thumb_content_type", "TEXT"},
+};
+constexpr Column kShelfLabelBindings[] = {
+    {"connection_id", "TEXT NOT NULL"},
+    {"code", "TEXT NOT NULL"},
+    {"brand", "TEXT NOT NULL"},
+    {"item_id", "TEXT NOT NULL"},
+    {"layout_id", "TEXT"},
+    {"second_brand", "TEXT"},
+    {"second_item_id", "TEXT"},
+    {"split", "TEXT"},
+    {"bound_at", "TEXT NOT NULL"},
+    {"bound_by_staff_id", "TEXT NOT NULL"},
+};
+constexpr Column kPriceLabelsPrinted[] = {
+    {"brand", "TEXT NOT NULL"},
+    {"item_id", "TEXT NOT NULL"},
+    {"layout_id", "TEXT NOT NULL"},
+    {"key", "TEXT NOT NULL"},
+    {"name", "TEXT NOT NULL"},
+    {"price_minor", "INTEGER NOT NULL"},
+    {"barcode", "TEXT"},
+    {"how", "TEXT NOT NULL"},
+    {"printed_at", "TEXT NOT NULL"},
+    {"printed_by_staff_id", "TEXT NOT NULL"},
+    {"copies", "INTEGER"},
+};
+
+constexpr Table kTables[] = {
+    {"order_events", kOrderEvents, "PRIMARY KEY (epoch, seq)", false},
+    {"sync_state", kSyncState, {}, false},
+    {"venue_config", kVenueConfig, {}, false},
+    {"device_registry", kDeviceRegistry, {}, false},
+    {"staff", kStaff, {}, false},
+    {"shifts", kShifts, {}, false},
+    {"offline_commands", kOfflineCommands, {}, false},
+    {"close_queue", kCloseQueue, {}, false},
+    {"kiosk_pause", kKioskPause, {}, false},
+    {"orders", kOrders, {}, false},
+    {"order_items", kOrderItems, {}, false},
+    {"order_item_modifiers", kOrderItemModifiers, {}, false},
+    {"kds_tickets", kKdsTickets, {}, false},
+    {"kds_ticket_items", kKdsTicketItems, "PRIMARY KEY (ticket_id, order_item_id)", false},
+    {"ticket_flags", kTicketFlags, {}, false},
+    {"discounts", kDiscounts, {}, false},
+    {"order_charges", kOrderCharges, "PRIMARY KEY (order_id, charge_id)", false},
+    {"comps", kComps, {}, false},
+    {"voids", kVoids, {}, false},
+    {"write_offs", kWriteOffs, {}, false},
+    {"tenders", kTenders, {}, false},
+    {"checks", kChecks, {}, false},
+    {"check_lines", kCheckLines, "PRIMARY KEY (check_id, order_item_id)", false},
+    {"refunds", kRefunds, {}, false},
+    {"returns", kReturns, {}, false},
+    {"return_lines", kReturnLines, "PRIMARY KEY (return_id, order_item_id)", false},
+    {"register_sessions", kRegisterSessions, {}, false},
+    {"cash_movements", kCashMovements, {}, false},
+    {"customers", kCustomers, {}, false},
+    {"loyalty_members", kLoyaltyMembers, "PRIMARY KEY (customer_id, program_id)", false},
+    {"loyalty_entries", kLoyaltyEntries, {}, false},
+    {"loyalty_holds", kLoyaltyHolds, {}, false},
+    {"reservations", kReservations, {}, false},
+    {"reservation_resources", kReservationResources,
+     "PRIMARY KEY (reservation_id, resource_kind, resource_id)", true},
+    {"pre_orders", kPreOrders, {}, false},
+    {"pre_order_lines", kPreOrderLines, "PRIMARY KEY (pre_order_id, position)", true},
+    {"pre_order_deposits", kPreOrderDeposits, {}, false},
+    {"order_deliveries", kOrderDeliveries, {}, true},
+    {"external_orders", kExternalOrders, {}, false},
+    {"external_order_picking", kExternalOrderPicking, {}, false},
+    {"stock_units", kStockUnits, "PRIMARY KEY (id)", true},
+    {"stock_movements", kStockMovements, {}, false},
+    {"purchasing_suppliers", kPurchasingSuppliers, {}, false},
+    {"purchase_orders", kPurchaseOrders, {}, false},
+    {"purchase_receipts", kPurchaseReceipts, {}, false},
+    {"email_outbox", kEmailOutbox, {}, false},
+    {"b2b_documents", kB2bDocuments, {}, false},
+    {"b2b_document_history", kB2bDocumentHistory, {}, false},
+    {"b2b_account_answers", kB2bAccountAnswers, {}, false},
+    {"catalog_cache", kCatalogCache, {}, false},
+    {"catalog_barcodes", kCatalogBarcodes, "PRIMARY KEY (barcode, brand, catalog_item_id)", false},
+    {"catalog_items", kCatalogItems, "PRIMARY KEY (brand, catalog_item_id)", true},
+    {"image_cache", kImageCache, {}, false},
+    {"shelf_label_bindings", kShelfLabelBindings, "PRIMARY KEY (connection_id, code)", true},
+    {"price_labels_printed", kPriceLabelsPrinted, "PRIMARY KEY (brand, item_id)", true},
+};
+
+// Indexes created with the tables; idx_orders_parent and the two external_orders indexes come
+// after the migration (see open.cpp) because older tables gain their columns only there.
+constexpr Index kIndexes[] = {
+    {"idx_order_events_command", "order_events", "command_id", {}},
+    {"idx_order_events_order", "order_events", "order_id", {}},
+    {"idx_order_events_actor", "order_events", "actor_staff_id, created_at", {}},
+    {"idx_order_events_date", "order_events", "business_date, type", {}},
+    {"idx_order_events_device", "order_events", "device_id, epoch, seq", {}},
+    {"idx_order_events_device_gone", "order_events", "json_extract(payload, '$.deviceId')",
+     "type IN ('device.revoked', 'device.forgotten')"},
+    {"idx_shifts_staff", "shifts", "staff_id, clocked_in_at", {}},
+    {"idx_shifts_date", "shifts", "business_date", {}},
+    {"idx_order_items_order", "order_items", "order_id", {}},
+    {"idx_oim_item", "order_item_modifiers", "order_item_id", {}},
+    {"idx_kds_tickets_order", "kds_tickets", "order_id", {}},
+    {"idx_ticket_flags_ticket", "ticket_flags", "ticket_id", {}},
+    {"idx_discounts_order", "discounts", "order_id", {}},
+    {"idx_comps_item", "comps", "order_item_id", {}},
+    {"idx_voids_item", "voids", "order_item_id", {}},
+    {"idx_write_offs_order", "write_offs", "order_id", {}},
+    {"idx_write_offs_date", "write_offs", "business_date", {}},
+    {"idx_tenders_order", "tenders", "order_id", {}},
+    {"idx_tenders_date", "tenders", "business_date", {}},
+    {"idx_checks_order", "checks", "order_id", {}},
+    {"idx_check_lines_item", "check_lines", "order_item_id", {}},
+    {"idx_refunds_tender", "refunds", "original_tender_id", {}},
+    {"idx_returns_order", "returns", "order_id", {}},
+    {"idx_return_lines_item", "return_lines", "order_item_id", {}},
+    {"idx_cash_movements_session", "cash_movements", "session_id", {}},
+    {"idx_loyalty_members_code", "loyalty_members", "code", {}},
+    {"idx_loyalty_entries_member", "loyalty_entries", "customer_id, program_id", {}},
+    {"idx_loyalty_entries_order", "loyalty_entries", "order_id", {}},
+    {"idx_loyalty_holds_member", "loyalty_holds", "customer_id, program_id", {}},
+    {"idx_loyalty_holds_order", "loyalty_holds", "order_id", {}},
+    {"idx_reservations_starts", "reservations", "starts_at", {}},
+    {"idx_reservations_order", "reservations", "order_id", {}},
+    {"idx_reservation_resources_resource", "reservation_resources", "resource_kind, resource_id",
+     {}},
+    {"idx_pre_orders_pickup", "pre_orders", "pickup_at", {}},
+    {"idx_pre_orders_status", "pre_orders", "status", {}},
+    {"idx_pre_order_deposits_pre_order", "pre_order_deposits", "pre_order_id", {}},
+    {"idx_pre_order_deposits_date", "pre_order_deposits", "business_date", {}},
+    {"idx_pre_order_deposits_session", "pre_order_deposits", "session_id", {}},
+    {"idx_order_deliveries_customer", "order_deliveries", "customer_id", {}},
+    {"idx_stock_movements_unit", "stock_movements", "stock_unit_id, created_at", {}},
+    {"idx_purchase_receipts_order", "purchase_receipts", "purchase_order_id", {}},
+    {"ix_email_outbox_pending", "email_outbox", "status, next_attempt_at", {}},
+    {"ix_email_outbox_order", "email_outbox", "order_id", {}},
+    {"ix_b2b_documents_pending", "b2b_documents", "status, next_attempt_at", {}},
+    {"ix_b2b_documents_order", "b2b_documents", "order_id", {}},
+    {"ix_b2b_history_document", "b2b_document_history", "document_id, id", {}},
+    {"ix_b2b_answers_company", "b2b_account_answers", "company_tin, simulated, kind, external_ref",
+     {}},
+    {"idx_shelf_label_bindings_item", "shelf_label_bindings", "brand, item_id", {}},
+};
+
+constexpr Index kLateIndexes[] = {
+    {"idx_orders_parent", "orders", "parent_order_id", {}},
+    {"idx_external_orders_received", "external_orders", "received_at", {}},
+    {"idx_external_orders_local", "external_orders", "local_order_id", {}},
+};
+
+}  // namespace
+
+std::span<const Table> tables() { return kTables; }
+std::span<const Index> indexes() { return kIndexes; }
+std::span<const Index> late_indexes() { return kLateIndexes; }
+
+const Table* find_table(std::string_view name) {
+  auto it = std::find_if(std::begin(kTables), std::end(kTables),
+                         [&](const Table& t) { return t.name == name; });
+  return it == std::end(kTables) ? nullptr : &*it;
+}
+
+std::string create_table_sql(const Table& table) {
+  std::string sql = fmt::format("CREATE TABLE IF NOT EXISTS {} (", table.name);
+  const char* separator = "\n  ";
+  for (const Column& column : table.columns) {
+    sql += fmt::format("{}{} {}", separator, column.name, column.declaration);
+    separator = ",\n  ";
+  }
+  if (!table.constraint.empty()) sql += fmt::format("{}{}", separator, table.constraint);
+  sql += table.without_rowid ? "\n) WITHOUT ROWID" : "\n)";
+  return sql;
+}
+
+std::string create_index_sql(const Index& index) {
+  std::string sql =
+      fmt::format("CREATE INDEX IF NOT EXISTS {} ON {} ({})", index.name, index.table, index.key);
+  if (!index.where.empty()) sql += fmt::format(" WHERE {}", index.where);
+  return sql;
+}
+
+const std::string& schema_text() {
+  static const std::string text = [] {
+    std::string sql;
+    for (const Table& table : kTables) {
+      sql += create_table_sql(table) + ";\n";
+      for (const Index& index : kIndexes)
+        if (index.table == table.name) sql += create_index_sql(index) + ";\n";
+    }
+    return sql;
+  }();
+  return text;
+}
+
+// Stock components stamped on order lines, and on their modifiers with the line's quantity in
+// pieces (a modifier on a weighed line counts the line's qty, not its qty_milli).
+const std::string_view order_item_stock_view = R"sql(CREATE VIEW order_item_stock AS
+SELECT id AS order_item_id,
+       stock_components AS components,
+       COALESCE(qty_milli, qty * 1000) AS amount_milli
+  FROM order_items
+ WHERE stock_components IS NOT NULL AND stock_components <> '[]'
+UNION ALL
+SELECT m.order_item_id AS order_item_id,
+       m.stock_components AS components,
+       i.qty * 1000 AS amount_milli
+  FROM order_item_modifiers m
+  JOIN order_items i ON i.id = m.order_item_id
+ WHERE m.stock_components IS NOT NULL AND m.stock_components <> '[]')sql";
+
+}  // namespace corvanto::db::schema

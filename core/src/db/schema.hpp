@@ -1,0 +1,49 @@
+#pragma once
+// The layout of the venue database: every table with its columns as a new database gets them,
+// the indexes, and the view over stamped stock components. A table that already exists keeps its
+// shape; the column list (columns.hpp) brings older tables forward.
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace corvanto::db::schema {
+
+struct Column {
+  std::string_view name;
+  std::string_view declaration;  // type and constraints, exactly as created
+};
+
+struct Table {
+  std::string_view name;
+  std::span<const Column> columns;
+  std::string_view constraint;  // table constraint, empty when none
+  bool without_rowid;
+};
+
+struct Index {
+  std::string_view name;
+  std::string_view table;
+  std::string_view key;    // indexed columns or expression
+  std::string_view where;  // partial-index condition, empty when none
+};
+
+std::span<const Table> tables();
+// The indexes created together with the tables.
+std::span<const Index> indexes();
+// Indexes over columns that older tables only gain during the migration, so they are created
+// after it: idx_orders_parent, then the two indexes of external_orders.
+std::span<const Index> late_indexes();
+
+const Table* find_table(std::string_view name);
+
+// "CREATE TABLE IF NOT EXISTS ..." and "CREATE INDEX IF NOT EXISTS ..." statements.
+std::string create_table_sql(const Table& table);
+std::string create_index_sql(const Index& index);
+
+// Every table and every index but the late ones, as one batch of statements.
+const std::string& schema_text();
+
+// Drops nothing; the caller drops the view first (it is rebuilt at every open).
+extern const std::string_view order_item_stock_view;
+
+}  // namespace corvanto::db::schema

@@ -1,0 +1,204 @@
+#pragma once
+// The main terminal's live channels: the events broadcast and the signals that are never stored
+// (display focus, scroll and showing, shelf-label locate requests and their answers, the standing
+// label list, device update requests, stream stops, revoked devices, join-request changes, and the
+// program and client versions). They live in memory only and are lost when the program stops.
+//
+// None of these operations takes the engine lock, so displays and shelf labels never wait for a
+// command being handled. Each small lock is held for one map or value operation only; one whose
+// holder failed is recovered with an error line, since a display cache must never take the
+// program down.
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "util/broadcast.hpp"
+#include "util/oneshot.hpp"
+#include "util/poison_mutex.hpp"
+
+namespace corvanto::engine {
+
+// Which order the customer displays following a terminal should show.
+struct DisplayFocus {
+  std::string device_id;
+  std::optional<std::string> order_id;
+  friend bool operator==(const DisplayFocus&, const DisplayFocus&) = default;
+};
+
+// The scroll position a till shares with its displays.
+struct DisplayScroll {
+  std::string device_id;
+  double top = 0;
+  friend bool operator==(const DisplayScroll&, const DisplayScroll&) = default;
+};
+
+struct Viewport {
+  double width = 0;
+  double height = 0;
+  friend bool operator==(const Viewport&, const Viewport&) = default;
+};
+
+// What a display reported that it shows.
+struct DisplayShowing {
+  std::string device_id;
+  std::string order_id;
+  std::optional<double> viewport_w;  // present together with viewport_h, or neither
+  std::optional<double> viewport_h;
+  friend bool operator==(const DisplayShowing&, const DisplayShowing&) = default;
+};
+
+// A request that a device update itself to a version.
+struct UpdateRequest {
+  std::string device_id;
+  std::string version;
+  friend bool operator==(const UpdateRequest&, const UpdateRequest&) = default;
+};
+
+// A device asks the main terminal's screen to make a shelf label flash.
+struct ShelfLabelLocateRequest {
+  std::string request_id;
+  std::string device_id;
+  std::string connection_id;
+  std::string code;
+  friend bool operator==(const ShelfLabelLocateRequest&, const ShelfLabelLocateRequest&) = default;
+};
+
+struct ShelfLabelLocateAnswer {
+  bool ok = false;
+  std::optional<std::string> message;
+  friend bool operator==(const ShelfLabelLocateAnswer&, const ShelfLabelLocateAnswer&) = default;
+};
+
+// The standing list of shelf labels as the main terminal's screen published it; passed through
+// whole.
+using ShelfLabelStanding = nlohmann::json;
+
+// The message of the broadcasts that carry no content (stream stops, join-request changes).
+using Signal = std::monostate;
+
+// An accepted locate request: its id and where its one answer arrives.
+struct LocateTicket {
+  std::string request_id;
+  util::Oneshot<ShelfLabelLocateAnswer>::Receiver answer;
+};
+
+inline constexpr std::size_t kEventsBacklog = 1024;
+inline constexpr std::size_t kDisplayFocusBacklog = 64;
+inline constexpr std::size_t kDisplayScrollBacklog = 64;
+inline constexpr std::size_t kLocateBacklog = 16;
+inline constexpr std::size_t kUpdateRequestsBacklog = 16;
+inline constexpr std::size_t kRevokedDevicesBacklog = 16;
+inline constexpr std::size_t kJoinRequestChangesBacklog = 16;
+inline constexpr std::size_t kStreamStopsBacklog = 4;
+
+inline constexpr std::string_view kDefaultAppVersion = "0.1.0";
+inline constexpr std::string_view kLocateTooSoon = "that label was just asked to flash";
+inline constexpr std::string_view kLocateNotRunning =
+    "the main terminal is not running shelf labels";
+
+// The monotonic time the "recently" rules are measured with; tests pass a clock they move.
+using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
+
+// Every live channel except the events broadcast (see LiveChannels).
+class LiveSignals {
+ public:
+  explicit LiveSignals(MonotonicClock now = [] { return std::chrono::steady_clock::now(); });
+  LiveSignals(const LiveSignals&) = delete;
+  LiveSignals& operator=(const LiveSignals&) = delete;
+
+  // Versions.
+  void set_app_version(std::string version);
+  std::string app_version() const;  // "0.1.0" until one is set
+  void declare_min_client_version(std::string version);
+  std::optional<std::string> declared_min_client_version() const;
+
+  // Customer displays.
+  void publish_focus(DisplayFocus focus);
+  std::optional<std::string> focus_of(std::string_view device_id) const;
+  void publish_scroll(DisplayScroll scroll);
+  void report_showing(std::string device_id, std::optional<std::string> order_id,
+                      std::optional<Viewport> viewport);
+  // Displays that reported in the last 15 seconds and show an order; in no particular order.
+  std::vector<DisplayShowing> showing_list() const;
+
+  // Shelf labels.
+  std::expected<LocateTicket, std::string> request_locate(std::string device_id,
+                                                          std::string connection_id,
+                                                          std::string code);
+  bool answer_locate(std::string_view request_id, ShelfLabelLocateAnswer answer);
+  void forget_locate(std::string_view request_id);
+  std::optional<ShelfLabelStanding> labels_standing() const;
+  void set_labels_standing(ShelfLabelStanding standing);
+
+  // Devices and streams.
+  void request_update(UpdateRequest request);
+  void stop_streams();
+  void announce_revoked(std::string device_id);
+  void announce_join_requests_changed();
+
+  util::Broadcast<DisplayFocus>::Receiver subscribe_focus() const;
+  util::Broadcast<DisplayScroll>::Receiver subscribe_scroll() const;
+  util::Broadcast<ShelfLabelLocateRequest>::Receiver subscribe_locate() const;
+  util::Broadcast<UpdateRequest>::Receiver subscribe_updates() const;
+  util::Broadcast<Signal>::Receiver subscribe_stops() const;
+  util::Broadcast<std::string>::Receiver subscribe_revoked() const;
+  util::Broadcast<Signal>::Receiver subscribe_join_requests() const;
+
+ private:
+  friend struct LiveSignalsTestAccess;
+
+  struct ShowingReport {
+    std::optional<std::string> order_id;
+    std::optional<Viewport> viewport;
+    std::chrono::steady_clock::time_point at;
+  };
+  template <class V>
+  using ById = std::map<std::string, V, std::less<>>;
+  using AnswerSender = util::Oneshot<ShelfLabelLocateAnswer>::Sender;
+
+  MonotonicClock now_;
+
+  util::Broadcast<std::string> revoked_devices_{kRevokedDevicesBacklog};
+  util::Broadcast<Signal> stream_stops_{kStreamStopsBacklog};
+  util::Broadcast<DisplayFocus> display_focus_{kDisplayFocusBacklog};
+  mutable util::PoisonMutex<ById<std::optional<std::string>>> focus_;
+  mutable util::PoisonMutex<ById<ShowingReport>> showing_;
+  util::Broadcast<DisplayScroll> display_scroll_{kDisplayScrollBacklog};
+  mutable util::PoisonMutex<std::optional<ShelfLabelStanding>> standing_;
+  util::Broadcast<ShelfLabelLocateRequest> locate_{kLocateBacklog};
+  mutable util::PoisonMutex<ById<AnswerSender>> locate_waiters_;
+  mutable util::PoisonMutex<ById<std::chrono::steady_clock::time_point>> recent_locates_;
+  util::Broadcast<UpdateRequest> update_requests_{kUpdateRequestsBacklog};
+  mutable util::PoisonMutex<std::optional<std::string>> app_version_;
+  mutable util::PoisonMutex<std::optional<std::string>> min_client_version_;
+  util::Broadcast<Signal> join_request_changes_{kJoinRequestChangesBacklog};
+};
+
+// The live channels with the events broadcast. The event record is a parameter so that the
+// channels do not depend on the record codec.
+template <class Event>
+class LiveChannels : public LiveSignals {
+ public:
+  using LiveSignals::LiveSignals;
+
+  // Sends one stored event to every listener; gives how many receive it. The engine sends while
+  // it still holds the engine lock, so listeners see events in sequence order.
+  std::size_t send_event(Event event) { return events_.send(std::move(event)); }
+
+  typename util::Broadcast<Event>::Receiver subscribe() const { return events_.subscribe(); }
+
+ private:
+  util::Broadcast<Event> events_{kEventsBacklog};
+};
+
+}  // namespace corvanto::engine

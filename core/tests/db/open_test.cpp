@@ -1,0 +1,286 @@
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "db/columns.hpp"
+#include "db/db.hpp"
+#include "db/fresh_db.hpp"
+#include "db/schema.hpp"
+#include "util/log.hpp"
+
+using namespace corvanto;
+using dbtest::FreshDb;
+using dbtest::one;
+using dbtest::rows;
+
+namespace {
+
+constexpr const char* kDb = "corvanto_pos_core::db";
+
+// What a new database holds for a table, in order: its created columns, then what the column
+// list appends (and jobs_rev from the labels grant).
+std::vector<std::string> expected_columns(const db::schema::Table& table) {
+  std::vector<std::string> names;
+  for (const auto& column : table.columns) names.emplace_back(column.name);
+  for (const auto& entry : db::column_list())
+    if (entry.table == table.name &&
+        std::find(names.begin(), names.end(), entry.column) == names.end())
+      names.emplace_back(entry.column);
+  if (table.name == "device_registry") names.emplace_back("jobs_rev");
+  return names;
+}
+
+}  // namespace
+
+TEST(Open, NewFileGetsSettingsEveryTableIndexAndTheView) {
+  FreshDb fresh;
+  auto conn = fresh.open();
+  EXPECT_EQ(one(conn, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(one(conn, "PRAGMA foreign_keys"), "1");
+  EXPECT_EQ(one(conn, "PRAGMA secure_delete"), "1");
+  EXPECT_EQ(one(conn, "PRAGMA legacy_alter_table"), "0");
+
+  for (const auto& table : db::schema::tables()) {
+    EXPECT_EQ(dbtest::column_names(conn, std::string(table.name)), expected_columns(table))
+        << table.name;
+  }
+  EXPECT_EQ(one(conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' "
+                      "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"),
+            std::to_string(db::schema::tables().size()));
+  std::vector<std::string> indexes;
+  for (const auto& index : db::schema::indexes()) indexes.emplace_back(index.name);
+  for (const auto& index : db::schema::late_indexes()) indexes.emplace_back(index.name);
+  EXPECT_EQ(indexes.size(), 51u);
+  for (const auto& name : indexes)
+    EXPECT_EQ(one(conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = '" +
+                            name + "'"),
+              "1")
+        << name;
+  EXPECT_EQ(one(conn, "SELECT sql FROM sqlite_master WHERE name = 'idx_order_events_device_gone'"),
+            "CREATE INDEX idx_order_events_device_gone ON order_events "
+            "(json_extract(payload, '$.deviceId')) "
+            "WHERE type IN ('device.revoked', 'device.forgotten')");
+  EXPECT_EQ(one(conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'view' "
+                      "AND name = 'order_item_stock'"),
+            "1");
+}
+
+TEST(Open, FirstOpenLogsTheAddedColumnsAndTheGrantThenReopeningChangesNothing) {
+  FreshDb fresh;
+  util::LogCapture capture;
+  std::vector<std::vector<std::string>> layout;
+  {
+    auto conn = fresh.open();
+    layout = rows(conn, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name");
+  }
+  std::vector<std::string> expected;
+  for (const char* column :
+       {"orders.reservation_id", "order_items.fees_json", "order_items.external_id",
+        "external_orders.picked_delta_minor", "external_orders.state_history",
+        "device_registry.model", "device_registry.payments", "device_registry.form_factor",
+        "device_registry.policy", "device_registry.install_id", "device_registry.cert_sha256",
+        "customers.merged_into", "customers.erased_at", "loyalty_entries.origin_venue",
+        "loyalty_entries.visit", "loyalty_members.tier_id", "loyalty_holds.backoffice_hold",
+        "offline_commands.order_id", "offline_commands.replayed_at", "offline_commands.rejection",
+        "offline_commands.price_list_id", "offline_commands.charges"})
+    expected.push_back(std::string("db: added missing column ") + column);
+  expected.push_back("db: device job lists given labels: 0");
+  EXPECT_EQ(expected.size(), 23u);
+  EXPECT_EQ(capture.messages(), expected);  // every logger: nothing else is said
+  for (const auto& line : capture.lines()) EXPECT_EQ(line.level, spdlog::level::info);
+
+  capture.clear();
+  auto again = fresh.open();
+  EXPECT_EQ(capture.messages(), std::vector<std::string>{});
+  EXPECT_EQ(rows(again, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name"),
+            layout);
+}
+
+TEST(Open, RefusesWhatTheDatabaseRefuses) {
+  FreshDb fresh;
+  auto conn = fresh.open();
+  conn.exec(
+      "INSERT INTO order_events VALUES (1, 1, 'e1', 'c1', '2026-01-01', 'order.opened', 1, 'o1', "
+      "'s1', 'd1', '{}', '2026-01-01T10:00:00.000Z')");
+  conn.exec("INSERT INTO purchase_orders VALUES ('po1', '{}', 'x')");
+  conn.exec("INSERT INTO purchase_receipts (receive_id, purchase_order_id, document, received_at, "
+            "business_date) VALUES ('r1', 'po1', '{}', 'x', 'x')");
+  conn.exec("INSERT INTO kiosk_pause VALUES (1, 1, NULL, 's1', 'x')");
+  struct Case {
+    const char* what;
+    const char* sql;
+    int extended_code;
+  } cases[] = {
+      {"same epoch and seq",
+       "INSERT INTO order_events VALUES (1, 1, 'e2', 'c1', 'd', 't', 1, NULL, 's', 'd', '{}', 'x')",
+       SQLITE_CONSTRAINT_PRIMARYKEY},
+      {"same event id",
+       "INSERT INTO order_events VALUES (1, 2, 'e1', 'c1', 'd', 't', 1, NULL, 's', 'd', '{}', 'x')",
+       SQLITE_CONSTRAINT_UNIQUE},
+      {"second kiosk pause row", "INSERT INTO kiosk_pause VALUES (2, 0, NULL, 's1', 'x')",
+       SQLITE_CONSTRAINT_CHECK},
+      {"receipt of an unknown purchase order",
+       "INSERT INTO purchase_receipts (receive_id, purchase_order_id, document, received_at, "
+       "business_date) VALUES ('r2', 'nope', '{}', 'x', 'x')",
+       SQLITE_CONSTRAINT_FOREIGNKEY},
+      {"deleting a purchase order with receipts", "DELETE FROM purchase_orders WHERE id = 'po1'",
+       SQLITE_CONSTRAINT_FOREIGNKEY},
+  };
+  for (const auto& c : cases) {
+    auto outcome = db::guard([&] { conn.exec(c.sql); });
+    ASSERT_FALSE(outcome) << c.what;
+    EXPECT_EQ(outcome.error().extended_code, c.extended_code) << c.what;
+    EXPECT_EQ(outcome.error().code, SQLITE_CONSTRAINT) << c.what;
+  }
+}
+
+TEST(Open, OfflineCommandNumbersAreNeverReused) {
+  FreshDb fresh;
+  auto conn = fresh.open();
+  const char* add =
+      "INSERT INTO offline_commands (local_order_id, command, created_at) VALUES ('o', '{}', 'x')";
+  conn.exec(add);
+  conn.exec(add);
+  conn.exec("DELETE FROM offline_commands");
+  conn.exec(add);
+  EXPECT_EQ(one(conn, "SELECT seq FROM offline_commands"), "3");
+  EXPECT_EQ(one(conn, "SELECT status FROM offline_commands"), "pending");
+}
+
+TEST(Open, OrderItemStockViewCountsLinesAndModifiersInThousandths) {
+  FreshDb fresh;
+  auto conn = fresh.open();
+  auto line = [&](const char* id, const char* qty, const char* qty_milli, const char* components) {
+    conn.exec(fmt::format(
+        "INSERT INTO order_items (id, order_id, catalog_item_id, brand, name, qty, qty_milli, "
+        "unit_price_minor, line_total_minor, status, stock_components, created_at, updated_at) "
+        "VALUES ('{}', 'o1', 'c', 'b', 'n', {}, {}, 100, 100, 'pending', {}, 'x', 'x')",
+        id, qty, qty_milli, components));
+  };
+  line("empty", "1", "NULL", "'[]'");
+  line("none", "1", "NULL", "NULL");
+  line("weighed", "1", "1500", "'[\"flour\"]'");
+  line("pieces", "2", "NULL", "'[\"bun\"]'");
+  line("with-modifier", "3", "2500", "NULL");
+  conn.exec("INSERT INTO order_item_modifiers (id, order_item_id, modifier_group_id, modifier_id, "
+            "name, price_delta_minor, stock_components, created_at) VALUES "
+            "('m1', 'with-modifier', 'g', 'm', 'cheese', 50, '[\"cheese\"]', 'x'), "
+            "('m2', 'missing-line', 'g', 'm', 'cheese', 50, '[\"cheese\"]', 'x'), "
+            "('m3', 'pieces', 'g', 'm', 'none', 0, '[]', 'x')");
+  EXPECT_EQ(rows(conn, "SELECT order_item_id, components, amount_milli FROM order_item_stock "
+                       "ORDER BY order_item_id"),
+            (std::vector<std::vector<std::string>>{{"pieces", "[\"bun\"]", "2000"},
+                                                   {"weighed", "[\"flour\"]", "1500"},
+                                                   {"with-modifier", "[\"cheese\"]", "3000"}}));
+}
+
+TEST(Open, PickingRowsStartWithEmptyLists) {
+  FreshDb fresh;
+  auto conn = fresh.open();
+  conn.exec(
+      "INSERT INTO external_order_picking (external_order_id, updated_at) VALUES ('x1', 'x')");
+  EXPECT_EQ(rows(conn, "SELECT packed, unavailable, replacements FROM external_order_picking"),
+            (std::vector<std::vector<std::string>>{{"[]", "[]", "[]"}}));
+}
+
+TEST(Open, FailsWithTheDatabaseErrorAndHandsOutNoConnection) {
+  FreshDb fresh;
+  {
+    std::ofstream garbage(fresh.dir() / "garbage.db", std::ios::binary);
+    garbage << std::string(4096, 'x');
+  }
+  struct Case {
+    const char* what;
+    std::filesystem::path path;
+    int code;
+  } cases[] = {
+      {"NUL in the path", std::filesystem::path(std::string("venue\0.db", 9)), SQLITE_CANTOPEN},
+      {"missing folder", fresh.dir() / "no" / "such" / "venue.db", SQLITE_CANTOPEN},
+      {"not a database", fresh.dir() / "garbage.db", SQLITE_NOTADB},
+  };
+  for (const auto& c : cases) {
+    auto conn = db::open(c.path);
+    ASSERT_FALSE(conn) << c.what;
+    EXPECT_EQ(conn.error().code, c.code) << c.what << ": " << conn.error().message;
+    EXPECT_FALSE(conn.error().message.empty()) << c.what;
+  }
+  EXPECT_FALSE(std::filesystem::exists("venue"));
+}
+
+TEST(Open, AFailingThumbnailBackfillStillOpens) {
+  FreshDb fresh;
+  {
+    auto raw = fresh.raw();
+    // A view in the place of the image cache leaves the backfill without its columns.
+    raw.exec("CREATE VIEW image_cache AS SELECT 'u' AS url");
+  }
+  util::LogCapture capture;
+  auto conn = db::open(fresh.path());
+  ASSERT_TRUE(conn) << conn.error().message;
+  auto lines = capture.lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().level, spdlog::level::warn);
+  EXPECT_EQ(lines.back().logger, kDb);
+  EXPECT_EQ(lines.back().message,
+            "db: image thumbnail backfill failed, tiles fall back to full size: "
+            "no such column: content_type");
+}
+
+TEST(Open, HasTableAndHasColumnAreExact) {
+  FreshDb fresh;
+  auto conn = fresh.open();
+  conn.exec("CREATE VIEW a_view AS SELECT 1 AS x");
+  struct Case {
+    const char* table;
+    const char* column;
+    bool table_found, column_found;
+  } cases[] = {
+      {"orders", "brand", true, true},
+      {"orders", "BRAND", true, false},
+      {"ORDERS", "brand", false, true},  // SQLite looks tables up without regard to case
+      {"missing", "id", false, false},
+      {"a_view", "x", false, true},
+      {"orders'); DROP TABLE orders; --", "id", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(db::has_table(conn, c.table).value(), c.table_found) << c.table;
+    EXPECT_EQ(db::has_column(conn, c.table, c.column).value(), c.column_found)
+        << c.table << "." << c.column;
+  }
+  EXPECT_TRUE(db::has_table(conn, "orders").value());
+}
+
+TEST(Open, EveryOpenScrubsAPendingErasureAndRebuildsTheCatalogIndex) {
+  FreshDb fresh;
+  {
+    auto conn = fresh.open();
+    conn.exec("INSERT INTO sync_state VALUES ('erasure.scrub_pending', '1')");
+    conn.exec(R"sql(INSERT INTO catalog_cache VALUES
+      ('burgers', 'e1', '{"brands":[{"brand":"burgers","sections":[{"id":"mains","items":[
+         {"id":"b1","name":"Burger","barcodes":["40 0001", {"code":"4000002"}]}],
+         "sections":[{"id":"kids","items":[{"id":"b2","name":"Small"}]}]}]},
+         {"brand":"other","sections":[{"id":"x","items":[{"id":"o1"}]}]}]}', 't'),
+      ('broken', 'e2', 'not json', 't'))sql");
+    conn.exec("INSERT INTO catalog_items VALUES ('stale', 'gone', 's', '{}')");
+  }
+  util::LogCapture capture;
+  auto conn = fresh.open();
+  EXPECT_EQ(one(conn, "SELECT COUNT(*) FROM sync_state WHERE key = 'erasure.scrub_pending'"), "0");
+  EXPECT_EQ(rows(conn, "SELECT brand, catalog_item_id, section_id, payload FROM catalog_items "
+                       "ORDER BY catalog_item_id"),
+            (std::vector<std::vector<std::string>>{
+                {"burgers", "b1", "mains",
+                 R"({"barcodes":["40 0001",{"code":"4000002"}],"id":"b1","name":"Burger"})"},
+                {"burgers", "b2", "kids", R"({"id":"b2","name":"Small"})"}}));
+  EXPECT_EQ(rows(conn, "SELECT barcode, brand, catalog_item_id FROM catalog_barcodes "
+                       "ORDER BY barcode"),
+            (std::vector<std::vector<std::string>>{{"4000002", "burgers", "b1"},
+                                                   {"400001", "burgers", "b1"}}));
+  ASSERT_EQ(capture.lines().size(), 1u);
+  EXPECT_EQ(capture.lines()[0].logger, "corvanto_pos_core::catalog");
+  EXPECT_EQ(capture.lines()[0].level, spdlog::level::err);
+  EXPECT_TRUE(capture.lines()[0].message.starts_with(
+      "catalog_cache for brand broken does not parse, so it is not indexed: "))
+      << capture.lines()[0].message;
+}
