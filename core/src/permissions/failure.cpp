@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <SQLiteCpp/Exception.h>
+
 namespace corvanto::permissions {
 
 std::string_view code_text(RefusalCode code) {
@@ -21,6 +23,9 @@ Refusal refuse(RefusalCode code, std::string message) {
 
 Refusal reject(std::string message) { return refuse(RefusalCode::Invariant, std::move(message)); }
 
-DbError db_error(const std::exception& e) { return DbError{e.what()}; }
+DbError db_error(const std::exception& e) {
+  if (const auto* sqlite = dynamic_cast<const SQLite::Exception*>(&e)) return db::Error::from(*sqlite);
+  return db::Error::other(e.what());
+}
 
 }  // namespace corvanto::permissions

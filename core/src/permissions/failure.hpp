@@ -1,8 +1,8 @@
 #pragma once
 // How the staff and permission checks fail: a refusal addressed to staff, or a database error.
-// Both stand in for the engine's shared records until those exist (a refusal becomes
-// `Rejection` carried as EngineError Rejected, a database error becomes EngineError Storage);
-// every function here returns them through these three names only, so the switch is local.
+// The refusal stands in for the engine's shared `Rejection` until that record exists (it becomes
+// EngineError Rejected, a database error EngineError Storage); every function here returns them
+// through these three names only, so the switch is local.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +10,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include "db/error.hpp"
 #include "permissions/permission.hpp"
 
 namespace corvanto::permissions {
@@ -27,10 +28,7 @@ struct Refusal {
   bool operator==(const Refusal&) const = default;
 };
 
-struct DbError {
-  std::string message;
-  bool operator==(const DbError&) const = default;
-};
+using DbError = db::Error;
 
 // What a check that may refuse gives back on failure.
 using Failure = std::variant<Refusal, DbError>;

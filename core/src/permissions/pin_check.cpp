@@ -63,8 +63,8 @@ std::expected<void, Failure> pin_throttle_gate(SQLite::Database& conn, std::stri
 
 std::expected<void, DbError> record_pin_attempt(SQLite::Database& conn, const PinAttempt& attempt) {
   if (sqlite3_get_autocommit(conn.getHandle()) == 0)
-    return std::unexpected(DbError{
-        "a PIN attempt must be recorded outside any open transaction, or a rollback would forget it"});
+    return std::unexpected(db::Error::other(
+        "a PIN attempt must be recorded outside any open transaction, or a rollback would forget it"));
   try {
     if (attempt.succeeded) {
       SQLite::Statement q(conn, "UPDATE staff SET pin_attempts = 0, pin_attempt_at = NULL WHERE id = ?1");

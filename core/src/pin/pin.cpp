@@ -12,6 +12,7 @@
 #include <openssl/kdf.h>
 #include <openssl/rand.h>
 
+#include "db/transaction.hpp"
 #include "util/log.hpp"
 
 namespace corvanto::pin {
@@ -141,9 +142,8 @@ bool verify(std::string_view stored, std::string_view proof) {
   return false;
 }
 
-std::expected<int, DbError> upgrade_legacy_records(SQLite::Database& conn) {
-  try {
-    SQLite::Transaction tx(conn, SQLite::TransactionBehavior::IMMEDIATE);
+db::Result<int> upgrade_legacy_records(SQLite::Database& conn) {
+  auto upgraded = db::in_transaction(conn, [&] {
     std::vector<std::pair<std::string, std::string>> legacy;
     SQLite::Statement select(conn, "SELECT id, pin_hash FROM staff WHERE pin_hash IS NOT NULL");
     while (select.executeStep()) {
@@ -158,12 +158,10 @@ std::expected<int, DbError> upgrade_legacy_records(SQLite::Database& conn) {
       update.exec();
       update.reset();
     }
-    tx.commit();
-    if (!legacy.empty()) log()->info("upgraded {} stored PIN(s) from the older form", legacy.size());
     return static_cast<int>(legacy.size());
-  } catch (const std::exception& e) {
-    return std::unexpected(DbError{e.what()});
-  }
+  });
+  if (upgraded && *upgraded > 0) log()->info("upgraded {} stored PIN(s) from the older form", *upgraded);
+  return upgraded;
 }
 
 }  // namespace corvanto::pin

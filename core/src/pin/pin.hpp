@@ -14,6 +14,8 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include "db/error.hpp"
+
 namespace corvanto::pin {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -49,13 +51,9 @@ bool is_legacy(std::string_view stored);
 // Keys and legacy proofs are compared in constant time.
 bool verify(std::string_view stored, std::string_view proof);
 
-struct DbError {
-  std::string message;
-};
-
 // Rewrites every staff PIN still in the older form as a record of the same proof, in one
 // transaction; gives how many were rewritten. Run when the venue database opens, so that no
 // bare proof stays on disk until its owner's next sign-in.
-std::expected<int, DbError> upgrade_legacy_records(SQLite::Database& conn);
+db::Result<int> upgrade_legacy_records(SQLite::Database& conn);
 
 }  // namespace corvanto::pin

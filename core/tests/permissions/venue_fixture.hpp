@@ -1,24 +1,20 @@
 #pragma once
-// A fresh venue database in a temporary folder with the tables the staff checks read, declared
-// as the venue schema declares them.
+// A fresh venue database in a temporary folder, opened as the program opens it.
 #include <filesystem>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+
+#include "db/db.hpp"
 
 namespace corvanto::testing {
 
 class VenueFixture {
  public:
-  VenueFixture() : dir_(make_dir()), conn_(dir_ / "corvanto.db", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {
-    conn_.exec(
-        "CREATE TABLE IF NOT EXISTS venue_config (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-        "CREATE TABLE IF NOT EXISTS staff (id TEXT PRIMARY KEY, name TEXT NOT NULL, role TEXT NOT NULL,"
-        " pin_hash TEXT, pin_attempts INTEGER NOT NULL DEFAULT 0, pin_attempt_at TEXT,"
-        " active INTEGER NOT NULL DEFAULT 1, source TEXT NOT NULL DEFAULT 'sync', avatar_url TEXT);");
-  }
+  VenueFixture() : dir_(make_dir()), conn_(open(dir_ / "corvanto.db")) {}
   ~VenueFixture() {
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
@@ -79,6 +75,11 @@ class VenueFixture {
   }
 
  private:
+  static SQLite::Database open(const std::filesystem::path& path) {
+    auto conn = db::open(path);
+    if (!conn) throw std::runtime_error("cannot open the venue database: " + conn.error().message);
+    return std::move(*conn);
+  }
   static std::filesystem::path make_dir() {
     std::random_device rd;
     auto dir = std::filesystem::temp_directory_path() /
