@@ -1,0 +1,95 @@
+#include "config/check.hpp"
+
+#include <functional>
+#include <map>
+
+#include "config/kiosk.hpp"
+#include "config/loyalty.hpp"
+#include "config/money.hpp"
+#include "config/pricing.hpp"
+#include "config/routing.hpp"
+#include "config/tax.hpp"
+#include "config/text.hpp"
+
+namespace corvanto::config {
+namespace {
+
+using Check = std::function<std::expected<void, std::string>(std::string_view)>;
+
+// A strict reader as a check: only its verdict counts.
+template <class Parse>
+Check strictly(Parse parse) {
+  return [parse](std::string_view text) -> std::expected<void, std::string> {
+    auto parsed = parse(text);
+    if (!parsed) return std::unexpected(std::move(parsed).error());
+    return {};
+  };
+}
+
+// A lenient kiosk reader run with a fault sink.
+template <class Read>
+Check without_faults(Read read) {
+  return [read](std::string_view text) -> std::expected<void, std::string> {
+    Faults faults;
+    read(text, &faults);
+    if (faults.first()) return std::unexpected(*faults.first());
+    return {};
+  };
+}
+
+const std::map<std::string_view, Check>& checks() {
+  static const std::map<std::string_view, Check> table = {
+      {"charges", strictly(parse_charges)},
+      {"payments.methods", strictly(parse_payment_methods)},
+      {"payments.cashRounding", strictly(parse_cash_rounding)},
+      {"fiscal.path", strictly(parse_fiscal_path)},
+      {"catalog.priceLists", strictly(parse_price_lists)},
+      {"pricing.bindings", strictly(parse_pricing_bindings)},
+      {"dayparts", strictly(parse_dayparts)},
+      {"tax.rates", strictly(parse_tax_rates)},
+      {"venue.legalEntity",
+       [](std::string_view text) -> std::expected<void, std::string> {
+         // A blank entity reads as a VAT payer, as an absent one does.
+         if (trim(text).empty()) return {};
+         return strictly(parse_legal_vat_payer)(text);
+       }},
+      {"receipt", strictly(parse_receipt)},
+      {"stations", strictly(parse_stations)},
+      {"routing", strictly(parse_routing)},
+      {"customers.groups", strictly(parse_customer_groups)},
+      {"loyalty.programs", strictly(parse_loyalty_programs)},
+      {"service.manualOrderTypes",
+       without_faults([](std::string_view t, Faults* f) { stored_kinds(t, f); })},
+      {"kiosk.orderTypes",
+       without_faults([](std::string_view t, Faults* f) { stored_kinds(t, f); })},
+      {"kiosk.hidden",
+       without_faults([](std::string_view t, Faults* f) { parse_kiosk_menu(t, {}, {}, f); })},
+      {"kiosk.featured",
+       without_faults([](std::string_view t, Faults* f) { parse_kiosk_menu({}, t, {}, f); })},
+      {"kiosk.suggestions",
+       without_faults([](std::string_view t, Faults* f) { parse_kiosk_menu({}, {}, t, f); })},
+      {"kiosk.collections",
+       without_faults([](std::string_view t, Faults* f) { parse_kiosk_collections(t, f); })},
+      {"kiosk.hours",
+       without_faults([](std::string_view t, Faults* f) { parse_kiosk_hours(t, f); })},
+      {"kiosk.attractText",
+       without_faults([](std::string_view t, Faults* f) { parse_kiosk_attract_text(t, f); })},
+      {"kiosk.idleWarning",
+       without_faults([](std::string_view t, Faults* f) { parse_kiosk_idle_warning(t, f); })},
+      {"kiosk.displayScale",
+       without_faults([](std::string_view t, Faults* f) { parse_kiosk_display_scale(t, f); })},
+      {"kiosk.screensaver",
+       without_faults([](std::string_view t, Faults* f) { parse_kiosk_screensaver(t, f); })},
+  };
+  return table;
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_document(std::string_view key, std::string_view text) {
+  auto it = checks().find(key);
+  if (it == checks().end()) return {};
+  return it->second(text);
+}
+
+}  // namespace corvanto::config

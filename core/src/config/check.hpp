@@ -1,0 +1,14 @@
+#pragma once
+// The strict check of a setting before it is written: a document that its reader would drop,
+// in whole or in part, is refused with the reader's own message.
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace corvanto::config {
+
+// Success for keys that are not JSON documents read by this area, and for documents that read
+// in full; otherwise the reason the reader would not use all of `text`.
+std::expected<void, std::string> check_document(std::string_view key, std::string_view text);
+
+}  // namespace corvanto::config

@@ -1,0 +1,503 @@
+#include "config/kiosk.hpp"
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include "config/json_text.hpp"
+#include "config/text.hpp"
+#include "util/try.hpp"
+
+namespace corvanto::config {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::size_t max_featured = 8;
+constexpr std::size_t max_offer = 3;
+constexpr std::size_t max_collections = 8;
+constexpr std::size_t max_collection_items = 32;
+constexpr std::size_t max_collection_id = 64;
+constexpr std::array<std::uint32_t, 8> scales{50, 67, 75, 90, 100, 110, 125, 150};
+
+// The stored text as JSON, or nothing (absent, or not JSON: the fault names the key).
+std::optional<Json> document(std::optional<std::string_view> text, std::string_view key,
+                             Faults* faults) {
+  if (!text) return std::nullopt;
+  auto parsed = parse_json_value(*text);
+  if (!parsed) {
+    note(faults, "{} is not JSON: {}", key, parsed.error());
+    return std::nullopt;
+  }
+  return std::move(*parsed);
+}
+
+const Json* member(const Json* object, std::string_view name) {
+  if (!object || !object->is_object()) return nullptr;
+  auto it = object->find(name);
+  return it == object->end() ? nullptr : &*it;
+}
+
+std::string shown(const Json& value) { return value.dump(); }
+
+// keys_of, noting every element it skips (repeats are harmless and pass).
+std::vector<std::string> item_keys(const Json* value, std::string_view what, Faults* faults) {
+  if (faults && value && !value->is_array()) note(faults, "{} is not a list of keys", what);
+  if (faults && value && value->is_array()) {
+    for (const auto& element : *value) {
+      auto key = element.is_string() ? trim(element.get_ref<const std::string&>()) : "";
+      auto slash = key.find('/');
+      if (slash == std::string_view::npos || slash == 0 || slash + 1 == key.size())
+        note(faults, "{}: {} is not a key of a brand, \"/\" and an id", what, shown(element));
+    }
+  }
+  return keys_of(value);
+}
+
+// A JSON whole number without sign, fraction or exponent within [low, high].
+std::optional<std::uint64_t> whole_in(const Json* value, std::uint64_t low, std::uint64_t high) {
+  if (!value || !value->is_number_unsigned()) return std::nullopt;
+  auto n = value->get<std::uint64_t>();
+  if (n < low || n > high) return std::nullopt;
+  return n;
+}
+
+// One of the two-character halves of "HH:MM": two digits, or "+" and one digit.
+std::optional<int> time_half(std::string_view two) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (two[0] == '+' && digit(two[1])) return two[1] - '0';
+  if (digit(two[0]) && digit(two[1])) return (two[0] - '0') * 10 + (two[1] - '0');
+  return std::nullopt;
+}
+
+std::optional<std::uint16_t> kiosk_minute(const Json* value) {
+  if (!value || !value->is_string()) return std::nullopt;
+  const auto& text = value->get_ref<const std::string&>();
+  if (text.size() != 5 || text.find(':') != 2) return std::nullopt;
+  auto hour = time_half(std::string_view(text).substr(0, 2));
+  auto minute = time_half(std::string_view(text).substr(3, 2));
+  if (!hour || !minute || *hour > 23 || *minute > 59) return std::nullopt;
+  return static_cast<std::uint16_t>(*hour * 60 + *minute);
+}
+
+bool collection_id_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
+}
+
+std::optional<std::string> plain_text(std::optional<std::string> stored) {
+  if (!stored) return std::nullopt;
+  auto trimmed = trim(*stored);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+std::int64_t whole_at_least(const std::optional<std::string>& stored, std::int64_t minimum,
+                            std::int64_t fallback) {
+  if (!stored) return fallback;
+  auto n = parse_whole_trimmed<std::int64_t>(*stored);
+  return n && *n >= minimum ? *n : fallback;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> stored_kinds(std::optional<std::string_view> text,
+                                                     Faults* faults) {
+  static constexpr std::array<std::string_view, 3> kinds{"dine_in", "take_away", "delivery"};
+  auto doc = document(text, "the list of order types", faults);
+  if (!doc) return std::nullopt;
+  if (!doc->is_array() ||
+      !std::all_of(doc->begin(), doc->end(), [](const Json& e) { return e.is_string(); })) {
+    note(faults, "a list of order types is a JSON array of texts");
+    return std::nullopt;
+  }
+  for (const auto& e : *doc)
+    if (std::find(kinds.begin(), kinds.end(), e.get_ref<const std::string&>()) == kinds.end())
+      note(faults, "{} is not an order type (dine_in, take_away or delivery)", shown(e));
+  std::vector<std::string> found;
+  for (auto kind : kinds)
+    if (std::find(doc->begin(), doc->end(), Json(kind)) != doc->end()) found.emplace_back(kind);
+  if (found.empty()) return std::nullopt;
+  return found;
+}
+
+KioskText kiosk_text(const Json* value, Faults* faults) {
+  KioskText texts;
+  if (!value) return texts;
+  if (!value->is_object()) {
+    note(faults, "a text per language is a JSON object of texts");
+    return texts;
+  }
+  for (const auto& [language, text] : value->items()) {
+    if (!text.is_string()) {
+      note(faults, "the text for {} is not a text", shown(Json(language)));
+      continue;
+    }
+    auto trimmed = trim(text.get_ref<const std::string&>());
+    if (!trimmed.empty()) texts.emplace(language, trimmed);
+  }
+  return texts;
+}
+
+KioskText parse_kiosk_attract_text(std::optional<std::string_view> text, Faults* faults) {
+  KioskText texts;
+  auto doc = document(text, "kiosk.attractText", faults);
+  if (!doc) return texts;
+  if (!doc->is_object()) {
+    note(faults, "kiosk.attractText is a JSON object of texts");
+    return texts;
+  }
+  // Kept as written: the attract screen shows the venue's own spacing.
+  for (const auto& [language, value] : doc->items()) {
+    if (!value.is_string()) {
+      note(faults, "kiosk.attractText: the text for {} is not a text", shown(Json(language)));
+      continue;
+    }
+    const auto& s = value.get_ref<const std::string&>();
+    if (!trim(s).empty()) texts.emplace(language, s);
+  }
+  return texts;
+}
+
+KioskMenu parse_kiosk_menu(std::optional<std::string_view> hidden,
+                           std::optional<std::string_view> featured,
+                           std::optional<std::string_view> suggestions, Faults* faults) {
+  KioskMenu menu;
+  if (auto doc = document(hidden, "kiosk.hidden", faults)) {
+    if (!doc->is_object()) note(faults, "kiosk.hidden is a JSON object");
+    menu.hidden.categories =
+        item_keys(member(&*doc, "categories"), "kiosk.hidden categories", faults);
+    menu.hidden.items = item_keys(member(&*doc, "items"), "kiosk.hidden items", faults);
+  }
+  if (auto doc = document(featured, "kiosk.featured", faults)) {
+    menu.featured = item_keys(&*doc, "kiosk.featured", faults);
+    if (menu.featured.size() > max_featured) {
+      note(faults, "kiosk.featured holds {} items; the kiosk shows at most {}",
+           menu.featured.size(), max_featured);
+      menu.featured.resize(max_featured);
+    }
+  }
+  if (auto doc = document(suggestions, "kiosk.suggestions", faults)) {
+    if (!doc->is_array()) {
+      note(faults, "kiosk.suggestions is a JSON array");
+      return menu;
+    }
+    for (std::size_t i = 0; i < doc->size(); ++i) {
+      const Json& element = (*doc)[i];
+      auto what = fmt::format("kiosk.suggestions {}", i + 1);
+      if (!element.is_object()) note(faults, "{} is not a JSON object", what);
+      KioskSuggestion s;
+      s.offer = item_keys(member(&element, "offer"), what + " offer", faults);
+      if (s.offer.size() > max_offer) {
+        note(faults, "{} offers {} items; at most {} are offered", what, s.offer.size(), max_offer);
+        s.offer.resize(max_offer);
+      }
+      if (s.offer.empty()) {
+        note(faults, "{} offers no item", what);
+        continue;
+      }
+      if (const Json* when = member(&element, "whenCategory"); when && !when->is_null()) {
+        auto trimmed = when->is_string() ? trim(when->get_ref<const std::string&>()) : "";
+        if (when->is_string() &&
+            (trimmed.find('/') != std::string_view::npos || trimmed.starts_with("collection:")))
+          s.when_category = std::string(trimmed);
+        else
+          note(faults, "{}: {} is neither a section key nor \"collection:\" and an id", what,
+               shown(*when));
+      }
+      if (const Json* timing = member(&element, "timing"); timing && !timing->is_null()) {
+        if (*timing == "after_add")
+          s.timing = "after_add";
+        else if (*timing != "checkout")
+          note(faults, "{}: timing {} is neither \"checkout\" nor \"after_add\"", what,
+               shown(*timing));
+      }
+      s.title = kiosk_text(member(&element, "title"), faults);
+      menu.suggestions.push_back(std::move(s));
+    }
+  }
+  return menu;
+}
+
+std::vector<KioskHours> parse_kiosk_hours(std::optional<std::string_view> text, Faults* faults) {
+  std::vector<KioskHours> hours;
+  auto doc = document(text, "kiosk.hours", faults);
+  if (!doc) return hours;
+  if (!doc->is_array()) {
+    note(faults, "kiosk.hours is a JSON array");
+    return hours;
+  }
+  for (std::size_t i = 0; i < doc->size(); ++i) {
+    const Json& element = (*doc)[i];
+    auto day = whole_in(member(&element, "day"), 0, 6);
+    auto open = kiosk_minute(member(&element, "open"));
+    auto close = kiosk_minute(member(&element, "close"));
+    if (!day)
+      note(faults, "kiosk.hours {}: day is not a whole number from 0 to 6", i + 1);
+    else if (!open)
+      note(faults, "kiosk.hours {}: open is not a time HH:MM", i + 1);
+    else if (!close)
+      note(faults, "kiosk.hours {}: close is not a time HH:MM", i + 1);
+    else if (*open == *close)
+      note(faults, "kiosk.hours {}: open and close are the same time", i + 1);
+    if (!day || !open || !close || *open == *close) continue;
+    hours.push_back({static_cast<std::uint8_t>(*day), *open, *close});
+  }
+  return hours;
+}
+
+std::vector<KioskCollection> parse_kiosk_collections(std::optional<std::string_view> text,
+                                                     Faults* faults) {
+  std::vector<KioskCollection> collections;
+  auto doc = document(text, "kiosk.collections", faults);
+  if (!doc) return collections;
+  if (!doc->is_array()) {
+    note(faults, "kiosk.collections is a JSON array");
+    return collections;
+  }
+  std::set<std::string, std::less<>> seen;
+  for (std::size_t i = 0; i < doc->size(); ++i) {
+    if (collections.size() == max_collections) {
+      note(faults, "kiosk.collections holds more than {} collections", max_collections);
+      break;
+    }
+    const Json& element = (*doc)[i];
+    auto what = fmt::format("kiosk.collections {}", i + 1);
+    const Json* id = member(&element, "id");
+    auto trimmed = id && id->is_string() ? trim(id->get_ref<const std::string&>()) : "";
+    if (!id || !id->is_string() || trimmed.empty() || char_count(trimmed) > max_collection_id ||
+        !std::all_of(trimmed.begin(), trimmed.end(), collection_id_char)) {
+      note(faults, "{}: the id is not 1 to {} letters, digits, \"-\" or \"_\"", what,
+           max_collection_id);
+      continue;
+    }
+    // An id is taken by its first use, even when that collection is then left out.
+    if (!seen.emplace(trimmed).second) {
+      note(faults, "{}: the id {} is used twice", what, shown(Json(trimmed)));
+      continue;
+    }
+    KioskCollection c;
+    c.id = std::string(trimmed);
+    c.title = kiosk_text(member(&element, "title"), faults);
+    if (c.title.empty()) {
+      note(faults, "{} has no title", what);
+      continue;
+    }
+    c.items = item_keys(member(&element, "items"), what + " items", faults);
+    if (c.items.size() > max_collection_items) {
+      note(faults, "{} holds {} items; at most {} are shown", what, c.items.size(),
+           max_collection_items);
+      c.items.resize(max_collection_items);
+    }
+    collections.push_back(std::move(c));
+  }
+  return collections;
+}
+
+KioskIdleWarning parse_kiosk_idle_warning(std::optional<std::string_view> text, Faults* faults) {
+  KioskIdleWarning warning;
+  auto doc = document(text, "kiosk.idleWarning", faults);
+  if (!doc) return warning;
+  if (!doc->is_object()) note(faults, "kiosk.idleWarning is a JSON object");
+  if (const Json* enabled = member(&*doc, "enabled")) {
+    if (enabled->is_boolean())
+      warning.enabled = enabled->get<bool>();
+    else
+      note(faults, "kiosk.idleWarning enabled is not true or false");
+  }
+  if (const Json* seconds = member(&*doc, "seconds")) {
+    if (auto n = whole_in(seconds, 5, 60))
+      warning.seconds = static_cast<std::uint32_t>(*n);
+    else
+      note(faults, "kiosk.idleWarning seconds is not a whole number from 5 to 60");
+  }
+  return warning;
+}
+
+KioskDisplayScale parse_kiosk_display_scale(std::optional<std::string_view> text, Faults* faults) {
+  KioskDisplayScale scale;
+  auto allowed = [](const Json* v) -> std::optional<std::uint32_t> {
+    auto n = whole_in(v, 0, 1000);
+    if (n && std::find(scales.begin(), scales.end(), *n) != scales.end())
+      return static_cast<std::uint32_t>(*n);
+    return std::nullopt;
+  };
+  auto doc = document(text, "kiosk.displayScale", faults);
+  if (!doc) return scale;
+  if (!doc->is_object()) note(faults, "kiosk.displayScale is a JSON object");
+  if (const Json* percent = member(&*doc, "percent")) {
+    if (auto n = allowed(percent))
+      scale.percent = *n;
+    else
+      note(faults, "kiosk.displayScale percent {} is not one of 50, 67, 75, 90, 100, 110, 125, 150",
+           shown(*percent));
+  }
+  if (const Json* devices = member(&*doc, "devices")) {
+    if (!devices->is_object())
+      note(faults, "kiosk.displayScale devices is a JSON object");
+    else
+      for (const auto& [name, value] : devices->items()) {
+        if (auto n = allowed(&value))
+          scale.devices.emplace(name, *n);
+        else
+          note(faults,
+               "kiosk.displayScale device {}: {} is not one of 50, 67, 75, 90, 100, 110, 125, 150",
+               shown(Json(name)), shown(value));
+      }
+  }
+  return scale;
+}
+
+KioskScreensaverSettings parse_kiosk_screensaver(std::optional<std::string_view> text,
+                                                 Faults* faults) {
+  KioskScreensaverSettings saver;
+  auto doc = document(text, "kiosk.screensaver", faults);
+  if (!doc) return saver;
+  if (!doc->is_object()) note(faults, "kiosk.screensaver is a JSON object");
+  if (const Json* mode = member(&*doc, "mode")) {
+    if (*mode == "still" || *mode == "off" || *mode == "skin")
+      saver.mode = mode->get<std::string>();
+    else
+      note(faults, "kiosk.screensaver mode {} is not \"skin\", \"still\" or \"off\"", shown(*mode));
+  }
+  if (const Json* overlay = member(&*doc, "overlay")) {
+    if (*overlay == "full" || *overlay == "minimal" || *overlay == "skin")
+      saver.overlay = overlay->get<std::string>();
+    else
+      note(faults, "kiosk.screensaver overlay {} is not \"skin\", \"full\" or \"minimal\"",
+           shown(*overlay));
+  }
+  if (const Json* seconds = member(&*doc, "imageSeconds"); seconds && !seconds->is_null()) {
+    if (auto n = whole_in(seconds, 3, 120))
+      saver.image_seconds = static_cast<std::uint32_t>(*n);
+    else
+      note(faults, "kiosk.screensaver imageSeconds is not a whole number from 3 to 120");
+  }
+  return saver;
+}
+
+bool KioskConfig::hides(std::string_view brand, std::string_view catalog_item_id,
+                        std::span<const std::string> section_ids) const {
+  auto key = [&](std::string_view id) { return fmt::format("{}/{}", brand, id); };
+  auto listed = [](const std::vector<std::string>& list, const std::string& k) {
+    return std::find(list.begin(), list.end(), k) != list.end();
+  };
+  if (listed(hidden.items, key(catalog_item_id))) return true;
+  for (const auto& section : section_ids)
+    if (listed(hidden.categories, key(section))) return true;
+  return false;
+}
+
+Read<KioskConfig> kiosk(SQLite::Database& db) {
+  auto manual_types = TRY(value(db, "service.manualOrderTypes"));
+  auto kiosk_types = TRY(value(db, "kiosk.orderTypes"));
+  auto hidden = TRY(value(db, "kiosk.hidden"));
+  auto featured = TRY(value(db, "kiosk.featured"));
+  auto suggestions = TRY(value(db, "kiosk.suggestions"));
+  auto attract = TRY(value(db, "kiosk.attractText"));
+  auto enabled = TRY(value(db, "kiosk.enabled"));
+  auto payment = TRY(value(db, "kiosk.payment"));
+  auto send_at_confirm = TRY(value(db, "kiosk.sendAtConfirm"));
+  auto max_open_unpaid = TRY(value(db, "kiosk.maxOpenUnpaid"));
+  auto idle_seconds = TRY(value(db, "kiosk.idleSeconds"));
+  auto idle_warning = TRY(value(db, "kiosk.idleWarning"));
+  auto hours = TRY(value(db, "kiosk.hours"));
+  auto collections = TRY(value(db, "kiosk.collections"));
+  auto collections_only = TRY(value(db, "kiosk.collectionsOnly"));
+  auto display_scale = TRY(value(db, "kiosk.displayScale"));
+  auto screensaver = TRY(value(db, "kiosk.screensaver"));
+  auto idle_image = TRY(value(db, "kiosk.idleImage"));
+  auto tile_size = TRY(value(db, "kiosk.tileSize"));
+  auto first_language = TRY(value(db, "kiosk.firstLanguage"));
+
+  auto on = [](const std::optional<std::string>& text) { return text && switch_text_on(*text); };
+  auto view = [](const std::optional<std::string>& text) -> std::optional<std::string_view> {
+    if (!text) return std::nullopt;
+    return std::string_view(*text);
+  };
+
+  KioskConfig config;
+  // The kiosk never offers delivery; it offers what staff may ring by hand, narrowed by its
+  // own choice when it has one.
+  auto manual = stored_kinds(view(manual_types));
+  auto own = stored_kinds(view(kiosk_types));
+  config.order_types.clear();
+  for (std::string_view kind : {"dine_in", "take_away"}) {
+    bool manual_ok = !manual || std::find(manual->begin(), manual->end(), kind) != manual->end();
+    bool own_ok = !own || std::find(own->begin(), own->end(), kind) != own->end();
+    if (manual_ok && own_ok) config.order_types.emplace_back(kind);
+  }
+  auto menu = parse_kiosk_menu(view(hidden), view(featured), view(suggestions));
+  config.hidden = std::move(menu.hidden);
+  config.featured = std::move(menu.featured);
+  config.suggestions = std::move(menu.suggestions);
+  config.attract_text = parse_kiosk_attract_text(view(attract));
+  config.enabled = on(enabled);
+  config.payment = payment && trim(*payment) == "kiosk" ? "kiosk" : "counter";
+  config.send_at_confirm = on(send_at_confirm);
+  config.max_open_unpaid = whole_at_least(max_open_unpaid, 1, 5);
+  config.idle_seconds = whole_at_least(idle_seconds, 20, 90);
+  config.idle_warning = parse_kiosk_idle_warning(view(idle_warning));
+  config.hours = parse_kiosk_hours(view(hours));
+  config.collections = parse_kiosk_collections(view(collections));
+  config.collections_only = on(collections_only);
+  config.display_scale = parse_kiosk_display_scale(view(display_scale));
+  config.screensaver = parse_kiosk_screensaver(view(screensaver));
+  config.idle_image = plain_text(std::move(idle_image));
+  config.tile_size = tile_size && trim(*tile_size) == "compact" ? "compact" : "large";
+  config.first_language = plain_text(std::move(first_language));
+  return config;
+}
+
+nlohmann::ordered_json to_json(const KioskConfig& c) {
+  using OJ = nlohmann::ordered_json;
+  auto text_map = [](const KioskText& t) {
+    OJ o = OJ::object();
+    for (const auto& [k, v] : t) o[k] = v;
+    return o;
+  };
+  auto optional = [](const auto& v) -> OJ { return v ? OJ(*v) : OJ(nullptr); };
+  OJ hours = OJ::array();
+  for (const auto& h : c.hours)
+    hours.push_back(
+        OJ{{"day", h.day}, {"openMinute", h.open_minute}, {"closeMinute", h.close_minute}});
+  OJ suggestions = OJ::array();
+  for (const auto& s : c.suggestions)
+    suggestions.push_back(OJ{{"whenCategory", optional(s.when_category)},
+                             {"offer", s.offer},
+                             {"timing", s.timing},
+                             {"title", text_map(s.title)}});
+  OJ collections = OJ::array();
+  for (const auto& col : c.collections)
+    collections.push_back(OJ{{"id", col.id}, {"title", text_map(col.title)}, {"items", col.items}});
+  OJ devices = OJ::object();
+  for (const auto& [name, percent] : c.display_scale.devices) devices[name] = percent;
+
+  OJ out = OJ::object();
+  out["enabled"] = c.enabled;
+  out["payment"] = c.payment;
+  out["orderTypes"] = c.order_types;
+  out["sendAtConfirm"] = c.send_at_confirm;
+  out["maxOpenUnpaid"] = c.max_open_unpaid;
+  out["idleSeconds"] = c.idle_seconds;
+  out["idleWarning"] = OJ{{"enabled", c.idle_warning.enabled}, {"seconds", c.idle_warning.seconds}};
+  out["attractText"] = text_map(c.attract_text);
+  out["hours"] = std::move(hours);
+  out["hidden"] = OJ{{"categories", c.hidden.categories}, {"items", c.hidden.items}};
+  out["featured"] = c.featured;
+  out["suggestions"] = std::move(suggestions);
+  out["collections"] = std::move(collections);
+  out["collectionsOnly"] = c.collections_only;
+  out["displayScale"] = OJ{{"percent", c.display_scale.percent}, {"devices", std::move(devices)}};
+  out["screensaver"] = OJ{{"mode", c.screensaver.mode},
+                          {"overlay", c.screensaver.overlay},
+                          {"imageSeconds", optional(c.screensaver.image_seconds)}};
+  out["idleImage"] = optional(c.idle_image);
+  out["tileSize"] = c.tile_size;
+  out["firstLanguage"] = optional(c.first_language);
+  return out;
+}
+
+std::string to_json_text(const KioskConfig& config) { return to_json(config).dump(); }
+
+}  // namespace corvanto::config

@@ -1,0 +1,175 @@
+#include "config/money.hpp"
+
+#include "config/document.hpp"
+#include "config/json_text.hpp"
+#include "config/record_reader.hpp"
+#include "config/text.hpp"
+#include "util/log.hpp"
+
+namespace corvanto::config {
+
+bool ChargeDef::is_stampable() const {
+  if (kind && *kind != "charge" && *kind != "discount") return false;
+  if (basis == "percent") return percent_bp && *percent_bp >= 0 && *percent_bp <= 10000;
+  if (basis == "fixed_per_order" || basis == "fixed_per_guest")
+    return amount_minor && *amount_minor >= 0;
+  return false;
+}
+
+std::int64_t SurchargeDef::amount(std::int64_t base, std::int64_t gate_amount) const {
+  if (base <= 0) return 0;
+  if (gate) {
+    bool applies = gate->direction == "below"         ? gate_amount < gate->total_minor
+                   : gate->direction == "at_or_above" ? gate_amount >= gate->total_minor
+                                                      : false;
+    if (!applies) return 0;
+  }
+  if (basis == "fixed") return amount_minor && *amount_minor > 0 ? *amount_minor : 0;
+  if (basis == "percent") {
+    if (!percent_bp || *percent_bp < 1 || *percent_bp > 10000) return 0;
+    // Both factors are positive, so adding half the divisor rounds half up; the result never
+    // exceeds the base.
+    auto scaled = (static_cast<__int128>(base) * *percent_bp + 5000) / 10000;
+    return static_cast<std::int64_t>(scaled);
+  }
+  return 0;
+}
+
+std::optional<std::string> payment_option_kind(std::span<const PaymentMethodDef> methods,
+                                               std::string_view id) {
+  auto usable = [](const PaymentMethodDef& m) {
+    return !trim(m.id).empty() && (m.kind == "cash" || m.kind == "card" || m.kind == "other");
+  };
+  bool any_usable = false;
+  for (const auto& m : methods) {
+    if (!usable(m)) continue;
+    any_usable = true;
+    if (m.enabled && trim(m.id) == id) return m.kind;
+  }
+  if (!any_usable && (id == "cash" || id == "card")) return std::string(id);
+  return std::nullopt;
+}
+
+Read<std::vector<ChargeDef>> charges(SQLite::Database& db) {
+  auto doc = TRY(read_document(db, "charges", parse_charges));
+  return doc.value_or(std::vector<ChargeDef>{});
+}
+
+Read<std::vector<PaymentMethodDef>> payment_methods(SQLite::Database& db) {
+  auto doc = TRY(read_document(db, "payments.methods", parse_payment_methods));
+  return doc.value_or(std::vector<PaymentMethodDef>{});
+}
+
+Read<std::optional<std::string>> payment_option_kind(SQLite::Database& db, std::string_view id) {
+  auto methods = TRY(payment_methods(db));
+  return payment_option_kind(methods, id);
+}
+
+Read<std::optional<std::int64_t>> cash_rounding_step(SQLite::Database& db) {
+  auto rounding = TRY(read_document(db, "payments.cashRounding", parse_cash_rounding));
+  if (!rounding || !rounding->enabled || rounding->increment_minor <= 1)
+    return std::optional<std::int64_t>{};
+  return std::optional<std::int64_t>{rounding->increment_minor};
+}
+
+Read<std::optional<std::string>> fiscal_path(SQLite::Database& db) {
+  auto path = TRY(read_document(db, "fiscal.path", parse_fiscal_path));
+  return path.value_or(std::nullopt);
+}
+
+Read<bool> preorder_deposits_are_money(SQLite::Database& db) {
+  auto path = TRY(fiscal_path(db));
+  return !path.has_value();
+}
+
+}  // namespace corvanto::config
+
+// ---- documents ---------------------------------------------------------------------------------
+
+namespace corvanto::config {
+namespace {
+
+using namespace reading;
+
+Got<ChargeDef> read_charge(const Json& value) {
+  auto f = TRY(Fields::of(value, "ChargeDef"));
+  ChargeDef c;
+  c.id = TRY(f.required<std::string>("id"));
+  c.label = TRY(f.required<std::string>("label"));
+  c.kind = TRY(f.nullable<std::string>("kind"));
+  c.basis = TRY(f.required<std::string>("basis"));
+  c.percent_bp = TRY(f.nullable<std::int64_t>("percentBp"));
+  c.amount_minor = TRY(f.nullable<std::int64_t>("amountMinor"));
+  c.applies_to_fixed_charges = TRY(f.nullable<bool>("appliesToFixedCharges"));
+  if (const Json* channels = f.find("channels")) c.channels = TRY(list(*channels, as<std::string>));
+  c.removal_requires_approval = TRY(f.nullable<bool>("removalRequiresApproval"));
+  return c;
+}
+
+Got<SurchargeGateDef> read_gate(const Json& value) {
+  auto f = TRY(Fields::of(value, "SurchargeGateDef"));
+  SurchargeGateDef g;
+  g.direction = TRY(f.required<std::string>("direction"));
+  g.total_minor = TRY(f.required<std::int64_t>("totalMinor"));
+  return g;
+}
+
+Got<SurchargeDef> read_surcharge(const Json& value) {
+  auto f = TRY(Fields::of(value, "SurchargeDef"));
+  SurchargeDef s;
+  if (const Json* gate = f.find("gate"); gate && !gate->is_null()) s.gate = TRY(read_gate(*gate));
+  s.basis = TRY(f.required<std::string>("basis"));
+  s.percent_bp = TRY(f.nullable<std::int64_t>("percentBp"));
+  s.amount_minor = TRY(f.nullable<std::int64_t>("amountMinor"));
+  s.label = TRY(f.nullable<std::string>("label"));
+  return s;
+}
+
+Got<PaymentMethodDef> read_payment_method(const Json& value) {
+  auto f = TRY(Fields::of(value, "PaymentMethodDef"));
+  PaymentMethodDef m;
+  m.id = TRY(f.required<std::string>("id"));
+  m.label = TRY(f.defaulted<std::string>("label", ""));
+  m.kind = TRY(f.defaulted<std::string>("kind", ""));
+  m.enabled = TRY(f.defaulted<bool>("enabled", true));
+  if (const Json* s = f.find("surcharge"); s && !s->is_null())
+    m.surcharge = TRY(read_surcharge(*s));
+  return m;
+}
+
+}  // namespace
+
+std::expected<std::vector<ChargeDef>, std::string> parse_charges(std::string_view text) {
+  auto doc = TRY(parse_json(text));
+  return list(doc, read_charge);
+}
+
+std::expected<std::vector<PaymentMethodDef>, std::string> parse_payment_methods(
+    std::string_view text) {
+  auto doc = TRY(parse_json(text));
+  return list(doc, read_payment_method);
+}
+
+std::expected<CashRounding, std::string> parse_cash_rounding(std::string_view text) {
+  auto doc = TRY(parse_json(text));
+  auto f = TRY(Fields::of(doc, "CashRounding"));
+  CashRounding r;
+  r.enabled = TRY(f.defaulted<bool>("enabled", false));
+  r.increment_minor = TRY(f.defaulted<std::int64_t>("incrementMinor", 0));
+  return r;
+}
+
+std::expected<std::optional<std::string>, std::string> parse_fiscal_path(std::string_view text) {
+  // A blank setting is how "no fiscal device" is cleared.
+  if (trim(text).empty()) return std::optional<std::string>{};
+  auto doc = TRY(parse_json(text));
+  auto name = TRY(as<std::string>(doc));
+  if (name == "daisy" || name == "manual" || name == "bank_terminal")
+    return std::optional<std::string>{std::move(name)};
+  if (name.empty() || name == "none") return std::optional<std::string>{};
+  return std::unexpected(fmt::format(
+      "unknown fiscal path `{}`, expected one of `daisy`, `manual`, `bank_terminal` or `none`",
+      name));
+}
+
+}  // namespace corvanto::config

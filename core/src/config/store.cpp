@@ -1,0 +1,99 @@
+#include "config/store.hpp"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "config/text.hpp"
+#include "util/log.hpp"
+
+namespace corvanto::config {
+
+Read<std::optional<std::string>> value(SQLite::Database& db, std::string_view key) {
+  return corvanto::db::guard([&]() -> std::optional<std::string> {
+    SQLite::Statement query(db, "SELECT value FROM venue_config WHERE key = ?1");
+    query.bind(1, std::string(key));
+    if (!query.executeStep()) return std::nullopt;
+    return query.getColumn(0).getString();
+  });
+}
+
+Read<bool> switch_on(SQLite::Database& db, std::string_view key, bool when_absent) {
+  auto text = value(db, key);
+  if (!text) return std::unexpected(std::move(text).error());
+  if (!*text) return when_absent;
+  return switch_text_on(**text);
+}
+
+void log_unparsable(std::string_view key, std::string_view error) {
+  util::logger("corvanto_pos_core::config")
+      ->error("venue_config {} does not parse: {}", key, error);
+}
+
+std::vector<std::string> keys_of(const nlohmann::json* value) {
+  std::vector<std::string> keys;
+  if (!value || !value->is_array()) return keys;
+  for (const auto& element : *value) {
+    if (!element.is_string()) continue;
+    auto text = trim(element.get_ref<const std::string&>());
+    auto slash = text.find('/');
+    if (slash == std::string_view::npos || slash == 0 || slash + 1 == text.size()) continue;
+    if (std::find(keys.begin(), keys.end(), text) != keys.end()) continue;
+    keys.emplace_back(text);
+  }
+  return keys;
+}
+
+KeyGuard key_guard(std::string_view key) {
+  if (key == "permissions" || key.starts_with("permissions.") || key == "kiosk.maintenanceCode")
+    return KeyGuard::roles_editor();
+  if (key.starts_with("security.") || key.starts_with("approvals.") ||
+      key == "payments.cashRounding")
+    return KeyGuard::needs("venue.write");
+  if (key.starts_with("agent.") || key.starts_with("lan.")) return KeyGuard::needs("devices.write");
+  if (key.starts_with("payments.")) return KeyGuard::needs("sales.write");
+  if (key == "backup.destination") return KeyGuard::needs("data.reset");
+  if (key.starts_with("shelfLabels.") || key.starts_with("priceLabels."))
+    return KeyGuard::needs("catalog.write");
+  if (key == "costing.policy") return KeyGuard::needs("costing.write");
+  return KeyGuard::unguarded();
+}
+
+namespace {
+
+bool listed(std::string_view key) {
+  static constexpr std::string_view named[] = {"lan.enabled",
+                                               "lan.advertise",
+                                               "lan.port",
+                                               "payments.methods",
+                                               "payments.tips",
+                                               "payments.change",
+                                               "payments.choose",
+                                               "payments.cashRounding",
+                                               "appearance.skin",
+                                               "appearance.signature",
+                                               "updates.autoCheck",
+                                               "updates.autoInstall",
+                                               "backup.destination",
+                                               "service.chargePercent",
+                                               "service.askCustomerName",
+                                               "service.manualOrderTypes"};
+  if (key.starts_with("approvals.")) return true;
+  if (key.starts_with("security.") && key != "security.coverImage") return true;
+  if (std::find(std::begin(named), std::end(named), key) != std::end(named)) return true;
+  return key.ends_with(".enabled");
+}
+
+}  // namespace
+
+bool logs_value(std::string_view key, std::optional<std::string_view> before,
+                std::string_view after) {
+  constexpr std::size_t limit = 200;
+  if (!listed(key)) return false;
+  if (char_count(after) > limit) return false;
+  if (before && char_count(*before) > limit) return false;
+  return true;
+}
+
+}  // namespace corvanto::config

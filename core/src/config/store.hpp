@@ -1,0 +1,72 @@
+#pragma once
+// The venue configuration store: one text per dotted key in `venue_config`. Every typed reader
+// reads through `value` and degrades a missing or faulty setting to its default; only database
+// errors leave a reader.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "db/error.hpp"
+
+namespace SQLite {
+class Database;
+}
+
+namespace corvanto::config {
+
+// A database error passes up from every reader unchanged.
+template <class T>
+using Read = db::Result<T>;
+
+// The stored text under `key`, or nothing when the key has no row. Nothing is cached.
+Read<std::optional<std::string>> value(SQLite::Database& db, std::string_view key);
+
+// A switch setting: its default when absent, otherwise on only for the trimmed text "true".
+Read<bool> switch_on(SQLite::Database& db, std::string_view key, bool when_absent);
+
+// Logs "venue_config <key> does not parse: <error>" at error level on the config logger.
+void log_unparsable(std::string_view key, std::string_view error);
+
+// Brand-qualified keys ("brand/id") from a JSON array: trimmed, each once, in first-seen order.
+std::vector<std::string> keys_of(const nlohmann::json* value);
+
+// Which permission guards writing a key. `permission` is the permission's dotted name.
+struct KeyGuard {
+  enum class Kind { Permission, Unguarded, RolesEditor };
+  Kind kind = Kind::Unguarded;
+  std::string_view permission;  // set only for Kind::Permission
+
+  static KeyGuard unguarded() { return {}; }
+  static KeyGuard roles_editor() { return {Kind::RolesEditor, {}}; }
+  static KeyGuard needs(std::string_view p) { return {Kind::Permission, p}; }
+  bool operator==(const KeyGuard&) const = default;
+};
+
+KeyGuard key_guard(std::string_view key);
+
+// Whether a change of `key` from `before` (nothing when absent) to `after` is recorded with its
+// texts in "config.updated".
+bool logs_value(std::string_view key, std::optional<std::string_view> before,
+                std::string_view after);
+
+// One logged change of "config.updated".
+struct ConfigValueChange {
+  std::string key;
+  std::optional<std::string> before;
+  std::string after;
+  bool operator==(const ConfigValueChange&) const = default;
+};
+
+// The payload of "config.updated": every changed key, and the values of the logged ones.
+struct ConfigUpdatedPayload {
+  std::vector<std::string> keys;
+  std::vector<ConfigValueChange> values;
+  bool operator==(const ConfigUpdatedPayload&) const = default;
+};
+
+}  // namespace corvanto::config

@@ -1,0 +1,55 @@
+#pragma once
+// The lenient text forms that settings are stored in: trimmed switches and whole numbers.
+#include <concepts>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+namespace corvanto::config {
+
+// Removes Unicode white space (the White_Space property) from both ends of UTF-8 text.
+std::string_view trim(std::string_view text);
+
+// Number of Unicode scalar values in UTF-8 text (bytes that do not continue a sequence).
+std::size_t char_count(std::string_view text);
+
+// A switch is on only when its trimmed text is exactly "true".
+bool switch_text_on(std::string_view text);
+
+// A decimal whole number of type T: ASCII digits after one optional "+" (or "-" when T is
+// signed); nothing else, not even white space, and nothing outside T's range.
+template <std::integral T>
+std::optional<T> parse_whole(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  bool negative = false;
+  if (text.front() == '+') {
+    text.remove_prefix(1);
+  } else if (text.front() == '-' && std::is_signed_v<T>) {
+    negative = true;
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  // Accumulate towards the sign so that the most negative value of T is reachable.
+  T value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    T digit = static_cast<T>(c - '0');
+    if (negative) {
+      if (value < (std::numeric_limits<T>::min() + digit) / 10) return std::nullopt;
+      value = static_cast<T>(value * 10 - digit);
+    } else {
+      if (value > (std::numeric_limits<T>::max() - digit) / 10) return std::nullopt;
+      value = static_cast<T>(value * 10 + digit);
+    }
+  }
+  return value;
+}
+
+// parse_whole of the trimmed text.
+template <std::integral T>
+std::optional<T> parse_whole_trimmed(std::string_view text) {
+  return parse_whole<T>(trim(text));
+}
+
+}  // namespace corvanto::config

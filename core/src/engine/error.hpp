@@ -1,0 +1,55 @@
+#pragma once
+// The error of every engine operation: a refusal to show to staff, or a failure of the storage,
+// the projection or the engine itself.
+#include <string>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "db/error.hpp"
+#include "projection/error.hpp"
+#include "records/rejection.hpp"
+
+namespace corvanto::engine {
+
+struct EngineError {
+  struct Internal {
+    std::string text;
+  };
+
+  std::variant<records::Rejection, db::Error, projection::ProjectionError, Internal> cause;
+
+  EngineError(records::Rejection r) : cause(std::move(r)) {}
+  EngineError(db::Error e) : cause(std::move(e)) {}
+  EngineError(projection::ProjectionError e) : cause(std::move(e)) {}
+  EngineError(Internal i) : cause(std::move(i)) {}
+
+  static EngineError internal(std::string text) { return EngineError(Internal{std::move(text)}); }
+
+  const records::Rejection* rejection() const { return std::get_if<records::Rejection>(&cause); }
+  bool is_rejected() const { return rejection() != nullptr; }
+  bool is_storage() const { return std::holds_alternative<db::Error>(cause); }
+  bool is_projection() const { return std::holds_alternative<projection::ProjectionError>(cause); }
+
+  // "Forbidden: …", "storage: …", "projection: …", "internal: …"
+  std::string display() const;
+  // Names the case around its content ("Rejected(…)", "Storage(…)", …).
+  std::string debug() const;
+};
+
+template <class T>
+using Result = std::expected<T, EngineError>;
+
+// A refusal with one code and one plain sentence, no permission and no reason.
+inline EngineError reject(records::RejectionCode code, std::string message) {
+  return EngineError(records::Rejection::make(code, std::move(message)));
+}
+
+}  // namespace corvanto::engine
+
+template <>
+struct fmt::formatter<corvanto::engine::EngineError> : fmt::formatter<std::string_view> {
+  auto format(const corvanto::engine::EngineError& e, format_context& ctx) const {
+    return fmt::formatter<std::string_view>::format(e.display(), ctx);
+  }
+};

@@ -1,0 +1,23 @@
+#pragma once
+// A second person's consent, carried as the optional member `approval` of a guarded command's
+// payload (absent or null: no approval was given).
+#include <string>
+
+#include "records/codec.hpp"
+
+namespace corvanto::records {
+
+struct Approval {
+  std::string staff_id;
+  std::string pin_proof;
+
+  bool operator==(const Approval&) const = default;
+};
+
+constexpr auto describe(Tag<Approval>) {
+  return record<Approval>("Approval", skip_unknown,
+                          field("staffId", &Approval::staff_id),
+                          field("pinProof", &Approval::pin_proof));
+}
+
+}  // namespace corvanto::records

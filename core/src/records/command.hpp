@@ -1,0 +1,80 @@
+#pragma once
+// The records every change travels in: the command that asks for it, the event that records it
+// and the draft a handler returns before the engine numbers it.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "records/codec.hpp"
+
+namespace corvanto::records {
+
+struct Command {
+  std::string command_id;
+  std::string type;  // the command kind, "order.open"
+  std::string device_id;
+  std::string staff_id;  // a staff id or a pseudo-actor: "system", "kiosk", "kds", "intake-bridge"
+  std::string issued_at;  // RFC 3339 as the issuing device wrote it; not checked here
+  Json payload;           // decoded per kind; any JSON value, null included
+
+  bool operator==(const Command&) const = default;
+};
+
+constexpr auto describe(Tag<Command>) {
+  return record<Command>("Command", skip_unknown,
+                         field("commandId", &Command::command_id),
+                         field("type", &Command::type),
+                         field("deviceId", &Command::device_id),
+                         field("staffId", &Command::staff_id),
+                         field("issuedAt", &Command::issued_at),
+                         field("payload", &Command::payload));
+}
+
+struct Event {
+  std::int64_t epoch = 0;
+  std::int64_t seq = 0;
+  std::string event_id;
+  std::string command_id;
+  std::string type;  // the event kind, "order.opened"
+  std::int32_t v = 1;
+  std::string business_date;  // "YYYY-MM-DD"
+  std::optional<std::string> order_id;
+  Json payload;
+  std::string created_at;
+
+  bool operator==(const Event&) const = default;
+};
+
+// orderId is left out, not written as null, when the event concerns no order; the array form
+// still needs all ten values.
+constexpr auto describe(Tag<Event>) {
+  return record<Event>("Event", skip_unknown,
+                       field("epoch", &Event::epoch),
+                       field("seq", &Event::seq),
+                       field("eventId", &Event::event_id),
+                       field("commandId", &Event::command_id),
+                       field("type", &Event::type),
+                       field("v", &Event::v),
+                       field("businessDate", &Event::business_date),
+                       field("orderId", &Event::order_id).omit_none(),
+                       field("payload", &Event::payload),
+                       field("createdAt", &Event::created_at));
+}
+
+// What a handler returns for each event it wants stored; the engine adds the rest.
+struct EventDraft {
+  std::string type;  // the event kind, fixed in the program
+  std::optional<std::string> order_id;
+  Json payload;
+
+  bool operator==(const EventDraft&) const = default;
+};
+
+constexpr auto describe(Tag<EventDraft>) {
+  return record<EventDraft>("EventDraft", skip_unknown,
+                            field("type", &EventDraft::type),
+                            field("orderId", &EventDraft::order_id).defaulted().omit_none(),
+                            field("payload", &EventDraft::payload));
+}
+
+}  // namespace corvanto::records

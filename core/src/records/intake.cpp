@@ -1,0 +1,93 @@
+#include "records/intake.hpp"
+
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace corvanto::records {
+
+std::size_t scalar_count(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text)
+    if ((static_cast<unsigned char>(c) & 0xc0) != 0x80) ++count;
+  return count;
+}
+
+bool is_money_name(std::string_view name) {
+  return name.ends_with("Minor") || name.ends_with("Milli") || name.ends_with("_minor") ||
+         name.ends_with("_milli");
+}
+
+// Both walks keep their own stack instead of recursing: a value parsed elsewhere may nest
+// deeper than the call stack allows.
+namespace {
+struct Step {
+  const Json* value;
+  const std::string* holder;  // the member name holding the value directly; null otherwise
+  bool money;
+};
+
+template <class Judge>
+std::optional<std::string> walk(const Json& root, bool money, Judge judge) {
+  std::vector<Step> stack{{&root, nullptr, money}};
+  while (!stack.empty()) {
+    const Step step = stack.back();
+    stack.pop_back();
+    const Json& value = *step.value;
+    if (const auto* elements = value.get_ptr<const Json::array_t*>()) {
+      for (auto it = elements->rbegin(); it != elements->rend(); ++it)
+        stack.push_back({&*it, nullptr, step.money});
+    } else if (const auto* members = value.get_ptr<const Json::object_t*>()) {
+      for (auto it = members->rbegin(); it != members->rend(); ++it)
+        stack.push_back({&it->second, &it->first, is_money_name(it->first)});
+    } else if (judge(value, step.money)) {
+      return step.holder ? *step.holder : std::string("value");
+    }
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+std::optional<std::string> longest_string_over(const Json& value, std::size_t limit) {
+  return walk(value, false, [limit](const Json& v, bool) {
+    const auto* s = v.get_ptr<const Json::string_t*>();
+    // Counting stops being needed once the byte length is within the limit.
+    return s && s->size() > limit && scalar_count(*s) > limit;
+  });
+}
+
+std::optional<std::string> amount_out_of_bounds(const Json& value, bool money) {
+  return walk(value, money, [](const Json& v, bool under_money) {
+    if (!under_money) return false;
+    switch (v.type()) {
+      case Json::value_t::number_float: return true;
+      case Json::value_t::number_integer: {
+        const auto i = v.get<std::int64_t>();
+        return i <= -money_bound || i >= money_bound;
+      }
+      case Json::value_t::number_unsigned:
+        return v.get<std::uint64_t>() >= static_cast<std::uint64_t>(money_bound);
+      default: return false;
+    }
+  });
+}
+
+std::string over_text_limit(std::string_view kind, std::string_view path) {
+  return fmt::format("{}: `{}` is over {} characters", kind, path, text_limit);
+}
+
+std::string not_money(std::string_view kind, std::string_view path) {
+  return fmt::format("{}: `{}` is too large to be money (or is not a whole number)", kind, path);
+}
+
+std::string invalid_payload(std::string_view kind, const ReadError& error) {
+  return fmt::format("invalid {} payload: {}", kind, error.message);
+}
+
+std::expected<void, Rejection> require_text_caps(std::string_view label, const Json& value) {
+  if (auto path = longest_string_over(value, text_limit))
+    return std::unexpected(Rejection::make(RejectionCode::Invariant, over_text_limit(label, *path)));
+  return {};
+}
+
+}  // namespace corvanto::records

@@ -1,0 +1,150 @@
+#include "config/check.hpp"
+
+#include <gtest/gtest.h>
+
+#include "util/log.hpp"
+
+namespace corvanto::config {
+namespace {
+
+struct Case {
+  const char* key;
+  const char* text;
+  std::optional<std::string> refusal;  // nothing: accepted
+};
+
+void expect(const Case& c) {
+  auto checked = check_document(c.key, c.text);
+  if (!c.refusal) {
+    EXPECT_TRUE(checked) << c.key << " = " << c.text << ": " << (checked ? "" : checked.error());
+  } else {
+    ASSERT_FALSE(checked) << c.key << " = " << c.text;
+    EXPECT_EQ(checked.error(), *c.refusal) << c.key << " = " << c.text;
+  }
+}
+
+TEST(CheckDocument, KeysThatAreNoDocumentsPass) {
+  for (const char* key : {"venue.name", "lan.port", "kiosk.enabled", "kiosk.payment",
+                          "tax.defaultRateId", "shelfLabels.style", "Charges"})
+    EXPECT_TRUE(check_document(key, "{not json")) << key;
+}
+
+TEST(CheckDocument, WholeDocumentsRefuseWhatTheirReaderDrops) {
+  const Case cases[] = {
+      {"charges", R"([{"id": "s", "label": "S", "basis": "percent", "percentBp": 1000}])", {}},
+      {"charges", R"([{"id": "s", "basis": "percent"}])", "missing field `label`"},
+      {"charges", R"([{"id": "s", "label": "S", "basis": "fixed_per_order", "amountMinor": 1.5}])",
+       "invalid type: floating point `1.5`, expected i64"},
+      {"payments.methods", R"([{"id": "cash", "kind": "cash"}])", {}},
+      {"payments.methods", R"([{"id": "cash", "enabled": "yes"}])",
+       "invalid type: string \"yes\", expected a boolean"},
+      {"payments.cashRounding", R"({"enabled": true, "incrementMinor": 5})", {}},
+      {"payments.cashRounding", R"({"enabled": true, "incrementMinor": 5.0})",
+       "invalid type: floating point `5.0`, expected i64"},
+      {"fiscal.path", R"("daisy")", {}},
+      {"fiscal.path", R"("none")", {}},
+      {"fiscal.path", "", {}},
+      {"fiscal.path", R"("epson")",
+       "unknown fiscal path `epson`, expected one of `daisy`, `manual`, `bank_terminal` or `none`"},
+      {"fiscal.path", "null", "invalid type: null, expected a string"},
+      {"catalog.priceLists", R"({"lists": [{"id": "a", "prices": {"x": 1, "x": 2}}]})", {}},
+      {"catalog.priceLists", R"({"lists": [{"name": "no id"}]})", "missing field `id`"},
+      {"pricing.bindings", R"({"rules": [{"priceListId": "a", "when": {"channel": "bar"}}]})", {}},
+      {"pricing.bindings", R"({"rules": [{"priceListId": "a", "when": null}]})",
+       "invalid type: null, expected struct PricingWhen"},
+      {"dayparts", R"([{"id": "lunch", "start": "11:00", "end": "15:00"}])", {}},
+      {"dayparts",
+       R"([{"id": "lunch", "start": "11:00", "end": "15:00"}, {"id": "b", "start": "9:00", "end": "11:00"}])",
+       "daypart `b` start `9:00` is not a time of day HH:MM"},
+      {"dayparts", R"([{"id": "lunch", "start": "11:00"}])", "missing field `end`"},
+      {"tax.rates", R"([{"id": "standard", "bp": 2000, "toGoBp": null}])", {}},
+      {"tax.rates", R"([{"id": "standard"}])", "missing field `bp`"},
+      {"venue.legalEntity", R"({"vatPayer": false, "name": "Ltd"})", {}},
+      {"venue.legalEntity", "  ", {}},
+      {"venue.legalEntity", "null", "invalid type: null, expected struct Legal"},
+      {"receipt", R"({"numbering": {"mode": "local", "start": 5}})", {}},
+      {"receipt", R"({"numbering": {"mode": 1}})", "invalid type: integer `1`, expected a string"},
+      {"stations", R"([{"id": "grill"}])", {}},
+      {"stations", R"([{"id": "grill", "id": "bar"}])", "duplicate field `id`"},
+      {"routing", R"([{"match": {"brand": "x"}, "stationId": "grill"}])", {}},
+      {"routing", R"([{"stationId": "grill"}])", "missing field `match`"},
+      {"customers.groups", R"({"groups": [{"id": "vip"}]})", {}},
+      {"customers.groups", R"({"groups": [{"id": 5}]})",
+       "invalid type: integer `5`, expected a string"},
+      {"loyalty.programs", R"({"programs": [{"id": "p", "name": "P", "unit": "points"}]})", {}},
+      {"loyalty.programs",
+       R"({"programs": [{"id": "p", "name": "P", "unit": "points", "tiers": [{"id": "t", "name": "T"}]}]})",
+       "loyalty program p: a tier cannot be read (missing field `threshold`)"},
+      {"loyalty.programs", R"({"programs": [{"id": "p", "name": "P", "unit": "miles"}]})",
+       "loyalty program p cannot be read (unknown variant `miles`, expected one of `points`, "
+       "`stamps`, `visits`)"},
+  };
+  util::LogCapture capture;
+  for (const auto& c : cases) expect(c);
+  EXPECT_TRUE(capture.lines().empty()) << "a check logs nothing";
+}
+
+TEST(CheckDocument, KioskDocumentsRefuseWhatTheReaderLeavesOut) {
+  const Case cases[] = {
+      {"kiosk.orderTypes", R"(["dine_in", "take_away"])", {}},
+      {"kiosk.orderTypes", "[]", {}},
+      {"kiosk.orderTypes", R"(["dine_in", "bar"])",
+       "\"bar\" is not an order type (dine_in, take_away or delivery)"},
+      {"service.manualOrderTypes", R"("dine_in")",
+       "a list of order types is a JSON array of texts"},
+      {"kiosk.hidden", R"({"categories": ["a/drinks"], "items": ["a/i1", "a/i1"]})", {}},
+      {"kiosk.hidden", R"({"categories": ["drinks"]})",
+       "kiosk.hidden categories: \"drinks\" is not a key of a brand, \"/\" and an id"},
+      {"kiosk.hidden", R"(["a/b"])", "kiosk.hidden is a JSON object"},
+      {"kiosk.featured", R"(["a/1", "a/2", "a/3", "a/4", "a/5", "a/6", "a/7", "a/8"])", {}},
+      {"kiosk.featured", R"(["a/1", "a/2", "a/3", "a/4", "a/5", "a/6", "a/7", "a/8", "a/9"])",
+       "kiosk.featured holds 9 items; the kiosk shows at most 8"},
+      {"kiosk.suggestions",
+       R"([{"offer": ["a/1"], "whenCategory": "collection:x", "title": {"en": "Hi"}}])",
+       {}},
+      {"kiosk.suggestions", R"([{"offer": ["a/1", "a/2", "a/3", "a/4"]}])",
+       "kiosk.suggestions 1 offers 4 items; at most 3 are offered"},
+      {"kiosk.suggestions", R"([{"offer": []}])", "kiosk.suggestions 1 offers no item"},
+      {"kiosk.suggestions", R"([{"offer": ["a/1"], "whenCategory": "drinks"}])",
+       "kiosk.suggestions 1: \"drinks\" is neither a section key nor \"collection:\" and an id"},
+      {"kiosk.suggestions", R"([{"offer": ["a/1"], "timing": "later"}])",
+       "kiosk.suggestions 1: timing \"later\" is neither \"checkout\" nor \"after_add\""},
+      {"kiosk.collections",
+       R"([{"id": "summer", "title": {"en": "Summer"}, "items": ["a/1"]}])",
+       {}},
+      {"kiosk.collections", R"([{"id": "a b", "title": {"en": "A"}}])",
+       "kiosk.collections 1: the id is not 1 to 64 letters, digits, \"-\" or \"_\""},
+      {"kiosk.collections",
+       R"([{"id": "a", "title": {"en": "A"}}, {"id": "a", "title": {"en": "B"}}])",
+       "kiosk.collections 2: the id \"a\" is used twice"},
+      {"kiosk.collections", R"([{"id": "a", "title": {"en": " "}}])",
+       "kiosk.collections 1 has no title"},
+      {"kiosk.hours", R"([{"day": 3, "open": "22:00", "close": "02:00"}])", {}},
+      {"kiosk.hours", R"([{"day": 3, "open": "9:00", "close": "17:00"}])",
+       "kiosk.hours 1: open is not a time HH:MM"},
+      {"kiosk.hours", R"([{"day": 7, "open": "09:00", "close": "17:00"}])",
+       "kiosk.hours 1: day is not a whole number from 0 to 6"},
+      {"kiosk.hours", R"([{"day": 1, "open": "09:00", "close": "09:00"}])",
+       "kiosk.hours 1: open and close are the same time"},
+      {"kiosk.attractText", R"({"en": "Welcome", "de": ""})", {}},
+      {"kiosk.attractText", R"({"en": 1})", "kiosk.attractText: the text for \"en\" is not a text"},
+      {"kiosk.idleWarning", R"({"enabled": true, "seconds": 60})", {}},
+      {"kiosk.idleWarning", R"({"seconds": 4})",
+       "kiosk.idleWarning seconds is not a whole number from 5 to 60"},
+      {"kiosk.displayScale", R"({"percent": 125, "devices": {"k1": 90}})", {}},
+      {"kiosk.displayScale", R"({"percent": 80})",
+       "kiosk.displayScale percent 80 is not one of 50, 67, 75, 90, 100, 110, 125, 150"},
+      {"kiosk.screensaver", R"({"mode": "still", "overlay": "skin", "imageSeconds": null})", {}},
+      {"kiosk.screensaver", R"({"mode": "Still"})",
+       "kiosk.screensaver mode \"Still\" is not \"skin\", \"still\" or \"off\""},
+      {"kiosk.screensaver", R"({"imageSeconds": 2})",
+       "kiosk.screensaver imageSeconds is not a whole number from 3 to 120"},
+  };
+  for (const auto& c : cases) expect(c);
+  auto not_json = check_document("kiosk.hours", "{");
+  ASSERT_FALSE(not_json);
+  EXPECT_TRUE(not_json.error().starts_with("kiosk.hours is not JSON: ")) << not_json.error();
+}
+
+}  // namespace
+}  // namespace corvanto::config

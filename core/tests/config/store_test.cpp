@@ -1,0 +1,211 @@
+#include "config/store.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "config/network.hpp"
+#include "config/text.hpp"
+#include "fixture.hpp"
+#include "util/log.hpp"
+
+namespace corvanto::config {
+namespace {
+
+using testing::ConfigFixture;
+using Store = ConfigFixture;
+
+TEST_F(Store, ValueIsTheStoredTextOrNothing) {
+  EXPECT_EQ(value(db(), "venue.name").value(), std::nullopt);
+  store("venue.name", "");
+  EXPECT_EQ(value(db(), "venue.name").value(), std::optional<std::string>(""));
+  store("venue.name", " Café \n");
+  EXPECT_EQ(value(db(), "venue.name").value(), std::optional<std::string>(" Café \n"));
+  EXPECT_EQ(value(db(), "Venue.name").value(), std::nullopt) << "keys are case-sensitive";
+}
+
+TEST_F(Store, DatabaseErrorsPassUpFromEveryReader) {
+  break_store();
+  auto raw = value(db(), "lan.port");
+  ASSERT_FALSE(raw);
+  EXPECT_NE(raw.error().message.find("venue_config"), std::string::npos);
+  EXPECT_FALSE(switch_on(db(), "lan.advertise", true));
+  EXPECT_FALSE(lan_enabled(db()));
+  EXPECT_FALSE(lan_port(db()));
+  EXPECT_FALSE(agent_port(db()));
+  EXPECT_FALSE(timeclock_long_shift_hours(db()));
+}
+
+TEST(Text, TrimRemovesUnicodeWhiteSpaceOnly) {
+  EXPECT_EQ(trim(" \t\r\n x y \v\f"), "x y");
+  EXPECT_EQ(trim("\u00A0\u2003\u3000true\u2028\u0085"), "true");
+  EXPECT_EQ(trim("\u200Btrue"), "\u200Btrue") << "a zero-width space is not white space";
+  EXPECT_EQ(trim("   "), "");
+  EXPECT_EQ(trim("é"), "é");
+  EXPECT_EQ(trim("\xC2"), "\xC2") << "a broken sequence is kept";
+}
+
+TEST(Text, SwitchIsOnOnlyForTrimmedTrue) {
+  for (const char* on : {"true", " true\n", "\u00A0true\t"}) EXPECT_TRUE(switch_text_on(on)) << on;
+  for (const char* off : {"false", "", "null", "True", "TRUE", "1", "\"true\"", "tru e", "yes"})
+    EXPECT_FALSE(switch_text_on(off)) << off;
+}
+
+TEST(Text, WholeNumbersFollowTheirWidth) {
+  EXPECT_EQ(parse_whole_trimmed<std::uint16_t>("+8080"), 8080);
+  EXPECT_EQ(parse_whole_trimmed<std::uint16_t>(" 8080\n"), 8080);
+  EXPECT_EQ(parse_whole_trimmed<std::uint16_t>("65535"), 65535);
+  for (const char* bad :
+       {"65536", "-1", "-0", "8080.0", "\"8080\"", "80 80", "", "+", "1e3", "++1", "0x10"})
+    EXPECT_EQ(parse_whole_trimmed<std::uint16_t>(bad), std::nullopt) << bad;
+  EXPECT_EQ(parse_whole_trimmed<std::int64_t>("-9223372036854775808"), INT64_MIN);
+  EXPECT_EQ(parse_whole_trimmed<std::int64_t>("9223372036854775807"), INT64_MAX);
+  EXPECT_EQ(parse_whole_trimmed<std::int64_t>("9223372036854775808"), std::nullopt);
+  EXPECT_EQ(parse_whole_trimmed<std::int64_t>("-9223372036854775809"), std::nullopt);
+  EXPECT_EQ(parse_whole_trimmed<std::int64_t>("-0"), 0);
+  EXPECT_EQ(parse_whole_trimmed<std::int64_t>("-"), std::nullopt);
+}
+
+TEST(KeysOf, KeepsTrimmedBrandKeysOnceInFirstSeenOrder) {
+  auto doc = nlohmann::json::parse(
+      R"([" acme/i1 ", "acme/i1", "/i2", "acme/", "plain", 7, "acme/menu/i3", null, "b/x"])");
+  EXPECT_EQ(keys_of(&doc), (std::vector<std::string>{"acme/i1", "acme/menu/i3", "b/x"}));
+  for (const char* other : {R"({"a": "b/c"})", R"("b/c")", "null"}) {
+    auto j = nlohmann::json::parse(other);
+    EXPECT_TRUE(keys_of(&j).empty()) << other;
+  }
+  EXPECT_TRUE(keys_of(nullptr).empty());
+}
+
+TEST(KeyGuard, FirstMatchingRowDecides) {
+  struct Case {
+    const char* key;
+    KeyGuard guard;
+  };
+  const Case cases[] = {
+      {"permissions", KeyGuard::roles_editor()},
+      {"permissions.preserved", KeyGuard::roles_editor()},
+      {"kiosk.maintenanceCode", KeyGuard::roles_editor()},
+      {"permissionsX", KeyGuard::unguarded()},
+      {"security.pinLength", KeyGuard::needs("venue.write")},
+      {"security.", KeyGuard::needs("venue.write")},
+      {"security", KeyGuard::unguarded()},
+      {"approvals.voidThresholdMinor", KeyGuard::needs("venue.write")},
+      {"payments.cashRounding", KeyGuard::needs("venue.write")},
+      {"payments.cashRoundingX", KeyGuard::needs("sales.write")},
+      {"payments.methods", KeyGuard::needs("sales.write")},
+      {"agent.enabled", KeyGuard::needs("devices.write")},
+      {"lan.", KeyGuard::needs("devices.write")},
+      {"lan.port", KeyGuard::needs("devices.write")},
+      {"Lan.port", KeyGuard::unguarded()},
+      {"backup.destination", KeyGuard::needs("data.reset")},
+      {"backup.encrypted", KeyGuard::unguarded()},
+      {"shelfLabels.style", KeyGuard::needs("catalog.write")},
+      {"priceLabels.sheet", KeyGuard::needs("catalog.write")},
+      {"costing.policy", KeyGuard::needs("costing.write")},
+      {"costing.enabled", KeyGuard::unguarded()},
+      {"stations", KeyGuard::unguarded()},
+      {" lan.port", KeyGuard::unguarded()},
+  };
+  for (const auto& c : cases) EXPECT_EQ(key_guard(c.key), c.guard) << c.key;
+}
+
+TEST(LogsValue, ListedKeysWithShortTexts) {
+  for (const char* key : {"approvals.voidThresholdMinor", "security.", "security.pinLength",
+                          "loyalty.enabled", "telemetry.enabled", "lan.port", "lan.enabled",
+                          "payments.cashRounding", "service.manualOrderTypes"})
+    EXPECT_TRUE(logs_value(key, std::nullopt, "x")) << key;
+  for (const char* key : {"security.coverImage", "stations", "charges", "lan.portX", "enabled"})
+    EXPECT_FALSE(logs_value(key, std::nullopt, "x")) << key;
+
+  const std::string k200(200, 'k'), k201(201, 'k');
+  std::string wide;
+  for (int i = 0; i < 200; ++i) wide += "é";
+  EXPECT_TRUE(logs_value("lan.port", std::nullopt, k200));
+  EXPECT_FALSE(logs_value("lan.port", std::nullopt, k201));
+  EXPECT_FALSE(logs_value("lan.port", k201, "1"));
+  EXPECT_TRUE(logs_value("lan.port", k200, k200));
+  EXPECT_TRUE(logs_value("lan.port", wide, wide)) << "characters count, not bytes";
+}
+
+// ---- network, assistant and time clock -------------------------------------------------------
+
+using Network = ConfigFixture;
+
+TEST_F(Network, LanFollowsActiveDevicesUntilTheSwitchIsWritten) {
+  db().exec("INSERT INTO device_registry (id, name, role) VALUES ('m', 'Master', 'master')");
+  db().exec("INSERT INTO device_registry (id, name, role) VALUES ('a', 'Assistant', 'agent')");
+  EXPECT_FALSE(lan_enabled(db()).value());
+  db().exec("INSERT INTO device_registry (id, name, role, active) VALUES ('k', 'Kds', 'kds', 0)");
+  EXPECT_FALSE(lan_enabled(db()).value());
+  db().exec("UPDATE device_registry SET active = 1 WHERE id = 'k'");
+  EXPECT_TRUE(lan_enabled(db()).value());
+  store("lan.enabled", "false");
+  EXPECT_FALSE(lan_enabled(db()).value()) << "the registry is not consulted once written";
+  store("lan.enabled", " true\n");
+  EXPECT_TRUE(lan_enabled(db()).value());
+}
+
+TEST_F(Network, LanRegistryErrorPassesUp) {
+  db().exec("DROP TABLE device_registry");
+  EXPECT_FALSE(lan_enabled(db()));
+  store("lan.enabled", "true");
+  EXPECT_TRUE(lan_enabled(db()).value());
+}
+
+TEST_F(Network, PortsTakeOnlyUnprivilegedNumbers) {
+  struct Case {
+    std::optional<const char*> stored;
+    std::uint16_t lan, agent;
+  };
+  const Case cases[] = {
+      {std::nullopt, 7355, 7356}, {"1023", 7355, 7356},     {"1024", 1024, 1024},
+      {"65535", 65535, 65535},    {"65536", 7355, 7356},    {"80.5", 7355, 7356},
+      {"+8443", 8443, 8443},      {"-8443", 7355, 7356},    {"0", 7355, 7356},
+      {" 7400 \n", 7400, 7400},   {"\"7400\"", 7355, 7356}, {"", 7355, 7356},
+  };
+  for (const auto& c : cases) {
+    std::optional<std::string_view> text;
+    if (c.stored) text = *c.stored;
+    store_or_erase("lan.port", text);
+    store_or_erase("agent.port", text);
+    EXPECT_EQ(lan_port(db()).value(), c.lan) << c.stored.value_or("absent");
+    EXPECT_EQ(agent_port(db()).value(), c.agent) << c.stored.value_or("absent");
+  }
+}
+
+TEST_F(Network, SwitchDefaultsApplyOnlyWhenAbsent) {
+  EXPECT_TRUE(lan_advertise(db()).value());
+  EXPECT_FALSE(agent_enabled(db()).value());
+  store("lan.advertise", "");
+  EXPECT_FALSE(lan_advertise(db()).value());
+  store("lan.advertise", "null");
+  EXPECT_FALSE(lan_advertise(db()).value());
+  store("agent.enabled", "  true  ");
+  EXPECT_TRUE(agent_enabled(db()).value());
+  store("agent.enabled", "True");
+  EXPECT_FALSE(agent_enabled(db()).value());
+}
+
+TEST_F(Network, LongShiftHoursAtLeastOne) {
+  EXPECT_EQ(timeclock_long_shift_hours(db()).value(), 14);
+  const std::pair<const char*, std::int64_t> cases[] = {
+      {"0", 14},    {"-3", 14},     {"1", 1},  {"48", 48},
+      {"12.5", 14}, {"\"12\"", 14}, {"+9", 9}, {"99999999999", 99999999999}};
+  for (auto [stored, hours] : cases) {
+    store("timeclock.longShiftHours", stored);
+    EXPECT_EQ(timeclock_long_shift_hours(db()).value(), hours) << stored;
+  }
+}
+
+TEST_F(Network, UnusableNumbersAndSwitchesAreNeverLogged) {
+  util::LogCapture capture;
+  store("lan.port", "nonsense");
+  store("lan.enabled", "{");
+  store("timeclock.longShiftHours", "[]");
+  EXPECT_EQ(lan_port(db()).value(), 7355);
+  EXPECT_FALSE(lan_enabled(db()).value());
+  EXPECT_EQ(timeclock_long_shift_hours(db()).value(), 14);
+  EXPECT_TRUE(capture.lines().empty());
+}
+
+}  // namespace
+}  // namespace corvanto::config
