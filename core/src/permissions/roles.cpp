@@ -5,7 +5,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <fmt/format.h>
 
-#include "permissions/venue_setting.hpp"
+#include "config/store.hpp"
 #include "util/log.hpp"
 #include "util/try.hpp"
 
@@ -33,7 +33,7 @@ bool listed(const std::vector<std::string>& list, std::string_view id) {
 
 // The rule while the venue has no readable document.
 std::expected<PermissionSet, DbError> built_in(SQLite::Database& conn, std::string_view role_id) {
-  auto managers = string_list(TRY(setting(conn, "approvals.managerRoles")))
+  auto managers = string_list(TRY(config::value(conn, "approvals.managerRoles")))
                       .value_or(std::vector<std::string>{"owner", "gm", "manager"});
   std::string_view name;
   if (listed(managers, role_id))
@@ -46,7 +46,7 @@ std::expected<PermissionSet, DbError> built_in(SQLite::Database& conn, std::stri
     name = TRY(venue_has_a_manager(conn, managers)) ? "standard" : "full";
   PermissionSet set = *bundle(name);
 
-  auto viewers = string_list(TRY(setting(conn, "cameras.viewRoles")));
+  auto viewers = string_list(TRY(config::value(conn, "cameras.viewRoles")));
   if (!viewers || viewers->empty() || listed(*viewers, role_id))
     set.insert(Permission::CamerasRead);
   else
@@ -57,7 +57,7 @@ std::expected<PermissionSet, DbError> built_in(SQLite::Database& conn, std::stri
 }  // namespace
 
 std::expected<std::optional<PermissionsDoc>, DbError> stored_doc(SQLite::Database& conn) {
-  auto text = TRY(setting(conn, "permissions"));
+  auto text = TRY(config::value(conn, "permissions"));
   if (!text) return std::nullopt;
   auto doc = parse_permissions_doc(*text);
   if (!doc) return std::nullopt;
@@ -71,7 +71,7 @@ std::expected<std::string, DbError> stored_default(SQLite::Database& conn) {
 }
 
 std::expected<PermissionSet, DbError> of_role(SQLite::Database& conn, std::string_view role_id) {
-  auto text = TRY(setting(conn, "permissions"));
+  auto text = TRY(config::value(conn, "permissions"));
   if (text) {
     auto doc = parse_permissions_doc(*text);
     if (!doc) {
