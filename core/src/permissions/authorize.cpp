@@ -23,7 +23,7 @@ std::expected<PermissionSet, DbError> of_staff(SQLite::Database& conn, std::stri
 }
 
 Refusal forbidden(Permission permission) {
-  return Refusal{RefusalCode::Forbidden, fmt::format("this account may not {}", permission.id()), permission};
+  return refuse_naming(fmt::format("this account may not {}", permission.id()), permission);
 }
 
 std::expected<void, Failure> authorize(SQLite::Database& conn, std::string_view actor_id, Permission permission) {

@@ -12,13 +12,20 @@ std::string_view code_text(RefusalCode code) {
     case RefusalCode::IllegalState: return "ILLEGAL_STATE";
     case RefusalCode::Invariant: return "INVARIANT";
     case RefusalCode::ApprovalRequired: return "APPROVAL_REQUIRED";
+    case RefusalCode::Stale: return "STALE";
+    case RefusalCode::Unauthenticated: return "UNAUTHENTICATED";
     case RefusalCode::Forbidden: return "FORBIDDEN";
+    case RefusalCode::MasterOutdated: return "MASTER_OUTDATED";
   }
   return "INVARIANT";
 }
 
+Refusal refuse_naming(std::string message, Permission permission) {
+  return Refusal{RefusalCode::Forbidden, std::move(message), std::string(permission.id()), std::nullopt};
+}
+
 Refusal refuse(RefusalCode code, std::string message) {
-  return Refusal{code, std::move(message), std::nullopt};
+  return Refusal::make(code, std::move(message));
 }
 
 Refusal reject(std::string message) { return refuse(RefusalCode::Invariant, std::move(message)); }

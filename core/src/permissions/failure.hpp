@@ -1,37 +1,30 @@
 #pragma once
-// How the staff and permission checks fail: a refusal addressed to staff, or a database error.
-// The refusal stands in for the engine's shared `Rejection` until that record exists (it becomes
-// EngineError Rejected, a database error EngineError Storage); every function here returns them
-// through these three names only, so the switch is local.
+// How the staff and permission checks fail: a refusal addressed to staff (the engine's
+// `Rejection`), or a database error; checks that may do both give the engine's error.
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include <SQLiteCpp/Database.h>
 
 #include "db/error.hpp"
+#include "engine/error.hpp"
+#include "records/rejection.hpp"
 #include "permissions/permission.hpp"
 
 namespace corvanto::permissions {
 
-enum class RefusalCode { NotFound, IllegalState, Invariant, ApprovalRequired, Forbidden };
+using RefusalCode = records::RejectionCode;
+using Refusal = records::Rejection;
+using DbError = db::Error;
+// Refusals and database errors leave these checks as the engine's own error.
+using Failure = engine::EngineError;
 
 // "NOT_FOUND", "ILLEGAL_STATE", ... as refusals are written.
 std::string_view code_text(RefusalCode code);
 
-struct Refusal {
-  RefusalCode code;
-  std::string message;
-  std::optional<Permission> permission;  // the missing permission, FORBIDDEN refusals only
-
-  bool operator==(const Refusal&) const = default;
-};
-
-using DbError = db::Error;
-
-// What a check that may refuse gives back on failure.
-using Failure = std::variant<Refusal, DbError>;
+// A FORBIDDEN refusal naming the permission the actor lacks.
+Refusal refuse_naming(std::string message, Permission permission);
 
 // An INVARIANT refusal from a plain message, with no permission.
 Refusal reject(std::string message);

@@ -117,9 +117,7 @@ std::expected<void, Failure> check_save(SQLite::Database& conn, std::string_view
   if (default_bundle != old_default) {
     PermissionSet old_set = close_reads(bundle(old_default).value_or(standard_set()));
     if (auto gained = first_unheld_gain(old_set, new_default_set, held))
-      return std::unexpected(Refusal{RefusalCode::Forbidden,
-                                     fmt::format("you cannot hand every unnamed role {} — you do not hold it yourself", gained->id()),
-                                     *gained});
+      return std::unexpected(refuse_naming(fmt::format("you cannot hand every unnamed role {} — you do not hold it yourself", gained->id()), *gained));
   }
 
   auto active_roles = TRY(column_of(conn, "SELECT role FROM staff WHERE active = 1"));
@@ -136,9 +134,7 @@ std::expected<void, Failure> check_save(SQLite::Database& conn, std::string_view
   for (const std::string& role_id : compared) {
     PermissionSet before = TRY(of_role(conn, role_id));
     if (auto gained = first_unheld_gain(before, after_set(role_id), held))
-      return std::unexpected(Refusal{RefusalCode::Forbidden,
-                                     fmt::format("you cannot give {} {} — you do not hold it yourself", role_id, gained->id()),
-                                     *gained});
+      return std::unexpected(refuse_naming(fmt::format("you cannot give {} {} — you do not hold it yourself", role_id, gained->id()), *gained));
   }
 
   for (const std::string& role_id : active_roles)
@@ -189,9 +185,7 @@ std::expected<void, Failure> check_assignment(SQLite::Database& conn, std::strin
                                               const PermissionSet& after) {
   PermissionSet held = TRY(of_staff(conn, actor));
   if (auto gained = first_unheld_gain(before, after, held))
-    return std::unexpected(Refusal{RefusalCode::Forbidden,
-                                   fmt::format("you cannot give {} {} — you do not hold it yourself", subject, gained->id()),
-                                   *gained});
+    return std::unexpected(refuse_naming(fmt::format("you cannot give {} {} — you do not hold it yourself", subject, gained->id()), *gained));
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "permissions/authorize.hpp"
 #include "permissions/venue_fixture.hpp"
+#include "records/rejection.hpp"
 
 using namespace corvanto;
 using namespace corvanto::permissions;
@@ -11,8 +12,8 @@ namespace {
 
 std::optional<Refusal> refusal_of(const std::expected<void, Failure>& result) {
   if (result) return std::nullopt;
-  if (const auto* refusal = std::get_if<Refusal>(&result.error())) return *refusal;
-  ADD_FAILURE() << "database error: " << std::get<DbError>(result.error()).message;
+  if (const auto* refusal = result.error().rejection()) return *refusal;
+  ADD_FAILURE() << "database error: " << result.error().display();
   return std::nullopt;
 }
 
@@ -31,8 +32,10 @@ TEST(Authorize, PseudoActorsHoldTheirFixedSets) {
   EXPECT_TRUE(authorize(venue.conn(), "kiosk", Permission::OrderVoid));
   auto refusal = refusal_of(authorize(venue.conn(), "kiosk", Permission::OrderDiscount));
   ASSERT_TRUE(refusal);
-  EXPECT_EQ(*refusal, (Refusal{RefusalCode::Forbidden, "this account may not order.discount", Permission::OrderDiscount}));
+  EXPECT_EQ(*refusal, (refuse_naming("this account may not order.discount", Permission::OrderDiscount)));
   EXPECT_EQ(code_text(refusal->code), "FORBIDDEN");
+  EXPECT_EQ(records::to_text(*refusal),
+            R"({"code":"FORBIDDEN","message":"this account may not order.discount","permission":"order.discount","reason":null})");
 }
 
 TEST(Authorize, UnknownInactiveAndUngrantedActorsGetTheSameRefusal) {
@@ -41,7 +44,7 @@ TEST(Authorize, UnknownInactiveAndUngrantedActorsGetTheSameRefusal) {
   venue.add_staff("o", "Olga", "owner");
   venue.add_staff("h", "Hal", "host");
   venue.add_staff("x", "Xan", "owner", /*active=*/false);
-  const Refusal expected{RefusalCode::Forbidden, "this account may not order.void", Permission::OrderVoid};
+  const Refusal expected = refuse_naming("this account may not order.void", Permission::OrderVoid);
   EXPECT_TRUE(authorize(venue.conn(), "o", Permission::OrderVoid));
   for (const char* actor : {"h", "x", "nobody", "", "SYSTEM", "O"})
     EXPECT_EQ(refusal_of(authorize(venue.conn(), actor, Permission::OrderVoid)), expected) << actor;
@@ -66,7 +69,7 @@ TEST(Authorize, DatabaseErrorIsNeverReadAsHoldingNothing) {
   venue.conn().exec("DROP TABLE staff");
   auto result = authorize(venue.conn(), "someone", Permission::OrderWrite);
   ASSERT_FALSE(result);
-  EXPECT_TRUE(std::holds_alternative<DbError>(result.error()));
+  EXPECT_TRUE(result.error().is_storage());
   EXPECT_TRUE(authorize(venue.conn(), "system", Permission::OrderWrite));
 }
 

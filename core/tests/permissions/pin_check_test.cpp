@@ -33,8 +33,8 @@ void set_attempts(VenueFixture& venue, const std::string& id, long long n, std::
 
 std::optional<Refusal> refusal_of(const auto& result) {
   if (result) return std::nullopt;
-  if (const auto* refusal = std::get_if<Refusal>(&result.error())) return *refusal;
-  ADD_FAILURE() << "database error: " << std::get<DbError>(result.error()).message;
+  if (const auto* refusal = result.error().rejection()) return *refusal;
+  ADD_FAILURE() << "database error: " << result.error().display();
   return std::nullopt;
 }
 
@@ -88,7 +88,7 @@ TEST_F(ThrottleFixture, GateRefusesWithTheRemainingSeconds) {
   set_attempts(venue, "m", 6, util::rfc3339_millis(kNow - 1s));
   auto refusal = refusal_of(pin_throttle_gate(venue.conn(), "m", kNow));
   ASSERT_TRUE(refusal);
-  EXPECT_EQ(*refusal, (Refusal{RefusalCode::Invariant, "too many wrong PINs — wait 3s and try again", std::nullopt}));
+  EXPECT_EQ(*refusal, (Refusal::make(RefusalCode::Invariant, "too many wrong PINs — wait 3s and try again")));
   EXPECT_TRUE(pin_throttle_gate(venue.conn(), "m", kNow + 3s));
 }
 
@@ -102,7 +102,7 @@ TEST_F(ThrottleFixture, CountedChecksWaitAfterTheFourthFailure) {
   EXPECT_EQ(venue.pin_attempt_at("m"), "2026-03-01T18:04:05.123Z");
   // Within the next second even the right PIN is refused, and the refusal is not counted.
   auto refused = verify_proof_counting(venue.conn(), "m", kRight, Permission::OrderVoid, t + 900ms);
-  EXPECT_EQ(refusal_of(refused), (Refusal{RefusalCode::Invariant, "too many wrong PINs — wait 1s and try again", std::nullopt}));
+  EXPECT_EQ(refusal_of(refused), (Refusal::make(RefusalCode::Invariant, "too many wrong PINs — wait 1s and try again")));
   EXPECT_EQ(venue.pin_attempts("m"), 4);
   // Each further failure doubles the wait, up to 16 s.
   std::vector<long long> waits;
@@ -158,7 +158,7 @@ TEST_F(ThrottleFixture, WrongPinStaysCountedWhenTheCommandIsRefused) {
   venue.conn().exec("BEGIN");
   auto counted = verify_proof_counting(venue.conn(), "m", kWrong, Permission::OrderVoid, kNow);
   ASSERT_FALSE(counted);
-  EXPECT_TRUE(std::holds_alternative<DbError>(counted.error()));
+  EXPECT_TRUE(counted.error().is_storage());
   EXPECT_FALSE(record_pin_attempt(venue.conn(), PinAttempt{"m", false, kNow}));
   // ...the caller takes it and records it after the rollback.
   auto attempt = check_pin_counted(venue.conn(), "m", kWrong, kNow).value();
@@ -180,7 +180,7 @@ TEST_F(ThrottleFixture, DatabaseErrorsAreReturned) {
   venue.conn().exec("CREATE TRIGGER no_updates BEFORE UPDATE ON staff BEGIN SELECT RAISE(ABORT, 'read only'); END");
   auto counted = verify_proof_counting(venue.conn(), "m", kWrong, Permission::OrderVoid, kNow);
   ASSERT_FALSE(counted);
-  EXPECT_TRUE(std::holds_alternative<DbError>(counted.error()));
+  EXPECT_TRUE(counted.error().is_storage());
   venue.conn().exec("DROP TABLE staff");
   EXPECT_FALSE(pin_delay_remaining(venue.conn(), "m", kNow));
   EXPECT_FALSE(verify_proof(venue.conn(), "m", kRight, Permission::OrderVoid));

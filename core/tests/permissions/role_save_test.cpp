@@ -13,12 +13,12 @@ namespace {
 
 std::optional<Refusal> refusal_of(const std::expected<void, Failure>& result) {
   if (result) return std::nullopt;
-  if (const auto* refusal = std::get_if<Refusal>(&result.error())) return *refusal;
-  ADD_FAILURE() << "database error: " << std::get<DbError>(result.error()).message;
+  if (const auto* refusal = result.error().rejection()) return *refusal;
+  ADD_FAILURE() << "database error: " << result.error().display();
   return std::nullopt;
 }
 
-Refusal invariant(std::string message) { return Refusal{RefusalCode::Invariant, std::move(message), std::nullopt}; }
+Refusal invariant(std::string message) { return Refusal::make(RefusalCode::Invariant, std::move(message)); }
 
 RoleGrants role(std::string id, std::optional<std::string> bundle, std::vector<Permission> grants = {},
                 std::optional<std::string> label = std::nullopt) {
@@ -50,7 +50,7 @@ struct SaveFixture : ::testing::Test {
 TEST_F(SaveFixture, SaverNeedsRolesWriteBeforeAnythingElseIsLookedAt) {
   std::vector<RoleGrants> invalid = {role("", "nonsense"), role("", "nonsense")};
   EXPECT_EQ(save("w", invalid, "nonsense"),
-            (Refusal{RefusalCode::Forbidden, "this account may not roles.write", P::RolesWrite}));
+            (refuse_naming("this account may not roles.write", P::RolesWrite)));
   EXPECT_EQ(save("a", as_now()), std::nullopt);
 }
 
@@ -85,11 +85,10 @@ TEST_F(SaveFixture, SaverMayNarrowFreelyButWidenOnlyWithinTheirOwnPermissions) {
   auto widened = as_now();
   widened[3] = role("waiter", std::nullopt, {P::OrderWrite, P::OrderVoid});
   EXPECT_EQ(save("a", widened),
-            (Refusal{RefusalCode::Forbidden, "you cannot give waiter order.void — you do not hold it yourself", P::OrderVoid}));
+            (refuse_naming("you cannot give waiter order.void — you do not hold it yourself", P::OrderVoid)));
   // A default that hands unnamed roles more than the saver holds names the first such permission.
   EXPECT_EQ(save("a", as_now(), "full"),
-            (Refusal{RefusalCode::Forbidden, "you cannot hand every unnamed role order.void — you do not hold it yourself",
-                     P::OrderVoid}));
+            (refuse_naming("you cannot hand every unnamed role order.void — you do not hold it yourself", P::OrderVoid)));
   // Taking order.void away from a role that has it is fine.
   auto narrowed = as_now();
   PermissionSet all_but_void = PermissionSet::everything();
@@ -100,7 +99,7 @@ TEST_F(SaveFixture, SaverMayNarrowFreelyButWidenOnlyWithinTheirOwnPermissions) {
   auto without_host = as_now();
   without_host.erase(without_host.begin() + 1);
   EXPECT_EQ(save("a", without_host),
-            (Refusal{RefusalCode::Forbidden, "you cannot give host order.write — you do not hold it yourself", P::OrderWrite}));
+            (refuse_naming("you cannot give host order.write — you do not hold it yourself", P::OrderWrite)));
   EXPECT_EQ(save("m", without_host), std::nullopt);
 }
 
@@ -139,7 +138,7 @@ TEST_F(SaveFixture, ManagedMapMayOnlyBeResent) {
   EXPECT_EQ(doc.locked_labels, std::vector<std::string>{"manager"});
   EXPECT_EQ(std::get<RoleGrantObject>(doc.roles.at("waiter")).label, "Waiter");
 
-  const Refusal managed{RefusalCode::IllegalState, "the role map is managed by the backoffice — change it there", std::nullopt};
+  const Refusal managed = Refusal::make(RefusalCode::IllegalState, "the role map is managed by the backoffice — change it there");
   auto locked_label = served();
   locked_label[2].label = "Boss";
   auto no_label = served();
@@ -184,12 +183,12 @@ TEST(RosterGuards, AssignmentAndKeepingAnAdmin) {
   venue.add_staff("c", "Cy", "lead", false);
   PermissionSet lead = of_role(venue.conn(), "lead").value();
   EXPECT_EQ(refusal_of(check_assignment(venue.conn(), "a", "Eve", {}, lead)),
-            (Refusal{RefusalCode::Forbidden, "you cannot give Eve order.write — you do not hold it yourself", P::OrderWrite}));
+            (refuse_naming("you cannot give Eve order.write — you do not hold it yourself", P::OrderWrite)));
   // Only what the change adds must be held.
   PermissionSet lead_minus = lead;
   lead_minus.erase(P::CashMove);
   EXPECT_EQ(refusal_of(check_assignment(venue.conn(), "a", "Eve", lead_minus, lead)),
-            (Refusal{RefusalCode::Forbidden, "you cannot give Eve cash.move — you do not hold it yourself", P::CashMove}));
+            (refuse_naming("you cannot give Eve cash.move — you do not hold it yourself", P::CashMove)));
   EXPECT_TRUE(check_assignment(venue.conn(), "a", "Eve", lead, {}));
   EXPECT_TRUE(check_assignment(venue.conn(), "system", "Eve", {}, lead));
 

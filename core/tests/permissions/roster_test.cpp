@@ -9,6 +9,7 @@
 using namespace corvanto;
 using namespace corvanto::staff;
 using corvanto::permissions::RefusalCode;
+using corvanto::permissions::refuse_naming;
 using corvanto::testing::VenueFixture;
 
 namespace {
@@ -18,12 +19,12 @@ constexpr std::string_view kProof = "03ac674216f3e15c761ee1a5e255f067953623c8b38
 template <class T>
 std::optional<Refusal> refusal_of(const std::expected<T, Failure>& result) {
   if (result) return std::nullopt;
-  if (const auto* refusal = std::get_if<Refusal>(&result.error())) return *refusal;
-  ADD_FAILURE() << "database error: " << std::get<DbError>(result.error()).message;
+  if (const auto* refusal = result.error().rejection()) return *refusal;
+  ADD_FAILURE() << "database error: " << result.error().display();
   return std::nullopt;
 }
 
-Refusal refusal(RefusalCode code, std::string message) { return Refusal{code, std::move(message), std::nullopt}; }
+Refusal refusal(RefusalCode code, std::string message) { return Refusal::make(code, std::move(message)); }
 
 struct RosterFixture : ::testing::Test {
   VenueFixture venue;
@@ -57,7 +58,7 @@ TEST_F(RosterFixture, CreatingTrimsAndChecksWhatTheCreatorMayHandOut) {
   EXPECT_EQ(refusal_of(create(venue.conn(), "  ", "", std::nullopt, "q")), refusal(RefusalCode::Invariant, "name is required"));
   EXPECT_EQ(refusal_of(create(venue.conn(), "Q", " ", std::nullopt, "q")), refusal(RefusalCode::Invariant, "role is required"));
   EXPECT_EQ(refusal_of(create(venue.conn(), "Quinn", "lead", std::string("a"), "q")),
-            (Refusal{RefusalCode::Forbidden, "you cannot give Quinn order.write — you do not hold it yourself", Permission::OrderWrite}));
+            (refuse_naming("you cannot give Quinn order.write — you do not hold it yourself", Permission::OrderWrite)));
   EXPECT_EQ(column("q", "name"), "<no row>");
 }
 
@@ -117,7 +118,7 @@ TEST_F(RosterFixture, EditingLocalAndSyncedPeople) {
 
   // Promotion is checked against what the editor holds.
   EXPECT_EQ(refusal_of(edit(venue.conn(), {"w", {}, std::string("lead"), {}, {}}, "a")),
-            (Refusal{RefusalCode::Forbidden, "you cannot give Wesley order.void — you do not hold it yourself", Permission::OrderVoid}));
+            (refuse_naming("you cannot give Wesley order.void — you do not hold it yourself", Permission::OrderVoid)));
 }
 
 TEST_F(RosterFixture, TheLastAdminCannotBeDeactivatedOrDemoted) {

@@ -33,7 +33,7 @@ struct ServedFixture : ::testing::Test {
   std::optional<Refusal> refusal(const std::vector<ServedRole>& roles) {
     auto result = served_document(venue.conn(), roles);
     if (result) return std::nullopt;
-    return std::get<Refusal>(result.error());
+    return *result.error().rejection();
   }
 };
 
