@@ -1,0 +1,95 @@
+#pragma once
+// The staff roster: people added at the venue ("local") or pulled from the back office ("sync"),
+// with a role, an active flag and an optional PIN record. These functions do the checks and
+// table writes of each roster operation on a borrowed connection; the engine runs each under its
+// lock and records the returned change as one "staff.updated" event (device "master").
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+#include <nlohmann/json.hpp>
+
+#include "permissions/failure.hpp"
+#include "util/time.hpp"
+
+namespace corvanto::staff {
+
+using permissions::DbError;
+using permissions::Failure;
+using permissions::Refusal;
+
+// One member of a roster pulled from the back office; values are used as received.
+struct StaffUpsert {
+  std::string id;
+  std::string name;
+  std::string role;
+  std::optional<std::string> avatar_url;
+};
+
+// The payload of "staff.updated": "count", then "staffId", "byStaffId", "change" when set.
+struct StaffUpdatedPayload {
+  long long count = 1;
+  std::optional<std::string> staff_id;
+  std::optional<std::string> by_staff_id;
+  std::optional<std::string> change;  // "created", "pin_set", "pin_cleared"
+  bool operator==(const StaffUpdatedPayload&) const = default;
+};
+nlohmann::ordered_json to_json(const StaffUpdatedPayload& p);
+
+// What the engine records for an operation: the payload and the acting staff id of the event.
+struct Change {
+  StaffUpdatedPayload payload;
+  std::string acting_staff_id;
+  bool operator==(const Change&) const = default;
+};
+
+// The name and role of a new person, trimmed; "name is required" / "role is required".
+std::expected<std::pair<std::string, std::string>, Refusal> checked_name_and_role(std::string_view name,
+                                                                                  std::string_view role);
+
+// Adds a local, active person without a PIN under `new_id`. With an actor, the actor must hold
+// everything the role grants. No actor is allowed only while nobody can sign in (the caller's check).
+std::expected<Change, Failure> create(SQLite::Database& conn, std::string_view name, std::string_view role,
+                                      const std::optional<std::string>& actor, const std::string& new_id);
+
+// Takes the whole synced roster in one transaction: upserts every member (skipping, with an error
+// log, ids of system actors) and deactivates synced people it no longer names. None when no row changed.
+std::expected<std::optional<Change>, DbError> take_pulled_roster(SQLite::Database& conn,
+                                                                 const std::vector<StaffUpsert>& members);
+
+struct StaffEdit {
+  std::string id;
+  std::optional<std::string> name;
+  std::optional<std::string> role;
+  std::optional<bool> active;
+  std::optional<std::string> avatar_url;  // empty text removes the picture
+};
+
+// Edits one person; absent values leave their column. A blank name or role is refused as on
+// creation. Synced people can only be (de)activated here.
+std::expected<Change, Failure> edit(SQLite::Database& conn, const StaffEdit& change, std::string_view actor);
+
+// Stores a first PIN; refused when the person already has one.
+std::expected<Change, Failure> set_pin(SQLite::Database& conn, std::string_view id, std::string_view proof);
+
+// Removes a PIN so that a new one can be set; the attempt counter stays.
+std::expected<Change, Failure> clear_pin(SQLite::Database& conn, std::string_view id, std::string_view actor);
+
+// Turns every synced row local; none when there was none.
+std::expected<std::optional<Change>, DbError> adopt_synced(SQLite::Database& conn);
+
+// Whether the roster has no active person (the very first person may then be added unsigned).
+std::expected<bool, DbError> no_one_can_sign_in(SQLite::Database& conn);
+
+// Checks an active person's PIN behind the throttle and counts the attempt (records nothing).
+// Must run outside any transaction, so that a refused command cannot undo the count.
+std::expected<bool, Failure> verify_pin_counting(SQLite::Database& conn, std::string_view id, std::string_view proof,
+                                                 util::Instant now = std::chrono::system_clock::now());
+
+// After an accepted proof: rewrites a PIN still in the older form as a record.
+std::expected<void, DbError> upgrade_pin_storage(SQLite::Database& conn, std::string_view id, std::string_view proof);
+
+}  // namespace corvanto::staff
