@@ -5,6 +5,7 @@
 #include "db/columns.hpp"
 #include "db/introspect.hpp"
 #include "db/migrations.hpp"
+#include "pin/pin.hpp"
 #include "util/log.hpp"
 #include "util/try.hpp"
 
@@ -38,6 +39,9 @@ Result<void> migrate(Connection& conn) {
   TRY(backfill_b2b_history(conn));
   TRY(backfill_unit_costs(conn));
   TRY(grant_labels_job(conn));
+  // A bare PIN proof left by an older release is stretched now rather than at its owner's next
+  // sign-in, so none stays on disk.
+  TRY(pin::upgrade_legacy_records(conn));
   if (TRY(has_table(conn, "catalog_cache")) && TRY(has_table(conn, "catalog_barcodes")) &&
       TRY(has_table(conn, "catalog_items")))
     TRY(catalog::rebuild_catalog_index(conn));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "db/fresh_db.hpp"
 #include "permissions/venue_fixture.hpp"
 #include "pin/pin.hpp"
 #include "util/log.hpp"
@@ -174,4 +175,23 @@ TEST(PinUpgrade, DatabaseErrorLeavesEverythingAsItWas) {
   venue.conn().exec("CREATE TRIGGER no_updates BEFORE UPDATE ON staff BEGIN SELECT RAISE(ABORT, 'read only'); END");
   EXPECT_FALSE(pin::upgrade_legacy_records(venue.conn()));
   EXPECT_EQ(venue.pin_hash("old"), std::string(kProof1234));
+}
+
+TEST(PinRecords, OpeningTheDatabaseUpgradesBareProofs) {
+  corvanto::dbtest::FreshDb fresh;
+  const std::string proof(64, 'a');
+  {
+    auto conn = fresh.open();
+    SQLite::Statement q(conn,
+                        "INSERT INTO staff (id, name, role, pin_hash) VALUES ('s1', 'Ana', 'server', ?1)");
+    q.bind(1, proof);
+    q.exec();
+  }
+  auto conn = fresh.open();
+  SQLite::Statement q(conn, "SELECT pin_hash FROM staff WHERE id = 's1'");
+  ASSERT_TRUE(q.executeStep());
+  const std::string stored = q.getColumn(0).getString();
+  EXPECT_FALSE(corvanto::pin::is_legacy(stored));
+  ASSERT_TRUE(corvanto::pin::parse(stored));
+  EXPECT_TRUE(corvanto::pin::verify(stored, proof));
 }
