@@ -187,4 +187,31 @@ constexpr auto describe(records::Tag<ShiftVoidedPayload>) {
                    field("deviceId", &P::device_id), field("reason", &P::reason));
 }
 
+// ---------------------------------------------------------------------------------------------
+// The handlers. Each reads only (apart from a PIN attempt it records) and returns exactly one
+// draft. `now` is read once, before the time checks.
+
+using Drafts = std::vector<records::EventDraft>;
+
+Result<Drafts> clock_in(SQLite::Database& conn, const records::Command& command,
+                        const queries::WallClock& now = queries::system_now);
+Result<Drafts> clock_out(SQLite::Database& conn, const records::Command& command,
+                         const queries::WallClock& now = queries::system_now);
+Result<Drafts> correct(SQLite::Database& conn, const records::Command& command,
+                       const queries::WallClock& now = queries::system_now);
+Result<Drafts> add_shift(SQLite::Database& conn, const records::Command& command,
+                         const queries::WallClock& now = queries::system_now);
+Result<Drafts> void_shift(SQLite::Database& conn, const records::Command& command);
+
+// A time a person typed ("2025-03-01T08:30", optionally with seconds; blanks around it ignored)
+// as an instant in the zone (null: UTC). A wall time the clocks skipped is refused; one they
+// passed twice is the first of the two.
+Result<util::Instant> typed_time(std::string_view text, const date::time_zone* zone,
+                                 util::Instant now);
+
+// An instant as venue-local wall time for messages: "08:30" on the reference's local date,
+// "2025-03-01 22:10" on any other.
+std::string local_near(util::Instant instant, util::Instant reference,
+                       const date::time_zone* zone);
+
 }  // namespace corvanto::engine::timeclock
