@@ -27,6 +27,13 @@ constexpr Column kSyncState[] = {
     {"key", "TEXT PRIMARY KEY"},
     {"value", "TEXT NOT NULL"},
 };
+// The digest of each stored command's kind and payload, so that a command id reused by the same
+// device for a different command is refused instead of being answered with the other's events.
+constexpr Column kCommandDigests[] = {
+    {"command_id", "TEXT NOT NULL"},
+    {"device_id", "TEXT NOT NULL"},
+    {"digest", "TEXT NOT NULL"},
+};
 constexpr Column kVenueConfig[] = {
     {"key", "TEXT PRIMARY KEY"},
     {"value", "TEXT NOT NULL"},
@@ -748,6 +755,7 @@ constexpr Column kPriceLabelsPrinted[] = {
 constexpr Table kTables[] = {
     {"order_events", kOrderEvents, "PRIMARY KEY (epoch, seq)", false},
     {"sync_state", kSyncState, {}, false},
+    {"command_digests", kCommandDigests, "PRIMARY KEY (command_id, device_id)", true},
     {"venue_config", kVenueConfig, {}, false},
     {"device_registry", kDeviceRegistry, {}, false},
     {"staff", kStaff, {}, false},

@@ -1,0 +1,211 @@
+// Event append and event-log reading: the only writer of new events on the main terminal.
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include "engine/engine.hpp"
+#include "config/store.hpp"
+#include "erasure/carries.hpp"
+#include "erasure/scrub.hpp"
+#include "preorders/after_collect.hpp"
+#include "projection/apply.hpp"
+#include "records/json_text.hpp"
+#include "util/log.hpp"
+#include "util/time.hpp"
+#include "util/try.hpp"
+#include "util/uuid.hpp"
+
+namespace corvanto::engine {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "corvanto_pos_core::engine";
+
+constexpr const char* kSelectEvents =
+    "SELECT epoch, seq, event_id, command_id, business_date, type, v, order_id, payload, "
+    "created_at\n";
+
+// Rolls the transaction back and restores the sequence counter unless the append committed,
+// also when a failure unwinds through it.
+class AppendScope {
+ public:
+  explicit AppendScope(EngineState& state) : state_(state), start_seq_(state.next_seq) {}
+  AppendScope(const AppendScope&) = delete;
+  AppendScope& operator=(const AppendScope&) = delete;
+  ~AppendScope() {
+    if (committed_) return;
+    state_.next_seq = start_seq_;
+    state_.conn.tryExec("ROLLBACK");
+  }
+  void committed() { committed_ = true; }
+
+ private:
+  EngineState& state_;
+  std::int64_t start_seq_;
+  bool committed_ = false;
+};
+
+}  // namespace
+
+Result<std::vector<records::Event>> append_and_project_then(
+    EngineState& state, std::string_view command_id, std::string_view actor_staff_id,
+    std::string_view device_id, std::string_view business_date,
+    std::vector<records::EventDraft> drafts, const records::Command* follow_up,
+    util::Instant now, const std::optional<std::string>& command_digest) {
+  const std::string created_at = util::rfc3339_millis(now);
+  auto& conn = state.conn;
+  TRY(db::guard([&] { conn.exec("BEGIN"); }));
+  AppendScope scope(state);
+
+  std::vector<records::Event> stored;
+  auto store = [&](std::vector<records::EventDraft>& batch) -> Result<void> {
+    for (auto& draft : batch) {
+      records::Event event;
+      event.epoch = state.epoch;
+      event.seq = state.next_seq;
+      event.event_id = util::uuid_v7();
+      event.command_id = std::string(command_id);
+      event.type = std::move(draft.type);
+      event.v = 1;
+      event.business_date = std::string(business_date);
+      event.order_id = std::move(draft.order_id);
+      event.payload = std::move(draft.payload);
+      event.created_at = created_at;
+      TRY(db::guard([&] {
+        SQLite::Statement insert(
+            conn,
+            "INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type,\n"
+            "v, order_id, actor_staff_id, device_id, payload, created_at)\n"
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+        insert.bind(1, static_cast<int64_t>(event.epoch));
+        insert.bind(2, static_cast<int64_t>(event.seq));
+        insert.bind(3, event.event_id);
+        insert.bind(4, event.command_id);
+        insert.bind(5, event.business_date);
+        insert.bind(6, event.type);
+        insert.bind(7, event.v);
+        if (event.order_id)
+          insert.bind(8, *event.order_id);
+        else
+          insert.bind(8);
+        insert.bind(9, std::string(actor_staff_id));
+        insert.bind(10, std::string(device_id));
+        insert.bind(11, records::write_text(event.payload));
+        insert.bind(12, event.created_at);
+        insert.exec();
+      }));
+      TRY(projection::apply(conn, event));
+      ++state.next_seq;
+      stored.push_back(std::move(event));
+    }
+    return {};
+  };
+
+  TRY(store(drafts));
+  if (follow_up) {
+    auto more = TRY(preorders::after_collect(conn, *follow_up));
+    TRY(store(more));
+  }
+
+  const bool erasure = erasure::carries_erasure(stored);
+  if (erasure) TRY(erasure::mark_scrub_pending(conn));
+  if (command_digest && !stored.empty()) {
+    TRY(db::guard([&] {
+      SQLite::Statement q(conn,
+                          "INSERT OR REPLACE INTO command_digests (command_id, device_id, digest) "
+                          "VALUES (?1, ?2, ?3)");
+      q.bind(1, std::string(command_id));
+      q.bind(2, std::string(device_id));
+      q.bind(3, *command_digest);
+      q.exec();
+    }));
+  }
+  TRY(db::guard([&] { conn.exec("COMMIT"); }));
+  scope.committed();
+
+  if (erasure) erasure::scrub_files(conn);
+  return stored;
+}
+
+db::Result<records::Event> row_to_event(SQLite::Statement& row) {
+  return db::guard([&] {
+    auto text_of = [&](int i) {
+      auto column = row.getColumn(i);
+      if (!column.isText())
+        throw SQLite::Exception(
+            fmt::format("column {} of an event row is not text", column.getName()), SQLITE_MISMATCH);
+      return column.getString();
+    };
+    auto int_of = [&](int i) {
+      auto column = row.getColumn(i);
+      if (!column.isInteger())
+        throw SQLite::Exception(
+            fmt::format("column {} of an event row is not an integer", column.getName()),
+            SQLITE_MISMATCH);
+      return column.getInt64();
+    };
+    std::string payload_text = text_of(8);
+    records::Event event;
+    event.epoch = int_of(0);
+    event.seq = int_of(1);
+    event.event_id = text_of(2);
+    event.command_id = text_of(3);
+    event.business_date = text_of(4);
+    event.type = text_of(5);
+    const std::int64_t v = int_of(6);
+    if (v < INT32_MIN || v > INT32_MAX)
+      throw SQLite::Exception("column v of an event row is out of range", SQLITE_MISMATCH);
+    event.v = static_cast<std::int32_t>(v);
+    if (!row.getColumn(7).isNull()) event.order_id = text_of(7);
+    if (auto parsed = records::parse(payload_text)) {
+      event.payload = std::move(*parsed);
+    } else {
+      // Served as null so one damaged row cannot stop a device catching up, but never silently.
+      util::logger(kLogTarget)
+          ->error("event (epoch {}, seq {}) has a payload that does not parse: {}", event.epoch,
+                  event.seq, parsed.error().text());
+    }
+    event.created_at = text_of(9);
+    return event;
+  });
+}
+
+Result<std::vector<records::Event>> Engine::events_after(std::int64_t epoch, std::int64_t seq,
+                                                         std::int64_t limit) {
+  auto guard = lock();
+  std::vector<records::Event> events;
+  TRY(db::guard([&]() -> db::Result<void> {
+    SQLite::Statement q(guard->conn, std::string(kSelectEvents) +
+                                         "FROM order_events WHERE epoch = ?1 AND seq > ?2 "
+                                         "ORDER BY seq LIMIT ?3");
+    q.bind(1, static_cast<int64_t>(epoch));
+    q.bind(2, static_cast<int64_t>(seq));
+    q.bind(3, static_cast<int64_t>(limit));
+    while (q.executeStep()) events.push_back(TRY(row_to_event(q)));
+    return {};
+  }));
+  return events;
+}
+
+Result<void> Engine::record_startup(std::string_view app_version) {
+  const std::string master_id = master_device_id();
+  auto guard = lock();
+  records::Json payload = records::Json::object();
+  payload["deviceId"] = master_id;
+  payload["role"] = "master";
+  payload["appVersion"] = std::string(app_version);
+  const std::string command_id = util::uuid_v7();
+  const auto now = now_();
+  auto clock = TRY(queries::BusinessClock::read(
+      [&](std::string_view key) { return config::value(guard->conn, key); }));
+  std::vector<records::EventDraft> drafts;
+  drafts.push_back({"device.started", std::nullopt, std::move(payload)});
+  auto stored = TRY(append_and_project_then(*guard, command_id, "system", "master",
+                                            clock.date_of(now), std::move(drafts), nullptr, now,
+                                            std::nullopt));
+  // Sent before the lock is released, like every other append, so that listeners see events in
+  // sequence order.
+  for (auto& event : stored) live_.send_event(std::move(event));
+  return {};
+}
+
+}  // namespace corvanto::engine

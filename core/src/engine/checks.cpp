@@ -1,0 +1,368 @@
+#include "engine/checks.hpp"
+
+#include <charconv>
+#include <limits>
+
+#include <fmt/format.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "util/try.hpp"
+
+namespace corvanto::engine {
+
+using records::RejectionCode;
+
+namespace {
+
+constexpr const char* kLineTooLarge = "line total is too large to be money";
+constexpr const char* kOrderTooLarge = "order total is too large to be money";
+
+EngineError invariant(std::string message) {
+  return reject(RejectionCode::Invariant, std::move(message));
+}
+
+// Venue settings are read here until the configuration readers land; this is the only place that
+// touches venue_config, so switching to them is a one-line change.
+db::Result<std::optional<std::string>> venue_setting(SQLite::Database& conn, const char* key) {
+  return db::guard([&]() -> std::optional<std::string> {
+    SQLite::Statement q(conn, "SELECT value FROM venue_config WHERE key = ?1");
+    q.bind(1, key);
+    if (!q.executeStep()) return std::nullopt;
+    return q.getColumn(0).getString();
+  });
+}
+
+// Length in bytes of the Unicode white space character at the start of `s`, 0 when none.
+std::size_t space_at(std::string_view s) {
+  if (s.empty()) return 0;
+  auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char c = b(0);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return 1;
+  if (s.size() >= 2 && c == 0xc2 && (b(1) == 0x85 || b(1) == 0xa0)) return 2;
+  if (s.size() < 3) return 0;
+  std::uint32_t cp = ((c & 0x0fu) << 12) | ((b(1) & 0x3fu) << 6) | (b(2) & 0x3fu);
+  if ((c & 0xf0) != 0xe0 || (b(1) & 0xc0) != 0x80 || (b(2) & 0xc0) != 0x80) return 0;
+  bool space = cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200a) || cp == 0x2028 || cp == 0x2029 ||
+               cp == 0x202f || cp == 0x205f || cp == 0x3000;
+  return space ? 3 : 0;
+}
+
+std::size_t space_before(std::string_view s) {
+  if (s.empty()) return 0;
+  unsigned char last = static_cast<unsigned char>(s.back());
+  if (last < 0x80) return space_at(s.substr(s.size() - 1));
+  for (std::size_t n : {2u, 3u})
+    if (s.size() >= n && space_at(s.substr(s.size() - n)) == n) return n;
+  return 0;
+}
+
+std::string_view trim(std::string_view s) {
+  while (std::size_t n = space_at(s)) s.remove_prefix(n);
+  while (std::size_t n = space_before(s)) s.remove_suffix(n);
+  return s;
+}
+
+// A whole decimal number with an optional leading "+" or "-".
+std::optional<std::int64_t> whole_number(std::string_view s) {
+  if (!s.empty() && s.front() == '+') {
+    s.remove_prefix(1);
+    if (s.empty() || s.front() == '-') return std::nullopt;
+  }
+  std::int64_t value = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::int64_t> nullable_int(const SQLite::Column& column) {
+  if (column.isNull()) return std::nullopt;
+  return column.getInt64();
+}
+
+std::optional<std::string> nullable_text(const SQLite::Column& column) {
+  if (column.isNull()) return std::nullopt;
+  return column.getString();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Money arithmetic
+
+namespace money {
+
+// 128-bit intermediates keep x × 10000 exact for every int64 amount.
+__extension__ using Wide = __int128;
+
+std::optional<std::int64_t> add(std::int64_t a, std::int64_t b) {
+  std::int64_t out;
+  if (__builtin_add_overflow(a, b, &out)) return std::nullopt;
+  return out;
+}
+
+std::optional<std::int64_t> mul(std::int64_t a, std::int64_t b) {
+  std::int64_t out;
+  if (__builtin_mul_overflow(a, b, &out)) return std::nullopt;
+  return out;
+}
+
+std::optional<std::int64_t> div_round(std::int64_t p, std::int64_t d) {
+  std::int64_t half = d / 2;
+  if (p >= 0) {
+    auto up = add(p, half);
+    if (!up) return std::nullopt;
+    return *up / d;
+  }
+  std::int64_t out;
+  if (__builtin_sub_overflow(half, p, &out)) return std::nullopt;
+  return -(out / d);
+}
+
+std::int64_t net_of_vat(std::int64_t x, std::int64_t rate_bp) {
+  if (rate_bp <= 0) return x;
+  Wide divisor = static_cast<Wide>(full_rate_bp) + rate_bp;
+  Wide magnitude = x < 0 ? -static_cast<Wide>(x) : static_cast<Wide>(x);
+  Wide net = (magnitude * full_rate_bp + divisor / 2) / divisor;
+  // |net| <= |x|, so the result fits again.
+  return static_cast<std::int64_t>(x < 0 ? -net : net);
+}
+
+}  // namespace money
+
+// ---------------------------------------------------------------------------------------------
+// Existence and state
+
+Result<void> require_open_order(SQLite::Database& conn, std::string_view order_id) {
+  auto status = TRY(db::guard([&]() -> std::optional<std::string> {
+    SQLite::Statement q(conn, "SELECT status FROM orders WHERE id = ?1");
+    q.bind(1, std::string(order_id));
+    if (!q.executeStep()) return std::nullopt;
+    return q.getColumn(0).getString();
+  }));
+  if (!status)
+    return std::unexpected(
+        reject(RejectionCode::NotFound, fmt::format("order {} not found", order_id)));
+  if (*status != "open")
+    return std::unexpected(
+        reject(RejectionCode::IllegalState, fmt::format("order {} is {}", order_id, *status)));
+  return {};
+}
+
+Result<CustomerRow> require_customer(SQLite::Database& conn, std::string_view customer_id) {
+  struct Found {
+    CustomerRow row;
+    bool erased = false;
+  };
+  auto found = TRY(db::guard([&]() -> std::optional<Found> {
+    SQLite::Statement q(conn,
+                        "SELECT kind, display_name, legal_name, legal_name_intl, id_number, "
+                        "vat_treatment, archived, group_id, erased_at\n"
+                        "         FROM customers WHERE id = ?1");
+    q.bind(1, std::string(customer_id));
+    if (!q.executeStep()) return std::nullopt;
+    Found f;
+    f.row.kind = q.getColumn(0).getString();
+    f.row.display_name = q.getColumn(1).getString();
+    f.row.legal_name = nullable_text(q.getColumn(2));
+    f.row.legal_name_intl = nullable_text(q.getColumn(3));
+    f.row.id_number = nullable_text(q.getColumn(4));
+    f.row.vat_treatment = q.getColumn(5).getString();
+    f.row.archived = q.getColumn(6).getInt64() != 0;
+    f.row.group_id = nullable_text(q.getColumn(7));
+    f.erased = !q.getColumn(8).isNull();
+    return f;
+  }));
+  if (!found)
+    return std::unexpected(
+        reject(RejectionCode::NotFound, fmt::format("customer {} not found", customer_id)));
+  if (found->erased) return std::unexpected(invariant("this guest's details were erased"));
+  return std::move(found->row);
+}
+
+Result<ReservationRow> require_reservation(SQLite::Database& conn,
+                                           std::string_view reservation_id) {
+  auto row = TRY(db::guard([&]() -> std::optional<ReservationRow> {
+    SQLite::Statement q(conn, "SELECT status FROM reservations WHERE id = ?1");
+    q.bind(1, std::string(reservation_id));
+    if (!q.executeStep()) return std::nullopt;
+    return ReservationRow{q.getColumn(0).getString()};
+  }));
+  if (!row)
+    return std::unexpected(
+        reject(RejectionCode::NotFound, fmt::format("reservation {} not found", reservation_id)));
+  return std::move(*row);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Line quantities and totals
+
+Result<void> require_line_qty(std::int64_t qty) {
+  if (qty <= 0) return std::unexpected(invariant("qty must be positive"));
+  if (qty > max_line_qty)
+    return std::unexpected(
+        invariant(fmt::format("qty may not exceed {} on one line", max_line_qty)));
+  return {};
+}
+
+Result<std::int64_t> resolve_line_qty(bool sold_by_measure, std::int64_t qty,
+                                      std::optional<std::int64_t> qty_milli) {
+  if (sold_by_measure) {
+    if (qty != 1)
+      return std::unexpected(
+          invariant("a measured line is one line: qty must be 1 and qtyMilli the amount"));
+    if (!qty_milli)
+      return std::unexpected(invariant("this item is sold by a measure: qtyMilli is required"));
+    if (*qty_milli <= 0) return std::unexpected(invariant("qtyMilli must be positive"));
+    if (*qty_milli > max_line_qty_milli)
+      return std::unexpected(
+          invariant(fmt::format("qtyMilli may not exceed {} on one line", max_line_qty_milli)));
+    return *qty_milli;
+  }
+  TRY(require_line_qty(qty));
+  std::int64_t milli = qty * milli_per_unit;  // qty <= 9999: cannot overflow
+  if (qty_milli && *qty_milli != milli)
+    return std::unexpected(
+        invariant("this item is sold by the piece: qtyMilli must be qty \u00d7 1000"));
+  return milli;
+}
+
+Result<std::int64_t> line_total_milli(std::int64_t unit_price, std::int64_t modifier_delta,
+                                      std::int64_t qty_milli, std::int64_t price_basis) {
+  auto unit = money::add(unit_price, modifier_delta);
+  if (!unit) return std::unexpected(invariant(kLineTooLarge));
+  auto product = money::mul(*unit, qty_milli);
+  if (!product) return std::unexpected(invariant(kLineTooLarge));
+  std::int64_t basis = price_basis >= 2 ? price_basis : 1;
+  auto divisor = money::mul(basis, milli_per_unit);
+  if (!divisor) return std::unexpected(invariant("price basis is too large"));
+  auto total = money::div_round(*product, *divisor);
+  if (!total) return std::unexpected(invariant(kLineTooLarge));
+  return *total;
+}
+
+Result<PricedLine> priced_line(SQLite::Database& conn, std::string_view order_id,
+                               std::optional<std::int64_t> line_vat_bp, std::int64_t unit_price,
+                               std::int64_t qty_milli, std::int64_t price_basis,
+                               std::optional<std::int64_t> given_total) {
+  std::int64_t gross =
+      given_total ? *given_total : TRY(line_total_milli(unit_price, 0, qty_milli, price_basis));
+  auto exemption = TRY(order_vat_exemption(conn, order_id));
+  if (!exemption || !exemption->removes_vat) return PricedLine{gross, std::nullopt};
+  std::int64_t rate = line_vat_bp ? *line_vat_bp : TRY(headline_vat_bp(conn));
+  if (rate <= 0) return PricedLine{gross, 0};
+  std::int64_t net =
+      given_total ? money::net_of_vat(*given_total, rate)
+                  : TRY(line_total_milli(money::net_of_vat(unit_price, rate), 0, qty_milli,
+                                         price_basis));
+  // Net and gross share their sign and |net| <= |gross|, but keep the step checked all the same.
+  std::int64_t removed;
+  if (__builtin_sub_overflow(gross, net, &removed)) return std::unexpected(invariant(kLineTooLarge));
+  return PricedLine{net, removed};
+}
+
+namespace {
+template <class Range>
+Result<std::int64_t> sum_results(const Range& amounts) {
+  std::int64_t sum = 0;
+  for (const Result<std::int64_t>& amount : amounts) {
+    if (!amount) return std::unexpected(amount.error());
+    auto next = money::add(sum, *amount);
+    if (!next) return std::unexpected(invariant(kOrderTooLarge));
+    sum = *next;
+  }
+  return sum;
+}
+}  // namespace
+
+Result<std::int64_t> checked_sum(std::span<const Result<std::int64_t>> amounts) {
+  return sum_results(amounts);
+}
+
+Result<std::int64_t> checked_sum(std::initializer_list<Result<std::int64_t>> amounts) {
+  return sum_results(amounts);
+}
+
+Result<std::int64_t> checked_sum(std::span<const std::int64_t> amounts) {
+  std::int64_t sum = 0;
+  for (std::int64_t amount : amounts) {
+    auto next = money::add(sum, amount);
+    if (!next) return std::unexpected(invariant(kOrderTooLarge));
+    sum = *next;
+  }
+  return sum;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reads
+
+db::Result<std::int64_t> order_paid(SQLite::Database& conn, std::string_view order_id) {
+  return db::guard([&] {
+    SQLite::Statement q(conn,
+                        "SELECT COALESCE(SUM(amount_minor - change_minor - rounding_minor), 0) "
+                        "FROM tenders WHERE order_id = ?1");
+    q.bind(1, std::string(order_id));
+    q.executeStep();
+    return q.getColumn(0).getInt64();
+  });
+}
+
+db::Result<std::int64_t> checks_of(SQLite::Database& conn, std::string_view order_id) {
+  return db::guard([&] {
+    SQLite::Statement q(conn, "SELECT COUNT(*) FROM checks WHERE order_id = ?1");
+    q.bind(1, std::string(order_id));
+    q.executeStep();
+    return q.getColumn(0).getInt64();
+  });
+}
+
+db::Result<std::optional<OpenSession>> open_session(SQLite::Database& conn) {
+  return db::guard([&]() -> std::optional<OpenSession> {
+    SQLite::Statement q(conn,
+                        "SELECT id, business_date, opening_float_minor FROM register_sessions\n"
+                        "         WHERE closed_at IS NULL ORDER BY opened_at DESC LIMIT 1");
+    if (!q.executeStep()) return std::nullopt;
+    return OpenSession{q.getColumn(0).getString(), q.getColumn(1).getString(),
+                       q.getColumn(2).getInt64()};
+  });
+}
+
+Result<std::int64_t> headline_vat_bp(SQLite::Database& conn) {
+  auto text = TRY(venue_setting(conn, "venue.vatRateBp"));
+  if (!text) return 0;
+  auto rate = whole_number(trim(*text));
+  if (!rate || *rate < 1) return 0;
+  return *rate;
+}
+
+Result<std::optional<std::int64_t>> line_natural_vat_bp(SQLite::Database& conn,
+                                                        std::string_view order_item_id) {
+  return TRY(db::guard([&]() -> db::Result<std::optional<std::int64_t>> {
+    SQLite::Statement q(conn, "SELECT vat_bp, vat_bp_natural FROM order_items WHERE id = ?1");
+    q.bind(1, std::string(order_item_id));
+    if (!q.executeStep())
+      return std::unexpected(db::Error::other(fmt::format("order line {} not found", order_item_id)));
+    auto rate = nullable_int(q.getColumn(0));
+    if (rate == 0) return nullable_int(q.getColumn(1));
+    return rate;
+  }));
+}
+
+Result<std::optional<VatExemption>> order_vat_exemption(SQLite::Database& conn,
+                                                        std::string_view order_id) {
+  return TRY(db::guard([&]() -> std::optional<VatExemption> {
+    SQLite::Statement q(conn,
+                        "SELECT vat_exemption_basis, vat_exemption_removes_vat, "
+                        "customer_vat_exempt FROM orders WHERE id = ?1");
+    q.bind(1, std::string(order_id));
+    if (!q.executeStep()) return std::nullopt;
+    if (!q.getColumn(0).isNull()) return VatExemption{q.getColumn(1).getInt64() != 0, false};
+    if (q.getColumn(2).getInt64() != 0) return VatExemption{false, true};
+    return std::nullopt;
+  }));
+}
+
+Result<bool> order_customer_exempt(SQLite::Database& conn, std::string_view order_id) {
+  return TRY(order_vat_exemption(conn, order_id)).has_value();
+}
+
+}  // namespace corvanto::engine

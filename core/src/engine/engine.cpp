@@ -1,0 +1,175 @@
+#include "engine/engine.hpp"
+
+#include <cctype>
+
+#include <sqlite3.h>
+
+#include "config/store.hpp"
+#include "db/transaction.hpp"
+#include "db/db.hpp"
+#include "engine/dispatch.hpp"
+#include "util/log.hpp"
+#include "util/try.hpp"
+#include "util/uuid.hpp"
+
+namespace corvanto::engine {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "corvanto_pos_core::engine";
+
+util::LockRecovery engine_lock_recovery() {
+  return {"engine lock", std::string(kLogTarget),
+          "engine lock was poisoned by an earlier panic — recovering; the interrupted command was "
+          "rolled back"};
+}
+
+db::Result<std::optional<std::string>> read_master_id(SQLite::Database& conn) {
+  return db::guard([&]() -> std::optional<std::string> {
+    SQLite::Statement q(conn, "SELECT value FROM sync_state WHERE key = 'master_device_id'");
+    if (!q.executeStep()) return std::nullopt;
+    return q.getColumn(0).getString();
+  });
+}
+
+// Mints the main terminal's id with its registry row in one transaction, or, when the id exists,
+// makes sure the row does too, so a failure between the two can never leave the master unlisted.
+db::Result<void> ensure_master_device(SQLite::Database& conn) {
+  auto existing = TRY(read_master_id(conn));
+  if (existing) {
+    return db::guard([&] {
+      SQLite::Statement row(conn,
+                            "INSERT OR IGNORE INTO device_registry (id, name, role) "
+                            "VALUES (?1, 'Master', 'master')");
+      row.bind(1, *existing);
+      row.exec();
+    });
+  }
+  std::string id = util::uuid_v7();
+  return db::in_transaction(conn, [&] {
+    SQLite::Statement key(conn,
+                          "INSERT INTO sync_state (key, value) VALUES ('master_device_id', ?1)");
+    key.bind(1, id);
+    key.exec();
+    SQLite::Statement row(conn,
+                          "INSERT OR IGNORE INTO device_registry (id, name, role) "
+                          "VALUES (?1, 'Master', 'master')");
+    row.bind(1, id);
+    row.exec();
+  });
+}
+
+}  // namespace
+
+Engine::Engine(EngineState state, EngineOptions options)
+    : state_(engine_lock_recovery(), std::move(state)),
+      now_(std::move(options.now)),
+      dispatch_(options.dispatch ? std::move(options.dispatch) : Dispatch(validate)) {}
+
+Result<std::shared_ptr<Engine>> Engine::create(SQLite::Database conn, EngineOptions options) {
+  EngineState state{std::move(conn)};
+  state.epoch = TRY(db::venue_epoch(state.conn));
+  state.next_seq = TRY(db::guard([&] {
+    SQLite::Statement q(state.conn,
+                        "SELECT COALESCE(MAX(seq), 0) + 1 FROM order_events WHERE epoch = ?1");
+    q.bind(1, static_cast<int64_t>(state.epoch));
+    q.executeStep();
+    return q.getColumn(0).getInt64();
+  }));
+  TRY(ensure_master_device(state.conn));
+  return std::shared_ptr<Engine>(new Engine(std::move(state), std::move(options)));
+}
+
+Engine::Guard Engine::lock() {
+  auto guard = state_.lock();
+  if (guard.recovered() && !guard->conn.getHandle()) return guard;
+  if (guard.recovered() && sqlite3_get_autocommit(guard->conn.getHandle()) == 0) {
+    // The failed holder's transaction may still be open on the connection.
+    try {
+      guard->conn.exec("ROLLBACK");
+    } catch (const SQLite::Exception& e) {
+      util::logger(kLogTarget)->error("rolling back the interrupted command failed: {}", e.what());
+    }
+  }
+  if (guard.recovered()) {
+    // Whatever the failed holder numbered was rolled back with it.
+    auto next = db::guard([&] {
+      SQLite::Statement q(guard->conn,
+                          "SELECT COALESCE(MAX(seq), 0) + 1 FROM order_events WHERE epoch = ?1");
+      q.bind(1, static_cast<int64_t>(guard->epoch));
+      q.executeStep();
+      return q.getColumn(0).getInt64();
+    });
+    if (next) guard->next_seq = *next;
+  }
+  return guard;
+}
+
+std::int64_t Engine::epoch() { return lock()->epoch; }
+
+std::pair<std::int64_t, std::int64_t> Engine::head() {
+  auto guard = lock();
+  return {guard->epoch, guard->next_seq - 1};
+}
+
+Result<VenueInfo> Engine::venue_info() {
+  auto guard = lock();
+  auto name = TRY(config::value(guard->conn, "venue.name"));
+  return VenueInfo{name.value_or("Corvanto"), guard->epoch};
+}
+
+Result<std::optional<std::string>> Engine::device_role(std::string_view device_id) {
+  auto guard = lock();
+  return TRY(db::guard([&]() -> std::optional<std::string> {
+    SQLite::Statement q(guard->conn,
+                        "SELECT role FROM device_registry WHERE id = ?1 AND active = 1");
+    q.bind(1, std::string(device_id));
+    if (!q.executeStep()) return std::nullopt;
+    return q.getColumn(0).getString();
+  }));
+}
+
+std::string Engine::master_device_id() {
+  auto guard = lock();
+  auto id = read_master_id(guard->conn);
+  if (id && *id) return **id;
+  // Creation guarantees the row; a database that lost it since is reported, not guessed at.
+  util::logger(kLogTarget)
+      ->error("the main terminal's id could not be read: {}",
+              id ? std::string("no row") : id.error().message);
+  return {};
+}
+
+Result<void> Engine::record_master_cert(std::string_view fingerprint) {
+  std::string id = master_device_id();
+  std::string lowered(fingerprint);
+  for (auto& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto guard = lock();
+  TRY(db::guard([&] {
+    SQLite::Statement q(guard->conn,
+                        "UPDATE device_registry SET cert_sha256 = ?2 "
+                        "WHERE id = ?1 AND cert_sha256 IS NOT ?2");
+    q.bind(1, id);
+    q.bind(2, lowered);
+    q.exec();
+  }));
+  return {};
+}
+
+Result<std::string> business_date_now(SQLite::Database& conn, const queries::WallClock& now) {
+  return TRY(queries::business_date_now(
+      [&](std::string_view key) { return config::value(conn, key); }, now));
+}
+
+Result<std::string> Engine::current_business_date() {
+  auto guard = lock();
+  return business_date_now(guard->conn, now_);
+}
+
+// The erasure register belongs to the customers' erasure handling, which sets it at start-up; until
+// it exists there is no register and, as for a main terminal started without one, nothing to do.
+void Engine::note_erasures(std::span<const records::Event>) {}
+
+std::string new_install_id() { return util::uuid_v4(); }
+
+}  // namespace corvanto::engine

@@ -1,0 +1,146 @@
+#pragma once
+// The main terminal's command engine: the one connection to the venue database, the venue epoch
+// and the sequence counter behind the engine lock, and the live channels beside them.
+//
+// Every command, event append, business-date question and read run through `with_conn` takes the
+// engine lock, so work on the database is strictly one at a time. The lock is held for a whole
+// command, from the replay check to the broadcast, so listeners receive events in sequence order.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+
+#include "engine/error.hpp"
+#include "engine/streams.hpp"
+#include "queries/business_clock.hpp"
+#include "records/command.hpp"
+#include "util/poison_mutex.hpp"
+
+namespace corvanto::engine {
+
+struct EngineState {
+  SQLite::Database conn;
+  std::int64_t epoch = 0;
+  std::int64_t next_seq = 1;  // one more than the last seq stored in this epoch
+};
+
+// The result of handling one command: its stored events, stored by this call or found stored
+// from an earlier submission of the same command by the same device.
+struct Handled {
+  enum class Kind { Applied, Duplicate };
+  Kind kind = Kind::Applied;
+  std::vector<records::Event> events;
+};
+
+// The device a command came from over the network, as its registry row names it.
+struct Sender {
+  std::string device_id;
+  std::string role;
+};
+
+// The venue as told to a device when it pairs.
+struct VenueInfo {
+  std::string name;
+  std::int64_t epoch = 0;
+};
+
+// The dispatcher a command is handed to once admitted, dated and found new.
+using Dispatch = std::function<Result<std::vector<records::EventDraft>>(
+    SQLite::Database&, const records::Command&, std::string_view business_date)>;
+
+struct EngineOptions {
+  // The wall clock business dates and event times are taken from.
+  queries::WallClock now = queries::system_now;
+  // `engine::validate` unless a test stands in its own handlers.
+  Dispatch dispatch;
+};
+
+class Engine {
+ public:
+  using Lock = util::PoisonMutex<EngineState>;
+  using Guard = Lock::Guard;
+
+  // `Engine::new`: reads the epoch and the next sequence number and makes sure the main
+  // terminal has its id and its registry row.
+  static Result<std::shared_ptr<Engine>> create(SQLite::Database conn, EngineOptions options = {});
+
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Exclusive access to the state. A lock left by a holder that failed mid-way is taken over
+  // with a logged error and its open transaction rolled back.
+  Guard lock();
+
+  template <class F>
+  decltype(auto) with_conn(F&& work) {
+    auto guard = lock();
+    return std::forward<F>(work)(guard->conn);
+  }
+
+  std::int64_t epoch();
+  // The current epoch and the last stored seq of it (0 when the epoch has no event).
+  std::pair<std::int64_t, std::int64_t> head();
+
+  Result<VenueInfo> venue_info();
+  Result<std::optional<std::string>> device_role(std::string_view device_id);
+  std::string master_device_id();
+  Result<void> record_master_cert(std::string_view fingerprint);
+  Result<std::string> current_business_date();
+
+  // One epoch of the log in sequence order, after `seq`, at most `limit` events.
+  Result<std::vector<records::Event>> events_after(std::int64_t epoch, std::int64_t seq,
+                                                   std::int64_t limit);
+  // Records the main terminal's start as one "device.started" event.
+  Result<void> record_startup(std::string_view app_version);
+
+  // Admits a command for its actor and, when it came over the network, its sender's role, then
+  // handles it.
+  Result<Handled> handle_from(records::Command command, const std::optional<Sender>& sender);
+
+  // Records each "customer.erased" among freshly stored events in the erasure register, when the
+  // register is set; never fails (its own failures are logged).
+  void note_erasures(std::span<const records::Event> events);
+
+  util::Broadcast<records::Event>::Receiver subscribe() const { return live_.subscribe(); }
+  LiveChannels<records::Event>& live() { return live_; }
+  const queries::WallClock& wall_clock() const { return now_; }
+
+ private:
+  Engine(EngineState state, EngineOptions options);
+  Result<Handled> handle(records::Command command);
+
+  Lock state_;
+  queries::WallClock now_;
+  Dispatch dispatch_;
+  LiveChannels<records::Event> live_;
+};
+
+// Numbers the drafts, stores them, applies each to the read tables and commits, all in one
+// transaction; on any failure nothing stays and the sequence counter is as before. The caller
+// holds the engine lock and broadcasts the returned events. `follow_up` is the
+// "pre_order.collect" command whose follow-up drafts join the same transaction; `command_digest`,
+// when given, is stored with the events so that a reuse of the command id can be recognised.
+Result<std::vector<records::Event>> append_and_project_then(
+    EngineState& state, std::string_view command_id, std::string_view actor_staff_id,
+    std::string_view device_id, std::string_view business_date,
+    std::vector<records::EventDraft> drafts, const records::Command* follow_up,
+    util::Instant now, const std::optional<std::string>& command_digest);
+
+// A stored row (epoch, seq, event_id, command_id, business_date, type, v, order_id, payload,
+// created_at) as an Event. Payload text that does not parse reads as null and is logged.
+db::Result<records::Event> row_to_event(SQLite::Statement& row);
+
+// The business date of now, with a database error as the engine's storage error.
+Result<std::string> business_date_now(SQLite::Database& conn, const queries::WallClock& now);
+
+// A fresh install identity: random UUID version 4.
+std::string new_install_id();
+
+}  // namespace corvanto::engine

@@ -1,0 +1,179 @@
+// Command admission and handling.
+#include <array>
+
+#include "config/store.hpp"
+#include "engine/admission.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/kiosk_admission.hpp"
+#include "records/json_text.hpp"
+#include "util/digest.hpp"
+#include "util/try.hpp"
+
+namespace corvanto::engine {
+
+namespace {
+
+using records::RejectionCode;
+
+EngineError forbidden(std::string message) {
+  return reject(RejectionCode::Forbidden, std::move(message));
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+template <std::size_t N>
+bool one_of(std::string_view kind, const std::array<std::string_view, N>& kinds) {
+  return std::ranges::find(kinds, kind) != kinds.end();
+}
+
+constexpr std::array<std::string_view, 6> kKitchenKinds = {
+    "order.set_rush",
+    "drawer.record_open",
+    "receipt.record_print",
+    "external_order.set_prep_lead",
+    "external_order.request_decision",
+    "external_order.request_ready_soon"};
+
+constexpr std::array<std::string_view, 4> kIntakeDecisions = {
+    "external_order.accept", "external_order.reject", "external_order.cancel_failed",
+    "external_order.decision_failed"};
+
+constexpr std::array<std::string_view, 7> kIntakeRecords = {
+    "external_order.cancel",        "external_order.redact",
+    "external_order.receive",       "external_order.status_sync",
+    "external_order.courier_assign", "external_order.ready_soon_sent",
+    "external_order.ready_soon_failed"};
+
+// What the replay check compares: the kind and the payload as compact text.
+std::string command_digest(const records::Command& command) {
+  std::string text = command.type;
+  text.push_back('\0');
+  records::append_text(text, command.payload);
+  return util::sha256_hex(text);
+}
+
+}  // namespace
+
+namespace admit {
+
+bool kitchen_may(std::string_view kind) {
+  return starts_with(kind, "ticket.") || one_of(kind, kKitchenKinds);
+}
+
+Result<void> check_actor(const records::Command& command, const std::optional<Sender>& sender) {
+  const auto& actor = command.staff_id;
+  const auto& kind = command.type;
+  if (actor == "kds" && !kitchen_may(kind))
+    return std::unexpected(forbidden(
+        "the kds actor may only act on tickets, mark a rush, request platform decisions or almost "
+        "ready, or set a pre-order's lead"));
+  if (actor == "kiosk" && (!sender || sender->role != "kiosk"))
+    return std::unexpected(forbidden(
+        "the kiosk actor is stamped by the master on a kiosk's commands; nothing else may claim "
+        "it"));
+  if (actor == "system")
+    return std::unexpected(forbidden("the system actor issues no commands"));
+  if (actor == "intake-bridge") {
+    const bool speaks_for_platform = starts_with(kind, "external_order.") ||
+                                     kind == "order.close" || kind == "tender.apply" ||
+                                     kind == "order.courier_update";
+    if (sender || !speaks_for_platform)
+      return std::unexpected(forbidden(
+          "the intake actor is the master's own service and speaks only for platform orders and "
+          "couriers"));
+  }
+  return {};
+}
+
+Result<records::Command> admit(records::Command command, const Sender& sender) {
+  const auto& kind = command.type;
+  if (kind == "loyalty.apply_reward" && command.payload.is_object()) {
+    auto hold = command.payload.find("holdId");
+    if (hold != command.payload.end() && !hold->is_null())
+      return std::unexpected(forbidden(
+          "a backoffice hold is taken at the main computer; this device redeems under the venue's "
+          "own balance and cap"));
+  }
+  if (one_of(kind, kIntakeDecisions))
+    return std::unexpected(forbidden("only the master intake service finalizes platform decisions"));
+  if (one_of(kind, kIntakeRecords))
+    return std::unexpected(forbidden("only the master intake service records what the platform said"));
+
+  if (sender.role == "kds" && !kitchen_may(kind))
+    return std::unexpected(forbidden(
+        "a kitchen device may act on tickets, request platform decisions or almost ready, or set a "
+        "pre-order's lead"));
+  if (sender.role == "agent")
+    return std::unexpected(forbidden("an assistant may read, and may not issue commands"));
+  if (sender.role == "display")
+    return std::unexpected(forbidden("display devices are read-only"));
+  if (sender.role == "kiosk") {
+    auto admitted = kiosk::admit(std::move(command), sender.device_id);
+    if (!admitted) return std::unexpected(EngineError(std::move(admitted).error()));
+    return std::move(*admitted);
+  }
+  if (command.device_id != sender.device_id) command.device_id = sender.device_id;
+  return command;
+}
+
+}  // namespace admit
+
+Result<Handled> Engine::handle_from(records::Command command,
+                                    const std::optional<Sender>& sender) {
+  TRY(admit::check_actor(command, sender));
+  if (!sender) return handle(std::move(command));
+  return handle(TRY(admit::admit(std::move(command), *sender)));
+}
+
+Result<Handled> Engine::handle(records::Command command) {
+  auto guard = lock();
+  auto& conn = guard->conn;
+  const std::string digest = command_digest(command);
+
+  // Replay: the same command id from the same device is answered with what it stored.
+  std::vector<records::Event> earlier;
+  std::optional<std::string> earlier_digest;
+  TRY(db::guard([&]() -> db::Result<void> {
+    SQLite::Statement q(conn,
+                        "SELECT epoch, seq, event_id, command_id, business_date, type, v, "
+                        "order_id, payload, created_at\n"
+                        "FROM order_events WHERE command_id = ?1 AND device_id = ?2 "
+                        "ORDER BY epoch, seq");
+    q.bind(1, command.command_id);
+    q.bind(2, command.device_id);
+    while (q.executeStep()) earlier.push_back(TRY(row_to_event(q)));
+    if (earlier.empty()) return {};
+    SQLite::Statement d(conn,
+                        "SELECT digest FROM command_digests WHERE command_id = ?1 AND device_id = ?2");
+    d.bind(1, command.command_id);
+    d.bind(2, command.device_id);
+    if (d.executeStep()) earlier_digest = d.getColumn(0).getString();
+    return {};
+  }));
+  if (!earlier.empty()) {
+    // A command stored before digests were kept has none and is answered as before.
+    if (earlier_digest && *earlier_digest != digest)
+      return std::unexpected(reject(RejectionCode::Invariant,
+                                    "this command id was already used for a different command"));
+    return Handled{Handled::Kind::Duplicate, std::move(earlier)};
+  }
+
+  const auto now = now_();
+  auto clock = TRY(queries::BusinessClock::read(
+      [&](std::string_view key) { return config::value(conn, key); }));
+  const std::string business_date = clock.date_of(now);
+
+  if (command.staff_id == "kiosk") TRY(kiosk::ceiling(conn, command));
+  auto drafts = TRY(dispatch_(conn, command, business_date));
+  const records::Command* follow_up = command.type == "pre_order.collect" ? &command : nullptr;
+  auto stored = TRY(append_and_project_then(*guard, command.command_id, command.staff_id,
+                                            command.device_id, business_date, std::move(drafts),
+                                            follow_up, now, digest));
+  note_erasures(stored);
+  for (const auto& event : stored) live_.send_event(event);
+  return Handled{Handled::Kind::Applied, std::move(stored)};
+}
+
+}  // namespace corvanto::engine

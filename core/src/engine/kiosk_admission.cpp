@@ -1,0 +1,40 @@
+#include "engine/kiosk_admission.hpp"
+
+#include <array>
+
+#include <fmt/format.h>
+
+namespace corvanto::kiosk {
+
+namespace {
+constexpr std::array<std::string_view, 7> kKioskKinds = {
+    "order.open", "item.add", "item.set_qty", "item.remove", "order.send", "order.void",
+    "kiosk.maintenance"};
+}  // namespace
+
+std::expected<records::Command, records::Rejection> admit(records::Command command,
+                                                          std::string_view kiosk_device_id) {
+  using records::RejectionCode;
+  if (command.type == "tender.apply") {
+    auto refusal = records::Rejection::make(
+        RejectionCode::Forbidden,
+        "paying at the kiosk is not available here — no terminal this kiosk owns has an automatic "
+        "driver; the guest pays at the counter");
+    refusal.reason = records::RefusalReason::KioskPaymentUnavailable;
+    return std::unexpected(std::move(refusal));
+  }
+  if (std::ranges::find(kKioskKinds, command.type) == kKioskKinds.end())
+    return std::unexpected(records::Rejection::make(
+        RejectionCode::Forbidden,
+        fmt::format("a kiosk may open, fill, send and void its own order, and nothing else — {}",
+                    command.type)));
+  command.staff_id = "kiosk";
+  command.device_id = std::string(kiosk_device_id);
+  return command;
+}
+
+// None of the kinds a kiosk may send has a handler in this build yet, so there is nothing for the
+// kiosk rules to guard; they arrive with the kiosk's order handling.
+engine::Result<void> ceiling(SQLite::Database&, const records::Command&) { return {}; }
+
+}  // namespace corvanto::kiosk

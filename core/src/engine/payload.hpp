@@ -1,0 +1,30 @@
+#pragma once
+// Payload intake for handlers: the record of a command's kind, or the intake's refusal as the
+// engine's error. The walks and messages live with the records (records/intake.hpp).
+#include <string_view>
+
+#include "engine/error.hpp"
+#include "records/intake.hpp"
+
+namespace corvanto::engine {
+
+using records::amount_out_of_bounds;
+using records::longest_string_over;
+
+// Texts at most 4000 characters, amounts whole and below 2^53, then the decoded record; each
+// refused with "INVARIANT" naming the command's kind.
+template <records::Codable T>
+Result<T> parse_payload(const records::Command& command) {
+  auto record = records::decode_payload<T>(command);
+  if (!record) return std::unexpected(EngineError(std::move(record).error()));
+  return std::move(*record);
+}
+
+// "<label>: `<path>` is over 4000 characters" for documents stored outside a command.
+inline Result<void> require_text_caps(std::string_view label, const records::Json& value) {
+  auto capped = records::require_text_caps(label, value);
+  if (!capped) return std::unexpected(EngineError(std::move(capped).error()));
+  return {};
+}
+
+}  // namespace corvanto::engine

@@ -1,0 +1,300 @@
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "engine/dispatch.hpp"
+#include "util/log.hpp"
+#include "venue.hpp"
+
+using namespace corvanto;
+using namespace corvanto::dispatchtest;
+using engine::BasketGuard;
+using engine::DispatchEntry;
+using engine::Drafts;
+using records::Command;
+
+namespace {
+
+// "<CODE> [<reason>] <message>" of a refusal, "storage: …" for other errors, "drafts" otherwise.
+std::string outcome(const engine::Result<Drafts>& result) {
+  if (result) return "drafts";
+  const records::Rejection* r = result.error().rejection();
+  if (!r) return result.error().display();
+  std::string out(records::wire(r->code));
+  if (r->reason) out += " [" + std::string(records::wire(*r->reason)) + "]";
+  if (r->permission) out += " perm=" + *r->permission;
+  return out + " " + r->message;
+}
+
+std::string unavailable(std::string_view kind) {
+  return "ILLEGAL_STATE command type " + std::string(kind) + " is not available in this build";
+}
+
+const std::string kJobOff = "FORBIDDEN [device_job_off] this device is not set up for this";
+const std::string kBasket =
+    "ILLEGAL_STATE [platform_basket] the platform priced this order; its basket is not changed here";
+
+const std::set<std::string_view> kJobKinds = {"order.open",        "order.correct_type",
+                                              "purchasing.receive", "inventory.receive",
+                                              "inventory.count",    "shelf_label.bind"};
+
+TEST(DispatchTable, HoldsEveryAcceptedKindOnceInItsOrder) {
+  auto table = engine::dispatch_table();
+  ASSERT_EQ(table.size(), 131u);
+  EXPECT_EQ(table[0].kind, "order.open");
+  EXPECT_EQ(table[14].kind, "order.update");
+  EXPECT_EQ(table[42].kind, "external_order.receive");
+  EXPECT_EQ(table[77].kind, "return.apply");
+  EXPECT_EQ(table[118].kind, "register.close");
+  EXPECT_EQ(table[130].kind, "order.close");
+
+  const auto& kinds = engine::command_kinds();
+  ASSERT_EQ(kinds.size(), table.size());
+  std::set<std::string_view> seen;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    EXPECT_EQ(kinds[i], table[i].kind);
+    EXPECT_TRUE(seen.insert(table[i].kind).second) << "twice: " << table[i].kind;
+    EXPECT_EQ(engine::find_entry(table[i].kind), &table[i]);
+  }
+
+  std::map<std::string_view, std::string_view> jobs;
+  std::size_t always = 0;
+  for (const auto& entry : table) {
+    if (!entry.job.empty()) jobs[entry.kind] = entry.job;
+    always += entry.basket == BasketGuard::always;
+  }
+  EXPECT_EQ(jobs, (std::map<std::string_view, std::string_view>{
+                      {"order.open", "orders"},
+                      {"order.correct_type", "orders"},
+                      {"purchasing.receive", "receive"},
+                      {"inventory.receive", "receive"},
+                      {"inventory.count", "count"},
+                      {"shelf_label.bind", "labels"}}));
+  EXPECT_EQ(always, 19u);
+  EXPECT_EQ(engine::find_entry("order.update")->basket, BasketGuard::when_seating);
+}
+
+TEST(DispatchTable, CallShapesFollowTheKind) {
+  std::set<std::string_view> dated;
+  for (const auto& entry : engine::dispatch_table())
+    if (std::holds_alternative<engine::Dated>(entry.handler)) dated.insert(entry.kind);
+  EXPECT_EQ(dated, (std::set<std::string_view>{"order.open", "order.correct_type",
+                                               "external_order.request_decision",
+                                               "external_order.accept", "pre_order.collect"}));
+  EXPECT_TRUE(std::holds_alternative<engine::CommandOnly>(
+      engine::find_entry("kiosk.maintenance")->handler));
+
+  // Both outcomes of a "ready soon" message reach one handler, told apart by the flag.
+  auto sent = std::get<engine::Flagged>(engine::find_entry("external_order.ready_soon_sent")->handler);
+  auto failed =
+      std::get<engine::Flagged>(engine::find_entry("external_order.ready_soon_failed")->handler);
+  EXPECT_EQ(sent.fn, failed.fn);
+  EXPECT_TRUE(sent.flag);
+  EXPECT_FALSE(failed.flag);
+}
+
+// Until their areas land, every kind answers with the one refusal that says so.
+TEST(Dispatch, EveryKindWithoutAHandlerSaysSo) {
+  Venue venue;
+  for (const auto& entry : engine::dispatch_table())
+    EXPECT_EQ(outcome(engine::validate(venue.conn, command(std::string(entry.kind)), "2024-05-01")),
+              unavailable(entry.kind));
+}
+
+TEST(Dispatch, UnknownKindsAreRefusedAsSent) {
+  Venue venue;
+  for (const char* kind : {"ORDER.OPEN", "order.open ", "", "order", "order.opened"})
+    EXPECT_EQ(outcome(engine::validate(venue.conn, command(kind), "2024-05-01")),
+              std::string("NOT_FOUND unknown command type: ") + kind);
+}
+
+struct JobCase {
+  const char* name;
+  std::optional<std::string> policy;  // nullopt: NULL column
+  bool registered;
+  std::set<std::string_view> allowed;  // of the six job-guarded kinds
+};
+
+class DeviceJobGuard : public testing::TestWithParam<JobCase> {};
+
+TEST_P(DeviceJobGuard, AllowsExactlyTheListedJobs) {
+  const JobCase& c = GetParam();
+  Venue venue;
+  if (c.registered) venue.device("dev-1", c.policy);
+  for (std::string_view kind : kJobKinds) {
+    std::string got =
+        outcome(engine::validate(venue.conn, command(std::string(kind)), "2024-05-01"));
+    EXPECT_EQ(got, c.allowed.contains(kind) ? unavailable(kind) : kJobOff) << kind;
+  }
+  // Kinds outside the six never meet the guard.
+  EXPECT_EQ(outcome(engine::validate(venue.conn, command("ticket.bump"), "2024-05-01")),
+            unavailable("ticket.bump"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Policies, DeviceJobGuard,
+    testing::Values(
+        JobCase{"NoRow", std::nullopt, false, kJobKinds},
+        JobCase{"NullPolicy", std::nullopt, true, kJobKinds},
+        JobCase{"NoJobsMember", R"({"leave":"manager","biometrics":true})", true, kJobKinds},
+        JobCase{"NullJobs", R"({"jobs":null})", true, kJobKinds},
+        JobCase{"UnknownMember", R"({"colour":"red"})", true, kJobKinds},
+        JobCase{"EmptyJobs", R"({"jobs":[]})", true, {}},
+        JobCase{"OrdersOnly", R"({"jobs":["orders"]})", true, {"order.open", "order.correct_type"}},
+        JobCase{"CaseDiffers", R"({"jobs":["Orders","LABELS"]})", true, {}},
+        JobCase{"AllJobs", R"({"jobs":["orders","receive","count","labels"]})", true, kJobKinds},
+        JobCase{"StockJobs", R"({"jobs":["receive","count","price"]})", true,
+                {"purchasing.receive", "inventory.receive", "inventory.count"}},
+        // A damaged policy grants nothing rather than everything.
+        JobCase{"NotJson", "not json", true, {}},
+        JobCase{"WrongType", R"({"jobs":"orders"})", true, {}},
+        JobCase{"BadLeave", R"({"leave":"never","jobs":["orders"]})", true, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DeviceJobGuardLog, AnUnreadablePolicyIsLogged) {
+  Venue venue;
+  venue.device("dev-1", "{oops");
+  util::LogCapture capture;
+  EXPECT_EQ(outcome(engine::validate(venue.conn, command("inventory.count"), "2024-05-01")),
+            kJobOff);
+  auto lines = capture.messages("corvanto_pos_core::engine");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("device dev-1 has a policy that does not read (")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("); it is given no jobs")) << lines[0];
+}
+
+struct BasketCase {
+  const char* name;
+  const char* kind;
+  const char* payload;
+  const char* staff;
+  bool refused;
+};
+
+class PlatformBasketGuard : public testing::TestWithParam<BasketCase> {};
+
+TEST_P(PlatformBasketGuard, KeepsThePlatformsBasket) {
+  const BasketCase& c = GetParam();
+  Venue venue;
+  venue.order("pos-1", "pos");
+  venue.order("web-1", "online");
+  venue.order("plat-1", "platform");
+  venue.order("kiosk-1", "kiosk");
+  venue.line("line-web", "web-1");
+  venue.line("line-pos", "pos-1");
+  auto cmd = command(c.kind, Json::parse(c.payload), "dev-1", c.staff);
+  EXPECT_EQ(outcome(engine::validate(venue.conn, cmd, "2024-05-01")),
+            c.refused ? kBasket : unavailable(c.kind));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, PlatformBasketGuard,
+    testing::Values(
+        BasketCase{"AddOnline", "item.add", R"({"orderId":"web-1"})", "s1", true},
+        BasketCase{"AddPlatform", "item.add", R"({"orderId":"plat-1"})", "s1", true},
+        BasketCase{"AddPos", "item.add", R"({"orderId":"pos-1"})", "s1", false},
+        BasketCase{"AddOtherSource", "item.add", R"({"orderId":"kiosk-1"})", "s1", false},
+        BasketCase{"IntakeBridge", "item.add", R"({"orderId":"web-1"})", "intake-bridge", false},
+        BasketCase{"IntakeBridgeCase", "item.add", R"({"orderId":"web-1"})", "Intake-Bridge", true},
+        BasketCase{"VoidByLine", "item.void", R"({"orderItemId":"line-web"})", "s1", true},
+        BasketCase{"VoidByPosLine", "item.void", R"({"orderItemId":"line-pos"})", "s1", false},
+        BasketCase{"VoidMissingLine", "item.void", R"({"orderItemId":"nope"})", "s1", false},
+        BasketCase{"NumberOrderIdFallsToLine", "item.note",
+                   R"({"orderId":7,"orderItemId":"line-web"})", "s1", true},
+        BasketCase{"OrderIdWinsOverLine", "item.note",
+                   R"({"orderId":"pos-1","orderItemId":"line-web"})", "s1", false},
+        BasketCase{"MissingOrder", "order.void", R"({"orderId":"gone"})", "s1", false},
+        BasketCase{"NoOrderNamed", "order.send", R"({})", "s1", false},
+        BasketCase{"PayloadNotObject", "order.send", R"(["web-1"])", "s1", false},
+        BasketCase{"SplitOrders", "order.split_orders", R"({"orderId":"plat-1"})", "s1", true},
+        BasketCase{"RemoveCharge", "order.remove_charge", R"({"orderId":"web-1"})", "s1", true},
+        BasketCase{"UnguardedKind", "order.transfer", R"({"orderId":"web-1"})", "s1", false},
+        BasketCase{"TenderUnguarded", "tender.apply", R"({"orderId":"plat-1"})", "s1", false},
+        BasketCase{"UpdateNoteOnly", "order.update", R"({"orderId":"plat-1","note":"x"})", "s1",
+                   false},
+        BasketCase{"UpdateNullTable", "order.update",
+                   R"({"orderId":"plat-1","tableId":null,"brand":null})", "s1", false},
+        BasketCase{"UpdateGuests", "order.update", R"({"orderId":"plat-1","guestCount":4})", "s1",
+                   true},
+        BasketCase{"UpdateTab", "order.update", R"({"orderId":"web-1","tabName":"Ann"})", "s1",
+                   true},
+        BasketCase{"UpdateBrand", "order.update", R"({"orderId":"web-1","brand":"b2"})", "s1",
+                   true},
+        BasketCase{"UpdateTableOnPos", "order.update", R"({"orderId":"pos-1","tableId":"t1"})",
+                   "s1", false},
+        BasketCase{"UpdateFromBridge", "order.update", R"({"orderId":"web-1","tableId":"t1"})",
+                   "intake-bridge", false},
+        // The guard reads raw members: a payload the intake would refuse is still refused here
+        // for the basket.
+        BasketCase{"OverLongPayload", "item.add", R"({"orderId":"web-1","priceMinor":0.5})", "s1",
+                   true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A table of recording handlers: the guards run before the handler, its result comes back
+// unchanged, and each shape gets what it should.
+struct Seen {
+  static inline std::vector<std::string> calls;
+};
+
+engine::Result<Drafts> plain_handler(SQLite::Database&, const Command& c) {
+  Seen::calls.push_back("plain " + c.type);
+  return Drafts{records::EventDraft{"thing.done", std::string("o1"), Json{{"n", 1}}}};
+}
+engine::Result<Drafts> dated_handler(SQLite::Database&, const Command& c, std::string_view date) {
+  Seen::calls.push_back("dated " + c.type + " " + std::string(date));
+  return Drafts{};
+}
+engine::Result<Drafts> flagged_handler(SQLite::Database&, const Command& c, bool sent) {
+  Seen::calls.push_back("flagged " + c.type + (sent ? " sent" : " failed"));
+  return Drafts{};
+}
+engine::Result<Drafts> bare_handler(const Command& c) {
+  Seen::calls.push_back("bare " + c.type);
+  return std::unexpected(engine::reject(records::RejectionCode::Stale, "too late"));
+}
+
+constexpr DispatchEntry kTestTable[] = {
+    {"a.plain", engine::Plain{plain_handler}},
+    {"a.dated", engine::Dated{dated_handler}, "orders"},
+    {"a.sent", engine::Flagged{flagged_handler, true}},
+    {"a.failed", engine::Flagged{flagged_handler, false}},
+    {"a.bare", engine::CommandOnly{bare_handler}},
+    {"a.basket", engine::Plain{plain_handler}, {}, BasketGuard::always},
+};
+
+TEST(DispatchShapes, EachShapeGetsItsArgumentsAndResultsPassThrough) {
+  Venue venue;
+  venue.order("web-1", "online");
+  Seen::calls.clear();
+  auto run = [&](const char* kind, Json payload = Json::object()) {
+    return engine::validate_with(kTestTable, venue.conn, command(kind, std::move(payload)),
+                                 "2024-05-02");
+  };
+  auto plain = run("a.plain");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(*plain, (Drafts{records::EventDraft{"thing.done", std::string("o1"), Json{{"n", 1}}}}));
+  EXPECT_TRUE(run("a.dated"));
+  EXPECT_TRUE(run("a.sent"));
+  EXPECT_TRUE(run("a.failed"));
+  EXPECT_EQ(outcome(run("a.bare")), "STALE too late");
+  EXPECT_EQ(outcome(run("a.other")), "NOT_FOUND unknown command type: a.other");
+
+  venue.device("dev-1", R"({"jobs":["count"]})");
+  EXPECT_EQ(outcome(run("a.dated")), kJobOff);
+  EXPECT_EQ(outcome(run("a.basket", Json{{"orderId", "web-1"}})), kBasket);
+
+  EXPECT_EQ(Seen::calls, (std::vector<std::string>{"plain a.plain", "dated a.dated 2024-05-02",
+                                                   "flagged a.sent sent",
+                                                   "flagged a.failed failed", "bare a.bare"}));
+}
+
+TEST(DispatchStorage, ADatabaseErrorInAGuardIsAStorageError) {
+  Venue venue;
+  venue.exec("DROP TABLE order_items");
+  auto result = engine::validate(venue.conn, command("item.void", Json{{"orderItemId", "l1"}}),
+                                 "2024-05-01");
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().is_storage()) << result.error().debug();
+}
+
+}  // namespace

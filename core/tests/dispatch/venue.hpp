@@ -1,0 +1,77 @@
+#pragma once
+// A fresh venue database with the few rows the dispatcher and the shared checks read.
+#include <optional>
+#include <string>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include "db/fresh_db.hpp"
+#include "records/command.hpp"
+
+namespace corvanto::dispatchtest {
+
+using records::Json;
+
+// SQL text literal, or NULL.
+inline std::string lit(const std::optional<std::string>& text) {
+  if (!text) return "NULL";
+  std::string out = "'";
+  for (char c : *text) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  return out + "'";
+}
+
+class Venue {
+ public:
+  Venue() : conn(db_.open()) {}
+
+  void device(const std::string& id, std::optional<std::string> policy,
+              std::optional<std::string> payments = std::nullopt, const std::string& role = "terminal") {
+    conn.exec("INSERT INTO device_registry (id, name, role, policy, payments) VALUES (" + lit(id) +
+              ", 'Till', " + lit(role) + ", " + lit(policy) + ", " + lit(payments) + ")");
+  }
+
+  void order(const std::string& id, const std::string& source = "pos",
+             const std::string& status = "open") {
+    conn.exec(
+        "INSERT INTO orders (id, business_date, order_type, channel, brand, status, source, "
+        "opened_by_staff_id, opened_at, created_at, updated_at) VALUES (" +
+        lit(id) + ", '2024-05-01', 'dine_in', 'dine_in', 'main', " + lit(status) + ", " +
+        lit(source) + ", 's1', 't', 't', 't')");
+  }
+
+  void line(const std::string& id, const std::string& order_id,
+            std::optional<std::string> vat_bp = std::nullopt,
+            std::optional<std::string> vat_bp_natural = std::nullopt) {
+    conn.exec(
+        "INSERT INTO order_items (id, order_id, catalog_item_id, brand, name, qty, "
+        "unit_price_minor, line_total_minor, status, vat_bp, vat_bp_natural, created_at, "
+        "updated_at) VALUES (" +
+        lit(id) + ", " + lit(order_id) + ", 'c1', 'main', 'Soup', 1, 500, 500, 'pending', " +
+        (vat_bp ? *vat_bp : "NULL") + ", " + (vat_bp_natural ? *vat_bp_natural : "NULL") +
+        ", 't', 't')");
+  }
+
+  void setting(const std::string& key, const std::string& value) {
+    conn.exec("INSERT OR REPLACE INTO venue_config (key, value) VALUES (" + lit(key) + ", " +
+              lit(value) + ")");
+  }
+
+  void exec(const std::string& sql) { conn.exec(sql); }
+
+ private:
+  dbtest::FreshDb db_;
+
+ public:
+  SQLite::Database conn;
+};
+
+inline records::Command command(std::string type, Json payload = Json::object(),
+                                std::string device_id = "dev-1", std::string staff_id = "s1") {
+  return records::Command{"cmd-1", std::move(type), std::move(device_id), std::move(staff_id),
+                          "2024-05-01T10:00:00Z", std::move(payload)};
+}
+
+}  // namespace corvanto::dispatchtest

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include "engine/engine_fixture.hpp"
+#include "util/log.hpp"
+
+using namespace corvanto;
+using enginetest::Drafts;
+using enginetest::EngineFixture;
+using Kind = engine::Handled::Kind;
+
+namespace {
+
+records::EventDraft draft(std::string kind, records::Json payload = records::Json::object(),
+                          std::optional<std::string> order_id = std::nullopt) {
+  return {std::move(kind), std::move(order_id), std::move(payload)};
+}
+
+}  // namespace
+
+TEST(EngineState, NewDatabaseMintsTheMasterOnceWithItsRegistryRow) {
+  EngineFixture f;
+  EXPECT_EQ(f.engine().head(), (std::pair<std::int64_t, std::int64_t>{0, 0}));
+  const std::string id = f.engine().master_device_id();
+  EXPECT_EQ(id.size(), 36u);
+  EXPECT_EQ(id[14], '7');
+  EXPECT_EQ(f.rows("SELECT id, name, role FROM device_registry"),
+            (std::vector<std::vector<std::string>>{{id, "Master", "master"}}));
+
+  f.reopen();
+  EXPECT_EQ(f.engine().master_device_id(), id);
+  EXPECT_EQ(f.rows("SELECT COUNT(*) FROM device_registry")[0][0], "1");
+}
+
+TEST(EngineState, AMasterIdWithoutItsRowGetsTheRowAtTheNextStart) {
+  EngineFixture f;
+  const std::string id = f.engine().master_device_id();
+  f.exec("DELETE FROM device_registry");
+  f.reopen();
+  EXPECT_EQ(f.rows("SELECT id, role FROM device_registry"),
+            (std::vector<std::vector<std::string>>{{id, "master"}}));
+}
+
+TEST(EngineState, NextSequenceFollowsTheHighestStoredOfTheEpoch) {
+  EngineFixture f;
+  f.exec(
+      "INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type, v, "
+      "actor_staff_id, device_id, payload, created_at) VALUES "
+      "(0, 41, 'e41', 'c', '2026-01-01', 'x', 1, 's', 'd', '{}', 't'),"
+      "(1, 99, 'e99', 'c', '2026-01-01', 'x', 1, 's', 'd', '{}', 't')");
+  f.reopen();
+  EXPECT_EQ(f.engine().head(), (std::pair<std::int64_t, std::int64_t>{0, 41}));
+}
+
+TEST(EngineState, VenueInfoDeviceRoleAndCertificate) {
+  EngineFixture f;
+  EXPECT_EQ(f.engine().venue_info()->name, "Corvanto");
+  f.exec("INSERT INTO venue_config (key, value) VALUES ('venue.name', ' Café Nika ')");
+  EXPECT_EQ(f.engine().venue_info()->name, " Café Nika ");
+
+  f.exec(
+      "INSERT INTO device_registry (id, name, role, active) VALUES ('k1', 'Kiosk', 'kiosk', 1), "
+      "('t1', 'Old till', 'terminal', 0)");
+  EXPECT_EQ(*f.engine().device_role("k1"), std::optional<std::string>("kiosk"));
+  EXPECT_EQ(*f.engine().device_role("t1"), std::nullopt);
+  EXPECT_EQ(*f.engine().device_role("nobody"), std::nullopt);
+
+  ASSERT_TRUE(f.engine().record_master_cert("ABCDEF01"));
+  EXPECT_EQ(f.rows("SELECT cert_sha256 FROM device_registry WHERE role = 'master'")[0][0],
+            "abcdef01");
+}
+
+TEST(EventAppend, NumbersStoresAndBroadcastsOneCommandsEvents) {
+  EngineFixture f;
+  f.on("order.open", [](SQLite::Database&, const records::Command&) {
+    return engine::Result<Drafts>(Drafts{draft("a.one", {{"n", 1}}, "o-1"), draft("a.two"),
+                                         draft("a.three", {{"price_minor", 250}})});
+  });
+  auto listener = f.engine().subscribe();
+  auto handled = f.engine().handle_from(EngineFixture::command("order.open"), std::nullopt);
+  ASSERT_TRUE(handled) << handled.error().display();
+  ASSERT_EQ(handled->kind, Kind::Applied);
+  ASSERT_EQ(handled->events.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    const auto& e = handled->events[i];
+    EXPECT_EQ(e.seq, i + 1);
+    EXPECT_EQ(e.created_at, "2026-03-14T12:00:00.125Z");
+    EXPECT_EQ(e.business_date, "2026-03-14");
+    EXPECT_EQ(e.command_id, "c-1");
+    EXPECT_EQ(e.v, 1);
+    auto received = listener.try_receive();
+    ASSERT_TRUE(received);
+    EXPECT_EQ(*received, e);
+  }
+  EXPECT_FALSE(listener.try_receive());
+  EXPECT_EQ(f.rows("SELECT seq, type, order_id, actor_staff_id, device_id, payload FROM "
+                   "order_events ORDER BY seq"),
+            (std::vector<std::vector<std::string>>{
+                {"1", "a.one", "o-1", "s-1", "dev-1", R"({"n":1})"},
+                {"2", "a.two", "NULL", "s-1", "dev-1", "{}"},
+                {"3", "a.three", "NULL", "s-1", "dev-1", R"({"price_minor":250})"}}));
+  EXPECT_EQ(f.engine().head().second, 3);
+}
+
+TEST(EventAppend, AFailureStoresNothingAndTheNextEventTakesTheSameNumber) {
+  EngineFixture f;
+  f.on("order.open", [](SQLite::Database&, const records::Command&) {
+    return engine::Result<Drafts>(Drafts{draft("ok"), draft("boom"), draft("ok")});
+  });
+  f.echo("item.add", "item.added");
+  // The second insert of the command fails inside the append's transaction.
+  f.exec(
+      "CREATE TRIGGER fail_boom BEFORE INSERT ON order_events WHEN NEW.type = 'boom' "
+      "BEGIN SELECT RAISE(ABORT, 'refused by trigger'); END");
+  auto listener = f.engine().subscribe();
+  auto failed = f.engine().handle_from(EngineFixture::command("order.open"), std::nullopt);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().is_storage());
+  EXPECT_EQ(failed.error().display(), "storage: refused by trigger");
+  EXPECT_EQ(f.rows("SELECT COUNT(*) FROM order_events")[0][0], "0");
+  EXPECT_FALSE(listener.try_receive());
+
+  auto next = f.engine().handle_from(EngineFixture::command("item.add", "c-2"), std::nullopt);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->events.at(0).seq, 1);
+  // Nothing was stored for the failed command, so submitting it again runs it again.
+  auto again = f.engine().handle_from(EngineFixture::command("order.open"), std::nullopt);
+  EXPECT_FALSE(again);
+  EXPECT_EQ(f.dispatched_.size(), 3u);
+}
+
+TEST(EventAppend, AHandlerWithNoDraftsStoresNothing) {
+  EngineFixture f;
+  f.on("order.request_bill",
+       [](SQLite::Database&, const records::Command&) { return engine::Result<Drafts>(Drafts{}); });
+  auto handled = f.engine().handle_from(EngineFixture::command("order.request_bill"), std::nullopt);
+  ASSERT_TRUE(handled);
+  EXPECT_TRUE(handled->events.empty());
+  EXPECT_EQ(f.engine().head().second, 0);
+  EXPECT_EQ(f.rows("SELECT COUNT(*) FROM command_digests")[0][0], "0");
+}
+
+TEST(Replay, SameCommandFromOneDeviceIsAnsweredFromTheLogAndBroadcastOnce) {
+  EngineFixture f;
+  f.echo("item.add", "item.added");
+  auto listener = f.engine().subscribe();
+  auto cmd = EngineFixture::command("item.add", "c-9", "dev-1", "s-1", {{"qty", 2}});
+  auto first = f.engine().handle_from(cmd, std::nullopt);
+  f.set_now("2026-03-15T12:00:00Z");
+  auto second = f.engine().handle_from(cmd, std::nullopt);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->kind, Kind::Applied);
+  EXPECT_EQ(second->kind, Kind::Duplicate);
+  EXPECT_EQ(second->events, first->events);
+  EXPECT_EQ(f.dispatched_.size(), 1u);
+  EXPECT_TRUE(listener.try_receive());
+  EXPECT_FALSE(listener.try_receive());
+
+  // The same id from another device is another command.
+  auto other = f.engine().handle_from(EngineFixture::command("item.add", "c-9", "dev-2"),
+                                      std::nullopt);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->kind, Kind::Applied);
+  EXPECT_EQ(other->events.at(0).seq, 2);
+}
+
+TEST(Replay, ACommandIdReusedForADifferentCommandIsRefused) {
+  EngineFixture f;
+  f.echo("item.add", "item.added");
+  f.echo("item.remove", "item.removed");
+  ASSERT_TRUE(f.engine().handle_from(
+      EngineFixture::command("item.add", "c-1", "dev-1", "s-1", {{"qty", 2}}), std::nullopt));
+  for (auto reused : {EngineFixture::command("item.add", "c-1", "dev-1", "s-1", {{"qty", 3}}),
+                      EngineFixture::command("item.remove", "c-1", "dev-1", "s-1", {{"qty", 2}})}) {
+    auto refused = f.engine().handle_from(reused, std::nullopt);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(),
+              "Invariant: this command id was already used for a different command");
+  }
+  // Events stored before digests were kept are answered as before.
+  f.exec("DELETE FROM command_digests");
+  auto legacy = f.engine().handle_from(
+      EngineFixture::command("item.add", "c-1", "dev-1", "s-1", {{"qty", 3}}), std::nullopt);
+  ASSERT_TRUE(legacy);
+  EXPECT_EQ(legacy->kind, Kind::Duplicate);
+}
+
+TEST(BusinessDate, FixedAtTheMomentOfHandlingInTheVenueZone) {
+  EngineFixture f;
+  f.exec(
+      "INSERT INTO venue_config (key, value) VALUES ('venue.timezone', 'Europe/Berlin'), "
+      "('businessDate.rolloverHour', '6')");
+  f.echo("item.add", "item.added");
+  struct Case {
+    const char* now;
+    const char* business_date;
+  } cases[] = {
+      {"2026-03-14T04:59:59Z", "2026-03-13"},  // 05:59 in Berlin: still the evening before
+      {"2026-03-14T05:00:00Z", "2026-03-14"},  // 06:00 local
+      // The instant moves back six hours before its local date is taken, so on the night the
+      // clocks go forward the new day starts at 07:00 CEST.
+      {"2026-03-29T04:59:59Z", "2026-03-28"},
+      {"2026-03-29T05:00:00Z", "2026-03-29"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    f.set_now(c.now);
+    auto handled = f.engine().handle_from(
+        EngineFixture::command("item.add", "c-" + std::to_string(++n)), std::nullopt);
+    ASSERT_TRUE(handled);
+    EXPECT_EQ(handled->events.at(0).business_date, c.business_date) << c.now;
+  }
+  EXPECT_EQ(*f.engine().current_business_date(), "2026-03-29");
+}
+
+TEST(EventLog, EventsAfterPagesThroughOneEpoch) {
+  EngineFixture f;
+  f.exec(
+      "INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type, v, "
+      "order_id, actor_staff_id, device_id, payload, created_at) VALUES "
+      "(0, 5, 'e5', 'c', '2026-01-01', 'x', 1, 'o1', 's', 'd', '{\"a\":1}', 't5'),"
+      "(0, 6, 'e6', 'c', '2026-01-01', 'x', 1, NULL, 's', 'd', 'not json', 't6'),"
+      "(0, 7, 'e7', 'c', '2026-01-01', 'x', 1, NULL, 's', 'd', '{}', 't7'),"
+      "(1, 8, 'e8', 'c', '2026-01-01', 'x', 1, NULL, 's', 'd', '{}', 't8')");
+  util::LogCapture log;
+  auto page = f.engine().events_after(0, 4, 2);
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->size(), 2u);
+  EXPECT_EQ((*page)[0].seq, 5);
+  EXPECT_EQ((*page)[0].order_id, "o1");
+  EXPECT_EQ((*page)[0].payload, records::Json({{"a", 1}}));
+  EXPECT_EQ((*page)[1].seq, 6);
+  EXPECT_TRUE((*page)[1].payload.is_null());
+  EXPECT_EQ((*page)[1].created_at, "t6");
+  ASSERT_EQ(log.messages().size(), 1u);
+  EXPECT_EQ(log.messages()[0].rfind("event (epoch 0, seq 6) has a payload that does not parse", 0),
+            0u);
+  EXPECT_EQ(f.engine().events_after(0, 7, 10)->size(), 0u);
+  EXPECT_EQ(f.engine().events_after(1, 0, 10)->size(), 1u);
+}
+
+TEST(EventLog, RecordStartupStoresAndBroadcastsDeviceStarted) {
+  EngineFixture f;
+  auto listener = f.engine().subscribe();
+  ASSERT_TRUE(f.engine().record_startup("1.4.2"));
+  auto event = listener.try_receive();
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->type, "device.started");
+  EXPECT_EQ(event->payload, records::Json({{"deviceId", f.engine().master_device_id()},
+                                           {"role", "master"},
+                                           {"appVersion", "1.4.2"}}));
+  EXPECT_EQ(f.rows("SELECT actor_staff_id, device_id FROM order_events"),
+            (std::vector<std::vector<std::string>>{{"system", "master"}}));
+}
+
+TEST(EngineLock, AHolderThatFailsMidCommandIsRolledBackAndRecoveredOnce) {
+  EngineFixture f;
+  f.on("order.open", [](SQLite::Database& conn, const records::Command&) -> engine::Result<Drafts> {
+    conn.exec("BEGIN");
+    conn.exec(
+        "INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type, v, "
+        "actor_staff_id, device_id, payload, created_at) VALUES "
+        "(0, 1, 'half', 'c', 'd', 'x', 1, 's', 'd', '{}', 't')");
+    throw std::runtime_error("handler fell over");
+  });
+  f.echo("item.add", "item.added");
+  util::LogCapture log;
+  EXPECT_THROW((void)f.engine().handle_from(EngineFixture::command("order.open"), std::nullopt),
+               std::runtime_error);
+  auto next = f.engine().handle_from(EngineFixture::command("item.add", "c-2"), std::nullopt);
+  ASSERT_TRUE(next) << next.error().display();
+  EXPECT_EQ(next->events.at(0).seq, 1);
+  EXPECT_EQ(f.rows("SELECT event_id FROM order_events").size(), 1u);
+  EXPECT_EQ(log.messages("corvanto_pos_core::engine"),
+            std::vector<std::string>{"engine lock was poisoned by an earlier panic — recovering; "
+                                     "the interrupted command was rolled back"});
+  ASSERT_TRUE(f.engine().handle_from(EngineFixture::command("item.add", "c-3"), std::nullopt));
+  EXPECT_EQ(log.messages("corvanto_pos_core::engine").size(), 1u);
+}
