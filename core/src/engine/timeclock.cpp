@@ -7,6 +7,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "config/store.hpp"
+#include "engine/payload.hpp"
 #include "queries/business_days.hpp"
 #include "util/time.hpp"
 #include "util/try.hpp"
@@ -87,16 +88,6 @@ Result<void> check_own_pin(SQLite::Database& conn, const std::string& staff_id,
   }));
   if (!matches) return std::unexpected(reject(Code::ApprovalRequired, "Wrong PIN."));
   return {};
-}
-
-// The payload record of the command, refused as the dispatcher refuses an undecodable payload.
-template <class P>
-Result<P> parse_payload(const records::Command& command) {
-  auto payload = records::read<P>(command.payload);
-  if (!payload)
-    return std::unexpected(reject(
-        Code::Invariant, fmt::format("invalid {} payload: {}", command.type, payload.error().text())));
-  return std::move(*payload);
 }
 
 // ---------------------------------------------------------------------------------------------
