@@ -1,17 +1,267 @@
+// The dispatch by event kind: which kinds exist, which of them change nothing, which need an
+// order id and which arm writes each one's rows.
 #include "projection/apply.hpp"
 
+#include <array>
+#include <string_view>
+#include <unordered_map>
+
+#include "projection/arms.hpp"
 #include "util/log.hpp"
 
 namespace corvanto::projection {
+namespace {
 
-// No read-table arms exist yet: every kind other than "withheld" is reported as unknown and the
-// event is stored unchanged, as the frame does for kinds it does not know.
-std::expected<void, ProjectionError> apply(SQLite::Database&, const records::Event& event) {
-  if (event.type == "withheld") return {};
-  util::logger("corvanto_pos_core::projection")
-      ->warn("ignoring unknown event type {} (epoch {}, seq {})", event.type, event.epoch,
-             event.seq);
+auto log() { return util::logger("corvanto_pos_core::projection"); }
+
+// Kinds whose arms belong to areas not built yet pass through here: the event stays in the log and
+// a rebuild fills the rows in once the arm exists.
+Applied not_yet_projected(Replay&, const records::Event& event, bool) {
+  log()->warn("no read-table arm yet for {} (epoch {}, seq {}); event left unprojected",
+              event.type, event.epoch, event.seq);
   return {};
+}
+
+struct Kind {
+  std::string_view type;
+  Arm arm;  // null: no effect, success at once without decoding
+  bool needs_order_id = false;
+};
+
+constexpr Arm kNone = nullptr;
+constexpr Arm kPending = not_yet_projected;
+constexpr bool kOrder = true;
+
+using namespace arms;
+namespace tc = engine::timeclock;
+
+constexpr Kind kKinds[] = {
+    // No effect on the read tables.
+    {"withheld", kNone},
+    {"staff.updated", kNone},
+    {"config.updated", kNone},
+    {"catalog.updated", kNone},
+    {"device.paired", kNone},
+    {"device.started", kNone},
+    {"device.renamed", kNone},
+    {"device.revoked", kNone},
+    {"device.forgotten", kNone},
+    {"device.policy_set", kNone},
+    {"device.payments_set", kNone},
+    {"training.started", kNone},
+    {"training.ended", kNone},
+    {"receipt.printed", kNone},
+    {"kiosk.maintenance", kNone},
+    {"drawer.opened", kNone},
+    {"order.bill_requested", kNone},
+    // Orders.
+    {"order.opened", kPending, kOrder},
+    {"order.updated", kPending, kOrder},
+    {"order.closed", kPending, kOrder},
+    {"order.voided", kPending, kOrder},
+    {"order.reopened", kPending, kOrder},
+    {"order.written_off", kPending, kOrder},
+    {"order.transferred", kPending, kOrder},
+    {"order.age_verified", kPending, kOrder},
+    {"order.rush_set", kPending, kOrder},
+    {"order.charge_removed", kPending, kOrder},
+    {"order.tier_discount_set", kPending, kOrder},
+    // Bill split, order type, customer on the order, VAT exemption.
+    {"order.split", kPending, kOrder},
+    {"order.unsplit", kPending, kOrder},
+    {"order.split_undone", kPending, kOrder},
+    {"order.split_into_orders", kPending, kOrder},
+    {"order.type_changed", kPending, kOrder},
+    {"order.customer_assigned", kPending, kOrder},
+    {"order.customer_cleared", kPending, kOrder},
+    {"order.vat_exemption_applied", kPending, kOrder},
+    {"order.vat_exemption_removed", kPending, kOrder},
+    // Order lines and discounts.
+    {"item.added", kPending, kOrder},
+    {"item.voided", kPending},
+    {"item.comped", kPending},
+    {"item.removed", kPending, kOrder},
+    {"item.course_set", kPending},
+    {"item.qty_changed", kPending},
+    {"item.transferred", kPending},
+    {"item.share_added", kPending, kOrder},
+    {"item.note_changed", kPending},
+    {"item.modifiers_changed", kPending},
+    {"discount.applied", kPending, kOrder},
+    {"discount.removed", kPending},
+    // Payments and the register.
+    {"tender.applied", kPending, kOrder},
+    {"tender.tip_set", kPending},
+    {"tender.tip_added", kPending},
+    {"tender.fiscalized", kPending},
+    {"tender.terminal_ref_recorded", kPending},
+    {"refund.applied", kPending},
+    {"return.applied", kPending, kOrder},
+    {"register.opened", kPending},
+    {"register.closed", kPending},
+    {"cash.moved", kPending},
+    // Kitchen tickets.
+    {"ticket.fired", kPending, kOrder},
+    {"ticket.bumped", kPending},
+    {"ticket.item_bumped", kPending},
+    {"ticket.recalled", kPending},
+    {"ticket.reverted", kPending},
+    {"ticket.flagged", kPending},
+    {"ticket.flag_cleared", kPending},
+    {"ticket.print_failed", kPending},
+    {"ticket.print_recovered", kPending},
+    // Customers and loyalty.
+    {"customer.created", kPending},
+    {"customer.updated", kPending},
+    {"customer.synced", kPending},
+    {"customer.merged", kPending},
+    {"customer.archived", kPending},
+    {"customer.erased", kPending},
+    {"loyalty.member_enrolled", kPending},
+    {"loyalty.member_synced", kPending},
+    {"loyalty.member_code_set", kPending},
+    {"loyalty.member_left", kPending},
+    {"loyalty.earned", kPending},
+    {"loyalty.reserved", kPending, kOrder},
+    {"loyalty.reversed", kPending},
+    {"loyalty.adjusted", kPending},
+    {"loyalty.expired", kPending},
+    {"loyalty.entry_synced", kPending},
+    {"loyalty.tier_changed", kPending},
+    // Pre-orders, reservations, own delivery.
+    {"pre_order.created", kPending},
+    {"pre_order.updated", kPending},
+    {"pre_order.kept", kPending},
+    {"pre_order.cancelled", kPending},
+    {"pre_order.collected", kPending},
+    {"pre_order.deposit_taken", kPending},
+    {"pre_order.deposit_returned", kPending},
+    {"reservation.created", kPending},
+    {"reservation.updated", kPending},
+    {"reservation.seated", kPending},
+    {"reservation.cancelled", kPending},
+    {"reservation.completed", kPending},
+    {"reservation.no_show_recorded", kPending},
+    {"order.delivery_set", kPending, kOrder},
+    {"order.dispatched", kPending, kOrder},
+    {"order.delivered", kPending, kOrder},
+    {"order.tracking_set", kPending, kOrder},
+    {"order.courier_requested", kPending, kOrder},
+    {"order.courier_updated", kPending, kOrder},
+    // Delivery-platform orders.
+    {"external_order.received", kPending},
+    {"external_order.accepted", kPending},
+    {"external_order.rejected", kPending},
+    {"external_order.cancelled", kPending},
+    {"external_order.redacted", kPending},
+    {"external_order.decision_requested", kPending},
+    {"external_order.decision_failed", kPending},
+    {"external_order.cancel_requested", kPending},
+    {"external_order.cancel_failed", kPending},
+    {"external_order.not_collected", kPending},
+    {"external_order.status_synced", kPending},
+    {"external_order.prep_lead_set", kPending},
+    {"external_order.basket_adjusted", kPending},
+    {"external_order.courier_assigned", kPending},
+    {"external_order.pick_claimed", kPending},
+    {"external_order.pick_updated", kPending},
+    {"external_order.pick_released", kPending},
+    {"external_order.ready_soon_requested", kPending},
+    {"external_order.ready_soon_sent", kPending},
+    {"external_order.ready_soon_failed", kPending},
+    // Time clock.
+    {"timeclock.clocked_in", decoded<tc::ShiftClockedInPayload, clocked_in>},
+    {"timeclock.clocked_out", decoded<tc::ShiftClockedOutPayload, clocked_out>},
+    {"timeclock.corrected", decoded<tc::ShiftCorrectedPayload, corrected>},
+    {"timeclock.shift_added", decoded<tc::ShiftAddedPayload, shift_added>},
+    {"timeclock.shift_voided", decoded<tc::ShiftVoidedPayload, shift_voided>},
+    // Stock and costing (handed to the stock service).
+    {"inventory.tracked", kPending},
+    {"inventory.untracked", kPending},
+    {"inventory.retracked", kPending},
+    {"inventory.unit_updated", kPending},
+    {"inventory.counted", kPending},
+    {"inventory.adjusted", kPending},
+    {"inventory.received", kPending},
+    {"inventory.receive_reversed", kPending},
+    {"inventory.made", kPending},
+    {"inventory.make_reversed", kPending},
+    {"costing.unit_cost_set", kPending},
+    // Purchasing (handed whole to the purchasing projection).
+    {"purchasing.supplier_saved", kPending},
+    {"purchasing.supplier_synced", kPending},
+    {"purchasing.order_saved", kPending},
+    {"purchasing.order_synced", kPending},
+    {"purchasing.order_transitioned", kPending},
+    {"purchasing.request_synced", kPending},
+    {"purchasing.received", kPending},
+    {"purchasing.receipt_synced", kPending},
+    // Labels and the kiosk pause.
+    {"shelf_label.bound", decoded<ShelfLabelBoundPayload, shelf_label_bound>},
+    {"shelf_label.unbound", decoded<ShelfLabelUnboundPayload, shelf_label_unbound>},
+    {"price_label.printed", decoded<PriceLabelPrintedPayload, price_label_printed>},
+    {"kiosk.paused", decoded<KioskPauseChangedPayload, kiosk_pause_changed>},
+    {"kiosk.resumed", decoded<KioskPauseChangedPayload, kiosk_pause_changed>},
+};
+
+static_assert(std::size(kKinds) == 153);
+
+const Kind* find_kind(std::string_view type) {
+  static const auto* index = [] {
+    auto* map = new std::unordered_map<std::string_view, const Kind*>();
+    for (const auto& kind : kKinds) map->emplace(kind.type, &kind);
+    return map;
+  }();
+  auto found = index->find(type);
+  return found == index->end() ? nullptr : found->second;
+}
+
+}  // namespace
+
+SQLite::Statement& Replay::statement(const char* sql) {
+  auto& slot = statements_[sql];
+  if (!slot) {
+    slot = std::make_unique<SQLite::Statement>(conn_, sql);
+  } else {
+    slot->reset();
+    slot->clearBindings();
+  }
+  return *slot;
+}
+
+Applied Replay::apply(const records::Event& event) {
+  const Kind* kind = find_kind(event.type);
+  if (!kind) {
+    log()->warn("ignoring unknown event type {} (epoch {}, seq {})", event.type, event.epoch,
+                event.seq);
+    return {};
+  }
+  if (!kind->arm) return {};
+  return kind->arm(*this, event, kind->needs_order_id);
+}
+
+std::expected<void, ProjectionError> apply(SQLite::Database& conn, const records::Event& event) {
+  Replay replay(conn);
+  return replay.apply(event);
+}
+
+db::Result<std::string> reporting_date(SQLite::Database& conn, const std::string& order_id,
+                                       const records::Event& event) {
+  return db::guard([&] {
+    SQLite::Statement q(conn, "SELECT business_date FROM orders WHERE id = ?1");
+    q.bind(1, order_id);
+    return q.executeStep() ? q.getColumn(0).getString() : event.business_date;
+  });
+}
+
+db::Result<std::optional<std::string>> open_session_id(SQLite::Database& conn) {
+  return db::guard([&]() -> std::optional<std::string> {
+    SQLite::Statement q(conn,
+                        "SELECT id FROM register_sessions WHERE closed_at IS NULL "
+                        "ORDER BY opened_at DESC, id DESC LIMIT 1");
+    if (!q.executeStep()) return std::nullopt;
+    return q.getColumn(0).getString();
+  });
 }
 
 }  // namespace corvanto::projection

@@ -1,16 +1,37 @@
 #pragma once
-// Applies one stored event to the read tables, inside the caller's open transaction.
+// Applies one stored event to the read tables, inside the caller's open transaction and under the
+// caller's lock. Master, replica and rebuild all go through here, so the same log gives the same
+// rows everywhere.
 #include <expected>
+#include <optional>
+#include <string>
 
 #include <SQLiteCpp/Database.h>
 
+#include "db/error.hpp"
 #include "projection/error.hpp"
+#include "records/codec.hpp"
 #include "records/command.hpp"
 
 namespace corvanto::projection {
 
-// Opens no transaction and commits nothing: the caller's transaction decides. An unknown kind is
-// logged and skipped; "withheld" is skipped silently.
+// Opens no transaction and commits nothing: the caller's transaction decides, and rolls back on
+// an error (statements already run for the event are not undone here). An unknown kind is logged
+// and succeeds without a change; a kind without effect succeeds without even decoding.
 std::expected<void, ProjectionError> apply(SQLite::Database& conn, const records::Event& event);
+
+// The business date of the order, or the event's own when the order has no row: a payment taken
+// after the day rolled over still counts for its order's day.
+db::Result<std::string> reporting_date(SQLite::Database& conn, const std::string& order_id,
+                                       const records::Event& event);
+
+// The open register session; of several, the latest opened (ties: the greater id).
+db::Result<std::optional<std::string>> open_session_id(SQLite::Database& conn);
+
+// The JSON name of an enumeration value ("dine_in", "percent"), as the read tables store it.
+template <records::DescribedEnum E>
+std::string variant_name(E value) {
+  return std::string(records::wire(value));
+}
 
 }  // namespace corvanto::projection

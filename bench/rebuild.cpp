@@ -1,0 +1,175 @@
+// Rebuilding the read tables from a log of a million time-clock, label and kiosk events. The
+// baseline is reading the same log with a plain query, which the rebuild cannot beat; the figures
+// are the rebuild's events per second and the memory it held per event against the log's stored
+// bytes per event.
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include "db/db.hpp"
+#include "projection/rebuild.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace corvanto;
+
+std::int64_t event_count() {
+  if (const char* n = std::getenv("CORVANTO_BENCH_EVENTS")) return std::atoll(n);
+  return 1'000'000;
+}
+
+long peak_rss_bytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss * 1024L;
+}
+
+std::string instant(std::int64_t seconds) {
+  return fmt::format("2025-{:02}-{:02}T{:02}:{:02}:{:02}.000Z", 1 + (seconds / 2'419'200) % 12,
+                     1 + (seconds / 86'400) % 28, (seconds / 3600) % 24, (seconds / 60) % 60,
+                     seconds % 60);
+}
+
+// The payload of event i: the mix cycles through a shift (in and out), labels and the kiosk.
+std::pair<const char*, std::string> event(std::int64_t i) {
+  const std::int64_t shift = i / 8;
+  const std::string at = instant(i * 7);
+  switch (i % 8) {
+    case 0:
+      return {"timeclock.clocked_in",
+              fmt::format(R"({{"shiftId":"0190a8b4-{:012x}-7000-8000-000000000000","staffId":"staff-{}",)"
+                          R"("staffName":"Person {}","actorStaffId":"staff-{}","deviceId":"till-{}",)"
+                          R"("at":"{}","businessDate":"2025-03-01"}})",
+                          shift, shift % 40, shift % 40, shift % 40, shift % 4, at)};
+    case 1:
+      return {"shelf_label.bound",
+              fmt::format(R"({{"connectionId":"esl-1","code":"L{}","brand":"main","itemId":"item-{}",)"
+                          R"("layoutId":null,"split":"none","actorStaffId":"staff-1","deviceId":"till-1"}})",
+                          shift % 5000, shift % 900)};
+    case 2:
+      return {"price_label.printed",
+              fmt::format(R"({{"how":"printed","sheet":null,"labels":[{{"brand":"main","itemId":"item-{}",)"
+                          R"("layoutId":"shelf","key":"k{}","name":"Item {}","priceMinor":{},)"
+                          R"("barcode":"4006381333931","copies":1}}],"actorStaffId":"staff-1","deviceId":"till-1"}})",
+                          shift % 900, shift % 900, shift % 900, 100 + shift % 5000)};
+    case 3:
+      return {"kiosk.paused", R"({"reason":"restocking","byStaffId":"staff-2"})"};
+    case 4:
+      return {"kiosk.resumed", R"({"reason":null,"byStaffId":"staff-2"})"};
+    case 5:
+      return {"shelf_label.unbound",
+              fmt::format(R"({{"connectionId":"esl-1","code":"L{}","brand":"main","itemId":"item-1",)"
+                          R"("actorStaffId":"staff-1","deviceId":"till-1"}})",
+                          (shift + 7) % 5000)};
+    case 6:
+      return {"staff.updated", R"({"staffId":"staff-3"})"};
+    default:
+      return {"timeclock.clocked_out",
+              fmt::format(R"({{"shiftId":"0190a8b4-{:012x}-7000-8000-000000000000","staffId":"staff-{}",)"
+                          R"("actorStaffId":"staff-{}","deviceId":"till-{}","at":"{}","minutes":480}})",
+                          shift, shift % 40, shift % 40, shift % 4, at)};
+  }
+}
+
+struct Venue {
+  fs::path dir;
+  SQLite::Database conn;
+  std::int64_t events;
+  std::int64_t stored_bytes;
+};
+
+Venue& venue() {
+  static Venue* v = [] {
+    fs::path dir = fs::temp_directory_path() / fmt::format("corvanto-bench-rebuild-{}", getpid());
+    fs::create_directories(dir);
+    auto conn = db::open(dir / "venue.db");
+    if (!conn) std::abort();
+    const std::int64_t n = event_count();
+    {
+      SQLite::Transaction tx(*conn);
+      SQLite::Statement q(*conn,
+                          "INSERT INTO order_events (epoch, seq, event_id, command_id, "
+                          "business_date, type, v, order_id, actor_staff_id, device_id, payload, "
+                          "created_at) VALUES (1, ?1, ?2, ?3, '2025-03-01', ?4, 1, NULL, "
+                          "'staff-1', 'till-1', ?5, ?6)");
+      for (std::int64_t i = 0; i < n; ++i) {
+        auto [type, payload] = event(i);
+        q.bind(1, i + 1);
+        q.bind(2, fmt::format("0190a8b4-{:012x}-7000-8000-00000000000e", i));
+        q.bind(3, fmt::format("0190a8b4-{:012x}-7000-8000-00000000000c", i));
+        q.bind(4, type);
+        q.bind(5, payload);
+        q.bind(6, instant(i * 7));
+        q.exec();
+        q.reset();
+      }
+      tx.commit();
+    }
+    SQLite::Statement size(*conn,
+                           "SELECT sum(length(event_id) + length(command_id) + "
+                           "length(business_date) + length(type) + length(payload) + "
+                           "length(created_at) + 16) FROM order_events");
+    size.executeStep();
+    const std::int64_t stored = size.getColumn(0).getInt64();
+    return new Venue{dir, std::move(*conn), n, stored};
+  }();
+  return *v;
+}
+
+void BM_ReadLog(benchmark::State& state) {
+  auto& v = venue();
+  for (auto _ : state) {
+    SQLite::Statement q(v.conn,
+                        "SELECT epoch, seq, event_id, command_id, business_date, type, v, "
+                        "order_id, payload, created_at FROM order_events ORDER BY epoch, seq");
+    std::int64_t bytes = 0;
+    while (q.executeStep()) bytes += q.getColumn(8).getBytes();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["events_per_s"] =
+      benchmark::Counter(static_cast<double>(v.events) * state.iterations(),
+                         benchmark::Counter::kIsRate);
+}
+
+void BM_Rebuild(benchmark::State& state) {
+  auto& v = venue();
+  const long before = peak_rss_bytes();
+  for (auto _ : state) {
+    auto report = projection::rebuild(v.conn);
+    if (!report || report->applied != static_cast<std::uint64_t>(v.events)) {
+      state.SkipWithError(report ? "events were skipped" : report.error().display().c_str());
+      return;
+    }
+  }
+  const long after = peak_rss_bytes();
+  state.counters["events"] = static_cast<double>(v.events);
+  state.counters["events_per_s"] =
+      benchmark::Counter(static_cast<double>(v.events) * state.iterations(),
+                         benchmark::Counter::kIsRate);
+  state.counters["stored_bytes_per_event"] =
+      static_cast<double>(v.stored_bytes) / static_cast<double>(v.events);
+  state.counters["peak_growth_bytes_per_event"] =
+      static_cast<double>(after - before) / static_cast<double>(v.events);
+}
+
+BENCHMARK(BM_ReadLog)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Rebuild)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  fs::remove_all(venue().dir, ec);
+  return 0;
+}

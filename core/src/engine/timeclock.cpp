@@ -1,0 +1,439 @@
+#include "engine/timeclock.hpp"
+
+#include <sstream>
+
+#include <date/date.h>
+#include <date/tz.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "config/store.hpp"
+#include "engine/payload.hpp"
+#include "queries/business_days.hpp"
+#include "util/time.hpp"
+#include "util/try.hpp"
+#include "util/uuid.hpp"
+
+namespace corvanto::engine::timeclock {
+namespace {
+
+using records::RejectionCode;
+using Code = records::RejectionCode;
+
+constexpr std::string_view kWritePermission = "timeclock.write";
+
+struct Person {
+  std::string id;
+  std::string name;
+  bool active = false;
+};
+
+struct ShiftRow {
+  std::string id;
+  std::string staff_id;
+  std::string staff_name;
+  std::string in_text;
+  util::Instant in;
+  std::optional<std::string> out_text;
+  std::optional<util::Instant> out;
+  bool voided = false;
+};
+
+struct OpenShift {
+  std::string id;
+  util::Instant in;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Stand-ins for the staff area's services, one function each, until permissions and PIN checks
+// are merged: they follow the same refusals.
+
+// The actor holds "timeclock.write": for now, an active staff member in the owner or manager
+// role.
+Result<void> authorize_write(SQLite::Database& conn, const std::string& actor) {
+  auto holds = TRY(db::guard([&] {
+    SQLite::Statement q(conn,
+                        "SELECT 1 FROM staff WHERE id = ?1 AND active = 1 "
+                        "AND role IN ('owner', 'manager')");
+    q.bind(1, actor);
+    return q.executeStep();
+  }));
+  if (holds) return {};
+  auto refusal = records::Rejection::make(
+      Code::Forbidden, fmt::format("this account may not {}", kWritePermission));
+  refusal.permission = std::string(kWritePermission);
+  return std::unexpected(EngineError(std::move(refusal)));
+}
+
+// The person's own PIN: the stored record must take the proof, and the attempt is recorded
+// either way. For now only the older stored form (the proof itself) is checked and no wait is
+// imposed.
+Result<void> check_own_pin(SQLite::Database& conn, const std::string& staff_id,
+                           const std::string& proof) {
+  auto stored = TRY(db::guard([&]() -> std::optional<std::string> {
+    SQLite::Statement q(conn, "SELECT pin_hash FROM staff WHERE id = ?1 AND active = 1");
+    q.bind(1, staff_id);
+    if (!q.executeStep() || q.getColumn(0).isNull()) return std::nullopt;
+    return q.getColumn(0).getString();
+  }));
+  if (!stored) return std::unexpected(reject(Code::ApprovalRequired, "Wrong PIN."));
+  const bool matches = *stored == proof;
+  TRY(db::guard([&] {
+    SQLite::Statement q(conn, matches ? "UPDATE staff SET pin_attempts = 0, pin_attempt_at = NULL "
+                                        "WHERE id = ?1"
+                                      : "UPDATE staff SET pin_attempts = pin_attempts + 1, "
+                                        "pin_attempt_at = ?2 WHERE id = ?1");
+    q.bind(1, staff_id);
+    if (!matches) q.bind(2, util::now_rfc3339_millis());
+    q.exec();
+  }));
+  if (!matches) return std::unexpected(reject(Code::ApprovalRequired, "Wrong PIN."));
+  return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// The shared steps.
+
+Result<void> require_timeclock_on(SQLite::Database& conn) {
+  auto stored = TRY(config::value(conn, "timeclock.enabled"));
+  // Exactly "true": the switch is not read leniently.
+  if (stored && *stored == "true") return {};
+  return std::unexpected(
+      reject(Code::Invariant, "the Time clock module is switched off for this venue"));
+}
+
+Result<const date::time_zone*> venue_tz(SQLite::Database& conn) {
+  auto name = TRY(config::value(conn, queries::kTimezoneKey));
+  return name ? queries::find_zone(*name) : nullptr;
+}
+
+Result<Person> require_person(SQLite::Database& conn, const std::string& staff_id) {
+  auto person = TRY(db::guard([&]() -> std::optional<Person> {
+    SQLite::Statement q(conn, "SELECT name, active FROM staff WHERE id = ?1");
+    q.bind(1, staff_id);
+    if (!q.executeStep()) return std::nullopt;
+    return Person{staff_id, q.getColumn(0).getString(), q.getColumn(1).getInt64() != 0};
+  }));
+  if (!person) return std::unexpected(reject(Code::NotFound, "Nobody on the roster has that id."));
+  return std::move(*person);
+}
+
+Result<Person> clock_subject(SQLite::Database& conn, const records::Command& command,
+                             const TimeclockClockPayload& payload) {
+  const std::string& actor = command.staff_id;
+  const std::string subject = payload.staff_id.value_or(actor);
+  if (payload.pin_proof) {
+    if (subject != actor)
+      return std::unexpected(
+          reject(Code::Forbidden, "A PIN clocks in or out only the person it belongs to."));
+    TRY(check_own_pin(conn, subject, *payload.pin_proof));
+  } else if (subject != actor) {
+    TRY(authorize_write(conn, actor));
+  }
+  return require_person(conn, subject);
+}
+
+Result<util::Instant> recorded_time(const std::string& text) {
+  auto instant = util::parse_rfc3339(text);
+  if (!instant)
+    return std::unexpected(EngineError::internal(fmt::format(
+        "a shift time on record does not parse: '{}' is not an RFC 3339 instant", text)));
+  return *instant;
+}
+
+Result<std::optional<OpenShift>> open_shift(SQLite::Database& conn, const std::string& staff_id) {
+  auto row = TRY(db::guard([&]() -> std::optional<std::pair<std::string, std::string>> {
+    SQLite::Statement q(conn,
+                        "SELECT id, clocked_in_at FROM shifts WHERE staff_id = ?1 AND "
+                        "clocked_out_at IS NULL AND voided_at IS NULL ORDER BY clocked_in_at "
+                        "LIMIT 1");
+    q.bind(1, staff_id);
+    if (!q.executeStep()) return std::nullopt;
+    return std::pair{q.getColumn(0).getString(), q.getColumn(1).getString()};
+  }));
+  if (!row) return std::optional<OpenShift>{};
+  auto in = TRY(recorded_time(row->second));
+  return std::optional<OpenShift>{OpenShift{row->first, in}};
+}
+
+Result<ShiftRow> require_shift(SQLite::Database& conn, const std::string& shift_id) {
+  struct Stored {
+    std::string staff_id, staff_name, in;
+    std::optional<std::string> out;
+    bool voided;
+  };
+  auto stored = TRY(db::guard([&]() -> std::optional<Stored> {
+    SQLite::Statement q(conn,
+                        "SELECT staff_id, staff_name, clocked_in_at, clocked_out_at, voided_at "
+                        "FROM shifts WHERE id = ?1");
+    q.bind(1, shift_id);
+    if (!q.executeStep()) return std::nullopt;
+    std::optional<std::string> out;
+    if (!q.getColumn(3).isNull()) out = q.getColumn(3).getString();
+    return Stored{q.getColumn(0).getString(), q.getColumn(1).getString(),
+                  q.getColumn(2).getString(), std::move(out), !q.getColumn(4).isNull()};
+  }));
+  if (!stored) return std::unexpected(reject(Code::NotFound, "That shift is not on record."));
+  ShiftRow row{shift_id, stored->staff_id, stored->staff_name, stored->in, {}, stored->out, {},
+               stored->voided};
+  row.in = TRY(recorded_time(row.in_text));
+  if (row.out_text) row.out = TRY(recorded_time(*row.out_text));
+  return row;
+}
+
+
+// Unicode white space in UTF-8, as trimming a typed text or a reason needs it.
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+// Decodes one UTF-8 sequence starting at s[i]; length 0 when it is not one.
+char32_t decode_at(std::string_view s, std::size_t i, std::size_t& length) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  auto cont = [&](std::size_t k) {
+    return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+  };
+  auto bits = [&](std::size_t k) { return static_cast<char32_t>(s[i + k] & 0x3F); };
+  if (b < 0x80) return length = 1, b;
+  if ((b & 0xE0) == 0xC0 && cont(1)) return length = 2, ((b & 0x1F) << 6) | bits(1);
+  if ((b & 0xF0) == 0xE0 && cont(1) && cont(2))
+    return length = 3, ((b & 0x0F) << 12) | (bits(1) << 6) | bits(2);
+  length = 0;
+  return 0;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty()) {
+    std::size_t length = 0;
+    char32_t c = decode_at(s, 0, length);
+    if (length == 0 || !is_unicode_space(c)) break;
+    s.remove_prefix(length);
+  }
+  while (!s.empty()) {
+    // Step back to the start of the last sequence.
+    std::size_t start = s.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 &&
+           s.size() - start < 3)
+      --start;
+    std::size_t length = 0;
+    char32_t c = decode_at(s, start, length);
+    if (length == 0 || start + length != s.size() || !is_unicode_space(c)) break;
+    s.remove_suffix(length);
+  }
+  return s;
+}
+
+Result<std::string> required_reason(std::string_view reason) {
+  auto trimmed = trim(reason);
+  if (trimmed.empty()) return std::unexpected(reject(Code::Invariant, "A reason is required."));
+  return std::string(trimmed);
+}
+
+std::optional<date::local_seconds> parse_wall_time(std::string_view text) {
+  for (const char* pattern : {"%Y-%m-%dT%H:%M", "%Y-%m-%dT%H:%M:%S"}) {
+    std::istringstream in{std::string(text)};
+    date::local_seconds local;
+    in >> date::parse(pattern, local);
+    if (!in.fail() && in.peek() == std::char_traits<char>::eof()) return local;
+  }
+  return std::nullopt;
+}
+
+Result<void> require_ends_after_start(util::Instant start, util::Instant end) {
+  if (start < end) return {};
+  return std::unexpected(reject(Code::Invariant, "A shift has to end after it starts."));
+}
+
+// Half-open spans; a missing end is later than every instant, so two open shifts overlap and a
+// shift may start exactly when another ends.
+Result<void> require_no_overlap(SQLite::Database& conn, const std::string& staff_id,
+                                const std::string& staff_name,
+                                const std::optional<std::string>& leave_out, util::Instant start,
+                                std::optional<util::Instant> end, const date::time_zone* zone,
+                                util::Instant now) {
+  using Row = std::tuple<std::string, std::string, std::optional<std::string>>;
+  auto rows = TRY(db::guard([&] {
+    SQLite::Statement q(conn,
+                        "SELECT id, clocked_in_at, clocked_out_at FROM shifts WHERE staff_id = ?1 "
+                        "AND voided_at IS NULL ORDER BY clocked_in_at");
+    q.bind(1, staff_id);
+    std::vector<Row> out;
+    while (q.executeStep()) {
+      std::optional<std::string> end_text;
+      if (!q.getColumn(2).isNull()) end_text = q.getColumn(2).getString();
+      out.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString(), end_text);
+    }
+    return out;
+  }));
+  for (const auto& [id, in_text, out_text] : rows) {
+    if (leave_out && id == *leave_out) continue;
+    const auto recorded_in = TRY(recorded_time(in_text));
+    std::optional<util::Instant> recorded_out;
+    if (out_text) recorded_out = TRY(recorded_time(*out_text));
+    const bool starts_before_end = !end || recorded_in < *end;
+    const bool ends_after_start = !recorded_out || start < *recorded_out;
+    if (starts_before_end && ends_after_start)
+      return std::unexpected(reject(
+          Code::Invariant,
+          fmt::format("That would overlap {}'s shift from {} to {}.", staff_name,
+                      local_near(recorded_in, now, zone),
+                      recorded_out ? local_near(*recorded_out, now, zone) : "now")));
+  }
+  return {};
+}
+
+records::EventDraft draft(std::string type, const auto& payload) {
+  return records::EventDraft{std::move(type), std::nullopt, records::to_json(payload)};
+}
+
+}  // namespace
+
+Result<util::Instant> typed_time(std::string_view text, const date::time_zone* zone,
+                                 util::Instant now) {
+  const std::string trimmed(trim(text));
+  auto local = parse_wall_time(trimmed);
+  if (!local)
+    return std::unexpected(reject(
+        Code::Invariant,
+        fmt::format("'{}' is not a time \u2014 expected YYYY-MM-DDTHH:MM, venue-local", trimmed)));
+  util::Instant instant;
+  if (!zone) {
+    instant = util::Instant(local->time_since_epoch());
+  } else {
+    const auto info = zone->get_info(*local);
+    if (info.result == date::local_info::nonexistent)
+      return std::unexpected(reject(
+          Code::Invariant, fmt::format("{} did not happen in {} \u2014 the clocks went forward "
+                                       "over it.",
+                                       trimmed, zone->name())));
+    // Passed twice when the clocks went back: the first time, under the offset before the change.
+    instant = util::Instant((*local - info.first.offset).time_since_epoch());
+  }
+  if (instant > now)
+    return std::unexpected(reject(Code::Invariant, "That time has not happened yet."));
+  return instant;
+}
+
+std::string local_near(util::Instant instant, util::Instant reference,
+                       const date::time_zone* zone) {
+  auto local = [&](util::Instant t) {
+    const auto s = date::floor<std::chrono::seconds>(t);
+    return zone ? zone->to_local(s) : date::local_seconds(s.time_since_epoch());
+  };
+  const auto shown = local(instant);
+  const bool same_day =
+      date::floor<date::days>(shown) == date::floor<date::days>(local(reference));
+  return date::format(same_day ? "%H:%M" : "%Y-%m-%d %H:%M", shown);
+}
+
+Result<Drafts> clock_in(SQLite::Database& conn, const records::Command& command,
+                        const queries::WallClock& now_of) {
+  TRY(require_timeclock_on(conn));
+  const auto payload = TRY(parse_payload<TimeclockClockPayload>(command));
+  const auto person = TRY(clock_subject(conn, command, payload));
+  if (!person.active)
+    return std::unexpected(
+        reject(Code::IllegalState, fmt::format("{} is not active on the roster.", person.name)));
+  const auto* zone = TRY(venue_tz(conn));
+  const auto now = now_of();
+  if (auto open = TRY(open_shift(conn, person.id)))
+    return std::unexpected(reject(Code::IllegalState,
+                                  fmt::format("{} is already clocked in, since {}.", person.name,
+                                              local_near(open->in, now, zone))));
+  TRY(require_no_overlap(conn, person.id, person.name, std::nullopt, now, std::nullopt, zone, now));
+  ShiftClockedInPayload event{util::uuid_v7(),    person.id,          person.name,
+                              command.staff_id,   command.device_id,  util::rfc3339_millis(now),
+                              TRY(queries::business_date_of(conn, now))};
+  return Drafts{draft("timeclock.clocked_in", event)};
+}
+
+Result<Drafts> clock_out(SQLite::Database& conn, const records::Command& command,
+                         const queries::WallClock& now_of) {
+  TRY(require_timeclock_on(conn));
+  const auto payload = TRY(parse_payload<TimeclockClockPayload>(command));
+  const auto person = TRY(clock_subject(conn, command, payload));
+  const auto* zone = TRY(venue_tz(conn));
+  const auto open = TRY(open_shift(conn, person.id));
+  if (!open)
+    return std::unexpected(
+        reject(Code::IllegalState, fmt::format("{} is not clocked in.", person.name)));
+  const auto now = now_of();
+  TRY(require_ends_after_start(open->in, now));
+  TRY(require_no_overlap(conn, person.id, person.name, open->id, open->in, now, zone, now));
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - open->in).count();
+  ShiftClockedOutPayload event{open->id,          person.id,
+                               command.staff_id,  command.device_id,
+                               util::rfc3339_millis(now), seconds / 60};
+  return Drafts{draft("timeclock.clocked_out", event)};
+}
+
+Result<Drafts> correct(SQLite::Database& conn, const records::Command& command,
+                       const queries::WallClock& now_of) {
+  TRY(require_timeclock_on(conn));
+  TRY(authorize_write(conn, command.staff_id));
+  const auto payload = TRY(parse_payload<TimeclockCorrectPayload>(command));
+  auto reason = TRY(required_reason(payload.reason));
+  const auto shift = TRY(require_shift(conn, payload.shift_id));
+  if (shift.voided)
+    return std::unexpected(
+        reject(Code::IllegalState, "That shift was voided, and a voided shift is not changed."));
+  if (!payload.in && !payload.out)
+    return std::unexpected(reject(Code::Invariant, "Give a new in time, out time or both."));
+  const auto* zone = TRY(venue_tz(conn));
+  const auto now = now_of();
+  const auto start = payload.in ? TRY(typed_time(*payload.in, zone, now)) : shift.in;
+  std::optional<util::Instant> end = shift.out;
+  if (payload.out) end = TRY(typed_time(*payload.out, zone, now));
+  if (end) TRY(require_ends_after_start(start, *end));
+  TRY(require_no_overlap(conn, shift.staff_id, shift.staff_name, shift.id, start, end, zone, now));
+  ShiftSpan before{shift.in_text, shift.out_text};
+  ShiftSpan after{util::rfc3339_millis(start),
+                  end ? std::optional(util::rfc3339_millis(*end)) : std::nullopt};
+  if (before == after)
+    return std::unexpected(reject(Code::Invariant, "That is what the shift already says."));
+  ShiftCorrectedPayload event{shift.id,          shift.staff_id,   command.staff_id,
+                              command.device_id, std::move(before), std::move(after),
+                              TRY(queries::business_date_of(conn, start)), std::move(reason)};
+  return Drafts{draft("timeclock.corrected", event)};
+}
+
+Result<Drafts> add_shift(SQLite::Database& conn, const records::Command& command,
+                         const queries::WallClock& now_of) {
+  TRY(require_timeclock_on(conn));
+  TRY(authorize_write(conn, command.staff_id));
+  const auto payload = TRY(parse_payload<TimeclockAddShiftPayload>(command));
+  auto reason = TRY(required_reason(payload.reason));
+  const auto person = TRY(require_person(conn, payload.staff_id));
+  const auto* zone = TRY(venue_tz(conn));
+  const auto now = now_of();
+  const auto start = TRY(typed_time(payload.in, zone, now));
+  const auto end = TRY(typed_time(payload.out, zone, now));
+  TRY(require_ends_after_start(start, end));
+  TRY(require_no_overlap(conn, person.id, person.name, std::nullopt, start, end, zone, now));
+  ShiftAddedPayload event{util::uuid_v7(),
+                          person.id,
+                          person.name,
+                          command.staff_id,
+                          command.device_id,
+                          util::rfc3339_millis(start),
+                          util::rfc3339_millis(end),
+                          TRY(queries::business_date_of(conn, start)),
+                          std::move(reason)};
+  return Drafts{draft("timeclock.shift_added", event)};
+}
+
+Result<Drafts> void_shift(SQLite::Database& conn, const records::Command& command) {
+  TRY(require_timeclock_on(conn));
+  TRY(authorize_write(conn, command.staff_id));
+  const auto payload = TRY(parse_payload<TimeclockVoidShiftPayload>(command));
+  auto reason = TRY(required_reason(payload.reason));
+  const auto shift = TRY(require_shift(conn, payload.shift_id));
+  if (shift.voided)
+    return std::unexpected(reject(Code::IllegalState, "That shift is already voided."));
+  ShiftVoidedPayload event{shift.id, shift.staff_id, command.staff_id, command.device_id,
+                           std::move(reason)};
+  return Drafts{draft("timeclock.shift_voided", event)};
+}
+
+}  // namespace corvanto::engine::timeclock

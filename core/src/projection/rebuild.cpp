@@ -1,0 +1,209 @@
+#include "projection/rebuild.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+#include "projection/replay.hpp"
+#include "util/log.hpp"
+
+namespace corvanto::projection {
+
+const std::vector<std::string> kProjectedTables = {
+    "customers",         "reservation_resources",  "reservations",     "order_deliveries",
+    "pre_order_deposits", "pre_order_lines",       "pre_orders",       "shifts",
+    "loyalty_members",   "loyalty_entries",        "loyalty_holds",    "purchase_receipts",
+    "purchase_orders",   "purchasing_suppliers",   "stock_movements",  "stock_units",
+    "external_order_picking", "external_orders",   "cash_movements",   "register_sessions",
+    "refunds",           "return_lines",           "returns",          "tenders",
+    "kds_ticket_items",  "kds_tickets",            "ticket_flags",     "kiosk_pause",
+    "write_offs",        "voids",                  "comps",            "discounts",
+    "order_charges",     "check_lines",            "checks",           "order_item_modifiers",
+    "order_items",       "orders",
+};
+
+namespace {
+
+auto log() { return util::logger("corvanto_pos_core::projection"); }
+
+// The whole log as read, before anything is applied. Each row's texts are packed into large
+// blocks with their lengths in a small fixed header, so a million events cost little more than
+// their stored bytes; the payload is parsed only when its event is applied.
+class StoredLog {
+ public:
+  enum Text { kEventId, kCommandId, kBusinessDate, kType, kOrderId, kPayload, kCreatedAt, kTexts };
+
+  struct Row {
+    std::int64_t epoch;
+    std::int64_t seq;
+    const char* text;  // the texts back to back, in Text order
+    std::uint32_t length[kTexts];
+    std::int32_t v;
+    bool has_order_id;
+  };
+
+  void reserve(std::size_t rows) { rows_.reserve(rows); }
+
+  db::Result<void> read_row(SQLite::Statement& q) {
+    Row row{};
+    static constexpr int kTextColumn[kTexts] = {2, 3, 4, 5, 7, 8, 9};
+    static constexpr const char* kName[] = {"epoch",   "seq", "event_id", "command_id",
+                                            "business_date", "type", "v", "order_id",
+                                            "payload", "created_at"};
+    for (int i : {0, 1, 6})
+      if (q.getColumn(i).getType() != SQLITE_INTEGER) return wrong_type(q, i, kName[i]);
+    row.epoch = q.getColumn(0).getInt64();
+    row.seq = q.getColumn(1).getInt64();
+    const std::int64_t v = q.getColumn(6).getInt64();
+    if (v < INT32_MIN || v > INT32_MAX)
+      return std::unexpected(db::Error::other(fmt::format("v {} is out of range", v)));
+    row.v = static_cast<std::int32_t>(v);
+
+    std::size_t total = 0;
+    for (int t = 0; t < kTexts; ++t) {
+      auto column = q.getColumn(kTextColumn[t]);
+      const int type = column.getType();
+      if (t == kOrderId && type == SQLITE_NULL) continue;
+      if (type != SQLITE_TEXT) return wrong_type(q, kTextColumn[t], kName[kTextColumn[t]]);
+      if (t == kOrderId) row.has_order_id = true;
+      row.length[t] = static_cast<std::uint32_t>(column.getBytes());
+      total += row.length[t];
+    }
+    char* out = allocate(total);
+    row.text = out;
+    for (int t = 0; t < kTexts; ++t) {
+      if (row.length[t] == 0) continue;
+      std::memcpy(out, q.getColumn(kTextColumn[t]).getText(), row.length[t]);
+      out += row.length[t];
+    }
+    rows_.push_back(row);
+    return {};
+  }
+
+  const std::vector<Row>& rows() const { return rows_; }
+
+  // Fills `event` from a row, reusing its buffers; a payload that does not parse becomes null,
+  // which the kind's decoder then refuses.
+  static void fill(const Row& row, records::Event& event) {
+    std::string_view text[kTexts];
+    const char* at = row.text;
+    for (int t = 0; t < kTexts; ++t) {
+      text[t] = std::string_view(at, row.length[t]);
+      at += row.length[t];
+    }
+    event.epoch = row.epoch;
+    event.seq = row.seq;
+    event.event_id.assign(text[kEventId]);
+    event.command_id.assign(text[kCommandId]);
+    event.business_date.assign(text[kBusinessDate]);
+    event.type.assign(text[kType]);
+    event.v = row.v;
+    if (row.has_order_id)
+      event.order_id.emplace(text[kOrderId]);
+    else
+      event.order_id.reset();
+    event.payload = records::Json::parse(text[kPayload].begin(), text[kPayload].end(), nullptr,
+                                         /*allow_exceptions=*/false);
+    if (event.payload.is_discarded()) event.payload = nullptr;
+    event.created_at.assign(text[kCreatedAt]);
+  }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+  static std::unexpected<db::Error> wrong_type(SQLite::Statement& q, int index, const char* name) {
+    static constexpr const char* kTypeName[] = {"?", "Integer", "Real", "Text", "Blob", "Null"};
+    return std::unexpected(db::Error::other(fmt::format(
+        "Invalid column type {} at index: {}, name: {}", kTypeName[q.getColumn(index).getType()],
+        index, name)));
+  }
+
+  char* allocate(std::size_t size) {
+    if (size > kBlock / 4) {
+      big_.push_back(std::make_unique<char[]>(size ? size : 1));
+      return big_.back().get();
+    }
+    if (blocks_.empty() || used_ + size > kBlock) {
+      blocks_.push_back(std::make_unique<char[]>(kBlock));
+      used_ = 0;
+    }
+    char* out = blocks_.back().get() + used_;
+    used_ += size;
+    return out;
+  }
+
+  std::vector<Row> rows_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<std::unique_ptr<char[]>> big_;
+  std::size_t used_ = 0;
+};
+
+db::Result<StoredLog> read_log(SQLite::Database& conn) {
+  return db::guard([&]() -> db::Result<StoredLog> {
+    StoredLog stored;
+    {
+      SQLite::Statement count(conn, "SELECT count(*) FROM order_events");
+      if (count.executeStep()) stored.reserve(static_cast<std::size_t>(count.getColumn(0).getInt64()));
+    }
+    SQLite::Statement q(conn,
+                        "SELECT epoch, seq, event_id, command_id, business_date, type, v, "
+                        "order_id, payload, created_at FROM order_events ORDER BY epoch, seq");
+    while (q.executeStep()) TRY(stored.read_row(q));
+    return stored;
+  });
+}
+
+std::expected<RebuildReport, ProjectionError> replay_log(SQLite::Database& conn) {
+  TRY(clear_projections(conn));
+  // Read to the end before the first write, so the replay query never reads rows being written.
+  const StoredLog stored = TRY(read_log(conn));
+
+  RebuildReport report;
+  Replay replay(conn);
+  records::Event event;
+  for (const auto& row : stored.rows()) {
+    StoredLog::fill(row, event);
+    auto applied = replay.apply(event);
+    if (applied) {
+      ++report.applied;
+      continue;
+    }
+    if (std::holds_alternative<ProjectionError::Db>(applied.error().cause))
+      return std::unexpected(std::move(applied).error());
+    const std::string reason = applied.error().display();
+    log()->warn("rebuild: skipping unreadable event \u2014 {}", reason);
+    ++report.skipped;
+    auto entry = std::find_if(report.skipped_by_type.begin(), report.skipped_by_type.end(),
+                              [&](const SkippedKind& k) { return k.event_type == event.type; });
+    if (entry != report.skipped_by_type.end())
+      ++entry->count;
+    else
+      report.skipped_by_type.push_back({event.type, 1, reason});
+  }
+  return report;
+}
+
+}  // namespace
+
+db::Result<void> clear_projections(SQLite::Database& conn) {
+  return db::guard([&] {
+    for (const auto& table : kProjectedTables) conn.exec("DELETE FROM " + table);
+  });
+}
+
+std::expected<RebuildReport, ProjectionError> rebuild(SQLite::Database& conn) {
+  TRY(db::guard([&] { conn.exec("BEGIN IMMEDIATE"); }));
+  auto report = replay_log(conn);
+  if (report) {
+    if (auto committed = db::guard([&] { conn.exec("COMMIT"); }); !committed)
+      report = std::unexpected(ProjectionError(std::move(committed).error()));
+  }
+  if (!report) conn.tryExec("ROLLBACK");  // a failed rollback leaves nothing more to do
+  return report;
+}
+
+}  // namespace corvanto::projection

@@ -1,0 +1,80 @@
+#pragma once
+// Inside the projection: one connection with the statements its arms have prepared, and the
+// shapes every arm shares. A single live event prepares what it uses; a rebuild keeps one Replay
+// for the whole log so each statement is prepared once.
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "db/error.hpp"
+#include "projection/error.hpp"
+#include "records/codec.hpp"
+#include "records/command.hpp"
+#include "util/try.hpp"
+
+namespace corvanto::projection {
+
+using Applied = std::expected<void, ProjectionError>;
+
+class Replay {
+ public:
+  explicit Replay(SQLite::Database& conn) : conn_(conn) {}
+
+  SQLite::Database& conn() { return conn_; }
+
+  // `sql` must be a string with static storage: its address keys the cache. The statement comes
+  // back reset with no bindings.
+  SQLite::Statement& statement(const char* sql);
+
+  Applied apply(const records::Event& event);
+
+ private:
+  SQLite::Database& conn_;
+  std::map<const char*, std::unique_ptr<SQLite::Statement>> statements_;
+};
+
+// Binds a text that outlives the statement's execution, or NULL.
+inline void bind_text(SQLite::Statement& s, int index, const std::string& value) {
+  s.bindNoCopy(index, value);
+}
+inline void bind_text(SQLite::Statement& s, int index, const std::optional<std::string>& value) {
+  if (value)
+    s.bindNoCopy(index, *value);
+  else
+    s.bind(index);
+}
+
+// A copy of the payload read into its record; a failure names the event.
+template <records::Codable P>
+std::expected<P, ProjectionError> decode(const records::Event& event) {
+  auto payload = records::read<P>(event.payload);
+  if (!payload)
+    return std::unexpected(ProjectionError::Payload{event.type, event.epoch, event.seq,
+                                                    std::move(payload).error()});
+  return std::move(*payload);
+}
+
+// One kind's effect. Every arm decodes first, then checks the order id when its kind needs one,
+// then writes: a bad event fails before any statement has run.
+using Arm = Applied (*)(Replay&, const records::Event&, bool needs_order_id);
+
+inline Applied check_order_id(const records::Event& event, bool needs_order_id) {
+  if (needs_order_id && !event.order_id)
+    return std::unexpected(ProjectionError::MissingOrderId{event.type, event.epoch, event.seq});
+  return {};
+}
+
+// The usual arm: the payload record P, then `write`, whose SQLite failures become Db.
+template <class P, Applied (*write)(Replay&, const records::Event&, const P&)>
+Applied decoded(Replay& replay, const records::Event& event, bool needs_order_id) {
+  auto payload = TRY(decode<P>(event));
+  TRY(check_order_id(event, needs_order_id));
+  return db::guard([&] { return write(replay, event, payload); });
+}
+
+}  // namespace corvanto::projection

@@ -1,0 +1,159 @@
+// Rebuilding the read tables from the log gives what live application gave, reports what it had
+// to skip, and leaves everything as it was when it fails.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "projection/live_log.hpp"
+#include "projection/rebuild.hpp"
+#include "util/log.hpp"
+
+namespace corvanto::projection {
+namespace {
+
+using projtest::Json;
+using projtest::LiveLog;
+
+struct Rebuild : ::testing::Test {
+  dbtest::FreshDb fresh;
+  SQLite::Database conn = fresh.open();
+  LiveLog log{conn};
+
+  // A day of the time clock, labels and the kiosk, with replacements and deletions in it.
+  void store_fixture_day() {
+    log.add("timeclock.clocked_in",
+            {{"shiftId", "s1"}, {"staffId", "ana"}, {"staffName", "Ana"}, {"actorStaffId", "ana"},
+             {"deviceId", "t1"}, {"at", "2025-03-01T08:00:00.000Z"}, {"businessDate", "2025-03-01"}});
+    log.add("kiosk.paused", {{"reason", "rush"}, {"byStaffId", "m"}});
+    log.add("shelf_label.bound", {{"connectionId", "c"}, {"code", "L1"}, {"brand", "b"},
+                                  {"itemId", "i1"}, {"actorStaffId", "m"}});
+    log.add("shelf_label.bound", {{"connectionId", "c"}, {"code", "L2"}, {"brand", "b"},
+                                  {"itemId", "i2"}, {"actorStaffId", "m"}});
+    log.add("shelf_label.unbound", {{"connectionId", "c"}, {"code", "L1"}});
+    log.add("config.updated", Json::object());
+    log.add("timeclock.clocked_out",
+            {{"shiftId", "s1"}, {"staffId", "ana"}, {"actorStaffId", "ana"}, {"deviceId", "t2"},
+             {"at", "2025-03-01T16:00:00.000Z"}, {"minutes", 480}});
+    log.add("price_label.printed",
+            {{"how", "printed"},
+             {"labels", {{{"brand", "b"}, {"itemId", "i2"}, {"layoutId", "l"}, {"key", "k"},
+                          {"name", "Bun"}, {"priceMinor", 120}, {"barcode", "4006381333931"},
+                          {"copies", 2}}}},
+             {"actorStaffId", "m"}});
+    log.add("timeclock.shift_added",
+            {{"shiftId", "s2"}, {"staffId", "bo"}, {"staffName", "Bo"}, {"actorStaffId", "m"},
+             {"deviceId", "o"}, {"in", "2025-03-01T09:00:00.000Z"},
+             {"out", "2025-03-01T10:00:00.000Z"}, {"businessDate", "2025-03-01"}, {"reason", "r"}});
+    log.add("timeclock.shift_voided", {{"shiftId", "s2"}, {"staffId", "bo"},
+                                       {"actorStaffId", "m"}, {"deviceId", "o"}, {"reason", "dup"}});
+    log.add("kiosk.resumed", {{"byStaffId", "m"}});
+  }
+};
+
+TEST_F(Rebuild, GivesTheSameTablesAsLiveApplication) {
+  store_fixture_day();
+  const auto live = projtest::projected_rows(conn);
+  conn.exec("INSERT INTO staff (id, name, role) VALUES ('ana', 'Ana', 'waiter')");
+
+  auto report = rebuild(conn);
+  ASSERT_TRUE(report) << report.error().display();
+  EXPECT_EQ(*report, (RebuildReport{11, 0, {}}));
+  EXPECT_EQ(projtest::projected_rows(conn), live);
+  // Tables that are not projected keep their rows.
+  EXPECT_EQ(dbtest::one(conn, "SELECT count(*) FROM staff"), "1");
+  EXPECT_EQ(dbtest::one(conn, "SELECT count(*) FROM order_events"), "11");
+
+  // Read tables that drifted from the log are brought back to it.
+  conn.exec("DELETE FROM shifts WHERE id = 's1'");
+  conn.exec("INSERT OR REPLACE INTO kiosk_pause VALUES (1, 1, 'stale', 'x', 'y')");
+  ASSERT_TRUE(rebuild(conn));
+  EXPECT_EQ(projtest::projected_rows(conn), live);
+}
+
+TEST_F(Rebuild, AnEmptyLogEmptiesTheTables) {
+  conn.exec("INSERT INTO kiosk_pause VALUES (1, 1, NULL, 'x', 'y')");
+  auto report = rebuild(conn);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(records::to_text(*report), R"({"applied":0,"skipped":0,"skippedByType":[]})");
+  EXPECT_EQ(dbtest::one(conn, "SELECT count(*) FROM kiosk_pause"), "0");
+}
+
+TEST_F(Rebuild, ReportsSkippedEventsByKindWithTheFirstReason) {
+  util::LogCapture capture;
+  Json clock_out = {{"shiftId", "s1"}, {"staffId", "a"}, {"actorStaffId", "a"},
+                    {"deviceId", "d"}, {"at", "2025-03-01T10:00:00.000Z"}};
+  // Logs that the projection would refuse now: stored as written by an older, looser writer.
+  log.insert(log.next("timeclock.clocked_out", clock_out), clock_out.dump());
+  log.insert(log.next("kiosk.paused", nullptr), "{not json");
+  log.insert(log.next("timeclock.clocked_out", nullptr), R"({"shiftId": 5})");
+  log.insert(log.next("drawer.opened", nullptr), "{not json");
+  log.insert(log.next("Kiosk.Paused", nullptr), "{}");
+  log.insert(log.next("timeclock.clocked_out", nullptr), "[]");
+  log.add("kiosk.paused", {{"byStaffId", "m"}});
+
+  auto report = rebuild(conn);
+  ASSERT_TRUE(report) << report.error().display();
+  const std::string first_reason =
+      "bad payload for timeclock.clocked_out (epoch 1, seq 1): missing field `minutes`";
+  const std::string kiosk_reason =
+      "bad payload for kiosk.paused (epoch 1, seq 2): invalid type: null, expected struct "
+      "KioskPauseChangedPayload";
+  EXPECT_EQ(*report, (RebuildReport{3, 4,
+                                    {{"timeclock.clocked_out", 3, first_reason},
+                                     {"kiosk.paused", 1, kiosk_reason}}}));
+  auto warnings = capture.messages("corvanto_pos_core::projection");
+  ASSERT_GE(warnings.size(), 5u);
+  EXPECT_EQ(warnings[0], "rebuild: skipping unreadable event \u2014 " + first_reason);
+  EXPECT_EQ(warnings[1], "rebuild: skipping unreadable event \u2014 " + kiosk_reason);
+  EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                          [](const std::string& w) { return w.starts_with("rebuild: skipping"); }),
+            4);
+  EXPECT_EQ(dbtest::one(conn, "SELECT paused FROM kiosk_pause"), "1");
+  EXPECT_EQ(records::to_json(*report)["skippedByType"][0],
+            (Json{{"count", 3}, {"eventType", "timeclock.clocked_out"}, {"reason", first_reason}}));
+}
+
+TEST_F(Rebuild, AFailingStatementRollsEverythingBack) {
+  store_fixture_day();
+  const auto before = projtest::projected_rows(conn);
+  conn.exec("CREATE TRIGGER refuse BEFORE INSERT ON shifts WHEN NEW.id = 's2' BEGIN "
+            "SELECT RAISE(ABORT, 'refused by trigger'); END");
+  auto report = rebuild(conn);
+  ASSERT_FALSE(report);
+  EXPECT_EQ(report.error().display(), "db: refused by trigger");
+  EXPECT_EQ(projtest::projected_rows(conn), before);
+  EXPECT_FALSE(conn.getHandle() == nullptr);
+  EXPECT_EQ(sqlite3_get_autocommit(conn.getHandle()), 1);  // no transaction left open
+}
+
+TEST_F(Rebuild, ARowOfTheWrongTypeStopsTheRebuild) {
+  store_fixture_day();
+  const auto before = projtest::projected_rows(conn);
+  conn.exec("UPDATE order_events SET payload = X'00' WHERE seq = 3");
+  auto report = rebuild(conn);
+  ASSERT_FALSE(report);
+  EXPECT_EQ(report.error().display(), "db: Invalid column type Blob at index: 8, name: payload");
+  EXPECT_EQ(projtest::projected_rows(conn), before);
+}
+
+TEST_F(Rebuild, RefusedWhenATransactionIsAlreadyOpen) {
+  conn.exec("BEGIN");
+  auto report = rebuild(conn);
+  ASSERT_FALSE(report);
+  EXPECT_TRUE(std::holds_alternative<ProjectionError::Db>(report.error().cause));
+  conn.exec("ROLLBACK");
+}
+
+TEST(ClearProjections, EmptiesTheListedTablesOnly) {
+  dbtest::FreshDb fresh;
+  SQLite::Database conn = fresh.open();
+  EXPECT_EQ(kProjectedTables.size(), 38u);
+  conn.exec("INSERT INTO kiosk_pause VALUES (1, 1, NULL, 'x', 'y')");
+  conn.exec("INSERT INTO shelf_label_bindings (connection_id, code, brand, item_id, bound_at, "
+            "bound_by_staff_id) VALUES ('c', 'L', 'b', 'i', 't', 's')");
+  ASSERT_TRUE(clear_projections(conn));
+  EXPECT_EQ(dbtest::one(conn, "SELECT count(*) FROM kiosk_pause"), "0");
+  EXPECT_EQ(dbtest::one(conn, "SELECT count(*) FROM shelf_label_bindings"), "1");
+}
+
+}  // namespace
+}  // namespace corvanto::projection
