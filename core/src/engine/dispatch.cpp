@@ -1,5 +1,7 @@
 #include "engine/dispatch.hpp"
 
+#include "engine/timeclock.hpp"
+
 #include <algorithm>
 #include <array>
 #include <unordered_map>
@@ -151,11 +153,11 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {"pre_order.cancel", unavailable},
     {"pre_order.keep", unavailable},
     {"pre_order.collect", unavailable_dated},
-    {"timeclock.clock_in", unavailable},
-    {"timeclock.clock_out", unavailable},
-    {"timeclock.correct", unavailable},
-    {"timeclock.add_shift", unavailable},
-    {"timeclock.void_shift", unavailable},
+    {"timeclock.clock_in", Plain{[](SQLite::Database& c, const Command& m) { return timeclock::clock_in(c, m); }}},
+    {"timeclock.clock_out", Plain{[](SQLite::Database& c, const Command& m) { return timeclock::clock_out(c, m); }}},
+    {"timeclock.correct", Plain{[](SQLite::Database& c, const Command& m) { return timeclock::correct(c, m); }}},
+    {"timeclock.add_shift", Plain{[](SQLite::Database& c, const Command& m) { return timeclock::add_shift(c, m); }}},
+    {"timeclock.void_shift", Plain{timeclock::void_shift}},
     {"shelf_label.bind", unavailable, labels},
     {"shelf_label.unbind", unavailable},
     {"price_label.record", unavailable},

@@ -8,6 +8,9 @@
 
 #include "config/store.hpp"
 #include "engine/payload.hpp"
+#include "permissions/authorize.hpp"
+#include "permissions/pin_check.hpp"
+#include "pin/pin.hpp"
 #include "queries/business_days.hpp"
 #include "util/time.hpp"
 #include "util/try.hpp"
@@ -44,31 +47,16 @@ struct OpenShift {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Stand-ins for the staff area's services, one function each, until permissions and PIN checks
-// are merged: they follow the same refusals.
+// Who may act.
 
-// The actor holds "timeclock.write": for now, an active staff member in the owner or manager
-// role.
 Result<void> authorize_write(SQLite::Database& conn, const std::string& actor) {
-  auto holds = TRY(db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT 1 FROM staff WHERE id = ?1 AND active = 1 "
-                        "AND role IN ('owner', 'manager')");
-    q.bind(1, actor);
-    return q.executeStep();
-  }));
-  if (holds) return {};
-  auto refusal = records::Rejection::make(
-      Code::Forbidden, fmt::format("this account may not {}", kWritePermission));
-  refusal.permission = std::string(kWritePermission);
-  return std::unexpected(EngineError(std::move(refusal)));
+  return permissions::authorize(conn, actor, Permission::TimeclockWrite);
 }
 
-// The person's own PIN: the stored record must take the proof, and the attempt is recorded
-// either way. For now only the older stored form (the proof itself) is checked and no wait is
-// imposed.
+// The person's own PIN. The attempt is recorded at once, outside the command's transaction, so a
+// refusal that follows cannot undo the count.
 Result<void> check_own_pin(SQLite::Database& conn, const std::string& staff_id,
-                           const std::string& proof) {
+                           const std::string& proof, util::Instant now) {
   auto stored = TRY(db::guard([&]() -> std::optional<std::string> {
     SQLite::Statement q(conn, "SELECT pin_hash FROM staff WHERE id = ?1 AND active = 1");
     q.bind(1, staff_id);
@@ -76,16 +64,10 @@ Result<void> check_own_pin(SQLite::Database& conn, const std::string& staff_id,
     return q.getColumn(0).getString();
   }));
   if (!stored) return std::unexpected(reject(Code::ApprovalRequired, "Wrong PIN."));
-  const bool matches = *stored == proof;
-  TRY(db::guard([&] {
-    SQLite::Statement q(conn, matches ? "UPDATE staff SET pin_attempts = 0, pin_attempt_at = NULL "
-                                        "WHERE id = ?1"
-                                      : "UPDATE staff SET pin_attempts = pin_attempts + 1, "
-                                        "pin_attempt_at = ?2 WHERE id = ?1");
-    q.bind(1, staff_id);
-    if (!matches) q.bind(2, util::now_rfc3339_millis());
-    q.exec();
-  }));
+  if (auto wait = TRY(permissions::pin_delay_remaining(conn, staff_id, now)))
+    return std::unexpected(EngineError(permissions::pin_wait_refusal(*wait)));
+  const bool matches = pin::verify(*stored, proof);
+  TRY(permissions::record_pin_attempt(conn, permissions::PinAttempt{staff_id, matches, now}));
   if (!matches) return std::unexpected(reject(Code::ApprovalRequired, "Wrong PIN."));
   return {};
 }
@@ -118,14 +100,14 @@ Result<Person> require_person(SQLite::Database& conn, const std::string& staff_i
 }
 
 Result<Person> clock_subject(SQLite::Database& conn, const records::Command& command,
-                             const TimeclockClockPayload& payload) {
+                             const TimeclockClockPayload& payload, util::Instant now) {
   const std::string& actor = command.staff_id;
   const std::string subject = payload.staff_id.value_or(actor);
   if (payload.pin_proof) {
     if (subject != actor)
       return std::unexpected(
           reject(Code::Forbidden, "A PIN clocks in or out only the person it belongs to."));
-    TRY(check_own_pin(conn, subject, *payload.pin_proof));
+    TRY(check_own_pin(conn, subject, *payload.pin_proof, now));
   } else if (subject != actor) {
     TRY(authorize_write(conn, actor));
   }
@@ -331,7 +313,7 @@ Result<Drafts> clock_in(SQLite::Database& conn, const records::Command& command,
                         const queries::WallClock& now_of) {
   TRY(require_timeclock_on(conn));
   const auto payload = TRY(parse_payload<TimeclockClockPayload>(command));
-  const auto person = TRY(clock_subject(conn, command, payload));
+  const auto person = TRY(clock_subject(conn, command, payload, now_of()));
   if (!person.active)
     return std::unexpected(
         reject(Code::IllegalState, fmt::format("{} is not active on the roster.", person.name)));
@@ -352,7 +334,7 @@ Result<Drafts> clock_out(SQLite::Database& conn, const records::Command& command
                          const queries::WallClock& now_of) {
   TRY(require_timeclock_on(conn));
   const auto payload = TRY(parse_payload<TimeclockClockPayload>(command));
-  const auto person = TRY(clock_subject(conn, command, payload));
+  const auto person = TRY(clock_subject(conn, command, payload, now_of()));
   const auto* zone = TRY(venue_tz(conn));
   const auto open = TRY(open_shift(conn, person.id));
   if (!open)

@@ -95,9 +95,14 @@ TEST(DispatchTable, CallShapesFollowTheKind) {
 
 // Until their areas land, every kind answers with the one refusal that says so.
 TEST(Dispatch, EveryKindWithoutAHandlerSaysSo) {
+  // The kinds whose handlers are built; every other kind must say it is not available.
+  const std::set<std::string_view> handled = {"timeclock.clock_in", "timeclock.clock_out",
+                                              "timeclock.correct", "timeclock.add_shift",
+                                              "timeclock.void_shift"};
   Venue venue;
   for (const auto& entry : engine::dispatch_table())
-    EXPECT_EQ(outcome(engine::validate(venue.conn, command(std::string(entry.kind)), "2024-05-01")),
+    if (!handled.contains(entry.kind))
+      EXPECT_EQ(outcome(engine::validate(venue.conn, command(std::string(entry.kind)), "2024-05-01")),
               unavailable(entry.kind));
 }
 

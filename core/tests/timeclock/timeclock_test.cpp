@@ -2,6 +2,8 @@
 // clock changes, overlaps, and the minutes counted by a fixed clock.
 #include <gtest/gtest.h>
 
+#include "pin/pin.hpp"
+
 #include "engine/timeclock.hpp"
 #include "projection/live_log.hpp"
 #include "util/time.hpp"
@@ -24,9 +26,13 @@ struct Venue : ::testing::Test {
   void SetUp() override {
     set("timeclock.enabled", "true");
     set("venue.timezone", "Europe/Riga");
-    conn.exec("INSERT INTO staff (id, name, role, pin_hash, active) VALUES "
-              "('ana', 'Ana', 'waiter', 'proof-ana', 1), ('mgr', 'Mia', 'manager', NULL, 1), "
-              "('old', 'Olaf', 'waiter', 'proof-old', 0)");
+    SQLite::Statement staff(conn,
+                            "INSERT INTO staff (id, name, role, pin_hash, active) VALUES "
+                            "('ana', 'Ana', 'waiter', ?1, 1), ('mgr', 'Mia', 'manager', NULL, 1), "
+                            "('old', 'Olaf', 'waiter', ?2, 0)");
+    staff.bind(1, pin::store("proof-ana"));
+    staff.bind(2, pin::store("proof-old"));
+    staff.exec();
   }
   void set(const std::string& key, const std::string& value) {
     SQLite::Statement q(conn, "INSERT OR REPLACE INTO venue_config (key, value) VALUES (?1, ?2)");
