@@ -1,6 +1,7 @@
 #pragma once
 // An engine over a fresh venue database with a fixed wall clock, staff and settings laid down
 // directly, and a listener on the event broadcast.
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -25,9 +26,22 @@ using Rows = std::vector<std::vector<std::string>>;
 inline constexpr const char* kRoles =
     R"({"roles":{"cashier":{"grants":["sales.write"]},"host":{"label":"Host"},"owner":"full"}})";
 
+// A database opened once with `db::open` and closed; each fixture starts from a copy of it, since
+// laying down the whole schema takes far longer than any write these tests make.
+inline const dbtest::FreshDb& blank_venue() {
+  static const dbtest::FreshDb blank;
+  [[maybe_unused]] static const bool laid_down = (blank.open(), true);
+  return blank;
+}
+
 class VenueFixture {
  public:
   VenueFixture() {
+    for (const char* suffix : {"", "-wal"}) {
+      std::filesystem::path from = blank_venue().path().native() + suffix;
+      if (std::filesystem::exists(from))
+        std::filesystem::copy_file(from, db_.path().native() + suffix);
+    }
     engine::EngineOptions options;
     options.now = [] { return *util::parse_rfc3339("2026-03-14T12:00:00.125Z"); };
     auto created = engine::Engine::create(db_.open(), std::move(options));
