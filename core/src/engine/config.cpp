@@ -34,12 +34,10 @@ constexpr std::string_view kInventory = "inventory.enabled";
 constexpr std::string_view kCosting = "costing.enabled";
 constexpr std::string_view kPurchasing = "purchasing.enabled";
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
-
 // A pull or a script may set these guarded keys only while nobody can sign in: that is how a
 // fresh venue gets its network and payment set-up before it has staff.
 bool open_to_a_pull_while_unstaffed(std::string_view key) {
-  return starts_with(key, "lan.") || starts_with(key, "payments.") || key == "backup.destination";
+  return key.starts_with("lan.") || key.starts_with("payments.") || key == "backup.destination";
 }
 
 Result<void> check_keys(SQLite::Database& conn, const ConfigEntries& entries,
