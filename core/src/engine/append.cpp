@@ -58,11 +58,13 @@ Result<std::vector<records::Event>> append_and_project_then(
     EngineState& state, std::string_view command_id, std::string_view actor_staff_id,
     std::string_view device_id, std::string_view business_date,
     std::vector<records::EventDraft> drafts, const records::Command* follow_up,
-    util::Instant now, const std::optional<std::string>& command_digest) {
+    util::Instant now, const std::optional<std::string>& command_digest,
+    const WithinAppend& before_events) {
   const std::string created_at = util::rfc3339_millis(now);
   auto& conn = state.conn;
   TRY(db::guard([&] { conn.exec("BEGIN"); }));
   AppendScope scope(state);
+  if (before_events) TRY(before_events(conn));
 
   std::vector<records::Event> stored;
   auto store = [&](std::vector<records::EventDraft>& batch) -> Result<void> {

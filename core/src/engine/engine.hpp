@@ -18,6 +18,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include "db/statement_cache.hpp"
+#include "engine/config.hpp"
 #include "engine/error.hpp"
 #include "engine/streams.hpp"
 #include "queries/business_clock.hpp"
@@ -115,6 +116,33 @@ class Engine {
   LiveChannels<records::Event>& live() { return live_; }
   const queries::WallClock& wall_clock() const { return now_; }
 
+  // Venue configuration writes (engine/config.cpp) ---------------------------------------------
+  // The one writer of `venue_config` on the main terminal. Each call that changes at least one
+  // stored text records exactly one "config.updated" event (actor the acting staff id or
+  // "system", device "master"); the changed rows and that event are committed in one transaction
+  // under one hold of the engine lock, and the event is broadcast before the lock is released.
+  // A call that changes nothing answers no events; a refusal or failure leaves nothing written.
+
+  // Refuses roles-editor keys and, when `guarded` and there is no actor, keys guarded by a
+  // permission (network, payment and backup-destination keys only while someone can sign in);
+  // keeps Costing and Purchasing behind Inventory; refuses a document its reader would drop.
+  Result<std::vector<records::Event>> write_config(const ConfigEntries& entries,
+                                                   const std::optional<std::string>& actor,
+                                                   bool guarded);
+  // A pull or a script: guarded, no actor.
+  Result<std::vector<records::Event>> update_config(const ConfigEntries& entries);
+  // A staff member's write: `authorize_config_write` and the guarded write under one lock hold.
+  Result<std::vector<records::Event>> update_config_as(std::string_view actor,
+                                                       const ConfigEntries& entries);
+  // Whether the actor may write these keys; writes nothing.
+  Result<void> authorize_config_write(std::string_view actor, const ConfigEntries& entries);
+  // Stores a 6-to-8-digit code as a PIN record (no code clears it); a code that opens an active
+  // staff member's PIN is refused.
+  Result<std::vector<records::Event>> set_kiosk_maintenance_code(
+      const std::optional<std::string>& actor, const std::optional<std::string>& code);
+  Result<std::vector<records::Event>> set_served_label_style(const ServedLabelStyle& style);
+  // ---------------------------------------------------------------------------------------------
+
  private:
   Engine(EngineState state, EngineOptions options);
   Result<Handled> handle(records::Command command);
@@ -125,16 +153,22 @@ class Engine {
   LiveChannels<records::Event> live_;
 };
 
+// Writes that must stand or fall with the events they are recorded by (the settings rows of
+// "config.updated"); run inside the append's transaction before the first event is stored.
+using WithinAppend = std::function<Result<void>(SQLite::Database&)>;
+
 // Numbers the drafts, stores them, applies each to the read tables and commits, all in one
 // transaction; on any failure nothing stays and the sequence counter is as before. The caller
 // holds the engine lock and broadcasts the returned events. `follow_up` is the
 // "pre_order.collect" command whose follow-up drafts join the same transaction; `command_digest`,
-// when given, is stored with the events so that a reuse of the command id can be recognised.
+// when given, is stored with the events so that a reuse of the command id can be recognised;
+// `before_events`, when given, runs first inside the transaction.
 Result<std::vector<records::Event>> append_and_project_then(
     EngineState& state, std::string_view command_id, std::string_view actor_staff_id,
     std::string_view device_id, std::string_view business_date,
     std::vector<records::EventDraft> drafts, const records::Command* follow_up,
-    util::Instant now, const std::optional<std::string>& command_digest);
+    util::Instant now, const std::optional<std::string>& command_digest,
+    const WithinAppend& before_events = {});
 
 // A stored row (epoch, seq, event_id, command_id, business_date, type, v, order_id, payload,
 // created_at) as an Event. Payload text that does not parse reads as null and is logged.

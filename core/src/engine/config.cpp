@@ -1,0 +1,315 @@
+// The venue configuration writer: every settings change on the main terminal ends here.
+#include "engine/config.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "config/check.hpp"
+#include "config/store.hpp"
+#include "db/error.hpp"
+#include "engine/engine.hpp"
+#include "permissions/authorize.hpp"
+#include "permissions/failure.hpp"
+#include "pin/pin.hpp"
+#include "records/json_text.hpp"
+#include "staff/roster.hpp"
+#include "util/digest.hpp"
+#include "util/try.hpp"
+#include "util/uuid.hpp"
+
+namespace corvanto::engine {
+
+namespace {
+
+using records::RejectionCode;
+using Events = std::vector<records::Event>;
+
+constexpr const char* kUpsert =
+    "INSERT INTO venue_config (key, value) VALUES (?1, ?2) "
+    "ON CONFLICT(key) DO UPDATE SET value = ?2";
+
+constexpr std::string_view kInventory = "inventory.enabled";
+constexpr std::string_view kCosting = "costing.enabled";
+constexpr std::string_view kPurchasing = "purchasing.enabled";
+
+// A pull or a script may set these guarded keys only while nobody can sign in: that is how a
+// fresh venue gets its network and payment set-up before it has staff.
+bool open_to_a_pull_while_unstaffed(std::string_view key) {
+  return key.starts_with("lan.") || key.starts_with("payments.") || key == "backup.destination";
+}
+
+Result<void> check_keys(SQLite::Database& conn, const ConfigEntries& entries,
+                        const std::optional<std::string>& actor) {
+  std::optional<bool> unstaffed;  // asked once per write, on the first key that needs it
+  for (const auto& entry : entries) {
+    const auto guard = config::key_guard(entry.key);
+    switch (guard.kind) {
+      case config::KeyGuard::Kind::Unguarded:
+        continue;
+      case config::KeyGuard::Kind::RolesEditor:
+        return std::unexpected(reject(
+            RejectionCode::Forbidden,
+            fmt::format("{} is written through the roles editor, never as a config value",
+                        entry.key)));
+      case config::KeyGuard::Kind::Permission:
+        // A staff member's permissions are checked by `authorize_config_write`.
+        if (actor) continue;
+        if (open_to_a_pull_while_unstaffed(entry.key)) {
+          if (!unstaffed) unstaffed = TRY(staff::no_one_can_sign_in(conn));
+          if (*unstaffed) continue;
+        }
+        return std::unexpected(reject(
+            RejectionCode::Forbidden,
+            fmt::format("{} is changed by a signed-in manager, not by a pull or a script",
+                        entry.key)));
+    }
+  }
+  return {};
+}
+
+// A module switch as it will be after this write. Not trimmed, unlike the switch reader: the
+// dependency check errs on the side of calling a module off.
+Result<bool> effectively_on(SQLite::Database& conn, const ConfigEntries& entries,
+                            std::string_view key) {
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+    if (it->key == key) return it->text == "true";
+  auto stored = TRY(config::value(conn, key));
+  return stored && *stored == "true";
+}
+
+bool names(const ConfigEntries& entries, std::string_view key) {
+  for (const auto& entry : entries)
+    if (entry.key == key) return true;
+  return false;
+}
+
+// Costing prices and Purchasing receives what Inventory counts; neither may be on without it.
+Result<void> check_modules(SQLite::Database& conn, const ConfigEntries& entries) {
+  const bool touches_inventory = names(entries, kInventory);
+  if (touches_inventory || names(entries, kCosting)) {
+    if (TRY(effectively_on(conn, entries, kCosting)) &&
+        !TRY(effectively_on(conn, entries, kInventory))) {
+      bool turns_inventory_off = false;
+      for (const auto& entry : entries)
+        if (entry.key == kInventory && entry.text != "true") turns_inventory_off = true;
+      return std::unexpected(reject(
+          RejectionCode::Invariant,
+          turns_inventory_off
+              ? "Costing is on and prices what Inventory counts — turn Costing off first"
+              : "Turn Inventory on first — Costing prices what Inventory counts"));
+    }
+  }
+  if (touches_inventory || names(entries, kPurchasing)) {
+    if (TRY(effectively_on(conn, entries, kPurchasing)) &&
+        !TRY(effectively_on(conn, entries, kInventory)))
+      return std::unexpected(reject(RejectionCode::Invariant,
+                                    "Purchasing requires Inventory — turn Purchasing off first"));
+  }
+  return {};
+}
+
+// One row the write will store.
+struct Change {
+  std::string key;
+  std::optional<std::string> before;
+  std::string after;
+};
+
+// The entries whose text differs from what the key holds at that point of the write: a key given
+// twice is compared the second time with the text its first entry writes. `after_write` ends as
+// the text of every written key once the write is done.
+Result<std::vector<Change>> changes_of(SQLite::Database& conn, const ConfigEntries& entries,
+                                       std::map<std::string, std::string>& after_write) {
+  std::vector<Change> changes;
+  for (const auto& entry : entries) {
+    std::optional<std::string> before;
+    if (auto it = after_write.find(entry.key); it != after_write.end())
+      before = it->second;
+    else
+      before = TRY(config::value(conn, entry.key));
+    if (before && *before == entry.text) continue;
+    after_write[entry.key] = entry.text;
+    changes.push_back({entry.key, std::move(before), entry.text});
+  }
+  return changes;
+}
+
+// A document its reader would drop is refused rather than stored and then silently ignored.
+Result<void> check_documents(const std::vector<Change>& changes) {
+  for (const auto& change : changes)
+    if (auto checked = config::check_document(change.key, change.after); !checked)
+      return std::unexpected(reject(RejectionCode::Invariant, std::move(checked).error()));
+  return {};
+}
+
+config::ConfigUpdatedPayload payload_of(const std::vector<Change>& changes) {
+  config::ConfigUpdatedPayload payload;
+  for (const auto& change : changes) {
+    const auto before =
+        change.before ? std::optional<std::string_view>(*change.before) : std::nullopt;
+    if (config::logs_value(change.key, before, change.after))
+      payload.values.push_back({change.key, change.before, change.after});
+    payload.keys.push_back(change.key);
+  }
+  return payload;
+}
+
+Result<void> authorize_locked(SQLite::Database& conn, std::string_view actor,
+                              const ConfigEntries& entries) {
+  const PermissionSet held = TRY(permissions::of_staff(conn, actor));
+  if (held.empty())
+    return std::unexpected(reject(RejectionCode::Forbidden,
+                                  "changing the venue's settings needs someone who can sign in"));
+  std::vector<Permission> needed;
+  for (const auto& entry : entries) {
+    const auto guard = config::key_guard(entry.key);
+    if (guard.kind != config::KeyGuard::Kind::Permission) continue;
+    auto permission = Permission::from_id(guard.permission);
+    if (!permission)
+      return std::unexpected(EngineError::internal(
+          fmt::format("key {} is guarded by unknown permission {}", entry.key, guard.permission)));
+    if (std::find(needed.begin(), needed.end(), *permission) == needed.end())
+      needed.push_back(*permission);
+  }
+  for (Permission permission : needed)
+    if (!held.contains(permission))
+      return std::unexpected(permissions::refuse_naming(
+          fmt::format("changing the venue's settings needs someone who may {}", permission.id()),
+          permission));
+  return {};
+}
+
+// The write itself, with the engine lock held by the caller from its first check to the
+// broadcast, so no other command can change what was checked before the rows are stored.
+Result<Events> write_locked(Engine& engine, EngineState& state, const ConfigEntries& entries,
+                            const std::optional<std::string>& actor, bool guarded) {
+  if (entries.empty()) return Events{};
+  auto& conn = state.conn;
+  if (guarded) TRY(check_keys(conn, entries, actor));
+  TRY(check_modules(conn, entries));
+
+  std::map<std::string, std::string> after_write;
+  const auto changes = TRY(changes_of(conn, entries, after_write));
+  if (changes.empty()) return Events{};
+  TRY(check_documents(changes));
+
+  // The business date follows the settings as this write leaves them (a new roll-over hour or
+  // time zone already dates the event that records it).
+  const auto now = engine.wall_clock()();
+  auto clock = TRY(queries::BusinessClock::read(
+      [&](std::string_view key) -> db::Result<std::optional<std::string>> {
+        if (auto it = after_write.find(std::string(key)); it != after_write.end())
+          return it->second;
+        return config::value(conn, key);
+      }));
+
+  std::vector<records::EventDraft> drafts;
+  drafts.push_back(
+      {"config.updated", std::nullopt, records::to_json(payload_of(changes))});
+  const WithinAppend store_rows = [&](SQLite::Database& db) -> Result<void> {
+    for (const auto& change : changes) {
+      TRY(db::guard([&] {
+        auto& upsert = state.statements.get(db, kUpsert);
+        upsert.bind(1, change.key);
+        upsert.bind(2, change.after);
+        upsert.exec();
+      }));
+    }
+    return {};
+  };
+  auto stored = TRY(append_and_project_then(state, util::uuid_v7(), actor.value_or("system"),
+                                            "master", clock.date_of(now), std::move(drafts),
+                                            nullptr, now, std::nullopt, store_rows));
+  for (const auto& event : stored) engine.live().send_event(event);
+  return stored;
+}
+
+// A served style member must parse as JSON of its form.
+Result<void> check_served(const std::optional<std::string>& text, bool object, bool empty_allowed,
+                          std::string_view message) {
+  if (!text || (empty_allowed && text->empty())) return {};
+  auto parsed = records::parse(*text);
+  if (!parsed || (object ? !parsed->is_object() : !parsed->is_array()))
+    return std::unexpected(reject(RejectionCode::Invariant, std::string(message)));
+  return {};
+}
+
+}  // namespace
+
+Result<Events> Engine::write_config(const ConfigEntries& entries,
+                                    const std::optional<std::string>& actor, bool guarded) {
+  auto guard = lock();
+  return write_locked(*this, *guard, entries, actor, guarded);
+}
+
+Result<Events> Engine::update_config(const ConfigEntries& entries) {
+  return write_config(entries, std::nullopt, true);
+}
+
+Result<Events> Engine::update_config_as(std::string_view actor, const ConfigEntries& entries) {
+  auto guard = lock();
+  TRY(authorize_locked(guard->conn, actor, entries));
+  return write_locked(*this, *guard, entries, std::string(actor), true);
+}
+
+Result<void> Engine::authorize_config_write(std::string_view actor, const ConfigEntries& entries) {
+  auto guard = lock();
+  return authorize_locked(guard->conn, actor, entries);
+}
+
+Result<Events> Engine::set_kiosk_maintenance_code(const std::optional<std::string>& actor,
+                                                  const std::optional<std::string>& code) {
+  std::string text;  // no code: the kiosk has no maintenance door
+  if (code) {
+    const bool digits_only =
+        std::all_of(code->begin(), code->end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits_only || code->size() < kMaintenanceCodeMinDigits ||
+        code->size() > kMaintenanceCodeMaxDigits)
+      return std::unexpected(
+          reject(RejectionCode::Invariant,
+                 fmt::format("a maintenance code is {} to {} digits", kMaintenanceCodeMinDigits,
+                             kMaintenanceCodeMaxDigits)));
+    const std::string proof = util::sha256_hex(*code);
+    std::vector<std::string> pin_records;
+    {
+      auto guard = lock();
+      TRY(db::guard([&] {
+        SQLite::Statement q(guard->conn,
+                            "SELECT pin_hash FROM staff WHERE active = 1 AND pin_hash IS NOT NULL "
+                            "AND pin_hash != ''");
+        while (q.executeStep()) pin_records.push_back(q.getColumn(0).getString());
+      }));
+    }
+    // Each record takes a deliberate while to test, so the lock is not held for it.
+    for (const auto& record : pin_records)
+      if (pin::verify(record, proof))
+        return std::unexpected(EngineError(records::Rejection{
+            RejectionCode::Invariant,
+            "this is a staff member's PIN — a maintenance code is typed where guests stand, so it "
+            "must open nothing else",
+            std::nullopt, records::RefusalReason::MaintenanceCodeIsAPin}));
+    text = pin::store(proof);
+  }
+  return write_config({{"kiosk.maintenanceCode", std::move(text)}}, actor, false);
+}
+
+Result<Events> Engine::set_served_label_style(const ServedLabelStyle& style) {
+  TRY(check_served(style.shelf, true, false, "a served label style is a JSON object"));
+  TRY(check_served(style.paper, true, true, "a served printed-label style is a JSON object"));
+  TRY(check_served(style.sheet, true, true, "a served label sheet is a JSON object"));
+  TRY(check_served(style.designs, false, false, "served label designs are a JSON array"));
+  TRY(check_served(style.owner, true, false, "a served owner mark is a JSON object"));
+
+  ConfigEntries entries;
+  if (style.shelf) entries.push_back({"shelfLabels.style", *style.shelf});
+  if (style.paper) entries.push_back({"priceLabels.style", *style.paper});
+  if (style.sheet) entries.push_back({"priceLabels.sheet", *style.sheet});
+  if (style.designs) entries.push_back({"shelfLabels.designs", *style.designs});
+  // Every served style clears an earlier owner mark unless it brings its own.
+  entries.push_back({"shelfLabels.styleOwner", style.owner.value_or("")});
+  return write_config(entries, std::nullopt, false);
+}
+
+}  // namespace corvanto::engine
