@@ -61,7 +61,11 @@ Result<std::vector<records::Event>> append_and_project_then(
     util::Instant now, const std::optional<std::string>& command_digest) {
   const std::string created_at = util::rfc3339_millis(now);
   auto& conn = state.conn;
-  TRY(db::guard([&] { conn.exec("BEGIN"); }));
+  // A caller already inside a transaction (a roster or settings change recorded with its event)
+  // keeps it: its change and the events commit together, by the caller; a failure here rolls
+  // the whole of it back.
+  const bool own_transaction = sqlite3_get_autocommit(conn.getHandle()) != 0;
+  if (own_transaction) TRY(db::guard([&] { conn.exec("BEGIN"); }));
   AppendScope scope(state);
 
   std::vector<records::Event> stored;
@@ -121,7 +125,7 @@ Result<std::vector<records::Event>> append_and_project_then(
       q.exec();
     }));
   }
-  TRY(db::guard([&] { conn.exec("COMMIT"); }));
+  if (own_transaction) TRY(db::guard([&] { conn.exec("COMMIT"); }));
   scope.committed();
 
   if (erasure) erasure::scrub_files(conn);
