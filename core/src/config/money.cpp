@@ -1,3 +1,4 @@
+#include "util/int128.hpp"
 #include "config/money.hpp"
 
 #include "config/document.hpp"
@@ -27,7 +28,7 @@ std::int64_t SurchargeDef::amount(std::int64_t base, std::int64_t gate_amount) c
     if (!percent_bp || *percent_bp < 1 || *percent_bp > 10000) return 0;
     // Both factors are positive, so adding half the divisor rounds half up; the result never
     // exceeds the base.
-    auto scaled = (static_cast<__int128>(base) * *percent_bp + 5000) / 10000;
+    auto scaled = (static_cast<i128>(base) * *percent_bp + 5000) / 10000;
     return static_cast<std::int64_t>(scaled);
   }
   return 0;

@@ -1,3 +1,4 @@
+#include "util/int128.hpp"
 #include "config/pricing.hpp"
 
 #include <date/tz.h>
@@ -15,8 +16,8 @@ namespace {
 
 constexpr std::int64_t max_money = std::numeric_limits<std::int64_t>::max();
 
-__int128 floor_div(__int128 a, __int128 b) {
-  __int128 q = a / b;
+i128 floor_div(i128 a, i128 b) {
+  i128 q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
   return q;
 }
@@ -24,8 +25,8 @@ __int128 floor_div(__int128 a, __int128 b) {
 // amount × (10000 + adjust) / 10000 rounded half up, then kept within 0 .. 2^63 − 1. The
 // product fits 128 bits for any 64-bit inputs.
 std::int64_t adjusted(std::int64_t amount, std::int64_t adjust_bp) {
-  __int128 factor = static_cast<__int128>(10000) + adjust_bp;
-  __int128 scaled = floor_div(static_cast<__int128>(amount) * factor + 5000, 10000);
+  i128 factor = static_cast<i128>(10000) + adjust_bp;
+  i128 scaled = floor_div(static_cast<i128>(amount) * factor + 5000, 10000);
   if (scaled < 0) return 0;
   if (scaled > max_money) return max_money;
   return static_cast<std::int64_t>(scaled);

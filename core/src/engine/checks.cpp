@@ -1,3 +1,4 @@
+#include "util/int128.hpp"
 #include "engine/checks.hpp"
 
 #include <charconv>
@@ -6,6 +7,8 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "config/store.hpp"
+#include "config/text.hpp"
 #include "util/try.hpp"
 
 namespace corvanto::engine {
@@ -19,59 +22,6 @@ constexpr const char* kOrderTooLarge = "order total is too large to be money";
 
 EngineError invariant(std::string message) {
   return reject(RejectionCode::Invariant, std::move(message));
-}
-
-// Venue settings are read here until the configuration readers land; this is the only place that
-// touches venue_config, so switching to them is a one-line change.
-db::Result<std::optional<std::string>> venue_setting(SQLite::Database& conn, const char* key) {
-  return db::guard([&]() -> std::optional<std::string> {
-    SQLite::Statement q(conn, "SELECT value FROM venue_config WHERE key = ?1");
-    q.bind(1, key);
-    if (!q.executeStep()) return std::nullopt;
-    return q.getColumn(0).getString();
-  });
-}
-
-// Length in bytes of the Unicode white space character at the start of `s`, 0 when none.
-std::size_t space_at(std::string_view s) {
-  if (s.empty()) return 0;
-  auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char c = b(0);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return 1;
-  if (s.size() >= 2 && c == 0xc2 && (b(1) == 0x85 || b(1) == 0xa0)) return 2;
-  if (s.size() < 3) return 0;
-  std::uint32_t cp = ((c & 0x0fu) << 12) | ((b(1) & 0x3fu) << 6) | (b(2) & 0x3fu);
-  if ((c & 0xf0) != 0xe0 || (b(1) & 0xc0) != 0x80 || (b(2) & 0xc0) != 0x80) return 0;
-  bool space = cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200a) || cp == 0x2028 || cp == 0x2029 ||
-               cp == 0x202f || cp == 0x205f || cp == 0x3000;
-  return space ? 3 : 0;
-}
-
-std::size_t space_before(std::string_view s) {
-  if (s.empty()) return 0;
-  unsigned char last = static_cast<unsigned char>(s.back());
-  if (last < 0x80) return space_at(s.substr(s.size() - 1));
-  for (std::size_t n : {2u, 3u})
-    if (s.size() >= n && space_at(s.substr(s.size() - n)) == n) return n;
-  return 0;
-}
-
-std::string_view trim(std::string_view s) {
-  while (std::size_t n = space_at(s)) s.remove_prefix(n);
-  while (std::size_t n = space_before(s)) s.remove_suffix(n);
-  return s;
-}
-
-// A whole decimal number with an optional leading "+" or "-".
-std::optional<std::int64_t> whole_number(std::string_view s) {
-  if (!s.empty() && s.front() == '+') {
-    s.remove_prefix(1);
-    if (s.empty() || s.front() == '-') return std::nullopt;
-  }
-  std::int64_t value = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
-  return value;
 }
 
 std::optional<std::int64_t> nullable_int(const SQLite::Column& column) {
@@ -92,7 +42,7 @@ std::optional<std::string> nullable_text(const SQLite::Column& column) {
 namespace money {
 
 // 128-bit intermediates keep x × 10000 exact for every int64 amount.
-__extension__ using Wide = __int128;
+__extension__ using Wide = i128;
 
 std::optional<std::int64_t> add(std::int64_t a, std::int64_t b) {
   std::int64_t out;
@@ -327,9 +277,9 @@ db::Result<std::optional<OpenSession>> open_session(SQLite::Database& conn) {
 }
 
 Result<std::int64_t> headline_vat_bp(SQLite::Database& conn) {
-  auto text = TRY(venue_setting(conn, "venue.vatRateBp"));
+  auto text = TRY(config::value(conn, "venue.vatRateBp"));
   if (!text) return 0;
-  auto rate = whole_number(trim(*text));
+  auto rate = config::parse_whole<std::int64_t>(config::trim(*text));
   if (!rate || *rate < 1) return 0;
   return *rate;
 }
