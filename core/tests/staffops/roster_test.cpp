@@ -15,7 +15,7 @@ namespace {
 const std::string kProof = util::sha256_hex("2468");
 
 // The payloads of the stored "staff.updated" events with their acting staff ids.
-Rows staff_events(StaffOps& f, Rows all) {
+Rows staff_events(Rows all) {
   Rows out;
   for (auto& row : all)
     if (row[1] == "staff.updated") out.push_back({row[2], row[4]});
@@ -36,7 +36,7 @@ TEST_F(StaffOps, EachRosterChangeRecordsItsActorAndSubject) {
   ASSERT_TRUE(engine().set_staff_pin(nia, kProof));
   ASSERT_TRUE(engine().clear_staff_pin(nia, "boss"));
 
-  EXPECT_EQ(staff_events(*this, events()),
+  EXPECT_EQ(staff_events(events()),
             (Rows{{"boss", R"({"byStaffId":"boss","change":"created","count":1,"staffId":")" + nia + R"("})"},
                   {"boss", R"({"byStaffId":"boss","count":1,"staffId":"w"})"},
                   {nia, R"({"byStaffId":")" + nia + R"(","change":"pin_set","count":1,"staffId":")" + nia + R"("})"},
@@ -54,7 +54,7 @@ TEST_F(StaffOps, EachRosterChangeRecordsItsActorAndSubject) {
   exec("UPDATE staff SET active = 0");
   EXPECT_EQ(engine().no_one_can_sign_in(), true);
   ASSERT_TRUE(engine().create_staff("Owner", "lead", std::nullopt));
-  EXPECT_EQ(staff_events(*this, events()).back()[0], "system");
+  EXPECT_EQ(staff_events(events()).back()[0], "system");
   EXPECT_EQ(engine().no_one_can_sign_in(), false);
 }
 
@@ -82,7 +82,7 @@ TEST_F(StaffOps, PulledRostersAndAdoptionRecordOnlyWhenRowsChange) {
 
   EXPECT_EQ(engine().adopt_synced_staff(), 2);
   EXPECT_EQ(engine().adopt_synced_staff(), 0);
-  EXPECT_EQ(staff_events(*this, events()),
+  EXPECT_EQ(staff_events(events()),
             (Rows{{"system", R"({"count":3})"}, {"system", R"({"count":0})"}, {"system", R"({"count":2})"}}));
 }
 
@@ -162,7 +162,7 @@ TEST_F(StaffOps, PinChecksCountWithoutRecordingAndProofsStayOutOfTheLog) {
   EXPECT_NE(upgraded, kProof);
   EXPECT_TRUE(pin::verify(upgraded, kProof));
 
-  EXPECT_EQ(staff_events(*this, events()).size(), 1u);  // only the PIN set
+  EXPECT_EQ(staff_events(events()).size(), 1u);  // only the PIN set
   for (const auto& line : logs.messages()) EXPECT_EQ(line.find(kProof), std::string::npos) << line;
   for (const auto& row : events()) EXPECT_EQ(row[4].find(kProof), std::string::npos);
 }
