@@ -62,7 +62,11 @@ Result<std::vector<records::Event>> append_and_project_then(
     const WithinAppend& before_events) {
   const std::string created_at = util::rfc3339_millis(now);
   auto& conn = state.conn;
-  TRY(db::guard([&] { conn.exec("BEGIN"); }));
+  // A caller already inside a transaction (a roster or settings change recorded with its event)
+  // keeps it: its change and the events commit together, by the caller; a failure here rolls
+  // the whole of it back.
+  const bool own_transaction = sqlite3_get_autocommit(conn.getHandle()) != 0;
+  if (own_transaction) TRY(db::guard([&] { conn.exec("BEGIN"); }));
   AppendScope scope(state);
   if (before_events) TRY(before_events(conn));
 
@@ -123,7 +127,7 @@ Result<std::vector<records::Event>> append_and_project_then(
       q.exec();
     }));
   }
-  TRY(db::guard([&] { conn.exec("COMMIT"); }));
+  if (own_transaction) TRY(db::guard([&] { conn.exec("COMMIT"); }));
   scope.committed();
 
   if (erasure) erasure::scrub_files(conn);

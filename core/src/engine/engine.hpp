@@ -20,6 +20,7 @@
 #include "db/statement_cache.hpp"
 #include "engine/config.hpp"
 #include "engine/error.hpp"
+#include "engine/staff.hpp"
 #include "engine/streams.hpp"
 #include "queries/business_clock.hpp"
 #include "records/command.hpp"
@@ -111,6 +112,32 @@ class Engine {
   // Records each "customer.erased" among freshly stored events in the erasure register, when the
   // register is set; never fails (its own failures are logged).
   void note_erasures(std::span<const records::Event> events);
+
+  // --- Staff, roles and roster (engine/staff.cpp) ---------------------------------------------
+  // Saves the roles editor's map as the role document (the actor must hold "roles.write").
+  Result<void> set_permissions(std::string_view actor, const std::vector<permissions::RoleGrants>& roles,
+                               std::string_view default_bundle);
+  // Takes the back office's role map, or its withdrawal when none.
+  Result<permissions::ServedOutcome> set_served_permissions(
+      const std::optional<std::vector<permissions::ServedRole>>& served);
+  // Makes a served map the venue's own; the events stored (none when nothing changed).
+  Result<std::vector<records::Event>> adopt_served_permissions();
+  // Puts the preserved venue document back; no when nothing was preserved.
+  Result<bool> restore_preserved_permissions();
+  // Adds a local person; the actor is absent only while nobody can sign in.
+  Result<void> create_staff(std::string_view name, std::string_view role,
+                            const std::optional<std::string>& actor);
+  // Takes the synced roster pulled from the back office; the events stored (none when no row changed).
+  Result<std::vector<records::Event>> update_staff(const std::vector<staff::StaffUpsert>& members);
+  Result<void> update_local_staff(const staff::StaffEdit& edit, std::string_view actor);
+  Result<void> set_staff_pin(std::string_view id, std::string_view pin_proof);
+  Result<void> clear_staff_pin(std::string_view id, std::string_view actor);
+  // How many synced people became local.
+  Result<std::int64_t> adopt_synced_staff();
+  Result<bool> no_one_can_sign_in();
+  Result<bool> verify_pin_counting(std::string_view id, std::string_view pin_proof);
+  Result<void> upgrade_pin_storage(std::string_view id, std::string_view pin_proof);
+  // --- end of staff, roles and roster ------------------------------------------------------------
 
   util::Broadcast<records::Event>::Receiver subscribe() const { return live_.subscribe(); }
   LiveChannels<records::Event>& live() { return live_; }

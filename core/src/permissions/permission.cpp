@@ -6,20 +6,6 @@
 namespace corvanto {
 namespace {
 
-constexpr std::array<std::string_view, Permission::count> kIds = {
-    "order.write", "order.void", "order.discount", "order.comp", "order.write_off",
-    "order.refund", "order.remove_charge", "order.vat_exempt", "register.close", "cash.move",
-    "catalog.write", "catalog.cost", "venue.read", "venue.write", "hardware.read",
-    "hardware.write", "sales.read", "sales.write", "fiscal.read", "fiscal.write",
-    "backoffice.read", "backoffice.write", "intake.read", "intake.write", "cameras.read",
-    "cameras.write", "devices.read", "devices.write", "staff.read", "staff.write", "roles.write",
-    "reports.read", "inventory.read", "inventory.write", "purchasing.read", "purchasing.write",
-    "costing.write", "supply.buy", "customers.read", "customers.write", "customers.erase",
-    "reservations.read", "reservations.write", "preorders.read", "preorders.write",
-    "preorders.keep", "timeclock.read", "timeclock.write", "loyalty.read", "loyalty.enrol",
-    "loyalty.redeem", "loyalty.claim", "loyalty.adjust", "data.export", "data.reset",
-    "training.start", "terminal.write",
-};
 
 using P = Permission;
 
@@ -71,11 +57,11 @@ constexpr std::pair<P::Value, P::Value> kImpliedReads[] = {
 
 }  // namespace
 
-std::string_view Permission::id() const { return kIds[value_]; }
+std::string_view Permission::id() const { return kPermissionIds[value_]; }
 
 std::optional<Permission> Permission::from_id(std::string_view name) {
-  for (std::size_t i = 0; i < kIds.size(); ++i)
-    if (kIds[i] == name) return at(i);
+  for (std::size_t i = 0; i < kPermissionIds.size(); ++i)
+    if (kPermissionIds[i] == name) return at(i);
   return std::nullopt;
 }
 

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "records/codec.hpp"
+
 namespace corvanto {
 
 class Permission {
@@ -31,6 +33,8 @@ class Permission {
   static constexpr std::size_t count = 57;
 
   constexpr Permission(Value v) : value_(v) {}
+  // Only so that readers can size a list before filling it.
+  constexpr Permission() : value_(OrderWrite) {}
   constexpr operator Value() const { return value_; }
   constexpr std::size_t index() const { return value_; }
 
@@ -47,6 +51,28 @@ class Permission {
 
 // All 57 in vocabulary order.
 const std::array<Permission, Permission::count>& all_permissions();
+
+// The dotted names in vocabulary order.
+inline constexpr std::array<std::string_view, Permission::count> kPermissionIds = {
+    "order.write", "order.void", "order.discount", "order.comp", "order.write_off",
+    "order.refund", "order.remove_charge", "order.vat_exempt", "register.close", "cash.move",
+    "catalog.write", "catalog.cost", "venue.read", "venue.write", "hardware.read",
+    "hardware.write", "sales.read", "sales.write", "fiscal.read", "fiscal.write",
+    "backoffice.read", "backoffice.write", "intake.read", "intake.write", "cameras.read",
+    "cameras.write", "devices.read", "devices.write", "staff.read", "staff.write", "roles.write",
+    "reports.read", "inventory.read", "inventory.write", "purchasing.read", "purchasing.write",
+    "costing.write", "supply.buy", "customers.read", "customers.write", "customers.erase",
+    "reservations.read", "reservations.write", "preorders.read", "preorders.write",
+    "preorders.keep", "timeclock.read", "timeclock.write", "loyalty.read", "loyalty.enrol",
+    "loyalty.redeem", "loyalty.claim", "loyalty.adjust", "data.export", "data.reset",
+    "training.start", "terminal.write",
+};
+
+// A typed permission reads strictly: one of the 57 names exactly (or {"<name>": null}); legacy
+// names are not accepted here, only where role documents carry names as text.
+constexpr auto describe(records::Tag<Permission::Value>) {
+  return records::EnumShape<Permission::Value, Permission::count>{kPermissionIds};
+}
 
 // A set of permissions; iterating and listing follow the vocabulary order.
 class PermissionSet {
@@ -74,6 +100,28 @@ class PermissionSet {
 void to_json(nlohmann::json& j, Permission p);
 void to_json(nlohmann::json& j, const PermissionSet& set);
 
+}  // namespace corvanto
+
+template <>
+struct corvanto::records::Codec<corvanto::Permission> {
+  using Names = Codec<corvanto::Permission::Value>;
+  static Status from_value(Json& value, corvanto::Permission& out) {
+    corvanto::Permission::Value v{};
+    CORVANTO_RECORDS_TRY(Names::from_value(value, v));
+    out = v;
+    return {};
+  }
+  static Status from_text(TextReader& reader, corvanto::Permission& out) {
+    corvanto::Permission::Value v{};
+    CORVANTO_RECORDS_TRY(Names::from_text(reader, v));
+    out = v;
+    return {};
+  }
+  static void to_value(corvanto::Permission value, Json& out) { Names::to_value(value, out); }
+  static void to_text(corvanto::Permission value, std::string& out) { Names::to_text(value, out); }
+};
+
+namespace corvanto {
 namespace permissions {
 
 // A current name gives that one permission; a legacy name its fixed expansion; else none.

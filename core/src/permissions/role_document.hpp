@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "permissions/permission.hpp"
+#include "records/codec.hpp"
 
 namespace corvanto::permissions {
 
@@ -34,8 +35,87 @@ struct PermissionsDoc {
   bool operator==(const PermissionsDoc&) const = default;
 };
 
-// Reads a stored document; the error text says why it is unreadable. Kept behind this one
-// function so that the shared record codec can take it over in one place.
+// Members of other names are ignored; a member named twice makes the grant unreadable.
+constexpr auto describe(records::Tag<RoleGrantObject>) {
+  using namespace records;
+  return record<RoleGrantObject>("RoleGrantObject", skip_unknown,
+                                 field("bundle", &RoleGrantObject::bundle).defaulted(),
+                                 field("grants", &RoleGrantObject::grants).defaulted(),
+                                 field("label", &RoleGrantObject::label).defaulted());
+}
+
+}  // namespace corvanto::permissions
+
+// A grant is tried as a bundle name first, then as the object form; anything else (null, a
+// number, a boolean, an array, or an object that does not read) matches neither.
+template <>
+struct corvanto::records::Codec<corvanto::permissions::RoleGrant> {
+  using Grant = corvanto::permissions::RoleGrant;
+  using Object = corvanto::permissions::RoleGrantObject;
+  static constexpr std::string_view kNeither = "the value matches neither form of RoleGrant";
+
+  static Status from_value(Json& value, Grant& out) {
+    if (auto* name = value.get_ptr<Json::string_t*>()) {
+      out = std::move(*name);
+      return {};
+    }
+    if (value.is_object()) {
+      Object object;
+      if (Codec<Object>::from_value(value, object)) {
+        out = std::move(object);
+        return {};
+      }
+    }
+    return ReadError{std::string(kNeither)};
+  }
+  static Status from_text(TextReader& reader, Grant& out) {
+    const int c = reader.peek();
+    if (c == '"') {
+      std::string name;
+      reader.bump();
+      CORVANTO_RECORDS_TRY(reader.string(name));
+      out = std::move(name);
+      return {};
+    }
+    if (c == '{') {
+      Object object;
+      if (!Codec<Object>::from_text(reader, object)) return reader.error_here(std::string(kNeither));
+      out = std::move(object);
+      return {};
+    }
+    // The value itself must still be well-formed JSON; only then is its form the complaint.
+    CORVANTO_RECORDS_TRY(reader.skip());
+    return reader.error_here(std::string(kNeither));
+  }
+  static void to_value(const Grant& grant, Json& out) {
+    if (const auto* name = std::get_if<std::string>(&grant))
+      out = *name;
+    else
+      Codec<Object>::to_value(std::get<Object>(grant), out);
+  }
+  static void to_text(const Grant& grant, std::string& out) {
+    if (const auto* name = std::get_if<std::string>(&grant))
+      append_string(out, *name);
+    else
+      Codec<Object>::to_text(std::get<Object>(grant), out);
+  }
+};
+
+namespace corvanto::permissions {
+
+// The four members by name (others ignored, the four never twice), or the same four as an
+// array whose missing trailing values take their defaults. Written only by `document`.
+constexpr auto describe(records::Tag<PermissionsDoc>) {
+  using namespace records;
+  return record<PermissionsDoc>("PermissionsDoc", skip_unknown,
+                                field("default", &PermissionsDoc::default_bundle).defaulted(),
+                                field("roles", &PermissionsDoc::roles).defaulted(),
+                                field("managed", &PermissionsDoc::managed).defaulted(),
+                                field("lockedLabels", &PermissionsDoc::locked_labels).defaulted());
+}
+
+// Reads a stored document; the error text says why it is unreadable (with the path of the
+// member and the position in the text).
 std::expected<PermissionsDoc, std::string> parse_permissions_doc(std::string_view text);
 
 // The set a grant gives, before implied reads; unknown bundles fall back to "standard" and
@@ -51,6 +131,17 @@ struct RoleGrants {
   bool operator==(const RoleGrants&) const = default;
 };
 nlohmann::ordered_json to_json(const RoleGrants& r);
+
+// "bundle" and "label" may be absent; "grants" are typed permissions, so a name outside the
+// vocabulary (legacy names included) fails the read. The array form takes exactly four values.
+constexpr auto describe(records::Tag<RoleGrants>) {
+  using namespace records;
+  return record<RoleGrants>("RoleGrants", skip_unknown,
+                            field("role", &RoleGrants::role),
+                            field("bundle", &RoleGrants::bundle),
+                            field("grants", &RoleGrants::grants),
+                            field("label", &RoleGrants::label));
+}
 
 // The document text for the editor's roles and a default bundle name: compact JSON, member
 // names in ascending byte order at every level, "v" 1.

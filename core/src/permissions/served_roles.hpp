@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "permissions/failure.hpp"
+#include "records/codec.hpp"
 
 namespace corvanto::permissions {
 
@@ -23,7 +24,19 @@ struct ServedRole {
   std::optional<std::string> label;
   std::optional<std::string> bundle;
   std::optional<std::vector<std::string>> permissions;
+  bool operator==(const ServedRole&) const = default;
 };
+
+// Members of other names are ignored, none may be named twice; the array form takes exactly
+// four values. Values are read as sent: trimming belongs to `served_document`.
+constexpr auto describe(records::Tag<ServedRole>) {
+  using namespace records;
+  return record<ServedRole>("ServedRole", skip_unknown,
+                            field("role", &ServedRole::role),
+                            field("label", &ServedRole::label),
+                            field("bundle", &ServedRole::bundle),
+                            field("permissions", &ServedRole::permissions));
+}
 
 // A role active staff carry that the served map does not list: "role", "label", "count".
 struct UnservedRole {

@@ -75,8 +75,8 @@ std::expected<Change, Failure> create(SQLite::Database& conn, std::string_view n
 
 std::expected<std::optional<Change>, DbError> take_pulled_roster(SQLite::Database& conn,
                                                                  const std::vector<StaffUpsert>& members) {
-  return guarded([&]() -> std::expected<std::optional<Change>, DbError> {
-    SQLite::Transaction tx(conn);
+  auto taken = guarded([&]() -> std::expected<std::optional<Change>, DbError> {
+    conn.exec("SAVEPOINT pulled_roster");
     long long changed = 0;
     SQLite::Statement upsert(conn,
                              "INSERT INTO staff (id, name, role, active, source, avatar_url)\n"
@@ -106,10 +106,16 @@ std::expected<std::optional<Change>, DbError> take_pulled_roster(SQLite::Databas
     SQLite::Statement deactivate(conn, sql);
     for (std::size_t i = 0; i < members.size(); ++i) deactivate.bind(static_cast<int>(i + 1), members[i].id);
     changed += deactivate.exec();
-    tx.commit();
+    conn.exec("RELEASE pulled_roster");
     if (changed == 0) return std::nullopt;
     return Change{{static_cast<long long>(members.size()), std::nullopt, std::nullopt, std::nullopt}, "system"};
   });
+  if (!taken) {
+    // Nothing of a list that failed part-way stays.
+    conn.tryExec("ROLLBACK TO pulled_roster");
+    conn.tryExec("RELEASE pulled_roster");
+  }
+  return taken;
 }
 
 std::expected<Change, Failure> edit(SQLite::Database& conn, const StaffEdit& change, std::string_view actor) {
@@ -160,7 +166,8 @@ std::expected<Change, Failure> edit(SQLite::Database& conn, const StaffEdit& cha
     q.exec();
     return {};
   }));
-  return Change{{1, std::nullopt, std::nullopt, std::nullopt}, "system"};
+  // Who edited whom stays on the record, like every other change of a named person.
+  return Change{{1, change.id, std::string(actor), std::nullopt}, std::string(actor)};
 }
 
 std::expected<Change, Failure> set_pin(SQLite::Database& conn, std::string_view id, std::string_view proof) {

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "permissions/failure.hpp"
+#include "records/codec.hpp"
 #include "util/time.hpp"
 
 namespace corvanto::staff {
@@ -27,7 +28,19 @@ struct StaffUpsert {
   std::string name;
   std::string role;
   std::optional<std::string> avatar_url;
+  bool operator==(const StaffUpsert&) const = default;
 };
+
+// A member of any other name, or one named twice, does not read; nor does an array form of
+// other than four values.
+constexpr auto describe(records::Tag<StaffUpsert>) {
+  using namespace records;
+  return record<StaffUpsert>("StaffUpsert", refuse_unknown,
+                             field("id", &StaffUpsert::id),
+                             field("name", &StaffUpsert::name),
+                             field("role", &StaffUpsert::role),
+                             field("avatarUrl", &StaffUpsert::avatar_url));
+}
 
 // The payload of "staff.updated": "count", then "staffId", "byStaffId", "change" when set.
 struct StaffUpdatedPayload {
@@ -38,6 +51,15 @@ struct StaffUpdatedPayload {
   bool operator==(const StaffUpdatedPayload&) const = default;
 };
 nlohmann::ordered_json to_json(const StaffUpdatedPayload& p);
+
+constexpr auto describe(records::Tag<StaffUpdatedPayload>) {
+  using namespace records;
+  return record<StaffUpdatedPayload>("StaffUpdatedPayload", skip_unknown,
+                                     field("count", &StaffUpdatedPayload::count),
+                                     field("staffId", &StaffUpdatedPayload::staff_id).omit_none(),
+                                     field("byStaffId", &StaffUpdatedPayload::by_staff_id).omit_none(),
+                                     field("change", &StaffUpdatedPayload::change).omit_none());
+}
 
 // What the engine records for an operation: the payload and the acting staff id of the event.
 struct Change {
@@ -55,8 +77,9 @@ std::expected<std::pair<std::string, std::string>, Refusal> checked_name_and_rol
 std::expected<Change, Failure> create(SQLite::Database& conn, std::string_view name, std::string_view role,
                                       const std::optional<std::string>& actor, const std::string& new_id);
 
-// Takes the whole synced roster in one transaction: upserts every member (skipping, with an error
-// log, ids of system actors) and deactivates synced people it no longer names. None when no row changed.
+// Takes the whole synced roster all or nothing (a savepoint, so it may run inside the caller's
+// transaction): upserts every member (skipping, with an error log, ids of system actors) and
+// deactivates synced people it no longer names. None when no row changed.
 std::expected<std::optional<Change>, DbError> take_pulled_roster(SQLite::Database& conn,
                                                                  const std::vector<StaffUpsert>& members);
 
@@ -69,7 +92,8 @@ struct StaffEdit {
 };
 
 // Edits one person; absent values leave their column. A blank name or role is refused as on
-// creation. Synced people can only be (de)activated here.
+// creation. Synced people can only be (de)activated here. The change names the person and the
+// actor, who is also its acting staff member.
 std::expected<Change, Failure> edit(SQLite::Database& conn, const StaffEdit& change, std::string_view actor);
 
 // Stores a first PIN; refused when the person already has one.

@@ -108,7 +108,7 @@ TEST_F(RosterFixture, EditingLocalAndSyncedPeople) {
             refusal(RefusalCode::Invariant, "role is required"));
   EXPECT_EQ(column("w", "name") + "|" + column("w", "role"), "Wes|waiter");
 
-  EXPECT_EQ(edit(venue.conn(), {"w", {}, {}, {}, {}}, "system").value(), (Change{{1, {}, {}, {}}, "system"}));
+  EXPECT_EQ(edit(venue.conn(), {"w", {}, {}, {}, {}}, "a").value(), (Change{{1, "w", "a", {}}, "a"}));
   EXPECT_TRUE(edit(venue.conn(), {"w", std::string(" Wesley "), {}, {}, std::string("http://pic")}, "system"));
   EXPECT_EQ(column("w", "name") + "|" + column("w", "avatar_url"), "Wesley|http://pic");
   EXPECT_TRUE(edit(venue.conn(), {"w", {}, {}, {}, {}}, "system"));
