@@ -58,8 +58,7 @@ Result<std::vector<records::Event>> append_and_project_then(
     EngineState& state, std::string_view command_id, std::string_view actor_staff_id,
     std::string_view device_id, std::string_view business_date,
     std::vector<records::EventDraft> drafts, const records::Command* follow_up,
-    util::Instant now, const std::optional<std::string>& command_digest,
-    const WithinAppend& before_events) {
+    util::Instant now, const std::optional<std::string>& command_digest) {
   const std::string created_at = util::rfc3339_millis(now);
   auto& conn = state.conn;
   // A caller already inside a transaction (a roster or settings change recorded with its event)
@@ -68,7 +67,6 @@ Result<std::vector<records::Event>> append_and_project_then(
   const bool own_transaction = sqlite3_get_autocommit(conn.getHandle()) != 0;
   if (own_transaction) TRY(db::guard([&] { conn.exec("BEGIN"); }));
   AppendScope scope(state);
-  if (before_events) TRY(before_events(conn));
 
   std::vector<records::Event> stored;
   auto store = [&](std::vector<records::EventDraft>& batch) -> Result<void> {

@@ -1,5 +1,6 @@
 // The venue configuration writer: every settings change on the main terminal ends here.
 #include "engine/config.hpp"
+#include "engine/record.hpp"
 
 #include <algorithm>
 #include <map>
@@ -195,20 +196,9 @@ Result<Events> write_locked(Engine& engine, EngineState& state, const ConfigEntr
   if (changes.empty()) return Events{};
   TRY(check_documents(changes));
 
-  // The business date follows the settings as this write leaves them (a new roll-over hour or
-  // time zone already dates the event that records it).
-  const auto now = engine.wall_clock()();
-  auto clock = TRY(queries::BusinessClock::read(
-      [&](std::string_view key) -> db::Result<std::optional<std::string>> {
-        if (auto it = after_write.find(std::string(key)); it != after_write.end())
-          return it->second;
-        return config::value(conn, key);
-      }));
-
-  std::vector<records::EventDraft> drafts;
-  drafts.push_back(
-      {"config.updated", std::nullopt, records::to_json(payload_of(changes))});
-  const WithinAppend store_rows = [&](SQLite::Database& db) -> Result<void> {
+  // The rows and their event commit together; the event is dated by the settings as this write
+  // leaves them (a new roll-over hour or time zone already dates the event that records it).
+  return change_and_record(engine, state, [&](SQLite::Database& db) -> Result<std::optional<Recorded>> {
     for (const auto& change : changes) {
       TRY(db::guard([&] {
         auto& upsert = state.statements.get(db, kUpsert);
@@ -217,13 +207,9 @@ Result<Events> write_locked(Engine& engine, EngineState& state, const ConfigEntr
         upsert.exec();
       }));
     }
-    return {};
-  };
-  auto stored = TRY(append_and_project_then(state, util::uuid_v7(), actor.value_or("system"),
-                                            "master", clock.date_of(now), std::move(drafts),
-                                            nullptr, now, std::nullopt, store_rows));
-  for (const auto& event : stored) engine.live().send_event(event);
-  return stored;
+    return Recorded{{"config.updated", std::nullopt, records::to_json(payload_of(changes))},
+                    actor.value_or("system")};
+  });
 }
 
 // A served style member must parse as JSON of its form.

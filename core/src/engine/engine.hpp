@@ -180,22 +180,16 @@ class Engine {
   LiveChannels<records::Event> live_;
 };
 
-// Writes that must stand or fall with the events they are recorded by (the settings rows of
-// "config.updated"); run inside the append's transaction before the first event is stored.
-using WithinAppend = std::function<Result<void>(SQLite::Database&)>;
-
 // Numbers the drafts, stores them, applies each to the read tables and commits, all in one
 // transaction; on any failure nothing stays and the sequence counter is as before. The caller
 // holds the engine lock and broadcasts the returned events. `follow_up` is the
 // "pre_order.collect" command whose follow-up drafts join the same transaction; `command_digest`,
-// when given, is stored with the events so that a reuse of the command id can be recognised;
-// `before_events`, when given, runs first inside the transaction.
+// when given, is stored with the events so that a reuse of the command id can be recognised.
 Result<std::vector<records::Event>> append_and_project_then(
     EngineState& state, std::string_view command_id, std::string_view actor_staff_id,
     std::string_view device_id, std::string_view business_date,
     std::vector<records::EventDraft> drafts, const records::Command* follow_up,
-    util::Instant now, const std::optional<std::string>& command_digest,
-    const WithinAppend& before_events = {});
+    util::Instant now, const std::optional<std::string>& command_digest);
 
 // A stored row (epoch, seq, event_id, command_id, business_date, type, v, order_id, payload,
 // created_at) as an Event. Payload text that does not parse reads as null and is logged.

@@ -6,6 +6,7 @@
 
 #include "config/store.hpp"
 #include "engine/engine.hpp"
+#include "engine/record.hpp"
 #include "permissions/role_save.hpp"
 #include "records/codec.hpp"
 #include "util/log.hpp"
@@ -17,49 +18,8 @@ namespace {
 
 auto log() { return util::logger("corvanto_pos_core::engine::staff"); }
 
-// What a change records: one event, and who it is recorded as.
-struct Recorded {
-  records::EventDraft draft;
-  std::string acting_staff_id;
-};
-
 Recorded staff_updated(const staff::Change& change) {
   return {{"staff.updated", std::nullopt, records::to_json(change.payload)}, change.acting_staff_id};
-}
-
-// Runs `change` inside one transaction and appends the event it records there too, so the row
-// or setting change and its event stay or go together. The caller holds the engine lock; the
-// stored events are sent to listeners before it releases it.
-template <class F>
-Result<std::vector<records::Event>> change_and_record(Engine& engine, EngineState& state, F&& change) {
-  auto& conn = state.conn;
-  const std::int64_t start_seq = state.next_seq;
-  TRY(db::guard([&] { conn.exec("BEGIN IMMEDIATE"); }));
-  auto undo = [&] {
-    if (sqlite3_get_autocommit(conn.getHandle()) == 0) conn.tryExec("ROLLBACK");
-    state.next_seq = start_seq;
-  };
-  auto stored = [&]() -> Result<std::vector<records::Event>> {
-    std::optional<Recorded> recorded = TRY(change(conn));
-    if (!recorded) return std::vector<records::Event>{};
-    const auto now = engine.wall_clock()();
-    auto clock = TRY(queries::BusinessClock::read(
-        [&](std::string_view key) { return config::value(conn, key); }));
-    std::vector<records::EventDraft> drafts;
-    drafts.push_back(std::move(recorded->draft));
-    return append_and_project_then(state, util::uuid_v7(), recorded->acting_staff_id, "master",
-                                   clock.date_of(now), std::move(drafts), nullptr, now, std::nullopt);
-  }();
-  if (stored) {
-    if (auto committed = db::guard([&] { conn.exec("COMMIT"); }); !committed)
-      stored = std::unexpected(EngineError(std::move(committed).error()));
-  }
-  if (!stored) {
-    undo();
-    return std::unexpected(std::move(stored).error());
-  }
-  for (const auto& event : *stored) engine.live().send_event(event);
-  return stored;
 }
 
 // The settings writer of these operations: stores each pair whose text differs from the stored
