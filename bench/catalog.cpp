@@ -96,6 +96,7 @@ void BM_ResolveBarcode(benchmark::State& state) {
 // One scan timed on its own, 100,000 times: the latency a cashier waits for.
 void BM_ResolveBarcodeLatency(benchmark::State& state) {
   auto& conn = *venue().conn;
+  db::StatementCache statements;
   std::mt19937 rng(3);
   std::vector<double> micros;
   for (auto _ : state) {
@@ -103,7 +104,7 @@ void BM_ResolveBarcodeLatency(benchmark::State& state) {
     for (int i = 0; i < 100'000; ++i) {
       const std::string code = fmt::format(" {} ", barcode(static_cast<int>(rng() % kItems)));
       const auto start = std::chrono::steady_clock::now();
-      auto hit = catalog::resolve_barcode(conn, code);
+      auto hit = catalog::resolve_barcode(conn, code, &statements);
       const auto end = std::chrono::steady_clock::now();
       benchmark::DoNotOptimize(hit);
       micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
@@ -115,11 +116,25 @@ void BM_ResolveBarcodeLatency(benchmark::State& state) {
   state.counters["max_us"] = micros.back();
 }
 
+// As the engine scans, with its statement cache.
+void BM_ResolveBarcodeCached(benchmark::State& state) {
+  auto& conn = *venue().conn;
+  db::StatementCache statements;
+  std::mt19937 rng(2);
+  for (auto _ : state) {
+    auto hit = catalog::resolve_barcode(conn, barcode(static_cast<int>(rng() % kItems)), &statements);
+    benchmark::DoNotOptimize(hit);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 void BM_LookupById(benchmark::State& state) {
   auto& conn = *venue().conn;
+  db::StatementCache statements;
   std::mt19937 rng(4);
   for (auto _ : state) {
-    auto found = catalog::lookup(conn, "main", item_id(static_cast<int>(rng() % kItems)));
+    auto found =
+        catalog::lookup(conn, "main", item_id(static_cast<int>(rng() % kItems)), &statements);
     benchmark::DoNotOptimize(found);
   }
   state.SetItemsProcessed(state.iterations());
@@ -135,6 +150,7 @@ void BM_RebuildIndexAtOpen(benchmark::State& state) {
 
 BENCHMARK(BM_BaselineIndexedSelect);
 BENCHMARK(BM_ResolveBarcode);
+BENCHMARK(BM_ResolveBarcodeCached);
 BENCHMARK(BM_ResolveBarcodeLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LookupById);
 BENCHMARK(BM_RebuildIndexAtOpen)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -15,6 +15,27 @@ namespace {
 
 auto log() { return util::logger("corvanto_pos_core::catalog"); }
 
+constexpr const char* kItemRow =
+    "SELECT section_id, payload FROM catalog_items WHERE brand = ?1 AND catalog_item_id = ?2";
+constexpr const char* kHasMenu = "SELECT 1 FROM catalog_cache WHERE brand = ?1";
+constexpr const char* kScan =
+    "SELECT brand, catalog_item_id FROM catalog_barcodes WHERE barcode = ?1 "
+    "ORDER BY brand, catalog_item_id";
+
+// Runs `work` on the statement: the cached one when a cache is given, else one of its own.
+template <class F>
+auto with_statement(SQLite::Database& conn, db::StatementCache* statements, const char* sql,
+                    F&& work) {
+  if (statements) {
+    auto& q = statements->get(conn, sql);
+    auto out = work(q);
+    q.tryReset();
+    return out;
+  }
+  SQLite::Statement q(conn, sql);
+  return work(q);
+}
+
 // The first element of "catalog.languages" when it is a non-empty array of texts.
 std::optional<std::string> preferred_language(const std::optional<std::string>& stored) {
   if (!stored) return std::nullopt;
@@ -137,26 +158,26 @@ bool minimum_age_truthy(const std::optional<Json>& value) {
 }
 
 db::Result<LookupOutcome> lookup(SQLite::Database& conn, const std::string& brand,
-                                 const std::string& item_id) {
+                                 const std::string& item_id, db::StatementCache* statements) {
   struct Row {
     std::string section_id;
     std::string payload;
   };
-  auto row = db::guard([&]() -> std::optional<Row> {
-    SQLite::Statement q(conn,
-                        "SELECT section_id, payload FROM catalog_items "
-                        "WHERE brand = ?1 AND catalog_item_id = ?2");
-    q.bind(1, brand);
-    q.bind(2, item_id);
-    if (!q.executeStep()) return std::nullopt;
-    return Row{q.getColumn(0).getString(), q.getColumn(1).getString()};
+  auto row = db::guard([&] {
+    return with_statement(conn, statements, kItemRow, [&](SQLite::Statement& q) -> std::optional<Row> {
+      q.bind(1, brand);
+      q.bind(2, item_id);
+      if (!q.executeStep()) return std::nullopt;
+      return Row{q.getColumn(0).getString(), q.getColumn(1).getString()};
+    });
   });
   if (!row) return std::unexpected(std::move(row).error());
   if (!*row) {
     auto has_menu = db::guard([&] {
-      SQLite::Statement q(conn, "SELECT 1 FROM catalog_cache WHERE brand = ?1");
-      q.bind(1, brand);
-      return q.executeStep();
+      return with_statement(conn, statements, kHasMenu, [&](SQLite::Statement& q) {
+        q.bind(1, brand);
+        return q.executeStep();
+      });
     });
     if (!has_menu) return std::unexpected(std::move(has_menu).error());
     return *has_menu ? LookupOutcome{NotInMenu{}} : LookupOutcome{NoMenu{}};
@@ -197,13 +218,12 @@ std::string BarcodeHit::to_json_text() const {
   return out + "]}";
 }
 
-db::Result<BarcodeHit> resolve_barcode(SQLite::Database& conn, std::string_view scanned) {
+db::Result<BarcodeHit> resolve_barcode(SQLite::Database& conn, std::string_view scanned,
+                                       db::StatementCache* statements) {
   std::string code = without_white_space(scanned);
   if (code.empty()) return BarcodeHit{BarcodeHit::None{}};
   return db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT brand, catalog_item_id FROM catalog_barcodes WHERE barcode = ?1 "
-                        "ORDER BY brand, catalog_item_id");
+    return with_statement(conn, statements, kScan, [&](SQLite::Statement& q) {
     q.bind(1, code);
     BarcodeHit::Pairs pairs;
     while (q.executeStep()) pairs.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString());
@@ -211,6 +231,7 @@ db::Result<BarcodeHit> resolve_barcode(SQLite::Database& conn, std::string_view 
     if (pairs.size() == 1)
       return BarcodeHit{BarcodeHit::One{std::move(pairs[0].first), std::move(pairs[0].second)}};
     return BarcodeHit{std::move(pairs)};
+    });
   });
 }
 

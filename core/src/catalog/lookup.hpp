@@ -14,6 +14,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include "db/error.hpp"
+#include "db/statement_cache.hpp"
 #include "records/codec.hpp"
 
 namespace corvanto::catalog {
@@ -70,8 +71,11 @@ using LookupOutcome = std::variant<Found, NotInMenu, NoMenu>;
 
 // The brand has a menu but not this item (or its indexed entry does not read): NotInMenu; the
 // brand has no menu at all: NoMenu.
+// A caller that looks up often (the engine, with its statement cache) passes `statements` so that
+// the statements are prepared once per connection.
 db::Result<LookupOutcome> lookup(SQLite::Database& conn, const std::string& brand,
-                                 const std::string& item_id);
+                                 const std::string& item_id,
+                                 db::StatementCache* statements = nullptr);
 
 // The display name from an item's name value: the preferred language, then "en", then the first
 // non-blank text in key order, then the item id.
@@ -98,6 +102,7 @@ struct BarcodeHit {
 
 // The scanned text with every white-space character removed, looked up in the barcode index;
 // several items give them all, ordered by brand and then item id.
-db::Result<BarcodeHit> resolve_barcode(SQLite::Database& conn, std::string_view scanned);
+db::Result<BarcodeHit> resolve_barcode(SQLite::Database& conn, std::string_view scanned,
+                                       db::StatementCache* statements = nullptr);
 
 }  // namespace corvanto::catalog
