@@ -36,19 +36,26 @@ constexpr const char* kSelectEvents =
 // also when a failure unwinds through it.
 class AppendScope {
  public:
-  explicit AppendScope(EngineState& state) : state_(state), start_seq_(state.next_seq) {}
+  AppendScope(EngineState& state, bool nested)
+      : state_(state), start_seq_(state.next_seq), nested_(nested) {}
   AppendScope(const AppendScope&) = delete;
   AppendScope& operator=(const AppendScope&) = delete;
   ~AppendScope() {
     if (committed_) return;
     state_.next_seq = start_seq_;
-    state_.conn.tryExec("ROLLBACK");
+    if (nested_) {
+      state_.conn.tryExec("ROLLBACK TO append_events");
+      state_.conn.tryExec("RELEASE append_events");
+    } else {
+      state_.conn.tryExec("ROLLBACK");
+    }
   }
   void committed() { committed_ = true; }
 
  private:
   EngineState& state_;
   std::int64_t start_seq_;
+  bool nested_;
   bool committed_ = false;
 };
 
@@ -61,12 +68,11 @@ Result<std::vector<records::Event>> append_and_project_then(
     util::Instant now, const std::optional<std::string>& command_digest) {
   const std::string created_at = util::rfc3339_millis(now);
   auto& conn = state.conn;
-  // A caller already inside a transaction (a roster or settings change recorded with its event)
-  // keeps it: its change and the events commit together, by the caller; a failure here rolls
-  // the whole of it back.
-  const bool own_transaction = sqlite3_get_autocommit(conn.getHandle()) != 0;
-  if (own_transaction) TRY(db::guard([&] { conn.exec("BEGIN"); }));
-  AppendScope scope(state);
+  // Inside a caller's transaction (a menu stored together with its event) the append is a
+  // savepoint of it, and the caller's commit makes it durable.
+  const bool nested = sqlite3_get_autocommit(conn.getHandle()) == 0;
+  TRY(db::guard([&] { conn.exec(nested ? "SAVEPOINT append_events" : "BEGIN"); }));
+  AppendScope scope(state, nested);
 
   std::vector<records::Event> stored;
   auto store = [&](std::vector<records::EventDraft>& batch) -> Result<void> {
@@ -125,10 +131,12 @@ Result<std::vector<records::Event>> append_and_project_then(
       q.exec();
     }));
   }
-  if (own_transaction) TRY(db::guard([&] { conn.exec("COMMIT"); }));
+  TRY(db::guard([&] { conn.exec(nested ? "RELEASE append_events" : "COMMIT"); }));
   scope.committed();
 
-  if (erasure) erasure::scrub_files(conn);
+  // Compacting cannot run inside the caller's transaction; the mark then carries the scrub to
+  // the next open.
+  if (erasure && !nested) erasure::scrub_files(conn);
   return stored;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/dispatch.hpp"
 
+#include "engine/labels.hpp"
 #include "engine/timeclock.hpp"
 
 #include <algorithm>
@@ -158,9 +159,9 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {"timeclock.correct", Plain{[](SQLite::Database& c, const Command& m) { return timeclock::correct(c, m); }}},
     {"timeclock.add_shift", Plain{[](SQLite::Database& c, const Command& m) { return timeclock::add_shift(c, m); }}},
     {"timeclock.void_shift", Plain{timeclock::void_shift}},
-    {"shelf_label.bind", unavailable, labels},
-    {"shelf_label.unbind", unavailable},
-    {"price_label.record", unavailable},
+    {"shelf_label.bind", Plain{shelf_labels::bind}, labels},
+    {"shelf_label.unbind", Plain{shelf_labels::unbind}},
+    {"price_label.record", Plain{price_labels::record}},
     {"loyalty.enrol", unavailable},
     {"loyalty.leave", unavailable},
     {"loyalty.set_code", unavailable},

@@ -5,6 +5,7 @@
 // Every command, event append, business-date question and read run through `with_conn` takes the
 // engine lock, so work on the database is strictly one at a time. The lock is held for a whole
 // command, from the replay check to the broadcast, so listeners receive events in sequence order.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +26,10 @@
 #include "queries/business_clock.hpp"
 #include "records/command.hpp"
 #include "util/poison_mutex.hpp"
+
+namespace corvanto::media {
+class MediaStore;  // media/store.hpp
+}
 
 namespace corvanto::engine {
 
@@ -169,6 +174,26 @@ class Engine {
       const std::optional<std::string>& actor, const std::optional<std::string>& code);
   Result<std::vector<records::Event>> set_served_label_style(const ServedLabelStyle& style);
   // ---------------------------------------------------------------------------------------------
+
+  // ----- Catalog, labels, images and media (engine/catalog.cpp) -----------------------------
+  // Stores a brand's menu in the catalog cache, rebuilds the index when needed and records
+  // "catalog.updated", all in one transaction; no events when the menu did not change.
+  Result<std::vector<records::Event>> update_catalog(std::string_view brand, std::string_view etag,
+                                                     std::string_view payload);
+  // The image cache's writers; the renditions are made before the lock is taken.
+  Result<void> cache_image(std::string_view url, std::string_view content_type,
+                           std::span<const std::uint8_t> bytes);
+  Result<bool> delete_image(std::string_view url);
+  Result<std::int64_t> prune_images(const std::vector<std::string>& keep);
+  // The kiosk media store the LAN media route reads through; the first store set stays.
+  void set_media_store(media::MediaStore store);
+  std::shared_ptr<const media::MediaStore> media_store() const;
+
+ private:
+  std::atomic<std::shared_ptr<const media::MediaStore>> media_store_;
+
+ public:
+  // ----- end of catalog, labels, images and media --------------------------------------------
 
  private:
   Engine(EngineState state, EngineOptions options);

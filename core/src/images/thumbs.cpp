@@ -2,15 +2,10 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include "images/images.hpp"
 #include "util/log.hpp"
 
 namespace corvanto::images {
-
-std::optional<Renditions> renditions(std::string_view, std::span<const std::uint8_t>) {
-  // No picture decoder is built in yet, so no picture gets renditions; the cache then serves the
-  // fetched bytes as they are.
-  return std::nullopt;
-}
 
 db::Result<std::int64_t> backfill_thumbs(SQLite::Database& conn) {
   return db::guard([&] {
@@ -35,15 +30,15 @@ db::Result<std::int64_t> backfill_thumbs(SQLite::Database& conn) {
       }
       auto blob = load.getColumn(0);
       const auto* data = static_cast<const std::uint8_t*>(blob.getBlob());
-      std::vector<std::uint8_t> bytes(data, data + blob.getBytes());
+      Bytes bytes(data, data + blob.getBytes());
       load.reset();
       auto made = renditions(content_type, bytes);
-      if (!made) continue;
+      if (!made.thumb) continue;
       update.bind(1, url);
-      update.bind(2, made->content_type);
-      update.bind(3, made->bytes.data(), static_cast<int>(made->bytes.size()));
-      update.bind(4, made->thumb_bytes.data(), static_cast<int>(made->thumb_bytes.size()));
-      update.bind(5, made->thumb_content_type);
+      update.bind(2, made.content_type);
+      update.bind(3, made.bytes.data(), static_cast<int>(made.bytes.size()));
+      update.bind(4, made.thumb->bytes.data(), static_cast<int>(made.thumb->bytes.size()));
+      update.bind(5, made.thumb->content_type);
       update.exec();
       update.reset();
       ++completed;

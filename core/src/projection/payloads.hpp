@@ -1,6 +1,5 @@
 #pragma once
-// The label and kiosk-pause event payloads as the read tables need them. Keys the read tables do
-// not keep (previous bindings, the sheet, the device) are not declared and so are ignored.
+// The label and kiosk-pause event payloads.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,28 +15,38 @@ constexpr auto describe(records::Tag<ShelfLabelSplit>) {
   return records::variants<ShelfLabelSplit>("none", "sideBySide", "stacked");
 }
 
-struct ShelfLabelItem {
+// One item shown on a shelf label.
+struct ShelfLabelItemRef {
   std::string brand;
   std::string item_id;
-  bool operator==(const ShelfLabelItem&) const = default;
+  bool operator==(const ShelfLabelItemRef&) const = default;
 };
+using ShelfLabelItem = ShelfLabelItemRef;
 
-constexpr auto describe(records::Tag<ShelfLabelItem>) {
+constexpr auto describe(records::Tag<ShelfLabelItemRef>) {
   using namespace records;
-  return record<ShelfLabelItem>("ShelfLabelItem", skip_unknown,
-                                field("brand", &ShelfLabelItem::brand),
-                                field("itemId", &ShelfLabelItem::item_id));
+  return record<ShelfLabelItemRef>("ShelfLabelItemRef", skip_unknown,
+                                   field("brand", &ShelfLabelItemRef::brand),
+                                   field("itemId", &ShelfLabelItemRef::item_id));
 }
+
+// The label event payloads, written by the label handlers (engine/labels.cpp) and read here.
+// Written in declaration order with absent optional keys left out. The members the read tables do
+// not keep (previous items, the sheet, the device) are read leniently, so that the log replays
+// whatever a writer left out of them.
 
 struct ShelfLabelBoundPayload {
   std::string connection_id;
-  std::string code;
+  std::string code;  // normalised
   std::string brand;
   std::string item_id;
-  std::optional<std::string> layout_id;
-  std::optional<ShelfLabelItem> second;
-  std::optional<ShelfLabelSplit> split;
+  std::optional<std::string> layout_id;  // none: the standard layout
+  std::optional<ShelfLabelItemRef> previous;
+  std::optional<ShelfLabelItemRef> second;
+  std::optional<ShelfLabelSplit> split;  // present exactly when `second` is
+  std::optional<ShelfLabelItemRef> previous_second;
   std::string actor_staff_id;
+  std::string device_id;
   bool operator==(const ShelfLabelBoundPayload&) const = default;
 };
 
@@ -47,13 +56,23 @@ constexpr auto describe(records::Tag<ShelfLabelBoundPayload>) {
   return record<P>("ShelfLabelBoundPayload", skip_unknown,
                    field("connectionId", &P::connection_id), field("code", &P::code),
                    field("brand", &P::brand), field("itemId", &P::item_id),
-                   field("layoutId", &P::layout_id), field("second", &P::second),
-                   field("split", &P::split), field("actorStaffId", &P::actor_staff_id));
+                   field("layoutId", &P::layout_id).defaulted().omit_none(),
+                   field("previous", &P::previous).defaulted().omit_none(),
+                   field("second", &P::second).defaulted().omit_none(),
+                   field("split", &P::split).defaulted().omit_none(),
+                   field("previousSecond", &P::previous_second).defaulted().omit_none(),
+                   field("actorStaffId", &P::actor_staff_id),
+                   field("deviceId", &P::device_id).defaulted());
 }
 
 struct ShelfLabelUnboundPayload {
   std::string connection_id;
   std::string code;
+  std::string brand;
+  std::string item_id;
+  std::optional<ShelfLabelItemRef> second;
+  std::string actor_staff_id;
+  std::string device_id;
   bool operator==(const ShelfLabelUnboundPayload&) const = default;
 };
 
@@ -61,7 +80,11 @@ constexpr auto describe(records::Tag<ShelfLabelUnboundPayload>) {
   using namespace records;
   using P = ShelfLabelUnboundPayload;
   return record<P>("ShelfLabelUnboundPayload", skip_unknown,
-                   field("connectionId", &P::connection_id), field("code", &P::code));
+                   field("connectionId", &P::connection_id), field("code", &P::code),
+                   field("brand", &P::brand).defaulted(), field("itemId", &P::item_id).defaulted(),
+                   field("second", &P::second).defaulted().omit_none(),
+                   field("actorStaffId", &P::actor_staff_id).defaulted(),
+                   field("deviceId", &P::device_id).defaulted());
 }
 
 enum class PriceLabelHow : std::uint8_t { printed, marked };
@@ -74,11 +97,11 @@ struct PriceLabelPrint {
   std::string brand;
   std::string item_id;
   std::string layout_id;
-  std::string key;
+  std::string key;  // 64 lower-case hex digits: the digest of the label's face and layout
   std::string name;
   std::int64_t price_minor = 0;
   std::optional<std::string> barcode;
-  std::optional<std::uint32_t> copies;
+  std::optional<std::uint32_t> copies;  // none: one copy
   bool operator==(const PriceLabelPrint&) const = default;
 };
 
@@ -88,14 +111,17 @@ constexpr auto describe(records::Tag<PriceLabelPrint>) {
   return record<P>("PriceLabelPrint", skip_unknown, field("brand", &P::brand),
                    field("itemId", &P::item_id), field("layoutId", &P::layout_id),
                    field("key", &P::key), field("name", &P::name),
-                   field("priceMinor", &P::price_minor), field("barcode", &P::barcode),
-                   field("copies", &P::copies));
+                   field("priceMinor", &P::price_minor),
+                   field("barcode", &P::barcode).defaulted().omit_none(),
+                   field("copies", &P::copies).defaulted().omit_none());
 }
 
 struct PriceLabelPrintedPayload {
   PriceLabelHow how = PriceLabelHow::printed;
+  std::optional<std::string> sheet;
   std::vector<PriceLabelPrint> labels;
   std::string actor_staff_id;
+  std::string device_id;
   bool operator==(const PriceLabelPrintedPayload&) const = default;
 };
 
@@ -103,7 +129,9 @@ constexpr auto describe(records::Tag<PriceLabelPrintedPayload>) {
   using namespace records;
   using P = PriceLabelPrintedPayload;
   return record<P>("PriceLabelPrintedPayload", skip_unknown, field("how", &P::how),
-                   field("labels", &P::labels), field("actorStaffId", &P::actor_staff_id));
+                   field("sheet", &P::sheet).defaulted().omit_none(), field("labels", &P::labels),
+                   field("actorStaffId", &P::actor_staff_id),
+                   field("deviceId", &P::device_id).defaulted());
 }
 
 // "kiosk.paused" and "kiosk.resumed".

@@ -258,8 +258,8 @@ TEST(Open, EveryOpenScrubsAPendingErasureAndRebuildsTheCatalogIndex) {
     conn.exec("INSERT INTO sync_state VALUES ('erasure.scrub_pending', '1')");
     conn.exec(R"sql(INSERT INTO catalog_cache VALUES
       ('burgers', 'e1', '{"brands":[{"brand":"burgers","sections":[{"id":"mains","items":[
-         {"id":"b1","name":"Burger","barcodes":["40 0001", {"code":"4000002"}]}],
-         "sections":[{"id":"kids","items":[{"id":"b2","name":"Small"}]}]}]},
+         {"id":"b1","name":"Burger","priceMinor":900,"barcodes":["40 0001", {"code":"4000002"}]}],
+         "sections":[{"id":"kids","items":[{"id":"b2","name":"Small","priceMinor":500}]}]}]},
          {"brand":"other","sections":[{"id":"x","items":[{"id":"o1"}]}]}]}', 't'),
       ('broken', 'e2', 'not json', 't'))sql");
     conn.exec("INSERT INTO catalog_items VALUES ('stale', 'gone', 's', '{}')");
@@ -271,8 +271,8 @@ TEST(Open, EveryOpenScrubsAPendingErasureAndRebuildsTheCatalogIndex) {
                        "ORDER BY catalog_item_id"),
             (std::vector<std::vector<std::string>>{
                 {"burgers", "b1", "mains",
-                 R"({"barcodes":["40 0001",{"code":"4000002"}],"id":"b1","name":"Burger"})"},
-                {"burgers", "b2", "kids", R"({"id":"b2","name":"Small"})"}}));
+                 R"({"barcodes":["40 0001",{"code":"4000002"}],"id":"b1","name":"Burger","priceMinor":900})"},
+                {"burgers", "b2", "kids", R"({"id":"b2","name":"Small","priceMinor":500})"}}));
   EXPECT_EQ(rows(conn, "SELECT barcode, brand, catalog_item_id FROM catalog_barcodes "
                        "ORDER BY barcode"),
             (std::vector<std::vector<std::string>>{{"4000002", "burgers", "b1"},

@@ -98,7 +98,8 @@ TEST(Dispatch, EveryKindWithoutAHandlerSaysSo) {
   // The kinds whose handlers are built; every other kind must say it is not available.
   const std::set<std::string_view> handled = {"timeclock.clock_in", "timeclock.clock_out",
                                               "timeclock.correct", "timeclock.add_shift",
-                                              "timeclock.void_shift"};
+                                              "timeclock.void_shift", "shelf_label.bind",
+                                              "shelf_label.unbind", "price_label.record"};
   Venue venue;
   for (const auto& entry : engine::dispatch_table())
     if (!handled.contains(entry.kind))
@@ -129,7 +130,11 @@ TEST_P(DeviceJobGuard, AllowsExactlyTheListedJobs) {
   for (std::string_view kind : kJobKinds) {
     std::string got =
         outcome(engine::validate(venue.conn, command(std::string(kind)), "2024-05-01"));
-    EXPECT_EQ(got, c.allowed.contains(kind) ? unavailable(kind) : kJobOff) << kind;
+    // Past the guard, a built handler answers for itself (here: the actor lacks the permission).
+    const std::string passed = kind == "shelf_label.bind"
+                                   ? "FORBIDDEN perm=catalog.write this account may not catalog.write"
+                                   : unavailable(kind);
+    EXPECT_EQ(got, c.allowed.contains(kind) ? passed : kJobOff) << kind;
   }
   // Kinds outside the six never meet the guard.
   EXPECT_EQ(outcome(engine::validate(venue.conn, command("ticket.bump"), "2024-05-01")),

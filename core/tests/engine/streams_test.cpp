@@ -142,12 +142,15 @@ TEST_F(StreamsTest, LocateOfTheSameLabelIsThrottledPerConnection) {
   EXPECT_FALSE(live.request_locate("scanner-1", "conn-1", "123"));
 }
 
-TEST_F(StreamsTest, LocateWithoutAListeningScreenIsRefusedButCountsAsAsked) {
+TEST_F(StreamsTest, LocateWithoutAListeningScreenIsRefusedAndForgotten) {
   EXPECT_EQ(live.request_locate("scanner-1", "conn-1", "123").error(), kLocateNotRunning);
-  clock.advance(4s);
-  EXPECT_EQ(live.request_locate("scanner-1", "conn-1", "123").error(), kLocateTooSoon);
+  // Nothing was flashed, so a repeat is not "just asked": once the screen listens it goes out.
   clock.advance(1s);
   EXPECT_EQ(live.request_locate("scanner-1", "conn-1", "123").error(), kLocateNotRunning);
+  auto screen = live.subscribe_locate();
+  ASSERT_TRUE(live.request_locate("scanner-1", "conn-1", "123"));
+  EXPECT_TRUE(screen.try_receive());
+  EXPECT_EQ(live.request_locate("scanner-1", "conn-1", "123").error(), kLocateTooSoon);
 }
 
 TEST_F(StreamsTest, ForgottenOrAbandonedLocatesCannotBeAnswered) {

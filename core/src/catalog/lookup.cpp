@@ -1,0 +1,238 @@
+#include "catalog/lookup.hpp"
+
+#include <SQLiteCpp/Statement.h>
+
+#include "catalog/item.hpp"
+#include "catalog/measure.hpp"
+#include "catalog/text.hpp"
+#include "config/store.hpp"
+#include "config/text.hpp"
+#include "records/json_text.hpp"
+#include "util/log.hpp"
+
+namespace corvanto::catalog {
+namespace {
+
+auto log() { return util::logger("corvanto_pos_core::catalog"); }
+
+constexpr const char* kItemRow =
+    "SELECT section_id, payload FROM catalog_items WHERE brand = ?1 AND catalog_item_id = ?2";
+constexpr const char* kHasMenu = "SELECT 1 FROM catalog_cache WHERE brand = ?1";
+constexpr const char* kScan =
+    "SELECT brand, catalog_item_id FROM catalog_barcodes WHERE barcode = ?1 "
+    "ORDER BY brand, catalog_item_id";
+
+// Runs `work` on the statement: the cached one when a cache is given, else one of its own.
+template <class F>
+auto with_statement(SQLite::Database& conn, db::StatementCache* statements, const char* sql,
+                    F&& work) {
+  if (statements) {
+    auto& q = statements->get(conn, sql);
+    auto out = work(q);
+    q.tryReset();
+    return out;
+  }
+  SQLite::Statement q(conn, sql);
+  return work(q);
+}
+
+// The first element of "catalog.languages" when it is a non-empty array of texts.
+std::optional<std::string> preferred_language(const std::optional<std::string>& stored) {
+  if (!stored) return std::nullopt;
+  auto parsed = records::parse(*stored);
+  if (!parsed || !parsed->is_array() || parsed->empty()) return std::nullopt;
+  for (const Json& element : *parsed)
+    if (!element.is_string()) return std::nullopt;
+  return parsed->front().get<std::string>();
+}
+
+// A language tag's primary subtag, ASCII lower-cased: en-GB, EN and en_US are all "en".
+std::string primary_subtag(std::string_view tag) {
+  auto end = tag.find_first_of("-_");
+  std::string out(tag.substr(0, end));
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool non_blank_text(const Json& value) {
+  return value.is_string() && !config::trim(value.get_ref<const std::string&>()).empty();
+}
+
+// nlohmann keeps object keys in byte order, which is the order the search walks.
+const Json* search_language(const Json& names, std::string_view wanted) {
+  const std::string reduced = primary_subtag(wanted);
+  for (auto it = names.begin(); it != names.end(); ++it)
+    if (primary_subtag(it.key()) == reduced && non_blank_text(it.value())) return &it.value();
+  return nullptr;
+}
+
+StockDraw draw_of(const StockComponentSpec& spec) {
+  std::int64_t per_milli = 1000;
+  if (spec.per_milli)
+    per_milli = *spec.per_milli;
+  else if (spec.per)
+    per_milli = *spec.per * 1000;
+  return {spec.unit, per_milli};
+}
+
+std::optional<std::string> measure_of(const CatalogItem& item, const std::string& brand) {
+  if (!item.sold_by) return std::nullopt;
+  auto word = config::trim(*item.sold_by);
+  if (word.empty()) return std::nullopt;
+  auto measure = types::parse_measure(word);
+  if (measure.kind == types::Measure::Kind::not_a_unit) {
+    log()->warn("catalog item {}/{}: soldBy {:?} is not a known measure; sold by the piece", brand,
+                item.id, word);
+    return std::nullopt;
+  }
+  if (measure.kind == types::Measure::Kind::unit && types::is_measured_unit(measure.word))
+    return measure.word;
+  return std::nullopt;
+}
+
+FrozenItem freeze(CatalogItem&& item, std::string section_id,
+                  const std::optional<std::string>& language, const std::string& brand) {
+  FrozenItem frozen;
+  frozen.section_id = std::move(section_id);
+  frozen.name = stamped_name(item.name, language, item.id);
+  frozen.name_i18n = records::write_text(item.name);
+  frozen.price_minor = item.price_minor;
+  frozen.price_basis = item.price_basis && *item.price_basis > 0 ? *item.price_basis : 1;
+  frozen.tax_rate = std::move(item.tax_rate);
+  frozen.measure = measure_of(item, brand);
+  if (item.prep_minutes && *item.prep_minutes >= 1 && *item.prep_minutes <= 600)
+    frozen.prep_minutes = static_cast<std::uint32_t>(*item.prep_minutes);
+  frozen.in_stock = item.in_stock;
+  frozen.active = !(item.active && item.active->is_boolean()) || item.active->get<bool>();
+  frozen.age_restricted = minimum_age_truthy(item.minimum_age);
+  frozen.packaged = item.packaging_class && !item.packaging_class->empty();
+  for (const auto& spec : item.stock_components) frozen.stock_components.push_back(draw_of(spec));
+  for (const auto& group : item.modifications) {
+    const bool choose_one = group.type == "choose-one";
+    for (const auto& option : group.options) {
+      const bool is_default =
+          std::find(group.defaults.begin(), group.defaults.end(), option.slug) !=
+          group.defaults.end();
+      frozen.options.push_back(
+          {group.slug, option.slug, option.price_delta_minor, !choose_one && is_default});
+      if (option.stock_components.empty()) continue;
+      OptionComponents components{group.slug, option.slug, {}};
+      for (const auto& spec : option.stock_components)
+        components.components.push_back(draw_of(spec));
+      frozen.option_components.push_back(std::move(components));
+    }
+  }
+  return frozen;
+}
+
+}  // namespace
+
+std::string stamped_name(const Json& name, const std::optional<std::string>& preferred_language,
+                         const std::string& item_id) {
+  if (name.is_string()) return name.get<std::string>();
+  if (!name.is_object()) return item_id;
+  const Json* found = nullptr;
+  if (preferred_language) found = search_language(name, *preferred_language);
+  if (!found) found = search_language(name, "en");
+  if (!found)
+    for (const auto& [key, value] : name.items())
+      if (non_blank_text(value)) {
+        found = &value;
+        break;
+      }
+  return found ? found->get<std::string>() : item_id;
+}
+
+bool minimum_age_truthy(const std::optional<Json>& value) {
+  if (!value || value->is_null()) return false;
+  if (value->is_boolean()) return value->get<bool>();
+  if (value->is_number_integer()) return value->get<std::int64_t>() != 0;
+  if (value->is_number_unsigned()) return value->get<std::uint64_t>() != 0;
+  if (value->is_number_float()) return value->get<double>() != 0.0;
+  if (value->is_string()) {
+    auto trimmed = config::trim(value->get_ref<const std::string&>());
+    return !trimmed.empty() && trimmed != "0";
+  }
+  return true;  // arrays and objects, even empty ones
+}
+
+db::Result<LookupOutcome> lookup(SQLite::Database& conn, const std::string& brand,
+                                 const std::string& item_id, db::StatementCache* statements) {
+  struct Row {
+    std::string section_id;
+    std::string payload;
+  };
+  auto row = db::guard([&] {
+    return with_statement(conn, statements, kItemRow, [&](SQLite::Statement& q) -> std::optional<Row> {
+      q.bind(1, brand);
+      q.bind(2, item_id);
+      if (!q.executeStep()) return std::nullopt;
+      return Row{q.getColumn(0).getString(), q.getColumn(1).getString()};
+    });
+  });
+  if (!row) return std::unexpected(std::move(row).error());
+  if (!*row) {
+    auto has_menu = db::guard([&] {
+      return with_statement(conn, statements, kHasMenu, [&](SQLite::Statement& q) {
+        q.bind(1, brand);
+        return q.executeStep();
+      });
+    });
+    if (!has_menu) return std::unexpected(std::move(has_menu).error());
+    return *has_menu ? LookupOutcome{NotInMenu{}} : LookupOutcome{NoMenu{}};
+  }
+  auto item = read_item_text((*row)->payload);
+  if (!item) {
+    log()->error("indexed catalog item {}/{} does not parse: {}", brand, item_id, item.error().text);
+    return LookupOutcome{NotInMenu{}};
+  }
+  auto languages = config::value(conn, "catalog.languages");
+  if (!languages) return std::unexpected(std::move(languages).error());
+  return LookupOutcome{
+      Found{freeze(std::move(*item), std::move((*row)->section_id), preferred_language(*languages),
+                   brand)}};
+}
+
+std::string BarcodeHit::to_json_text() const {
+  std::string out = "{\"kind\":";
+  if (std::holds_alternative<None>(value)) return out + "\"none\"}";
+  if (auto* one = std::get_if<One>(&value)) {
+    out += "\"one\",\"value\":{\"brand\":";
+    records::append_string(out, one->brand);
+    out += ",\"catalog_item_id\":";
+    records::append_string(out, one->catalog_item_id);
+    return out + "}}";
+  }
+  out += "\"ambiguous\",\"value\":[";
+  bool first = true;
+  for (const auto& [brand, id] : std::get<Pairs>(value)) {
+    if (!first) out += ',';
+    first = false;
+    out += '[';
+    records::append_string(out, brand);
+    out += ',';
+    records::append_string(out, id);
+    out += ']';
+  }
+  return out + "]}";
+}
+
+db::Result<BarcodeHit> resolve_barcode(SQLite::Database& conn, std::string_view scanned,
+                                       db::StatementCache* statements) {
+  std::string code = without_white_space(scanned);
+  if (code.empty()) return BarcodeHit{BarcodeHit::None{}};
+  return db::guard([&] {
+    return with_statement(conn, statements, kScan, [&](SQLite::Statement& q) {
+    q.bind(1, code);
+    BarcodeHit::Pairs pairs;
+    while (q.executeStep()) pairs.emplace_back(q.getColumn(0).getString(), q.getColumn(1).getString());
+    if (pairs.empty()) return BarcodeHit{BarcodeHit::None{}};
+    if (pairs.size() == 1)
+      return BarcodeHit{BarcodeHit::One{std::move(pairs[0].first), std::move(pairs[0].second)}};
+    return BarcodeHit{std::move(pairs)};
+    });
+  });
+}
+
+}  // namespace corvanto::catalog

@@ -1,0 +1,172 @@
+// The kiosk media store: names, pieces in order, the digest check, range reads, pruning, and the
+// private, link-refusing file handling.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "media/store.hpp"
+#include "util/digest.hpp"
+
+using namespace corvanto;
+using media::MediaError;
+using media::MediaStore;
+using Kind = MediaError::Kind;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+class MediaStoreTest : public ::testing::Test {
+ protected:
+  MediaStoreTest() {
+    std::string pattern = (fs::temp_directory_path() / "corvanto-media-XXXXXX").string();
+    root = ::mkdtemp(pattern.data());
+    store.emplace(root / "data" / "kiosk-media");
+  }
+  ~MediaStoreTest() override { fs::remove_all(root); }
+
+  template <class T>
+  static Kind kind(const media::MediaResult<T>& result) {
+    return result ? Kind::Io : result.error().kind;
+  }
+  static mode_t mode(const fs::path& path) {
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return st.st_mode & 0777;
+  }
+
+  fs::path root;
+  std::optional<MediaStore> store;
+  const std::string film = "the film";
+  const std::string name = util::sha256_hex(film);
+};
+
+}  // namespace
+
+TEST_F(MediaStoreTest, AFileArrivesInPiecesAndIsHeldOnceItsDigestMatches) {
+  EXPECT_FALSE(fs::exists(store->dir()));  // nothing made until a file begins
+  ASSERT_TRUE(store->begin(name));
+  EXPECT_EQ(store->append(name, 0, bytes_of("the ")), 4u);
+  EXPECT_EQ(kind(store->append(name, 10, bytes_of("x"))), Kind::OutOfOrder);
+  EXPECT_EQ(store->part_len(name), 4u);
+  EXPECT_EQ(store->append(name, 4, bytes_of("film")), 8u);
+  EXPECT_EQ(store->size(name).value(), std::nullopt);
+  EXPECT_EQ(store->finish(name), 8u);
+  EXPECT_EQ(store->part_len(name), 0u);
+  EXPECT_EQ(store->size(name).value(), std::optional<std::uint64_t>(8));
+
+  auto range = store->read_range(name, 4, media::kMaxRange);
+  ASSERT_TRUE(range);
+  EXPECT_EQ(range->bytes, bytes_of("film"));
+  EXPECT_EQ(range->size, 8u);
+  EXPECT_EQ(store->read_range(name, 7, 1)->bytes, bytes_of("m"));
+  EXPECT_EQ(kind(store->read_range(name, 0, 0)), Kind::BadRange);
+  EXPECT_EQ(kind(store->read_range(name, 8, 1)), Kind::BadRange);
+  EXPECT_EQ(kind(store->read_range(name, 0, media::kMaxRange + 1)), Kind::BadRange);
+
+  // Private to the program, whatever the umask.
+  EXPECT_EQ(mode(store->dir()), 0700u);
+  EXPECT_EQ(mode(store->dir().parent_path()), 0700u);
+  EXPECT_EQ(mode(*store->file(name)), 0600u);
+}
+
+TEST_F(MediaStoreTest, NamesAreSixtyFourLowerCaseHexDigits) {
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(std::toupper(c));
+  EXPECT_EQ(store->file(upper), std::nullopt);
+  EXPECT_EQ(kind(store->begin(upper)), Kind::NotAName);
+  EXPECT_EQ(kind(store->append(upper, 0, bytes_of("x"))), Kind::NotAName);
+  EXPECT_EQ(kind(store->finish("../" + name.substr(3))), Kind::NotAName);
+  EXPECT_EQ(kind(store->read_range(name + "0", 0, 1)), Kind::NotAName);
+  EXPECT_EQ(MediaError{Kind::NotAName}.text(), "not a media name");
+}
+
+TEST_F(MediaStoreTest, WrongContentAndMissingPartsAreRefused) {
+  ASSERT_TRUE(store->append(name, 0, bytes_of("another film")));  // no begin needed
+  EXPECT_EQ(kind(store->finish(name)), Kind::Mismatch);
+  EXPECT_FALSE(fs::exists(*store->part(name)));
+  EXPECT_EQ(kind(store->finish(name)), Kind::NoSuchFile);
+  EXPECT_EQ(kind(store->read_range(name, 0, 1)), Kind::NoSuchFile);
+
+  // The empty file is held with size 0, and no range lies inside it.
+  const std::string nothing = util::sha256_hex("");
+  ASSERT_TRUE(store->begin(nothing));
+  EXPECT_EQ(store->finish(nothing), 0u);
+  EXPECT_EQ(kind(store->read_range(nothing, 0, 1)), Kind::BadRange);
+}
+
+TEST_F(MediaStoreTest, PiecesAndFilesHaveTheirLimits) {
+  const std::vector<std::uint8_t> too_big(media::kMaxPiece + 1);
+  EXPECT_EQ(kind(store->append("not a name", 0, too_big)), Kind::TooLarge);  // before the name
+  EXPECT_FALSE(fs::exists(store->dir()));
+
+  // A part file 400 bytes short of the limit (sparse, so the test stays small).
+  ASSERT_TRUE(store->begin(name));
+  const auto part = *store->part(name);
+  ASSERT_EQ(::truncate(part.c_str(), media::kMaxFile - 400), 0);
+  EXPECT_EQ(store->append(name, media::kMaxFile - 400, std::vector<std::uint8_t>(400)), media::kMaxFile);
+  ASSERT_EQ(::truncate(part.c_str(), media::kMaxFile - 400), 0);
+  EXPECT_EQ(kind(store->append(name, media::kMaxFile - 400, std::vector<std::uint8_t>(401))),
+            Kind::TooLarge);
+  EXPECT_FALSE(fs::exists(part));
+}
+
+TEST_F(MediaStoreTest, LinksAreNeverFollowed) {
+  ASSERT_TRUE(store->begin(name));
+  const fs::path outside = root / "secret";
+  std::ofstream(outside) << film;
+  // A held name that is a link to a file outside the folder is not served.
+  fs::create_symlink(outside, *store->file(name));
+  EXPECT_EQ(store->held(name).value(), std::nullopt);
+  EXPECT_EQ(kind(store->read_range(name, 0, 1)), Kind::NoSuchFile);
+  // A part file that is a link is neither written through nor hashed.
+  fs::remove(*store->part(name));
+  fs::create_symlink(outside, *store->part(name));
+  EXPECT_EQ(kind(store->append(name, 0, bytes_of("x"))), Kind::Io);
+  EXPECT_EQ(kind(store->finish(name)), Kind::NoSuchFile);
+  std::ifstream in(outside);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), film);
+}
+
+TEST_F(MediaStoreTest, TwoWritersOfOneNameDoNotInterleave) {
+  // Each writer sends its pieces at the offsets it was told; with the name locked around the
+  // offset check and the write, every accepted piece lands exactly at its offset.
+  ASSERT_TRUE(store->begin(name));
+  std::atomic<int> accepted{0};
+  auto writer = [&] {
+    for (int i = 0; i < 200; ++i) {
+      auto len = store->part_len(name);
+      if (len && store->append(name, *len, bytes_of("ab"))) ++accepted;
+    }
+  };
+  std::thread a(writer), b(writer);
+  a.join();
+  b.join();
+  EXPECT_EQ(store->part_len(name), static_cast<std::uint64_t>(2 * accepted.load()));
+}
+
+TEST_F(MediaStoreTest, PruneDeletesOnlyMediaFilesNotKept) {
+  EXPECT_EQ(store->prune({}), 0u);  // no folder yet
+  const std::string kept = util::sha256_hex("kept");
+  const std::string other = util::sha256_hex("other");
+  for (const auto& n : {kept, other}) {
+    ASSERT_TRUE(store->begin(n));
+    ASSERT_TRUE(store->append(n, 0, bytes_of(n == kept ? "kept" : "other")));
+    ASSERT_TRUE(store->finish(n));
+  }
+  ASSERT_TRUE(store->begin(kept));   // its part file stays with it
+  ASSERT_TRUE(store->begin(other));
+  std::ofstream(store->dir() / "readme.txt") << "hi";
+  EXPECT_EQ(store->prune({kept, "short"}), 2u);
+  EXPECT_TRUE(fs::exists(*store->file(kept)));
+  EXPECT_TRUE(fs::exists(*store->part(kept)));
+  EXPECT_FALSE(fs::exists(*store->file(other)));
+  EXPECT_EQ(store->prune({}), 2u);
+  EXPECT_TRUE(fs::exists(store->dir() / "readme.txt"));
+}
