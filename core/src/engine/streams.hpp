@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "records/codec.hpp"
 #include "util/broadcast.hpp"
 #include "util/oneshot.hpp"
 #include "util/poison_mutex.hpp"
@@ -73,15 +74,61 @@ struct ShelfLabelLocateRequest {
   friend bool operator==(const ShelfLabelLocateRequest&, const ShelfLabelLocateRequest&) = default;
 };
 
+constexpr auto describe(records::Tag<ShelfLabelLocateRequest>) {
+  using namespace records;
+  return record<ShelfLabelLocateRequest>(
+      "ShelfLabelLocateRequest", skip_unknown,
+      field("requestId", &ShelfLabelLocateRequest::request_id),
+      field("deviceId", &ShelfLabelLocateRequest::device_id),
+      field("connectionId", &ShelfLabelLocateRequest::connection_id),
+      field("code", &ShelfLabelLocateRequest::code));
+}
+
 struct ShelfLabelLocateAnswer {
   bool ok = false;
   std::optional<std::string> message;
   friend bool operator==(const ShelfLabelLocateAnswer&, const ShelfLabelLocateAnswer&) = default;
 };
 
-// The standing list of shelf labels as the main terminal's screen published it; passed through
-// whole.
-using ShelfLabelStanding = nlohmann::json;
+constexpr auto describe(records::Tag<ShelfLabelLocateAnswer>) {
+  using namespace records;
+  return record<ShelfLabelLocateAnswer>("ShelfLabelLocateAnswer", skip_unknown,
+                                        field("ok", &ShelfLabelLocateAnswer::ok),
+                                        field("message", &ShelfLabelLocateAnswer::message).defaulted().omit_none());
+}
+
+// One bound label's standing as the main terminal's label service published it. `state` is
+// passed through uninterpreted; `since` comes with "offline".
+struct ShelfLabelStandingRow {
+  std::string connection_id;
+  std::string code;
+  std::string state;
+  std::optional<std::string> since;
+  friend bool operator==(const ShelfLabelStandingRow&, const ShelfLabelStandingRow&) = default;
+};
+
+constexpr auto describe(records::Tag<ShelfLabelStandingRow>) {
+  using namespace records;
+  return record<ShelfLabelStandingRow>("ShelfLabelStandingRow", skip_unknown,
+                                       field("connectionId", &ShelfLabelStandingRow::connection_id),
+                                       field("code", &ShelfLabelStandingRow::code),
+                                       field("state", &ShelfLabelStandingRow::state),
+                                       field("since", &ShelfLabelStandingRow::since).defaulted().omit_none());
+}
+
+// The standing list of shelf labels as the main terminal's label service last published it.
+struct ShelfLabelStanding {
+  std::string at;
+  std::vector<ShelfLabelStandingRow> labels;
+  friend bool operator==(const ShelfLabelStanding&, const ShelfLabelStanding&) = default;
+};
+
+constexpr auto describe(records::Tag<ShelfLabelStanding>) {
+  using namespace records;
+  return record<ShelfLabelStanding>("ShelfLabelStanding", skip_unknown,
+                                    field("at", &ShelfLabelStanding::at),
+                                    field("labels", &ShelfLabelStanding::labels));
+}
 
 // The message of the broadcasts that carry no content (stream stops, join-request changes).
 using Signal = std::monostate;

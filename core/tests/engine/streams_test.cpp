@@ -170,11 +170,46 @@ TEST_F(StreamsTest, ForgottenOrAbandonedLocatesCannotBeAnswered) {
 
 TEST_F(StreamsTest, StandingLabelsAreStoredWhole) {
   EXPECT_EQ(live.labels_standing(), std::nullopt);
-  auto standing = nlohmann::json::parse(R"({"labels":[{"code":"1","battery":80}],"at":"x"})");
+  ShelfLabelStanding standing{"2026-03-14T12:00:00.000Z",
+                              {{"c1", "A1", "current", std::nullopt},
+                               {"c1", "B2", "offline", "2026-03-14T11:58:00.000Z"}}};
   live.set_labels_standing(standing);
   EXPECT_EQ(live.labels_standing(), standing);
-  live.set_labels_standing(nlohmann::json::array());
-  EXPECT_EQ(live.labels_standing(), nlohmann::json::array());
+  live.set_labels_standing(ShelfLabelStanding{"2026-03-14T12:01:00.000Z", {}});
+  EXPECT_EQ(live.labels_standing()->labels.size(), 0u);
+}
+
+TEST(ShelfLabelRecords, ReadAndWriteTheirJsonForms) {
+  // Unknown keys are dropped, a null `since` is written without the key, the array form reads.
+  auto standing = records::read_text<ShelfLabelStanding>(
+      R"({"at":"t","labels":[{"connectionId":"c","code":"A","state":"offline","since":"s","battery":80},)"
+      R"({"connectionId":"c","code":"B","state":"due","since":null},["c","C","current"]],"extra":1})");
+  ASSERT_TRUE(standing) << standing.error().text();
+  EXPECT_EQ(records::to_text(*standing),
+            R"({"at":"t","labels":[{"connectionId":"c","code":"A","state":"offline","since":"s"},)"
+            R"({"connectionId":"c","code":"B","state":"due"},{"connectionId":"c","code":"C","state":"current"}]})");
+
+  struct Case {
+    const char* text;
+    const char* error;
+  } refused[] = {
+      {R"({"labels":[]})", "missing field `at` at line 1 column 13"},
+      {R"({"at":"t","at":"u","labels":[]})", "duplicate field `at` at line 1 column 14"},
+      {R"(["t",[],1])", "trailing characters at line 1 column 9"},
+      {"7", "invalid type: integer `7`, expected struct ShelfLabelStanding at line 1 column 1"},
+  };
+  for (const auto& c : refused) {
+    auto read = records::read_text<ShelfLabelStanding>(c.text);
+    ASSERT_FALSE(read) << c.text;
+    EXPECT_EQ(read.error().text(), c.error) << c.text;
+  }
+
+  EXPECT_EQ(records::to_text(ShelfLabelLocateAnswer{false, std::nullopt}), R"({"ok":false})");
+  EXPECT_EQ(records::to_text(ShelfLabelLocateRequest{"r", "d", "c", "A1"}),
+            R"({"requestId":"r","deviceId":"d","connectionId":"c","code":"A1"})");
+  auto answer = records::read_text<ShelfLabelLocateAnswer>(R"({"ok":true,"message":null})");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, (ShelfLabelLocateAnswer{true, std::nullopt}));
 }
 
 TEST_F(StreamsTest, DeviceSignalsReachTheirListeners) {
