@@ -6,17 +6,34 @@
 #include <nlohmann/json.hpp>
 
 #include "config/text.hpp"
+#include "db/statement_cache.hpp"
 #include "util/log.hpp"
 
 namespace corvanto::config {
 
+namespace {
+constexpr const char* kSelectValue = "SELECT value FROM venue_config WHERE key = ?1";
+
+std::optional<std::string> read_value(SQLite::Statement& query, std::string_view key) {
+  query.bind(1, std::string(key));
+  std::optional<std::string> text;
+  if (query.executeStep()) text = query.getColumn(0).getString();
+  // A statement left mid-read would hold its snapshot open until its next use.
+  query.tryReset();
+  return text;
+}
+}  // namespace
+
 Read<std::optional<std::string>> value(SQLite::Database& db, std::string_view key) {
-  return corvanto::db::guard([&]() -> std::optional<std::string> {
-    SQLite::Statement query(db, "SELECT value FROM venue_config WHERE key = ?1");
-    query.bind(1, std::string(key));
-    if (!query.executeStep()) return std::nullopt;
-    return query.getColumn(0).getString();
+  return corvanto::db::guard([&] {
+    SQLite::Statement query(db, kSelectValue);
+    return read_value(query, key);
   });
+}
+
+Read<std::optional<std::string>> value(SQLite::Database& db, std::string_view key,
+                                       corvanto::db::StatementCache& statements) {
+  return corvanto::db::guard([&] { return read_value(statements.get(db, kSelectValue), key); });
 }
 
 Read<bool> switch_on(SQLite::Database& db, std::string_view key, bool when_absent) {

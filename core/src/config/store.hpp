@@ -17,6 +17,9 @@
 namespace SQLite {
 class Database;
 }
+namespace corvanto::db {
+class StatementCache;
+}
 
 namespace corvanto::config {
 
@@ -26,6 +29,9 @@ using Read = db::Result<T>;
 
 // The stored text under `key`, or nothing when the key has no row. Nothing is cached.
 Read<std::optional<std::string>> value(SQLite::Database& db, std::string_view key);
+// The same through a connection's kept statements, for the reads every command makes.
+Read<std::optional<std::string>> value(SQLite::Database& db, std::string_view key,
+                                       db::StatementCache& statements);
 
 // A switch setting: its default when absent, otherwise on only for the trimmed text "true".
 Read<bool> switch_on(SQLite::Database& db, std::string_view key, bool when_absent);

@@ -165,7 +165,7 @@ Result<Handled> Engine::handle(records::Command command) {
 
   const auto now = now_();
   auto clock = TRY(queries::BusinessClock::read(
-      [&](std::string_view key) { return config::value(conn, key); }));
+      [&](std::string_view key) { return config::value(conn, key, guard->statements); }));
   const std::string business_date = clock.date_of(now);
 
   if (command.staff_id == "kiosk") TRY(kiosk::ceiling(conn, command));
