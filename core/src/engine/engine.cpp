@@ -59,6 +59,16 @@ db::Result<void> ensure_master_device(SQLite::Database& conn) {
   });
 }
 
+// One more than the last seq stored in the epoch, or 1 when it has none.
+db::Result<std::int64_t> next_seq_of(SQLite::Database& conn, std::int64_t epoch) {
+  return db::guard([&] {
+    SQLite::Statement q(conn, "SELECT COALESCE(MAX(seq), 0) + 1 FROM order_events WHERE epoch = ?1");
+    q.bind(1, static_cast<int64_t>(epoch));
+    q.executeStep();
+    return q.getColumn(0).getInt64();
+  });
+}
+
 }  // namespace
 
 Engine::Engine(EngineState state, EngineOptions options)
@@ -69,39 +79,24 @@ Engine::Engine(EngineState state, EngineOptions options)
 Result<std::shared_ptr<Engine>> Engine::create(SQLite::Database conn, EngineOptions options) {
   EngineState state{std::move(conn)};
   state.epoch = TRY(db::venue_epoch(state.conn));
-  state.next_seq = TRY(db::guard([&] {
-    SQLite::Statement q(state.conn,
-                        "SELECT COALESCE(MAX(seq), 0) + 1 FROM order_events WHERE epoch = ?1");
-    q.bind(1, static_cast<int64_t>(state.epoch));
-    q.executeStep();
-    return q.getColumn(0).getInt64();
-  }));
+  state.next_seq = TRY(next_seq_of(state.conn, state.epoch));
   TRY(ensure_master_device(state.conn));
   return std::shared_ptr<Engine>(new Engine(std::move(state), std::move(options)));
 }
 
 Engine::Guard Engine::lock() {
   auto guard = state_.lock();
-  if (guard.recovered() && !guard->conn.getHandle()) return guard;
-  if (guard.recovered() && sqlite3_get_autocommit(guard->conn.getHandle()) == 0) {
-    // The failed holder's transaction may still be open on the connection.
+  if (!guard.recovered()) return guard;
+  // The failed holder's transaction may still be open on the connection.
+  if (sqlite3_get_autocommit(guard->conn.getHandle()) == 0) {
     try {
       guard->conn.exec("ROLLBACK");
     } catch (const SQLite::Exception& e) {
       util::logger(kLogTarget)->error("rolling back the interrupted command failed: {}", e.what());
     }
   }
-  if (guard.recovered()) {
-    // Whatever the failed holder numbered was rolled back with it.
-    auto next = db::guard([&] {
-      SQLite::Statement q(guard->conn,
-                          "SELECT COALESCE(MAX(seq), 0) + 1 FROM order_events WHERE epoch = ?1");
-      q.bind(1, static_cast<int64_t>(guard->epoch));
-      q.executeStep();
-      return q.getColumn(0).getInt64();
-    });
-    if (next) guard->next_seq = *next;
-  }
+  // Whatever the failed holder numbered was rolled back with it.
+  if (auto next = next_seq_of(guard->conn, guard->epoch)) guard->next_seq = *next;
   return guard;
 }
 

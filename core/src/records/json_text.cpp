@@ -43,6 +43,12 @@ std::size_t utf8_length(const unsigned char* p, const unsigned char* end) {
   return n;
 }
 
+
+constexpr const char* control_message =
+    "control character (\\u0000-\\u001F) found while parsing a string";
+
+}  // namespace
+
 void append_utf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -60,11 +66,6 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     out += static_cast<char>(0x80 | (cp & 0x3f));
   }
 }
-
-constexpr const char* control_message =
-    "control character (\\u0000-\\u001F) found while parsing a string";
-
-}  // namespace
 
 std::string Number::describe() const {
   switch (kind) {
@@ -99,17 +100,12 @@ ReadError TextReader::at(std::string message, const char* where) const {
   return error;
 }
 
-Status TextReader::borrowed_string(std::string_view& out, std::string& scratch) {
-  const char* start = p_;
-  const char* q = p_;
+// Advances `q` over the plain run of a string body: to its closing quote, its first backslash,
+// or the end of the text. Control characters and broken UTF-8 are refused on the way.
+Status TextReader::plain_run(const char*& q) {
   while (q < end_) {
     const auto c = static_cast<unsigned char>(*q);
-    if (c == '"') {
-      out = std::string_view(start, static_cast<std::size_t>(q - start));
-      p_ = q + 1;
-      return {};
-    }
-    if (c == '\\') break;
+    if (c == '"' || c == '\\') return {};
     if (c < 0x20) {
       p_ = q + 1;
       return error_here(control_message);
@@ -126,9 +122,18 @@ Status TextReader::borrowed_string(std::string_view& out, std::string& scratch) 
     }
     ++q;
   }
-  if (q == end_) {
-    p_ = end_;
-    return error_here("EOF while parsing a string");
+  p_ = end_;
+  return error_here("EOF while parsing a string");
+}
+
+Status TextReader::borrowed_string(std::string_view& out, std::string& scratch) {
+  const char* start = p_;
+  const char* q = p_;
+  CORVANTO_RECORDS_TRY(plain_run(q));
+  if (*q == '"') {
+    out = std::string_view(start, static_cast<std::size_t>(q - start));
+    p_ = q + 1;
+    return {};
   }
   scratch.assign(start, static_cast<std::size_t>(q - start));
   p_ = q;
@@ -140,40 +145,12 @@ Status TextReader::borrowed_string(std::string_view& out, std::string& scratch) 
 Status TextReader::string(std::string& out) {
   const char* start = p_;
   const char* q = p_;
-  while (q < end_) {
-    const auto c = static_cast<unsigned char>(*q);
-    if (c == '"') {
-      out.assign(start, static_cast<std::size_t>(q - start));
-      p_ = q + 1;
-      return {};
-    }
-    if (c == '\\') break;
-    if (c < 0x20) {
-      p_ = q + 1;
-      return error_here(control_message);
-    }
-    if (c >= 0x80) {
-      const auto n = utf8_length(reinterpret_cast<const unsigned char*>(q),
-                                 reinterpret_cast<const unsigned char*>(end_));
-      if (n == 0) {
-        p_ = q + 1;
-        return error_here("invalid unicode code point");
-      }
-      q += n;
-      continue;
-    }
-    ++q;
-  }
-  if (q == end_) {
-    p_ = end_;
-    return error_here("EOF while parsing a string");
-  }
+  CORVANTO_RECORDS_TRY(plain_run(q));
   out.assign(start, static_cast<std::size_t>(q - start));
-  p_ = q;
-  return string_slow(out);
+  p_ = q + (*q == '"' ? 1 : 0);
+  return *q == '"' ? Status{} : string_slow(out);
 }
 
-// From the first backslash on: p_ stands on it, out holds what came before.
 Status TextReader::string_slow(std::string& out) {
   while (true) {
     if (p_ == end_) return error_here("EOF while parsing a string");

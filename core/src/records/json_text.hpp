@@ -92,6 +92,7 @@ class TextReader {
  private:
   ReadError at(std::string message, const char* where) const;
   Status string_slow(std::string& out);
+  Status plain_run(const char*& q);
   Status array_value(Json& out);
   Status object_value(Json& out);
 
@@ -111,5 +112,7 @@ std::string write_text(const Json& value);
 void append_text(std::string& out, const Json& value);
 // A JSON string literal with its quotes.
 void append_string(std::string& out, std::string_view text);
+// Appends one Unicode scalar value as UTF-8.
+void append_utf8(std::string& out, std::uint32_t code_point);
 
 }  // namespace corvanto::records
