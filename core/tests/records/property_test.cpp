@@ -22,7 +22,7 @@ rc::Gen<std::string> utf8_text() {
                       [](const std::vector<std::uint32_t>& points) {
                         std::string out;
                         for (auto cp : points) {
-                          records::append_utf8(out, cp);
+                          append_utf8(out, cp);
                         }
                         return out;
                       });
