@@ -64,10 +64,9 @@ void BM_Engine(benchmark::State& state) {
   util::logger("corvanto_pos_core::db")->set_level(spdlog::level::err);
   auto conn = db::open(fresh_path("engine.db"));
   engine::EngineOptions options;
-  options.dispatch = [](SQLite::Database&, const records::Command& c,
-                        std::string_view) -> engine::Result<std::vector<records::EventDraft>> {
+  options.dispatch = [](engine::Context& ctx) -> engine::Result<std::vector<records::EventDraft>> {
     std::vector<records::EventDraft> drafts;
-    const int n = c.payload.at("n").get<int>();
+    const int n = ctx.command.payload.at("n").get<int>();
     for (int i = 0; i < n; ++i) drafts.push_back({"staff.updated", std::nullopt, small_payload(i)});
     return drafts;
   };

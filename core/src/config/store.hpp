@@ -13,6 +13,7 @@
 
 #include "db/error.hpp"
 #include "records/codec.hpp"
+#include "records/config.hpp"
 
 namespace SQLite {
 class Database;
@@ -61,33 +62,7 @@ KeyGuard key_guard(std::string_view key);
 bool logs_value(std::string_view key, std::optional<std::string_view> before,
                 std::string_view after);
 
-// One logged change of "config.updated".
-struct ConfigValueChange {
-  std::string key;
-  std::optional<std::string> before;
-  std::string after;
-  bool operator==(const ConfigValueChange&) const = default;
-};
-
-// The payload of "config.updated": every changed key, and the values of the logged ones.
-struct ConfigUpdatedPayload {
-  std::vector<std::string> keys;
-  std::vector<ConfigValueChange> values;
-  bool operator==(const ConfigUpdatedPayload&) const = default;
-};
-
-constexpr auto describe(records::Tag<ConfigValueChange>) {
-  using namespace records;
-  return record<ConfigValueChange>(
-      "ConfigValueChange", skip_unknown, field("key", &ConfigValueChange::key),
-      field("before", &ConfigValueChange::before), field("after", &ConfigValueChange::after));
-}
-// `values` is left out when empty.
-constexpr auto describe(records::Tag<ConfigUpdatedPayload>) {
-  using namespace records;
-  return record<ConfigUpdatedPayload>(
-      "ConfigUpdatedPayload", skip_unknown, field("keys", &ConfigUpdatedPayload::keys),
-      field("values", &ConfigUpdatedPayload::values).defaulted().omit_default());
-}
+using records::ConfigUpdatedPayload;
+using records::ConfigValueChange;
 
 }  // namespace corvanto::config

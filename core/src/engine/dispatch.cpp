@@ -25,23 +25,9 @@ EngineError not_available(const Command& command) {
                 fmt::format("command type {} is not available in this build", command.type));
 }
 
-namespace {
+Result<Drafts> unavailable(Context& ctx) { return std::unexpected(not_available(ctx.command)); }
 
-// The placeholder handler of each call shape. A kind is wired by putting its handler in place of
-// one of these in its entry below.
-constexpr Plain unavailable{[](SQLite::Database&, const Command& c) -> Result<Drafts> {
-  return std::unexpected(not_available(c));
-}};
-constexpr auto unavailable_dated = Dated{
-    [](SQLite::Database&, const Command& c, std::string_view) -> Result<Drafts> {
-      return std::unexpected(not_available(c));
-    }};
-constexpr auto unavailable_flagged = [](SQLite::Database&, const Command& c,
-                                        bool) -> Result<Drafts> {
-  return std::unexpected(not_available(c));
-};
-constexpr auto unavailable_command_only =
-    CommandOnly{[](const Command& c) -> Result<Drafts> { return std::unexpected(not_available(c)); }};
+namespace {
 
 constexpr std::string_view orders = "orders";
 constexpr std::string_view receive = "receive";
@@ -49,139 +35,158 @@ constexpr std::string_view count = "count";
 constexpr std::string_view labels = "labels";
 constexpr auto basket = BasketGuard::always;
 
+constexpr Senders kitchen{.kitchen = true};
+constexpr Senders platform{.intake = true};
+constexpr Senders kitchen_platform{.kitchen = true, .intake = true};
+constexpr Senders platform_decision{.intake = true, .intake_only = IntakeOnly::decision};
+constexpr Senders platform_record{.intake = true, .intake_only = IntakeOnly::record};
+constexpr Senders platform_payment{.intake = true, .kiosk = KioskUse::pays};
+constexpr Senders kiosk{.kiosk = KioskUse::yes};
+
+// A hold taken in the back office is redeemed at the main computer only.
+Result<void> no_backoffice_hold(const Command& command) {
+  if (!command.payload.is_object()) return {};
+  auto hold = command.payload.find("holdId");
+  if (hold == command.payload.end() || hold->is_null()) return {};
+  return std::unexpected(reject(
+      RejectionCode::Forbidden,
+      "a backoffice hold is taken at the main computer; this device redeems under the venue's "
+      "own balance and cap"));
+}
+
 // The order of this table is the order of the accepted kinds the main terminal announces.
 constexpr std::array<DispatchEntry, 131> kTable{{
-    {"order.open", unavailable_dated, orders},
-    {"receipt.record_print", unavailable},
-    {"order.request_bill", unavailable},
-    {"kiosk.maintenance", unavailable_command_only},
-    {"kiosk.pause", unavailable},
-    {"kiosk.resume", unavailable},
-    {"item.add", unavailable, {}, basket},
-    {"item.void", unavailable, {}, basket},
-    {"item.remove", unavailable, {}, basket},
-    {"item.set_qty", unavailable, {}, basket},
-    {"item.split", unavailable, {}, basket},
-    {"item.set_modifiers", unavailable, {}, basket},
-    {"item.note", unavailable, {}, basket},
-    {"item.set_course", unavailable, {}, basket},
-    {"order.update", unavailable, {}, BasketGuard::when_seating},
-    {"order.transfer", unavailable},
-    {"order.verify_age", unavailable},
-    {"order.set_delivery", unavailable},
-    {"order.dispatch", unavailable},
-    {"order.mark_delivered", unavailable},
-    {"order.set_tracking", unavailable},
-    {"order.change_type", unavailable},
-    {"order.set_rush", unavailable},
-    {"order.correct_type", unavailable_dated, orders},
-    {"order.courier_book", unavailable},
-    {"order.courier_update", unavailable},
-    {"order.add_external_items", unavailable},
-    {"order.void", unavailable, {}, basket},
-    {"order.write_off", unavailable, {}, basket},
-    {"order.reopen", unavailable},
-    {"discount.apply", unavailable, {}, basket},
-    {"discount.remove", unavailable, {}, basket},
-    {"item.comp", unavailable, {}, basket},
-    {"order.send", unavailable, {}, basket},
-    {"ticket.bump", unavailable},
-    {"ticket.bump_item", unavailable},
-    {"ticket.reweigh", unavailable},
-    {"ticket.flag", unavailable},
-    {"ticket.flag_clear", unavailable},
-    {"ticket.revert", unavailable},
-    {"ticket.recall", unavailable},
-    {"ticket.report_print", unavailable},
-    {"external_order.receive", unavailable},
-    {"external_order.request_decision", unavailable_dated},
-    {"external_order.request_ready_soon", unavailable},
-    {"external_order.ready_soon_sent", Flagged{unavailable_flagged, true}},
-    {"external_order.ready_soon_failed", Flagged{unavailable_flagged, false}},
-    {"external_order.decision_failed", unavailable},
-    {"external_order.accept", unavailable_dated},
-    {"external_order.reject", unavailable},
-    {"external_order.cancel", unavailable},
-    {"external_order.request_cancel", unavailable},
-    {"external_order.cancel_failed", unavailable},
-    {"external_order.not_collect", unavailable},
-    {"external_order.redact", unavailable},
-    {"external_order.courier_assign", unavailable},
-    {"external_order.set_prep_lead", unavailable},
-    {"external_order.status_sync", unavailable},
-    {"external_order.pick_claim", unavailable},
-    {"external_order.pick_release", unavailable},
-    {"external_order.pick_update", unavailable},
-    {"register.open", unavailable},
-    {"cash.move", unavailable},
-    {"drawer.record_open", unavailable},
-    {"training.start", unavailable},
-    {"training.end", unavailable},
-    {"purchasing.supplier_save", unavailable},
-    {"purchasing.order_save", unavailable},
-    {"purchasing.order_transition", unavailable},
-    {"purchasing.receive", unavailable, receive},
-    {"inventory.track", unavailable},
-    {"inventory.update_unit", unavailable},
-    {"inventory.untrack", unavailable},
-    {"inventory.retrack", unavailable},
-    {"inventory.receive", unavailable, receive},
-    {"inventory.unreceive", unavailable},
-    {"inventory.make", unavailable},
-    {"return.apply", unavailable},
-    {"inventory.unmake", unavailable},
-    {"inventory.count", unavailable, count},
-    {"inventory.adjust", unavailable},
-    {"costing.set_unit_cost", unavailable},
-    {"customer.create", unavailable},
-    {"customer.update", unavailable},
-    {"customer.archive", unavailable},
-    {"customer.erase", unavailable},
-    {"order.assign_customer", unavailable},
-    {"order.clear_customer", unavailable},
-    {"order.apply_vat_exemption", unavailable},
-    {"order.remove_vat_exemption", unavailable},
-    {"reservation.create", unavailable},
-    {"reservation.update", unavailable},
-    {"reservation.cancel", unavailable},
-    {"reservation.no_show", unavailable},
-    {"reservation.seat", unavailable},
-    {"reservation.complete", unavailable},
-    {"pre_order.create", unavailable},
-    {"pre_order.update", unavailable},
-    {"pre_order.deposit_take", unavailable},
-    {"pre_order.deposit_return", unavailable},
-    {"pre_order.cancel", unavailable},
-    {"pre_order.keep", unavailable},
-    {"pre_order.collect", unavailable_dated},
-    {"timeclock.clock_in", Plain{[](SQLite::Database& c, const Command& m) { return timeclock::clock_in(c, m); }}},
-    {"timeclock.clock_out", Plain{[](SQLite::Database& c, const Command& m) { return timeclock::clock_out(c, m); }}},
-    {"timeclock.correct", Plain{[](SQLite::Database& c, const Command& m) { return timeclock::correct(c, m); }}},
-    {"timeclock.add_shift", Plain{[](SQLite::Database& c, const Command& m) { return timeclock::add_shift(c, m); }}},
-    {"timeclock.void_shift", Plain{timeclock::void_shift}},
-    {"shelf_label.bind", Plain{shelf_labels::bind}, labels},
-    {"shelf_label.unbind", Plain{shelf_labels::unbind}},
-    {"price_label.record", Plain{price_labels::record}},
-    {"loyalty.enrol", unavailable},
-    {"loyalty.leave", unavailable},
-    {"loyalty.set_code", unavailable},
-    {"loyalty.apply_reward", unavailable},
-    {"loyalty.adjust", unavailable},
-    {"loyalty.claim", unavailable},
-    {"loyalty.sweep", unavailable},
-    {"register.close", unavailable},
-    {"order.split", unavailable, {}, basket},
-    {"order.split_orders", unavailable, {}, basket},
-    {"order.unsplit_orders", unavailable, {}, basket},
-    {"order.unsplit", unavailable, {}, basket},
-    {"tender.apply", unavailable},
-    {"tender.fiscalize", unavailable},
-    {"tender.record_terminal_ref", unavailable},
-    {"tender.add_tip", unavailable},
-    {"tender.set_tip", unavailable},
-    {"refund.apply", unavailable},
-    {"order.remove_charge", unavailable, {}, basket},
-    {"order.close", unavailable},
+    {.kind = "order.open", .job = orders, .senders = kiosk},
+    {.kind = "receipt.record_print", .senders = kitchen},
+    {.kind = "order.request_bill"},
+    {.kind = "kiosk.maintenance", .senders = kiosk},
+    {.kind = "kiosk.pause"},
+    {.kind = "kiosk.resume"},
+    {.kind = "item.add", .basket = basket, .senders = kiosk},
+    {.kind = "item.void", .basket = basket},
+    {.kind = "item.remove", .basket = basket, .senders = kiosk},
+    {.kind = "item.set_qty", .basket = basket, .senders = kiosk},
+    {.kind = "item.split", .basket = basket},
+    {.kind = "item.set_modifiers", .basket = basket},
+    {.kind = "item.note", .basket = basket},
+    {.kind = "item.set_course", .basket = basket},
+    {.kind = "order.update", .basket = BasketGuard::when_seating},
+    {.kind = "order.transfer"},
+    {.kind = "order.verify_age"},
+    {.kind = "order.set_delivery"},
+    {.kind = "order.dispatch"},
+    {.kind = "order.mark_delivered"},
+    {.kind = "order.set_tracking"},
+    {.kind = "order.change_type"},
+    {.kind = "order.set_rush", .senders = kitchen},
+    {.kind = "order.correct_type", .job = orders},
+    {.kind = "order.courier_book"},
+    {.kind = "order.courier_update", .senders = platform},
+    {.kind = "order.add_external_items"},
+    {.kind = "order.void", .basket = basket, .senders = kiosk},
+    {.kind = "order.write_off", .basket = basket},
+    {.kind = "order.reopen"},
+    {.kind = "discount.apply", .basket = basket},
+    {.kind = "discount.remove", .basket = basket},
+    {.kind = "item.comp", .basket = basket},
+    {.kind = "order.send", .basket = basket, .senders = kiosk},
+    {.kind = "ticket.bump", .senders = kitchen},
+    {.kind = "ticket.bump_item", .senders = kitchen},
+    {.kind = "ticket.reweigh", .senders = kitchen},
+    {.kind = "ticket.flag", .senders = kitchen},
+    {.kind = "ticket.flag_clear", .senders = kitchen},
+    {.kind = "ticket.revert", .senders = kitchen},
+    {.kind = "ticket.recall", .senders = kitchen},
+    {.kind = "ticket.report_print", .senders = kitchen},
+    {.kind = "external_order.receive", .senders = platform_record},
+    {.kind = "external_order.request_decision", .senders = kitchen_platform},
+    {.kind = "external_order.request_ready_soon", .senders = kitchen_platform},
+    {.kind = "external_order.ready_soon_sent", .senders = platform_record},
+    {.kind = "external_order.ready_soon_failed", .senders = platform_record},
+    {.kind = "external_order.decision_failed", .senders = platform_decision},
+    {.kind = "external_order.accept", .senders = platform_decision},
+    {.kind = "external_order.reject", .senders = platform_decision},
+    {.kind = "external_order.cancel", .senders = platform_record},
+    {.kind = "external_order.request_cancel", .senders = platform},
+    {.kind = "external_order.cancel_failed", .senders = platform_decision},
+    {.kind = "external_order.not_collect", .senders = platform},
+    {.kind = "external_order.redact", .senders = platform_record},
+    {.kind = "external_order.courier_assign", .senders = platform_record},
+    {.kind = "external_order.set_prep_lead", .senders = kitchen_platform},
+    {.kind = "external_order.status_sync", .senders = platform_record},
+    {.kind = "external_order.pick_claim", .senders = platform},
+    {.kind = "external_order.pick_release", .senders = platform},
+    {.kind = "external_order.pick_update", .senders = platform},
+    {.kind = "register.open"},
+    {.kind = "cash.move"},
+    {.kind = "drawer.record_open", .senders = kitchen},
+    {.kind = "training.start"},
+    {.kind = "training.end"},
+    {.kind = "purchasing.supplier_save"},
+    {.kind = "purchasing.order_save"},
+    {.kind = "purchasing.order_transition"},
+    {.kind = "purchasing.receive", .job = receive},
+    {.kind = "inventory.track"},
+    {.kind = "inventory.update_unit"},
+    {.kind = "inventory.untrack"},
+    {.kind = "inventory.retrack"},
+    {.kind = "inventory.receive", .job = receive},
+    {.kind = "inventory.unreceive"},
+    {.kind = "inventory.make"},
+    {.kind = "return.apply"},
+    {.kind = "inventory.unmake"},
+    {.kind = "inventory.count", .job = count},
+    {.kind = "inventory.adjust"},
+    {.kind = "costing.set_unit_cost"},
+    {.kind = "customer.create"},
+    {.kind = "customer.update"},
+    {.kind = "customer.archive"},
+    {.kind = "customer.erase"},
+    {.kind = "order.assign_customer"},
+    {.kind = "order.clear_customer"},
+    {.kind = "order.apply_vat_exemption"},
+    {.kind = "order.remove_vat_exemption"},
+    {.kind = "reservation.create"},
+    {.kind = "reservation.update"},
+    {.kind = "reservation.cancel"},
+    {.kind = "reservation.no_show"},
+    {.kind = "reservation.seat"},
+    {.kind = "reservation.complete"},
+    {.kind = "pre_order.create"},
+    {.kind = "pre_order.update"},
+    {.kind = "pre_order.deposit_take"},
+    {.kind = "pre_order.deposit_return"},
+    {.kind = "pre_order.cancel"},
+    {.kind = "pre_order.keep"},
+    {.kind = "pre_order.collect", .follow_up = FollowUp::pre_order_collect},
+    {.kind = "timeclock.clock_in", .handler = decoded<records::TimeclockClockPayload, timeclock::clock_in, timeclock::require_on>},
+    {.kind = "timeclock.clock_out", .handler = decoded<records::TimeclockClockPayload, timeclock::clock_out, timeclock::require_on>},
+    {.kind = "timeclock.correct", .handler = decoded<records::TimeclockCorrectPayload, timeclock::correct, timeclock::require_writer>},
+    {.kind = "timeclock.add_shift", .handler = decoded<records::TimeclockAddShiftPayload, timeclock::add_shift, timeclock::require_writer>},
+    {.kind = "timeclock.void_shift", .handler = decoded<records::TimeclockVoidShiftPayload, timeclock::void_shift, timeclock::require_writer>},
+    {.kind = "shelf_label.bind", .handler = decoded<records::ShelfLabelBindPayload, shelf_labels::bind, shelf_labels::may_change>, .job = labels},
+    {.kind = "shelf_label.unbind", .handler = decoded<records::ShelfLabelUnbindPayload, shelf_labels::unbind, shelf_labels::may_change>},
+    {.kind = "price_label.record", .handler = decoded<records::PriceLabelRecordPayload, price_labels::record, price_labels::may_record>},
+    {.kind = "loyalty.enrol"},
+    {.kind = "loyalty.leave"},
+    {.kind = "loyalty.set_code"},
+    {.kind = "loyalty.apply_reward", .from_device = no_backoffice_hold},
+    {.kind = "loyalty.adjust"},
+    {.kind = "loyalty.claim"},
+    {.kind = "loyalty.sweep"},
+    {.kind = "register.close"},
+    {.kind = "order.split", .basket = basket},
+    {.kind = "order.split_orders", .basket = basket},
+    {.kind = "order.unsplit_orders", .basket = basket},
+    {.kind = "order.unsplit", .basket = basket},
+    {.kind = "tender.apply", .senders = platform_payment},
+    {.kind = "tender.fiscalize"},
+    {.kind = "tender.record_terminal_ref"},
+    {.kind = "tender.add_tip"},
+    {.kind = "tender.set_tip"},
+    {.kind = "refund.apply"},
+    {.kind = "order.remove_charge", .basket = basket},
+    {.kind = "order.close", .senders = platform},
 }};
 
 const Json* member(const Json& payload, const char* name) {
@@ -224,23 +229,10 @@ db::Result<std::optional<std::string>> order_source(SQLite::Database& conn,
   });
 }
 
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
-
-Result<Drafts> run(const DispatchEntry& entry, SQLite::Database& conn, const Command& command,
-                   std::string_view business_date) {
-  if (!entry.job.empty()) TRY(require_device_job(conn, command.device_id, entry.job));
-  TRY(require_not_platform_basket(conn, command, entry.basket));
-  return std::visit(
-      Overloaded{
-          [&](const Plain& h) { return h.fn(conn, command); },
-          [&](const Dated& h) { return h.fn(conn, command, business_date); },
-          [&](const Flagged& h) { return h.fn(conn, command, h.flag); },
-          [&](const CommandOnly& h) { return h.fn(command); },
-      },
-      entry.handler);
+Result<Drafts> run(const DispatchEntry& entry, Context& ctx) {
+  if (!entry.job.empty()) TRY(require_device_job(ctx.conn, ctx.device(), entry.job));
+  TRY(require_not_platform_basket(ctx.conn, ctx.command, entry.basket));
+  return entry.handler(ctx);
 }
 
 EngineError unknown_kind(const Command& command) {
@@ -295,18 +287,16 @@ Result<void> require_not_platform_basket(SQLite::Database& conn, const Command& 
   return std::unexpected(EngineError(std::move(refusal)));
 }
 
-Result<Drafts> validate(SQLite::Database& conn, const Command& command,
-                        std::string_view business_date) {
-  const DispatchEntry* entry = find_entry(command.type);
-  if (!entry) return std::unexpected(unknown_kind(command));
-  return run(*entry, conn, command, business_date);
+Result<Drafts> validate(Context& ctx) {
+  const DispatchEntry* entry = find_entry(ctx.command.type);
+  if (!entry) return std::unexpected(unknown_kind(ctx.command));
+  return run(*entry, ctx);
 }
 
-Result<Drafts> validate_with(std::span<const DispatchEntry> table, SQLite::Database& conn,
-                             const Command& command, std::string_view business_date) {
-  auto entry = std::ranges::find(table, std::string_view(command.type), &DispatchEntry::kind);
-  if (entry == table.end()) return std::unexpected(unknown_kind(command));
-  return run(*entry, conn, command, business_date);
+Result<Drafts> validate_with(std::span<const DispatchEntry> table, Context& ctx) {
+  auto entry = std::ranges::find(table, std::string_view(ctx.command.type), &DispatchEntry::kind);
+  if (entry == table.end()) return std::unexpected(unknown_kind(ctx.command));
+  return run(*entry, ctx);
 }
 
 }  // namespace corvanto::engine

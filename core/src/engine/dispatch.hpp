@@ -1,40 +1,47 @@
 #pragma once
-// The one place where a command's kind decides which handler runs.
+// The one place where a command's kind decides anything.
 //
-// Every accepted kind has one entry in the dispatch table (dispatch.cpp): the handler, in one of
-// four call shapes, and the two guards that run before it. A kind whose handler is not built yet
-// points at the shared "not available in this build" refusal; wiring a handler means replacing
-// that pointer in its entry and nothing else.
+// Every accepted kind has one row in the dispatch table (dispatch.cpp) holding every fact about
+// it: its handler, who besides the venue's tills may send it, the device job it needs, the
+// platform basket guard and the follow-up that joins its transaction. Admission, the kiosk rules
+// and the engine read the row; nothing else tests a kind by name. Adding a kind means one row
+// and one handler function.
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include <SQLiteCpp/Database.h>
 
+#include "engine/context.hpp"
 #include "engine/error.hpp"
+#include "engine/payload.hpp"
 #include "records/command.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::engine {
 
 using Drafts = std::vector<records::EventDraft>;
 
-// The call shapes of the handlers.
-struct Plain {  // connection and command: most kinds
-  Result<Drafts> (*fn)(SQLite::Database&, const records::Command&);
-};
-struct Dated {  // connection, command and the business date
-  Result<Drafts> (*fn)(SQLite::Database&, const records::Command&, std::string_view);
-};
-struct Flagged {  // connection, command and a flag fixed by the kind
-  Result<Drafts> (*fn)(SQLite::Database&, const records::Command&, bool);
-  bool flag = false;
-};
-struct CommandOnly {  // the command alone, no connection
-  Result<Drafts> (*fn)(const records::Command&);
-};
-using Handler = std::variant<Plain, Dated, Flagged, CommandOnly>;
+// Every handler has this shape once wired: it reads (never writes) and returns the drafts the
+// engine then stores and projects.
+using Handler = Result<Drafts> (*)(Context&);
+
+// The refusal every kind without a built handler answers with: "ILLEGAL_STATE",
+// "command type <kind> is not available in this build".
+EngineError not_available(const records::Command& command);
+Result<Drafts> unavailable(Context& ctx);
+
+// The usual handler: the payload read into its record P, then `handle`. `first`, when given,
+// runs before the payload is read, for checks whose refusal a caller must see even when the
+// payload is bad (a module switched off, the actor's right).
+template <records::Codable P, Result<Drafts> (*handle)(Context&, const P&),
+          Result<void> (*first)(Context&) = nullptr>
+Result<Drafts> decoded(Context& ctx) {
+  if constexpr (first != nullptr) TRY(first(ctx));
+  auto payload = TRY(parse_payload<P>(ctx.command));
+  return handle(ctx, payload);
+}
 
 // When the platform basket guard applies to a kind.
 enum class BasketGuard : std::uint8_t {
@@ -45,11 +52,39 @@ enum class BasketGuard : std::uint8_t {
   when_seating,
 };
 
+// Kinds only the master's own intake service records; a device sending one over the network is
+// refused, with a sentence that depends on which of the two it is.
+enum class IntakeOnly : std::uint8_t { no, decision, record };
+
+// What a kiosk may do with a kind.
+enum class KioskUse : std::uint8_t {
+  no,
+  yes,
+  // Paying at the kiosk: refused with its own reason while no terminal the kiosk owns can take
+  // the payment by itself.
+  pays,
+};
+
+// Who besides the venue's tills may send a kind.
+struct Senders {
+  bool kitchen = false;  // the "kds" actor and kitchen devices
+  bool intake = false;   // the "intake-bridge" actor, which speaks only for platform orders
+  IntakeOnly intake_only = IntakeOnly::no;
+  KioskUse kiosk = KioskUse::no;
+};
+
+// Work that joins a kind's transaction after its own drafts.
+enum class FollowUp : std::uint8_t { none, pre_order_collect };
+
 struct DispatchEntry {
   std::string_view kind;
-  Handler handler;
+  Handler handler = unavailable;
   std::string_view job = {};  // the device job the kind needs; empty: none
   BasketGuard basket = BasketGuard::none;
+  Senders senders = {};
+  FollowUp follow_up = FollowUp::none;
+  // A check of a command that arrived from a device over the network, beyond its sender's role.
+  Result<void> (*from_device)(const records::Command&) = nullptr;
 };
 
 // The 131 kinds in their fixed order. The same order is the list of kinds the main terminal
@@ -58,10 +93,6 @@ std::span<const DispatchEntry> dispatch_table();
 const std::vector<std::string_view>& command_kinds();
 // Exact, case-sensitive match; nullptr for an unknown kind.
 const DispatchEntry* find_entry(std::string_view kind);
-
-// The refusal every kind without a built handler answers with: "ILLEGAL_STATE",
-// "command type <kind> is not available in this build".
-EngineError not_available(const records::Command& command);
 
 // The device job guard. Passes when the device has no registry row, a NULL policy, or a readable
 // policy without `jobs`; otherwise the job must be listed exactly. A policy that cannot be read
@@ -78,11 +109,9 @@ Result<void> require_not_platform_basket(SQLite::Database& conn, const records::
 
 // Applies the cross-cutting guards and calls the handler of the command's kind. Reads, never
 // writes: the engine stores and projects the drafts afterwards.
-Result<Drafts> validate(SQLite::Database& conn, const records::Command& command,
-                        std::string_view business_date);
+Result<Drafts> validate(Context& ctx);
 
-// The same three steps over a given table (the real one is dispatch_table()).
-Result<Drafts> validate_with(std::span<const DispatchEntry> table, SQLite::Database& conn,
-                             const records::Command& command, std::string_view business_date);
+// The same steps over a given table (the real one is dispatch_table()).
+Result<Drafts> validate_with(std::span<const DispatchEntry> table, Context& ctx);
 
 }  // namespace corvanto::engine

@@ -20,6 +20,7 @@
 
 #include "db/statement_cache.hpp"
 #include "engine/config.hpp"
+#include "engine/context.hpp"
 #include "engine/error.hpp"
 #include "engine/staff.hpp"
 #include "engine/streams.hpp"
@@ -62,8 +63,7 @@ struct VenueInfo {
 };
 
 // The dispatcher a command is handed to once admitted, dated and found new.
-using Dispatch = std::function<Result<std::vector<records::EventDraft>>(
-    SQLite::Database&, const records::Command&, std::string_view business_date)>;
+using Dispatch = std::function<Result<std::vector<records::EventDraft>>(Context&)>;
 
 struct EngineOptions {
   // The wall clock business dates and event times are taken from.

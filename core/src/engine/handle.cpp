@@ -1,7 +1,4 @@
 // Command admission and handling.
-#include <array>
-
-#include "config/store.hpp"
 #include "engine/admission.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/kiosk_admission.hpp"
@@ -19,32 +16,11 @@ EngineError forbidden(std::string message) {
   return reject(RejectionCode::Forbidden, std::move(message));
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
+// The row's senders; an unknown kind has none and is refused by the dispatcher.
+Senders senders_of(std::string_view kind) {
+  const DispatchEntry* entry = find_entry(kind);
+  return entry ? entry->senders : Senders{};
 }
-
-template <std::size_t N>
-bool one_of(std::string_view kind, const std::array<std::string_view, N>& kinds) {
-  return std::ranges::find(kinds, kind) != kinds.end();
-}
-
-constexpr std::array<std::string_view, 6> kKitchenKinds = {
-    "order.set_rush",
-    "drawer.record_open",
-    "receipt.record_print",
-    "external_order.set_prep_lead",
-    "external_order.request_decision",
-    "external_order.request_ready_soon"};
-
-constexpr std::array<std::string_view, 4> kIntakeDecisions = {
-    "external_order.accept", "external_order.reject", "external_order.cancel_failed",
-    "external_order.decision_failed"};
-
-constexpr std::array<std::string_view, 7> kIntakeRecords = {
-    "external_order.cancel",        "external_order.redact",
-    "external_order.receive",       "external_order.status_sync",
-    "external_order.courier_assign", "external_order.ready_soon_sent",
-    "external_order.ready_soon_failed"};
 
 // The unary plus keeps SQLite on the command-id index: the device index also serves the ORDER
 // BY, and choosing it would scan every event the device ever sent.
@@ -65,9 +41,7 @@ std::string command_digest(const records::Command& command) {
 
 namespace admit {
 
-bool kitchen_may(std::string_view kind) {
-  return starts_with(kind, "ticket.") || one_of(kind, kKitchenKinds);
-}
+bool kitchen_may(std::string_view kind) { return senders_of(kind).kitchen; }
 
 Result<void> check_actor(const records::Command& command, const std::optional<Sender>& sender) {
   const auto& actor = command.staff_id;
@@ -82,33 +56,23 @@ Result<void> check_actor(const records::Command& command, const std::optional<Se
         "it"));
   if (actor == "system")
     return std::unexpected(forbidden("the system actor issues no commands"));
-  if (actor == "intake-bridge") {
-    const bool speaks_for_platform = starts_with(kind, "external_order.") ||
-                                     kind == "order.close" || kind == "tender.apply" ||
-                                     kind == "order.courier_update";
-    if (sender || !speaks_for_platform)
-      return std::unexpected(forbidden(
-          "the intake actor is the master's own service and speaks only for platform orders and "
-          "couriers"));
-  }
+  if (actor == "intake-bridge" && (sender || !senders_of(kind).intake))
+    return std::unexpected(forbidden(
+        "the intake actor is the master's own service and speaks only for platform orders and "
+        "couriers"));
   return {};
 }
 
 Result<records::Command> admit(records::Command command, const Sender& sender) {
-  const auto& kind = command.type;
-  if (kind == "loyalty.apply_reward" && command.payload.is_object()) {
-    auto hold = command.payload.find("holdId");
-    if (hold != command.payload.end() && !hold->is_null())
-      return std::unexpected(forbidden(
-          "a backoffice hold is taken at the main computer; this device redeems under the venue's "
-          "own balance and cap"));
-  }
-  if (one_of(kind, kIntakeDecisions))
+  const DispatchEntry* entry = find_entry(command.type);
+  const Senders senders = entry ? entry->senders : Senders{};
+  if (entry && entry->from_device) TRY(entry->from_device(command));
+  if (senders.intake_only == IntakeOnly::decision)
     return std::unexpected(forbidden("only the master intake service finalizes platform decisions"));
-  if (one_of(kind, kIntakeRecords))
+  if (senders.intake_only == IntakeOnly::record)
     return std::unexpected(forbidden("only the master intake service records what the platform said"));
 
-  if (sender.role == "kds" && !kitchen_may(kind))
+  if (sender.role == "kds" && !senders.kitchen)
     return std::unexpected(forbidden(
         "a kitchen device may act on tickets, request platform decisions or almost ready, or set a "
         "pre-order's lead"));
@@ -163,17 +127,15 @@ Result<Handled> Engine::handle(records::Command command) {
     return Handled{Handled::Kind::Duplicate, std::move(earlier)};
   }
 
-  const auto now = now_();
-  auto clock = TRY(queries::BusinessClock::read(
-      [&](std::string_view key) { return config::value(conn, key, guard->statements); }));
-  const std::string business_date = clock.date_of(now);
-
+  auto ctx = TRY(Context::make(conn, guard->statements, command, now_()));
   if (command.staff_id == "kiosk") TRY(kiosk::ceiling(conn, command));
-  auto drafts = TRY(dispatch_(conn, command, business_date));
-  const records::Command* follow_up = command.type == "pre_order.collect" ? &command : nullptr;
+  auto drafts = TRY(dispatch_(ctx));
+  const DispatchEntry* entry = find_entry(command.type);
+  const bool follows = entry && entry->follow_up == FollowUp::pre_order_collect;
   auto stored = TRY(append_and_project_then(*guard, command.command_id, command.staff_id,
-                                            command.device_id, business_date, std::move(drafts),
-                                            follow_up, now, digest));
+                                            command.device_id, ctx.business_date,
+                                            std::move(drafts), follows ? &command : nullptr,
+                                            ctx.now, digest));
   note_erasures(stored);
   for (const auto& event : stored) live_.send_event(event);
   return Handled{Handled::Kind::Applied, std::move(stored)};

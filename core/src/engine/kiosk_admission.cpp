@@ -1,21 +1,17 @@
 #include "engine/kiosk_admission.hpp"
 
-#include <array>
-
 #include <fmt/format.h>
 
-namespace corvanto::kiosk {
+#include "engine/dispatch.hpp"
 
-namespace {
-constexpr std::array<std::string_view, 7> kKioskKinds = {
-    "order.open", "item.add", "item.set_qty", "item.remove", "order.send", "order.void",
-    "kiosk.maintenance"};
-}  // namespace
+namespace corvanto::kiosk {
 
 std::expected<records::Command, records::Rejection> admit(records::Command command,
                                                           std::string_view kiosk_device_id) {
   using records::RejectionCode;
-  if (command.type == "tender.apply") {
+  const engine::DispatchEntry* entry = engine::find_entry(command.type);
+  const auto use = entry ? entry->senders.kiosk : engine::KioskUse::no;
+  if (use == engine::KioskUse::pays) {
     auto refusal = records::Rejection::make(
         RejectionCode::Forbidden,
         "paying at the kiosk is not available here — no terminal this kiosk owns has an automatic "
@@ -23,7 +19,7 @@ std::expected<records::Command, records::Rejection> admit(records::Command comma
     refusal.reason = records::RefusalReason::KioskPaymentUnavailable;
     return std::unexpected(std::move(refusal));
   }
-  if (std::ranges::find(kKioskKinds, command.type) == kKioskKinds.end())
+  if (use != engine::KioskUse::yes)
     return std::unexpected(records::Rejection::make(
         RejectionCode::Forbidden,
         fmt::format("a kiosk may open, fill, send and void its own order, and nothing else — {}",

@@ -160,11 +160,16 @@ Result<SecondHalf> resolve_second(const ShelfLabelBindPayload& p,
 // ---------------------------------------------------------------------------------------------
 // Price labels
 
-Result<LabelDrafts> price_labels::record(SQLite::Database& conn, const records::Command& command) {
-  TRY(authorize_catalog_write(conn, command));
-  if (!TRY(module_on(conn, "priceLabels.enabled")))
+Result<void> price_labels::may_record(Context& ctx) {
+  TRY(authorize_catalog_write(ctx.conn, ctx.command));
+  if (!TRY(module_on(ctx.conn, "priceLabels.enabled")))
     return std::unexpected(invariant("the Price labels module is switched off for this venue"));
-  auto payload = TRY(parse_payload<PriceLabelRecordPayload>(command));
+  return {};
+}
+
+Result<LabelDrafts> price_labels::record(Context& ctx, const PriceLabelRecordPayload& given) {
+  auto& conn = ctx.conn;
+  auto payload = given;
 
   if (payload.labels.empty()) return std::unexpected(invariant("a run needs at least one label"));
   if (payload.labels.size() > kMaxLabels)
@@ -206,8 +211,8 @@ Result<LabelDrafts> price_labels::record(SQLite::Database& conn, const records::
                     label.copies});
   }
 
-  PriceLabelPrintedPayload printed{payload.how, std::move(sheet), std::move(kept),
-                                   command.staff_id, command.device_id};
+  PriceLabelPrintedPayload printed{payload.how, std::move(sheet), std::move(kept), ctx.actor(),
+                                   ctx.device()};
   return LabelDrafts{{"price_label.printed", std::nullopt, records::to_json(printed)}};
 }
 
@@ -285,10 +290,13 @@ Result<std::optional<shelf_labels::Held>> shelf_labels::held(SQLite::Database& c
   }));
 }
 
-Result<LabelDrafts> shelf_labels::bind(SQLite::Database& conn, const records::Command& command) {
-  TRY(authorize_catalog_write(conn, command));
-  TRY(require_shelf_labels_on(conn));
-  auto p = TRY(parse_payload<ShelfLabelBindPayload>(command));
+Result<void> shelf_labels::may_change(Context& ctx) {
+  TRY(authorize_catalog_write(ctx.conn, ctx.command));
+  return require_shelf_labels_on(ctx.conn);
+}
+
+Result<LabelDrafts> shelf_labels::bind(Context& ctx, const ShelfLabelBindPayload& p) {
+  auto& conn = ctx.conn;
   const std::string code = TRY(normalize_label_code(p.code));
   TRY(require_connection(conn, p.connection_id));
   std::optional<std::string> layout_given;
@@ -337,21 +345,19 @@ Result<LabelDrafts> shelf_labels::bind(SQLite::Database& conn, const records::Co
   bound.second = half.second;
   bound.split = half.split;
   if (now && now->second && half.second != now->second) bound.previous_second = now->second;
-  bound.actor_staff_id = command.staff_id;
-  bound.device_id = command.device_id;
+  bound.actor_staff_id = ctx.actor();
+  bound.device_id = ctx.device();
   return LabelDrafts{{"shelf_label.bound", std::nullopt, records::to_json(bound)}};
 }
 
-Result<LabelDrafts> shelf_labels::unbind(SQLite::Database& conn, const records::Command& command) {
-  TRY(authorize_catalog_write(conn, command));
-  TRY(require_shelf_labels_on(conn));
-  auto p = TRY(parse_payload<ShelfLabelUnbindPayload>(command));
+Result<LabelDrafts> shelf_labels::unbind(Context& ctx, const ShelfLabelUnbindPayload& p) {
+  auto& conn = ctx.conn;
   const std::string code = TRY(normalize_label_code(p.code));
   const auto now = TRY(held(conn, p.connection_id, code));
   if (!now) return std::unexpected(reject(Code::NotFound, fmt::format("label {} is not bound", code)));
   ShelfLabelUnboundPayload unbound{p.connection_id, code,          now->first.brand,
-                                   now->first.item_id, now->second, command.staff_id,
-                                   command.device_id};
+                                   now->first.item_id, now->second, ctx.actor(),
+                                   ctx.device()};
   return LabelDrafts{{"shelf_label.unbound", std::nullopt, records::to_json(unbound)}};
 }
 

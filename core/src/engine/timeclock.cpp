@@ -7,16 +7,26 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "config/store.hpp"
-#include "engine/payload.hpp"
 #include "permissions/authorize.hpp"
 #include "permissions/pin_check.hpp"
 #include "pin/pin.hpp"
-#include "queries/business_days.hpp"
 #include "util/time.hpp"
 #include "util/try.hpp"
 #include "util/uuid.hpp"
 
 namespace corvanto::engine::timeclock {
+
+using records::TimeclockClockPayload;
+using records::TimeclockCorrectPayload;
+using records::TimeclockAddShiftPayload;
+using records::TimeclockVoidShiftPayload;
+using records::ShiftClockedInPayload;
+using records::ShiftClockedOutPayload;
+using records::ShiftSpan;
+using records::ShiftCorrectedPayload;
+using records::ShiftAddedPayload;
+using records::ShiftVoidedPayload;
+
 namespace {
 
 using records::RejectionCode;
@@ -81,11 +91,6 @@ Result<void> require_timeclock_on(SQLite::Database& conn) {
   if (stored && *stored == "true") return {};
   return std::unexpected(
       reject(Code::Invariant, "the Time clock module is switched off for this venue"));
-}
-
-Result<const date::time_zone*> venue_tz(SQLite::Database& conn) {
-  auto name = TRY(config::value(conn, queries::kTimezoneKey));
-  return name ? queries::find_zone(*name) : nullptr;
 }
 
 Result<Person> require_person(SQLite::Database& conn, const std::string& staff_id) {
@@ -309,52 +314,51 @@ std::string local_near(util::Instant instant, util::Instant reference,
   return date::format(same_day ? "%H:%M" : "%Y-%m-%d %H:%M", shown);
 }
 
-Result<Drafts> clock_in(SQLite::Database& conn, const records::Command& command,
-                        const queries::WallClock& now_of) {
-  TRY(require_timeclock_on(conn));
-  const auto payload = TRY(parse_payload<TimeclockClockPayload>(command));
-  const auto person = TRY(clock_subject(conn, command, payload, now_of()));
+Result<void> require_on(Context& ctx) { return require_timeclock_on(ctx.conn); }
+
+Result<void> require_writer(Context& ctx) {
+  TRY(require_timeclock_on(ctx.conn));
+  return authorize_write(ctx.conn, ctx.actor());
+}
+
+Result<Drafts> clock_in(Context& ctx, const TimeclockClockPayload& payload) {
+  auto& conn = ctx.conn;
+  const auto person = TRY(clock_subject(conn, ctx.command, payload, ctx.now));
   if (!person.active)
     return std::unexpected(
         reject(Code::IllegalState, fmt::format("{} is not active on the roster.", person.name)));
-  const auto* zone = TRY(venue_tz(conn));
-  const auto now = now_of();
+  const auto* zone = ctx.zone();
+  const auto now = ctx.now;
   if (auto open = TRY(open_shift(conn, person.id)))
     return std::unexpected(reject(Code::IllegalState,
                                   fmt::format("{} is already clocked in, since {}.", person.name,
                                               local_near(open->in, now, zone))));
   TRY(require_no_overlap(conn, person.id, person.name, std::nullopt, now, std::nullopt, zone, now));
-  ShiftClockedInPayload event{util::uuid_v7(),    person.id,          person.name,
-                              command.staff_id,   command.device_id,  util::rfc3339_millis(now),
-                              TRY(queries::business_date_of(conn, now))};
+  ShiftClockedInPayload event{util::uuid_v7(), person.id,    person.name,
+                              ctx.actor(),     ctx.device(), util::rfc3339_millis(now),
+                              ctx.business_date};
   return Drafts{draft("timeclock.clocked_in", event)};
 }
 
-Result<Drafts> clock_out(SQLite::Database& conn, const records::Command& command,
-                         const queries::WallClock& now_of) {
-  TRY(require_timeclock_on(conn));
-  const auto payload = TRY(parse_payload<TimeclockClockPayload>(command));
-  const auto person = TRY(clock_subject(conn, command, payload, now_of()));
-  const auto* zone = TRY(venue_tz(conn));
+Result<Drafts> clock_out(Context& ctx, const TimeclockClockPayload& payload) {
+  auto& conn = ctx.conn;
+  const auto person = TRY(clock_subject(conn, ctx.command, payload, ctx.now));
+  const auto* zone = ctx.zone();
   const auto open = TRY(open_shift(conn, person.id));
   if (!open)
     return std::unexpected(
         reject(Code::IllegalState, fmt::format("{} is not clocked in.", person.name)));
-  const auto now = now_of();
+  const auto now = ctx.now;
   TRY(require_ends_after_start(open->in, now));
   TRY(require_no_overlap(conn, person.id, person.name, open->id, open->in, now, zone, now));
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - open->in).count();
-  ShiftClockedOutPayload event{open->id,          person.id,
-                               command.staff_id,  command.device_id,
-                               util::rfc3339_millis(now), seconds / 60};
+  ShiftClockedOutPayload event{open->id,    person.id,    ctx.actor(),
+                               ctx.device(), util::rfc3339_millis(now), seconds / 60};
   return Drafts{draft("timeclock.clocked_out", event)};
 }
 
-Result<Drafts> correct(SQLite::Database& conn, const records::Command& command,
-                       const queries::WallClock& now_of) {
-  TRY(require_timeclock_on(conn));
-  TRY(authorize_write(conn, command.staff_id));
-  const auto payload = TRY(parse_payload<TimeclockCorrectPayload>(command));
+Result<Drafts> correct(Context& ctx, const TimeclockCorrectPayload& payload) {
+  auto& conn = ctx.conn;
   auto reason = TRY(required_reason(payload.reason));
   const auto shift = TRY(require_shift(conn, payload.shift_id));
   if (shift.voided)
@@ -362,8 +366,8 @@ Result<Drafts> correct(SQLite::Database& conn, const records::Command& command,
         reject(Code::IllegalState, "That shift was voided, and a voided shift is not changed."));
   if (!payload.in && !payload.out)
     return std::unexpected(reject(Code::Invariant, "Give a new in time, out time or both."));
-  const auto* zone = TRY(venue_tz(conn));
-  const auto now = now_of();
+  const auto* zone = ctx.zone();
+  const auto now = ctx.now;
   const auto start = payload.in ? TRY(typed_time(*payload.in, zone, now)) : shift.in;
   std::optional<util::Instant> end = shift.out;
   if (payload.out) end = TRY(typed_time(*payload.out, zone, now));
@@ -374,21 +378,18 @@ Result<Drafts> correct(SQLite::Database& conn, const records::Command& command,
                   end ? std::optional(util::rfc3339_millis(*end)) : std::nullopt};
   if (before == after)
     return std::unexpected(reject(Code::Invariant, "That is what the shift already says."));
-  ShiftCorrectedPayload event{shift.id,          shift.staff_id,   command.staff_id,
-                              command.device_id, std::move(before), std::move(after),
-                              TRY(queries::business_date_of(conn, start)), std::move(reason)};
+  ShiftCorrectedPayload event{shift.id,     shift.staff_id,    ctx.actor(),
+                              ctx.device(), std::move(before), std::move(after),
+                              ctx.business_date_of(start), std::move(reason)};
   return Drafts{draft("timeclock.corrected", event)};
 }
 
-Result<Drafts> add_shift(SQLite::Database& conn, const records::Command& command,
-                         const queries::WallClock& now_of) {
-  TRY(require_timeclock_on(conn));
-  TRY(authorize_write(conn, command.staff_id));
-  const auto payload = TRY(parse_payload<TimeclockAddShiftPayload>(command));
+Result<Drafts> add_shift(Context& ctx, const TimeclockAddShiftPayload& payload) {
+  auto& conn = ctx.conn;
   auto reason = TRY(required_reason(payload.reason));
   const auto person = TRY(require_person(conn, payload.staff_id));
-  const auto* zone = TRY(venue_tz(conn));
-  const auto now = now_of();
+  const auto* zone = ctx.zone();
+  const auto now = ctx.now;
   const auto start = TRY(typed_time(payload.in, zone, now));
   const auto end = TRY(typed_time(payload.out, zone, now));
   TRY(require_ends_after_start(start, end));
@@ -396,25 +397,21 @@ Result<Drafts> add_shift(SQLite::Database& conn, const records::Command& command
   ShiftAddedPayload event{util::uuid_v7(),
                           person.id,
                           person.name,
-                          command.staff_id,
-                          command.device_id,
+                          ctx.actor(),
+                          ctx.device(),
                           util::rfc3339_millis(start),
                           util::rfc3339_millis(end),
-                          TRY(queries::business_date_of(conn, start)),
+                          ctx.business_date_of(start),
                           std::move(reason)};
   return Drafts{draft("timeclock.shift_added", event)};
 }
 
-Result<Drafts> void_shift(SQLite::Database& conn, const records::Command& command) {
-  TRY(require_timeclock_on(conn));
-  TRY(authorize_write(conn, command.staff_id));
-  const auto payload = TRY(parse_payload<TimeclockVoidShiftPayload>(command));
+Result<Drafts> void_shift(Context& ctx, const TimeclockVoidShiftPayload& payload) {
   auto reason = TRY(required_reason(payload.reason));
-  const auto shift = TRY(require_shift(conn, payload.shift_id));
+  const auto shift = TRY(require_shift(ctx.conn, payload.shift_id));
   if (shift.voided)
     return std::unexpected(reject(Code::IllegalState, "That shift is already voided."));
-  ShiftVoidedPayload event{shift.id, shift.staff_id, command.staff_id, command.device_id,
-                           std::move(reason)};
+  ShiftVoidedPayload event{shift.id, shift.staff_id, ctx.actor(), ctx.device(), std::move(reason)};
   return Drafts{draft("timeclock.shift_voided", event)};
 }
 

@@ -33,7 +33,6 @@ constexpr Arm kPending = not_yet_projected;
 constexpr bool kOrder = true;
 
 using namespace arms;
-namespace tc = engine::timeclock;
 
 constexpr Kind kKinds[] = {
     // No effect on the read tables.
@@ -170,11 +169,11 @@ constexpr Kind kKinds[] = {
     {"external_order.ready_soon_sent", kPending},
     {"external_order.ready_soon_failed", kPending},
     // Time clock.
-    {"timeclock.clocked_in", decoded<tc::ShiftClockedInPayload, clocked_in>},
-    {"timeclock.clocked_out", decoded<tc::ShiftClockedOutPayload, clocked_out>},
-    {"timeclock.corrected", decoded<tc::ShiftCorrectedPayload, corrected>},
-    {"timeclock.shift_added", decoded<tc::ShiftAddedPayload, shift_added>},
-    {"timeclock.shift_voided", decoded<tc::ShiftVoidedPayload, shift_voided>},
+    {"timeclock.clocked_in", decoded<records::ShiftClockedInPayload, clocked_in>},
+    {"timeclock.clocked_out", decoded<records::ShiftClockedOutPayload, clocked_out>},
+    {"timeclock.corrected", decoded<records::ShiftCorrectedPayload, corrected>},
+    {"timeclock.shift_added", decoded<records::ShiftAddedPayload, shift_added>},
+    {"timeclock.shift_voided", decoded<records::ShiftVoidedPayload, shift_voided>},
     // Stock and costing (handed to the stock service).
     {"inventory.tracked", kPending},
     {"inventory.untracked", kPending},
@@ -197,11 +196,11 @@ constexpr Kind kKinds[] = {
     {"purchasing.received", kPending},
     {"purchasing.receipt_synced", kPending},
     // Labels and the kiosk pause.
-    {"shelf_label.bound", decoded<ShelfLabelBoundPayload, shelf_label_bound>},
-    {"shelf_label.unbound", decoded<ShelfLabelUnboundPayload, shelf_label_unbound>},
-    {"price_label.printed", decoded<PriceLabelPrintedPayload, price_label_printed>},
-    {"kiosk.paused", decoded<KioskPauseChangedPayload, kiosk_pause_changed>},
-    {"kiosk.resumed", decoded<KioskPauseChangedPayload, kiosk_pause_changed>},
+    {"shelf_label.bound", decoded<records::ShelfLabelBoundPayload, shelf_label_bound>},
+    {"shelf_label.unbound", decoded<records::ShelfLabelUnboundPayload, shelf_label_unbound>},
+    {"price_label.printed", decoded<records::PriceLabelPrintedPayload, price_label_printed>},
+    {"kiosk.paused", decoded<records::KioskPauseChangedPayload, kiosk_pause_changed>},
+    {"kiosk.resumed", decoded<records::KioskPauseChangedPayload, kiosk_pause_changed>},
 };
 
 static_assert(std::size(kKinds) == 153);

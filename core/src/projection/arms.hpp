@@ -1,27 +1,27 @@
 #pragma once
 // The write step of each arm that exists, by area; kinds.cpp ties them to their kinds.
-#include "engine/timeclock.hpp"
-#include "projection/payloads.hpp"
 #include "projection/replay.hpp"
+#include "records/kiosk.hpp"
+#include "records/labels.hpp"
+#include "records/timeclock.hpp"
 
 namespace corvanto::projection::arms {
 
-namespace tc = engine::timeclock;
 using records::Event;
 
 // Shifts.
-Applied clocked_in(Replay&, const Event&, const tc::ShiftClockedInPayload&);
-Applied clocked_out(Replay&, const Event&, const tc::ShiftClockedOutPayload&);
-Applied corrected(Replay&, const Event&, const tc::ShiftCorrectedPayload&);
-Applied shift_added(Replay&, const Event&, const tc::ShiftAddedPayload&);
-Applied shift_voided(Replay&, const Event&, const tc::ShiftVoidedPayload&);
+Applied clocked_in(Replay&, const Event&, const records::ShiftClockedInPayload&);
+Applied clocked_out(Replay&, const Event&, const records::ShiftClockedOutPayload&);
+Applied corrected(Replay&, const Event&, const records::ShiftCorrectedPayload&);
+Applied shift_added(Replay&, const Event&, const records::ShiftAddedPayload&);
+Applied shift_voided(Replay&, const Event&, const records::ShiftVoidedPayload&);
 
 // Shelf and price labels.
-Applied shelf_label_bound(Replay&, const Event&, const ShelfLabelBoundPayload&);
-Applied shelf_label_unbound(Replay&, const Event&, const ShelfLabelUnboundPayload&);
-Applied price_label_printed(Replay&, const Event&, const PriceLabelPrintedPayload&);
+Applied shelf_label_bound(Replay&, const Event&, const records::ShelfLabelBoundPayload&);
+Applied shelf_label_unbound(Replay&, const Event&, const records::ShelfLabelUnboundPayload&);
+Applied price_label_printed(Replay&, const Event&, const records::PriceLabelPrintedPayload&);
 
 // Kiosk pause ("kiosk.paused" and "kiosk.resumed").
-Applied kiosk_pause_changed(Replay&, const Event&, const KioskPauseChangedPayload&);
+Applied kiosk_pause_changed(Replay&, const Event&, const records::KioskPauseChangedPayload&);
 
 }  // namespace corvanto::projection::arms

@@ -4,7 +4,7 @@
 
 namespace corvanto::projection::arms {
 
-Applied shelf_label_bound(Replay& replay, const Event& event, const ShelfLabelBoundPayload& p) {
+Applied shelf_label_bound(Replay& replay, const Event& event, const records::ShelfLabelBoundPayload& p) {
   static constexpr const char* sql =
       "INSERT OR REPLACE INTO shelf_label_bindings (connection_id, code, brand, item_id, "
       "layout_id, second_brand, second_item_id, split, bound_at, bound_by_staff_id) "
@@ -34,7 +34,7 @@ Applied shelf_label_bound(Replay& replay, const Event& event, const ShelfLabelBo
   return {};
 }
 
-Applied shelf_label_unbound(Replay& replay, const Event&, const ShelfLabelUnboundPayload& p) {
+Applied shelf_label_unbound(Replay& replay, const Event&, const records::ShelfLabelUnboundPayload& p) {
   static constexpr const char* sql =
       "DELETE FROM shelf_label_bindings WHERE connection_id = ?1 AND code = ?2";
   auto& s = replay.statement(sql);
@@ -46,7 +46,7 @@ Applied shelf_label_unbound(Replay& replay, const Event&, const ShelfLabelUnboun
 
 // One row per item: a later entry for the same item, in this run or a later one, replaces it.
 Applied price_label_printed(Replay& replay, const Event& event,
-                            const PriceLabelPrintedPayload& p) {
+                            const records::PriceLabelPrintedPayload& p) {
   static constexpr const char* sql =
       "INSERT OR REPLACE INTO price_labels_printed (brand, item_id, layout_id, key, name, "
       "price_minor, barcode, how, printed_at, printed_by_staff_id, copies) "
@@ -75,7 +75,7 @@ Applied price_label_printed(Replay& replay, const Event& event,
 
 // One row that toggles; a resume without a reason clears the stored one.
 Applied kiosk_pause_changed(Replay& replay, const Event& event,
-                            const KioskPauseChangedPayload& p) {
+                            const records::KioskPauseChangedPayload& p) {
   static constexpr const char* sql =
       "INSERT INTO kiosk_pause (id, paused, reason, changed_by_staff_id, changed_at) "
       "VALUES (1, ?1, ?2, ?3, ?4) ON CONFLICT(id) DO UPDATE SET paused = ?1, reason = ?2, "

@@ -11,7 +11,7 @@ constexpr const char* kInsertShift =
     "created_by_staff_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0, NULL, NULL, ?9)";
 }  // namespace
 
-Applied clocked_in(Replay& replay, const Event&, const tc::ShiftClockedInPayload& p) {
+Applied clocked_in(Replay& replay, const Event&, const records::ShiftClockedInPayload& p) {
   auto& s = replay.statement(kInsertShift);
   bind_text(s, 1, p.shift_id);
   bind_text(s, 2, p.staff_id);
@@ -26,7 +26,7 @@ Applied clocked_in(Replay& replay, const Event&, const tc::ShiftClockedInPayload
   return {};
 }
 
-Applied clocked_out(Replay& replay, const Event&, const tc::ShiftClockedOutPayload& p) {
+Applied clocked_out(Replay& replay, const Event&, const records::ShiftClockedOutPayload& p) {
   static constexpr const char* sql =
       "UPDATE shifts SET clocked_out_at = ?2, out_device_id = ?3 WHERE id = ?1";
   auto& s = replay.statement(sql);
@@ -37,7 +37,7 @@ Applied clocked_out(Replay& replay, const Event&, const tc::ShiftClockedOutPaylo
   return {};
 }
 
-Applied corrected(Replay& replay, const Event&, const tc::ShiftCorrectedPayload& p) {
+Applied corrected(Replay& replay, const Event&, const records::ShiftCorrectedPayload& p) {
   static constexpr const char* sql =
       "UPDATE shifts SET clocked_in_at = ?2, clocked_out_at = ?3, business_date = ?4, "
       "corrected = 1 WHERE id = ?1";
@@ -51,7 +51,7 @@ Applied corrected(Replay& replay, const Event&, const tc::ShiftCorrectedPayload&
 }
 
 // Added by hand: one device stands for both ends, and the shift is not marked corrected.
-Applied shift_added(Replay& replay, const Event&, const tc::ShiftAddedPayload& p) {
+Applied shift_added(Replay& replay, const Event&, const records::ShiftAddedPayload& p) {
   auto& s = replay.statement(kInsertShift);
   bind_text(s, 1, p.shift_id);
   bind_text(s, 2, p.staff_id);
@@ -67,7 +67,7 @@ Applied shift_added(Replay& replay, const Event&, const tc::ShiftAddedPayload& p
 }
 
 // A voided shift keeps its times; the labour figures leave it out by voided_at.
-Applied shift_voided(Replay& replay, const Event& event, const tc::ShiftVoidedPayload& p) {
+Applied shift_voided(Replay& replay, const Event& event, const records::ShiftVoidedPayload& p) {
   static constexpr const char* sql =
       "UPDATE shifts SET voided_at = ?2, void_reason = ?3 WHERE id = ?1";
   auto& s = replay.statement(sql);

@@ -14,6 +14,7 @@
 
 #include "permissions/failure.hpp"
 #include "records/codec.hpp"
+#include "records/staff.hpp"
 #include "util/time.hpp"
 
 namespace corvanto::staff {
@@ -42,24 +43,8 @@ constexpr auto describe(records::Tag<StaffUpsert>) {
                              field("avatarUrl", &StaffUpsert::avatar_url));
 }
 
-// The payload of "staff.updated": "count", then "staffId", "byStaffId", "change" when set.
-struct StaffUpdatedPayload {
-  long long count = 1;
-  std::optional<std::string> staff_id;
-  std::optional<std::string> by_staff_id;
-  std::optional<std::string> change;  // "created", "pin_set", "pin_cleared"
-  bool operator==(const StaffUpdatedPayload&) const = default;
-};
+using records::StaffUpdatedPayload;
 nlohmann::ordered_json to_json(const StaffUpdatedPayload& p);
-
-constexpr auto describe(records::Tag<StaffUpdatedPayload>) {
-  using namespace records;
-  return record<StaffUpdatedPayload>("StaffUpdatedPayload", skip_unknown,
-                                     field("count", &StaffUpdatedPayload::count),
-                                     field("staffId", &StaffUpdatedPayload::staff_id).omit_none(),
-                                     field("byStaffId", &StaffUpdatedPayload::by_staff_id).omit_none(),
-                                     field("change", &StaffUpdatedPayload::change).omit_none());
-}
 
 // What the engine records for an operation: the payload and the acting staff id of the event.
 struct Change {

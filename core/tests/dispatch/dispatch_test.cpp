@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/dispatch.hpp"
+#include "support/dispatched.hpp"
 #include "util/log.hpp"
 #include "venue.hpp"
 
@@ -12,6 +13,7 @@ using engine::BasketGuard;
 using engine::DispatchEntry;
 using engine::Drafts;
 using records::Command;
+using testsupport::dispatched;
 
 namespace {
 
@@ -74,25 +76,6 @@ TEST(DispatchTable, HoldsEveryAcceptedKindOnceInItsOrder) {
   EXPECT_EQ(engine::find_entry("order.update")->basket, BasketGuard::when_seating);
 }
 
-TEST(DispatchTable, CallShapesFollowTheKind) {
-  std::set<std::string_view> dated;
-  for (const auto& entry : engine::dispatch_table())
-    if (std::holds_alternative<engine::Dated>(entry.handler)) dated.insert(entry.kind);
-  EXPECT_EQ(dated, (std::set<std::string_view>{"order.open", "order.correct_type",
-                                               "external_order.request_decision",
-                                               "external_order.accept", "pre_order.collect"}));
-  EXPECT_TRUE(std::holds_alternative<engine::CommandOnly>(
-      engine::find_entry("kiosk.maintenance")->handler));
-
-  // Both outcomes of a "ready soon" message reach one handler, told apart by the flag.
-  auto sent = std::get<engine::Flagged>(engine::find_entry("external_order.ready_soon_sent")->handler);
-  auto failed =
-      std::get<engine::Flagged>(engine::find_entry("external_order.ready_soon_failed")->handler);
-  EXPECT_EQ(sent.fn, failed.fn);
-  EXPECT_TRUE(sent.flag);
-  EXPECT_FALSE(failed.flag);
-}
-
 // Until their areas land, every kind answers with the one refusal that says so.
 TEST(Dispatch, EveryKindWithoutAHandlerSaysSo) {
   // The kinds whose handlers are built; every other kind must say it is not available.
@@ -103,14 +86,14 @@ TEST(Dispatch, EveryKindWithoutAHandlerSaysSo) {
   Venue venue;
   for (const auto& entry : engine::dispatch_table())
     if (!handled.contains(entry.kind))
-      EXPECT_EQ(outcome(engine::validate(venue.conn, command(std::string(entry.kind)), "2024-05-01")),
+      EXPECT_EQ(outcome(dispatched(venue.conn, command(std::string(entry.kind)))),
               unavailable(entry.kind));
 }
 
 TEST(Dispatch, UnknownKindsAreRefusedAsSent) {
   Venue venue;
   for (const char* kind : {"ORDER.OPEN", "order.open ", "", "order", "order.opened"})
-    EXPECT_EQ(outcome(engine::validate(venue.conn, command(kind), "2024-05-01")),
+    EXPECT_EQ(outcome(dispatched(venue.conn, command(kind))),
               std::string("NOT_FOUND unknown command type: ") + kind);
 }
 
@@ -129,7 +112,7 @@ TEST_P(DeviceJobGuard, AllowsExactlyTheListedJobs) {
   if (c.registered) venue.device("dev-1", c.policy);
   for (std::string_view kind : kJobKinds) {
     std::string got =
-        outcome(engine::validate(venue.conn, command(std::string(kind)), "2024-05-01"));
+        outcome(dispatched(venue.conn, command(std::string(kind))));
     // Past the guard, a built handler answers for itself (here: the actor lacks the permission).
     const std::string passed = kind == "shelf_label.bind"
                                    ? "FORBIDDEN perm=catalog.write this account may not catalog.write"
@@ -137,7 +120,7 @@ TEST_P(DeviceJobGuard, AllowsExactlyTheListedJobs) {
     EXPECT_EQ(got, c.allowed.contains(kind) ? passed : kJobOff) << kind;
   }
   // Kinds outside the six never meet the guard.
-  EXPECT_EQ(outcome(engine::validate(venue.conn, command("ticket.bump"), "2024-05-01")),
+  EXPECT_EQ(outcome(dispatched(venue.conn, command("ticket.bump"))),
             unavailable("ticket.bump"));
 }
 
@@ -165,7 +148,7 @@ TEST(DeviceJobGuardLog, AnUnreadablePolicyIsLogged) {
   Venue venue;
   venue.device("dev-1", "{oops");
   util::LogCapture capture;
-  EXPECT_EQ(outcome(engine::validate(venue.conn, command("inventory.count"), "2024-05-01")),
+  EXPECT_EQ(outcome(dispatched(venue.conn, command("inventory.count"))),
             kJobOff);
   auto lines = capture.messages("corvanto_pos_core::engine");
   ASSERT_EQ(lines.size(), 1u);
@@ -193,7 +176,7 @@ TEST_P(PlatformBasketGuard, KeepsThePlatformsBasket) {
   venue.line("line-web", "web-1");
   venue.line("line-pos", "pos-1");
   auto cmd = command(c.kind, Json::parse(c.payload), "dev-1", c.staff);
-  EXPECT_EQ(outcome(engine::validate(venue.conn, cmd, "2024-05-01")),
+  EXPECT_EQ(outcome(dispatched(venue.conn, cmd)),
             c.refused ? kBasket : unavailable(c.kind));
 }
 
@@ -240,69 +223,73 @@ INSTANTIATE_TEST_SUITE_P(
                    true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A table of recording handlers: the guards run before the handler, its result comes back
-// unchanged, and each shape gets what it should.
+// A table of recording handlers: the guards run before the handler, a check the row puts first
+// runs before the payload is read, and the handler gets the decoded payload and the context.
 struct Seen {
   static inline std::vector<std::string> calls;
 };
 
-engine::Result<Drafts> plain_handler(SQLite::Database&, const Command& c) {
-  Seen::calls.push_back("plain " + c.type);
+struct NotePayload {
+  std::string text;
+  bool operator==(const NotePayload&) const = default;
+};
+
+constexpr auto describe(records::Tag<NotePayload>) {
+  return records::record<NotePayload>("NotePayload", records::refuse_unknown,
+                                      records::field("text", &NotePayload::text));
+}
+
+engine::Result<Drafts> note_handler(engine::Context& ctx, const NotePayload& p) {
+  Seen::calls.push_back(ctx.command.type + " " + p.text + " " + ctx.business_date);
   return Drafts{records::EventDraft{"thing.done", std::string("o1"), Json{{"n", 1}}}};
 }
-engine::Result<Drafts> dated_handler(SQLite::Database&, const Command& c, std::string_view date) {
-  Seen::calls.push_back("dated " + c.type + " " + std::string(date));
-  return Drafts{};
-}
-engine::Result<Drafts> flagged_handler(SQLite::Database&, const Command& c, bool sent) {
-  Seen::calls.push_back("flagged " + c.type + (sent ? " sent" : " failed"));
-  return Drafts{};
-}
-engine::Result<Drafts> bare_handler(const Command& c) {
-  Seen::calls.push_back("bare " + c.type);
+engine::Result<void> closed(engine::Context& ctx) {
+  Seen::calls.push_back("first " + ctx.command.type);
   return std::unexpected(engine::reject(records::RejectionCode::Stale, "too late"));
 }
 
+constexpr auto note = engine::decoded<NotePayload, note_handler>;
+
 constexpr DispatchEntry kTestTable[] = {
-    {"a.plain", engine::Plain{plain_handler}},
-    {"a.dated", engine::Dated{dated_handler}, "orders"},
-    {"a.sent", engine::Flagged{flagged_handler, true}},
-    {"a.failed", engine::Flagged{flagged_handler, false}},
-    {"a.bare", engine::CommandOnly{bare_handler}},
-    {"a.basket", engine::Plain{plain_handler}, {}, BasketGuard::always},
+    {.kind = "a.note", .handler = note},
+    {.kind = "a.closed", .handler = engine::decoded<NotePayload, note_handler, closed>},
+    {.kind = "a.job", .handler = note, .job = "orders"},
+    {.kind = "a.basket", .handler = note, .basket = BasketGuard::always},
+    {.kind = "a.later"},
 };
 
-TEST(DispatchShapes, EachShapeGetsItsArgumentsAndResultsPassThrough) {
+TEST(DispatchRows, GuardsAndFirstChecksRunBeforeTheHandlerWhichGetsItsPayloadAndContext) {
   Venue venue;
   venue.order("web-1", "online");
   Seen::calls.clear();
-  auto run = [&](const char* kind, Json payload = Json::object()) {
-    return engine::validate_with(kTestTable, venue.conn, command(kind, std::move(payload)),
-                                 "2024-05-02");
+  auto run = [&](const char* kind, Json payload) -> engine::Result<Drafts> {
+    const auto cmd = command(kind, std::move(payload));
+    db::StatementCache statements;
+    auto ctx = TRY(engine::Context::make(venue.conn, statements, cmd,
+                                         *util::parse_rfc3339("2024-05-02T12:00:00Z")));
+    return engine::validate_with(kTestTable, ctx);
   };
-  auto plain = run("a.plain");
-  ASSERT_TRUE(plain);
-  EXPECT_EQ(*plain, (Drafts{records::EventDraft{"thing.done", std::string("o1"), Json{{"n", 1}}}}));
-  EXPECT_TRUE(run("a.dated"));
-  EXPECT_TRUE(run("a.sent"));
-  EXPECT_TRUE(run("a.failed"));
-  EXPECT_EQ(outcome(run("a.bare")), "STALE too late");
-  EXPECT_EQ(outcome(run("a.other")), "NOT_FOUND unknown command type: a.other");
+  auto done = run("a.note", Json{{"text", "hi"}});
+  ASSERT_TRUE(done);
+  EXPECT_EQ(*done, (Drafts{records::EventDraft{"thing.done", std::string("o1"), Json{{"n", 1}}}}));
+  EXPECT_EQ(outcome(run("a.note", Json{{"text", 5}})).substr(0, 34),
+            "INVARIANT invalid a.note payload: ");
+  // The first check's refusal wins over a payload that would not read.
+  EXPECT_EQ(outcome(run("a.closed", Json{{"bad", 1}})), "STALE too late");
+  EXPECT_EQ(outcome(run("a.later", Json{{"text", "x"}})), unavailable("a.later"));
+  EXPECT_EQ(outcome(run("a.other", Json::object())), "NOT_FOUND unknown command type: a.other");
 
   venue.device("dev-1", R"({"jobs":["count"]})");
-  EXPECT_EQ(outcome(run("a.dated")), kJobOff);
-  EXPECT_EQ(outcome(run("a.basket", Json{{"orderId", "web-1"}})), kBasket);
+  EXPECT_EQ(outcome(run("a.job", Json{{"text", "x"}})), kJobOff);
+  EXPECT_EQ(outcome(run("a.basket", Json{{"orderId", "web-1"}, {"text", "x"}})), kBasket);
 
-  EXPECT_EQ(Seen::calls, (std::vector<std::string>{"plain a.plain", "dated a.dated 2024-05-02",
-                                                   "flagged a.sent sent",
-                                                   "flagged a.failed failed", "bare a.bare"}));
+  EXPECT_EQ(Seen::calls, (std::vector<std::string>{"a.note hi 2024-05-02", "first a.closed"}));
 }
 
 TEST(DispatchStorage, ADatabaseErrorInAGuardIsAStorageError) {
   Venue venue;
   venue.exec("DROP TABLE order_items");
-  auto result = engine::validate(venue.conn, command("item.void", Json{{"orderItemId", "l1"}}),
-                                 "2024-05-01");
+  auto result = dispatched(venue.conn, command("item.void", Json{{"orderItemId", "l1"}}));
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().is_storage()) << result.error().debug();
 }

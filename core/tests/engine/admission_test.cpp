@@ -118,10 +118,12 @@ TEST(Admission, PairedDevicesAreStampedWithTheirOwnIdBeforeHandling) {
 }
 
 TEST(Admission, KitchenMayIsExact) {
-  for (auto kind : {"ticket.bump", "ticket.", "order.set_rush", "drawer.record_open",
+  for (auto kind : {"ticket.bump", "ticket.recall", "order.set_rush", "drawer.record_open",
                     "receipt.record_print", "external_order.set_prep_lead",
                     "external_order.request_decision", "external_order.request_ready_soon"})
     EXPECT_TRUE(engine::admit::kitchen_may(kind)) << kind;
-  for (auto kind : {"Ticket.bump", "tickets.bump", "order.open", "order.set_rush ", ""})
+  // A kind without a row grants nobody anything, whatever its name looks like.
+  for (auto kind : {"Ticket.bump", "tickets.bump", "ticket.", "ticket.anything", "order.open",
+                    "order.set_rush ", ""})
     EXPECT_FALSE(engine::admit::kitchen_may(kind)) << kind;
 }

@@ -22,15 +22,14 @@ class EngineFixture {
     engine_.reset();
     engine::EngineOptions options;
     options.now = [this] { return now_; };
-    options.dispatch = [this](SQLite::Database& conn, const records::Command& command,
-                              std::string_view business_date) -> engine::Result<Drafts> {
-      dispatched_.push_back(command);
-      last_business_date_ = std::string(business_date);
-      auto it = handlers_.find(command.type);
+    options.dispatch = [this](engine::Context& ctx) -> engine::Result<Drafts> {
+      dispatched_.push_back(ctx.command);
+      last_business_date_ = ctx.business_date;
+      auto it = handlers_.find(ctx.command.type);
       if (it == handlers_.end())
-        return std::unexpected(
-            engine::reject(records::RejectionCode::NotFound, "unknown command type: " + command.type));
-      return it->second(conn, command);
+        return std::unexpected(engine::reject(records::RejectionCode::NotFound,
+                                              "unknown command type: " + ctx.command.type));
+      return it->second(ctx.conn, ctx.command);
     };
     auto created = engine::Engine::create(db_.open(), std::move(options));
     if (!created) throw std::runtime_error(created.error().display());

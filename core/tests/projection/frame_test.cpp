@@ -4,7 +4,8 @@
 
 #include "projection/apply.hpp"
 #include "projection/live_log.hpp"
-#include "projection/payloads.hpp"
+#include "records/kiosk.hpp"
+#include "records/labels.hpp"
 #include "projection/replay.hpp"
 #include "util/log.hpp"
 
@@ -80,14 +81,14 @@ TEST_F(Frame, AnUndecodablePayloadIsAPayloadErrorAndWritesNothing) {
 }
 
 // The order-id check of kinds that need one comes after decoding and before any statement.
-Applied write_marker(Replay& replay, const records::Event&, const KioskPauseChangedPayload&) {
+Applied write_marker(Replay& replay, const records::Event&, const records::KioskPauseChangedPayload&) {
   replay.conn().exec("INSERT INTO kiosk_pause VALUES (1, 1, NULL, 'x', 'y')");
   return {};
 }
 
 TEST_F(Frame, DecodingComesBeforeTheOrderIdAndBothBeforeAnyStatement) {
   Replay replay(conn);
-  constexpr Arm arm = decoded<KioskPauseChangedPayload, write_marker>;
+  constexpr Arm arm = decoded<records::KioskPauseChangedPayload, write_marker>;
 
   auto bad = log.next("order.opened", Json::object());
   auto decoded_first = arm(replay, bad, true);
@@ -135,8 +136,8 @@ TEST_F(Frame, OpenSessionIsTheLatestOpenedThenTheGreaterId) {
 }
 
 TEST(VariantName, IsTheJsonName) {
-  EXPECT_EQ(variant_name(ShelfLabelSplit::side_by_side), "sideBySide");
-  EXPECT_EQ(variant_name(PriceLabelHow::marked), "marked");
+  EXPECT_EQ(variant_name(records::ShelfLabelSplit::side_by_side), "sideBySide");
+  EXPECT_EQ(variant_name(records::PriceLabelHow::marked), "marked");
 }
 
 }  // namespace

@@ -46,3 +46,48 @@ TEST(TimeclockThroughTheEngine, ClockInWithOwnPinWritesTheShiftAndAWrongPinIsCou
     EXPECT_EQ(dbtest::rows(db, "SELECT pin_attempts FROM staff WHERE id = 'ana'")[0][0], "0");
   });
 }
+
+// The recorded time, the event's time and every business date come from the engine's one clock
+// reading: 04:30 in Riga on 2 March is still the trading day of 1 March (roll-over at 06:00).
+TEST(TimeclockThroughTheEngine, AShiftTakesItsTimeAndBusinessDateFromTheEnginesClock) {
+  dbtest::FreshDb fresh;
+  auto conn = fresh.open();
+  conn.exec(
+      "INSERT INTO venue_config (key, value) VALUES ('timeclock.enabled', 'true'), "
+      "('venue.timezone', 'Europe/Riga'), ('businessDate.rolloverHour', '6')");
+  conn.exec(
+      "INSERT INTO staff (id, name, role, active) VALUES ('ana', 'Ana', 'waiter', 1), "
+      "('mgr', 'Mia', 'manager', 1)");
+  const auto now = *util::parse_rfc3339("2025-03-02T02:30:00.000Z");
+  engine::EngineOptions options;
+  options.now = [now] { return now; };
+  auto engine = *engine::Engine::create(std::move(conn), std::move(options));
+
+  auto send = [&](std::string id, std::string kind, records::Json payload) {
+    return engine->handle_from(records::Command{std::move(id), std::move(kind), "till-1", "mgr",
+                                                "2026-01-01T00:00:00.000Z", std::move(payload)},
+                               std::nullopt);
+  };
+  auto in = send("c-1", "timeclock.clock_in", {{"staffId", "ana"}});
+  ASSERT_TRUE(in) << in.error().display();
+  const auto& event = in->events.at(0);
+  EXPECT_EQ(event.created_at, "2025-03-02T02:30:00.000Z");
+  EXPECT_EQ(event.business_date, "2025-03-01");
+  EXPECT_EQ(event.payload["at"], "2025-03-02T02:30:00.000Z");
+  EXPECT_EQ(event.payload["businessDate"], "2025-03-01");
+
+  // A typed shift is dated by the same clock's rules: 05:00 local on 1 March is 28 February's.
+  auto added = send("c-2", "timeclock.add_shift",
+                    {{"staffId", "mgr"},
+                     {"in", "2025-03-01T05:00"},
+                     {"out", "2025-03-01T05:30"},
+                     {"reason", "forgot"}});
+  ASSERT_TRUE(added) << added.error().display();
+  EXPECT_EQ(added->events.at(0).payload["businessDate"], "2025-02-28");
+  EXPECT_EQ(added->events.at(0).business_date, "2025-03-01");
+
+  engine->with_conn([&](SQLite::Database& db) {
+    EXPECT_EQ(dbtest::rows(db, "SELECT clocked_in_at FROM shifts WHERE staff_id = 'ana'"),
+              (std::vector<std::vector<std::string>>{{"2025-03-02T02:30:00.000Z"}}));
+  });
+}

@@ -4,6 +4,7 @@
 
 #include "pin/pin.hpp"
 
+#include "support/dispatched.hpp"
 #include "engine/timeclock.hpp"
 #include "projection/live_log.hpp"
 #include "util/time.hpp"
@@ -13,6 +14,7 @@ namespace {
 
 using projtest::Json;
 using records::RejectionCode;
+using testsupport::dispatched;
 
 util::Instant at(const char* text) { return *util::parse_rfc3339(text); }
 
@@ -21,7 +23,6 @@ struct Venue : ::testing::Test {
   SQLite::Database conn = fresh.open();
   projtest::LiveLog log{conn};
   util::Instant now = at("2025-03-01T14:00:00.000Z");  // 16:00 in Riga
-  queries::WallClock clock = [this] { return now; };
 
   void SetUp() override {
     set("timeclock.enabled", "true");
@@ -48,7 +49,7 @@ struct Venue : ::testing::Test {
   // Runs a handler and stores its one draft as the engine would.
   template <class Handler>
   Json run(Handler handler, const records::Command& cmd) {
-    auto drafts = handler(conn, cmd);
+    auto drafts = handler(conn, cmd, now);
     EXPECT_TRUE(drafts) << (drafts ? "" : drafts.error().display());
     if (!drafts) return nullptr;
     EXPECT_EQ(drafts->size(), 1u);
@@ -60,37 +61,29 @@ struct Venue : ::testing::Test {
 
   template <class Handler>
   std::string refusal(Handler handler, const records::Command& cmd) {
-    auto drafts = handler(conn, cmd);
+    auto drafts = handler(conn, cmd, now);
     if (drafts) return "<accepted>";
     auto* r = drafts.error().rejection();
     return r ? std::string(records::wire(r->code)) + ": " + r->message : drafts.error().display();
   }
 
-  auto in(std::string actor, Json payload = Json::object()) {
-    return [=, this](SQLite::Database& c, const records::Command&) {
-      return clock_in(c, command("timeclock.clock_in", actor, payload), clock);
-    };
-  }
-  auto handle(auto fn) {
-    return [=, this](SQLite::Database& c, const records::Command& cmd) { return fn(c, cmd, clock); };
-  }
 };
 
 TEST_F(Venue, ClockInAndOutCountsWholeMinutes) {
   auto c_in = command("timeclock.clock_in", "ana", {{"pinProof", "proof-ana"}});
-  auto in_payload = run(handle(clock_in), c_in);
+  auto in_payload = run(dispatched, c_in);
   EXPECT_EQ(in_payload["staffName"], "Ana");
   EXPECT_EQ(in_payload["actorStaffId"], "ana");
   EXPECT_EQ(in_payload["at"], "2025-03-01T14:00:00.000Z");
   EXPECT_EQ(in_payload["businessDate"], "2025-03-01");
 
-  EXPECT_EQ(refusal(handle(clock_in), c_in), "ILLEGAL_STATE: Ana is already clocked in, since 16:00.");
+  EXPECT_EQ(refusal(dispatched, c_in), "ILLEGAL_STATE: Ana is already clocked in, since 16:00.");
   now = at("2025-03-01T22:59:59.999Z");
-  auto out = run(handle(clock_out), command("timeclock.clock_out", "ana", Json::object()));
+  auto out = run(dispatched, command("timeclock.clock_out", "ana", Json::object()));
   EXPECT_EQ(out["minutes"], 539);  // 8 h 59 min 59 s
   EXPECT_FALSE(out.contains("businessDate"));
   EXPECT_EQ(dbtest::one(conn, "SELECT clocked_out_at FROM shifts"), "2025-03-01T22:59:59.999Z");
-  EXPECT_EQ(refusal(handle(clock_out), command("timeclock.clock_out", "ana", Json::object())),
+  EXPECT_EQ(refusal(dispatched, command("timeclock.clock_out", "ana", Json::object())),
             "ILLEGAL_STATE: Ana is not clocked in.");
 }
 
@@ -108,13 +101,13 @@ TEST_F(Venue, WhoMayClockWhom) {
        "or `pinProof`"},
   };
   for (const auto& [actor, payload, expected] : cases)
-    EXPECT_EQ(refusal(handle(clock_in), command("timeclock.clock_in", actor, payload)), expected)
+    EXPECT_EQ(refusal(dispatched, command("timeclock.clock_in", actor, payload)), expected)
         << payload.dump();
   EXPECT_EQ(dbtest::one(conn, "SELECT pin_attempts FROM staff WHERE id = 'ana'"), "1");
   EXPECT_EQ(dbtest::one(conn, "SELECT pin_attempts FROM staff WHERE id = 'old'"), "0");
 
   // A manager clocks someone else in without a PIN.
-  auto payload = run(handle(clock_in), command("timeclock.clock_in", "mgr", {{"staffId", "ana"}}));
+  auto payload = run(dispatched, command("timeclock.clock_in", "mgr", {{"staffId", "ana"}}));
   EXPECT_EQ(payload["staffId"], "ana");
   EXPECT_EQ(payload["actorStaffId"], "mgr");
 }
@@ -122,12 +115,12 @@ TEST_F(Venue, WhoMayClockWhom) {
 TEST_F(Venue, TheSwitchComesFirstAndIsExact) {
   for (const char* stored : {"TRUE", "true ", "1"}) {
     set("timeclock.enabled", stored);
-    EXPECT_EQ(refusal(handle(correct), command("timeclock.correct", "ana", "garbage")),
+    EXPECT_EQ(refusal(dispatched, command("timeclock.correct", "ana", "garbage")),
               "INVARIANT: the Time clock module is switched off for this venue");
   }
   set("timeclock.enabled", "true");
   // Permission before decoding.
-  EXPECT_EQ(refusal(handle(correct), command("timeclock.correct", "ana", "garbage")),
+  EXPECT_EQ(refusal(dispatched, command("timeclock.correct", "ana", "garbage")),
             "FORBIDDEN: this account may not timeclock.write");
 }
 
@@ -158,31 +151,31 @@ TEST_F(Venue, AddedShiftsMayNotOverlap) {
     return command("timeclock.add_shift", "mgr",
                    {{"staffId", "ana"}, {"in", in}, {"out", out}, {"reason", " paper sheet "}});
   };
-  auto added = run(handle(add_shift), add("2025-03-01T08:00", "2025-03-01T12:00"));
+  auto added = run(dispatched, add("2025-03-01T08:00", "2025-03-01T12:00"));
   EXPECT_EQ(added["in"], "2025-03-01T06:00:00.000Z");
   EXPECT_EQ(added["reason"], "paper sheet");
-  run(handle(add_shift), add("2025-03-01T12:00", "2025-03-01T14:00"));  // touching is no overlap
-  EXPECT_EQ(refusal(handle(add_shift), add("2025-03-01T11:59", "2025-03-01T12:30")),
+  run(dispatched, add("2025-03-01T12:00", "2025-03-01T14:00"));  // touching is no overlap
+  EXPECT_EQ(refusal(dispatched, add("2025-03-01T11:59", "2025-03-01T12:30")),
             "INVARIANT: That would overlap Ana's shift from 08:00 to 12:00.");
 
   now = at("2025-03-02T14:00:00.000Z");
-  EXPECT_EQ(refusal(handle(add_shift), add("2025-03-01T13:00", "2025-03-01T15:00")),
+  EXPECT_EQ(refusal(dispatched, add("2025-03-01T13:00", "2025-03-01T15:00")),
             "INVARIANT: That would overlap Ana's shift from 2025-03-01 12:00 to 2025-03-01 14:00.");
-  EXPECT_EQ(refusal(handle(add_shift), add("2025-03-01T15:00", "2025-03-01T15:00")),
+  EXPECT_EQ(refusal(dispatched, add("2025-03-01T15:00", "2025-03-01T15:00")),
             "INVARIANT: A shift has to end after it starts.");
-  EXPECT_EQ(refusal(handle(add_shift), add("2025-03-02T15:00", "2025-03-02T17:00")),
+  EXPECT_EQ(refusal(dispatched, add("2025-03-02T15:00", "2025-03-02T17:00")),
             "INVARIANT: That time has not happened yet.");
 
   // An open shift runs until now.
-  run(handle(clock_in), command("timeclock.clock_in", "ana", Json::object()));
+  run(dispatched, command("timeclock.clock_in", "ana", Json::object()));
   now = at("2025-03-02T16:00:00.000Z");
-  EXPECT_EQ(refusal(handle(add_shift), add("2025-03-02T15:00", "2025-03-02T16:30")),
+  EXPECT_EQ(refusal(dispatched, add("2025-03-02T15:00", "2025-03-02T16:30")),
             "INVARIANT: That would overlap Ana's shift from 16:00 to now.");
-  run(handle(add_shift), add("2025-03-02T14:00", "2025-03-02T15:00"));
+  run(dispatched, add("2025-03-02T14:00", "2025-03-02T15:00"));
 }
 
 TEST_F(Venue, CorrectingAndVoiding) {
-  run(handle(clock_in), command("timeclock.clock_in", "ana", Json::object()));
+  run(dispatched, command("timeclock.clock_in", "ana", Json::object()));
   const std::string id = dbtest::one(conn, "SELECT id FROM shifts");
   auto fix = [&](Json payload) {
     payload["shiftId"] = id;
@@ -190,13 +183,13 @@ TEST_F(Venue, CorrectingAndVoiding) {
     return command("timeclock.correct", "mgr", payload);
   };
   now = at("2025-03-01T18:00:00.000Z");
-  EXPECT_EQ(refusal(handle(correct), fix({{"reason", "  "}})), "INVARIANT: A reason is required.");
-  EXPECT_EQ(refusal(handle(correct), fix(Json::object())),
+  EXPECT_EQ(refusal(dispatched, fix({{"reason", "  "}})), "INVARIANT: A reason is required.");
+  EXPECT_EQ(refusal(dispatched, fix(Json::object())),
             "INVARIANT: Give a new in time, out time or both.");
-  EXPECT_EQ(refusal(handle(correct), fix({{"in", "2025-03-01T16:00"}})),
+  EXPECT_EQ(refusal(dispatched, fix({{"in", "2025-03-01T16:00"}})),
             "INVARIANT: That is what the shift already says.");
 
-  auto fixed = run(handle(correct), fix({{"in", "2025-03-01T15:30"}, {"out", "2025-03-01T19:00"}}));
+  auto fixed = run(dispatched, fix({{"in", "2025-03-01T15:30"}, {"out", "2025-03-01T19:00"}}));
   EXPECT_EQ(fixed["before"], (Json{{"in", "2025-03-01T14:00:00.000Z"}, {"out", nullptr}}));
   EXPECT_EQ(fixed["after"],
             (Json{{"in", "2025-03-01T13:30:00.000Z"}, {"out", "2025-03-01T17:00:00.000Z"}}));
@@ -205,16 +198,16 @@ TEST_F(Venue, CorrectingAndVoiding) {
                 {"2025-03-01T13:30:00.000Z", "2025-03-01T17:00:00.000Z", "1"}}));
 
   auto void_cmd = command("timeclock.void_shift", "mgr", {{"shiftId", id}, {"reason", "dup"}});
-  run([](auto& c, auto& cmd) { return void_shift(c, cmd); }, void_cmd);
-  EXPECT_EQ(refusal([](auto& c, auto& cmd) { return void_shift(c, cmd); }, void_cmd),
+  run(dispatched, void_cmd);
+  EXPECT_EQ(refusal(dispatched, void_cmd),
             "ILLEGAL_STATE: That shift is already voided.");
-  EXPECT_EQ(refusal(handle(correct), fix({{"out", "2025-03-01T18:00"}})),
+  EXPECT_EQ(refusal(dispatched, fix({{"out", "2025-03-01T18:00"}})),
             "ILLEGAL_STATE: That shift was voided, and a voided shift is not changed.");
-  EXPECT_EQ(refusal([](auto& c, auto& cmd) { return void_shift(c, cmd); },
+  EXPECT_EQ(refusal(dispatched,
                     command("timeclock.void_shift", "mgr", {{"shiftId", "x"}, {"reason", "r"}})),
             "NOT_FOUND: That shift is not on record.");
   // The voided time is free again.
-  run(handle(add_shift), command("timeclock.add_shift", "mgr",
+  run(dispatched, command("timeclock.add_shift", "mgr",
                                  {{"staffId", "ana"}, {"in", "2025-03-01T15:30"},
                                   {"out", "2025-03-01T19:00"}, {"reason", "again"}}));
 }
@@ -222,7 +215,7 @@ TEST_F(Venue, CorrectingAndVoiding) {
 TEST_F(Venue, AStoredTimeThatDoesNotParseIsAnInternalError) {
   conn.exec("INSERT INTO shifts (id, staff_id, staff_name, business_date, clocked_in_at, "
             "in_device_id, created_by_staff_id) VALUES ('s', 'ana', 'Ana', 'd', 'garbage', 't', 'a')");
-  auto drafts = clock_in(conn, command("timeclock.clock_in", "ana", Json::object()), clock);
+  auto drafts = dispatched(conn, command("timeclock.clock_in", "ana", Json::object()), now);
   ASSERT_FALSE(drafts);
   EXPECT_FALSE(drafts.error().is_rejected());
   EXPECT_TRUE(drafts.error().display().find("a shift time on record does not parse") !=

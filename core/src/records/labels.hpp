@@ -1,5 +1,5 @@
 #pragma once
-// The label and kiosk-pause event payloads.
+// The shelf-label and price-label payloads: the commands' and the events'.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,12 +7,12 @@
 
 #include "records/codec.hpp"
 
-namespace corvanto::projection {
+namespace corvanto::records {
 
 enum class ShelfLabelSplit : std::uint8_t { none, side_by_side, stacked };
 
-constexpr auto describe(records::Tag<ShelfLabelSplit>) {
-  return records::variants<ShelfLabelSplit>("none", "sideBySide", "stacked");
+constexpr auto describe(Tag<ShelfLabelSplit>) {
+  return variants<ShelfLabelSplit>("none", "sideBySide", "stacked");
 }
 
 // One item shown on a shelf label.
@@ -23,14 +23,13 @@ struct ShelfLabelItemRef {
 };
 using ShelfLabelItem = ShelfLabelItemRef;
 
-constexpr auto describe(records::Tag<ShelfLabelItemRef>) {
-  using namespace records;
+constexpr auto describe(Tag<ShelfLabelItemRef>) {
   return record<ShelfLabelItemRef>("ShelfLabelItemRef", skip_unknown,
                                    field("brand", &ShelfLabelItemRef::brand),
                                    field("itemId", &ShelfLabelItemRef::item_id));
 }
 
-// The label event payloads, written by the label handlers (engine/labels.cpp) and read here.
+// The label event payloads, written by the label handlers and read by the projection.
 // Written in declaration order with absent optional keys left out. The members the read tables do
 // not keep (previous items, the sheet, the device) are read leniently, so that the log replays
 // whatever a writer left out of them.
@@ -50,8 +49,7 @@ struct ShelfLabelBoundPayload {
   bool operator==(const ShelfLabelBoundPayload&) const = default;
 };
 
-constexpr auto describe(records::Tag<ShelfLabelBoundPayload>) {
-  using namespace records;
+constexpr auto describe(Tag<ShelfLabelBoundPayload>) {
   using P = ShelfLabelBoundPayload;
   return record<P>("ShelfLabelBoundPayload", skip_unknown,
                    field("connectionId", &P::connection_id), field("code", &P::code),
@@ -76,8 +74,7 @@ struct ShelfLabelUnboundPayload {
   bool operator==(const ShelfLabelUnboundPayload&) const = default;
 };
 
-constexpr auto describe(records::Tag<ShelfLabelUnboundPayload>) {
-  using namespace records;
+constexpr auto describe(Tag<ShelfLabelUnboundPayload>) {
   using P = ShelfLabelUnboundPayload;
   return record<P>("ShelfLabelUnboundPayload", skip_unknown,
                    field("connectionId", &P::connection_id), field("code", &P::code),
@@ -89,8 +86,8 @@ constexpr auto describe(records::Tag<ShelfLabelUnboundPayload>) {
 
 enum class PriceLabelHow : std::uint8_t { printed, marked };
 
-constexpr auto describe(records::Tag<PriceLabelHow>) {
-  return records::variants<PriceLabelHow>("printed", "marked");
+constexpr auto describe(Tag<PriceLabelHow>) {
+  return variants<PriceLabelHow>("printed", "marked");
 }
 
 struct PriceLabelPrint {
@@ -105,8 +102,7 @@ struct PriceLabelPrint {
   bool operator==(const PriceLabelPrint&) const = default;
 };
 
-constexpr auto describe(records::Tag<PriceLabelPrint>) {
-  using namespace records;
+constexpr auto describe(Tag<PriceLabelPrint>) {
   using P = PriceLabelPrint;
   return record<P>("PriceLabelPrint", skip_unknown, field("brand", &P::brand),
                    field("itemId", &P::item_id), field("layoutId", &P::layout_id),
@@ -125,8 +121,7 @@ struct PriceLabelPrintedPayload {
   bool operator==(const PriceLabelPrintedPayload&) const = default;
 };
 
-constexpr auto describe(records::Tag<PriceLabelPrintedPayload>) {
-  using namespace records;
+constexpr auto describe(Tag<PriceLabelPrintedPayload>) {
   using P = PriceLabelPrintedPayload;
   return record<P>("PriceLabelPrintedPayload", skip_unknown, field("how", &P::how),
                    field("sheet", &P::sheet).defaulted().omit_none(), field("labels", &P::labels),
@@ -134,18 +129,52 @@ constexpr auto describe(records::Tag<PriceLabelPrintedPayload>) {
                    field("deviceId", &P::device_id).defaulted());
 }
 
-// "kiosk.paused" and "kiosk.resumed".
-struct KioskPauseChangedPayload {
-  std::optional<std::string> reason;
-  std::string by_staff_id;
-  bool operator==(const KioskPauseChangedPayload&) const = default;
+// ---------------------------------------------------------------------------------------------
+// Command payloads: unknown keys ignored, a repeated key refused.
+
+struct PriceLabelRecordPayload {
+  PriceLabelHow how = PriceLabelHow::printed;
+  std::optional<std::string> sheet;  // none for a marked run
+  std::vector<PriceLabelPrint> labels;
+  bool operator==(const PriceLabelRecordPayload&) const = default;
 };
 
-constexpr auto describe(records::Tag<KioskPauseChangedPayload>) {
-  using namespace records;
-  using P = KioskPauseChangedPayload;
-  return record<P>("KioskPauseChangedPayload", skip_unknown, field("reason", &P::reason),
-                   field("byStaffId", &P::by_staff_id));
+constexpr auto describe(Tag<PriceLabelRecordPayload>) {
+  using P = PriceLabelRecordPayload;
+  return record<P>("PriceLabelRecordPayload", skip_unknown, field("how", &P::how),
+                   field("sheet", &P::sheet), field("labels", &P::labels));
 }
 
-}  // namespace corvanto::projection
+struct ShelfLabelBindPayload {
+  std::string connection_id;
+  std::string code;  // as the user gave it
+  std::string brand;
+  std::string item_id;
+  std::optional<std::string> layout_id;
+  std::optional<ShelfLabelSplit> split;
+  std::optional<ShelfLabelItemRef> second;
+  bool operator==(const ShelfLabelBindPayload&) const = default;
+};
+
+constexpr auto describe(Tag<ShelfLabelBindPayload>) {
+  using P = ShelfLabelBindPayload;
+  return record<P>("ShelfLabelBindPayload", skip_unknown,
+                   field("connectionId", &P::connection_id), field("code", &P::code),
+                   field("brand", &P::brand), field("itemId", &P::item_id),
+                   field("layoutId", &P::layout_id).defaulted(),
+                   field("split", &P::split).defaulted(), field("second", &P::second).defaulted());
+}
+
+struct ShelfLabelUnbindPayload {
+  std::string connection_id;
+  std::string code;
+  bool operator==(const ShelfLabelUnbindPayload&) const = default;
+};
+
+constexpr auto describe(Tag<ShelfLabelUnbindPayload>) {
+  using P = ShelfLabelUnbindPayload;
+  return record<P>("ShelfLabelUnbindPayload", skip_unknown,
+                   field("connectionId", &P::connection_id), field("code", &P::code));
+}
+
+}  // namespace corvanto::records

@@ -1,0 +1,36 @@
+#pragma once
+// What every handler is given: the connection with the engine's kept statements, the command,
+// and the instant, business clock and business date the engine fixed for it. `now` is read once
+// per command, so the times a handler records, the event's own time and its business date agree.
+#include <string>
+
+#include <SQLiteCpp/Database.h>
+
+#include "db/statement_cache.hpp"
+#include "engine/error.hpp"
+#include "queries/business_clock.hpp"
+#include "records/command.hpp"
+#include "util/time.hpp"
+
+namespace corvanto::engine {
+
+struct Context {
+  SQLite::Database& conn;
+  db::StatementCache& statements;
+  const records::Command& command;
+  util::Instant now;
+  queries::BusinessClock clock;
+  std::string business_date;  // of `now`
+
+  // Reads the business clock's two settings through the kept statements.
+  static Result<Context> make(SQLite::Database& conn, db::StatementCache& statements,
+                              const records::Command& command, util::Instant now);
+
+  const std::string& actor() const { return command.staff_id; }
+  const std::string& device() const { return command.device_id; }
+  // The venue's zone; null: UTC.
+  const date::time_zone* zone() const { return clock.zone(); }
+  std::string business_date_of(util::Instant instant) const { return clock.date_of(instant); }
+};
+
+}  // namespace corvanto::engine
