@@ -2,12 +2,13 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
-#include "engine/engine.hpp"
 #include "config/store.hpp"
+#include "engine/engine.hpp"
 #include "erasure/carries.hpp"
 #include "erasure/scrub.hpp"
 #include "preorders/after_collect.hpp"
 #include "projection/apply.hpp"
+#include "records/device.hpp"
 #include "records/json_text.hpp"
 #include "util/log.hpp"
 #include "util/time.hpp"
@@ -203,16 +204,13 @@ Result<std::vector<records::Event>> Engine::events_after(std::int64_t epoch, std
 Result<void> Engine::record_startup(std::string_view app_version) {
   const std::string master_id = master_device_id();
   auto guard = lock();
-  records::Json payload = records::Json::object();
-  payload["deviceId"] = master_id;
-  payload["role"] = "master";
-  payload["appVersion"] = std::string(app_version);
+  const records::DeviceStartedPayload started{master_id, "master", std::string(app_version)};
   const std::string command_id = util::uuid_v7();
   const auto now = now_();
   auto clock = TRY(queries::BusinessClock::read(
       [&](std::string_view key) { return config::value(guard->conn, key); }));
   std::vector<records::EventDraft> drafts;
-  drafts.push_back({"device.started", std::nullopt, std::move(payload)});
+  drafts.push_back({"device.started", std::nullopt, records::to_json(started)});
   auto stored = TRY(append_and_project_then(*guard, command_id, "system", "master",
                                             clock.date_of(now), std::move(drafts), nullptr, now,
                                             std::nullopt));

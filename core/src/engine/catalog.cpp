@@ -9,6 +9,7 @@
 #include "images/cache.hpp"
 #include "images/images.hpp"
 #include "media/store.hpp"
+#include "records/catalog.hpp"
 #include "records/json_text.hpp"
 #include "util/time.hpp"
 #include "util/try.hpp"
@@ -69,10 +70,8 @@ Result<std::vector<records::Event>> Engine::update_catalog(std::string_view bran
     const bool level = TRY(catalog::index_is_level(conn, std::string(brand), menu));
     if (row != CacheRow::unchanged || !level) TRY(catalog::rebuild_catalog_index(conn));
     if (row == CacheRow::unchanged) return std::nullopt;
-    records::Json event_payload = records::Json::object();
-    event_payload["brand"] = std::string(brand);
-    event_payload["etag"] = std::string(etag);
-    return Recorded{{"catalog.updated", std::nullopt, std::move(event_payload)}, "system"};
+    const records::CatalogUpdatedPayload event{std::string(brand), std::string(etag)};
+    return Recorded{{"catalog.updated", std::nullopt, records::to_json(event)}, "system"};
   });
 }
 

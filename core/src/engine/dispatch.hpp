@@ -32,13 +32,15 @@ using Handler = Result<Drafts> (*)(Context&);
 EngineError not_available(const records::Command& command);
 Result<Drafts> unavailable(Context& ctx);
 
+inline Result<void> no_first_check(Context&) { return {}; }
+
 // The usual handler: the payload read into its record P, then `handle`. `first`, when given,
 // runs before the payload is read, for checks whose refusal a caller must see even when the
 // payload is bad (a module switched off, the actor's right).
 template <records::Codable P, Result<Drafts> (*handle)(Context&, const P&),
-          Result<void> (*first)(Context&) = nullptr>
+          Result<void> (*first)(Context&) = no_first_check>
 Result<Drafts> decoded(Context& ctx) {
-  if constexpr (first != nullptr) TRY(first(ctx));
+  TRY(first(ctx));
   auto payload = TRY(parse_payload<P>(ctx.command));
   return handle(ctx, payload);
 }
