@@ -4,14 +4,15 @@
 
 #include "engine/dispatch.hpp"
 #include "util/log.hpp"
-#include "venue.hpp"
+#include "support/orders.hpp"
 
 using namespace corvanto;
-using namespace corvanto::dispatchtest;
+using namespace corvanto::support;
 using engine::BasketGuard;
 using engine::DispatchEntry;
 using engine::Drafts;
 using records::Command;
+using records::Json;
 
 namespace {
 
@@ -103,14 +104,14 @@ TEST(Dispatch, EveryKindWithoutAHandlerSaysSo) {
   Venue venue;
   for (const auto& entry : engine::dispatch_table())
     if (!handled.contains(entry.kind))
-      EXPECT_EQ(outcome(engine::validate(venue.conn, command(std::string(entry.kind)), "2024-05-01")),
+      EXPECT_EQ(outcome(engine::validate(venue.conn(), till_command(std::string(entry.kind)), "2024-05-01")),
               unavailable(entry.kind));
 }
 
 TEST(Dispatch, UnknownKindsAreRefusedAsSent) {
   Venue venue;
   for (const char* kind : {"ORDER.OPEN", "order.open ", "", "order", "order.opened"})
-    EXPECT_EQ(outcome(engine::validate(venue.conn, command(kind), "2024-05-01")),
+    EXPECT_EQ(outcome(engine::validate(venue.conn(), till_command(kind), "2024-05-01")),
               std::string("NOT_FOUND unknown command type: ") + kind);
 }
 
@@ -126,10 +127,10 @@ class DeviceJobGuard : public testing::TestWithParam<JobCase> {};
 TEST_P(DeviceJobGuard, AllowsExactlyTheListedJobs) {
   const JobCase& c = GetParam();
   Venue venue;
-  if (c.registered) venue.device("dev-1", c.policy);
+  if (c.registered) add_device(venue, "dev-1", c.policy);
   for (std::string_view kind : kJobKinds) {
     std::string got =
-        outcome(engine::validate(venue.conn, command(std::string(kind)), "2024-05-01"));
+        outcome(engine::validate(venue.conn(), till_command(std::string(kind)), "2024-05-01"));
     // Past the guard, a built handler answers for itself (here: the actor lacks the permission).
     const std::string passed = kind == "shelf_label.bind"
                                    ? "FORBIDDEN perm=catalog.write this account may not catalog.write"
@@ -137,7 +138,7 @@ TEST_P(DeviceJobGuard, AllowsExactlyTheListedJobs) {
     EXPECT_EQ(got, c.allowed.contains(kind) ? passed : kJobOff) << kind;
   }
   // Kinds outside the six never meet the guard.
-  EXPECT_EQ(outcome(engine::validate(venue.conn, command("ticket.bump"), "2024-05-01")),
+  EXPECT_EQ(outcome(engine::validate(venue.conn(), till_command("ticket.bump"), "2024-05-01")),
             unavailable("ticket.bump"));
 }
 
@@ -163,9 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DeviceJobGuardLog, AnUnreadablePolicyIsLogged) {
   Venue venue;
-  venue.device("dev-1", "{oops");
+  add_device(venue, "dev-1", "{oops");
   util::LogCapture capture;
-  EXPECT_EQ(outcome(engine::validate(venue.conn, command("inventory.count"), "2024-05-01")),
+  EXPECT_EQ(outcome(engine::validate(venue.conn(), till_command("inventory.count"), "2024-05-01")),
             kJobOff);
   auto lines = capture.messages("corvanto_pos_core::engine");
   ASSERT_EQ(lines.size(), 1u);
@@ -186,14 +187,14 @@ class PlatformBasketGuard : public testing::TestWithParam<BasketCase> {};
 TEST_P(PlatformBasketGuard, KeepsThePlatformsBasket) {
   const BasketCase& c = GetParam();
   Venue venue;
-  venue.order("pos-1", "pos");
-  venue.order("web-1", "online");
-  venue.order("plat-1", "platform");
-  venue.order("kiosk-1", "kiosk");
-  venue.line("line-web", "web-1");
-  venue.line("line-pos", "pos-1");
-  auto cmd = command(c.kind, Json::parse(c.payload), "dev-1", c.staff);
-  EXPECT_EQ(outcome(engine::validate(venue.conn, cmd, "2024-05-01")),
+  add_order(venue, "pos-1", "pos");
+  add_order(venue, "web-1", "online");
+  add_order(venue, "plat-1", "platform");
+  add_order(venue, "kiosk-1", "kiosk");
+  add_line(venue, "line-web", "web-1");
+  add_line(venue, "line-pos", "pos-1");
+  auto cmd = till_command(c.kind, Json::parse(c.payload), "dev-1", c.staff);
+  EXPECT_EQ(outcome(engine::validate(venue.conn(), cmd, "2024-05-01")),
             c.refused ? kBasket : unavailable(c.kind));
 }
 
@@ -274,10 +275,10 @@ constexpr DispatchEntry kTestTable[] = {
 
 TEST(DispatchShapes, EachShapeGetsItsArgumentsAndResultsPassThrough) {
   Venue venue;
-  venue.order("web-1", "online");
+  add_order(venue, "web-1", "online");
   Seen::calls.clear();
   auto run = [&](const char* kind, Json payload = Json::object()) {
-    return engine::validate_with(kTestTable, venue.conn, command(kind, std::move(payload)),
+    return engine::validate_with(kTestTable, venue.conn(), till_command(kind, std::move(payload)),
                                  "2024-05-02");
   };
   auto plain = run("a.plain");
@@ -289,7 +290,7 @@ TEST(DispatchShapes, EachShapeGetsItsArgumentsAndResultsPassThrough) {
   EXPECT_EQ(outcome(run("a.bare")), "STALE too late");
   EXPECT_EQ(outcome(run("a.other")), "NOT_FOUND unknown command type: a.other");
 
-  venue.device("dev-1", R"({"jobs":["count"]})");
+  add_device(venue, "dev-1", R"({"jobs":["count"]})");
   EXPECT_EQ(outcome(run("a.dated")), kJobOff);
   EXPECT_EQ(outcome(run("a.basket", Json{{"orderId", "web-1"}})), kBasket);
 
@@ -301,7 +302,7 @@ TEST(DispatchShapes, EachShapeGetsItsArgumentsAndResultsPassThrough) {
 TEST(DispatchStorage, ADatabaseErrorInAGuardIsAStorageError) {
   Venue venue;
   venue.exec("DROP TABLE order_items");
-  auto result = engine::validate(venue.conn, command("item.void", Json{{"orderItemId", "l1"}}),
+  auto result = engine::validate(venue.conn(), till_command("item.void", Json{{"orderItemId", "l1"}}),
                                  "2024-05-01");
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().is_storage()) << result.error().debug();

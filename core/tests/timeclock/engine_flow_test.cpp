@@ -1,26 +1,18 @@
 // The time clock end to end through the engine: admission, dispatch, append and projection.
 #include <gtest/gtest.h>
 
-#include "db/fresh_db.hpp"
+#include "support/venue.hpp"
 #include "engine/engine.hpp"
-#include "pin/pin.hpp"
 #include "util/digest.hpp"
 
 using namespace corvanto;
 
 TEST(TimeclockThroughTheEngine, ClockInWithOwnPinWritesTheShiftAndAWrongPinIsCountedAnyway) {
-  dbtest::FreshDb fresh;
-  auto conn = fresh.open();
+  support::Venue venue;
   const std::string proof = util::sha256_hex("4321");
-  {
-    conn.exec("INSERT INTO venue_config (key, value) VALUES ('timeclock.enabled', 'true')");
-    SQLite::Statement staff(conn,
-                            "INSERT INTO staff (id, name, role, pin_hash) VALUES ('ana', 'Ana', "
-                            "'waiter', ?1)");
-    staff.bind(1, pin::store(proof));
-    staff.exec();
-  }
-  auto engine = *engine::Engine::create(std::move(conn));
+  venue.store("timeclock.enabled", "true");
+  venue.add_staff({.id = "ana", .name = "Ana", .role = "waiter", .pin = "4321"});
+  engine::Engine* engine = &venue.start_engine();
   auto command = [](std::string id, std::string proof) {
     return records::Command{std::move(id), "timeclock.clock_in", "till-1", "ana",
                             "2026-01-01T00:00:00.000Z", records::Json{{"pinProof", proof}}};
@@ -31,7 +23,7 @@ TEST(TimeclockThroughTheEngine, ClockInWithOwnPinWritesTheShiftAndAWrongPinIsCou
   EXPECT_EQ(wrong.error().display(), "ApprovalRequired: Wrong PIN.");
   // Counted although the command that carried it was refused.
   engine->with_conn([&](SQLite::Database& db) {
-    EXPECT_EQ(dbtest::rows(db, "SELECT pin_attempts FROM staff WHERE id = 'ana'")[0][0], "1");
+    EXPECT_EQ(support::rows(db, "SELECT pin_attempts FROM staff WHERE id = 'ana'")[0][0], "1");
   });
 
   auto right = engine->handle_from(command("c-2", proof), std::nullopt);
@@ -40,9 +32,9 @@ TEST(TimeclockThroughTheEngine, ClockInWithOwnPinWritesTheShiftAndAWrongPinIsCou
   EXPECT_EQ(right->events[0].type, "timeclock.clocked_in");
 
   engine->with_conn([&](SQLite::Database& db) {
-    EXPECT_EQ(dbtest::rows(db, "SELECT staff_id, staff_name, in_device_id FROM shifts"),
+    EXPECT_EQ(support::rows(db, "SELECT staff_id, staff_name, in_device_id FROM shifts"),
               (std::vector<std::vector<std::string>>{{"ana", "Ana", "till-1"}}));
     // The right PIN cleared the count.
-    EXPECT_EQ(dbtest::rows(db, "SELECT pin_attempts FROM staff WHERE id = 'ana'")[0][0], "0");
+    EXPECT_EQ(support::rows(db, "SELECT pin_attempts FROM staff WHERE id = 'ana'")[0][0], "0");
   });
 }

@@ -5,40 +5,31 @@
 #include "pin/pin.hpp"
 
 #include "engine/timeclock.hpp"
-#include "projection/live_log.hpp"
+#include "support/live_log.hpp"
+#include "support/venue.hpp"
 #include "util/time.hpp"
 
 namespace corvanto::engine::timeclock {
 namespace {
 
-using projtest::Json;
+using support::Json;
 using records::RejectionCode;
 
 util::Instant at(const char* text) { return *util::parse_rfc3339(text); }
 
 struct Venue : ::testing::Test {
-  dbtest::FreshDb fresh;
-  SQLite::Database conn = fresh.open();
-  projtest::LiveLog log{conn};
-  util::Instant now = at("2025-03-01T14:00:00.000Z");  // 16:00 in Riga
-  queries::WallClock clock = [this] { return now; };
+  support::Venue venue;
+  SQLite::Database& conn = venue.conn();
+  support::LiveLog log{conn};
+  queries::WallClock clock = venue.clock.wall_clock();
 
   void SetUp() override {
-    set("timeclock.enabled", "true");
-    set("venue.timezone", "Europe/Riga");
-    SQLite::Statement staff(conn,
-                            "INSERT INTO staff (id, name, role, pin_hash, active) VALUES "
-                            "('ana', 'Ana', 'waiter', ?1, 1), ('mgr', 'Mia', 'manager', NULL, 1), "
-                            "('old', 'Olaf', 'waiter', ?2, 0)");
-    staff.bind(1, pin::store("proof-ana"));
-    staff.bind(2, pin::store("proof-old"));
-    staff.exec();
-  }
-  void set(const std::string& key, const std::string& value) {
-    SQLite::Statement q(conn, "INSERT OR REPLACE INTO venue_config (key, value) VALUES (?1, ?2)");
-    q.bind(1, key);
-    q.bind(2, value);
-    q.exec();
+    venue.clock.set(at("2025-03-01T14:00:00.000Z"));  // 16:00 in Riga
+    venue.store("timeclock.enabled", "true");
+    venue.store("venue.timezone", "Europe/Riga");
+    venue.add_staff({"ana", "Ana", "waiter", true, pin::store("proof-ana")});
+    venue.add_staff({"mgr", "Mia", "manager"});
+    venue.add_staff({"old", "Olaf", "waiter", false, pin::store("proof-old")});
   }
 
   records::Command command(std::string type, std::string actor, Json payload) {
@@ -85,11 +76,11 @@ TEST_F(Venue, ClockInAndOutCountsWholeMinutes) {
   EXPECT_EQ(in_payload["businessDate"], "2025-03-01");
 
   EXPECT_EQ(refusal(handle(clock_in), c_in), "ILLEGAL_STATE: Ana is already clocked in, since 16:00.");
-  now = at("2025-03-01T22:59:59.999Z");
+  venue.clock.set(at("2025-03-01T22:59:59.999Z"));
   auto out = run(handle(clock_out), command("timeclock.clock_out", "ana", Json::object()));
   EXPECT_EQ(out["minutes"], 539);  // 8 h 59 min 59 s
   EXPECT_FALSE(out.contains("businessDate"));
-  EXPECT_EQ(dbtest::one(conn, "SELECT clocked_out_at FROM shifts"), "2025-03-01T22:59:59.999Z");
+  EXPECT_EQ(support::one(conn, "SELECT clocked_out_at FROM shifts"), "2025-03-01T22:59:59.999Z");
   EXPECT_EQ(refusal(handle(clock_out), command("timeclock.clock_out", "ana", Json::object())),
             "ILLEGAL_STATE: Ana is not clocked in.");
 }
@@ -110,8 +101,8 @@ TEST_F(Venue, WhoMayClockWhom) {
   for (const auto& [actor, payload, expected] : cases)
     EXPECT_EQ(refusal(handle(clock_in), command("timeclock.clock_in", actor, payload)), expected)
         << payload.dump();
-  EXPECT_EQ(dbtest::one(conn, "SELECT pin_attempts FROM staff WHERE id = 'ana'"), "1");
-  EXPECT_EQ(dbtest::one(conn, "SELECT pin_attempts FROM staff WHERE id = 'old'"), "0");
+  EXPECT_EQ(support::one(conn, "SELECT pin_attempts FROM staff WHERE id = 'ana'"), "1");
+  EXPECT_EQ(support::one(conn, "SELECT pin_attempts FROM staff WHERE id = 'old'"), "0");
 
   // A manager clocks someone else in without a PIN.
   auto payload = run(handle(clock_in), command("timeclock.clock_in", "mgr", {{"staffId", "ana"}}));
@@ -121,11 +112,11 @@ TEST_F(Venue, WhoMayClockWhom) {
 
 TEST_F(Venue, TheSwitchComesFirstAndIsExact) {
   for (const char* stored : {"TRUE", "true ", "1"}) {
-    set("timeclock.enabled", stored);
+    venue.store("timeclock.enabled", stored);
     EXPECT_EQ(refusal(handle(correct), command("timeclock.correct", "ana", "garbage")),
               "INVARIANT: the Time clock module is switched off for this venue");
   }
-  set("timeclock.enabled", "true");
+  venue.store("timeclock.enabled", "true");
   // Permission before decoding.
   EXPECT_EQ(refusal(handle(correct), command("timeclock.correct", "ana", "garbage")),
             "FORBIDDEN: this account may not timeclock.write");
@@ -165,7 +156,7 @@ TEST_F(Venue, AddedShiftsMayNotOverlap) {
   EXPECT_EQ(refusal(handle(add_shift), add("2025-03-01T11:59", "2025-03-01T12:30")),
             "INVARIANT: That would overlap Ana's shift from 08:00 to 12:00.");
 
-  now = at("2025-03-02T14:00:00.000Z");
+  venue.clock.set(at("2025-03-02T14:00:00.000Z"));
   EXPECT_EQ(refusal(handle(add_shift), add("2025-03-01T13:00", "2025-03-01T15:00")),
             "INVARIANT: That would overlap Ana's shift from 2025-03-01 12:00 to 2025-03-01 14:00.");
   EXPECT_EQ(refusal(handle(add_shift), add("2025-03-01T15:00", "2025-03-01T15:00")),
@@ -175,7 +166,7 @@ TEST_F(Venue, AddedShiftsMayNotOverlap) {
 
   // An open shift runs until now.
   run(handle(clock_in), command("timeclock.clock_in", "ana", Json::object()));
-  now = at("2025-03-02T16:00:00.000Z");
+  venue.clock.set(at("2025-03-02T16:00:00.000Z"));
   EXPECT_EQ(refusal(handle(add_shift), add("2025-03-02T15:00", "2025-03-02T16:30")),
             "INVARIANT: That would overlap Ana's shift from 16:00 to now.");
   run(handle(add_shift), add("2025-03-02T14:00", "2025-03-02T15:00"));
@@ -183,13 +174,13 @@ TEST_F(Venue, AddedShiftsMayNotOverlap) {
 
 TEST_F(Venue, CorrectingAndVoiding) {
   run(handle(clock_in), command("timeclock.clock_in", "ana", Json::object()));
-  const std::string id = dbtest::one(conn, "SELECT id FROM shifts");
+  const std::string id = support::one(conn, "SELECT id FROM shifts");
   auto fix = [&](Json payload) {
     payload["shiftId"] = id;
     if (!payload.contains("reason")) payload["reason"] = "forgot";
     return command("timeclock.correct", "mgr", payload);
   };
-  now = at("2025-03-01T18:00:00.000Z");
+  venue.clock.set(at("2025-03-01T18:00:00.000Z"));
   EXPECT_EQ(refusal(handle(correct), fix({{"reason", "  "}})), "INVARIANT: A reason is required.");
   EXPECT_EQ(refusal(handle(correct), fix(Json::object())),
             "INVARIANT: Give a new in time, out time or both.");
@@ -200,7 +191,7 @@ TEST_F(Venue, CorrectingAndVoiding) {
   EXPECT_EQ(fixed["before"], (Json{{"in", "2025-03-01T14:00:00.000Z"}, {"out", nullptr}}));
   EXPECT_EQ(fixed["after"],
             (Json{{"in", "2025-03-01T13:30:00.000Z"}, {"out", "2025-03-01T17:00:00.000Z"}}));
-  EXPECT_EQ(dbtest::rows(conn, "SELECT clocked_in_at, clocked_out_at, corrected FROM shifts"),
+  EXPECT_EQ(support::rows(conn, "SELECT clocked_in_at, clocked_out_at, corrected FROM shifts"),
             (std::vector<std::vector<std::string>>{
                 {"2025-03-01T13:30:00.000Z", "2025-03-01T17:00:00.000Z", "1"}}));
 
