@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "support/menu.hpp"
 #include "engine/engine.hpp"
 #include "engine/labels.hpp"
+#include "support/menu.hpp"
 
 using namespace corvanto;
 using records::Json;

@@ -2,8 +2,8 @@
 // "catalog.updated", and the cache, the index and the event commit together.
 #include <gtest/gtest.h>
 
-#include "support/venue.hpp"
 #include "engine/engine.hpp"
+#include "support/venue.hpp"
 #include "util/time.hpp"
 
 using namespace corvanto;

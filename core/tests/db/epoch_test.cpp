@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "db/db.hpp"
-#include "support/venue.hpp"
 #include "projection/phone_digits.hpp"
+#include "support/venue.hpp"
 
 using namespace corvanto;
 

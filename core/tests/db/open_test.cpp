@@ -5,8 +5,8 @@
 
 #include "db/columns.hpp"
 #include "db/db.hpp"
-#include "support/venue.hpp"
 #include "db/schema.hpp"
+#include "support/venue.hpp"
 #include "util/log.hpp"
 
 using namespace corvanto;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/dispatch.hpp"
-#include "util/log.hpp"
 #include "support/orders.hpp"
+#include "util/log.hpp"
 
 using namespace corvanto;
 using namespace corvanto::support;

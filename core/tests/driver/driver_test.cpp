@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/venue.hpp"
 #include "pin/pin.hpp"
+#include "support/venue.hpp"
 #include "util/digest.hpp"
 
 using namespace corvanto;

@@ -4,11 +4,11 @@
 
 #include <vips/vips.h>
 
-#include "support/venue.hpp"
 #include "engine/engine.hpp"
 #include "images/cache.hpp"
 #include "images/images.hpp"
 #include "images/thumbs.hpp"
+#include "support/venue.hpp"
 #include "util/log.hpp"
 #include "util/time.hpp"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "permissions/authorize.hpp"
-#include "support/venue.hpp"
 #include "records/rejection.hpp"
+#include "support/venue.hpp"
 
 using namespace corvanto;
 using namespace corvanto::permissions;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "permissions/pin_check.hpp"
-#include "support/venue.hpp"
 #include "pin/pin.hpp"
+#include "support/venue.hpp"
 #include "util/log.hpp"
 
 using namespace corvanto;

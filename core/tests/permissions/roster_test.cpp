@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "permissions/pin_check.hpp"
-#include "support/venue.hpp"
 #include "pin/pin.hpp"
 #include "staff/roster.hpp"
+#include "support/venue.hpp"
 #include "util/log.hpp"
 
 using namespace corvanto;

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "support/venue.hpp"
-#include "support/venue.hpp"
 #include "pin/pin.hpp"
+#include "support/venue.hpp"
 #include "util/log.hpp"
 
 using namespace corvanto;

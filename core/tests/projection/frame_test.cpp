@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "projection/apply.hpp"
-#include "support/live_log.hpp"
-#include "support/venue.hpp"
 #include "projection/payloads.hpp"
 #include "projection/replay.hpp"
+#include "support/live_log.hpp"
+#include "support/venue.hpp"
 #include "util/log.hpp"
 
 namespace corvanto::projection {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "projection/rebuild.hpp"
 #include "support/live_log.hpp"
 #include "support/venue.hpp"
-#include "projection/rebuild.hpp"
 #include "util/log.hpp"
 
 namespace corvanto::projection {

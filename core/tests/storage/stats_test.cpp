@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/venue.hpp"
 #include "storage/stamp.hpp"
 #include "storage/stats.hpp"
+#include "support/venue.hpp"
 
 using namespace corvanto;
 using support::VenueFile;

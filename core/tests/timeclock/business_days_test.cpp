@@ -1,9 +1,9 @@
 // Business-day windows in zones that change their clocks, and the date lists.
 #include <gtest/gtest.h>
 
-#include "support/venue.hpp"
 #include "queries/business_clock.hpp"
 #include "queries/business_days.hpp"
+#include "support/venue.hpp"
 #include "util/time.hpp"
 
 namespace corvanto::queries {

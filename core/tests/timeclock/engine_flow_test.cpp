@@ -1,8 +1,8 @@
 // The time clock end to end through the engine: admission, dispatch, append and projection.
 #include <gtest/gtest.h>
 
-#include "support/venue.hpp"
 #include "engine/engine.hpp"
+#include "support/venue.hpp"
 #include "util/digest.hpp"
 
 using namespace corvanto;
