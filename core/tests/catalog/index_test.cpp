@@ -2,11 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "catalog/index.hpp"
-#include "catalog_fixture.hpp"
+#include "support/menu.hpp"
 #include "util/log.hpp"
 
 using namespace corvanto;
-using catalogtest::CatalogDb;
 using records::Json;
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -31,8 +30,8 @@ TEST(CatalogCache, StoredTextIsCompactSortedAndUsesTheCurrentPriceKeys) {
 }
 
 TEST(CatalogIndex, FlattensEveryItemAndCodeOfTheRowsOwnBrand) {
-  CatalogDb db;
-  Json menu = CatalogDb::brand_menu(
+  support::Venue db;
+  Json menu = support::brand_menu(
       "x", Json::array({Json{{"id", "s1"},
                              {"items", Json::array({Json{{"id", "a"}, {"name", "A"}, {"priceMinor", 1},
                                                          {"barcodes", {" 400 638\u00a0133 ", "   "}}},
@@ -51,7 +50,7 @@ TEST(CatalogIndex, FlattensEveryItemAndCodeOfTheRowsOwnBrand) {
   menu["brands"].push_back(Json{{"brand", "y"}, {"sections", Json::array({Json{
       {"id", "other"}, {"items", Json::array({Json{{"id", "z"}, {"name", "Z"}, {"priceMinor", 9}}})}}})}});
   util::LogCapture logs;
-  db.menu("x", menu);
+  support::store_menu(db, "x", menu);
 
   // The repeated item keeps its last occurrence; the item without a price is left out and logged.
   EXPECT_EQ(db.rows("SELECT brand, catalog_item_id, section_id, json_extract(payload, '$.name') "
@@ -65,38 +64,38 @@ TEST(CatalogIndex, FlattensEveryItemAndCodeOfTheRowsOwnBrand) {
                                       "indexed: missing field `priceMinor`"}));
 
   // A menu whose only entry names another brand indexes nothing for its row.
-  db.menu("y2", CatalogDb::brand_menu("y", Json::array({Json{{"items", Json::array({Json{
+  support::store_menu(db, "y2", support::brand_menu("y", Json::array({Json{{"items", Json::array({Json{
                                           {"id", "q"}, {"name", "Q"}, {"priceMinor", 1}}})}}})));
   EXPECT_EQ(db.rows("SELECT count(*) FROM catalog_items WHERE brand = 'y2'"), (Rows{{"0"}}));
 }
 
 TEST(CatalogIndex, LevelTestLooksForItemsAndCodes) {
-  CatalogDb db;
-  Json with_codes = CatalogDb::brand_menu(
+  support::Venue db;
+  Json with_codes = support::brand_menu(
       "x", Json::array({Json{{"sections", Json::array({Json{{"items", Json::array({Json{
                {"id", "a"}, {"name", "A"}, {"priceMinor", 1}, {"barcodes", {{{"code", " 1 "}}}}}})}}})}}}));
-  EXPECT_EQ(catalog::index_is_level(db.conn, "x", with_codes), false);  // no items yet
-  db.menu("x", with_codes);
-  EXPECT_EQ(catalog::index_is_level(db.conn, "x", with_codes), true);
-  db.conn.exec("DELETE FROM catalog_barcodes");
-  EXPECT_EQ(catalog::index_is_level(db.conn, "x", with_codes), false);
+  EXPECT_EQ(catalog::index_is_level(db.conn(), "x", with_codes), false);  // no items yet
+  support::store_menu(db, "x", with_codes);
+  EXPECT_EQ(catalog::index_is_level(db.conn(), "x", with_codes), true);
+  db.conn().exec("DELETE FROM catalog_barcodes");
+  EXPECT_EQ(catalog::index_is_level(db.conn(), "x", with_codes), false);
   Json blank_codes = with_codes;
   blank_codes["brands"][0]["sections"][0]["sections"][0]["items"][0]["barcodes"] = {"  ", 12};
-  EXPECT_EQ(catalog::index_is_level(db.conn, "x", blank_codes), true);
+  EXPECT_EQ(catalog::index_is_level(db.conn(), "x", blank_codes), true);
 }
 
 TEST(CatalogIndex, SectionPathRunsFromTheTopDownToTheTarget) {
-  CatalogDb db;
-  db.menu("x", CatalogDb::brand_menu(
+  support::Venue db;
+  support::store_menu(db, "x", support::brand_menu(
                    "x", Json::array({Json{{"id", "food"},
                                           {"sections", Json::array({Json{{"id", "hot"},
                                                                          {"sections", Json::array({Json{{"id", "soup"}}})}},
                                                                     Json{{"sections", Json::array({Json{{"id", "hidden"}}})}}})}},
                                      Json{{"id", "drinks"}}})));
   using Path = std::vector<std::string>;
-  EXPECT_EQ(catalog::section_path(db.conn, "x", "soup"), (Path{"food", "hot", "soup"}));
-  EXPECT_EQ(catalog::section_path(db.conn, "x", "drinks"), (Path{"drinks"}));
-  EXPECT_EQ(catalog::section_path(db.conn, "x", "hidden"), Path{});  // under a section with no id
-  EXPECT_EQ(catalog::section_path(db.conn, "x", "nope"), Path{});
-  EXPECT_EQ(catalog::section_path(db.conn, "no-menu", "soup"), Path{});
+  EXPECT_EQ(catalog::section_path(db.conn(), "x", "soup"), (Path{"food", "hot", "soup"}));
+  EXPECT_EQ(catalog::section_path(db.conn(), "x", "drinks"), (Path{"drinks"}));
+  EXPECT_EQ(catalog::section_path(db.conn(), "x", "hidden"), Path{});  // under a section with no id
+  EXPECT_EQ(catalog::section_path(db.conn(), "x", "nope"), Path{});
+  EXPECT_EQ(catalog::section_path(db.conn(), "no-menu", "soup"), Path{});
 }

@@ -4,12 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "catalog_fixture.hpp"
 #include "engine/engine.hpp"
 #include "engine/labels.hpp"
+#include "support/menu.hpp"
 
 using namespace corvanto;
-using catalogtest::CatalogDb;
 using records::Json;
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -19,26 +18,25 @@ const std::string kKey(64, 'a');
 
 Json J(std::string_view text) { return *records::parse(text); }
 
-class Labels : public ::testing::Test {
+class Labels : public support::VenueTest {
  protected:
   Labels() {
-    auto& conn = venue.conn;
-    conn.exec("INSERT INTO staff (id, name, role) VALUES ('mgr', 'Mia', 'manager'), "
-              "('waiter', 'Wes', 'staff')");
-    venue.setting("priceLabels.enabled", "true");
-    venue.setting("shelfLabels.enabled", "true");
-    venue.setting("shelfLabels.connections", R"([{"id":"esl","kind":"cloud"}, {"id": 7}])");
+    add_staff({"mgr", "Mia", "manager"});
+    add_staff({"waiter", "Wes", "staff"});
+    store("priceLabels.enabled", "true");
+    store("shelfLabels.enabled", "true");
+    store("shelfLabels.connections", R"([{"id":"esl","kind":"cloud"}, {"id": 7}])");
     Json items = Json::array();
     for (const char* id : {"X", "Y", "Z"}) items.push_back(Json{{"id", id}, {"name", id}, {"priceMinor", 100}});
-    venue.menu("b", CatalogDb::brand_menu("b", Json::array({Json{{"id", "s"}, {"items", items}}})));
-    engine = *engine::Engine::create(std::move(venue.conn));
+    support::store_menu(*this, "b", support::brand_menu("b", Json::array({Json{{"id", "s"}, {"items", items}}})));
+    start_engine();
   }
 
   engine::Result<engine::Handled> send(const std::string& kind, Json payload,
                                        const std::string& staff = "mgr") {
-    return engine->handle_from(records::Command{fmt::format("c-{}", ++commands), kind, "till-1",
-                                                staff, "2026-01-01T00:00:00.000Z", std::move(payload)},
-                               std::nullopt);
+    return engine().handle_from(records::Command{fmt::format("c-{}", ++commands), kind, "till-1",
+                                                 staff, "2026-01-01T00:00:00.000Z", std::move(payload)},
+                                std::nullopt);
   }
   std::string refusal(const std::string& kind, Json payload, const std::string& staff = "mgr") {
     auto result = send(kind, std::move(payload), staff);
@@ -51,18 +49,6 @@ class Labels : public ::testing::Test {
     if (!result || result->events.empty()) return nullptr;
     return result->events.at(0).payload;
   }
-  Rows rows(const std::string& sql) {
-    return engine->with_conn([&](SQLite::Database& conn) { return dbtest::rows(conn, sql); });
-  }
-  void setting(const std::string& key, const std::string& value) {
-    engine->with_conn([&](SQLite::Database& conn) {
-      SQLite::Statement q(conn, "INSERT OR REPLACE INTO venue_config (key, value) VALUES (?1, ?2)");
-      q.bind(1, key);
-      q.bind(2, value);
-      q.exec();
-    });
-  }
-
   static Json label(Json extra = Json::object()) {
     Json out{{"brand", "b"}, {"itemId", "X"}, {"layoutId", "l1"}, {"key", kKey}, {"name", "X"},
              {"priceMinor", 100}};
@@ -81,8 +67,6 @@ class Labels : public ::testing::Test {
   }
   static Json ref(const std::string& item) { return Json{{"brand", "b"}, {"itemId", item}}; }
 
-  CatalogDb venue;
-  std::shared_ptr<engine::Engine> engine;
   int commands = 0;
 };
 
@@ -150,7 +134,7 @@ TEST_F(Labels, PriceLabelRunsAreCheckedInOrder) {
 
   // The permission before the module switch, the switch before the payload.
   EXPECT_EQ(refusal("price_label.record", "junk", "waiter"), "Forbidden: this account may not catalog.write");
-  setting("priceLabels.enabled", " true");
+  store("priceLabels.enabled", " true");
   EXPECT_EQ(refusal("price_label.record", "junk"),
             "Invariant: the Price labels module is switched off for this venue");
 }
@@ -221,7 +205,7 @@ TEST_F(Labels, AStackedLabelKeepsOrChangesItsHalves) {
 
 TEST_F(Labels, ASecondHalfThatLeftTheMenuIsDropped) {
   ASSERT_NE(event("shelf_label.bind", bind("S", "X", {{"second", ref("Y")}, {"split", "stacked"}})), nullptr);
-  engine->with_conn([](SQLite::Database& conn) {
+  engine().with_conn([](SQLite::Database& conn) {
     conn.exec("DELETE FROM catalog_items WHERE catalog_item_id = 'Y'");
   });
   EXPECT_EQ(event("shelf_label.bind", bind("S", "X")),
@@ -229,7 +213,7 @@ TEST_F(Labels, ASecondHalfThatLeftTheMenuIsDropped) {
             R"({"brand":"b","itemId":"Y"},"actorStaffId":"mgr","deviceId":"till-1"})"));
   // A second half whose brand has no menu at all is kept, and then refused.
   ASSERT_NE(event("shelf_label.bind", bind("T", "X", {{"second", ref("Z")}})), nullptr);
-  engine->with_conn([](SQLite::Database& conn) {
+  engine().with_conn([](SQLite::Database& conn) {
     conn.exec("UPDATE shelf_label_bindings SET second_brand = 'gone' WHERE code = 'T'");
   });
   EXPECT_EQ(refusal("shelf_label.bind", bind("T", "X")), "NotFound: that item is not in the catalog");
@@ -254,19 +238,19 @@ TEST_F(Labels, BindRefusalsComeInStepOrder) {
   for (const auto& c : cases) EXPECT_EQ(refusal("shelf_label.bind", c.payload), c.expected) << c.payload.dump();
 
   EXPECT_EQ(refusal("shelf_label.bind", "junk", "waiter"), "Forbidden: this account may not catalog.write");
-  setting("shelfLabels.connections", "not json");
+  store("shelfLabels.connections", "not json");
   EXPECT_EQ(refusal("shelf_label.bind", bind("M", "X")),
             "NotFound: that label connection is not set up on this venue");
   // Unbinding does not ask for the connection any more.
   EXPECT_EQ(refusal("shelf_label.unbind", {{"connectionId", "esl"}, {"code", "L"}}), "accepted");
-  setting("shelfLabels.enabled", "false");
+  store("shelfLabels.enabled", "false");
   EXPECT_EQ(refusal("shelf_label.bind", "junk"),
             "Invariant: the Shelf labels module is switched off for this venue");
 }
 
 TEST_F(Labels, BindingNeedsTheLabelsJobButUnbindingDoesNot) {
   ASSERT_NE(event("shelf_label.bind", bind("L", "X")), nullptr);
-  engine->with_conn([](SQLite::Database& conn) {
+  engine().with_conn([](SQLite::Database& conn) {
     conn.exec("INSERT INTO device_registry (id, name, role, policy) VALUES "
               "('till-1', 'Till', 'terminal', '{\"jobs\":[\"orders\"]}')");
   });

@@ -2,11 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "catalog/lookup.hpp"
-#include "catalog_fixture.hpp"
+#include "support/menu.hpp"
 #include "util/log.hpp"
 
 using namespace corvanto;
-using catalogtest::CatalogDb;
 using records::Json;
 
 namespace {
@@ -15,7 +14,7 @@ class Lookup : public ::testing::Test {
  protected:
   // One brand "x" whose only section "s" holds the given items.
   void items(Json list) {
-    db.menu("x", CatalogDb::brand_menu("x", Json::array({Json{{"id", "s"}, {"items", std::move(list)}}})));
+    support::store_menu(db, "x", support::brand_menu("x", Json::array({Json{{"id", "s"}, {"items", std::move(list)}}})));
   }
   static Json item(std::string id, Json extra = Json::object()) {
     Json out{{"id", id}, {"name", id}, {"priceMinor", 100}};
@@ -23,25 +22,25 @@ class Lookup : public ::testing::Test {
     return out;
   }
   catalog::FrozenItem frozen(const std::string& id) {
-    auto outcome = catalog::lookup(db.conn, "x", id);
+    auto outcome = catalog::lookup(db.conn(), "x", id);
     EXPECT_TRUE(outcome);
     auto* found = std::get_if<catalog::Found>(&*outcome);
     EXPECT_TRUE(found) << id;
     return found ? found->item : catalog::FrozenItem{};
   }
-  CatalogDb db;
+  support::Venue db;
 };
 
 }  // namespace
 
 TEST_F(Lookup, MissingItemsAndMissingMenusAreToldApart) {
   items(Json::array({item("a")}));
-  EXPECT_TRUE(std::holds_alternative<catalog::NotInMenu>(*catalog::lookup(db.conn, "x", "zz")));
-  EXPECT_TRUE(std::holds_alternative<catalog::NoMenu>(*catalog::lookup(db.conn, "y", "a")));
+  EXPECT_TRUE(std::holds_alternative<catalog::NotInMenu>(*catalog::lookup(db.conn(), "x", "zz")));
+  EXPECT_TRUE(std::holds_alternative<catalog::NoMenu>(*catalog::lookup(db.conn(), "y", "a")));
   // An indexed entry that no longer reads behaves like a missing item.
-  db.conn.exec("UPDATE catalog_items SET payload = '{\"id\":\"a\"}'");
+  db.conn().exec("UPDATE catalog_items SET payload = '{\"id\":\"a\"}'");
   util::LogCapture logs;
-  EXPECT_TRUE(std::holds_alternative<catalog::NotInMenu>(*catalog::lookup(db.conn, "x", "a")));
+  EXPECT_TRUE(std::holds_alternative<catalog::NotInMenu>(*catalog::lookup(db.conn(), "x", "a")));
   EXPECT_EQ(logs.messages(), (std::vector<std::string>{
                                  "indexed catalog item x/a does not parse: missing field `name` at "
                                  "line 1 column 10"}));
@@ -118,8 +117,8 @@ TEST_F(Lookup, TheCatalogLanguagePicksTheName) {
       {42, nullptr, "a"},
   };
   for (const auto& c : cases) {
-    db.conn.exec("DELETE FROM venue_config WHERE key = 'catalog.languages'");
-    if (c.languages) db.setting("catalog.languages", c.languages);
+    db.conn().exec("DELETE FROM venue_config WHERE key = 'catalog.languages'");
+    if (c.languages) db.store("catalog.languages", c.languages);
     items(Json::array({Json{{"id", "a"}, {"name", c.name}, {"priceMinor", 1}}}));
     EXPECT_EQ(frozen("a").name, c.expected) << c.name.dump();
   }
@@ -135,20 +134,20 @@ TEST(MinimumAge, TruthinessFollowsTheValue) {
 }
 
 TEST(BarcodeResolution, CodesResolveWithoutTheirSpacesAndAmbiguityListsEveryItem) {
-  CatalogDb db;
+  support::Venue db;
   auto menu_with = [](std::string brand, std::string id, Json codes) {
-    return CatalogDb::brand_menu(brand, Json::array({Json{{"items", Json::array({Json{
+    return support::brand_menu(brand, Json::array({Json{{"items", Json::array({Json{
         {"id", id}, {"name", id}, {"priceMinor", 1}, {"barcodes", std::move(codes)}}})}}}));
   };
-  db.menu("b", menu_with("b", "z", {"4006381333931", "555"}));
-  db.menu("a", menu_with("a", "y", {"555"}));
+  support::store_menu(db, "b", menu_with("b", "z", {"4006381333931", "555"}));
+  support::store_menu(db, "a", menu_with("a", "y", {"555"}));
 
-  auto hit = catalog::resolve_barcode(db.conn, " 4006 381\t333931\n");
+  auto hit = catalog::resolve_barcode(db.conn(), " 4006 381\t333931\n");
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->to_json_text(), R"({"kind":"one","value":{"brand":"b","catalog_item_id":"z"}})");
-  EXPECT_EQ(catalog::resolve_barcode(db.conn, "555")->to_json_text(),
+  EXPECT_EQ(catalog::resolve_barcode(db.conn(), "555")->to_json_text(),
             R"({"kind":"ambiguous","value":[["a","y"],["b","z"]]})");
-  EXPECT_EQ(catalog::resolve_barcode(db.conn, "999")->to_json_text(), R"({"kind":"none"})");
+  EXPECT_EQ(catalog::resolve_barcode(db.conn(), "999")->to_json_text(), R"({"kind":"none"})");
 
   // White space only answers without reading: even a closed database is not asked.
   SQLite::Database closed(":memory:");

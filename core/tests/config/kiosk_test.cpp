@@ -1,17 +1,17 @@
 #include "config/kiosk.hpp"
 
-#include "fixture.hpp"
+#include "support/venue.hpp"
 #include "util/log.hpp"
 
 namespace corvanto::config {
 namespace {
 
-using testing::ConfigFixture;
-using Kiosk = ConfigFixture;
+using support::VenueTest;
+using Kiosk = VenueTest;
 using Keys = std::vector<std::string>;
 
 TEST_F(Kiosk, DefaultsOfAVenueWithoutKioskSettings) {
-  auto config = kiosk(db()).value();
+  auto config = kiosk(conn()).value();
   EXPECT_EQ(config, KioskConfig{});
   EXPECT_EQ(
       records::to_text(config),
@@ -29,7 +29,7 @@ TEST_F(Kiosk, WrittenWithEveryMemberInOrder) {
   store("kiosk.suggestions", R"([{"offer": ["a/1"], "title": {"en": "More?"}}])");
   store("kiosk.screensaver", R"({"imageSeconds": 30})");
   store("kiosk.firstLanguage", "de");
-  auto text = records::to_text(kiosk(db()).value());
+  auto text = records::to_text(kiosk(conn()).value());
   EXPECT_NE(text.find(R"("hours":[{"day":3,"openMinute":1320,"closeMinute":120}])"),
             std::string::npos)
       << text;
@@ -64,7 +64,7 @@ TEST_F(Kiosk, OrderTypesNarrowTheManualOnesAndNeverDeliver) {
     if (c.own) own = *c.own;
     store_or_erase("service.manualOrderTypes", manual);
     store_or_erase("kiosk.orderTypes", own);
-    EXPECT_EQ(kiosk(db()).value().order_types, c.types)
+    EXPECT_EQ(kiosk(conn()).value().order_types, c.types)
         << c.manual.value_or("absent") << " / " << c.own.value_or("absent");
   }
   EXPECT_EQ(stored_kinds(R"(["delivery", "take_away", "dine_in"])"),
@@ -82,7 +82,7 @@ TEST_F(Kiosk, SwitchesChoicesTextsAndNumbers) {
   store("kiosk.firstLanguage", "   ");
   store("kiosk.maxOpenUnpaid", " 3 ");
   store("kiosk.idleSeconds", "20");
-  auto c = kiosk(db()).value();
+  auto c = kiosk(conn()).value();
   EXPECT_TRUE(c.enabled);
   EXPECT_FALSE(c.send_at_confirm);
   EXPECT_TRUE(c.collections_only);
@@ -99,10 +99,10 @@ TEST_F(Kiosk, SwitchesChoicesTextsAndNumbers) {
       {"0", 5}, {"3.5", 5}, {"-2", 5}, {"1", 1}, {"+7", 7}};
   for (auto [stored, n] : unpaid) {
     store("kiosk.maxOpenUnpaid", stored);
-    EXPECT_EQ(kiosk(db()).value().max_open_unpaid, n) << stored;
+    EXPECT_EQ(kiosk(conn()).value().max_open_unpaid, n) << stored;
   }
   store("kiosk.idleSeconds", "19");
-  c = kiosk(db()).value();
+  c = kiosk(conn()).value();
   EXPECT_EQ(c.idle_seconds, 90) << "below the minimum gives the default, not the minimum";
   EXPECT_EQ(c.payment, "counter");
   EXPECT_EQ(c.tile_size, "compact");
@@ -234,10 +234,10 @@ TEST_F(Kiosk, NothingIsLoggedAndErrorsPassUp) {
         "kiosk.idleWarning", "kiosk.hours", "kiosk.collections", "kiosk.displayScale",
         "kiosk.screensaver", "kiosk.orderTypes"})
     store(key, "{not json");
-  EXPECT_TRUE(kiosk(db()));
+  EXPECT_TRUE(kiosk(conn()));
   EXPECT_TRUE(capture.lines().empty());
-  break_store();
-  EXPECT_FALSE(kiosk(db()));
+  break_settings();
+  EXPECT_FALSE(kiosk(conn()));
 }
 
 }  // namespace

@@ -1,28 +1,28 @@
 #include "config/loyalty.hpp"
 
-#include "fixture.hpp"
+#include "support/venue.hpp"
 #include "util/log.hpp"
 
 namespace corvanto::config {
 namespace {
 
-using testing::ConfigFixture;
-using Loyalty = ConfigFixture;
+using support::VenueTest;
+using Loyalty = VenueTest;
 
 TEST_F(Loyalty, CustomerGroupsByExactId) {
   util::LogCapture capture;
-  EXPECT_FALSE(customer_group_exists(db(), "").value());
+  EXPECT_FALSE(customer_group_exists(conn(), "").value());
   store("customers.groups", R"({"note": 1})");
-  EXPECT_FALSE(customer_group_exists(db(), "").value());
+  EXPECT_FALSE(customer_group_exists(conn(), "").value());
   store("customers.groups", R"({"groups": [{"id": "staff", "name": "Staff"}, {"name": "no id"}]})");
-  EXPECT_TRUE(customer_group_exists(db(), "staff").value());
-  EXPECT_TRUE(customer_group_exists(db(), "").value()) << "a group without id has the empty id";
-  EXPECT_FALSE(customer_group_exists(db(), "Staff").value());
-  EXPECT_FALSE(customer_group_exists(db(), "staff ").value());
+  EXPECT_TRUE(customer_group_exists(conn(), "staff").value());
+  EXPECT_TRUE(customer_group_exists(conn(), "").value()) << "a group without id has the empty id";
+  EXPECT_FALSE(customer_group_exists(conn(), "Staff").value());
+  EXPECT_FALSE(customer_group_exists(conn(), "staff ").value());
   EXPECT_TRUE(capture.lines().empty());
   store("customers.groups", "{groups}");
-  EXPECT_FALSE(customer_group_exists(db(), "staff").value());
-  EXPECT_FALSE(customer_group_exists(db(), "").value());
+  EXPECT_FALSE(customer_group_exists(conn(), "staff").value());
+  EXPECT_FALSE(customer_group_exists(conn(), "").value());
   auto lines = capture.messages("corvanto_pos_core::config");
   ASSERT_EQ(lines.size(), 2u) << "one error line per call";
   EXPECT_TRUE(lines[0].starts_with("venue_config customers.groups does not parse: "));
@@ -30,9 +30,9 @@ TEST_F(Loyalty, CustomerGroupsByExactId) {
 
 TEST_F(Loyalty, ProgrammesLeaveOutOnlyWhatCannotBeRead) {
   util::LogCapture capture;
-  EXPECT_TRUE(loyalty_programs(db()).value().empty());
+  EXPECT_TRUE(loyalty_programs(conn()).value().empty());
   store("loyalty.programs", R"({"version": 2})");
-  EXPECT_TRUE(loyalty_programs(db()).value().empty());
+  EXPECT_TRUE(loyalty_programs(conn()).value().empty());
   EXPECT_TRUE(capture.lines().empty());
 
   store("loyalty.programs", R"({"programs": [
@@ -49,7 +49,7 @@ TEST_F(Loyalty, ProgrammesLeaveOutOnlyWhatCannotBeRead) {
       {"id": "p2", "name": "Stamps", "unit": "stamps", "active": false, "tierMeasure": "visits",
        "earn": [{"trigger": "someday", "units": 1}]},
       {"id": "p3", "name": "Visits", "unit": "visits", "tierWindowMonths": 6}]})");
-  auto programs = loyalty_programs(db()).value();
+  auto programs = loyalty_programs(conn()).value();
   ASSERT_EQ(programs.size(), 2u);
   const auto& p1 = programs[0];
   EXPECT_EQ(p1.id, "p1");
@@ -81,9 +81,9 @@ TEST_F(Loyalty, ProgrammesLeaveOutOnlyWhatCannotBeRead) {
 TEST_F(Loyalty, UnreadableDocumentIsLoggedAsAWhole) {
   util::LogCapture capture;
   store("loyalty.programs", R"({"programs": {"id": "p1"}})");
-  EXPECT_TRUE(loyalty_programs(db()).value().empty());
+  EXPECT_TRUE(loyalty_programs(conn()).value().empty());
   store("loyalty.programs", R"([{"id": "p1"}])");
-  EXPECT_TRUE(loyalty_programs(db()).value().empty());
+  EXPECT_TRUE(loyalty_programs(conn()).value().empty());
   EXPECT_EQ(
       capture.messages("corvanto_pos_core::config"),
       (std::vector<std::string>{
@@ -117,16 +117,16 @@ TEST_F(Loyalty, LoyaltyIsOnOnlyWithBothExactSwitches) {
     if (customers) c = *customers;
     store_or_erase("loyalty.enabled", l);
     store_or_erase("customers.enabled", c);
-    EXPECT_EQ(loyalty_on(db()).value(), on)
+    EXPECT_EQ(loyalty_on(conn()).value(), on)
         << loyalty.value_or("absent") << " / " << customers.value_or("absent");
   }
 }
 
 TEST_F(Loyalty, DatabaseErrorsPassUp) {
-  break_store();
-  EXPECT_FALSE(customer_group_exists(db(), "x"));
-  EXPECT_FALSE(loyalty_programs(db()));
-  EXPECT_FALSE(loyalty_on(db()));
+  break_settings();
+  EXPECT_FALSE(customer_group_exists(conn(), "x"));
+  EXPECT_FALSE(loyalty_programs(conn()));
+  EXPECT_FALSE(loyalty_on(conn()));
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 #include "config/money.hpp"
 
-#include "fixture.hpp"
+#include "support/venue.hpp"
 #include "util/log.hpp"
 
 namespace corvanto::config {
 namespace {
 
-using testing::ConfigFixture;
-using Money = ConfigFixture;
+using support::VenueTest;
+using Money = VenueTest;
 
 const std::string unparsable_prefix = "venue_config ";
 
@@ -17,13 +17,13 @@ std::vector<std::string> config_lines(const util::LogCapture& capture) {
 
 TEST_F(Money, ChargesReadInOrderAndOneFaultDropsAll) {
   util::LogCapture capture;
-  EXPECT_TRUE(charges(db()).value().empty());
+  EXPECT_TRUE(charges(conn()).value().empty());
   store("charges", R"([
     {"id": "svc", "label": "Service", "basis": "percent", "percentBp": 1000, "channels": ["dine_in"],
      "appliesToFixedCharges": true, "extra": {"ignored": 1}},
     {"id": "cover", "label": "Cover", "kind": null, "basis": "fixed_per_guest", "amountMinor": 250,
      "removalRequiresApproval": null}])");
-  auto read = charges(db()).value();
+  auto read = charges(conn()).value();
   ASSERT_EQ(read.size(), 2u);
   EXPECT_EQ(read[0].id, "svc");
   EXPECT_EQ(read[0].percent_bp, 1000);
@@ -36,7 +36,7 @@ TEST_F(Money, ChargesReadInOrderAndOneFaultDropsAll) {
 
   store("charges",
         R"([{"id": "a", "label": "A", "basis": "percent"}, {"id": "b", "basis": "percent"}])");
-  EXPECT_TRUE(charges(db()).value().empty());
+  EXPECT_TRUE(charges(conn()).value().empty());
   EXPECT_EQ(config_lines(capture),
             std::vector<std::string>{
                 "venue_config charges does not parse: missing field `label` at line 1 column 79"});
@@ -47,7 +47,7 @@ TEST_F(Money, ChargesReadInOrderAndOneFaultDropsAll) {
                           R"([{"id": "a", "label": "A", "basis": "percent", "channels": null}])",
                           R"([{"id": "a", "label": "A", "label": "B", "basis": "percent"}])"}) {
     store("charges", bad);
-    EXPECT_TRUE(charges(db()).value().empty()) << bad;
+    EXPECT_TRUE(charges(conn()).value().empty()) << bad;
   }
   auto lines = config_lines(capture);
   ASSERT_EQ(lines.size(), 6u);
@@ -138,7 +138,7 @@ TEST_F(Money, PaymentOptionKinds) {
     std::optional<std::string_view> text;
     if (c.methods) text = *c.methods;
     store_or_erase("payments.methods", text);
-    EXPECT_EQ(payment_option_kind(db(), c.id).value(), c.kind)
+    EXPECT_EQ(payment_option_kind(conn(), c.id).value(), c.kind)
         << c.methods.value_or("absent") << " / " << c.id;
   }
 }
@@ -147,7 +147,7 @@ TEST_F(Money, PaymentMethodsReadSurcharges) {
   store("payments.methods", R"([{"id": "card", "kind": "card", "surcharge": {"basis": "percent",
     "percentBp": 150, "gate": {"direction": "below", "totalMinor": 1000}, "label": "Card fee"}},
     {"id": "cash", "kind": "cash", "surcharge": null}])");
-  auto methods = payment_methods(db()).value();
+  auto methods = payment_methods(conn()).value();
   ASSERT_EQ(methods.size(), 2u);
   ASSERT_TRUE(methods[0].surcharge);
   EXPECT_EQ(methods[0].surcharge->gate, (SurchargeGateDef{"below", 1000}));
@@ -156,7 +156,7 @@ TEST_F(Money, PaymentMethodsReadSurcharges) {
   EXPECT_FALSE(methods[1].surcharge);
   store("payments.methods",
         R"([{"id": "card", "surcharge": {"basis": "percent", "gate": {"direction": "below"}}}])");
-  EXPECT_TRUE(payment_methods(db()).value().empty()) << "a gate without its total drops the list";
+  EXPECT_TRUE(payment_methods(conn()).value().empty()) << "a gate without its total drops the list";
 }
 
 TEST_F(Money, CashRoundingStep) {
@@ -175,7 +175,7 @@ TEST_F(Money, CashRoundingStep) {
     std::optional<std::string_view> text;
     if (stored) text = *stored;
     store_or_erase("payments.cashRounding", text);
-    EXPECT_EQ(cash_rounding_step(db()).value(), step) << stored.value_or("absent");
+    EXPECT_EQ(cash_rounding_step(conn()).value(), step) << stored.value_or("absent");
   }
   EXPECT_EQ(config_lines(capture).size(), 1u) << "only the fraction is logged";
 }
@@ -207,8 +207,8 @@ TEST_F(Money, FiscalPathHasOneAnswerForEveryCaller) {
     if (c.stored) text = *c.stored;
     store_or_erase("fiscal.path", text);
     const char* shown = c.stored.value_or("absent");
-    EXPECT_EQ(fiscal_path(db()).value(), c.path) << shown;
-    EXPECT_EQ(preorder_deposits_are_money(db()).value(), !c.path.has_value()) << shown;
+    EXPECT_EQ(fiscal_path(conn()).value(), c.path) << shown;
+    EXPECT_EQ(preorder_deposits_are_money(conn()).value(), !c.path.has_value()) << shown;
     auto lines = config_lines(capture);
     EXPECT_EQ(lines.size(), c.logged ? 2u : 0u) << shown;
     for (const auto& line : lines)
@@ -216,20 +216,20 @@ TEST_F(Money, FiscalPathHasOneAnswerForEveryCaller) {
   }
   util::LogCapture capture;
   store("fiscal.path", R"("epson")");
-  (void)fiscal_path(db());
+  (void)fiscal_path(conn());
   EXPECT_EQ(config_lines(capture).at(0),
             "venue_config fiscal.path does not parse: unknown fiscal path `epson`, expected one of "
             "`daisy`, `manual`, `bank_terminal` or `none`");
 }
 
 TEST_F(Money, DatabaseErrorsPassUp) {
-  break_store();
-  EXPECT_FALSE(charges(db()));
-  EXPECT_FALSE(payment_methods(db()));
-  EXPECT_FALSE(payment_option_kind(db(), "cash"));
-  EXPECT_FALSE(cash_rounding_step(db()));
-  EXPECT_FALSE(fiscal_path(db()));
-  EXPECT_FALSE(preorder_deposits_are_money(db()));
+  break_settings();
+  EXPECT_FALSE(charges(conn()));
+  EXPECT_FALSE(payment_methods(conn()));
+  EXPECT_FALSE(payment_option_kind(conn(), "cash"));
+  EXPECT_FALSE(cash_rounding_step(conn()));
+  EXPECT_FALSE(fiscal_path(conn()));
+  EXPECT_FALSE(preorder_deposits_are_money(conn()));
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 #include "config/pricing.hpp"
 
-#include "fixture.hpp"
+#include "support/venue.hpp"
 #include "util/log.hpp"
 
 namespace corvanto::config {
 namespace {
 
-using testing::ConfigFixture;
-using Pricing = ConfigFixture;
+using support::VenueTest;
+using Pricing = VenueTest;
 
 PriceList list_with(std::optional<std::int64_t> adjust_bp) {
   PriceList l;
@@ -110,24 +110,24 @@ TEST_F(Pricing, PriceListsByIdFirstOneWins) {
       {"id": "a", "name": "A", "prices": {"i1": 100, "i1": 200}, "adjustBp": null},
       {"id": "b", "currency": "EUR", "adjustBp": -500},
       {"id": "a", "name": "second a"}]})");
-  auto a = price_list(db(), "a").value();
+  auto a = price_list(conn(), "a").value();
   ASSERT_TRUE(a);
   EXPECT_EQ(a->name, "A");
   EXPECT_EQ(a->prices.at("i1"), 200) << "a price given twice keeps the later one";
   EXPECT_EQ(a->adjust_bp, std::nullopt);
-  auto b = price_list(db(), "b").value();
+  auto b = price_list(conn(), "b").value();
   ASSERT_TRUE(b);
   EXPECT_EQ(b->currency, "EUR");
   EXPECT_EQ(b->adjust_bp, -500);
-  EXPECT_FALSE(price_list(db(), "c").value());
+  EXPECT_FALSE(price_list(conn(), "c").value());
   EXPECT_TRUE(capture.lines().empty());
 
   store("catalog.priceLists", R"({"lists": [{"id": "a", "prices": {"i1": "100"}}]})");
-  EXPECT_FALSE(price_list(db(), "a").value());
+  EXPECT_FALSE(price_list(conn(), "a").value());
   store("catalog.priceLists", R"({"lists": [{"id": "a", "id": "b"}]})");
-  EXPECT_FALSE(price_list(db(), "a").value());
+  EXPECT_FALSE(price_list(conn(), "a").value());
   store("catalog.priceLists", R"({"lists": [{"id": "a", "prices": {"i1": 1.5}}]})");
-  EXPECT_FALSE(price_list(db(), "a").value());
+  EXPECT_FALSE(price_list(conn(), "a").value());
   auto lines = capture.messages("corvanto_pos_core::config");
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(
@@ -138,12 +138,12 @@ TEST_F(Pricing, PriceListsByIdFirstOneWins) {
 TEST_F(Pricing, PriceListForChecksTheListAndItsCurrency) {
   util::LogCapture capture;
   PricingContext delivery{"delivery", "delivery", {}, {}, {}};
-  EXPECT_EQ(price_list_for(db(), delivery).value(), std::nullopt);
+  EXPECT_EQ(price_list_for(conn(), delivery).value(), std::nullopt);
 
   store("pricing.bindings", R"({"rules": [
       {"id": "r1", "priceListId": "gone", "when": {"orderType": "delivery", "channel": "delivery"}},
       {"priceListId": "d", "when": {"channel": "delivery"}}]})");
-  EXPECT_EQ(price_list_for(db(), delivery).value(), std::nullopt);
+  EXPECT_EQ(price_list_for(conn(), delivery).value(), std::nullopt);
   EXPECT_EQ(capture.messages("corvanto_pos_core::config"),
             std::vector<std::string>{
                 "pricing.bindings names price list gone, which the venue no longer has"});
@@ -159,7 +159,7 @@ TEST_F(Pricing, PriceListForChecksTheListAndItsCurrency) {
     std::optional<std::string_view> text;
     if (stored) text = *stored;
     store_or_erase("venue.currency", text);
-    EXPECT_EQ(price_list_for(db(), delivery).value(),
+    EXPECT_EQ(price_list_for(conn(), delivery).value(),
               used ? std::optional<std::string>("d") : std::nullopt)
         << stored.value_or("absent");
   }
@@ -169,11 +169,11 @@ TEST_F(Pricing, PriceListForChecksTheListAndItsCurrency) {
 
   store("catalog.priceLists", R"({"lists": [{"id": "d"}]})");
   store("venue.currency", "HUF");
-  EXPECT_EQ(price_list_for(db(), delivery).value(), "d") << "a list in the venue currency";
+  EXPECT_EQ(price_list_for(conn(), delivery).value(), "d") << "a list in the venue currency";
 
   capture.clear();
   store("catalog.priceLists", "{");
-  EXPECT_EQ(price_list_for(db(), delivery).value(), std::nullopt);
+  EXPECT_EQ(price_list_for(conn(), delivery).value(), std::nullopt);
   lines = capture.messages("corvanto_pos_core::config");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].starts_with("venue_config catalog.priceLists does not parse: "));
@@ -181,7 +181,7 @@ TEST_F(Pricing, PriceListForChecksTheListAndItsCurrency) {
 
   store("pricing.bindings", R"({"rules": [{"priceListId": "d", "when": null}]})");
   capture.clear();
-  EXPECT_EQ(price_list_for(db(), delivery).value(), std::nullopt);
+  EXPECT_EQ(price_list_for(conn(), delivery).value(), std::nullopt);
   EXPECT_TRUE(capture.messages("corvanto_pos_core::config")
                   .at(0)
                   .starts_with("venue_config pricing.bindings does not parse: "));
@@ -218,7 +218,7 @@ TEST_F(Pricing, DaypartsSkipEntriesWhoseTimesDoNotParse) {
   util::LogCapture capture;
   store("dayparts", R"([{"id": "breakfast", "start": "9:00", "end": "11:00"},
                         {"id": "all", "start": "00:00", "end": "23:59", "label": "ignored"}])");
-  EXPECT_EQ(dayparts(db()).value(), (std::vector<Daypart>{{"all", 0, 1439}}));
+  EXPECT_EQ(dayparts(conn()).value(), (std::vector<Daypart>{{"all", 0, 1439}}));
   EXPECT_EQ(
       capture.messages("corvanto_pos_core::config"),
       std::vector<std::string>{"venue_config dayparts: daypart `breakfast` start `9:00` is not a "
@@ -229,11 +229,11 @@ TEST_F(Pricing, DaypartsSkipEntriesWhoseTimesDoNotParse) {
   capture.clear();
   store("dayparts",
         R"([{"id": "all", "start": "00:00", "end": "23:59"}, {"id": "x", "start": "10:00"}])");
-  EXPECT_TRUE(dayparts(db()).value().empty()) << "a daypart without end drops the document";
+  EXPECT_TRUE(dayparts(conn()).value().empty()) << "a daypart without end drops the document";
   EXPECT_EQ(capture.messages("corvanto_pos_core::config"),
             std::vector<std::string>{
                 "venue_config dayparts does not parse: missing field `end` at line 1 column 79"});
-  EXPECT_EQ(daypart_now(db()).value(), std::nullopt);
+  EXPECT_EQ(daypart_now(conn()).value(), std::nullopt);
 }
 
 TEST_F(Pricing, DaypartNowUsesTheVenueZone) {
@@ -252,20 +252,20 @@ TEST_F(Pricing, DaypartNowUsesTheVenueZone) {
                     hhmm((utc_minute + 60) % 1440), hhmm((utc_minute + 1440 - 60) % 1440)));
   for (const char* zone : {"UTC", "Not/AZone", " Asia/Tokyo"}) {
     store("venue.timezone", zone);
-    EXPECT_EQ(daypart_now(db()).value(), "utc") << zone;
+    EXPECT_EQ(daypart_now(conn()).value(), "utc") << zone;
   }
-  db().exec("DELETE FROM venue_config WHERE key = 'venue.timezone'");
-  EXPECT_EQ(daypart_now(db()).value(), "utc");
+  conn().exec("DELETE FROM venue_config WHERE key = 'venue.timezone'");
+  EXPECT_EQ(daypart_now(conn()).value(), "utc");
   store("venue.timezone", "Asia/Tokyo");  // UTC+9 all year
-  EXPECT_EQ(daypart_now(db()).value(), "rest");
+  EXPECT_EQ(daypart_now(conn()).value(), "rest");
 }
 
 TEST_F(Pricing, DatabaseErrorsPassUp) {
-  break_store();
-  EXPECT_FALSE(price_list(db(), "a"));
-  EXPECT_FALSE(price_list_for(db(), PricingContext{"dine_in", "dine_in", {}, {}, {}}));
-  EXPECT_FALSE(daypart_now(db()));
-  EXPECT_FALSE(dayparts(db()));
+  break_settings();
+  EXPECT_FALSE(price_list(conn(), "a"));
+  EXPECT_FALSE(price_list_for(conn(), PricingContext{"dine_in", "dine_in", {}, {}, {}}));
+  EXPECT_FALSE(daypart_now(conn()));
+  EXPECT_FALSE(dayparts(conn()));
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 #include "config/routing.hpp"
 
-#include "fixture.hpp"
+#include "support/venue.hpp"
 #include "util/log.hpp"
 
 namespace corvanto::config {
 namespace {
 
-using testing::ConfigFixture;
-using Routing = ConfigFixture;
+using support::VenueTest;
+using Routing = VenueTest;
 
 RoutingRule item_rule(std::string item, std::string station) {
   return {{std::move(item), {}, {}}, std::move(station)};
@@ -49,20 +49,20 @@ TEST(RouteItem, MostSpecificThenLastRuleWins) {
 
 TEST_F(Routing, DocumentsReadOrDropWhole) {
   util::LogCapture capture;
-  EXPECT_TRUE(stations(db()).value().empty());
-  EXPECT_TRUE(routing(db()).value().empty());
+  EXPECT_TRUE(stations(conn()).value().empty());
+  EXPECT_TRUE(routing(conn()).value().empty());
   store("stations", R"([{"id": "grill", "printer": "p1"}, {"id": "bar"}])");
   store("routing", R"([{"match": {"brand": "X", "sectionId": null}, "stationId": "bar"},
                        {"match": {}, "stationId": "grill", "note": 1}])");
-  EXPECT_EQ(stations(db()).value(), (std::vector<Station>{{"grill"}, {"bar"}}));
-  EXPECT_EQ(routing(db()).value(),
+  EXPECT_EQ(stations(conn()).value(), (std::vector<Station>{{"grill"}, {"bar"}}));
+  EXPECT_EQ(routing(conn()).value(),
             (std::vector<RoutingRule>{brand_rule("X", "bar"), RoutingRule{{}, "grill"}}));
   EXPECT_TRUE(capture.lines().empty());
 
   store("routing", R"([{"match": {"brand": "X"}, "stationId": "bar"}, {"match": {"brand": "Y"}}])");
-  EXPECT_TRUE(routing(db()).value().empty());
+  EXPECT_TRUE(routing(conn()).value().empty());
   store("stations", R"([{"id": 1}])");
-  EXPECT_TRUE(stations(db()).value().empty());
+  EXPECT_TRUE(stations(conn()).value().empty());
   EXPECT_EQ(
       capture.messages("corvanto_pos_core::config"),
       (std::vector<std::string>{
@@ -81,25 +81,25 @@ TEST_F(Routing, LineStationPrefersThePrepAreaThenTheCatalogSection) {
   };
   std::vector<RoutingRule> rules{section_rule("mains", "grill"), item_rule("soda", "bar")};
   std::vector<Station> none;
-  EXPECT_EQ(line_station(db(), rules, none, "burger", "X", "pass", catalog).value(), "pass");
+  EXPECT_EQ(line_station(conn(), rules, none, "burger", "X", "pass", catalog).value(), "pass");
   EXPECT_EQ(lookups, 0) << "a prep area is answered without the catalog";
-  EXPECT_EQ(line_station(db(), rules, none, "burger", "X", std::nullopt, catalog).value(), "grill");
-  EXPECT_EQ(line_station(db(), rules, none, "soda", "X", std::nullopt, catalog).value(), "bar");
-  EXPECT_EQ(line_station(db(), rules, none, "fries", "X", std::nullopt, catalog).value(),
+  EXPECT_EQ(line_station(conn(), rules, none, "burger", "X", std::nullopt, catalog).value(), "grill");
+  EXPECT_EQ(line_station(conn(), rules, none, "soda", "X", std::nullopt, catalog).value(), "bar");
+  EXPECT_EQ(line_station(conn(), rules, none, "fries", "X", std::nullopt, catalog).value(),
             "kitchen");
 
   SectionLookup broken = [](SQLite::Database&, std::string_view,
                             std::string_view) -> Read<std::optional<std::string>> {
     return std::unexpected(db::Error{1, 1, "no such table"});
   };
-  EXPECT_EQ(line_station(db(), rules, none, "burger", "X", std::nullopt, broken).error().message,
+  EXPECT_EQ(line_station(conn(), rules, none, "burger", "X", std::nullopt, broken).error().message,
             "no such table");
 }
 
 TEST_F(Routing, DatabaseErrorsPassUp) {
-  break_store();
-  EXPECT_FALSE(stations(db()));
-  EXPECT_FALSE(routing(db()));
+  break_settings();
+  EXPECT_FALSE(stations(conn()));
+  EXPECT_FALSE(routing(conn()));
 }
 
 }  // namespace

@@ -4,34 +4,34 @@
 
 #include "config/network.hpp"
 #include "config/text.hpp"
-#include "fixture.hpp"
+#include "support/venue.hpp"
 #include "util/log.hpp"
 
 namespace corvanto::config {
 namespace {
 
-using testing::ConfigFixture;
-using Store = ConfigFixture;
+using support::VenueTest;
+using Store = VenueTest;
 
 TEST_F(Store, ValueIsTheStoredTextOrNothing) {
-  EXPECT_EQ(value(db(), "venue.name").value(), std::nullopt);
+  EXPECT_EQ(value(conn(), "venue.name").value(), std::nullopt);
   store("venue.name", "");
-  EXPECT_EQ(value(db(), "venue.name").value(), std::optional<std::string>(""));
+  EXPECT_EQ(value(conn(), "venue.name").value(), std::optional<std::string>(""));
   store("venue.name", " Café \n");
-  EXPECT_EQ(value(db(), "venue.name").value(), std::optional<std::string>(" Café \n"));
-  EXPECT_EQ(value(db(), "Venue.name").value(), std::nullopt) << "keys are case-sensitive";
+  EXPECT_EQ(value(conn(), "venue.name").value(), std::optional<std::string>(" Café \n"));
+  EXPECT_EQ(value(conn(), "Venue.name").value(), std::nullopt) << "keys are case-sensitive";
 }
 
 TEST_F(Store, DatabaseErrorsPassUpFromEveryReader) {
-  break_store();
-  auto raw = value(db(), "lan.port");
+  break_settings();
+  auto raw = value(conn(), "lan.port");
   ASSERT_FALSE(raw);
   EXPECT_NE(raw.error().message.find("venue_config"), std::string::npos);
-  EXPECT_FALSE(switch_on(db(), "lan.advertise", true));
-  EXPECT_FALSE(lan_enabled(db()));
-  EXPECT_FALSE(lan_port(db()));
-  EXPECT_FALSE(agent_port(db()));
-  EXPECT_FALSE(timeclock_long_shift_hours(db()));
+  EXPECT_FALSE(switch_on(conn(), "lan.advertise", true));
+  EXPECT_FALSE(lan_enabled(conn()));
+  EXPECT_FALSE(lan_port(conn()));
+  EXPECT_FALSE(agent_port(conn()));
+  EXPECT_FALSE(timeclock_long_shift_hours(conn()));
 }
 
 TEST(Text, TrimRemovesUnicodeWhiteSpaceOnly) {
@@ -141,27 +141,27 @@ TEST(ConfigUpdatedPayload, JsonForm) {
 
 // ---- network, assistant and time clock -------------------------------------------------------
 
-using Network = ConfigFixture;
+using Network = VenueTest;
 
 TEST_F(Network, LanFollowsActiveDevicesUntilTheSwitchIsWritten) {
-  db().exec("INSERT INTO device_registry (id, name, role) VALUES ('m', 'Master', 'master')");
-  db().exec("INSERT INTO device_registry (id, name, role) VALUES ('a', 'Assistant', 'agent')");
-  EXPECT_FALSE(lan_enabled(db()).value());
-  db().exec("INSERT INTO device_registry (id, name, role, active) VALUES ('k', 'Kds', 'kds', 0)");
-  EXPECT_FALSE(lan_enabled(db()).value());
-  db().exec("UPDATE device_registry SET active = 1 WHERE id = 'k'");
-  EXPECT_TRUE(lan_enabled(db()).value());
+  conn().exec("INSERT INTO device_registry (id, name, role) VALUES ('m', 'Master', 'master')");
+  conn().exec("INSERT INTO device_registry (id, name, role) VALUES ('a', 'Assistant', 'agent')");
+  EXPECT_FALSE(lan_enabled(conn()).value());
+  conn().exec("INSERT INTO device_registry (id, name, role, active) VALUES ('k', 'Kds', 'kds', 0)");
+  EXPECT_FALSE(lan_enabled(conn()).value());
+  conn().exec("UPDATE device_registry SET active = 1 WHERE id = 'k'");
+  EXPECT_TRUE(lan_enabled(conn()).value());
   store("lan.enabled", "false");
-  EXPECT_FALSE(lan_enabled(db()).value()) << "the registry is not consulted once written";
+  EXPECT_FALSE(lan_enabled(conn()).value()) << "the registry is not consulted once written";
   store("lan.enabled", " true\n");
-  EXPECT_TRUE(lan_enabled(db()).value());
+  EXPECT_TRUE(lan_enabled(conn()).value());
 }
 
 TEST_F(Network, LanRegistryErrorPassesUp) {
-  db().exec("DROP TABLE device_registry");
-  EXPECT_FALSE(lan_enabled(db()));
+  conn().exec("DROP TABLE device_registry");
+  EXPECT_FALSE(lan_enabled(conn()));
   store("lan.enabled", "true");
-  EXPECT_TRUE(lan_enabled(db()).value());
+  EXPECT_TRUE(lan_enabled(conn()).value());
 }
 
 TEST_F(Network, PortsTakeOnlyUnprivilegedNumbers) {
@@ -180,32 +180,32 @@ TEST_F(Network, PortsTakeOnlyUnprivilegedNumbers) {
     if (c.stored) text = *c.stored;
     store_or_erase("lan.port", text);
     store_or_erase("agent.port", text);
-    EXPECT_EQ(lan_port(db()).value(), c.lan) << c.stored.value_or("absent");
-    EXPECT_EQ(agent_port(db()).value(), c.agent) << c.stored.value_or("absent");
+    EXPECT_EQ(lan_port(conn()).value(), c.lan) << c.stored.value_or("absent");
+    EXPECT_EQ(agent_port(conn()).value(), c.agent) << c.stored.value_or("absent");
   }
 }
 
 TEST_F(Network, SwitchDefaultsApplyOnlyWhenAbsent) {
-  EXPECT_TRUE(lan_advertise(db()).value());
-  EXPECT_FALSE(agent_enabled(db()).value());
+  EXPECT_TRUE(lan_advertise(conn()).value());
+  EXPECT_FALSE(agent_enabled(conn()).value());
   store("lan.advertise", "");
-  EXPECT_FALSE(lan_advertise(db()).value());
+  EXPECT_FALSE(lan_advertise(conn()).value());
   store("lan.advertise", "null");
-  EXPECT_FALSE(lan_advertise(db()).value());
+  EXPECT_FALSE(lan_advertise(conn()).value());
   store("agent.enabled", "  true  ");
-  EXPECT_TRUE(agent_enabled(db()).value());
+  EXPECT_TRUE(agent_enabled(conn()).value());
   store("agent.enabled", "True");
-  EXPECT_FALSE(agent_enabled(db()).value());
+  EXPECT_FALSE(agent_enabled(conn()).value());
 }
 
 TEST_F(Network, LongShiftHoursAtLeastOne) {
-  EXPECT_EQ(timeclock_long_shift_hours(db()).value(), 14);
+  EXPECT_EQ(timeclock_long_shift_hours(conn()).value(), 14);
   const std::pair<const char*, std::int64_t> cases[] = {
       {"0", 14},    {"-3", 14},     {"1", 1},  {"48", 48},
       {"12.5", 14}, {"\"12\"", 14}, {"+9", 9}, {"99999999999", 99999999999}};
   for (auto [stored, hours] : cases) {
     store("timeclock.longShiftHours", stored);
-    EXPECT_EQ(timeclock_long_shift_hours(db()).value(), hours) << stored;
+    EXPECT_EQ(timeclock_long_shift_hours(conn()).value(), hours) << stored;
   }
 }
 
@@ -214,9 +214,9 @@ TEST_F(Network, UnusableNumbersAndSwitchesAreNeverLogged) {
   store("lan.port", "nonsense");
   store("lan.enabled", "{");
   store("timeclock.longShiftHours", "[]");
-  EXPECT_EQ(lan_port(db()).value(), 7355);
-  EXPECT_FALSE(lan_enabled(db()).value());
-  EXPECT_EQ(timeclock_long_shift_hours(db()).value(), 14);
+  EXPECT_EQ(lan_port(conn()).value(), 7355);
+  EXPECT_FALSE(lan_enabled(conn()).value());
+  EXPECT_EQ(timeclock_long_shift_hours(conn()).value(), 14);
   EXPECT_TRUE(capture.lines().empty());
 }
 

@@ -1,13 +1,13 @@
 #include "config/tax.hpp"
 
-#include "fixture.hpp"
+#include "support/venue.hpp"
 #include "util/log.hpp"
 
 namespace corvanto::config {
 namespace {
 
-using testing::ConfigFixture;
-using Tax = ConfigFixture;
+using support::VenueTest;
+using Tax = VenueTest;
 
 const char* rates = R"([{"id": "standard", "name": "Standard", "bp": 2200},
                         {"id": "reduced", "bp": 900, "toGoBp": 500},
@@ -31,7 +31,7 @@ TEST_F(Tax, VatPayerUnlessExplicitlyFalse) {
     std::optional<std::string_view> text;
     if (stored) text = *stored;
     store_or_erase("venue.legalEntity", text);
-    EXPECT_EQ(venue_is_vat_payer(db()).value(), payer) << stored.value_or("absent");
+    EXPECT_EQ(venue_is_vat_payer(conn()).value(), payer) << stored.value_or("absent");
   }
   auto lines = capture.messages("corvanto_pos_core::config");
   ASSERT_EQ(lines.size(), 3u);
@@ -54,20 +54,20 @@ TEST_F(Tax, RateOfALine) {
   for (const auto& c : cases) {
     std::optional<std::string_view> id;
     if (c.id) id = *c.id;
-    EXPECT_EQ(tax_bp_for(db(), id, c.to_go).value(), c.bp) << c.id.value_or("none") << c.to_go;
+    EXPECT_EQ(tax_bp_for(conn(), id, c.to_go).value(), c.bp) << c.id.value_or("none") << c.to_go;
   }
 }
 
 TEST_F(Tax, DefaultRateAndMissingRates) {
   util::LogCapture capture;
   store("tax.rates", rates);
-  EXPECT_EQ(tax_bp_for(db(), std::nullopt, false).value(), std::nullopt);
+  EXPECT_EQ(tax_bp_for(conn(), std::nullopt, false).value(), std::nullopt);
   EXPECT_TRUE(capture.lines().empty()) << "no default rate is not logged";
   store("tax.defaultRateId", "standard");
-  EXPECT_EQ(tax_bp_for(db(), std::nullopt, false).value(), 2200);
+  EXPECT_EQ(tax_bp_for(conn(), std::nullopt, false).value(), 2200);
   store("tax.defaultRateId", R"("standard")");
-  EXPECT_EQ(tax_bp_for(db(), std::nullopt, false).value(), std::nullopt);
-  EXPECT_EQ(tax_bp_for(db(), "zero", false).value(), std::nullopt);
+  EXPECT_EQ(tax_bp_for(conn(), std::nullopt, false).value(), std::nullopt);
+  EXPECT_EQ(tax_bp_for(conn(), "zero", false).value(), std::nullopt);
   EXPECT_EQ(capture.messages("corvanto_pos_core::config"),
             (std::vector<std::string>{
                 "catalog item asks for tax rate \"standard\", which the venue does not define",
@@ -76,21 +76,21 @@ TEST_F(Tax, DefaultRateAndMissingRates) {
 
   capture.clear();
   store("tax.rates", R"([{"id": "standard", "bp": 2200}, {"id": "reduced"}])");
-  EXPECT_EQ(tax_bp_for(db(), "standard", false).value(), std::nullopt);
+  EXPECT_EQ(tax_bp_for(conn(), "standard", false).value(), std::nullopt);
   EXPECT_EQ(capture.messages("corvanto_pos_core::config"),
             std::vector<std::string>{
                 "venue_config tax.rates does not parse: missing field `bp` at line 1 column 50"});
-  db().exec("DELETE FROM venue_config WHERE key = 'tax.rates'");
-  EXPECT_EQ(tax_bp_for(db(), "standard", false).value(), std::nullopt);
+  conn().exec("DELETE FROM venue_config WHERE key = 'tax.rates'");
+  EXPECT_EQ(tax_bp_for(conn(), "standard", false).value(), std::nullopt);
 }
 
 TEST_F(Tax, NonPayerPaysZeroWhateverTheRates) {
   store("venue.legalEntity", R"({"vatPayer": false})");
-  EXPECT_EQ(tax_bp_for(db(), "reduced", true).value(), 0);
-  EXPECT_EQ(tax_bp_for(db(), std::nullopt, false).value(), 0);
+  EXPECT_EQ(tax_bp_for(conn(), "reduced", true).value(), 0);
+  EXPECT_EQ(tax_bp_for(conn(), std::nullopt, false).value(), 0);
   store("tax.rates", "garbage");
   util::LogCapture capture;
-  EXPECT_EQ(tax_bp_for(db(), "unknown", false).value(), 0);
+  EXPECT_EQ(tax_bp_for(conn(), "unknown", false).value(), 0);
   EXPECT_TRUE(capture.lines().empty()) << "nothing else is read";
 }
 
@@ -113,7 +113,7 @@ TEST_F(Tax, MoneyStampHalvesAreIndependent) {
     if (c.digits) digits = *c.digits;
     store_or_erase("venue.currency", currency);
     store_or_erase("venue.currencyDigits", digits);
-    EXPECT_EQ(money_stamp(db()).value(), c.stamp)
+    EXPECT_EQ(money_stamp(conn()).value(), c.stamp)
         << c.currency.value_or("absent") << " / " << c.digits.value_or("absent");
   }
 }
@@ -138,7 +138,7 @@ TEST_F(Tax, ReceiptNumberingOnlyInLocalMode) {
     std::optional<std::string_view> text;
     if (stored) text = *stored;
     store_or_erase("receipt", text);
-    EXPECT_EQ(receipt_numbering(db()).value(), numbering) << stored.value_or("absent");
+    EXPECT_EQ(receipt_numbering(conn()).value(), numbering) << stored.value_or("absent");
   }
   auto lines = capture.messages("corvanto_pos_core::config");
   ASSERT_EQ(lines.size(), 2u);
@@ -149,11 +149,11 @@ TEST_F(Tax, ReceiptNumberingOnlyInLocalMode) {
 }
 
 TEST_F(Tax, DatabaseErrorsPassUp) {
-  break_store();
-  EXPECT_FALSE(tax_bp_for(db(), "standard", false));
-  EXPECT_FALSE(venue_is_vat_payer(db()));
-  EXPECT_FALSE(money_stamp(db()));
-  EXPECT_FALSE(receipt_numbering(db()));
+  break_settings();
+  EXPECT_FALSE(tax_bp_for(conn(), "standard", false));
+  EXPECT_FALSE(venue_is_vat_payer(conn()));
+  EXPECT_FALSE(money_stamp(conn()));
+  EXPECT_FALSE(receipt_numbering(conn()));
 }
 
 }  // namespace

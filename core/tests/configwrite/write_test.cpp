@@ -1,15 +1,39 @@
 #include <gtest/gtest.h>
 
-#include "configwrite/fixture.hpp"
+#include "config/store.hpp"
 #include "pin/pin.hpp"
+#include "records/codec.hpp"
+#include "support/refusal.hpp"
+#include "support/venue.hpp"
 #include "util/digest.hpp"
 
 using namespace corvanto;
-using namespace corvanto::configwrite_test;
 using config::ConfigValueChange;
+using engine::ConfigEntries;
 using records::RejectionCode;
+using support::refusal_of;
+using support::Rows;
 
 namespace {
+
+// Roles for the permission cases: "host" grants nothing, "cashier" sales.write only, "owner"
+// everything.
+constexpr const char* kRoles =
+    R"({"roles":{"cashier":{"grants":["sales.write"]},"host":{"label":"Host"},"owner":"full"}})";
+
+// The venue's roles and one active member of each.
+void staff_the_venue(support::Venue& f) {
+  f.store("permissions", kRoles);
+  f.add_staff({"s-host", "s-host", "host"});
+  f.add_staff({"s-cashier", "s-cashier", "cashier"});
+  f.add_staff({"s-owner", "s-owner", "owner"});
+}
+
+config::ConfigUpdatedPayload payload_of(const records::Event& event) {
+  auto read = records::read<config::ConfigUpdatedPayload>(event.payload);
+  if (!read) throw std::runtime_error("config.updated payload does not read");
+  return *read;
+}
 
 const std::string kStations = R"([{"id":"grill","name":"Grill"}])";
 
@@ -19,7 +43,7 @@ const std::string kStations = R"([{"id":"grill","name":"Grill"}])";
 // Effective writes and their one event
 
 TEST(ConfigWrite, OneEventNamesEveryChangedKeyAndLogsTheListedOnes) {
-  VenueFixture f;
+  support::Venue f(support::running_engine);
   f.store("lan.port", "7355");
   auto stored = f.engine().update_config(
       {{"lan.enabled", "true"}, {"stations", kStations}, {"lan.port", "8443"}});
@@ -42,7 +66,7 @@ TEST(ConfigWrite, OneEventNamesEveryChangedKeyAndLogsTheListedOnes) {
 }
 
 TEST(ConfigWrite, UnchangedTextsAreNeitherWrittenNorRecorded) {
-  VenueFixture f;
+  support::Venue f(support::running_engine);
   f.store("venue.name", "Café Nika");
   EXPECT_EQ(f.engine().update_config({}).value(), std::vector<records::Event>{});
   EXPECT_EQ(f.engine().update_config({{"venue.name", "Café Nika"}}).value(),
@@ -83,7 +107,7 @@ TEST(ConfigWrite, LoggingRulesOfTheRecordedValues) {
       {"service.chargePercent", std::nullopt, two_byte_200, true},
   };
   for (const auto& c : cases) {
-    VenueFixture f;
+    support::Venue f(support::running_engine);
     if (c.before) f.store(c.key, *c.before);
     auto stored = f.engine().write_config({{c.key, c.after}}, "s-owner", false);
     ASSERT_TRUE(stored) << c.key << ": " << stored.error().display();
@@ -100,7 +124,7 @@ TEST(ConfigWrite, LoggingRulesOfTheRecordedValues) {
 }
 
 TEST(ConfigWrite, AKeyGivenTwiceIsComparedWithItsFirstEntry) {
-  VenueFixture f;
+  support::Venue f(support::running_engine);
   auto stored = f.engine().update_config(
       {{"lan.enabled", "false"}, {"lan.enabled", "true"}, {"venue.name", "A"}, {"venue.name", "A"}});
   ASSERT_TRUE(stored);
@@ -114,7 +138,7 @@ TEST(ConfigWrite, AKeyGivenTwiceIsComparedWithItsFirstEntry) {
 }
 
 TEST(ConfigWrite, EmptyTextOnAnAbsentKeyIsAChange) {
-  VenueFixture f;
+  support::Venue f(support::running_engine);
   auto stored = f.engine().update_config({{"kiosk.enabled", ""}});
   ASSERT_TRUE(stored);
   EXPECT_EQ(payload_of(stored->at(0)).values,
@@ -123,7 +147,8 @@ TEST(ConfigWrite, EmptyTextOnAnAbsentKeyIsAChange) {
 }
 
 TEST(ConfigWrite, TheEventIsDatedByTheClockTheWriteLeaves) {
-  VenueFixture f;  // 12:00 UTC: before a 13:00 roll-over the business day is still the 13th
+  // 12:00 UTC: before a 13:00 roll-over the business day is still the 13th
+  support::Venue f(support::running_engine);
   auto stored = f.engine().update_config({{"businessDate.rolloverHour", "13"}});
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->at(0).business_date, "2026-03-13");
@@ -183,8 +208,8 @@ TEST(ConfigWrite, GuardedWriteRefusals) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    VenueFixture f;
-    if (c.staffed) f.staff_the_venue();
+    support::Venue f(support::running_engine);
+    if (c.staffed) staff_the_venue(f);
     const auto before = f.settings();
     auto result = c.actor ? f.engine().update_config_as(*c.actor, c.entries)
                           : f.engine().update_config(c.entries);
@@ -205,9 +230,9 @@ TEST(ConfigWrite, GuardedWriteRefusals) {
 }
 
 TEST(ConfigWrite, AuthorizationNamesTheFirstMissingPermissionAndWritesNothing) {
-  VenueFixture f;
+  support::Venue f(support::running_engine);
   f.store("permissions", R"({"roles":{"clerk":{"grants":["venue.read"]}}})");
-  f.add_staff("s-clerk", "clerk");
+  f.add_staff({"s-clerk", "s-clerk", "clerk"});
   auto refused = f.engine().authorize_config_write(
       "s-clerk", {{"lan.port", "1"}, {"payments.methods", "[]"}, {"lan.enabled", "true"}});
   const auto refusal = refusal_of(refused);
@@ -220,8 +245,8 @@ TEST(ConfigWrite, AuthorizationNamesTheFirstMissingPermissionAndWritesNothing) {
 }
 
 TEST(ConfigWrite, UnguardedWritesSkipTheKeyGuards) {
-  VenueFixture f;
-  f.staff_the_venue();
+  support::Venue f(support::running_engine);
+  staff_the_venue(f);
   auto stored = f.engine().write_config(
       {{"permissions", R"({"roles":{}})"}, {"shelfLabels.style", "{}"}}, std::nullopt, false);
   ASSERT_TRUE(stored) << stored.error().display();
@@ -268,7 +293,7 @@ TEST(ConfigWrite, CostingAndPurchasingStayBehindInventory) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    VenueFixture f;
+    support::Venue f(support::running_engine);
     for (const auto& [key, text] : c.stored) f.store(key, text);
     const auto before = f.settings();
     // Checked on every path, guarded or not.
@@ -288,7 +313,7 @@ TEST(ConfigWrite, CostingAndPurchasingStayBehindInventory) {
 // Documents are checked by the reader that will use them
 
 TEST(ConfigWrite, ADocumentItsReaderWouldDropIsRefused) {
-  VenueFixture f;
+  support::Venue f(support::running_engine);
   auto refused = f.engine().update_config(
       {{"venue.name", "X"}, {"charges", R"([{"id": "s", "basis": "percent"}])"}});
   EXPECT_EQ(refusal_of(refused),
@@ -311,7 +336,7 @@ TEST(ConfigWrite, ADocumentItsReaderWouldDropIsRefused) {
 // A failed write leaves nothing
 
 TEST(ConfigWrite, AFailedEventAppendKeepsTheOldRows) {
-  VenueFixture f;
+  support::Venue f(support::running_engine);
   f.store("lan.port", "7355");
   f.exec(
       "CREATE TRIGGER fail_config BEFORE INSERT ON order_events WHEN NEW.type = 'config.updated' "
@@ -330,7 +355,7 @@ TEST(ConfigWrite, AFailedEventAppendKeepsTheOldRows) {
 }
 
 TEST(ConfigWrite, AFailedRowWriteStoresNoEventAndNoEarlierRow) {
-  VenueFixture f;
+  support::Venue f(support::running_engine);
   f.exec(
       "CREATE TRIGGER fail_row BEFORE INSERT ON venue_config WHEN NEW.key = 'venue.name' "
       "BEGIN SELECT RAISE(ABORT, 'row refused'); END");
@@ -345,7 +370,7 @@ TEST(ConfigWrite, AFailedRowWriteStoresNoEventAndNoEarlierRow) {
 // The kiosk's maintenance code
 
 TEST(MaintenanceCode, FormRefusals) {
-  VenueFixture f;
+  support::Venue f(support::running_engine);
   for (const char* code : {"12345", "123456789", "12345a", "123 456", " 123456", ""}) {
     auto refused = f.engine().set_kiosk_maintenance_code("s-owner", std::string(code));
     EXPECT_EQ(refusal_of(refused),
@@ -357,9 +382,9 @@ TEST(MaintenanceCode, FormRefusals) {
 }
 
 TEST(MaintenanceCode, StoredAsAPinRecordThatNoActiveStaffPinOpens) {
-  VenueFixture f;
-  f.add_staff("s-active", "staff", true, pin::store(util::sha256_hex("246810")));
-  f.add_staff("s-gone", "staff", false, pin::store(util::sha256_hex("135790")));
+  support::Venue f(support::running_engine);
+  f.add_staff({.id = "s-active", .name = "s-active", .role = "staff", .pin = "246810"});
+  f.add_staff({.id = "s-gone", .name = "s-gone", .role = "staff", .active = false, .pin = "135790"});
 
   auto refused = f.engine().set_kiosk_maintenance_code("s-owner", std::string("246810"));
   const auto refusal = refusal_of(refused);
@@ -393,8 +418,8 @@ TEST(MaintenanceCode, StoredAsAPinRecordThatNoActiveStaffPinOpens) {
 // Label styles served by the back office
 
 TEST(ServedLabelStyle, WritesGivenStylesAndClearsTheOwnerMark) {
-  VenueFixture f;
-  f.staff_the_venue();  // served styles are written whoever can sign in
+  support::Venue f(support::running_engine);
+  staff_the_venue(f);  // served styles are written whoever can sign in
   f.store("shelfLabels.styleOwner", R"({"by":"office"})");
   f.store("priceLabels.sheet", R"({"rows":8})");
   auto stored = f.engine().set_served_label_style({.shelf = R"({"font":"A"})", .paper = ""});
@@ -424,7 +449,7 @@ TEST(ServedLabelStyle, ARefusedMemberRefusesTheWholeStyle) {
       {{.owner = "[]"}, "a served owner mark is a JSON object"},
   };
   for (const auto& c : cases) {
-    VenueFixture f;
+    support::Venue f(support::running_engine);
     EXPECT_EQ(refusal_of(f.engine().set_served_label_style(c.style)),
               records::Rejection::make(RejectionCode::Invariant, c.message));
     EXPECT_EQ(f.settings(), Rows{});

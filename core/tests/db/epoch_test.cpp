@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "db/db.hpp"
-#include "db/fresh_db.hpp"
 #include "projection/phone_digits.hpp"
+#include "support/venue.hpp"
 
 using namespace corvanto;
 
 TEST(VenueEpoch, ReadsOnlyASignedDecimalThatFits) {
-  dbtest::FreshDb fresh;
+  support::VenueFile fresh;
   auto conn = fresh.open();
   struct Case {
     std::optional<std::string> stored;  // nothing: no row
@@ -51,7 +51,7 @@ TEST(VenueEpoch, ReadsOnlyASignedDecimalThatFits) {
 }
 
 TEST(VenueEpoch, AFailingQueryIsAnError) {
-  dbtest::FreshDb fresh;
+  support::VenueFile fresh;
   auto conn = fresh.open();
   conn.exec("DROP TABLE sync_state");
   auto epoch = db::venue_epoch(conn);

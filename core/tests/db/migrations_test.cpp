@@ -6,13 +6,13 @@
 #include <sqlite3.h>
 
 #include "db/db.hpp"
-#include "db/fresh_db.hpp"
+#include "support/venue.hpp"
 #include "util/log.hpp"
 
 using namespace corvanto;
-using dbtest::FreshDb;
-using dbtest::one;
-using dbtest::rows;
+using support::VenueFile;
+using support::one;
+using support::rows;
 using Rows = std::vector<std::vector<std::string>>;
 
 namespace {
@@ -26,7 +26,7 @@ Rows shape(SQLite::Database& conn, const std::string& table) {
 }
 
 Rows fresh_shape(const std::string& table) {
-  FreshDb fresh;
+  VenueFile fresh;
   auto conn = fresh.open();
   return shape(conn, table);
 }
@@ -38,7 +38,7 @@ std::vector<std::string> db_lines_with(const util::LogCapture& capture, std::str
   return out;
 }
 
-void expect_reopen_is_quiet(const FreshDb& fresh) {
+void expect_reopen_is_quiet(const VenueFile& fresh) {
   util::LogCapture capture;
   auto conn = fresh.open();
   EXPECT_EQ(capture.messages(), std::vector<std::string>{});
@@ -77,7 +77,7 @@ constexpr const char* kExternalOrderValues =
 }  // namespace
 
 TEST(Migrations, RequiredBrandIsRelaxedOnceKeepingEveryColumnAndValue) {
-  FreshDb fresh;
+  VenueFile fresh;
   Rows before;
   {
     auto raw = fresh.raw();
@@ -112,7 +112,7 @@ TEST(Migrations, RequiredBrandIsRelaxedOnceKeepingEveryColumnAndValue) {
 }
 
 TEST(Migrations, AFailedBrandRebuildLeavesTheOldTableAndOpensOnceMended) {
-  FreshDb fresh;
+  VenueFile fresh;
   {
     auto raw = fresh.raw();
     std::string legacy = kLegacyExternalOrders;
@@ -140,7 +140,7 @@ TEST(Migrations, AFailedBrandRebuildLeavesTheOldTableAndOpensOnceMended) {
 }
 
 TEST(Migrations, ABrandRebuildThatWouldLoseAColumnIsNotRun) {
-  FreshDb fresh;
+  VenueFile fresh;
   {
     auto raw = fresh.raw();
     raw.exec(kLegacyExternalOrders);
@@ -164,7 +164,7 @@ TEST(Migrations, ABrandRebuildThatWouldLoseAColumnIsNotRun) {
 }
 
 TEST(Migrations, WholeUnitStockIsRescaledToThousandthsOnce) {
-  FreshDb fresh;
+  VenueFile fresh;
   {
     auto raw = fresh.raw();
     raw.exec(R"sql(
@@ -220,7 +220,7 @@ INSERT INTO stock_movements VALUES
 }
 
 TEST(Migrations, DevicesWithJobListsAreGivenLabelsOnce) {
-  FreshDb fresh;
+  VenueFile fresh;
   {
     auto raw = fresh.raw();
     raw.exec(R"sql(
@@ -293,7 +293,7 @@ VALUES ('C', 't0', 's1', 'requested', 'queued', NULL);
 }  // namespace
 
 TEST(Migrations, EarlierBusinessDocumentsAreMarkedSimulatedAndGetTheirHistoryOnce) {
-  FreshDb fresh;
+  VenueFile fresh;
   fresh.raw().exec(kLegacyDocuments);
   util::LogCapture capture;
   {
@@ -369,7 +369,7 @@ TEST(Migrations, AnInterruptedStepIsRedoneWholeAtTheNextOpen) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    FreshDb fresh;
+    VenueFile fresh;
     {
       auto raw = fresh.raw();
       raw.exec(c.legacy);
@@ -390,7 +390,7 @@ TEST(Migrations, AnInterruptedStepIsRedoneWholeAtTheNextOpen) {
 }
 
 TEST(Migrations, PhoneDigitsAreFilledForPhonesThatHaveThem) {
-  FreshDb fresh;
+  VenueFile fresh;
   {
     auto conn = fresh.open();
     conn.exec(R"sql(INSERT INTO customers (id, kind, display_name, phone, phone_digits, created_at,
@@ -408,7 +408,7 @@ TEST(Migrations, PhoneDigitsAreFilledForPhonesThatHaveThem) {
 }
 
 TEST(Migrations, UnitCostsComeFromTheLatestReceiptOnce) {
-  FreshDb fresh;
+  VenueFile fresh;
   {
     auto conn = fresh.open();
     conn.exec(R"sql(
@@ -439,7 +439,7 @@ INSERT INTO stock_movements (id, stock_unit_id, kind, unit_cost_minor, staff_id,
 }
 
 TEST(Migrations, UnitCostBackfillWaitsQuietlyUntilAUnitQualifies) {
-  FreshDb fresh;
+  VenueFile fresh;
   fresh.open().exec("INSERT INTO stock_units (id, name) VALUES ('u1', 'flour')");
   expect_reopen_is_quiet(fresh);
   fresh.open().exec("INSERT INTO stock_movements (id, stock_unit_id, kind, unit_cost_minor, "
@@ -452,7 +452,7 @@ TEST(Migrations, UnitCostBackfillWaitsQuietlyUntilAUnitQualifies) {
 }
 
 TEST(Migrations, OlderTablesGainTheirColumnsWithTheDeclarationsOfANewDatabase) {
-  FreshDb fresh;
+  VenueFile fresh;
   fresh.raw().exec(
       "CREATE TABLE orders (id TEXT PRIMARY KEY, business_date TEXT NOT NULL, order_type TEXT "
       "NOT NULL, channel TEXT NOT NULL, brand TEXT NOT NULL, status TEXT NOT NULL, "

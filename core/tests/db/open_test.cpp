@@ -5,14 +5,14 @@
 
 #include "db/columns.hpp"
 #include "db/db.hpp"
-#include "db/fresh_db.hpp"
 #include "db/schema.hpp"
+#include "support/venue.hpp"
 #include "util/log.hpp"
 
 using namespace corvanto;
-using dbtest::FreshDb;
-using dbtest::one;
-using dbtest::rows;
+using support::VenueFile;
+using support::one;
+using support::rows;
 
 namespace {
 
@@ -34,7 +34,7 @@ std::vector<std::string> expected_columns(const db::schema::Table& table) {
 }  // namespace
 
 TEST(Open, NewFileGetsSettingsEveryTableIndexAndTheView) {
-  FreshDb fresh;
+  VenueFile fresh;
   auto conn = fresh.open();
   EXPECT_EQ(one(conn, "PRAGMA journal_mode"), "wal");
   EXPECT_EQ(one(conn, "PRAGMA foreign_keys"), "1");
@@ -42,7 +42,7 @@ TEST(Open, NewFileGetsSettingsEveryTableIndexAndTheView) {
   EXPECT_EQ(one(conn, "PRAGMA legacy_alter_table"), "0");
 
   for (const auto& table : db::schema::tables()) {
-    EXPECT_EQ(dbtest::column_names(conn, std::string(table.name)), expected_columns(table))
+    EXPECT_EQ(support::column_names(conn, std::string(table.name)), expected_columns(table))
         << table.name;
   }
   EXPECT_EQ(one(conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' "
@@ -67,7 +67,7 @@ TEST(Open, NewFileGetsSettingsEveryTableIndexAndTheView) {
 }
 
 TEST(Open, FirstOpenLogsTheAddedColumnsAndTheGrantThenReopeningChangesNothing) {
-  FreshDb fresh;
+  VenueFile fresh;
   util::LogCapture capture;
   std::vector<std::vector<std::string>> layout;
   {
@@ -98,7 +98,7 @@ TEST(Open, FirstOpenLogsTheAddedColumnsAndTheGrantThenReopeningChangesNothing) {
 }
 
 TEST(Open, RefusesWhatTheDatabaseRefuses) {
-  FreshDb fresh;
+  VenueFile fresh;
   auto conn = fresh.open();
   conn.exec(
       "INSERT INTO order_events VALUES (1, 1, 'e1', 'c1', '2026-01-01', 'order.opened', 1, 'o1', "
@@ -136,7 +136,7 @@ TEST(Open, RefusesWhatTheDatabaseRefuses) {
 }
 
 TEST(Open, OfflineCommandNumbersAreNeverReused) {
-  FreshDb fresh;
+  VenueFile fresh;
   auto conn = fresh.open();
   const char* add =
       "INSERT INTO offline_commands (local_order_id, command, created_at) VALUES ('o', '{}', 'x')";
@@ -149,7 +149,7 @@ TEST(Open, OfflineCommandNumbersAreNeverReused) {
 }
 
 TEST(Open, OrderItemStockViewCountsLinesAndModifiersInThousandths) {
-  FreshDb fresh;
+  VenueFile fresh;
   auto conn = fresh.open();
   auto line = [&](const char* id, const char* qty, const char* qty_milli, const char* components) {
     conn.exec(fmt::format(
@@ -176,7 +176,7 @@ TEST(Open, OrderItemStockViewCountsLinesAndModifiersInThousandths) {
 }
 
 TEST(Open, PickingRowsStartWithEmptyLists) {
-  FreshDb fresh;
+  VenueFile fresh;
   auto conn = fresh.open();
   conn.exec(
       "INSERT INTO external_order_picking (external_order_id, updated_at) VALUES ('x1', 'x')");
@@ -185,7 +185,7 @@ TEST(Open, PickingRowsStartWithEmptyLists) {
 }
 
 TEST(Open, FailsWithTheDatabaseErrorAndHandsOutNoConnection) {
-  FreshDb fresh;
+  VenueFile fresh;
   {
     std::ofstream garbage(fresh.dir() / "garbage.db", std::ios::binary);
     garbage << std::string(4096, 'x');
@@ -209,7 +209,7 @@ TEST(Open, FailsWithTheDatabaseErrorAndHandsOutNoConnection) {
 }
 
 TEST(Open, AFailingThumbnailBackfillStillOpens) {
-  FreshDb fresh;
+  VenueFile fresh;
   {
     auto raw = fresh.raw();
     // A view in the place of the image cache leaves the backfill without its columns.
@@ -228,7 +228,7 @@ TEST(Open, AFailingThumbnailBackfillStillOpens) {
 }
 
 TEST(Open, HasTableAndHasColumnAreExact) {
-  FreshDb fresh;
+  VenueFile fresh;
   auto conn = fresh.open();
   conn.exec("CREATE VIEW a_view AS SELECT 1 AS x");
   struct Case {
@@ -252,7 +252,7 @@ TEST(Open, HasTableAndHasColumnAreExact) {
 }
 
 TEST(Open, EveryOpenScrubsAPendingErasureAndRebuildsTheCatalogIndex) {
-  FreshDb fresh;
+  VenueFile fresh;
   {
     auto conn = fresh.open();
     conn.exec("INSERT INTO sync_state VALUES ('erasure.scrub_pending', '1')");

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/checks.hpp"
-#include "venue.hpp"
+#include "support/orders.hpp"
 
 using namespace corvanto;
-using namespace corvanto::dispatchtest;
+using namespace corvanto::support;
 
 namespace {
 
@@ -133,13 +133,13 @@ class ChecksDb : public testing::Test {
 };
 
 TEST_F(ChecksDb, OpenOrder) {
-  venue.order("o1");
-  venue.order("o2", "pos", "closed");
-  venue.order("o3", "pos", "Open");
-  EXPECT_EQ(shown(engine::require_open_order(venue.conn, "o1")), "ok");
-  EXPECT_EQ(shown(engine::require_open_order(venue.conn, "o2")), "ILLEGAL_STATE order o2 is closed");
-  EXPECT_EQ(shown(engine::require_open_order(venue.conn, "o3")), "ILLEGAL_STATE order o3 is Open");
-  EXPECT_EQ(shown(engine::require_open_order(venue.conn, "zz")), "NOT_FOUND order zz not found");
+  add_order(venue, "o1");
+  add_order(venue, "o2", "pos", "closed");
+  add_order(venue, "o3", "pos", "Open");
+  EXPECT_EQ(shown(engine::require_open_order(venue.conn(), "o1")), "ok");
+  EXPECT_EQ(shown(engine::require_open_order(venue.conn(), "o2")), "ILLEGAL_STATE order o2 is closed");
+  EXPECT_EQ(shown(engine::require_open_order(venue.conn(), "o3")), "ILLEGAL_STATE order o3 is Open");
+  EXPECT_EQ(shown(engine::require_open_order(venue.conn(), "zz")), "NOT_FOUND order zz not found");
 }
 
 TEST_F(ChecksDb, CustomerAndReservation) {
@@ -148,56 +148,56 @@ TEST_F(ChecksDb, CustomerAndReservation) {
       "archived, group_id, erased_at, created_at, updated_at) VALUES "
       "('c1', 'company', 'Acme', 'Acme Ltd', '123', 'exempt', 1, 'g1', NULL, 't', 't'), "
       "('c2', 'person', 'Gone', NULL, NULL, 'standard', 1, NULL, '2024-01-01', 't', 't')");
-  auto acme = engine::require_customer(venue.conn, "c1");
+  auto acme = engine::require_customer(venue.conn(), "c1");
   ASSERT_TRUE(acme);
   EXPECT_EQ(*acme, (engine::CustomerRow{"company", "Acme", "Acme Ltd", std::nullopt, "123",
                                         "exempt", true, "g1"}));
-  auto gone = engine::require_customer(venue.conn, "c2");
+  auto gone = engine::require_customer(venue.conn(), "c2");
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().display(), "Invariant: this guest's details were erased");
-  EXPECT_EQ(engine::require_customer(venue.conn, "c9").error().display(),
+  EXPECT_EQ(engine::require_customer(venue.conn(), "c9").error().display(),
             "NotFound: customer c9 not found");
 
   venue.exec(
       "INSERT INTO reservations (id, party_name, starts_at, duration_min, status, "
       "created_by_staff_id, created_at, updated_at) VALUES ('r1', 'Ann', 't', 90, 'no_show', "
       "'s1', 't', 't')");
-  auto booking = engine::require_reservation(venue.conn, "r1");
+  auto booking = engine::require_reservation(venue.conn(), "r1");
   ASSERT_TRUE(booking);
   EXPECT_EQ(booking->status, "no_show");
-  EXPECT_EQ(engine::require_reservation(venue.conn, "r9").error().display(),
+  EXPECT_EQ(engine::require_reservation(venue.conn(), "r9").error().display(),
             "NotFound: reservation r9 not found");
 }
 
 TEST_F(ChecksDb, PaidChecksAndSession) {
-  venue.order("o1");
-  EXPECT_EQ(engine::order_paid(venue.conn, "o1").value(), 0);
+  add_order(venue, "o1");
+  EXPECT_EQ(engine::order_paid(venue.conn(), "o1").value(), 0);
   venue.exec(
       "INSERT INTO tenders (id, order_id, business_date, method, amount_minor, change_minor, "
       "rounding_minor, staff_id, created_at) VALUES "
       "('t1', 'o1', 'd', 'cash', 2000, 150, 3, 's1', 't'), "
       "('t2', 'o1', 'd', 'card', 500, 0, 0, 's1', 't'), "
       "('t3', 'o2', 'd', 'card', 999, 0, 0, 's1', 't')");
-  EXPECT_EQ(engine::order_paid(venue.conn, "o1").value(), 2347);
-  EXPECT_EQ(engine::checks_of(venue.conn, "o1").value(), 0);
+  EXPECT_EQ(engine::order_paid(venue.conn(), "o1").value(), 2347);
+  EXPECT_EQ(engine::checks_of(venue.conn(), "o1").value(), 0);
   venue.exec(
       "INSERT INTO checks (id, order_id, kind, amount_minor, seq, created_at) VALUES "
       "('k1', 'o1', 'even', 100, 1, 't'), ('k2', 'o1', 'even', 100, 2, 't')");
-  EXPECT_EQ(engine::checks_of(venue.conn, "o1").value(), 2);
+  EXPECT_EQ(engine::checks_of(venue.conn(), "o1").value(), 2);
 
-  EXPECT_EQ(engine::open_session(venue.conn).value(), std::nullopt);
+  EXPECT_EQ(engine::open_session(venue.conn()).value(), std::nullopt);
   venue.exec(
       "INSERT INTO register_sessions (id, business_date, device_id, opened_by_staff_id, "
       "opened_at, opening_float_minor, closed_at) VALUES "
       "('rs1', '2024-04-30', 'd', 's', '2024-04-30T08:00:00Z', 100, NULL), "
       "('rs2', '2024-05-01', 'd', 's', '2024-05-01T08:00:00Z', 200, NULL), "
       "('rs3', '2024-05-02', 'd', 's', '2024-05-02T08:00:00Z', 300, '2024-05-02T20:00:00Z')");
-  EXPECT_EQ(engine::open_session(venue.conn).value(),
+  EXPECT_EQ(engine::open_session(venue.conn()).value(),
             (engine::OpenSession{"rs2", "2024-05-01", 200}));
 }
 
 TEST_F(ChecksDb, HeadlineVatRate) {
-  EXPECT_EQ(shown(engine::headline_vat_bp(venue.conn)), "0");
+  EXPECT_EQ(shown(engine::headline_vat_bp(venue.conn())), "0");
   struct Row {
     const char* text;
     std::int64_t want;
@@ -206,60 +206,60 @@ TEST_F(ChecksDb, HeadlineVatRate) {
               {"", 0}, {"+", 0}, {"+-5", 0}, {"20 00", 0}, {"\"2000\"", 0},
               {"99999999999999999999", 0}, {"1", 1}};
   for (const Row& r : rows) {
-    venue.setting("venue.vatRateBp", r.text);
-    EXPECT_EQ(shown(engine::headline_vat_bp(venue.conn)), std::to_string(r.want)) << r.text;
+    venue.store("venue.vatRateBp", r.text);
+    EXPECT_EQ(shown(engine::headline_vat_bp(venue.conn())), std::to_string(r.want)) << r.text;
   }
 }
 
 TEST_F(ChecksDb, NaturalVatRateOfALine) {
-  venue.order("o1");
-  venue.line("l1", "o1", "0", "2000");
-  venue.line("l2", "o1", "900", "2000");
-  venue.line("l3", "o1", std::nullopt, "2000");
-  venue.line("l4", "o1", "0", std::nullopt);
-  EXPECT_EQ(engine::line_natural_vat_bp(venue.conn, "l1").value(), 2000);
-  EXPECT_EQ(engine::line_natural_vat_bp(venue.conn, "l2").value(), 900);
-  EXPECT_EQ(engine::line_natural_vat_bp(venue.conn, "l3").value(), std::nullopt);
-  EXPECT_EQ(engine::line_natural_vat_bp(venue.conn, "l4").value(), std::nullopt);
-  auto missing = engine::line_natural_vat_bp(venue.conn, "l9");
+  add_order(venue, "o1");
+  add_line(venue, "l1", "o1", "0", "2000");
+  add_line(venue, "l2", "o1", "900", "2000");
+  add_line(venue, "l3", "o1", std::nullopt, "2000");
+  add_line(venue, "l4", "o1", "0", std::nullopt);
+  EXPECT_EQ(engine::line_natural_vat_bp(venue.conn(), "l1").value(), 2000);
+  EXPECT_EQ(engine::line_natural_vat_bp(venue.conn(), "l2").value(), 900);
+  EXPECT_EQ(engine::line_natural_vat_bp(venue.conn(), "l3").value(), std::nullopt);
+  EXPECT_EQ(engine::line_natural_vat_bp(venue.conn(), "l4").value(), std::nullopt);
+  auto missing = engine::line_natural_vat_bp(venue.conn(), "l9");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().is_storage());
 }
 
 TEST_F(ChecksDb, VatExemptionOfAnOrder) {
-  venue.order("plain");
-  venue.order("doc");
-  venue.order("doc_keeps");
-  venue.order("cust");
-  venue.order("both");
+  add_order(venue, "plain");
+  add_order(venue, "doc");
+  add_order(venue, "doc_keeps");
+  add_order(venue, "cust");
+  add_order(venue, "both");
   venue.exec("UPDATE orders SET vat_exemption_basis = 'diplomat', vat_exemption_removes_vat = 1 "
              "WHERE id IN ('doc', 'both')");
   venue.exec("UPDATE orders SET vat_exemption_basis = 'export' WHERE id = 'doc_keeps'");
   venue.exec("UPDATE orders SET customer_vat_exempt = 1 WHERE id IN ('cust', 'both')");
   using engine::VatExemption;
-  auto of = [&](const char* id) { return engine::order_vat_exemption(venue.conn, id).value(); };
+  auto of = [&](const char* id) { return engine::order_vat_exemption(venue.conn(), id).value(); };
   EXPECT_EQ(of("plain"), std::nullopt);
   EXPECT_EQ(of("missing"), std::nullopt);
   EXPECT_EQ(of("doc"), (VatExemption{true, false}));
   EXPECT_EQ(of("doc_keeps"), (VatExemption{false, false}));
   EXPECT_EQ(of("cust"), (VatExemption{false, true}));
   EXPECT_EQ(of("both"), (VatExemption{true, false}));
-  EXPECT_FALSE(engine::order_customer_exempt(venue.conn, "plain").value());
-  EXPECT_TRUE(engine::order_customer_exempt(venue.conn, "cust").value());
-  EXPECT_TRUE(engine::order_customer_exempt(venue.conn, "doc_keeps").value());
+  EXPECT_FALSE(engine::order_customer_exempt(venue.conn(), "plain").value());
+  EXPECT_TRUE(engine::order_customer_exempt(venue.conn(), "cust").value());
+  EXPECT_TRUE(engine::order_customer_exempt(venue.conn(), "doc_keeps").value());
 }
 
 TEST_F(ChecksDb, PricedLineTakesVatOutUnderAnExemptionThatRemovesIt) {
-  venue.order("plain");
-  venue.order("exempt");
-  venue.order("cust");
+  add_order(venue, "plain");
+  add_order(venue, "exempt");
+  add_order(venue, "cust");
   venue.exec("UPDATE orders SET vat_exemption_basis = 'diplomat', vat_exemption_removes_vat = 1 "
              "WHERE id = 'exempt'");
   venue.exec("UPDATE orders SET customer_vat_exempt = 1 WHERE id = 'cust'");
   using engine::PricedLine;
   auto priced = [&](const char* order, std::optional<std::int64_t> rate, std::int64_t unit,
                     std::int64_t milli, std::optional<std::int64_t> given = std::nullopt) {
-    return engine::priced_line(venue.conn, order, rate, unit, milli, 1, given);
+    return engine::priced_line(venue.conn(), order, rate, unit, milli, 1, given);
   };
   EXPECT_EQ(priced("plain", 2000, 1200, 1000).value(), (PricedLine{1200, std::nullopt}));
   EXPECT_EQ(priced("cust", 2000, 1200, 1000).value(), (PricedLine{1200, std::nullopt}));
@@ -269,12 +269,12 @@ TEST_F(ChecksDb, PricedLineTakesVatOutUnderAnExemptionThatRemovesIt) {
   EXPECT_EQ(priced("exempt", 2000, 0, 1000, -1200).value(), (PricedLine{-1000, -200}));
   // No line rate: the headline rate, read leniently.
   EXPECT_EQ(priced("exempt", std::nullopt, 1200, 1000).value(), (PricedLine{1200, 0}));
-  venue.setting("venue.vatRateBp", " 2000 ");
+  venue.store("venue.vatRateBp", " 2000 ");
   EXPECT_EQ(priced("exempt", std::nullopt, 1200, 1000).value(), (PricedLine{1000, 200}));
-  venue.setting("venue.vatRateBp", "20%");
+  venue.store("venue.vatRateBp", "20%");
   EXPECT_EQ(priced("exempt", std::nullopt, 1200, 1000).value(), (PricedLine{1200, 0}));
   // A gross total that is no money is refused before the order is read.
-  auto too_large = engine::priced_line(venue.conn, "exempt", 2000, std::int64_t{1} << 62, 4, 1,
+  auto too_large = engine::priced_line(venue.conn(), "exempt", 2000, std::int64_t{1} << 62, 4, 1,
                                        std::nullopt);
   ASSERT_FALSE(too_large);
   EXPECT_EQ(too_large.error().display(), "Invariant: line total is too large to be money");
@@ -282,12 +282,12 @@ TEST_F(ChecksDb, PricedLineTakesVatOutUnderAnExemptionThatRemovesIt) {
 
 TEST_F(ChecksDb, StorageFailuresAreErrorsNotRefusals) {
   venue.exec("DROP TABLE orders");
-  auto open = engine::require_open_order(venue.conn, "o1");
+  auto open = engine::require_open_order(venue.conn(), "o1");
   ASSERT_FALSE(open);
   EXPECT_TRUE(open.error().is_storage());
-  EXPECT_FALSE(engine::order_vat_exemption(venue.conn, "o1"));
+  EXPECT_FALSE(engine::order_vat_exemption(venue.conn(), "o1"));
   venue.exec("DROP TABLE venue_config");
-  EXPECT_TRUE(engine::headline_vat_bp(venue.conn).error().is_storage());
+  EXPECT_TRUE(engine::headline_vat_bp(venue.conn()).error().is_storage());
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/device_rights.hpp"
-#include "venue.hpp"
+#include "support/orders.hpp"
 
 using namespace corvanto;
-using namespace corvanto::dispatchtest;
+using namespace corvanto::support;
 using engine::DeviceLeave;
 using engine::DevicePayments;
 using engine::DevicePolicy;
@@ -43,13 +43,13 @@ TEST(DevicePaymentsText, RoundTripsAndFallsBackToNothing) {
 
 TEST(DeviceRights, JobsAndPaymentsFromTheRegistry) {
   Venue venue;
-  venue.device("open", std::nullopt, std::nullopt);
-  venue.device("none", R"({"jobs":[]})", R"({"options":["cash"]})");
-  venue.device("manager", R"({"leave":"manager"})", "not json");
-  venue.device("damaged", "[1", R"({"options":[]})");
+  add_device(venue, "open", std::nullopt, std::nullopt);
+  add_device(venue, "none", R"({"jobs":[]})", R"({"options":["cash"]})");
+  add_device(venue, "manager", R"({"leave":"manager"})", "not json");
+  add_device(venue, "damaged", "[1", R"({"options":[]})");
 
   auto has = [&](const char* id, const char* job) {
-    return engine::device_has_job(venue.conn, id, job).value();
+    return engine::device_has_job(venue.conn(), id, job).value();
   };
   EXPECT_TRUE(has("open", "labels"));
   EXPECT_TRUE(has("unknown", "labels"));
@@ -57,7 +57,7 @@ TEST(DeviceRights, JobsAndPaymentsFromTheRegistry) {
   EXPECT_TRUE(has("manager", "labels"));
   EXPECT_FALSE(has("damaged", "orders"));
 
-  auto pays = [&](const char* id) { return engine::device_payments(venue.conn, id).value(); };
+  auto pays = [&](const char* id) { return engine::device_payments(venue.conn(), id).value(); };
   EXPECT_EQ(pays("unknown"), std::nullopt);
   EXPECT_EQ(pays("open"), std::nullopt);
   EXPECT_EQ(pays("none"), DevicePayments{{"cash"}});
@@ -65,8 +65,8 @@ TEST(DeviceRights, JobsAndPaymentsFromTheRegistry) {
   EXPECT_EQ(pays("damaged"), DevicePayments{});
 
   venue.exec("DROP TABLE device_registry");
-  EXPECT_FALSE(engine::device_has_job(venue.conn, "open", "orders"));
-  auto failed = engine::device_payments(venue.conn, "open");
+  EXPECT_FALSE(engine::device_has_job(venue.conn(), "open", "orders"));
+  auto failed = engine::device_payments(venue.conn(), "open");
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().is_storage());
 }

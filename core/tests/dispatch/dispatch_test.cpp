@@ -4,16 +4,16 @@
 
 #include "engine/dispatch.hpp"
 #include "support/dispatched.hpp"
+#include "support/orders.hpp"
 #include "util/log.hpp"
-#include "venue.hpp"
 
 using namespace corvanto;
-using namespace corvanto::dispatchtest;
+using namespace corvanto::support;
 using engine::BasketGuard;
 using engine::DispatchEntry;
 using engine::Drafts;
 using records::Command;
-using testsupport::dispatched;
+using records::Json;
 
 namespace {
 
@@ -86,14 +86,14 @@ TEST(Dispatch, EveryKindWithoutAHandlerSaysSo) {
   Venue venue;
   for (const auto& entry : engine::dispatch_table())
     if (!handled.contains(entry.kind))
-      EXPECT_EQ(outcome(dispatched(venue.conn, command(std::string(entry.kind)))),
+      EXPECT_EQ(outcome(dispatched(venue.conn(), till_command(std::string(entry.kind)))),
               unavailable(entry.kind));
 }
 
 TEST(Dispatch, UnknownKindsAreRefusedAsSent) {
   Venue venue;
   for (const char* kind : {"ORDER.OPEN", "order.open ", "", "order", "order.opened"})
-    EXPECT_EQ(outcome(dispatched(venue.conn, command(kind))),
+    EXPECT_EQ(outcome(dispatched(venue.conn(), till_command(kind))),
               std::string("NOT_FOUND unknown command type: ") + kind);
 }
 
@@ -109,10 +109,10 @@ class DeviceJobGuard : public testing::TestWithParam<JobCase> {};
 TEST_P(DeviceJobGuard, AllowsExactlyTheListedJobs) {
   const JobCase& c = GetParam();
   Venue venue;
-  if (c.registered) venue.device("dev-1", c.policy);
+  if (c.registered) add_device(venue, "dev-1", c.policy);
   for (std::string_view kind : kJobKinds) {
     std::string got =
-        outcome(dispatched(venue.conn, command(std::string(kind))));
+        outcome(dispatched(venue.conn(), till_command(std::string(kind))));
     // Past the guard, a built handler answers for itself (here: the actor lacks the permission).
     const std::string passed = kind == "shelf_label.bind"
                                    ? "FORBIDDEN perm=catalog.write this account may not catalog.write"
@@ -120,7 +120,7 @@ TEST_P(DeviceJobGuard, AllowsExactlyTheListedJobs) {
     EXPECT_EQ(got, c.allowed.contains(kind) ? passed : kJobOff) << kind;
   }
   // Kinds outside the six never meet the guard.
-  EXPECT_EQ(outcome(dispatched(venue.conn, command("ticket.bump"))),
+  EXPECT_EQ(outcome(dispatched(venue.conn(), till_command("ticket.bump"))),
             unavailable("ticket.bump"));
 }
 
@@ -146,9 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DeviceJobGuardLog, AnUnreadablePolicyIsLogged) {
   Venue venue;
-  venue.device("dev-1", "{oops");
+  add_device(venue, "dev-1", "{oops");
   util::LogCapture capture;
-  EXPECT_EQ(outcome(dispatched(venue.conn, command("inventory.count"))),
+  EXPECT_EQ(outcome(dispatched(venue.conn(), till_command("inventory.count"))),
             kJobOff);
   auto lines = capture.messages("corvanto_pos_core::engine");
   ASSERT_EQ(lines.size(), 1u);
@@ -169,14 +169,14 @@ class PlatformBasketGuard : public testing::TestWithParam<BasketCase> {};
 TEST_P(PlatformBasketGuard, KeepsThePlatformsBasket) {
   const BasketCase& c = GetParam();
   Venue venue;
-  venue.order("pos-1", "pos");
-  venue.order("web-1", "online");
-  venue.order("plat-1", "platform");
-  venue.order("kiosk-1", "kiosk");
-  venue.line("line-web", "web-1");
-  venue.line("line-pos", "pos-1");
-  auto cmd = command(c.kind, Json::parse(c.payload), "dev-1", c.staff);
-  EXPECT_EQ(outcome(dispatched(venue.conn, cmd)),
+  add_order(venue, "pos-1", "pos");
+  add_order(venue, "web-1", "online");
+  add_order(venue, "plat-1", "platform");
+  add_order(venue, "kiosk-1", "kiosk");
+  add_line(venue, "line-web", "web-1");
+  add_line(venue, "line-pos", "pos-1");
+  auto cmd = till_command(c.kind, Json::parse(c.payload), "dev-1", c.staff);
+  EXPECT_EQ(outcome(dispatched(venue.conn(), cmd)),
             c.refused ? kBasket : unavailable(c.kind));
 }
 
@@ -260,12 +260,12 @@ constexpr DispatchEntry kTestTable[] = {
 
 TEST(DispatchRows, GuardsAndFirstChecksRunBeforeTheHandlerWhichGetsItsPayloadAndContext) {
   Venue venue;
-  venue.order("web-1", "online");
+  add_order(venue, "web-1", "online");
   Seen::calls.clear();
   auto run = [&](const char* kind, Json payload) -> engine::Result<Drafts> {
-    const auto cmd = command(kind, std::move(payload));
+    const auto cmd = till_command(kind, std::move(payload));
     db::StatementCache statements;
-    auto ctx = TRY(engine::Context::make(venue.conn, statements, cmd,
+    auto ctx = TRY(engine::Context::make(venue.conn(), statements, cmd,
                                          *util::parse_rfc3339("2024-05-02T12:00:00Z")));
     return engine::validate_with(kTestTable, ctx);
   };
@@ -279,7 +279,7 @@ TEST(DispatchRows, GuardsAndFirstChecksRunBeforeTheHandlerWhichGetsItsPayloadAnd
   EXPECT_EQ(outcome(run("a.later", Json{{"text", "x"}})), unavailable("a.later"));
   EXPECT_EQ(outcome(run("a.other", Json::object())), "NOT_FOUND unknown command type: a.other");
 
-  venue.device("dev-1", R"({"jobs":["count"]})");
+  add_device(venue, "dev-1", R"({"jobs":["count"]})");
   EXPECT_EQ(outcome(run("a.job", Json{{"text", "x"}})), kJobOff);
   EXPECT_EQ(outcome(run("a.basket", Json{{"orderId", "web-1"}, {"text", "x"}})), kBasket);
 
@@ -289,7 +289,7 @@ TEST(DispatchRows, GuardsAndFirstChecksRunBeforeTheHandlerWhichGetsItsPayloadAnd
 TEST(DispatchStorage, ADatabaseErrorInAGuardIsAStorageError) {
   Venue venue;
   venue.exec("DROP TABLE order_items");
-  auto result = dispatched(venue.conn, command("item.void", Json{{"orderItemId", "l1"}}));
+  auto result = dispatched(venue.conn(), till_command("item.void", Json{{"orderItemId", "l1"}}));
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().is_storage()) << result.error().debug();
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/payload.hpp"
-#include "venue.hpp"
+#include "support/orders.hpp"
 
 using namespace corvanto;
 using records::Json;
@@ -21,7 +21,7 @@ constexpr auto describe(records::Tag<TicketBumpPayload>) {
 
 TEST(ParsePayload, ReturnsTheRecordOrTheIntakeRefusal) {
   auto ok = engine::parse_payload<TicketBumpPayload>(
-      dispatchtest::command("ticket.bump", Json{{"ticketId", "t1"}}));
+      support::till_command("ticket.bump", Json{{"ticketId", "t1"}}));
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->ticket_id, "t1");
 
@@ -38,7 +38,7 @@ TEST(ParsePayload, ReturnsTheRecordOrTheIntakeRefusal) {
   };
   for (const Row& r : rows) {
     auto refused = engine::parse_payload<TicketBumpPayload>(
-        dispatchtest::command("ticket.bump", r.payload));
+        support::till_command("ticket.bump", r.payload));
     ASSERT_FALSE(refused);
     ASSERT_TRUE(refused.error().is_rejected());
     EXPECT_EQ(*refused.error().rejection(),

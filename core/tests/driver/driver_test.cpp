@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "db/fresh_db.hpp"
 #include "pin/pin.hpp"
+#include "support/venue.hpp"
 #include "util/digest.hpp"
 
 using namespace corvanto;
@@ -37,7 +37,7 @@ std::vector<nlohmann::json> run_driver(const std::filesystem::path& data_dir,
 }  // namespace
 
 TEST(Driver, AnswersEachCommandLineInOrder) {
-  dbtest::FreshDb fresh("corvanto.db");
+  support::VenueFile fresh("corvanto.db");
   const std::string proof = util::sha256_hex("2468");
   {
     auto conn = fresh.open();

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/admission.hpp"
-#include "engine/engine_fixture.hpp"
+#include "support/stand_ins.hpp"
+#include "support/venue.hpp"
 
 using namespace corvanto;
-using enginetest::EngineFixture;
 
 namespace {
 
@@ -69,7 +69,7 @@ TEST(Admission, ActorsRolesAndKinds) {
       {"terminal", "s-1", "order.open", nullptr},
   };
   for (const auto& c : cases) {
-    auto command = EngineFixture::command(c.kind, "c", "d", c.actor, c.payload);
+    auto command = support::command(c.kind, "c", "d", c.actor, c.payload);
     std::optional<engine::Sender> sender;
     if (c.role) sender = engine::Sender{"sender-1", c.role};
     auto actor = engine::admit::check_actor(command, sender);
@@ -92,26 +92,27 @@ TEST(Admission, ActorsRolesAndKinds) {
 }
 
 TEST(Admission, KioskPaymentRefusalCarriesItsReason) {
-  auto refused = engine::admit::admit(EngineFixture::command("tender.apply"),
+  auto refused = engine::admit::admit(support::command("tender.apply"),
                                       engine::Sender{"k-1", "kiosk"});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().rejection()->reason, records::RefusalReason::KioskPaymentUnavailable);
 }
 
 TEST(Admission, PairedDevicesAreStampedWithTheirOwnIdBeforeHandling) {
-  EngineFixture f;
-  f.echo("item.add", "item.added");
-  f.echo("order.open", "order.opened");
-  auto handled = f.engine().handle_from(EngineFixture::command("item.add", "c-1", "someone-else"),
+  support::StandIns stand_ins;
+  support::Venue f(support::running_engine, stand_ins.dispatch());
+  stand_ins.echo("item.add", "item.added");
+  stand_ins.echo("order.open", "order.opened");
+  auto handled = f.engine().handle_from(support::command("item.add", "c-1", "someone-else"),
                                         engine::Sender{"till-2", "terminal"});
   ASSERT_TRUE(handled);
-  auto kiosk = f.engine().handle_from(EngineFixture::command("order.open", "c-2", "x", "s-9"),
+  auto kiosk = f.engine().handle_from(support::command("order.open", "c-2", "x", "s-9"),
                                       engine::Sender{"kiosk-1", "kiosk"});
   ASSERT_TRUE(kiosk);
   EXPECT_EQ(f.rows("SELECT device_id, actor_staff_id FROM order_events ORDER BY seq"),
             (std::vector<std::vector<std::string>>{{"till-2", "s-1"}, {"kiosk-1", "kiosk"}}));
   // The replay check uses the sender's own id too.
-  auto again = f.engine().handle_from(EngineFixture::command("item.add", "c-1", "another"),
+  auto again = f.engine().handle_from(support::command("item.add", "c-1", "another"),
                                       engine::Sender{"till-2", "terminal"});
   ASSERT_TRUE(again);
   EXPECT_EQ(again->kind, engine::Handled::Kind::Duplicate);

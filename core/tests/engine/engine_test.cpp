@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "engine/engine_fixture.hpp"
+#include "support/stand_ins.hpp"
+#include "support/venue.hpp"
 #include "util/log.hpp"
 
 using namespace corvanto;
-using enginetest::Drafts;
-using enginetest::EngineFixture;
+using support::Drafts;
 using Kind = engine::Handled::Kind;
 
 namespace {
@@ -18,7 +18,8 @@ records::EventDraft draft(std::string kind, records::Json payload = records::Jso
 }  // namespace
 
 TEST(EngineState, NewDatabaseMintsTheMasterOnceWithItsRegistryRow) {
-  EngineFixture f;
+  support::StandIns stand_ins;
+  support::Venue f(support::running_engine, stand_ins.dispatch());
   EXPECT_EQ(f.engine().head(), (std::pair<std::int64_t, std::int64_t>{0, 0}));
   const std::string id = f.engine().master_device_id();
   EXPECT_EQ(id.size(), 36u);
@@ -26,33 +27,36 @@ TEST(EngineState, NewDatabaseMintsTheMasterOnceWithItsRegistryRow) {
   EXPECT_EQ(f.rows("SELECT id, name, role FROM device_registry"),
             (std::vector<std::vector<std::string>>{{id, "Master", "master"}}));
 
-  f.reopen();
+  f.restart_engine();
   EXPECT_EQ(f.engine().master_device_id(), id);
   EXPECT_EQ(f.rows("SELECT COUNT(*) FROM device_registry")[0][0], "1");
 }
 
 TEST(EngineState, AMasterIdWithoutItsRowGetsTheRowAtTheNextStart) {
-  EngineFixture f;
+  support::StandIns stand_ins;
+  support::Venue f(support::running_engine, stand_ins.dispatch());
   const std::string id = f.engine().master_device_id();
   f.exec("DELETE FROM device_registry");
-  f.reopen();
+  f.restart_engine();
   EXPECT_EQ(f.rows("SELECT id, role FROM device_registry"),
             (std::vector<std::vector<std::string>>{{id, "master"}}));
 }
 
 TEST(EngineState, NextSequenceFollowsTheHighestStoredOfTheEpoch) {
-  EngineFixture f;
+  support::StandIns stand_ins;
+  support::Venue f(support::running_engine, stand_ins.dispatch());
   f.exec(
       "INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type, v, "
       "actor_staff_id, device_id, payload, created_at) VALUES "
       "(0, 41, 'e41', 'c', '2026-01-01', 'x', 1, 's', 'd', '{}', 't'),"
       "(1, 99, 'e99', 'c', '2026-01-01', 'x', 1, 's', 'd', '{}', 't')");
-  f.reopen();
+  f.restart_engine();
   EXPECT_EQ(f.engine().head(), (std::pair<std::int64_t, std::int64_t>{0, 41}));
 }
 
 TEST(EngineState, VenueInfoDeviceRoleAndCertificate) {
-  EngineFixture f;
+  support::StandIns stand_ins;
+  support::Venue f(support::running_engine, stand_ins.dispatch());
   EXPECT_EQ(f.engine().venue_info()->name, "Corvanto");
   f.exec("INSERT INTO venue_config (key, value) VALUES ('venue.name', ' Café Nika ')");
   EXPECT_EQ(f.engine().venue_info()->name, " Café Nika ");
@@ -70,13 +74,14 @@ TEST(EngineState, VenueInfoDeviceRoleAndCertificate) {
 }
 
 TEST(EventAppend, NumbersStoresAndBroadcastsOneCommandsEvents) {
-  EngineFixture f;
-  f.on("order.open", [](SQLite::Database&, const records::Command&) {
+  support::StandIns stand_ins;
+  support::Venue f(support::running_engine, stand_ins.dispatch());
+  stand_ins.on("order.open", [](SQLite::Database&, const records::Command&) {
     return engine::Result<Drafts>(Drafts{draft("a.one", {{"n", 1}}, "o-1"), draft("a.two"),
                                          draft("a.three", {{"price_minor", 250}})});
   });
   auto listener = f.engine().subscribe();
-  auto handled = f.engine().handle_from(EngineFixture::command("order.open"), std::nullopt);
+  auto handled = f.engine().handle_from(support::command("order.open"), std::nullopt);
   ASSERT_TRUE(handled) << handled.error().display();
   ASSERT_EQ(handled->kind, Kind::Applied);
   ASSERT_EQ(handled->events.size(), 3u);
@@ -102,37 +107,39 @@ TEST(EventAppend, NumbersStoresAndBroadcastsOneCommandsEvents) {
 }
 
 TEST(EventAppend, AFailureStoresNothingAndTheNextEventTakesTheSameNumber) {
-  EngineFixture f;
-  f.on("order.open", [](SQLite::Database&, const records::Command&) {
+  support::StandIns stand_ins;
+  support::Venue f(support::running_engine, stand_ins.dispatch());
+  stand_ins.on("order.open", [](SQLite::Database&, const records::Command&) {
     return engine::Result<Drafts>(Drafts{draft("ok"), draft("boom"), draft("ok")});
   });
-  f.echo("item.add", "item.added");
+  stand_ins.echo("item.add", "item.added");
   // The second insert of the command fails inside the append's transaction.
   f.exec(
       "CREATE TRIGGER fail_boom BEFORE INSERT ON order_events WHEN NEW.type = 'boom' "
       "BEGIN SELECT RAISE(ABORT, 'refused by trigger'); END");
   auto listener = f.engine().subscribe();
-  auto failed = f.engine().handle_from(EngineFixture::command("order.open"), std::nullopt);
+  auto failed = f.engine().handle_from(support::command("order.open"), std::nullopt);
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().is_storage());
   EXPECT_EQ(failed.error().display(), "storage: refused by trigger");
   EXPECT_EQ(f.rows("SELECT COUNT(*) FROM order_events")[0][0], "0");
   EXPECT_FALSE(listener.try_receive());
 
-  auto next = f.engine().handle_from(EngineFixture::command("item.add", "c-2"), std::nullopt);
+  auto next = f.engine().handle_from(support::command("item.add", "c-2"), std::nullopt);
   ASSERT_TRUE(next);
   EXPECT_EQ(next->events.at(0).seq, 1);
   // Nothing was stored for the failed command, so submitting it again runs it again.
-  auto again = f.engine().handle_from(EngineFixture::command("order.open"), std::nullopt);
+  auto again = f.engine().handle_from(support::command("order.open"), std::nullopt);
   EXPECT_FALSE(again);
-  EXPECT_EQ(f.dispatched_.size(), 3u);
+  EXPECT_EQ(stand_ins.dispatched.size(), 3u);
 }
 
 TEST(EventAppend, AHandlerWithNoDraftsStoresNothing) {
-  EngineFixture f;
-  f.on("order.request_bill",
-       [](SQLite::Database&, const records::Command&) { return engine::Result<Drafts>(Drafts{}); });
-  auto handled = f.engine().handle_from(EngineFixture::command("order.request_bill"), std::nullopt);
+  support::StandIns stand_ins;
+  support::Venue f(support::running_engine, stand_ins.dispatch());
+  stand_ins.on("order.request_bill",
+               [](SQLite::Database&, const records::Command&) { return engine::Result<Drafts>(Drafts{}); });
+  auto handled = f.engine().handle_from(support::command("order.request_bill"), std::nullopt);
   ASSERT_TRUE(handled);
   EXPECT_TRUE(handled->events.empty());
   EXPECT_EQ(f.engine().head().second, 0);
@@ -140,23 +147,24 @@ TEST(EventAppend, AHandlerWithNoDraftsStoresNothing) {
 }
 
 TEST(Replay, SameCommandFromOneDeviceIsAnsweredFromTheLogAndBroadcastOnce) {
-  EngineFixture f;
-  f.echo("item.add", "item.added");
+  support::StandIns stand_ins;
+  support::Venue f(support::running_engine, stand_ins.dispatch());
+  stand_ins.echo("item.add", "item.added");
   auto listener = f.engine().subscribe();
-  auto cmd = EngineFixture::command("item.add", "c-9", "dev-1", "s-1", {{"qty", 2}});
+  auto cmd = support::command("item.add", "c-9", "dev-1", "s-1", {{"qty", 2}});
   auto first = f.engine().handle_from(cmd, std::nullopt);
-  f.set_now("2026-03-15T12:00:00Z");
+  f.clock.set("2026-03-15T12:00:00Z");
   auto second = f.engine().handle_from(cmd, std::nullopt);
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first->kind, Kind::Applied);
   EXPECT_EQ(second->kind, Kind::Duplicate);
   EXPECT_EQ(second->events, first->events);
-  EXPECT_EQ(f.dispatched_.size(), 1u);
+  EXPECT_EQ(stand_ins.dispatched.size(), 1u);
   EXPECT_TRUE(listener.try_receive());
   EXPECT_FALSE(listener.try_receive());
 
   // The same id from another device is another command.
-  auto other = f.engine().handle_from(EngineFixture::command("item.add", "c-9", "dev-2"),
+  auto other = f.engine().handle_from(support::command("item.add", "c-9", "dev-2"),
                                       std::nullopt);
   ASSERT_TRUE(other);
   EXPECT_EQ(other->kind, Kind::Applied);
@@ -164,13 +172,14 @@ TEST(Replay, SameCommandFromOneDeviceIsAnsweredFromTheLogAndBroadcastOnce) {
 }
 
 TEST(Replay, ACommandIdReusedForADifferentCommandIsRefused) {
-  EngineFixture f;
-  f.echo("item.add", "item.added");
-  f.echo("item.remove", "item.removed");
+  support::StandIns stand_ins;
+  support::Venue f(support::running_engine, stand_ins.dispatch());
+  stand_ins.echo("item.add", "item.added");
+  stand_ins.echo("item.remove", "item.removed");
   ASSERT_TRUE(f.engine().handle_from(
-      EngineFixture::command("item.add", "c-1", "dev-1", "s-1", {{"qty", 2}}), std::nullopt));
-  for (auto reused : {EngineFixture::command("item.add", "c-1", "dev-1", "s-1", {{"qty", 3}}),
-                      EngineFixture::command("item.remove", "c-1", "dev-1", "s-1", {{"qty", 2}})}) {
+      support::command("item.add", "c-1", "dev-1", "s-1", {{"qty", 2}}), std::nullopt));
+  for (auto reused : {support::command("item.add", "c-1", "dev-1", "s-1", {{"qty", 3}}),
+                      support::command("item.remove", "c-1", "dev-1", "s-1", {{"qty", 2}})}) {
     auto refused = f.engine().handle_from(reused, std::nullopt);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().display(),
@@ -179,17 +188,18 @@ TEST(Replay, ACommandIdReusedForADifferentCommandIsRefused) {
   // Events stored before digests were kept are answered as before.
   f.exec("DELETE FROM command_digests");
   auto legacy = f.engine().handle_from(
-      EngineFixture::command("item.add", "c-1", "dev-1", "s-1", {{"qty", 3}}), std::nullopt);
+      support::command("item.add", "c-1", "dev-1", "s-1", {{"qty", 3}}), std::nullopt);
   ASSERT_TRUE(legacy);
   EXPECT_EQ(legacy->kind, Kind::Duplicate);
 }
 
 TEST(BusinessDate, FixedAtTheMomentOfHandlingInTheVenueZone) {
-  EngineFixture f;
+  support::StandIns stand_ins;
+  support::Venue f(support::running_engine, stand_ins.dispatch());
   f.exec(
       "INSERT INTO venue_config (key, value) VALUES ('venue.timezone', 'Europe/Berlin'), "
       "('businessDate.rolloverHour', '6')");
-  f.echo("item.add", "item.added");
+  stand_ins.echo("item.add", "item.added");
   struct Case {
     const char* now;
     const char* business_date;
@@ -203,9 +213,9 @@ TEST(BusinessDate, FixedAtTheMomentOfHandlingInTheVenueZone) {
   };
   int n = 0;
   for (const auto& c : cases) {
-    f.set_now(c.now);
+    f.clock.set(c.now);
     auto handled = f.engine().handle_from(
-        EngineFixture::command("item.add", "c-" + std::to_string(++n)), std::nullopt);
+        support::command("item.add", "c-" + std::to_string(++n)), std::nullopt);
     ASSERT_TRUE(handled);
     EXPECT_EQ(handled->events.at(0).business_date, c.business_date) << c.now;
   }
@@ -213,7 +223,8 @@ TEST(BusinessDate, FixedAtTheMomentOfHandlingInTheVenueZone) {
 }
 
 TEST(EventLog, EventsAfterPagesThroughOneEpoch) {
-  EngineFixture f;
+  support::StandIns stand_ins;
+  support::Venue f(support::running_engine, stand_ins.dispatch());
   f.exec(
       "INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type, v, "
       "order_id, actor_staff_id, device_id, payload, created_at) VALUES "
@@ -239,7 +250,8 @@ TEST(EventLog, EventsAfterPagesThroughOneEpoch) {
 }
 
 TEST(EventLog, RecordStartupStoresAndBroadcastsDeviceStarted) {
-  EngineFixture f;
+  support::StandIns stand_ins;
+  support::Venue f(support::running_engine, stand_ins.dispatch());
   auto listener = f.engine().subscribe();
   ASSERT_TRUE(f.engine().record_startup("1.4.2"));
   auto event = listener.try_receive();
@@ -253,8 +265,9 @@ TEST(EventLog, RecordStartupStoresAndBroadcastsDeviceStarted) {
 }
 
 TEST(EngineLock, AHolderThatFailsMidCommandIsRolledBackAndRecoveredOnce) {
-  EngineFixture f;
-  f.on("order.open", [](SQLite::Database& conn, const records::Command&) -> engine::Result<Drafts> {
+  support::StandIns stand_ins;
+  support::Venue f(support::running_engine, stand_ins.dispatch());
+  stand_ins.on("order.open", [](SQLite::Database& conn, const records::Command&) -> engine::Result<Drafts> {
     conn.exec("BEGIN");
     conn.exec(
         "INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type, v, "
@@ -262,17 +275,17 @@ TEST(EngineLock, AHolderThatFailsMidCommandIsRolledBackAndRecoveredOnce) {
         "(0, 1, 'half', 'c', 'd', 'x', 1, 's', 'd', '{}', 't')");
     throw std::runtime_error("handler fell over");
   });
-  f.echo("item.add", "item.added");
+  stand_ins.echo("item.add", "item.added");
   util::LogCapture log;
-  EXPECT_THROW((void)f.engine().handle_from(EngineFixture::command("order.open"), std::nullopt),
+  EXPECT_THROW((void)f.engine().handle_from(support::command("order.open"), std::nullopt),
                std::runtime_error);
-  auto next = f.engine().handle_from(EngineFixture::command("item.add", "c-2"), std::nullopt);
+  auto next = f.engine().handle_from(support::command("item.add", "c-2"), std::nullopt);
   ASSERT_TRUE(next) << next.error().display();
   EXPECT_EQ(next->events.at(0).seq, 1);
   EXPECT_EQ(f.rows("SELECT event_id FROM order_events").size(), 1u);
   EXPECT_EQ(log.messages("corvanto_pos_core::engine"),
             std::vector<std::string>{"engine lock was poisoned by an earlier panic — recovering; "
                                      "the interrupted command was rolled back"});
-  ASSERT_TRUE(f.engine().handle_from(EngineFixture::command("item.add", "c-3"), std::nullopt));
+  ASSERT_TRUE(f.engine().handle_from(support::command("item.add", "c-3"), std::nullopt));
   EXPECT_EQ(log.messages("corvanto_pos_core::engine").size(), 1u);
 }

@@ -4,11 +4,11 @@
 
 #include <vips/vips.h>
 
-#include "db/fresh_db.hpp"
 #include "engine/engine.hpp"
 #include "images/cache.hpp"
 #include "images/images.hpp"
 #include "images/thumbs.hpp"
+#include "support/venue.hpp"
 #include "util/log.hpp"
 #include "util/time.hpp"
 
@@ -159,11 +159,9 @@ TEST(Base64, FollowsTheStandardStrictly) {
 }
 
 TEST(ImageCache, StoresReadsPrunesAndDigests) {
-  dbtest::FreshDb fresh;
-  util::Instant now = *util::parse_rfc3339("2026-03-14T12:00:00.000Z");
-  engine::EngineOptions options;
-  options.now = [&] { return now; };
-  auto engine = *engine::Engine::create(fresh.open(), std::move(options));
+  support::Venue venue;
+  venue.clock.set("2026-03-14T12:00:00.000Z");
+  engine::Engine* engine = &venue.start_engine();
   auto on_conn = [&](auto&& work) { return engine->with_conn(work); };
   auto digest = [&] { return *on_conn([](SQLite::Database& c) { return images::cache_digest(c); }); };
 
@@ -198,7 +196,7 @@ TEST(ImageCache, StoresReadsPrunesAndDigests) {
   });
   EXPECT_EQ(digest(), two);
 
-  now += std::chrono::seconds(1);
+  venue.clock.advance(std::chrono::seconds(1));
   ASSERT_TRUE(engine->cache_image("https://x/site.css", "text/css", css));
   EXPECT_NE(digest(), two);  // stored again: a new fetched_at
   EXPECT_EQ(engine->prune_images({"https://x/site.css"}), 1);

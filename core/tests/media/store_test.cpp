@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "media/store.hpp"
+#include "support/venue.hpp"
 #include "util/digest.hpp"
 
 using namespace corvanto;
@@ -24,12 +25,7 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin()
 
 class MediaStoreTest : public ::testing::Test {
  protected:
-  MediaStoreTest() {
-    std::string pattern = (fs::temp_directory_path() / "corvanto-media-XXXXXX").string();
-    root = ::mkdtemp(pattern.data());
-    store.emplace(root / "data" / "kiosk-media");
-  }
-  ~MediaStoreTest() override { fs::remove_all(root); }
+  MediaStoreTest() { store.emplace(root / "data" / "kiosk-media"); }
 
   template <class T>
   static Kind kind(const media::MediaResult<T>& result) {
@@ -41,7 +37,8 @@ class MediaStoreTest : public ::testing::Test {
     return st.st_mode & 0777;
   }
 
-  fs::path root;
+  support::TempDir temp;
+  fs::path root = temp.path();
   std::optional<MediaStore> store;
   const std::string film = "the film";
   const std::string name = util::sha256_hex(film);

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "permissions/authorize.hpp"
-#include "permissions/venue_fixture.hpp"
 #include "records/rejection.hpp"
+#include "support/venue.hpp"
 
 using namespace corvanto;
 using namespace corvanto::permissions;
-using corvanto::testing::VenueFixture;
 
 namespace {
 
@@ -25,9 +24,9 @@ struct Row {
 }  // namespace
 
 TEST(Authorize, PseudoActorsHoldTheirFixedSets) {
-  VenueFixture venue;
+  support::Venue venue;
   // A staff row that claims a pseudo-actor's id changes nothing.
-  venue.add_staff("kiosk", "Fake", "owner");
+  venue.add_staff({"kiosk", "Fake", "owner"});
   for (Permission p : all_permissions()) EXPECT_TRUE(authorize(venue.conn(), "system", p)) << p.id();
   EXPECT_TRUE(authorize(venue.conn(), "kiosk", Permission::OrderVoid));
   auto refusal = refusal_of(authorize(venue.conn(), "kiosk", Permission::OrderDiscount));
@@ -39,11 +38,11 @@ TEST(Authorize, PseudoActorsHoldTheirFixedSets) {
 }
 
 TEST(Authorize, UnknownInactiveAndUngrantedActorsGetTheSameRefusal) {
-  VenueFixture venue;
-  venue.set("permissions", R"({"roles":{"host":{"label":"Host"},"owner":"full"}})");
-  venue.add_staff("o", "Olga", "owner");
-  venue.add_staff("h", "Hal", "host");
-  venue.add_staff("x", "Xan", "owner", /*active=*/false);
+  support::Venue venue;
+  venue.store("permissions", R"({"roles":{"host":{"label":"Host"},"owner":"full"}})");
+  venue.add_staff({"o", "Olga", "owner"});
+  venue.add_staff({"h", "Hal", "host"});
+  venue.add_staff({"x", "Xan", "owner", /*active=*/false});
   const Refusal expected = refuse_naming("this account may not order.void", Permission::OrderVoid);
   EXPECT_TRUE(authorize(venue.conn(), "o", Permission::OrderVoid));
   for (const char* actor : {"h", "x", "nobody", "", "SYSTEM", "O"})
@@ -53,19 +52,19 @@ TEST(Authorize, UnknownInactiveAndUngrantedActorsGetTheSameRefusal) {
 }
 
 TEST(Authorize, ChangesTakeEffectAtTheNextCheck) {
-  VenueFixture venue;
-  venue.set("permissions", R"({"roles":{"lead":"full"}})");
-  venue.add_staff("l", "Lee", "lead");
+  support::Venue venue;
+  venue.store("permissions", R"({"roles":{"lead":"full"}})");
+  venue.add_staff({"l", "Lee", "lead"});
   EXPECT_TRUE(authorize(venue.conn(), "l", Permission::OrderVoid));
-  venue.set("permissions", R"({"roles":{"lead":"standard"}})");
+  venue.store("permissions", R"({"roles":{"lead":"standard"}})");
   EXPECT_TRUE(refusal_of(authorize(venue.conn(), "l", Permission::OrderVoid)));
-  venue.set("permissions", R"({"roles":{"lead":"full"}})");
+  venue.store("permissions", R"({"roles":{"lead":"full"}})");
   venue.set_active("l", false);
   EXPECT_TRUE(refusal_of(authorize(venue.conn(), "l", Permission::OrderVoid)));
 }
 
 TEST(Authorize, DatabaseErrorIsNeverReadAsHoldingNothing) {
-  VenueFixture venue;
+  support::Venue venue;
   venue.conn().exec("DROP TABLE staff");
   auto result = authorize(venue.conn(), "someone", Permission::OrderWrite);
   ASSERT_FALSE(result);
@@ -74,8 +73,8 @@ TEST(Authorize, DatabaseErrorIsNeverReadAsHoldingNothing) {
 }
 
 TEST(Authorize, StaffHoldingOffersActiveColleaguesWithAPin) {
-  VenueFixture venue;
-  venue.set("permissions", R"({"roles":{"manager":"full","waiter":"standard"}})");
+  support::Venue venue;
+  venue.store("permissions", R"({"roles":{"manager":"full","waiter":"standard"}})");
   std::vector<Row> roster = {
       {"a", "Ada", "manager", true, true},  {"b", "Bea", "manager", true, false},
       {"c", "Cy", "waiter", true, true},    {"d", "Dan", "manager", false, true},

@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "permissions/pin_check.hpp"
-#include "permissions/venue_fixture.hpp"
 #include "pin/pin.hpp"
+#include "support/venue.hpp"
 #include "util/log.hpp"
 
 using namespace corvanto;
 using namespace corvanto::permissions;
 using namespace std::chrono_literals;
-using corvanto::testing::VenueFixture;
 
 namespace {
 
@@ -23,7 +22,7 @@ std::string quick_record() {
 
 const util::Instant kNow = *util::parse_rfc3339("2026-03-01T18:04:05.123Z");
 
-void set_attempts(VenueFixture& venue, const std::string& id, long long n, std::optional<std::string> at) {
+void set_attempts(support::Venue& venue, const std::string& id, long long n, std::optional<std::string> at) {
   SQLite::Statement q(venue.conn(), "UPDATE staff SET pin_attempts = ?2, pin_attempt_at = ?3 WHERE id = ?1");
   q.bind(1, id);
   q.bind(2, static_cast<int64_t>(n));
@@ -39,13 +38,13 @@ std::optional<Refusal> refusal_of(const auto& result) {
 }
 
 struct ThrottleFixture : ::testing::Test {
-  VenueFixture venue;
+  support::Venue venue;
   void SetUp() override {
-    venue.set("permissions", R"({"roles":{"manager":"full","host":{"label":"Host"}}})");
-    venue.add_staff("m", "Mia", "manager", true, quick_record());
-    venue.add_staff("h", "Hal", "host", true, quick_record());
-    venue.add_staff("x", "Xan", "manager", false, quick_record());
-    venue.add_staff("n", "Ned", "manager");  // no PIN
+    venue.store("permissions", R"({"roles":{"manager":"full","host":{"label":"Host"}}})");
+    venue.add_staff({"m", "Mia", "manager", true, quick_record()});
+    venue.add_staff({"h", "Hal", "host", true, quick_record()});
+    venue.add_staff({"x", "Xan", "manager", false, quick_record()});
+    venue.add_staff({"n", "Ned", "manager"});  // no PIN
   }
 };
 

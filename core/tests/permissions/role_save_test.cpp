@@ -2,11 +2,10 @@
 
 #include "permissions/role_save.hpp"
 #include "permissions/roles.hpp"
-#include "permissions/venue_fixture.hpp"
+#include "support/venue.hpp"
 
 using namespace corvanto;
 using namespace corvanto::permissions;
-using corvanto::testing::VenueFixture;
 using P = Permission;
 
 namespace {
@@ -27,14 +26,14 @@ RoleGrants role(std::string id, std::optional<std::string> bundle, std::vector<P
 
 // "a" may manage roles and staff but holds nothing else; "m" holds everything.
 struct SaveFixture : ::testing::Test {
-  VenueFixture venue;
+  support::Venue venue;
   void SetUp() override {
-    venue.set("permissions",
+    venue.store("permissions",
               R"({"default":"standard","roles":{"admin":{"grants":["roles.write","staff.write"]},)"
               R"("host":{"label":"Host"},"manager":"full","waiter":"standard"},"v":1})");
-    venue.add_staff("a", "Ada", "admin");
-    venue.add_staff("m", "Mia", "manager");
-    venue.add_staff("w", "Wes", "waiter");
+    venue.add_staff({"a", "Ada", "admin"});
+    venue.add_staff({"m", "Mia", "manager"});
+    venue.add_staff({"w", "Wes", "waiter"});
   }
   std::vector<RoleGrants> as_now() {
     return {role("admin", std::nullopt, {P::RolesWrite, P::StaffWrite}), role("host", std::nullopt, {}, "Host"),
@@ -112,7 +111,7 @@ TEST_F(SaveFixture, SomeActiveColleagueMustKeepRolesAndStaff) {
   auto only_host = nobody;
   only_host[1] = role("host", "full", {}, "Host");
   EXPECT_EQ(save("m", only_host), invariant(std::string(kLeavesNoAdmin)));
-  venue.add_staff("h", "Hal", "host");
+  venue.add_staff({"h", "Hal", "host"});
   EXPECT_EQ(save("m", only_host), std::nullopt);
   // With nobody active at all, every save is refused.
   for (const char* id : {"a", "m", "w", "h"}) venue.set_active(id, false);
@@ -120,7 +119,7 @@ TEST_F(SaveFixture, SomeActiveColleagueMustKeepRolesAndStaff) {
 }
 
 TEST_F(SaveFixture, ManagedMapMayOnlyBeResent) {
-  venue.set("permissions",
+  venue.store("permissions",
             R"({"default":"standard","lockedLabels":["manager"],"managed":true,"roles":{"admin":{"grants":["roles.write","staff.write"]},)"
             R"("manager":{"bundle":"full","label":"Manager"},"waiter":{"bundle":"standard","label":"Server"}},"v":1})");
   auto served = [] {
@@ -160,11 +159,11 @@ TEST_F(SaveFixture, DocumentKeepingOwnershipOfAnUnmanagedMapIsThePlainDocument) 
 }
 
 TEST(RolesInUse, ListsDocumentRolesAndCarriedRolesInByteOrder) {
-  VenueFixture venue;
-  venue.set("permissions", R"({"default":"full","roles":{"bar":{"grants":["order.void"],"label":" Bar "},"idle":"standard"}})");
-  venue.add_staff("1", "One", "cook");
-  venue.add_staff("2", "Two", "bar");
-  venue.add_staff("3", "Three", "gone", false);
+  support::Venue venue;
+  venue.store("permissions", R"({"default":"full","roles":{"bar":{"grants":["order.void"],"label":" Bar "},"idle":"standard"}})");
+  venue.add_staff({"1", "One", "cook"});
+  venue.add_staff({"2", "Two", "bar"});
+  venue.add_staff({"3", "Three", "gone", false});
   auto roles = roles_in_use(venue.conn()).value();
   ASSERT_EQ(roles.size(), 3u);
   EXPECT_EQ(to_json(roles[0]).dump(), R"({"role":"bar","bundle":null,"grants":["order.void"],"label":" Bar "})");
@@ -176,11 +175,11 @@ TEST(RolesInUse, ListsDocumentRolesAndCarriedRolesInByteOrder) {
 }
 
 TEST(RosterGuards, AssignmentAndKeepingAnAdmin) {
-  VenueFixture venue;
-  venue.set("permissions", R"({"roles":{"admin":{"grants":["roles.write","staff.write"]},"lead":"full"}})");
-  venue.add_staff("a", "Ada", "admin");
-  venue.add_staff("b", "Bo", "admin");
-  venue.add_staff("c", "Cy", "lead", false);
+  support::Venue venue;
+  venue.store("permissions", R"({"roles":{"admin":{"grants":["roles.write","staff.write"]},"lead":"full"}})");
+  venue.add_staff({"a", "Ada", "admin"});
+  venue.add_staff({"b", "Bo", "admin"});
+  venue.add_staff({"c", "Cy", "lead", false});
   PermissionSet lead = of_role(venue.conn(), "lead").value();
   EXPECT_EQ(refusal_of(check_assignment(venue.conn(), "a", "Eve", {}, lead)),
             (refuse_naming("you cannot give Eve order.write — you do not hold it yourself", P::OrderWrite)));

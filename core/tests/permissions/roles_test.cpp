@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "permissions/roles.hpp"
-#include "permissions/venue_fixture.hpp"
+#include "support/venue.hpp"
 #include "util/log.hpp"
 
 using namespace corvanto;
 using namespace corvanto::permissions;
-using corvanto::testing::VenueFixture;
 
 namespace {
 
@@ -52,10 +51,10 @@ TEST(RoleDocument, ResolvesListedRolesAndTheDefault) {
        {P::InventoryRead, P::InventoryWrite, P::LoyaltyRead, P::LoyaltyAdjust}, nullptr},
   };
   for (const Case& c : cases) {
-    VenueFixture venue;
-    venue.set("permissions", c.doc);
+    support::Venue venue;
+    venue.store("permissions", c.doc);
     // A readable document is the whole answer: the built-in rule's settings do not count.
-    venue.set("cameras.viewRoles", R"(["nobody"])");
+    venue.store("cameras.viewRoles", R"(["nobody"])");
     util::LogCapture capture;
     EXPECT_EQ(set_of(venue.conn(), c.role).ids(), c.expected.ids()) << c.doc;
     auto warnings = capture.messages("corvanto_pos_core::permissions");
@@ -95,11 +94,11 @@ TEST(RoleDocument, BuiltInRuleWithoutADocument) {
       {nullptr, nullptr, {}, "Staff", kFull},  // "staff" matches only exactly
   };
   for (const Case& c : cases) {
-    VenueFixture venue;
-    if (c.manager_roles) venue.set("approvals.managerRoles", c.manager_roles);
-    if (c.camera_roles) venue.set("cameras.viewRoles", c.camera_roles);
+    support::Venue venue;
+    if (c.manager_roles) venue.store("approvals.managerRoles", c.manager_roles);
+    if (c.camera_roles) venue.store("cameras.viewRoles", c.camera_roles);
     int n = 0;
-    for (const auto& [role, active] : c.staff) venue.add_staff("s" + std::to_string(++n), "N", role, active);
+    for (const auto& [role, active] : c.staff) venue.add_staff({"s" + std::to_string(++n), "N", role, active});
     EXPECT_EQ(set_of(venue.conn(), c.role).ids(), c.expected.ids())
         << c.role << " managers=" << (c.manager_roles ? c.manager_roles : "-")
         << " cameras=" << (c.camera_roles ? c.camera_roles : "-");
@@ -107,9 +106,9 @@ TEST(RoleDocument, BuiltInRuleWithoutADocument) {
 }
 
 TEST(RoleDocument, UnreadableDocumentIsLoggedAndTheBuiltInRuleAnswers) {
-  VenueFixture venue;
-  venue.set("permissions", R"({"roles":{"waiter":42}})");
-  venue.add_staff("m", "Mia", "manager");
+  support::Venue venue;
+  venue.store("permissions", R"({"roles":{"waiter":42}})");
+  venue.add_staff({"m", "Mia", "manager"});
   util::LogCapture capture;
   EXPECT_EQ(set_of(venue.conn(), "waiter"), kStandard);
   auto lines = capture.lines();
@@ -174,8 +173,8 @@ TEST(RoleDocument, StoredDefault) {
       {R"({"default":)", "standard"},
   };
   for (const Case& c : cases) {
-    VenueFixture venue;
-    if (c.doc) venue.set("permissions", c.doc);
+    support::Venue venue;
+    if (c.doc) venue.store("permissions", c.doc);
     EXPECT_EQ(stored_default(venue.conn()).value(), c.expected) << (c.doc ? c.doc : "-");
   }
 }
@@ -208,7 +207,7 @@ TEST(RoleDocument, GrantsValueOfAServedRole) {
 }
 
 TEST(RoleDocument, DatabaseErrorsAreReturned) {
-  VenueFixture venue;
+  support::Venue venue;
   venue.conn().exec("DROP TABLE venue_config");
   EXPECT_FALSE(of_role(venue.conn(), "waiter"));
   EXPECT_FALSE(stored_doc(venue.conn()));

@@ -1,16 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "permissions/pin_check.hpp"
-#include "permissions/venue_fixture.hpp"
 #include "pin/pin.hpp"
 #include "staff/roster.hpp"
+#include "support/venue.hpp"
 #include "util/log.hpp"
 
 using namespace corvanto;
 using namespace corvanto::staff;
 using corvanto::permissions::RefusalCode;
 using corvanto::permissions::refuse_naming;
-using corvanto::testing::VenueFixture;
 
 namespace {
 
@@ -27,11 +26,11 @@ std::optional<Refusal> refusal_of(const std::expected<T, Failure>& result) {
 Refusal refusal(RefusalCode code, std::string message) { return Refusal::make(code, std::move(message)); }
 
 struct RosterFixture : ::testing::Test {
-  VenueFixture venue;
+  support::Venue venue;
   void SetUp() override {
-    venue.set("permissions", R"({"roles":{"admin":{"grants":["roles.write","staff.write"]},"lead":"full","waiter":"standard"}})");
-    venue.add_staff("a", "Ada", "admin");
-    venue.add_staff("w", "Wes", "waiter");
+    venue.store("permissions", R"({"roles":{"admin":{"grants":["roles.write","staff.write"]},"lead":"full","waiter":"standard"}})");
+    venue.add_staff({"a", "Ada", "admin"});
+    venue.add_staff({"w", "Wes", "waiter"});
   }
   std::string column(const std::string& id, const std::string& col) {
     SQLite::Statement q(venue.conn(), "SELECT COALESCE(" + col + ", '<null>') FROM staff WHERE id = ?1");
@@ -93,7 +92,7 @@ TEST_F(RosterFixture, PulledRosterUpsertsDeactivatesAndSkipsSystemActors) {
 }
 
 TEST_F(RosterFixture, EditingLocalAndSyncedPeople) {
-  venue.add_staff("s", "Sync", "waiter", true, std::nullopt, "sync");
+  venue.add_staff({"s", "Sync", "waiter", true, std::nullopt, "sync"});
   EXPECT_EQ(refusal_of(edit(venue.conn(), {"s", std::string("Sync"), {}, {}, {}}, "system")),
             refusal(RefusalCode::IllegalState, "name/role/avatar are adapter-owned for synced staff"));
   EXPECT_TRUE(edit(venue.conn(), {"s", {}, {}, false, {}}, "system"));
@@ -127,7 +126,7 @@ TEST_F(RosterFixture, TheLastAdminCannotBeDeactivatedOrDemoted) {
       "this would leave nobody who can manage permissions or staff — at least one active colleague has to keep both");
   EXPECT_EQ(refusal_of(edit(venue.conn(), {"a", {}, {}, false, {}}, "system")), leaves_nobody);
   EXPECT_EQ(refusal_of(edit(venue.conn(), {"a", {}, std::string("waiter"), {}, {}}, "system")), leaves_nobody);
-  venue.add_staff("b", "Bo", "lead");
+  venue.add_staff({"b", "Bo", "lead"});
   EXPECT_TRUE(edit(venue.conn(), {"a", {}, {}, false, {}}, "system"));
   EXPECT_EQ(refusal_of(edit(venue.conn(), {"b", {}, {}, false, {}}, "system")), leaves_nobody);
 }
@@ -151,7 +150,7 @@ TEST_F(RosterFixture, PinsAreSetOnceClearedAndUpgraded) {
   EXPECT_TRUE(set_pin(venue.conn(), "w", kProof));
 
   // An older stored proof is rewritten only after the proof was accepted.
-  venue.add_staff("o", "Old", "waiter", true, std::string(kProof));
+  venue.add_staff({"o", "Old", "waiter", true, std::string(kProof)});
   std::string other(kProof);
   other[0] = '1';
   EXPECT_TRUE(upgrade_pin_storage(venue.conn(), "o", other));
@@ -163,8 +162,8 @@ TEST_F(RosterFixture, PinsAreSetOnceClearedAndUpgraded) {
 
 TEST_F(RosterFixture, CountedPinCheckOfThePersonThemselves) {
   const util::Instant now = *util::parse_rfc3339("2026-03-01T18:04:05.123Z");
-  venue.add_staff("x", "Xan", "waiter", false, std::string(kProof));
-  venue.add_staff("o", "Old", "waiter", true, std::string(kProof));
+  venue.add_staff({"x", "Xan", "waiter", false, std::string(kProof)});
+  venue.add_staff({"o", "Old", "waiter", true, std::string(kProof)});
   EXPECT_EQ(verify_pin_counting(venue.conn(), "x", "bad", now).value(), false);  // inactive: not counted
   EXPECT_EQ(venue.pin_attempts("x"), 0);
   EXPECT_EQ(verify_pin_counting(venue.conn(), "w", "bad", now).value(), false);  // no PIN: not counted

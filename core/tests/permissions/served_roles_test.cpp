@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "permissions/served_roles.hpp"
-#include "permissions/venue_fixture.hpp"
+#include "support/venue.hpp"
 
 using namespace corvanto;
 using namespace corvanto::permissions;
-using corvanto::testing::VenueFixture;
 
 namespace {
 
@@ -15,15 +14,15 @@ ServedRole served(std::string role, std::optional<std::string> label, std::optio
 }
 
 struct ServedFixture : ::testing::Test {
-  VenueFixture venue;
+  support::Venue venue;
   const std::string own = R"({"default":"standard","roles":{"bar":{"bundle":"standard","label":"Bar team"},"boss":"full"},"v":1})";
   void SetUp() override {
-    venue.set("permissions", own);
-    venue.add_staff("1", "One", "boss");
+    venue.store("permissions", own);
+    venue.add_staff({"1", "One", "boss"});
   }
   // Writes the pairs as the engine's settings writer would.
   void apply(const SettingPairs& pairs) {
-    for (const auto& [key, text] : pairs) venue.set(key, text);
+    for (const auto& [key, text] : pairs) venue.store(key, text);
   }
   std::pair<SettingPairs, ServedOutcome> take(const std::optional<std::vector<ServedRole>>& roles) {
     auto result = served_document(venue.conn(), roles);
@@ -40,10 +39,10 @@ struct ServedFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(ServedFixture, BuildsTheManagedDocumentAndPreservesTheVenuesOwn) {
-  venue.add_staff("2", "Two", "cook");
-  venue.add_staff("3", "Three", "cook");
-  venue.add_staff("4", "Four", "cook", false);
-  venue.add_staff("5", "Five", "bar");
+  venue.add_staff({"2", "Two", "cook"});
+  venue.add_staff({"3", "Three", "cook"});
+  venue.add_staff({"4", "Four", "cook", false});
+  venue.add_staff({"5", "Five", "bar"});
   auto [pairs, outcome] = take(std::vector<ServedRole>{
       served(" boss ", "Owner", "manager"),
       served("bar", std::nullopt, "service"),  // keeps the venue's label, locks nothing
@@ -76,12 +75,12 @@ TEST_F(ServedFixture, RefusesRepeatedIdsAndLabels) {
             reject("the backoffice served two roles reading \"kitchen\" — the map was not applied"));
   EXPECT_EQ(refusal({served("a", std::nullopt, "full"), served("b", " ", "full"), served("c", std::nullopt, "full")}),
             std::nullopt);
-  EXPECT_EQ(venue.get("permissions"), own);
+  EXPECT_EQ(venue.setting("permissions"), own);
 }
 
 TEST_F(ServedFixture, UnservedRoleWithAVenueLabelKeepsIt) {
-  venue.add_staff("5", "Five", "bar");
-  venue.add_staff("6", "Six", "bar");
+  venue.add_staff({"5", "Five", "bar"});
+  venue.add_staff({"6", "Six", "bar"});
   auto [pairs, outcome] = take(std::vector<ServedRole>{served("boss", std::nullopt, "full")});
   EXPECT_EQ(pairs[0].second,
             R"({"default":"standard","lockedLabels":[],"managed":true,"roles":{"bar":{"bundle":"standard","label":"Bar team"},"boss":"full"},"v":1})");
@@ -99,7 +98,7 @@ TEST_F(ServedFixture, ServeServeAgainWithdrawAdoptRestore) {
   EXPECT_EQ(ownership(venue.conn()).value().preserved_roles, std::nullopt);
 
   apply(take(std::vector<ServedRole>{served("boss", "Owner", "full")}).first);
-  EXPECT_EQ(venue.get("permissions.preserved"), own);
+  EXPECT_EQ(venue.setting("permissions.preserved"), own);
   auto summary = ownership(venue.conn()).value();
   EXPECT_EQ(to_json(summary).dump(), R"({"managed":true,"lockedLabels":["boss"],"preservedRoles":2})");
 
@@ -107,14 +106,14 @@ TEST_F(ServedFixture, ServeServeAgainWithdrawAdoptRestore) {
   auto second = take(std::vector<ServedRole>{served("boss", std::nullopt, "standard")}).first;
   EXPECT_EQ(second.size(), 1u);
   apply(second);
-  EXPECT_EQ(venue.get("permissions.preserved"), own);
+  EXPECT_EQ(venue.setting("permissions.preserved"), own);
 
   // Withdrawal puts the venue's document back.
   auto [back, note] = take(std::nullopt);
   EXPECT_EQ(note.notes, std::vector<std::string>{"permissions: the backoffice stopped serving a role map; the venue's own is back"});
   apply(back);
-  EXPECT_EQ(venue.get("permissions"), own);
-  EXPECT_EQ(venue.get("permissions.preserved"), "");
+  EXPECT_EQ(venue.setting("permissions"), own);
+  EXPECT_EQ(venue.setting("permissions.preserved"), "");
 
   // Adoption keeps the served roles and labels, drops the ownership marks and the preserved copy.
   apply(take(std::vector<ServedRole>{served("boss", "Owner", "full")}).first);
@@ -126,10 +125,10 @@ TEST_F(ServedFixture, ServeServeAgainWithdrawAdoptRestore) {
   EXPECT_EQ(to_json(ownership(venue.conn()).value()).dump(), R"({"managed":false,"lockedLabels":[],"preservedRoles":null})");
 
   // Restoring puts any preserved text back, once.
-  venue.set("permissions.preserved", own);
+  venue.store("permissions.preserved", own);
   auto restored = restored_document(venue.conn()).value();
   ASSERT_TRUE(restored);
   apply(*restored);
-  EXPECT_EQ(venue.get("permissions"), own);
+  EXPECT_EQ(venue.setting("permissions"), own);
   EXPECT_FALSE(restored_document(venue.conn()).value());
 }

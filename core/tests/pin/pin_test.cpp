@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "db/fresh_db.hpp"
-#include "permissions/venue_fixture.hpp"
 #include "pin/pin.hpp"
+#include "support/venue.hpp"
 #include "util/log.hpp"
 
 using namespace corvanto;
-using corvanto::testing::VenueFixture;
 
 namespace {
 
@@ -133,16 +131,16 @@ TEST(PinHex, EncodesLowerAndDecodesEitherCase) {
 }
 
 TEST(PinUpgrade, RewritesOlderStoredValuesAsRecordsOfTheSameProof) {
-  VenueFixture venue;
+  support::Venue venue;
   std::string current = pin::store(kProof0000);
   std::string legacy_upper(kProof0000);
   for (char& ch : legacy_upper) ch = static_cast<char>(std::toupper(ch));
-  venue.add_staff("old", "Old", "staff", true, std::string(kProof1234));
-  venue.add_staff("old-inactive", "Gone", "staff", false, std::string(kProof0000));
-  venue.add_staff("old-upper", "Up", "staff", true, legacy_upper);
-  venue.add_staff("new", "New", "staff", true, current);
-  venue.add_staff("none", "None", "staff");
-  venue.add_staff("junk", "Junk", "staff", true, std::string("not a pin"));
+  venue.add_staff({"old", "Old", "staff", true, std::string(kProof1234)});
+  venue.add_staff({"old-inactive", "Gone", "staff", false, std::string(kProof0000)});
+  venue.add_staff({"old-upper", "Up", "staff", true, legacy_upper});
+  venue.add_staff({"new", "New", "staff", true, current});
+  venue.add_staff({"none", "None", "staff"});
+  venue.add_staff({"junk", "Junk", "staff", true, std::string("not a pin")});
 
   util::LogCapture capture;
   EXPECT_EQ(pin::upgrade_legacy_records(venue.conn()).value(), 3);
@@ -170,15 +168,15 @@ TEST(PinUpgrade, RewritesOlderStoredValuesAsRecordsOfTheSameProof) {
 }
 
 TEST(PinUpgrade, DatabaseErrorLeavesEverythingAsItWas) {
-  VenueFixture venue;
-  venue.add_staff("old", "Old", "staff", true, std::string(kProof1234));
+  support::Venue venue;
+  venue.add_staff({"old", "Old", "staff", true, std::string(kProof1234)});
   venue.conn().exec("CREATE TRIGGER no_updates BEFORE UPDATE ON staff BEGIN SELECT RAISE(ABORT, 'read only'); END");
   EXPECT_FALSE(pin::upgrade_legacy_records(venue.conn()));
   EXPECT_EQ(venue.pin_hash("old"), std::string(kProof1234));
 }
 
 TEST(PinRecords, OpeningTheDatabaseUpgradesBareProofs) {
-  corvanto::dbtest::FreshDb fresh;
+  corvanto::support::VenueFile fresh;
   const std::string proof(64, 'a');
   {
     auto conn = fresh.open();

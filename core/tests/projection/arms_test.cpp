@@ -1,25 +1,26 @@
 // What the shift, label and kiosk-pause events write.
 #include <gtest/gtest.h>
 
-#include "projection/live_log.hpp"
+#include "support/live_log.hpp"
+#include "support/venue.hpp"
 
 namespace corvanto::projection {
 namespace {
 
-using projtest::Json;
-using projtest::LiveLog;
+using support::Json;
+using support::LiveLog;
 using Rows = std::vector<std::vector<std::string>>;
 
 struct Arms : ::testing::Test {
-  dbtest::FreshDb fresh;
-  SQLite::Database conn = fresh.open();
+  support::Venue venue;
+  SQLite::Database& conn = venue.conn();
   LiveLog log{conn};
 
   Rows shift(const std::string& id) {
-    return dbtest::rows(conn,
-                        "SELECT staff_id, staff_name, business_date, clocked_in_at, "
-                        "clocked_out_at, in_device_id, out_device_id, corrected, voided_at, "
-                        "void_reason, created_by_staff_id FROM shifts WHERE id = '" + id + "'");
+    return support::rows(conn,
+                         "SELECT staff_id, staff_name, business_date, clocked_in_at, "
+                         "clocked_out_at, in_device_id, out_device_id, corrected, voided_at, "
+                         "void_reason, created_by_staff_id FROM shifts WHERE id = '" + id + "'");
   }
 };
 
@@ -61,7 +62,7 @@ TEST_F(Arms, ShiftLifecycle) {
   // Updates of a shift that does not exist change nothing and succeed.
   log.add("timeclock.shift_voided", {{"shiftId", "nope"}, {"staffId", "ana"},
                                      {"actorStaffId", "mgr"}, {"deviceId", "d"}, {"reason", "x"}});
-  EXPECT_EQ(dbtest::one(conn, "SELECT count(*) FROM shifts"), "1");
+  EXPECT_EQ(support::one(conn, "SELECT count(*) FROM shifts"), "1");
 }
 
 TEST_F(Arms, AnAddedShiftHasOneDeviceForBothEndsAndIsNotCorrected) {
@@ -81,7 +82,7 @@ TEST_F(Arms, ShelfLabelSplitNeedsASecondItem) {
                 {"deviceId", "d"},       {"previous", nullptr}};
   log.add("shelf_label.bound", bound);
   auto binding = [&] {
-    return dbtest::rows(conn, "SELECT item_id, layout_id, second_brand, second_item_id, split, "
+    return support::rows(conn, "SELECT item_id, layout_id, second_brand, second_item_id, split, "
                               "bound_by_staff_id FROM shelf_label_bindings");
   };
   EXPECT_EQ(binding(), (Rows{{"i1", "NULL", "NULL", "NULL", "NULL", "s"}}));
@@ -113,7 +114,7 @@ TEST_F(Arms, PriceLabelsKeepTheLastEntryPerItem) {
            {"actorStaffId", "s"}, {"deviceId", "d"}});
   log.add("price_label.printed", {{"how", "printed"}, {"labels", Json::array()},
                                   {"actorStaffId", "s"}, {"deviceId", "d"}});
-  EXPECT_EQ(dbtest::rows(conn, "SELECT item_id, name, price_minor, barcode, how, copies, "
+  EXPECT_EQ(support::rows(conn, "SELECT item_id, name, price_minor, barcode, how, copies, "
                                "printed_by_staff_id FROM price_labels_printed ORDER BY item_id"),
             (Rows{{"i1", "Green tea", "300", "NULL", "marked", "NULL", "s"},
                   {"i2", "Cake", "450", "NULL", "marked", "NULL", "s"}}));
@@ -122,7 +123,7 @@ TEST_F(Arms, PriceLabelsKeepTheLastEntryPerItem) {
 TEST_F(Arms, KioskPauseTogglesOneRow) {
   log.add("kiosk.paused", {{"reason", "cleaning"}, {"byStaffId", "m1"}});
   auto resumed = log.add("kiosk.resumed", {{"byStaffId", "m2"}});
-  EXPECT_EQ(dbtest::rows(conn, "SELECT id, paused, reason, changed_by_staff_id, changed_at "
+  EXPECT_EQ(support::rows(conn, "SELECT id, paused, reason, changed_by_staff_id, changed_at "
                                "FROM kiosk_pause"),
             (Rows{{"1", "0", "NULL", "m2", resumed.created_at}}));
 }

@@ -3,21 +3,22 @@
 #include <gtest/gtest.h>
 
 #include "projection/apply.hpp"
-#include "projection/live_log.hpp"
+#include "projection/replay.hpp"
 #include "records/kiosk.hpp"
 #include "records/labels.hpp"
-#include "projection/replay.hpp"
+#include "support/live_log.hpp"
+#include "support/venue.hpp"
 #include "util/log.hpp"
 
 namespace corvanto::projection {
 namespace {
 
-using projtest::Json;
-using projtest::LiveLog;
+using support::Json;
+using support::LiveLog;
 
 struct Frame : ::testing::Test {
-  dbtest::FreshDb fresh;
-  SQLite::Database conn = fresh.open();
+  support::Venue venue;
+  SQLite::Database& conn = venue.conn();
   LiveLog log{conn};
   util::LogCapture capture;
 
@@ -35,7 +36,7 @@ TEST_F(Frame, KindsWithoutEffectSucceedForAnyPayloadSilently) {
       EXPECT_TRUE(applied) << kind;
     }
   }
-  EXPECT_EQ(projtest::projected_rows(conn).size(), 4u);  // the four headers, no rows
+  EXPECT_EQ(support::projected_rows(conn).size(), 4u);  // the four headers, no rows
   EXPECT_TRUE(warnings().empty());
 }
 
@@ -50,7 +51,7 @@ TEST_F(Frame, UnknownKindsAreWarnedAndSkipped) {
                             "ignoring unknown event type order.Opened (epoch 1, seq 2)",
                             "ignoring unknown event type nonsense (epoch 1, seq 3)",
                             "ignoring unknown event type  (epoch 1, seq 4)"}));
-  EXPECT_EQ(dbtest::one(conn, "SELECT count(*) FROM shifts"), "0");
+  EXPECT_EQ(support::one(conn, "SELECT count(*) FROM shifts"), "0");
 }
 
 TEST_F(Frame, KindsOfAreasNotBuiltYetPassThroughOnePlaceholder) {
@@ -76,8 +77,8 @@ TEST_F(Frame, AnUndecodablePayloadIsAPayloadErrorAndWritesNothing) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().display(),
             "bad payload for kiosk.paused (epoch 1, seq 2): missing field `byStaffId`");
-  EXPECT_EQ(dbtest::one(conn, "SELECT count(*) FROM kiosk_pause"), "0");
-  EXPECT_EQ(dbtest::one(conn, "SELECT count(*) FROM order_events"), "0");
+  EXPECT_EQ(support::one(conn, "SELECT count(*) FROM kiosk_pause"), "0");
+  EXPECT_EQ(support::one(conn, "SELECT count(*) FROM order_events"), "0");
 }
 
 // The order-id check of kinds that need one comes after decoding and before any statement.
@@ -99,11 +100,11 @@ TEST_F(Frame, DecodingComesBeforeTheOrderIdAndBothBeforeAnyStatement) {
   auto missing = arm(replay, no_order, true);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().display(), "order.opened (epoch 1, seq 2) has no orderId");
-  EXPECT_EQ(dbtest::one(conn, "SELECT count(*) FROM kiosk_pause"), "0");
+  EXPECT_EQ(support::one(conn, "SELECT count(*) FROM kiosk_pause"), "0");
 
   no_order.order_id = "o1";
   EXPECT_TRUE(arm(replay, no_order, true));
-  EXPECT_EQ(dbtest::one(conn, "SELECT count(*) FROM kiosk_pause"), "1");
+  EXPECT_EQ(support::one(conn, "SELECT count(*) FROM kiosk_pause"), "1");
 }
 
 TEST_F(Frame, AFailingStatementIsADbError) {

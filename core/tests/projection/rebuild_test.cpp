@@ -3,19 +3,20 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "projection/live_log.hpp"
 #include "projection/rebuild.hpp"
+#include "support/live_log.hpp"
+#include "support/venue.hpp"
 #include "util/log.hpp"
 
 namespace corvanto::projection {
 namespace {
 
-using projtest::Json;
-using projtest::LiveLog;
+using support::Json;
+using support::LiveLog;
 
 struct Rebuild : ::testing::Test {
-  dbtest::FreshDb fresh;
-  SQLite::Database conn = fresh.open();
+  support::Venue venue;
+  SQLite::Database& conn = venue.conn();
   LiveLog log{conn};
 
   // A day of the time clock, labels and the kiosk, with replacements and deletions in it.
@@ -51,22 +52,22 @@ struct Rebuild : ::testing::Test {
 
 TEST_F(Rebuild, GivesTheSameTablesAsLiveApplication) {
   store_fixture_day();
-  const auto live = projtest::projected_rows(conn);
-  conn.exec("INSERT INTO staff (id, name, role) VALUES ('ana', 'Ana', 'waiter')");
+  const auto live = support::projected_rows(conn);
+  venue.add_staff({"ana", "Ana", "waiter"});
 
   auto report = rebuild(conn);
   ASSERT_TRUE(report) << report.error().display();
   EXPECT_EQ(*report, (RebuildReport{11, 0, {}}));
-  EXPECT_EQ(projtest::projected_rows(conn), live);
+  EXPECT_EQ(support::projected_rows(conn), live);
   // Tables that are not projected keep their rows.
-  EXPECT_EQ(dbtest::one(conn, "SELECT count(*) FROM staff"), "1");
-  EXPECT_EQ(dbtest::one(conn, "SELECT count(*) FROM order_events"), "11");
+  EXPECT_EQ(support::one(conn, "SELECT count(*) FROM staff"), "1");
+  EXPECT_EQ(support::one(conn, "SELECT count(*) FROM order_events"), "11");
 
   // Read tables that drifted from the log are brought back to it.
   conn.exec("DELETE FROM shifts WHERE id = 's1'");
   conn.exec("INSERT OR REPLACE INTO kiosk_pause VALUES (1, 1, 'stale', 'x', 'y')");
   ASSERT_TRUE(rebuild(conn));
-  EXPECT_EQ(projtest::projected_rows(conn), live);
+  EXPECT_EQ(support::projected_rows(conn), live);
 }
 
 TEST_F(Rebuild, AnEmptyLogEmptiesTheTables) {
@@ -74,7 +75,7 @@ TEST_F(Rebuild, AnEmptyLogEmptiesTheTables) {
   auto report = rebuild(conn);
   ASSERT_TRUE(report);
   EXPECT_EQ(records::to_text(*report), R"({"applied":0,"skipped":0,"skippedByType":[]})");
-  EXPECT_EQ(dbtest::one(conn, "SELECT count(*) FROM kiosk_pause"), "0");
+  EXPECT_EQ(support::one(conn, "SELECT count(*) FROM kiosk_pause"), "0");
 }
 
 TEST_F(Rebuild, ReportsSkippedEventsByKindWithTheFirstReason) {
@@ -107,32 +108,32 @@ TEST_F(Rebuild, ReportsSkippedEventsByKindWithTheFirstReason) {
   EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
                           [](const std::string& w) { return w.starts_with("rebuild: skipping"); }),
             4);
-  EXPECT_EQ(dbtest::one(conn, "SELECT paused FROM kiosk_pause"), "1");
+  EXPECT_EQ(support::one(conn, "SELECT paused FROM kiosk_pause"), "1");
   EXPECT_EQ(records::to_json(*report)["skippedByType"][0],
             (Json{{"count", 3}, {"eventType", "timeclock.clocked_out"}, {"reason", first_reason}}));
 }
 
 TEST_F(Rebuild, AFailingStatementRollsEverythingBack) {
   store_fixture_day();
-  const auto before = projtest::projected_rows(conn);
+  const auto before = support::projected_rows(conn);
   conn.exec("CREATE TRIGGER refuse BEFORE INSERT ON shifts WHEN NEW.id = 's2' BEGIN "
             "SELECT RAISE(ABORT, 'refused by trigger'); END");
   auto report = rebuild(conn);
   ASSERT_FALSE(report);
   EXPECT_EQ(report.error().display(), "db: refused by trigger");
-  EXPECT_EQ(projtest::projected_rows(conn), before);
+  EXPECT_EQ(support::projected_rows(conn), before);
   EXPECT_FALSE(conn.getHandle() == nullptr);
   EXPECT_EQ(sqlite3_get_autocommit(conn.getHandle()), 1);  // no transaction left open
 }
 
 TEST_F(Rebuild, ARowOfTheWrongTypeStopsTheRebuild) {
   store_fixture_day();
-  const auto before = projtest::projected_rows(conn);
+  const auto before = support::projected_rows(conn);
   conn.exec("UPDATE order_events SET payload = X'00' WHERE seq = 3");
   auto report = rebuild(conn);
   ASSERT_FALSE(report);
   EXPECT_EQ(report.error().display(), "db: Invalid column type Blob at index: 8, name: payload");
-  EXPECT_EQ(projtest::projected_rows(conn), before);
+  EXPECT_EQ(support::projected_rows(conn), before);
 }
 
 TEST_F(Rebuild, RefusedWhenATransactionIsAlreadyOpen) {
@@ -144,15 +145,15 @@ TEST_F(Rebuild, RefusedWhenATransactionIsAlreadyOpen) {
 }
 
 TEST(ClearProjections, EmptiesTheListedTablesOnly) {
-  dbtest::FreshDb fresh;
-  SQLite::Database conn = fresh.open();
+  support::Venue venue;
+  SQLite::Database& conn = venue.conn();
   EXPECT_EQ(kProjectedTables.size(), 38u);
   conn.exec("INSERT INTO kiosk_pause VALUES (1, 1, NULL, 'x', 'y')");
   conn.exec("INSERT INTO shelf_label_bindings (connection_id, code, brand, item_id, bound_at, "
             "bound_by_staff_id) VALUES ('c', 'L', 'b', 'i', 't', 's')");
   ASSERT_TRUE(clear_projections(conn));
-  EXPECT_EQ(dbtest::one(conn, "SELECT count(*) FROM kiosk_pause"), "0");
-  EXPECT_EQ(dbtest::one(conn, "SELECT count(*) FROM shelf_label_bindings"), "1");
+  EXPECT_EQ(support::one(conn, "SELECT count(*) FROM kiosk_pause"), "0");
+  EXPECT_EQ(support::one(conn, "SELECT count(*) FROM shelf_label_bindings"), "1");
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 
 #include "permissions/role_save.hpp"
 #include "records/json_text.hpp"
-#include "staffops/staffops_fixture.hpp"
+#include "support/refusal.hpp"
+#include "support/staff_operations.hpp"
 #include "util/log.hpp"
 
 using namespace corvanto;
-using namespace corvanto::staffops_test;
+using namespace corvanto::support;
+using StaffOps = SeededVenueTest<staff_operations_venue>;
 using permissions::RoleGrants;
 using permissions::ServedRole;
 using P = Permission;
@@ -59,7 +61,7 @@ TEST_F(StaffOps, RoleSaveRefusalsComeInStepOrderAndLeaveNothingBehind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(refusal_of(engine().set_permissions(c.actor, c.roles, c.default_bundle)), c.expected);
-    EXPECT_EQ(setting("permissions"), kVenueDoc);
+    EXPECT_EQ(setting("permissions"), kStaffOperationsRoles);
   }
   EXPECT_TRUE(events().empty());
 }
@@ -99,7 +101,7 @@ TEST_F(StaffOps, AServedMapIsPreservingAndHoldsTheEditorToItUntilAdopted) {
       R"({"default":"standard","lockedLabels":["admin"],"managed":true,)"
       R"("roles":{"admin":{"grants":["staff.write","roles.write"],"label":"Admins"},"lead":"full"},"v":1})";
   EXPECT_EQ(setting("permissions"), served_doc);
-  EXPECT_EQ(setting("permissions.preserved"), kVenueDoc);
+  EXPECT_EQ(setting("permissions.preserved"), kStaffOperationsRoles);
   EXPECT_EQ(events(), (Rows{{"1", "config.updated", "system", "master",
                              R"({"keys":["permissions","permissions.preserved"]})"}}));
 
@@ -120,7 +122,7 @@ TEST_F(StaffOps, AServedMapIsPreservingAndHoldsTheEditorToItUntilAdopted) {
 
   // A second served map keeps the venue's own document preserved.
   ASSERT_TRUE(engine().set_served_permissions(std::vector<ServedRole>{{"lead", std::nullopt, "full", std::nullopt}}));
-  EXPECT_EQ(setting("permissions.preserved"), kVenueDoc);
+  EXPECT_EQ(setting("permissions.preserved"), kStaffOperationsRoles);
 
   auto adopted = engine().adopt_served_permissions();
   ASSERT_TRUE(adopted);
@@ -137,7 +139,7 @@ TEST_F(StaffOps, AServedMapIsPreservingAndHoldsTheEditorToItUntilAdopted) {
 TEST_F(StaffOps, RestoringPutsThePreservedDocumentBackOnce) {
   ASSERT_TRUE(engine().set_served_permissions(std::vector<ServedRole>{{"lead", std::nullopt, "full", std::nullopt}}));
   EXPECT_EQ(engine().restore_preserved_permissions(), true);
-  EXPECT_EQ(setting("permissions"), kVenueDoc);
+  EXPECT_EQ(setting("permissions"), kStaffOperationsRoles);
   EXPECT_EQ(setting("permissions.preserved"), "");
   EXPECT_EQ(engine().restore_preserved_permissions(), false);
   EXPECT_EQ(events().size(), 2u);
@@ -161,7 +163,7 @@ TEST_F(StaffOps, ARefusedServedMapWritesNothing) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(refusal_of(engine().set_served_permissions(c.served)), invariant(c.message));
-    EXPECT_EQ(setting("permissions"), kVenueDoc);
+    EXPECT_EQ(setting("permissions"), kStaffOperationsRoles);
     EXPECT_EQ(setting("permissions.preserved"), std::nullopt);
   }
   EXPECT_TRUE(events().empty());

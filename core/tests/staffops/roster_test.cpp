@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "pin/pin.hpp"
-#include "staffops/staffops_fixture.hpp"
+#include "support/refusal.hpp"
+#include "support/staff_operations.hpp"
 #include "util/digest.hpp"
 #include "util/log.hpp"
 
 using namespace corvanto;
-using namespace corvanto::staffops_test;
+using namespace corvanto::support;
+using StaffOps = SeededVenueTest<staff_operations_venue>;
 
 namespace {
 
@@ -20,6 +22,10 @@ Rows staff_events(Rows all) {
   for (auto& row : all)
     if (row[1] == "staff.updated") out.push_back({row[2], row[4]});
   return out;
+}
+
+Rows roster(Venue& venue) {
+  return venue.rows("SELECT id, name, role, active, source, avatar_url FROM staff ORDER BY id");
 }
 
 }  // namespace
@@ -127,7 +133,7 @@ TEST_F(StaffOps, RefusedRosterOperationsLeaveNoRowAndNoEvent) {
 
 TEST_F(StaffOps, ARowChangeWhoseEventCannotBeStoredIsUndone) {
   exec("CREATE TEMP TRIGGER no_events BEFORE INSERT ON order_events BEGIN SELECT RAISE(ABORT, 'log is full'); END");
-  const Rows before = staff();
+  const Rows before = roster(*this);
   auto created = engine().create_staff("Nia", "waiter", std::string("boss"));
   ASSERT_FALSE(created);
   EXPECT_TRUE(created.error().is_storage()) << created.error().display();
@@ -136,8 +142,8 @@ TEST_F(StaffOps, ARowChangeWhoseEventCannotBeStoredIsUndone) {
   EXPECT_FALSE(engine().set_permissions("boss", {{"lead", "full", {}, std::nullopt},
                                                  {"admin", std::nullopt, {Permission::RolesWrite, Permission::StaffWrite}, std::nullopt}},
                                         "standard"));
-  EXPECT_EQ(staff(), before);
-  EXPECT_EQ(setting("permissions"), kVenueDoc);
+  EXPECT_EQ(roster(*this), before);
+  EXPECT_EQ(setting("permissions"), kStaffOperationsRoles);
 
   // The sequence was not used up by the failed appends.
   exec("DROP TRIGGER no_events");

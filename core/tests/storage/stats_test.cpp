@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "db/fresh_db.hpp"
 #include "storage/stamp.hpp"
 #include "storage/stats.hpp"
+#include "support/venue.hpp"
 
 using namespace corvanto;
-using dbtest::FreshDb;
+using support::VenueFile;
 using nlohmann::ordered_json;
 
 namespace {
@@ -46,7 +46,7 @@ void add_event(SQLite::Database& conn, int epoch, int seq, const char* business_
 }  // namespace
 
 TEST(Stats, ANewDatabaseIsUnusedUntilStampedAndTheStampStays) {
-  FreshDb fresh;
+  VenueFile fresh;
   auto conn = fresh.open();
   auto stats = storage::stats(conn, fresh.path());
   ASSERT_TRUE(stats) << stats.error().message;
@@ -67,7 +67,7 @@ TEST(Stats, ANewDatabaseIsUnusedUntilStampedAndTheStampStays) {
 }
 
 TEST(Stats, APopulatedDatabaseIsCountedWithTheExactRecord) {
-  FreshDb fresh;
+  VenueFile fresh;
   auto conn = fresh.open();
   add_event(conn, 1, 1, "2026-03-01", "2026-03-01T10:00:00.000Z", R"({"a":1})");
   add_event(conn, 1, 2, "2026-03-02", "2026-03-02T11:00:00.000Z", "{}");
@@ -117,11 +117,11 @@ INSERT INTO sync_state VALUES ('venue_epoch', '2'), ('schema.app_version', '0.9.
 
   // A database already in use is never stamped.
   ASSERT_TRUE(storage::stamp_created(conn, "2026-04-01T00:00:00Z"));
-  EXPECT_EQ(dbtest::one(conn, "SELECT COUNT(*) FROM sync_state WHERE key = 'db.created_at'"), "0");
+  EXPECT_EQ(support::one(conn, "SELECT COUNT(*) FROM sync_state WHERE key = 'db.created_at'"), "0");
 }
 
 TEST(Stats, FileSizesAndReclaimableSpace) {
-  FreshDb fresh;
+  VenueFile fresh;
   const auto copy = fresh.dir() / "copy.db";
   {
     auto conn = fresh.open();
@@ -155,7 +155,7 @@ TEST(Stats, FileSizesAndReclaimableSpace) {
 }
 
 TEST(Stats, AFileNameThatIsNotUtf8IsShownWithReplacements) {
-  FreshDb fresh("caf\xE9 \xF0\x9F\x8D\x95.db");
+  VenueFile fresh("caf\xE9 \xF0\x9F\x8D\x95.db");
   auto conn = fresh.open();
   auto stats = storage::stats(conn, fresh.path());
   ASSERT_TRUE(stats);
@@ -164,7 +164,7 @@ TEST(Stats, AFileNameThatIsNotUtf8IsShownWithReplacements) {
 }
 
 TEST(Stats, AFailingStatementEndsTheGathering) {
-  FreshDb fresh;
+  VenueFile fresh;
   auto conn = fresh.open();
   conn.exec("DROP TABLE tenders");
   auto stats = storage::stats(conn, fresh.path());

@@ -8,7 +8,7 @@
 #include "util/time.hpp"
 #include "util/try.hpp"
 
-namespace corvanto::testsupport {
+namespace corvanto::support {
 
 inline engine::Result<engine::Drafts> dispatched(SQLite::Database& conn,
                                                  const records::Command& command,
@@ -18,4 +18,4 @@ inline engine::Result<engine::Drafts> dispatched(SQLite::Database& conn,
   return engine::validate(ctx);
 }
 
-}  // namespace corvanto::testsupport
+}  // namespace corvanto::support

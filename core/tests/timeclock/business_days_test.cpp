@@ -1,9 +1,9 @@
 // Business-day windows in zones that change their clocks, and the date lists.
 #include <gtest/gtest.h>
 
-#include "db/fresh_db.hpp"
 #include "queries/business_clock.hpp"
 #include "queries/business_days.hpp"
+#include "support/venue.hpp"
 #include "util/time.hpp"
 
 namespace corvanto::queries {
@@ -41,8 +41,8 @@ TEST(DayWindow, FollowsTheZonesClockChanges) {
 }
 
 struct Dates : ::testing::Test {
-  dbtest::FreshDb fresh;
-  SQLite::Database conn = fresh.open();
+  support::Venue venue;
+  SQLite::Database& conn = venue.conn();
 };
 
 TEST_F(Dates, VenueWindowAndBusinessDateReadTheSettings) {

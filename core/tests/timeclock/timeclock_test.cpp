@@ -4,42 +4,33 @@
 
 #include "pin/pin.hpp"
 
-#include "support/dispatched.hpp"
 #include "engine/timeclock.hpp"
-#include "projection/live_log.hpp"
+#include "support/dispatched.hpp"
+#include "support/live_log.hpp"
+#include "support/venue.hpp"
 #include "util/time.hpp"
 
 namespace corvanto::engine::timeclock {
 namespace {
 
-using projtest::Json;
+using support::Json;
 using records::RejectionCode;
-using testsupport::dispatched;
+using support::dispatched;
 
 util::Instant at(const char* text) { return *util::parse_rfc3339(text); }
 
 struct Venue : ::testing::Test {
-  dbtest::FreshDb fresh;
-  SQLite::Database conn = fresh.open();
-  projtest::LiveLog log{conn};
-  util::Instant now = at("2025-03-01T14:00:00.000Z");  // 16:00 in Riga
+  support::Venue venue;
+  SQLite::Database& conn = venue.conn();
+  support::LiveLog log{conn};
 
   void SetUp() override {
-    set("timeclock.enabled", "true");
-    set("venue.timezone", "Europe/Riga");
-    SQLite::Statement staff(conn,
-                            "INSERT INTO staff (id, name, role, pin_hash, active) VALUES "
-                            "('ana', 'Ana', 'waiter', ?1, 1), ('mgr', 'Mia', 'manager', NULL, 1), "
-                            "('old', 'Olaf', 'waiter', ?2, 0)");
-    staff.bind(1, pin::store("proof-ana"));
-    staff.bind(2, pin::store("proof-old"));
-    staff.exec();
-  }
-  void set(const std::string& key, const std::string& value) {
-    SQLite::Statement q(conn, "INSERT OR REPLACE INTO venue_config (key, value) VALUES (?1, ?2)");
-    q.bind(1, key);
-    q.bind(2, value);
-    q.exec();
+    venue.clock.set(at("2025-03-01T14:00:00.000Z"));  // 16:00 in Riga
+    venue.store("timeclock.enabled", "true");
+    venue.store("venue.timezone", "Europe/Riga");
+    venue.add_staff({"ana", "Ana", "waiter", true, pin::store("proof-ana")});
+    venue.add_staff({"mgr", "Mia", "manager"});
+    venue.add_staff({"old", "Olaf", "waiter", false, pin::store("proof-old")});
   }
 
   records::Command command(std::string type, std::string actor, Json payload) {
@@ -49,7 +40,7 @@ struct Venue : ::testing::Test {
   // Runs a handler and stores its one draft as the engine would.
   template <class Handler>
   Json run(Handler handler, const records::Command& cmd) {
-    auto drafts = handler(conn, cmd, now);
+    auto drafts = handler(conn, cmd, venue.clock.now());
     EXPECT_TRUE(drafts) << (drafts ? "" : drafts.error().display());
     if (!drafts) return nullptr;
     EXPECT_EQ(drafts->size(), 1u);
@@ -61,7 +52,7 @@ struct Venue : ::testing::Test {
 
   template <class Handler>
   std::string refusal(Handler handler, const records::Command& cmd) {
-    auto drafts = handler(conn, cmd, now);
+    auto drafts = handler(conn, cmd, venue.clock.now());
     if (drafts) return "<accepted>";
     auto* r = drafts.error().rejection();
     return r ? std::string(records::wire(r->code)) + ": " + r->message : drafts.error().display();
@@ -78,11 +69,11 @@ TEST_F(Venue, ClockInAndOutCountsWholeMinutes) {
   EXPECT_EQ(in_payload["businessDate"], "2025-03-01");
 
   EXPECT_EQ(refusal(dispatched, c_in), "ILLEGAL_STATE: Ana is already clocked in, since 16:00.");
-  now = at("2025-03-01T22:59:59.999Z");
+  venue.clock.set(at("2025-03-01T22:59:59.999Z"));
   auto out = run(dispatched, command("timeclock.clock_out", "ana", Json::object()));
   EXPECT_EQ(out["minutes"], 539);  // 8 h 59 min 59 s
   EXPECT_FALSE(out.contains("businessDate"));
-  EXPECT_EQ(dbtest::one(conn, "SELECT clocked_out_at FROM shifts"), "2025-03-01T22:59:59.999Z");
+  EXPECT_EQ(support::one(conn, "SELECT clocked_out_at FROM shifts"), "2025-03-01T22:59:59.999Z");
   EXPECT_EQ(refusal(dispatched, command("timeclock.clock_out", "ana", Json::object())),
             "ILLEGAL_STATE: Ana is not clocked in.");
 }
@@ -103,8 +94,8 @@ TEST_F(Venue, WhoMayClockWhom) {
   for (const auto& [actor, payload, expected] : cases)
     EXPECT_EQ(refusal(dispatched, command("timeclock.clock_in", actor, payload)), expected)
         << payload.dump();
-  EXPECT_EQ(dbtest::one(conn, "SELECT pin_attempts FROM staff WHERE id = 'ana'"), "1");
-  EXPECT_EQ(dbtest::one(conn, "SELECT pin_attempts FROM staff WHERE id = 'old'"), "0");
+  EXPECT_EQ(support::one(conn, "SELECT pin_attempts FROM staff WHERE id = 'ana'"), "1");
+  EXPECT_EQ(support::one(conn, "SELECT pin_attempts FROM staff WHERE id = 'old'"), "0");
 
   // A manager clocks someone else in without a PIN.
   auto payload = run(dispatched, command("timeclock.clock_in", "mgr", {{"staffId", "ana"}}));
@@ -114,11 +105,11 @@ TEST_F(Venue, WhoMayClockWhom) {
 
 TEST_F(Venue, TheSwitchComesFirstAndIsExact) {
   for (const char* stored : {"TRUE", "true ", "1"}) {
-    set("timeclock.enabled", stored);
+    venue.store("timeclock.enabled", stored);
     EXPECT_EQ(refusal(dispatched, command("timeclock.correct", "ana", "garbage")),
               "INVARIANT: the Time clock module is switched off for this venue");
   }
-  set("timeclock.enabled", "true");
+  venue.store("timeclock.enabled", "true");
   // Permission before decoding.
   EXPECT_EQ(refusal(dispatched, command("timeclock.correct", "ana", "garbage")),
             "FORBIDDEN: this account may not timeclock.write");
@@ -158,7 +149,7 @@ TEST_F(Venue, AddedShiftsMayNotOverlap) {
   EXPECT_EQ(refusal(dispatched, add("2025-03-01T11:59", "2025-03-01T12:30")),
             "INVARIANT: That would overlap Ana's shift from 08:00 to 12:00.");
 
-  now = at("2025-03-02T14:00:00.000Z");
+  venue.clock.set(at("2025-03-02T14:00:00.000Z"));
   EXPECT_EQ(refusal(dispatched, add("2025-03-01T13:00", "2025-03-01T15:00")),
             "INVARIANT: That would overlap Ana's shift from 2025-03-01 12:00 to 2025-03-01 14:00.");
   EXPECT_EQ(refusal(dispatched, add("2025-03-01T15:00", "2025-03-01T15:00")),
@@ -168,7 +159,7 @@ TEST_F(Venue, AddedShiftsMayNotOverlap) {
 
   // An open shift runs until now.
   run(dispatched, command("timeclock.clock_in", "ana", Json::object()));
-  now = at("2025-03-02T16:00:00.000Z");
+  venue.clock.set(at("2025-03-02T16:00:00.000Z"));
   EXPECT_EQ(refusal(dispatched, add("2025-03-02T15:00", "2025-03-02T16:30")),
             "INVARIANT: That would overlap Ana's shift from 16:00 to now.");
   run(dispatched, add("2025-03-02T14:00", "2025-03-02T15:00"));
@@ -176,13 +167,13 @@ TEST_F(Venue, AddedShiftsMayNotOverlap) {
 
 TEST_F(Venue, CorrectingAndVoiding) {
   run(dispatched, command("timeclock.clock_in", "ana", Json::object()));
-  const std::string id = dbtest::one(conn, "SELECT id FROM shifts");
+  const std::string id = support::one(conn, "SELECT id FROM shifts");
   auto fix = [&](Json payload) {
     payload["shiftId"] = id;
     if (!payload.contains("reason")) payload["reason"] = "forgot";
     return command("timeclock.correct", "mgr", payload);
   };
-  now = at("2025-03-01T18:00:00.000Z");
+  venue.clock.set(at("2025-03-01T18:00:00.000Z"));
   EXPECT_EQ(refusal(dispatched, fix({{"reason", "  "}})), "INVARIANT: A reason is required.");
   EXPECT_EQ(refusal(dispatched, fix(Json::object())),
             "INVARIANT: Give a new in time, out time or both.");
@@ -193,7 +184,7 @@ TEST_F(Venue, CorrectingAndVoiding) {
   EXPECT_EQ(fixed["before"], (Json{{"in", "2025-03-01T14:00:00.000Z"}, {"out", nullptr}}));
   EXPECT_EQ(fixed["after"],
             (Json{{"in", "2025-03-01T13:30:00.000Z"}, {"out", "2025-03-01T17:00:00.000Z"}}));
-  EXPECT_EQ(dbtest::rows(conn, "SELECT clocked_in_at, clocked_out_at, corrected FROM shifts"),
+  EXPECT_EQ(support::rows(conn, "SELECT clocked_in_at, clocked_out_at, corrected FROM shifts"),
             (std::vector<std::vector<std::string>>{
                 {"2025-03-01T13:30:00.000Z", "2025-03-01T17:00:00.000Z", "1"}}));
 
@@ -215,7 +206,7 @@ TEST_F(Venue, CorrectingAndVoiding) {
 TEST_F(Venue, AStoredTimeThatDoesNotParseIsAnInternalError) {
   conn.exec("INSERT INTO shifts (id, staff_id, staff_name, business_date, clocked_in_at, "
             "in_device_id, created_by_staff_id) VALUES ('s', 'ana', 'Ana', 'd', 'garbage', 't', 'a')");
-  auto drafts = dispatched(conn, command("timeclock.clock_in", "ana", Json::object()), now);
+  auto drafts = dispatched(conn, command("timeclock.clock_in", "ana", Json::object()), venue.clock.now());
   ASSERT_FALSE(drafts);
   EXPECT_FALSE(drafts.error().is_rejected());
   EXPECT_TRUE(drafts.error().display().find("a shift time on record does not parse") !=

@@ -8,11 +8,11 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
-#include "db/fresh_db.hpp"
 #include "projection/apply.hpp"
 #include "records/command.hpp"
+#include "support/rows.hpp"
 
-namespace corvanto::projtest {
+namespace corvanto::support {
 
 using records::Json;
 
@@ -92,9 +92,9 @@ inline std::vector<std::vector<std::string>> projected_rows(SQLite::Database& co
                           "SELECT * FROM price_labels_printed ORDER BY brand, item_id",
                           "SELECT * FROM kiosk_pause"}) {
     all.push_back({sql});
-    for (auto& row : dbtest::rows(conn, sql)) all.push_back(std::move(row));
+    for (auto& row : support::rows(conn, sql)) all.push_back(std::move(row));
   }
   return all;
 }
 
-}  // namespace corvanto::projtest
+}  // namespace corvanto::support
