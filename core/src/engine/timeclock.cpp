@@ -299,6 +299,12 @@ Result<util::Instant> typed_time(std::string_view text, const date::time_zone* z
   }
   if (instant > now)
     return std::unexpected(reject(Code::Invariant, "That time has not happened yet."));
+  // The year may have fewer digits or a sign ("-999"); such an instant fits, but has no text.
+  if (instant < util::kFirstRecordable)
+    return std::unexpected(reject(
+        Code::Invariant,
+        fmt::format("'{}' is before the earliest time that can be recorded, 0001-01-01T00:00 UTC",
+                    trimmed)));
   return instant;
 }
 

@@ -36,7 +36,8 @@ Result<Drafts> void_shift(Context& ctx, const records::TimeclockVoidShiftPayload
 
 // A time a person typed ("2025-03-01T08:30", optionally with seconds; blanks around it ignored)
 // as an instant in the zone (null: UTC). A wall time the clocks skipped is refused; one they
-// passed twice is the first of the two.
+// passed twice is the first of the two. An instant after `now`, or before the first recordable
+// one, is refused.
 Result<util::Instant> typed_time(std::string_view text, const date::time_zone* zone,
                                  util::Instant now);
 

@@ -21,7 +21,7 @@
 
 namespace corvanto::permissions {
 
-inline util::Instant clock_now() { return std::chrono::system_clock::now(); }
+inline util::Instant clock_now() { return util::system_now(); }
 
 // Whole seconds still to wait before the next PIN check, or none when no wait runs.
 std::expected<std::optional<long long>, DbError> pin_delay_remaining(

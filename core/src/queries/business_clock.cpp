@@ -76,6 +76,4 @@ WeekdayMinute BusinessClock::weekday_and_minute(util::Instant instant) const {
   return {static_cast<int>(weekday), static_cast<int>(minute)};
 }
 
-util::Instant system_now() { return std::chrono::system_clock::now(); }
-
 }  // namespace corvanto::queries

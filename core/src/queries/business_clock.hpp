@@ -81,7 +81,7 @@ class BusinessClock {
 
 // Where the present instant comes from; tests pass a fixed one.
 using WallClock = std::function<util::Instant()>;
-util::Instant system_now();
+using util::system_now;
 
 // The business date of the present instant, with the clock read afresh through `value_of`.
 template <class Reader>

@@ -96,7 +96,7 @@ std::expected<bool, DbError> no_one_can_sign_in(SQLite::Database& conn);
 // Checks an active person's PIN behind the throttle and counts the attempt (records nothing).
 // Must run outside any transaction, so that a refused command cannot undo the count.
 std::expected<bool, Failure> verify_pin_counting(SQLite::Database& conn, std::string_view id, std::string_view proof,
-                                                 util::Instant now = std::chrono::system_clock::now());
+                                                 util::Instant now = util::system_now());
 
 // After an accepted proof: rewrites a PIN still in the older form as a record.
 std::expected<void, DbError> upgrade_pin_storage(SQLite::Database& conn, std::string_view id, std::string_view proof);

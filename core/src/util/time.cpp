@@ -6,12 +6,13 @@
 
 namespace corvanto::util {
 
-std::string rfc3339_millis(Instant t) {
-  auto ms = std::chrono::floor<std::chrono::milliseconds>(t);
-  return date::format("%FT%TZ", ms);
+Instant system_now() {
+  return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
 }
 
-std::string now_rfc3339_millis() { return rfc3339_millis(std::chrono::system_clock::now()); }
+std::string rfc3339_millis(Instant t) { return date::format("%FT%TZ", t); }
+
+std::string now_rfc3339_millis() { return rfc3339_millis(system_now()); }
 
 std::optional<Instant> parse_rfc3339(std::string_view text) {
   // date::parse accepts more than RFC 3339 allows, so the shape is checked first.
@@ -26,22 +27,23 @@ std::optional<Instant> parse_rfc3339(std::string_view text) {
         digits(14, 2) && text[16] == ':' && digits(17, 2)))
     return std::nullopt;
   size_t pos = 19;
-  std::chrono::nanoseconds fraction{0};
+  std::chrono::milliseconds fraction{0};
   if (pos < text.size() && text[pos] == '.') {
     ++pos;
     size_t start = pos;
-    int64_t value = 0;
+    int value = 0;
     int count = 0;
+    // Digits past the third are read and dropped: the instant is floored to the millisecond.
     while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-      if (count < 9) {
+      if (count < 3) {
         value = value * 10 + (text[pos] - '0');
         ++count;
       }
       ++pos;
     }
     if (pos == start) return std::nullopt;
-    for (int i = count; i < 9; ++i) value *= 10;
-    fraction = std::chrono::nanoseconds(value);
+    for (int i = count; i < 3; ++i) value *= 10;
+    fraction = std::chrono::milliseconds(value);
   }
   std::chrono::minutes offset{0};
   if (pos < text.size() && (text[pos] == 'Z' || text[pos] == 'z')) {
@@ -69,10 +71,8 @@ std::optional<Instant> parse_rfc3339(std::string_view text) {
                            date::day(static_cast<unsigned>(num(8, 2)))};
   int hh = num(11, 2), mm = num(14, 2), ss = num(17, 2);
   if (!ymd.ok() || hh > 23 || mm > 59 || ss > 60) return std::nullopt;
-  auto t = date::sys_days(ymd) + std::chrono::hours(hh) + std::chrono::minutes(mm) +
-           std::chrono::seconds(ss) + fraction - offset;
-  return std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-      std::chrono::floor<std::chrono::milliseconds>(t));
+  return Instant{date::sys_days(ymd)} + std::chrono::hours(hh) + std::chrono::minutes(mm) +
+         std::chrono::seconds(ss) + fraction - offset;
 }
 
 }  // namespace corvanto::util

@@ -72,6 +72,10 @@ TEST_F(ThrottleFixture, RemainingWaitAfterFailures) {
       {8, util::rfc3339_millis(kNow - 16s), std::nullopt},
       {8, util::rfc3339_millis(kNow + 100s), 16},  // a future stamp leaves the whole wait
       {8, "2026-03-01T19:04:05.123+01:00", 16},
+      // Far from now either way: no year wraps round into the other direction.
+      {8, "2300-01-01T00:00:00.000Z", 16},
+      {8, "9999-12-31T23:59:59.999-23:59", 16},
+      {8, "1000-01-01T00:00:00.000Z", std::nullopt},
       {8, std::nullopt, std::nullopt},
       {8, "yesterday", std::nullopt},  // a damaged stamp disables the wait
   };

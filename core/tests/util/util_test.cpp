@@ -31,6 +31,29 @@ TEST(Time, FormatsUtcWithThreeDecimals) {
   EXPECT_EQ(rfc3339_millis(*parse_rfc3339("2026-01-02T03:04:05Z")), "2026-01-02T03:04:05.000Z");
 }
 
+TEST(Time, ReadsEveryYearTheTextCanHold) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"0000-01-01T00:00:00Z", "0000-01-01T00:00:00.000Z"},
+      {"1000-06-15T12:00:00+01:00", "1000-06-15T11:00:00.000Z"},
+      // Either side of what a count of nanoseconds could hold.
+      {"1677-09-21T00:12:43.145224191Z", "1677-09-21T00:12:43.145Z"},
+      {"2262-04-11T23:47:16.854775808Z", "2262-04-11T23:47:16.854Z"},
+      {"9999-12-31T23:59:59.9999Z", "9999-12-31T23:59:59.999Z"},
+      // Before 1970 the fraction is still floored, not cut towards 1970.
+      {"1969-12-31T23:59:59.9996Z", "1969-12-31T23:59:59.999Z"},
+  };
+  for (const auto& [text, written] : cases) {
+    auto t = parse_rfc3339(text);
+    ASSERT_TRUE(t) << text;
+    EXPECT_EQ(rfc3339_millis(*t), written) << text;
+  }
+  EXPECT_EQ(rfc3339_millis(kFirstRecordable), "0001-01-01T00:00:00.000Z");
+  EXPECT_EQ(rfc3339_millis(kLastRecordable), "9999-12-31T23:59:59.999Z");
+  // An offset may carry a text's instant out of the recordable span; it is read all the same.
+  EXPECT_LT(*parse_rfc3339("0001-01-01T00:30:00+01:00"), kFirstRecordable);
+  EXPECT_GT(*parse_rfc3339("9999-12-31T23:59:59-23:59"), kLastRecordable);
+}
+
 TEST(Time, RefusesWhatIsNotAnInstant) {
   for (const char* bad : {"", "2026-01-02", "2026-01-02T03:04:05", "2026-02-30T00:00:00Z",
                           "2026-01-02T03:04:05.Z", "2026-01-02T03:04:05Z ", "2026-01-02 03:04:05Z",
