@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "db/db.hpp"
+#include "startup/startup.hpp"
 
 namespace corvanto::config::testing {
 
@@ -23,7 +24,7 @@ class ConfigFixture : public ::testing::Test {
            ("corvanto-config-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
     std::filesystem::create_directories(dir_);
     std::filesystem::copy_file(fresh_database(), dir_ / "corvanto.db");
-    auto opened = db::open(dir_ / "corvanto.db");
+    auto opened = startup::open(dir_ / "corvanto.db");
     if (!opened)
       throw std::runtime_error("cannot open the venue database: " + opened.error().message);
     db_ = std::make_unique<db::Connection>(std::move(*opened));
@@ -63,7 +64,7 @@ class ConfigFixture : public ::testing::Test {
                                 ("corvanto-config-fresh-" + std::to_string(::getpid()));
     FreshDatabase() {
       std::filesystem::create_directories(dir);
-      auto opened = db::open(dir / "corvanto.db");
+      auto opened = startup::open(dir / "corvanto.db");
       if (!opened)
         throw std::runtime_error("cannot create the venue database: " + opened.error().message);
     }

@@ -26,8 +26,8 @@ using Rows = std::vector<std::vector<std::string>>;
 inline constexpr const char* kRoles =
     R"({"roles":{"cashier":{"grants":["sales.write"]},"host":{"label":"Host"},"owner":"full"}})";
 
-// A database opened once with `db::open` and closed; each fixture starts from a copy of it, since
-// laying down the whole schema takes far longer than any write these tests make.
+// A database opened once with `startup::open` and closed; each fixture starts from a copy of it,
+// since laying down the whole schema takes far longer than any write these tests make.
 inline const dbtest::FreshDb& blank_venue() {
   static const dbtest::FreshDb blank;
   [[maybe_unused]] static const bool laid_down = (blank.open(), true);

@@ -10,6 +10,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include "db/db.hpp"
+#include "startup/startup.hpp"
 
 namespace corvanto::dbtest {
 
@@ -31,10 +32,10 @@ class FreshDb {
   const std::filesystem::path& path() const { return path_; }
   const std::filesystem::path& dir() const { return dir_; }
 
-  // db::open, failing the test when it fails.
+  // Opens the way the program does (startup::open), failing the test when it fails.
   db::Connection open() const {
-    auto conn = db::open(path_);
-    if (!conn) throw std::runtime_error("db::open failed: " + conn.error().message);
+    auto conn = startup::open(path_);
+    if (!conn) throw std::runtime_error("startup::open failed: " + conn.error().message);
     return std::move(*conn);
   }
 

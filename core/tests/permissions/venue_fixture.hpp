@@ -9,6 +9,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include "db/db.hpp"
+#include "startup/startup.hpp"
 
 namespace corvanto::testing {
 
@@ -76,7 +77,7 @@ class VenueFixture {
 
  private:
   static SQLite::Database open(const std::filesystem::path& path) {
-    auto conn = db::open(path);
+    auto conn = startup::open(path);
     if (!conn) throw std::runtime_error("cannot open the venue database: " + conn.error().message);
     return std::move(*conn);
   }
