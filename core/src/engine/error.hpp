@@ -8,7 +8,7 @@
 
 #include "db/error.hpp"
 #include "permissions/failure.hpp"
-#include "preorders/after_collect.hpp"
+#include "preorders/failure.hpp"
 #include "projection/error.hpp"
 #include "records/rejection.hpp"
 

@@ -70,8 +70,11 @@ db::Result<void> backfill_thumbs(Connection& conn) {
 
 // The start-up list, in the order the fix-ups run.
 constexpr db::Result<void> (*kFixUps[])(Connection&) = {
-    backfill_phone_digits, stretch_bare_pins,        rebuild_catalog_index,
-    erasure::scrub_at_open, backfill_thumbs,
+    backfill_phone_digits,
+    stretch_bare_pins,
+    rebuild_catalog_index,
+    erasure::scrub_at_open,
+    backfill_thumbs,
 };
 
 }  // namespace
