@@ -16,6 +16,7 @@
 #include "catalog/index.hpp"
 #include "catalog/lookup.hpp"
 #include "db/db.hpp"
+#include "startup/startup.hpp"
 #include "records/json_text.hpp"
 
 namespace {
@@ -37,7 +38,7 @@ struct Venue {
     dir = fs::temp_directory_path() / fmt::format("corvanto-bench-catalog-{}", ::getpid());
     fs::remove_all(dir);
     fs::create_directories(dir);
-    conn = std::make_unique<SQLite::Database>(std::move(*db::open(dir / "venue.db")));
+    conn = std::make_unique<SQLite::Database>(std::move(*startup::open(dir / "venue.db")));
     // 100 sections of 200 items, each item with a modifier group and one or two codes.
     Json sections = Json::array();
     for (int s = 0; s < 100; ++s) {

@@ -12,6 +12,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include "db/db.hpp"
+#include "startup/startup.hpp"
 #include "engine/engine.hpp"
 #include "util/log.hpp"
 #include "util/time.hpp"
@@ -62,7 +63,7 @@ void finish(benchmark::State& state, const std::string& name, std::vector<double
 void BM_Engine(benchmark::State& state) {
   util::logger("corvanto_pos_core::projection")->set_level(spdlog::level::err);
   util::logger("corvanto_pos_core::db")->set_level(spdlog::level::err);
-  auto conn = db::open(fresh_path("engine.db"));
+  auto conn = startup::open(fresh_path("engine.db"));
   engine::EngineOptions options;
   options.dispatch = [](engine::Context& ctx) -> engine::Result<std::vector<records::EventDraft>> {
     std::vector<records::EventDraft> drafts;
@@ -88,7 +89,7 @@ void BM_Engine(benchmark::State& state) {
 
 void BM_RawSqlite(benchmark::State& state) {
   // The same file format as the engine's database: the same table, indexes and pragmas.
-  auto opened = db::open(fresh_path("raw.db"));
+  auto opened = startup::open(fresh_path("raw.db"));
   SQLite::Database& conn = *opened;
   SQLite::Statement insert(conn,
                            "INSERT INTO order_events (epoch, seq, event_id, command_id, "

@@ -14,6 +14,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include "db/db.hpp"
+#include "startup/startup.hpp"
 #include "projection/rebuild.hpp"
 
 namespace {
@@ -90,7 +91,7 @@ Venue& venue() {
   static Venue* v = [] {
     fs::path dir = fs::temp_directory_path() / fmt::format("corvanto-bench-rebuild-{}", getpid());
     fs::create_directories(dir);
-    auto conn = db::open(dir / "venue.db");
+    auto conn = startup::open(dir / "venue.db");
     if (!conn) std::abort();
     const std::int64_t n = event_count();
     {

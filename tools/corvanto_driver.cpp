@@ -15,7 +15,7 @@
 #include <iostream>
 #include <string>
 
-#include "db/db.hpp"
+#include "startup/startup.hpp"
 #include "engine/engine.hpp"
 #include "records/records.hpp"
 #include "util/log.hpp"
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   // The answers go to stdout; the program's own log lines stay on stderr.
   std::error_code ec;
   std::filesystem::create_directories(data_dir, ec);
-  auto conn = db::open(data_dir / "corvanto.db");
+  auto conn = startup::open(data_dir / "corvanto.db");
   if (!conn) {
     std::fprintf(stderr, "cannot open the venue database: %s\n", conn.error().message.c_str());
     return 1;

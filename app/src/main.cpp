@@ -15,7 +15,7 @@
 #include <date/date.h>
 #include <fmt/format.h>
 
-#include "db/db.hpp"
+#include "startup/startup.hpp"
 #include "storage/stamp.hpp"
 #include "storage/stats.hpp"
 #include "util/log.hpp"
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   if (auto error = ensure_data_dir(*data_dir)) return fail(*error);
 
   const fs::path db_path = *data_dir / "corvanto.db";
-  auto conn = db::open(db_path);
+  auto conn = startup::open(db_path);
   if (!conn)
     return fail(
         fmt::format("cannot open the venue database {}: {}", db_path.string(), conn.error()));

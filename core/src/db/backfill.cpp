@@ -7,7 +7,6 @@
 
 #include "db/migrations.hpp"
 #include "db/transaction.hpp"
-#include "projection/phone_digits.hpp"
 #include "util/log.hpp"
 #include "util/try.hpp"
 
@@ -33,28 +32,6 @@ std::string compact(const nlohmann::json& value) {
 }
 
 }  // namespace
-
-// Looks again at every open at phones without digits; a phone holding no digit stays NULL.
-Result<void> backfill_phone_digits(Connection& conn) {
-  if (!TRY(has_column(conn, "customers", "phone_digits"))) return {};
-  return in_transaction(conn, [&] {
-    std::vector<std::pair<std::string, std::optional<std::string>>> digits;
-    {
-      SQLite::Statement q(
-          conn, "SELECT id, phone FROM customers WHERE phone IS NOT NULL AND phone_digits IS NULL");
-      while (q.executeStep())
-        digits.emplace_back(q.getColumn(0).getString(),
-                            projection::phone_digits(q.getColumn(1).getString()));
-    }
-    SQLite::Statement update(conn, "UPDATE customers SET phone_digits = ?2 WHERE id = ?1");
-    for (const auto& [id, value] : digits) {
-      update.bind(1, id);
-      bind_optional(update, 2, value);
-      update.exec();
-      update.reset();
-    }
-  });
-}
 
 // Every document stored before `simulated` existed counts as simulated.
 Result<void> attribute_b2b_documents(Connection& conn) {

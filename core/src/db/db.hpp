@@ -1,7 +1,8 @@
 #pragma once
-// The venue database: the one way the program opens its SQLite file. `open` brings the file to the
-// current layout before handing the connection out; the layout carries no version number, so
-// every step looks at the database itself to decide whether it still has work to do.
+// The venue database file: `open` brings it to the current layout before handing the connection
+// out; the layout carries no version number, so every step looks at the database itself to decide
+// whether it still has work to do. The program opens it through `startup::open`, which adds the
+// fix-ups at open that need areas above this one.
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -22,10 +23,10 @@ using Connection = SQLite::Database;
 Result<Connection> open(const std::filesystem::path& path);
 
 // WAL journal, foreign keys and secure delete on; creates the schema; runs `migrate`; then the
-// fixes at open (erasure scrub, late indexes, the order_item_stock view, thumbnail backfill).
+// late indexes and the order_item_stock view.
 Result<void> init(Connection& conn);
 
-// The column list, the one-off steps (migrations.hpp), then the catalog index.
+// The column list, then this area's one-off steps (migrations.hpp).
 Result<void> migrate(Connection& conn);
 
 // Exact, case-sensitive match on a table of the main schema.

@@ -1,11 +1,9 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
-#include "catalog/index.hpp"
 #include "db/columns.hpp"
 #include "db/introspect.hpp"
 #include "db/migrations.hpp"
-#include "pin/pin.hpp"
 #include "util/log.hpp"
 #include "util/try.hpp"
 
@@ -34,17 +32,10 @@ Result<void> migrate(Connection& conn) {
   TRY(add_missing_columns(conn));
   TRY(relax_external_order_brand(conn));
   TRY(rescale_stock(conn));
-  TRY(backfill_phone_digits(conn));
   TRY(attribute_b2b_documents(conn));
   TRY(backfill_b2b_history(conn));
   TRY(backfill_unit_costs(conn));
   TRY(grant_labels_job(conn));
-  // A bare PIN proof left by an older release is stretched now rather than at its owner's next
-  // sign-in, so none stays on disk.
-  TRY(pin::upgrade_legacy_records(conn));
-  if (TRY(has_table(conn, "catalog_cache")) && TRY(has_table(conn, "catalog_barcodes")) &&
-      TRY(has_table(conn, "catalog_items")))
-    TRY(catalog::rebuild_catalog_index(conn));
   return {};
 }
 

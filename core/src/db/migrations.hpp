@@ -13,7 +13,6 @@ Result<void> add_missing_columns(Connection& conn);
 Result<void> relax_external_order_brand(Connection& conn);
 // Rebuilds stock_units and stock_movements from whole units into thousandths.
 Result<void> rescale_stock(Connection& conn);
-Result<void> backfill_phone_digits(Connection& conn);
 // Adds seller_tin and simulated to b2b_documents; earlier documents count as simulated.
 Result<void> attribute_b2b_documents(Connection& conn);
 Result<void> backfill_b2b_history(Connection& conn);

@@ -3,9 +3,6 @@
 #include "db/db.hpp"
 #include "db/schema.hpp"
 #include "db/transaction.hpp"
-#include "erasure/scrub.hpp"
-#include "images/thumbs.hpp"
-#include "util/log.hpp"
 #include "util/try.hpp"
 
 namespace corvanto::db {
@@ -44,7 +41,6 @@ Result<void> init(Connection& conn) {
   // Outside any transaction: tables that exist stay as they are; the migration adds what they lack.
   TRY(exec(conn, schema::schema_text()));
   TRY(migrate(conn));
-  TRY(erasure::scrub_at_open(conn));
   // Indexes over columns that older tables gained only in the migration, and the view, which is
   // always made again so that it follows the current definition.
   const auto late = schema::late_indexes();
@@ -54,10 +50,6 @@ Result<void> init(Connection& conn) {
     conn.exec(std::string(schema::order_item_stock_view));
   }));
   for (const auto& index : late.subspan(1)) TRY(exec(conn, schema::create_index_sql(index)));
-  if (auto thumbs = images::backfill_thumbs(conn); !thumbs)
-    util::logger("corvanto_pos_core::db")
-        ->warn("db: image thumbnail backfill failed, tiles fall back to full size: {}",
-               thumbs.error());
   return {};
 }
 

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include "db/error.hpp"
+#include "permissions/failure.hpp"
+#include "preorders/failure.hpp"
 #include "projection/error.hpp"
 #include "records/rejection.hpp"
 
@@ -17,12 +19,16 @@ struct EngineError {
     std::string text;
   };
 
-  std::variant<records::Rejection, db::Error, projection::ProjectionError, Internal> cause;
+  using Cause = std::variant<records::Rejection, db::Error, projection::ProjectionError, Internal>;
+  Cause cause;
 
   EngineError(records::Rejection r) : cause(std::move(r)) {}
   EngineError(db::Error e) : cause(std::move(e)) {}
   EngineError(projection::ProjectionError e) : cause(std::move(e)) {}
   EngineError(Internal i) : cause(std::move(i)) {}
+  // The lower areas' own failures, so that TRY in engine code takes their results as they are.
+  EngineError(permissions::Failure f) : cause(adopt(std::move(f.cause))) {}
+  EngineError(preorders::Failure f) : cause(adopt(std::move(f.cause))) {}
 
   static EngineError internal(std::string text) { return EngineError(Internal{std::move(text)}); }
 
@@ -35,6 +41,12 @@ struct EngineError {
   std::string display() const;
   // Names the case around its content ("Rejected(…)", "Storage(…)", …).
   std::string debug() const;
+
+ private:
+  template <class... Causes>
+  static Cause adopt(std::variant<Causes...> lower) {
+    return std::visit([](auto&& c) -> Cause { return std::move(c); }, std::move(lower));
+  }
 };
 
 template <class T>

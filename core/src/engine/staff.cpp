@@ -176,7 +176,7 @@ Result<bool> Engine::no_one_can_sign_in() {
 // refused afterwards.
 Result<bool> Engine::verify_pin_counting(std::string_view id, std::string_view pin_proof) {
   auto guard = lock();
-  return staff::verify_pin_counting(guard->conn, id, pin_proof, wall_clock()());
+  return TRY(staff::verify_pin_counting(guard->conn, id, pin_proof, wall_clock()()));
 }
 
 Result<void> Engine::upgrade_pin_storage(std::string_view id, std::string_view pin_proof) {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <fmt/format.h>
 #include <SQLiteCpp/Exception.h>
 
 namespace corvanto::permissions {
@@ -18,6 +19,12 @@ std::string_view code_text(RefusalCode code) {
     case RefusalCode::MasterOutdated: return "MASTER_OUTDATED";
   }
   return "INVARIANT";
+}
+
+std::string Failure::display() const {
+  if (const Refusal* refusal = rejection())
+    return fmt::format("{}: {}", records::display_name(refusal->code), refusal->message);
+  return fmt::format("storage: {}", std::get<DbError>(cause).message);
 }
 
 Refusal refuse_naming(std::string message, Permission permission) {

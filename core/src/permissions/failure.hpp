@@ -1,14 +1,14 @@
 #pragma once
 // How the staff and permission checks fail: a refusal addressed to staff (the engine's
-// `Rejection`), or a database error; checks that may do both give the engine's error.
+// `Rejection`), or a database error. The engine's error is built from either.
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include <SQLiteCpp/Database.h>
 
 #include "db/error.hpp"
-#include "engine/error.hpp"
 #include "records/rejection.hpp"
 #include "permissions/permission.hpp"
 
@@ -17,8 +17,19 @@ namespace corvanto::permissions {
 using RefusalCode = records::RejectionCode;
 using Refusal = records::Rejection;
 using DbError = db::Error;
-// Refusals and database errors leave these checks as the engine's own error.
-using Failure = engine::EngineError;
+
+// What these checks return on failure; the engine's error converts from it.
+struct Failure {
+  std::variant<Refusal, DbError> cause;
+
+  Failure(Refusal r) : cause(std::move(r)) {}
+  Failure(DbError e) : cause(std::move(e)) {}
+
+  const Refusal* rejection() const { return std::get_if<Refusal>(&cause); }
+  bool is_storage() const { return std::holds_alternative<DbError>(cause); }
+  // As the engine shows the same failure: "Forbidden: …", "storage: …".
+  std::string display() const;
+};
 
 // "NOT_FOUND", "ILLEGAL_STATE", ... as refusals are written.
 std::string_view code_text(RefusalCode code);

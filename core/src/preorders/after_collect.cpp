@@ -4,8 +4,8 @@ namespace corvanto::preorders {
 
 // Pre-orders cannot be collected in this build ("pre_order.collect" is not dispatched yet), so
 // there is never an order to close here.
-engine::Result<std::vector<records::EventDraft>> after_collect(SQLite::Database&,
-                                                                const records::Command&) {
+std::expected<std::vector<records::EventDraft>, Failure> after_collect(SQLite::Database&,
+                                                                        const records::Command&) {
   return std::vector<records::EventDraft>{};
 }
 

@@ -389,24 +389,6 @@ TEST(Migrations, AnInterruptedStepIsRedoneWholeAtTheNextOpen) {
   }
 }
 
-TEST(Migrations, PhoneDigitsAreFilledForPhonesThatHaveThem) {
-  VenueFile fresh;
-  {
-    auto conn = fresh.open();
-    conn.exec(R"sql(INSERT INTO customers (id, kind, display_name, phone, phone_digits, created_at,
-                                           updated_at) VALUES
-      ('c1', 'person', 'Nino', '+1 (555) 010-99 99', NULL, 'x', 'x'),
-      ('c2', 'person', 'No digits', 'ask at the bar', NULL, 'x', 'x'),
-      ('c3', 'person', 'No phone', NULL, NULL, 'x', 'x'),
-      ('c4', 'person', 'Done', '555', 'kept', 'x', 'x'))sql");
-  }
-  util::LogCapture capture;
-  auto conn = fresh.open();
-  EXPECT_EQ(rows(conn, "SELECT id, phone_digits FROM customers ORDER BY id"),
-            (Rows{{"c1", "15550109999"}, {"c2", "NULL"}, {"c3", "NULL"}, {"c4", "kept"}}));
-  EXPECT_EQ(capture.messages(), std::vector<std::string>{});
-}
-
 TEST(Migrations, UnitCostsComeFromTheLatestReceiptOnce) {
   VenueFile fresh;
   {

@@ -16,8 +16,6 @@ using support::rows;
 
 namespace {
 
-constexpr const char* kDb = "corvanto_pos_core::db";
-
 // What a new database holds for a table, in order: its created columns, then what the column
 // list appends (and jobs_rev from the labels grant).
 std::vector<std::string> expected_columns(const db::schema::Table& table) {
@@ -208,25 +206,6 @@ TEST(Open, FailsWithTheDatabaseErrorAndHandsOutNoConnection) {
   EXPECT_FALSE(std::filesystem::exists("venue"));
 }
 
-TEST(Open, AFailingThumbnailBackfillStillOpens) {
-  VenueFile fresh;
-  {
-    auto raw = fresh.raw();
-    // A view in the place of the image cache leaves the backfill without its columns.
-    raw.exec("CREATE VIEW image_cache AS SELECT 'u' AS url");
-  }
-  util::LogCapture capture;
-  auto conn = db::open(fresh.path());
-  ASSERT_TRUE(conn) << conn.error().message;
-  auto lines = capture.lines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().level, spdlog::level::warn);
-  EXPECT_EQ(lines.back().logger, kDb);
-  EXPECT_EQ(lines.back().message,
-            "db: image thumbnail backfill failed, tiles fall back to full size: "
-            "no such column: content_type");
-}
-
 TEST(Open, HasTableAndHasColumnAreExact) {
   VenueFile fresh;
   auto conn = fresh.open();
@@ -249,38 +228,4 @@ TEST(Open, HasTableAndHasColumnAreExact) {
         << c.table << "." << c.column;
   }
   EXPECT_TRUE(db::has_table(conn, "orders").value());
-}
-
-TEST(Open, EveryOpenScrubsAPendingErasureAndRebuildsTheCatalogIndex) {
-  VenueFile fresh;
-  {
-    auto conn = fresh.open();
-    conn.exec("INSERT INTO sync_state VALUES ('erasure.scrub_pending', '1')");
-    conn.exec(R"sql(INSERT INTO catalog_cache VALUES
-      ('burgers', 'e1', '{"brands":[{"brand":"burgers","sections":[{"id":"mains","items":[
-         {"id":"b1","name":"Burger","priceMinor":900,"barcodes":["40 0001", {"code":"4000002"}]}],
-         "sections":[{"id":"kids","items":[{"id":"b2","name":"Small","priceMinor":500}]}]}]},
-         {"brand":"other","sections":[{"id":"x","items":[{"id":"o1"}]}]}]}', 't'),
-      ('broken', 'e2', 'not json', 't'))sql");
-    conn.exec("INSERT INTO catalog_items VALUES ('stale', 'gone', 's', '{}')");
-  }
-  util::LogCapture capture;
-  auto conn = fresh.open();
-  EXPECT_EQ(one(conn, "SELECT COUNT(*) FROM sync_state WHERE key = 'erasure.scrub_pending'"), "0");
-  EXPECT_EQ(rows(conn, "SELECT brand, catalog_item_id, section_id, payload FROM catalog_items "
-                       "ORDER BY catalog_item_id"),
-            (std::vector<std::vector<std::string>>{
-                {"burgers", "b1", "mains",
-                 R"({"barcodes":["40 0001",{"code":"4000002"}],"id":"b1","name":"Burger","priceMinor":900})"},
-                {"burgers", "b2", "kids", R"({"id":"b2","name":"Small","priceMinor":500})"}}));
-  EXPECT_EQ(rows(conn, "SELECT barcode, brand, catalog_item_id FROM catalog_barcodes "
-                       "ORDER BY barcode"),
-            (std::vector<std::vector<std::string>>{{"4000002", "burgers", "b1"},
-                                                   {"400001", "burgers", "b1"}}));
-  ASSERT_EQ(capture.lines().size(), 1u);
-  EXPECT_EQ(capture.lines()[0].logger, "corvanto_pos_core::catalog");
-  EXPECT_EQ(capture.lines()[0].level, spdlog::level::err);
-  EXPECT_TRUE(capture.lines()[0].message.starts_with(
-      "catalog_cache for brand broken does not parse, so it is not indexed: "))
-      << capture.lines()[0].message;
 }

@@ -20,6 +20,7 @@
 #include "engine/engine.hpp"
 #include "queries/business_clock.hpp"
 #include "staff/roster.hpp"
+#include "startup/startup.hpp"
 #include "support/rows.hpp"
 #include "util/digest.hpp"
 #include "util/time.hpp"
@@ -29,7 +30,7 @@ namespace corvanto::support {
 // How the program opens the venue database. Every test database is opened here, so a change to
 // what runs at open is made for all of them in one place.
 inline db::Connection open_venue(const std::filesystem::path& path) {
-  auto conn = db::open(path);
+  auto conn = startup::open(path);
   if (!conn) throw std::runtime_error("cannot open the venue database: " + conn.error().message);
   return std::move(*conn);
 }
@@ -95,7 +96,7 @@ class Clock {
   util::Instant now() const { return now_; }
   void set(util::Instant at) { now_ = at; }
   void set(std::string_view rfc3339) { now_ = instant(rfc3339); }
-  void advance(std::chrono::system_clock::duration by) { now_ += by; }
+  void advance(std::chrono::milliseconds by) { now_ += by; }
 
   // This clock as the engine and the handlers take one. It reads the instant at each call, so
   // whatever holds it must not outlive the clock.

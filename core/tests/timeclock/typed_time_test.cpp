@@ -2,8 +2,8 @@
 // typed once as a new shift's start and once as a correction of an existing shift's start.
 #include <gtest/gtest.h>
 
-#include "db/fresh_db.hpp"
 #include "engine/engine.hpp"
+#include "support/venue.hpp"
 #include "util/time.hpp"
 
 using namespace corvanto;
@@ -11,25 +11,21 @@ using namespace corvanto;
 namespace {
 
 struct Venue {
-  dbtest::FreshDb fresh;
-  std::shared_ptr<engine::Engine> engine;
+  support::Venue venue;
   int sent = 0;
 
   Venue() {
-    auto conn = fresh.open();
-    conn.exec(
-        "INSERT INTO venue_config (key, value) VALUES ('timeclock.enabled', 'true'), "
-        "('venue.timezone', 'Europe/Berlin')");
-    conn.exec(
-        "INSERT INTO staff (id, name, role) VALUES ('mgr', 'Mia', 'manager'), "
-        "('ana', 'Ana', 'waiter'), ('bob', 'Bob', 'waiter')");
-    engine::EngineOptions options;
-    options.now = [] { return *util::parse_rfc3339("2026-04-01T12:00:00Z"); };
-    engine = *engine::Engine::create(std::move(conn), std::move(options));
+    venue.store("timeclock.enabled", "true");
+    venue.store("venue.timezone", "Europe/Berlin");
+    venue.add_staff({.id = "mgr", .name = "Mia", .role = "manager"});
+    venue.add_staff({.id = "ana", .name = "Ana", .role = "waiter"});
+    venue.add_staff({.id = "bob", .name = "Bob", .role = "waiter"});
+    venue.clock.set("2026-04-01T12:00:00Z");
+    venue.start_engine();
   }
 
   engine::Result<engine::Handled> send(std::string type, records::Json payload) {
-    return engine->handle_from(records::Command{"c-" + std::to_string(++sent), std::move(type),
+    return venue.engine().handle_from(records::Command{"c-" + std::to_string(++sent), std::move(type),
                                                 "till-1", "mgr", "2026-04-01T12:00:00.000Z",
                                                 std::move(payload)},
                                std::nullopt);
@@ -42,13 +38,9 @@ struct Venue {
       return refusal ? std::string(records::wire(refusal->code)) + ": " + refusal->message
                      : handled.error().display();
     }
-    std::string stored;
-    engine->with_conn([&](SQLite::Database& db) {
-      auto row = dbtest::rows(
-          db, "SELECT clocked_in_at, business_date FROM shifts WHERE staff_id = '" + staff + "'");
-      stored = row.size() == 1 ? row[0][0] + " " + row[0][1] : "<not one shift>";
-    });
-    return stored;
+    auto row =
+        venue.rows("SELECT clocked_in_at, business_date FROM shifts WHERE staff_id = '" + staff + "'");
+    return row.size() == 1 ? row[0][0] + " " + row[0][1] : "<not one shift>";
   }
 };
 
