@@ -4,11 +4,10 @@
 
 #include "catalog/item.hpp"
 #include "catalog/measure.hpp"
-#include "catalog/text.hpp"
 #include "config/store.hpp"
-#include "config/text.hpp"
 #include "records/json_text.hpp"
 #include "util/log.hpp"
+#include "util/utf8.hpp"
 
 namespace corvanto::catalog {
 namespace {
@@ -49,14 +48,11 @@ std::optional<std::string> preferred_language(const std::optional<std::string>& 
 // A language tag's primary subtag, ASCII lower-cased: en-GB, EN and en_US are all "en".
 std::string primary_subtag(std::string_view tag) {
   auto end = tag.find_first_of("-_");
-  std::string out(tag.substr(0, end));
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
+  return util::utf8::ascii_lower(tag.substr(0, end));
 }
 
 bool non_blank_text(const Json& value) {
-  return value.is_string() && !config::trim(value.get_ref<const std::string&>()).empty();
+  return value.is_string() && !util::utf8::trim(value.get_ref<const std::string&>()).empty();
 }
 
 // nlohmann keeps object keys in byte order, which is the order the search walks.
@@ -78,7 +74,7 @@ StockDraw draw_of(const StockComponentSpec& spec) {
 
 std::optional<std::string> measure_of(const CatalogItem& item, const std::string& brand) {
   if (!item.sold_by) return std::nullopt;
-  auto word = config::trim(*item.sold_by);
+  auto word = util::utf8::trim(*item.sold_by);
   if (word.empty()) return std::nullopt;
   auto measure = types::parse_measure(word);
   if (measure.kind == types::Measure::Kind::not_a_unit) {
@@ -151,7 +147,7 @@ bool minimum_age_truthy(const std::optional<Json>& value) {
   if (value->is_number_unsigned()) return value->get<std::uint64_t>() != 0;
   if (value->is_number_float()) return value->get<double>() != 0.0;
   if (value->is_string()) {
-    auto trimmed = config::trim(value->get_ref<const std::string&>());
+    auto trimmed = util::utf8::trim(value->get_ref<const std::string&>());
     return !trimmed.empty() && trimmed != "0";
   }
   return true;  // arrays and objects, even empty ones
@@ -220,7 +216,7 @@ std::string BarcodeHit::to_json_text() const {
 
 db::Result<BarcodeHit> resolve_barcode(SQLite::Database& conn, std::string_view scanned,
                                        db::StatementCache* statements) {
-  std::string code = without_white_space(scanned);
+  std::string code = util::utf8::without_white_space(scanned);
   if (code.empty()) return BarcodeHit{BarcodeHit::None{}};
   return db::guard([&] {
     return with_statement(conn, statements, kScan, [&](SQLite::Statement& q) {

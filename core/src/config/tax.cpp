@@ -41,10 +41,8 @@ Read<std::optional<std::int64_t>> tax_bp_for(SQLite::Database& db,
 Read<MoneyStamp> money_stamp(SQLite::Database& db) {
   MoneyStamp stamp;
   if (auto currency = TRY(value(db, "venue.currency"))) {
-    std::string code(trim(*currency));
     // Currency codes are ASCII letters; other characters are kept as they are.
-    for (auto& c : code)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    std::string code = util::utf8::ascii_upper(trim(*currency));
     if (!code.empty()) stamp.currency = std::move(code);
   }
   if (auto digits = TRY(value(db, "venue.currencyDigits"))) {
