@@ -4,7 +4,7 @@
 
 #include "catalog/item.hpp"
 #include "catalog/measure.hpp"
-#include "config/store.hpp"
+#include "config/venue.hpp"
 #include "records/json_text.hpp"
 #include "util/log.hpp"
 #include "util/utf8.hpp"
@@ -33,16 +33,6 @@ auto with_statement(SQLite::Database& conn, db::StatementCache* statements, cons
   }
   SQLite::Statement q(conn, sql);
   return work(q);
-}
-
-// The first element of "catalog.languages" when it is a non-empty array of texts.
-std::optional<std::string> preferred_language(const std::optional<std::string>& stored) {
-  if (!stored) return std::nullopt;
-  auto parsed = records::parse(*stored);
-  if (!parsed || !parsed->is_array() || parsed->empty()) return std::nullopt;
-  for (const Json& element : *parsed)
-    if (!element.is_string()) return std::nullopt;
-  return parsed->front().get<std::string>();
 }
 
 // A language tag's primary subtag, ASCII lower-cased: en-GB, EN and en_US are all "en".
@@ -183,11 +173,10 @@ db::Result<LookupOutcome> lookup(SQLite::Database& conn, const std::string& bran
     log()->error("indexed catalog item {}/{} does not parse: {}", brand, item_id, item.error().text);
     return LookupOutcome{NotInMenu{}};
   }
-  auto languages = config::value(conn, "catalog.languages");
-  if (!languages) return std::unexpected(std::move(languages).error());
+  auto language = config::first_catalog_language(conn);
+  if (!language) return std::unexpected(std::move(language).error());
   return LookupOutcome{
-      Found{freeze(std::move(*item), std::move((*row)->section_id), preferred_language(*languages),
-                   brand)}};
+      Found{freeze(std::move(*item), std::move((*row)->section_id), std::move(*language), brand)}};
 }
 
 std::string BarcodeHit::to_json_text() const {

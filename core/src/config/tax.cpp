@@ -17,6 +17,14 @@ Read<bool> venue_is_vat_payer(SQLite::Database& db) {
   return *vat_payer != false;
 }
 
+Read<std::int64_t> headline_vat_bp(SQLite::Database& db) {
+  auto text = TRY(value(db, "venue.vatRateBp"));
+  if (!text) return 0;
+  auto rate = parse_whole_trimmed<std::int64_t>(*text);
+  if (!rate || *rate < 1) return 0;
+  return *rate;
+}
+
 Read<std::optional<std::int64_t>> tax_bp_for(SQLite::Database& db,
                                              std::optional<std::string_view> rate_id, bool to_go) {
   using Answer = std::optional<std::int64_t>;

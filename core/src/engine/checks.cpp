@@ -6,8 +6,7 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
-#include "config/store.hpp"
-#include "config/text.hpp"
+#include "config/tax.hpp"
 #include "util/try.hpp"
 
 namespace corvanto::engine {
@@ -229,11 +228,7 @@ db::Result<std::optional<OpenSession>> open_session(SQLite::Database& conn) {
 }
 
 Result<std::int64_t> headline_vat_bp(SQLite::Database& conn) {
-  auto text = TRY(config::value(conn, "venue.vatRateBp"));
-  if (!text) return 0;
-  auto rate = config::parse_whole<std::int64_t>(config::trim(*text));
-  if (!rate || *rate < 1) return 0;
-  return *rate;
+  return TRY(config::headline_vat_bp(conn));
 }
 
 Result<std::optional<std::int64_t>> line_natural_vat_bp(SQLite::Database& conn,

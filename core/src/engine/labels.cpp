@@ -6,6 +6,7 @@
 #include "catalog/lookup.hpp"
 #include "config/store.hpp"
 #include "config/text.hpp"
+#include "config/venue.hpp"
 #include "engine/payload.hpp"
 #include "permissions/authorize.hpp"
 #include "records/json_text.hpp"
@@ -133,18 +134,9 @@ Result<void> shelf_labels::require_shelf_labels_on(SQLite::Database& conn) {
 
 Result<void> shelf_labels::require_connection(SQLite::Database& conn,
                                               const std::string& connection_id) {
-  auto stored = TRY(config::value(conn, "shelfLabels.connections"));
-  if (stored) {
-    auto parsed = records::parse(*stored);
-    if (parsed && parsed->is_array()) {
-      for (const auto& element : *parsed) {
-        if (!element.is_object()) continue;
-        auto id = element.find("id");
-        if (id != element.end() && id->is_string() && id->get_ref<const std::string&>() == connection_id)
-          return {};
-      }
-    }
-  }
+  const auto ids = TRY(config::shelf_label_connection_ids(conn));
+  for (const auto& id : ids)
+    if (id == connection_id) return {};
   return std::unexpected(
       reject(Code::NotFound, "that label connection is not set up on this venue"));
 }

@@ -7,6 +7,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "config/store.hpp"
+#include "config/venue.hpp"
 #include "engine/payload.hpp"
 #include "permissions/authorize.hpp"
 #include "permissions/pin_check.hpp"
@@ -83,7 +84,7 @@ Result<void> require_timeclock_on(SQLite::Database& conn) {
 }
 
 Result<const date::time_zone*> venue_tz(SQLite::Database& conn) {
-  auto name = TRY(config::value(conn, queries::kTimezoneKey));
+  auto name = TRY(config::venue_timezone(conn));
   return name ? queries::find_zone(*name) : nullptr;
 }
 
