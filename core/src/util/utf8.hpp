@@ -38,14 +38,19 @@ struct Lead {
 };
 
 constexpr Lead lead_of(unsigned char c) {
-  if (c >= 0xC2 && c <= 0xDF) return {2};
-  if (c == 0xE0) return {3, 0xA0};
-  if (c == 0xED) return {3, 0x80, 0x9F};
-  if (c >= 0xE1 && c <= 0xEF) return {3};
-  if (c == 0xF0) return {4, 0x90};
-  if (c == 0xF4) return {4, 0x80, 0x8F};
-  if (c >= 0xF1 && c <= 0xF3) return {4};
-  return {};
+  Lead lead;
+  if (c >= 0xC2 && c <= 0xDF) {
+    lead.length = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    lead.length = 3;
+    if (c == 0xE0) lead.low = 0xA0;   // overlong below U+0800
+    if (c == 0xED) lead.high = 0x9F;  // surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    lead.length = 4;
+    if (c == 0xF0) lead.low = 0x90;   // overlong below U+10000
+    if (c == 0xF4) lead.high = 0x8F;  // above U+10FFFF
+  }
+  return lead;
 }
 
 // Bytes of the well-formed sequence at p (lead byte at or above 0x80), or 0 when it is not one.
