@@ -3,6 +3,7 @@
 #include "config/document.hpp"
 #include "config/text.hpp"
 #include "util/log.hpp"
+#include "util/utf8.hpp"
 
 namespace corvanto::config {
 
