@@ -3,8 +3,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "catalog/item.hpp"
-#include "catalog/text.hpp"
-#include "config/text.hpp"
+#include "util/utf8.hpp"
 #include "records/json_text.hpp"
 #include "util/log.hpp"
 
@@ -85,7 +84,7 @@ class Indexer {
     item_.exec();
     item_.reset();
     for (const Barcode& barcode : read->barcodes) {
-      std::string code = without_white_space(barcode.code);
+      std::string code = util::utf8::without_white_space(barcode.code);
       if (code.empty()) continue;
       barcode_.bind(1, code);
       barcode_.bind(2, brand_);
@@ -206,7 +205,7 @@ bool section_has_barcode(const Json& section) {
       for (const Json& barcode : *barcodes) {
         const std::string* code = barcode.is_string() ? barcode.get_ptr<const std::string*>()
                                                        : text_member(barcode, "code");
-        if (code && !config::trim(*code).empty()) return true;
+        if (code && !util::utf8::trim(*code).empty()) return true;
       }
     }
   }

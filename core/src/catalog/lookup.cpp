@@ -4,11 +4,10 @@
 
 #include "catalog/item.hpp"
 #include "catalog/measure.hpp"
-#include "catalog/text.hpp"
-#include "config/store.hpp"
-#include "config/text.hpp"
+#include "config/venue.hpp"
 #include "records/json_text.hpp"
 #include "util/log.hpp"
+#include "util/utf8.hpp"
 
 namespace corvanto::catalog {
 namespace {
@@ -36,27 +35,14 @@ auto with_statement(SQLite::Database& conn, db::StatementCache* statements, cons
   return work(q);
 }
 
-// The first element of "catalog.languages" when it is a non-empty array of texts.
-std::optional<std::string> preferred_language(const std::optional<std::string>& stored) {
-  if (!stored) return std::nullopt;
-  auto parsed = records::parse(*stored);
-  if (!parsed || !parsed->is_array() || parsed->empty()) return std::nullopt;
-  for (const Json& element : *parsed)
-    if (!element.is_string()) return std::nullopt;
-  return parsed->front().get<std::string>();
-}
-
 // A language tag's primary subtag, ASCII lower-cased: en-GB, EN and en_US are all "en".
 std::string primary_subtag(std::string_view tag) {
   auto end = tag.find_first_of("-_");
-  std::string out(tag.substr(0, end));
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
+  return util::utf8::ascii_lower(tag.substr(0, end));
 }
 
 bool non_blank_text(const Json& value) {
-  return value.is_string() && !config::trim(value.get_ref<const std::string&>()).empty();
+  return value.is_string() && !util::utf8::trim(value.get_ref<const std::string&>()).empty();
 }
 
 // nlohmann keeps object keys in byte order, which is the order the search walks.
@@ -78,7 +64,7 @@ StockDraw draw_of(const StockComponentSpec& spec) {
 
 std::optional<std::string> measure_of(const CatalogItem& item, const std::string& brand) {
   if (!item.sold_by) return std::nullopt;
-  auto word = config::trim(*item.sold_by);
+  auto word = util::utf8::trim(*item.sold_by);
   if (word.empty()) return std::nullopt;
   auto measure = types::parse_measure(word);
   if (measure.kind == types::Measure::Kind::not_a_unit) {
@@ -151,7 +137,7 @@ bool minimum_age_truthy(const std::optional<Json>& value) {
   if (value->is_number_unsigned()) return value->get<std::uint64_t>() != 0;
   if (value->is_number_float()) return value->get<double>() != 0.0;
   if (value->is_string()) {
-    auto trimmed = config::trim(value->get_ref<const std::string&>());
+    auto trimmed = util::utf8::trim(value->get_ref<const std::string&>());
     return !trimmed.empty() && trimmed != "0";
   }
   return true;  // arrays and objects, even empty ones
@@ -187,11 +173,10 @@ db::Result<LookupOutcome> lookup(SQLite::Database& conn, const std::string& bran
     log()->error("indexed catalog item {}/{} does not parse: {}", brand, item_id, item.error().text);
     return LookupOutcome{NotInMenu{}};
   }
-  auto languages = config::value(conn, "catalog.languages");
-  if (!languages) return std::unexpected(std::move(languages).error());
+  auto language = config::first_catalog_language(conn);
+  if (!language) return std::unexpected(std::move(language).error());
   return LookupOutcome{
-      Found{freeze(std::move(*item), std::move((*row)->section_id), preferred_language(*languages),
-                   brand)}};
+      Found{freeze(std::move(*item), std::move((*row)->section_id), std::move(*language), brand)}};
 }
 
 std::string BarcodeHit::to_json_text() const {
@@ -220,7 +205,7 @@ std::string BarcodeHit::to_json_text() const {
 
 db::Result<BarcodeHit> resolve_barcode(SQLite::Database& conn, std::string_view scanned,
                                        db::StatementCache* statements) {
-  std::string code = without_white_space(scanned);
+  std::string code = util::utf8::without_white_space(scanned);
   if (code.empty()) return BarcodeHit{BarcodeHit::None{}};
   return db::guard([&] {
     return with_statement(conn, statements, kScan, [&](SQLite::Statement& q) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "config/text.hpp"
+#include "util/utf8.hpp"
 
 namespace corvanto::types {
 namespace {
@@ -17,11 +17,9 @@ constexpr std::array<std::string_view, 7> kCounted = {"pc",  "pack", "box",    "
 }  // namespace
 
 Measure parse_measure(std::string_view word) {
-  auto trimmed = config::trim(word);
+  auto trimmed = util::utf8::trim(word);
   if (trimmed.empty()) return {};
-  std::string lower(trimmed);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string lower = util::utf8::ascii_lower(trimmed);
   if (std::ranges::find(kMeasured, lower) != kMeasured.end() ||
       std::ranges::find(kCounted, lower) != kCounted.end())
     return {Measure::Kind::unit, std::move(lower)};

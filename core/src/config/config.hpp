@@ -3,7 +3,9 @@
 // through lenient typed readers (a missing or faulty setting gives the reader's default; only
 // database errors fail a read), and the checks the write path makes before storing a setting.
 //
-//   store.hpp    value, switch_on, keys_of, key_guard, logs_value, ConfigUpdatedPayload
+//   store.hpp    value, switch_on, module_on, keys_of, key_guard, logs_value, ConfigUpdatedPayload
+//   venue.hpp    venue name and time zone, first menu language, shelf-label connections
+//   roles.hpp    the permissions documents and the built-in rule's role lists
 //   network.hpp  lan and assistant services, long-shift threshold
 //   money.hpp    charges, payment methods and surcharges, cash rounding, fiscal path
 //   pricing.hpp  price lists, pricing rules, dayparts
@@ -18,6 +20,8 @@
 #include "config/money.hpp"
 #include "config/network.hpp"
 #include "config/pricing.hpp"
+#include "config/roles.hpp"
 #include "config/routing.hpp"
 #include "config/store.hpp"
 #include "config/tax.hpp"
+#include "config/venue.hpp"

@@ -123,11 +123,9 @@ Read<bool> customer_group_exists(SQLite::Database& db, std::string_view group_id
 }
 
 Read<bool> loyalty_on(SQLite::Database& db) {
-  // Exact texts, untrimmed: only a switch written cleanly turns on what touches balances.
-  auto loyalty = TRY(value(db, "loyalty.enabled"));
-  if (!loyalty || *loyalty != "true") return false;
-  auto customers = TRY(value(db, "customers.enabled"));
-  return customers && *customers == "true";
+  // Module switches, exact: only a switch written cleanly turns on what touches balances.
+  if (!TRY(module_on(db, "loyalty.enabled"))) return false;
+  return module_on(db, "customers.enabled");
 }
 
 }  // namespace corvanto::config

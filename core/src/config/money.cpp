@@ -1,9 +1,9 @@
-#include "util/int128.hpp"
 #include "config/money.hpp"
 
 #include "config/document.hpp"
 #include "config/text.hpp"
 #include "util/log.hpp"
+#include "util/money.hpp"
 
 namespace corvanto::config {
 
@@ -26,10 +26,9 @@ std::int64_t SurchargeDef::amount(std::int64_t base, std::int64_t gate_amount) c
   if (basis == "fixed") return amount_minor && *amount_minor > 0 ? *amount_minor : 0;
   if (basis == "percent") {
     if (!percent_bp || *percent_bp < 1 || *percent_bp > 10000) return 0;
-    // Both factors are positive, so adding half the divisor rounds half up; the result never
-    // exceeds the base.
-    auto scaled = (static_cast<i128>(base) * *percent_bp + 5000) / 10000;
-    return static_cast<std::int64_t>(scaled);
+    // Both factors are positive, so the percent rule rounds half up; the result never exceeds
+    // the base.
+    return util::money::percent_of(base, *percent_bp);
   }
   return 0;
 }

@@ -1,4 +1,3 @@
-#include "util/int128.hpp"
 #include "config/pricing.hpp"
 
 #include <date/tz.h>
@@ -10,23 +9,18 @@
 
 #include "config/document.hpp"
 #include "util/log.hpp"
+#include "util/money.hpp"
 
 namespace corvanto::config {
 namespace {
 
 constexpr std::int64_t max_money = std::numeric_limits<std::int64_t>::max();
 
-i128 floor_div(i128 a, i128 b) {
-  i128 q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
 // amount × (10000 + adjust) / 10000 rounded half up, then kept within 0 .. 2^63 − 1. The
 // product fits 128 bits for any 64-bit inputs.
 std::int64_t adjusted(std::int64_t amount, std::int64_t adjust_bp) {
-  i128 factor = static_cast<i128>(10000) + adjust_bp;
-  i128 scaled = floor_div(static_cast<i128>(amount) * factor + 5000, 10000);
+  i128 factor = static_cast<i128>(util::money::full_bp) + adjust_bp;
+  i128 scaled = util::money::div_half_up(static_cast<i128>(amount) * factor, util::money::full_bp);
   if (scaled < 0) return 0;
   if (scaled > max_money) return max_money;
   return static_cast<std::int64_t>(scaled);

@@ -43,6 +43,12 @@ Read<bool> switch_on(SQLite::Database& db, std::string_view key, bool when_absen
   return switch_text_on(**text);
 }
 
+Read<bool> module_on(SQLite::Database& db, std::string_view key) {
+  auto text = value(db, key);
+  if (!text) return std::unexpected(std::move(text).error());
+  return *text && module_text_on(**text);
+}
+
 void log_unparsable(std::string_view key, std::string_view error) {
   util::logger("corvanto_pos_core::config")
       ->error("venue_config {} does not parse: {}", key, error);

@@ -1,7 +1,15 @@
 #pragma once
 // The venue configuration store: one text per dotted key in `venue_config`. Every typed reader
 // reads through `value` and degrades a missing or faulty setting to its default; only database
-// errors leave a reader.
+// errors leave a reader. Code outside this area reads settings through the named readers here
+// and in the other config headers, never by key.
+//
+// Trimmed or exact. The configuration readers are lenient: a text is trimmed of Unicode white
+// space before it is judged (`switch_on`, `parse_whole_trimmed`, the choice texts). A module's
+// own switch, the one its commands check before they act ("timeclock.enabled",
+// "shelfLabels.enabled", "inventory.enabled", loyalty's pair, ...), is exact: on only for the
+// stored text "true", byte for byte (`module_on`), so that only a switch written cleanly lets a
+// module act. Each reader's comment says which of the two it is.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -36,6 +44,8 @@ Read<std::optional<std::string>> value(SQLite::Database& db, std::string_view ke
 
 // A switch setting: its default when absent, otherwise on only for the trimmed text "true".
 Read<bool> switch_on(SQLite::Database& db, std::string_view key, bool when_absent);
+// A module switch (exact): on only when the stored text is exactly "true"; absent is off.
+Read<bool> module_on(SQLite::Database& db, std::string_view key);
 
 // Logs "venue_config <key> does not parse: <error>" at error level on the config logger.
 void log_unparsable(std::string_view key, std::string_view error);

@@ -3,6 +3,7 @@
 #include "config/document.hpp"
 #include "config/text.hpp"
 #include "util/log.hpp"
+#include "util/utf8.hpp"
 
 namespace corvanto::config {
 
@@ -15,6 +16,14 @@ Read<bool> venue_is_vat_payer(SQLite::Database& db) {
     return true;
   }
   return *vat_payer != false;
+}
+
+Read<std::int64_t> headline_vat_bp(SQLite::Database& db) {
+  auto text = TRY(value(db, "venue.vatRateBp"));
+  if (!text) return 0;
+  auto rate = parse_whole_trimmed<std::int64_t>(*text);
+  if (!rate || *rate < 1) return 0;
+  return *rate;
 }
 
 Read<std::optional<std::int64_t>> tax_bp_for(SQLite::Database& db,
@@ -41,10 +50,8 @@ Read<std::optional<std::int64_t>> tax_bp_for(SQLite::Database& db,
 Read<MoneyStamp> money_stamp(SQLite::Database& db) {
   MoneyStamp stamp;
   if (auto currency = TRY(value(db, "venue.currency"))) {
-    std::string code(trim(*currency));
     // Currency codes are ASCII letters; other characters are kept as they are.
-    for (auto& c : code)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    std::string code = util::utf8::ascii_upper(trim(*currency));
     if (!code.empty()) stamp.currency = std::move(code);
   }
   if (auto digits = TRY(value(db, "venue.currencyDigits"))) {

@@ -55,6 +55,8 @@ constexpr auto describe(records::Tag<ReceiptNumbering>) {
 Read<std::optional<std::int64_t>> tax_bp_for(SQLite::Database& db,
                                              std::optional<std::string_view> rate_id, bool to_go);
 Read<bool> venue_is_vat_payer(SQLite::Database& db);
+// "venue.vatRateBp", trimmed: the headline VAT rate; absent, unreadable or below 1 gives 0.
+Read<std::int64_t> headline_vat_bp(SQLite::Database& db);
 Read<MoneyStamp> money_stamp(SQLite::Database& db);
 // The numbering in force (its mode is then "local"), or nothing.
 Read<std::optional<ReceiptNumbering>> receipt_numbering(SQLite::Database& db);

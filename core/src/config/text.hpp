@@ -6,16 +6,20 @@
 #include <optional>
 #include <string_view>
 
+#include "util/utf8.hpp"
+
 namespace corvanto::config {
 
-// Removes Unicode white space (the White_Space property) from both ends of UTF-8 text.
-std::string_view trim(std::string_view text);
+// Settings texts are trimmed of Unicode white space and counted in characters by the shared
+// text rules (malformed bytes included).
+using util::utf8::char_count;
+using util::utf8::trim;
 
-// Number of Unicode scalar values in UTF-8 text (bytes that do not continue a sequence).
-std::size_t char_count(std::string_view text);
-
-// A switch is on only when its trimmed text is exactly "true".
+// The two ways a switch's text is read (see store.hpp for which reader uses which).
+// Lenient: on only when the trimmed text is exactly "true".
 bool switch_text_on(std::string_view text);
+// Exact: on only for the four bytes "true", nothing before or after them.
+bool module_text_on(std::string_view text);
 
 // A decimal whole number of type T: ASCII digits after one optional "+" (or "-" when T is
 // signed); nothing else, not even white space, and nothing outside T's range.

@@ -1,4 +1,3 @@
-#include "util/int128.hpp"
 #include "engine/checks.hpp"
 
 #include <charconv>
@@ -7,8 +6,7 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
-#include "config/store.hpp"
-#include "config/text.hpp"
+#include "config/tax.hpp"
 #include "util/try.hpp"
 
 namespace corvanto::engine {
@@ -35,49 +33,6 @@ std::optional<std::string> nullable_text(const SQLite::Column& column) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Money arithmetic
-
-namespace money {
-
-// 128-bit intermediates keep x × 10000 exact for every int64 amount.
-__extension__ using Wide = i128;
-
-std::optional<std::int64_t> add(std::int64_t a, std::int64_t b) {
-  std::int64_t out;
-  if (__builtin_add_overflow(a, b, &out)) return std::nullopt;
-  return out;
-}
-
-std::optional<std::int64_t> mul(std::int64_t a, std::int64_t b) {
-  std::int64_t out;
-  if (__builtin_mul_overflow(a, b, &out)) return std::nullopt;
-  return out;
-}
-
-std::optional<std::int64_t> div_round(std::int64_t p, std::int64_t d) {
-  std::int64_t half = d / 2;
-  if (p >= 0) {
-    auto up = add(p, half);
-    if (!up) return std::nullopt;
-    return *up / d;
-  }
-  std::int64_t out;
-  if (__builtin_sub_overflow(half, p, &out)) return std::nullopt;
-  return -(out / d);
-}
-
-std::int64_t net_of_vat(std::int64_t x, std::int64_t rate_bp) {
-  if (rate_bp <= 0) return x;
-  Wide divisor = static_cast<Wide>(full_rate_bp) + rate_bp;
-  Wide magnitude = x < 0 ? -static_cast<Wide>(x) : static_cast<Wide>(x);
-  Wide net = (magnitude * full_rate_bp + divisor / 2) / divisor;
-  // |net| <= |x|, so the result fits again.
-  return static_cast<std::int64_t>(x < 0 ? -net : net);
-}
-
-}  // namespace money
 
 // ---------------------------------------------------------------------------------------------
 // Existence and state
@@ -178,14 +133,14 @@ Result<std::int64_t> resolve_line_qty(bool sold_by_measure, std::int64_t qty,
 
 Result<std::int64_t> line_total_milli(std::int64_t unit_price, std::int64_t modifier_delta,
                                       std::int64_t qty_milli, std::int64_t price_basis) {
-  auto unit = money::add(unit_price, modifier_delta);
+  auto unit = money::checked_add(unit_price, modifier_delta);
   if (!unit) return std::unexpected(invariant(kLineTooLarge));
-  auto product = money::mul(*unit, qty_milli);
+  auto product = money::checked_mul(*unit, qty_milli);
   if (!product) return std::unexpected(invariant(kLineTooLarge));
   std::int64_t basis = price_basis >= 2 ? price_basis : 1;
-  auto divisor = money::mul(basis, milli_per_unit);
+  auto divisor = money::checked_mul(basis, milli_per_unit);
   if (!divisor) return std::unexpected(invariant("price basis is too large"));
-  auto total = money::div_round(*product, *divisor);
+  auto total = money::div_half_away(*product, *divisor);
   if (!total) return std::unexpected(invariant(kLineTooLarge));
   return *total;
 }
@@ -205,9 +160,9 @@ Result<PricedLine> priced_line(SQLite::Database& conn, std::string_view order_id
                   : TRY(line_total_milli(money::net_of_vat(unit_price, rate), 0, qty_milli,
                                          price_basis));
   // Net and gross share their sign and |net| <= |gross|, but keep the step checked all the same.
-  std::int64_t removed;
-  if (__builtin_sub_overflow(gross, net, &removed)) return std::unexpected(invariant(kLineTooLarge));
-  return PricedLine{net, removed};
+  auto removed = money::checked_sub(gross, net);
+  if (!removed) return std::unexpected(invariant(kLineTooLarge));
+  return PricedLine{net, *removed};
 }
 
 namespace {
@@ -216,7 +171,7 @@ Result<std::int64_t> sum_results(const Range& amounts) {
   std::int64_t sum = 0;
   for (const Result<std::int64_t>& amount : amounts) {
     if (!amount) return std::unexpected(amount.error());
-    auto next = money::add(sum, *amount);
+    auto next = money::checked_add(sum, *amount);
     if (!next) return std::unexpected(invariant(kOrderTooLarge));
     sum = *next;
   }
@@ -233,13 +188,9 @@ Result<std::int64_t> checked_sum(std::initializer_list<Result<std::int64_t>> amo
 }
 
 Result<std::int64_t> checked_sum(std::span<const std::int64_t> amounts) {
-  std::int64_t sum = 0;
-  for (std::int64_t amount : amounts) {
-    auto next = money::add(sum, amount);
-    if (!next) return std::unexpected(invariant(kOrderTooLarge));
-    sum = *next;
-  }
-  return sum;
+  auto sum = money::checked_sum(amounts);
+  if (!sum) return std::unexpected(invariant(kOrderTooLarge));
+  return *sum;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -277,11 +228,7 @@ db::Result<std::optional<OpenSession>> open_session(SQLite::Database& conn) {
 }
 
 Result<std::int64_t> headline_vat_bp(SQLite::Database& conn) {
-  auto text = TRY(config::value(conn, "venue.vatRateBp"));
-  if (!text) return 0;
-  auto rate = config::parse_whole<std::int64_t>(config::trim(*text));
-  if (!rate || *rate < 1) return 0;
-  return *rate;
+  return TRY(config::headline_vat_bp(conn));
 }
 
 Result<std::optional<std::int64_t>> line_natural_vat_bp(SQLite::Database& conn,

@@ -5,7 +5,7 @@
 //
 // Money is int64 minor units; quantities are thousandths ("qtyMilli"); rates are basis points.
 // Every step of the arithmetic is checked: an overflow is refused, never wrapped, and fractions
-// round half away from zero.
+// round half away from zero (util/money.hpp).
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -17,27 +17,20 @@
 
 #include "db/error.hpp"
 #include "engine/error.hpp"
+#include "util/money.hpp"
 
 namespace corvanto::engine {
 
 inline constexpr std::int64_t max_line_qty = 9999;
 inline constexpr std::int64_t max_line_qty_milli = 9'999'000;
 inline constexpr std::int64_t milli_per_unit = 1000;
-inline constexpr std::int64_t full_rate_bp = 10'000;
+inline constexpr std::int64_t full_rate_bp = util::money::full_bp;
 
 // ---------------------------------------------------------------------------------------------
 // Money arithmetic
 
-namespace money {
-// None on overflow.
-std::optional<std::int64_t> add(std::int64_t a, std::int64_t b);
-std::optional<std::int64_t> mul(std::int64_t a, std::int64_t b);
-// p / d rounded half away from zero (d > 0); none when adding half the divisor overflows.
-std::optional<std::int64_t> div_round(std::int64_t p, std::int64_t d);
-// x × 10000 / (10000 + rate) rounded half away from zero, in 128-bit arithmetic: the amount
-// without VAT at `rate_bp`. A rate of 0 or below leaves x as it is.
-std::int64_t net_of_vat(std::int64_t x, std::int64_t rate_bp);
-}  // namespace money
+// The shared money arithmetic and rounding rules (util/money.hpp).
+namespace money = util::money;
 
 // ---------------------------------------------------------------------------------------------
 // Existence and state

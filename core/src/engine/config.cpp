@@ -9,6 +9,7 @@
 
 #include "config/check.hpp"
 #include "config/store.hpp"
+#include "config/text.hpp"
 #include "db/error.hpp"
 #include "engine/engine.hpp"
 #include "permissions/authorize.hpp"
@@ -70,14 +71,13 @@ Result<void> check_keys(SQLite::Database& conn, const ConfigEntries& entries,
   return {};
 }
 
-// A module switch as it will be after this write. Not trimmed, unlike the switch reader: the
+// A module switch as it will be after this write, read exactly like the module reads it: the
 // dependency check errs on the side of calling a module off.
 Result<bool> effectively_on(SQLite::Database& conn, const ConfigEntries& entries,
                             std::string_view key) {
   for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-    if (it->key == key) return it->text == "true";
-  auto stored = TRY(config::value(conn, key));
-  return stored && *stored == "true";
+    if (it->key == key) return config::module_text_on(it->text);
+  return TRY(config::module_on(conn, key));
 }
 
 bool names(const ConfigEntries& entries, std::string_view key) {
@@ -94,7 +94,8 @@ Result<void> check_modules(SQLite::Database& conn, const ConfigEntries& entries)
         !TRY(effectively_on(conn, entries, kInventory))) {
       bool turns_inventory_off = false;
       for (const auto& entry : entries)
-        if (entry.key == kInventory && entry.text != "true") turns_inventory_off = true;
+        if (entry.key == kInventory && !config::module_text_on(entry.text))
+          turns_inventory_off = true;
       return std::unexpected(reject(
           RejectionCode::Invariant,
           turns_inventory_off

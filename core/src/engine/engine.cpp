@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include "config/store.hpp"
+#include "config/venue.hpp"
 #include "db/transaction.hpp"
 #include "db/db.hpp"
 #include "engine/dispatch.hpp"
@@ -109,8 +110,7 @@ std::pair<std::int64_t, std::int64_t> Engine::head() {
 
 Result<VenueInfo> Engine::venue_info() {
   auto guard = lock();
-  auto name = TRY(config::value(guard->conn, "venue.name"));
-  return VenueInfo{name.value_or("Corvanto"), guard->epoch};
+  return VenueInfo{TRY(config::venue_name(guard->conn)), guard->epoch};
 }
 
 Result<std::optional<std::string>> Engine::device_role(std::string_view device_id) {

@@ -1,19 +1,17 @@
 #include "engine/labels.hpp"
 
-#include <clocale>
-#include <cwctype>
-#include <locale.h>
-
 #include <SQLiteCpp/Statement.h>
 #include <fmt/format.h>
 
 #include "catalog/lookup.hpp"
 #include "config/store.hpp"
 #include "config/text.hpp"
+#include "config/venue.hpp"
 #include "engine/payload.hpp"
 #include "permissions/authorize.hpp"
 #include "records/json_text.hpp"
 #include "util/try.hpp"
+#include "util/utf8.hpp"
 
 namespace corvanto::engine {
 namespace {
@@ -30,11 +28,7 @@ constexpr std::string_view kNotInCatalog = "that item is not in the catalog";
 
 EngineError invariant(std::string text) { return reject(Code::Invariant, std::move(text)); }
 
-// A module is on only when its stored text is exactly `true`.
-Result<bool> module_on(SQLite::Database& conn, std::string_view key) {
-  auto stored = TRY(config::value(conn, key));
-  return stored && *stored == "true";
-}
+using config::module_on;
 
 Result<void> authorize_catalog_write(SQLite::Database& conn, const records::Command& command) {
   return permissions::authorize(conn, command.staff_id, Permission::CatalogWrite);
@@ -48,88 +42,6 @@ bool is_key(std::string_view key) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   return true;
 }
-
-// ---------------------------------------------------------------------------------------------
-// Upper-casing for label codes.
-
-struct Decoded {
-  char32_t c;
-  std::size_t len;
-};
-
-// One code point of UTF-8 (the codec has checked the text); a stray byte reads as itself.
-Decoded decode_at(std::string_view text, std::size_t i) {
-  auto b0 = static_cast<unsigned char>(text[i]);
-  auto cont = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]) & 0x3F; };
-  if (b0 < 0x80) return {b0, 1};
-  if ((b0 & 0xE0) == 0xC0 && i + 1 < text.size()) return {char32_t((b0 & 0x1F) << 6) | cont(1), 2};
-  if ((b0 & 0xF0) == 0xE0 && i + 2 < text.size())
-    return {char32_t((b0 & 0x0F) << 12) | char32_t(cont(1) << 6) | cont(2), 3};
-  if ((b0 & 0xF8) == 0xF0 && i + 3 < text.size())
-    return {char32_t((b0 & 0x07) << 18) | char32_t(cont(1) << 12) | char32_t(cont(2) << 6) | cont(3),
-            4};
-  return {b0, 1};
-}
-
-void encode(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// The full upper-case mappings that give more than one character, or an ASCII letter, for the
-// letters a label code can meet; everything else maps one to one.
-const char* special_upper(char32_t c) {
-  switch (c) {
-    case 0x00DF: return "SS";   // sharp s
-    case 0x0131: return "I";    // dotless i
-    case 0x017F: return "S";    // long s
-    case 0xFB00: return "FF";
-    case 0xFB01: return "FI";
-    case 0xFB02: return "FL";
-    case 0xFB03: return "FFI";
-    case 0xFB04: return "FFL";
-    case 0xFB05: return "ST";
-    case 0xFB06: return "ST";
-    default: return nullptr;
-  }
-}
-
-char32_t simple_upper(char32_t c) {
-  if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
-  if (c < 0x80) return c;
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  if (!utf8) return c;
-  return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), utf8));
-}
-
-std::string upper_case(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    auto [c, len] = decode_at(text, i);
-    i += len;
-    if (const char* special = special_upper(c))
-      out += special;
-    else
-      encode(simple_upper(c), out);
-  }
-  return out;
-}
-
-// ---------------------------------------------------------------------------------------------
 
 // The second item and split a bind resolves to, from the command and the carry-over candidate.
 struct SecondHalf {
@@ -227,24 +139,15 @@ Result<void> shelf_labels::require_shelf_labels_on(SQLite::Database& conn) {
 
 Result<void> shelf_labels::require_connection(SQLite::Database& conn,
                                               const std::string& connection_id) {
-  auto stored = TRY(config::value(conn, "shelfLabels.connections"));
-  if (stored) {
-    auto parsed = records::parse(*stored);
-    if (parsed && parsed->is_array()) {
-      for (const auto& element : *parsed) {
-        if (!element.is_object()) continue;
-        auto id = element.find("id");
-        if (id != element.end() && id->is_string() && id->get_ref<const std::string&>() == connection_id)
-          return {};
-      }
-    }
-  }
+  const auto ids = TRY(config::shelf_label_connection_ids(conn));
+  for (const auto& id : ids)
+    if (id == connection_id) return {};
   return std::unexpected(
       reject(Code::NotFound, "that label connection is not set up on this venue"));
 }
 
 Result<std::string> shelf_labels::normalize_label_code(std::string_view code) {
-  const std::string upper = upper_case(config::trim(code));
+  const std::string upper = util::utf8::upper(config::trim(code));
   if (upper.empty()) return std::unexpected(invariant("a label code cannot be blank"));
   bool valid = config::char_count(upper) <= kMaxCodeChars;
   for (char c : upper)

@@ -12,6 +12,7 @@
 #include "pin/pin.hpp"
 #include "util/time.hpp"
 #include "util/try.hpp"
+#include "util/utf8.hpp"
 #include "util/uuid.hpp"
 
 namespace corvanto::engine::timeclock {
@@ -86,9 +87,7 @@ Result<void> check_own_pin(SQLite::Database& conn, const std::string& staff_id,
 // The shared steps.
 
 Result<void> require_timeclock_on(SQLite::Database& conn) {
-  auto stored = TRY(config::value(conn, "timeclock.enabled"));
-  // Exactly "true": the switch is not read leniently.
-  if (stored && *stored == "true") return {};
+  if (TRY(config::module_on(conn, "timeclock.enabled"))) return {};
   return std::unexpected(
       reject(Code::Invariant, "the Time clock module is switched off for this venue"));
 }
@@ -168,48 +167,7 @@ Result<ShiftRow> require_shift(SQLite::Database& conn, const std::string& shift_
 }
 
 
-// Unicode white space in UTF-8, as trimming a typed text or a reason needs it.
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-// Decodes one UTF-8 sequence starting at s[i]; length 0 when it is not one.
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t& length) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  auto cont = [&](std::size_t k) {
-    return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-  };
-  auto bits = [&](std::size_t k) { return static_cast<char32_t>(s[i + k] & 0x3F); };
-  if (b < 0x80) return length = 1, b;
-  if ((b & 0xE0) == 0xC0 && cont(1)) return length = 2, ((b & 0x1F) << 6) | bits(1);
-  if ((b & 0xF0) == 0xE0 && cont(1) && cont(2))
-    return length = 3, ((b & 0x0F) << 12) | (bits(1) << 6) | bits(2);
-  length = 0;
-  return 0;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty()) {
-    std::size_t length = 0;
-    char32_t c = decode_at(s, 0, length);
-    if (length == 0 || !is_unicode_space(c)) break;
-    s.remove_prefix(length);
-  }
-  while (!s.empty()) {
-    // Step back to the start of the last sequence.
-    std::size_t start = s.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 &&
-           s.size() - start < 3)
-      --start;
-    std::size_t length = 0;
-    char32_t c = decode_at(s, start, length);
-    if (length == 0 || start + length != s.size() || !is_unicode_space(c)) break;
-    s.remove_suffix(length);
-  }
-  return s;
-}
+using util::utf8::trim;
 
 Result<std::string> required_reason(std::string_view reason) {
   auto trimmed = trim(reason);

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 
 #include "images/images.hpp"
 #include "util/log.hpp"
+#include "util/utf8.hpp"
 
 namespace corvanto::images {
 
@@ -50,15 +50,7 @@ void clear_error() { vips_error_clear(); }
 
 std::string media_type(std::string_view content_type) {
   auto semicolon = content_type.find(';');
-  auto type = content_type.substr(0, semicolon);
-  while (!type.empty() && std::isspace(static_cast<unsigned char>(type.front())))
-    type.remove_prefix(1);
-  while (!type.empty() && std::isspace(static_cast<unsigned char>(type.back())))
-    type.remove_suffix(1);
-  std::string out(type);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
+  return util::utf8::ascii_lower(util::utf8::trim_ascii(content_type.substr(0, semicolon)));
 }
 
 // Rounded to the nearest pixel, at least 1.

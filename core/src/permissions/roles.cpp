@@ -5,7 +5,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <fmt/format.h>
 
-#include "config/store.hpp"
+#include "config/roles.hpp"
 #include "util/log.hpp"
 #include "util/try.hpp"
 
@@ -14,26 +14,13 @@ namespace {
 
 auto log() { return util::logger("corvanto_pos_core::permissions"); }
 
-// A setting holding a JSON array of strings; anything else reads as absent.
-std::optional<std::vector<std::string>> string_list(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  auto value = nlohmann::json::parse(*text, nullptr, false);
-  if (!value.is_array()) return std::nullopt;
-  std::vector<std::string> out;
-  for (const auto& item : value) {
-    if (!item.is_string()) return std::nullopt;
-    out.push_back(item.get<std::string>());
-  }
-  return out;
-}
-
 bool listed(const std::vector<std::string>& list, std::string_view id) {
   return std::find(list.begin(), list.end(), id) != list.end();
 }
 
 // The rule while the venue has no readable document.
 std::expected<PermissionSet, DbError> built_in(SQLite::Database& conn, std::string_view role_id) {
-  auto managers = string_list(TRY(config::value(conn, "approvals.managerRoles")))
+  auto managers = TRY(config::manager_roles(conn))
                       .value_or(std::vector<std::string>{"owner", "gm", "manager"});
   std::string_view name;
   if (listed(managers, role_id))
@@ -46,7 +33,7 @@ std::expected<PermissionSet, DbError> built_in(SQLite::Database& conn, std::stri
     name = TRY(venue_has_a_manager(conn, managers)) ? "standard" : "full";
   PermissionSet set = *bundle(name);
 
-  auto viewers = string_list(TRY(config::value(conn, "cameras.viewRoles")));
+  auto viewers = TRY(config::camera_view_roles(conn));
   if (!viewers || viewers->empty() || listed(*viewers, role_id))
     set.insert(Permission::CamerasRead);
   else
@@ -57,7 +44,7 @@ std::expected<PermissionSet, DbError> built_in(SQLite::Database& conn, std::stri
 }  // namespace
 
 std::expected<std::optional<PermissionsDoc>, DbError> stored_doc(SQLite::Database& conn) {
-  auto text = TRY(config::value(conn, "permissions"));
+  auto text = TRY(config::permissions_text(conn));
   if (!text) return std::nullopt;
   auto doc = parse_permissions_doc(*text);
   if (!doc) return std::nullopt;
@@ -71,7 +58,7 @@ std::expected<std::string, DbError> stored_default(SQLite::Database& conn) {
 }
 
 std::expected<PermissionSet, DbError> of_role(SQLite::Database& conn, std::string_view role_id) {
-  auto text = TRY(config::value(conn, "permissions"));
+  auto text = TRY(config::permissions_text(conn));
   if (text) {
     auto doc = parse_permissions_doc(*text);
     if (!doc) {

@@ -11,7 +11,7 @@
 #include "permissions/role_document.hpp"
 #include "permissions/roles.hpp"
 #include "permissions/text.hpp"
-#include "config/store.hpp"
+#include "config/roles.hpp"
 #include "util/log.hpp"
 #include "util/try.hpp"
 
@@ -99,12 +99,12 @@ nlohmann::ordered_json to_json(const RolesOwnership& o) {
 std::expected<std::pair<SettingPairs, ServedOutcome>, Failure> served_document(
     SQLite::Database& conn, const std::optional<std::vector<ServedRole>>& served) {
   auto stored = TRY(stored_doc(conn));
-  auto raw = TRY(config::value(conn, "permissions"));
+  auto raw = TRY(config::permissions_text(conn));
   ServedOutcome outcome;
 
   if (!served) {
     if (!stored || !stored->managed) return std::pair{SettingPairs{}, outcome};
-    auto preserved = TRY(config::value(conn, "permissions.preserved"));
+    auto preserved = TRY(config::preserved_permissions_text(conn));
     outcome.notes.push_back("permissions: the backoffice stopped serving a role map; the venue's own is back");
     return std::pair{SettingPairs{{"permissions", preserved.value_or("")}, {"permissions.preserved", ""}}, outcome};
   }
@@ -162,7 +162,7 @@ std::expected<std::pair<SettingPairs, ServedOutcome>, Failure> served_document(
 std::expected<SettingPairs, DbError> adopted_document(SQLite::Database& conn) {
   auto stored = TRY(stored_doc(conn));
   if (!stored || !stored->managed) return SettingPairs{};
-  std::string raw = TRY(config::value(conn, "permissions")).value_or("");
+  std::string raw = TRY(config::permissions_text(conn)).value_or("");
   json value;
   try {
     value = json::parse(raw);
@@ -178,14 +178,14 @@ std::expected<SettingPairs, DbError> adopted_document(SQLite::Database& conn) {
 }
 
 std::expected<std::optional<SettingPairs>, DbError> restored_document(SQLite::Database& conn) {
-  auto preserved = TRY(config::value(conn, "permissions.preserved"));
+  auto preserved = TRY(config::preserved_permissions_text(conn));
   if (!preserved || preserved->empty()) return std::nullopt;
   return SettingPairs{{"permissions", *preserved}, {"permissions.preserved", ""}};
 }
 
 std::expected<RolesOwnership, DbError> ownership(SQLite::Database& conn) {
   auto stored = TRY(stored_doc(conn));
-  auto preserved = TRY(config::value(conn, "permissions.preserved"));
+  auto preserved = TRY(config::preserved_permissions_text(conn));
   RolesOwnership out;
   if (stored && stored->managed) {
     out.managed = true;

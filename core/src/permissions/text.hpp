@@ -1,12 +1,11 @@
 #pragma once
 // Text from the screens as the staff checks compare it: trimmed of Unicode white space at both
-// ends, and labels compared in their Unicode lower-case form.
-#include <string>
-#include <string_view>
+// ends, and labels compared in their Unicode lower-case form, by the shared text rules.
+#include "util/utf8.hpp"
 
 namespace corvanto::permissions {
 
-std::string_view trim(std::string_view text);
-std::string lower(std::string_view text);
+using util::utf8::lower;
+using util::utf8::trim;
 
 }  // namespace corvanto::permissions

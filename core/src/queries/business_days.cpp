@@ -7,6 +7,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "config/store.hpp"
+#include "config/venue.hpp"
 #include "queries/business_clock.hpp"
 #include "util/try.hpp"
 
@@ -64,7 +65,7 @@ std::optional<DayWindow> day_window(std::string_view date_text, const date::time
 db::Result<std::optional<DayWindow>> venue_day_window(SQLite::Database& conn,
                                                       std::string_view date_text) {
   if (!parse_date(date_text)) return std::nullopt;
-  auto zone_name = TRY(config::value(conn, kTimezoneKey));
+  auto zone_name = TRY(config::venue_timezone(conn));
   return day_window(date_text, zone_name ? find_zone(*zone_name) : nullptr);
 }
 

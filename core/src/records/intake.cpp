@@ -4,14 +4,9 @@
 
 #include <fmt/format.h>
 
-namespace corvanto::records {
+#include "util/utf8.hpp"
 
-std::size_t scalar_count(std::string_view text) {
-  std::size_t count = 0;
-  for (const char c : text)
-    if ((static_cast<unsigned char>(c) & 0xc0) != 0x80) ++count;
-  return count;
-}
+namespace corvanto::records {
 
 bool is_money_name(std::string_view name) {
   return name.ends_with("Minor") || name.ends_with("Milli") || name.ends_with("_minor") ||
@@ -52,7 +47,7 @@ std::optional<std::string> longest_string_over(const Json& value, std::size_t li
   return walk(value, false, [limit](const Json& v, bool) {
     const auto* s = v.get_ptr<const Json::string_t*>();
     // Counting stops being needed once the byte length is within the limit.
-    return s && s->size() > limit && scalar_count(*s) > limit;
+    return s && s->size() > limit && util::utf8::char_count(*s) > limit;
   });
 }
 

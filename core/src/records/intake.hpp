@@ -17,9 +17,6 @@ namespace corvanto::records {
 inline constexpr std::size_t text_limit = 4000;
 inline constexpr std::int64_t money_bound = std::int64_t{1} << 53;  // magnitude refused from here
 
-// Unicode scalar values in UTF-8 text (bytes that do not start a sequence are not counted).
-std::size_t scalar_count(std::string_view text);
-
 // A member name that holds money or a quantity: ends in "Minor" or "Milli", or in "_minor" or
 // "_milli"; exact and case-sensitive.
 bool is_money_name(std::string_view name);

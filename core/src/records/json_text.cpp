@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "util/utf8.hpp"
+
 namespace corvanto::records {
 
 namespace {
@@ -18,54 +20,12 @@ int hex_value(char c) {
   return -1;
 }
 
-// Length of the valid UTF-8 sequence starting at p (lead byte >= 0x80), or 0.
-std::size_t utf8_length(const unsigned char* p, const unsigned char* end) {
-  const unsigned char c = p[0];
-  std::size_t n;
-  unsigned char lo = 0x80, hi = 0xbf;
-  if (c >= 0xc2 && c <= 0xdf) {
-    n = 2;
-  } else if (c >= 0xe0 && c <= 0xef) {
-    n = 3;
-    if (c == 0xe0) lo = 0xa0;
-    if (c == 0xed) hi = 0x9f;
-  } else if (c >= 0xf0 && c <= 0xf4) {
-    n = 4;
-    if (c == 0xf0) lo = 0x90;
-    if (c == 0xf4) hi = 0x8f;
-  } else {
-    return 0;
-  }
-  if (static_cast<std::size_t>(end - p) < n) return 0;
-  if (p[1] < lo || p[1] > hi) return 0;
-  for (std::size_t i = 2; i < n; ++i)
-    if (p[i] < 0x80 || p[i] > 0xbf) return 0;
-  return n;
-}
-
-
 constexpr const char* control_message =
     "control character (\\u0000-\\u001F) found while parsing a string";
 
 }  // namespace
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xc0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xe0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  }
-}
+void append_utf8(std::string& out, std::uint32_t cp) { util::utf8::encode(out, cp); }
 
 std::string Number::describe() const {
   switch (kind) {
@@ -111,7 +71,7 @@ Status TextReader::plain_run(const char*& q) {
       return error_here(control_message);
     }
     if (c >= 0x80) {
-      const auto n = utf8_length(reinterpret_cast<const unsigned char*>(q),
+      const auto n = util::utf8::sequence_length(reinterpret_cast<const unsigned char*>(q),
                                  reinterpret_cast<const unsigned char*>(end_));
       if (n == 0) {
         p_ = q + 1;
@@ -164,7 +124,7 @@ Status TextReader::string_slow(std::string& out) {
       return error_here(control_message);
     }
     if (c >= 0x80) {
-      const auto n = utf8_length(reinterpret_cast<const unsigned char*>(p_),
+      const auto n = util::utf8::sequence_length(reinterpret_cast<const unsigned char*>(p_),
                                  reinterpret_cast<const unsigned char*>(end_));
       if (n == 0) {
         ++p_;
@@ -604,7 +564,8 @@ std::expected<Json, ReadError> parse(std::string_view text) {
 void append_string(std::string& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   out += '"';
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const start = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* p = start;
   const auto* end = p + text.size();
   const auto* run = p;
   auto flush = [&](const unsigned char* upto) {
@@ -617,15 +578,16 @@ void append_string(std::string& out, std::string_view text) {
       continue;
     }
     if (c >= 0x80) {
-      const auto n = utf8_length(p, end);
+      const auto n = util::utf8::sequence_length(p, end);
       if (n) {
         p += n;
         continue;
       }
-      // Not UTF-8: written as U+FFFD so that the text stays valid JSON.
+      // Not UTF-8: each malformed unit written as U+FFFD so that the text stays valid JSON.
       flush(p);
-      out += "\xef\xbf\xbd";
-      run = ++p;
+      out += util::utf8::replacement;
+      p += util::utf8::decode(text, static_cast<std::size_t>(p - start)).length;
+      run = p;
       continue;
     }
     flush(p);

@@ -6,10 +6,10 @@
 #include "permissions/pin_check.hpp"
 #include "permissions/role_save.hpp"
 #include "permissions/roles.hpp"
-#include "permissions/text.hpp"
 #include "pin/pin.hpp"
 #include "util/log.hpp"
 #include "util/try.hpp"
+#include "util/utf8.hpp"
 
 namespace corvanto::staff {
 namespace {
@@ -49,7 +49,7 @@ nlohmann::ordered_json to_json(const StaffUpdatedPayload& p) {
 
 std::expected<std::pair<std::string, std::string>, Refusal> checked_name_and_role(std::string_view name,
                                                                                   std::string_view role) {
-  std::string_view trimmed_name = permissions::trim(name), trimmed_role = permissions::trim(role);
+  std::string_view trimmed_name = util::utf8::trim(name), trimmed_role = util::utf8::trim(role);
   if (trimmed_name.empty()) return std::unexpected(permissions::reject("name is required"));
   if (trimmed_role.empty()) return std::unexpected(permissions::reject("role is required"));
   return std::pair{std::string(trimmed_name), std::string(trimmed_role)};
@@ -121,8 +121,8 @@ std::expected<std::optional<Change>, DbError> take_pulled_roster(SQLite::Databas
 std::expected<Change, Failure> edit(SQLite::Database& conn, const StaffEdit& change, std::string_view actor) {
   // A blank name or role is refused here as on creation: a person without either cannot be
   // told apart on the screens or resolved to a role.
-  if (change.name && permissions::trim(*change.name).empty()) return std::unexpected(permissions::reject("name is required"));
-  if (change.role && permissions::trim(*change.role).empty()) return std::unexpected(permissions::reject("role is required"));
+  if (change.name && util::utf8::trim(*change.name).empty()) return std::unexpected(permissions::reject("name is required"));
+  if (change.role && util::utf8::trim(*change.role).empty()) return std::unexpected(permissions::reject("role is required"));
 
   struct Row {
     std::string name, role, source;
@@ -139,8 +139,8 @@ std::expected<Change, Failure> edit(SQLite::Database& conn, const StaffEdit& cha
   if ((change.name || change.role || change.avatar_url) && row->source != "local")
     return std::unexpected(permissions::refuse(RefusalCode::IllegalState, "name/role/avatar are adapter-owned for synced staff"));
 
-  std::optional<std::string> new_name = change.name ? std::optional(std::string(permissions::trim(*change.name))) : std::nullopt;
-  std::optional<std::string> new_role_given = change.role ? std::optional(std::string(permissions::trim(*change.role))) : std::nullopt;
+  std::optional<std::string> new_name = change.name ? std::optional(std::string(util::utf8::trim(*change.name))) : std::nullopt;
+  std::optional<std::string> new_role_given = change.role ? std::optional(std::string(util::utf8::trim(*change.role))) : std::nullopt;
   std::string new_role = new_role_given.value_or(row->role);
   bool new_active = change.active.value_or(row->active);
 

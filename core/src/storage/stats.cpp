@@ -7,6 +7,7 @@
 #include "db/db.hpp"
 #include "storage/scalar.hpp"
 #include "util/try.hpp"
+#include "util/utf8.hpp"
 
 namespace corvanto::storage {
 namespace {
@@ -17,54 +18,11 @@ std::int64_t file_size_or_zero(const std::filesystem::path& path) {
   return ec ? 0 : static_cast<std::int64_t>(size);
 }
 
-// Invalid UTF-8 becomes U+FFFD, one for each maximal invalid subpart, so that the name can go
-// into JSON text.
-std::string lossy_utf8(std::string_view bytes) {
-  static constexpr std::string_view replacement = "\xEF\xBF\xBD";
-  std::string out;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    auto b = static_cast<unsigned char>(bytes[i]);
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-      length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3;
-      if (b == 0xE0) low = 0xA0;
-      if (b == 0xED) high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4;
-      if (b == 0xF0) low = 0x90;
-      if (b == 0xF4) high = 0x8F;
-    }
-    std::size_t valid = length == 0 ? 0 : 1;
-    while (valid < length && i + valid < bytes.size()) {
-      auto c = static_cast<unsigned char>(bytes[i + valid]);
-      bool ok = valid == 1 ? (c >= low && c <= high) : (c >= 0x80 && c <= 0xBF);
-      if (!ok) break;
-      ++valid;
-    }
-    if (length != 0 && valid == length) {
-      out.append(bytes.substr(i, length));
-      i += length;
-    } else {
-      out.append(replacement);
-      i += valid == 0 ? 1 : valid;
-    }
-  }
-  return out;
-}
-
 std::string file_name_of(const std::filesystem::path& path) {
   auto name = path.filename();
   if (name.empty() || name == "." || name == "..") return {};
-  return lossy_utf8(name.native());
+  // Malformed bytes become U+FFFD so that the name can go into JSON text.
+  return util::utf8::lossy(name.native());
 }
 
 db::Result<std::optional<std::string>> sync_value(SQLite::Database& conn, const char* key) {

@@ -1,0 +1,43 @@
+#include "config/roles.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "util/try.hpp"
+
+namespace corvanto::config {
+namespace {
+
+Read<std::optional<std::vector<std::string>>> text_list(SQLite::Database& db,
+                                                         std::string_view key) {
+  using List = std::optional<std::vector<std::string>>;
+  auto text = TRY(value(db, key));
+  if (!text) return List{};
+  auto parsed = nlohmann::json::parse(*text, nullptr, false);
+  if (!parsed.is_array()) return List{};
+  std::vector<std::string> out;
+  for (const auto& item : parsed) {
+    if (!item.is_string()) return List{};
+    out.push_back(item.get<std::string>());
+  }
+  return List{std::move(out)};
+}
+
+}  // namespace
+
+Read<std::optional<std::string>> permissions_text(SQLite::Database& db) {
+  return value(db, "permissions");
+}
+
+Read<std::optional<std::string>> preserved_permissions_text(SQLite::Database& db) {
+  return value(db, "permissions.preserved");
+}
+
+Read<std::optional<std::vector<std::string>>> manager_roles(SQLite::Database& db) {
+  return text_list(db, "approvals.managerRoles");
+}
+
+Read<std::optional<std::vector<std::string>>> camera_view_roles(SQLite::Database& db) {
+  return text_list(db, "cameras.viewRoles");
+}
+
+}  // namespace corvanto::config
