@@ -239,8 +239,7 @@ TEST(KioskDocumentsOnSave, RefusalsSayWhatIsWrong) {
   };
   for (const auto& c : cases) {
     auto checked = check_document(c.key, c.text);
-    ASSERT_FALSE(checked) << c.key << " = " << c.text;
-    EXPECT_EQ(checked.error(), c.refusal) << c.key << " = " << c.text;
+    EXPECT_EQ(checked ? "<accepted>" : checked.error(), c.refusal) << c.key << " = " << c.text;
   }
 }
 
