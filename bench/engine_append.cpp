@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -30,15 +33,24 @@ struct Figures {
 std::map<std::string, Figures> g_figures;
 
 // On tmpfs by default: the figures are about the engine's own work, not the disk's flush time,
-// which would swamp both sides alike. CORVANTO_BENCH_DIR picks another folder.
+// which would swamp both sides alike. CORVANTO_BENCH_DIR picks another folder. Inside it, a folder
+// of this process's own, so that two runs at once do not delete each other's files.
+const std::filesystem::path& bench_dir() {
+  static const std::filesystem::path dir = [] {
+    std::filesystem::path base = std::getenv("CORVANTO_BENCH_DIR")
+                                     ? std::getenv("CORVANTO_BENCH_DIR")
+                                 : std::filesystem::is_directory("/dev/shm")
+                                     ? std::filesystem::path("/dev/shm")
+                                     : std::filesystem::temp_directory_path();
+    auto own = base / ("corvanto-bench-append-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(own);
+    return own;
+  }();
+  return dir;
+}
+
 std::filesystem::path fresh_path(const char* name) {
-  std::filesystem::path base = std::getenv("CORVANTO_BENCH_DIR") ? std::getenv("CORVANTO_BENCH_DIR")
-                               : std::filesystem::is_directory("/dev/shm")
-                                   ? std::filesystem::path("/dev/shm")
-                                   : std::filesystem::temp_directory_path();
-  auto dir = base / "corvanto-bench-append";
-  std::filesystem::create_directories(dir);
-  auto path = dir / name;
+  auto path = bench_dir() / name;
   for (auto suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
   return path;
 }
@@ -137,6 +149,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::error_code ignored;
+  std::filesystem::remove_all(bench_dir(), ignored);
   if (g_figures.count("engine") && g_figures.count("raw")) {
     const auto& e = g_figures["engine"];
     const auto& r = g_figures["raw"];

@@ -122,7 +122,8 @@ std::optional<std::string> daypart_for(std::span<const Daypart> dayparts, std::s
   return daypart_for(dayparts, *minute);
 }
 
-Read<std::optional<std::string>> daypart_now(SQLite::Database& db) {
+Read<std::optional<std::string>> daypart_now(SQLite::Database& db,
+                                             const std::function<util::Instant()>& now) {
   auto parts = TRY(dayparts(db));
   if (parts.empty()) return std::optional<std::string>{};
   auto zone_name = TRY(value(db, "venue.timezone"));
@@ -134,14 +135,14 @@ Read<std::optional<std::string>> daypart_now(SQLite::Database& db) {
       zone = nullptr;  // not an IANA name: the venue's day runs on UTC
     }
   }
-  auto now = std::chrono::system_clock::now();
+  const util::Instant at = now();
   std::chrono::seconds since_midnight;
   if (zone) {
-    auto local = zone->to_local(now);
+    auto local = zone->to_local(at);
     since_midnight =
         std::chrono::floor<std::chrono::seconds>(local - date::floor<date::days>(local));
   } else {
-    since_midnight = std::chrono::floor<std::chrono::seconds>(now - date::floor<date::days>(now));
+    since_midnight = std::chrono::floor<std::chrono::seconds>(at - date::floor<date::days>(at));
   }
   auto minute = static_cast<int>(since_midnight.count() / 60);
   return daypart_for(parts, minute);

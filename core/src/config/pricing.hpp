@@ -2,6 +2,7 @@
 // Price lists beside the catalog's own prices, the rules that bind them to order situations,
 // and the dayparts of the venue's day.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -11,6 +12,7 @@
 
 #include "config/store.hpp"
 #include "records/codec.hpp"
+#include "util/time.hpp"
 
 namespace corvanto::config {
 
@@ -77,8 +79,10 @@ std::optional<int> minute_of_day(std::string_view text);
 // The daypart in force at a minute of the day (or at an "HH:MM" text); the first one wins.
 std::optional<std::string> daypart_for(std::span<const Daypart> dayparts, int minute);
 std::optional<std::string> daypart_for(std::span<const Daypart> dayparts, std::string_view time);
-// The daypart in force now in the venue's time zone ("venue.timezone", UTC when unknown).
-Read<std::optional<std::string>> daypart_now(SQLite::Database& db);
+// The daypart in force at the instant `now` gives, in the venue's time zone ("venue.timezone",
+// UTC when unknown). Tests pass a fixed clock.
+Read<std::optional<std::string>> daypart_now(
+    SQLite::Database& db, const std::function<util::Instant()>& now = util::system_now);
 // The readable dayparts, in order; entries whose times are not "HH:MM" are skipped and logged.
 Read<std::vector<Daypart>> dayparts(SQLite::Database& db);
 

@@ -14,9 +14,13 @@
 
 #include <openssl/evp.h>
 
+#include "media/store_seam.hpp"
 #include "util/digest.hpp"
 
 namespace corvanto::media {
+
+void (*seam::after_offset_check)() = nullptr;
+
 namespace {
 
 using Kind = MediaError::Kind;
@@ -199,6 +203,7 @@ MediaResult<std::uint64_t> MediaStore::append(std::string_view name, std::uint64
     ::unlink(path->c_str());  // a failure to delete changes nothing for the sender
     return fail(Kind::TooLarge);
   }
+  if (seam::after_offset_check) seam::after_offset_check();
   if (auto written = write_all(fd.get(), piece.data(), piece.size()); !written)
     return std::unexpected(std::move(written).error());
   return offset + piece.size();

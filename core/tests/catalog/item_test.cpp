@@ -17,7 +17,9 @@ std::expected<CatalogItem, std::string> read_both(const std::string& text) {
   if (parsed) {
     auto from_value = catalog::read_item(*parsed);
     EXPECT_EQ(from_text.has_value(), from_value.has_value()) << text;
-    if (from_text && from_value) EXPECT_EQ(*from_text, *from_value) << text;
+    if (from_text && from_value) {
+      EXPECT_EQ(*from_text, *from_value) << text;
+    }
   }
   if (!from_text) return std::unexpected(from_text.error().text);
   return *from_text;
@@ -66,43 +68,60 @@ TEST(CatalogItem, ShapesAndTypesDecideWhetherAnItemReads) {
   struct Case {
     const char* text;
     bool reads;
-    const char* error_part = "";
+    const char* error = "";  // the whole refusal
   };
   const Case cases[] = {
-      {R"({"id":"a","name":"A","priceMinor":1,"priceTetri":2})", false, "duplicate field `priceMinor`"},
-      {R"({"id":"a","name":"A","priceTetri":2,"priceMinor":1})", false, "duplicate field `priceMinor`"},
-      {R"({"id":1,"name":"A","priceMinor":1})", false, "expected a string"},
-      {R"({"id":"a","name":"A","priceMinor":1.5})", false, ""},
-      {R"({"id":"a","name":"A","priceMinor":1e2})", false, ""},
-      {R"({"id":"a","name":"A","priceMinor":9223372036854775808})", false, "9223372036854775808"},
-      {R"({"id":"a","name":"A","priceMinor":"12"})", false, ""},
+      {R"({"id":"a","name":"A","priceMinor":1,"priceTetri":2})", false,
+       "duplicate field `priceMinor`"},
+      {R"({"id":"a","name":"A","priceTetri":2,"priceMinor":1})", false,
+       "duplicate field `priceMinor`"},
+      {R"({"id":1,"name":"A","priceMinor":1})", false,
+       "id: invalid type: integer `1`, expected a string at line 1 column 7"},
+      {R"({"id":"a","name":"A","priceMinor":1.5})", false,
+       "priceMinor: invalid type: floating point `1.5`, expected i64 at line 1 column 37"},
+      {R"({"id":"a","name":"A","priceMinor":1e2})", false,
+       "priceMinor: invalid type: floating point `100.0`, expected i64 at line 1 column 37"},
+      {R"({"id":"a","name":"A","priceMinor":9223372036854775808})", false,
+       "priceMinor: invalid value: integer `9223372036854775808`, expected i64 at line 1 column 53"},
+      {R"({"id":"a","name":"A","priceMinor":"12"})", false,
+       "priceMinor: invalid type: string \"12\", expected i64 at line 1 column 38"},
       {R"({"id":"a","name":"A","priceMinor":-5})", true},
-      {R"({"id":"a","name":"A"})", false, "missing field `priceMinor`"},
-      {R"({"name":"A"})", false, "missing field `id`"},
+      {R"({"id":"a","name":"A"})", false, "missing field `priceMinor` at line 1 column 21"},
+      {R"({"name":"A"})", false, "missing field `id` at line 1 column 12"},
       {R"({"id":"a","name":null,"priceMinor":1})", true},
-      {R"({"id":"a","name":"A","priceMinor":1,"inStock":null})", false, ""},
+      {R"({"id":"a","name":"A","priceMinor":1,"inStock":null})", false,
+       "inStock: invalid type: null, expected a boolean at line 1 column 50"},
       {R"({"id":"a","name":"A","priceMinor":1,"taxRate":null,"packagingClass":null,"soldBy":null,"prepMinutes":null,"priceBasis":null,"minimumAge":null,"active":null})", true},
-      {R"({"id":"a","name":"A","priceMinor":1,"barcodes":null})", false, "a sequence"},
+      {R"({"id":"a","name":"A","priceMinor":1,"barcodes":null})", false,
+       "barcodes: invalid type: null, expected a sequence at line 1 column 51"},
       {R"({"id":"a","name":"A","priceMinor":1,"barcodes":[]})", true},
-      {R"({"id":"a","name":"A","priceMinor":1,"barcodes":[123]})", false, "did not match any variant"},
+      {R"({"id":"a","name":"A","priceMinor":1,"barcodes":[123]})", false,
+       "barcodes.0: data did not match any variant of untagged enum Barcode at line 1 column 48"},
       {R"({"id":"a","name":"A","priceMinor":1,"barcodes":[{"code":"1","x":2}]})", true},
-      {R"({"id":"a","name":"A","priceMinor":1,"barcodes":[{"kind":"x"}]})", false, "did not match"},
-      {R"({"id":"a","name":"A","priceMinor":1,"barcodes":[{"code":5}]})", false, "did not match"},
-      {R"({"id":"a","name":"A","priceMinor":1,"modifications":[{"slug":"g"}]})", false, "missing field `options`"},
+      {R"({"id":"a","name":"A","priceMinor":1,"barcodes":[{"kind":"x"}]})", false,
+       "barcodes.0: data did not match any variant of untagged enum Barcode at line 1 column 60"},
+      {R"({"id":"a","name":"A","priceMinor":1,"barcodes":[{"code":5}]})", false,
+       "barcodes.0: data did not match any variant of untagged enum Barcode at line 1 column 57"},
+      {R"({"id":"a","name":"A","priceMinor":1,"modifications":[{"slug":"g"}]})", false,
+       "modifications.0: missing field `options` at line 1 column 65"},
       {R"({"id":"a","name":"A","priceMinor":1,"modifications":[{"slug":"g","options":[]}]})", true},
-      {R"({"id":"a","name":"A","priceMinor":1,"modifications":[{"slug":"g","type":null,"options":[]}]})", false, ""},
-      {R"({"id":"a","name":"A","priceMinor":1,"modifications":[{"slug":"g","options":[{"slug":"o","priceDeltaMinor":1,"priceDeltaTetri":2}]}]})", false, "duplicate field `priceDeltaMinor`"},
+      {R"({"id":"a","name":"A","priceMinor":1,"modifications":[{"slug":"g","type":null,"options":[]}]})", false,
+       "modifications.0.type: invalid type: null, expected a string at line 1 column 76"},
+      {R"({"id":"a","name":"A","priceMinor":1,"modifications":[{"slug":"g","options":[{"slug":"o","priceDeltaMinor":1,"priceDeltaTetri":2}]}]})", false,
+       "duplicate field `priceDeltaMinor`"},
       {R"({"id":"a","name":"A","priceMinor":1,"stockComponents":[{"unit":"u"}]})", true},
       {R"({"id":"","name":"A","priceMinor":1,"modifications":[{"slug":"g","defaults":["zz"],"options":[{"slug":"o"},{"slug":"o"}]},{"slug":"g","options":[]}]})", true},
       {R"(["a","A",100])", true},
-      {R"(["a","A"])", false, "invalid length 2"},
-      {R"("a")", false, "struct CatalogItem"},
+      {R"(["a","A"])", false,
+       "invalid length 2, expected struct CatalogItem with 14 elements at line 1 column 9"},
+      {R"("a")", false,
+       "invalid type: string \"a\", expected struct CatalogItem at line 1 column 3"},
   };
   for (const auto& c : cases) {
     auto item = read_both(c.text);
     EXPECT_EQ(item.has_value(), c.reads) << c.text;
     if (!item) {
-      EXPECT_NE(item.error().find(c.error_part), std::string::npos) << c.text << " → " << item.error();
+      EXPECT_EQ(item.error(), c.error) << c.text;
     }
   }
 }

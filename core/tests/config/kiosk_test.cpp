@@ -1,5 +1,7 @@
 #include "config/kiosk.hpp"
 
+#include "config/check.hpp"
+
 #include "support/venue.hpp"
 #include "util/log.hpp"
 
@@ -9,6 +11,14 @@ namespace {
 using support::VenueTest;
 using Kiosk = VenueTest;
 using Keys = std::vector<std::string>;
+
+// A kiosk.collections document of `count` collections "c0", "c1", ..., each with a title.
+std::string numbered_collections(int count) {
+  std::string text = "[";
+  for (int i = 0; i < count; ++i)
+    text += fmt::format(R"({}{{"id": "c{}", "title": {{"en": "C"}}}})", i ? "," : "", i);
+  return text + "]";
+}
 
 TEST_F(Kiosk, DefaultsOfAVenueWithoutKioskSettings) {
   auto config = kiosk(conn()).value();
@@ -175,11 +185,7 @@ TEST(KioskCollectionsReader, IdsTitlesItemsAndLimits) {
   EXPECT_EQ(collections[1].id, "empty-ok_1");
   EXPECT_TRUE(collections[1].items.empty());
 
-  std::string eleven = "[";
-  for (int i = 0; i < 11; ++i)
-    eleven += fmt::format(R"({}{{"id": "c{}", "title": {{"en": "C"}}}})", i ? "," : "", i);
-  eleven += "]";
-  auto kept = parse_kiosk_collections(eleven);
+  auto kept = parse_kiosk_collections(numbered_collections(11));
   ASSERT_EQ(kept.size(), 8u);
   EXPECT_EQ(kept.back().id, "c7");
   EXPECT_EQ(parse_kiosk_collections(std::string(R"([{"id": ")") + std::string(64, 'y') +
@@ -213,6 +219,28 @@ TEST(KioskSmallDocuments, IdleWarningDisplayScaleScreensaverAttract) {
   EXPECT_EQ(parse_kiosk_attract_text(R"({"en": " Welcome ", "de": " ", "fr": null})"),
             (KioskText{{"en", " Welcome "}}));
   EXPECT_TRUE(parse_kiosk_attract_text(R"(["Welcome"])").empty());
+}
+
+TEST(KioskDocumentsOnSave, RefusalsSayWhatIsWrong) {
+  const struct {
+    const char* key;
+    std::string text;
+    const char* refusal;
+  } cases[] = {
+      {"kiosk.collections", numbered_collections(9), "kiosk.collections holds more than 8 collections"},
+      {"kiosk.collections", R"({"id": "c", "title": {"en": "C"}})",
+       "kiosk.collections is a JSON array"},
+      {"kiosk.idleWarning", R"({"enabled": "no"})",
+       "kiosk.idleWarning enabled is not true or false"},
+      {"kiosk.screensaver", R"({"overlay": "Full"})",
+       "kiosk.screensaver overlay \"Full\" is not \"skin\", \"full\" or \"minimal\""},
+      {"kiosk.displayScale", R"({"devices": {"k1": 90, "k2": 80}})",
+       "kiosk.displayScale device \"k2\": 80 is not one of 50, 67, 75, 90, 100, 110, 125, 150"},
+  };
+  for (const auto& c : cases) {
+    auto checked = check_document(c.key, c.text);
+    EXPECT_EQ(checked ? "<accepted>" : checked.error(), c.refusal) << c.key << " = " << c.text;
+  }
 }
 
 TEST(KioskConfigHides, ItemsAndSectionsOfItsBrand) {

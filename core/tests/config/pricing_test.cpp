@@ -237,27 +237,33 @@ TEST_F(Pricing, DaypartsSkipEntriesWhoseTimesDoNotParse) {
 }
 
 TEST_F(Pricing, DaypartNowUsesTheVenueZone) {
-  // A daypart over the whole day except one minute either side of now would be fragile; these
-  // cover the day and check which zone decides by making the two halves differ.
-  auto utc_now = std::chrono::system_clock::now();
-  auto utc_minute = std::chrono::duration_cast<std::chrono::minutes>(
-                        utc_now - std::chrono::floor<std::chrono::days>(utc_now))
-                        .count();
-  auto hhmm = [](long m) { return fmt::format("{:02}:{:02}", (m / 60) % 24, m % 60); };
-  // "utc" covers the two hours around the present UTC minute; "rest" the other 22 hours.
-  store("dayparts",
-        fmt::format(R"([{{"id": "utc", "start": "{}", "end": "{}"}},
-                                    {{"id": "rest", "start": "{}", "end": "{}"}}])",
-                    hhmm((utc_minute + 1440 - 60) % 1440), hhmm((utc_minute + 60) % 1440),
-                    hhmm((utc_minute + 60) % 1440), hhmm((utc_minute + 1440 - 60) % 1440)));
+  // Each daypart is an hour, so the zone that decides shows in which one is in force.
+  store("dayparts", R"([{"id": "utc", "start": "11:00", "end": "13:00"},
+                        {"id": "tokyo", "start": "21:00", "end": "22:00"},
+                        {"id": "winter", "start": "02:00", "end": "03:00"},
+                        {"id": "summer", "start": "03:00", "end": "04:00"},
+                        {"id": "rest", "start": "04:00", "end": "11:00"}])");
+  const auto now = clock.wall_clock();
+  clock.set("2026-03-14T12:00:00.000Z");
   for (const char* zone : {"UTC", "Not/AZone", " Asia/Tokyo"}) {
     store("venue.timezone", zone);
-    EXPECT_EQ(daypart_now(conn()).value(), "utc") << zone;
+    EXPECT_EQ(daypart_now(conn(), now).value(), "utc") << zone;
   }
-  conn().exec("DELETE FROM venue_config WHERE key = 'venue.timezone'");
-  EXPECT_EQ(daypart_now(conn()).value(), "utc");
+  erase("venue.timezone");
+  EXPECT_EQ(daypart_now(conn(), now).value(), "utc");
   store("venue.timezone", "Asia/Tokyo");  // UTC+9 all year
-  EXPECT_EQ(daypart_now(conn()).value(), "rest");
+  EXPECT_EQ(daypart_now(conn(), now).value(), "tokyo");
+
+  // The night Berlin moves to summer time: 02:00 local becomes 03:00 at 01:00 UTC.
+  store("venue.timezone", "Europe/Berlin");
+  clock.set("2026-03-29T00:59:59.999Z");
+  EXPECT_EQ(daypart_now(conn(), now).value(), std::nullopt) << "01:59 local, before every daypart";
+  clock.set("2026-03-29T01:00:00.000Z");
+  EXPECT_EQ(daypart_now(conn(), now).value(), "summer") << "03:00 local; 02:00 never comes";
+  clock.set("2026-03-29T01:30:00.000Z");
+  EXPECT_EQ(daypart_now(conn(), now).value(), "summer");
+  clock.set("2026-03-29T02:00:00.000Z");
+  EXPECT_EQ(daypart_now(conn(), now).value(), "rest");
 }
 
 TEST_F(Pricing, DatabaseErrorsPassUp) {

@@ -458,3 +458,70 @@ TEST(Migrations, OlderTablesGainTheirColumnsWithTheDeclarationsOfANewDatabase) {
   EXPECT_EQ(one(conn, "SELECT tbl_name FROM sqlite_master WHERE name = 'idx_orders_parent'"),
             "orders");
 }
+
+namespace {
+
+// The tables as the oldest release this program upgrades created them, before any column of the
+// column list existed. Written out rather than derived from that list, so that a column dropped
+// from it leaves an upgraded table short.
+const struct {
+  const char* table;
+  const char* create;
+} kOldestTables[] = {
+    {"orders",
+     "CREATE TABLE orders (id TEXT PRIMARY KEY, business_date TEXT NOT NULL, order_type TEXT NOT "
+     "NULL, channel TEXT NOT NULL, brand TEXT NOT NULL, table_id TEXT, tab_name TEXT, status TEXT "
+     "NOT NULL, source TEXT NOT NULL DEFAULT 'pos', external_ref TEXT, opened_by_staff_id TEXT NOT "
+     "NULL, closed_by_staff_id TEXT, opened_at TEXT NOT NULL, closed_at TEXT, guest_count "
+     "INTEGER, note TEXT, created_at TEXT NOT NULL, updated_at TEXT NOT NULL)"},
+    {"tenders",
+     "CREATE TABLE tenders (id TEXT PRIMARY KEY, order_id TEXT NOT NULL, business_date TEXT NOT "
+     "NULL, method TEXT NOT NULL, platform TEXT, amount_minor INTEGER NOT NULL, tip_minor INTEGER "
+     "NOT NULL DEFAULT 0, change_minor INTEGER NOT NULL DEFAULT 0, staff_id TEXT NOT NULL, "
+     "fiscal_receipt_ref TEXT, created_at TEXT NOT NULL)"},
+    {"order_items",
+     "CREATE TABLE order_items (id TEXT PRIMARY KEY, order_id TEXT NOT NULL, catalog_item_id TEXT "
+     "NOT NULL, brand TEXT NOT NULL, name TEXT NOT NULL, name_i18n TEXT, qty INTEGER NOT NULL, "
+     "unit_price_minor INTEGER NOT NULL, line_total_minor INTEGER NOT NULL, daypart TEXT, course "
+     "INTEGER, seat INTEGER, status TEXT NOT NULL, note TEXT, created_at TEXT NOT NULL, "
+     "updated_at TEXT NOT NULL)"},
+    {"staff",
+     "CREATE TABLE staff (id TEXT PRIMARY KEY, name TEXT NOT NULL, role TEXT NOT NULL, pin_hash "
+     "TEXT, active INTEGER NOT NULL DEFAULT 1, source TEXT NOT NULL DEFAULT 'sync')"},
+    {"device_registry",
+     "CREATE TABLE device_registry (id TEXT PRIMARY KEY, name TEXT NOT NULL, role TEXT NOT NULL, "
+     "lan_token_hash TEXT, active INTEGER NOT NULL DEFAULT 1, last_seen_at TEXT, app_version "
+     "TEXT)"},
+    {"customers",
+     "CREATE TABLE customers (id TEXT PRIMARY KEY, kind TEXT NOT NULL, display_name TEXT NOT "
+     "NULL, legal_name TEXT, legal_name_intl TEXT, id_number TEXT, vat_treatment TEXT NOT NULL "
+     "DEFAULT 'standard', vat_payer TEXT, phone TEXT, email TEXT, address TEXT, contact_person "
+     "TEXT, contact_phone TEXT, note TEXT, archived INTEGER NOT NULL DEFAULT 0, created_at TEXT "
+     "NOT NULL, updated_at TEXT NOT NULL)"},
+    {"offline_commands",
+     "CREATE TABLE offline_commands (seq INTEGER PRIMARY KEY AUTOINCREMENT, local_order_id TEXT "
+     "NOT NULL, command TEXT NOT NULL, status TEXT NOT NULL DEFAULT 'pending', error TEXT, "
+     "created_at TEXT NOT NULL)"},
+};
+
+Rows sorted_shape(SQLite::Database& conn, const std::string& table) {
+  auto columns = shape(conn, table);
+  std::sort(columns.begin(), columns.end());
+  return columns;
+}
+
+}  // namespace
+
+TEST(Migrations, TheOldestTablesEndWithTheColumnsOfANewDatabase) {
+  VenueFile old;
+  {
+    auto raw = old.raw();
+    for (const auto& t : kOldestTables) raw.exec(t.create);
+  }
+  auto upgraded = old.open();
+  VenueFile fresh;
+  auto created = fresh.open();
+  for (const auto& t : kOldestTables) {
+    EXPECT_EQ(sorted_shape(upgraded, t.table), sorted_shape(created, t.table)) << t.table;
+  }
+}

@@ -7,9 +7,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "media/store.hpp"
+#include "media/store_seam.hpp"
 #include "support/venue.hpp"
 #include "util/digest.hpp"
 
@@ -42,6 +46,50 @@ class MediaStoreTest : public ::testing::Test {
   std::optional<MediaStore> store;
   const std::string film = "the film";
   const std::string name = util::sha256_hex(film);
+};
+
+// Holds the first writer to reach the store's write (through the test seam) until the test lets
+// it go, and notes whether another writer reaches the write meanwhile. The seam is set for as
+// long as this lives.
+class HeldWriter {
+ public:
+  HeldWriter() {
+    current_ = this;
+    media::seam::after_offset_check = &HeldWriter::at_write;
+  }
+  ~HeldWriter() {
+    media::seam::after_offset_check = nullptr;
+    current_ = nullptr;
+  }
+
+  void wait_until_first_is_held() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return arrivals_ > 0; });
+  }
+  bool second_reaches_write_within(std::chrono::milliseconds bound) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, bound, [&] { return arrivals_ > 1; });
+  }
+  void let_first_go() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  static void at_write() {
+    HeldWriter& self = *current_;
+    std::unique_lock lock(self.mutex_);
+    const bool is_first = ++self.arrivals_ == 1;
+    self.changed_.notify_all();
+    if (is_first) self.changed_.wait(lock, [&] { return self.released_; });
+  }
+
+  static inline HeldWriter* current_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int arrivals_ = 0;
+  bool released_ = false;
 };
 
 }  // namespace
@@ -132,20 +180,27 @@ TEST_F(MediaStoreTest, LinksAreNeverFollowed) {
 }
 
 TEST_F(MediaStoreTest, TwoWritersOfOneNameDoNotInterleave) {
-  // Each writer sends its pieces at the offsets it was told; with the name locked around the
-  // offset check and the write, every accepted piece lands exactly at its offset.
+  // The first writer is held between its offset check and its write while the second writes at
+  // the same offset. The name's lock keeps the second out until the first has written, and then
+  // its offset is stale; without the lock both pass the check and both pieces land.
   ASSERT_TRUE(store->begin(name));
-  std::atomic<int> accepted{0};
-  auto writer = [&] {
-    for (int i = 0; i < 200; ++i) {
-      auto len = store->part_len(name);
-      if (len && store->append(name, *len, bytes_of("ab"))) ++accepted;
-    }
-  };
-  std::thread a(writer), b(writer);
+  HeldWriter held;
+  std::optional<media::MediaResult<std::uint64_t>> first, second;
+  std::thread a([&] { first = store->append(name, 0, bytes_of("ab")); });
+  held.wait_until_first_is_held();
+  std::thread b([&] { second = store->append(name, 0, bytes_of("cd")); });
+  // The second writer cannot be seen waiting at a lock; it can be seen getting past its check.
+  // A correct store never lets it, so this wait only bounds how long a broken one has to show it.
+  const bool second_got_past = held.second_reaches_write_within(std::chrono::milliseconds(500));
+  held.let_first_go();
   a.join();
   b.join();
-  EXPECT_EQ(store->part_len(name), static_cast<std::uint64_t>(2 * accepted.load()));
+  EXPECT_FALSE(second_got_past);
+  EXPECT_EQ(*first, 2u);
+  EXPECT_EQ(kind(*second), Kind::OutOfOrder);
+  EXPECT_EQ(store->part_len(name), 2u);
+  std::ifstream in(store->part(name).value());
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "ab");
 }
 
 TEST_F(MediaStoreTest, PruneDeletesOnlyMediaFilesNotKept) {

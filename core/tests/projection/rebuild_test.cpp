@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "projection/rebuild.hpp"
 #include "support/live_log.hpp"
 #include "support/venue.hpp"
@@ -142,6 +148,66 @@ TEST_F(Rebuild, RefusedWhenATransactionIsAlreadyOpen) {
   ASSERT_FALSE(report);
   EXPECT_TRUE(std::holds_alternative<ProjectionError::Db>(report.error().cause));
   conn.exec("ROLLBACK");
+}
+
+// The tables a rebuild leaves as they are: the log itself and what is not made from it, and the
+// two label tables whose replay replaces by key. Every other table is a projection, so one added
+// later is emptied by the test below unless it is named here.
+const std::set<std::string> kTablesNotProjected = {
+    "b2b_account_answers", "b2b_document_history", "b2b_documents", "catalog_barcodes",
+    "catalog_cache",       "catalog_items",        "close_queue",   "command_digests",
+    "device_registry",     "email_outbox",         "image_cache",   "offline_commands",
+    "order_events",        "price_labels_printed", "shelf_label_bindings", "staff",
+    "sync_state",          "venue_config",
+};
+
+// Adds one row with a value in every column, whatever the table's constraints say; the caller
+// has switched foreign keys and CHECK constraints off.
+void plant_stray_row(SQLite::Database& conn, const std::string& table) {
+  std::vector<std::string> names, values;
+  for (auto& column : support::rows(conn, "SELECT name, upper(type) FROM pragma_table_info('" +
+                                              table + "') ORDER BY cid")) {
+    names.push_back(column[0]);
+    values.push_back(column[1].starts_with("INT") ? "424242"
+                     : column[1] == "BLOB"         ? "X'00'"
+                                                   : "'stray'");
+  }
+  conn.exec(fmt::format("INSERT INTO {} ({}) VALUES ({})", table, fmt::join(names, ", "),
+                        fmt::join(values, ", ")));
+}
+
+std::vector<std::string> table_names(SQLite::Database& conn) {
+  std::vector<std::string> names;
+  for (auto& row : support::rows(conn, "SELECT name FROM sqlite_master WHERE type = 'table' "
+                                       "AND name NOT LIKE 'sqlite_%' ORDER BY name"))
+    names.push_back(row[0]);
+  return names;
+}
+
+TEST(ClearProjections, ARebuildFromAnEmptyLogEmptiesEveryProjectedTable) {
+  support::Venue venue;
+  SQLite::Database& conn = venue.conn();
+  conn.exec("PRAGMA foreign_keys = OFF");
+  conn.exec("PRAGMA ignore_check_constraints = ON");
+  std::map<std::string, std::string> kept_counts;
+  for (const auto& table : table_names(conn)) {
+    if (table == "order_events") continue;  // the log stays empty
+    plant_stray_row(conn, table);
+    if (kTablesNotProjected.contains(table))
+      kept_counts[table] = support::one(conn, "SELECT count(*) FROM " + table);
+    else
+      ASSERT_EQ(support::one(conn, "SELECT count(*) FROM " + table), "1") << table;
+  }
+  ASSERT_EQ(kept_counts.size(), kTablesNotProjected.size() - 1) << "a kept table is gone";
+
+  auto report = rebuild(conn);
+  ASSERT_TRUE(report) << report.error().display();
+  for (const auto& table : table_names(conn)) {
+    auto kept = kept_counts.find(table);
+    EXPECT_EQ(support::one(conn, "SELECT count(*) FROM " + table),
+              kept == kept_counts.end() ? "0" : kept->second)
+        << table;
+  }
 }
 
 TEST(ClearProjections, EmptiesTheListedTablesOnly) {

@@ -19,6 +19,15 @@ std::string error_of(std::string_view text) {
   return read.error().with_path();
 }
 
+// The error with the list of accepted names cut out, since that list grows with every new name.
+std::string without_choices(std::string error) {
+  auto from = error.find("expected one of ");
+  auto to = error.rfind(" at line ");
+  if (from != std::string::npos && to != std::string::npos && to > from)
+    error.replace(from + 16, to - from - 16, "...");
+  return error;
+}
+
 }  // namespace
 
 TEST(StaffRecords, RoleGrantsReadTypedPermissionsInBothForms) {
@@ -35,18 +44,16 @@ TEST(StaffRecords, RoleGrantsReadTypedPermissionsInBothForms) {
   };
   const Case cases[] = {
       {R"({"role":"bar"})", "missing field `grants` at line 1 column 14"},
-      {R"({"role":"bar","grants":["staff.manage"]})", nullptr},  // legacy names are not typed names
-      {R"({"role":"bar","grants":[" order.void"]})", nullptr},
+      // Legacy names are not typed names.
+      {R"({"role":"bar","grants":["staff.manage"]})",
+       "grants.0: unknown variant `staff.manage`, expected one of ... at line 1 column 38"},
+      {R"({"role":"bar","grants":[" order.void"]})",
+       "grants.0: unknown variant ` order.void`, expected one of ... at line 1 column 37"},
       {R"({"role":"bar","role":"x","grants":[]})", "duplicate field `role` at line 1 column 20"},
       {R"(["bar",null,[]])", "invalid length 3, expected struct RoleGrants with 4 elements at line 1 column 15"},
   };
-  for (const Case& c : cases) {
-    std::string error = error_of<RoleGrants>(c.text);
-    if (c.error)
-      EXPECT_EQ(error, c.error) << c.text;
-    else
-      EXPECT_NE(error.find("unknown variant"), std::string::npos) << c.text << " → " << error;
-  }
+  for (const Case& c : cases)
+    EXPECT_EQ(without_choices(error_of<RoleGrants>(c.text)), c.error) << c.text;
 }
 
 TEST(StaffRecords, ServedRolesAndPulledMembers) {
@@ -54,17 +61,24 @@ TEST(StaffRecords, ServedRolesAndPulledMembers) {
             (ServedRole{" a ", std::nullopt, std::nullopt, std::vector<std::string>{"x"}}));
   EXPECT_EQ(records::read_text<ServedRole>(R"(["a",null,"full",null])").value(),
             (ServedRole{"a", std::nullopt, "full", std::nullopt}));
-  EXPECT_NE(error_of<ServedRole>(R"({"role":"a","label":"x","label":"y"})"), "<read>");
-  EXPECT_NE(error_of<ServedRole>(R"({"label":"x"})"), "<read>");
+  EXPECT_EQ(error_of<ServedRole>(R"({"role":"a","label":"x","label":"y"})"),
+            "duplicate field `label` at line 1 column 31");
+  EXPECT_EQ(error_of<ServedRole>(R"({"label":"x"})"), "missing field `role` at line 1 column 13");
 
   EXPECT_EQ(records::read_text<StaffUpsert>(R"({"id":"s1","name":" Sam ","role":"waiter"})").value(),
             (StaffUpsert{"s1", " Sam ", "waiter", std::nullopt}));
   EXPECT_EQ(records::read_text<StaffUpsert>(R"(["s1","Sam","waiter","http://pic"])").value(),
             (StaffUpsert{"s1", "Sam", "waiter", "http://pic"}));
-  for (const char* text : {R"({"id":"s1","name":"Sam","role":"waiter","pin":"1234"})",
-                           R"({"id":"s1","id":"s2","name":"Sam","role":"waiter"})",
-                           R"(["s1","Sam","waiter"])", R"({"id":"s1","name":"Sam"})"})
-    EXPECT_NE(error_of<StaffUpsert>(text), "<read>") << text;
+  const std::pair<const char*, const char*> refused[] = {
+      {R"({"id":"s1","name":"Sam","role":"waiter","pin":"1234"})",
+       "unknown field `pin`, expected one of `id`, `name`, `role`, `avatarUrl` at line 1 column 45"},
+      {R"({"id":"s1","id":"s2","name":"Sam","role":"waiter"})",
+       "duplicate field `id` at line 1 column 15"},
+      {R"(["s1","Sam","waiter"])",
+       "invalid length 3, expected struct StaffUpsert with 4 elements at line 1 column 21"},
+      {R"({"id":"s1","name":"Sam"})", "missing field `role` at line 1 column 24"},
+  };
+  for (const auto& [text, error] : refused) EXPECT_EQ(error_of<StaffUpsert>(text), error) << text;
 }
 
 TEST(StaffRecords, StoredRoleDocumentErrorsNameTheirPlace) {
