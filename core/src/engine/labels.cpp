@@ -28,8 +28,6 @@ constexpr std::size_t kMaxCodeChars = 64;
 
 constexpr std::string_view kNotInCatalog = "that item is not in the catalog";
 
-EngineError invariant(std::string text) { return reject(Code::Invariant, std::move(text)); }
-
 // A module is on only when its stored text is exactly `true`.
 Result<bool> module_on(SQLite::Database& conn, std::string_view key) {
   auto stored = TRY(config::value(conn, key));

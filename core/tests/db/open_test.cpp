@@ -16,7 +16,7 @@ using dbtest::rows;
 
 namespace {
 
-constexpr const char* kDb = "corvanto_pos_core::db";
+constexpr const char* kDbLogger = "corvanto_pos_core::db";
 
 // What a new database holds for a table, in order: its created columns, then what the column
 // list appends (and jobs_rev from the labels grant).
@@ -221,7 +221,7 @@ TEST(Open, AFailingThumbnailBackfillStillOpens) {
   auto lines = capture.lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().level, spdlog::level::warn);
-  EXPECT_EQ(lines.back().logger, kDb);
+  EXPECT_EQ(lines.back().logger, kDbLogger);
   EXPECT_EQ(lines.back().message,
             "db: image thumbnail backfill failed, tiles fall back to full size: "
             "no such column: content_type");
