@@ -12,7 +12,7 @@
 namespace corvanto::catalog {
 namespace {
 
-auto log() { return util::logger("corvanto_pos_core::catalog"); }
+auto lookup_log() { return util::logger("corvanto_pos_core::catalog"); }
 
 constexpr const char* kItemRow =
     "SELECT section_id, payload FROM catalog_items WHERE brand = ?1 AND catalog_item_id = ?2";
@@ -68,8 +68,8 @@ std::optional<std::string> measure_of(const CatalogItem& item, const std::string
   if (word.empty()) return std::nullopt;
   auto measure = types::parse_measure(word);
   if (measure.kind == types::Measure::Kind::not_a_unit) {
-    log()->warn("catalog item {}/{}: soldBy {:?} is not a known measure; sold by the piece", brand,
-                item.id, word);
+    lookup_log()->warn("catalog item {}/{}: soldBy {:?} is not a known measure; sold by the piece",
+                       brand, item.id, word);
     return std::nullopt;
   }
   if (measure.kind == types::Measure::Kind::unit && types::is_measured_unit(measure.word))
@@ -170,7 +170,8 @@ db::Result<LookupOutcome> lookup(SQLite::Database& conn, const std::string& bran
   }
   auto item = read_item_text((*row)->payload);
   if (!item) {
-    log()->error("indexed catalog item {}/{} does not parse: {}", brand, item_id, item.error().text);
+    lookup_log()->error("indexed catalog item {}/{} does not parse: {}", brand, item_id,
+                        item.error().text);
     return LookupOutcome{NotInMenu{}};
   }
   auto language = config::first_catalog_language(conn);

@@ -39,7 +39,7 @@ namespace {
 
 using Json = records::Json;
 
-auto logger() { return util::logger("corvanto_pos_core::config"); }
+auto loyalty_logger() { return util::logger("corvanto_pos_core::config"); }
 
 // Removes the elements of `member` (when it is an array) that do not read as T.
 template <class T>
@@ -58,7 +58,8 @@ void clean(Json& program, std::string_view member, std::string_view noun, const 
       note(faults, "loyalty program {}: a {} cannot be read ({})", name, noun,
            read.error().with_path());
     else
-      logger()->warn("loyalty program {}: a {} this build cannot read is left out", name, noun);
+      loyalty_logger()->warn("loyalty program {}: a {} this build cannot read is left out", name,
+                             noun);
   }
   *it = std::move(kept);
 }
@@ -83,8 +84,8 @@ std::optional<LoyaltyProgram> readable_program(const Json& stored, Faults* fault
     if (faults)
       note(faults, "loyalty program {} cannot be read ({})", name, read.error().with_path());
     else
-      logger()->warn("loyalty program {} is left out: this build cannot read it ({})", name,
-                     read.error().text());
+      loyalty_logger()->warn("loyalty program {} is left out: this build cannot read it ({})", name,
+                             read.error().text());
     return std::nullopt;
   }
   return std::move(*read);

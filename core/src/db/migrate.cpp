@@ -10,7 +10,7 @@
 namespace corvanto::db {
 namespace {
 
-auto log() { return util::logger("corvanto_pos_core::db"); }
+auto migrate_log() { return util::logger("corvanto_pos_core::db"); }
 
 }  // namespace
 
@@ -23,7 +23,7 @@ Result<void> add_missing_columns(Connection& conn) {
       conn.exec(fmt::format("ALTER TABLE {} ADD COLUMN {} {}", entry.table, entry.column,
                             entry.declaration));
     }));
-    log()->info("db: added missing column {}.{}", entry.table, entry.column);
+    migrate_log()->info("db: added missing column {}.{}", entry.table, entry.column);
   }
   return {};
 }

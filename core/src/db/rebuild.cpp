@@ -17,7 +17,7 @@
 namespace corvanto::db {
 namespace {
 
-auto log() { return util::logger("corvanto_pos_core::db"); }
+auto rebuild_log() { return util::logger("corvanto_pos_core::db"); }
 
 bool contains(const std::vector<std::string>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -129,9 +129,10 @@ Result<void> relax_external_order_brand(Connection& conn) {
   if (!TRY(has_table(conn, "external_orders")) || !TRY(brand_required(conn))) return {};
   auto copy = TRY(plan_copy(conn, "external_orders", {}));
   if (!copy.plan) {
-    log()->warn("db: external_orders keeps brand required: it has a column this program does not "
-                "know ({})",
-                copy.unknown);
+    rebuild_log()->warn(
+        "db: external_orders keeps brand required: it has a column this program does not "
+        "know ({})",
+        copy.unknown);
     return {};
   }
   TRY(with_legacy_alter_table(conn, [&] {
@@ -142,7 +143,7 @@ Result<void> relax_external_order_brand(Connection& conn) {
       return {};
     });
   }));
-  log()->info("db: rebuilt external_orders so brand may be absent");
+  rebuild_log()->info("db: rebuilt external_orders so brand may be absent");
   return {};
 }
 
@@ -162,9 +163,10 @@ Result<void> rescale_stock(Connection& conn) {
   auto movements = TRY(plan_copy(conn, "stock_movements", movement_conversions));
   for (const auto* copy : {&units, &movements}) {
     if (copy->plan) continue;
-    log()->warn("db: stock stays in whole units: stock_units or stock_movements has a column this "
-                "program does not know ({})",
-                copy->unknown);
+    rebuild_log()->warn(
+        "db: stock stays in whole units: stock_units or stock_movements has a column this "
+        "program does not know ({})",
+        copy->unknown);
     return {};
   }
   // The schema creates stock_movements when missing, but a caller may migrate without it.
@@ -188,7 +190,7 @@ Result<void> rescale_stock(Connection& conn) {
       return {};
     });
   }));
-  log()->info("db: rescaled stock_units/stock_movements to thousandths");
+  rebuild_log()->info("db: rescaled stock_units/stock_movements to thousandths");
   return {};
 }
 

@@ -19,7 +19,7 @@ namespace corvanto::engine {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "corvanto_pos_core::engine";
+constexpr std::string_view kAppendLogTarget = "corvanto_pos_core::engine";
 
 constexpr const char* kInsertEvent =
     "INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type,\n"
@@ -175,7 +175,7 @@ db::Result<records::Event> row_to_event(SQLite::Statement& row) {
       event.payload = std::move(*parsed);
     } else {
       // Served as null so one damaged row cannot stop a device catching up, but never silently.
-      util::logger(kLogTarget)
+      util::logger(kAppendLogTarget)
           ->error("event (epoch {}, seq {}) has a payload that does not parse: {}", event.epoch,
                   event.seq, parsed.error().text());
     }

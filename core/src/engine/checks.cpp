@@ -18,10 +18,6 @@ namespace {
 constexpr const char* kLineTooLarge = "line total is too large to be money";
 constexpr const char* kOrderTooLarge = "order total is too large to be money";
 
-EngineError invariant(std::string message) {
-  return reject(RejectionCode::Invariant, std::move(message));
-}
-
 std::optional<std::int64_t> nullable_int(const SQLite::Column& column) {
   if (column.isNull()) return std::nullopt;
   return column.getInt64();

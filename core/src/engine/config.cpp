@@ -113,7 +113,7 @@ Result<void> check_modules(SQLite::Database& conn, const ConfigEntries& entries)
 }
 
 // One row the write will store.
-struct Change {
+struct SettingChange {
   std::string key;
   std::optional<std::string> before;
   std::string after;
@@ -122,9 +122,9 @@ struct Change {
 // The entries whose text differs from what the key holds at that point of the write: a key given
 // twice is compared the second time with the text its first entry writes. `after_write` ends as
 // the text of every written key once the write is done.
-Result<std::vector<Change>> changes_of(SQLite::Database& conn, const ConfigEntries& entries,
-                                       std::map<std::string, std::string>& after_write) {
-  std::vector<Change> changes;
+Result<std::vector<SettingChange>> changes_of(SQLite::Database& conn, const ConfigEntries& entries,
+                                              std::map<std::string, std::string>& after_write) {
+  std::vector<SettingChange> changes;
   for (const auto& entry : entries) {
     std::optional<std::string> before;
     if (auto it = after_write.find(entry.key); it != after_write.end())
@@ -139,14 +139,14 @@ Result<std::vector<Change>> changes_of(SQLite::Database& conn, const ConfigEntri
 }
 
 // A document its reader would drop is refused rather than stored and then silently ignored.
-Result<void> check_documents(const std::vector<Change>& changes) {
+Result<void> check_documents(const std::vector<SettingChange>& changes) {
   for (const auto& change : changes)
     if (auto checked = config::check_document(change.key, change.after); !checked)
       return std::unexpected(reject(RejectionCode::Invariant, std::move(checked).error()));
   return {};
 }
 
-config::ConfigUpdatedPayload payload_of(const std::vector<Change>& changes) {
+config::ConfigUpdatedPayload payload_of(const std::vector<SettingChange>& changes) {
   config::ConfigUpdatedPayload payload;
   for (const auto& change : changes) {
     const auto before =

@@ -1,19 +1,13 @@
 #include "engine/error.hpp"
 
 #include "records/codec.hpp"
+#include "util/overloaded.hpp"
 
 namespace corvanto::engine {
 
-namespace {
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
-}  // namespace
-
 std::string EngineError::display() const {
   return std::visit(
-      Overloaded{
+      util::Overloaded{
           [](const records::Rejection& r) {
             return fmt::format("{}: {}", records::display_name(r.code), r.message);
           },
@@ -28,7 +22,7 @@ std::string EngineError::display() const {
 
 std::string EngineError::debug() const {
   return std::visit(
-      Overloaded{
+      util::Overloaded{
           [](const records::Rejection& r) {
             return fmt::format("Rejected({})", records::to_text(r));
           },

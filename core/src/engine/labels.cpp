@@ -26,8 +26,6 @@ constexpr std::size_t kMaxCodeChars = 64;
 
 constexpr std::string_view kNotInCatalog = "that item is not in the catalog";
 
-EngineError invariant(std::string text) { return reject(Code::Invariant, std::move(text)); }
-
 using config::module_on;
 
 Result<void> authorize_catalog_write(SQLite::Database& conn, const records::Command& command) {

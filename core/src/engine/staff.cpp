@@ -16,7 +16,7 @@
 namespace corvanto::engine {
 namespace {
 
-auto log() { return util::logger("corvanto_pos_core::engine::staff"); }
+auto staff_log() { return util::logger("corvanto_pos_core::engine::staff"); }
 
 Recorded staff_updated(const staff::Change& change) {
   return {{"staff.updated", std::nullopt, records::to_json(change.payload)}, change.acting_staff_id};
@@ -71,7 +71,7 @@ Result<permissions::ServedOutcome> Engine::set_served_permissions(
     outcome = std::move(built);
     return store_settings(conn, pairs, "system");
   }));
-  for (const std::string& note : outcome.notes) log()->warn("{}", note);
+  for (const std::string& note : outcome.notes) staff_log()->warn("{}", note);
   return outcome;
 }
 

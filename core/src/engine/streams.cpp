@@ -5,9 +5,9 @@
 namespace corvanto::engine {
 namespace {
 
-constexpr const char* kLogTarget = "corvanto_pos_core::engine::streams";
+constexpr const char* kStreamsLogTarget = "corvanto_pos_core::engine::streams";
 
-util::LockRecovery lock_named(const char* name) { return {name, kLogTarget}; }
+util::LockRecovery lock_named(const char* name) { return {name, kStreamsLogTarget}; }
 
 // Whole seconds from `then` to `now`, as the "recently" rules count them.
 std::int64_t whole_seconds(std::chrono::steady_clock::time_point then,

@@ -10,7 +10,7 @@ namespace {
 
 using json = nlohmann::json;
 
-auto log() { return util::logger("corvanto_pos_core::permissions"); }
+auto role_document_log() { return util::logger("corvanto_pos_core::permissions"); }
 
 }  // namespace
 
@@ -23,8 +23,8 @@ std::expected<PermissionsDoc, std::string> parse_permissions_doc(std::string_vie
 PermissionSet resolve(const RoleGrant& grant, std::string_view role_id) {
   auto of_bundle = [&](const std::string& name) {
     if (auto set = bundle(name)) return *set;
-    log()->warn("permissions: role {} names unknown bundle {}; falling back to {}", role_id, name,
-                "standard");
+    role_document_log()->warn("permissions: role {} names unknown bundle {}; falling back to {}",
+                              role_id, name, "standard");
     return standard_set();
   };
   if (const auto* name = std::get_if<std::string>(&grant)) return of_bundle(*name);
@@ -35,7 +35,8 @@ PermissionSet resolve(const RoleGrant& grant, std::string_view role_id) {
     if (auto expanded = expand_permission(name)) {
       for (Permission p : *expanded) set.insert(p);
     } else {
-      log()->warn("permissions: role {} grants unknown permission {}; ignored", role_id, name);
+      role_document_log()->warn("permissions: role {} grants unknown permission {}; ignored",
+                                role_id, name);
     }
   }
   return set;

@@ -20,7 +20,7 @@ namespace {
 
 using json = nlohmann::json;
 
-auto log() { return util::logger("corvanto_pos_core::permissions"); }
+auto served_roles_log() { return util::logger("corvanto_pos_core::permissions"); }
 
 nlohmann::ordered_json text_or_null(const std::optional<std::string>& text) {
   return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
@@ -167,7 +167,8 @@ std::expected<SettingPairs, DbError> adopted_document(SQLite::Database& conn) {
   try {
     value = json::parse(raw);
   } catch (const json::exception& e) {
-    log()->warn("stored permissions document does not parse ({}); adopting nothing", e.what());
+    served_roles_log()->warn("stored permissions document does not parse ({}); adopting nothing",
+                             e.what());
     return SettingPairs{};
   }
   if (value.is_object()) {

@@ -28,7 +28,7 @@ const std::vector<std::string> kProjectedTables = {
 
 namespace {
 
-auto log() { return util::logger("corvanto_pos_core::projection"); }
+auto rebuild_log() { return util::logger("corvanto_pos_core::projection"); }
 
 // The whole log as read, before anything is applied. Each row's texts are packed into large
 // blocks with their lengths in a small fixed header, so a million events cost little more than
@@ -175,7 +175,7 @@ std::expected<RebuildReport, ProjectionError> replay_log(SQLite::Database& conn)
     if (std::holds_alternative<ProjectionError::Db>(applied.error().cause))
       return std::unexpected(std::move(applied).error());
     const std::string reason = applied.error().display();
-    log()->warn("rebuild: skipping unreadable event \u2014 {}", reason);
+    rebuild_log()->warn("rebuild: skipping unreadable event \u2014 {}", reason);
     ++report.skipped;
     auto entry = std::find_if(report.skipped_by_type.begin(), report.skipped_by_type.end(),
                               [&](const SkippedKind& k) { return k.event_type == event.type; });

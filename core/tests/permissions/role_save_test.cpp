@@ -10,7 +10,7 @@ using P = Permission;
 
 namespace {
 
-std::optional<Refusal> refusal_of(const std::expected<void, Failure>& result) {
+std::optional<Refusal> save_refusal_of(const std::expected<void, Failure>& result) {
   if (result) return std::nullopt;
   if (const auto* refusal = result.error().rejection()) return *refusal;
   ADD_FAILURE() << "database error: " << result.error().display();
@@ -40,7 +40,7 @@ struct SaveFixture : ::testing::Test {
             role("manager", "full"), role("waiter", "standard")};
   }
   std::optional<Refusal> save(std::string_view actor, const std::vector<RoleGrants>& roles, std::string_view def = "standard") {
-    return refusal_of(check_save(venue.conn(), actor, roles, def));
+    return save_refusal_of(check_save(venue.conn(), actor, roles, def));
   }
 };
 
@@ -181,13 +181,15 @@ TEST(RosterGuards, AssignmentAndKeepingAnAdmin) {
   venue.add_staff({"b", "Bo", "admin"});
   venue.add_staff({"c", "Cy", "lead", false});
   PermissionSet lead = of_role(venue.conn(), "lead").value();
-  EXPECT_EQ(refusal_of(check_assignment(venue.conn(), "a", "Eve", {}, lead)),
-            (refuse_naming("you cannot give Eve order.write — you do not hold it yourself", P::OrderWrite)));
+  EXPECT_EQ(save_refusal_of(check_assignment(venue.conn(), "a", "Eve", {}, lead)),
+            (refuse_naming("you cannot give Eve order.write — you do not hold it yourself",
+                           P::OrderWrite)));
   // Only what the change adds must be held.
   PermissionSet lead_minus = lead;
   lead_minus.erase(P::CashMove);
-  EXPECT_EQ(refusal_of(check_assignment(venue.conn(), "a", "Eve", lead_minus, lead)),
-            (refuse_naming("you cannot give Eve cash.move — you do not hold it yourself", P::CashMove)));
+  EXPECT_EQ(
+      save_refusal_of(check_assignment(venue.conn(), "a", "Eve", lead_minus, lead)),
+      (refuse_naming("you cannot give Eve cash.move — you do not hold it yourself", P::CashMove)));
   EXPECT_TRUE(check_assignment(venue.conn(), "a", "Eve", lead, {}));
   EXPECT_TRUE(check_assignment(venue.conn(), "system", "Eve", {}, lead));
 
