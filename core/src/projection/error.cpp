@@ -1,13 +1,10 @@
 #include "projection/error.hpp"
 
+#include "util/overloaded.hpp"
+
 namespace corvanto::projection {
 
-namespace {
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
-}  // namespace
+using util::Overloaded;
 
 std::string ProjectionError::display() const {
   return std::visit(
