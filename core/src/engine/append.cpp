@@ -207,8 +207,7 @@ Result<void> Engine::record_startup(std::string_view app_version) {
   const records::DeviceStartedPayload started{master_id, "master", std::string(app_version)};
   const std::string command_id = util::uuid_v7();
   const auto now = now_();
-  auto clock = TRY(queries::BusinessClock::read(
-      [&](std::string_view key) { return config::value(guard->conn, key); }));
+  auto clock = TRY(read_business_clock(guard->conn, guard->statements));
   std::vector<records::EventDraft> drafts;
   drafts.push_back({"device.started", std::nullopt, records::to_json(started)});
   auto stored = TRY(append_and_project_then(*guard, command_id, "system", "master",

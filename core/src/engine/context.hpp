@@ -14,6 +14,10 @@
 
 namespace corvanto::engine {
 
+// The venue's business clock, its two settings read through the kept statements.
+Result<queries::BusinessClock> read_business_clock(SQLite::Database& conn,
+                                                   db::StatementCache& statements);
+
 struct Context {
   SQLite::Database& conn;
   db::StatementCache& statements;

@@ -11,6 +11,7 @@
 #include "engine/dispatch.hpp"
 #include "util/log.hpp"
 #include "util/try.hpp"
+#include "util/utf8.hpp"
 #include "util/uuid.hpp"
 
 namespace corvanto::engine {
@@ -137,8 +138,7 @@ std::string Engine::master_device_id() {
 
 Result<void> Engine::record_master_cert(std::string_view fingerprint) {
   std::string id = master_device_id();
-  std::string lowered(fingerprint);
-  for (auto& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string lowered = util::utf8::ascii_lower(fingerprint);
   auto guard = lock();
   TRY(db::guard([&] {
     SQLite::Statement q(guard->conn,
@@ -151,14 +151,9 @@ Result<void> Engine::record_master_cert(std::string_view fingerprint) {
   return {};
 }
 
-Result<std::string> business_date_now(SQLite::Database& conn, const queries::WallClock& now) {
-  return TRY(queries::business_date_now(
-      [&](std::string_view key) { return config::value(conn, key); }, now));
-}
-
 Result<std::string> Engine::current_business_date() {
   auto guard = lock();
-  return business_date_now(guard->conn, now_);
+  return TRY(read_business_clock(guard->conn, guard->statements)).date_of(now_());
 }
 
 // The erasure register belongs to the customers' erasure handling, which sets it at start-up; until

@@ -220,9 +220,6 @@ Result<std::vector<records::Event>> append_and_project_then(
 // created_at) as an Event. Payload text that does not parse reads as null and is logged.
 db::Result<records::Event> row_to_event(SQLite::Statement& row);
 
-// The business date of now, with a database error as the engine's storage error.
-Result<std::string> business_date_now(SQLite::Database& conn, const queries::WallClock& now);
-
 // A fresh install identity: random UUID version 4.
 std::string new_install_id();
 

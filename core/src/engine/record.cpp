@@ -17,8 +17,7 @@ Result<std::vector<records::Event>> change_and_record(Engine& engine, EngineStat
     std::optional<Recorded> recorded = TRY(change(conn));
     if (!recorded) return std::vector<records::Event>{};
     const auto now = engine.wall_clock()();
-    auto clock = TRY(queries::BusinessClock::read(
-        [&](std::string_view key) { return config::value(conn, key); }));
+    auto clock = TRY(read_business_clock(conn, state.statements));
     std::vector<records::EventDraft> drafts;
     drafts.push_back(std::move(recorded->draft));
     return append_and_project_then(state, util::uuid_v7(), recorded->acting_staff_id, "master",
