@@ -1,0 +1,37 @@
+#pragma once
+// What the order projection asks of stock keeping: which stock units a line or an order draws on,
+// the reservations open orders hold, depletion when an order closes and waste when a made line is
+// voided. Stock keeping itself is not built yet: until it is, these touch no stock table and name
+// no units, so order events project without it and a rebuild fills the stock rows in later.
+// Stamping costs onto lines is the exception: the cost is a column of the order line.
+#include <span>
+#include <string>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+
+#include "db/error.hpp"
+#include "records/stamped.hpp"
+
+namespace corvanto::stock {
+
+using Units = std::vector<std::string>;
+
+// The stock units one line draws on, sorted and without repeats.
+db::Result<Units> units_of_line(SQLite::Database& conn, const std::string& order_item_id);
+// The same over every line of an order.
+db::Result<Units> units_of_order(SQLite::Database& conn, const std::string& order_id);
+// Sets each listed unit's reservation to what the live lines of open orders hold of it.
+db::Result<void> refresh_reservations(SQLite::Database& conn, std::span<const std::string> units,
+                                      const std::string& at);
+// Takes (sign -1) or puts back (sign +1) what an order's live lines consume; the units touched.
+db::Result<Units> deplete_order(SQLite::Database& conn, const std::string& order_id, int sign,
+                                const std::string& at);
+// Writes each cost onto its line (NULL when the line has no cost) and marks the line costed.
+db::Result<void> apply_line_costs(SQLite::Database& conn, std::span<const records::LineCost> costs);
+// Books what a voided line that was already made consumed as waste, once per void and unit.
+db::Result<void> apply_void_made(SQLite::Database& conn, const std::string& void_id,
+                                 const std::string& order_item_id, const std::string& reason,
+                                 const std::string& staff_id, const std::string& at);
+
+}  // namespace corvanto::stock
