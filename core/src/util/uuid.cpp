@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
 namespace corvanto::util {
 namespace {
@@ -68,6 +69,38 @@ std::string uuid_v7() {
 std::string uuid_v4() {
   auto b = random_bytes();
   b[6] = static_cast<uint8_t>((b[6] & 0x0f) | 0x40);
+  b[8] = static_cast<uint8_t>((b[8] & 0x3f) | 0x80);
+  return format(b);
+}
+
+std::string uuid_v5(std::string_view namespace_uuid, std::string_view name) {
+  std::string bytes;
+  bytes.reserve(16 + name.size());
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  int high = -1;
+  for (char c : namespace_uuid) {
+    if (c == '-') continue;
+    int v = nibble(c);
+    if (v < 0) throw std::invalid_argument("namespace is not a UUID");
+    if (high < 0) {
+      high = v;
+    } else {
+      bytes.push_back(static_cast<char>((high << 4) | v));
+      high = -1;
+    }
+  }
+  if (bytes.size() != 16 || high >= 0) throw std::invalid_argument("namespace is not a UUID");
+  bytes.append(name);
+  unsigned char digest[SHA_DIGEST_LENGTH];
+  SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  std::array<uint8_t, 16> b{};
+  for (size_t i = 0; i < b.size(); ++i) b[i] = digest[i];
+  b[6] = static_cast<uint8_t>((b[6] & 0x0f) | 0x50);
   b[8] = static_cast<uint8_t>((b[8] & 0x3f) | 0x80);
   return format(b);
 }

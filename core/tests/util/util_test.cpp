@@ -24,6 +24,14 @@ TEST(Uuid, V7MintedInOrderSortInOrderAndAreUnique) {
   EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
 }
 
+TEST(Uuid, V5IsTheStandardNameBasedId) {
+  // The DNS namespace and "python.org": the usual published example.
+  const std::string dns = "6ba7b810-9dad-11d1-80b4-00c04fd430c8";
+  EXPECT_EQ(uuid_v5(dns, "python.org"), "886313e1-3b8a-5372-9b90-0c9aee199e5d");
+  EXPECT_NE(uuid_v5(dns, "python.org"), uuid_v5(dns, "python.orh"));
+  EXPECT_THROW(uuid_v5("not-a-uuid", "x"), std::invalid_argument);
+}
+
 TEST(Time, FormatsUtcWithThreeDecimals) {
   auto t = parse_rfc3339("2026-03-29T01:30:05.1234+02:00");
   ASSERT_TRUE(t);
