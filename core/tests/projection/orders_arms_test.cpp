@@ -2,6 +2,7 @@
 // seated on the order.
 #include <gtest/gtest.h>
 
+#include "projection/rebuild.hpp"
 #include "support/live_log.hpp"
 #include "support/orders.hpp"
 #include "support/venue.hpp"
@@ -298,6 +299,54 @@ TEST_F(OrderArms, WritingOffCountsForTheOrdersOwnDay) {
                            "o2");
   ASSERT_FALSE(log.store(repeated));
   EXPECT_EQ(one("SELECT closed_by_staff_id FROM orders WHERE id = 'o2'"), "bo");
+}
+
+TEST_F(OrderArms, ARebuildGivesTheRowsOfLiveApplication) {
+  open("o1", {{"charges",
+               {{{"chargeId", "svc"}, {"label", "Service"}, {"basis", "percent"},
+                 {"percentBp", 1000}, {"removalRequiresApproval", true}},
+                {{"chargeId", "cover"}, {"label", "Cover"}, {"basis", "fixed_per_guest"},
+                 {"amountMinor", 150}, {"removalRequiresApproval", false}}}}});
+  log.add("order.updated", {{"guestCount", 4}, {"updatedByStaffId", "bo"}}, "o1");
+  log.add("order.transferred",
+          {{"fromStaffId", "ana"}, {"toStaffId", "cy"}, {"transferredByStaffId", "cy"}}, "o1");
+  log.add("order.age_verified",
+          {{"minimumAge", 18}, {"method", "known_guest"}, {"verifiedByStaffId", "cy"}}, "o1");
+  log.add("order.rush_set", {{"rush", true}, {"setByStaffId", "cy"}}, "o1");
+  log.add("order.charge_removed",
+          {{"chargeId", "cover"}, {"label", "Cover"}, {"amountMinor", 600}, {"reason", "regulars"},
+           {"removedByStaffId", "cy"}},
+          "o1");
+  log.add("order.tier_discount_set", {{"label", "Gold"}, {"percentBp", 500}}, "o1");
+  log.add("order.closed", {{"totalMinor", 2000}, {"closedByStaffId", "cy"}, {"receiptNumber", 3}},
+          "o1");
+  log.add("order.reopened", {{"reason", "wrong card"}, {"reopenedByStaffId", "mgr"}}, "o1");
+  log.add("order.closed", {{"totalMinor", 2000}, {"closedByStaffId", "cy"}}, "o1");
+  open("o2");
+  log.add("order.voided", {{"reason", "test"}, {"voidedByStaffId", "bo"}}, "o2");
+  open("o3");
+  log.add("order.written_off",
+          {{"writeOffId", "w1"}, {"amountMinor", 900}, {"reason", "left"},
+           {"writtenOffByStaffId", "bo"}, {"approvedByStaffId", "mgr"}},
+          "o3", "2025-03-02");
+  log.add("order.bill_requested", Json::object());
+
+  auto tables = [&] {
+    Rows all;
+    for (const char* sql : {"SELECT * FROM orders ORDER BY id",
+                            "SELECT * FROM order_charges ORDER BY order_id, charge_id",
+                            "SELECT * FROM write_offs ORDER BY id"}) {
+      all.push_back({sql});
+      for (auto& row : rows(sql)) all.push_back(std::move(row));
+    }
+    return all;
+  };
+  const Rows live = tables();
+  ASSERT_EQ(one("SELECT count(*) FROM orders"), "3");
+  auto report = corvanto::projection::rebuild(conn);
+  ASSERT_TRUE(report) << report.error().display();
+  EXPECT_EQ(report->skipped, 0u);
+  EXPECT_EQ(tables(), live);
 }
 
 }  // namespace orders_arms_test
