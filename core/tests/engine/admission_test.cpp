@@ -102,7 +102,13 @@ TEST(Admission, PairedDevicesAreStampedWithTheirOwnIdBeforeHandling) {
   support::StandIns stand_ins;
   support::Venue f(support::running_engine, stand_ins.dispatch());
   stand_ins.echo("item.add", "item.added");
-  stand_ins.echo("order.open", "order.opened");
+  // The opening event is projected, so it carries an order and a payload the order row takes.
+  stand_ins.on("order.open", [](SQLite::Database&, const records::Command&) {
+    return engine::Result<support::Drafts>(support::Drafts{
+        {"order.opened", "o-1",
+         records::Json{{"orderType", "dine_in"}, {"channel", "dine_in"}, {"brand", "main"},
+                       {"openedByStaffId", "kiosk"}}}});
+  });
   auto handled = f.engine().handle_from(support::command("item.add", "c-1", "someone-else"),
                                         engine::Sender{"till-2", "terminal"});
   ASSERT_TRUE(handled);
