@@ -218,6 +218,9 @@ TEST(OrderEventRecords, DecodingCases) {
        read_error<OrderClosedPayload>(with(closed, "newerKey", "x")), "ok"},
       {"rush_set: no rush", read_error<OrderRushSetPayload>({{"setByStaffId", "s"}}),
        "missing field `rush`"},
+      {"rush_set: an unknown key is skipped",
+       read_error<OrderRushSetPayload>({{"rush", false}, {"setByStaffId", "s"}, {"deviceId", "d"}}),
+       "ok"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
 }
