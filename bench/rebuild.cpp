@@ -1,4 +1,6 @@
-// Rebuilding the read tables from a log of a million time-clock, label and kiosk events. The
+// Rebuilding the read tables from a log of a million events: a venue's day of sales (orders
+// opened, lines with modifiers, kitchen tickets fired and bumped, card payments, closes) between
+// time-clock, label and kiosk events. The
 // baseline is reading the same log with a plain query, which the rebuild cannot beat; the figures
 // are the rebuild's events per second and the memory it held per event against the log's stored
 // bytes per event.
@@ -7,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -39,28 +42,37 @@ std::string instant(std::int64_t seconds) {
                      seconds % 60);
 }
 
-// The payload of event i: the mix cycles through a shift (in and out), labels and the kiosk.
-std::pair<const char*, std::string> event(std::int64_t i) {
-  const std::int64_t shift = i / 8;
-  const std::string at = instant(i * 7);
-  switch (i % 8) {
+// One stored event: its kind, its payload text and the order it belongs to, if any.
+struct Generated {
+  const char* type;
+  std::string payload;
+  std::optional<std::string> order_id;
+};
+
+std::string id_of(std::int64_t n, int tag) {
+  return fmt::format("0190a8b4-{:012x}-7000-8000-{:012x}", n, tag);
+}
+
+// The background of a venue's day besides its sales: shifts, labels, the kiosk, staff changes.
+Generated background(std::int64_t block, int position, const std::string& at) {
+  switch (position) {
     case 0:
       return {"timeclock.clocked_in",
-              fmt::format(R"({{"shiftId":"0190a8b4-{:012x}-7000-8000-000000000000","staffId":"staff-{}",)"
+              fmt::format(R"({{"shiftId":"{}","staffId":"staff-{}",)"
                           R"("staffName":"Person {}","actorStaffId":"staff-{}","deviceId":"till-{}",)"
                           R"("at":"{}","businessDate":"2025-03-01"}})",
-                          shift, shift % 40, shift % 40, shift % 40, shift % 4, at)};
+                          id_of(block, 0x5), block % 40, block % 40, block % 40, block % 4, at)};
     case 1:
       return {"shelf_label.bound",
               fmt::format(R"({{"connectionId":"esl-1","code":"L{}","brand":"main","itemId":"item-{}",)"
                           R"("layoutId":null,"split":"none","actorStaffId":"staff-1","deviceId":"till-1"}})",
-                          shift % 5000, shift % 900)};
+                          block % 5000, block % 900)};
     case 2:
       return {"price_label.printed",
               fmt::format(R"({{"how":"printed","sheet":null,"labels":[{{"brand":"main","itemId":"item-{}",)"
                           R"("layoutId":"shelf","key":"k{}","name":"Item {}","priceMinor":{},)"
                           R"("barcode":"4006381333931","copies":1}}],"actorStaffId":"staff-1","deviceId":"till-1"}})",
-                          shift % 900, shift % 900, shift % 900, 100 + shift % 5000)};
+                          block % 900, block % 900, block % 900, 100 + block % 5000)};
     case 3:
       return {"kiosk.paused", R"({"reason":"restocking","byStaffId":"staff-2"})"};
     case 4:
@@ -69,15 +81,101 @@ std::pair<const char*, std::string> event(std::int64_t i) {
       return {"shelf_label.unbound",
               fmt::format(R"({{"connectionId":"esl-1","code":"L{}","brand":"main","itemId":"item-1",)"
                           R"("actorStaffId":"staff-1","deviceId":"till-1"}})",
-                          (shift + 7) % 5000)};
+                          (block + 7) % 5000)};
     case 6:
       return {"staff.updated", R"({"staffId":"staff-3"})"};
     default:
       return {"timeclock.clocked_out",
-              fmt::format(R"({{"shiftId":"0190a8b4-{:012x}-7000-8000-000000000000","staffId":"staff-{}",)"
+              fmt::format(R"({{"shiftId":"{}","staffId":"staff-{}",)"
                           R"("actorStaffId":"staff-{}","deviceId":"till-{}","at":"{}","minutes":480}})",
-                          shift, shift % 40, shift % 40, shift % 4, at)};
+                          id_of(block, 0x5), block % 40, block % 40, block % 4, at)};
   }
+}
+
+constexpr int kLines = 3;
+constexpr std::int64_t kUnitPrice[kLines] = {1250, 890, 450};
+constexpr std::int64_t kModifierDelta = 150;  // on every line but the last
+
+std::int64_t line_total(int line) { return kUnitPrice[line] + (line + 1 < kLines ? kModifierDelta : 0); }
+
+// One table's sale: opened, three lines (two with a modifier), sent to the kitchen, bumped through
+// to served, paid by card and closed.
+Generated sale(std::int64_t block, int position) {
+  const std::string order = id_of(block, 0xa);
+  const std::string waiter = fmt::format("staff-{}", block % 40);
+  auto line_id = [&](int line) { return id_of(block, 0x10 + line); };
+  std::int64_t total = 0;
+  for (int line = 0; line < kLines; ++line) total += line_total(line);
+  total += (total * 1000 + 5000) / 10000;  // the 10% service charge
+  switch (position) {
+    case 0:
+      return {"order.opened",
+              fmt::format(R"({{"orderType":"dine_in","channel":"dine_in","brand":"main",)"
+                          R"("tableId":"T{}","guestCount":2,"orderNumber":{},"currency":"EUR",)"
+                          R"("currencyDigits":2,"openedByStaffId":"{}","charges":[{{"chargeId":"service",)"
+                          R"("label":"Service","kind":"charge","basis":"percent","percentBp":1000,)"
+                          R"("appliesToFixedCharges":true,"removalRequiresApproval":true}}]}})",
+                          block % 60, 1 + block % 999, waiter),
+              order};
+    case 1:
+    case 2:
+    case 3: {
+      const int line = position - 1;
+      const std::string modifiers =
+          line + 1 < kLines
+              ? fmt::format(R"([{{"id":"{}","groupId":"sides","modifierId":"fries","name":"Fries",)"
+                            R"("priceDeltaMinor":{},"kind":"add","stockComponents":[{{"unit":"item:main:fries",)"
+                            R"("perMilli":200}}]}}])",
+                            id_of(block, 0x20 + line), kModifierDelta)
+              : std::string("[]");
+      return {"item.added",
+              fmt::format(R"({{"orderItemId":"{}","catalogItemId":"item-{}","brand":"main",)"
+                          R"("name":"Dish {}","nameI18n":"{{\"en\":\"Dish {}\"}}","qty":1,)"
+                          R"("unitPriceMinor":{},"modifiers":{},"lineTotalMinor":{},"course":{},)"
+                          R"("toGo":false,"vatBp":1300,"stockComponents":[{{"unit":"item:main:item-{}",)"
+                          R"("perMilli":1000}}]}})",
+                          line_id(line), (block + line) % 900, line, line, kUnitPrice[line],
+                          modifiers, line_total(line), 1 + line / 2, (block + line) % 900),
+              order};
+    }
+    case 4:
+      return {"ticket.fired",
+              fmt::format(R"({{"orderId":"{}","ticketId":"{}","station":"grill",)"
+                          R"("orderItemIds":["{}","{}","{}"],"firedByStaffId":"{}"}})",
+                          order, id_of(block, 0xb), line_id(0), line_id(1), line_id(2), waiter),
+              order};
+    case 5:
+    case 6:
+    case 7: {
+      static constexpr const char* kTo[] = {"in_progress", "ready", "served"};
+      return {"ticket.bumped",
+              fmt::format(R"({{"ticketId":"{}","to":"{}","bumpedByStaffId":"kds"}})",
+                          id_of(block, 0xb), kTo[position - 5]),
+              order};
+    }
+    case 8:
+      return {"tender.applied",
+              fmt::format(R"({{"tenderId":"{}","method":"card","amountMinor":{},"tipMinor":{},)"
+                          R"("changeMinor":0,"roundingMinor":0,"surchargeMinor":0,"appliedByStaffId":"{}"}})",
+                          id_of(block, 0xc), total, block % 3 * 100, waiter),
+              order};
+    default:
+      return {"order.closed",
+              fmt::format(R"({{"totalMinor":{},"closedByStaffId":"{}","receiptNumber":{}}})", total,
+                          waiter, block + 1),
+              order};
+  }
+}
+
+constexpr int kBackground = 8;
+constexpr int kSale = 10;
+
+// Event i of the log: blocks of a table's whole sale with the rest of the day's events between.
+Generated event(std::int64_t i) {
+  const std::int64_t block = i / (kBackground + kSale);
+  const int position = static_cast<int>(i % (kBackground + kSale));
+  if (position < kBackground) return background(block, position, instant(i * 7));
+  return sale(block, position - kBackground);
 }
 
 struct Venue {
@@ -99,16 +197,20 @@ Venue& venue() {
       SQLite::Statement q(*conn,
                           "INSERT INTO order_events (epoch, seq, event_id, command_id, "
                           "business_date, type, v, order_id, actor_staff_id, device_id, payload, "
-                          "created_at) VALUES (1, ?1, ?2, ?3, '2025-03-01', ?4, 1, NULL, "
+                          "created_at) VALUES (1, ?1, ?2, ?3, '2025-03-01', ?4, 1, ?7, "
                           "'staff-1', 'till-1', ?5, ?6)");
       for (std::int64_t i = 0; i < n; ++i) {
-        auto [type, payload] = event(i);
+        auto [type, payload, order_id] = event(i);
         q.bind(1, i + 1);
         q.bind(2, fmt::format("0190a8b4-{:012x}-7000-8000-00000000000e", i));
         q.bind(3, fmt::format("0190a8b4-{:012x}-7000-8000-00000000000c", i));
         q.bind(4, type);
         q.bind(5, payload);
         q.bind(6, instant(i * 7));
+        if (order_id)
+          q.bind(7, *order_id);
+        else
+          q.bind(7);
         q.exec();
         q.reset();
       }

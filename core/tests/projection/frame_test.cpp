@@ -36,7 +36,8 @@ TEST_F(Frame, KindsWithoutEffectSucceedForAnyPayloadSilently) {
       EXPECT_TRUE(applied) << kind;
     }
   }
-  EXPECT_EQ(support::projected_rows(conn).size(), 4u);  // the four headers, no rows
+  for (const auto& row : support::projected_rows(conn))
+    EXPECT_EQ(row.size(), 1u) << row[0];  // table names only, no rows
   EXPECT_TRUE(warnings().empty());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Stores events the way the engine does (insert into the log, apply, one transaction per batch)
 // so tests can compare live application with a rebuild of the same log.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -84,15 +85,19 @@ struct LiveLog {
   std::int64_t seq = 0;
 };
 
-// Every row of the tables the projection writes, for comparing two databases.
+// Every row of the tables the projection writes, for comparing two databases; rows sorted, so
+// that the order in which SQLite happens to return them does not count.
 inline std::vector<std::vector<std::string>> projected_rows(SQLite::Database& conn) {
   std::vector<std::vector<std::string>> all;
-  for (const char* sql : {"SELECT * FROM shifts ORDER BY id",
-                          "SELECT * FROM shelf_label_bindings ORDER BY connection_id, code",
-                          "SELECT * FROM price_labels_printed ORDER BY brand, item_id",
-                          "SELECT * FROM kiosk_pause"}) {
-    all.push_back({sql});
-    for (auto& row : support::rows(conn, sql)) all.push_back(std::move(row));
+  for (const char* table :
+       {"shifts", "shelf_label_bindings", "price_labels_printed", "kiosk_pause", "orders",
+        "order_items", "order_item_modifiers", "order_charges", "discounts", "comps", "voids",
+        "write_offs", "checks", "check_lines", "tenders", "refunds", "returns", "return_lines",
+        "register_sessions", "cash_movements", "kds_tickets", "kds_ticket_items", "ticket_flags"}) {
+    auto rows = support::rows(conn, std::string("SELECT * FROM ") + table);
+    std::sort(rows.begin(), rows.end());
+    all.push_back({table});
+    for (auto& row : rows) all.push_back(std::move(row));
   }
   return all;
 }
