@@ -83,9 +83,9 @@ db::Result<void> derive_ticket_status(Replay& replay, const std::string& ticket_
       q.reset();
     }
     if (!lowest) return;
-    const TicketState status =
-        *lowest == TicketState::new_ && *highest != TicketState::new_ ? TicketState::in_progress
-                                                                      : *lowest;
+    const TicketState status = *lowest == TicketState::new_ && *highest != TicketState::new_
+                                   ? TicketState::in_progress
+                                   : *lowest;
     if (status == TicketState::new_) {
       auto& s = replay.statement("UPDATE kds_tickets SET status = ?2 WHERE id = ?1");
       bind_text(s, 1, ticket_id);
@@ -95,8 +95,9 @@ db::Result<void> derive_ticket_status(Replay& replay, const std::string& ticket_
     }
     // COALESCE keeps the first time the ticket reached the status, across recalls and reverts
     // that did not empty it.
-    static const TicketSqlByState sql("UPDATE kds_tickets SET status = ?2, {0} = COALESCE({0}, ?3) "
-                                      "WHERE id = ?1");
+    static const TicketSqlByState sql(
+        "UPDATE kds_tickets SET status = ?2, {0} = COALESCE({0}, ?3) "
+        "WHERE id = ?1");
     auto& s = replay.statement(sql[status]);
     bind_text(s, 1, ticket_id);
     s.bindNoCopy(2, ticket_state_text(status));

@@ -35,7 +35,9 @@ struct KitchenArms : ::testing::Test {
 
   corvanto::records::Event fire(const std::string& ticket, std::vector<std::string> lines,
                                 Json extra = Json::object()) {
-    Json p = {{"ticketId", ticket}, {"station", "grill"}, {"orderItemIds", lines},
+    Json p = {{"ticketId", ticket},
+              {"station", "grill"},
+              {"orderItemIds", lines},
               {"firedByStaffId", "s1"}};
     p.update(extra);
     return log.add("ticket.fired", p, "o1");
@@ -48,8 +50,9 @@ struct KitchenArms : ::testing::Test {
   }
   corvanto::records::Event bump_item(const std::string& ticket, const std::string& line,
                                      const char* to) {
-    return log.add("ticket.item_bumped", {{"ticketId", ticket}, {"orderItemId", line}, {"to", to},
-                                          {"bumpedByStaffId", "kds"}});
+    return log.add(
+        "ticket.item_bumped",
+        {{"ticketId", ticket}, {"orderItemId", line}, {"to", to}, {"bumpedByStaffId", "kds"}});
   }
   corvanto::records::Event revert(const std::string& ticket, const char* to,
                                   std::optional<std::string> line = {}) {
@@ -60,14 +63,17 @@ struct KitchenArms : ::testing::Test {
 
   // status, started_at, ready_at, served_at, recalled_at
   Rows ticket(const std::string& id) {
-    return support::rows(conn, "SELECT status, started_at, ready_at, served_at, recalled_at "
-                               "FROM kds_tickets WHERE id = '" + id + "'");
+    return support::rows(conn,
+                         "SELECT status, started_at, ready_at, served_at, recalled_at "
+                         "FROM kds_tickets WHERE id = '" +
+                             id + "'");
   }
   // order_item_id, kitchen_state, started_at, ready_at, served_at
   Rows lines(const std::string& ticket_id) {
-    return support::rows(conn, "SELECT order_item_id, kitchen_state, started_at, ready_at, "
-                               "served_at FROM kds_ticket_items WHERE ticket_id = '" + ticket_id +
-                                   "' ORDER BY rowid");
+    return support::rows(conn,
+                         "SELECT order_item_id, kitchen_state, started_at, ready_at, "
+                         "served_at FROM kds_ticket_items WHERE ticket_id = '" +
+                             ticket_id + "' ORDER BY rowid");
   }
 };
 
@@ -75,15 +81,19 @@ TEST_F(KitchenArms, FiringWritesTheTicketItsLinesAndTheirHoldsAndFiresPendingLin
   lines_of_order({"l1", "l2", "l3"});
   venue.exec("UPDATE order_items SET status = 'fired' WHERE id = 'l3'");  // already on a ticket
   // The first hold naming a line counts; a line without one waits for nothing.
-  auto fired = fire("t1", {"l2", "l1", "l3"},
-                    {{"course", 2}, {"holds", {{{"orderItemId", "l2"}, {"minutes", 7}},
-                                               {{"orderItemId", "l2"}, {"minutes", 9}}}}});
-  EXPECT_EQ(support::rows(conn, "SELECT id, order_id, station, status, course, fired_at, "
-                                "started_at, ready_at, served_at, print_failed_at, recalled_at "
-                                "FROM kds_tickets"),
+  auto fired =
+      fire("t1", {"l2", "l1", "l3"},
+           {{"course", 2},
+            {"holds",
+             {{{"orderItemId", "l2"}, {"minutes", 7}}, {{"orderItemId", "l2"}, {"minutes", 9}}}}});
+  EXPECT_EQ(support::rows(conn,
+                          "SELECT id, order_id, station, status, course, fired_at, "
+                          "started_at, ready_at, served_at, print_failed_at, recalled_at "
+                          "FROM kds_tickets"),
             (Rows{{"t1", "o1", "grill", "new", "2", fired.created_at, N, N, N, N, N}}));
-  EXPECT_EQ(support::rows(conn, "SELECT order_item_id, kitchen_state, hold_minutes, started_at "
-                                "FROM kds_ticket_items ORDER BY rowid"),
+  EXPECT_EQ(support::rows(conn,
+                          "SELECT order_item_id, kitchen_state, hold_minutes, started_at "
+                          "FROM kds_ticket_items ORDER BY rowid"),
             (Rows{{"l2", "new", "7", N}, {"l1", "new", N, N}, {"l3", "new", N, N}}));
   EXPECT_EQ(support::rows(conn, "SELECT id, status, updated_at FROM order_items ORDER BY id"),
             (Rows{{"l1", "fired", fired.created_at},
@@ -97,8 +107,8 @@ TEST_F(KitchenArms, FiringWritesTheTicketItsLinesAndTheirHoldsAndFiresPendingLin
 
 TEST_F(KitchenArms, FiringRefusesWhatCannotBeATicket) {
   lines_of_order({"l1"});
-  Json payload = {{"ticketId", "t1"}, {"station", "grill"}, {"orderItemIds", {"l1"}},
-                  {"firedByStaffId", "s1"}};
+  Json payload = {
+      {"ticketId", "t1"}, {"station", "grill"}, {"orderItemIds", {"l1"}}, {"firedByStaffId", "s1"}};
   auto no_order = log.next("ticket.fired", payload);
   auto missing = log.store(no_order);
   ASSERT_FALSE(missing);
@@ -112,7 +122,8 @@ TEST_F(KitchenArms, FiringRefusesWhatCannotBeATicket) {
   EXPECT_TRUE(failed.error().display().starts_with("db: UNIQUE constraint failed"))
       << failed.error().display();
 
-  auto bad = log.next("ticket.fired", {{"ticketId", "t1"}, {"station", "grill"}}, std::string("o1"));
+  auto bad =
+      log.next("ticket.fired", {{"ticketId", "t1"}, {"station", "grill"}}, std::string("o1"));
   auto undecoded = log.store(bad);
   ASSERT_FALSE(undecoded);
   EXPECT_EQ(undecoded.error().display(),
@@ -154,7 +165,8 @@ TEST_F(KitchenArms, TicketStatusFollowsItsCountedLines) {
   for (const auto& c : cases) {
     const std::string ticket_id = "t" + std::to_string(++n);
     std::vector<std::string> ids;
-    for (std::size_t i = 0; i < c.states.size(); ++i) ids.push_back(ticket_id + "-l" + std::to_string(i));
+    for (std::size_t i = 0; i < c.states.size(); ++i)
+      ids.push_back(ticket_id + "-l" + std::to_string(i));
     for (const auto& id : ids) support::add_line(venue, id, "o1");
     fire(ticket_id, ids);
     venue.exec("UPDATE kds_tickets SET status = 'held' WHERE id = '" + ticket_id + "'");
@@ -213,7 +225,8 @@ TEST_F(KitchenArms, BumpsMoveLinesAndTheTicketFollows) {
   // A whole-ticket bump passes a voided line by, and the voided line does not hold it back.
   void_line("l2");
   auto served = bump("t1", "served");
-  EXPECT_EQ(ticket("t1"), (Rows{{"served", first.created_at, third.created_at, served.created_at, N}}));
+  EXPECT_EQ(ticket("t1"),
+            (Rows{{"served", first.created_at, third.created_at, served.created_at, N}}));
   EXPECT_EQ(lines("t1"), (Rows{{"l1", "served", N, first.created_at, served.created_at},
                                {"l2", "ready", N, first.created_at, N},
                                {"l3", "served", N, third.created_at, served.created_at}}));
@@ -246,7 +259,8 @@ TEST_F(KitchenArms, RecallBringsServedLinesBackToReady) {
 
   // Served again: a fresh served_at.
   auto again = bump("t1", "served");
-  EXPECT_EQ(ticket("t1"), (Rows{{"served", N, ready.created_at, again.created_at, recalled.created_at}}));
+  EXPECT_EQ(ticket("t1"),
+            (Rows{{"served", N, ready.created_at, again.created_at, recalled.created_at}}));
 }
 
 TEST_F(KitchenArms, RevertsGoOneStepBack) {
@@ -258,13 +272,15 @@ TEST_F(KitchenArms, RevertsGoOneStepBack) {
   // One line back: its ready_at is emptied and the ticket is derived again; the ticket's own
   // ready_at stays.
   revert("t1", "in_progress", "l1");
-  EXPECT_EQ(lines("t1")[0], (std::vector<std::string>{"l1", "in_progress", started.created_at, N, N}));
+  EXPECT_EQ(lines("t1")[0],
+            (std::vector<std::string>{"l1", "in_progress", started.created_at, N, N}));
   EXPECT_EQ(ticket("t1"), (Rows{{"in_progress", started.created_at, ready.created_at, N, N}}));
 
   // The whole ticket back to "in_progress": set outright, not derived, even with a line behind
   // it; every counted line goes with it, a voided one stays.
-  venue.exec("UPDATE kds_ticket_items SET kitchen_state = 'new', started_at = NULL "
-             "WHERE order_item_id = 'l2'");
+  venue.exec(
+      "UPDATE kds_ticket_items SET kitchen_state = 'new', started_at = NULL "
+      "WHERE order_item_id = 'l2'");
   void_line("l3");
   revert("t1", "in_progress");
   EXPECT_EQ(ticket("t1"), (Rows{{"in_progress", started.created_at, N, N, N}}));
@@ -293,27 +309,36 @@ TEST_F(KitchenArms, RevertsGoOneStepBack) {
 
 TEST_F(KitchenArms, CallsAreRaisedSupersededAndCleared) {
   auto flags = [&] {
-    return support::rows(conn, "SELECT id, ticket_id, reason, order_item_ids, raised_at, "
-                               "raised_by_staff_id FROM ticket_flags ORDER BY id");
+    return support::rows(conn,
+                         "SELECT id, ticket_id, reason, order_item_ids, raised_at, "
+                         "raised_by_staff_id FROM ticket_flags ORDER BY id");
   };
-  auto f1 = log.add("ticket.flagged", {{"flagId", "f1"}, {"ticketId", "t1"},
-                                       {"orderItemIds", {"l1", "l2"}}, {"reason", "no onions"},
+  auto f1 = log.add("ticket.flagged", {{"flagId", "f1"},
+                                       {"ticketId", "t1"},
+                                       {"orderItemIds", {"l1", "l2"}},
+                                       {"reason", "no onions"},
                                        {"flaggedByStaffId", "s1"}});
-  auto f2 = log.add("ticket.flagged", {{"flagId", "f2"}, {"ticketId", "t1"},
-                                       {"orderItemIds", Json::array()}, {"reason", "odd"},
+  auto f2 = log.add("ticket.flagged", {{"flagId", "f2"},
+                                       {"ticketId", "t1"},
+                                       {"orderItemIds", Json::array()},
+                                       {"reason", "odd"},
                                        {"flaggedByStaffId", "kds"}});
   EXPECT_EQ(flags(), (Rows{{"f1", "t1", "no onions", R"(["l1","l2"])", f1.created_at, "s1"},
                            {"f2", "t1", "odd", "[]", f2.created_at, "kds"}}));
 
   // A whole-ticket call replaces the ones it supersedes; an id already gone is passed over.
-  auto f3 = log.add("ticket.flagged", {{"flagId", "f3"}, {"ticketId", "t1"}, {"reason", "rush"},
-                                       {"flaggedByStaffId", "s2"}, {"supersedes", {"f1", "f0"}}});
+  auto f3 = log.add("ticket.flagged", {{"flagId", "f3"},
+                                       {"ticketId", "t1"},
+                                       {"reason", "rush"},
+                                       {"flaggedByStaffId", "s2"},
+                                       {"supersedes", {"f1", "f0"}}});
   EXPECT_EQ(flags(), (Rows{{"f2", "t1", "odd", "[]", f2.created_at, "kds"},
                            {"f3", "t1", "rush", N, f3.created_at, "s2"}}));
 
   // Clearing twice: the second changes nothing.
   for (int i = 0; i < 2; ++i)
-    log.add("ticket.flag_cleared", {{"flagId", "f2"}, {"ticketId", "t1"}, {"clearedByStaffId", "s1"}});
+    log.add("ticket.flag_cleared",
+            {{"flagId", "f2"}, {"ticketId", "t1"}, {"clearedByStaffId", "s1"}});
   EXPECT_EQ(flags(), (Rows{{"f3", "t1", "rush", N, f3.created_at, "s2"}}));
 }
 

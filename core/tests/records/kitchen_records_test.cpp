@@ -61,7 +61,8 @@ TEST(KitchenRecords, DecodingCases) {
        "invalid length 4, expected struct TicketFiredPayload with 6 elements"},
       {"fired", kitchen_error_of<Fired>, R"(["t","g",null,["a"],"s",[],7])",
        "invalid length 7, expected fewer elements in array"},
-      {"bumped", kitchen_error_of<Bumped>, R"({"ticketId":"t","to":"started","bumpedByStaffId":"s"})",
+      {"bumped", kitchen_error_of<Bumped>,
+       R"({"ticketId":"t","to":"started","bumpedByStaffId":"s"})",
        "unknown variant `started`, expected one of `new`, `in_progress`, `ready`, `served`"},
       {"bumped", kitchen_error_of<Bumped>, R"({"ticketId":"t","to":"Ready","bumpedByStaffId":"s"})",
        "unknown variant `Ready`, expected one of `new`, `in_progress`, `ready`, `served`"},
@@ -69,15 +70,15 @@ TEST(KitchenRecords, DecodingCases) {
        "invalid type: null, expected string or map"},
       {"bumped", kitchen_error_of<Bumped>, R"(["t","ready"])",
        "invalid length 2, expected struct TicketBumpedPayload with 4 elements"},
-      {"item_bumped", kitchen_error_of<ItemBumped>, R"({"ticketId":"t","orderItemId":"a","to":"ready"})",
-       "missing field `bumpedByStaffId`"},
+      {"item_bumped", kitchen_error_of<ItemBumped>,
+       R"({"ticketId":"t","orderItemId":"a","to":"ready"})", "missing field `bumpedByStaffId`"},
       {"item_bumped", kitchen_error_of<ItemBumped>, R"(["t","a","ready"])",
        "invalid length 3, expected struct TicketItemBumpedPayload with 4 elements"},
       {"recalled", kitchen_error_of<Recalled>, R"(["t"])",
        "invalid length 1, expected struct TicketRecalledPayload with 2 elements"},
       {"recalled", kitchen_error_of<Recalled>, R"({"ticketId":"t","recalledByStaffId":7})",
        "invalid type: integer `7`, expected a string"},
-      // `orderItemId` keeps its place in the array form: the state read in its place is the staff id.
+      // `orderItemId` keeps its place in the array form, so `to` is read from the staff id.
       {"reverted", kitchen_error_of<Reverted>, R"(["t","ready","s"])",
        "unknown variant `s`, expected one of `new`, `in_progress`, `ready`, `served`"},
       {"reverted", kitchen_error_of<Reverted>, R"({"ticketId":"t","revertedByStaffId":"s"})",
@@ -115,22 +116,25 @@ TEST(KitchenRecords, LenientFormsReadAsTheFullRecord) {
   auto fired = records::read<Fired>(
       Json::parse(R"(["t","grill",2,["a","b"],"s",[["b",7],{"orderItemId":"a","minutes":3}]])"));
   ASSERT_TRUE(fired) << fired.error().text();
-  EXPECT_EQ(*fired, (Fired{"t", "grill", 2, {"a", "b"}, "s", {ItemHold{"b", 7}, ItemHold{"a", 3}}}));
+  EXPECT_EQ(*fired,
+            (Fired{"t", "grill", 2, {"a", "b"}, "s", {ItemHold{"b", 7}, ItemHold{"a", 3}}}));
   auto bare = records::read_text<Fired>(
       R"({"ticketId":"t","station":"g","course":null,"orderItemIds":[],"firedByStaffId":"s"})");
   ASSERT_TRUE(bare) << bare.error().text();
   EXPECT_EQ(*bare, (Fired{"t", "g", std::nullopt, {}, "s", {}}));
 
-  auto bumped = records::read<records::TicketBumpedPayload>(
-      Json::parse(R"({"ticketId":"t","to":{"ready":null},"bumpedByStaffId":"s","orderItemIds":null})"));
+  auto bumped = records::read<records::TicketBumpedPayload>(Json::parse(
+      R"({"ticketId":"t","to":{"ready":null},"bumpedByStaffId":"s","orderItemIds":null})"));
   ASSERT_TRUE(bumped);
   EXPECT_EQ(*bumped, (records::TicketBumpedPayload{"t", TicketState::ready, "s", std::nullopt}));
 
-  auto reverted = records::read<records::TicketRevertedPayload>(Json::parse(R"(["t",null,"new","s"])"));
+  auto reverted =
+      records::read<records::TicketRevertedPayload>(Json::parse(R"(["t",null,"new","s"])"));
   ASSERT_TRUE(reverted);
   EXPECT_EQ(*reverted, (records::TicketRevertedPayload{"t", std::nullopt, TicketState::new_, "s"}));
 
-  auto flagged = records::read<records::TicketFlaggedPayload>(Json::parse(R"(["f","t",[],"r","s"])"));
+  auto flagged =
+      records::read<records::TicketFlaggedPayload>(Json::parse(R"(["f","t",[],"r","s"])"));
   ASSERT_TRUE(flagged);
   EXPECT_EQ(flagged->order_item_ids, std::vector<std::string>{});
   EXPECT_TRUE(flagged->supersedes.empty());
@@ -164,33 +168,40 @@ TEST(KitchenRecords, WrittenForms) {
                 stored};
   };
   const Case cases[] = {
-      case_of(records::TicketFiredPayload{"t", "grill", std::nullopt, {"b", "a"}, "s", {}},
-              R"({"firedByStaffId":"s","orderItemIds":["b","a"],"station":"grill","ticketId":"t"})"),
+      case_of(
+          records::TicketFiredPayload{"t", "grill", std::nullopt, {"b", "a"}, "s", {}},
+          R"({"firedByStaffId":"s","orderItemIds":["b","a"],"station":"grill","ticketId":"t"})"),
       case_of(records::TicketFiredPayload{"t", "grill", 0, {"a"}, "s", {{"a", 4}}},
               R"({"course":0,"firedByStaffId":"s","holds":[{"minutes":4,"orderItemId":"a"}],)"
               R"("orderItemIds":["a"],"station":"grill","ticketId":"t"})"),
       case_of(records::TicketBumpedPayload{"t", TicketState::in_progress, "kds", std::nullopt},
               R"({"bumpedByStaffId":"kds","ticketId":"t","to":"in_progress"})"),
-      case_of(records::TicketBumpedPayload{"t", TicketState::ready, "s", std::vector<std::string>{"a", "a"}},
+      case_of(records::TicketBumpedPayload{"t", TicketState::ready, "s",
+                                           std::vector<std::string>{"a", "a"}},
               R"({"bumpedByStaffId":"s","orderItemIds":["a","a"],"ticketId":"t","to":"ready"})"),
       case_of(records::TicketItemBumpedPayload{"t", "a", TicketState::served, "s"},
               R"({"bumpedByStaffId":"s","orderItemId":"a","ticketId":"t","to":"served"})"),
-      case_of(records::TicketRecalledPayload{"t", "s"}, R"({"recalledByStaffId":"s","ticketId":"t"})"),
+      case_of(records::TicketRecalledPayload{"t", "s"},
+              R"({"recalledByStaffId":"s","ticketId":"t"})"),
       case_of(records::TicketRevertedPayload{"t", std::nullopt, TicketState::new_, "s"},
               R"({"revertedByStaffId":"s","ticketId":"t","to":"new"})"),
       case_of(records::TicketRevertedPayload{"t", "a", TicketState::ready, "s"},
               R"({"orderItemId":"a","revertedByStaffId":"s","ticketId":"t","to":"ready"})"),
       case_of(records::TicketFlaggedPayload{"f", "t", std::nullopt, "cold", "s", {}},
               R"({"flagId":"f","flaggedByStaffId":"s","reason":"cold","ticketId":"t"})"),
-      case_of(records::TicketFlaggedPayload{"f", "t", std::vector<std::string>{}, "r", "s", {"e1", "e0"}},
-              R"({"flagId":"f","flaggedByStaffId":"s","orderItemIds":[],"reason":"r",)"
-              R"("supersedes":["e1","e0"],"ticketId":"t"})"),
+      case_of(
+          records::TicketFlaggedPayload{
+              "f", "t", std::vector<std::string>{}, "r", "s", {"e1", "e0"}},
+          R"({"flagId":"f","flaggedByStaffId":"s","orderItemIds":[],"reason":"r",)"
+          R"("supersedes":["e1","e0"],"ticketId":"t"})"),
       case_of(records::TicketFlagClearedPayload{"f", "t", "s"},
               R"({"clearedByStaffId":"s","flagId":"f","ticketId":"t"})"),
       case_of(records::TicketPrintFailedPayload{"t", std::nullopt}, R"({"ticketId":"t"})"),
-      case_of(records::TicketPrintFailedPayload{"t", "pass"}, R"({"printer":"pass","ticketId":"t"})"),
+      case_of(records::TicketPrintFailedPayload{"t", "pass"},
+              R"({"printer":"pass","ticketId":"t"})"),
       case_of(records::TicketPrintRecoveredPayload{"t", false}, R"({"ticketId":"t"})"),
-      case_of(records::TicketPrintRecoveredPayload{"t", true}, R"({"handled":true,"ticketId":"t"})"),
+      case_of(records::TicketPrintRecoveredPayload{"t", true},
+              R"({"handled":true,"ticketId":"t"})"),
   };
   for (const auto& c : cases) {
     const Json written = c.write();
