@@ -1,0 +1,177 @@
+#pragma once
+// The kitchen's event payloads: tickets fired, bumped, recalled and reverted, calls raised and
+// cleared, missed prints and their recovery. Every reader ignores keys it does not know, so stored
+// events stay readable when a newer writer adds some; optional values are left out when none.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/codec.hpp"
+#include "records/stamped.hpp"
+
+namespace corvanto::records {
+
+// The kitchen states in the order of the kitchen's work; comparisons (lowest, highest, forward)
+// follow the enumerator order. The same texts are stored in kds_tickets.status and
+// kds_ticket_items.kitchen_state.
+enum class TicketState : std::uint8_t { new_, in_progress, ready, served };
+
+constexpr auto describe(Tag<TicketState>) {
+  return variants<TicketState>("new", "in_progress", "ready", "served");
+}
+
+// Stored text to a state: the four names exactly, none for anything else.
+constexpr std::optional<TicketState> parse_ticket_state(std::string_view text) {
+  return from_wire<TicketState>(text);
+}
+
+// "ticket.fired". In the array form `course` keeps its place (null for none); only `holds` may
+// be left off the end.
+struct TicketFiredPayload {
+  std::string ticket_id;
+  std::string station;
+  std::optional<std::int64_t> course;
+  std::vector<std::string> order_item_ids;
+  std::string fired_by_staff_id;
+  std::vector<ItemHold> holds;  // lines that wait, in the order of order_item_ids
+  bool operator==(const TicketFiredPayload&) const = default;
+};
+
+constexpr auto describe(Tag<TicketFiredPayload>) {
+  using P = TicketFiredPayload;
+  return record<P>("TicketFiredPayload", skip_unknown, field("ticketId", &P::ticket_id),
+                   field("station", &P::station), field("course", &P::course).omit_none(),
+                   field("orderItemIds", &P::order_item_ids),
+                   field("firedByStaffId", &P::fired_by_staff_id),
+                   field("holds", &P::holds).defaulted().omit_default());
+}
+
+// "ticket.bumped": named lines, or the whole ticket when `orderItemIds` is none (the list is
+// carried as sent, repeats included).
+struct TicketBumpedPayload {
+  std::string ticket_id;
+  TicketState to = TicketState::new_;
+  std::string bumped_by_staff_id;
+  std::optional<std::vector<std::string>> order_item_ids;
+  bool operator==(const TicketBumpedPayload&) const = default;
+};
+
+constexpr auto describe(Tag<TicketBumpedPayload>) {
+  using P = TicketBumpedPayload;
+  return record<P>("TicketBumpedPayload", skip_unknown, field("ticketId", &P::ticket_id),
+                   field("to", &P::to), field("bumpedByStaffId", &P::bumped_by_staff_id),
+                   field("orderItemIds", &P::order_item_ids).defaulted().omit_none());
+}
+
+// "ticket.item_bumped": one line.
+struct TicketItemBumpedPayload {
+  std::string ticket_id;
+  std::string order_item_id;
+  TicketState to = TicketState::new_;
+  std::string bumped_by_staff_id;
+  bool operator==(const TicketItemBumpedPayload&) const = default;
+};
+
+constexpr auto describe(Tag<TicketItemBumpedPayload>) {
+  using P = TicketItemBumpedPayload;
+  return record<P>("TicketItemBumpedPayload", skip_unknown, field("ticketId", &P::ticket_id),
+                   field("orderItemId", &P::order_item_id), field("to", &P::to),
+                   field("bumpedByStaffId", &P::bumped_by_staff_id));
+}
+
+// "ticket.recalled": a served ticket taken back.
+struct TicketRecalledPayload {
+  std::string ticket_id;
+  std::string recalled_by_staff_id;
+  bool operator==(const TicketRecalledPayload&) const = default;
+};
+
+constexpr auto describe(Tag<TicketRecalledPayload>) {
+  using P = TicketRecalledPayload;
+  return record<P>("TicketRecalledPayload", skip_unknown, field("ticketId", &P::ticket_id),
+                   field("recalledByStaffId", &P::recalled_by_staff_id));
+}
+
+// "ticket.reverted": one step back for a line, or for the whole ticket when `orderItemId` is
+// none. `to` is the state gone back to. In the array form `orderItemId` keeps its place.
+struct TicketRevertedPayload {
+  std::string ticket_id;
+  std::optional<std::string> order_item_id;
+  TicketState to = TicketState::new_;
+  std::string reverted_by_staff_id;
+  bool operator==(const TicketRevertedPayload&) const = default;
+};
+
+constexpr auto describe(Tag<TicketRevertedPayload>) {
+  using P = TicketRevertedPayload;
+  return record<P>("TicketRevertedPayload", skip_unknown, field("ticketId", &P::ticket_id),
+                   field("orderItemId", &P::order_item_id).omit_none(), field("to", &P::to),
+                   field("revertedByStaffId", &P::reverted_by_staff_id));
+}
+
+// "ticket.flagged": a call on a ticket, about some lines or (none) the whole ticket, replacing
+// the earlier calls named in `supersedes` (oldest first). In the array form `orderItemIds` keeps
+// its place; only `supersedes` may be left off the end.
+struct TicketFlaggedPayload {
+  std::string flag_id;
+  std::string ticket_id;
+  std::optional<std::vector<std::string>> order_item_ids;
+  std::string reason;  // trimmed by the handler
+  std::string flagged_by_staff_id;
+  std::vector<std::string> supersedes;
+  bool operator==(const TicketFlaggedPayload&) const = default;
+};
+
+constexpr auto describe(Tag<TicketFlaggedPayload>) {
+  using P = TicketFlaggedPayload;
+  return record<P>("TicketFlaggedPayload", skip_unknown, field("flagId", &P::flag_id),
+                   field("ticketId", &P::ticket_id),
+                   field("orderItemIds", &P::order_item_ids).omit_none(),
+                   field("reason", &P::reason), field("flaggedByStaffId", &P::flagged_by_staff_id),
+                   field("supersedes", &P::supersedes).defaulted().omit_default());
+}
+
+// "ticket.flag_cleared".
+struct TicketFlagClearedPayload {
+  std::string flag_id;
+  std::string ticket_id;
+  std::string cleared_by_staff_id;
+  bool operator==(const TicketFlagClearedPayload&) const = default;
+};
+
+constexpr auto describe(Tag<TicketFlagClearedPayload>) {
+  using P = TicketFlagClearedPayload;
+  return record<P>("TicketFlagClearedPayload", skip_unknown, field("flagId", &P::flag_id),
+                   field("ticketId", &P::ticket_id),
+                   field("clearedByStaffId", &P::cleared_by_staff_id));
+}
+
+// "ticket.print_failed": a kitchen print of the ticket was missed.
+struct TicketPrintFailedPayload {
+  std::string ticket_id;
+  std::optional<std::string> printer;  // trimmed, at most 100 characters
+  bool operator==(const TicketPrintFailedPayload&) const = default;
+};
+
+constexpr auto describe(Tag<TicketPrintFailedPayload>) {
+  using P = TicketPrintFailedPayload;
+  return record<P>("TicketPrintFailedPayload", skip_unknown, field("ticketId", &P::ticket_id),
+                   field("printer", &P::printer).defaulted().omit_none());
+}
+
+// "ticket.print_recovered": printed after all, or (`handled`) dealt with without a print.
+struct TicketPrintRecoveredPayload {
+  std::string ticket_id;
+  bool handled = false;
+  bool operator==(const TicketPrintRecoveredPayload&) const = default;
+};
+
+constexpr auto describe(Tag<TicketPrintRecoveredPayload>) {
+  using P = TicketPrintRecoveredPayload;
+  return record<P>("TicketPrintRecoveredPayload", skip_unknown, field("ticketId", &P::ticket_id),
+                   field("handled", &P::handled).defaulted().omit_default());
+}
+
+}  // namespace corvanto::records
