@@ -6,6 +6,17 @@
 
 namespace corvanto::stock {
 
+namespace {
+
+void bind_returned_text(SQLite::Statement& s, int index, const std::optional<std::string>& value) {
+  if (value)
+    s.bind(index, *value);
+  else
+    s.bind(index);
+}
+
+}  // namespace
+
 db::Result<Units> units_of_line(SQLite::Database&, const std::string&) { return Units{}; }
 
 db::Result<Units> units_of_order(SQLite::Database&, const std::string&) { return Units{}; }
@@ -39,21 +50,6 @@ db::Result<void> apply_void_made(SQLite::Database&, const std::string&, const st
                                  const std::string&, const std::string&, const std::string&) {
   return {};
 }
-
-}  // namespace corvanto::stock
-
-namespace corvanto::stock {
-
-namespace {
-
-void bind_returned_text(SQLite::Statement& s, int index, const std::optional<std::string>& value) {
-  if (value)
-    s.bind(index, *value);
-  else
-    s.bind(index);
-}
-
-}  // namespace
 
 db::Result<void> apply_return(SQLite::Database& conn, const std::string& order_id,
                               const records::ReturnAppliedPayload& returned,

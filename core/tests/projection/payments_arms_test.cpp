@@ -209,7 +209,8 @@ TEST_F(PaymentArms, RegisterSessionsAndTheSessionATenderJoins) {
 
   // With every session closed, a tender has none.
   log.add("register.closed",
-          records::to_json(records::RegisterClosedPayload{"s1", 0, 0, 0, {}, "bo", {}, {}, {}, {}, {}}));
+          records::to_json(
+              records::RegisterClosedPayload{"s1", 0, 0, 0, {}, "bo", {}, {}, {}, {}, {}}));
   log.add("tender.applied", records::to_json(tender("t3", 100)), "o1");
   EXPECT_EQ(session_of("t3"), "NULL");
 }
