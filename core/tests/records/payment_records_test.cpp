@@ -36,7 +36,10 @@ struct Case {
 
 void expect_all(std::initializer_list<Case> cases) {
   int row = 0;
-  for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << "row " << row++;
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.got, c.want) << "row " << row;
+    ++row;
+  }
 }
 
 constexpr const char* kEnumList =
@@ -223,6 +226,12 @@ TEST(RegisterRecords, DecodingMessages) {
        "`amountMinor`, `reason`"},
       {command<CashMovePayload>(move, R"({"kind":"drop","amountMinor":1})"),
        "invalid cash.move payload: missing field `reason`"},
+      {command<CashMovePayload>(move, R"({"kind":"drop","amountMinor":-1.5,"reason":"r"})"),
+       "cash.move: `amountMinor` is too large to be money (or is not a whole number)"},
+      {command<CashMovePayload>(
+           move, (R"({"kind":"drop","amountMinor":1,"reason":")" + std::string(4001, 'r') + R"("})")
+                     .c_str()),
+       "cash.move: `reason` is over 4000 characters"},
       // Drawer and training commands ignore what they do not know.
       {command<DrawerRecordOpenPayload>("drawer.record_open", R"({"trigger":"test","x":1})"),
        "ok"},
@@ -278,6 +287,9 @@ TEST(ReturnAndReceiptRecords, DecodingMessages) {
        "array"},
       {command<ReceiptRecordPrintPayload>(print, R"({"orderId":"o","kind":1})"),
        "invalid receipt.record_print payload: invalid type: integer `1`, expected a string"},
+      {command<ReceiptRecordPrintPayload>(
+           print, (R"({"kind":"copy","orderId":")" + std::string(4001, 'o') + R"("})").c_str()),
+       "receipt.record_print: `orderId` is over 4000 characters"},
       // The return event: every key required but the approver; inside a refund, methodId and
       // roundingMinor may be absent.
       {stored<ReturnAppliedPayload>(R"({"returnId":"r","lines":[],"refunds":[{"refundId":"f",
