@@ -11,6 +11,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include "db/error.hpp"
+#include "records/payments.hpp"
 #include "records/stamped.hpp"
 
 namespace corvanto::stock {
@@ -33,5 +34,10 @@ db::Result<void> apply_line_costs(SQLite::Database& conn, std::span<const record
 db::Result<void> apply_void_made(SQLite::Database& conn, const std::string& void_id,
                                  const std::string& order_item_id, const std::string& reason,
                                  const std::string& staff_id, const std::string& at);
+// Stores a return of goods: the return, its refunds (booked to `business_date`) and its lines.
+// Every insert skips a row already present, so the same return applied twice stores it once.
+db::Result<void> apply_return(SQLite::Database& conn, const std::string& order_id,
+                              const records::ReturnAppliedPayload& returned,
+                              const std::string& business_date, const std::string& at);
 
 }  // namespace corvanto::stock

@@ -56,9 +56,9 @@ TEST_F(Frame, UnknownKindsAreWarnedAndSkipped) {
 }
 
 TEST_F(Frame, KindsOfAreasNotBuiltYetPassThroughOnePlaceholder) {
-  ASSERT_TRUE(log.store(log.next("tender.applied", Json::object(), "order-1")));
+  ASSERT_TRUE(log.store(log.next("loyalty.earned", Json::object(), "order-1")));
   EXPECT_EQ(warnings(), (std::vector<std::string>{
-                            "no read-table arm yet for tender.applied (epoch 1, seq 1); event "
+                            "no read-table arm yet for loyalty.earned (epoch 1, seq 1); event "
                             "left unprojected"}));
 }
 
