@@ -14,7 +14,7 @@ constexpr const char* kChangeSetPriceList = "UPDATE orders SET price_list_id = ?
 // A price list chosen again; none clears the order's list. Not chosen again: the list stays,
 // whatever id the payload carries.
 void apply_price_list_reselection(Replay& replay, const records::Event& event, bool reselected,
-                         const std::optional<std::string>& price_list_id) {
+                                  const std::optional<std::string>& price_list_id) {
   if (!reselected) return;
   auto& s = replay.statement(kChangeSetPriceList);
   bind_text(s, 1, *event.order_id);

@@ -1,9 +1,9 @@
 // What bill splits, type changes, customers on orders and VAT exemptions write into the read
 // tables. The orders and lines they change are laid down directly.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "projection/arms_changes.hpp"
 #include "support/live_log.hpp"
@@ -24,14 +24,19 @@ struct OrderChangeArms : ::testing::Test {
   Rows rows(const std::string& sql) { return support::rows(conn, sql); }
 
   void add_modifier(const std::string& id, const std::string& line, std::int64_t delta) {
-    venue.exec("INSERT INTO order_item_modifiers (id, order_item_id, modifier_group_id, "
-               "modifier_id, name, price_delta_minor, created_at) VALUES ('" + id + "', '" +
-               line + "', 'g', 'cheese', 'Cheese', " + std::to_string(delta) + ", 't')");
+    venue.exec(
+        "INSERT INTO order_item_modifiers (id, order_item_id, modifier_group_id, "
+        "modifier_id, name, price_delta_minor, created_at) VALUES ('" +
+        id + "', '" + line + "', 'g', 'cheese', 'Cheese', " + std::to_string(delta) + ", 't')");
   }
   void add_charge(const std::string& order, const std::string& charge, int removed) {
-    venue.exec("INSERT INTO order_charges (order_id, charge_id, label, kind, basis, percent_bp, "
-               "removed, created_at) VALUES ('" + order + "', '" + charge + "', 'Old', 'charge', "
-               "'percent', 1000, " + std::to_string(removed) + ", 't')");
+    venue.exec(
+        "INSERT INTO order_charges (order_id, charge_id, label, kind, basis, percent_bp, "
+        "removed, created_at) VALUES ('" +
+        order + "', '" + charge +
+        "', 'Old', 'charge', "
+        "'percent', 1000, " +
+        std::to_string(removed) + ", 't')");
   }
   // A line with a total and some VAT taken out already.
   void priced_line(const std::string& id, const std::string& order,
@@ -43,7 +48,10 @@ struct OrderChangeArms : ::testing::Test {
 };
 
 Json check(const char* id, const char* kind, std::int64_t amount, std::int64_t seq, Json lines) {
-  return {{"checkId", id}, {"kind", kind}, {"amountMinor", amount}, {"seq", seq},
+  return {{"checkId", id},
+          {"kind", kind},
+          {"amountMinor", amount},
+          {"seq", seq},
           {"lines", std::move(lines)}};
 }
 Json share(const char* line, std::int64_t qty, std::int64_t amount) {
@@ -53,7 +61,8 @@ Json share(const char* line, std::int64_t qty, std::int64_t amount) {
 TEST_F(OrderChangeArms, ChecksOfASplitAreReplacedByKeyAndUnsplitRemovesOnlyTheirOrders) {
   support::add_order(venue, "o1");
   support::add_order(venue, "o2");
-  Json first = check("k1", "line", 700, 0, {share("l1", 1, 300), share("l1", 2, 600), share("l2", 1, 100)});
+  Json first =
+      check("k1", "line", 700, 0, {share("l1", 1, 300), share("l1", 2, 600), share("l2", 1, 100)});
   first["covers"] = 2;
   first["customerId"] = "c1";
   first["customerDisplayName"] = "Ada";
@@ -62,8 +71,10 @@ TEST_F(OrderChangeArms, ChecksOfASplitAreReplacedByKeyAndUnsplitRemovesOnlyTheir
   log.add("order.split", split, "o1");
   // Applying the same split again leaves the same rows, with the later time.
   auto e = log.add("order.split", split, "o1");
-  auto other = log.add("order.split", {{"checks", {check("k9", "amount", 50, 0, Json::array())}},
-                                       {"splitByStaffId", nullptr}}, "o2");
+  auto other = log.add(
+      "order.split",
+      {{"checks", {check("k9", "amount", 50, 0, Json::array())}}, {"splitByStaffId", nullptr}},
+      "o2");
 
   EXPECT_EQ(rows("SELECT id, order_id, kind, amount_minor, covers, seq, created_at, customer_id, "
                  "customer_display_name FROM checks ORDER BY id"),
@@ -88,16 +99,18 @@ TEST_F(OrderChangeArms, SplitIntoOrdersAndItsUndoingSetTheStatuses) {
   for (const char* id : {"p", "c1", "c2", "other"}) support::add_order(venue, id);
   auto split = log.add("order.split_into_orders",
                        {{"childOrderIds", {"c1", "c2"}}, {"splitByStaffId", "s1"}}, "p");
-  auto status = [&] {
-    return rows("SELECT id, status, updated_at FROM orders ORDER BY id");
-  };
-  EXPECT_EQ(status(), (Rows{{"c1", "open", "t"}, {"c2", "open", "t"}, {"other", "open", "t"},
+  auto status = [&] { return rows("SELECT id, status, updated_at FROM orders ORDER BY id"); };
+  EXPECT_EQ(status(), (Rows{{"c1", "open", "t"},
+                            {"c2", "open", "t"},
+                            {"other", "open", "t"},
                             {"p", "split", split.created_at}}));
 
   auto undone = log.add("order.split_undone",
                         {{"childOrderIds", {"c2", "c1"}}, {"unsplitByStaffId", nullptr}}, "p");
   const auto& at = undone.created_at;
-  EXPECT_EQ(status(), (Rows{{"c1", "unsplit", at}, {"c2", "unsplit", at}, {"other", "open", "t"},
+  EXPECT_EQ(status(), (Rows{{"c1", "unsplit", at},
+                            {"c2", "unsplit", at},
+                            {"other", "open", "t"},
                             {"p", "open", at}}));
 
   // With no children listed only the parent reopens.
@@ -109,16 +122,21 @@ TEST_F(OrderChangeArms, SplitIntoOrdersAndItsUndoingSetTheStatuses) {
 }
 
 Json type_change(const char* from, const char* to, const char* channel) {
-  return {{"from", from},           {"to", to},
-          {"channel", channel},     {"chargesAdded", Json::array()},
-          {"chargesDropped", Json::array()}, {"lines", Json::array()},
-          {"repriced", false},      {"changedByStaffId", "s1"}};
+  return {{"from", from},
+          {"to", to},
+          {"channel", channel},
+          {"chargesAdded", Json::array()},
+          {"chargesDropped", Json::array()},
+          {"lines", Json::array()},
+          {"repriced", false},
+          {"changedByStaffId", "s1"}};
 }
 
 TEST_F(OrderChangeArms, TypeChangeRestampsTheOrderItsChargesLinesAndModifiersById) {
   support::add_order(venue, "o");
-  venue.exec("UPDATE orders SET table_id = 'T1', guest_count = 3, price_list_id = 'pl-a' "
-             "WHERE id = 'o'");
+  venue.exec(
+      "UPDATE orders SET table_id = 'T1', guest_count = 3, price_list_id = 'pl-a' "
+      "WHERE id = 'o'");
   add_charge("o", "service", 0);
   add_charge("o", "packing", 1);  // struck, and configured again for the new channel
   priced_line("l1", "o", "1800", 1000);
@@ -130,13 +148,24 @@ TEST_F(OrderChangeArms, TypeChangeRestampsTheOrderItsChargesLinesAndModifiersByI
 
   Json change = type_change("dine_in", "take_away", "takeaway");
   change["chargesDropped"] = {"service"};
-  change["chargesAdded"] = {
-      {{"chargeId", "packing"}, {"label", "Packing"}, {"basis", "fixed_per_order"},
-       {"amountMinor", 100}, {"removalRequiresApproval", false}},
-      {{"chargeId", "bag"}, {"label", "Bag"}, {"kind", "discount"}, {"basis", "percent"},
-       {"percentBp", 500}, {"appliesToFixedCharges", true}, {"removalRequiresApproval", true}}};
-  change["lines"] = {{{"orderItemId", "l1"}, {"toGo", true}, {"vatBp", 1000}, {"vatBpNatural", nullptr},
-                      {"unitPriceMinor", 450}, {"lineTotalMinor", 900},
+  change["chargesAdded"] = {{{"chargeId", "packing"},
+                             {"label", "Packing"},
+                             {"basis", "fixed_per_order"},
+                             {"amountMinor", 100},
+                             {"removalRequiresApproval", false}},
+                            {{"chargeId", "bag"},
+                             {"label", "Bag"},
+                             {"kind", "discount"},
+                             {"basis", "percent"},
+                             {"percentBp", 500},
+                             {"appliesToFixedCharges", true},
+                             {"removalRequiresApproval", true}}};
+  change["lines"] = {{{"orderItemId", "l1"},
+                      {"toGo", true},
+                      {"vatBp", 1000},
+                      {"vatBpNatural", nullptr},
+                      {"unitPriceMinor", 450},
+                      {"lineTotalMinor", 900},
                       {"modifiers", {{{"id", "m1"}, {"priceDeltaMinor", -30}}}}},
                      {{"orderItemId", "l2"}, {"toGo", true}},
                      {{"orderItemId", "gone"}, {"toGo", true}, {"vatBp", 0}}};
@@ -183,7 +212,9 @@ TEST_F(OrderChangeArms, TypeChangeRestampsTheOrderItsChargesLinesAndModifiersByI
 }
 
 Json assigned(const char* customer, const char* name) {
-  return {{"customerId", customer}, {"kind", "individual"}, {"displayName", name},
+  return {{"customerId", customer},
+          {"kind", "individual"},
+          {"displayName", name},
           {"assignedByStaffId", "s1"}};
 }
 
@@ -196,17 +227,22 @@ TEST_F(OrderChangeArms, CustomerAssignmentSetsTheCustomerAndOnlyTheRatesOfItsLin
   exempt["groupId"] = "trade";
   exempt["vatExempt"] = true;
   exempt["priceListId"] = "pl-x";  // not reselected: ignored
-  exempt["restampedLines"] = {{{"orderItemId", "l1"}, {"vatBp", 0}, {"vatBpNatural", 1800},
-                               {"lineTotalMinor", 1}, {"vatRemovedMinor", 2}},
+  exempt["restampedLines"] = {{{"orderItemId", "l1"},
+                               {"vatBp", 0},
+                               {"vatBpNatural", 1800},
+                               {"lineTotalMinor", 1},
+                               {"vatRemovedMinor", 2}},
                               {{"orderItemId", "missing"}, {"vatBp", 0}}};
   auto e = log.add("order.customer_assigned", exempt, "o");
   auto order = [&] {
-    return rows("SELECT customer_id, customer_display_name, customer_group_id, "
-                "customer_vat_exempt, price_list_id, updated_at FROM orders");
+    return rows(
+        "SELECT customer_id, customer_display_name, customer_group_id, "
+        "customer_vat_exempt, price_list_id, updated_at FROM orders");
   };
   auto line = [&] {
-    return rows("SELECT vat_bp, vat_bp_natural, line_total_minor, vat_removed_minor, updated_at "
-                "FROM order_items");
+    return rows(
+        "SELECT vat_bp, vat_bp_natural, line_total_minor, vat_removed_minor, updated_at "
+        "FROM order_items");
   };
   EXPECT_EQ(order(), (Rows{{"c1", "Ada", "trade", "1", "pl-a", e.created_at}}));
   EXPECT_EQ(line(), (Rows{{"0", "1800", "1000", "7", e.created_at}}));
@@ -218,13 +254,18 @@ TEST_F(OrderChangeArms, CustomerAssignmentSetsTheCustomerAndOnlyTheRatesOfItsLin
   e = log.add("order.customer_assigned", withheld, "o");
   EXPECT_EQ(order(), (Rows{{"NULL", "NULL", "NULL", "0", "NULL", e.created_at}}));
 
-  log.add("order.customer_assigned", assigned("c1", "Ada"), "o");
-  e = log.add("order.customer_cleared",
-              {{"customerId", "c1"}, {"priceListReselected", true}, {"priceListId", "pl-b"},
-               {"restampedLines", {{{"orderItemId", "l1"}, {"vatBp", 1800}, {"vatBpNatural", 5},
-                                    {"lineTotalMinor", 9}}}},
-               {"clearedByStaffId", "s1"}},
-              "o");
+  exempt.erase("restampedLines");
+  log.add("order.customer_assigned", exempt, "o");
+  ASSERT_EQ(order()[0][2], "trade");
+  e = log.add(
+      "order.customer_cleared",
+      {{"customerId", "c1"},
+       {"priceListReselected", true},
+       {"priceListId", "pl-b"},
+       {"restampedLines",
+        {{{"orderItemId", "l1"}, {"vatBp", 1800}, {"vatBpNatural", 5}, {"lineTotalMinor", 9}}}},
+       {"clearedByStaffId", "s1"}},
+      "o");
   EXPECT_EQ(order(), (Rows{{"NULL", "NULL", "NULL", "0", "pl-b", e.created_at}}));
   EXPECT_EQ(line(), (Rows{{"1800", "NULL", "1000", "7", e.created_at}}));
 
@@ -239,53 +280,61 @@ TEST_F(OrderChangeArms, VatExemptionKeepsItsCheckRecordInDeclaredOrderAndRestamp
   priced_line("l1", "o", "1800", 1180);
   priced_line("l2", "o", std::nullopt, 300);
 
-  const Json applied = {
-      {"basis", "ge-172-5"},
-      {"reference", "CERT-1"},
-      {"removesVat", true},
-      {"verification",
-       {{"detail", R"({"id":1})"}, {"checkedAt", "2025-03-01T09:00:00Z"}, {"outcome", "verified"},
-        {"source", "registry"}}},
-      {"restampedLines",
-       {{{"orderItemId", "l1"}, {"vatBp", 0}, {"vatBpNatural", 1800}, {"lineTotalMinor", 1000},
-         {"vatRemovedMinor", 180}},
-        {{"orderItemId", "l2"}, {"vatBp", 0}}}},
-      {"appliedByStaffId", "s1"},
-      {"approvedByStaffId", "m1"}};
+  const Json applied = {{"basis", "ge-172-5"},
+                        {"reference", "CERT-1"},
+                        {"removesVat", true},
+                        {"verification",
+                         {{"detail", R"({"id":1})"},
+                          {"checkedAt", "2025-03-01T09:00:00Z"},
+                          {"outcome", "verified"},
+                          {"source", "registry"}}},
+                        {"restampedLines",
+                         {{{"orderItemId", "l1"},
+                           {"vatBp", 0},
+                           {"vatBpNatural", 1800},
+                           {"lineTotalMinor", 1000},
+                           {"vatRemovedMinor", 180}},
+                          {{"orderItemId", "l2"}, {"vatBp", 0}}}},
+                        {"appliedByStaffId", "s1"},
+                        {"approvedByStaffId", "m1"}};
   auto e = log.add("order.vat_exemption_applied", applied, "o");
   auto order = [&] {
-    return rows("SELECT vat_exemption_basis, vat_exemption_reference, vat_exemption_removes_vat, "
-                "vat_exemption_verification, customer_vat_exempt, updated_at FROM orders");
+    return rows(
+        "SELECT vat_exemption_basis, vat_exemption_reference, vat_exemption_removes_vat, "
+        "vat_exemption_verification, customer_vat_exempt, updated_at FROM orders");
   };
   auto lines = [&] {
-    return rows("SELECT id, vat_bp, vat_bp_natural, line_total_minor, vat_removed_minor, "
-                "updated_at FROM order_items ORDER BY id");
+    return rows(
+        "SELECT id, vat_bp, vat_bp_natural, line_total_minor, vat_removed_minor, "
+        "updated_at FROM order_items ORDER BY id");
   };
-  EXPECT_EQ(order(),
-            (Rows{{"ge-172-5", "CERT-1", "1",
-                   R"({"outcome":"verified","source":"registry","checkedAt":"2025-03-01T09:00:00Z",)"
-                   R"("detail":"{\"id\":1}"})",
-                   "1", e.created_at}}));
+  EXPECT_EQ(
+      order(),
+      (Rows{{"ge-172-5", "CERT-1", "1",
+             R"({"outcome":"verified","source":"registry","checkedAt":"2025-03-01T09:00:00Z",)"
+             R"("detail":"{\"id\":1}"})",
+             "1", e.created_at}}));
   EXPECT_EQ(lines(), (Rows{{"l1", "0", "1800", "1000", "180", e.created_at},
                            {"l2", "0", "NULL", "300", "7", e.created_at}}));
 
   // Taking it back also ends the exemption that came with the customer; a line without a
   // natural rate is left without one.
-  e = log.add("order.vat_exemption_removed",
-              {{"restampedLines", {{{"orderItemId", "l1"}, {"vatBp", 1800}, {"lineTotalMinor", 1180},
-                                    {"vatRemovedMinor", 0}},
-                                   {{"orderItemId", "l2"}}}},
-               {"removedByStaffId", "s1"}},
-              "o");
+  e = log.add(
+      "order.vat_exemption_removed",
+      {{"restampedLines",
+        {{{"orderItemId", "l1"}, {"vatBp", 1800}, {"lineTotalMinor", 1180}, {"vatRemovedMinor", 0}},
+         {{"orderItemId", "l2"}}}},
+       {"removedByStaffId", "s1"}},
+      "o");
   EXPECT_EQ(order(), (Rows{{"NULL", "NULL", "0", "NULL", "0", e.created_at}}));
   EXPECT_EQ(lines(), (Rows{{"l1", "1800", "NULL", "1180", "0", e.created_at},
                            {"l2", "NULL", "NULL", "300", "7", e.created_at}}));
 
   // Without a check record the column stays empty.
-  log.add("order.vat_exemption_applied",
-          {{"basis", "other"}, {"reference", "R"}, {"removesVat", false},
-           {"appliedByStaffId", "s1"}},
-          "o");
+  log.add(
+      "order.vat_exemption_applied",
+      {{"basis", "other"}, {"reference", "R"}, {"removesVat", false}, {"appliedByStaffId", "s1"}},
+      "o");
   EXPECT_EQ(order()[0][3], "NULL");
   EXPECT_EQ(order()[0][2], "0");
 }
@@ -293,8 +342,9 @@ TEST_F(OrderChangeArms, VatExemptionKeepsItsCheckRecordInDeclaredOrderAndRestamp
 TEST_F(OrderChangeArms, RestampStopsAtTheFirstFailingLine) {
   support::add_order(venue, "o");
   for (const char* id : {"l1", "l2", "l3"}) priced_line(id, "o", "1800", 100);
-  venue.exec("CREATE TRIGGER refuse_l2 BEFORE UPDATE ON order_items WHEN NEW.id = 'l2' "
-             "BEGIN SELECT RAISE(ABORT, 'l2 is locked'); END");
+  venue.exec(
+      "CREATE TRIGGER refuse_l2 BEFORE UPDATE ON order_items WHEN NEW.id = 'l2' "
+      "BEGIN SELECT RAISE(ABORT, 'l2 is locked'); END");
   std::vector<corvanto::records::RestampedLine> stamps = {{"l1", 0}, {"l2", 0}, {"l3", 0}};
   auto done = corvanto::projection::restamp_exempt_lines(conn, stamps, "now");
   ASSERT_FALSE(done);
@@ -313,24 +363,27 @@ TEST_F(OrderChangeArms, BadEventsFailBeforeAnyRowIsWritten) {
   } cases[] = {
       {"order.type_changed", type_change("dine_in", "delivery", "delivery"), std::nullopt,
        "has no orderId"},
-      {"order.split_into_orders", {{"splitByStaffId", "s"}}, "o",
-       "missing field `childOrderIds`"},
+      {"order.split_into_orders", {{"splitByStaffId", "s"}}, "o", "missing field `childOrderIds`"},
       {"order.vat_exemption_applied",
-       {{"basis", "b"}, {"reference", "r"}, {"removesVat", true}, {"appliedByStaffId", "s"},
+       {{"basis", "b"},
+        {"reference", "r"},
+        {"removesVat", true},
+        {"appliedByStaffId", "s"},
         {"verification", {{"outcome", "verified"}, {"who", "x"}}}},
        "o",
        "unknown field `who`, expected one of `outcome`, `source`, `checkedAt`, `detail`"},
-      {"order.customer_assigned", nullptr, "o", "invalid type: null, expected struct "
-                                                "OrderCustomerAssignedPayload"},
+      {"order.customer_assigned", nullptr, "o",
+       "invalid type: null, expected struct "
+       "OrderCustomerAssignedPayload"},
   };
   for (const auto& c : cases) {
     auto e = log.next(c.kind, c.payload, c.order_id);
     auto applied = corvanto::projection::apply(conn, e);
     ASSERT_FALSE(applied) << c.kind;
     const std::string where = fmt::format("(epoch 1, seq {})", e.seq);
-    const std::string expected = c.order_id
-                                     ? fmt::format("bad payload for {} {}: {}", c.kind, where, c.display)
-                                     : fmt::format("{} {} {}", c.kind, where, c.display);
+    const std::string expected =
+        c.order_id ? fmt::format("bad payload for {} {}: {}", c.kind, where, c.display)
+                   : fmt::format("{} {} {}", c.kind, where, c.display);
     EXPECT_EQ(applied.error().display(), expected);
   }
   EXPECT_EQ(rows("SELECT order_type, status, updated_at FROM orders"),

@@ -1,11 +1,11 @@
 // Reading and writing the records of order changes: line restamps, type change, customer on the
 // order, VAT exemption and bill splits.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/payload.hpp"
 #include "records/bill_split.hpp"
@@ -42,6 +42,11 @@ struct Case {
   const char* expected;
 };
 
+// A JSON object from the members `base` and `extra` (each a comma-separated list).
+std::string object(const std::string& base, const std::string& extra = "") {
+  return "{" + base + (extra.empty() ? "" : "," + extra) + "}";
+}
+
 void run_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases) EXPECT_EQ(c.outcome(c.text), c.expected) << c.text;
 }
@@ -62,7 +67,8 @@ TEST(LineRestamps, DecodingCases) {
        "vatBp: invalid type: floating point `1.5`, expected i64"},
       {line, R"(["l",false,1000,null])", "ok"},
       {line, R"(["l",false])", "invalid length 2, expected struct LineVatRestamp with 8 elements"},
-      {line, R"(["l",false,null,null,1,2,3,[],"x"])", "invalid length 9, expected fewer elements in array"},
+      {line, R"(["l",false,null,null,1,2,3,[],"x"])",
+       "invalid length 9, expected fewer elements in array"},
       {line, R"({"orderItemId":"l","toGo":true,"modifiers":[{"id":"m"}]})",
        "modifiers.0: missing field `priceDeltaMinor`"},
       {modifier, R"({"id":"m","priceDeltaMinor":-50})", "ok"},
@@ -88,16 +94,18 @@ TEST(LineRestamps, ReadAndWrittenForms) {
   EXPECT_EQ(r::to_text(r::LineVatRestamp{"l", true, std::nullopt, std::nullopt, {}, {}, {}, {}}),
             R"({"orderItemId":"l","toGo":true,"vatBp":null,"vatBpNatural":null})");
   const r::LineVatRestamp repriced{"l", true, 0, 1000, 450, 900, 82, {{"m1", -20}}};
-  EXPECT_EQ(r::to_text(repriced),
-            R"({"orderItemId":"l","toGo":true,"vatBp":0,"vatBpNatural":1000,"unitPriceMinor":450,)"
-            R"("lineTotalMinor":900,"vatRemovedMinor":82,"modifiers":[{"id":"m1","priceDeltaMinor":-20}]})");
+  EXPECT_EQ(
+      r::to_text(repriced),
+      R"({"orderItemId":"l","toGo":true,"vatBp":0,"vatBpNatural":1000,"unitPriceMinor":450,)"
+      R"("lineTotalMinor":900,"vatRemovedMinor":82,"modifiers":[{"id":"m1","priceDeltaMinor":-20}]})");
   EXPECT_EQ(r::read<r::LineVatRestamp>(r::to_json(repriced)), repriced);
 
   // A restamped line leaves a rate that is none out.
   EXPECT_EQ(r::to_text(r::RestampedLine{"l", std::nullopt, std::nullopt, std::nullopt, 0}),
             R"({"orderItemId":"l","vatRemovedMinor":0})");
-  EXPECT_EQ(r::read_text<r::RestampedLine>(R"({"orderItemId":"l","orderItemId":"m"})").error().text(),
-            "duplicate field `orderItemId` at line 1 column 32");
+  EXPECT_EQ(
+      r::read_text<r::RestampedLine>(R"({"orderItemId":"l","orderItemId":"m"})").error().text(),
+      "duplicate field `orderItemId` at line 1 column 32");
 }
 
 TEST(OrderType, DecodingCases) {
@@ -108,7 +116,8 @@ TEST(OrderType, DecodingCases) {
     return intake_outcome<r::OrderCorrectTypePayload>("order.correct_type", Json::parse(text));
   };
   constexpr auto changed = read_outcome<r::OrderTypeChangedPayload>;
-  const std::string lists = R"("chargesAdded":[],"chargesDropped":[],"lines":[],"changedByStaffId":"s")";
+  const std::string lists =
+      R"("chargesAdded":[],"chargesDropped":[],"lines":[],"changedByStaffId":"s")";
   const std::string event = R"({"from":"dine_in","to":"take_away","channel":"takeaway",)" + lists;
   const std::string long_table(4001, 't');
   run_cases({
@@ -120,7 +129,8 @@ TEST(OrderType, DecodingCases) {
        "invalid order.change_type payload: unknown variant `takeaway`, expected one of "
        "`dine_in`, `take_away`, `delivery`"},
       {change, R"({"orderId":"o","orderType":"dine_in","prices":"Reprice"})",
-       "invalid order.change_type payload: unknown variant `Reprice`, expected `keep` or `reprice`"},
+       "invalid order.change_type payload: unknown variant `Reprice`, expected `keep` or "
+       "`reprice`"},
       {change, R"({"orderId":"o","orderType":"dine_in","tableId":")" + long_table + R"("})",
        "order.change_type: `tableId` is over 4000 characters"},
       {change, R"({"orderId":"o","orderType":"dine_in","approval":{"staffId":"a"}})",
@@ -133,21 +143,23 @@ TEST(OrderType, DecodingCases) {
        "`orderType`, `approval`"},
       {changed, event + R"(,"newer":1})", "ok"},
       {changed, R"({"from":"dine_in","to":"take_away",)" + lists + "}", "missing field `channel`"},
-      {changed, R"({"from":"dine_in","to":"take_away","channel":"takeaway","chargesAdded":[],)"
-                R"("lines":[],"changedByStaffId":"s"})",
+      {changed,
+       R"({"from":"dine_in","to":"take_away","channel":"takeaway","chargesAdded":[],)"
+       R"("lines":[],"changedByStaffId":"s"})",
        "missing field `chargesDropped`"},
       {changed, event + R"(,"repriced":null})", "repriced: invalid type: null, expected a boolean"},
       {changed, event + R"(,"lines":[{"orderItemId":"l"}]})", "lines.0: missing field `toGo`"},
-      {changed, event + R"(,"chargesAdded":[{"chargeId":"c"}]})", "chargesAdded.0: missing field `label`"},
+      {changed, event + R"(,"chargesAdded":[{"chargeId":"c"}]})",
+       "chargesAdded.0: missing field `label`"},
       {changed, R"(["dine_in","take_away","takeaway",[],[],[]])",
        "invalid length 6, expected struct OrderTypeChangedPayload with 12 elements"},
   });
 }
 
 TEST(OrderType, AnEventWithoutRepricedKeepsPricesAndWritesOnlyWhatItHas) {
-  auto read = r::read<r::OrderTypeChangedPayload>(Json::parse(
-      R"({"from":"take_away","to":"delivery","channel":"delivery","chargesAdded":[],)"
-      R"("chargesDropped":[],"lines":[],"changedByStaffId":"s","priceListId":"p"})"));
+  auto read = r::read<r::OrderTypeChangedPayload>(
+      Json::parse(R"({"from":"take_away","to":"delivery","channel":"delivery","chargesAdded":[],)"
+                  R"("chargesDropped":[],"lines":[],"changedByStaffId":"s","priceListId":"p"})"));
   ASSERT_TRUE(read);
   EXPECT_FALSE(read->repriced);
 
@@ -166,36 +178,42 @@ TEST(OrderType, AnEventWithoutRepricedKeepsPricesAndWritesOnlyWhatItHas) {
 
 TEST(CustomerOnOrder, DecodingCases) {
   auto assign = [](std::string_view text) {
-    return intake_outcome<r::OrderAssignCustomerPayload>("order.assign_customer", Json::parse(text));
+    return intake_outcome<r::OrderAssignCustomerPayload>("order.assign_customer",
+                                                         Json::parse(text));
   };
   auto clear = [](std::string_view text) {
     return intake_outcome<r::OrderClearCustomerPayload>("order.clear_customer", Json::parse(text));
   };
   constexpr auto assigned = read_outcome<r::OrderCustomerAssignedPayload>;
   constexpr auto cleared = read_outcome<r::OrderCustomerClearedPayload>;
+  const std::string customer =
+      R"("customerId":"c","kind":"company","displayName":"D","assignedByStaffId":"s")";
   run_cases({
       {assign, R"({"orderId":"o1","customerId":"c1"})", "ok"},
       {assign, R"({"orderId":"o1","customerId":"c1","note":"x"})",
        "invalid order.assign_customer payload: unknown field `note`, expected `orderId` or "
        "`customerId`"},
-      {assign, R"({"orderId":"o1"})", "invalid order.assign_customer payload: missing field `customerId`"},
+      {assign, R"({"orderId":"o1"})",
+       "invalid order.assign_customer payload: missing field `customerId`"},
       {clear, R"({"orderId":"o1","customerId":"c1"})",
        "invalid order.clear_customer payload: unknown field `customerId`, expected `orderId`"},
-      {clear, R"({"orderId":7})", "invalid order.clear_customer payload: invalid type: integer `7`, expected a string"},
-      {assigned, R"({"customerId":"c","kind":"company","displayName":"D","assignedByStaffId":"s","note":"x"})", "ok"},
-      {assigned, R"({"customerId":"c","kind":"company","displayName":"D","assignedByStaffId":"s","vatExempt":null})",
+      {clear, R"({"orderId":7})",
+       "invalid order.clear_customer payload: invalid type: integer `7`, expected a string"},
+      {assigned, object(customer, R"("note":"x","groupId":null)"), "ok"},
+      {assigned, object(customer, R"("vatExempt":null)"),
        "vatExempt: invalid type: null, expected a boolean"},
-      {assigned, R"({"customerId":"c","kind":"company","displayName":"D","assignedByStaffId":"s","restampedLines":null})",
+      {assigned, object(customer, R"("restampedLines":null)"),
        "restampedLines: invalid type: null, expected a sequence"},
-      {assigned, R"({"customerId":"c","kind":"company","displayName":"D","assignedByStaffId":"s","restampedLines":[{}]})",
+      {assigned, object(customer, R"("restampedLines":[{}])"),
        "restampedLines.0: missing field `orderItemId`"},
-      {assigned, R"({"customerId":"c","kind":"company","assignedByStaffId":"s"})", "missing field `displayName`"},
-      {assigned, R"({"customerId":"c","kind":"company","displayName":"D","assignedByStaffId":"s","groupId":null})", "ok"},
+      {assigned, R"({"customerId":"c","kind":"company","assignedByStaffId":"s"})",
+       "missing field `displayName`"},
       {cleared, R"({"customerId":"c","clearedByStaffId":"s","priceListId":null,"x":1})", "ok"},
       {cleared, R"({"customerId":"c"})", "missing field `clearedByStaffId`"},
       {cleared, R"({"customerId":"c","clearedByStaffId":"s","priceListReselected":"yes"})",
        "priceListReselected: invalid type: string \"yes\", expected a boolean"},
-      {cleared, R"(["c",true])", "invalid length 4, expected struct OrderCustomerClearedPayload with 5 elements"},
+      {cleared, R"(["c",true])",
+       "invalid length 4, expected struct OrderCustomerClearedPayload with 5 elements"},
   });
 }
 
@@ -236,28 +254,34 @@ TEST(VatExemption, DecodingCases) {
   constexpr auto applied = read_outcome<r::OrderVatExemptionAppliedPayload>;
   constexpr auto removed = read_outcome<r::OrderVatExemptionRemovedPayload>;
   constexpr auto verification = read_outcome<r::VatExemptionVerification>;
+  const std::string command = R"("orderId":"o","basis":"other","reference":"R")";
+  const std::string event = R"("basis":"b","reference":"r","appliedByStaffId":"s")";
   run_cases({
-      {apply, R"({"orderId":"o","basis":"other","reference":"R","removesVat":false,"verification":null})", "ok"},
-      {apply, R"({"orderId":"o","basis":"other","reference":"R"})",
+      {apply, object(command, R"("removesVat":false,"verification":null)"), "ok"},
+      {apply, object(command),
        "invalid order.apply_vat_exemption payload: missing field `removesVat`"},
-      {apply, R"({"orderId":"o","basis":"other","reference":"R","removesVat":true,"verification":{"outcome":"verified","x":1}})",
+      {apply, object(command, R"("removesVat":true,"verification":{"outcome":"verified","x":1})"),
        "invalid order.apply_vat_exemption payload: unknown field `x`, expected one of `outcome`, "
        "`source`, `checkedAt`, `detail`"},
-      {apply, R"({"orderId":"o","basis":"other","reference":"R","removesVat":true,"vatRemovedMinor":0.5})",
-       "order.apply_vat_exemption: `vatRemovedMinor` is too large to be money (or is not a whole number)"},
-      {apply, R"({"orderId":"o","basis":"other","reference":"R","removesVat":true,"extra":1})",
+      {apply, object(command, R"("removesVat":true,"vatRemovedMinor":0.5)"),
+       "order.apply_vat_exemption: `vatRemovedMinor` is too large to be money (or is not a "
+       "whole number)"},
+      {apply, object(command, R"("removesVat":true,"extra":1)"),
        "invalid order.apply_vat_exemption payload: unknown field `extra`, expected one of "
        "`orderId`, `basis`, `reference`, `removesVat`, `verification`, `approval`"},
       {remove, R"({"orderId":"o","approval":{"staffId":"a","pinProof":"p"}})", "ok"},
       {remove, R"({"orderId":"o","reason":"x"})",
-       "invalid order.remove_vat_exemption payload: unknown field `reason`, expected `orderId` or `approval`"},
+       "invalid order.remove_vat_exemption payload: unknown field `reason`, expected `orderId` "
+       "or `approval`"},
       {verification, R"({"outcome":"verified"})", "ok"},
       {verification, R"({"source":"registry"})", "missing field `outcome`"},
-      {applied, R"({"basis":"b","reference":"r","removesVat":true,"appliedByStaffId":"s","newer":1})", "ok"},
-      {applied, R"({"basis":"b","reference":"r","appliedByStaffId":"s"})", "missing field `removesVat`"},
-      {applied, R"({"basis":"b","reference":"r","removesVat":true,"appliedByStaffId":"s","verification":{"outcome":"by_hand","who":"x"}})",
-       "verification: unknown field `who`, expected one of `outcome`, `source`, `checkedAt`, `detail`"},
-      {applied, R"(["b","r",true])", "invalid length 5, expected struct OrderVatExemptionAppliedPayload with 7 elements"},
+      {applied, object(event, R"("removesVat":true,"newer":1)"), "ok"},
+      {applied, object(event), "missing field `removesVat`"},
+      {applied, object(event, R"("removesVat":true,"verification":{"outcome":"by_hand","who":1})"),
+       "verification: unknown field `who`, expected one of `outcome`, `source`, `checkedAt`, "
+       "`detail`"},
+      {applied, R"(["b","r",true])",
+       "invalid length 5, expected struct OrderVatExemptionAppliedPayload with 7 elements"},
       {removed, R"({"removedByStaffId":"s","restampedLines":[]})", "ok"},
       {removed, R"({"restampedLines":[{"orderItemId":"l"}]})", "missing field `removedByStaffId`"},
   });
@@ -292,19 +316,25 @@ TEST(BillSplit, DecodingCases) {
       {check, R"({"checkId":"k","kind":"line","amountMinor":500})", "missing field `seq`"},
       {check, R"({"checkId":"k","kind":"line","amountMinor":500,"seq":0,"lines":null})",
        "lines: invalid type: null, expected a sequence"},
-      {check, R"({"checkId":"k","kind":"line","amountMinor":500,"seq":0,"lines":[{"orderItemId":"l","qty":1}]})",
+      {check,
+       R"({"checkId":"k","kind":"line","amountMinor":500,"seq":0,"lines":[{"orderItemId":"l","qty":1}]})",
        "lines.0: missing field `amountMinor`"},
-      {check_line, R"(["l",1])", "invalid length 2, expected struct StampedCheckLine with 3 elements"},
+      {check_line, R"(["l",1])",
+       "invalid length 2, expected struct StampedCheckLine with 3 elements"},
       {split, R"({"splitByStaffId":"s"})", "missing field `checks`"},
       {split, R"({"checks":[]})", "ok"},
-      {split, R"([[]])", "invalid length 1, expected struct OrderSplitEventPayload with 2 elements"},
+      {split, R"([[]])",
+       "invalid length 1, expected struct OrderSplitEventPayload with 2 elements"},
       {split, R"([[],null])", "ok"},
       {unsplit, R"({})", "ok"},
-      {unsplit, R"([])", "invalid length 0, expected struct OrderUnsplitEventPayload with 1 elements"},
+      {unsplit, R"([])",
+       "invalid length 0, expected struct OrderUnsplitEventPayload with 1 elements"},
       {into_orders, R"({"splitByStaffId":null})", "missing field `childOrderIds`"},
       {into_orders, R"([["c1"],"s","x"])", "invalid length 3, expected fewer elements in array"},
-      {undone, R"({"childOrderIds":["c1",2]})", "childOrderIds.1: invalid type: integer `2`, expected a string"},
-      {undone, R"([["c1"]])", "invalid length 1, expected struct OrderSplitUndonePayload with 2 elements"},
+      {undone, R"({"childOrderIds":["c1",2]})",
+       "childOrderIds.1: invalid type: integer `2`, expected a string"},
+      {undone, R"([["c1"]])",
+       "invalid length 1, expected struct OrderSplitUndonePayload with 2 elements"},
   });
 }
 
