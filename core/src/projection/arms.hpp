@@ -1,5 +1,6 @@
 #pragma once
 // The write step of each arm that exists, by area; kinds.cpp ties them to their kinds.
+#include "projection/arms_lines.hpp"
 #include "projection/replay.hpp"
 #include "records/kiosk.hpp"
 #include "records/labels.hpp"
