@@ -81,7 +81,8 @@ db::Result<void> insert_modifier(SQLite::Database& conn, const std::string& orde
 
 namespace arms {
 
-Applied item_added(Replay& replay, const records::Event& event, const records::ItemAddedPayload& p) {
+Applied item_added(Replay& replay, const records::Event& event,
+                   const records::ItemAddedPayload& p) {
   const std::string& at = event.created_at;
   // Outside lines go to the kitchen only when they name the area that makes them.
   const bool no_kitchen = p.no_kitchen || (p.source && !p.prep_area);
@@ -91,8 +92,8 @@ Applied item_added(Replay& replay, const records::Event& event, const records::I
       "name_i18n, qty, qty_milli, measure, price_basis, unit_price_minor, line_total_minor, "
       "daypart, course, seat, status, note, to_go, source, prep_area, vat_bp, vat_bp_natural, "
       "vat_removed_minor, stock_components, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, "
-      "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, "
-      "?24, ?25, ?26, ?26)");
+      "?6, ?7, ?8, COALESCE(?9, ?8 * 1000), ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, "
+      "?20, ?21, ?22, ?23, ?24, ?25, ?26, ?26)");
   bind_text(s, 1, p.order_item_id);
   bind_text(s, 2, *event.order_id);
   bind_text(s, 3, p.external_id);
@@ -101,7 +102,7 @@ Applied item_added(Replay& replay, const records::Event& event, const records::I
   bind_text(s, 6, p.name);
   bind_text(s, 7, p.name_i18n);
   s.bind(8, p.qty);
-  s.bind(9, p.qty_milli.value_or(p.qty * 1000));
+  bind_line_number(s, 9, p.qty_milli);
   bind_text(s, 10, p.measure);
   // A basis of one unit is stored as none, which readers take as one.
   bind_line_number(s, 11, p.price_basis && *p.price_basis >= 2 ? p.price_basis : std::nullopt);
@@ -157,7 +158,8 @@ Applied item_modifiers_changed(Replay& replay, const records::Event& event,
   bind_line_number(total, 4, p.vat_removed_minor);
   total.exec();
   if (p.to_go) {
-    auto& to_go = replay.statement("UPDATE order_items SET to_go = ?2, updated_at = ?3 WHERE id = ?1");
+    auto& to_go =
+        replay.statement("UPDATE order_items SET to_go = ?2, updated_at = ?3 WHERE id = ?1");
     bind_text(to_go, 1, p.order_item_id);
     to_go.bind(2, *p.to_go ? 1 : 0);
     bind_text(to_go, 3, at);
@@ -169,11 +171,12 @@ Applied item_modifiers_changed(Replay& replay, const records::Event& event,
 Applied item_qty_changed(Replay& replay, const records::Event& event,
                          const records::ItemQtyChangedPayload& p) {
   auto& s = replay.statement(
-      "UPDATE order_items SET qty = ?2, qty_milli = ?3, line_total_minor = ?4, updated_at = ?5, "
+      "UPDATE order_items SET qty = ?2, qty_milli = COALESCE(?3, ?2 * 1000), "
+      "line_total_minor = ?4, updated_at = ?5, "
       "vat_removed_minor = COALESCE(?6, vat_removed_minor) WHERE id = ?1");
   bind_text(s, 1, p.order_item_id);
   s.bind(2, p.qty);
-  s.bind(3, p.qty_milli.value_or(p.qty * 1000));
+  bind_line_number(s, 3, p.qty_milli);
   s.bind(4, p.line_total_minor);
   bind_text(s, 5, event.created_at);
   bind_line_number(s, 6, p.vat_removed_minor);
@@ -201,7 +204,8 @@ Applied item_note_changed(Replay& replay, const records::Event& event,
   return {};
 }
 
-Applied item_removed(Replay& replay, const records::Event& event, const records::ItemRemovedPayload& p) {
+Applied item_removed(Replay& replay, const records::Event& event,
+                     const records::ItemRemovedPayload& p) {
   const std::string& at = event.created_at;
   const auto units = TRY(stock::units_of_line(replay.conn(), p.order_item_id));
   // Discounts on the line go with it, taken off or not.
@@ -217,10 +221,11 @@ Applied item_removed(Replay& replay, const records::Event& event, const records:
   return {};
 }
 
-Applied item_voided(Replay& replay, const records::Event& event, const records::ItemVoidedPayload& p) {
+Applied item_voided(Replay& replay, const records::Event& event,
+                    const records::ItemVoidedPayload& p) {
   const std::string& at = event.created_at;
-  auto& status = replay.statement(
-      "UPDATE order_items SET status = 'voided', updated_at = ?2 WHERE id = ?1");
+  auto& status =
+      replay.statement("UPDATE order_items SET status = 'voided', updated_at = ?2 WHERE id = ?1");
   bind_text(status, 1, p.order_item_id);
   bind_text(status, 2, at);
   status.exec();
@@ -249,10 +254,11 @@ Applied item_voided(Replay& replay, const records::Event& event, const records::
 }
 
 // A comp leaves the line's stock reserved: the line is still made and handed over.
-Applied item_comped(Replay& replay, const records::Event& event, const records::ItemCompedPayload& p) {
+Applied item_comped(Replay& replay, const records::Event& event,
+                    const records::ItemCompedPayload& p) {
   const std::string& at = event.created_at;
-  auto& status = replay.statement(
-      "UPDATE order_items SET status = 'comped', updated_at = ?2 WHERE id = ?1");
+  auto& status =
+      replay.statement("UPDATE order_items SET status = 'comped', updated_at = ?2 WHERE id = ?1");
   bind_text(status, 1, p.order_item_id);
   bind_text(status, 2, at);
   status.exec();
@@ -304,7 +310,8 @@ Applied discount_applied(Replay& replay, const records::Event& event,
   return {};
 }
 
-Applied discount_removed(Replay& replay, const records::Event&, const records::DiscountRemovedPayload& p) {
+Applied discount_removed(Replay& replay, const records::Event&,
+                         const records::DiscountRemovedPayload& p) {
   auto& s = replay.statement("UPDATE discounts SET removed = 1 WHERE id = ?1");
   bind_text(s, 1, p.discount_id);
   s.exec();

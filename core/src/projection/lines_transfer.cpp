@@ -13,9 +13,10 @@ namespace {
 // The moved part's share of the VAT the line had taken out, by pieces; the staying part keeps
 // the rest, so the two always add up to what the line had.
 std::int64_t moved_vat_removed(std::int64_t vat_removed, std::int64_t moved, std::int64_t staying) {
-  const std::int64_t pieces = moved + staying;
+  const i128 pieces = static_cast<i128>(moved) + staying;
   if (pieces <= 0 || moved <= 0) return 0;
   if (moved >= pieces) return vat_removed;
+  // Below the whole amount in magnitude, so it fits.
   return static_cast<std::int64_t>(
       util::money::div_half_up(static_cast<i128>(vat_removed) * moved, pieces));
 }

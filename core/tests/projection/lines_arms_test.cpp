@@ -146,7 +146,8 @@ TEST_F(LineArms, ChangesToALine) {
           "o1");
 
   // Quantity: thousandths follow the pieces; the removed VAT stays unless the event names it.
-  auto q = log.add("item.qty_changed", {{"orderItemId", "l1"}, {"qty", 3}, {"lineTotalMinor", 1500}});
+  auto q = log.add("item.qty_changed",
+                   {{"orderItemId", "l1"}, {"qty", 3}, {"lineTotalMinor", 1500}});
   EXPECT_EQ(column("qty || ',' || qty_milli || ',' || line_total_minor || ',' || vat_removed_minor"
                    " || ',' || updated_at", "l1"),
             "3,3000,1500,40," + q.created_at);
@@ -237,7 +238,8 @@ TEST_F(LineArms, Discounts) {
                        "o1");
   // The origin's keys arrive in byte order and are stored in their declared order.
   auto reward = log.add("discount.applied",
-                        {{"discountId", "d2"}, {"orderItemId", "l1"}, {"kind", {{"amount", nullptr}}},
+                        {{"discountId", "d2"}, {"orderItemId", "l1"},
+                         {"kind", {{"amount", nullptr}}},
                          {"value", 300}, {"amountMinor", 300}, {"reason", "Free coffee"},
                          {"appliedByStaffId", "ana"}, {"approvedByStaffId", "mgr"},
                          {"origin", {{"kind", "loyalty"}, {"programId", "p1"}, {"rewardId", "r1"},
@@ -375,7 +377,8 @@ TEST_F(LineArms, AShareLineStandsForPartOfAnotherOrdersBill) {
                                         {"vatBp", 2000}},
                    "o2");
   log.add("item.share_added",
-          {{"orderItemId", "s2"}, {"brand", ""}, {"name", "Share of the bill"}, {"amountMinor", 50}},
+          {{"orderItemId", "s2"}, {"brand", ""}, {"name", "Share of the bill"},
+           {"amountMinor", 50}},
           "o2");
   EXPECT_EQ(line("s1"),
             (Rows{{"o2", "NULL", "share", "b", "Share of #12", "NULL", "1", "NULL", "NULL", "NULL",
@@ -429,7 +432,8 @@ TEST(LineLog, ReplaysToTheSameRowsEverywhere) {
     Rows all;
     for (const char* sql : {"SELECT * FROM order_items ORDER BY id",
                             "SELECT * FROM order_item_modifiers ORDER BY id",
-                            "SELECT * FROM discounts ORDER BY id", "SELECT * FROM voids ORDER BY id",
+                            "SELECT * FROM discounts ORDER BY id",
+                            "SELECT * FROM voids ORDER BY id",
                             "SELECT * FROM comps ORDER BY id"}) {
       all.push_back({sql});
       for (auto& row : support::rows(conn, sql)) all.push_back(std::move(row));
@@ -444,8 +448,9 @@ TEST(LineLog, ReplaysToTheSameRowsEverywhere) {
   const auto live = snapshot(master.conn());
   EXPECT_EQ(snapshot(replica.conn()), live);
   // l1 keeps m1 and m2, l4 has their copies, m3 went with l2.
-  EXPECT_EQ(support::rows(master.conn(), "SELECT order_item_id, modifier_id FROM "
-                                         "order_item_modifiers ORDER BY order_item_id, modifier_id"),
+  EXPECT_EQ(support::rows(master.conn(),
+                          "SELECT order_item_id, modifier_id FROM order_item_modifiers "
+                          "ORDER BY order_item_id, modifier_id"),
             (Rows{{"l1", "m1-opt"}, {"l1", "m2-opt"}, {"l4", "m1-opt"}, {"l4", "m2-opt"}}));
 
   auto report = corvanto::projection::rebuild(master.conn());
