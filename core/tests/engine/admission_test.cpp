@@ -101,7 +101,7 @@ TEST(Admission, KioskPaymentRefusalCarriesItsReason) {
 TEST(Admission, PairedDevicesAreStampedWithTheirOwnIdBeforeHandling) {
   support::StandIns stand_ins;
   support::Venue f(support::running_engine, stand_ins.dispatch());
-  stand_ins.echo("item.add", "item.added");
+  stand_ins.echo("item.add", "order.bill_requested");
   stand_ins.echo("order.open", "order.opened");
   auto handled = f.engine().handle_from(support::command("item.add", "c-1", "someone-else"),
                                         engine::Sender{"till-2", "terminal"});
