@@ -24,8 +24,8 @@ std::int64_t moved_vat_removed(std::int64_t vat_removed, std::int64_t moved, std
 // Part of the line moves: the line keeps what stays and a copy of it on the target order carries
 // what moves. Both stay whole: pieces and thousandths agree on piece lines, and every column
 // that prices, taxes, routes or reserves the line is copied.
-Applied transfer_part(Replay& replay, const records::Event& event,
-                      const records::ItemTransferredPayload& p) {
+Applied move_part_of_line(Replay& replay, const records::Event& event,
+                          const records::ItemTransferredPayload& p) {
   const std::string& at = event.created_at;
   const std::string& new_id = *p.new_order_item_id;
 
@@ -114,7 +114,7 @@ Applied item_transferred(Replay& replay, const records::Event& event,
     drop.exec();
     return {};
   }
-  if (p.new_order_item_id) return transfer_part(replay, event, p);
+  if (p.new_order_item_id) return move_part_of_line(replay, event, p);
   // The whole line moves: its modifiers follow by key, its discounts stay with the order they
   // were given on.
   auto& move = replay.statement(
