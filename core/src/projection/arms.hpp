@@ -2,6 +2,7 @@
 // The write step of each arm that exists, by area; kinds.cpp ties them to their kinds.
 #include "projection/arms_changes.hpp"
 #include "projection/arms_kitchen.hpp"
+#include "projection/arms_lines.hpp"
 #include "projection/arms_orders.hpp"
 #include "projection/arms_payments.hpp"
 #include "projection/replay.hpp"

@@ -101,7 +101,7 @@ TEST(Admission, KioskPaymentRefusalCarriesItsReason) {
 TEST(Admission, PairedDevicesAreStampedWithTheirOwnIdBeforeHandling) {
   support::StandIns stand_ins;
   support::Venue f(support::running_engine, stand_ins.dispatch());
-  stand_ins.echo("item.add", "item.added");
+  stand_ins.echo("item.add", "order.bill_requested");
   // The opening event is projected, so it carries an order and a payload the order row takes.
   stand_ins.on("order.open", [](SQLite::Database&, const records::Command&) {
     return engine::Result<support::Drafts>(support::Drafts{

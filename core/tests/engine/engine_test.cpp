@@ -112,7 +112,7 @@ TEST(EventAppend, AFailureStoresNothingAndTheNextEventTakesTheSameNumber) {
   stand_ins.on("order.open", [](SQLite::Database&, const records::Command&) {
     return engine::Result<Drafts>(Drafts{draft("ok"), draft("boom"), draft("ok")});
   });
-  stand_ins.echo("item.add", "item.added");
+  stand_ins.echo("item.add", "order.bill_requested");
   // The second insert of the command fails inside the append's transaction.
   f.exec(
       "CREATE TRIGGER fail_boom BEFORE INSERT ON order_events WHEN NEW.type = 'boom' "
@@ -149,7 +149,7 @@ TEST(EventAppend, AHandlerWithNoDraftsStoresNothing) {
 TEST(Replay, SameCommandFromOneDeviceIsAnsweredFromTheLogAndBroadcastOnce) {
   support::StandIns stand_ins;
   support::Venue f(support::running_engine, stand_ins.dispatch());
-  stand_ins.echo("item.add", "item.added");
+  stand_ins.echo("item.add", "order.bill_requested");
   auto listener = f.engine().subscribe();
   auto cmd = support::command("item.add", "c-9", "dev-1", "s-1", {{"qty", 2}});
   auto first = f.engine().handle_from(cmd, std::nullopt);
@@ -174,8 +174,8 @@ TEST(Replay, SameCommandFromOneDeviceIsAnsweredFromTheLogAndBroadcastOnce) {
 TEST(Replay, ACommandIdReusedForADifferentCommandIsRefused) {
   support::StandIns stand_ins;
   support::Venue f(support::running_engine, stand_ins.dispatch());
-  stand_ins.echo("item.add", "item.added");
-  stand_ins.echo("item.remove", "item.removed");
+  stand_ins.echo("item.add", "order.bill_requested");
+  stand_ins.echo("item.remove", "receipt.printed");
   ASSERT_TRUE(f.engine().handle_from(
       support::command("item.add", "c-1", "dev-1", "s-1", {{"qty", 2}}), std::nullopt));
   for (auto reused : {support::command("item.add", "c-1", "dev-1", "s-1", {{"qty", 3}}),
@@ -199,7 +199,7 @@ TEST(BusinessDate, FixedAtTheMomentOfHandlingInTheVenueZone) {
   f.exec(
       "INSERT INTO venue_config (key, value) VALUES ('venue.timezone', 'Europe/Berlin'), "
       "('businessDate.rolloverHour', '6')");
-  stand_ins.echo("item.add", "item.added");
+  stand_ins.echo("item.add", "order.bill_requested");
   struct Case {
     const char* now;
     const char* business_date;
@@ -275,7 +275,7 @@ TEST(EngineLock, AHolderThatFailsMidCommandIsRolledBackAndRecoveredOnce) {
         "(0, 1, 'half', 'c', 'd', 'x', 1, 's', 'd', '{}', 't')");
     throw std::runtime_error("handler fell over");
   });
-  stand_ins.echo("item.add", "item.added");
+  stand_ins.echo("item.add", "order.bill_requested");
   util::LogCapture log;
   EXPECT_THROW((void)f.engine().handle_from(support::command("order.open"), std::nullopt),
                std::runtime_error);

@@ -1,0 +1,152 @@
+// Lines moving between orders when a bill is split into orders or put back together, and the
+// share lines a child order owes. No stock is touched: the pieces stay on open orders.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "projection/arms_lines.hpp"
+#include "util/money.hpp"
+
+namespace corvanto::projection::arms {
+namespace {
+
+// The moved part's share of the VAT the line had taken out, by pieces; the staying part keeps
+// the rest, so the two always add up to what the line had.
+std::int64_t moved_vat_removed(std::int64_t vat_removed, std::int64_t moved, std::int64_t staying) {
+  const i128 pieces = static_cast<i128>(moved) + staying;
+  if (pieces <= 0 || moved <= 0) return 0;
+  if (moved >= pieces) return vat_removed;
+  // Below the whole amount in magnitude, so it fits.
+  return static_cast<std::int64_t>(
+      util::money::div_half_up(static_cast<i128>(vat_removed) * moved, pieces));
+}
+
+// Part of the line moves: the line keeps what stays and a copy of it on the target order carries
+// what moves. Both stay whole: pieces and thousandths agree on piece lines, and every column
+// that prices, taxes, routes or reserves the line is copied.
+Applied move_part_of_line(Replay& replay, const records::Event& event,
+                          const records::ItemTransferredPayload& p) {
+  const std::string& at = event.created_at;
+  const std::string& new_id = *p.new_order_item_id;
+
+  std::int64_t vat_removed = 0;
+  {
+    auto& read = replay.statement("SELECT vat_removed_minor FROM order_items WHERE id = ?1");
+    bind_text(read, 1, p.order_item_id);
+    if (read.executeStep()) vat_removed = read.getColumn(0).getInt64();
+    read.reset();
+  }
+  const std::int64_t moved_vat = moved_vat_removed(vat_removed, p.qty, p.remaining_qty);
+
+  auto& keep = replay.statement(
+      "UPDATE order_items SET qty = ?2, "
+      "qty_milli = CASE WHEN measure IS NULL THEN ?2 * 1000 ELSE qty_milli END, "
+      "line_total_minor = ?3, vat_removed_minor = ?4, updated_at = ?5 WHERE id = ?1");
+  bind_text(keep, 1, p.order_item_id);
+  keep.bind(2, p.remaining_qty);
+  keep.bind(3, p.remaining_total_minor);
+  keep.bind(4, vat_removed - moved_vat);
+  bind_text(keep, 5, at);
+  keep.exec();
+
+  auto& copy = replay.statement(
+      "INSERT INTO order_items (id, order_id, catalog_item_id, brand, name, name_i18n, qty, "
+      "qty_milli, measure, price_basis, unit_price_minor, line_total_minor, daypart, course, "
+      "seat, status, note, to_go, prep_area, vat_bp, vat_bp_natural, vat_removed_minor, "
+      "stock_components, created_at, updated_at) "
+      "SELECT ?2, ?3, catalog_item_id, brand, name, name_i18n, ?4, "
+      "CASE WHEN measure IS NULL THEN ?4 * 1000 ELSE qty_milli END, measure, price_basis, "
+      "unit_price_minor, ?5, daypart, course, seat, ?6, note, to_go, prep_area, vat_bp, "
+      "vat_bp_natural, ?7, stock_components, ?8, ?8 FROM order_items WHERE id = ?1");
+  bind_text(copy, 1, p.order_item_id);
+  bind_text(copy, 2, new_id);
+  bind_text(copy, 3, p.to_order_id);
+  copy.bind(4, p.qty);
+  copy.bind(5, p.line_total_minor);
+  bind_text(copy, 6, p.status);
+  copy.bind(7, moved_vat);
+  bind_text(copy, 8, at);
+  copy.exec();
+
+  // The copies' ids come from the event alone, so every node and every rebuild makes the same
+  // rows; each copy keeps the creation time of the modifier it copies.
+  std::vector<std::pair<records::StampedModifier, std::string>> copies;
+  {
+    auto& read = replay.statement(
+        "SELECT id, modifier_group_id, modifier_id, name, price_delta_minor, kind, "
+        "stock_components, created_at FROM order_item_modifiers WHERE order_item_id = ?1");
+    bind_text(read, 1, p.order_item_id);
+    while (read.executeStep()) {
+      records::StampedModifier m;
+      m.id = records::copied_modifier_id(new_id, read.getColumn(0).getString());
+      m.group_id = read.getColumn(1).getString();
+      m.modifier_id = read.getColumn(2).getString();
+      m.name = read.getColumn(3).getString();
+      m.price_delta_minor = read.getColumn(4).getInt64();
+      m.kind = read.getColumn(5).getString();
+      if (!read.getColumn(6).isNull())
+        m.stock_components = records::components_of_text(read.getColumn(6).getString());
+      copies.emplace_back(std::move(m), read.getColumn(7).getString());
+    }
+    read.reset();
+  }
+  for (const auto& [modifier, created_at] : copies)
+    TRY(insert_modifier(replay, new_id, modifier, created_at));
+  return {};
+}
+
+}  // namespace
+
+Applied item_transferred(Replay& replay, const records::Event& event,
+                         const records::ItemTransferredPayload& p) {
+  const std::string& at = event.created_at;
+  if (p.merge_into_order_item_id) {
+    auto& grow = replay.statement(
+        "UPDATE order_items SET qty = qty + ?2, line_total_minor = line_total_minor + ?3, "
+        "updated_at = ?4 WHERE id = ?1");
+    bind_text(grow, 1, *p.merge_into_order_item_id);
+    grow.bind(2, p.qty);
+    grow.bind(3, p.line_total_minor);
+    bind_text(grow, 4, at);
+    grow.exec();
+    auto& drop = replay.statement("DELETE FROM order_items WHERE id = ?1");
+    bind_text(drop, 1, p.order_item_id);
+    drop.exec();
+    return {};
+  }
+  if (p.new_order_item_id) return move_part_of_line(replay, event, p);
+  // The whole line moves: its modifiers follow by key, its discounts stay with the order they
+  // were given on.
+  auto& move = replay.statement(
+      "UPDATE order_items SET order_id = ?2, qty = ?3, line_total_minor = ?4, updated_at = ?5 "
+      "WHERE id = ?1");
+  bind_text(move, 1, p.order_item_id);
+  bind_text(move, 2, p.to_order_id);
+  move.bind(3, p.qty);
+  move.bind(4, p.line_total_minor);
+  bind_text(move, 5, at);
+  move.exec();
+  return {};
+}
+
+Applied item_share_added(Replay& replay, const records::Event& event,
+                         const records::ItemShareAddedPayload& p) {
+  auto& s = replay.statement(
+      "INSERT INTO order_items (id, order_id, catalog_item_id, brand, name, qty, "
+      "unit_price_minor, line_total_minor, status, source, vat_bp, created_at, updated_at) "
+      "VALUES (?1, ?2, 'share', ?3, ?4, 1, ?5, ?5, 'no_kitchen', 'share', ?6, ?7, ?7)");
+  bind_text(s, 1, p.order_item_id);
+  bind_text(s, 2, *event.order_id);
+  bind_text(s, 3, p.brand);
+  bind_text(s, 4, p.name);
+  s.bind(5, p.amount_minor);
+  if (p.vat_bp)
+    s.bind(6, *p.vat_bp);
+  else
+    s.bind(6);
+  bind_text(s, 7, event.created_at);
+  s.exec();
+  return {};
+}
+
+}  // namespace corvanto::projection::arms
