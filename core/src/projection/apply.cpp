@@ -248,25 +248,32 @@ Applied Replay::apply(const records::Event& event) {
   return kind->arm(*this, event, kind->needs_order_id);
 }
 
+Applied Replay::apply_consuming(records::Event& event) {
+  consume_payloads_ = true;
+  auto applied = apply(event);
+  consume_payloads_ = false;
+  return applied;
+}
+
 std::expected<void, ProjectionError> apply(SQLite::Database& conn, const records::Event& event) {
   Replay replay(conn);
   return replay.apply(event);
 }
 
-db::Result<std::string> reporting_date(SQLite::Database& conn, const std::string& order_id,
+db::Result<std::string> reporting_date(Replay& replay, const std::string& order_id,
                                        const records::Event& event) {
   return db::guard([&] {
-    SQLite::Statement q(conn, "SELECT business_date FROM orders WHERE id = ?1");
+    auto& q = replay.statement("SELECT business_date FROM orders WHERE id = ?1");
     q.bind(1, order_id);
     return q.executeStep() ? q.getColumn(0).getString() : event.business_date;
   });
 }
 
-db::Result<std::optional<std::string>> open_session_id(SQLite::Database& conn) {
+db::Result<std::optional<std::string>> open_session_id(Replay& replay) {
   return db::guard([&]() -> std::optional<std::string> {
-    SQLite::Statement q(conn,
-                        "SELECT id FROM register_sessions WHERE closed_at IS NULL "
-                        "ORDER BY opened_at DESC, id DESC LIMIT 1");
+    auto& q = replay.statement(
+        "SELECT id FROM register_sessions WHERE closed_at IS NULL "
+        "ORDER BY opened_at DESC, id DESC LIMIT 1");
     if (!q.executeStep()) return std::nullopt;
     return q.getColumn(0).getString();
   });

@@ -20,14 +20,6 @@ namespace corvanto::projection {
 // and succeeds without a change; a kind without effect succeeds without even decoding.
 std::expected<void, ProjectionError> apply(SQLite::Database& conn, const records::Event& event);
 
-// The business date of the order, or the event's own when the order has no row: a payment taken
-// after the day rolled over still counts for its order's day.
-db::Result<std::string> reporting_date(SQLite::Database& conn, const std::string& order_id,
-                                       const records::Event& event);
-
-// The open register session; of several, the latest opened (ties: the greater id).
-db::Result<std::optional<std::string>> open_session_id(SQLite::Database& conn);
-
 // The JSON name of an enumeration value ("dine_in", "percent"), as the read tables store it.
 template <records::DescribedEnum E>
 std::string variant_name(E value) {

@@ -163,9 +163,11 @@ Applied ticket_bumped(Replay& replay, const Event& event, const records::TicketB
     for (const auto& order_item_id : *p.order_item_ids)
       bump_ticket_line(replay, p.ticket_id, order_item_id, p.to, event.created_at);
   } else {
+    // Looked up line by line: an IN over every order line would scan the whole table per bump.
     static const TicketSqlByState sql(
         "UPDATE kds_ticket_items SET kitchen_state = ?2, {0} = ?3 WHERE ticket_id = ?1 AND "
-        "order_item_id IN (SELECT id FROM order_items WHERE status != 'voided')");
+        "EXISTS (SELECT 1 FROM order_items oi WHERE oi.id = kds_ticket_items.order_item_id "
+        "AND oi.status != 'voided')");
     auto& s = replay.statement(sql[p.to]);
     bind_text(s, 1, p.ticket_id);
     s.bindNoCopy(2, ticket_state_text(p.to));

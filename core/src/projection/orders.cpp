@@ -275,7 +275,7 @@ Applied order_voided(Replay& replay, const records::Event& event,
 Applied order_written_off(Replay& replay, const records::Event& event,
                           const records::OrderWrittenOffPayload& p) {
   const std::string& order_id = *event.order_id;
-  const std::string business_date = TRY(reporting_date(replay.conn(), order_id, event));
+  const std::string business_date = TRY(reporting_date(replay, order_id, event));
   static constexpr const char* insert =
       "INSERT INTO write_offs (id, order_id, business_date, amount_minor, reason, staff_id, "
       "approved_by_staff_id, approved_permission, created_at) "

@@ -31,8 +31,8 @@ void bind_payment_amount(SQLite::Statement& s, int index, const std::optional<st
 
 Applied tender_applied(Replay& replay, const Event& event, const records::TenderAppliedPayload& p) {
   const std::string& order_id = *event.order_id;
-  const auto session_id = TRY(open_session_id(replay.conn()));
-  const auto business_date = TRY(reporting_date(replay.conn(), order_id, event));
+  const auto session_id = TRY(open_session_id(replay));
+  const auto business_date = TRY(reporting_date(replay, order_id, event));
 
   static constexpr const char* insert_tender =
       "INSERT INTO tenders (id, order_id, check_id, business_date, method, method_id, "
@@ -117,7 +117,7 @@ Applied tender_terminal_ref_recorded(Replay& replay, const Event&,
 
 // Refunds that belong to a return are written by the return; this one has no return id.
 Applied refund_applied(Replay& replay, const Event& event, const records::RefundAppliedPayload& p) {
-  const auto session_id = TRY(open_session_id(replay.conn()));
+  const auto session_id = TRY(open_session_id(replay));
 
   static constexpr const char* tender_day = "SELECT business_date FROM tenders WHERE id = ?1";
   auto& q = replay.statement(tender_day);

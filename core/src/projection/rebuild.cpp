@@ -167,7 +167,7 @@ std::expected<RebuildReport, ProjectionError> replay_log(SQLite::Database& conn)
   records::Event event;
   for (const auto& row : stored.rows()) {
     StoredLog::fill(row, event);
-    auto applied = replay.apply(event);
+    auto applied = replay.apply_consuming(event);
     if (applied) {
       ++report.applied;
       continue;
@@ -196,6 +196,22 @@ db::Result<void> clear_projections(SQLite::Database& conn) {
 }
 
 std::expected<RebuildReport, ProjectionError> rebuild(SQLite::Database& conn) {
+  // The whole log is replayed in one transaction: with SQLite's small default page cache the
+  // changed pages spill to the journal and are read back over and over. A larger cache for the
+  // rebuild's duration keeps them in memory; the connection's own size comes back after.
+  struct LargerCache {
+    SQLite::Database& conn;
+    std::string restore;
+    explicit LargerCache(SQLite::Database& c) : conn(c) {
+      auto pages = db::guard([&] { return conn.execAndGet("PRAGMA cache_size").getInt64(); });
+      if (!pages) return;
+      restore = "PRAGMA cache_size = " + std::to_string(*pages);
+      conn.tryExec("PRAGMA cache_size = -262144");  // KiB: 256 MiB
+    }
+    ~LargerCache() {
+      if (!restore.empty()) conn.tryExec(restore);
+    }
+  } larger_cache(conn);
   TRY(db::guard([&] { conn.exec("BEGIN IMMEDIATE"); }));
   auto report = replay_log(conn);
   if (report) {

@@ -32,10 +32,16 @@ class Replay {
   SQLite::Statement& statement(const char* sql);
 
   Applied apply(const records::Event& event);
+  // The same for an event the caller no longer needs: its payload is taken apart while it is
+  // read, sparing a copy of it (the rebuild's whole log goes through here).
+  Applied apply_consuming(records::Event& event);
+
+  bool consumes_payloads() const { return consume_payloads_; }
 
  private:
   SQLite::Database& conn_;
   std::map<const char*, std::unique_ptr<SQLite::Statement>> statements_;
+  bool consume_payloads_ = false;
 };
 
 // Binds a text that outlives the statement's execution, or NULL.
@@ -49,10 +55,21 @@ inline void bind_text(SQLite::Statement& s, int index, const std::optional<std::
     s.bind(index);
 }
 
+// The business date of the order, or the event's own when the order has no row: a payment taken
+// after the day rolled over still counts for its order's day.
+db::Result<std::string> reporting_date(Replay& replay, const std::string& order_id,
+                                       const records::Event& event);
+
+// The open register session; of several, the latest opened (ties: the greater id).
+db::Result<std::optional<std::string>> open_session_id(Replay& replay);
+
 // A copy of the payload read into its record; a failure names the event.
+// With `consume`, the event is one the caller handed over (Replay::apply_consuming) and its
+// payload is read in place.
 template <records::Codable P>
-std::expected<P, ProjectionError> decode(const records::Event& event) {
-  auto payload = records::read<P>(event.payload);
+std::expected<P, ProjectionError> decode(const records::Event& event, bool consume) {
+  auto payload = consume ? records::read<P>(std::move(const_cast<records::Json&>(event.payload)))
+                         : records::read<P>(event.payload);
   if (!payload)
     return std::unexpected(ProjectionError::Payload{event.type, event.epoch, event.seq,
                                                     std::move(payload).error()});
@@ -72,7 +89,7 @@ inline Applied check_order_id(const records::Event& event, bool needs_order_id) 
 // The usual arm: the payload record P, then `write`, whose SQLite failures become Db.
 template <class P, Applied (*write)(Replay&, const records::Event&, const P&)>
 Applied decoded(Replay& replay, const records::Event& event, bool needs_order_id) {
-  auto payload = TRY(decode<P>(event));
+  auto payload = TRY(decode<P>(event, replay.consumes_payloads()));
   TRY(check_order_id(event, needs_order_id));
   return db::guard([&] { return write(replay, event, payload); });
 }

@@ -31,6 +31,7 @@ db::Result<Units> deplete_order(SQLite::Database&, const std::string&, int, cons
 }
 
 db::Result<void> apply_line_costs(SQLite::Database& conn, std::span<const records::LineCost> costs) {
+  if (costs.empty()) return {};  // most closes carry none while costing is off
   return db::guard([&] {
     SQLite::Statement update(
         conn, "UPDATE order_items SET cost_minor = ?2, cost_stamped = 1 WHERE id = ?1");

@@ -121,12 +121,14 @@ TEST_F(Frame, ReportingDateFallsBackToTheEventsDate) {
             "opened_by_staff_id, opened_at, created_at, updated_at) VALUES ('o1', '2025-02-28', "
             "'dine_in', 'dine_in', 'b', 'open', 's', 't', 't', 't')");
   auto e = log.next("tender.applied", nullptr, "o1", "2025-03-01");
-  EXPECT_EQ(reporting_date(conn, "o1", e).value(), "2025-02-28");
-  EXPECT_EQ(reporting_date(conn, "o2", e).value(), "2025-03-01");
+  Replay replay(conn);
+  EXPECT_EQ(reporting_date(replay, "o1", e).value(), "2025-02-28");
+  EXPECT_EQ(reporting_date(replay, "o2", e).value(), "2025-03-01");
 }
 
 TEST_F(Frame, OpenSessionIsTheLatestOpenedThenTheGreaterId) {
-  EXPECT_EQ(open_session_id(conn).value(), std::nullopt);
+  Replay replay(conn);
+  EXPECT_EQ(open_session_id(replay).value(), std::nullopt);
   conn.exec("INSERT INTO register_sessions (id, business_date, device_id, opened_by_staff_id, "
             "opened_at, opening_float_minor) VALUES "
             "('a', 'd', 'x', 's', '2025-03-01T08:00:00.000Z', 0),"
@@ -134,7 +136,7 @@ TEST_F(Frame, OpenSessionIsTheLatestOpenedThenTheGreaterId) {
             "('b', 'd', 'x', 's', '2025-03-01T09:00:00.000Z', 0),"
             "('z', 'd', 'x', 's', '2025-03-01T10:00:00.000Z', 0)");
   conn.exec("UPDATE register_sessions SET closed_at = 'later' WHERE id = 'z'");
-  EXPECT_EQ(open_session_id(conn).value(), std::optional<std::string>("c"));
+  EXPECT_EQ(open_session_id(replay).value(), std::optional<std::string>("c"));
 }
 
 TEST(VariantName, IsTheJsonName) {
