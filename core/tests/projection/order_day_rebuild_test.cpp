@@ -91,7 +91,8 @@ Rows modifier_ids_of(support::LiveLog& log, const std::string& line) {
 // Table 4 has lunch: burgers with extras, soup, fries and drinks. One burger is split off, the
 // kitchen works and recalls the ticket, the bill is split into checks and into child orders and
 // put back together, the party takes the rest away, pays by card and cash, gets a refund and
-// returns the boxed burger. A bar tab is voided, a walk-out is written off, the till is closed.
+// returns the boxed burger. A guest from the bar joins with a beer, the bar tab is voided, a
+// walk-out is written off, the till is closed.
 void store_day(support::LiveLog& log) {
   log.add("register.opened", {{"sessionId", "s1"}, {"openingFloatMinor", 15000},
                               {"openedByStaffId", "mgr"}, {"deviceId", "till-1"},
@@ -122,6 +123,11 @@ void store_day(support::LiveLog& log) {
           "o1");
   log.add("item.added", day_line("l3", "fries", "Fries", 3, 400, 1200), "o1");
   log.add("item.added", day_line("l4", "cola", "Cola", 1, 300, 300, {{"noKitchen", true}}), "o1");
+  log.add("item.added",
+          day_line("l9", "beer", "Beer", 1, 450, 500,
+                   {{"noKitchen", true},
+                    {"modifiers", {day_modifier("m9", "lime", "Lime", 50)}}}),
+          "o1");
   log.add("item.added", day_line("l6", "wine", "House red", 1, 900, 900), "o1");
   log.add("item.added", day_line("l7", "cake", "Cheesecake", 1, 700, 700), "o1");
   log.add("order.updated", {{"guestCount", 4}, {"note", "one more chair"},
@@ -132,7 +138,8 @@ void store_day(support::LiveLog& log) {
   log.add("item.course_set", {{"orderItemId", "l7"}, {"course", 2}});
   log.add("item.modifiers_changed",
           {{"orderItemId", "l2"},
-           {"modifiers", {day_modifier("m4", "no-croutons", "No croutons", 0, {{"kind", "remove"}})}},
+           {"modifiers",
+            {day_modifier("m4", "no-croutons", "No croutons", 0, {{"kind", "remove"}})}},
            {"lineTotalMinor", 600}});
   log.add("item.removed", {{"orderItemId", "l7"}, {"name", "Cheesecake"}, {"qty", 1},
                            {"amountMinor", 700}, {"removedByStaffId", "ana"}},
@@ -247,7 +254,7 @@ void store_day(support::LiveLog& log) {
   log.add("order.unsplit", {{"unsplitByStaffId", "cy"}}, "o1");
 
   // The bill into two child orders: one burger moves alone, the soup moves whole, the second
-  // child owes a share; then it is all put back, the burger folding into its old line.
+  // child owes a share; then it is all put back.
   log.add("order.split_into_orders", {{"childOrderIds", {"o1-a", "o1-b"}},
                                       {"splitByStaffId", "cy"}},
           "o1");
@@ -269,8 +276,7 @@ void store_day(support::LiveLog& log) {
   EXPECT_EQ(modifier_ids_of(log, "l8"), (Rows{{records::copied_modifier_id("l8", "m2")},
                                               {records::copied_modifier_id("l8", "m1")}}));
 
-  log.add("item.transferred",
-          day_move("l8", "o1", 1, 1450, {{"mergeIntoOrderItemId", "l1"}}), "o1-a");
+  log.add("item.transferred", day_move("l8", "o1", 1, 1450), "o1-a");
   log.add("item.transferred", day_move("l2", "o1", 1, 600), "o1-b");
   log.add("item.removed", {{"orderItemId", "sh1"}, {"name", "Share of #12"}, {"qty", 1},
                            {"amountMinor", 800}, {"removedByStaffId", "cy"}},
@@ -280,16 +286,31 @@ void store_day(support::LiveLog& log) {
           "o1");
   EXPECT_EQ(day_rows(log, "SELECT id, status FROM orders WHERE id LIKE 'o1%' ORDER BY id"),
             (Rows{{"o1", "open"}, {"o1-a", "unsplit"}, {"o1-b", "unsplit"}}));
-  // The burger is whole again, and the copies that went with the moved part are gone with it.
+  EXPECT_EQ(day_rows(log, "SELECT order_id, qty, qty_milli FROM order_items "
+                          "WHERE id IN ('l1', 'l8') ORDER BY id"),
+            (Rows{{"o1", "1", "1000"}, {"o1", "1", "1000"}}));
+
+  // A guest from the bar joins: the tab's beer folds into the table's, and the tab is voided.
+  log.add("order.opened", day_order("dine_in", "bar", {{"tabName", "Lee"}}), "o2");
+  log.add("item.added",
+          day_line("l10", "beer", "Beer", 1, 450, 500,
+                   {{"noKitchen", true},
+                    {"modifiers", {day_modifier("m10", "lime", "Lime", 50)}}}),
+          "o2");
+  log.add("item.transferred",
+          day_move("l10", "o1", 1, 500, {{"mergeIntoOrderItemId", "l9"}, {"status", "no_kitchen"}}),
+          "o2");
+  log.add("order.voided", {{"reason", "guest joined table 4"}, {"voidedByStaffId", "mgr"}}, "o2");
+  // The table's beer is whole, and the folded line's modifier went with it.
   EXPECT_EQ(day_rows(log, "SELECT order_id, qty, qty_milli, line_total_minor FROM order_items "
-                          "WHERE id = 'l1'"),
-            (Rows{{"o1", "2", "2000", "2900"}}));
+                          "WHERE id = 'l9'"),
+            (Rows{{"o1", "2", "2000", "1000"}}));
   EXPECT_EQ(day_one(log, "SELECT count(*) FROM order_item_modifiers WHERE order_item_id NOT IN "
                          "(SELECT id FROM order_items)"),
             "0");
 
-  // The party takes the rest away: the order is repriced, the boxed burger's copied extras
-  // addressed by their ids.
+  // The party takes the rest away: the order is repriced, the copied extras of both burgers that
+  // were parted from the first line addressed by their ids.
   log.add("order.type_changed",
           {{"from", "dine_in"},
            {"to", "take_away"},
@@ -300,9 +321,15 @@ void store_day(support::LiveLog& log) {
            {"chargesDropped", {"svc"}},
            {"lines",
             {{{"orderItemId", "l1"}, {"toGo", true}, {"vatBp", 700}, {"vatBpNatural", nullptr},
-              {"unitPriceMinor", 1100}, {"lineTotalMinor", 2700},
+              {"unitPriceMinor", 1100}, {"lineTotalMinor", 1350},
               {"modifiers", {{{"id", "m1"}, {"priceDeltaMinor", 100}},
                              {{"id", "m2"}, {"priceDeltaMinor", 150}}}}},
+             {{"orderItemId", "l8"}, {"toGo", true}, {"vatBp", 700}, {"vatBpNatural", nullptr},
+              {"unitPriceMinor", 1100}, {"lineTotalMinor", 1330},
+              {"modifiers", {{{"id", records::copied_modifier_id("l8", "m1")},
+                              {"priceDeltaMinor", 90}},
+                             {{"id", records::copied_modifier_id("l8", "m2")},
+                              {"priceDeltaMinor", 140}}}}},
              {{"orderItemId", "l5"}, {"toGo", true}, {"vatBp", 700}, {"vatBpNatural", nullptr},
               {"unitPriceMinor", 1100}, {"lineTotalMinor", 1330},
               {"modifiers", {{{"id", records::copied_modifier_id("l5", "m1")},
@@ -314,9 +341,11 @@ void store_day(support::LiveLog& log) {
            {"changedByStaffId", "cy"},
            {"approvedByStaffId", "mgr"}},
           "o1");
-  EXPECT_EQ(day_rows(log, "SELECT modifier_id, price_delta_minor FROM order_item_modifiers "
-                          "WHERE order_item_id = 'l5' ORDER BY modifier_id"),
-            (Rows{{"bacon", "140"}, {"cheese", "90"}}));
+  EXPECT_EQ(day_rows(log, "SELECT order_item_id, modifier_id, price_delta_minor "
+                          "FROM order_item_modifiers WHERE order_item_id IN ('l1', 'l5', 'l8') "
+                          "ORDER BY order_item_id, modifier_id"),
+            (Rows{{"l1", "bacon", "150"}, {"l1", "cheese", "100"}, {"l5", "bacon", "140"},
+                  {"l5", "cheese", "90"}, {"l8", "bacon", "140"}, {"l8", "cheese", "90"}}));
 
   // Paid by card with a fee, and by cash; closed, reopened for a tip, closed again.
   log.add("tender.applied", {{"tenderId", "p1"}, {"method", "card"}, {"methodId", "visa"},
@@ -364,10 +393,7 @@ void store_day(support::LiveLog& log) {
                           "WHERE id = 'o1'"),
             (Rows{{"closed", "101", "take_away", "NULL"}}));
 
-  // A bar tab opened by mistake, and a walk-out.
-  log.add("order.opened", day_order("dine_in", "bar", {{"tabName", "Lee"}}), "o2");
-  log.add("item.added", day_line("l10", "beer", "Beer", 1, 450, 450), "o2");
-  log.add("order.voided", {{"reason", "opened by mistake"}, {"voidedByStaffId", "mgr"}}, "o2");
+  // A walk-out.
   log.add("order.opened", day_order("take_away", "takeaway", {{"tabName", "Walk-in"}}), "o3");
   log.add("item.added", day_line("l11", "coffee", "Coffee", 2, 250, 500), "o3");
   log.add("order.written_off", {{"writeOffId", "w1"}, {"amountMinor", 500},
@@ -391,18 +417,22 @@ TEST(OrderDayLog, ARebuildAndASecondDatabaseGiveTheRowsOfLiveApplication) {
   store_day(replica_log);
 
   std::set<std::string> kinds;
-  for (const auto& row : master.rows("SELECT DISTINCT type FROM order_events")) kinds.insert(row[0]);
+  for (const auto& row : master.rows("SELECT DISTINCT type FROM order_events"))
+    kinds.insert(row[0]);
   EXPECT_EQ(kinds, kDayKinds);
 
   const auto live = support::projected_rows(master.conn());
   EXPECT_EQ(support::projected_rows(replica.conn()), live);
 
-  // The copied extras carry ids made from the new line and the original alone.
-  const Rows copied = {{"l5", records::copied_modifier_id("l5", "m1"), "cheese"},
-                       {"l5", records::copied_modifier_id("l5", "m2"), "bacon"}};
+  // The copied extras, of the split-off line and of the part moved to a child order and back,
+  // carry ids made from the new line and the original alone.
+  Rows copied;
+  for (const char* line : {"l5", "l8"})
+    for (const auto& [original, option] : {std::pair{"m1", "cheese"}, std::pair{"m2", "bacon"}})
+      copied.push_back({line, records::copied_modifier_id(line, original), option});
   const std::string copies_sql =
       "SELECT order_item_id, id, modifier_id FROM order_item_modifiers "
-      "WHERE order_item_id = 'l5' ORDER BY modifier_id DESC";
+      "WHERE order_item_id IN ('l5', 'l8') ORDER BY order_item_id, modifier_id DESC";
   EXPECT_EQ(master.rows(copies_sql), copied);
 
   auto report = corvanto::projection::rebuild(master.conn());
