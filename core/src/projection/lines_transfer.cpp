@@ -101,17 +101,23 @@ Applied item_transferred(Replay& replay, const records::Event& event,
                          const records::ItemTransferredPayload& p) {
   const std::string& at = event.created_at;
   if (p.merge_into_order_item_id) {
+    // The target stays whole as a partial move leaves it: thousandths follow pieces on piece lines.
     auto& grow = replay.statement(
-        "UPDATE order_items SET qty = qty + ?2, line_total_minor = line_total_minor + ?3, "
-        "updated_at = ?4 WHERE id = ?1");
+        "UPDATE order_items SET qty = qty + ?2, "
+        "qty_milli = CASE WHEN measure IS NULL THEN (qty + ?2) * 1000 ELSE qty_milli END, "
+        "line_total_minor = line_total_minor + ?3, updated_at = ?4 WHERE id = ?1");
     bind_text(grow, 1, *p.merge_into_order_item_id);
     grow.bind(2, p.qty);
     grow.bind(3, p.line_total_minor);
     bind_text(grow, 4, at);
     grow.exec();
-    auto& drop = replay.statement("DELETE FROM order_items WHERE id = ?1");
-    bind_text(drop, 1, p.order_item_id);
-    drop.exec();
+    // The folded line's modifiers go with it; the target carries the same ones already.
+    for (const char* sql : {"DELETE FROM order_item_modifiers WHERE order_item_id = ?1",
+                            "DELETE FROM order_items WHERE id = ?1"}) {
+      auto& drop = replay.statement(sql);
+      bind_text(drop, 1, p.order_item_id);
+      drop.exec();
+    }
     return {};
   }
   if (p.new_order_item_id) return move_part_of_line(replay, event, p);

@@ -293,17 +293,26 @@ TEST_F(LineArms, AWholeLineMovesWithItsModifiersAndKeepsItsStatus) {
   EXPECT_EQ(support::one(conn, "SELECT order_id FROM discounts"), "o1");
 }
 
+// The folded line goes with its modifiers, and the target stays whole: its thousandths follow its
+// pieces.
 TEST_F(LineArms, AMergedLineFoldsIntoTheTargetLine) {
-  log.add("item.added", added("l1", {{"qty", 2}, {"lineTotalMinor", 900}}), "o1");
-  log.add("item.added", added("l2", {{"qty", 1}, {"lineTotalMinor", 450}}), "o2");
+  log.add("item.added",
+          added("l1", {{"qty", 2}, {"lineTotalMinor", 900}, {"modifiers", {modifier("m1")}}}),
+          "o1");
+  log.add("item.added",
+          added("l2", {{"qty", 1}, {"lineTotalMinor", 450}, {"modifiers", {modifier("m2")}}}),
+          "o2");
   auto e = log.add("item.transferred",
                    transferred("l1", 2, 900, {{"mergeIntoOrderItemId", "l2"},
                                               {"newOrderItemId", "ignored"}}),
                    "o1");
   EXPECT_EQ(line("l1"), Rows{});
   EXPECT_EQ(line("ignored"), Rows{});
-  EXPECT_EQ(column("order_id || ',' || qty || ',' || line_total_minor || ',' || updated_at", "l2"),
-            "o2,3,1350," + e.created_at);
+  EXPECT_EQ(column("order_id || ',' || qty || ',' || qty_milli || ',' || line_total_minor || "
+                   "',' || updated_at", "l2"),
+            "o2,3,3000,1350," + e.created_at);
+  EXPECT_EQ(support::rows(conn, "SELECT order_item_id, id FROM order_item_modifiers"),
+            (Rows{{"l2", "m2"}}));
 }
 
 // A partial move leaves two whole lines: each with its own pieces and thousandths, the copy

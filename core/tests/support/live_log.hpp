@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "projection/apply.hpp"
+#include "projection/rebuild.hpp"
 #include "records/command.hpp"
 #include "support/rows.hpp"
 
@@ -86,15 +87,16 @@ struct LiveLog {
 };
 
 // Every row of the tables the projection writes, for comparing two databases; rows sorted, so
-// that the order in which SQLite happens to return them does not count.
+// that the order in which SQLite happens to return them does not count. The tables are the ones a
+// rebuild empties and refills, so a table an arm starts to write is compared without a change
+// here, and the two label tables a rebuild replays over.
 inline std::vector<std::vector<std::string>> projected_rows(SQLite::Database& conn) {
+  std::vector<std::string> tables = {"shelf_label_bindings", "price_labels_printed"};
+  tables.insert(tables.end(), projection::kProjectedTables.begin(),
+                projection::kProjectedTables.end());
   std::vector<std::vector<std::string>> all;
-  for (const char* table :
-       {"shifts", "shelf_label_bindings", "price_labels_printed", "kiosk_pause", "orders",
-        "order_items", "order_item_modifiers", "order_charges", "discounts", "comps", "voids",
-        "write_offs", "checks", "check_lines", "tenders", "refunds", "returns", "return_lines",
-        "register_sessions", "cash_movements", "kds_tickets", "kds_ticket_items", "ticket_flags"}) {
-    auto rows = support::rows(conn, std::string("SELECT * FROM ") + table);
+  for (const auto& table : tables) {
+    auto rows = support::rows(conn, "SELECT * FROM " + table);
     std::sort(rows.begin(), rows.end());
     all.push_back({table});
     for (auto& row : rows) all.push_back(std::move(row));
