@@ -50,8 +50,6 @@ std::string now_iso() {
   return date::format("%FT%TZ", now);
 }
 
-namespace {
-
 std::expected<void, std::string> make_private_folder(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -61,6 +59,8 @@ std::expected<void, std::string> make_private_folder(const fs::path& dir) {
     return std::unexpected(fmt::format("{}: {}", dir.string(), std::strerror(errno)));
   return {};
 }
+
+namespace {
 
 std::expected<Runtime, std::string> start_master(const fs::path& data_dir, const std::string& file) {
   const fs::path path = data_dir / file;

@@ -66,6 +66,9 @@ std::filesystem::path db_path(const AppState& state);
 // The current instant in UTC, whole seconds: 2025-03-01T09:15:00Z.
 std::string now_iso();
 
+// Creates the folder and its parents and sets it to mode 0700 (owner only), also when it existed.
+std::expected<void, std::string> make_private_folder(const std::filesystem::path& dir);
+
 // The set-up step's part that needs no window: makes the data folder (mode 0700, every start),
 // reads the profile and starts the device in its role. The error is the text shown after
 // "Failed to setup app: ".
