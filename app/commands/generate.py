@@ -2,7 +2,7 @@
 """Generates the dispatcher's command table (C++) and the front end's bindings (TypeScript) from
 commands.table, so that the back end and the page always agree on names, keys and modes.
 
-Usage: generate.py TABLE --cpp-dir DIR [--ts OUT.ts]
+Usage: generate.py TABLE [--cpp-dir DIR] [--ts OUT.ts]
 (DIR receives command_ids.hpp and command_table.inc)
 """
 import argparse
@@ -156,7 +156,7 @@ def ts_type(kind, sets):
 
 def write_ts(sets, commands):
     out = ["// Generated from app/commands/commands.table by app/commands/generate.py: edit those.",
-           "import { invoke } from './ipc';",
+           "import { invoke } from '../ipc';",
            "",
            "/** The failure a call can meet: a command's failure record, or the shell's own text. */",
            "export type CommandError = unknown;",
@@ -202,13 +202,15 @@ def write_if_changed(path, text):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("table")
-    parser.add_argument("--cpp-dir", required=True)
+    parser.add_argument("--cpp-dir")
     parser.add_argument("--ts")
     args = parser.parse_args()
     try:
         sets, commands = parse(pathlib.Path(args.table))
-        write_if_changed(pathlib.Path(args.cpp_dir) / "command_ids.hpp", write_ids(commands))
-        write_if_changed(pathlib.Path(args.cpp_dir) / "command_table.inc", write_cpp(sets, commands))
+        if args.cpp_dir:
+            write_if_changed(pathlib.Path(args.cpp_dir) / "command_ids.hpp", write_ids(commands))
+            write_if_changed(pathlib.Path(args.cpp_dir) / "command_table.inc",
+                             write_cpp(sets, commands))
         if args.ts:
             write_if_changed(args.ts, write_ts(sets, commands))
     except TableError as e:

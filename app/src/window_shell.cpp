@@ -26,6 +26,7 @@
 #include "dispatcher.hpp"
 #include "process_entry.hpp"
 #include "shell_commands.hpp"
+#include "shell_plugins.hpp"
 #include "util/log.hpp"
 
 namespace corvanto::app {
@@ -163,6 +164,17 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKit
   }
   Call call;
   call.name = call_json["cmd"].get<std::string>();
+  // Only the embedded front end may call commands; a page from anywhere else is told so.
+  const char* uri = webkit_web_view_get_uri(app->view);
+  if (!uri || !std::string_view(uri).starts_with(fmt::format("{}/", config::kOrigin))) {
+    const std::string refusal =
+        Json{{"ok", false}, {"value", fmt::format("Command {} not allowed by ACL", call.name)}}.dump(
+            -1, ' ', false, Json::error_handler_t::replace);
+    JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(message), refusal.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+    return TRUE;
+  }
   call.payload = call_json.contains("payload") ? std::move(call_json["payload"]) : Json::object();
   call.window = "main";
   webkit_script_message_reply_ref(reply);
@@ -172,6 +184,7 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKit
     // Runs at once on the main thread; from a worker, it is carried over to the main loop.
     g_main_context_invoke(nullptr, deliver_reply, new PendingReply{reply, js, std::move(answer)});
   };
+  if (answer_plugin_call(call)) return TRUE;
   app->dispatcher->invoke(std::move(call));
   return TRUE;
 }

@@ -10,6 +10,7 @@
 #include "command_failure.hpp"
 #include "dispatcher.hpp"
 #include "shell_commands.hpp"
+#include "shell_plugins.hpp"
 #include "util/log.hpp"
 
 namespace setup_test {
@@ -122,3 +123,34 @@ TEST(CommandFailure, HidesLowerLayersBehindFixedTexts) {
 }
 
 }  // namespace setup_test
+
+namespace shell_plugins_test {
+
+namespace app = corvanto::app;
+using app::Json;
+
+TEST(ShellPlugins, TheFrontEndsLogJoinsTheApplicationLog) {
+  corvanto::util::LogCapture capture;
+  std::vector<app::Answer> answers;
+  auto call = [&](std::string name, Json payload) {
+    app::Call c;
+    c.name = std::move(name);
+    c.payload = std::move(payload);
+    c.answer = [&](app::Answer a) { answers.push_back(std::move(a)); };
+    return app::answer_plugin_call(c);
+  };
+  EXPECT_TRUE(call("plugin:log|log", Json{{"level", 4}, {"message", "x"}, {"location", "load@index.js:7:9"}}));
+  EXPECT_TRUE(call("plugin:log|log", Json{{"level", 9}, {"message", "y"}}));
+  EXPECT_FALSE(call("plugin:store|get", Json{{"key", "k"}}));
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_TRUE(answers[0].ok);
+  EXPECT_EQ(answers[0].value, Json(nullptr));
+  EXPECT_FALSE(answers[1].ok);
+  const auto lines = capture.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, spdlog::level::warn);
+  EXPECT_EQ(lines[0].logger, "webview");
+  EXPECT_EQ(lines[0].message, "x (load@index.js:7:9)");
+}
+
+}  // namespace shell_plugins_test
