@@ -1,5 +1,7 @@
 #include "shell_plugins.hpp"
 
+#include <fmt/format.h>
+
 #include "util/log.hpp"
 
 namespace corvanto::app {
@@ -9,7 +11,6 @@ namespace {
 // The front end's records join the back end's in the one application log, under the web view's
 // own target. Levels: 1 trace, 2 debug, 3 info, 4 warn, 5 error.
 Answer web_log(const Json& payload) {
-  if (!payload.is_object()) return {false, "invalid args `level` for command `log`: expected a record"};
   const auto level = payload.find("level");
   const auto message = payload.find("message");
   if (level == payload.end() || !level->is_number_integer() || level->get<std::int64_t>() < 1 ||
@@ -30,12 +31,54 @@ Answer web_log(const Json& payload) {
   return {true, nullptr};
 }
 
+std::optional<std::string> text_member(const Json& payload, const char* key) {
+  auto it = payload.find(key);
+  if (it == payload.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+Answer store_call(std::string_view operation, const Json& payload, PreferenceStores& stores) {
+  const auto path = text_member(payload, "path");
+  if (!path) return {false, fmt::format("invalid args `path` for command `{}`: expected a string", operation)};
+  auto store = stores.open(*path);
+  if (!store) return {false, store.error()};
+  if (operation == "save") {
+    auto saved = (*store)->save();
+    return saved ? Answer{true, nullptr} : Answer{false, saved.error()};
+  }
+  const auto key = text_member(payload, "key");
+  if (!key) return {false, fmt::format("invalid args `key` for command `{}`: expected a string", operation)};
+  if (operation == "get") {
+    auto value = (*store)->get(*key);
+    if (!value) return {false, value.error()};
+    return {true, value->value_or(nullptr)};
+  }
+  if (operation == "delete") {
+    auto removed = (*store)->remove(*key);
+    return removed ? Answer{true, *removed} : Answer{false, removed.error()};
+  }
+  auto value = payload.find("value");
+  auto set = (*store)->set(*key, value == payload.end() ? Json(nullptr) : *value);
+  return set ? Answer{true, nullptr} : Answer{false, set.error()};
+}
+
 }  // namespace
 
-bool answer_plugin_call(Call& call) {
-  if (call.name != "plugin:log|log") return false;
+bool answer_plugin_call(Call& call, PreferenceStores& stores) {
+  static constexpr std::string_view kStore = "plugin:store|";
   const Json* payload = std::get_if<Json>(&call.payload);
-  call.answer(payload ? web_log(*payload) : Answer{false, "the log takes a record, not bytes"});
+  if (call.name == "plugin:log|log") {
+    call.answer(payload && payload->is_object() ? web_log(*payload)
+                                                : Answer{false, "the log takes a record"});
+    return true;
+  }
+  if (!call.name.starts_with(kStore)) return false;
+  const std::string_view operation = std::string_view(call.name).substr(kStore.size());
+  if (operation != "get" && operation != "set" && operation != "delete" && operation != "save")
+    return false;
+  // Store failures may name a credential's key but never carry its value.
+  call.answer(payload && payload->is_object() ? store_call(operation, *payload, stores)
+                                              : Answer{false, "the store takes a record"});
   return true;
 }
 

@@ -2,10 +2,13 @@
 // Calls the pages make to the window shell's own services ("plugin:<name>|<operation>"), which
 // the shell answers before the command dispatcher sees them.
 #include "dispatcher.hpp"
+#include "preference_store.hpp"
 
 namespace corvanto::app {
 
-// Answers the call and returns true when it names a shell service this build offers.
-bool answer_plugin_call(Call& call);
+// Answers the call and returns true when it names a shell service this build offers: the log
+// ("plugin:log|log") and the key-value store ("plugin:store|get", "|set", "|delete", "|save", each
+// with the store's file name as `path`).
+bool answer_plugin_call(Call& call, PreferenceStores& stores);
 
 }  // namespace corvanto::app

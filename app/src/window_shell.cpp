@@ -93,6 +93,7 @@ struct App {
   GtkShell shell;
   boost::asio::thread_pool pool{4};
   std::unique_ptr<Dispatcher> dispatcher;
+  std::unique_ptr<PreferenceStores> stores;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool probed = false;
@@ -184,7 +185,7 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKit
     // Runs at once on the main thread; from a worker, it is carried over to the main loop.
     g_main_context_invoke(nullptr, deliver_reply, new PendingReply{reply, js, std::move(answer)});
   };
-  if (answer_plugin_call(call)) return TRUE;
+  if (answer_plugin_call(call, *app->stores)) return TRUE;
   app->dispatcher->invoke(std::move(call));
   return TRUE;
 }
@@ -206,6 +207,9 @@ return JSON.stringify({
   hostPlatform: await call('host_platform'),
   databaseStats: await call('database_stats'),
   unknown: await call('no_such_command'),
+  storeSet: await call('plugin:store|set', { path: 'pos-storage.json', key: 'sync_credential', value: 'probe-secret-123' }),
+  storeSave: await call('plugin:store|save', { path: 'pos-storage.json' }),
+  storeGet: await call('plugin:store|get', { path: 'pos-storage.json', key: 'sync_credential' }),
 });
 )JS";
 
@@ -298,6 +302,7 @@ int run_shell(const ShellOptions& options) {
     return 1;
   }
   app->state = std::move(*state);
+  app->stores = std::make_unique<PreferenceStores>(app->state->data_dir);
   App* raw = app.get();
   app->dispatcher = std::make_unique<Dispatcher>(
       built_in_handlers(), *app->state, &app->shell,

@@ -132,16 +132,18 @@ using app::Json;
 TEST(ShellPlugins, TheFrontEndsLogJoinsTheApplicationLog) {
   corvanto::util::LogCapture capture;
   std::vector<app::Answer> answers;
+  app_test::ScratchDir scratch;
+  app::PreferenceStores stores(scratch.path());
   auto call = [&](std::string name, Json payload) {
     app::Call c;
     c.name = std::move(name);
     c.payload = std::move(payload);
     c.answer = [&](app::Answer a) { answers.push_back(std::move(a)); };
-    return app::answer_plugin_call(c);
+    return app::answer_plugin_call(c, stores);
   };
   EXPECT_TRUE(call("plugin:log|log", Json{{"level", 4}, {"message", "x"}, {"location", "load@index.js:7:9"}}));
   EXPECT_TRUE(call("plugin:log|log", Json{{"level", 9}, {"message", "y"}}));
-  EXPECT_FALSE(call("plugin:store|get", Json{{"key", "k"}}));
+  EXPECT_FALSE(call("plugin:dialog|open", Json::object()));
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_TRUE(answers[0].ok);
   EXPECT_EQ(answers[0].value, Json(nullptr));

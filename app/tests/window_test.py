@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Starts the real program under Xvfb on a fresh data folder and checks its window from inside:
-the title and full screen, the data folder's mode, the page served from the embedded assets and
-commands called from the page through the bridge. Keeps the screenshot as a test artifact.
+the title and full screen, the data folder's mode, the page served from the embedded assets,
+commands and the key-value store called from the page through the bridge. Keeps the screenshot as a test artifact.
 
 Usage: window_test.py PROGRAM ARTIFACT_DIR
 """
@@ -68,6 +68,10 @@ def main():
         check(stats.get("ok") and stats["value"]["dbFile"] == "corvanto.db", f"database_stats {stats}")
         check(page.get("unknown") == {"ok": False, "value": "Command no_such_command not found"},
               f"unknown command {page.get('unknown')}")
+        check(page.get("storeGet") == {"ok": True, "value": "probe-secret-123"}, f"store {page.get('storeGet')}")
+        stored = (data / "pos-storage.json").read_text()
+        check("sync_credential" in stored and "probe-secret-123" not in stored,
+              f"the credential is not sealed on disk: {stored}")
         check(shot.exists() and shot.stat().st_size > 1000, "no screenshot")
     print(f"window test passed; screenshot in {artifacts / 'window.png'}")
 

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 
 import { crashLine, describeThrown, reportUncaught } from './crash';
-import { setLogTransport } from './logger';
+import { setTransport } from './ipc';
 
 describe('describeThrown', () => {
   it('normalises whatever was thrown', () => {
@@ -26,7 +26,7 @@ describe('describeThrown', () => {
 describe('reportUncaught', () => {
   it('logs at most fifty faults in a page', async () => {
     const messages: string[] = [];
-    setLogTransport(async (_cmd, args) => void messages.push(String(args.message)));
+    setTransport(async (_cmd, args) => void messages.push(String(args.message)));
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     for (let i = 0; i < 60; i++) reportUncaught('unhandledrejection', `fault ${i}`);
     await new Promise((r) => setTimeout(r, 0));

@@ -19,11 +19,20 @@ export function insideShell(): boolean {
   return bridge() !== undefined;
 }
 
+type Transport = (cmd: string, payload: Record<string, unknown>) => Promise<unknown>;
+let standIn: Transport | undefined;
+
+/** Puts a stand-in for the back end in place (tests), or takes it away. */
+export function setTransport(transport: Transport | undefined): void {
+  standIn = transport;
+}
+
 export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  const target = bridge();
-  if (!target) throw new Error(`no desktop shell to call ${cmd}`);
   // JSON leaves out undefined members, as the back end expects of absent arguments.
   const payload = JSON.parse(JSON.stringify(args)) as Record<string, unknown>;
+  if (standIn) return (await standIn(cmd, payload)) as T;
+  const target = bridge();
+  if (!target) throw new Error(`no desktop shell to call ${cmd}`);
   const answer = await target.postMessage({ cmd, payload });
   if (answer.ok) return answer.value as T;
   throw answer.value;

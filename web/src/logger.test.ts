@@ -1,13 +1,14 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { callerLocation, errorText, logger, reportReadFailure, setLogTransport, toLogJson } from './logger';
+import { setTransport } from './ipc';
+import { callerLocation, errorText, logger, reportReadFailure, toLogJson } from './logger';
 
 afterEach(() => vi.restoreAllMocks());
 
 describe('logger', () => {
   it('echoes warnings and errors to the console and sends every level to the log plug-in', async () => {
     const sent: Array<[string, Record<string, unknown>]> = [];
-    setLogTransport(async (cmd, args) => void sent.push([cmd, args]));
+    setTransport(async (cmd, args) => void sent.push([cmd, args]));
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     await logger.trace('t');
@@ -25,7 +26,7 @@ describe('logger', () => {
   });
 
   it('fails when the plug-in call fails, but a read-failure line swallows it', async () => {
-    setLogTransport(async () => Promise.reject('gone'));
+    setTransport(async () => Promise.reject('gone'));
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     await expect(logger.error('e')).rejects.toBe('gone');
     expect(() => reportReadFailure('preferences', 'broken')).not.toThrow();

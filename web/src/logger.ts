@@ -9,14 +9,6 @@ export const enum LogLevel {
   Error = 5,
 }
 
-type Send = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
-let send: Send = invoke;
-
-/** Lets tests watch what reaches the plug-in. */
-export function setLogTransport(transport: Send): void {
-  send = transport;
-}
-
 /** The caller of a logger method, as "name@file:line:column", read from a stack text. */
 export function callerLocation(stack: string | undefined, skip: number): string | undefined {
   if (!stack) return undefined;
@@ -49,7 +41,7 @@ function write(level: LogLevel, message: string): Promise<void> {
   if (level === LogLevel.Error) console.error(`[ERROR] ${message}`);
   // Frame 0 is this function, 1 the logger method, 2 its caller.
   const location = callerLocation(new Error().stack, 2);
-  return send('plugin:log|log', { level, message, location }).then(() => undefined);
+  return invoke('plugin:log|log', { level, message, location }).then(() => undefined);
 }
 
 export const logger = {
