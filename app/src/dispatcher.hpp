@@ -37,6 +37,9 @@ class Shell {
   // Shows a desktop notification; false when it could not be shown.
   virtual bool notify(std::string_view key, const std::optional<std::string>& order_id,
                       std::string_view title, std::string_view body, bool attention) = 0;
+  // Sends an event to every window, or to the window with that label; from any thread.
+  virtual void emit(std::string_view event, const Json& payload,
+                    const std::optional<std::string>& label) = 0;
 };
 
 struct Call {

@@ -62,11 +62,30 @@ Answer store_call(std::string_view operation, const Json& payload, PreferenceSto
   return set ? Answer{true, nullptr} : Answer{false, set.error()};
 }
 
+Answer event_call(bool to_one, const Json& payload, Shell& shell) {
+  const auto event = text_member(payload, "event");
+  if (!event) return {false, "invalid args `event` for command `emit`: expected a string"};
+  std::optional<std::string> target;
+  if (to_one) {
+    target = text_member(payload, "target");
+    if (!target) return {false, "invalid args `target` for command `emit_to`: expected a string"};
+  }
+  auto it = payload.find("payload");
+  shell.emit(*event, it == payload.end() ? Json(nullptr) : *it, target);
+  return {true, nullptr};
+}
+
 }  // namespace
 
-bool answer_plugin_call(Call& call, PreferenceStores& stores) {
+bool answer_plugin_call(Call& call, PreferenceStores& stores, Shell* shell) {
   static constexpr std::string_view kStore = "plugin:store|";
   const Json* payload = std::get_if<Json>(&call.payload);
+  if (shell && (call.name == "plugin:event|emit" || call.name == "plugin:event|emit_to")) {
+    call.answer(payload && payload->is_object()
+                    ? event_call(call.name.ends_with("_to"), *payload, *shell)
+                    : Answer{false, "an event takes a record"});
+    return true;
+  }
   if (call.name == "plugin:log|log") {
     call.answer(payload && payload->is_object() ? web_log(*payload)
                                                 : Answer{false, "the log takes a record"});

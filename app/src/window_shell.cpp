@@ -7,7 +7,10 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -76,28 +79,72 @@ Context build_context() {
   return job.context;
 }
 
+struct App;
+
 class GtkShell final : public Shell {
  public:
+  explicit GtkShell(App* app) : app_(app) {}
   bool notify(std::string_view, const std::optional<std::string>&, std::string_view,
               std::string_view, bool) override {
     // Desktop notifications need the session bus's notification service, which this shell does
     // not talk to yet: the answer is that none was shown.
     return false;
   }
+  void emit(std::string_view event, const Json& payload, const std::optional<std::string>& label) override;
+
+ private:
+  App* app_;
 };
 
 struct App {
   ShellOptions options;
   Context context;
   std::unique_ptr<AppState> state;
-  GtkShell shell;
+  GtkShell shell{this};
   boost::asio::thread_pool pool{4};
   std::unique_ptr<Dispatcher> dispatcher;
   std::unique_ptr<PreferenceStores> stores;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool probed = false;
+  std::atomic<bool> stopping{false};
+  std::thread event_forwarder;
 };
+
+struct PendingEvent {
+  App* app;
+  std::string script;
+  std::optional<std::string> label;
+};
+
+void GtkShell::emit(std::string_view event, const Json& payload, const std::optional<std::string>& label) {
+  // The page's listeners receive the payload as a script value; ASCII keeps the script text safe.
+  std::string script = fmt::format("window.__corvantoEvent && window.__corvantoEvent({}, {});",
+                                   Json(event).dump(-1, ' ', true, Json::error_handler_t::replace),
+                                   payload.dump(-1, ' ', true, Json::error_handler_t::replace));
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer data) -> gboolean {
+        std::unique_ptr<PendingEvent> pending(static_cast<PendingEvent*>(data));
+        // One window so far; its label is "main".
+        if (pending->app->view && (!pending->label || *pending->label == config::kMainWindow.label))
+          webkit_web_view_evaluate_javascript(pending->app->view, pending->script.c_str(), -1, nullptr,
+                                              nullptr, nullptr, nullptr, nullptr);
+        return G_SOURCE_REMOVE;
+      },
+      new PendingEvent{app_, std::move(script), label});
+}
+
+// Every event the master's engine stores reaches every window as "corvanto://event".
+void forward_engine_events(App* app, std::shared_ptr<engine::Engine> engine) {
+  auto receiver = engine->subscribe();
+  app->event_forwarder = std::thread([app, receiver = std::move(receiver)]() mutable {
+    while (!app->stopping) {
+      auto event = receiver.receive_for(std::chrono::milliseconds(250));
+      if (event) app->shell.emit("corvanto://event", records::to_json(*event), std::nullopt);
+    }
+  });
+}
 
 // ---- the URL scheme ------------------------------------------------------------------------
 
@@ -185,7 +232,7 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKit
     // Runs at once on the main thread; from a worker, it is carried over to the main loop.
     g_main_context_invoke(nullptr, deliver_reply, new PendingReply{reply, js, std::move(answer)});
   };
-  if (answer_plugin_call(call, *app->stores)) return TRUE;
+  if (answer_plugin_call(call, *app->stores, &app->shell)) return TRUE;
   app->dispatcher->invoke(std::move(call));
   return TRUE;
 }
@@ -210,6 +257,15 @@ return JSON.stringify({
   storeSet: await call('plugin:store|set', { path: 'pos-storage.json', key: 'sync_credential', value: 'probe-secret-123' }),
   storeSave: await call('plugin:store|save', { path: 'pos-storage.json' }),
   storeGet: await call('plugin:store|get', { path: 'pos-storage.json', key: 'sync_credential' }),
+  eventEcho: await new Promise((resolve) => {
+    const previous = window.__corvantoEvent;
+    window.__corvantoEvent = (name, payload) => {
+      previous?.(name, payload);
+      if (name === 'probe://echo') resolve(payload);
+    };
+    call('plugin:event|emit_to', { target: 'main', event: 'probe://echo', payload: { n: 7 } });
+    setTimeout(() => resolve('no event'), 3000);
+  }),
 });
 )JS";
 
@@ -353,7 +409,10 @@ int run_shell(const ShellOptions& options) {
 
   const std::string url = fmt::format("{}/{}", config::kOrigin, cfg.url);
   webkit_web_view_load_uri(app->view, url.c_str());
+  if (auto engine = master_engine(*app->state)) forward_engine_events(raw, std::move(engine));
   gtk_main();
+  app->stopping = true;
+  if (app->event_forwarder.joinable()) app->event_forwarder.join();
   app->pool.join();
   return 0;
 }

@@ -79,7 +79,7 @@ TEST(PreferenceStore, AnswersTheStorePluginCalls) {
     c.name = std::move(name);
     c.payload = std::move(payload);
     c.answer = [&](app::Answer a) { answers.push_back(std::move(a)); };
-    EXPECT_TRUE(app::answer_plugin_call(c, stores));
+    EXPECT_TRUE(app::answer_plugin_call(c, stores, nullptr));
     return answers.back();
   };
   const Json at{{"path", "pos-storage.json"}};

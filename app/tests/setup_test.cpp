@@ -139,7 +139,7 @@ TEST(ShellPlugins, TheFrontEndsLogJoinsTheApplicationLog) {
     c.name = std::move(name);
     c.payload = std::move(payload);
     c.answer = [&](app::Answer a) { answers.push_back(std::move(a)); };
-    return app::answer_plugin_call(c, stores);
+    return app::answer_plugin_call(c, stores, nullptr);
   };
   EXPECT_TRUE(call("plugin:log|log", Json{{"level", 4}, {"message", "x"}, {"location", "load@index.js:7:9"}}));
   EXPECT_TRUE(call("plugin:log|log", Json{{"level", 9}, {"message", "y"}}));

@@ -68,6 +68,7 @@ def main():
         check(stats.get("ok") and stats["value"]["dbFile"] == "corvanto.db", f"database_stats {stats}")
         check(page.get("unknown") == {"ok": False, "value": "Command no_such_command not found"},
               f"unknown command {page.get('unknown')}")
+        check(page.get("eventEcho") == {"n": 7}, f"event to the main window {page.get('eventEcho')}")
         check(page.get("storeGet") == {"ok": True, "value": "probe-secret-123"}, f"store {page.get('storeGet')}")
         stored = (data / "pos-storage.json").read_text()
         check("sync_credential" in stored and "probe-secret-123" not in stored,

@@ -4,6 +4,7 @@ import { createRoot } from 'react-dom/client';
 
 import { App } from './App';
 import { CrashBoundary, CrashScreen, registerUncaughtReporters } from './crash';
+import './events';
 import { invoke } from './ipc';
 import { dismissBootSplash } from './splash';
 import './styles.css';
