@@ -33,11 +33,15 @@ function bridgeScript(answers, bootPaint) {
   return `
     ${bootPaint ? `localStorage.setItem('boot_paint', ${JSON.stringify(JSON.stringify(bootPaint))});` : ''}
     window.__calls = [];
-    const answers = ${JSON.stringify(answers)};
+    window.__answers = ${JSON.stringify(answers)};
+    window.__failures = {};
     window.webkit = { messageHandlers: { corvanto: { postMessage: async (m) => {
       window.__calls.push(m);
       if (m.cmd === 'plugin:log|log') return { ok: true, value: null };
-      return m.cmd in answers ? { ok: true, value: answers[m.cmd] } : { ok: false, value: 'Command ' + m.cmd + ' not found' };
+      if (m.cmd in window.__failures) return { ok: false, value: window.__failures[m.cmd] };
+      return m.cmd in window.__answers
+        ? { ok: true, value: window.__answers[m.cmd] }
+        : { ok: false, value: 'Command ' + m.cmd + ' not found' };
     } } } };`;
 }
 
@@ -116,12 +120,33 @@ try {
     await page.close();
   });
 
-  await check('a failed read shows its text instead of the data', async () => {
+  await check('a failed read shows its notice, logs it, and a retry that succeeds shows the data', async () => {
     const page = await open({ answers: { host_platform: 'linux' } });
-    await page.waitForFunction(() => document.querySelector('#root p')?.textContent !== '', { timeout: 5000 });
-    assert.equal(await page.$eval('#root p', (p) => p.textContent), 'Command database_stats not found');
+    await page.waitForSelector('[data-load-failed="failed"]', { timeout: 5000 });
+    const notice = await page.$eval('[data-load-failed]', (n) => [n.getAttribute('role'), n.querySelector('h2').textContent, n.querySelector('.error-text').textContent]);
+    assert.deepEqual(notice, ['alert', 'The database statistics could not be read', 'Command database_stats not found']);
     const logged = await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'plugin:log|log').map((c) => c.payload.message));
     assert.ok(logged.includes('[read failed] database statistics: Command database_stats not found'), JSON.stringify(logged));
+    await page.evaluate((s) => { window.__answers.database_stats = s; }, stats);
+    await page.click('[data-load-failed] button');
+    await page.waitForSelector('.home__stats', { timeout: 5000 });
+    assert.equal(await page.$('[data-load-failed]'), null);
+    await page.close();
+  });
+
+  await check('a long failure is folded, its details open with the JSON re-indented', async () => {
+    const page = await open({ answers: { host_platform: 'linux' } });
+    const long = 'the master answered something this terminal cannot use: '.repeat(3) + '{"code":"STALE","seq":41}';
+    await page.evaluate((m) => { window.__failures.database_stats = { kind: 'internal', message: m }; }, long);
+    // Whatever the first read met, the retry meets the long failure.
+    await page.waitForSelector('[data-load-failed]', { timeout: 5000 });
+    await page.click('[data-load-failed] > button');
+    await page.waitForSelector('.error-text--long', { timeout: 5000 });
+    await page.click('.error-text--long > button');
+    const shown = await page.$eval('.error-text__dialog', (d) => [d.open, d.querySelector('h2').textContent, d.querySelector('pre').textContent]);
+    assert.equal(shown[0], true);
+    assert.equal(shown[1], 'Error details');
+    assert.ok(shown[2].endsWith('{\n  "code": "STALE",\n  "seq": 41\n}'), shown[2]);
     await page.close();
   });
 } finally {

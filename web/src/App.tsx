@@ -4,6 +4,8 @@ import { useCallback } from 'react';
 
 import { commands } from './generated/bindings';
 import { useLoader } from './loader';
+import { LoadFailedNotice } from './notices';
+import { t } from './texts';
 
 type Stats = { dbFile: string; counts: { events: number; orders: number } };
 
@@ -19,13 +21,20 @@ export function App({ platform }: { platform: string }) {
   return (
     <main className="home">
       <h1>Corvanto POS</h1>
-      <p>
-        {stats.status === 'ok' && stats.data
-          ? `${stats.data.dbFile} on ${platform}: ${stats.data.counts.orders} orders, ${stats.data.counts.events} events`
-          : stats.status === 'failed'
-            ? stats.error
-            : null}
-      </p>
+      {stats.status === 'ok' && stats.data ? (
+        <p className="home__stats">
+          {`${stats.data.dbFile} on ${platform}: ${stats.data.counts.orders} orders, ${stats.data.counts.events} events`}
+        </p>
+      ) : null}
+      {stats.error !== null && stats.status !== 'loading' ? (
+        <LoadFailedNotice
+          title={t('corvanto.home.stats_failed')}
+          detail={stats.error}
+          onRetry={stats.reload}
+          retrying={stats.pending}
+          stale={stats.stale}
+        />
+      ) : null}
     </main>
   );
 }

@@ -10,6 +10,10 @@ const english: Record<string, string> = {
   'corvanto.crash.details': 'Technical details',
   'corvanto.crash.no_details': 'Nothing thrown carried a message.',
   'common.loading': 'Loading…',
+  'common.retry': 'Retry',
+  'common.error_view_details': 'View details',
+  'common.error_details_title': 'Error details',
+  'corvanto.home.stats_failed': 'The database statistics could not be read',
 };
 
 export function t(key: string): string {
