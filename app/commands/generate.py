@@ -93,7 +93,7 @@ def write_cpp(sets, commands):
     out = ["// Generated from app/commands/commands.table by app/commands/generate.py: edit those.",
            "// Included once, by command_table.cpp.", ""]
     out.append("namespace generated {")
-    out.append("inline constexpr ArgSpec kArgs[] = {")
+    out.append("inline constexpr ArgDecl kArgs[] = {")
     offsets, offset = [], 0
     for c in commands:
         offsets.append(offset)
@@ -104,7 +104,7 @@ def write_cpp(sets, commands):
     if offset == 0:
         out.append('  {"", ArgType::Text, false, ""},')
     out.append("};")
-    out.append("inline constexpr CommandSpec kCommands[] = {")
+    out.append("inline constexpr CommandEntry kCommands[] = {")
     for c, start in zip(commands, offsets):
         out.append(f'  {{"{c["name"]}", CommandId::{c["name"]}, '
                    f'Mode::{"Sync" if c["mode"] == "sync" else "Async"}, '

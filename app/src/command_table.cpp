@@ -10,17 +10,17 @@ namespace corvanto::app {
 static_assert(std::size(generated::kCommands) == kCommandCount);
 static_assert(std::size(generated::kByName) == kCommandCount);
 
-std::span<const CommandSpec> all_commands() { return generated::kCommands; }
+std::span<const CommandEntry> all_commands() { return generated::kCommands; }
 
-const CommandSpec& spec_of(CommandId id) {
+const CommandEntry& entry_of(CommandId id) {
   return generated::kCommands[static_cast<std::size_t>(id)];
 }
 
-std::span<const ArgSpec> args_of(const CommandSpec& spec) {
-  return std::span<const ArgSpec>(generated::kArgs).subspan(spec.first_arg, spec.arg_count);
+std::span<const ArgDecl> args_of(const CommandEntry& entry) {
+  return std::span<const ArgDecl>(generated::kArgs).subspan(entry.first_arg, entry.arg_count);
 }
 
-const CommandSpec* find_command(std::string_view name) {
+const CommandEntry* find_command(std::string_view name) {
   const auto* first = std::begin(generated::kByName);
   const auto* last = std::end(generated::kByName);
   const auto* at = std::lower_bound(first, last, name, [](std::uint16_t index, std::string_view n) {

@@ -26,7 +26,7 @@ enum class ArgType : std::uint8_t {
   FixedSet,    // the name of one member of a fixed set
 };
 
-struct ArgSpec {
+struct ArgDecl {
   std::string_view key;
   ArgType type;
   bool optional;           // absent or null means none
@@ -37,7 +37,7 @@ enum class Mode : std::uint8_t { Sync, Async };
 // How the front end's binding hands back the outcome: as the {status, ...} envelope or as it is.
 enum class Binding : std::uint8_t { Envelope, Raw };
 
-struct CommandSpec {
+struct CommandEntry {
   std::string_view name;
   CommandId id;
   Mode mode;
@@ -48,11 +48,11 @@ struct CommandSpec {
 };
 
 // Every command, in table order (the position is the CommandId's value).
-std::span<const CommandSpec> all_commands();
-const CommandSpec& spec_of(CommandId id);
-std::span<const ArgSpec> args_of(const CommandSpec& spec);
+std::span<const CommandEntry> all_commands();
+const CommandEntry& entry_of(CommandId id);
+std::span<const ArgDecl> args_of(const CommandEntry& entry);
 
 // The command named exactly `name` (byte for byte); allocates nothing.
-const CommandSpec* find_command(std::string_view name);
+const CommandEntry* find_command(std::string_view name);
 
 }  // namespace corvanto::app

@@ -52,7 +52,7 @@ std::optional<std::string> check_integer(const Json& v, std::string_view expecte
 bool is_record_form(const Json& v) { return v.is_object() || v.is_array(); }
 
 // The detail of a value that does not decode as `arg`, or none.
-std::optional<std::string> check_value(const ArgSpec& arg, const Json& v) {
+std::optional<std::string> check_value(const ArgDecl& arg, const Json& v) {
   switch (arg.type) {
     case ArgType::Text: return v.is_string() ? std::nullopt : std::optional(mismatch(v, "a string"));
     case ArgType::Bool: return v.is_boolean() ? std::nullopt : std::optional(mismatch(v, "a boolean"));
@@ -115,17 +115,17 @@ std::string not_found_message(std::string_view name) {
 }
 
 std::expected<Args, std::string> take_args(
-    const CommandSpec& spec, const std::variant<Json, std::vector<std::uint8_t>>& payload) {
-  const auto args = args_of(spec);
+    const CommandEntry& entry, const std::variant<Json, std::vector<std::uint8_t>>& payload) {
+  const auto args = args_of(entry);
   std::vector<Json> values;
   values.reserve(args.size());
-  for (const ArgSpec& arg : args) {
+  for (const ArgDecl& arg : args) {
     const Json* object = std::get_if<Json>(&payload);
     if (!object)
       return std::unexpected(invalid_args(
-          arg.key, spec.name,
+          arg.key, entry.name,
           fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
-                      spec.name, arg.key)));
+                      entry.name, arg.key)));
     const Json* value = nullptr;
     if (object->is_object()) {
       auto it = object->find(arg.key);
@@ -134,7 +134,7 @@ std::expected<Args, std::string> take_args(
     if (!value) {
       if (!arg.optional)
         return std::unexpected(invalid_args(
-            arg.key, spec.name, fmt::format("command {} missing required key {}", spec.name, arg.key)));
+            arg.key, entry.name, fmt::format("command {} missing required key {}", entry.name, arg.key)));
       values.emplace_back(nullptr);
       continue;
     }
@@ -142,7 +142,7 @@ std::expected<Args, std::string> take_args(
       values.emplace_back(nullptr);
       continue;
     }
-    if (auto bad = check_value(arg, *value)) return std::unexpected(invalid_args(arg.key, spec.name, *bad));
+    if (auto bad = check_value(arg, *value)) return std::unexpected(invalid_args(arg.key, entry.name, *bad));
     values.push_back(*value);
   }
   return Args(std::move(values));
@@ -152,12 +152,12 @@ Dispatcher::Dispatcher(Handlers handlers, AppState& state, Shell* shell, Spawn s
     : handlers_(std::move(handlers)), state_(state), shell_(shell), spawn_(std::move(spawn)) {}
 
 bool Dispatcher::dispatch(Call& call) {
-  const CommandSpec* spec = find_command(call.name);
-  if (!spec) return false;
-  if (spec->mode == Mode::Sync) {
-    run(*spec, call);
+  const CommandEntry* entry = find_command(call.name);
+  if (!entry) return false;
+  if (entry->mode == Mode::Sync) {
+    run(*entry, call);
   } else {
-    spawn_([this, spec, call = std::move(call)]() mutable { run(*spec, call); });
+    spawn_([this, entry, call = std::move(call)]() mutable { run(*entry, call); });
   }
   return true;
 }
@@ -168,26 +168,26 @@ void Dispatcher::invoke(Call call) {
   call.answer(Answer{false, not_found_message(call.name)});
 }
 
-void Dispatcher::run(const CommandSpec& spec, Call& call) {
-  auto args = take_args(spec, call.payload);
+void Dispatcher::run(const CommandEntry& entry, Call& call) {
+  auto args = take_args(entry, call.payload);
   if (!args) {
-    dispatch_log()->debug("{}: invalid arguments", spec.name);
+    dispatch_log()->debug("{}: invalid arguments", entry.name);
     call.answer(Answer{false, std::move(args.error())});
     return;
   }
   Outcome outcome;
-  if (const Handler& handler = handlers_.get(spec.id)) {
-    CallContext context{spec, std::move(*args), call.window, state_, shell_};
+  if (const Handler& handler = handlers_.get(entry.id)) {
+    CallContext context{entry, std::move(*args), call.window, state_, shell_};
     outcome = handler(context);
   } else {
-    outcome = std::unexpected(CommandFailure::internal(not_built_message(spec.name)));
+    outcome = std::unexpected(CommandFailure::internal(not_built_message(entry.name)));
   }
   if (outcome) {
     call.answer(Answer{true, std::move(*outcome)});
     return;
   }
   const auto* rejection = outcome.error().rejection();
-  dispatch_log()->debug("{}: {}", spec.name,
+  dispatch_log()->debug("{}: {}", entry.name,
                         rejection ? fmt::format("refused ({})", records::display_name(rejection->code))
                                   : std::string("internal failure"));
   call.answer(Answer{false, outcome.error().to_json()});

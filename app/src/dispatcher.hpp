@@ -65,7 +65,7 @@ class Args {
 };
 
 struct CallContext {
-  const CommandSpec& spec;
+  const CommandEntry& entry;
   Args args;
   std::string_view window;
   AppState& state;
@@ -106,7 +106,7 @@ class Dispatcher {
   void invoke(Call call);
 
  private:
-  void run(const CommandSpec& spec, Call& call);
+  void run(const CommandEntry& entry, Call& call);
 
   Handlers handlers_;
   AppState& state_;
@@ -114,8 +114,8 @@ class Dispatcher {
   Spawn spawn_;
 };
 
-// The arguments of `spec` taken from a payload, or the invalid-args text of the first that fails.
-std::expected<Args, std::string> take_args(const CommandSpec& spec,
+// The arguments of `entry` taken from a payload, or the invalid-args text of the first that fails.
+std::expected<Args, std::string> take_args(const CommandEntry& entry,
                                            const std::variant<Json, std::vector<std::uint8_t>>& payload);
 
 }  // namespace corvanto::app

@@ -15,17 +15,17 @@
 namespace dispatcher_test {
 
 using corvanto::app::Answer;
-using corvanto::app::ArgSpec;
+using corvanto::app::ArgDecl;
 using corvanto::app::ArgType;
 using corvanto::app::Call;
-using corvanto::app::CommandSpec;
+using corvanto::app::CommandEntry;
 using corvanto::app::Json;
 using corvanto::app::Mode;
 using corvanto::app::Binding;
 namespace app = corvanto::app;
 
 // A valid value of each argument type.
-Json sample(const ArgSpec& arg) {
+Json sample(const ArgDecl& arg) {
   switch (arg.type) {
     case ArgType::Text: return "x";
     case ArgType::Bool: return true;
@@ -111,31 +111,31 @@ TEST(CommandTable, HoldsTheCommandsTheFrontEndCalls) {
 
 TEST(Dispatcher, AcceptsEveryNameAndAnswersEachCallOnce) {
   Harness h;
-  for (const CommandSpec& spec : app::all_commands()) {
+  for (const CommandEntry& entry : app::all_commands()) {
     Json payload = Json::object();
-    for (const ArgSpec& arg : app::args_of(spec))
+    for (const ArgDecl& arg : app::args_of(entry))
       if (!arg.optional) payload[std::string(arg.key)] = sample(arg);
-    Answer a = h.ask(std::string(spec.name), payload);
+    Answer a = h.ask(std::string(entry.name), payload);
     // With every required key and no optional one, the arguments pass: whatever the command
     // answers, it is not the dispatcher's own text.
     if (!a.ok && a.value.is_string())
-      ADD_FAILURE() << spec.name << " answered " << a.value.dump();
+      ADD_FAILURE() << entry.name << " answered " << a.value.dump();
   }
 }
 
 TEST(Dispatcher, RefusesEachMissingRequiredKeyByName) {
   Harness h;
   int checked = 0;
-  for (const CommandSpec& spec : app::all_commands()) {
-    const auto args = app::args_of(spec);
+  for (const CommandEntry& entry : app::all_commands()) {
+    const auto args = app::args_of(entry);
     for (std::size_t left_out = 0; left_out < args.size(); ++left_out) {
       if (args[left_out].optional) continue;
       Json payload = Json::object();
       for (std::size_t i = 0; i < args.size(); ++i)
         if (i != left_out) payload[std::string(args[i].key)] = sample(args[i]);
-      Answer a = h.ask(std::string(spec.name), payload);
+      Answer a = h.ask(std::string(entry.name), payload);
       EXPECT_FALSE(a.ok);
-      EXPECT_EQ(a.value, Json(missing_key(spec.name, args[left_out].key)));
+      EXPECT_EQ(a.value, Json(missing_key(entry.name, args[left_out].key)));
       ++checked;
     }
   }
