@@ -1,24 +1,24 @@
-// corvanto: opens the venue database in the data folder (creating and migrating it as needed) and
-// prints its statistics as JSON.
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <chrono>
+// corvanto: the desktop program. Opens the venue's window as the device's profile says; with
+// --stats it prints the venue database's statistics as JSON instead.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <date/date.h>
 #include <fmt/format.h>
 
+#include "app_config.hpp"
+#include "app_state.hpp"
+#include "process_entry.hpp"
 #include "startup/startup.hpp"
 #include "storage/stamp.hpp"
 #include "storage/stats.hpp"
 #include "util/log.hpp"
+#include "window_shell.hpp"
 
 namespace fs = std::filesystem;
 using namespace corvanto;
@@ -26,18 +26,23 @@ using namespace corvanto;
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: corvanto [--data-dir DIR]\n"
+    "Usage: corvanto [--data-dir DIR] [--master] [--stats]\n"
     "\n"
-    "Opens the venue database corvanto.db in the data folder, creating it and bringing it to the\n"
-    "current layout when needed, and prints its statistics as JSON.\n"
+    "Opens the Corvanto POS window. The device starts in the role its profile (device.json in the\n"
+    "data folder) names; without a profile it is not set up yet.\n"
     "\n"
     "Options:\n"
-    "  --data-dir DIR  data folder (default: $XDG_DATA_HOME/corvanto, else\n"
-    "                  ~/.local/share/corvanto); created with mode 0700 when missing\n"
+    "  --data-dir DIR  data folder (default: $XDG_DATA_HOME/com.corvanto.pos, else\n"
+    "                  ~/.local/share/com.corvanto.pos); created with mode 0700 when missing\n"
+    "  --master        set a device without a profile up as the venue master first\n"
+    "  --stats         open (creating when needed) the venue database corvanto.db in the data\n"
+    "                  folder, print its statistics as JSON and exit, without a window\n"
     "  -h, --help      show this help and exit\n";
 
 struct Options {
   std::optional<fs::path> data_dir;
+  bool master = false;
+  bool stats = false;
   bool help = false;
 };
 
@@ -51,6 +56,10 @@ std::optional<std::string> parse_args(int argc, char** argv, Options& options) {
     std::string_view arg = argv[i];
     if (arg == "-h" || arg == "--help") {
       options.help = true;
+    } else if (arg == "--master") {
+      options.master = true;
+    } else if (arg == "--stats") {
+      options.stats = true;
     } else if (arg == "--data-dir") {
       if (i + 1 >= argc) return "--data-dir needs a folder";
       options.data_dir = fs::path(argv[++i]);
@@ -66,36 +75,55 @@ std::optional<std::string> parse_args(int argc, char** argv, Options& options) {
 
 // XDG_DATA_HOME counts only when it is an absolute path, as the base-directory rules say.
 std::optional<fs::path> default_data_dir() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
-    return fs::path(xdg) / "corvanto";
+  const std::string id(app::config::kIdentifier);
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') return fs::path(xdg) / id;
   if (const char* home = std::getenv("HOME"); home && home[0] != '\0')
-    return fs::path(home) / ".local" / "share" / "corvanto";
+    return fs::path(home) / ".local" / "share" / id;
   return std::nullopt;
 }
 
 // The data folder holds the venue's data, so only its owner may enter it.
 std::optional<std::string> ensure_data_dir(const fs::path& dir) {
-  std::error_code ec;
-  if (fs::is_directory(dir, ec)) return std::nullopt;
-  if (dir.has_parent_path()) {
-    fs::create_directories(dir.parent_path(), ec);
-    if (ec) return fmt::format("cannot create {}: {}", dir.parent_path().string(), ec.message());
-  }
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    return fmt::format("cannot create the data folder {}: {}", dir.string(), std::strerror(errno));
-  if (!fs::is_directory(dir, ec)) return fmt::format("{} is not a folder", dir.string());
-  ::chmod(dir.c_str(), 0700);  // mkdir's mode passes through the umask
+  if (auto made = app::make_private_folder(dir); !made)
+    return fmt::format("cannot prepare the data folder: {}", made.error());
   return std::nullopt;
 }
 
-std::string now_whole_seconds() {
-  auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  return date::format("%FT%TZ", now);
+int print_stats(const fs::path& data_dir) {
+  if (auto error = ensure_data_dir(data_dir)) return fail(*error);
+  const fs::path db_path = data_dir / "corvanto.db";
+  auto conn = startup::open(db_path);
+  if (!conn)
+    return fail(fmt::format("cannot open the venue database {}: {}", db_path.string(), conn.error()));
+  if (auto stamped = storage::stamp_created(*conn, app::now_iso()); !stamped)
+    util::logger("corvanto_pos_core::runtime")
+        ->warn("could not record the database creation date: {}", stamped.error());
+  auto stats = storage::stats(*conn, db_path);
+  if (!stats) return fail(fmt::format("cannot read the database statistics: {}", stats.error()));
+  // Stored texts may hold bytes that are not UTF-8; they must not stop the report.
+  const auto json = storage::to_json(*stats);
+  fmt::print("{}\n", json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  return 0;
+}
+
+// A device without a profile file becomes the venue master; an existing file, even a damaged
+// one, is left as it is.
+std::optional<std::string> make_master_profile(const fs::path& data_dir) {
+  if (auto error = ensure_data_dir(data_dir)) return error;
+  const fs::path profile = data_dir / "device.json";
+  if (fs::exists(profile)) return std::nullopt;
+  std::ofstream out(profile, std::ios::binary);
+  out << R"({"role":"master"})" << "\n";
+  if (!out) return fmt::format("cannot write {}", profile.string());
+  return std::nullopt;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto plan = app::plan_reexec(app::read_env, [](const std::string& p) { return fs::exists(p); }))
+    app::reexec(*plan, argv);
+
   Options options;
   if (auto error = parse_args(argc, argv, options)) {
     fmt::print(stderr, "corvanto: {}\n\n{}", *error, kUsage);
@@ -107,22 +135,11 @@ int main(int argc, char** argv) {
   }
   auto data_dir = options.data_dir ? options.data_dir : default_data_dir();
   if (!data_dir) return fail("no data folder: HOME is not set; give one with --data-dir");
-  if (auto error = ensure_data_dir(*data_dir)) return fail(*error);
+  if (options.stats) return print_stats(*data_dir);
+  if (options.master)
+    if (auto error = make_master_profile(*data_dir)) return fail(*error);
 
-  const fs::path db_path = *data_dir / "corvanto.db";
-  auto conn = startup::open(db_path);
-  if (!conn)
-    return fail(
-        fmt::format("cannot open the venue database {}: {}", db_path.string(), conn.error()));
-  if (auto stamped = storage::stamp_created(*conn, now_whole_seconds()); !stamped)
-    util::logger("corvanto_pos_core::runtime")
-        ->warn("could not record the database creation date: {}", stamped.error());
-
-  auto stats = storage::stats(*conn, db_path);
-  if (!stats)
-    return fail(fmt::format("cannot read the database statistics: {}", stats.error()));
-  // Stored texts may hold bytes that are not UTF-8; they must not stop the report.
-  const auto json = storage::to_json(*stats);
-  fmt::print("{}\n", json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
-  return 0;
+  app::ShellOptions shell{*data_dir, std::nullopt};
+  if (auto probe = app::read_env("CORVANTO_WINDOW_PROBE"); probe && !probe->empty()) shell.probe_dir = *probe;
+  return app::run_shell(shell);
 }

@@ -1,0 +1,223 @@
+#!/usr/bin/env python3
+"""Generates the dispatcher's command table (C++) and the front end's bindings (TypeScript) from
+commands.table, so that the back end and the page always agree on names, keys and modes.
+
+Usage: generate.py TABLE [--cpp-dir DIR] [--ts OUT.ts]
+(DIR receives command_ids.hpp and command_table.inc)
+"""
+import argparse
+import pathlib
+import re
+import sys
+
+SCALARS = {
+    "text": ("Text", "string"),
+    "bool": ("Bool", "boolean"),
+    "int32": ("Int32", "number"),
+    "int64": ("Int64", "number"),
+    "uint16": ("Uint16", "number"),
+    "uint32": ("Uint32", "number"),
+    "uint64": ("Uint64", "number"),
+    "float64": ("Float64", "number"),
+}
+LISTS = {"[text]": ("TextList", "string[]"), "[pair]": ("PairList", "[string, string][]"),
+         "[byte]": ("ByteList", "number[]")}
+NAME = re.compile(r"[a-z][a-z0-9]*(_[a-z0-9]+)*")
+KEY = re.compile(r"[a-z][A-Za-z0-9]*")
+RECORD = re.compile(r"[A-Z][A-Za-z0-9]*")
+
+
+class TableError(Exception):
+    pass
+
+
+def camel(name):
+    words = name.split("_")
+    return words[0] + "".join(w[:1].upper() + w[1:] for w in words[1:])
+
+
+def parse(path):
+    sets, commands, group = set(), [], None
+    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+        line = line.split("#", 1)[0].strip()
+        if not line:
+            continue
+        words = line.split()
+        where = f"{path.name}:{number}"
+        if words[0] == "set":
+            sets.update(words[1:])
+            continue
+        if words[0] == "group":
+            if len(words) != 2:
+                raise TableError(f"{where}: a group line names one group")
+            group = words[1]
+            continue
+        if len(words) < 4 or group is None:
+            raise TableError(f"{where}: expected name, mode, binding and answer inside a group")
+        name, mode, binding, answer, *arguments = words
+        if not NAME.fullmatch(name):
+            raise TableError(f"{where}: '{name}' is not a snake_case name")
+        if mode not in ("sync", "async") or binding not in ("envelope", "raw"):
+            raise TableError(f"{where}: mode is sync or async, binding envelope or raw")
+        args = []
+        for argument in arguments:
+            key, _, kind = argument.partition(":")
+            optional = kind.endswith("?")
+            kind = kind.rstrip("?")
+            if not KEY.fullmatch(key) or not kind:
+                raise TableError(f"{where}: bad argument '{argument}'")
+            args.append((key, kind, optional))
+        if len({a[0] for a in args}) != len(args):
+            raise TableError(f"{where}: a key is given twice")
+        commands.append(dict(name=name, mode=mode, binding=binding, answer=answer, args=args,
+                             group=group, where=where))
+    names = [c["name"] for c in commands]
+    if len(set(names)) != len(names):
+        raise TableError("a command name is given twice")
+    return sets, commands
+
+
+def cpp_type(kind, sets, where):
+    if kind in SCALARS:
+        return SCALARS[kind][0], ""
+    if kind in LISTS:
+        return LISTS[kind][0], ""
+    if kind.startswith("[") and kind.endswith("]") and RECORD.fullmatch(kind[1:-1]):
+        return "RecordList", kind[1:-1]
+    if RECORD.fullmatch(kind):
+        return ("FixedSet" if kind in sets else "Record"), kind
+    raise TableError(f"{where}: unknown argument type '{kind}'")
+
+
+def write_cpp(sets, commands):
+    out = ["// Generated from app/commands/commands.table by app/commands/generate.py: edit those.",
+           "// Included once, by command_table.cpp.", ""]
+    out.append("namespace generated {")
+    out.append("inline constexpr ArgDecl kArgs[] = {")
+    offsets, offset = [], 0
+    for c in commands:
+        offsets.append(offset)
+        for key, kind, optional in c["args"]:
+            tag, name = cpp_type(kind, sets, c["where"])
+            out.append(f'  {{"{key}", ArgType::{tag}, {"true" if optional else "false"}, "{name}"}},')
+            offset += 1
+    if offset == 0:
+        out.append('  {"", ArgType::Text, false, ""},')
+    out.append("};")
+    out.append("inline constexpr CommandEntry kCommands[] = {")
+    for c, start in zip(commands, offsets):
+        out.append(f'  {{"{c["name"]}", CommandId::{c["name"]}, '
+                   f'Mode::{"Sync" if c["mode"] == "sync" else "Async"}, '
+                   f'Binding::{"Envelope" if c["binding"] == "envelope" else "Raw"}, '
+                   f'"{c["group"]}", {start}, {len(c["args"])}}},')
+    out.append("};")
+    by_name = sorted(range(len(commands)), key=lambda i: commands[i]["name"].encode())
+    out.append("// Positions in kCommands ordered by name byte for byte, for an exact binary search.")
+    out.append("inline constexpr std::uint16_t kByName[] = {")
+    for i in range(0, len(by_name), 16):
+        out.append("  " + ", ".join(str(x) for x in by_name[i:i + 16]) + ",")
+    out += ["};", "}  // namespace generated", ""]
+    return "\n".join(out)
+
+
+def write_ids(commands):
+    out = ["// Generated from app/commands/commands.table by app/commands/generate.py: edit those.",
+           "#pragma once", "#include <cstddef>", "#include <cstdint>", "",
+           "namespace corvanto::app {", "",
+           "// One per command, in table order; a handler is registered under its id, so a command",
+           "// dropped from the table stops the build of its handler.",
+           "enum class CommandId : std::uint16_t {"]
+    out += [f"  {c['name']}," for c in commands]
+    out += ["};", "", f"inline constexpr std::size_t kCommandCount = {len(commands)};", "",
+            "}  // namespace corvanto::app", ""]
+    return "\n".join(out)
+
+
+def ts_type(kind, sets):
+    if kind in SCALARS:
+        return SCALARS[kind][1]
+    if kind in LISTS:
+        return LISTS[kind][1]
+    if kind == "null":
+        return "null"
+    if kind == "number":
+        return "number"
+    if kind.startswith("[") and kind.endswith("]"):
+        inner = kind[1:-1]
+        if inner == "number":
+            return "number[]"
+        if inner == "pair_text_number":
+            return "[string, number][]"
+        return f"{ts_type(inner, sets)}[]"
+    if kind in sets:
+        return "string"
+    return "unknown"
+
+
+def write_ts(sets, commands):
+    out = ["// Generated from app/commands/commands.table by app/commands/generate.py: edit those.",
+           "import { invoke } from '../ipc';",
+           "",
+           "/** The failure a call can meet: a command's failure record, or the shell's own text. */",
+           "export type CommandError = unknown;",
+           "export type Envelope<T> = { status: 'ok'; data: T } | { status: 'error'; error: CommandError };",
+           "",
+           "/** A script error is never wrapped; every other rejection becomes the error envelope. */",
+           "export async function envelope<T>(call: Promise<T>): Promise<Envelope<T>> {",
+           "  try {",
+           "    return { status: 'ok', data: await call };",
+           "  } catch (error) {",
+           "    if (error instanceof Error) throw error;",
+           "    return { status: 'error', error };",
+           "  }",
+           "}",
+           "",
+           "export const commands = {"]
+    for c in commands:
+        params = []
+        for key, kind, optional in c["args"]:
+            t = ts_type(kind, sets)
+            params.append(f"{key}: {t}{' | null | undefined' if optional else ''}")
+        answer = c["answer"]
+        optional_answer = answer.endswith("?")
+        t = ts_type(answer.rstrip("?"), sets)
+        if optional_answer and t != "unknown":
+            t += " | null"
+        keys = ", ".join(k for k, _, _ in c["args"])
+        call = f"invoke<{t}>('{c['name']}', {{{' ' + keys + ' ' if keys else ''}}})"
+        body = call if c["binding"] == "raw" else f"envelope({call})"
+        out.append(f"  {camel(c['name'])}: ({', '.join(params)}) => {body},")
+    out += ["};", "", "export type Commands = typeof commands;", ""]
+    return "\n".join(out)
+
+
+def write_if_changed(path, text):
+    path = pathlib.Path(path)
+    if path.exists() and path.read_text(encoding="utf-8") == text:
+        return
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(text, encoding="utf-8")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("table")
+    parser.add_argument("--cpp-dir")
+    parser.add_argument("--ts")
+    args = parser.parse_args()
+    try:
+        sets, commands = parse(pathlib.Path(args.table))
+        if args.cpp_dir:
+            write_if_changed(pathlib.Path(args.cpp_dir) / "command_ids.hpp", write_ids(commands))
+            write_if_changed(pathlib.Path(args.cpp_dir) / "command_table.inc",
+                             write_cpp(sets, commands))
+        if args.ts:
+            write_if_changed(args.ts, write_ts(sets, commands))
+    except TableError as e:
+        print(f"generate.py: {e}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,49 @@
+#pragma once
+// The application's fixed configuration: identity, the main window and the content-security
+// policy its pages are served with. Constants of the build; nothing changes them at run time.
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace corvanto::app::config {
+
+inline constexpr std::string_view kProductName = "Corvanto POS";
+inline constexpr std::string_view kIdentifier = "com.corvanto.pos";
+inline constexpr std::string_view kVersion = "0.7.0";
+inline constexpr std::string_view kDescription =
+    "Corvanto POS \u2014 offline-first restaurant point of sale";
+inline constexpr std::string_view kPackageName = "corvanto-pos";
+
+// The pages' own origin: the shell's URL scheme on one host.
+inline constexpr std::string_view kScheme = "corvanto";
+inline constexpr std::string_view kOrigin = "corvanto://localhost";
+
+struct WindowConfig {
+  std::string_view label;
+  std::string_view url;
+  std::string_view title;
+  double width;
+  double height;
+  bool fullscreen;
+  unsigned char background[4];  // RGBA
+  bool resizable;
+  bool decorations;
+};
+
+inline constexpr WindowConfig kMainWindow{
+    "main", "index.html", kProductName, 1440.0, 900.0, true, {247, 244, 238, 255}, true, true};
+
+// The production policy, directive by directive in its order; the only policy this program ever
+// sends.
+using Directive = std::pair<std::string, std::vector<std::string>>;
+std::vector<Directive> production_policy();
+
+// Directives joined with "; ", sources with single spaces.
+std::string policy_text(const std::vector<Directive>& policy);
+
+// The update feed the update check asks when given no address of its own.
+inline constexpr std::string_view kUpdateEndpoint =
+    "https://download.corvanto.com/corvanto-stable/latest.json";
+
+}  // namespace corvanto::app::config

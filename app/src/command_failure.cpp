@@ -1,0 +1,31 @@
+#include "command_failure.hpp"
+
+#include "records/codec.hpp"
+#include "util/log.hpp"
+
+namespace corvanto::app {
+
+namespace {
+constexpr std::string_view kInternalError = "internal error";
+
+auto failure_log() { return util::logger("corvanto_pos_lib"); }
+}  // namespace
+
+nlohmann::json CommandFailure::to_json() const {
+  if (const auto* r = rejection())
+    return nlohmann::json{{"kind", "rejected"}, {"rejection", records::to_json(*r)}};
+  return nlohmann::json{{"kind", "internal"}, {"message", std::get<Internal>(cause).message}};
+}
+
+CommandFailure from_engine(engine::EngineError error) {
+  if (const auto* r = error.rejection()) return CommandFailure::rejected(*r);
+  failure_log()->error("engine failure: {}", error.display());
+  return CommandFailure::internal(std::string(kInternalError));
+}
+
+CommandFailure from_database(db::Error error) {
+  failure_log()->error("query failure: {}", error.message);
+  return CommandFailure::internal(std::string(kInternalError));
+}
+
+}  // namespace corvanto::app

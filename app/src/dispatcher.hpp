@@ -1,0 +1,121 @@
+#pragma once
+// The one door from the pages to the back end: a call names a command and carries its arguments
+// as a JSON object; the dispatcher takes the arguments the command declares, runs its handler at
+// once or as a task, and answers the call exactly once.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app_state.hpp"
+#include "command_failure.hpp"
+#include "command_table.hpp"
+
+namespace corvanto::app {
+
+using Json = nlohmann::json;
+
+// One answer to one call: success with a value, or failure with a value (a failure record, or a
+// JSON string for what the dispatcher and the shell refuse themselves).
+struct Answer {
+  bool ok = false;
+  Json value;
+};
+
+// The window shell's services that commands reach through the application handle.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  // Shows a desktop notification; false when it could not be shown.
+  virtual bool notify(std::string_view key, const std::optional<std::string>& order_id,
+                      std::string_view title, std::string_view body, bool attention) = 0;
+  // Sends an event to every window, or to the window with that label; from any thread.
+  virtual void emit(std::string_view event, const Json& payload,
+                    const std::optional<std::string>& label) = 0;
+};
+
+struct Call {
+  std::string name;
+  // A JSON object of arguments, or raw bytes.
+  std::variant<Json, std::vector<std::uint8_t>> payload = Json::object();
+  std::string window;  // the label of the calling window
+  std::function<void(Answer)> answer;
+};
+
+// A command's arguments after checking, in the handler's order; a missing optional one is null.
+class Args {
+ public:
+  explicit Args(std::vector<Json> values) : values_(std::move(values)) {}
+  const std::string& text(std::size_t i) const { return values_[i].get_ref<const std::string&>(); }
+  std::optional<std::string> optional_text(std::size_t i) const;
+  bool boolean(std::size_t i) const { return values_[i].get<bool>(); }
+  std::int64_t int64(std::size_t i) const { return values_[i].get<std::int64_t>(); }
+  const Json& value(std::size_t i) const { return values_[i]; }
+
+ private:
+  std::vector<Json> values_;
+};
+
+struct CallContext {
+  const CommandEntry& entry;
+  Args args;
+  std::string_view window;
+  AppState& state;
+  Shell* shell;  // none where no window shell runs
+};
+
+using Outcome = std::expected<Json, CommandFailure>;
+using Handler = std::function<Outcome(CallContext&)>;
+
+// A handler for each command; a command whose subsystem this build lacks has none and answers
+// the internal failure naming it.
+class Handlers {
+ public:
+  void set(CommandId id, Handler handler) { by_id_[static_cast<std::size_t>(id)] = std::move(handler); }
+  const Handler& get(CommandId id) const { return by_id_[static_cast<std::size_t>(id)]; }
+
+ private:
+  std::array<Handler, kCommandCount> by_id_;
+};
+
+// Runs a task on the asynchronous runtime.
+using Spawn = std::function<void(std::function<void()>)>;
+
+// "command <name> is not available in this build"
+std::string not_built_message(std::string_view name);
+// "Command <name> not found": the shell's answer to a call the dispatcher does not handle.
+std::string not_found_message(std::string_view name);
+
+class Dispatcher {
+ public:
+  Dispatcher(Handlers handlers, AppState& state, Shell* shell, Spawn spawn);
+
+  // Starts the named command and answers the call (now or from a task), or returns false without
+  // answering when no command has that name. Never waits for an asynchronous command.
+  bool dispatch(Call& call);
+
+  // What the shell does with every call: dispatch it, or answer the not-found text.
+  void invoke(Call call);
+
+ private:
+  void run(const CommandEntry& entry, Call& call);
+
+  Handlers handlers_;
+  AppState& state_;
+  Shell* shell_;
+  Spawn spawn_;
+};
+
+// The arguments of `entry` taken from a payload, or the invalid-args text of the first that fails.
+std::expected<Args, std::string> take_args(const CommandEntry& entry,
+                                           const std::variant<Json, std::vector<std::uint8_t>>& payload);
+
+}  // namespace corvanto::app

@@ -1,0 +1,36 @@
+#pragma once
+// The process's first steps, before any window: the one re-execution of a program started from an
+// application image (so that the dynamic loader takes the system's Wayland client library first),
+// and the web view's environment.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvanto::app {
+
+using EnvReader = std::function<std::optional<std::string>(const char*)>;
+using FileExists = std::function<bool(const std::string&)>;
+
+struct Reexec {
+  std::string library;     // the Wayland client library to preload
+  std::string ld_preload;  // the value LD_PRELOAD gets in the new process
+};
+
+// Whether and how to re-execute: only from an application image, only once, and only when a
+// Wayland client library is found.
+std::optional<Reexec> plan_reexec(const EnvReader& env, const FileExists& exists);
+
+// Replaces the process by the same executable with the same arguments and the planned
+// environment; returns only when that fails.
+void reexec(const Reexec& plan, char** argv);
+
+// Turns the web view's DMA-buffer renderer off unless the variable is already set. False when the
+// environment cannot be changed.
+bool disable_dmabuf_renderer();
+
+// Reads the real environment, treating a value that is not UTF-8 as unset.
+std::optional<std::string> read_env(const char* name);
+
+}  // namespace corvanto::app

@@ -1,0 +1,104 @@
+#include "shell_plugins.hpp"
+
+#include <fmt/format.h>
+
+#include "util/log.hpp"
+
+namespace corvanto::app {
+
+namespace {
+
+// The front end's records join the back end's in the one application log, under the web view's
+// own target. Levels: 1 trace, 2 debug, 3 info, 4 warn, 5 error.
+Answer web_log(const Json& payload) {
+  const auto level = payload.find("level");
+  const auto message = payload.find("message");
+  if (level == payload.end() || !level->is_number_integer() || level->get<std::int64_t>() < 1 ||
+      level->get<std::int64_t>() > 5)
+    return {false, "invalid args `level` for command `log`: expected a level from 1 to 5"};
+  if (message == payload.end() || !message->is_string())
+    return {false, "invalid args `message` for command `log`: expected a string"};
+  static constexpr spdlog::level::level_enum kLevels[] = {
+      spdlog::level::trace, spdlog::level::debug, spdlog::level::info, spdlog::level::warn,
+      spdlog::level::err};
+  const auto location = payload.find("location");
+  auto log = util::logger("webview");
+  const auto at = kLevels[level->get<std::int64_t>() - 1];
+  if (location != payload.end() && location->is_string())
+    log->log(at, "{} ({})", message->get_ref<const std::string&>(), location->get_ref<const std::string&>());
+  else
+    log->log(at, "{}", message->get_ref<const std::string&>());
+  return {true, nullptr};
+}
+
+std::optional<std::string> text_member(const Json& payload, const char* key) {
+  auto it = payload.find(key);
+  if (it == payload.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+Answer store_call(std::string_view operation, const Json& payload, PreferenceStores& stores) {
+  const auto path = text_member(payload, "path");
+  if (!path) return {false, fmt::format("invalid args `path` for command `{}`: expected a string", operation)};
+  auto store = stores.open(*path);
+  if (!store) return {false, store.error()};
+  if (operation == "save") {
+    auto saved = (*store)->save();
+    return saved ? Answer{true, nullptr} : Answer{false, saved.error()};
+  }
+  const auto key = text_member(payload, "key");
+  if (!key) return {false, fmt::format("invalid args `key` for command `{}`: expected a string", operation)};
+  if (operation == "get") {
+    auto value = (*store)->get(*key);
+    if (!value) return {false, value.error()};
+    return {true, value->value_or(nullptr)};
+  }
+  if (operation == "delete") {
+    auto removed = (*store)->remove(*key);
+    return removed ? Answer{true, *removed} : Answer{false, removed.error()};
+  }
+  auto value = payload.find("value");
+  auto set = (*store)->set(*key, value == payload.end() ? Json(nullptr) : *value);
+  return set ? Answer{true, nullptr} : Answer{false, set.error()};
+}
+
+Answer event_call(bool to_one, const Json& payload, Shell& shell) {
+  const auto event = text_member(payload, "event");
+  if (!event) return {false, "invalid args `event` for command `emit`: expected a string"};
+  std::optional<std::string> target;
+  if (to_one) {
+    target = text_member(payload, "target");
+    if (!target) return {false, "invalid args `target` for command `emit_to`: expected a string"};
+  }
+  auto it = payload.find("payload");
+  shell.emit(*event, it == payload.end() ? Json(nullptr) : *it, target);
+  return {true, nullptr};
+}
+
+}  // namespace
+
+bool answer_plugin_call(Call& call, PreferenceStores& stores, Shell* shell) {
+  static constexpr std::string_view kStore = "plugin:store|";
+  const Json* payload = std::get_if<Json>(&call.payload);
+  if (shell && (call.name == "plugin:event|emit" || call.name == "plugin:event|emit_to")) {
+    call.answer(payload && payload->is_object()
+                    ? event_call(call.name.ends_with("_to"), *payload, *shell)
+                    : Answer{false, "an event takes a record"});
+    return true;
+  }
+  if (call.name == "plugin:log|log") {
+    call.answer(payload && payload->is_object() ? web_log(*payload)
+                                                : Answer{false, "the log takes a record"});
+    return true;
+  }
+  if (!call.name.starts_with(kStore)) return false;
+  const std::string_view operation = std::string_view(call.name).substr(kStore.size());
+  if (operation != "get" && operation != "set" && operation != "delete" && operation != "save")
+    return false;
+  // Store failures may name a credential's key but never carry its value.
+  call.answer(payload && payload->is_object() ? store_call(operation, *payload, stores)
+                                              : Answer{false, "the store takes a record"});
+  return true;
+}
+
+}  // namespace corvanto::app

@@ -1,0 +1,15 @@
+#pragma once
+// Calls the pages make to the window shell's own services ("plugin:<name>|<operation>"), which
+// the shell answers before the command dispatcher sees them.
+#include "dispatcher.hpp"
+#include "preference_store.hpp"
+
+namespace corvanto::app {
+
+// Answers the call and returns true when it names a shell service this build offers: the log
+// ("plugin:log|log"), the key-value store ("plugin:store|get", "|set", "|delete", "|save", each
+// with the store's file name as `path`) and events between windows ("plugin:event|emit" to all,
+// "plugin:event|emit_to" to the window labelled `target`), which need a shell.
+bool answer_plugin_call(Call& call, PreferenceStores& stores, Shell* shell);
+
+}  // namespace corvanto::app

@@ -1,0 +1,271 @@
+// The dispatcher over the generated command table: which names it takes, how it takes and refuses
+// arguments, in which order it answers, what it keeps out of the log.
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app_test_support.hpp"
+#include "dispatcher.hpp"
+#include "shell_commands.hpp"
+#include "util/log.hpp"
+
+namespace dispatcher_test {
+
+using corvanto::app::Answer;
+using corvanto::app::ArgDecl;
+using corvanto::app::ArgType;
+using corvanto::app::Call;
+using corvanto::app::CommandEntry;
+using corvanto::app::Json;
+using corvanto::app::Mode;
+using corvanto::app::Binding;
+namespace app = corvanto::app;
+
+// A valid value of each argument type.
+Json sample(const ArgDecl& arg) {
+  switch (arg.type) {
+    case ArgType::Text: return "x";
+    case ArgType::Bool: return true;
+    case ArgType::Float64: return 1.5;
+    case ArgType::TextList:
+    case ArgType::PairList:
+    case ArgType::ByteList:
+    case ArgType::RecordList: return Json::array();
+    case ArgType::Record: return Json::object();
+    case ArgType::FixedSet: return arg.named == "Permission" ? "order.write" : "restart";
+    default: return 1;
+  }
+}
+
+std::string missing_key(std::string_view command, std::string_view key) {
+  return fmt::format("invalid args `{0}` for command `{1}`: command {1} missing required key {0}",
+                     key, command);
+}
+
+// A dispatcher whose asynchronous tasks wait in a queue until the test runs them, so that the
+// order of answers is the test's to choose.
+class Harness {
+ public:
+  Harness()
+      : state_(dir_.path()),
+        dispatcher_(app::built_in_handlers(), state_, nullptr,
+                    [this](std::function<void()> task) { tasks_.push_back(std::move(task)); }) {}
+
+  // Sends a call; its answer (when one comes) is appended to answers().
+  void send(std::string name, std::variant<Json, std::vector<std::uint8_t>> payload = Json::object()) {
+    Call call;
+    call.name = name;
+    call.payload = std::move(payload);
+    call.window = "main";
+    call.answer = [this, name](Answer a) { answers_.push_back({name, std::move(a)}); };
+    dispatcher_.invoke(std::move(call));
+  }
+  void run_tasks() {
+    while (!tasks_.empty()) {
+      auto task = std::move(tasks_.front());
+      tasks_.pop_front();
+      task();
+    }
+  }
+  // Sends, runs the queued tasks and hands back the one answer.
+  Answer ask(std::string name, std::variant<Json, std::vector<std::uint8_t>> payload = Json::object()) {
+    answers_.clear();
+    send(std::move(name), std::move(payload));
+    run_tasks();
+    EXPECT_EQ(answers_.size(), 1u);
+    return answers_.empty() ? Answer{} : answers_.back().second;
+  }
+  std::vector<std::pair<std::string, Answer>>& answers() { return answers_; }
+  std::size_t queued() const { return tasks_.size(); }
+
+ private:
+  app_test::ScratchDir dir_;
+  app::AppState state_;
+  std::deque<std::function<void()>> tasks_;
+  std::vector<std::pair<std::string, Answer>> answers_;
+  app::Dispatcher dispatcher_;
+};
+
+TEST(CommandTable, HoldsTheCommandsTheFrontEndCalls) {
+  const auto all = app::all_commands();
+  ASSERT_EQ(all.size(), 292u);
+  EXPECT_EQ(std::count_if(all.begin(), all.end(), [](auto& c) { return c.mode == Mode::Async; }), 53);
+  EXPECT_EQ(std::count_if(all.begin(), all.end(), [](auto& c) { return c.binding == Binding::Raw; }), 22);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(static_cast<std::size_t>(all[i].id), i) << all[i].name;
+    EXPECT_EQ(app::find_command(all[i].name), &all[i]) << all[i].name;
+  }
+  const auto* list_orders = app::find_command("list_orders");
+  ASSERT_NE(list_orders, nullptr);
+  auto args = app::args_of(*list_orders);
+  ASSERT_EQ(args.size(), 2u);
+  EXPECT_EQ(args[0].key, "businessDate");
+  EXPECT_TRUE(args[0].optional);
+  EXPECT_EQ(args[1].key, "openOnly");
+  EXPECT_EQ(args[1].type, ArgType::Bool);
+  EXPECT_FALSE(args[1].optional);
+}
+
+TEST(Dispatcher, AcceptsEveryNameAndAnswersEachCallOnce) {
+  Harness h;
+  for (const CommandEntry& entry : app::all_commands()) {
+    Json payload = Json::object();
+    for (const ArgDecl& arg : app::args_of(entry))
+      if (!arg.optional) payload[std::string(arg.key)] = sample(arg);
+    Answer a = h.ask(std::string(entry.name), payload);
+    // With every required key and no optional one, the arguments pass: whatever the command
+    // answers, it is not the dispatcher's own text.
+    if (!a.ok && a.value.is_string())
+      ADD_FAILURE() << entry.name << " answered " << a.value.dump();
+  }
+}
+
+TEST(Dispatcher, RefusesEachMissingRequiredKeyByName) {
+  Harness h;
+  int checked = 0;
+  for (const CommandEntry& entry : app::all_commands()) {
+    const auto args = app::args_of(entry);
+    for (std::size_t left_out = 0; left_out < args.size(); ++left_out) {
+      if (args[left_out].optional) continue;
+      Json payload = Json::object();
+      for (std::size_t i = 0; i < args.size(); ++i)
+        if (i != left_out) payload[std::string(args[i].key)] = sample(args[i]);
+      Answer a = h.ask(std::string(entry.name), payload);
+      EXPECT_FALSE(a.ok);
+      EXPECT_EQ(a.value, Json(missing_key(entry.name, args[left_out].key)));
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 300);
+}
+
+TEST(Dispatcher, RefusesUnknownNamesAsReceived) {
+  Harness h;
+  const std::string names[] = {"Get_order", "get_order ", " get_order", "getOrder", "get_orde", "",
+                               std::string("get_order\0x", 11)};
+  for (const std::string& name : names) {
+    Answer a = h.ask(name, Json{{"orderId", "o-1"}});
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.value, Json("Command " + name + " not found"));
+  }
+}
+
+TEST(Dispatcher, ChecksArgumentValues) {
+  struct Case {
+    const char* command;
+    Json payload;
+    const char* key;  // the key refused, or none when the arguments pass
+  };
+  const Case cases[] = {
+      {"set_lan_settings", {{"enabled", true}, {"advertise", true}, {"port", 70000}, {"actorStaffId", "s"}}, "port"},
+      {"set_lan_settings", {{"enabled", true}, {"advertise", true}, {"port", 65535}, {"actorStaffId", "s"}}, nullptr},
+      {"set_lan_settings", {{"enabled", true}, {"advertise", true}, {"port", -1}, {"actorStaffId", "s"}}, "port"},
+      {"dev_set_clock_offset", {{"seconds", 1.5}}, "seconds"},
+      {"dev_set_clock_offset", {{"seconds", "10"}}, "seconds"},
+      {"dev_set_clock_offset", {{"seconds", nullptr}}, "seconds"},
+      {"list_orders", {{"businessDate", nullptr}, {"openOnly", true}}, nullptr},
+      {"list_orders", {{"businessDate", 5}, {"openOnly", true}}, "businessDate"},
+      {"list_orders", {{"openOnly", true}, {"unrelated", {1, 2}}}, nullptr},
+      {"recent_deliveries", {{"limit", 2147483648LL}}, "limit"},
+      {"get_staff_holding", {{"permission", "staff.write"}}, nullptr},
+      {"get_staff_holding", {{"permission", "staff.Write"}}, "permission"},
+      {"set_venue_config", {{"entries", Json::array({Json::array({"a", "b"})})}}, nullptr},
+      {"set_venue_config", {{"entries", Json::array({Json::array({"a"})})}}, "entries"},
+      {"print_label_job", {{"target", Json::object()}, {"bytes", {0, 255}}}, nullptr},
+      {"print_label_job", {{"target", Json::object()}, {"bytes", {256}}}, "bytes"},
+      {"submit_command", {{"command", "order.open"}}, "command"},
+      {"even_split_preview", {{"orderId", "o"}, {"ways", 9223372036854775808ULL}}, "ways"},
+  };
+  Harness h;
+  for (const Case& c : cases) {
+    Answer a = h.ask(c.command, c.payload);
+    const bool refused_args =
+        !a.ok && a.value.is_string() && a.value.get<std::string>().starts_with("invalid args");
+    if (!c.key) {
+      EXPECT_FALSE(refused_args) << c.command << " " << c.payload.dump() << ": " << a.value.dump();
+      continue;
+    }
+    ASSERT_TRUE(refused_args) << c.command << " " << c.payload.dump();
+    EXPECT_TRUE(a.value.get<std::string>().starts_with(
+        fmt::format("invalid args `{}` for command `{}`: ", c.key, c.command)))
+        << a.value.dump();
+  }
+}
+
+TEST(Dispatcher, BytesPayloadReachesOnlyCommandsWithoutArguments) {
+  Harness h;
+  const std::vector<std::uint8_t> bytes{1, 2, 3};
+  EXPECT_EQ(h.ask("host_platform", bytes).value, Json("linux"));
+  EXPECT_EQ(h.ask("get_staff", bytes).value,
+            (Json{{"kind", "internal"}, {"message", "command get_staff is not available in this build"}}));
+  EXPECT_EQ(h.ask("get_order", bytes).value,
+            Json("invalid args `orderId` for command `get_order`: command get_order expected a value "
+                 "for key orderId but the IPC call used a bytes payload"));
+}
+
+TEST(Dispatcher, ShellCommandsAnswerAsFixed) {
+  Harness h;
+  Answer platform = h.ask("host_platform", Json{{"anything", 1}});
+  EXPECT_TRUE(platform.ok);
+  EXPECT_EQ(platform.value, Json("linux"));
+
+  EXPECT_EQ(h.ask("dev_set_clock_offset", Json::object()).value, Json(missing_key("dev_set_clock_offset", "seconds")));
+  Answer clock = h.ask("dev_set_clock_offset", Json{{"seconds", 0}});
+  EXPECT_FALSE(clock.ok);
+  EXPECT_EQ(clock.value, Json::parse(R"({"kind":"rejected","rejection":{"code":"FORBIDDEN",
+      "message":"the clock cannot be moved in a release build","permission":null,"reason":null}})"));
+
+  for (const char* play : {"play_update_check", "play_update_start"}) {
+    Answer a = h.ask(play);
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.value, (Json{{"kind", "internal"}, {"message", "updates come from Google Play only on Android"}}));
+  }
+  // No window shell here: the notification cannot be shown, which is an answer, not a failure.
+  Answer notify = h.ask("os_notify", Json{{"key", "k"}, {"orderId", nullptr}, {"title", "t"},
+                                          {"body", "b"}, {"attention", false}});
+  EXPECT_TRUE(notify.ok);
+  EXPECT_EQ(notify.value, Json(false));
+  EXPECT_EQ(h.ask("os_notify", Json{{"key", "k"}, {"title", "t"}, {"body", "b"}}).value,
+            Json(missing_key("os_notify", "attention")));
+  Answer before_setup = h.ask("get_business_date");
+  EXPECT_EQ(before_setup.value, (Json{{"kind", "internal"}, {"message", "device not set up"}}));
+}
+
+TEST(Dispatcher, AnswersAnAsynchronousCallWhenItsTaskRuns) {
+  Harness h;
+  h.send("play_update_check");
+  h.send("update_check", Json{{"endpoint", 7}});  // even its argument failure waits for the task
+  h.send("host_platform");
+  ASSERT_EQ(h.answers().size(), 1u);
+  EXPECT_EQ(h.answers()[0].first, "host_platform");
+  EXPECT_EQ(h.queued(), 2u);
+  h.run_tasks();
+  ASSERT_EQ(h.answers().size(), 3u);
+  EXPECT_EQ(h.answers()[1].first, "play_update_check");
+  EXPECT_EQ(h.answers()[2].first, "update_check");
+  EXPECT_EQ(h.answers()[2].second.value.get<std::string>().rfind("invalid args `endpoint`", 0), 0u);
+}
+
+TEST(Dispatcher, KeepsArgumentsOutOfTheLog) {
+  corvanto::util::LogCapture capture;
+  auto log = corvanto::util::logger("corvanto_pos_lib::dispatch");
+  const auto level = log->level();
+  log->set_level(spdlog::level::trace);
+  Harness h;
+  h.ask("verify_staff_pin", Json{{"staffId", "s-1"}, {"pinProof", "proof-7f3a9c"}});
+  h.ask("verify_staff_pin", Json{{"staffId", 12}, {"pinProof", "proof-7f3a9c"}});
+  h.ask("offsite_backup_now", Json{{"passphrase", "correct horse battery"}});
+  h.ask("no_such_command", Json{{"pinProof", "proof-7f3a9c"}});
+  log->set_level(level);
+  const auto lines = capture.messages();
+  EXPECT_FALSE(lines.empty());  // the calls were logged, by name
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.find("proof-7f3a9c"), std::string::npos) << line;
+    EXPECT_EQ(line.find("correct horse"), std::string::npos) << line;
+  }
+}
+
+}  // namespace dispatcher_test

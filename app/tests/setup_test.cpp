@@ -1,0 +1,158 @@
+// The device set-up without a window, and the failure form's conversions.
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "app_state.hpp"
+#include "app_test_support.hpp"
+#include "command_failure.hpp"
+#include "dispatcher.hpp"
+#include "shell_commands.hpp"
+#include "shell_plugins.hpp"
+#include "util/log.hpp"
+
+namespace setup_test {
+
+namespace app = corvanto::app;
+namespace fs = std::filesystem;
+using app::Json;
+
+void write_file(const fs::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+unsigned mode_of(const fs::path& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+TEST(SetUpDevice, MakesThePrivateFolderAndStartsNothingWithoutAProfile) {
+  app_test::ScratchDir scratch;
+  const fs::path dir = scratch.path() / "a" / "com.corvanto.pos";
+  auto state = app::set_up_device(dir);
+  ASSERT_TRUE(state) << state.error();
+  EXPECT_EQ(mode_of(dir), 0700u);
+  EXPECT_FALSE((*state)->runtime);
+
+  // A folder made earlier with wider bits is narrowed on the next start.
+  ::chmod(dir.c_str(), 0755);
+  // A profile that is not JSON counts as none and stays as it was.
+  write_file(dir / "device.json", "{role: master");
+  state = app::set_up_device(dir);
+  ASSERT_TRUE(state) << state.error();
+  EXPECT_EQ(mode_of(dir), 0700u);
+  EXPECT_FALSE((*state)->runtime);
+  std::ifstream in(dir / "device.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{role: master");
+}
+
+TEST(SetUpDevice, StartsTheMasterOnlyForTheExactRole) {
+  struct Case {
+    const char* profile;
+    const char* error;  // none: a master starts
+  };
+  const Case cases[] = {
+      {R"({"role":"master"})", nullptr},
+      {R"({"role":"Master"})", "profile has no master url"},
+      {R"({"role":"master "})", "profile has no master url"},
+      {R"({"role":"terminal","masterUrl":"https://m"})", "profile has no device token"},
+      {R"({"role":"terminal","masterUrl":"https://m","deviceToken":"t"})", "profile has no device id"},
+  };
+  for (const Case& c : cases) {
+    app_test::ScratchDir scratch;
+    write_file(scratch.path() / "device.json", c.profile);
+    auto state = app::set_up_device(scratch.path());
+    if (c.error) {
+      ASSERT_FALSE(state) << c.profile;
+      EXPECT_EQ(state.error(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(state) << state.error();
+    EXPECT_TRUE((*state)->runtime);
+    EXPECT_TRUE(fs::exists(scratch.path() / "corvanto.db"));
+  }
+}
+
+TEST(SetUpDevice, AMasterAnswersReadsFromItsDatabase) {
+  app_test::ScratchDir scratch;
+  write_file(scratch.path() / "device.json", R"({"role":"master","dbFile":"venue.db"})");
+  auto state = app::set_up_device(scratch.path());
+  ASSERT_TRUE(state) << state.error();
+  EXPECT_EQ(app::db_path(**state), scratch.path() / "venue.db");
+
+  std::vector<app::Answer> answers;
+  app::Dispatcher dispatcher(app::built_in_handlers(), **state, nullptr, [](auto task) { task(); });
+  for (const char* name : {"database_stats", "get_business_date", "get_device_profile"}) {
+    app::Call call;
+    call.name = name;
+    call.answer = [&](app::Answer a) { answers.push_back(std::move(a)); };
+    dispatcher.invoke(std::move(call));
+  }
+  ASSERT_EQ(answers.size(), 3u);
+  ASSERT_TRUE(answers[0].ok) << answers[0].value.dump();
+  EXPECT_EQ(answers[0].value["dbFile"], "venue.db");
+  ASSERT_TRUE(answers[1].ok) << answers[1].value.dump();
+  EXPECT_TRUE(answers[1].value.is_string());
+  EXPECT_EQ(answers[2].value, (Json{{"role", "master"}, {"dbFile", "venue.db"}}));
+}
+
+TEST(CommandFailure, HidesLowerLayersBehindFixedTexts) {
+  corvanto::util::LogCapture capture;
+  using corvanto::records::Rejection;
+  using corvanto::records::RejectionCode;
+  Rejection refusal{RejectionCode::Forbidden, "adding a colleague needs someone who may staff.write",
+                    "staff.write", std::nullopt};
+  auto passed = app::from_engine(corvanto::engine::EngineError(refusal));
+  EXPECT_EQ(passed, app::CommandFailure::rejected(refusal));
+  EXPECT_EQ(passed.to_json()["rejection"]["permission"], "staff.write");
+  EXPECT_TRUE(capture.messages().empty());
+
+  auto engine = app::from_engine(corvanto::engine::EngineError::internal("sequence gap at 41"));
+  EXPECT_EQ(engine.to_json(), (Json{{"kind", "internal"}, {"message", "internal error"}}));
+  auto database = app::from_database(corvanto::db::Error::other("disk I/O error", 10));
+  EXPECT_EQ(database.to_json(), (Json{{"kind", "internal"}, {"message", "internal error"}}));
+
+  const auto lines = capture.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].level, spdlog::level::err);
+  EXPECT_EQ(lines[0].message, "engine failure: internal: sequence gap at 41");
+  EXPECT_EQ(lines[1].message, "query failure: disk I/O error");
+}
+
+}  // namespace setup_test
+
+namespace shell_plugins_test {
+
+namespace app = corvanto::app;
+using app::Json;
+
+TEST(ShellPlugins, TheFrontEndsLogJoinsTheApplicationLog) {
+  corvanto::util::LogCapture capture;
+  std::vector<app::Answer> answers;
+  app_test::ScratchDir scratch;
+  app::PreferenceStores stores(scratch.path());
+  auto call = [&](std::string name, Json payload) {
+    app::Call c;
+    c.name = std::move(name);
+    c.payload = std::move(payload);
+    c.answer = [&](app::Answer a) { answers.push_back(std::move(a)); };
+    return app::answer_plugin_call(c, stores, nullptr);
+  };
+  EXPECT_TRUE(call("plugin:log|log", Json{{"level", 4}, {"message", "x"}, {"location", "load@index.js:7:9"}}));
+  EXPECT_TRUE(call("plugin:log|log", Json{{"level", 9}, {"message", "y"}}));
+  EXPECT_FALSE(call("plugin:dialog|open", Json::object()));
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_TRUE(answers[0].ok);
+  EXPECT_EQ(answers[0].value, Json(nullptr));
+  EXPECT_FALSE(answers[1].ok);
+  const auto lines = capture.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, spdlog::level::warn);
+  EXPECT_EQ(lines[0].logger, "webview");
+  EXPECT_EQ(lines[0].message, "x (load@index.js:7:9)");
+}
+
+}  // namespace shell_plugins_test

@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""Starts the real program under Xvfb on a fresh data folder and checks its window from inside:
+the title and full screen, the data folder's mode, the page served from the embedded assets,
+commands and the key-value store called from the page through the bridge. Keeps the screenshot as a test artifact.
+
+Usage: window_test.py PROGRAM ARTIFACT_DIR
+"""
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def check(condition, what):
+    if not condition:
+        raise AssertionError(what)
+
+
+def main():
+    program, artifacts = sys.argv[1], pathlib.Path(sys.argv[2])
+    artifacts.mkdir(parents=True, exist_ok=True)
+    env = dict(os.environ)
+    # GTK, fontconfig and WebKit keep allocations until exit by design; the leak check is for
+    # our own code, which the unit tests run.
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+
+    with tempfile.TemporaryDirectory() as scratch:
+        scratch = pathlib.Path(scratch)
+
+        # Without a display: one clear line and a failure status, not a crash inside GTK.
+        bare = {k: v for k, v in env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        run = subprocess.run([program, "--data-dir", str(scratch / "nodisplay")], env=bare,
+                             capture_output=True, text=True, timeout=60)
+        check(run.returncode == 1, f"without a display the status is {run.returncode}")
+        lines = run.stderr.strip().splitlines()
+        check(len(lines) == 1 and "no display" in lines[0], f"without a display: {run.stderr!r}")
+
+        data = scratch / "data"
+        data.mkdir(mode=0o755)  # wider than it should be: the program narrows it
+        probe = scratch / "probe"
+        probe.mkdir()
+        env["CORVANTO_WINDOW_PROBE"] = str(probe)
+        run = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1440x900x24", program,
+                              "--data-dir", str(data), "--master"],
+                             env=env, capture_output=True, text=True, timeout=120)
+        shot = probe / "window.png"
+        if shot.exists():
+            shutil.copy(shot, artifacts / "window.png")
+        check(run.returncode == 0, f"the program ended with {run.returncode}: {run.stderr[-2000:]}")
+        report = json.loads((probe / "probe.json").read_text())
+        (artifacts / "probe.json").write_text(json.dumps(report, indent=2))
+
+        check(report["title"] == "Corvanto POS", f"title {report['title']!r}")
+        check(report["fullscreen"], "the window is not full screen")
+        check((report["width"], report["height"]) == (report["monitorWidth"], report["monitorHeight"]),
+              f"window {report['width']}x{report['height']} on a "
+              f"{report['monitorWidth']}x{report['monitorHeight']} screen")
+        check(report["dataDirMode"] == "700", f"data folder mode {report['dataDirMode']}")
+        page = report["page"]
+        check(page.get("location") == "corvanto://localhost/index.html", f"page {page}")
+        check(page.get("booted"), "the page's module did not run")
+        check(page.get("evalBlocked"), "the page's policy lets eval run")
+        check(page.get("hostPlatform") == {"ok": True, "value": "linux"}, f"host_platform {page}")
+        stats = page.get("databaseStats", {})
+        check(stats.get("ok") and stats["value"]["dbFile"] == "corvanto.db", f"database_stats {stats}")
+        check(page.get("unknown") == {"ok": False, "value": "Command no_such_command not found"},
+              f"unknown command {page.get('unknown')}")
+        check(page.get("eventEcho") == {"n": 7}, f"event to the main window {page.get('eventEcho')}")
+        check(page.get("storeGet") == {"ok": True, "value": "probe-secret-123"}, f"store {page.get('storeGet')}")
+        stored = (data / "pos-storage.json").read_text()
+        check("sync_credential" in stored and "probe-secret-123" not in stored,
+              f"the credential is not sealed on disk: {stored}")
+        check(shot.exists() and shot.stat().st_size > 1000, "no screenshot")
+    print(f"window test passed; screenshot in {artifacts / 'window.png'}")
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except AssertionError as e:
+        print(f"window test failed: {e}", file=sys.stderr)
+        sys.exit(1)

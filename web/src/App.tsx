@@ -1,0 +1,40 @@
+// The first screen the shell shows until the till screens arrive: which device this is and what
+// its database holds, read through the command bindings.
+import { useCallback } from 'react';
+
+import { commands } from './generated/bindings';
+import { useLoader } from './loader';
+import { LoadFailedNotice } from './notices';
+import { t } from './texts';
+
+type Stats = { dbFile: string; counts: { events: number; orders: number } };
+
+async function unwrap<T>(call: Promise<{ status: 'ok'; data: T } | { status: 'error'; error: unknown }>) {
+  const result = await call;
+  if (result.status === 'error') throw result.error;
+  return result.data;
+}
+
+export function App({ platform }: { platform: string }) {
+  const readStats = useCallback(() => unwrap(commands.databaseStats()) as Promise<Stats>, []);
+  const stats = useLoader(readStats, 'database statistics');
+  return (
+    <main className="home">
+      <h1>Corvanto POS</h1>
+      {stats.status === 'ok' && stats.data ? (
+        <p className="home__stats">
+          {`${stats.data.dbFile} on ${platform}: ${stats.data.counts.orders} orders, ${stats.data.counts.events} events`}
+        </p>
+      ) : null}
+      {stats.error !== null && stats.status !== 'loading' ? (
+        <LoadFailedNotice
+          title={t('corvanto.home.stats_failed')}
+          detail={stats.error}
+          onRetry={stats.reload}
+          retrying={stats.pending}
+          stale={stats.stale}
+        />
+      ) : null}
+    </main>
+  );
+}

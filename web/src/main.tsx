@@ -1,0 +1,43 @@
+// The entry module: report faults, learn the platform, mount the application root.
+import { StrictMode, useLayoutEffect, type ReactNode } from 'react';
+import { createRoot } from 'react-dom/client';
+
+import { App } from './App';
+import { CrashBoundary, CrashScreen, registerUncaughtReporters } from './crash';
+import './events';
+import { invoke } from './ipc';
+import { dismissBootSplash } from './splash';
+import './styles.css';
+
+function SplashDismisser({ children }: { children: ReactNode }) {
+  useLayoutEffect(() => {
+    dismissBootSplash();
+    document.documentElement.dataset.booted = '1';
+  }, []);
+  return <>{children}</>;
+}
+
+function shortWindow(): void {
+  const rem = parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
+  document.documentElement.classList.toggle('short-window', window.innerHeight < 52 * rem);
+}
+
+async function start(): Promise<void> {
+  registerUncaughtReporters(window);
+  const platform = await invoke<string>('host_platform').catch(() => 'unknown');
+  shortWindow();
+  window.addEventListener('resize', shortWindow);
+  const root = document.getElementById('root');
+  if (!root) return;
+  createRoot(root).render(
+    <StrictMode>
+      <SplashDismisser>
+        <CrashBoundary scope="root" fallback={(detail) => <CrashScreen kind="app" detail={detail} />}>
+          <App platform={platform} />
+        </CrashBoundary>
+      </SplashDismisser>
+    </StrictMode>,
+  );
+}
+
+void start();

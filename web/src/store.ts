@@ -1,0 +1,50 @@
+// The device's own preferences and marks, kept by the shell in "pos-storage.json" in the data
+// folder. Venue settings never live here.
+import { invoke } from './ipc';
+import { logger, toLogJson } from './logger';
+
+const FILE = 'pos-storage.json';
+
+const fail = (line: string) => {
+  // The failure lines are not waited for, and a failure to log them is ignored.
+  logger.error(line).catch(() => undefined);
+};
+
+export const store = {
+  /** The value, or nothing for any falsy value; never fails. */
+  async getItem<T = unknown>(key: string): Promise<T | undefined> {
+    try {
+      const value = await invoke<T | null>('plugin:store|get', { path: FILE, key });
+      return value ? value : undefined;
+    } catch (error) {
+      fail(`Failed to get item "${key}" from storage: ${toLogJson(error)}`);
+      return undefined;
+    }
+  },
+
+  /** The value as stored (false, 0 and "" included), nothing only when absent or null; failures reach the caller. */
+  async readItem<T = unknown>(key: string): Promise<T | undefined> {
+    const value = await invoke<T | null>('plugin:store|get', { path: FILE, key });
+    return value === null ? undefined : value;
+  },
+
+  /** Sets the key and has the file saved before it completes; never fails. */
+  async setItem(key: string, value: unknown): Promise<void> {
+    try {
+      await invoke('plugin:store|set', { path: FILE, key, value });
+      await invoke('plugin:store|save', { path: FILE });
+    } catch (error) {
+      fail(`Failed to set item "${key}" in storage: ${toLogJson(error)}`);
+    }
+  },
+
+  /** Deletes the key (absent is fine) and has the file saved before it completes; never fails. */
+  async removeItem(key: string): Promise<void> {
+    try {
+      await invoke('plugin:store|delete', { path: FILE, key });
+      await invoke('plugin:store|save', { path: FILE });
+    } catch (error) {
+      fail(`Failed to remove item "${key}" from storage: ${toLogJson(error)}`);
+    }
+  },
+};

@@ -1,0 +1,38 @@
+import { defineConfig } from 'vitest/config';
+import react from '@vitejs/plugin-react';
+
+// The dist folder is embedded into the desktop program: one flat "assets" folder, every file
+// named stem-<8 character tag>.ext. The development server's looser policy never reaches a build.
+export default defineConfig({
+  plugins: [react()],
+  base: '/',
+  build: {
+    outDir: process.env.CORVANTO_WEB_OUT ?? 'dist',
+    emptyOutDir: true,
+    assetsDir: 'assets',
+    target: 'es2021',
+    modulePreload: { polyfill: false },
+    rollupOptions: {
+      output: {
+        entryFileNames: 'assets/[name]-[hash:8].js',
+        chunkFileNames: 'assets/[name]-[hash:8].js',
+        assetFileNames: 'assets/[name]-[hash:8][extname]',
+      },
+    },
+  },
+  server: {
+    port: 3000,
+    headers: {
+      'Content-Security-Policy':
+        "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; " +
+        "img-src 'self' data: blob: https: http:; media-src 'self' blob:; font-src 'self' data:; " +
+        "connect-src 'self' ipc: http://ipc.localhost https: wss: ws://localhost:* ws://127.0.0.1:* http: data:; " +
+        "frame-src https://account.corvanto.com https://account-staging.corvanto.com http://localhost:8787; " +
+        "object-src 'none'; base-uri 'self'; form-action 'self'",
+    },
+  },
+  test: {
+    environment: 'node',
+    include: ['src/**/*.test.ts'],
+  },
+});
