@@ -26,17 +26,6 @@ db::Result<void> restamp_exempt_lines(SQLite::Database& conn,
 
 namespace corvanto::projection::arms {
 
-namespace changes_detail {
-// A whole number of the payload, or NULL when it has none.
-inline void bind_optional_number(SQLite::Statement& s, int index,
-                                 const std::optional<std::int64_t>& value) {
-  if (value)
-    s.bind(index, static_cast<std::int64_t>(*value));
-  else
-    s.bind(index);
-}
-}  // namespace changes_detail
-
 // Bill split into checks or child orders.
 Applied order_split(Replay&, const records::Event&, const records::OrderSplitEventPayload&);
 Applied order_unsplit(Replay&, const records::Event&, const records::OrderUnsplitEventPayload&);

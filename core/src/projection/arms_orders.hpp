@@ -6,6 +6,10 @@
 
 namespace corvanto::projection::arms {
 
+// One charge stamped on an order; a row with the same order and charge id is replaced.
+void insert_stamped_charge(Replay&, const std::string& order_id, const records::StampedCharge&,
+                           const std::string& at);
+
 Applied order_opened(Replay&, const records::Event&, const records::OrderOpenedPayload&);
 Applied order_updated(Replay&, const records::Event&, const records::OrderUpdatedPayload&);
 Applied order_closed(Replay&, const records::Event&, const records::OrderClosedPayload&);

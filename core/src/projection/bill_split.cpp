@@ -19,7 +19,7 @@ Applied order_split(Replay& replay, const Event& event, const records::OrderSpli
     bind_text(s, 2, *event.order_id);
     bind_text(s, 3, check.kind);
     s.bind(4, static_cast<std::int64_t>(check.amount_minor));
-    changes_detail::bind_optional_number(s, 5, check.covers);
+    bind_number(s, 5, check.covers);
     s.bind(6, static_cast<std::int64_t>(check.seq));
     bind_text(s, 7, event.created_at);
     bind_text(s, 8, check.customer_id);

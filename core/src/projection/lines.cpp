@@ -13,13 +13,6 @@
 namespace corvanto::projection {
 namespace {
 
-void bind_line_number(SQLite::Statement& s, int index, const std::optional<std::int64_t>& value) {
-  if (value)
-    s.bind(index, *value);
-  else
-    s.bind(index);
-}
-
 // A component list as its column text; an empty list is no text at all.
 std::optional<std::string> line_components_text(
     const std::vector<records::StampedStockComponent>& components) {
@@ -102,22 +95,22 @@ Applied item_added(Replay& replay, const records::Event& event,
   bind_text(s, 6, p.name);
   bind_text(s, 7, p.name_i18n);
   s.bind(8, p.qty);
-  bind_line_number(s, 9, p.qty_milli);
+  bind_number(s, 9, p.qty_milli);
   bind_text(s, 10, p.measure);
   // A basis of one unit is stored as none, which readers take as one.
-  bind_line_number(s, 11, p.price_basis && *p.price_basis >= 2 ? p.price_basis : std::nullopt);
+  bind_number(s, 11, p.price_basis && *p.price_basis >= 2 ? p.price_basis : std::nullopt);
   s.bind(12, p.unit_price_minor);
   s.bind(13, p.line_total_minor);
   bind_text(s, 14, p.daypart);
-  bind_line_number(s, 15, p.course);
-  bind_line_number(s, 16, p.seat);
+  bind_number(s, 15, p.course);
+  bind_number(s, 16, p.seat);
   s.bindNoCopy(17, no_kitchen ? "no_kitchen" : "pending");
   bind_text(s, 18, p.note);
   s.bind(19, p.to_go ? 1 : 0);
   bind_text(s, 20, p.source);
   bind_text(s, 21, p.prep_area);
-  bind_line_number(s, 22, p.vat_bp);
-  bind_line_number(s, 23, p.vat_bp_natural);
+  bind_number(s, 22, p.vat_bp);
+  bind_number(s, 23, p.vat_bp_natural);
   s.bind(24, p.vat_removed_minor.value_or(0));
   bind_text(s, 25, components);
   bind_text(s, 26, at);
@@ -155,7 +148,7 @@ Applied item_modifiers_changed(Replay& replay, const records::Event& event,
   bind_text(total, 1, p.order_item_id);
   total.bind(2, p.line_total_minor);
   bind_text(total, 3, at);
-  bind_line_number(total, 4, p.vat_removed_minor);
+  bind_number(total, 4, p.vat_removed_minor);
   total.exec();
   if (p.to_go) {
     auto& to_go =
@@ -176,10 +169,10 @@ Applied item_qty_changed(Replay& replay, const records::Event& event,
       "vat_removed_minor = COALESCE(?6, vat_removed_minor) WHERE id = ?1");
   bind_text(s, 1, p.order_item_id);
   s.bind(2, p.qty);
-  bind_line_number(s, 3, p.qty_milli);
+  bind_number(s, 3, p.qty_milli);
   s.bind(4, p.line_total_minor);
   bind_text(s, 5, event.created_at);
-  bind_line_number(s, 6, p.vat_removed_minor);
+  bind_number(s, 6, p.vat_removed_minor);
   s.exec();
   return refresh_line_units(replay, p.order_item_id, event.created_at);
 }
@@ -188,7 +181,7 @@ Applied item_course_set(Replay& replay, const records::Event& event,
                         const records::ItemCourseSetPayload& p) {
   auto& s = replay.statement("UPDATE order_items SET course = ?2, updated_at = ?3 WHERE id = ?1");
   bind_text(s, 1, p.order_item_id);
-  bind_line_number(s, 2, p.course);
+  bind_number(s, 2, p.course);
   bind_text(s, 3, event.created_at);
   s.exec();
   return {};

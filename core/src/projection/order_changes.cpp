@@ -7,8 +7,6 @@ namespace corvanto::projection {
 
 namespace {
 
-using arms::changes_detail::bind_optional_number;
-
 constexpr const char* kChangeSetPriceList = "UPDATE orders SET price_list_id = ?2 WHERE id = ?1";
 
 // A price list chosen again; none clears the order's list. Not chosen again: the list stays,
@@ -31,10 +29,10 @@ void restamp_exempt_lines_with(Replay& replay, const std::vector<records::Restam
   for (const auto& line : lines) {
     auto& s = replay.statement(sql);
     bind_text(s, 1, line.order_item_id);
-    bind_optional_number(s, 2, line.vat_bp);
-    bind_optional_number(s, 3, line.vat_bp_natural);
-    bind_optional_number(s, 4, line.line_total_minor);
-    bind_optional_number(s, 5, line.vat_removed_minor);
+    bind_number(s, 2, line.vat_bp);
+    bind_number(s, 3, line.vat_bp_natural);
+    bind_number(s, 4, line.line_total_minor);
+    bind_number(s, 5, line.vat_removed_minor);
     bind_text(s, 6, at);
     s.exec();
   }
@@ -72,7 +70,7 @@ Applied order_type_changed(Replay& replay, const Event& event,
     bind_text(s, 2, to);
     bind_text(s, 3, channel);
     bind_text(s, 4, p.table_id);
-    bind_optional_number(s, 5, p.guest_count);
+    bind_number(s, 5, p.guest_count);
     bind_text(s, 6, from);
     bind_text(s, 7, event.created_at);
     s.exec();
@@ -86,25 +84,9 @@ Applied order_type_changed(Replay& replay, const Event& event,
     bind_text(s, 2, charge_id);
     s.exec();
   }
-  for (const auto& charge : p.charges_added) {
-    // A replaced row comes back unstruck.
-    static constexpr const char* sql =
-        "INSERT OR REPLACE INTO order_charges (order_id, charge_id, label, kind, basis, "
-        "percent_bp, amount_config_minor, applies_to_fixed, removal_requires_approval, "
-        "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
-    auto& s = replay.statement(sql);
-    bind_text(s, 1, order_id);
-    bind_text(s, 2, charge.charge_id);
-    bind_text(s, 3, charge.label);
-    bind_text(s, 4, charge.kind);
-    bind_text(s, 5, charge.basis);
-    bind_optional_number(s, 6, charge.percent_bp);
-    bind_optional_number(s, 7, charge.amount_minor);
-    s.bind(8, charge.applies_to_fixed_charges ? 1 : 0);
-    s.bind(9, charge.removal_requires_approval ? 1 : 0);
-    bind_text(s, 10, event.created_at);
-    s.exec();
-  }
+  // A replaced row comes back unstruck.
+  for (const auto& charge : p.charges_added)
+    insert_stamped_charge(replay, *event.order_id, charge, event.created_at);
   for (const auto& line : p.lines) {
     // Both rates are taken as given, null clearing them; prices only where given. The line's
     // update time is left alone.
@@ -116,11 +98,11 @@ Applied order_type_changed(Replay& replay, const Event& event,
     auto& s = replay.statement(sql);
     bind_text(s, 1, line.order_item_id);
     s.bind(2, line.to_go ? 1 : 0);
-    bind_optional_number(s, 3, line.vat_bp);
-    bind_optional_number(s, 4, line.vat_bp_natural);
-    bind_optional_number(s, 5, line.unit_price_minor);
-    bind_optional_number(s, 6, line.line_total_minor);
-    bind_optional_number(s, 7, line.vat_removed_minor);
+    bind_number(s, 3, line.vat_bp);
+    bind_number(s, 4, line.vat_bp_natural);
+    bind_number(s, 5, line.unit_price_minor);
+    bind_number(s, 6, line.line_total_minor);
+    bind_number(s, 7, line.vat_removed_minor);
     s.exec();
     for (const auto& modifier : line.modifiers) {
       static constexpr const char* modifier_sql =
@@ -158,8 +140,8 @@ Applied order_customer_assigned(Replay& replay, const Event& event,
         "UPDATE order_items SET vat_bp = ?2, vat_bp_natural = ?3, updated_at = ?4 WHERE id = ?1";
     auto& s = replay.statement(sql);
     bind_text(s, 1, line.order_item_id);
-    bind_optional_number(s, 2, line.vat_bp);
-    bind_optional_number(s, 3, line.vat_bp_natural);
+    bind_number(s, 2, line.vat_bp);
+    bind_number(s, 3, line.vat_bp_natural);
     bind_text(s, 4, event.created_at);
     s.exec();
   }
@@ -183,7 +165,7 @@ Applied order_customer_cleared(Replay& replay, const Event& event,
         "UPDATE order_items SET vat_bp = ?2, vat_bp_natural = NULL, updated_at = ?3 WHERE id = ?1";
     auto& s = replay.statement(sql);
     bind_text(s, 1, line.order_item_id);
-    bind_optional_number(s, 2, line.vat_bp);
+    bind_number(s, 2, line.vat_bp);
     bind_text(s, 3, event.created_at);
     s.exec();
   }

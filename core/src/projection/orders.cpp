@@ -10,13 +10,6 @@
 namespace corvanto::projection::arms {
 namespace {
 
-void bind_order_int(SQLite::Statement& s, int index, const std::optional<std::int64_t>& value) {
-  if (value)
-    s.bind(index, *value);
-  else
-    s.bind(index);
-}
-
 // Closing and writing off take the order's stock out; the units it drew on are then reserved by
 // what the open orders still hold.
 Applied take_order_stock_out(Replay& replay, const records::Event& event,
@@ -40,6 +33,26 @@ Applied touch_order(Replay& replay, const records::Event& event) {
 
 }  // namespace
 
+void insert_stamped_charge(Replay& replay, const std::string& order_id,
+                           const records::StampedCharge& charge, const std::string& at) {
+  static constexpr const char* sql =
+      "INSERT OR REPLACE INTO order_charges (order_id, charge_id, label, kind, basis, percent_bp, "
+      "amount_config_minor, applies_to_fixed, removal_requires_approval, created_at) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
+  auto& c = replay.statement(sql);
+  bind_text(c, 1, order_id);
+  bind_text(c, 2, charge.charge_id);
+  bind_text(c, 3, charge.label);
+  bind_text(c, 4, charge.kind);
+  bind_text(c, 5, charge.basis);
+  bind_number(c, 6, charge.percent_bp);
+  bind_number(c, 7, charge.amount_minor);
+  c.bind(8, charge.applies_to_fixed_charges ? 1 : 0);
+  c.bind(9, charge.removal_requires_approval ? 1 : 0);
+  bind_text(c, 10, at);
+  c.exec();
+}
+
 Applied order_opened(Replay& replay, const records::Event& event,
                      const records::OrderOpenedPayload& p) {
   static constexpr const char* insert_order =
@@ -55,7 +68,7 @@ Applied order_opened(Replay& replay, const records::Event& event,
   auto& s = replay.statement(insert_order);
   bind_text(s, 1, *event.order_id);
   bind_text(s, 2, event.business_date);
-  bind_order_int(s, 3, p.order_number);
+  bind_number(s, 3, p.order_number);
   bind_text(s, 4, order_type);
   bind_text(s, 5, channel);
   bind_text(s, 6, p.brand);  // NOT NULL: an order without a brand fails here
@@ -64,36 +77,20 @@ Applied order_opened(Replay& replay, const records::Event& event,
   bind_text(s, 9, source);
   bind_text(s, 10, p.external_ref);
   bind_text(s, 11, p.opened_by_staff_id);
-  bind_order_int(s, 12, p.guest_count);
+  bind_number(s, 12, p.guest_count);
   bind_text(s, 13, p.note);
   bind_text(s, 14, p.customer_note);
   bind_text(s, 15, p.reservation_id);
   bind_text(s, 16, p.price_list_id);
   bind_text(s, 17, p.parent_order_id);
-  bind_order_int(s, 18, p.order_number_suffix);
+  bind_number(s, 18, p.order_number_suffix);
   bind_text(s, 19, p.currency);
-  bind_order_int(s, 20, p.currency_digits);
+  bind_number(s, 20, p.currency_digits);
   bind_text(s, 21, event.created_at);
   s.exec();
 
-  static constexpr const char* insert_charge =
-      "INSERT OR REPLACE INTO order_charges (order_id, charge_id, label, kind, basis, percent_bp, "
-      "amount_config_minor, applies_to_fixed, removal_requires_approval, created_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)";
-  for (const auto& charge : p.charges) {
-    auto& c = replay.statement(insert_charge);
-    bind_text(c, 1, *event.order_id);
-    bind_text(c, 2, charge.charge_id);
-    bind_text(c, 3, charge.label);
-    bind_text(c, 4, charge.kind);
-    bind_text(c, 5, charge.basis);
-    bind_order_int(c, 6, charge.percent_bp);
-    bind_order_int(c, 7, charge.amount_minor);
-    c.bind(8, charge.applies_to_fixed_charges ? 1 : 0);
-    c.bind(9, charge.removal_requires_approval ? 1 : 0);
-    bind_text(c, 10, event.created_at);
-    c.exec();
-  }
+  for (const auto& charge : p.charges)
+    insert_stamped_charge(replay, *event.order_id, charge, event.created_at);
   return {};
 }
 
@@ -108,7 +105,7 @@ Applied order_updated(Replay& replay, const records::Event& event,
   bind_text(s, 1, *event.order_id);
   bind_text(s, 2, p.table_id);
   bind_text(s, 3, p.tab_name);
-  bind_order_int(s, 4, p.guest_count);
+  bind_number(s, 4, p.guest_count);
   bind_text(s, 5, p.note);
   bind_text(s, 6, p.brand);
   bind_text(s, 7, event.created_at);
@@ -207,7 +204,7 @@ Applied order_closed(Replay& replay, const records::Event& event,
   bind_text(s, 1, *event.order_id);
   bind_text(s, 2, p.closed_by_staff_id);
   bind_text(s, 3, event.created_at);
-  bind_order_int(s, 4, p.receipt_number);
+  bind_number(s, 4, p.receipt_number);
   bind_text(s, 5, p.receipt_series);
   s.exec();
   TRY(take_order_stock_out(replay, event, p.line_costs));

@@ -20,13 +20,6 @@ void bind_payment_wire(SQLite::Statement& s, int index, E value) {
   s.bindNoCopy(index, records::wire(value).data());
 }
 
-void bind_payment_amount(SQLite::Statement& s, int index, const std::optional<std::int64_t>& v) {
-  if (v)
-    s.bind(index, *v);
-  else
-    s.bind(index);
-}
-
 }  // namespace
 
 Applied tender_applied(Replay& replay, const Event& event, const records::TenderAppliedPayload& p) {
@@ -175,7 +168,7 @@ Applied register_opened(Replay& replay, const Event& event,
   bind_text(s, 5, event.created_at);
   s.bind(6, p.opening_float_minor);
   bind_text(s, 7, p.currency);
-  bind_payment_amount(s, 8, p.currency_digits);
+  bind_number(s, 8, p.currency_digits);
   s.exec();
   return {};
 }
@@ -198,10 +191,10 @@ Applied register_closed(Replay& replay, const Event& event,
   s.bind(6, p.over_short_minor);
   bind_text(s, 7, p.z_report_ref);
   bind_text(s, 8, p.open_orders_note);
-  bind_payment_amount(s, 9, p.open_orders_count);
-  bind_payment_amount(s, 10, p.open_orders_minor);
-  bind_payment_amount(s, 11, p.grand_payments_minor);
-  bind_payment_amount(s, 12, p.grand_refunds_minor);
+  bind_number(s, 9, p.open_orders_count);
+  bind_number(s, 10, p.open_orders_minor);
+  bind_number(s, 11, p.grand_payments_minor);
+  bind_number(s, 12, p.grand_refunds_minor);
   s.exec();
   return {};
 }

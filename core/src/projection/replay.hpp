@@ -63,6 +63,14 @@ db::Result<std::string> reporting_date(Replay& replay, const std::string& order_
 // The open register session; of several, the latest opened (ties: the greater id).
 db::Result<std::optional<std::string>> open_session_id(Replay& replay);
 
+// Binds a whole number of the payload, or NULL when it has none.
+inline void bind_number(SQLite::Statement& s, int index, const std::optional<std::int64_t>& value) {
+  if (value)
+    s.bind(index, *value);
+  else
+    s.bind(index);
+}
+
 // A copy of the payload read into its record; a failure names the event.
 // With `consume`, the event is one the caller handed over (Replay::apply_consuming) and its
 // payload is read in place.
