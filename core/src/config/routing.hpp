@@ -75,9 +75,10 @@ Read<std::string> line_station(SQLite::Database& db, std::span<const RoutingRule
 // is exactly `true`.
 Read<bool> item_timing_on(SQLite::Database& db);
 
-// How long after a kitchen step it may still be undone, in whole seconds: "stations.bumpGraceSeconds",
-// or "kds.bumpGraceSeconds" only when the first is not set, else 10. A set key is read exactly
-// (optional sign, digits, signed 64-bit); any other text gives 10 without consulting the second.
+// How long after a kitchen step it may still be undone, in whole seconds:
+// "stations.bumpGraceSeconds", or "kds.bumpGraceSeconds" only when the first is not set, else 10.
+// A set key is read exactly (optional sign, digits, signed 64-bit); any other text gives 10
+// without consulting the second.
 inline constexpr std::int64_t kDefaultBumpGraceSeconds = 10;
 Read<std::int64_t> bump_grace_seconds(SQLite::Database& db);
 

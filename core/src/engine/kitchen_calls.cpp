@@ -72,7 +72,8 @@ std::optional<std::string> printer_name(const std::optional<std::string>& given)
 // ---------------------------------------------------------------------------------------------
 // Calls
 
-Result<KitchenDrafts> tickets::ticket_flag(Context& ctx, const records::TicketFlagPayload& payload) {
+Result<KitchenDrafts> tickets::ticket_flag(Context& ctx,
+                                           const records::TicketFlagPayload& payload) {
   // A call may be raised on a ticket in any state, a served one included.
   const auto ticket = TRY(require_ticket(ctx.conn, payload.ticket_id));
   const std::string reason(util::utf8::trim(payload.reason));
@@ -120,7 +121,8 @@ Result<KitchenDrafts> tickets::ticket_report_print(
     Context& ctx, const records::TicketReportPrintPayload& payload) {
   const auto ticket = TRY(require_ticket(ctx.conn, payload.ticket_id));
   const bool miss_stands = TRY(db::guard([&] {
-    SQLite::Statement q(ctx.conn, "SELECT print_failed_at IS NOT NULL FROM kds_tickets WHERE id = ?1");
+    SQLite::Statement q(ctx.conn,
+                        "SELECT print_failed_at IS NOT NULL FROM kds_tickets WHERE id = ?1");
     q.bind(1, payload.ticket_id);
     return q.executeStep() && q.getColumn(0).getInt() != 0;
   }));

@@ -93,7 +93,8 @@ Result<std::map<std::string, std::int64_t>> send_holds(Context& ctx,
   }
   std::map<std::string, std::int64_t> holds;
   if (candidates.empty()) return holds;
-  const std::int64_t longest = std::ranges::max(candidates, {}, [](auto& c) { return c.second; }).second;
+  const std::int64_t longest =
+      std::ranges::max(candidates, {}, [](const auto& c) { return c.second; }).second;
   for (const auto& [line, minutes] : candidates)
     if (minutes < longest) holds[line->id] = longest - minutes;
   return holds;

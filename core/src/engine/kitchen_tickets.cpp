@@ -51,8 +51,9 @@ Result<TicketState> parse_ctx_state(const TicketCtx& ctx, std::string_view subje
 
 Result<void> require_forward(TicketState from, TicketState to) {
   if (to > from) return {};
-  return std::unexpected(ticket_refusal(fmt::format("cannot bump {} \u2192 {} (forward transitions only)",
-                                                    records::wire(from), records::wire(to))));
+  return std::unexpected(ticket_refusal(
+      fmt::format("cannot bump {} \u2192 {} (forward transitions only)",
+                  records::wire(from), records::wire(to))));
 }
 
 // A ticket line must be known, in a known state, and behind `to`.
@@ -146,15 +147,17 @@ Result<TicketCtx> tickets::require_ticket_item(SQLite::Database& conn, std::stri
     return ticket_ctx_row(q);
   }));
   if (!found)
-    return std::unexpected(reject(RejectionCode::NotFound, fmt::format("item {} is not on ticket {}",
-                                                                       order_item_id, ticket_id)));
+    return std::unexpected(reject(RejectionCode::NotFound,
+                                  fmt::format("item {} is not on ticket {}", order_item_id,
+                                              ticket_id)));
   return std::move(*found);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Bumps
 
-Result<KitchenDrafts> tickets::ticket_bump(Context& ctx, const records::TicketBumpPayload& payload) {
+Result<KitchenDrafts> tickets::ticket_bump(Context& ctx,
+                                           const records::TicketBumpPayload& payload) {
   const auto ticket = TRY(require_ticket(ctx.conn, payload.ticket_id));
   if (!payload.order_item_ids) {
     TRY(require_forward(TRY(parse_ctx_state(ticket, "ticket")), payload.to));
@@ -209,7 +212,8 @@ Result<KitchenDrafts> tickets::ticket_revert(Context& ctx,
           ? TRY(require_ticket_item(ctx.conn, payload.ticket_id, *payload.order_item_id))
           : TRY(require_ticket(ctx.conn, payload.ticket_id));
   const TicketState state = TRY(parse_ctx_state(target, "ticket"));
-  if (state == TicketState::new_) return std::unexpected(ticket_refusal("ticket has not been bumped"));
+  if (state == TicketState::new_)
+    return std::unexpected(ticket_refusal("ticket has not been bumped"));
   const TicketState to = ticket_state_before(state);
 
   const std::int64_t grace = TRY(config::bump_grace_seconds(ctx.conn));

@@ -50,14 +50,16 @@ TEST_F(Bumps, OnlyForwardStepsAreTaken) {
       {"in_progress", "ready", nullptr},
   };
   for (const auto& c : cases) {
-    exec(fmt::format("UPDATE kds_tickets SET status = '{0}'; UPDATE kds_ticket_items SET "
-                     "kitchen_state = '{0}'",
-                     c.at));
+    exec(
+        fmt::format("UPDATE kds_tickets SET status = '{0}'; UPDATE kds_ticket_items SET "
+                    "kitchen_state = '{0}'",
+                    c.at));
     const std::string label = fmt::format("{} to {}", c.at, c.to);
     if (c.refusal) {
       EXPECT_EQ(refused("ticket.bump", bump(c.to)), std::string("ILLEGAL_STATE ") + c.refusal)
           << label;
-      EXPECT_EQ(refused("ticket.bump", bump(c.to, {"l2"})), std::string("ILLEGAL_STATE ") + c.refusal)
+      EXPECT_EQ(refused("ticket.bump", bump(c.to, {"l2"})),
+                std::string("ILLEGAL_STATE ") + c.refusal)
           << label;
       EXPECT_EQ(refused("ticket.bump_item", bump_item("l3", c.to)),
                 std::string("ILLEGAL_STATE ") + c.refusal)
@@ -67,7 +69,9 @@ TEST_F(Bumps, OnlyForwardStepsAreTaken) {
     }
   }
   // A state that is none of the four is named as it is stored.
-  exec("UPDATE kds_tickets SET status = 'held'; UPDATE kds_ticket_items SET kitchen_state = 'Ready'");
+  exec(
+      "UPDATE kds_tickets SET status = 'held'; UPDATE kds_ticket_items SET kitchen_state = "
+      "'Ready'");
   EXPECT_EQ(refused("ticket.bump", bump("served")), "ILLEGAL_STATE ticket is held");
   EXPECT_EQ(refused("ticket.bump", bump("served", {"l1"})), "ILLEGAL_STATE item is Ready");
   EXPECT_EQ(refused("ticket.bump_item", bump_item("l1", "served")), "ILLEGAL_STATE item is Ready");
@@ -89,8 +93,9 @@ TEST_F(Bumps, TheTicketFollowsItsLinesAndKeepsTheFirstTimeItGotThere) {
   const auto third = tick();
   events = done("ticket.bump_item", bump_item("l3", "ready"));
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].payload,
-            (Json{{"ticketId", t}, {"orderItemId", "l3"}, {"to", "ready"}, {"bumpedByStaffId", "s1"}}));
+  EXPECT_EQ(
+      events[0].payload,
+      (Json{{"ticketId", t}, {"orderItemId", "l3"}, {"to", "ready"}, {"bumpedByStaffId", "s1"}}));
   EXPECT_EQ(ticket(t), (Rows{{"ready", first, third, N}}));
 
   // One line on to served leaves the ticket ready, and its ready_at where it was.
@@ -135,10 +140,12 @@ TEST_F(Bumps, NamedLinesMustAllBeOnTheTicketAndMayBeVoided) {
   EXPECT_EQ(ticket_lines(t)[0][1], "new");
   EXPECT_EQ(refused("ticket.bump", {{"ticketId", "nope"}, {"to", "ready"}}),
             "NOT_FOUND ticket nope not found");
-  EXPECT_EQ(refused("ticket.bump_item", {{"ticketId", "nope"}, {"orderItemId", "l1"}, {"to", "ready"}}),
-            "NOT_FOUND item l1 is not on ticket nope");
-  EXPECT_EQ(refused("ticket.bump_item", {{"ticketId", other}, {"orderItemId", "l1"}, {"to", "ready"}}),
-            "NOT_FOUND item l1 is not on ticket " + other);
+  EXPECT_EQ(
+      refused("ticket.bump_item", {{"ticketId", "nope"}, {"orderItemId", "l1"}, {"to", "ready"}}),
+      "NOT_FOUND item l1 is not on ticket nope");
+  EXPECT_EQ(
+      refused("ticket.bump_item", {{"ticketId", other}, {"orderItemId", "l1"}, {"to", "ready"}}),
+      "NOT_FOUND item l1 is not on ticket " + other);
 
   // A voided line: named in a ticket bump it moves; bumped alone it is refused, but only once
   // its state would allow the step.

@@ -114,14 +114,18 @@ TEST_F(Calls, ANewCallSupersedesTheCallsItOverlaps) {
 }
 
 TEST_F(Calls, ACallNeedsAReasonAndItsLinesOnTheTicket) {
-  EXPECT_EQ(refused("ticket.flag", {{"ticketId", t}, {"reason", " \t\u3000"}, {"orderItemIds", nullptr}}),
-            "INVARIANT a reason is required");
-  EXPECT_EQ(refused("ticket.flag", {{"ticketId", t}, {"orderItemIds", Json::array()}, {"reason", "x"}}),
-            "INVARIANT no dishes to call about");
-  EXPECT_EQ(refused("ticket.flag", {{"ticketId", t}, {"orderItemIds", {"a", "z"}}, {"reason", "x"}}),
-            "NOT_FOUND item z is not on ticket " + t);
-  EXPECT_EQ(refused("ticket.flag", {{"ticketId", "nope"}, {"orderItemIds", nullptr}, {"reason", "x"}}),
-            "NOT_FOUND ticket nope not found");
+  EXPECT_EQ(
+      refused("ticket.flag", {{"ticketId", t}, {"reason", " \t\u3000"}, {"orderItemIds", nullptr}}),
+      "INVARIANT a reason is required");
+  EXPECT_EQ(
+      refused("ticket.flag", {{"ticketId", t}, {"orderItemIds", Json::array()}, {"reason", "x"}}),
+      "INVARIANT no dishes to call about");
+  EXPECT_EQ(
+      refused("ticket.flag", {{"ticketId", t}, {"orderItemIds", {"a", "z"}}, {"reason", "x"}}),
+      "NOT_FOUND item z is not on ticket " + t);
+  EXPECT_EQ(
+      refused("ticket.flag", {{"ticketId", "nope"}, {"orderItemIds", nullptr}, {"reason", "x"}}),
+      "NOT_FOUND ticket nope not found");
   EXPECT_TRUE(standing().empty());
   // A served ticket can still be called about.
   done("ticket.bump", {{"ticketId", t}, {"to", "served"}});
@@ -173,11 +177,13 @@ TEST_F(Calls, EachMissedPrintIsRecordedOnceAndRecoveredOnce) {
   };
   // Failure, recovery, failure: a ticket goes round the cycle again.
   for (const auto& r : recoveries) {
-    events = done("ticket.report_print", {{"ticketId", t}, {"printed", r.printed}, {"handled", r.handled}});
+    events = done("ticket.report_print",
+                  {{"ticketId", t}, {"printed", r.printed}, {"handled", r.handled}});
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, "ticket.print_recovered");
     EXPECT_EQ(events[0].payload, r.event);
-    EXPECT_EQ(rows("SELECT print_failed_at, print_failed_printer FROM kds_tickets"), (Rows{{N, N}}));
+    EXPECT_EQ(rows("SELECT print_failed_at, print_failed_printer FROM kds_tickets"),
+              (Rows{{N, N}}));
     EXPECT_EQ(done("ticket.report_print", {{"ticketId", t}, {"printed", false}}).size(), 1u);
   }
   EXPECT_EQ(refused("ticket.report_print", {{"ticketId", t}}),
@@ -197,7 +203,8 @@ TEST_F(Calls, APrinterNameIsTrimmedAndCutToAHundredCharacters) {
       {" " + accented, accented.substr(0, 200)},
   };
   for (const auto& c : cases) {
-    auto events = done("ticket.report_print", {{"ticketId", t}, {"printed", false}, {"printer", c.printer}});
+    auto events =
+        done("ticket.report_print", {{"ticketId", t}, {"printed", false}, {"printer", c.printer}});
     ASSERT_EQ(events.size(), 1u);
     Json expected{{"ticketId", t}};
     if (!c.recorded.is_null()) expected["printer"] = c.recorded;

@@ -36,7 +36,8 @@ struct Corrections : KitchenVenue {
 
 TEST_F(Corrections, ARecallTakesBackOnlyAServedTicketHoweverLongAgo) {
   done("ticket.bump", whole("ready"));
-  EXPECT_EQ(refused("ticket.recall", {{"ticketId", t}}), "ILLEGAL_STATE ticket is ready, not served");
+  EXPECT_EQ(refused("ticket.recall", {{"ticketId", t}}),
+            "ILLEGAL_STATE ticket is ready, not served");
   EXPECT_EQ(refused("ticket.recall", {{"ticketId", "nope"}}), "NOT_FOUND ticket nope not found");
 
   done("ticket.bump", whole("served"));
@@ -117,8 +118,7 @@ TEST_F(Corrections, ALineIsUndoneStepByStepEachFromItsOwnInstant) {
 
   // The next step back is measured from when the line was started, not from the first revert.
   clock.advance(2s);
-  EXPECT_EQ(refused("ticket.revert", revert("l1")),
-            "ILLEGAL_STATE grace window of 10s has passed");
+  EXPECT_EQ(refused("ticket.revert", revert("l1")), "ILLEGAL_STATE grace window of 10s has passed");
 
   EXPECT_EQ(refused("ticket.revert", revert("l2")), "ILLEGAL_STATE ticket has not been bumped");
   EXPECT_EQ(refused("ticket.revert", revert("l9")), "NOT_FOUND item l9 is not on ticket " + t);
@@ -153,7 +153,8 @@ TEST_F(Corrections, ARevertNeedsAKnownStateAndAReadableInstant) {
     const char* sql;
     const char* refusal;
   } cases[] = {
-      {"UPDATE kds_tickets SET started_at = NULL", "ILLEGAL_STATE ticket has no transition timestamp"},
+      {"UPDATE kds_tickets SET started_at = NULL",
+       "ILLEGAL_STATE ticket has no transition timestamp"},
       {"UPDATE kds_tickets SET started_at = 'yesterday'",
        "ILLEGAL_STATE ticket has no transition timestamp"},
       {"UPDATE kds_tickets SET status = 'held'", "ILLEGAL_STATE ticket is held"},
@@ -183,8 +184,9 @@ struct Reweigh : KitchenVenue {
 };
 
 TEST_F(Reweigh, AMeasuredLineIsRepricedForItsNewWeight) {
-  exec("INSERT INTO order_item_modifiers (id, order_item_id, modifier_group_id, modifier_id, "
-       "name, price_delta_minor, created_at) VALUES ('m1', 'kg', 'g', 'sauce', 'Sauce', 100, 't')");
+  exec(
+      "INSERT INTO order_item_modifiers (id, order_item_id, modifier_group_id, modifier_id, "
+      "name, price_delta_minor, created_at) VALUES ('m1', 'kg', 'g', 'sauce', 'Sauce', 100, 't')");
   // A served dish can be weighed again.
   done("ticket.bump", {{"ticketId", t}, {"to", "served"}});
   auto events = done("ticket.reweigh", weigh("kg", 750));
@@ -202,8 +204,9 @@ TEST_F(Reweigh, AMeasuredLineIsRepricedForItsNewWeight) {
   EXPECT_EQ(done("ticket.reweigh", weigh("half", 9999000)).at(0).payload["qtyMilli"], 9999000);
 
   // Under an exemption that removes VAT the net unit price is weighed and the VAT removed told.
-  exec("UPDATE orders SET vat_exemption_basis = 'embassy', vat_exemption_removes_vat = 1; "
-       "UPDATE order_items SET vat_bp = 2000 WHERE id = 'kg'");
+  exec(
+      "UPDATE orders SET vat_exemption_basis = 'embassy', vat_exemption_removes_vat = 1; "
+      "UPDATE order_items SET vat_bp = 2000 WHERE id = 'kg'");
   EXPECT_EQ(done("ticket.reweigh", weigh("kg", 1000)).at(0).payload,
             (Json{{"orderItemId", "kg"},
                   {"qty", 1},
@@ -220,8 +223,9 @@ TEST_F(Reweigh, OnlyAMeasuredLiveLineOfAnOpenOrderOnTheTicketIsWeighed) {
   EXPECT_EQ(refused("ticket.reweigh", weigh("kg", 9999001)),
             "INVARIANT qtyMilli may not exceed 9999000 on one line");
   EXPECT_EQ(refused("ticket.reweigh", weigh("piece", 500)), piece);
-  EXPECT_EQ(refused("ticket.reweigh", {{"ticketId", "nope"}, {"orderItemId", "kg"}, {"qtyMilli", 500}}),
-            "NOT_FOUND item kg is not on ticket nope");
+  EXPECT_EQ(
+      refused("ticket.reweigh", {{"ticketId", "nope"}, {"orderItemId", "kg"}, {"qtyMilli", 500}}),
+      "NOT_FOUND item kg is not on ticket nope");
 
   // The measure is judged before the line's status.
   exec("UPDATE order_items SET status = 'voided'");

@@ -82,9 +82,12 @@ struct Kitchen : support::Venue {
   corvanto::engine::Result<corvanto::engine::Handled> send(
       const std::string& kind, Json payload, const std::string& actor = "s1",
       std::optional<std::string> role = std::nullopt) {
-    corvanto::records::Command command{"cmd-" + std::to_string(++commands_sent), kind,
-                                       role ? "screen-1" : "till-1", actor,
-                                       "2026-03-14T12:00:00.000Z", std::move(payload)};
+    corvanto::records::Command command{"cmd-" + std::to_string(++commands_sent),
+                                       kind,
+                                       role ? "screen-1" : "till-1",
+                                       actor,
+                                       "2026-03-14T12:00:00.000Z",
+                                       std::move(payload)};
     std::optional<corvanto::engine::Sender> sender;
     if (role) sender = corvanto::engine::Sender{"screen-1", *role};
     return engine().handle_from(std::move(command), sender);
@@ -120,7 +123,8 @@ struct Kitchen : support::Venue {
   Rows ticket_lines(const std::string& id) {
     return rows(
         "SELECT order_item_id, kitchen_state, started_at, ready_at, served_at FROM "
-        "kds_ticket_items WHERE ticket_id = '" + id + "' ORDER BY rowid");
+        "kds_ticket_items WHERE ticket_id = '" +
+        id + "' ORDER BY rowid");
   }
 
   int lines_added = 0;

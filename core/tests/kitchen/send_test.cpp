@@ -27,7 +27,7 @@ Json without_id(const corvanto::records::Event& fired) {
 }
 
 Json fired_ticket(const char* station, std::optional<int> course, std::vector<std::string> lines,
-            Json holds = nullptr) {
+                  Json holds = nullptr) {
   Json out{{"station", station}, {"orderItemIds", lines}, {"firedByStaffId", "s1"}};
   if (course) out["course"] = *course;
   if (!holds.is_null()) out["holds"] = holds;
@@ -40,7 +40,9 @@ Json hold(const char* line, int minutes) { return {{"orderItemId", line}, {"minu
 void set_up_stations(Kitchen& k) {
   k.store("stations", R"([{"id": "A"}, {"id": "B"}])");
   k.store("routing", R"([{"match": {"sectionId": "cold"}, "stationId": "B"}])");
-  k.menu({{"steak", "grill", 12}, {"risotto", "grill", 8}, {"salad", "cold", 5},
+  k.menu({{"steak", "grill", 12},
+          {"risotto", "grill", 8},
+          {"salad", "cold", 5},
           {"bread", "grill", std::nullopt}});
 }
 
@@ -55,7 +57,8 @@ TEST_F(KitchenVenue, ASendGroupsByStationAndCourseAndHoldsTheQuickerDishes) {
   auto events = done("order.send", {{"orderId", "o1"}, {"courses", {1}}});
   ASSERT_EQ(events.size(), 2u);
   // The 12-minute steak sets the pace for both stations.
-  EXPECT_EQ(without_id(events[0]), fired_ticket("A", 1, {"L1", "L2"}, Json::array({hold("L2", 4)})));
+  EXPECT_EQ(without_id(events[0]),
+            fired_ticket("A", 1, {"L1", "L2"}, Json::array({hold("L2", 4)})));
   EXPECT_EQ(without_id(events[1]), fired_ticket("B", 1, {"L3"}, Json::array({hold("L3", 7)})));
   EXPECT_NE(events[0].payload["ticketId"], events[1].payload["ticketId"]);
 
@@ -75,13 +78,19 @@ TEST(KitchenSend, HoldsNeedTheSwitchStoredExactlyAndPrepMinutesTheCatalogKeeps) 
     std::optional<const char*> timing;
     bool holds;
   };
-  const Case cases[] = {{"true", true},   {R"("true")", false}, {" true", false},
-                        {"TRUE", false},  {std::nullopt, false}};
+  const Case cases[] = {{"true", true},
+                        {R"("true")", false},
+                        {" true", false},
+                        {"TRUE", false},
+                        {std::nullopt, false}};
   for (const auto& c : cases) {
     Kitchen k;
     k.store("stations", R"([{"id": "A"}])");
     // 601 minutes is no prep time at all; 5 is the longest that counts.
-    k.menu({{"slow", "s", 601}, {"five", "s", 5}, {"also5", "s", 5}, {"three", "s", 3},
+    k.menu({{"slow", "s", 601},
+            {"five", "s", 5},
+            {"also5", "s", 5},
+            {"three", "s", 3},
             {"plain", "s", std::nullopt}});
     if (c.timing) k.store("stations.itemTiming", *c.timing);
     k.add({{.id = "a", .item = "slow"},
@@ -92,9 +101,9 @@ TEST(KitchenSend, HoldsNeedTheSwitchStoredExactlyAndPrepMinutesTheCatalogKeeps) 
            {.id = "f", .item = "not-on-the-menu"}});
     auto events = k.done("order.send", {{"orderId", "o1"}});
     ASSERT_EQ(events.size(), 1u);
-    const Json expected =
-        c.holds ? fired_ticket("A", std::nullopt, {"a", "b", "c", "d", "e", "f"}, Json::array({hold("d", 2)}))
-                : fired_ticket("A", std::nullopt, {"a", "b", "c", "d", "e", "f"});
+    const Json expected = c.holds ? fired_ticket("A", std::nullopt, {"a", "b", "c", "d", "e", "f"},
+                                                 Json::array({hold("d", 2)}))
+                                  : fired_ticket("A", std::nullopt, {"a", "b", "c", "d", "e", "f"});
     EXPECT_EQ(without_id(events[0]), expected) << c.timing.value_or("(absent)");
   }
 }
@@ -106,13 +115,16 @@ TEST(KitchenSend, CoursesChooseTheLinesAndATicketNeverMixesThem) {
     std::vector<Json> tickets;  // or none: refused
   };
   const Case cases[] = {
-      {"every line", {{"orderId", "o1"}, {"withUncoursed", false}},
+      {"every line",
+       {{"orderId", "o1"}, {"withUncoursed", false}},
        {fired_ticket("kitchen", 1, {"c1", "c1b"}), fired_ticket("kitchen", std::nullopt, {"u"}),
         fired_ticket("kitchen", 2, {"c2"})}},
       {"named course", {{"orderId", "o1"}, {"courses", {2}}}, {fired_ticket("kitchen", 2, {"c2"})}},
-      {"with the uncoursed", {{"orderId", "o1"}, {"courses", {2}}, {"withUncoursed", true}},
+      {"with the uncoursed",
+       {{"orderId", "o1"}, {"courses", {2}}, {"withUncoursed", true}},
        {fired_ticket("kitchen", std::nullopt, {"u"}), fired_ticket("kitchen", 2, {"c2"})}},
-      {"no course, uncoursed", {{"orderId", "o1"}, {"courses", Json::array()}, {"withUncoursed", true}},
+      {"no course, uncoursed",
+       {{"orderId", "o1"}, {"courses", Json::array()}, {"withUncoursed", true}},
        {fired_ticket("kitchen", std::nullopt, {"u"})}},
       {"no course", {{"orderId", "o1"}, {"courses", Json::array()}}, {}},
       {"missing course", {{"orderId", "o1"}, {"courses", {3}}}, {}},
@@ -120,7 +132,10 @@ TEST(KitchenSend, CoursesChooseTheLinesAndATicketNeverMixesThem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Kitchen k;  // no stations, no rules: everything goes to "kitchen"
-    k.add({{.id = "c1", .course = 1}, {.id = "u"}, {.id = "c2", .course = 2}, {.id = "c1b", .course = 1}});
+    k.add({{.id = "c1", .course = 1},
+           {.id = "u"},
+           {.id = "c2", .course = 2},
+           {.id = "c1b", .course = 1}});
     if (c.tickets.empty()) {
       EXPECT_EQ(k.refused("order.send", c.payload), "INVARIANT no pending line in those courses");
       EXPECT_EQ(k.event_count(), 0);
@@ -173,10 +188,11 @@ TEST_F(KitchenVenue, APrepAreaNamingNoConfiguredStationIsRoutedWithAWarning) {
   EXPECT_EQ(without_id(events[0]), fired_ticket("bar", std::nullopt, {"known"}));
   EXPECT_EQ(without_id(events[1]), fired_ticket("grill", std::nullopt, {"unknown"}));
   EXPECT_EQ(without_id(events[2]), fired_ticket("pass", std::nullopt, {"ruled"}));
-  EXPECT_EQ(capture.messages("corvanto_pos_core::config"),
-            (std::vector<std::string>{
-                R"(prep area "Bar" of item main/fries names no configured station; routed to grill)",
-                R"(prep area "terrace" of item main/soup names no configured station; routed to pass)"}));
+  EXPECT_EQ(
+      capture.messages("corvanto_pos_core::config"),
+      (std::vector<std::string>{
+          R"(prep area "Bar" of item main/fries names no configured station; routed to grill)",
+          R"(prep area "terrace" of item main/soup names no configured station; routed to pass)"}));
 }
 
 }  // namespace send_test

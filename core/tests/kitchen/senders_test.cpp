@@ -23,13 +23,20 @@ const std::string kKitchenActor =
     "almost ready, or set a pre-order's lead";
 
 TEST_F(KitchenVenue, OnlyTheKitchensKindsAreAdmittedFromTheKitchen) {
-  const std::set<std::string_view> kitchen_kinds = {
-      "receipt.record_print",  "order.set_rush",   "ticket.bump",
-      "ticket.bump_item",      "ticket.reweigh",   "ticket.flag",
-      "ticket.flag_clear",     "ticket.revert",    "ticket.recall",
-      "ticket.report_print",   "external_order.request_decision",
-      "external_order.request_ready_soon",       "external_order.set_prep_lead",
-      "drawer.record_open"};
+  const std::set<std::string_view> kitchen_kinds = {"receipt.record_print",
+                                                    "order.set_rush",
+                                                    "ticket.bump",
+                                                    "ticket.bump_item",
+                                                    "ticket.reweigh",
+                                                    "ticket.flag",
+                                                    "ticket.flag_clear",
+                                                    "ticket.revert",
+                                                    "ticket.recall",
+                                                    "ticket.report_print",
+                                                    "external_order.request_decision",
+                                                    "external_order.request_ready_soon",
+                                                    "external_order.set_prep_lead",
+                                                    "drawer.record_open"};
   for (const auto& entry : corvanto::engine::dispatch_table()) {
     const std::string kind(entry.kind);
     const std::string from_device = refused(kind, Json::object(), "s1", "kds");
@@ -61,10 +68,12 @@ TEST_F(KitchenVenue, AKitchenScreenAndTheKitchenActorWorkTheTickets) {
   };
   by("ticket.bump", {{"ticketId", t}, {"to", "in_progress"}}, "s1", screen);
   by("order.set_rush", {{"orderId", "o1"}, {"rush", true}}, "kds", std::nullopt);
-  by("ticket.flag", {{"ticketId", t}, {"orderItemIds", nullptr}, {"reason", "rush"}}, "kds", std::nullopt);
+  by("ticket.flag", {{"ticketId", t}, {"orderItemIds", nullptr}, {"reason", "rush"}}, "kds",
+     std::nullopt);
   by("ticket.report_print", {{"ticketId", t}, {"printed", false}}, "s1", screen);
   by("ticket.reweigh", {{"ticketId", t}, {"orderItemId", "l1"}, {"qtyMilli", 400}}, "kds", screen);
-  by("ticket.bump_item", {{"ticketId", t}, {"orderItemId", "l1"}, {"to", "served"}}, "kds", std::nullopt);
+  by("ticket.bump_item", {{"ticketId", t}, {"orderItemId", "l1"}, {"to", "served"}}, "kds",
+     std::nullopt);
   by("ticket.recall", {{"ticketId", t}}, "s1", screen);
   by("ticket.revert", {{"ticketId", t}}, "kds", screen);
 
