@@ -1,6 +1,10 @@
 #include "config/routing.hpp"
 
+#include <algorithm>
+
 #include "config/document.hpp"
+#include "config/text.hpp"
+#include "util/log.hpp"
 
 namespace corvanto::config {
 
@@ -43,9 +47,29 @@ Read<std::string> line_station(SQLite::Database& db, std::span<const RoutingRule
                                std::span<const Station> stations, std::string_view catalog_item_id,
                                std::string_view brand, std::optional<std::string_view> prep_area,
                                const SectionLookup& section_of) {
-  if (prep_area) return std::string(*prep_area);
+  if (prep_area) {
+    const bool configured =
+        stations.empty() || std::ranges::any_of(stations, [&](const Station& station) {
+          return station.id == *prep_area;
+        });
+    if (configured) return std::string(*prep_area);
+  }
   auto section = TRY(section_of(db, brand, catalog_item_id));
-  return route_item(rules, stations, catalog_item_id, section.value_or(""), brand);
+  std::string station = route_item(rules, stations, catalog_item_id, section.value_or(""), brand);
+  if (prep_area)
+    util::logger("corvanto_pos_core::config")
+        ->warn("prep area {:?} of item {}/{} names no configured station; routed to {}",
+               *prep_area, brand, catalog_item_id, station);
+  return station;
+}
+
+Read<bool> item_timing_on(SQLite::Database& db) { return module_on(db, "stations.itemTiming"); }
+
+Read<std::int64_t> bump_grace_seconds(SQLite::Database& db) {
+  auto text = TRY(value(db, "stations.bumpGraceSeconds"));
+  if (!text) text = TRY(value(db, "kds.bumpGraceSeconds"));
+  if (!text) return kDefaultBumpGraceSeconds;
+  return parse_whole<std::int64_t>(*text).value_or(kDefaultBumpGraceSeconds);
 }
 
 }  // namespace corvanto::config

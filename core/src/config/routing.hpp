@@ -1,5 +1,6 @@
 #pragma once
-// Which kitchen station prepares an order line.
+// Which kitchen station prepares an order line, and the stations' timing settings.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -61,12 +62,25 @@ std::string route_item(std::span<const RoutingRule> rules, std::span<const Stati
 using SectionLookup = std::function<Read<std::optional<std::string>>(
     SQLite::Database& db, std::string_view brand, std::string_view catalog_item_id)>;
 
-// The station of an order line: its prep area when it has one, otherwise the item's route with
-// the section id the catalog gives (the empty text for an item it does not hold).
+// The station of an order line: its prep area when it names a configured station (or when no
+// station is configured at all), otherwise the item's route with the section id the catalog
+// gives (the empty text for an item it does not hold). A prep area that names no configured
+// station is routed too, with a warning, so that no ticket waits for a screen that is not there.
 Read<std::string> line_station(SQLite::Database& db, std::span<const RoutingRule> rules,
                                std::span<const Station> stations, std::string_view catalog_item_id,
                                std::string_view brand, std::optional<std::string_view> prep_area,
                                const SectionLookup& section_of);
+
+// "stations.itemTiming" (exact): holds for the quicker dishes of a send only when the stored text
+// is exactly `true`.
+Read<bool> item_timing_on(SQLite::Database& db);
+
+// How long after a kitchen step it may still be undone, in whole seconds:
+// "stations.bumpGraceSeconds", or "kds.bumpGraceSeconds" only when the first is not set, else 10.
+// A set key is read exactly (optional sign, digits, signed 64-bit); any other text gives 10
+// without consulting the second.
+inline constexpr std::int64_t kDefaultBumpGraceSeconds = 10;
+Read<std::int64_t> bump_grace_seconds(SQLite::Database& db);
 
 // Strict forms for the write path.
 std::expected<std::vector<Station>, std::string> parse_stations(std::string_view text);

@@ -1,5 +1,6 @@
 #include "engine/dispatch.hpp"
 
+#include "engine/kitchen.hpp"
 #include "engine/labels.hpp"
 #include "engine/timeclock.hpp"
 
@@ -78,7 +79,7 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "order.mark_delivered"},
     {.kind = "order.set_tracking"},
     {.kind = "order.change_type"},
-    {.kind = "order.set_rush", .senders = kitchen},
+    {.kind = "order.set_rush", .handler = decoded<records::OrderSetRushPayload, rush::order_set_rush, rush::require_order_write>, .senders = kitchen},
     {.kind = "order.correct_type", .job = orders},
     {.kind = "order.courier_book"},
     {.kind = "order.courier_update", .senders = platform},
@@ -89,15 +90,15 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "discount.apply", .basket = basket},
     {.kind = "discount.remove", .basket = basket},
     {.kind = "item.comp", .basket = basket},
-    {.kind = "order.send", .basket = basket, .senders = kiosk},
-    {.kind = "ticket.bump", .senders = kitchen},
-    {.kind = "ticket.bump_item", .senders = kitchen},
-    {.kind = "ticket.reweigh", .senders = kitchen},
-    {.kind = "ticket.flag", .senders = kitchen},
-    {.kind = "ticket.flag_clear", .senders = kitchen},
-    {.kind = "ticket.revert", .senders = kitchen},
-    {.kind = "ticket.recall", .senders = kitchen},
-    {.kind = "ticket.report_print", .senders = kitchen},
+    {.kind = "order.send", .handler = decoded<records::OrderSendPayload, orders::order_send>, .basket = basket, .senders = kiosk},
+    {.kind = "ticket.bump", .handler = decoded<records::TicketBumpPayload, tickets::ticket_bump>, .senders = kitchen},
+    {.kind = "ticket.bump_item", .handler = decoded<records::TicketBumpItemPayload, tickets::ticket_bump_item>, .senders = kitchen},
+    {.kind = "ticket.reweigh", .handler = decoded<records::TicketReweighPayload, tickets::ticket_reweigh>, .senders = kitchen},
+    {.kind = "ticket.flag", .handler = decoded<records::TicketFlagPayload, tickets::ticket_flag>, .senders = kitchen},
+    {.kind = "ticket.flag_clear", .handler = decoded<records::TicketFlagClearPayload, tickets::ticket_flag_clear>, .senders = kitchen},
+    {.kind = "ticket.revert", .handler = decoded<records::TicketRevertPayload, tickets::ticket_revert>, .senders = kitchen},
+    {.kind = "ticket.recall", .handler = decoded<records::TicketRecallPayload, tickets::ticket_recall>, .senders = kitchen},
+    {.kind = "ticket.report_print", .handler = decoded<records::TicketReportPrintPayload, tickets::ticket_report_print>, .senders = kitchen},
     {.kind = "external_order.receive", .senders = platform_record},
     {.kind = "external_order.request_decision", .senders = kitchen_platform},
     {.kind = "external_order.request_ready_soon", .senders = kitchen_platform},

@@ -20,13 +20,17 @@ using records::TicketState;
 constexpr std::array<const char*, 4> kTicketStateColumn = {nullptr, "started_at", "ready_at",
                                                            "served_at"};
 
-// Statement texts that name the column of a state, one per state, made once: the statement cache
-// is keyed by the text's address, so each text lives as long as the program.
+// Statement texts that name the column of a state ({0}) and, as a list of SQL texts, the states
+// before it ({1}), one per state, made once: the statement cache is keyed by the text's address,
+// so each text lives as long as the program.
 class TicketSqlByState {
  public:
   explicit TicketSqlByState(std::string_view pattern) {
-    for (std::size_t i = 1; i < kTicketStateColumn.size(); ++i)
-      texts_[i] = fmt::format(fmt::runtime(pattern), kTicketStateColumn[i]);
+    std::string earlier = "'new'";
+    for (std::size_t i = 1; i < kTicketStateColumn.size(); ++i) {
+      texts_[i] = fmt::format(fmt::runtime(pattern), kTicketStateColumn[i], earlier);
+      earlier += fmt::format(", '{}'", records::wire(static_cast<TicketState>(i)));
+    }
   }
   // Never asked for "new", which has no column.
   const char* operator[](TicketState state) const {
@@ -163,9 +167,12 @@ Applied ticket_bumped(Replay& replay, const Event& event, const records::TicketB
     for (const auto& order_item_id : *p.order_item_ids)
       bump_ticket_line(replay, p.ticket_id, order_item_id, p.to, event.created_at);
   } else {
-    // Looked up line by line: an IN over every order line would scan the whole table per bump.
+    // Only the lines still short of `to` move: one already there or further keeps its state and
+    // its times. The order line is looked up row by row: an IN over every order line would scan
+    // the whole table per bump.
     static const TicketSqlByState sql(
         "UPDATE kds_ticket_items SET kitchen_state = ?2, {0} = ?3 WHERE ticket_id = ?1 AND "
+        "kitchen_state IN ({1}) AND "
         "EXISTS (SELECT 1 FROM order_items oi WHERE oi.id = kds_ticket_items.order_item_id "
         "AND oi.status != 'voided')");
     auto& s = replay.statement(sql[p.to]);

@@ -1,7 +1,8 @@
 #pragma once
-// The kitchen's event payloads: tickets fired, bumped, recalled and reverted, calls raised and
-// cleared, missed prints and their recovery. Every reader ignores keys it does not know, so stored
+// The kitchen's payloads. Events: tickets fired, bumped, recalled and reverted, calls raised and
+// cleared, missed prints and their recovery; their readers ignore keys they do not know, so stored
 // events stay readable when a newer writer adds some; optional values are left out when none.
+// Commands: the ticket commands the kitchen screens send; their readers refuse unknown keys.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -172,6 +173,117 @@ constexpr auto describe(Tag<TicketPrintRecoveredPayload>) {
   using P = TicketPrintRecoveredPayload;
   return record<P>("TicketPrintRecoveredPayload", skip_unknown, field("ticketId", &P::ticket_id),
                    field("handled", &P::handled).defaulted().omit_default());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Command payloads.
+
+// "ticket.bump": the named lines, or (none) the whole ticket.
+struct TicketBumpPayload {
+  std::string ticket_id;
+  TicketState to = TicketState::new_;
+  std::optional<std::vector<std::string>> order_item_ids;
+  bool operator==(const TicketBumpPayload&) const = default;
+};
+
+constexpr auto describe(Tag<TicketBumpPayload>) {
+  using P = TicketBumpPayload;
+  return record<P>("TicketBumpPayload", refuse_unknown, field("ticketId", &P::ticket_id),
+                   field("to", &P::to), field("orderItemIds", &P::order_item_ids).defaulted());
+}
+
+// "ticket.bump_item".
+struct TicketBumpItemPayload {
+  std::string ticket_id;
+  std::string order_item_id;
+  TicketState to = TicketState::new_;
+  bool operator==(const TicketBumpItemPayload&) const = default;
+};
+
+constexpr auto describe(Tag<TicketBumpItemPayload>) {
+  using P = TicketBumpItemPayload;
+  return record<P>("TicketBumpItemPayload", refuse_unknown, field("ticketId", &P::ticket_id),
+                   field("orderItemId", &P::order_item_id), field("to", &P::to));
+}
+
+// "ticket.recall".
+struct TicketRecallPayload {
+  std::string ticket_id;
+  bool operator==(const TicketRecallPayload&) const = default;
+};
+
+constexpr auto describe(Tag<TicketRecallPayload>) {
+  using P = TicketRecallPayload;
+  return record<P>("TicketRecallPayload", refuse_unknown, field("ticketId", &P::ticket_id));
+}
+
+// "ticket.revert": one line, or (none) the whole ticket.
+struct TicketRevertPayload {
+  std::string ticket_id;
+  std::optional<std::string> order_item_id;
+  bool operator==(const TicketRevertPayload&) const = default;
+};
+
+constexpr auto describe(Tag<TicketRevertPayload>) {
+  using P = TicketRevertPayload;
+  return record<P>("TicketRevertPayload", refuse_unknown, field("ticketId", &P::ticket_id),
+                   field("orderItemId", &P::order_item_id).defaulted());
+}
+
+// "ticket.reweigh": the weighed amount of a measured line, in thousandths of its measure.
+struct TicketReweighPayload {
+  std::string ticket_id;
+  std::string order_item_id;
+  std::int64_t qty_milli = 0;
+  bool operator==(const TicketReweighPayload&) const = default;
+};
+
+constexpr auto describe(Tag<TicketReweighPayload>) {
+  using P = TicketReweighPayload;
+  return record<P>("TicketReweighPayload", refuse_unknown, field("ticketId", &P::ticket_id),
+                   field("orderItemId", &P::order_item_id), field("qtyMilli", &P::qty_milli));
+}
+
+// "ticket.flag": a call about some lines or (none) the whole ticket. In the array form
+// `orderItemIds` keeps its place.
+struct TicketFlagPayload {
+  std::string ticket_id;
+  std::optional<std::vector<std::string>> order_item_ids;
+  std::string reason;
+  bool operator==(const TicketFlagPayload&) const = default;
+};
+
+constexpr auto describe(Tag<TicketFlagPayload>) {
+  using P = TicketFlagPayload;
+  return record<P>("TicketFlagPayload", refuse_unknown, field("ticketId", &P::ticket_id),
+                   field("orderItemIds", &P::order_item_ids), field("reason", &P::reason));
+}
+
+// "ticket.flag_clear".
+struct TicketFlagClearPayload {
+  std::string flag_id;
+  bool operator==(const TicketFlagClearPayload&) const = default;
+};
+
+constexpr auto describe(Tag<TicketFlagClearPayload>) {
+  using P = TicketFlagClearPayload;
+  return record<P>("TicketFlagClearPayload", refuse_unknown, field("flagId", &P::flag_id));
+}
+
+// "ticket.report_print": a recovery when `printed` or `handled`, else a failure.
+struct TicketReportPrintPayload {
+  std::string ticket_id;
+  bool printed = false;
+  std::optional<std::string> printer;  // only read for a failure
+  bool handled = false;                // dealt with without a print
+  bool operator==(const TicketReportPrintPayload&) const = default;
+};
+
+constexpr auto describe(Tag<TicketReportPrintPayload>) {
+  using P = TicketReportPrintPayload;
+  return record<P>("TicketReportPrintPayload", refuse_unknown, field("ticketId", &P::ticket_id),
+                   field("printed", &P::printed), field("printer", &P::printer).defaulted(),
+                   field("handled", &P::handled).defaulted());
 }
 
 }  // namespace corvanto::records

@@ -82,7 +82,12 @@ TEST(Dispatch, EveryKindWithoutAHandlerSaysSo) {
   const std::set<std::string_view> handled = {"timeclock.clock_in", "timeclock.clock_out",
                                               "timeclock.correct", "timeclock.add_shift",
                                               "timeclock.void_shift", "shelf_label.bind",
-                                              "shelf_label.unbind", "price_label.record"};
+                                              "shelf_label.unbind", "price_label.record",
+                                              "order.send",         "order.set_rush",
+                                              "ticket.bump",        "ticket.bump_item",
+                                              "ticket.reweigh",     "ticket.flag",
+                                              "ticket.flag_clear",  "ticket.revert",
+                                              "ticket.recall",      "ticket.report_print"};
   Venue venue;
   for (const auto& entry : engine::dispatch_table())
     if (!handled.contains(entry.kind))
@@ -121,7 +126,7 @@ TEST_P(DeviceJobGuard, AllowsExactlyTheListedJobs) {
   }
   // Kinds outside the six never meet the guard.
   EXPECT_EQ(outcome(dispatched(venue.conn(), till_command("ticket.bump"))),
-            unavailable("ticket.bump"));
+            "INVARIANT invalid ticket.bump payload: missing field `ticketId`");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -162,6 +167,7 @@ struct BasketCase {
   const char* payload;
   const char* staff;
   bool refused;
+  const char* passed = nullptr;  // past the guard, a built handler's answer
 };
 
 class PlatformBasketGuard : public testing::TestWithParam<BasketCase> {};
@@ -177,7 +183,7 @@ TEST_P(PlatformBasketGuard, KeepsThePlatformsBasket) {
   add_line(venue, "line-pos", "pos-1");
   auto cmd = till_command(c.kind, Json::parse(c.payload), "dev-1", c.staff);
   EXPECT_EQ(outcome(dispatched(venue.conn(), cmd)),
-            c.refused ? kBasket : unavailable(c.kind));
+            c.refused ? kBasket : c.passed ? c.passed : unavailable(c.kind));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,8 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
         BasketCase{"OrderIdWinsOverLine", "item.note",
                    R"({"orderId":"pos-1","orderItemId":"line-web"})", "s1", false},
         BasketCase{"MissingOrder", "order.void", R"({"orderId":"gone"})", "s1", false},
-        BasketCase{"NoOrderNamed", "order.send", R"({})", "s1", false},
-        BasketCase{"PayloadNotObject", "order.send", R"(["web-1"])", "s1", false},
+        BasketCase{"NoOrderNamed", "order.send", R"({})", "s1", false,
+                   "INVARIANT invalid order.send payload: missing field `orderId`"},
+        BasketCase{"PayloadNotObject", "order.send", R"(["web-1"])", "s1", false, "drafts"},
         BasketCase{"SplitOrders", "order.split_orders", R"({"orderId":"plat-1"})", "s1", true},
         BasketCase{"RemoveCharge", "order.remove_charge", R"({"orderId":"web-1"})", "s1", true},
         BasketCase{"UnguardedKind", "order.transfer", R"({"orderId":"web-1"})", "s1", false},
