@@ -232,7 +232,8 @@ Applied ticket_reverted(Replay& replay, const Event& event,
       "UPDATE kds_tickets SET status = ?2, {0} = NULL WHERE id = ?1");
   static const TicketSqlByState lines_sql(
       "UPDATE kds_ticket_items SET kitchen_state = ?2, {0} = NULL WHERE ticket_id = ?1 AND "
-      "order_item_id IN (SELECT id FROM order_items WHERE status != 'voided')");
+      "EXISTS (SELECT 1 FROM order_items oi WHERE oi.id = kds_ticket_items.order_item_id "
+      "AND oi.status != 'voided')");
   for (const auto* sql : {&ticket_sql, &lines_sql}) {
     auto& s = replay.statement((*sql)[left]);
     bind_text(s, 1, p.ticket_id);
