@@ -6,6 +6,7 @@
 #include "engine/engine.hpp"
 #include "erasure/carries.hpp"
 #include "erasure/scrub.hpp"
+#include "order_number/order_number.hpp"
 #include "preorders/after_collect.hpp"
 #include "projection/apply.hpp"
 #include "records/device.hpp"
@@ -60,6 +61,17 @@ class AppendScope {
   bool committed_ = false;
 };
 
+// Fills in the number a draft asked for, counted over what this transaction has stored so far.
+Result<void> mint_into(SQLite::Database& conn, std::string_view business_date,
+                       records::EventDraft& draft) {
+  if (draft.minted == records::Minted::nothing) return {};
+  const std::int64_t number = TRY(order_number::mint(conn, business_date));
+  draft.payload["orderNumber"] = number;
+  if (draft.minted == records::Minted::order_number_as_tab)
+    draft.payload["tabName"] = std::to_string(number);
+  return {};
+}
+
 }  // namespace
 
 Result<std::vector<records::Event>> append_and_project_then(
@@ -78,6 +90,7 @@ Result<std::vector<records::Event>> append_and_project_then(
   std::vector<records::Event> stored;
   auto store = [&](std::vector<records::EventDraft>& batch) -> Result<void> {
     for (auto& draft : batch) {
+      TRY(mint_into(conn, business_date, draft));
       records::Event event;
       event.epoch = state.epoch;
       event.seq = state.next_seq;

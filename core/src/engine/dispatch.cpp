@@ -2,6 +2,7 @@
 
 #include "engine/kitchen.hpp"
 #include "engine/labels.hpp"
+#include "engine/orders.hpp"
 #include "engine/timeclock.hpp"
 
 #include <algorithm>
@@ -57,9 +58,9 @@ Result<void> no_backoffice_hold(const Command& command) {
 
 // The order of this table is the order of the accepted kinds the main terminal announces.
 constexpr std::array<DispatchEntry, 131> kTable{{
-    {.kind = "order.open", .job = orders, .senders = kiosk},
-    {.kind = "receipt.record_print", .senders = kitchen},
-    {.kind = "order.request_bill"},
+    {.kind = "order.open", .handler = decoded<records::OrderOpenPayload, orders::order_open>, .job = orders, .senders = kiosk},
+    {.kind = "receipt.record_print", .handler = decoded<records::ReceiptRecordPrintPayload, orders::receipt_record_print>, .senders = kitchen},
+    {.kind = "order.request_bill", .handler = decoded<records::OrderRequestBillPayload, orders::order_request_bill>},
     {.kind = "kiosk.maintenance", .senders = kiosk},
     {.kind = "kiosk.pause"},
     {.kind = "kiosk.resume"},
@@ -71,9 +72,9 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "item.set_modifiers", .basket = basket},
     {.kind = "item.note", .basket = basket},
     {.kind = "item.set_course", .basket = basket},
-    {.kind = "order.update", .basket = BasketGuard::when_seating},
-    {.kind = "order.transfer"},
-    {.kind = "order.verify_age"},
+    {.kind = "order.update", .handler = decoded<records::OrderUpdatePayload, orders::order_update>, .basket = BasketGuard::when_seating},
+    {.kind = "order.transfer", .handler = decoded<records::OrderTransferPayload, orders::order_transfer>},
+    {.kind = "order.verify_age", .handler = decoded<records::OrderVerifyAgePayload, orders::order_verify_age>},
     {.kind = "order.set_delivery"},
     {.kind = "order.dispatch"},
     {.kind = "order.mark_delivered"},
@@ -186,7 +187,7 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "tender.add_tip"},
     {.kind = "tender.set_tip"},
     {.kind = "refund.apply"},
-    {.kind = "order.remove_charge", .basket = basket},
+    {.kind = "order.remove_charge", .handler = decoded<records::OrderRemoveChargePayload, orders::order_remove_charge>, .basket = basket},
     {.kind = "order.close", .senders = platform},
 }};
 

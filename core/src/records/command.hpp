@@ -61,11 +61,21 @@ constexpr auto describe(Tag<Event>) {
                        field("createdAt", &Event::created_at));
 }
 
+// A number the engine mints into a draft's payload while it stores the draft, inside the
+// transaction that stores it: read and taken under one lock and one transaction, so a refused
+// command uses none up and two orders opened by one command still get two numbers.
+enum class Minted : std::uint8_t {
+  nothing,
+  order_number,          // "orderNumber"
+  order_number_as_tab,   // "orderNumber", and the same digits as "tabName"
+};
+
 // What a handler returns for each event it wants stored; the engine adds the rest.
 struct EventDraft {
   std::string type;  // the event kind, fixed in the program
   std::optional<std::string> order_id;
   Json payload;
+  Minted minted = Minted::nothing;  // never travels: the stored payload holds the number
 
   bool operator==(const EventDraft&) const = default;
 };

@@ -75,7 +75,41 @@ std::string not_money(std::string_view kind, std::string_view path) {
   return fmt::format("{}: `{}` is too large to be money (or is not a whole number)", kind, path);
 }
 
+namespace {
+
+constexpr std::string_view kSecretMember = "approval";
+constexpr std::string_view kSecretPlaceholder = "***";
+
+bool under_secret_member(std::string_view path) {
+  return path == kSecretMember ||
+         (path.starts_with(kSecretMember) && path.size() > kSecretMember.size() &&
+          path[kSecretMember.size()] == '.');
+}
+
+// "invalid type: string "1234", expected …" keeps its words, with the value found replaced: an
+// approval carries a PIN proof, which no refusal may echo. Names of keys are left as they are.
+std::string hide_found_value(const std::string& message) {
+  std::string_view text = message;
+  std::size_t start = 0;
+  for (std::string_view lead : {"invalid type: ", "invalid value: "})
+    if (text.starts_with(lead)) start = lead.size();
+  const std::size_t end = text.rfind(", expected ");
+  if (start == 0 || end == std::string_view::npos || end < start) return message;
+  std::string_view found = text.substr(start, end - start);
+  std::string hidden;
+  if (const auto quote = found.find_first_of("\"`"); quote != std::string_view::npos)
+    hidden = fmt::format("{}{}{}{}", found.substr(0, quote), found[quote], kSecretPlaceholder,
+                         found.back());
+  else
+    hidden = std::string(found);
+  return fmt::format("{}{}{}", text.substr(0, start), hidden, text.substr(end));
+}
+
+}  // namespace
+
 std::string invalid_payload(std::string_view kind, const ReadError& error) {
+  if (under_secret_member(error.path))
+    return fmt::format("invalid {} payload: {}", kind, hide_found_value(error.message));
   return fmt::format("invalid {} payload: {}", kind, error.message);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "records/approval.hpp"
 #include "records/codec.hpp"
 #include "records/order_kind.hpp"
 #include "records/stamped.hpp"
@@ -78,6 +79,80 @@ constexpr auto describe(Tag<OrderSetRushPayload>) {
   using R = OrderSetRushPayload;
   return record<R>("OrderSetRushPayload", refuse_unknown, field("orderId", &R::order_id),
                    field("rush", &R::rush));
+}
+
+// "order.update": a field left none keeps what the order holds.
+struct OrderUpdatePayload {
+  std::string order_id;
+  std::optional<std::string> table_id;
+  std::optional<std::string> tab_name;
+  std::optional<std::int64_t> guest_count;
+  std::optional<std::string> note;
+  std::optional<std::string> brand;
+  bool operator==(const OrderUpdatePayload&) const = default;
+};
+
+constexpr auto describe(Tag<OrderUpdatePayload>) {
+  using R = OrderUpdatePayload;
+  return record<R>("OrderUpdatePayload", refuse_unknown, field("orderId", &R::order_id),
+                   field("tableId", &R::table_id), field("tabName", &R::tab_name),
+                   field("guestCount", &R::guest_count), field("note", &R::note),
+                   field("brand", &R::brand));
+}
+
+// "order.request_bill".
+struct OrderRequestBillPayload {
+  std::string order_id;
+  bool operator==(const OrderRequestBillPayload&) const = default;
+};
+
+constexpr auto describe(Tag<OrderRequestBillPayload>) {
+  using R = OrderRequestBillPayload;
+  return record<R>("OrderRequestBillPayload", refuse_unknown, field("orderId", &R::order_id));
+}
+
+// "order.transfer": the orders in the order their events are written.
+struct OrderTransferPayload {
+  std::vector<std::string> order_ids;
+  std::string to_staff_id;
+  std::optional<std::string> reason;
+  bool operator==(const OrderTransferPayload&) const = default;
+};
+
+constexpr auto describe(Tag<OrderTransferPayload>) {
+  using R = OrderTransferPayload;
+  return record<R>("OrderTransferPayload", refuse_unknown, field("orderIds", &R::order_ids),
+                   field("toStaffId", &R::to_staff_id), field("reason", &R::reason));
+}
+
+// "order.verify_age". Keys it does not know are skipped.
+struct OrderVerifyAgePayload {
+  std::string order_id;
+  std::int64_t minimum_age = 0;
+  std::string method;
+  bool operator==(const OrderVerifyAgePayload&) const = default;
+};
+
+constexpr auto describe(Tag<OrderVerifyAgePayload>) {
+  using R = OrderVerifyAgePayload;
+  return record<R>("OrderVerifyAgePayload", skip_unknown, field("orderId", &R::order_id),
+                   field("minimumAge", &R::minimum_age), field("method", &R::method));
+}
+
+// "order.remove_charge".
+struct OrderRemoveChargePayload {
+  std::string order_id;
+  std::string charge_id;
+  std::string reason;
+  std::optional<Approval> approval;
+  bool operator==(const OrderRemoveChargePayload&) const = default;
+};
+
+constexpr auto describe(Tag<OrderRemoveChargePayload>) {
+  using R = OrderRemoveChargePayload;
+  return record<R>("OrderRemoveChargePayload", refuse_unknown, field("orderId", &R::order_id),
+                   field("chargeId", &R::charge_id), field("reason", &R::reason),
+                   field("approval", &R::approval));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -151,6 +226,22 @@ constexpr auto describe(Tag<OrderUpdatedPayload>) {
                    field("note", &R::note).defaulted().omit_none(),
                    field("brand", &R::brand).defaulted().omit_none(),
                    field("updatedByStaffId", &R::updated_by_staff_id));
+}
+
+// "order.bill_requested": written for the broadcast's listeners, never read back.
+struct OrderBillRequestedPayload {
+  std::string requested_by_staff_id;
+  std::string requested_on_device_id;
+  bool requested_on_master = false;
+  bool operator==(const OrderBillRequestedPayload&) const = default;
+};
+
+constexpr auto describe(Tag<OrderBillRequestedPayload>) {
+  using R = OrderBillRequestedPayload;
+  return record<R>("OrderBillRequestedPayload", skip_unknown,
+                   field("requestedByStaffId", &R::requested_by_staff_id),
+                   field("requestedOnDeviceId", &R::requested_on_device_id),
+                   field("requestedOnMaster", &R::requested_on_master));
 }
 
 // "order.transferred", one per order handed over.

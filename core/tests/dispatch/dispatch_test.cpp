@@ -87,7 +87,10 @@ TEST(Dispatch, EveryKindWithoutAHandlerSaysSo) {
                                               "ticket.bump",        "ticket.bump_item",
                                               "ticket.reweigh",     "ticket.flag",
                                               "ticket.flag_clear",  "ticket.revert",
-                                              "ticket.recall",      "ticket.report_print"};
+                                              "ticket.recall",      "ticket.report_print",
+                                              "order.open", "order.update", "order.request_bill",
+                                              "order.transfer", "order.verify_age",
+                                              "order.remove_charge", "receipt.record_print"};
   Venue venue;
   for (const auto& entry : engine::dispatch_table())
     if (!handled.contains(entry.kind))
@@ -118,10 +121,13 @@ TEST_P(DeviceJobGuard, AllowsExactlyTheListedJobs) {
   for (std::string_view kind : kJobKinds) {
     std::string got =
         outcome(dispatched(venue.conn(), till_command(std::string(kind))));
-    // Past the guard, a built handler answers for itself (here: the actor lacks the permission).
-    const std::string passed = kind == "shelf_label.bind"
-                                   ? "FORBIDDEN perm=catalog.write this account may not catalog.write"
-                                   : unavailable(kind);
+    // Past the guard, a built handler answers for itself (here: the actor lacks the permission,
+    // or the empty payload does not decode).
+    const std::string passed =
+        kind == "shelf_label.bind"
+            ? "FORBIDDEN perm=catalog.write this account may not catalog.write"
+        : kind == "order.open" ? "INVARIANT invalid order.open payload: missing field `orderType`"
+                               : unavailable(kind);
     EXPECT_EQ(got, c.allowed.contains(kind) ? passed : kJobOff) << kind;
   }
   // Kinds outside the six never meet the guard.
@@ -182,8 +188,14 @@ TEST_P(PlatformBasketGuard, KeepsThePlatformsBasket) {
   add_line(venue, "line-web", "web-1");
   add_line(venue, "line-pos", "pos-1");
   auto cmd = till_command(c.kind, Json::parse(c.payload), "dev-1", c.staff);
-  EXPECT_EQ(outcome(dispatched(venue.conn(), cmd)),
-            c.refused ? kBasket : c.passed ? c.passed : unavailable(c.kind));
+  // Past the guard the kind's own handler answers; where a case names its answer, that one.
+  const std::string got = outcome(dispatched(venue.conn(), cmd));
+  if (c.refused)
+    EXPECT_EQ(got, kBasket);
+  else if (c.passed)
+    EXPECT_EQ(got, c.passed);
+  else
+    EXPECT_NE(got, kBasket);
 }
 
 INSTANTIATE_TEST_SUITE_P(

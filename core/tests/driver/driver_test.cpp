@@ -63,8 +63,41 @@ TEST(Driver, AnswersEachCommandLineInOrder) {
   EXPECT_EQ(answers[1]["status"], "duplicate");
   EXPECT_EQ(answers[1]["events"], answers[0]["events"]);
   EXPECT_EQ(answers[2], nlohmann::json::parse(
-                            R"({"status":"rejected","rejection":{"code":"ILLEGAL_STATE","message":"command type order.open is not available in this build","permission":null,"reason":null}})"));
+                            R"({"status":"rejected","rejection":{"code":"INVARIANT","message":"invalid order.open payload: missing field `orderType`","permission":null,"reason":null}})"));
   EXPECT_EQ(answers[3]["rejection"]["message"], "display devices are read-only");
   EXPECT_EQ(answers[4], nlohmann::json::parse(R"({"status":"error","error":"missing field `deviceId`"})"));
   EXPECT_EQ(answers[5]["status"], "error");
+}
+
+// An order opened by one run of the driver is found and changed by the next over the same data.
+TEST(Driver, OpensAnOrderAndUpdatesIt) {
+  support::VenueFile fresh("corvanto.db");
+  { fresh.open(); }
+  auto opened = run_driver(
+      fresh.dir(),
+      {R"({"commandId":"c-1","type":"order.open","deviceId":"till-1","staffId":"ana","issuedAt":"x","payload":{"orderType":"dine_in","channel":"dine_in","brand":"main","tableId":"t1"}})"});
+  ASSERT_EQ(opened.size(), 1u);
+  ASSERT_EQ(opened[0]["status"], "applied") << opened[0].dump();
+  const auto& event = opened[0]["events"][0];
+  EXPECT_EQ(event["type"], "order.opened");
+  const std::string order_id = event["orderId"].get<std::string>();
+  const auto number = event["payload"]["orderNumber"].get<std::int64_t>();
+  EXPECT_GE(number, 100);
+  EXPECT_LE(number, 999);
+
+  auto updated = run_driver(
+      fresh.dir(),
+      {R"({"commandId":"c-2","type":"order.update","deviceId":"till-1","staffId":"ana","issuedAt":"x","payload":{"orderId":")" +
+           order_id + R"(","guestCount":3,"note":"window"}})",
+       R"({"commandId":"c-3","type":"order.update","deviceId":"till-1","staffId":"ana","issuedAt":"x","payload":{"orderId":")" +
+           order_id + R"("}})"});
+  ASSERT_EQ(updated.size(), 2u);
+  ASSERT_EQ(updated[0]["status"], "applied") << updated[0].dump();
+  EXPECT_EQ(updated[0]["events"][0]["payload"],
+            nlohmann::json::parse(R"({"guestCount":3,"note":"window","updatedByStaffId":"ana"})"));
+  EXPECT_EQ(updated[1]["rejection"]["message"], "empty patch");
+
+  auto conn = fresh.open();
+  EXPECT_EQ(support::rows(conn, "SELECT table_id, guest_count, note, order_number FROM orders"),
+            (support::Rows{{"t1", "3", "window", std::to_string(number)}}));
 }

@@ -84,7 +84,7 @@ TEST(JsonText, NestingLimit) {
   for (int i = 0; i < 128; ++i) objects += "{\"a\":";
   EXPECT_EQ(parse_error(objects), "recursion limit exceeded at line 1 column 636");
   // A record counts as a level, and skipped members are held to the same limit.
-  EXPECT_EQ(read_text<Approval>("{\"x\":" + deep + "}").error().text(),
+  EXPECT_EQ(read_text<Rejection>("{\"x\":" + deep + "}").error().text(),
             "recursion limit exceeded at line 1 column 132");
 }
 

@@ -113,7 +113,7 @@ TEST(PaymentRecords, DecodingMessages) {
        "`amountMinor`"},
       {command<TenderSetTipPayload>("tender.set_tip",
                                     R"({"tenderId":"t","amountMinor":1,"approval":5})"),
-       "invalid tender.set_tip payload: invalid type: integer `5`, expected struct Approval"},
+       "invalid tender.set_tip payload: invalid type: integer `***`, expected struct Approval"},
       {command<TenderSetTipPayload>("tender.set_tip",
                                     R"({"tenderId":"t","amountMinor":1,"approval":null})"),
        "ok"},

@@ -1,0 +1,112 @@
+#include "engine/approvals.hpp"
+
+#include <cctype>
+#include <charconv>
+
+#include <fmt/format.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "config/store.hpp"
+#include "permissions/authorize.hpp"
+#include "permissions/pin_check.hpp"
+#include "pin/pin.hpp"
+#include "util/try.hpp"
+
+namespace corvanto::engine::approvals {
+
+namespace {
+
+using records::RejectionCode;
+
+EngineError approval_refusal(std::string message, std::optional<Permission> named = {}) {
+  auto refusal = records::Rejection::make(RejectionCode::ApprovalRequired, std::move(message));
+  if (named) refusal.permission = std::string(named->id());
+  return EngineError(std::move(refusal));
+}
+
+EngineError approval_missing(Guard guard) {
+  return approval_refusal(fmt::format("{} requires approval", guard.act), guard.permission);
+}
+
+struct ApproverRow {
+  std::optional<std::string> pin_hash;
+  bool active = false;
+};
+
+}  // namespace
+
+Result<void> verify_approval(SQLite::Database& conn, const std::optional<Approval>& approval,
+                             Guard guard, std::string_view actor, util::Instant now) {
+  if (!approval) return std::unexpected(approval_missing(guard));
+  const std::string& approver = approval->staff_id;
+  if (auto wait = TRY(permissions::pin_delay_remaining(conn, approver, now)))
+    return std::unexpected(EngineError(permissions::pin_wait_refusal(*wait)));
+
+  auto row = TRY(db::guard([&]() -> std::optional<ApproverRow> {
+    SQLite::Statement q(conn, "SELECT pin_hash, active FROM staff WHERE id = ?1");
+    q.bind(1, approver);
+    if (!q.executeStep()) return std::nullopt;
+    ApproverRow found;
+    if (!q.getColumn(0).isNull()) found.pin_hash = q.getColumn(0).getString();
+    found.active = q.getColumn(1).getInt64() != 0;
+    return found;
+  }));
+  if (!row) return std::unexpected(approval_refusal("approver not found"));
+  if (!row->active) return std::unexpected(approval_refusal("approver is inactive"));
+  auto held = TRY(permissions::of_staff(conn, approver));
+  if (!held.contains(guard.permission))
+    return std::unexpected(approval_refusal("approver may not approve this", guard.permission));
+  if (approver == actor)
+    return std::unexpected(
+        approval_refusal("an approval needs a second person", guard.permission));
+  if (!row->pin_hash) return std::unexpected(approval_refusal("approver has no PIN set"));
+
+  const bool matches = pin::verify(*row->pin_hash, approval->pin_proof);
+  TRY(permissions::record_pin_attempt(conn, permissions::PinAttempt{approver, matches, now}));
+  if (!matches) return std::unexpected(approval_refusal("approver's PIN invalid"));
+  return {};
+}
+
+Result<std::optional<std::string>> authorize_or_approve(SQLite::Database& conn,
+                                                        const std::optional<Approval>& approval,
+                                                        Guard guard, std::string_view actor,
+                                                        util::Instant now) {
+  if (approval) {
+    TRY(verify_approval(conn, approval, guard, actor, now));
+    return approval->staff_id;
+  }
+  auto held = TRY(permissions::of_staff(conn, actor));
+  if (held.contains(guard.permission)) return std::optional<std::string>{};
+  return std::unexpected(approval_missing(guard));
+}
+
+Result<std::optional<std::string>> threshold_approval(SQLite::Database& conn,
+                                                      std::string_view setting_key,
+                                                      std::int64_t amount,
+                                                      const std::optional<Approval>& approval,
+                                                      Guard guard, std::string_view actor,
+                                                      util::Instant now) {
+  auto stored = TRY(config::value(conn, setting_key));
+  const auto threshold = stored ? read_threshold(*stored) : std::nullopt;
+  const bool required = threshold && amount >= *threshold;
+  if (!approval && !required) return std::optional<std::string>{};
+  TRY(verify_approval(conn, approval, guard, actor, now));
+  return approval->staff_id;
+}
+
+std::optional<std::int64_t> read_threshold(std::string_view stored) {
+  std::string_view digits = stored;
+  const bool negative = digits.starts_with('-');
+  if (negative || digits.starts_with('+')) digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+  // Parsed with its sign so that the most negative value still fits.
+  const std::string text = negative ? "-" + std::string(digits) : std::string(digits);
+  std::int64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace corvanto::engine::approvals

@@ -1,0 +1,17 @@
+#include "engine/master_device.hpp"
+
+#include <SQLiteCpp/Statement.h>
+
+namespace corvanto::engine::tender {
+
+bool closed_on_master(SQLite::Database& conn, const records::Command& command) {
+  if (command.device_id == "master") return true;
+  try {
+    SQLite::Statement q(conn, "SELECT value FROM sync_state WHERE key = 'master_device_id'");
+    return q.executeStep() && q.getColumn(0).getString() == command.device_id;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace corvanto::engine::tender

@@ -1,0 +1,53 @@
+#include "order_number/order_number.hpp"
+
+#include <string>
+
+#include <SQLiteCpp/Statement.h>
+
+#include "util/try.hpp"
+
+namespace corvanto::order_number {
+
+namespace {
+
+constexpr bool coprime_with_9000(std::int64_t m) { return m % 2 != 0 && m % 3 != 0 && m % 5 != 0; }
+
+constexpr bool multipliers_fit() {
+  for (std::int64_t m : kMultipliers)
+    if (m < 2 || m > 899 || !coprime_with_9000(m)) return false;
+  return true;
+}
+static_assert(multipliers_fit(), "every multiplier must be 2..899 and share no factor with 9000");
+
+constexpr std::int64_t kShortRange = 900;
+constexpr std::int64_t kLongRange = 9000;
+
+}  // namespace
+
+std::int64_t multiplier_for(std::string_view business_date) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (unsigned char c : business_date) {
+    hash ^= c;
+    hash *= 0x100000001b3ULL;
+  }
+  return kMultipliers[hash % kMultipliers.size()];
+}
+
+std::int64_t number_at(std::int64_t n, std::int64_t multiplier) {
+  if (n <= kShortRange) return (n * multiplier) % kShortRange + 100;
+  return ((n - kShortRange) * multiplier) % kLongRange + 1000;
+}
+
+db::Result<std::int64_t> mint(SQLite::Database& conn, std::string_view business_date) {
+  auto numbered = TRY(db::guard([&] {
+    SQLite::Statement q(conn,
+                        "SELECT COUNT(*) FROM orders WHERE business_date = ?1 AND "
+                        "order_number IS NOT NULL");
+    q.bind(1, std::string(business_date));
+    q.executeStep();
+    return q.getColumn(0).getInt64();
+  }));
+  return number_at(numbered + 1, multiplier_for(business_date));
+}
+
+}  // namespace corvanto::order_number
