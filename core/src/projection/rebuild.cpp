@@ -32,7 +32,7 @@ auto rebuild_log() { return util::logger("corvanto_pos_core::projection"); }
 
 // The whole log as read, before anything is applied. Each row's texts are packed into large
 // blocks with their lengths in a small fixed header, so a million events cost little more than
-// their stored bytes; the payload is parsed only when its event is applied.
+// their stored bytes; the payload is read only when its event is applied.
 class StoredLog {
  public:
   enum Text { kEventId, kCommandId, kBusinessDate, kType, kOrderId, kPayload, kCreatedAt, kTexts };
@@ -86,9 +86,9 @@ class StoredLog {
 
   const std::vector<Row>& rows() const { return rows_; }
 
-  // Fills `event` from a row, reusing its buffers; a payload that does not parse becomes null,
-  // which the kind's decoder then refuses.
-  static void fill(const Row& row, records::Event& event) {
+  // Fills `event` from a row, reusing its buffers, all but the payload, whose stored text comes
+  // back for Replay::apply_stored.
+  static std::string_view fill(const Row& row, records::Event& event) {
     std::string_view text[kTexts];
     const char* at = row.text;
     for (int t = 0; t < kTexts; ++t) {
@@ -106,10 +106,8 @@ class StoredLog {
       event.order_id.emplace(text[kOrderId]);
     else
       event.order_id.reset();
-    event.payload = records::Json::parse(text[kPayload].begin(), text[kPayload].end(), nullptr,
-                                         /*allow_exceptions=*/false);
-    if (event.payload.is_discarded()) event.payload = nullptr;
     event.created_at.assign(text[kCreatedAt]);
+    return text[kPayload];
   }
 
  private:
@@ -166,8 +164,7 @@ std::expected<RebuildReport, ProjectionError> replay_log(SQLite::Database& conn)
   Replay replay(conn);
   records::Event event;
   for (const auto& row : stored.rows()) {
-    StoredLog::fill(row, event);
-    auto applied = replay.apply_consuming(event);
+    auto applied = replay.apply_stored(event, StoredLog::fill(row, event));
     if (applied) {
       ++report.applied;
       continue;

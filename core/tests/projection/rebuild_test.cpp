@@ -119,6 +119,37 @@ TEST_F(Rebuild, ReportsSkippedEventsByKindWithTheFirstReason) {
             (Json{{"count", 3}, {"eventType", "timeclock.clocked_out"}, {"reason", first_reason}}));
 }
 
+// Stored texts that the value parser reads more loosely than the strict text reader: each must
+// give what live application of its parsed value gave.
+TEST_F(Rebuild, ReadsLooseStoredTextsAsTheirParsedValues) {
+  auto clock_in = [](const std::string& shift, const std::string& name_member) {
+    return R"({"shiftId":")" + shift + R"(","staffId":"ana",)" + name_member +
+           R"(,"actorStaffId":"ana","deviceId":"t1","at":"2025-03-01T08:00:00.000Z",)"
+           R"("businessDate":"2025-03-01"})";
+  };
+  const std::vector<std::pair<std::string, std::string>> texts = {
+      {"timeclock.clocked_in", clock_in("s1", R"("staffName":"first","staffName":"last")")},
+      {"timeclock.clocked_in", "\xEF\xBB\xBF" + clock_in("s2", R"("staffName":"Bom")")},
+      {"timeclock.clocked_in",
+       clock_in("s3", R"("staffName":"caf\u00e9 \/ \ud83d\ude00 \"q\"")")},
+      {"timeclock.clocked_in", clock_in("s4", R"( "staffName" : "Spaced" )")},
+      {"timeclock.clocked_out",
+       R"({"shiftId":"s4","staffId":"ana","actorStaffId":"ana","deviceId":"t2",)"
+       R"("at":"2025-03-01T16:00:00.000Z","minutes":-0})"},
+  };
+  for (const auto& [type, text] : texts) {
+    auto stored = log.store(log.next(type, Json::parse(text)), text);
+    ASSERT_TRUE(stored) << text << ": " << stored.error().display();
+  }
+  const auto live = support::projected_rows(conn);
+  EXPECT_EQ(support::one(conn, "SELECT staff_name FROM shifts WHERE id = 's1'"), "last");
+
+  auto report = rebuild(conn);
+  ASSERT_TRUE(report) << report.error().display();
+  EXPECT_EQ(*report, (RebuildReport{texts.size(), 0, {}}));
+  EXPECT_EQ(support::projected_rows(conn), live);
+}
+
 TEST_F(Rebuild, AFailingStatementRollsEverythingBack) {
   store_fixture_day();
   const auto before = support::projected_rows(conn);
