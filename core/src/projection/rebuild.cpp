@@ -48,28 +48,33 @@ class StoredLog {
 
   void reserve(std::size_t rows) { rows_.reserve(rows); }
 
+  // Each column is looked at once, its text copied straight from SQLite's buffer.
   db::Result<void> read_row(SQLite::Statement& q) {
     Row row{};
     static constexpr int kTextColumn[kTexts] = {2, 3, 4, 5, 7, 8, 9};
-    static constexpr const char* kName[] = {"epoch",   "seq", "event_id", "command_id",
-                                            "business_date", "type", "v", "order_id",
-                                            "payload", "created_at"};
-    for (int i : {0, 1, 6})
-      if (q.getColumn(i).getType() != SQLITE_INTEGER) return wrong_type(q, i, kName[i]);
-    row.epoch = q.getColumn(0).getInt64();
-    row.seq = q.getColumn(1).getInt64();
-    const std::int64_t v = q.getColumn(6).getInt64();
+    std::int64_t number[3];
+    for (int i = 0; i < 3; ++i) {
+      static constexpr int kNumberColumn[3] = {0, 1, 6};
+      const auto column = q.getColumn(kNumberColumn[i]);
+      if (column.getType() != SQLITE_INTEGER) return wrong_type(column, kNumberColumn[i]);
+      number[i] = column.getInt64();
+    }
+    row.epoch = number[0];
+    row.seq = number[1];
+    const std::int64_t v = number[2];
     if (v < INT32_MIN || v > INT32_MAX)
       return std::unexpected(db::Error::other(fmt::format("v {} is out of range", v)));
     row.v = static_cast<std::int32_t>(v);
 
+    const char* text[kTexts] = {};
     std::size_t total = 0;
     for (int t = 0; t < kTexts; ++t) {
-      auto column = q.getColumn(kTextColumn[t]);
+      const auto column = q.getColumn(kTextColumn[t]);
       const int type = column.getType();
       if (t == kOrderId && type == SQLITE_NULL) continue;
-      if (type != SQLITE_TEXT) return wrong_type(q, kTextColumn[t], kName[kTextColumn[t]]);
+      if (type != SQLITE_TEXT) return wrong_type(column, kTextColumn[t]);
       if (t == kOrderId) row.has_order_id = true;
+      text[t] = column.getText();  // before its length, as SQLite asks
       row.length[t] = static_cast<std::uint32_t>(column.getBytes());
       total += row.length[t];
     }
@@ -77,7 +82,7 @@ class StoredLog {
     row.text = out;
     for (int t = 0; t < kTexts; ++t) {
       if (row.length[t] == 0) continue;
-      std::memcpy(out, q.getColumn(kTextColumn[t]).getText(), row.length[t]);
+      std::memcpy(out, text[t], row.length[t]);
       out += row.length[t];
     }
     rows_.push_back(row);
@@ -113,20 +118,20 @@ class StoredLog {
  private:
   static constexpr std::size_t kBlock = std::size_t{1} << 20;
 
-  static std::unexpected<db::Error> wrong_type(SQLite::Statement& q, int index, const char* name) {
+  static std::unexpected<db::Error> wrong_type(const SQLite::Column& column, int index) {
     static constexpr const char* kTypeName[] = {"?", "Integer", "Real", "Text", "Blob", "Null"};
-    return std::unexpected(db::Error::other(fmt::format(
-        "Invalid column type {} at index: {}, name: {}", kTypeName[q.getColumn(index).getType()],
-        index, name)));
+    return std::unexpected(db::Error::other(fmt::format("Invalid column type {} at index: {}, name: {}",
+                                                       kTypeName[column.getType()], index,
+                                                       column.getName())));
   }
 
   char* allocate(std::size_t size) {
     if (size > kBlock / 4) {
-      big_.push_back(std::make_unique<char[]>(size ? size : 1));
+      big_.push_back(std::make_unique_for_overwrite<char[]>(size ? size : 1));
       return big_.back().get();
     }
     if (blocks_.empty() || used_ + size > kBlock) {
-      blocks_.push_back(std::make_unique<char[]>(kBlock));
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
       used_ = 0;
     }
     char* out = blocks_.back().get() + used_;
