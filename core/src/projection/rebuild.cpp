@@ -91,6 +91,15 @@ class StoredLog {
 
   const std::vector<Row>& rows() const { return rows_; }
 
+  // By (epoch, seq), which the log keeps unique; rows read in that order already stay as they are.
+  void sort() {
+    auto before = [](const Row& a, const Row& b) {
+      return a.epoch != b.epoch ? a.epoch < b.epoch : a.seq < b.seq;
+    };
+    if (!std::is_sorted(rows_.begin(), rows_.end(), before))
+      std::sort(rows_.begin(), rows_.end(), before);
+  }
+
   // Fills `event` from a row, reusing its buffers, all but the payload, whose stored text comes
   // back for Replay::apply_stored.
   static std::string_view fill(const Row& row, records::Event& event) {
@@ -145,7 +154,7 @@ class StoredLog {
   std::size_t used_ = 0;
 };
 
-db::Result<StoredLog> read_log(SQLite::Database& conn) {
+db::Result<StoredLog> read_log_rows(SQLite::Database& conn, const char* order_by) {
   return db::guard([&]() -> db::Result<StoredLog> {
     StoredLog stored;
     {
@@ -153,11 +162,22 @@ db::Result<StoredLog> read_log(SQLite::Database& conn) {
       if (count.executeStep()) stored.reserve(static_cast<std::size_t>(count.getColumn(0).getInt64()));
     }
     SQLite::Statement q(conn,
-                        "SELECT epoch, seq, event_id, command_id, business_date, type, v, "
-                        "order_id, payload, created_at FROM order_events ORDER BY epoch, seq");
+                        std::string("SELECT epoch, seq, event_id, command_id, business_date, type, "
+                                    "v, order_id, payload, created_at FROM order_events ORDER BY ") +
+                            order_by);
     while (q.executeStep()) TRY(stored.read_row(q));
     return stored;
   });
+}
+
+// The log in (epoch, seq) order, its primary key. The table is read in its own row order and
+// sorted here, which spares walking the key's index and fetching every row through it. A row that
+// cannot be read is looked for again in log order, so the failure named is the first in the log.
+db::Result<StoredLog> read_log(SQLite::Database& conn) {
+  auto stored = read_log_rows(conn, "rowid");
+  if (!stored) return read_log_rows(conn, "epoch, seq");
+  stored->sort();
+  return stored;
 }
 
 std::expected<RebuildReport, ProjectionError> replay_log(SQLite::Database& conn) {
