@@ -150,6 +150,28 @@ TEST_F(Rebuild, ReadsLooseStoredTextsAsTheirParsedValues) {
   EXPECT_EQ(support::projected_rows(conn), live);
 }
 
+// Rows stored out of log order (a replica's late arrivals) are still applied by (epoch, seq).
+TEST_F(Rebuild, AppliesTheLogInEpochAndSeqOrderWhateverOrderItWasStoredIn) {
+  auto paused = log.next("kiosk.paused", {{"reason", "rush"}, {"byStaffId", "m"}});
+  auto resumed = log.next("kiosk.resumed", {{"byStaffId", "m"}});
+  auto later_epoch = log.next("kiosk.paused", {{"reason", "epoch two"}, {"byStaffId", "m"}});
+  later_epoch.epoch = 2;
+  later_epoch.seq = 1;
+  for (const auto* e : {&later_epoch, &resumed, &paused}) log.insert(*e, e->payload.dump());
+
+  auto report = rebuild(conn);
+  ASSERT_TRUE(report) << report.error().display();
+  EXPECT_EQ(report->applied, 3u);
+  EXPECT_EQ(support::one(conn, "SELECT paused || ' ' || reason FROM kiosk_pause"), "1 epoch two");
+
+  // Of two rows that cannot be read, the one first in the log is named.
+  conn.exec("UPDATE order_events SET payload = X'00' WHERE epoch = 2");
+  conn.exec("UPDATE order_events SET created_at = X'01' WHERE epoch = 1 AND seq = 2");
+  auto failed = rebuild(conn);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().display(), "db: Invalid column type Blob at index: 9, name: created_at");
+}
+
 TEST_F(Rebuild, AFailingStatementRollsEverythingBack) {
   store_fixture_day();
   const auto before = support::projected_rows(conn);
