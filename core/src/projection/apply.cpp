@@ -248,11 +248,17 @@ Applied Replay::apply(const records::Event& event) {
   return kind->arm(*this, event, kind->needs_order_id);
 }
 
-Applied Replay::apply_consuming(records::Event& event) {
-  consume_payloads_ = true;
+Applied Replay::apply_stored(const records::Event& event, std::string_view payload_text) {
+  stored_payload_ = payload_text;
   auto applied = apply(event);
-  consume_payloads_ = false;
+  stored_payload_.reset();
   return applied;
+}
+
+records::Json parse_stored_payload(std::string_view text) {
+  auto value = records::Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return nullptr;
+  return value;
 }
 
 std::expected<void, ProjectionError> apply(SQLite::Database& conn, const records::Event& event) {

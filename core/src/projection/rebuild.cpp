@@ -32,7 +32,7 @@ auto rebuild_log() { return util::logger("corvanto_pos_core::projection"); }
 
 // The whole log as read, before anything is applied. Each row's texts are packed into large
 // blocks with their lengths in a small fixed header, so a million events cost little more than
-// their stored bytes; the payload is parsed only when its event is applied.
+// their stored bytes; the payload is read only when its event is applied.
 class StoredLog {
  public:
   enum Text { kEventId, kCommandId, kBusinessDate, kType, kOrderId, kPayload, kCreatedAt, kTexts };
@@ -48,28 +48,33 @@ class StoredLog {
 
   void reserve(std::size_t rows) { rows_.reserve(rows); }
 
+  // Each column is looked at once, its text copied straight from SQLite's buffer.
   db::Result<void> read_row(SQLite::Statement& q) {
     Row row{};
     static constexpr int kTextColumn[kTexts] = {2, 3, 4, 5, 7, 8, 9};
-    static constexpr const char* kName[] = {"epoch",   "seq", "event_id", "command_id",
-                                            "business_date", "type", "v", "order_id",
-                                            "payload", "created_at"};
-    for (int i : {0, 1, 6})
-      if (q.getColumn(i).getType() != SQLITE_INTEGER) return wrong_type(q, i, kName[i]);
-    row.epoch = q.getColumn(0).getInt64();
-    row.seq = q.getColumn(1).getInt64();
-    const std::int64_t v = q.getColumn(6).getInt64();
+    std::int64_t number[3];
+    for (int i = 0; i < 3; ++i) {
+      static constexpr int kNumberColumn[3] = {0, 1, 6};
+      const auto column = q.getColumn(kNumberColumn[i]);
+      if (column.getType() != SQLITE_INTEGER) return wrong_type(column, kNumberColumn[i]);
+      number[i] = column.getInt64();
+    }
+    row.epoch = number[0];
+    row.seq = number[1];
+    const std::int64_t v = number[2];
     if (v < INT32_MIN || v > INT32_MAX)
       return std::unexpected(db::Error::other(fmt::format("v {} is out of range", v)));
     row.v = static_cast<std::int32_t>(v);
 
+    const char* text[kTexts] = {};
     std::size_t total = 0;
     for (int t = 0; t < kTexts; ++t) {
-      auto column = q.getColumn(kTextColumn[t]);
+      const auto column = q.getColumn(kTextColumn[t]);
       const int type = column.getType();
       if (t == kOrderId && type == SQLITE_NULL) continue;
-      if (type != SQLITE_TEXT) return wrong_type(q, kTextColumn[t], kName[kTextColumn[t]]);
+      if (type != SQLITE_TEXT) return wrong_type(column, kTextColumn[t]);
       if (t == kOrderId) row.has_order_id = true;
+      text[t] = column.getText();  // before its length, as SQLite asks
       row.length[t] = static_cast<std::uint32_t>(column.getBytes());
       total += row.length[t];
     }
@@ -77,7 +82,7 @@ class StoredLog {
     row.text = out;
     for (int t = 0; t < kTexts; ++t) {
       if (row.length[t] == 0) continue;
-      std::memcpy(out, q.getColumn(kTextColumn[t]).getText(), row.length[t]);
+      std::memcpy(out, text[t], row.length[t]);
       out += row.length[t];
     }
     rows_.push_back(row);
@@ -86,9 +91,18 @@ class StoredLog {
 
   const std::vector<Row>& rows() const { return rows_; }
 
-  // Fills `event` from a row, reusing its buffers; a payload that does not parse becomes null,
-  // which the kind's decoder then refuses.
-  static void fill(const Row& row, records::Event& event) {
+  // By (epoch, seq), which the log keeps unique; rows read in that order already stay as they are.
+  void sort() {
+    auto before = [](const Row& a, const Row& b) {
+      return a.epoch != b.epoch ? a.epoch < b.epoch : a.seq < b.seq;
+    };
+    if (!std::is_sorted(rows_.begin(), rows_.end(), before))
+      std::sort(rows_.begin(), rows_.end(), before);
+  }
+
+  // Fills `event` from a row, reusing its buffers, all but the payload, whose stored text comes
+  // back for Replay::apply_stored.
+  static std::string_view fill(const Row& row, records::Event& event) {
     std::string_view text[kTexts];
     const char* at = row.text;
     for (int t = 0; t < kTexts; ++t) {
@@ -106,29 +120,27 @@ class StoredLog {
       event.order_id.emplace(text[kOrderId]);
     else
       event.order_id.reset();
-    event.payload = records::Json::parse(text[kPayload].begin(), text[kPayload].end(), nullptr,
-                                         /*allow_exceptions=*/false);
-    if (event.payload.is_discarded()) event.payload = nullptr;
     event.created_at.assign(text[kCreatedAt]);
+    return text[kPayload];
   }
 
  private:
   static constexpr std::size_t kBlock = std::size_t{1} << 20;
 
-  static std::unexpected<db::Error> wrong_type(SQLite::Statement& q, int index, const char* name) {
+  static std::unexpected<db::Error> wrong_type(const SQLite::Column& column, int index) {
     static constexpr const char* kTypeName[] = {"?", "Integer", "Real", "Text", "Blob", "Null"};
-    return std::unexpected(db::Error::other(fmt::format(
-        "Invalid column type {} at index: {}, name: {}", kTypeName[q.getColumn(index).getType()],
-        index, name)));
+    return std::unexpected(db::Error::other(fmt::format("Invalid column type {} at index: {}, name: {}",
+                                                       kTypeName[column.getType()], index,
+                                                       column.getName())));
   }
 
   char* allocate(std::size_t size) {
     if (size > kBlock / 4) {
-      big_.push_back(std::make_unique<char[]>(size ? size : 1));
+      big_.push_back(std::make_unique_for_overwrite<char[]>(size ? size : 1));
       return big_.back().get();
     }
     if (blocks_.empty() || used_ + size > kBlock) {
-      blocks_.push_back(std::make_unique<char[]>(kBlock));
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
       used_ = 0;
     }
     char* out = blocks_.back().get() + used_;
@@ -142,7 +154,7 @@ class StoredLog {
   std::size_t used_ = 0;
 };
 
-db::Result<StoredLog> read_log(SQLite::Database& conn) {
+db::Result<StoredLog> read_log_rows(SQLite::Database& conn, const char* order_by) {
   return db::guard([&]() -> db::Result<StoredLog> {
     StoredLog stored;
     {
@@ -150,11 +162,22 @@ db::Result<StoredLog> read_log(SQLite::Database& conn) {
       if (count.executeStep()) stored.reserve(static_cast<std::size_t>(count.getColumn(0).getInt64()));
     }
     SQLite::Statement q(conn,
-                        "SELECT epoch, seq, event_id, command_id, business_date, type, v, "
-                        "order_id, payload, created_at FROM order_events ORDER BY epoch, seq");
+                        std::string("SELECT epoch, seq, event_id, command_id, business_date, type, "
+                                    "v, order_id, payload, created_at FROM order_events ORDER BY ") +
+                            order_by);
     while (q.executeStep()) TRY(stored.read_row(q));
     return stored;
   });
+}
+
+// The log in (epoch, seq) order, its primary key. The table is read in its own row order and
+// sorted here, which spares walking the key's index and fetching every row through it. A row that
+// cannot be read is looked for again in log order, so the failure named is the first in the log.
+db::Result<StoredLog> read_log(SQLite::Database& conn) {
+  auto stored = read_log_rows(conn, "rowid");
+  if (!stored) return read_log_rows(conn, "epoch, seq");
+  stored->sort();
+  return stored;
 }
 
 std::expected<RebuildReport, ProjectionError> replay_log(SQLite::Database& conn) {
@@ -166,8 +189,7 @@ std::expected<RebuildReport, ProjectionError> replay_log(SQLite::Database& conn)
   Replay replay(conn);
   records::Event event;
   for (const auto& row : stored.rows()) {
-    StoredLog::fill(row, event);
-    auto applied = replay.apply_consuming(event);
+    auto applied = replay.apply_stored(event, StoredLog::fill(row, event));
     if (applied) {
       ++report.applied;
       continue;

@@ -7,12 +7,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
 #include "db/error.hpp"
 #include "projection/error.hpp"
+#include "projection/stored_payload.hpp"
 #include "records/codec.hpp"
 #include "records/command.hpp"
 #include "util/try.hpp"
@@ -32,16 +34,18 @@ class Replay {
   SQLite::Statement& statement(const char* sql);
 
   Applied apply(const records::Event& event);
-  // The same for an event the caller no longer needs: its payload is taken apart while it is
-  // read, sparing a copy of it (the rebuild's whole log goes through here).
-  Applied apply_consuming(records::Event& event);
+  // The same for an event read back from the log with its payload left as the stored text (the
+  // event's own payload is not looked at): a kind without effect never reads it, and the others
+  // read it from the text where that is the same (the rebuild's whole log goes through here).
+  Applied apply_stored(const records::Event& event, std::string_view payload_text);
 
-  bool consumes_payloads() const { return consume_payloads_; }
+  // The stored text of the event being applied by apply_stored.
+  const std::optional<std::string_view>& stored_payload() const { return stored_payload_; }
 
  private:
   SQLite::Database& conn_;
   std::map<const char*, std::unique_ptr<SQLite::Statement>> statements_;
-  bool consume_payloads_ = false;
+  std::optional<std::string_view> stored_payload_;
 };
 
 // Binds a text that outlives the statement's execution, or NULL.
@@ -71,13 +75,18 @@ inline void bind_number(SQLite::Statement& s, int index, const std::optional<std
     s.bind(index);
 }
 
-// A copy of the payload read into its record; a failure names the event.
-// With `consume`, the event is one the caller handed over (Replay::apply_consuming) and its
-// payload is read in place.
+// The payload read into its record; a failure names the event.
 template <records::Codable P>
-std::expected<P, ProjectionError> decode(const records::Event& event, bool consume) {
-  auto payload = consume ? records::read<P>(std::move(const_cast<records::Json&>(event.payload)))
-                         : records::read<P>(event.payload);
+std::expected<P, ProjectionError> decode(const Replay& replay, const records::Event& event) {
+  std::expected<P, records::ReadError> payload;
+  if (const auto& text = replay.stored_payload()) {
+    if constexpr (reads_same_from_text<P>()) {
+      if (auto read = records::read_text<P>(*text)) return std::move(*read);
+    }
+    payload = records::read<P>(parse_stored_payload(*text));
+  } else {
+    payload = records::read<P>(event.payload);
+  }
   if (!payload)
     return std::unexpected(ProjectionError::Payload{event.type, event.epoch, event.seq,
                                                     std::move(payload).error()});
@@ -97,7 +106,7 @@ inline Applied check_order_id(const records::Event& event, bool needs_order_id) 
 // The usual arm: the payload record P, then `write`, whose SQLite failures become Db.
 template <class P, Applied (*write)(Replay&, const records::Event&, const P&)>
 Applied decoded(Replay& replay, const records::Event& event, bool needs_order_id) {
-  auto payload = TRY(decode<P>(event, replay.consumes_payloads()));
+  auto payload = TRY(decode<P>(replay, event));
   TRY(check_order_id(event, needs_order_id));
   return db::guard([&] { return write(replay, event, payload); });
 }

@@ -119,6 +119,59 @@ TEST_F(Rebuild, ReportsSkippedEventsByKindWithTheFirstReason) {
             (Json{{"count", 3}, {"eventType", "timeclock.clocked_out"}, {"reason", first_reason}}));
 }
 
+// Stored texts that the value parser reads more loosely than the strict text reader: each must
+// give what live application of its parsed value gave.
+TEST_F(Rebuild, ReadsLooseStoredTextsAsTheirParsedValues) {
+  auto clock_in = [](const std::string& shift, const std::string& name_member) {
+    return R"({"shiftId":")" + shift + R"(","staffId":"ana",)" + name_member +
+           R"(,"actorStaffId":"ana","deviceId":"t1","at":"2025-03-01T08:00:00.000Z",)"
+           R"("businessDate":"2025-03-01"})";
+  };
+  const std::vector<std::pair<std::string, std::string>> texts = {
+      {"timeclock.clocked_in", clock_in("s1", R"("staffName":"first","staffName":"last")")},
+      {"timeclock.clocked_in", "\xEF\xBB\xBF" + clock_in("s2", R"("staffName":"Bom")")},
+      {"timeclock.clocked_in",
+       clock_in("s3", R"("staffName":"caf\u00e9 \/ \ud83d\ude00 \"q\"")")},
+      {"timeclock.clocked_in", clock_in("s4", R"( "staffName" : "Spaced" )")},
+      {"timeclock.clocked_out",
+       R"({"shiftId":"s4","staffId":"ana","actorStaffId":"ana","deviceId":"t2",)"
+       R"("at":"2025-03-01T16:00:00.000Z","minutes":-0})"},
+  };
+  for (const auto& [type, text] : texts) {
+    auto stored = log.store(log.next(type, Json::parse(text)), text);
+    ASSERT_TRUE(stored) << text << ": " << stored.error().display();
+  }
+  const auto live = support::projected_rows(conn);
+  EXPECT_EQ(support::one(conn, "SELECT staff_name FROM shifts WHERE id = 's1'"), "last");
+
+  auto report = rebuild(conn);
+  ASSERT_TRUE(report) << report.error().display();
+  EXPECT_EQ(*report, (RebuildReport{texts.size(), 0, {}}));
+  EXPECT_EQ(support::projected_rows(conn), live);
+}
+
+// Rows stored out of log order (a replica's late arrivals) are still applied by (epoch, seq).
+TEST_F(Rebuild, AppliesTheLogInEpochAndSeqOrderWhateverOrderItWasStoredIn) {
+  auto paused = log.next("kiosk.paused", {{"reason", "rush"}, {"byStaffId", "m"}});
+  auto resumed = log.next("kiosk.resumed", {{"byStaffId", "m"}});
+  auto later_epoch = log.next("kiosk.paused", {{"reason", "epoch two"}, {"byStaffId", "m"}});
+  later_epoch.epoch = 2;
+  later_epoch.seq = 1;
+  for (const auto* e : {&later_epoch, &resumed, &paused}) log.insert(*e, e->payload.dump());
+
+  auto report = rebuild(conn);
+  ASSERT_TRUE(report) << report.error().display();
+  EXPECT_EQ(report->applied, 3u);
+  EXPECT_EQ(support::one(conn, "SELECT paused || ' ' || reason FROM kiosk_pause"), "1 epoch two");
+
+  // Of two rows that cannot be read, the one first in the log is named.
+  conn.exec("UPDATE order_events SET payload = X'00' WHERE epoch = 2");
+  conn.exec("UPDATE order_events SET created_at = X'01' WHERE epoch = 1 AND seq = 2");
+  auto failed = rebuild(conn);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().display(), "db: Invalid column type Blob at index: 9, name: created_at");
+}
+
 TEST_F(Rebuild, AFailingStatementRollsEverythingBack) {
   store_fixture_day();
   const auto before = support::projected_rows(conn);
