@@ -12,6 +12,7 @@
 #include "engine/charges.hpp"
 #include "engine/checks.hpp"
 #include "engine/master_device.hpp"
+#include "util/money.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 #include "util/uuid.hpp"
@@ -127,7 +128,8 @@ struct OrderBase {
 
 std::int64_t fixed_amount(const StampedChargeRow& charge, std::int64_t guests) {
   if (charge.removed) return 0;
-  if (charge.basis == "fixed_per_guest") return charge.amount_config_minor * std::max<std::int64_t>(guests, 1);
+  if (charge.basis == "fixed_per_guest")
+    return charge.amount_config_minor * std::max<std::int64_t>(guests, 1);
   return charge.amount_config_minor;
 }
 
@@ -173,7 +175,7 @@ Result<std::int64_t> charge_amount(SQLite::Database& conn, const std::string& or
   auto base = TRY(order_base(conn, order_id, guests));
   std::int64_t amount_base = base.lines_less_discounts;
   if (charge.applies_to_fixed && charge.kind != "discount") amount_base += base.fixed_charges;
-  return (amount_base * charge.percent_bp + 5000) / 10000;
+  return util::money::percent_of(amount_base, charge.percent_bp);
 }
 
 }  // namespace

@@ -235,11 +235,7 @@ Applied item_voided(Replay& replay, const records::Event& event,
   row.bind(3, p.amount_minor);
   bind_text(row, 4, p.reason);
   bind_text(row, 5, p.voided_by_staff_id);
-  bind_text(row, 6, p.approved_by_staff_id);
-  if (p.approved_by_staff_id)
-    row.bindNoCopy(7, "order.void");
-  else
-    row.bind(7);
+  bind_approval(row, 6, p.approved_by_staff_id, "order.void");
   row.bind(8, p.was_fired ? 1 : 0);
   bind_text(row, 9, at);
   row.exec();
@@ -264,11 +260,7 @@ Applied item_comped(Replay& replay, const records::Event& event,
   row.bind(3, p.amount_minor);
   bind_text(row, 4, p.reason);
   bind_text(row, 5, p.comped_by_staff_id);
-  bind_text(row, 6, p.approved_by_staff_id);
-  if (p.approved_by_staff_id)
-    row.bindNoCopy(7, "order.comp");
-  else
-    row.bind(7);
+  bind_approval(row, 6, p.approved_by_staff_id, "order.comp");
   bind_text(row, 8, at);
   row.exec();
   return {};
@@ -292,11 +284,7 @@ Applied discount_applied(Replay& replay, const records::Event& event,
   s.bind(6, p.amount_minor);
   bind_text(s, 7, p.reason);
   bind_text(s, 8, p.applied_by_staff_id);
-  bind_text(s, 9, p.approved_by_staff_id);
-  if (p.approved_by_staff_id)
-    s.bindNoCopy(10, "order.discount");
-  else
-    s.bind(10);
+  bind_approval(s, 9, p.approved_by_staff_id, "order.discount");
   bind_text(s, 11, event.created_at);
   bind_text(s, 12, origin);
   s.exec();

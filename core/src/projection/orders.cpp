@@ -277,8 +277,6 @@ Applied order_written_off(Replay& replay, const records::Event& event,
       "INSERT INTO write_offs (id, order_id, business_date, amount_minor, reason, staff_id, "
       "approved_by_staff_id, approved_permission, created_at) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
-  const std::optional<std::string> permission =
-      p.approved_by_staff_id ? std::optional<std::string>("order.write_off") : std::nullopt;
   auto& w = replay.statement(insert);
   bind_text(w, 1, p.write_off_id);
   bind_text(w, 2, order_id);
@@ -286,8 +284,7 @@ Applied order_written_off(Replay& replay, const records::Event& event,
   w.bind(4, p.amount_minor);
   bind_text(w, 5, p.reason);
   bind_text(w, 6, p.written_off_by_staff_id);
-  bind_text(w, 7, p.approved_by_staff_id);
-  bind_text(w, 8, permission);
+  bind_approval(w, 7, p.approved_by_staff_id, "order.write_off");
   bind_text(w, 9, event.created_at);
   w.exec();
 

@@ -133,11 +133,7 @@ Applied refund_applied(Replay& replay, const Event& event, const records::Refund
   s.bind(6, p.amount_minor);
   bind_text(s, 7, p.reason);
   bind_text(s, 8, p.refunded_by_staff_id);
-  bind_text(s, 9, p.approved_by_staff_id);
-  if (p.approved_by_staff_id)
-    s.bindNoCopy(10, "order.refund");
-  else
-    s.bind(10);
+  bind_approval(s, 9, p.approved_by_staff_id, "order.refund");
   bind_text(s, 11, session_id);
   bind_text(s, 12, event.created_at);
   s.bind(13, p.rounding_minor);

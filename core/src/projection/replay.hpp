@@ -67,6 +67,17 @@ db::Result<std::string> reporting_date(Replay& replay, const std::string& order_
 // The open register session; of several, the latest opened (ties: the greater id).
 db::Result<std::optional<std::string>> open_session_id(Replay& replay);
 
+// Binds the approver of a guarded act at `index` and, at the next index, the permission the
+// approval stood in for; both NULL when nobody approved. `permission` is a literal.
+inline void bind_approval(SQLite::Statement& s, int index,
+                          const std::optional<std::string>& approver, const char* permission) {
+  bind_text(s, index, approver);
+  if (approver)
+    s.bindNoCopy(index + 1, permission);
+  else
+    s.bind(index + 1);
+}
+
 // Binds a whole number of the payload, or NULL when it has none.
 inline void bind_number(SQLite::Statement& s, int index, const std::optional<std::int64_t>& value) {
   if (value)
