@@ -1,5 +1,6 @@
 #include "engine/dispatch.hpp"
 
+#include "engine/items_lines.hpp"
 #include "engine/kitchen.hpp"
 #include "engine/labels.hpp"
 #include "engine/orders.hpp"
@@ -64,7 +65,7 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "kiosk.maintenance", .senders = kiosk},
     {.kind = "kiosk.pause"},
     {.kind = "kiosk.resume"},
-    {.kind = "item.add", .basket = basket, .senders = kiosk},
+    {.kind = "item.add", .handler = decoded<records::ItemAddPayload, items::item_add>, .basket = basket, .senders = kiosk},
     {.kind = "item.void", .basket = basket},
     {.kind = "item.remove", .basket = basket, .senders = kiosk},
     {.kind = "item.set_qty", .basket = basket, .senders = kiosk},
