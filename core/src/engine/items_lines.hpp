@@ -49,6 +49,11 @@ Result<std::vector<records::StampedModifier>> stamp_modifiers(
     SQLite::Database& conn, const catalog::FrozenItem& item,
     std::vector<records::ItemModifier> modifiers);
 
+// Refuses a change that would leave the line's active discounts above its new total:
+// "line discount of <sum> exceeds the changed line total <total>; remove the discount first".
+Result<void> refuse_line_discounts_above(SQLite::Database& conn, std::string_view order_item_id,
+                                         std::int64_t new_line_total);
+
 // One "item.added".
 Result<LineDrafts> item_add(Context& ctx, const records::ItemAddPayload& payload);
 // "item.modifiers_changed", then "item.note_changed" when the note changes.
