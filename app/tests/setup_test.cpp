@@ -143,11 +143,24 @@ TEST(CommandFailure, HidesLowerLayersBehindFixedTexts) {
   auto database = app::from_database(corvanto::db::Error::other("disk I/O error", 10));
   EXPECT_EQ(database.to_json(), (Json{{"kind", "internal"}, {"message", "internal error"}}));
 
+  // The LAN client's errors, by the shape they offer.
+  struct ClientError {
+    std::optional<Rejection> refusal;
+    std::string text;
+    const Rejection* rejection() const { return refusal ? &*refusal : nullptr; }
+    std::string display() const { return text; }
+  };
+  EXPECT_EQ(app::from_client(ClientError{refusal, "refused"}), app::CommandFailure::rejected(refusal));
+  EXPECT_EQ(app::from_client(ClientError{std::nullopt, "timed out after 5s talking to https://m"}).to_json(),
+            (Json{{"kind", "internal"}, {"message", "master unreachable"}}));
+
   const auto lines = capture.lines();
-  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].level, spdlog::level::err);
   EXPECT_EQ(lines[0].message, "engine failure: internal: sequence gap at 41");
   EXPECT_EQ(lines[1].message, "query failure: disk I/O error");
+  EXPECT_EQ(lines[2].level, spdlog::level::err);
+  EXPECT_EQ(lines[2].message, "LAN client failure: timed out after 5s talking to https://m");
 }
 
 }  // namespace setup_test

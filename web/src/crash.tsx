@@ -76,6 +76,12 @@ export function CrashScreen({ kind, detail }: { kind: 'app' | 'screen'; detail: 
         {t(kind === 'app' ? 'corvanto.crash.app_body' : 'corvanto.crash.screen_body')}
       </p>
       <button type="button" className="crash-screen__reload" onClick={() => window.location.reload()}>
+        <svg aria-hidden="true" viewBox="0 0 24 24" width="20" height="20">
+          <path
+            d="M17.65 6.35A7.95 7.95 0 0 0 12 4a8 8 0 1 0 7.75 10h-2.08A6 6 0 1 1 12 6c1.66 0 3.14.69 4.22 1.78L13 11h7V4z"
+            fill="currentColor"
+          />
+        </svg>
         {t('corvanto.crash.reload')}
       </button>
       <details className="crash-screen__details">
