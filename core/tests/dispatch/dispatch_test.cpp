@@ -90,7 +90,10 @@ TEST(Dispatch, EveryKindWithoutAHandlerSaysSo) {
                                               "ticket.recall",      "ticket.report_print",
                                               "order.open", "order.update", "order.request_bill",
                                               "order.transfer", "order.verify_age",
-                                              "order.remove_charge", "receipt.record_print"};
+                                              "order.remove_charge", "receipt.record_print",
+                                              "item.add", "item.set_modifiers", "item.set_qty",
+                                              "item.set_course", "item.note", "item.remove",
+                                              "item.split"};
   Venue venue;
   for (const auto& entry : engine::dispatch_table())
     if (!handled.contains(entry.kind))
