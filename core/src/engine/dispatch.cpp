@@ -1,5 +1,6 @@
 #include "engine/dispatch.hpp"
 
+#include "engine/items_adjust.hpp"
 #include "engine/kitchen.hpp"
 #include "engine/labels.hpp"
 #include "engine/orders.hpp"
@@ -146,8 +147,8 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "customer.erase"},
     {.kind = "order.assign_customer"},
     {.kind = "order.clear_customer"},
-    {.kind = "order.apply_vat_exemption"},
-    {.kind = "order.remove_vat_exemption"},
+    {.kind = "order.apply_vat_exemption", .handler = decoded<records::OrderApplyVatExemptionPayload, vat_exemption::order_apply_vat_exemption>},
+    {.kind = "order.remove_vat_exemption", .handler = decoded<records::OrderRemoveVatExemptionPayload, vat_exemption::order_remove_vat_exemption>},
     {.kind = "reservation.create"},
     {.kind = "reservation.update"},
     {.kind = "reservation.cancel"},
