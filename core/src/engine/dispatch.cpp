@@ -66,7 +66,7 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "kiosk.pause"},
     {.kind = "kiosk.resume"},
     {.kind = "item.add", .basket = basket, .senders = kiosk},
-    {.kind = "item.void", .basket = basket},
+    {.kind = "item.void", .handler = decoded<records::ItemVoidPayload, items::item_void>, .basket = basket},
     {.kind = "item.remove", .basket = basket, .senders = kiosk},
     {.kind = "item.set_qty", .basket = basket, .senders = kiosk},
     {.kind = "item.split", .basket = basket},
@@ -89,9 +89,9 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "order.void", .basket = basket, .senders = kiosk},
     {.kind = "order.write_off", .basket = basket},
     {.kind = "order.reopen"},
-    {.kind = "discount.apply", .basket = basket},
-    {.kind = "discount.remove", .basket = basket},
-    {.kind = "item.comp", .basket = basket},
+    {.kind = "discount.apply", .handler = decoded<records::DiscountApplyPayload, items::discount_apply>, .basket = basket},
+    {.kind = "discount.remove", .handler = decoded<records::DiscountRemovePayload, items::discount_remove>, .basket = basket},
+    {.kind = "item.comp", .handler = decoded<records::ItemCompPayload, items::item_comp>, .basket = basket},
     {.kind = "order.send", .handler = decoded<records::OrderSendPayload, orders::order_send>, .basket = basket, .senders = kiosk},
     {.kind = "ticket.bump", .handler = decoded<records::TicketBumpPayload, tickets::ticket_bump>, .senders = kitchen},
     {.kind = "ticket.bump_item", .handler = decoded<records::TicketBumpItemPayload, tickets::ticket_bump_item>, .senders = kitchen},
@@ -209,17 +209,25 @@ bool sets_seating(const Json& payload) {
   return false;
 }
 
-// The order a guarded command touches: its `orderId`, else the order of its `orderItemId`.
-db::Result<std::optional<std::string>> touched_order(SQLite::Database& conn, const Json& payload) {
-  if (const std::string* order_id = text_member(payload, "orderId")) return *order_id;
-  const std::string* item_id = text_member(payload, "orderItemId");
-  if (!item_id) return std::nullopt;
+db::Result<std::optional<std::string>> order_of_row(SQLite::Database& conn, const char* sql,
+                                                    const std::string& id) {
   return db::guard([&]() -> std::optional<std::string> {
-    SQLite::Statement q(conn, "SELECT order_id FROM order_items WHERE id = ?1");
-    q.bind(1, *item_id);
+    SQLite::Statement q(conn, sql);
+    q.bind(1, id);
     if (!q.executeStep()) return std::nullopt;
     return q.getColumn(0).getString();
   });
+}
+
+// The order a guarded command touches: its `orderId`, else the order of its `orderItemId`, else
+// the order of its `discountId` (taking a discount back changes what the guest is charged too).
+db::Result<std::optional<std::string>> touched_order(SQLite::Database& conn, const Json& payload) {
+  if (const std::string* order_id = text_member(payload, "orderId")) return *order_id;
+  if (const std::string* item_id = text_member(payload, "orderItemId"))
+    return order_of_row(conn, "SELECT order_id FROM order_items WHERE id = ?1", *item_id);
+  if (const std::string* discount_id = text_member(payload, "discountId"))
+    return order_of_row(conn, "SELECT order_id FROM discounts WHERE id = ?1", *discount_id);
+  return std::nullopt;
 }
 
 db::Result<std::optional<std::string>> order_source(SQLite::Database& conn,
