@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "orders/till.hpp"
+#include "queries/order_totals.hpp"
 #include "records/rejection.hpp"
 
 namespace adjust_till {
@@ -30,6 +31,7 @@ struct Line {
   std::optional<std::int64_t> vat_bp_natural = std::nullopt;
   std::optional<std::int64_t> price_basis = std::nullopt;
   std::int64_t vat_removed = 0;
+  std::optional<std::string> source = std::nullopt;
   std::optional<std::string> order_id = std::nullopt;  // none: the till's order
 };
 
@@ -51,12 +53,12 @@ class AdjustTill : public corvanto::orders_till::Till {
     exec(fmt::format(
         "INSERT INTO order_items (id, order_id, catalog_item_id, brand, name, qty, qty_milli, "
         "price_basis, unit_price_minor, line_total_minor, status, vat_bp, vat_bp_natural, "
-        "vat_removed_minor, created_at, updated_at) VALUES ({}, {}, 'soup', 'main', 'Soup', {}, "
-        "{}, {}, {}, {}, {}, {}, {}, {}, '{}', '{}')",
+        "vat_removed_minor, source, created_at, updated_at) VALUES ({}, {}, 'soup', 'main', "
+        "'Soup', {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, '{}', '{}')",
         support::lit(l.id), support::lit(l.order_id.value_or(order)),
         std::max<std::int64_t>(l.qty_milli / 1000, 1), l.qty_milli, number_or_null(l.price_basis),
         l.unit, total, support::lit(l.status), number_or_null(l.vat_bp),
-        number_or_null(l.vat_bp_natural), l.vat_removed, at, at));
+        number_or_null(l.vat_bp_natural), l.vat_removed, support::lit(l.source), at, at));
   }
   void lines(std::initializer_list<Line> ls) {
     for (const auto& l : ls) line(l);
@@ -72,6 +74,21 @@ class AdjustTill : public corvanto::orders_till::Till {
         "INSERT INTO tenders (id, order_id, business_date, method, amount_minor, staff_id, "
         "created_at) VALUES ('t-{}', {}, '2026-03-14', 'cash', {}, 'ana', 't')",
         ++tenders_, support::lit(order_id), amount));
+  }
+
+  // A discount applied through the engine by a manager; gives its id.
+  std::string discount(std::int64_t value, std::optional<std::string> line_id = std::nullopt,
+                       const std::string& kind = "amount") {
+    Json payload{{"orderId", order}, {"kind", kind}, {"value", value}, {"reason", "regular"}};
+    if (line_id) payload["orderItemId"] = *line_id;
+    return done("discount.apply", std::move(payload), "mia").value("discountId", "");
+  }
+  // What the order comes to now.
+  std::string total() {
+    return with_conn([&](SQLite::Database& conn) {
+      auto total = corvanto::queries::order_total(conn, order);
+      return total ? std::to_string(*total) : "storage error";
+    });
   }
 
   // The one event a command stored, its payload; fails the test on a refusal.
