@@ -90,7 +90,10 @@ TEST(Dispatch, EveryKindWithoutAHandlerSaysSo) {
                                               "ticket.recall",      "ticket.report_print",
                                               "order.open", "order.update", "order.request_bill",
                                               "order.transfer", "order.verify_age",
-                                              "order.remove_charge", "receipt.record_print"};
+                                              "order.remove_charge", "receipt.record_print",
+                                              "item.comp", "item.void", "discount.apply",
+                                              "discount.remove", "order.apply_vat_exemption",
+                                              "order.remove_vat_exemption"};
   Venue venue;
   for (const auto& entry : engine::dispatch_table())
     if (!handled.contains(entry.kind))
