@@ -36,6 +36,11 @@ Read<std::optional<std::vector<std::string>>> manager_roles(SQLite::Database& db
   return text_list(db, "approvals.managerRoles");
 }
 
+Read<bool> void_fired_always(SQLite::Database& db) {
+  auto text = TRY(value(db, "approvals.voidFiredAlways"));
+  return text && *text != "false";
+}
+
 Read<std::optional<std::vector<std::string>>> camera_view_roles(SQLite::Database& db) {
   return text_list(db, "cameras.viewRoles");
 }

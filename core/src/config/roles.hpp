@@ -18,5 +18,7 @@ Read<std::optional<std::string>> preserved_permissions_text(SQLite::Database& db
 // nothing.
 Read<std::optional<std::vector<std::string>>> manager_roles(SQLite::Database& db);
 Read<std::optional<std::vector<std::string>>> camera_view_roles(SQLite::Database& db);
+// "approvals.voidFiredAlways": on when present and its text is anything but exactly "false".
+Read<bool> void_fired_always(SQLite::Database& db);
 
 }  // namespace corvanto::config

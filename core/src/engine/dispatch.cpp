@@ -1,5 +1,6 @@
 #include "engine/dispatch.hpp"
 
+#include "engine/items_adjust.hpp"
 #include "engine/items_lines.hpp"
 #include "engine/kitchen.hpp"
 #include "engine/labels.hpp"
@@ -66,7 +67,7 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "kiosk.pause"},
     {.kind = "kiosk.resume"},
     {.kind = "item.add", .handler = decoded<records::ItemAddPayload, items::item_add>, .basket = basket, .senders = kiosk},
-    {.kind = "item.void", .basket = basket},
+    {.kind = "item.void", .handler = decoded<records::ItemVoidPayload, items::item_void>, .basket = basket},
     {.kind = "item.remove", .handler = decoded<records::ItemRemovePayload, items::item_remove>, .basket = basket, .senders = kiosk},
     {.kind = "item.set_qty", .handler = decoded<records::ItemSetQtyPayload, items::item_set_qty>, .basket = basket, .senders = kiosk},
     {.kind = "item.split", .handler = decoded<records::ItemSplitPayload, items::item_split>, .basket = basket},
@@ -89,9 +90,9 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "order.void", .basket = basket, .senders = kiosk},
     {.kind = "order.write_off", .basket = basket},
     {.kind = "order.reopen"},
-    {.kind = "discount.apply", .basket = basket},
-    {.kind = "discount.remove", .basket = basket},
-    {.kind = "item.comp", .basket = basket},
+    {.kind = "discount.apply", .handler = decoded<records::DiscountApplyPayload, items::discount_apply>, .basket = basket},
+    {.kind = "discount.remove", .handler = decoded<records::DiscountRemovePayload, items::discount_remove>, .basket = basket},
+    {.kind = "item.comp", .handler = decoded<records::ItemCompPayload, items::item_comp>, .basket = basket},
     {.kind = "order.send", .handler = decoded<records::OrderSendPayload, orders::order_send>, .basket = basket, .senders = kiosk},
     {.kind = "ticket.bump", .handler = decoded<records::TicketBumpPayload, tickets::ticket_bump>, .senders = kitchen},
     {.kind = "ticket.bump_item", .handler = decoded<records::TicketBumpItemPayload, tickets::ticket_bump_item>, .senders = kitchen},
@@ -147,8 +148,8 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "customer.erase"},
     {.kind = "order.assign_customer"},
     {.kind = "order.clear_customer"},
-    {.kind = "order.apply_vat_exemption"},
-    {.kind = "order.remove_vat_exemption"},
+    {.kind = "order.apply_vat_exemption", .handler = decoded<records::OrderApplyVatExemptionPayload, vat_exemption::order_apply_vat_exemption>},
+    {.kind = "order.remove_vat_exemption", .handler = decoded<records::OrderRemoveVatExemptionPayload, vat_exemption::order_remove_vat_exemption>},
     {.kind = "reservation.create"},
     {.kind = "reservation.update"},
     {.kind = "reservation.cancel"},
@@ -209,17 +210,25 @@ bool sets_seating(const Json& payload) {
   return false;
 }
 
-// The order a guarded command touches: its `orderId`, else the order of its `orderItemId`.
-db::Result<std::optional<std::string>> touched_order(SQLite::Database& conn, const Json& payload) {
-  if (const std::string* order_id = text_member(payload, "orderId")) return *order_id;
-  const std::string* item_id = text_member(payload, "orderItemId");
-  if (!item_id) return std::nullopt;
+db::Result<std::optional<std::string>> order_of_row(SQLite::Database& conn, const char* sql,
+                                                    const std::string& id) {
   return db::guard([&]() -> std::optional<std::string> {
-    SQLite::Statement q(conn, "SELECT order_id FROM order_items WHERE id = ?1");
-    q.bind(1, *item_id);
+    SQLite::Statement q(conn, sql);
+    q.bind(1, id);
     if (!q.executeStep()) return std::nullopt;
     return q.getColumn(0).getString();
   });
+}
+
+// The order a guarded command touches: its `orderId`, else the order of its `orderItemId`, else
+// the order of its `discountId` (taking a discount back changes what the guest is charged too).
+db::Result<std::optional<std::string>> touched_order(SQLite::Database& conn, const Json& payload) {
+  if (const std::string* order_id = text_member(payload, "orderId")) return *order_id;
+  if (const std::string* item_id = text_member(payload, "orderItemId"))
+    return order_of_row(conn, "SELECT order_id FROM order_items WHERE id = ?1", *item_id);
+  if (const std::string* discount_id = text_member(payload, "discountId"))
+    return order_of_row(conn, "SELECT order_id FROM discounts WHERE id = ?1", *discount_id);
+  return std::nullopt;
 }
 
 db::Result<std::optional<std::string>> order_source(SQLite::Database& conn,
