@@ -3,6 +3,7 @@
 #include "engine/kitchen.hpp"
 #include "engine/labels.hpp"
 #include "engine/orders.hpp"
+#include "engine/register.hpp"
 #include "engine/timeclock.hpp"
 
 #include <algorithm>
@@ -119,11 +120,11 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "external_order.pick_claim", .senders = platform},
     {.kind = "external_order.pick_release", .senders = platform},
     {.kind = "external_order.pick_update", .senders = platform},
-    {.kind = "register.open"},
-    {.kind = "cash.move"},
-    {.kind = "drawer.record_open", .senders = kitchen},
-    {.kind = "training.start"},
-    {.kind = "training.end"},
+    {.kind = "register.open", .handler = decoded<records::RegisterOpenPayload, register_::register_open>},
+    {.kind = "cash.move", .handler = decoded<records::CashMovePayload, register_::cash_move, register_::may_move_cash>},
+    {.kind = "drawer.record_open", .handler = decoded<records::DrawerRecordOpenPayload, register_::drawer_record_open>, .senders = kitchen},
+    {.kind = "training.start", .handler = register_::training_start},
+    {.kind = "training.end", .handler = decoded<records::TrainingEndPayload, register_::training_end>},
     {.kind = "purchasing.supplier_save"},
     {.kind = "purchasing.order_save"},
     {.kind = "purchasing.order_transition"},
@@ -176,7 +177,7 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "loyalty.adjust"},
     {.kind = "loyalty.claim"},
     {.kind = "loyalty.sweep"},
-    {.kind = "register.close"},
+    {.kind = "register.close", .handler = decoded<records::RegisterClosePayload, register_::register_close, register_::may_close_register>},
     {.kind = "order.split", .basket = basket},
     {.kind = "order.split_orders", .basket = basket},
     {.kind = "order.unsplit_orders", .basket = basket},
