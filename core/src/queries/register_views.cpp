@@ -1,5 +1,7 @@
 #include "queries/register_views.hpp"
 
+#include "queries/order_totals.hpp"
+
 #include <algorithm>
 
 #include <SQLiteCpp/Statement.h>
@@ -356,15 +358,14 @@ db::Result<std::vector<RegisterSessionRow>> register_history(
   });
 }
 
-}  // namespace corvanto::queries
-
-namespace corvanto::queries {
 
 db::Result<OpenOrdersSummary> open_orders_summary(SQLite::Database& conn) {
   return db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT COUNT(*), 0, MIN(business_date) FROM orders o "
-                        "WHERE o.status = 'open'");
+    SQLite::Statement q(
+        conn, "SELECT COUNT(*), COALESCE(SUM((" + order_total_expr() +
+                  ") - (SELECT COALESCE(SUM(t.amount_minor - t.change_minor - t.rounding_minor), "
+                  "0) FROM tenders t WHERE t.order_id = o.id)), 0), MIN(o.business_date) "
+                  "FROM orders o WHERE o.status = 'open'");
     q.executeStep();
     return OpenOrdersSummary{q.getColumn(0).getInt64(), q.getColumn(1).getInt64(),
                              register_text_or_none(q.getColumn(2))};

@@ -155,6 +155,10 @@ TEST_F(RegisterSessions, OpenOrdersNeedANoteAndAreCountedAtTheClose) {
   add_order(till, "o-1");
   add_order(till, "o-2");
   add_order(till, "o-done", "pos", "closed");
+  // o-1 owes 500 less 200 paid; o-2 has nothing on it.
+  corvanto::support::add_line(till, "l-1", "o-1");
+  till.tender_row({.id = "t-1", .order_id = "o-1", .method = "card", .amount = 200,
+                   .business_date = till.today()});
   auto refusal = refusal_of(till.send("register.close", {{"countedMinor", 0},
                                                          {"openOrdersNote", " \t "}}));
   EXPECT_EQ(refusal.code, RejectionCode::Invariant);
@@ -162,7 +166,7 @@ TEST_F(RegisterSessions, OpenOrdersNeedANoteAndAreCountedAtTheClose) {
   auto closed = till.ok("register.close", {{"countedMinor", 0}, {"openOrdersNote", "  tab 4  "}});
   EXPECT_EQ(closed[0].payload.at("openOrdersNote"), "tab 4");
   EXPECT_EQ(closed[0].payload.at("openOrdersCount"), 2);
-  EXPECT_EQ(closed[0].payload.at("openOrdersMinor"), 0);
+  EXPECT_EQ(closed[0].payload.at("openOrdersMinor"), 300);
 }
 
 TEST_F(RegisterSessions, WithoutOpenOrdersANoteIsKeptAndNoCountWritten) {
