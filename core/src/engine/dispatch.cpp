@@ -4,6 +4,7 @@
 #include "engine/labels.hpp"
 #include "engine/orders.hpp"
 #include "engine/register.hpp"
+#include "engine/tender.hpp"
 #include "engine/timeclock.hpp"
 
 #include <algorithm>
@@ -182,14 +183,14 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "order.split_orders", .basket = basket},
     {.kind = "order.unsplit_orders", .basket = basket},
     {.kind = "order.unsplit", .basket = basket},
-    {.kind = "tender.apply", .senders = platform_payment},
-    {.kind = "tender.fiscalize"},
-    {.kind = "tender.record_terminal_ref"},
-    {.kind = "tender.add_tip"},
-    {.kind = "tender.set_tip"},
-    {.kind = "refund.apply"},
+    {.kind = "tender.apply", .handler = decoded<records::TenderApplyPayload, tender::tender_apply>, .senders = platform_payment},
+    {.kind = "tender.fiscalize", .handler = decoded<records::TenderFiscalizePayload, tender::tender_fiscalize>},
+    {.kind = "tender.record_terminal_ref", .handler = decoded<records::TenderRecordTerminalRefPayload, tender::tender_record_terminal_ref>},
+    {.kind = "tender.add_tip", .handler = decoded<records::TenderAddTipPayload, tender::tender_add_tip>},
+    {.kind = "tender.set_tip", .handler = decoded<records::TenderSetTipPayload, tender::tender_set_tip>},
+    {.kind = "refund.apply", .handler = decoded<records::RefundApplyPayload, tender::refund_apply>},
     {.kind = "order.remove_charge", .handler = decoded<records::OrderRemoveChargePayload, orders::order_remove_charge>, .basket = basket},
-    {.kind = "order.close", .senders = platform},
+    {.kind = "order.close", .handler = decoded<records::OrderClosePayload, tender::order_close>, .senders = platform},
 }};
 
 const Json* member(const Json& payload, const char* name) {

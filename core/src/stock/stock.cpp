@@ -1,8 +1,12 @@
 #include "stock/stock.hpp"
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 #include <SQLiteCpp/Statement.h>
+
+#include "util/int128.hpp"
 
 namespace corvanto::stock {
 
@@ -17,6 +21,19 @@ void bind_returned_text(SQLite::Statement& s, int index, const std::optional<std
 
 }  // namespace
 
+std::int64_t clamp_to_i64(i128 value) {
+  constexpr i128 low = std::numeric_limits<std::int64_t>::min();
+  constexpr i128 high = std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(std::clamp(value, low, high));
+}
+
+std::int64_t component_quantity(std::int64_t per_milli, std::int64_t amount_milli) {
+  const i128 product = i128(per_milli) * amount_milli;
+  // Half away from zero, in 128 bits.
+  const i128 rounded = product >= 0 ? (product + 500) / 1000 : -((500 - product) / 1000);
+  return clamp_to_i64(rounded);
+}
+
 db::Result<Units> units_of_line(SQLite::Database&, const std::string&) { return Units{}; }
 
 db::Result<Units> units_of_order(SQLite::Database&, const std::string&) { return Units{}; }
@@ -28,6 +45,52 @@ db::Result<void> refresh_reservations(SQLite::Database&, std::span<const std::st
 
 db::Result<Units> deplete_order(SQLite::Database&, const std::string&, int, const std::string&) {
   return Units{};
+}
+
+std::vector<records::StampedStockComponent> parse_components(std::string_view text) {
+  auto components = records::read_text<std::vector<records::StampedStockComponent>>(text);
+  if (!components) return {};
+  return std::move(*components);
+}
+
+db::Result<std::vector<records::LineCost>> line_costs(SQLite::Database& conn,
+                                                      const std::string& order_id) {
+  return db::guard([&] {
+    std::vector<records::LineCost> costs;
+    SQLite::Statement lines(conn,
+                            "SELECT id FROM order_items WHERE order_id = ?1 AND status IN "
+                            "('pending', 'fired', 'no_kitchen') AND COALESCE(source, '') <> "
+                            "'share' ORDER BY created_at, id");
+    lines.bind(1, order_id);
+    SQLite::Statement drawn(
+        conn, "SELECT components, amount_milli FROM order_item_stock WHERE order_item_id = ?1");
+    SQLite::Statement unit_cost(conn, "SELECT cost_milli FROM stock_units WHERE id = ?1");
+    while (lines.executeStep()) {
+      records::LineCost cost{lines.getColumn(0).getString(), std::nullopt};
+      drawn.reset();
+      drawn.bind(1, cost.order_item_id);
+      i128 sum = 0;
+      bool met = false;
+      bool missing = false;
+      while (drawn.executeStep()) {
+        const std::int64_t amount_milli = drawn.getColumn(1).getInt64();
+        for (const auto& component : parse_components(drawn.getColumn(0).getString())) {
+          met = true;
+          unit_cost.reset();
+          unit_cost.bind(1, component.unit);
+          if (!unit_cost.executeStep() || unit_cost.getColumn(0).isNull()) {
+            missing = true;
+            continue;
+          }
+          sum += i128(unit_cost.getColumn(0).getInt64()) *
+                 component_quantity(component.per_milli, amount_milli);
+        }
+      }
+      if (met && !missing) cost.cost_minor = clamp_to_i64((2 * sum + 1'000'000) / 2'000'000);
+      costs.push_back(std::move(cost));
+    }
+    return costs;
+  });
 }
 
 db::Result<void> apply_line_costs(SQLite::Database& conn, std::span<const records::LineCost> costs) {

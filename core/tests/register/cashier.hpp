@@ -31,6 +31,40 @@ class Cashier : public orders_till::Till {
     return events.at(0).payload.at("sessionId").get<std::string>();
   }
 
+  // A line of the given total on the order, as the line commands store one.
+  void line(const std::string& order_id, const std::string& id, long long total,
+            const std::string& status = "pending") {
+    support::add_line(*this, id, order_id);
+    exec("UPDATE order_items SET unit_price_minor = " + std::to_string(total) +
+         ", line_total_minor = " + std::to_string(total) + ", status = " + support::lit(status) +
+         " WHERE id = " + support::lit(id));
+  }
+  // An open order holding one line of `total`.
+  std::string order_of(long long total) {
+    const auto id = open();
+    line(id, id + "-line", total);
+    return id;
+  }
+  // As sending it to the kitchen leaves it.
+  void ticket(const std::string& order_id) {
+    exec("INSERT INTO kds_tickets (id, order_id, station, status, fired_at) VALUES (" +
+         support::lit("k-" + order_id) + ", " + support::lit(order_id) + ", 'grill', 'new', 't')");
+  }
+  void check(const std::string& id, const std::string& order_id, long long amount, int seq) {
+    exec("INSERT INTO checks (id, order_id, kind, amount_minor, seq, created_at) VALUES (" +
+         support::lit(id) + ", " + support::lit(order_id) + ", 'amount', " +
+         std::to_string(amount) + ", " + std::to_string(seq) + ", 't')");
+  }
+  void cash_rounding(long long step) {
+    store("payments.cashRounding",
+          "{\"enabled\":true,\"incrementMinor\":" + std::to_string(step) + "}");
+  }
+  // The id of the order's first tender.
+  std::string tender_of(const std::string& order_id) {
+    return one("SELECT id FROM tenders WHERE order_id = " + support::lit(order_id) +
+               " ORDER BY created_at, id LIMIT 1");
+  }
+
   std::string today() { return one("SELECT business_date FROM register_sessions LIMIT 1"); }
 
   struct Tender {
