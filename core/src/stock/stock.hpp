@@ -12,13 +12,30 @@
 #include <SQLiteCpp/Database.h>
 
 #include "db/error.hpp"
-#include "util/int128.hpp"
 #include "records/payments.hpp"
 #include "records/stamped.hpp"
 
 namespace corvanto::stock {
 
 using Units = std::vector<std::string>;
+using Components = std::vector<records::StampedStockComponent>;
+
+// What a new line of a catalog item consumes per piece: the item's own list when it has one,
+// resolved through expanded units; else its own tracked unit ("item:<brand>:<id>") at one whole
+// unit, when that unit exists and is not archived; else nothing.
+db::Result<Components> stamped_components(SQLite::Database& conn, const std::string& brand,
+                                          const std::string& catalog_item_id,
+                                          std::span<const records::StampedStockComponent> listed);
+// One level deep: a component of an expanded unit (tracked, with a recipe and a yield above 0)
+// is replaced by the recipe scaled to its amount; the others are kept. Each unit appears once,
+// at the place it first appeared, with its amounts summed.
+db::Result<Components> expand(SQLite::Database& conn,
+                              std::span<const records::StampedStockComponent> components);
+// A stored component list; text that does not read is an empty list.
+Components parse_components(std::string_view text);
+// The components stored on a line; none for a missing line or an empty column.
+db::Result<Components> components_of_line(SQLite::Database& conn,
+                                          const std::string& order_item_id);
 
 // The stock units one line draws on, sorted and without repeats.
 db::Result<Units> units_of_line(SQLite::Database& conn, const std::string& order_item_id);
@@ -30,8 +47,6 @@ db::Result<void> refresh_reservations(SQLite::Database& conn, std::span<const st
 // Takes (sign -1) or puts back (sign +1) what an order's live lines consume; the units touched.
 db::Result<Units> deplete_order(SQLite::Database& conn, const std::string& order_id, int sign,
                                 const std::string& at);
-// The stock components of a stored list; a text that does not read gives none.
-std::vector<records::StampedStockComponent> parse_components(std::string_view text);
 // The cost of each live line of the order that is not a share, in line order: its components'
 // unit costs (thousandths of a minor unit per thousandth) over what it drew, rounded half up to
 // minor units. None for a line without components or with a unit whose cost is unknown.
@@ -40,7 +55,6 @@ db::Result<std::vector<records::LineCost>> line_costs(SQLite::Database& conn,
 // What a component of `per_milli` thousandths per piece draws over `amount_milli`: half away
 // from zero in 128 bits, clamped to 64 bits.
 std::int64_t component_quantity(std::int64_t per_milli, std::int64_t amount_milli);
-std::int64_t clamp_to_i64(i128 value);
 // Writes each cost onto its line (NULL when the line has no cost) and marks the line costed.
 db::Result<void> apply_line_costs(SQLite::Database& conn, std::span<const records::LineCost> costs);
 // Books what a voided line that was already made consumed as waste, once per void and unit.
