@@ -5,6 +5,7 @@
 #include "engine/labels.hpp"
 #include "engine/orders.hpp"
 #include "engine/register.hpp"
+#include "engine/returns.hpp"
 #include "engine/tender.hpp"
 #include "engine/timeclock.hpp"
 
@@ -138,7 +139,7 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "inventory.receive", .job = receive},
     {.kind = "inventory.unreceive"},
     {.kind = "inventory.make"},
-    {.kind = "return.apply"},
+    {.kind = "return.apply", .handler = decoded<records::ReturnApplyPayload, returns::return_apply>},
     {.kind = "inventory.unmake"},
     {.kind = "inventory.count", .job = count},
     {.kind = "inventory.adjust"},
