@@ -5,6 +5,9 @@
 #include "engine/kitchen.hpp"
 #include "engine/labels.hpp"
 #include "engine/orders.hpp"
+#include "engine/register.hpp"
+#include "engine/returns.hpp"
+#include "engine/tender.hpp"
 #include "engine/timeclock.hpp"
 
 #include <algorithm>
@@ -121,11 +124,11 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "external_order.pick_claim", .senders = platform},
     {.kind = "external_order.pick_release", .senders = platform},
     {.kind = "external_order.pick_update", .senders = platform},
-    {.kind = "register.open"},
-    {.kind = "cash.move"},
-    {.kind = "drawer.record_open", .senders = kitchen},
-    {.kind = "training.start"},
-    {.kind = "training.end"},
+    {.kind = "register.open", .handler = decoded<records::RegisterOpenPayload, register_::register_open>},
+    {.kind = "cash.move", .handler = decoded<records::CashMovePayload, register_::cash_move, register_::may_move_cash>},
+    {.kind = "drawer.record_open", .handler = decoded<records::DrawerRecordOpenPayload, register_::drawer_record_open>, .senders = kitchen},
+    {.kind = "training.start", .handler = register_::training_start},
+    {.kind = "training.end", .handler = decoded<records::TrainingEndPayload, register_::training_end>},
     {.kind = "purchasing.supplier_save"},
     {.kind = "purchasing.order_save"},
     {.kind = "purchasing.order_transition"},
@@ -137,7 +140,7 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "inventory.receive", .job = receive},
     {.kind = "inventory.unreceive"},
     {.kind = "inventory.make"},
-    {.kind = "return.apply"},
+    {.kind = "return.apply", .handler = decoded<records::ReturnApplyPayload, returns::return_apply>},
     {.kind = "inventory.unmake"},
     {.kind = "inventory.count", .job = count},
     {.kind = "inventory.adjust"},
@@ -178,19 +181,19 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "loyalty.adjust"},
     {.kind = "loyalty.claim"},
     {.kind = "loyalty.sweep"},
-    {.kind = "register.close"},
+    {.kind = "register.close", .handler = decoded<records::RegisterClosePayload, register_::register_close, register_::may_close_register>},
     {.kind = "order.split", .basket = basket},
     {.kind = "order.split_orders", .basket = basket},
     {.kind = "order.unsplit_orders", .basket = basket},
     {.kind = "order.unsplit", .basket = basket},
-    {.kind = "tender.apply", .senders = platform_payment},
-    {.kind = "tender.fiscalize"},
-    {.kind = "tender.record_terminal_ref"},
-    {.kind = "tender.add_tip"},
-    {.kind = "tender.set_tip"},
-    {.kind = "refund.apply"},
+    {.kind = "tender.apply", .handler = decoded<records::TenderApplyPayload, tender::tender_apply>, .senders = platform_payment},
+    {.kind = "tender.fiscalize", .handler = decoded<records::TenderFiscalizePayload, tender::tender_fiscalize>},
+    {.kind = "tender.record_terminal_ref", .handler = decoded<records::TenderRecordTerminalRefPayload, tender::tender_record_terminal_ref>},
+    {.kind = "tender.add_tip", .handler = decoded<records::TenderAddTipPayload, tender::tender_add_tip>},
+    {.kind = "tender.set_tip", .handler = decoded<records::TenderSetTipPayload, tender::tender_set_tip>},
+    {.kind = "refund.apply", .handler = decoded<records::RefundApplyPayload, tender::refund_apply>},
     {.kind = "order.remove_charge", .handler = decoded<records::OrderRemoveChargePayload, orders::order_remove_charge>, .basket = basket},
-    {.kind = "order.close", .senders = platform},
+    {.kind = "order.close", .handler = decoded<records::OrderClosePayload, tender::order_close>, .senders = platform},
 }};
 
 const Json* member(const Json& payload, const char* name) {

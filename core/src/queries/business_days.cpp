@@ -12,9 +12,6 @@
 #include "util/try.hpp"
 
 namespace corvanto::queries {
-namespace {
-
-using Seconds = date::sys_seconds;
 
 std::optional<date::year_month_day> parse_date(std::string_view text) {
   std::istringstream in{std::string(text)};
@@ -25,6 +22,10 @@ std::optional<date::year_month_day> parse_date(std::string_view text) {
   if (!ymd.ok()) return std::nullopt;
   return ymd;
 }
+
+namespace {
+
+using Seconds = date::sys_seconds;
 
 // The instant a local midnight stands for: the earlier of two, or for a midnight the clocks
 // jumped over, the first instant after the jump.

@@ -241,6 +241,54 @@ constexpr auto describe(Tag<RefundAppliedPayload>) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// "return.apply": goods taken back from a closed order, with money back to its own tenders.
+
+struct ReturnLineInput {
+  std::string order_item_id;
+  std::int64_t qty_milli = 0;
+  bool restock = false;
+  bool operator==(const ReturnLineInput&) const = default;
+};
+
+struct ReturnRefundInput {
+  std::string original_tender_id;
+  std::int64_t amount_minor = 0;  // asked for, before cash rounding
+  std::optional<TenderMethod> method;    // only a deposit's refund names one
+  std::optional<std::string> method_id;  // ignored without `method`
+  bool operator==(const ReturnRefundInput&) const = default;
+};
+
+struct ReturnApplyPayload {
+  std::string order_id;
+  std::vector<ReturnLineInput> lines;
+  std::vector<ReturnRefundInput> refunds;  // may be empty: goods back without money
+  std::string reason;
+  std::optional<Approval> approval;
+  bool operator==(const ReturnApplyPayload&) const = default;
+};
+
+constexpr auto describe(Tag<ReturnLineInput>) {
+  using P = ReturnLineInput;
+  return record<P>("ReturnLineInput", refuse_unknown, field("orderItemId", &P::order_item_id),
+                   field("qtyMilli", &P::qty_milli), field("restock", &P::restock));
+}
+constexpr auto describe(Tag<ReturnRefundInput>) {
+  using P = ReturnRefundInput;
+  return record<P>("ReturnRefundInput", refuse_unknown,
+                   field("originalTenderId", &P::original_tender_id),
+                   field("amountMinor", &P::amount_minor),
+                   field("method", &P::method).defaulted().omit_none(),
+                   field("methodId", &P::method_id).defaulted().omit_none());
+}
+constexpr auto describe(Tag<ReturnApplyPayload>) {
+  using P = ReturnApplyPayload;
+  return record<P>("ReturnApplyPayload", refuse_unknown, field("orderId", &P::order_id),
+                   field("lines", &P::lines), field("refunds", &P::refunds),
+                   field("reason", &P::reason),
+                   field("approval", &P::approval).defaulted().omit_none());
+}
+
+// ---------------------------------------------------------------------------------------------
 // The event of a return of goods: its lines, the stock they put back and the money going back.
 
 // One stock unit's quantity in thousandths, under the id of the stock movement that books it.

@@ -119,6 +119,52 @@ db::Result<Units> deplete_order(SQLite::Database&, const std::string&, int, cons
   return Units{};
 }
 
+std::int64_t component_quantity(std::int64_t per_milli, std::int64_t amount_milli) {
+  const i128 product = static_cast<i128>(per_milli) * amount_milli;
+  // Half away from zero, in 128 bits.
+  return clamped_amount(product >= 0 ? (product + 500) / 1000 : -((500 - product) / 1000));
+}
+
+db::Result<std::vector<records::LineCost>> line_costs(SQLite::Database& conn,
+                                                      const std::string& order_id) {
+  return db::guard([&] {
+    std::vector<records::LineCost> costs;
+    SQLite::Statement lines(conn,
+                            "SELECT id FROM order_items WHERE order_id = ?1 AND status IN "
+                            "('pending', 'fired', 'no_kitchen') AND COALESCE(source, '') <> "
+                            "'share' ORDER BY created_at, id");
+    lines.bind(1, order_id);
+    SQLite::Statement drawn(
+        conn, "SELECT components, amount_milli FROM order_item_stock WHERE order_item_id = ?1");
+    SQLite::Statement unit_cost(conn, "SELECT cost_milli FROM stock_units WHERE id = ?1");
+    while (lines.executeStep()) {
+      records::LineCost cost{lines.getColumn(0).getString(), std::nullopt};
+      drawn.reset();
+      drawn.bind(1, cost.order_item_id);
+      i128 sum = 0;
+      bool met = false;
+      bool missing = false;
+      while (drawn.executeStep()) {
+        const std::int64_t amount_milli = drawn.getColumn(1).getInt64();
+        for (const auto& component : parse_components(drawn.getColumn(0).getString())) {
+          met = true;
+          unit_cost.reset();
+          unit_cost.bind(1, component.unit);
+          if (!unit_cost.executeStep() || unit_cost.getColumn(0).isNull()) {
+            missing = true;
+            continue;
+          }
+          sum += static_cast<i128>(unit_cost.getColumn(0).getInt64()) *
+                 component_quantity(component.per_milli, amount_milli);
+        }
+      }
+      if (met && !missing) cost.cost_minor = clamped_amount((2 * sum + 1'000'000) / 2'000'000);
+      costs.push_back(std::move(cost));
+    }
+    return costs;
+  });
+}
+
 db::Result<void> apply_line_costs(SQLite::Database& conn, std::span<const records::LineCost> costs) {
   if (costs.empty()) return {};  // most closes carry none while costing is off
   return db::guard([&] {

@@ -47,6 +47,14 @@ db::Result<void> refresh_reservations(SQLite::Database& conn, std::span<const st
 // Takes (sign -1) or puts back (sign +1) what an order's live lines consume; the units touched.
 db::Result<Units> deplete_order(SQLite::Database& conn, const std::string& order_id, int sign,
                                 const std::string& at);
+// The cost of each live line of the order that is not a share, in line order: its components'
+// unit costs (thousandths of a minor unit per thousandth) over what it drew, rounded half up to
+// minor units. None for a line without components or with a unit whose cost is unknown.
+db::Result<std::vector<records::LineCost>> line_costs(SQLite::Database& conn,
+                                                      const std::string& order_id);
+// What a component of `per_milli` thousandths per piece draws over `amount_milli`: half away
+// from zero in 128 bits, clamped to 64 bits.
+std::int64_t component_quantity(std::int64_t per_milli, std::int64_t amount_milli);
 // Writes each cost onto its line (NULL when the line has no cost) and marks the line costed.
 db::Result<void> apply_line_costs(SQLite::Database& conn, std::span<const records::LineCost> costs);
 // Books what a voided line that was already made consumed as waste, once per void and unit.

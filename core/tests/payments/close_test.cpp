@@ -1,0 +1,129 @@
+// Closing an order: voiding the unused ones, refusing the underpaid ones, and what the close
+// records (receipt number, line costs, whether it came from the main terminal).
+#include <gtest/gtest.h>
+
+#include "register/cashier.hpp"
+
+namespace close_test {
+
+using corvanto::records::Json;
+using corvanto::records::RejectionCode;
+using corvanto::register_cashier::Cashier;
+using corvanto::support::lit;
+using corvanto::support::refusal_of;
+
+class Closing : public ::testing::Test {
+ protected:
+  Closing() {
+    till.store("receipt", R"({"numbering":{"mode":"local","prefix":"R-","start":100}})");
+    till.open_register();
+  }
+  std::vector<corvanto::records::Event> close(const std::string& order) {
+    return till.ok("order.close", {{"orderId", order}});
+  }
+  void paid(const std::string& order, long long amount, long long change = 0) {
+    till.tender_row({.id = "t-" + order, .order_id = order, .method = "card", .amount = amount,
+                     .change = change, .business_date = till.today()});
+  }
+  Cashier till;
+};
+
+TEST_F(Closing, UnusedOrdersAreVoidedWithoutAReceiptNumber) {
+  const auto empty = till.open();
+  const auto voided_lines = till.open();
+  till.line(voided_lines, "l-v", 500, "voided");
+  const auto never_sent = till.open();
+  till.line(never_sent, "l-c", 500, "comped");  // total 0, yet never sent nor paid
+  for (const auto& [order, reason] : {std::pair{empty, "empty"}, {voided_lines, "empty"},
+                                      {never_sent, "abandoned"}}) {
+    auto events = close(order);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, "order.voided");
+    EXPECT_EQ(events[0].payload, Json({{"reason", reason}, {"voidedByStaffId", "ana"}}));
+    EXPECT_EQ(till.one("SELECT status || '/' || COALESCE(receipt_number, '-') FROM orders WHERE id = " +
+                       lit(order)),
+              "voided/-");
+  }
+}
+
+TEST_F(Closing, ASentOrderOfNothingClosesWithAReceiptNumber) {
+  const auto order = till.open();
+  till.line(order, "l-1", 800, "comped");
+  till.ticket(order);
+  auto events = close(order);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].type, "order.closed");
+  EXPECT_EQ(events[0].payload,
+            Json({{"totalMinor", 0}, {"closedByStaffId", "ana"}, {"receiptNumber", 100},
+                  {"receiptSeries", "R-"}, {"closedOnDeviceId", "dev-1"}}));
+  auto again = refusal_of(till.send("order.close", {{"orderId", order}}));
+  EXPECT_EQ(again.code, RejectionCode::IllegalState);
+  EXPECT_EQ(again.message, "order " + order + " is closed");
+}
+
+TEST_F(Closing, UnderpaidIsRefusedAndOverpaidCloses) {
+  const auto short_paid = till.order_of(1000);
+  paid(short_paid, 950, 50);
+  auto refusal = refusal_of(till.send("order.close", {{"orderId", short_paid}}));
+  EXPECT_EQ(refusal.code, RejectionCode::Invariant);
+  EXPECT_EQ(refusal.message, "order not fully tendered: 900 of 1000 minor units");
+
+  const auto over_paid = till.order_of(996);
+  paid(over_paid, 998);
+  auto events = close(over_paid);
+  EXPECT_EQ(events.at(0).payload.at("totalMinor"), 996);
+  EXPECT_EQ(events.at(0).payload.at("receiptNumber"), 100);
+}
+
+TEST_F(Closing, AReopenedOrderKeepsItsReceiptNumber) {
+  const auto order = till.order_of(300);
+  paid(order, 300);
+  till.exec("UPDATE orders SET receipt_number = 7, receipt_series = 'OLD-' WHERE id = " + lit(order));
+  auto events = close(order);
+  EXPECT_EQ(events.at(0).payload.at("receiptNumber"), 7);
+  EXPECT_EQ(events.at(0).payload.at("receiptSeries"), "OLD-");
+}
+
+TEST_F(Closing, OnlyTheMainTerminalMarksItsCloses) {
+  const auto order = till.order_of(300);
+  paid(order, 300);
+  till.exec("INSERT OR REPLACE INTO sync_state (key, value) VALUES ('master_device_id', 'till-main')");
+  for (const auto& [device, on_master] :
+       {std::pair{"master", true}, {"till-main", true}, {"replica-2", false}}) {
+    auto drafts = till.with_conn([&](SQLite::Database& conn) {
+      return corvanto::support::dispatched(
+          conn, corvanto::support::till_command("order.close", {{"orderId", order}}, device, "ana"),
+          till.clock.now());
+    });
+    ASSERT_TRUE(drafts) << drafts.error().display();
+    EXPECT_EQ(drafts->at(0).payload.value("closedOnMaster", false), on_master) << device;
+    EXPECT_EQ(drafts->at(0).payload.at("closedOnDeviceId"), device);
+  }
+}
+
+TEST_F(Closing, LineCostsOnlyWhenCostingIsStoredAsTrue) {
+  const auto order = till.order_of(300);
+  paid(order, 300);
+  till.exec(R"(UPDATE order_items SET stock_components = '[{"unit":"flour","perMilli":1500}]')");
+  till.exec("INSERT INTO stock_units (id, cost_milli) VALUES ('flour', 200000)");
+  for (const auto& [stored, stamped] :
+       {std::pair<std::optional<std::string>, bool>{"true", true}, {"1", false},
+        {R"("true")", false}, {" true", false}, {std::nullopt, false}}) {
+    till.store_or_erase("costing.enabled", stored);
+    auto drafts = till.with_conn([&](SQLite::Database& conn) {
+      return corvanto::support::dispatched(
+          conn, corvanto::support::till_command("order.close", {{"orderId", order}}), till.clock.now());
+    });
+    ASSERT_TRUE(drafts) << drafts.error().display();
+    const Json& closed = drafts->at(0).payload;
+    if (!stamped) {
+      EXPECT_FALSE(closed.contains("lineCosts")) << stored.value_or("absent");
+      continue;
+    }
+    // 1.5 units drawn at 200000 thousandths per thousandth: 200000 × 1500 / 10^6 = 300.
+    EXPECT_EQ(closed.at("lineCosts"),
+              Json::array({{{"orderItemId", order + "-line"}, {"costMinor", 300}}}));
+  }
+}
+
+}  // namespace close_test
