@@ -1,5 +1,6 @@
 #include "engine/dispatch.hpp"
 
+#include "engine/external_items.hpp"
 #include "engine/kitchen.hpp"
 #include "engine/labels.hpp"
 #include "engine/orders.hpp"
@@ -84,7 +85,7 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "order.correct_type", .job = orders},
     {.kind = "order.courier_book"},
     {.kind = "order.courier_update", .senders = platform},
-    {.kind = "order.add_external_items"},
+    {.kind = "order.add_external_items", .handler = decoded<records::OrderAddExternalItemsPayload, orders::order_add_external_items>},
     {.kind = "order.void", .basket = basket, .senders = kiosk},
     {.kind = "order.write_off", .basket = basket},
     {.kind = "order.reopen"},
