@@ -3,6 +3,8 @@
 #include "engine/external_items.hpp"
 #include "engine/kitchen.hpp"
 #include "engine/labels.hpp"
+#include "engine/order_reopen.hpp"
+#include "engine/order_void.hpp"
 #include "engine/orders.hpp"
 #include "engine/timeclock.hpp"
 
@@ -86,9 +88,9 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "order.courier_book"},
     {.kind = "order.courier_update", .senders = platform},
     {.kind = "order.add_external_items", .handler = decoded<records::OrderAddExternalItemsPayload, orders::order_add_external_items>},
-    {.kind = "order.void", .basket = basket, .senders = kiosk},
+    {.kind = "order.void", .handler = decoded<records::OrderVoidPayload, orders::order_void>, .basket = basket, .senders = kiosk},
     {.kind = "order.write_off", .basket = basket},
-    {.kind = "order.reopen"},
+    {.kind = "order.reopen", .handler = decoded<records::OrderReopenPayload, orders::order_reopen>},
     {.kind = "discount.apply", .basket = basket},
     {.kind = "discount.remove", .basket = basket},
     {.kind = "item.comp", .basket = basket},
