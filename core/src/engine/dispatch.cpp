@@ -5,6 +5,7 @@
 #include "engine/labels.hpp"
 #include "engine/order_reopen.hpp"
 #include "engine/order_void.hpp"
+#include "engine/order_write_off.hpp"
 #include "engine/orders.hpp"
 #include "engine/timeclock.hpp"
 
@@ -89,7 +90,7 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "order.courier_update", .senders = platform},
     {.kind = "order.add_external_items", .handler = decoded<records::OrderAddExternalItemsPayload, orders::order_add_external_items>},
     {.kind = "order.void", .handler = decoded<records::OrderVoidPayload, orders::order_void>, .basket = basket, .senders = kiosk},
-    {.kind = "order.write_off", .basket = basket},
+    {.kind = "order.write_off", .handler = decoded<records::OrderWriteOffPayload, orders::order_write_off>, .basket = basket},
     {.kind = "order.reopen", .handler = decoded<records::OrderReopenPayload, orders::order_reopen>},
     {.kind = "discount.apply", .basket = basket},
     {.kind = "discount.remove", .basket = basket},
