@@ -822,6 +822,9 @@ constexpr Index kIndexes[] = {
     {"idx_order_events_device", "order_events", "device_id, epoch, seq", {}},
     {"idx_order_events_device_gone", "order_events", "json_extract(payload, '$.deviceId')",
      "type IN ('device.revoked', 'device.forgotten')"},
+    // A ticket reference from an outside system is taken once per order.
+    {"idx_order_events_external_ref", "order_events",
+     "order_id, json_extract(payload, '$.externalRef')", "type = 'item.added'"},
     {"idx_shifts_staff", "shifts", "staff_id, clocked_in_at", {}},
     {"idx_shifts_date", "shifts", "business_date", {}},
     {"idx_order_items_order", "order_items", "order_id", {}},

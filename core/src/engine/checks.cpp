@@ -194,9 +194,12 @@ Result<std::int64_t> checked_sum(std::span<const std::int64_t> amounts) {
 
 db::Result<std::int64_t> order_paid(SQLite::Database& conn, std::string_view order_id) {
   return db::guard([&] {
+    // A refund gives back what was asked of it: its amount less its own cash rounding.
     SQLite::Statement q(conn,
-                        "SELECT COALESCE(SUM(amount_minor - change_minor - rounding_minor), 0) "
-                        "FROM tenders WHERE order_id = ?1");
+                        "SELECT COALESCE((SELECT SUM(amount_minor - change_minor - rounding_minor) "
+                        "FROM tenders WHERE order_id = ?1), 0) - "
+                        "COALESCE((SELECT SUM(r.amount_minor - r.rounding_minor) FROM refunds r "
+                        "JOIN tenders t ON t.id = r.original_tender_id WHERE t.order_id = ?1), 0)");
     q.bind(1, std::string(order_id));
     q.executeStep();
     return q.getColumn(0).getInt64();

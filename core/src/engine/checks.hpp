@@ -98,7 +98,7 @@ Result<std::int64_t> checked_sum(std::span<const std::int64_t> amounts);
 // ---------------------------------------------------------------------------------------------
 // Reads
 
-// Every tender of the order, net of change and cash rounding; refunds are not subtracted.
+// Every tender of the order, net of change and cash rounding, less the refunds taken off them.
 db::Result<std::int64_t> order_paid(SQLite::Database& conn, std::string_view order_id);
 db::Result<std::int64_t> checks_of(SQLite::Database& conn, std::string_view order_id);
 

@@ -1,9 +1,13 @@
 #include "engine/dispatch.hpp"
 
+#include "engine/external_items.hpp"
 #include "engine/items_adjust.hpp"
 #include "engine/items_lines.hpp"
 #include "engine/kitchen.hpp"
 #include "engine/labels.hpp"
+#include "engine/order_reopen.hpp"
+#include "engine/order_void.hpp"
+#include "engine/order_write_off.hpp"
 #include "engine/orders.hpp"
 #include "engine/register.hpp"
 #include "engine/returns.hpp"
@@ -89,10 +93,10 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "order.correct_type", .job = orders},
     {.kind = "order.courier_book"},
     {.kind = "order.courier_update", .senders = platform},
-    {.kind = "order.add_external_items"},
-    {.kind = "order.void", .basket = basket, .senders = kiosk},
-    {.kind = "order.write_off", .basket = basket},
-    {.kind = "order.reopen"},
+    {.kind = "order.add_external_items", .handler = decoded<records::OrderAddExternalItemsPayload, orders::order_add_external_items>},
+    {.kind = "order.void", .handler = decoded<records::OrderVoidPayload, orders::order_void>, .basket = basket, .senders = kiosk},
+    {.kind = "order.write_off", .handler = decoded<records::OrderWriteOffPayload, orders::order_write_off>, .basket = basket},
+    {.kind = "order.reopen", .handler = decoded<records::OrderReopenPayload, orders::order_reopen>},
     {.kind = "discount.apply", .handler = decoded<records::DiscountApplyPayload, items::discount_apply>, .basket = basket},
     {.kind = "discount.remove", .handler = decoded<records::DiscountRemovePayload, items::discount_remove>, .basket = basket},
     {.kind = "item.comp", .handler = decoded<records::ItemCompPayload, items::item_comp>, .basket = basket},

@@ -19,6 +19,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include "db/statement_cache.hpp"
+#include "engine/close_queue.hpp"
 #include "engine/config.hpp"
 #include "engine/context.hpp"
 #include "engine/error.hpp"
@@ -143,6 +144,14 @@ class Engine {
   Result<bool> verify_pin_counting(std::string_view id, std::string_view pin_proof);
   Result<void> upgrade_pin_storage(std::string_view id, std::string_view pin_proof);
   // --- end of staff, roles and roster ------------------------------------------------------------
+
+  // --- Daily-close push queue (engine/close_queue.cpp): no events, under the engine lock ------
+  Result<void> close_queue_put(std::string_view business_date, std::string_view payload);
+  Result<std::vector<CloseQueueRow>> close_queue_list();
+  // Whether the attempt settled the entry; a stale one is ignored (no).
+  Result<bool> close_queue_record_attempt(std::string_view business_date, std::int64_t revision,
+                                          std::string_view outcome,
+                                          const std::optional<std::string>& detail);
 
   util::Broadcast<records::Event>::Receiver subscribe() const { return live_.subscribe(); }
   LiveChannels<records::Event>& live() { return live_; }

@@ -155,6 +155,50 @@ constexpr auto describe(Tag<OrderRemoveChargePayload>) {
                    field("approval", &R::approval));
 }
 
+// "order.void". `made` counts only for the order's fired lines.
+struct OrderVoidPayload {
+  std::string order_id;
+  std::string reason;  // may be empty; copied unchanged into every event of the void
+  std::optional<Approval> approval;
+  std::optional<bool> made;
+  bool operator==(const OrderVoidPayload&) const = default;
+};
+
+constexpr auto describe(Tag<OrderVoidPayload>) {
+  using R = OrderVoidPayload;
+  return record<R>("OrderVoidPayload", refuse_unknown, field("orderId", &R::order_id),
+                   field("reason", &R::reason), field("approval", &R::approval).defaulted(),
+                   field("made", &R::made).defaulted());
+}
+
+// "order.write_off".
+struct OrderWriteOffPayload {
+  std::string order_id;
+  std::string reason;  // must hold more than white space
+  std::optional<Approval> approval;
+  bool operator==(const OrderWriteOffPayload&) const = default;
+};
+
+constexpr auto describe(Tag<OrderWriteOffPayload>) {
+  using R = OrderWriteOffPayload;
+  return record<R>("OrderWriteOffPayload", refuse_unknown, field("orderId", &R::order_id),
+                   field("reason", &R::reason), field("approval", &R::approval).defaulted());
+}
+
+// "order.reopen".
+struct OrderReopenPayload {
+  std::string order_id;
+  std::string reason;  // may be empty
+  std::optional<Approval> approval;
+  bool operator==(const OrderReopenPayload&) const = default;
+};
+
+constexpr auto describe(Tag<OrderReopenPayload>) {
+  using R = OrderReopenPayload;
+  return record<R>("OrderReopenPayload", refuse_unknown, field("orderId", &R::order_id),
+                   field("reason", &R::reason), field("approval", &R::approval).defaulted());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Event payloads.
 

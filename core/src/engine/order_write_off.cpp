@@ -1,0 +1,50 @@
+#include "engine/order_write_off.hpp"
+
+#include "config/store.hpp"
+#include "engine/approvals.hpp"
+#include "engine/checks.hpp"
+#include "queries/order_totals.hpp"
+#include "stock/stock.hpp"
+#include "util/try.hpp"
+#include "util/utf8.hpp"
+#include "util/uuid.hpp"
+
+namespace corvanto::engine::orders {
+
+namespace {
+
+// The line costs stamped when an order is settled: only while "costing.enabled" holds exactly
+// the text true.
+Result<std::vector<records::LineCost>> write_off_line_costs(SQLite::Database& conn,
+                                                            const std::string& order_id) {
+  auto costing = TRY(config::value(conn, "costing.enabled"));
+  if (costing != "true") return std::vector<records::LineCost>{};
+  return TRY(stock::line_costs(conn, order_id));
+}
+
+}  // namespace
+
+Result<Drafts> order_write_off(Context& ctx, const records::OrderWriteOffPayload& payload) {
+  TRY(require_open_order(ctx.conn, payload.order_id));
+  const std::string reason(util::utf8::trim(payload.reason));
+  if (reason.empty()) return std::unexpected(invariant("a write-off needs a reason"));
+  auto approver = TRY(approvals::authorize_or_approve(
+      ctx, payload.approval, {"writing off an order", Permission::OrderWriteOff}));
+
+  const std::int64_t total = TRY(queries::order_total(ctx.conn, payload.order_id));
+  const std::int64_t paid = TRY(order_paid(ctx.conn, payload.order_id));
+  auto outstanding = money::checked_sub(total, paid);
+  if (!outstanding) return std::unexpected(invariant("order total is too large to be money"));
+  if (*outstanding <= 0)
+    return std::unexpected(
+        reject(records::RejectionCode::IllegalState, "nothing is outstanding on this order"));
+
+  const records::OrderWrittenOffPayload written_off{
+      util::uuid_v7(), *outstanding, reason, ctx.actor(), std::move(approver),
+      TRY(write_off_line_costs(ctx.conn, payload.order_id))};
+  Drafts drafts;
+  drafts.push_back({"order.written_off", payload.order_id, records::to_json(written_off)});
+  return drafts;
+}
+
+}  // namespace corvanto::engine::orders
