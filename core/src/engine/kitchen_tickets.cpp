@@ -10,6 +10,7 @@
 
 #include "config/routing.hpp"
 #include "engine/checks.hpp"
+#include "engine/items.hpp"
 #include "engine/kitchen.hpp"
 #include "records/json_text.hpp"
 #include "records/lines.hpp"
@@ -76,41 +77,6 @@ bool beyond_grace(util::Instant since, util::Instant now, std::int64_t grace_sec
 
 TicketState ticket_state_before(TicketState state) {
   return static_cast<TicketState>(static_cast<int>(state) - 1);
-}
-
-// What a re-weigh needs of the order line and its order.
-struct WeighedLine {
-  std::string order_id;
-  std::string order_status;
-  std::string status;
-  bool measured = false;
-  std::int64_t unit_price_minor = 0;
-  std::int64_t modifier_delta_minor = 0;
-  std::int64_t price_basis = 1;
-};
-
-Result<WeighedLine> require_weighed_line(SQLite::Database& conn, const std::string& id) {
-  auto line = TRY(db::guard([&]() -> std::optional<WeighedLine> {
-    SQLite::Statement q(conn,
-                        "SELECT oi.order_id, o.status, oi.status, oi.measure IS NOT NULL, "
-                        "oi.unit_price_minor, "
-                        "(SELECT COALESCE(SUM(m.price_delta_minor), 0) FROM order_item_modifiers m "
-                        "WHERE m.order_item_id = oi.id), oi.price_basis "
-                        "FROM order_items oi LEFT JOIN orders o ON o.id = oi.order_id "
-                        "WHERE oi.id = ?1");
-    q.bind(1, id);
-    if (!q.executeStep()) return std::nullopt;
-    WeighedLine row{q.getColumn(0).getString(), q.getColumn(1).getString(),
-                    q.getColumn(2).getString(), q.getColumn(3).getInt() != 0,
-                    q.getColumn(4).getInt64(),  q.getColumn(5).getInt64()};
-    if (!q.getColumn(6).isNull()) row.price_basis = q.getColumn(6).getInt64();
-    return row;
-  }));
-  if (!line)
-    return std::unexpected(reject(RejectionCode::NotFound, fmt::format("item {} not found", id)));
-  if (line->order_status != "open")
-    return std::unexpected(ticket_refusal(fmt::format("order is {}", line->order_status)));
-  return std::move(*line);
 }
 
 }  // namespace
@@ -237,8 +203,8 @@ Result<KitchenDrafts> tickets::ticket_reweigh(Context& ctx,
                                               const records::TicketReweighPayload& payload) {
   // The line's kitchen state plays no part: a served dish can be weighed again.
   TRY(require_ticket_item(ctx.conn, payload.ticket_id, payload.order_item_id));
-  const auto line = TRY(require_weighed_line(ctx.conn, payload.order_item_id));
-  if (!line.measured)
+  const auto line = TRY(items::require_item_on_open_order(ctx.conn, payload.order_item_id));
+  if (!line.measure)
     return std::unexpected(invariant(
         "only a dish sold by weight or measure can be re-weighed; a count is corrected at the "
         "till"));

@@ -233,6 +233,11 @@ TEST_F(Reweigh, OnlyAMeasuredLiveLineOfAnOpenOrderOnTheTicketIsWeighed) {
   EXPECT_EQ(refused("ticket.reweigh", weigh("kg", 500)), "ILLEGAL_STATE item is voided");
   exec("UPDATE orders SET status = 'closed'");
   EXPECT_EQ(refused("ticket.reweigh", weigh("kg", 500)), "ILLEGAL_STATE order is closed");
+  // A share of a split bill is changed only by undoing the split.
+  exec("UPDATE orders SET status = 'open'; UPDATE order_items SET status = 'fired', "
+       "source = 'share' WHERE id = 'kg'");
+  EXPECT_EQ(refused("ticket.reweigh", weigh("kg", 500)),
+            "ILLEGAL_STATE this line is a share of a split bill — undo the split to change it");
 }
 
 }  // namespace corrections_test

@@ -1,0 +1,92 @@
+#include "queries/order_totals.hpp"
+
+#include <SQLiteCpp/Statement.h>
+
+namespace corvanto::queries {
+
+namespace {
+
+constexpr std::string_view kTotalsGuestFactor = "MAX(COALESCE(o.guest_count, 1), 1)";
+
+std::string totals_replaced(std::string text, std::string_view mark, std::string_view with) {
+  for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark, at + with.size()))
+    text.replace(at, mark.size(), with);
+  return text;
+}
+
+std::string totals_items_net() {
+  return "(COALESCE((SELECT SUM(oi.line_total_minor) FROM order_items oi "
+         "WHERE oi.order_id = o.id AND oi.status NOT IN ('voided', 'comped')), 0) - "
+         "COALESCE((SELECT SUM(d.amount_minor) FROM discounts d "
+         "LEFT JOIN order_items oi2 ON oi2.id = d.order_item_id "
+         "WHERE d.order_id = o.id AND d.removed = 0 AND (d.order_item_id IS NULL OR "
+         "(oi2.id IS NOT NULL AND oi2.status NOT IN ('voided', 'comped')))), 0))";
+}
+
+// Percent rates round half up for a non-negative base: integer division after adding 5000.
+std::string totals_charge_discounts() {
+  return totals_replaced(
+      "COALESCE((SELECT SUM(CASE ad.basis "
+      "WHEN 'percent' THEN (MAX({I}, 0) * COALESCE(ad.percent_bp, 0) + 5000) / 10000 "
+      "WHEN 'fixed_per_guest' THEN COALESCE(ad.amount_config_minor, 0) * {G} "
+      "ELSE COALESCE(ad.amount_config_minor, 0) END) "
+      "FROM order_charges ad WHERE ad.order_id = o.id AND ad.kind = 'discount' "
+      "AND ad.removed = 0), 0)",
+      "{I}", totals_items_net());
+}
+
+std::string totals_fixed_charges() {
+  return "COALESCE((SELECT SUM(CASE WHEN fc.basis = 'fixed_per_guest' "
+         "THEN COALESCE(fc.amount_config_minor, 0) * {G} "
+         "ELSE COALESCE(fc.amount_config_minor, 0) END) "
+         "FROM order_charges fc WHERE fc.order_id = o.id AND fc.kind = 'charge' "
+         "AND fc.removed = 0 AND fc.basis NOT IN ('percent', 'payment_surcharge')), 0)";
+}
+
+std::string totals_guests(std::string text) { return totals_replaced(std::move(text), "{G}", kTotalsGuestFactor); }
+
+db::Result<std::int64_t> totals_one_order_value(SQLite::Database& conn, const std::string& expr,
+                                         std::string_view order_id) {
+  return db::guard([&] {
+    SQLite::Statement q(conn, "SELECT " + expr + " FROM orders o WHERE o.id = ?1");
+    q.bind(1, std::string(order_id));
+    if (!q.executeStep())
+      throw SQLite::Exception("query returned no rows", 12 /* SQLITE_NOTFOUND */);
+    return q.getColumn(0).getInt64();
+  });
+}
+
+}  // namespace
+
+const std::string ITEMS_NET_SQL = totals_items_net();
+const std::string CHARGE_DISCOUNTS_SQL = totals_guests(totals_charge_discounts());
+const std::string FIXED_CHARGES_SQL = totals_guests(totals_fixed_charges());
+
+std::string charge_amount_expr() {
+  return "(CASE WHEN c.basis = 'percent' AND c.kind = 'discount' "
+         "THEN (MAX(" + ITEMS_NET_SQL + ", 0) * COALESCE(c.percent_bp, 0) + 5000) / 10000 "
+         "WHEN c.basis = 'percent' THEN ((MAX(" + ITEMS_NET_SQL + " - " + CHARGE_DISCOUNTS_SQL +
+         ", 0) + CASE WHEN c.applies_to_fixed = 1 THEN " + FIXED_CHARGES_SQL +
+         " ELSE 0 END) * COALESCE(c.percent_bp, 0) + 5000) / 10000 "
+         "WHEN c.basis = 'fixed_per_guest' THEN COALESCE(c.amount_config_minor, 0) * " +
+         std::string(kTotalsGuestFactor) + " ELSE COALESCE(c.amount_config_minor, 0) END)";
+}
+
+std::string order_total_expr() {
+  return "(MAX(" + ITEMS_NET_SQL + " - " + CHARGE_DISCOUNTS_SQL + ", 0) + COALESCE((SELECT SUM(" +
+         charge_amount_expr() +
+         ") FROM order_charges c WHERE c.order_id = o.id AND c.kind = 'charge' "
+         "AND c.removed = 0), 0))";
+}
+
+db::Result<std::int64_t> order_total(SQLite::Database& conn, std::string_view order_id) {
+  static const std::string expr = order_total_expr();
+  return totals_one_order_value(conn, expr, order_id);
+}
+
+db::Result<std::int64_t> order_items_net(SQLite::Database& conn, std::string_view order_id) {
+  static const std::string expr = "MAX(" + ITEMS_NET_SQL + " - " + CHARGE_DISCOUNTS_SQL + ", 0)";
+  return totals_one_order_value(conn, expr, order_id);
+}
+
+}  // namespace corvanto::queries

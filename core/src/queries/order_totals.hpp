@@ -1,0 +1,35 @@
+#pragma once
+// An order's total is never stored: every screen, list, report and command that needs it embeds
+// these SQL fragments, so all of them agree to the minor unit. The fragments read the outer order
+// row as `o` (and the charge-amount fragment one `order_charges` row as `c`); inside they use
+// aliases of their own (`oi`, `oi2`, `d`, `ad`, `fc`) so they nest without clashing. Every
+// sub-sum is wrapped in COALESCE, so none of them yields NULL.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <SQLiteCpp/Database.h>
+
+#include "db/error.hpp"
+
+namespace corvanto::queries {
+
+// The live lines' totals less the live discounts (order-level ones, and those on live lines).
+// May be negative.
+extern const std::string ITEMS_NET_SQL;
+// The order's live discount-kind charges, each percent one on max(items net, 0).
+extern const std::string CHARGE_DISCOUNTS_SQL;
+// The order's live fixed charge-kind charges (neither percent nor payment surcharge).
+extern const std::string FIXED_CHARGES_SQL;
+
+// The amount of the charge row `c`, whatever its `removed` flag.
+std::string charge_amount_expr();
+// max(items net − charge discounts, 0) plus every live charge-kind charge.
+std::string order_total_expr();
+
+// Both read the order by id; an unknown order is the no-rows error.
+db::Result<std::int64_t> order_total(SQLite::Database& conn, std::string_view order_id);
+// max(items net − charge discounts, 0): what loyalty and customer figures count.
+db::Result<std::int64_t> order_items_net(SQLite::Database& conn, std::string_view order_id);
+
+}  // namespace corvanto::queries
