@@ -815,6 +815,10 @@ constexpr Table kTables[] = {
 // Indexes created with the tables; idx_orders_parent and the two external_orders indexes come
 // after the migration (see open.cpp) because older tables gain their columns only there.
 constexpr Index kIndexes[] = {
+    // The day's reads (order list, day summary, daily close) find a date's orders without
+    // reading every order of the venue; the open orders a register close reports are few.
+    {"idx_orders_date", "orders", "business_date, status", {}},
+    {"idx_orders_open", "orders", "business_date, opened_at", "status = 'open'"},
     {"idx_order_events_command", "order_events", "command_id", {}},
     {"idx_order_events_order", "order_events", "order_id", {}},
     {"idx_order_events_actor", "order_events", "actor_staff_id, created_at", {}},
@@ -830,6 +834,12 @@ constexpr Index kIndexes[] = {
     {"idx_order_items_order", "order_items", "order_id", {}},
     {"idx_oim_item", "order_item_modifiers", "order_item_id", {}},
     {"idx_kds_tickets_order", "kds_tickets", "order_id", {}},
+    // The kitchen display's tickets of other dates are among the few not served yet, and missed
+    // prints are fewer still: neither read walks every ticket of the log.
+    {"idx_kds_tickets_unserved", "kds_tickets", "fired_at", "status <> 'served'"},
+    {"idx_kds_tickets_print_failed", "kds_tickets", "print_failed_at",
+     "print_failed_at IS NOT NULL"},
+    {"idx_kds_ticket_items_item", "kds_ticket_items", "order_item_id", {}},
     {"idx_ticket_flags_ticket", "ticket_flags", "ticket_id", {}},
     {"idx_discounts_order", "discounts", "order_id", {}},
     {"idx_comps_item", "comps", "order_item_id", {}},
@@ -841,9 +851,11 @@ constexpr Index kIndexes[] = {
     {"idx_checks_order", "checks", "order_id", {}},
     {"idx_check_lines_item", "check_lines", "order_item_id", {}},
     {"idx_refunds_tender", "refunds", "original_tender_id", {}},
+    {"idx_refunds_date", "refunds", "business_date", {}},
     {"idx_returns_order", "returns", "order_id", {}},
     {"idx_return_lines_item", "return_lines", "order_item_id", {}},
     {"idx_cash_movements_session", "cash_movements", "session_id", {}},
+    {"idx_register_sessions_date", "register_sessions", "business_date", {}},
     {"idx_loyalty_members_code", "loyalty_members", "code", {}},
     {"idx_loyalty_entries_member", "loyalty_entries", "customer_id, program_id", {}},
     {"idx_loyalty_entries_order", "loyalty_entries", "order_id", {}},

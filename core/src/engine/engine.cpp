@@ -156,6 +156,11 @@ Result<std::string> Engine::current_business_date() {
   return TRY(read_business_clock(guard->conn, guard->statements)).date_of(now_());
 }
 
+Result<queries::DailyCloseView> Engine::daily_close(const std::string& business_date) {
+  auto guard = lock();
+  return TRY(queries::daily_close(guard->conn, business_date));
+}
+
 // The erasure register belongs to the customers' erasure handling, which sets it at start-up; until
 // it exists there is no register and, as for a main terminal started without one, nothing to do.
 void Engine::note_erasures(std::span<const records::Event>) {}

@@ -26,6 +26,7 @@
 #include "engine/staff.hpp"
 #include "engine/streams.hpp"
 #include "queries/business_clock.hpp"
+#include "queries/daily_close.hpp"
 #include "records/command.hpp"
 #include "util/poison_mutex.hpp"
 
@@ -104,6 +105,9 @@ class Engine {
   std::string master_device_id();
   Result<void> record_master_cert(std::string_view fingerprint);
   Result<std::string> current_business_date();
+  // The daily-close document of the business date, read under the engine lock so that its
+  // figures come from one state of the read tables.
+  Result<queries::DailyCloseView> daily_close(const std::string& business_date);
 
   // One epoch of the log in sequence order, after `seq`, at most `limit` events.
   Result<std::vector<records::Event>> events_after(std::int64_t epoch, std::int64_t seq,

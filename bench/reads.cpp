@@ -1,0 +1,275 @@
+// The order screen's and the back office's reads over a venue of 20,000 closed orders across 60
+// business days and one open order of 30 lines. Each read is set against a plain SQL read of the
+// same rows in the same run: the order view against one select of the order's rows, the day
+// summary and the daily close against one pass over the day's rows; the day's order list is
+// reported on its own. The figure "vs_plain" is the read's mean time over the plain read's.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include "queries/daily_close.hpp"
+#include "queries/day_summary.hpp"
+#include "queries/order_lists.hpp"
+#include "queries/order_totals.hpp"
+#include "queries/order_view.hpp"
+#include "startup/startup.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace corvanto;
+
+constexpr int kDays = 60;
+constexpr int kClosedOrders = 20'000;
+constexpr int kOpenLines = 30;
+constexpr const char* kOpenOrder = "open-order";
+constexpr const char* kDay = "2025-01-31";  // a day in the middle of the sixty
+
+std::string day_of(int day) {
+  return fmt::format("2025-{:02}-{:02}", day < 31 ? 1 : 2, day < 31 ? day + 1 : day - 30);
+}
+
+struct Venue {
+  fs::path dir;
+  SQLite::Database conn;
+};
+
+void insert_order(SQLite::Database& conn, const std::string& id, const std::string& day,
+                  int minute, const char* status, int lines) {
+  const std::string at = fmt::format("{}T{:02}:{:02}:00Z", day, 10 + minute / 60 % 12, minute % 60);
+  SQLite::Statement o(conn,
+                      "INSERT INTO orders (id, business_date, order_number, order_type, channel, "
+                      "brand, table_id, status, opened_by_staff_id, opened_at, closed_at, "
+                      "guest_count, currency, currency_digits, created_at, updated_at) VALUES "
+                      "(?1, ?2, ?3, 'dine_in', ?4, 'main', ?5, ?6, 'staff-1', ?7, ?8, 2, 'EUR', "
+                      "2, ?7, ?7)");
+  o.bind(1, id);
+  o.bind(2, day);
+  o.bind(3, minute + 1);
+  o.bind(4, minute % 3 ? "dine_in" : "takeaway");
+  o.bind(5, fmt::format("T{}", minute % 40));
+  o.bind(6, status);
+  o.bind(7, at);
+  if (std::string(status) == "closed") o.bind(8, at); else o.bind(8);
+  o.exec();
+
+  SQLite::Statement charge(conn,
+                           "INSERT INTO order_charges (order_id, charge_id, label, basis, "
+                           "percent_bp, applies_to_fixed, created_at) VALUES "
+                           "(?1, 'service', 'Service', 'percent', 1000, 1, ?2)");
+  charge.bind(1, id);
+  charge.bind(2, at);
+  charge.exec();
+
+  std::int64_t total = 0;
+  for (int l = 0; l < lines; ++l) {
+    const std::string line_id = fmt::format("{}-l{}", id, l);
+    const std::int64_t price = 450 + 110 * (l % 7);
+    total += price;
+    SQLite::Statement li(conn,
+                         "INSERT INTO order_items (id, order_id, catalog_item_id, brand, name, "
+                         "qty, unit_price_minor, line_total_minor, course, status, created_at, "
+                         "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, 1, ?6, ?6, 1, 'fired', ?7, ?7)");
+    li.bind(1, line_id);
+    li.bind(2, id);
+    li.bind(3, fmt::format("item-{}", l % 12));
+    li.bind(4, l % 4 ? "main" : "bar");
+    li.bind(5, fmt::format("Item {}", l % 12));
+    li.bind(6, price);
+    li.bind(7, at);
+    li.exec();
+    if (l % 2 == 0) {
+      SQLite::Statement m(conn,
+                          "INSERT INTO order_item_modifiers (id, order_item_id, modifier_group_id, "
+                          "modifier_id, name, price_delta_minor, created_at) VALUES "
+                          "(?1, ?2, 'g', 'm', 'Extra', 0, ?3)");
+      m.bind(1, line_id + "-m");
+      m.bind(2, line_id);
+      m.bind(3, at);
+      m.exec();
+    }
+  }
+  if (minute % 5 == 0) {
+    SQLite::Statement d(conn,
+                        "INSERT INTO discounts (id, order_id, kind, value, amount_minor, reason, "
+                        "staff_id, created_at) VALUES (?1, ?2, 'amount', 100, 100, 'regular', "
+                        "'staff-1', ?3)");
+    d.bind(1, id + "-d");
+    d.bind(2, id);
+    d.bind(3, at);
+    d.exec();
+  }
+  SQLite::Statement t(conn,
+                      "INSERT INTO tenders (id, order_id, business_date, method, amount_minor, "
+                      "tip_minor, staff_id, created_at) VALUES (?1, ?2, ?3, ?4, ?5, 50, "
+                      "'staff-1', ?6)");
+  t.bind(1, id + "-t");
+  t.bind(2, id);
+  t.bind(3, day);
+  t.bind(4, minute % 2 ? "card" : "cash");
+  t.bind(5, total);
+  t.bind(6, at);
+  t.exec();
+}
+
+Venue& venue() {
+  static Venue* v = [] {
+    fs::path dir = fs::temp_directory_path() / fmt::format("corvanto-bench-reads-{}", getpid());
+    fs::create_directories(dir);
+    auto conn = startup::open(dir / "venue.db");
+    if (!conn) std::abort();
+    {
+      SQLite::Transaction tx(*conn);
+      // Day by day, as a venue trades: a day's rows lie together in the tables.
+      constexpr int per_day = kClosedOrders / kDays + 1;
+      for (int n = 0; n < kClosedOrders; ++n)
+        insert_order(*conn, fmt::format("order-{:05}", n), day_of(n / per_day), n % per_day,
+                     "closed", 3);
+      insert_order(*conn, kOpenOrder, kDay, 999, "open", kOpenLines);
+      tx.commit();
+    }
+    conn->exec("ANALYZE");
+    return new Venue{dir, std::move(*conn)};
+  }();
+  return *v;
+}
+
+// Mean seconds of `work` over `reps` runs.
+double mean_seconds(int reps, const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < reps; ++i) work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / reps;
+}
+
+// Runs the read under the benchmark and the plain read as many times beside it.
+void against(benchmark::State& state, const std::function<void()>& read,
+             const std::function<void()>& plain) {
+  std::int64_t n = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    read();
+    ++n;
+  }
+  const double read_mean =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+      static_cast<double>(n);
+  const double plain_mean = mean_seconds(static_cast<int>(n), plain);
+  state.counters["plain_us"] = plain_mean * 1e6;
+  state.counters["vs_plain"] = read_mean / plain_mean;
+}
+
+// Every row of the open order the view shows, in one statement.
+void plain_order_rows() {
+  auto& v = venue();
+  SQLite::Statement q(
+      v.conn,
+      "SELECT o.id, o.business_date, o.status, o.opened_at, o.guest_count, NULL, NULL FROM orders o "
+      "WHERE o.id = ?1 UNION ALL "
+      "SELECT oi.id, oi.name, oi.status, oi.created_at, oi.line_total_minor, m.id, m.name "
+      "FROM order_items oi LEFT JOIN order_item_modifiers m ON m.order_item_id = oi.id "
+      "WHERE oi.order_id = ?1 UNION ALL "
+      "SELECT d.id, d.kind, d.reason, d.created_at, d.amount_minor, NULL, NULL FROM discounts d "
+      "WHERE d.order_id = ?1 UNION ALL "
+      "SELECT c.charge_id, c.label, c.basis, c.created_at, c.percent_bp, NULL, NULL "
+      "FROM order_charges c WHERE c.order_id = ?1 UNION ALL "
+      "SELECT t.id, t.method, t.business_date, t.created_at, t.amount_minor, NULL, NULL "
+      "FROM tenders t WHERE t.order_id = ?1");
+  q.bind(1, kOpenOrder);
+  std::int64_t sum = 0;
+  while (q.executeStep()) sum += q.getColumn(4).getInt64();
+  benchmark::DoNotOptimize(sum);
+}
+
+// One pass over the day's rows that the summary reads: its orders, their lines, discounts,
+// charges and tenders.
+void plain_day_rows() {
+  auto& v = venue();
+  SQLite::Statement q(
+      v.conn,
+      "SELECT o.status, o.channel, 0 FROM orders o WHERE o.business_date = ?1 UNION ALL "
+      "SELECT oi.brand, oi.status, oi.line_total_minor FROM orders o JOIN order_items oi "
+      "ON oi.order_id = o.id WHERE o.business_date = ?1 UNION ALL "
+      "SELECT d.kind, d.reason, d.amount_minor FROM orders o JOIN discounts d "
+      "ON d.order_id = o.id WHERE o.business_date = ?1 UNION ALL "
+      "SELECT c.charge_id, c.basis, c.percent_bp FROM orders o JOIN order_charges c "
+      "ON c.order_id = o.id WHERE o.business_date = ?1 UNION ALL "
+      "SELECT t.method, t.business_date, t.amount_minor FROM tenders t WHERE t.business_date = ?1");
+  q.bind(1, kDay);
+  std::int64_t sum = 0;
+  while (q.executeStep()) sum += q.getColumn(2).getInt64();
+  benchmark::DoNotOptimize(sum);
+}
+
+void BM_OrderView(benchmark::State& state) {
+  auto& v = venue();
+  against(
+      state,
+      [&] {
+        auto view = queries::get_order(v.conn, kOpenOrder);
+        if (!view || !*view || (*view)->items.size() != kOpenLines) std::abort();
+        benchmark::DoNotOptimize(view);
+      },
+      plain_order_rows);
+}
+
+void BM_DaySummary(benchmark::State& state) {
+  auto& v = venue();
+  against(
+      state,
+      [&] {
+        auto summary = queries::day_summary(v.conn, kDay);
+        if (!summary || summary->orders_closed == 0) std::abort();
+        benchmark::DoNotOptimize(summary);
+      },
+      plain_day_rows);
+}
+
+void BM_DailyClose(benchmark::State& state) {
+  auto& v = venue();
+  against(
+      state,
+      [&] {
+        auto close = queries::daily_close(v.conn, kDay);
+        if (!close || close->payments.empty()) std::abort();
+        benchmark::DoNotOptimize(close);
+      },
+      plain_day_rows);
+}
+
+void BM_OrderListOfADay(benchmark::State& state) {
+  auto& v = venue();
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    auto list = queries::order_list(v.conn, kDay, false);
+    if (!list) std::abort();
+    rows = list->size();
+    benchmark::DoNotOptimize(list);
+  }
+  state.counters["orders"] = static_cast<double>(rows);
+}
+
+BENCHMARK(BM_OrderView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DaySummary)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DailyClose)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OrderListOfADay)->Unit(benchmark::kMicrosecond);
+
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  if (!std::getenv("CORVANTO_BENCH_KEEP")) fs::remove_all(venue().dir, ec);
+  return 0;
+}

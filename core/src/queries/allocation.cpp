@@ -1,0 +1,97 @@
+#include "queries/allocation.hpp"
+
+#include <algorithm>
+#include <numeric>
+
+#include <SQLiteCpp/Statement.h>
+
+#include "queries/order_totals.hpp"
+#include "queries/row.hpp"
+#include "util/int128.hpp"
+
+namespace corvanto::queries {
+namespace {
+
+std::vector<std::int64_t> allocate_non_negative(std::int64_t total,
+                                                std::span<const std::int64_t> weights) {
+  const std::size_t n = weights.size();
+  std::vector<std::int64_t> shares(n, 0);
+  i128 sum = 0;
+  for (auto w : weights) sum += w;
+  if (total == 0 || sum <= 0) return shares;
+
+  std::vector<i128> remainders(n);
+  i128 given = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const i128 product = static_cast<i128>(total) * weights[i];
+    shares[i] = static_cast<std::int64_t>(product / sum);
+    remainders[i] = product % sum;
+    given += shares[i];
+  }
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return remainders[a] > remainders[b];
+  });
+  // With a negative weight among the others the leftover can exceed the count of weights; the
+  // walk wraps round so the shares still add up to the total.
+  i128 left = static_cast<i128>(total) - given;
+  for (std::size_t k = 0; left > 0 && n > 0; k = (k + 1) % n, --left) ++shares[order[k]];
+  for (std::size_t k = 0; left < 0 && n > 0; k = (k + 1) % n, ++left) --shares[order[k]];
+  return shares;
+}
+
+}  // namespace
+
+std::vector<std::int64_t> allocate(std::int64_t total, std::span<const std::int64_t> weights) {
+  if (total >= 0 || total == INT64_MIN) return allocate_non_negative(total, weights);
+  auto shares = allocate_non_negative(-total, weights);
+  for (auto& s : shares) s = -s;
+  return shares;
+}
+
+db::Result<std::vector<AllocatedLine>> allocated_lines(SQLite::Database& conn,
+                                                       const std::string& business_date) {
+  return db::guard([&] {
+    const std::string sql =
+        "SELECT oi.order_id, oi.brand, o.channel, oi.catalog_item_id, oi.daypart, oi.qty, "
+        "oi.line_total_minor, "
+        "COALESCE((SELECT SUM(ld.amount_minor) FROM discounts ld WHERE ld.order_item_id = oi.id "
+        "AND ld.order_id = oi.order_id AND ld.removed = 0), 0), "
+        "COALESCE((SELECT SUM(od.amount_minor) FROM discounts od WHERE od.order_id = o.id "
+        "AND od.order_item_id IS NULL AND od.removed = 0), 0) + (" +
+        std::string(CHARGE_DISCOUNTS_SQL) +
+        ") FROM orders o JOIN order_items oi ON oi.order_id = o.id "
+        "WHERE o.business_date = ?1 AND o.status <> 'voided' "
+        "AND oi.status NOT IN ('voided', 'comped') AND COALESCE(oi.source, '') <> 'share' "
+        "ORDER BY oi.order_id, oi.created_at, oi.id";
+    SQLite::Statement q(conn, sql);
+    q.bind(1, business_date);
+
+    std::vector<AllocatedLine> out;
+    std::vector<std::int64_t> weights;
+    std::int64_t order_discount = 0;
+    std::size_t run_start = 0;
+    auto close_run = [&] {
+      std::int64_t worth = 0;
+      for (auto w : weights) worth += w;
+      const auto shares = allocate(std::min(worth, order_discount), weights);
+      for (std::size_t i = 0; i < shares.size(); ++i) out[run_start + i].order_discount = shares[i];
+      weights.clear();
+      run_start = out.size();
+    };
+    while (q.executeStep()) {
+      AllocatedLine line{row::text(q, 0), row::text(q, 1),       row::text(q, 2),
+                         row::text(q, 3), row::opt_text(q, 4),    row::int64(q, 5),
+                         row::int64(q, 6), row::int64(q, 7),      0};
+      if (!out.empty() && out.back().order_id != line.order_id) close_run();
+      order_discount = row::int64(q, 8);
+      weights.push_back(line.line_total - line.line_discount);
+      out.push_back(std::move(line));
+    }
+    close_run();
+    return out;
+  });
+}
+
+}  // namespace corvanto::queries

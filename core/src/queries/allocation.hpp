@@ -1,0 +1,42 @@
+#pragma once
+// Order-level discounts spread over the lines they came off, for figures per brand, channel and
+// item: the day's revenue, the daily close's item sales and loyalty earning.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+
+#include "db/error.hpp"
+
+namespace corvanto::queries {
+
+// Largest remainder: share i is total × weight i / (sum of weights), formed exactly in 128 bits
+// and rounded down, and the units left over go one each to the largest remainders, ties to the
+// earlier weight. The shares add up to the total; all are 0 when the total is 0 or the weights
+// add up to 0 or less. Callers pass a total from 0 to the sum of non-negative weights; a negative
+// total is split as its negation and negated back, so the shares still add up to it.
+std::vector<std::int64_t> allocate(std::int64_t total, std::span<const std::int64_t> weights);
+
+struct AllocatedLine {
+  std::string order_id;
+  std::string brand;
+  std::string channel;
+  std::string catalog_item_id;
+  std::optional<std::string> daypart;
+  std::int64_t qty = 0;           // whole pieces
+  std::int64_t line_total = 0;
+  std::int64_t line_discount = 0;  // the line's own live discounts
+  std::int64_t order_discount = 0;  // its share of the order-level discounts
+  bool operator==(const AllocatedLine&) const = default;
+};
+
+// Every line sold on the business date (not voided, not comped, not a split share, of an order
+// that is not voided) with its share of its order's order-level discounts and discount-kind
+// charges, capped at what the order's lines are worth. Ordered by order, then as rung up.
+db::Result<std::vector<AllocatedLine>> allocated_lines(SQLite::Database& conn,
+                                                       const std::string& business_date);
+
+}  // namespace corvanto::queries

@@ -1,0 +1,184 @@
+#include "queries/day_summary.hpp"
+
+#include <map>
+#include <utility>
+
+#include <SQLiteCpp/Statement.h>
+#include <fmt/format.h>
+
+#include "queries/order_totals.hpp"
+#include "queries/row.hpp"
+#include "util/try.hpp"
+
+namespace corvanto::queries {
+namespace {
+
+// The single figures of the date, each its own aggregate over the date's rows through the date
+// indexes, read as one row so that the date's figures cost one statement.
+const std::string& day_figures_sql() {
+  static const std::string sql = fmt::format(
+      "SELECT "
+      // 0-3: order counts
+      "(SELECT COUNT(*) FROM orders o WHERE o.business_date = ?1 AND o.status = 'open'), "
+      "(SELECT COUNT(*) FROM orders o WHERE o.business_date = ?1 AND o.status = 'closed'), "
+      "(SELECT COUNT(*) FROM orders o WHERE o.business_date = ?1 AND o.status = 'voided'), "
+      "(SELECT COUNT(*) FROM orders o WHERE o.business_date = ?1 AND o.status = 'written_off'), "
+      // 4: discounts on the orders and their live lines, voided orders included
+      "(SELECT COALESCE(SUM(d.amount_minor), 0) FROM orders o JOIN discounts d "
+      "ON d.order_id = o.id WHERE o.business_date = ?1 AND o.status NOT IN ('split', 'unsplit') "
+      "AND d.removed = 0 AND (d.order_item_id IS NULL OR EXISTS (SELECT 1 FROM order_items dl "
+      "WHERE dl.id = d.order_item_id AND dl.status NOT IN ('voided', 'comped')))), "
+      // 5: discount-kind charges
+      "(SELECT COALESCE(SUM({0}), 0) FROM orders o JOIN order_charges c ON c.order_id = o.id "
+      "WHERE o.business_date = ?1 AND o.status NOT IN ('voided', 'split', 'unsplit') "
+      "AND c.kind = 'discount' AND c.removed = 0), "
+      // 6-7: comps and voids, whatever the state of the order or the line
+      "(SELECT COALESCE(SUM(cm.amount_minor), 0) FROM orders o JOIN order_items oi "
+      "ON oi.order_id = o.id JOIN comps cm ON cm.order_item_id = oi.id "
+      "WHERE o.business_date = ?1), "
+      "(SELECT COALESCE(SUM(vd.amount_minor), 0) FROM orders o JOIN order_items oi "
+      "ON oi.order_id = o.id JOIN voids vd ON vd.order_item_id = oi.id "
+      "WHERE o.business_date = ?1), "
+      // 8-9: cash rounding taken and given back
+      "(SELECT COALESCE(SUM(t.rounding_minor), 0) FROM tenders t WHERE t.business_date = ?1), "
+      "(SELECT COALESCE(SUM(r.rounding_minor), 0) FROM refunds r WHERE r.business_date = ?1), "
+      // 10: settled in a session of a later date
+      "(SELECT COALESCE(SUM(t.amount_minor - t.change_minor), 0) FROM tenders t "
+      "JOIN register_sessions rs ON rs.id = t.session_id "
+      "WHERE t.business_date = ?1 AND rs.business_date > ?1), "
+      // 11: still owed by the date's open orders, against their tenders of any date
+      "(SELECT COALESCE(SUM({1} - COALESCE((SELECT SUM(pt.amount_minor - pt.change_minor "
+      "- pt.rounding_minor) FROM tenders pt WHERE pt.order_id = o.id), 0)), 0) FROM orders o "
+      "WHERE o.business_date = ?1 AND o.status = 'open'), "
+      // 12: written off
+      "(SELECT COALESCE(SUM(w.amount_minor), 0) FROM write_offs w WHERE w.business_date = ?1), "
+      // 13-14: closed VAT-exempt orders
+      "(SELECT COUNT(*) FROM orders o WHERE o.business_date = ?1 AND o.status = 'closed' "
+      "AND (o.customer_vat_exempt = 1 OR o.vat_exemption_basis IS NOT NULL)), "
+      "(SELECT COALESCE(SUM({1}), 0) FROM orders o WHERE o.business_date = ?1 "
+      "AND o.status = 'closed' AND (o.customer_vat_exempt = 1 OR o.vat_exemption_basis IS NOT NULL))",
+      charge_amount_expr(), order_total_expr());
+  return sql;
+}
+
+const std::string& day_charges_sql() {
+  static const std::string sql = fmt::format(
+      "SELECT c.charge_id, c.label, o.channel, SUM({0}) AS amount FROM orders o "
+      "JOIN order_charges c ON c.order_id = o.id WHERE o.business_date = ?1 "
+      "AND o.status NOT IN ('voided', 'split', 'unsplit') AND c.kind = 'charge' AND c.removed = 0 "
+      "GROUP BY c.charge_id, c.label, o.channel HAVING amount <> 0 ORDER BY c.charge_id, o.channel",
+      charge_amount_expr());
+  return sql;
+}
+
+std::vector<RevenueRow> revenue_of(const std::vector<AllocatedLine>& lines) {
+  std::map<std::pair<std::string, std::string>, std::int64_t> sums;
+  for (const auto& l : lines)
+    sums[{l.brand, l.channel}] += l.line_total - l.line_discount - l.order_discount;
+  std::vector<RevenueRow> out;
+  for (auto& [key, sum] : sums)
+    if (sum != 0) out.push_back({key.first, key.second, sum});
+  return out;
+}
+
+std::vector<CloseDepositRow> deposit_rows(SQLite::Database& conn, const std::string& date,
+                                          const char* kind) {
+  SQLite::Statement q(conn,
+                      "SELECT method, platform, SUM(amount_minor) FROM pre_order_deposits "
+                      "WHERE business_date = ?1 AND kind = ?2 GROUP BY method, platform "
+                      "ORDER BY method, platform");
+  q.bind(1, date);
+  q.bind(2, kind);
+  std::vector<CloseDepositRow> out;
+  while (q.executeStep())
+    out.push_back({row::opt_text(q, 0).value_or(""), row::opt_text(q, 1), row::int64(q, 2)});
+  return out;
+}
+
+}  // namespace
+
+db::Result<std::vector<CloseLoyaltyRow>> loyalty_close_rows(SQLite::Database&, const std::string&) {
+  return std::vector<CloseLoyaltyRow>{};
+}
+
+db::Result<std::optional<CloseDeposits>> day_deposits(SQLite::Database& conn,
+                                                      const std::string& business_date) {
+  return db::guard([&]() -> std::optional<CloseDeposits> {
+    SQLite::Statement q(
+        conn,
+        "SELECT "
+        "(SELECT COUNT(*) FROM pre_order_deposits WHERE business_date = ?1), "
+        "(SELECT COALESCE(SUM(amount_minor), 0) FROM pre_order_deposits "
+        "WHERE business_date = ?1 AND kind = 'applied'), "
+        "(SELECT COALESCE(SUM(amount_minor), 0) FROM pre_order_deposits "
+        "WHERE business_date = ?1 AND kind = 'kept'), "
+        "(SELECT COALESCE(SUM(CASE WHEN kind = 'taken' THEN amount_minor ELSE -amount_minor END), 0) "
+        "FROM pre_order_deposits WHERE business_date <= ?1)");
+    q.bind(1, business_date);
+    q.executeStep();
+    const auto rows_of_date = row::int64(q, 0);
+    CloseDeposits d;
+    d.applied_minor = row::int64(q, 1);
+    d.kept_minor = row::int64(q, 2);
+    d.held_minor = row::int64(q, 3);
+    if (rows_of_date == 0 && d.held_minor == 0) return std::nullopt;
+    d.taken = deposit_rows(conn, business_date, "taken");
+    d.returned = deposit_rows(conn, business_date, "returned");
+    return d;
+  });
+}
+
+db::Result<DaySummaryView> day_summary(SQLite::Database& conn, const std::string& business_date) {
+  const auto lines = TRY(allocated_lines(conn, business_date));
+  return day_summary(conn, business_date, lines);
+}
+
+db::Result<DaySummaryView> day_summary(SQLite::Database& conn, const std::string& business_date,
+                                       const std::vector<AllocatedLine>& lines) {
+  DaySummaryView v;
+  v.business_date = business_date;
+  v.revenue = revenue_of(lines);
+  TRY(db::guard([&] {
+    SQLite::Statement q(conn, day_figures_sql());
+    q.bind(1, business_date);
+    q.executeStep();
+    v.orders_opened = row::int64(q, 0);
+    v.orders_closed = row::int64(q, 1);
+    v.orders_voided = row::int64(q, 2);
+    v.orders_written_off = row::int64(q, 3);
+    v.discounts_minor = row::int64(q, 4) + row::int64(q, 5);
+    v.comps_minor = row::int64(q, 6);
+    v.voids_minor = row::int64(q, 7);
+    v.rounding_minor = row::int64(q, 8) - row::int64(q, 9);
+    v.settled_late_minor = row::int64(q, 10);
+    v.unsettled_minor = row::int64(q, 11);
+    v.write_offs_minor = row::int64(q, 12);
+    v.exempt_order_count = row::int64(q, 13);
+    v.exempt_gross_minor = row::int64(q, 14);
+
+    SQLite::Statement charges(conn, day_charges_sql());
+    charges.bind(1, business_date);
+    while (charges.executeStep())
+      v.charges.push_back({row::text(charges, 0), row::text(charges, 1), row::text(charges, 2),
+                           row::int64(charges, 3)});
+
+    SQLite::Statement items(
+        conn,
+        "SELECT oi.brand, oi.catalog_item_id, oi.name, oi.daypart, SUM(oi.qty) AS qty, "
+        "SUM(oi.line_total_minor) FROM orders o JOIN order_items oi ON oi.order_id = o.id "
+        "WHERE o.business_date = ?1 AND o.status <> 'voided' "
+        "AND oi.status NOT IN ('voided', 'comped') AND COALESCE(oi.source, '') <> 'share' "
+        "GROUP BY oi.brand, oi.catalog_item_id, oi.name, oi.daypart HAVING qty <> 0 "
+        "ORDER BY oi.brand, oi.catalog_item_id, oi.daypart");
+    items.bind(1, business_date);
+    while (items.executeStep())
+      v.item_sales.push_back({row::text(items, 0), row::text(items, 1), row::text(items, 2),
+                              row::opt_text(items, 3), row::int64(items, 4),
+                              row::int64(items, 5)});
+  }));
+  v.loyalty = TRY(loyalty_close_rows(conn, business_date));
+  v.deposits = TRY(day_deposits(conn, business_date));
+  return v;
+}
+
+}  // namespace corvanto::queries

@@ -1,0 +1,193 @@
+#include "queries/order_view.hpp"
+
+#include <SQLiteCpp/Statement.h>
+#include <fmt/format.h>
+
+#include "config/money.hpp"
+#include "config/store.hpp"
+#include "queries/order_columns.hpp"
+#include "queries/order_totals.hpp"
+#include "queries/row.hpp"
+#include "util/try.hpp"
+
+namespace corvanto::queries {
+namespace {
+
+const std::string& order_header_sql() {
+  static const std::string sql = fmt::format(
+      "SELECT o.id, o.parent_order_id, o.order_number_suffix, o.business_date, o.order_number, "
+      "o.receipt_number, o.receipt_series, o.order_type, o.channel, o.brand, o.table_id, "
+      "o.tab_name, o.status, o.source, "
+      "(SELECT eo.platform FROM external_orders eo WHERE eo.id = o.external_ref), "
+      "(SELECT eo.bridge_venue_id FROM external_orders eo WHERE eo.id = o.external_ref), "
+      "o.external_ref, o.opened_by_staff_id, COALESCE(o.served_by_staff_id, o.opened_by_staff_id), "
+      "o.closed_by_staff_id, o.opened_at, o.closed_at, o.guest_count, {}, {}, o.age_verified_at, "
+      "o.age_verified_method, o.age_verified_min, o.age_verified_by_staff_id, o.customer_id, "
+      "o.customer_display_name, o.customer_vat_exempt, o.vat_exemption_basis, "
+      "o.vat_exemption_reference, o.vat_exemption_removes_vat, o.vat_exemption_verification, "
+      "o.customer_group_id, o.price_list_id, o.rush_at, o.currency, o.currency_digits "
+      "FROM orders o WHERE o.id = ?1",
+      NOTE_SQL, CUSTOMER_NOTE_SQL);
+  return sql;
+}
+
+// A line fired again sits on a later ticket too; the view shows where it stands now, on the
+// newest ticket that holds it.
+const std::string& order_lines_sql() {
+  static const std::string sql = fmt::format(
+      "SELECT oi.id, oi.order_id, oi.catalog_item_id, oi.brand, oi.name, oi.name_i18n, oi.qty, "
+      "COALESCE(oi.qty_milli, oi.qty * 1000), oi.measure, COALESCE(oi.price_basis, 1), "
+      "oi.unit_price_minor, oi.line_total_minor, oi.course, oi.seat, oi.status, oi.note, "
+      "CASE WHEN ?2 = 1 THEN EXISTS (SELECT 1 FROM order_item_stock st "
+      "WHERE st.order_item_id = oi.id) ELSE 0 END, "
+      "COALESCE((SELECT SUM(rl.qty_milli) FROM return_lines rl WHERE rl.order_item_id = oi.id), 0), "
+      "t.fired_at, ti.kitchen_state, t.print_failed_at IS NOT NULL, {}, oi.source, oi.vat_bp, "
+      "oi.vat_removed_minor "
+      "FROM order_items oi JOIN orders o ON o.id = oi.order_id "
+      "LEFT JOIN kds_ticket_items ti ON ti.order_item_id = oi.id AND ti.rowid = "
+      "(SELECT MAX(ti2.rowid) FROM kds_ticket_items ti2 WHERE ti2.order_item_id = oi.id) "
+      "LEFT JOIN kds_tickets t ON t.id = ti.ticket_id "
+      "WHERE oi.order_id = ?1 ORDER BY oi.created_at, oi.id",
+      TO_GO_SQL);
+  return sql;
+}
+
+OrderView header_row(const SQLite::Statement& q) {
+  OrderView v;
+  v.id = row::text(q, 0);
+  v.parent_order_id = row::opt_text(q, 1);
+  v.order_number_suffix = row::opt_int64(q, 2);
+  v.business_date = row::text(q, 3);
+  v.order_number = row::opt_int64(q, 4);
+  v.receipt_number = row::opt_int64(q, 5);
+  v.receipt_series = row::opt_text(q, 6);
+  v.order_type = row::text(q, 7);
+  v.channel = row::text(q, 8);
+  v.brand = row::opt_text(q, 9);
+  v.table_id = row::opt_text(q, 10);
+  v.tab_name = row::opt_text(q, 11);
+  v.status = row::text(q, 12);
+  v.source = row::text(q, 13);
+  v.platform = row::opt_text(q, 14);
+  v.platform_venue_id = row::opt_text(q, 15);
+  v.external_ref = row::opt_text(q, 16);
+  v.opened_by_staff_id = row::text(q, 17);
+  v.served_by_staff_id = row::text(q, 18);
+  v.closed_by_staff_id = row::opt_text(q, 19);
+  v.opened_at = row::text(q, 20);
+  v.closed_at = row::opt_text(q, 21);
+  v.guest_count = row::opt_int64(q, 22);
+  v.note = row::opt_text(q, 23);
+  v.customer_note = row::opt_text(q, 24);
+  v.age_verified_at = row::opt_text(q, 25);
+  v.age_verified_method = row::opt_text(q, 26);
+  v.age_verified_min = row::opt_int64(q, 27);
+  v.age_verified_by_staff_id = row::opt_text(q, 28);
+  v.customer_id = row::opt_text(q, 29);
+  v.customer_display_name = row::opt_text(q, 30);
+  const auto basis = row::opt_text(q, 32);
+  v.vat_exempt = row::flag(q, 31) || basis.has_value();
+  if (basis) {
+    VatExemptionView exemption{*basis, row::opt_text(q, 33).value_or(""), row::flag(q, 34), {}};
+    exemption.verification = row::stored<records::VatExemptionVerification>(row::opt_text(q, 35));
+    v.vat_exemption = std::move(exemption);
+  }
+  v.customer_group_id = row::opt_text(q, 36);
+  v.price_list_id = row::opt_text(q, 37);
+  v.rush_at = row::opt_text(q, 38);
+  v.currency = row::opt_text(q, 39);
+  v.currency_digits = row::opt_int64(q, 40);
+  return v;
+}
+
+OrderItemView line_row(const SQLite::Statement& q) {
+  OrderItemView l;
+  l.id = row::text(q, 0);
+  l.order_id = row::text(q, 1);
+  l.catalog_item_id = row::text(q, 2);
+  l.brand = row::text(q, 3);
+  l.name = row::text(q, 4);
+  l.name_i18n = row::opt_text(q, 5);
+  l.qty = row::int64(q, 6);
+  l.qty_milli = row::int64(q, 7);
+  l.measure = row::opt_text(q, 8);
+  l.price_basis = row::int64(q, 9);
+  l.unit_price_minor = row::int64(q, 10);
+  l.line_total_minor = row::int64(q, 11);
+  l.course = row::opt_int64(q, 12);
+  l.seat = row::opt_int64(q, 13);
+  l.status = row::text(q, 14);
+  l.note = row::opt_text(q, 15);
+  l.moves_stock = row::flag(q, 16);
+  l.returned_milli = row::int64(q, 17);
+  l.fired_at = row::opt_text(q, 18);
+  l.kitchen_state = row::opt_text(q, 19);
+  l.ticket_print_failed = row::flag(q, 20);
+  l.to_go = row::flag(q, 21);
+  l.source = row::opt_text(q, 22);
+  l.vat_bp = row::opt_int64(q, 23);
+  l.vat_removed_minor = row::int64(q, 24);
+  return l;
+}
+
+TenderView tender_row(const SQLite::Statement& q) {
+  return {row::text(q, 0),      row::opt_text(q, 1),  row::text(q, 2),      row::opt_text(q, 3),
+          row::opt_text(q, 4),  row::int64(q, 5),     row::int64(q, 6),     row::int64(q, 7),
+          row::int64(q, 8),     row::int64(q, 9),     row::int64(q, 10),    row::opt_text(q, 11),
+          row::opt_text(q, 12), row::opt_text(q, 13), row::text(q, 14)};
+}
+
+}  // namespace
+
+db::Result<std::optional<OrderView>> get_order(SQLite::Database& conn,
+                                               const std::string& order_id) {
+  auto header = TRY(db::guard([&]() -> std::optional<OrderView> {
+    SQLite::Statement q(conn, order_header_sql());
+    q.bind(1, order_id);
+    if (!q.executeStep()) return std::nullopt;
+    return header_row(q);
+  }));
+  if (!header) return std::nullopt;
+  OrderView view = std::move(*header);
+  const bool inventory = TRY(config::module_on(conn, "inventory.enabled"));
+
+  TRY(db::guard([&] {
+    SQLite::Statement lines(conn, order_lines_sql());
+    lines.bind(1, order_id);
+    lines.bind(2, inventory ? 1 : 0);
+    while (lines.executeStep()) view.items.push_back(line_row(lines));
+    SQLite::Statement modifiers(conn, MODIFIERS_SQL);
+    for (auto& item : view.items) item.modifiers = line_modifiers(modifiers, item.id);
+
+    SQLite::Statement discounts(conn,
+                                "SELECT id, order_item_id, kind, value, amount_minor, reason "
+                                "FROM discounts WHERE order_id = ?1 AND removed = 0 "
+                                "ORDER BY created_at, id");
+    discounts.bind(1, order_id);
+    while (discounts.executeStep())
+      view.discounts.push_back({row::text(discounts, 0), row::opt_text(discounts, 1),
+                                row::text(discounts, 2), row::int64(discounts, 3),
+                                row::int64(discounts, 4), row::text(discounts, 5)});
+
+    SQLite::Statement tenders(
+        conn,
+        "SELECT t.id, t.check_id, t.method, t.method_id, t.platform, t.amount_minor, t.tip_minor, "
+        "t.change_minor, t.rounding_minor, "
+        "COALESCE((SELECT SUM(r.amount_minor) FROM refunds r WHERE r.original_tender_id = t.id), 0), "
+        "COALESCE((SELECT SUM(r.rounding_minor) FROM refunds r "
+        "WHERE r.original_tender_id = t.id), 0), "
+        "t.fiscal_receipt_ref, t.fiscal_path, t.terminal_receipt_ref, t.created_at "
+        "FROM tenders t WHERE t.order_id = ?1 ORDER BY t.created_at, t.id");
+    tenders.bind(1, order_id);
+    while (tenders.executeStep()) view.tenders.push_back(tender_row(tenders));
+  }));
+
+  for (const auto& t : view.tenders) view.paid_minor += t.amount_minor - t.change_minor - t.rounding_minor;
+  view.charges = TRY(order_charges(conn, order_id));
+  view.total_minor = TRY(order_total(conn, order_id));
+  const auto step = TRY(config::cash_rounding_step(conn));
+  view.cash_due_minor = cash_due(view.total_minor - view.paid_minor, step);
+  return view;
+}
+
+}  // namespace corvanto::queries

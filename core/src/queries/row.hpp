@@ -1,0 +1,32 @@
+#pragma once
+// Reading one column of a result row into a view record. A read returns all of its rows or an
+// error, so a NULL or a wrongly typed value where the record needs a value throws; the read's
+// db::guard turns that into its error.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <SQLiteCpp/Statement.h>
+
+#include "records/codec.hpp"
+
+namespace corvanto::queries::row {
+
+std::string text(const SQLite::Statement& q, int column);
+std::optional<std::string> opt_text(const SQLite::Statement& q, int column);
+std::int64_t int64(const SQLite::Statement& q, int column);
+std::optional<std::int64_t> opt_int64(const SQLite::Statement& q, int column);
+// An integer column read as a flag: true when it is not 0.
+bool flag(const SQLite::Statement& q, int column);
+
+// A record kept as JSON text in a column; none for no text or text that does not read as one
+// (stored text is shown when it can be, never a reason to fail the read).
+template <class T>
+std::optional<T> stored(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  auto read = records::read_text<T>(*text);
+  if (!read) return std::nullopt;
+  return std::move(*read);
+}
+
+}  // namespace corvanto::queries::row
