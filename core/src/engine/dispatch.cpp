@@ -1,5 +1,6 @@
 #include "engine/dispatch.hpp"
 
+#include "engine/bill_split.hpp"
 #include "engine/kitchen.hpp"
 #include "engine/labels.hpp"
 #include "engine/orders.hpp"
@@ -177,10 +178,10 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "loyalty.claim"},
     {.kind = "loyalty.sweep"},
     {.kind = "register.close"},
-    {.kind = "order.split", .basket = basket},
+    {.kind = "order.split", .handler = decoded<records::OrderSplitPayload, split::order_split>, .basket = basket},
     {.kind = "order.split_orders", .basket = basket},
     {.kind = "order.unsplit_orders", .basket = basket},
-    {.kind = "order.unsplit", .basket = basket},
+    {.kind = "order.unsplit", .handler = decoded<records::OrderUnsplitPayload, split::order_unsplit>, .basket = basket},
     {.kind = "tender.apply", .senders = platform_payment},
     {.kind = "tender.fiscalize"},
     {.kind = "tender.record_terminal_ref"},
