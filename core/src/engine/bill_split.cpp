@@ -67,15 +67,6 @@ EngineError split_unbalanced(std::int64_t sum, std::int64_t total) {
   return invariant(fmt::format("the checks claim {} against an order total of {}", sum, total));
 }
 
-// Sums of claimed money are compared in 128 bits: a sum of many large claims never wraps.
-std::int64_t clamped_sum(std::span<const std::int64_t> amounts) {
-  i128 sum = 0;
-  for (auto a : amounts) sum += a;
-  if (sum > INT64_MAX) return INT64_MAX;
-  if (sum < INT64_MIN) return INT64_MIN;
-  return static_cast<std::int64_t>(sum);
-}
-
 Result<void> require_check_customers(SQLite::Database& conn,
                                      std::span<const records::CheckDraft> drafts,
                                      std::vector<records::StampedCheck>& checks) {
@@ -93,6 +84,14 @@ Result<void> require_check_customers(SQLite::Database& conn,
 }
 
 }  // namespace
+
+std::int64_t claimed_sum(std::span<const std::int64_t> amounts) {
+  i128 sum = 0;
+  for (auto a : amounts) sum += a;
+  if (sum > INT64_MAX) return INT64_MAX;
+  if (sum < INT64_MIN) return INT64_MIN;
+  return static_cast<std::int64_t>(sum);
+}
 
 db::Result<std::vector<OrderChargeView>> order_charge_views(SQLite::Database& conn,
                                                             std::string_view order_id) {
@@ -142,7 +141,7 @@ Result<LineCheckAmounts> derive_line_check_amounts(SQLite::Database& conn,
       claimants.push_back(i);
       pieces.push_back(entry->qty);
     }
-    if (auto claimed = clamped_sum(pieces); claimed != line.qty)
+    if (auto claimed = claimed_sum(pieces); claimed != line.qty)
       return std::unexpected(invariant(fmt::format(
           "line {} is {} on the order and {} on the checks", line.id, line.qty, claimed)));
     if (std::ranges::any_of(pieces, [](std::int64_t p) { return p <= 0; }))
@@ -162,7 +161,7 @@ Result<LineCheckAmounts> derive_line_check_amounts(SQLite::Database& conn,
         return std::unexpected(invariant(fmt::format(
             "line {} is not on this order, or is not owed by anybody", entry.order_item_id)));
 
-  std::int64_t remainder = TRY(queries::order_total(conn, order_id)) - clamped_sum(out.amounts);
+  std::int64_t remainder = TRY(queries::order_total(conn, order_id)) - claimed_sum(out.amounts);
   const bool all_covers =
       std::ranges::all_of(checks, [](const auto& c) { return c.covers.has_value(); });
   if (all_covers) {
@@ -214,7 +213,7 @@ Result<Drafts> order_split(Context& ctx, const records::OrderSplitPayload& paylo
   }
   if (std::ranges::any_of(derived.amounts, [](std::int64_t a) { return a <= 0; }))
     return std::unexpected(invariant("every check must claim a positive amount"));
-  if (auto sum = clamped_sum(derived.amounts); sum != total)
+  if (auto sum = claimed_sum(derived.amounts); sum != total)
     return std::unexpected(split_unbalanced(sum, total));
 
   std::vector<records::StampedCheck> checks(drafts.size());

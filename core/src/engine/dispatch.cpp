@@ -1,6 +1,7 @@
 #include "engine/dispatch.hpp"
 
 #include "engine/bill_split.hpp"
+#include "engine/child_orders.hpp"
 #include "engine/kitchen.hpp"
 #include "engine/labels.hpp"
 #include "engine/orders.hpp"
@@ -179,8 +180,8 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "loyalty.sweep"},
     {.kind = "register.close"},
     {.kind = "order.split", .handler = decoded<records::OrderSplitPayload, split::order_split>, .basket = basket},
-    {.kind = "order.split_orders", .basket = basket},
-    {.kind = "order.unsplit_orders", .basket = basket},
+    {.kind = "order.split_orders", .handler = decoded<records::OrderSplitOrdersPayload, split::order_split_orders>, .basket = basket},
+    {.kind = "order.unsplit_orders", .handler = decoded<records::OrderUnsplitOrdersPayload, split::order_unsplit_orders>, .basket = basket},
     {.kind = "order.unsplit", .handler = decoded<records::OrderUnsplitPayload, split::order_unsplit>, .basket = basket},
     {.kind = "tender.apply", .senders = platform_payment},
     {.kind = "tender.fiscalize"},
