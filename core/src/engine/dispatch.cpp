@@ -6,6 +6,7 @@
 #include "engine/labels.hpp"
 #include "engine/orders.hpp"
 #include "engine/timeclock.hpp"
+#include "engine/type_change.hpp"
 
 #include <algorithm>
 #include <array>
@@ -81,7 +82,7 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "order.dispatch"},
     {.kind = "order.mark_delivered"},
     {.kind = "order.set_tracking"},
-    {.kind = "order.change_type"},
+    {.kind = "order.change_type", .handler = decoded<records::OrderChangeTypePayload, order_type::order_change_type, order_type::require_type_changer>},
     {.kind = "order.set_rush", .handler = decoded<records::OrderSetRushPayload, rush::order_set_rush, rush::require_order_write>, .senders = kitchen},
     {.kind = "order.correct_type", .job = orders},
     {.kind = "order.courier_book"},
