@@ -1,5 +1,7 @@
 #include "engine/dispatch.hpp"
 
+#include "engine/bill_split.hpp"
+#include "engine/child_orders.hpp"
 #include "engine/external_items.hpp"
 #include "engine/items_adjust.hpp"
 #include "engine/items_lines.hpp"
@@ -13,6 +15,7 @@
 #include "engine/returns.hpp"
 #include "engine/tender.hpp"
 #include "engine/timeclock.hpp"
+#include "engine/type_change.hpp"
 
 #include <algorithm>
 #include <array>
@@ -88,7 +91,7 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "order.dispatch"},
     {.kind = "order.mark_delivered"},
     {.kind = "order.set_tracking"},
-    {.kind = "order.change_type"},
+    {.kind = "order.change_type", .handler = decoded<records::OrderChangeTypePayload, order_type::order_change_type, order_type::require_type_changer>},
     {.kind = "order.set_rush", .handler = decoded<records::OrderSetRushPayload, rush::order_set_rush, rush::require_order_write>, .senders = kitchen},
     {.kind = "order.correct_type", .job = orders},
     {.kind = "order.courier_book"},
@@ -186,10 +189,10 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "loyalty.claim"},
     {.kind = "loyalty.sweep"},
     {.kind = "register.close", .handler = decoded<records::RegisterClosePayload, register_::register_close, register_::may_close_register>},
-    {.kind = "order.split", .basket = basket},
-    {.kind = "order.split_orders", .basket = basket},
-    {.kind = "order.unsplit_orders", .basket = basket},
-    {.kind = "order.unsplit", .basket = basket},
+    {.kind = "order.split", .handler = decoded<records::OrderSplitPayload, split::order_split>, .basket = basket},
+    {.kind = "order.split_orders", .handler = decoded<records::OrderSplitOrdersPayload, split::order_split_orders>, .basket = basket},
+    {.kind = "order.unsplit_orders", .handler = decoded<records::OrderUnsplitOrdersPayload, split::order_unsplit_orders>, .basket = basket},
+    {.kind = "order.unsplit", .handler = decoded<records::OrderUnsplitPayload, split::order_unsplit>, .basket = basket},
     {.kind = "tender.apply", .handler = decoded<records::TenderApplyPayload, tender::tender_apply>, .senders = platform_payment},
     {.kind = "tender.fiscalize", .handler = decoded<records::TenderFiscalizePayload, tender::tender_fiscalize>},
     {.kind = "tender.record_terminal_ref", .handler = decoded<records::TenderRecordTerminalRefPayload, tender::tender_record_terminal_ref>},

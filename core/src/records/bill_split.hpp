@@ -101,4 +101,104 @@ constexpr auto describe(Tag<OrderSplitUndonePayload>) {
                    field("unsplitByStaffId", &P::unsplit_by_staff_id));
 }
 
+// ---------------------------------------------------------------------------------------------
+// Commands. Keys a command does not name are skipped; the array forms may leave off trailing
+// members a record lets be absent.
+
+// One order line claimed by a check or a child order, in whole pieces.
+struct CheckLineDraft {
+  std::string order_item_id;
+  std::int64_t qty = 0;
+  bool operator==(const CheckLineDraft&) const = default;
+};
+
+constexpr auto describe(Tag<CheckLineDraft>) {
+  using R = CheckLineDraft;
+  return record<R>("CheckLineDraft", skip_unknown, field("orderItemId", &R::order_item_id),
+                   field("qty", &R::qty));
+}
+
+// One check asked for: lines (a line check) or an amount (an amount check), never both.
+struct CheckDraft {
+  std::optional<std::int64_t> amount_minor;
+  std::vector<CheckLineDraft> lines;
+  std::optional<std::int64_t> covers;
+  std::optional<std::string> customer_id;
+  bool operator==(const CheckDraft&) const = default;
+};
+
+constexpr auto describe(Tag<CheckDraft>) {
+  using R = CheckDraft;
+  return record<R>("CheckDraft", skip_unknown,
+                   field("amountMinor", &R::amount_minor).defaulted().omit_none(),
+                   field("lines", &R::lines).defaulted(),
+                   field("covers", &R::covers).defaulted().omit_none(),
+                   field("customerId", &R::customer_id).defaulted().omit_none());
+}
+
+// "order.split".
+struct OrderSplitPayload {
+  std::string order_id;
+  std::vector<CheckDraft> checks;  // their order fixes each check's seq
+  bool operator==(const OrderSplitPayload&) const = default;
+};
+
+constexpr auto describe(Tag<OrderSplitPayload>) {
+  using P = OrderSplitPayload;
+  return record<P>("OrderSplitPayload", skip_unknown, field("orderId", &P::order_id),
+                   field("checks", &P::checks));
+}
+
+// "order.unsplit".
+struct OrderUnsplitPayload {
+  std::string order_id;
+  bool operator==(const OrderUnsplitPayload&) const = default;
+};
+
+constexpr auto describe(Tag<OrderUnsplitPayload>) {
+  using P = OrderUnsplitPayload;
+  return record<P>("OrderUnsplitPayload", skip_unknown, field("orderId", &P::order_id));
+}
+
+// One child order asked for: lines it takes, or a share it owes.
+struct ChildDraft {
+  std::vector<CheckLineDraft> lines;
+  std::optional<std::int64_t> amount_minor;
+  std::optional<std::int64_t> guest_count;
+  std::optional<std::string> customer_id;
+  bool operator==(const ChildDraft&) const = default;
+};
+
+constexpr auto describe(Tag<ChildDraft>) {
+  using R = ChildDraft;
+  return record<R>("ChildDraft", skip_unknown, field("lines", &R::lines).defaulted(),
+                   field("amountMinor", &R::amount_minor).defaulted().omit_none(),
+                   field("guestCount", &R::guest_count).defaulted().omit_none(),
+                   field("customerId", &R::customer_id).defaulted().omit_none());
+}
+
+// "order.split_orders".
+struct OrderSplitOrdersPayload {
+  std::string order_id;
+  std::vector<ChildDraft> children;  // numbered 1, 2, ... in this order
+  bool operator==(const OrderSplitOrdersPayload&) const = default;
+};
+
+constexpr auto describe(Tag<OrderSplitOrdersPayload>) {
+  using P = OrderSplitOrdersPayload;
+  return record<P>("OrderSplitOrdersPayload", skip_unknown, field("orderId", &P::order_id),
+                   field("children", &P::children));
+}
+
+// "order.unsplit_orders": the parent of the split or any of its children.
+struct OrderUnsplitOrdersPayload {
+  std::string order_id;
+  bool operator==(const OrderUnsplitOrdersPayload&) const = default;
+};
+
+constexpr auto describe(Tag<OrderUnsplitOrdersPayload>) {
+  using P = OrderUnsplitOrdersPayload;
+  return record<P>("OrderUnsplitOrdersPayload", skip_unknown, field("orderId", &P::order_id));
+}
+
 }  // namespace corvanto::records

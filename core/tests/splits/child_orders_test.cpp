@@ -1,0 +1,239 @@
+// Splitting an order into child orders and folding them back: lines moved and cut, shares per
+// VAT group with the carried charges apportioned, numbering with suffixes, the refusals, and the
+// parent's total after the undo.
+#include <gtest/gtest.h>
+
+#include "splits/split_floor.hpp"
+#include "support/refusal.hpp"
+
+namespace child_orders_test {
+
+using corvanto::records::Json;
+using corvanto::split_floor::charge;
+using corvanto::split_floor::SplitFloor;
+using corvanto::support::refusal_of;
+using corvanto::support::Rows;
+
+Json takes(std::vector<std::pair<std::string, int>> lines) {
+  Json c = {{"lines", Json::array()}};
+  for (const auto& [id, qty] : lines) c["lines"].push_back({{"orderItemId", id}, {"qty", qty}});
+  return c;
+}
+
+Json owes(std::int64_t amount) { return {{"amountMinor", amount}}; }
+
+// Order #42: line A 3 pieces for 900, line B 1 for 300 less a line discount of 30, an order
+// discount of 60 and a fixed charge of 100: 1200 − 90 + 100 = 1210.
+struct Table42 : SplitFloor {
+  Table42() {
+    lay_order("p", Json::array({charge("svc", "fixed_per_order", 100)}), {},
+              {{"orderNumber", 42}});
+    lay_line("p", "A", 3, 900);
+    lay_line("p", "B", 1, 300, {{"catalogItemId", "wine"}});
+    lay_discount("p", "dB", "B", 30);
+    lay_discount("p", "dO", std::nullopt, 60);
+  }
+  auto split(Json children, const std::string& order = "p") {
+    return send("order.split_orders", {{"orderId", order}, {"children", children}});
+  }
+  auto unsplit(const std::string& order) {
+    return send("order.unsplit_orders", {{"orderId", order}});
+  }
+  std::vector<std::string> children() {
+    std::vector<std::string> out;
+    for (const auto& row : rows("SELECT id FROM orders WHERE parent_order_id = 'p' "
+                                "ORDER BY order_number_suffix"))
+      out.push_back(row.at(0));
+    return out;
+  }
+};
+
+TEST(ChildOrders, LinesMoveOrAreCutAndChargesAndDiscountsFollowByWhatEachChildTakes) {
+  Table42 t;
+  ASSERT_EQ(t.total_of("p"), 1210);
+  auto split = t.split({takes({{"A", 1}}), takes({{"A", 2}, {"B", 1}})});
+  ASSERT_TRUE(split) << split.error().display();
+  std::vector<std::string> kinds;
+  for (const auto& e : split->events) kinds.push_back(e.type);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"order.opened", "order.opened", "item.transferred",
+                                             "item.transferred", "item.transferred",
+                                             "discount.applied", "discount.applied",
+                                             "discount.applied", "order.split_into_orders"}));
+  const auto kids = t.children();
+  ASSERT_EQ(kids.size(), 2u);
+  EXPECT_EQ(t.rows("SELECT order_number, order_number_suffix, status FROM orders "
+                   "WHERE parent_order_id = 'p' ORDER BY order_number_suffix"),
+            (Rows{{"42", "1", "open"}, {"42", "2", "open"}}));
+  EXPECT_EQ(t.one("SELECT status FROM orders WHERE id = 'p'"), "split");
+  // The first part of A is cut off as a new line; the second takes the line itself.
+  EXPECT_EQ(t.rows("SELECT order_id = '" + kids[0] + "', id = 'A', qty, line_total_minor "
+                   "FROM order_items WHERE order_id != 'p' ORDER BY order_id = '" + kids[1] +
+                   "', id"),
+            (Rows{{"1", "0", "1", "300"}, {"0", "1", "2", "600"}, {"0", "0", "1", "300"}}));
+  EXPECT_EQ(t.one("SELECT COUNT(*) FROM order_items WHERE order_id = 'p'"), "0");
+  // Weights 300 and 870: the charge 100 → 26 + 74, the order discount 60 → 16 + 44; B's 30 rides
+  // with B.
+  EXPECT_EQ(t.rows("SELECT amount_config_minor, basis FROM order_charges WHERE order_id != 'p' "
+                   "ORDER BY order_id = '" + kids[1] + "'"),
+            (Rows{{"26", "fixed_per_order"}, {"74", "fixed_per_order"}}));
+  EXPECT_EQ(t.rows("SELECT order_id = '" + kids[1] + "', order_item_id, amount_minor FROM "
+                   "discounts WHERE order_id != 'p' ORDER BY order_id = '" + kids[1] +
+                   "', amount_minor"),
+            (Rows{{"0", "NULL", "16"}, {"1", "B", "30"}, {"1", "NULL", "44"}}));
+  EXPECT_EQ(t.total_of(kids[0]) + t.total_of(kids[1]), 1210);
+}
+
+TEST(ChildOrders, UndoByAChildJoinsTheCutLineAgainAndTheParentOwesWhatItOwedBefore) {
+  Table42 t;
+  ASSERT_TRUE(t.split({takes({{"A", 1}}), takes({{"A", 2}, {"B", 1}})}));
+  const auto kids = t.children();
+  auto undone = t.unsplit(kids[0]);
+  ASSERT_TRUE(undone) << undone.error().display();
+  EXPECT_EQ(undone->events.back().type, "order.split_undone");
+  EXPECT_EQ(undone->events.back().payload["childOrderIds"], (Json{kids[0], kids[1]}));
+  EXPECT_EQ(t.rows("SELECT catalog_item_id, qty, line_total_minor FROM order_items "
+                   "WHERE order_id = 'p' ORDER BY 1"),
+            (Rows{{"soup", "3", "900"}, {"wine", "1", "300"}}));
+  EXPECT_EQ(t.rows("SELECT status FROM orders WHERE parent_order_id = 'p'"),
+            (Rows{{"unsplit"}, {"unsplit"}}));
+  EXPECT_EQ(t.one("SELECT status FROM orders WHERE id = 'p'"), "open");
+  // What the split carried to the children stays there and never counts on the parent again.
+  EXPECT_EQ(t.total_of("p"), 1210);
+  EXPECT_EQ(refusal_of(t.unsplit("p")).message, "this order is not split into orders");
+  EXPECT_EQ(refusal_of(t.unsplit(kids[1])).message, "the parent order is open");
+}
+
+TEST(ChildOrders, APartSentToTheKitchenComesBackAsALineOfItsOwn) {
+  Table42 t;
+  ASSERT_TRUE(t.split({takes({{"A", 1}}), takes({{"A", 2}, {"B", 1}})}));
+  const auto cut = t.one("SELECT id FROM order_items WHERE id NOT IN ('A', 'B')");
+  t.exec("UPDATE order_items SET status = 'fired' WHERE id = '" + cut + "'");
+  ASSERT_TRUE(t.unsplit("p"));
+  EXPECT_EQ(t.rows("SELECT id = 'A', qty, status FROM order_items WHERE order_id = 'p' AND id != "
+                   "'B' ORDER BY qty"),
+            (Rows{{"0", "1", "fired"}, {"1", "2", "pending"}}));
+}
+
+TEST(ChildOrders, SharesCarryTheChargesApportionedAndShareLinesPerVatGroup) {
+  SplitFloor f;
+  f.lay_order("p", Json::array({charge("svc", "fixed_per_order", 301)}), {},
+              {{"orderNumber", 42}});
+  f.lay_line("p", "A", 1, 399);
+  f.lay_line("p", "B", 1, 200, {{"vatBp", 2000}});
+  ASSERT_EQ(f.total_of("p"), 900);
+  // A child owing no more than its part of the charge (1 of 301) has nothing left for a share.
+  EXPECT_EQ(refusal_of(f.send("order.split_orders",
+                              {{"orderId", "p"}, {"children", {owes(1), owes(899)}}}))
+                .message,
+            "a share that does not cover its part of the charges is not a share");
+  auto split = f.send("order.split_orders", {{"orderId", "p"}, {"children", {owes(600), owes(300)}}});
+  ASSERT_TRUE(split) << split.error().display();
+  const auto kid = f.one("SELECT id FROM orders WHERE order_number_suffix = 1");
+  EXPECT_EQ(f.rows("SELECT o.order_number_suffix, c.amount_config_minor FROM order_charges c "
+                   "JOIN orders o ON o.id = c.order_id WHERE o.parent_order_id = 'p' "
+                   "ORDER BY 1"),
+            (Rows{{"1", "201"}, {"2", "100"}}));
+  // 399 and 200 over the groups 10 % : 20 % weighted 399 : 200.
+  EXPECT_EQ(f.rows("SELECT o.order_number_suffix, i.name, i.vat_bp, i.line_total_minor, i.status, "
+                   "i.source FROM order_items i JOIN orders o ON o.id = i.order_id "
+                   "WHERE o.parent_order_id = 'p' ORDER BY 1, 3"),
+            (Rows{{"1", "Share of #42", "1000", "266", "no_kitchen", "share"},
+                  {"1", "Share of #42", "2000", "133", "no_kitchen", "share"},
+                  {"2", "Share of #42", "1000", "134", "no_kitchen", "share"},
+                  {"2", "Share of #42", "2000", "66", "no_kitchen", "share"}}));
+  EXPECT_EQ(f.total_of(kid), 600);
+  EXPECT_EQ(f.rows("SELECT order_id FROM order_items WHERE id IN ('A', 'B')"),
+            (Rows{{"p"}, {"p"}}));
+  // Undone, the share lines stay with their children and the parent's lines never left.
+  ASSERT_TRUE(f.send("order.unsplit_orders", {{"orderId", "p"}}));
+  EXPECT_EQ(f.total_of("p"), 900);
+  EXPECT_EQ(f.one("SELECT COUNT(*) FROM order_items WHERE source = 'share' AND order_id != 'p'"),
+            "4");
+}
+
+TEST(ChildOrders, AChildOpenedForACustomerCarriesThem) {
+  Table42 t;
+  t.exec("INSERT INTO customers (id, kind, display_name, created_at, updated_at) VALUES "
+         "('kim', 'individual', 'Kim', 't', 't')");
+  Json first = owes(610);
+  first["customerId"] = "kim";
+  auto split = t.split({first, owes(600)});
+  ASSERT_TRUE(split) << split.error().display();
+  EXPECT_EQ(split->events.at(1).type, "order.customer_assigned");
+  EXPECT_EQ(t.rows("SELECT order_number_suffix, customer_id FROM orders WHERE parent_order_id = "
+                   "'p' ORDER BY 1"),
+            (Rows{{"1", "kim"}, {"2", "NULL"}}));
+}
+
+TEST(ChildOrders, RefusalsNameTheirReasonAndStoreNothing) {
+  Table42 t;
+  t.exec("INSERT INTO customers (id, kind, display_name, archived, created_at, updated_at) "
+         "VALUES ('old', 'individual', 'Old', 1, 't', 't')");
+  Json archived = owes(610);
+  archived["customerId"] = "old";
+  Json mixed = owes(610);
+  mixed["lines"] = takes({{"A", 3}})["lines"];
+  struct Case {
+    const char* what;
+    Json children;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"one child", {owes(1210)}, "a split needs at least two orders"},
+      {"a share with lines", {mixed, owes(600)},
+       "one split cannot mix children that take lines with children that owe a share"},
+      {"lines and shares", {takes({{"A", 3}, {"B", 1}}), owes(600)},
+       "one split cannot mix children that take lines with children that owe a share"},
+      {"a share of nothing", {owes(0), owes(1210)}, "every order in a split must come to something"},
+      {"shares short of the total", {owes(610), owes(599)},
+       "the shares claim 1209 against an order total of 1210"},
+      {"an archived customer", {archived, owes(600)}, "that customer is archived"},
+      {"an unclaimed line", {takes({{"A", 1}}), takes({{"A", 2}})},
+       "line B is 1 on the order and 0 on the checks"},
+  };
+  const auto before = t.one("SELECT COUNT(*) FROM order_events");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(refusal_of(t.split(c.children)).message, c.message);
+  }
+  EXPECT_EQ(t.one("SELECT COUNT(*) FROM order_events"), before);
+}
+
+TEST(ChildOrders, StateRefusalsBeforeAndAfterTheSplit) {
+  const char* stranded =
+      "money has already been taken against this order — splitting it now would strand that "
+      "payment";
+  {
+    Table42 t;
+    t.lay_tender("p", "t1", 100);
+    EXPECT_EQ(refusal_of(t.split({owes(610), owes(600)})).message, stranded);
+  }
+  {
+    Table42 t;
+    ASSERT_TRUE(t.send("order.split", {{"orderId", "p"}, {"checks", {owes(610), owes(600)}}}));
+    EXPECT_EQ(refusal_of(t.split({owes(610), owes(600)})).message,
+              "this order is already split into checks — undo that first");
+  }
+  {
+    Table42 t;
+    t.exec("INSERT INTO loyalty_holds (id, customer_id, program_id, reward_id, reward_name, cost, "
+           "discount_id, order_id, created_at) VALUES ('h', 'kim', 'p1', 'r', 'Coffee', 5, 'dO', "
+           "'p', 't')");
+    EXPECT_EQ(refusal_of(t.split({owes(610), owes(600)})).message,
+              "A loyalty reward is on this order — remove it, split, then apply it to the guest's "
+              "own order.");
+  }
+  Table42 t;
+  ASSERT_TRUE(t.split({owes(610), owes(600)}));
+  const auto kids = t.children();
+  EXPECT_EQ(refusal_of(t.split({owes(305), owes(305)}, kids[0])).message,
+            "this is already one part of a split bill — undo the split and split the whole bill "
+            "again");
+  EXPECT_EQ(refusal_of(t.split({owes(605), owes(605)})).message, "order p is split");
+  t.lay_tender(kids[1], "t2", 10);
+  EXPECT_EQ(refusal_of(t.unsplit("p")).message,
+            "a part of this split has already been paid — undoing it would need a refund");
+  EXPECT_EQ(refusal_of(t.unsplit("nope")).message, "this order is not split into orders");
+}
+
+}  // namespace child_orders_test

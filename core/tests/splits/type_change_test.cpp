@@ -1,0 +1,217 @@
+// Changing an order's type in place: the channel rules, charges added and dropped (a guarded one
+// needs approval), the to-go VAT restamps, the receipt rule for closed orders and the preview's
+// view of it, the courier refusal and the terminal actors.
+#include <gtest/gtest.h>
+
+#include "engine/type_change.hpp"
+#include "splits/split_floor.hpp"
+#include "support/menu.hpp"
+#include "support/refusal.hpp"
+
+namespace type_change_test {
+
+using corvanto::records::Channel;
+using corvanto::records::Json;
+using corvanto::records::OrderKind;
+using corvanto::split_floor::charge;
+using corvanto::split_floor::SplitFloor;
+using corvanto::support::refusal_of;
+using corvanto::support::Rows;
+namespace order_type = corvanto::engine::order_type;
+
+// Soup is 10 % eaten in and 5 % to go; bread is 10 % either way. Dine-in orders pay a guarded
+// service charge of 200, take-away orders a bag of 20; deliveries pay nothing extra.
+struct Counter : SplitFloor {
+  Counter() {
+    store("tax.rates", R"([{"id": "food", "bp": 1000, "toGoBp": 500},
+                           {"id": "flat", "bp": 1000, "toGoBp": null}])");
+    store("charges", R"([{"id": "svc", "label": "Service", "basis": "fixed_per_order",
+                          "amountMinor": 200, "channels": ["dine_in"],
+                          "removalRequiresApproval": true},
+                         {"id": "bag", "label": "Bag", "basis": "fixed_per_order",
+                          "amountMinor": 20, "channels": ["takeaway"],
+                          "removalRequiresApproval": false}])");
+    corvanto::support::store_menu(
+        *this, "main",
+        corvanto::support::brand_menu(
+            "main", Json::array({Json{{"id", "s"},
+                                      {"items", Json::array({Json{{"id", "soup"},
+                                                                  {"name", "Soup"},
+                                                                  {"priceMinor", 500},
+                                                                  {"taxRate", "food"}},
+                                                             Json{{"id", "bread"},
+                                                                  {"name", "Bread"},
+                                                                  {"priceMinor", 300},
+                                                                  {"taxRate", "flat"}}})}}})));
+  }
+  Json svc_charge() {
+    return charge("svc", "fixed_per_order", 200, {{"removalRequiresApproval", true}});
+  }
+  auto change(const std::string& order, const char* type, Json extra = Json::object(),
+              const std::string& actor = "ana") {
+    Json p = {{"orderId", order}, {"orderType", type}};
+    p.update(extra);
+    return send("order.change_type", p, actor);
+  }
+};
+
+TEST(TypeChange, ChannelFollowsTheKindOnlyWhereItWasTheKindsOwn) {
+  EXPECT_EQ(order_type::next_channel(OrderKind::dine_in, "dine_in", OrderKind::take_away),
+            Channel::takeaway);
+  EXPECT_EQ(order_type::next_channel(OrderKind::dine_in, "bar", OrderKind::take_away),
+            Channel::bar);
+  EXPECT_EQ(order_type::next_channel(OrderKind::take_away, "delivery", OrderKind::dine_in),
+            Channel::delivery);
+  EXPECT_EQ(order_type::next_channel(OrderKind::dine_in, "rooftop", OrderKind::delivery),
+            Channel::delivery);
+  EXPECT_EQ(order_type::parse_kind("takeaway"), std::nullopt);
+}
+
+TEST(TypeChange, ToTakeAwayRestampsLinesSwapsChargesAndDroppingTheGuardedOneNeedsApproval) {
+  Counter c;
+  c.lay_order("o", Json::array({c.svc_charge()}), 2, {{"tableId", "T1"}});
+  c.lay_line("o", "L1", 1, 500);
+  c.lay_line("o", "L2", 1, 300, {{"catalogItemId", "bread"}});
+  c.lay_line("o", "L3", 1, 400, {{"catalogItemId", "retired"}});
+  auto refused = refusal_of(c.change("o", "take_away"));
+  EXPECT_EQ(refused.code, corvanto::records::RejectionCode::ApprovalRequired);
+  EXPECT_EQ(refused.message, "dropping a charge requires approval");
+
+  auto changed = c.change("o", "take_away",
+                          {{"approval", corvanto::orders_till::approval("mia", corvanto::orders_till::kMiaPin)}});
+  ASSERT_TRUE(changed) << changed.error().display();
+  const auto& p = changed->events.at(0).payload;
+  EXPECT_EQ(p["from"], "dine_in");
+  EXPECT_EQ(p["to"], "take_away");
+  EXPECT_EQ(p["channel"], "takeaway");
+  EXPECT_EQ(p["chargesDropped"], Json::array({"svc"}));
+  EXPECT_EQ(p["chargesAdded"].size(), 1u);
+  EXPECT_EQ(p["chargesAdded"][0]["chargeId"], "bag");
+  EXPECT_EQ(p["approvedByStaffId"], "mia");
+  EXPECT_EQ(p["repriced"], false);
+  EXPECT_FALSE(p.contains("tableId"));
+  // Bread keeps its rate; the retired item keeps its stored rate and only goes to go.
+  EXPECT_EQ(p["lines"], (Json::array({{{"orderItemId", "L1"}, {"toGo", true}, {"vatBp", 500}, {"vatBpNatural", nullptr}},
+                                      {{"orderItemId", "L2"}, {"toGo", true}, {"vatBp", 1000}, {"vatBpNatural", nullptr}},
+                                      {{"orderItemId", "L3"}, {"toGo", true}, {"vatBp", 1000}, {"vatBpNatural", nullptr}}})));
+  EXPECT_EQ(c.rows("SELECT order_type, channel, table_id, guest_count FROM orders WHERE id = 'o'"),
+            (Rows{{"take_away", "takeaway", "NULL", "2"}}));
+  EXPECT_EQ(c.rows("SELECT charge_id FROM order_charges WHERE order_id = 'o'"), (Rows{{"bag"}}));
+  EXPECT_EQ(c.rows("SELECT id, to_go, vat_bp FROM order_items ORDER BY id"),
+            (Rows{{"L1", "1", "500"}, {"L2", "1", "1000"}, {"L3", "1", "1000"}}));
+}
+
+TEST(TypeChange, ToDineInTakesATrimmedTableAndAPositiveGuestCount) {
+  Counter c;
+  c.lay_order("o", Json::array(), {}, {{"orderType", "take_away"}, {"channel", "takeaway"}});
+  auto changed = c.change("o", "dine_in", {{"tableId", "  T4 "}, {"guestCount", 2}});
+  ASSERT_TRUE(changed) << changed.error().display();
+  EXPECT_EQ(changed->events.at(0).payload["tableId"], "T4");
+  EXPECT_EQ(c.rows("SELECT table_id, guest_count FROM orders WHERE id = 'o'"), (Rows{{"T4", "2"}}));
+  c.lay_order("p", Json::array(), {}, {{"orderType", "take_away"}, {"channel", "takeaway"}});
+  auto blank = c.change("p", "dine_in", {{"tableId", "   "}, {"guestCount", 0}});
+  ASSERT_TRUE(blank) << blank.error().display();
+  EXPECT_FALSE(blank->events.at(0).payload.contains("tableId"));
+  EXPECT_FALSE(blank->events.at(0).payload.contains("guestCount"));
+}
+
+TEST(TypeChange, AClosedOrderChangesOnlyWhileItsReceiptStaysTheSame) {
+  Counter c;
+  c.lay_order("soup", Json::array());
+  c.lay_line("soup", "S", 1, 500);
+  c.lay_order("bread", Json::array());
+  c.lay_line("bread", "B", 1, 300, {{"catalogItemId", "bread"}});
+  c.exec("UPDATE orders SET status = 'closed'");
+  auto preview = [&](const char* order) {
+    return c.with_conn([&](SQLite::Database& conn) {
+      return order_type::order_type_change_preview(conn, order, "delivery", c.clock.now());
+    });
+  };
+  auto refused = refusal_of(c.change("soup", "delivery"));
+  EXPECT_EQ(refused.message,
+            "the receipt would change — refund it and ring the order again as the new type");
+  EXPECT_EQ(refused.reason, corvanto::records::RefusalReason::ReceiptWouldChange);
+  auto soup = preview("soup");
+  ASSERT_TRUE(soup) << soup.error().display();
+  EXPECT_TRUE(soup->receipt_would_change);
+  EXPECT_EQ(soup->items_kept_minor, 500);
+  EXPECT_FALSE(soup->price_list_changes);
+  // Only the to-go flag changes: the receipt is the same.
+  auto bread = preview("bread");
+  ASSERT_TRUE(bread);
+  EXPECT_FALSE(bread->receipt_would_change);
+  ASSERT_TRUE(c.change("bread", "delivery"));
+  // A charge with an amount coming onto the receipt is a change too.
+  c.lay_order("bag", Json::array());
+  c.exec("UPDATE orders SET status = 'closed' WHERE id = 'bag'");
+  EXPECT_EQ(refusal_of(c.change("bag", "take_away")).reason,
+            corvanto::records::RefusalReason::ReceiptWouldChange);
+  // An open order's preview never says so; a missing order fails rather than refuses.
+  c.exec("UPDATE orders SET status = 'open' WHERE id = 'soup'");
+  EXPECT_FALSE(preview("soup")->receipt_would_change);
+  auto missing = c.with_conn([&](SQLite::Database& conn) {
+    return order_type::order_type_change_preview(conn, "nope", "delivery", c.clock.now());
+  });
+  ASSERT_FALSE(missing);
+  EXPECT_FALSE(missing.error().is_rejected());
+}
+
+TEST(TypeChange, ADeliveryThatLeftOrHasACourierBookedKeepsItsType) {
+  Counter c;
+  struct Case {
+    const char* dispatched_at;
+    const char* courier;
+    std::optional<std::string> refusal;
+  };
+  const std::vector<Case> cases = {
+      {"NULL", "'requested'", "a courier is booked for this order — cancel the courier first"},
+      {"'2026-01-01T10:00:00Z'", "NULL", "the order has already left"},
+      {"NULL", "'cancelled'", std::nullopt},
+  };
+  int n = 0;
+  for (const auto& k : cases) {
+    const std::string id = "d" + std::to_string(++n);
+    SCOPED_TRACE(id);
+    c.lay_order(id, Json::array(), {}, {{"orderType", "delivery"}, {"channel", "delivery"}});
+    c.exec(std::string("INSERT INTO order_deliveries (order_id, dispatched_at, courier_status, "
+                       "updated_at) VALUES ('") + id + "', " + k.dispatched_at + ", " + k.courier +
+           ", 't')");
+    auto changed = c.change(id, "take_away");
+    if (k.refusal)
+      EXPECT_EQ(refusal_of(changed).message, *k.refusal);
+    else
+      EXPECT_TRUE(changed) << changed.error().display();
+  }
+}
+
+TEST(TypeChange, RefusalsBeforeAnyPlanning) {
+  Counter c;
+  c.lay_order("o", Json::array());
+  c.lay_order("web", Json::array(), {}, {{"source", "online"}});
+  c.lay_order("gone", Json::array());
+  c.exec("UPDATE orders SET status = 'voided' WHERE id = 'gone'");
+  c.lay_order("kid", Json::array(), {}, {{"parentOrderId", "o"}, {"orderNumberSuffix", 1}});
+  for (const char* actor : {"kiosk", "kds"}) {
+    // Straight through the dispatcher, as a terminal's own command would reach it.
+    auto refused = refusal_of(c.with_conn([&](SQLite::Database& conn) {
+      return corvanto::support::dispatched(
+          conn,
+          corvanto::support::till_command("order.change_type",
+                                          {{"orderId", "o"}, {"orderType", "takeaway"}}, "dev-1",
+                                          actor),
+          c.clock.now());
+    }));
+    EXPECT_EQ(refused.code, corvanto::records::RejectionCode::Forbidden);
+    EXPECT_EQ(refused.message, "an order's type is changed at a terminal");
+  }
+  EXPECT_EQ(refusal_of(c.change("o", "takeaway")).code,
+            corvanto::records::RejectionCode::Invariant);
+  EXPECT_EQ(refusal_of(c.change("o", "dine_in")).message, "the order is already that type");
+  EXPECT_EQ(refusal_of(c.change("nope", "delivery")).message, "order nope not found");
+  EXPECT_EQ(refusal_of(c.change("web", "delivery")).message,
+            "a platform's order keeps the type it was sold as");
+  EXPECT_EQ(refusal_of(c.change("gone", "delivery")).message, "order gone is voided");
+  EXPECT_EQ(refusal_of(c.change("kid", "delivery")).message, "a part of a split order keeps its type");
+}
+
+}  // namespace type_change_test
