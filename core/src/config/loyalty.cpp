@@ -4,6 +4,7 @@
 
 #include "config/document.hpp"
 #include "util/log.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::config {
 

@@ -10,6 +10,7 @@
 #include "config/document.hpp"
 #include "util/log.hpp"
 #include "util/money.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::config {
 namespace {

@@ -5,6 +5,7 @@
 #include "config/document.hpp"
 #include "config/text.hpp"
 #include "util/log.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::config {
 

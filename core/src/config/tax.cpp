@@ -4,6 +4,7 @@
 #include "config/text.hpp"
 #include "util/log.hpp"
 #include "util/utf8.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::config {
 

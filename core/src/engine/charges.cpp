@@ -4,6 +4,7 @@
 
 #include "config/money.hpp"
 #include "util/log.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::engine {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "config/tax.hpp"
 #include "permissions/authorize.hpp"
+#include "queries/order_lists.hpp"
 #include "queries/register_views.hpp"
 #include "util/money.hpp"
 #include "util/try.hpp"

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "projection/arms.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::projection {
 namespace {

@@ -9,6 +9,7 @@
 #include "projection/apply.hpp"
 #include "projection/arms_lines.hpp"
 #include "stock/stock.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::projection {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "projection/arms_lines.hpp"
 #include "util/money.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::projection::arms {
 namespace {

@@ -6,6 +6,7 @@
 #include "projection/apply.hpp"
 #include "projection/arms_orders.hpp"
 #include "stock/stock.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::projection::arms {
 namespace {

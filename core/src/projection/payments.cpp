@@ -9,6 +9,7 @@
 #include "projection/apply.hpp"
 #include "projection/arms.hpp"
 #include "stock/stock.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::projection::arms {
 

@@ -10,6 +10,7 @@
 
 #include "projection/replay.hpp"
 #include "util/log.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::projection {
 

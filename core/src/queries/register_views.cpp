@@ -359,17 +359,4 @@ db::Result<std::vector<RegisterSessionRow>> register_history(
 }
 
 
-db::Result<OpenOrdersSummary> open_orders_summary(SQLite::Database& conn) {
-  return db::guard([&] {
-    SQLite::Statement q(
-        conn, "SELECT COUNT(*), COALESCE(SUM((" + order_total_expr() +
-                  ") - (SELECT COALESCE(SUM(t.amount_minor - t.change_minor - t.rounding_minor), "
-                  "0) FROM tenders t WHERE t.order_id = o.id)), 0), MIN(o.business_date) "
-                  "FROM orders o WHERE o.status = 'open'");
-    q.executeStep();
-    return OpenOrdersSummary{q.getColumn(0).getInt64(), q.getColumn(1).getInt64(),
-                             register_text_or_none(q.getColumn(2))};
-  });
-}
-
 }  // namespace corvanto::queries

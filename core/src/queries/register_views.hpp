@@ -134,13 +134,6 @@ struct GrandTotals {
   bool operator==(const GrandTotals&) const = default;
 };
 
-struct OpenOrdersSummary {
-  std::int64_t count = 0;
-  std::int64_t unsettled_minor = 0;  // order totals less what has been paid on them
-  std::optional<std::string> oldest_business_date;
-  bool operator==(const OpenOrdersSummary&) const = default;
-};
-
 db::Result<std::optional<RegisterView>> register_status(SQLite::Database& conn);
 // A closed session shows the expected cash stored at its close, an open one the live figure.
 db::Result<std::optional<RegisterView>> register_session_view(SQLite::Database& conn,
@@ -157,8 +150,6 @@ db::Result<SessionCash> session_cash(SQLite::Database& conn, std::string_view se
 db::Result<CashDeposits> session_cash_deposits(SQLite::Database& conn,
                                                std::string_view session_id);
 db::Result<GrandTotals> grand_totals(SQLite::Database& conn);
-// Every order of status "open", of any business date.
-db::Result<OpenOrdersSummary> open_orders_summary(SQLite::Database& conn);
 
 constexpr auto describe(records::Tag<CashMovementView>) {
   using namespace records;

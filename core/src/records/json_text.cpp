@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "util/utf8.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::records {
 

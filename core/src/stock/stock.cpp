@@ -261,8 +261,4 @@ db::Result<void> apply_return(SQLite::Database& conn, const std::string& order_i
   });
 }
 
-db::Result<std::vector<records::LineCost>> line_costs(SQLite::Database&, const std::string&) {
-  return std::vector<records::LineCost>{};
-}
-
 }  // namespace corvanto::stock

@@ -67,9 +67,5 @@ db::Result<void> apply_return(SQLite::Database& conn, const std::string& order_i
                               const records::ReturnAppliedPayload& returned,
                               const std::string& business_date, const std::string& at);
 
-// The costs of an order's live lines, for stamping at close or write-off. Costing needs stock
-// keeping: until it is built no line has a cost to stamp and the list is empty.
-db::Result<std::vector<records::LineCost>> line_costs(SQLite::Database& conn,
-                                                      const std::string& order_id);
 
 }  // namespace corvanto::stock
