@@ -80,7 +80,12 @@ TEST_F(OrderViewRead, TheFiguresOfABusyOrderAgreeWithTheHandlers) {
   EXPECT_EQ(v.paid_minor, 2001);
   EXPECT_EQ(v.cash_due_minor, 95);
   EXPECT_EQ(v.total_minor, *q::order_total(conn, "o1"));
-  EXPECT_EQ(v.paid_minor, *corvanto::engine::order_paid(conn, "o1"));
+  // The view counts what the tenders took; the handlers' paid figure also takes refunds off.
+  const auto refunded = std::stoll(corvanto::support::one(
+      conn, "SELECT COALESCE(SUM(r.amount_minor - r.rounding_minor), 0) FROM refunds r "
+            "JOIN tenders t ON t.id = r.original_tender_id WHERE t.order_id = 'o1'"));
+  EXPECT_GT(refunded, 0);
+  EXPECT_EQ(v.paid_minor - refunded, *corvanto::engine::order_paid(conn, "o1"));
 
   Strings lines, modifiers, discounts, charges;
   for (const auto& l : v.items) lines.push_back(l.id + ":" + l.status);

@@ -65,7 +65,9 @@ class Cashier : public orders_till::Till {
                " ORDER BY created_at, id LIMIT 1");
   }
 
-  std::string today() { return one("SELECT business_date FROM register_sessions LIMIT 1"); }
+  std::string today() {
+    return one("SELECT business_date FROM register_sessions ORDER BY opened_at DESC LIMIT 1");
+  }
 
   struct Tender {
     std::string id;
