@@ -90,7 +90,9 @@ TEST(Dispatch, EveryKindWithoutAHandlerSaysSo) {
                                               "ticket.recall",      "ticket.report_print",
                                               "order.open", "order.update", "order.request_bill",
                                               "order.transfer", "order.verify_age",
-                                              "order.remove_charge", "receipt.record_print"};
+                                              "order.remove_charge", "receipt.record_print",
+                                              "order.void", "order.write_off", "order.reopen",
+                                              "order.add_external_items"};
   Venue venue;
   for (const auto& entry : engine::dispatch_table())
     if (!handled.contains(entry.kind))
