@@ -261,4 +261,12 @@ Result<bool> order_customer_exempt(SQLite::Database& conn, std::string_view orde
   return TRY(order_vat_exemption(conn, order_id)).has_value();
 }
 
+Result<bool> order_is_to_go(SQLite::Database& conn, std::string_view order_id) {
+  return TRY(db::guard([&] {
+    SQLite::Statement q(conn, "SELECT order_type FROM orders WHERE id = ?1");
+    q.bind(1, std::string(order_id));
+    return !q.executeStep() || q.getColumn(0).getString() != "dine_in";
+  }));
+}
+
 }  // namespace corvanto::engine

@@ -127,5 +127,7 @@ struct VatExemption {
 Result<std::optional<VatExemption>> order_vat_exemption(SQLite::Database& conn,
                                                         std::string_view order_id);
 Result<bool> order_customer_exempt(SQLite::Database& conn, std::string_view order_id);
+// True unless the order is eaten in ("dine_in"); an unknown order counts as to go.
+Result<bool> order_is_to_go(SQLite::Database& conn, std::string_view order_id);
 
 }  // namespace corvanto::engine

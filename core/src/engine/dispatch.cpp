@@ -1,6 +1,7 @@
 #include "engine/dispatch.hpp"
 
 #include "engine/external_items.hpp"
+#include "engine/items_lines.hpp"
 #include "engine/kitchen.hpp"
 #include "engine/labels.hpp"
 #include "engine/order_reopen.hpp"
@@ -68,14 +69,14 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "kiosk.maintenance", .senders = kiosk},
     {.kind = "kiosk.pause"},
     {.kind = "kiosk.resume"},
-    {.kind = "item.add", .basket = basket, .senders = kiosk},
+    {.kind = "item.add", .handler = decoded<records::ItemAddPayload, items::item_add>, .basket = basket, .senders = kiosk},
     {.kind = "item.void", .basket = basket},
-    {.kind = "item.remove", .basket = basket, .senders = kiosk},
-    {.kind = "item.set_qty", .basket = basket, .senders = kiosk},
-    {.kind = "item.split", .basket = basket},
-    {.kind = "item.set_modifiers", .basket = basket},
-    {.kind = "item.note", .basket = basket},
-    {.kind = "item.set_course", .basket = basket},
+    {.kind = "item.remove", .handler = decoded<records::ItemRemovePayload, items::item_remove>, .basket = basket, .senders = kiosk},
+    {.kind = "item.set_qty", .handler = decoded<records::ItemSetQtyPayload, items::item_set_qty>, .basket = basket, .senders = kiosk},
+    {.kind = "item.split", .handler = decoded<records::ItemSplitPayload, items::item_split>, .basket = basket},
+    {.kind = "item.set_modifiers", .handler = decoded<records::ItemSetModifiersPayload, items::item_set_modifiers>, .basket = basket},
+    {.kind = "item.note", .handler = decoded<records::ItemNotePayload, items::item_note>, .basket = basket},
+    {.kind = "item.set_course", .handler = decoded<records::ItemSetCoursePayload, items::item_set_course>, .basket = basket},
     {.kind = "order.update", .handler = decoded<records::OrderUpdatePayload, orders::order_update>, .basket = BasketGuard::when_seating},
     {.kind = "order.transfer", .handler = decoded<records::OrderTransferPayload, orders::order_transfer>},
     {.kind = "order.verify_age", .handler = decoded<records::OrderVerifyAgePayload, orders::order_verify_age>},

@@ -1,8 +1,12 @@
 #include "stock/stock.hpp"
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 #include <SQLiteCpp/Statement.h>
+
+#include "util/int128.hpp"
 
 namespace corvanto::stock {
 
@@ -15,7 +19,92 @@ void bind_returned_text(SQLite::Statement& s, int index, const std::optional<std
     s.bind(index);
 }
 
+// An amount kept inside 64 bits: recipes scaled up or summed saturate instead of wrapping.
+std::int64_t clamped_amount(i128 amount) {
+  constexpr i128 lowest = std::numeric_limits<std::int64_t>::min();
+  constexpr i128 highest = std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(std::clamp(amount, lowest, highest));
+}
+
+void merge_component(Components& into, const std::string& unit, std::int64_t per_milli) {
+  auto same = std::ranges::find(into, unit, &records::StampedStockComponent::unit);
+  if (same == into.end()) {
+    into.push_back({unit, per_milli});
+    return;
+  }
+  same->per_milli = clamped_amount(static_cast<i128>(same->per_milli) + per_milli);
+}
+
+struct StoredRecipe {
+  std::string components;
+  std::int64_t yield_milli = 0;
+};
+
+// The recipe of a tracked unit whose sales consume its components in its place.
+std::optional<StoredRecipe> expanded_recipe(SQLite::Statement& q, const std::string& unit) {
+  q.reset();
+  q.bind(1, unit);
+  if (!q.executeStep()) return std::nullopt;
+  if (q.getColumn(0).isNull() || q.getColumn(0).getString() != "expanded") return std::nullopt;
+  if (q.getColumn(1).isNull() || q.getColumn(2).isNull()) return std::nullopt;
+  const std::int64_t yield_milli = q.getColumn(2).getInt64();
+  if (yield_milli <= 0) return std::nullopt;
+  return StoredRecipe{q.getColumn(1).getString(), yield_milli};
+}
+
 }  // namespace
+
+db::Result<Components> stamped_components(SQLite::Database& conn, const std::string& brand,
+                                          const std::string& catalog_item_id,
+                                          std::span<const records::StampedStockComponent> listed) {
+  if (!listed.empty()) return expand(conn, listed);
+  const std::string own_unit = "item:" + brand + ":" + catalog_item_id;
+  return db::guard([&] {
+    SQLite::Statement q(conn, "SELECT 1 FROM stock_units WHERE id = ?1 AND archived_at IS NULL");
+    q.bind(1, own_unit);
+    Components own;
+    if (q.executeStep()) own.push_back({own_unit, 1000});
+    return own;
+  });
+}
+
+db::Result<Components> expand(SQLite::Database& conn,
+                              std::span<const records::StampedStockComponent> components) {
+  if (components.empty()) return Components{};
+  return db::guard([&] {
+    SQLite::Statement q(conn,
+                        "SELECT mode, components, yield_milli FROM stock_units "
+                        "WHERE id = ?1 AND archived_at IS NULL");
+    Components result;
+    for (const auto& component : components) {
+      auto recipe = expanded_recipe(q, component.unit);
+      if (!recipe) {
+        merge_component(result, component.unit, component.per_milli);
+        continue;
+      }
+      // p × P ÷ Y rounded half up, as (2pP + Y) ÷ 2Y truncating, in 128 bits.
+      const i128 yield_milli = recipe->yield_milli;
+      for (const auto& part : parse_components(recipe->components)) {
+        const i128 scaled = (2 * static_cast<i128>(part.per_milli) * component.per_milli +
+                             yield_milli) / (2 * yield_milli);
+        merge_component(result, part.unit, clamped_amount(scaled));
+      }
+    }
+    return result;
+  });
+}
+
+Components parse_components(std::string_view text) { return records::components_of_text(text); }
+
+db::Result<Components> components_of_line(SQLite::Database& conn,
+                                          const std::string& order_item_id) {
+  return db::guard([&] {
+    SQLite::Statement q(conn, "SELECT stock_components FROM order_items WHERE id = ?1");
+    q.bind(1, order_item_id);
+    if (!q.executeStep() || q.getColumn(0).isNull()) return Components{};
+    return parse_components(q.getColumn(0).getString());
+  });
+}
 
 db::Result<Units> units_of_line(SQLite::Database&, const std::string&) { return Units{}; }
 

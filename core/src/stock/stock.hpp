@@ -6,6 +6,7 @@
 // Stamping costs onto lines is the exception: the cost is a column of the order line.
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <SQLiteCpp/Database.h>
@@ -17,6 +18,24 @@
 namespace corvanto::stock {
 
 using Units = std::vector<std::string>;
+using Components = std::vector<records::StampedStockComponent>;
+
+// What a new line of a catalog item consumes per piece: the item's own list when it has one,
+// resolved through expanded units; else its own tracked unit ("item:<brand>:<id>") at one whole
+// unit, when that unit exists and is not archived; else nothing.
+db::Result<Components> stamped_components(SQLite::Database& conn, const std::string& brand,
+                                          const std::string& catalog_item_id,
+                                          std::span<const records::StampedStockComponent> listed);
+// One level deep: a component of an expanded unit (tracked, with a recipe and a yield above 0)
+// is replaced by the recipe scaled to its amount; the others are kept. Each unit appears once,
+// at the place it first appeared, with its amounts summed.
+db::Result<Components> expand(SQLite::Database& conn,
+                              std::span<const records::StampedStockComponent> components);
+// A stored component list; text that does not read is an empty list.
+Components parse_components(std::string_view text);
+// The components stored on a line; none for a missing line or an empty column.
+db::Result<Components> components_of_line(SQLite::Database& conn,
+                                          const std::string& order_item_id);
 
 // The stock units one line draws on, sorted and without repeats.
 db::Result<Units> units_of_line(SQLite::Database& conn, const std::string& order_item_id);

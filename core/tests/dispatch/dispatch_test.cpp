@@ -78,26 +78,15 @@ TEST(DispatchTable, HoldsEveryAcceptedKindOnceInItsOrder) {
 
 // Until their areas land, every kind answers with the one refusal that says so.
 TEST(Dispatch, EveryKindWithoutAHandlerSaysSo) {
-  // The kinds whose handlers are built; every other kind must say it is not available.
-  const std::set<std::string_view> handled = {"timeclock.clock_in", "timeclock.clock_out",
-                                              "timeclock.correct", "timeclock.add_shift",
-                                              "timeclock.void_shift", "shelf_label.bind",
-                                              "shelf_label.unbind", "price_label.record",
-                                              "order.send",         "order.set_rush",
-                                              "ticket.bump",        "ticket.bump_item",
-                                              "ticket.reweigh",     "ticket.flag",
-                                              "ticket.flag_clear",  "ticket.revert",
-                                              "ticket.recall",      "ticket.report_print",
-                                              "order.open", "order.update", "order.request_bill",
-                                              "order.transfer", "order.verify_age",
-                                              "order.remove_charge", "receipt.record_print",
-                                              "order.void", "order.write_off", "order.reopen",
-                                              "order.add_external_items"};
+  // A kind whose row has no handler yet says so; a kind with one never does, whatever its payload.
   Venue venue;
-  for (const auto& entry : engine::dispatch_table())
-    if (!handled.contains(entry.kind))
-      EXPECT_EQ(outcome(dispatched(venue.conn(), till_command(std::string(entry.kind)))),
-              unavailable(entry.kind));
+  for (const auto& entry : engine::dispatch_table()) {
+    const auto answer = outcome(dispatched(venue.conn(), till_command(std::string(entry.kind))));
+    if (entry.handler == engine::unavailable)
+      EXPECT_EQ(answer, unavailable(entry.kind));
+    else
+      EXPECT_NE(answer, unavailable(entry.kind));
+  }
 }
 
 TEST(Dispatch, UnknownKindsAreRefusedAsSent) {

@@ -1,0 +1,337 @@
+// Whole sales through the engine: the register opened once, then per sale "order.open", five
+// "item.add" with modifiers, "order.send", "ticket.bump" to served and a cash "tender.apply" that
+// closes the order. The baseline, in the same run, stores the same event rows and writes the read
+// rows those commands leave with prepared statements, the same pragmas and one transaction per
+// command: what a hand-written till with no checks at all would cost.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include "catalog/index.hpp"
+#include "db/db.hpp"
+#include "engine/engine.hpp"
+#include "records/json_text.hpp"
+#include "startup/startup.hpp"
+#include "util/log.hpp"
+#include "util/time.hpp"
+#include "util/uuid.hpp"
+
+using namespace corvanto;
+
+namespace {
+
+using Json = records::Json;
+
+constexpr const char* kCommandKinds[] = {"order.open", "item.add", "order.send", "ticket.bump",
+                                         "tender.apply"};
+
+struct Figures {
+  double sales_per_second = 0;
+  std::map<std::string, std::vector<double>> micros;  // by command kind
+};
+std::map<std::string, Figures> g_figures;
+
+const std::filesystem::path& bench_dir() {
+  static const std::filesystem::path dir = [] {
+    std::filesystem::path base = std::getenv("CORVANTO_BENCH_DIR")
+                                     ? std::getenv("CORVANTO_BENCH_DIR")
+                                 : std::filesystem::is_directory("/dev/shm")
+                                     ? std::filesystem::path("/dev/shm")
+                                     : std::filesystem::temp_directory_path();
+    auto own = base / ("corvanto-bench-sale-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(own);
+    return own;
+  }();
+  return dir;
+}
+
+std::filesystem::path fresh_path(const char* name) {
+  auto path = bench_dir() / name;
+  for (auto suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
+  return path;
+}
+
+Json menu() {
+  auto item = [](const char* id, std::int64_t price) {
+    return Json{{"id", id},
+                {"name", Json{{"en", id}}},
+                {"priceMinor", price},
+                {"taxRate", "std"},
+                {"modifications",
+                 Json::array({Json{{"slug", "extras"},
+                                   {"type", "choose-many"},
+                                   {"options", {Json{{"slug", "cheese"}, {"priceDeltaMinor", 150}},
+                                                Json{{"slug", "bacon"}, {"priceDeltaMinor", 250}}}}},
+                              Json{{"slug", "sauce"},
+                                   {"type", "choose-one"},
+                                   {"options", {Json{{"slug", "ketchup"}, {"priceDeltaMinor", 0}},
+                                                Json{{"slug", "mayo"}, {"priceDeltaMinor", -50}}}}}})}};
+  };
+  Json items = Json::array();
+  for (int i = 0; i < 40; ++i) items.push_back(item(("dish-" + std::to_string(i)).c_str(), 800 + 10 * i));
+  return Json{{"brands", Json::array({Json{
+                             {"brand", "main"},
+                             {"sections", Json::array({Json{{"id", "mains"}, {"items", items}}})}}})}};
+}
+
+Json modifiers() {
+  return Json::array(
+      {Json{{"groupId", "extras"}, {"modifierId", "cheese"}, {"name", "cheese"}, {"priceDeltaMinor", 150}},
+       Json{{"groupId", "sauce"}, {"modifierId", "mayo"}, {"name", "mayo"}, {"priceDeltaMinor", -50}}});
+}
+
+// The venue the engine sells in: tax rates, a menu of forty dishes, one register session.
+void lay_out_venue(SQLite::Database& conn) {
+  conn.exec("INSERT INTO venue_config (key, value) VALUES ('tax.rates', "
+            "'[{\"id\":\"std\",\"bp\":2000}]')");
+  SQLite::Statement q(conn,
+                      "INSERT INTO catalog_cache (brand, etag, payload, fetched_at) "
+                      "VALUES ('main', 'e1', ?1, '2026-01-01T00:00:00.000Z')");
+  q.bind(1, *catalog::normalise_menu(records::write_text(menu())));
+  q.exec();
+  if (!catalog::rebuild_catalog_index(conn)) throw std::runtime_error("catalog index");
+}
+
+// One command of a sale as the engine stored it, for the baseline to store again.
+struct Stored {
+  std::string kind;
+  std::string command_id;
+  std::vector<records::Event> events;
+};
+std::vector<Stored> g_log;
+
+double since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+}
+
+std::int64_t sales() {
+  if (const char* n = std::getenv("CORVANTO_BENCH_SALES")) return std::max(1, std::atoi(n));
+  return 1000;
+}
+
+void quiet() {
+  for (const char* area : {"corvanto_pos_core::projection", "corvanto_pos_core::db",
+                           "corvanto_pos_core::engine", "corvanto_pos_core::catalog"})
+    util::logger(area)->set_level(spdlog::level::err);
+}
+
+void BM_Engine(benchmark::State& state) {
+  quiet();
+  auto conn = startup::open(fresh_path("engine.db"));
+  if (!conn) return state.SkipWithError(conn.error().message.c_str());
+  lay_out_venue(*conn);
+  auto engine = engine::Engine::create(std::move(*conn));
+  if (!engine) return state.SkipWithError(engine.error().display().c_str());
+  Figures figures;
+  g_log.clear();
+  auto send = [&](const std::string& kind, Json payload) {
+    records::Command command{util::uuid_v7(), kind, "till-1", "ana", util::now_rfc3339_millis(),
+                             std::move(payload)};
+    const std::string id = command.command_id;
+    const auto t0 = std::chrono::steady_clock::now();
+    auto handled = (*engine)->handle_from(std::move(command), std::nullopt);
+    figures.micros[kind].push_back(since(t0));
+    if (!handled) throw std::runtime_error(kind + ": " + handled.error().display());
+    g_log.push_back({kind, id, handled->events});
+    return handled->events;
+  };
+  try {
+    send("register.open", {{"openingFloatMinor", 10000}});
+    const auto start = std::chrono::steady_clock::now();
+    std::int64_t sold = 0;
+    for (auto _ : state) {
+      const auto opened = send("order.open", {{"orderType", "dine_in"}, {"channel", "dine_in"},
+                                              {"brand", "main"}});
+      const std::string order = *opened.at(0).order_id;
+      std::int64_t total = 0;
+      for (int line = 0; line < 5; ++line) {
+        const int dish = static_cast<int>((sold * 5 + line) % 40);
+        const auto added =
+            send("item.add", {{"orderId", order},
+                              {"catalogItemId", "dish-" + std::to_string(dish)},
+                              {"brand", "main"},
+                              {"qty", 1 + line % 2},
+                              {"unitPriceMinor", 800 + 10 * dish},
+                              {"modifiers", modifiers()}});
+        total += added.at(0).payload.at("lineTotalMinor").get<std::int64_t>();
+      }
+      const auto fired = send("order.send", {{"orderId", order}});
+      for (const auto& ticket : fired)
+        if (ticket.type == "ticket.fired")
+          send("ticket.bump", {{"ticketId", ticket.payload.at("ticketId")}, {"to", "served"}});
+      send("tender.apply", {{"orderId", order}, {"method", "cash"}, {"amountMinor", total}});
+      ++sold;
+    }
+    figures.sales_per_second =
+        static_cast<double>(sold) / (since(start) / 1e6);
+  } catch (const std::exception& e) {
+    return state.SkipWithError(e.what());
+  }
+  state.counters["sales/s"] = figures.sales_per_second;
+  g_figures["engine"] = std::move(figures);
+}
+
+// The rows the engine's commands leave, written by hand: the event rows as stored, the command's
+// digest, and for each kind the read rows a till needs.
+class RawTill {
+ public:
+  explicit RawTill(SQLite::Database& conn)
+      : conn_(conn),
+        event_(conn,
+               "INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type, "
+               "v, order_id, actor_staff_id, device_id, payload, created_at) "
+               "VALUES (0, ?1, ?2, ?3, ?4, ?5, 1, ?6, 'ana', 'till-1', ?7, ?8)"),
+        digest_(conn,
+                "INSERT INTO command_digests (command_id, device_id, digest) "
+                "VALUES (?1, 'till-1', ?2)"),
+        order_(conn,
+               "INSERT INTO orders (id, business_date, order_type, channel, brand, status, source, "
+               "opened_by_staff_id, opened_at, created_at, updated_at, order_number) VALUES "
+               "(?1, ?2, 'dine_in', 'dine_in', 'main', 'open', 'pos', 'ana', ?3, ?3, ?3, ?4)"),
+        line_(conn,
+              "INSERT INTO order_items (id, order_id, catalog_item_id, brand, name, qty, "
+              "unit_price_minor, line_total_minor, status, vat_bp, created_at, updated_at) VALUES "
+              "(?1, ?2, ?3, 'main', ?4, ?5, ?6, ?7, 'pending', 2000, ?8, ?8)"),
+        modifier_(conn,
+                  "INSERT INTO order_item_modifiers (id, order_item_id, modifier_group_id, "
+                  "modifier_id, name, price_delta_minor, created_at) VALUES "
+                  "(?1, ?2, ?3, ?4, ?5, ?6, ?7)"),
+        ticket_(conn,
+                "INSERT INTO kds_tickets (id, order_id, station, status, fired_at) "
+                "VALUES (?1, ?2, 'kitchen', 'new', ?3)"),
+        ticket_line_(conn,
+                     "INSERT INTO kds_ticket_items (ticket_id, order_item_id, kitchen_state) "
+                     "SELECT ?1, id, 'New' FROM order_items WHERE order_id = ?2 AND status = 'pending'"),
+        fire_(conn,
+              "UPDATE order_items SET status = 'fired', updated_at = ?2 "
+              "WHERE order_id = ?1 AND status = 'pending'"),
+        bump_(conn, "UPDATE kds_tickets SET status = 'served', served_at = ?2 WHERE id = ?1"),
+        bump_lines_(conn,
+                    "UPDATE kds_ticket_items SET kitchen_state = 'Served', served_at = ?2 "
+                    "WHERE ticket_id = ?1"),
+        tender_(conn,
+                "INSERT INTO tenders (id, order_id, business_date, method, amount_minor, staff_id, "
+                "created_at) VALUES (?1, ?2, ?3, 'cash', ?4, 'ana', ?5)"),
+        close_(conn,
+               "UPDATE orders SET status = 'closed', closed_at = ?2, updated_at = ?2 "
+               "WHERE id = ?1") {}
+
+  void store(const Stored& command) {
+    conn_.exec("BEGIN");
+    for (const auto& e : command.events) {
+      run(event_, ++seq_, e.event_id, e.command_id, e.business_date, e.type,
+          e.order_id.value_or(""), records::write_text(e.payload), e.created_at);
+      const auto& p = e.payload;
+      const std::string order = e.order_id.value_or("");
+      if (e.type == "order.opened") {
+        run(order_, order, e.business_date, e.created_at, p.value("orderNumber", 0));
+      } else if (e.type == "item.added") {
+        const std::string id = p.at("orderItemId");
+        run(line_, id, order, p.at("catalogItemId").get<std::string>(),
+            p.at("name").get<std::string>(), p.at("qty").get<std::int64_t>(),
+            p.at("unitPriceMinor").get<std::int64_t>(), p.at("lineTotalMinor").get<std::int64_t>(),
+            e.created_at);
+        for (const auto& m : p.at("modifiers"))
+          run(modifier_, m.at("id").get<std::string>(), id, m.at("groupId").get<std::string>(),
+              m.at("modifierId").get<std::string>(), m.at("name").get<std::string>(),
+              m.at("priceDeltaMinor").get<std::int64_t>(), e.created_at);
+      } else if (e.type == "ticket.fired") {
+        run(ticket_, p.at("ticketId").get<std::string>(), order, e.created_at);
+        run(ticket_line_, p.at("ticketId").get<std::string>(), order);
+        run(fire_, order, e.created_at);
+      } else if (e.type == "ticket.bumped") {
+        run(bump_, p.at("ticketId").get<std::string>(), e.created_at);
+        run(bump_lines_, p.at("ticketId").get<std::string>(), e.created_at);
+      } else if (e.type == "tender.applied") {
+        run(tender_, p.at("tenderId").get<std::string>(), order, e.business_date,
+            p.at("amountMinor").get<std::int64_t>(), e.created_at);
+      } else if (e.type == "order.closed") {
+        run(close_, order, e.created_at);
+      }
+    }
+    run(digest_, command.command_id, command.kind);
+    conn_.exec("COMMIT");
+  }
+
+ private:
+  template <class... A>
+  static void run(SQLite::Statement& q, const A&... values) {
+    q.reset();
+    int i = 0;
+    (q.bind(++i, values), ...);
+    q.exec();
+  }
+
+  SQLite::Database& conn_;
+  std::int64_t seq_ = 0;
+  SQLite::Statement event_, digest_, order_, line_, modifier_, ticket_, ticket_line_, fire_,
+      bump_, bump_lines_, tender_, close_;
+};
+
+void BM_RawSqlite(benchmark::State& state) {
+  if (g_log.empty()) return state.SkipWithError("the engine's run stored nothing to replay");
+  auto opened = startup::open(fresh_path("raw.db"));
+  if (!opened) return state.SkipWithError(opened.error().message.c_str());
+  RawTill till(*opened);
+  Figures figures;
+  std::size_t next = 1;  // the register's opening is not part of a sale
+  std::int64_t sold = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    // One sale: every command up to and including its tender.
+    while (next < g_log.size()) {
+      const auto& command = g_log[next++];
+      const auto t0 = std::chrono::steady_clock::now();
+      till.store(command);
+      figures.micros[command.kind].push_back(since(t0));
+      if (command.kind == "tender.apply") break;
+    }
+    ++sold;
+  }
+  figures.sales_per_second = static_cast<double>(sold) / (since(start) / 1e6);
+  state.counters["sales/s"] = figures.sales_per_second;
+  g_figures["raw"] = std::move(figures);
+}
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<std::size_t>(values.size() * p))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  // The engine's run goes first: the baseline replays what it stored.
+  benchmark::RegisterBenchmark("BM_Engine", BM_Engine)->Iterations(sales())->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_RawSqlite", BM_RawSqlite)->Iterations(sales())->Unit(benchmark::kMillisecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ignored;
+  std::filesystem::remove_all(bench_dir(), ignored);
+  if (!g_figures.count("engine") || !g_figures.count("raw")) return 1;
+  const auto& e = g_figures["engine"];
+  const auto& r = g_figures["raw"];
+  for (const char* kind : kCommandKinds) {
+    auto engine_it = e.micros.find(kind);
+    auto raw_it = r.micros.find(kind);
+    if (engine_it == e.micros.end() || raw_it == r.micros.end()) continue;
+    std::printf("%-13s engine p50 %7.1f us p99 %7.1f us | raw p50 %7.1f us p99 %7.1f us\n", kind,
+                percentile(engine_it->second, 0.5), percentile(engine_it->second, 0.99),
+                percentile(raw_it->second, 0.5), percentile(raw_it->second, 0.99));
+  }
+  std::printf("engine %.1f sales/s; raw SQLite %.1f sales/s; engine/raw = %.2f\n",
+              e.sales_per_second, r.sales_per_second, e.sales_per_second / r.sales_per_second);
+}
