@@ -45,16 +45,6 @@ Result<std::int64_t> ticket_verified_age(SQLite::Database& conn, const std::stri
   }));
 }
 
-// Every order type but eating in takes its lines away.
-Result<bool> ticket_order_to_go(SQLite::Database& conn, const std::string& order_id) {
-  return TRY(db::guard([&] {
-    SQLite::Statement q(conn, "SELECT order_type FROM orders WHERE id = ?1");
-    q.bind(1, order_id);
-    q.executeStep();
-    return q.getColumn(0).getString() != "dine_in";
-  }));
-}
-
 // What the whole ticket shares: read once, before its lines.
 struct TicketFrame {
   std::string order_id;
@@ -145,7 +135,7 @@ Result<Drafts> order_add_external_items(Context& ctx,
         invariant(fmt::format("this ticket needs an age check for {}+", needed_age)));
 
   frame.daypart = TRY(config::daypart_now(ctx.conn, [now = ctx.now] { return now; }));
-  frame.to_go = TRY(ticket_order_to_go(ctx.conn, payload.order_id));
+  frame.to_go = TRY(order_is_to_go(ctx.conn, payload.order_id));
   auto exemption = TRY(order_vat_exemption(ctx.conn, payload.order_id));
   frame.exempt = exemption.has_value();
   frame.removes_vat = exemption && exemption->removes_vat;

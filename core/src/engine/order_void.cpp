@@ -1,5 +1,7 @@
 #include "engine/order_void.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 

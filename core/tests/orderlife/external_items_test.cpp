@@ -78,6 +78,13 @@ TEST_F(OutsideTicket, LinesArePricedFromTheTicketWithoutTheCatalog) {
   EXPECT_EQ(lines[1]["vatBp"], 700);
   EXPECT_FALSE(lines[1].contains("prepArea"));
   EXPECT_FALSE(lines[1].contains("vatRemovedMinor"));
+  // A take-away order takes its outside lines away too.
+  auto take_away = till.send("order.open", {{"orderType", "take_away"}, {"channel", "takeaway"},
+                                            {"brand", "main"}});
+  ASSERT_TRUE(take_away) << take_away.error().display();
+  auto to_go = added(ticket(*take_away->events.at(0).order_id, {ticket_line("A", 1, 100)}));
+  ASSERT_EQ(to_go.size(), 1u);
+  EXPECT_EQ(to_go[0]["toGo"], true);
   // Projected as lines of the order, in ticket order.
   EXPECT_EQ(till.rows("SELECT catalog_item_id, qty, line_total_minor, source FROM order_items "
                       "WHERE order_id = '" + order + "' ORDER BY created_at, id").size(), 2u);
