@@ -101,6 +101,48 @@ TEST(TypeChange, ToTakeAwayRestampsLinesSwapsChargesAndDroppingTheGuardedOneNeed
             (Rows{{"L1", "1", "500"}, {"L2", "1", "1000"}, {"L3", "1", "1000"}}));
 }
 
+TEST(TypeChange, RepricingFollowsTheNewContextsListAndThePreviewShowsIt) {
+  Counter c;
+  c.store("catalog.priceLists",
+          R"({"lists": [{"id": "togo", "currency": null, "prices": {"soup": 450}}]})");
+  c.store("pricing.bindings",
+          R"({"rules": [{"priceListId": "togo", "when": {"orderType": "take_away"}}]})");
+  c.lay_order("o", Json::array());
+  c.lay_line("o", "L1", 1, 500);
+  auto preview = c.with_conn([&](SQLite::Database& conn) {
+    return order_type::order_type_change_preview(conn, "o", "take_away", c.clock.now());
+  });
+  ASSERT_TRUE(preview) << preview.error().display();
+  EXPECT_EQ(*preview, (order_type::OrderTypeChangePreview{true, 500, 450, false}));
+  auto changed = c.change("o", "take_away", {{"prices", "reprice"}});
+  ASSERT_TRUE(changed) << changed.error().display();
+  const auto& p = changed->events.at(0).payload;
+  EXPECT_EQ(p["repriced"], true);
+  EXPECT_EQ(p["priceListId"], "togo");
+  EXPECT_EQ(p["lines"], (Json::array({{{"orderItemId", "L1"}, {"toGo", true}, {"vatBp", 500},
+                                       {"vatBpNatural", nullptr}, {"unitPriceMinor", 450},
+                                       {"lineTotalMinor", 450}}})));
+  EXPECT_EQ(c.rows("SELECT price_list_id, (SELECT line_total_minor FROM order_items) FROM orders"),
+            (Rows{{"togo", "450"}}));
+}
+
+TEST(TypeChange, AnExemptOrderKeepsItsZeroRateUnlessItsPricesHadTheVatTakenOut) {
+  Counter c;
+  c.lay_order("kept", Json::array());
+  c.lay_line("kept", "K", 1, 500, {{"vatBp", 0}, {"vatBpNatural", 1000}});
+  c.lay_order("removed", Json::array());
+  c.lay_line("removed", "R", 1, 455, {{"vatBp", 0}, {"vatBpNatural", 1000}});
+  c.exec("UPDATE orders SET vat_exemption_basis = 'diplomatic', vat_exemption_removes_vat = "
+         "(id = 'removed')");
+  auto kept = c.change("kept", "take_away");
+  ASSERT_TRUE(kept) << kept.error().display();
+  EXPECT_EQ(kept->events.at(0).payload["lines"],
+            (Json::array({{{"orderItemId", "K"}, {"toGo", true}, {"vatBp", 0}, {"vatBpNatural", 500}}})));
+  EXPECT_EQ(refusal_of(c.change("removed", "take_away")).message,
+            "this order is sold without VAT at the rates it was rung at — take the exemption off "
+            "first");
+}
+
 TEST(TypeChange, ToDineInTakesATrimmedTableAndAPositiveGuestCount) {
   Counter c;
   c.lay_order("o", Json::array(), {}, {{"orderType", "take_away"}, {"channel", "takeaway"}});
