@@ -12,6 +12,9 @@ export default defineConfig({
     assetsDir: 'assets',
     target: 'es2021',
     modulePreload: { polyfill: false },
+    // The splash's wordmarks are written into the page as data URLs; every other file, however
+    // small, stays a file of its own.
+    assetsInlineLimit: (file: string) => /\/wordmark(-dark)?\.svg$/.test(file),
     rollupOptions: {
       output: {
         entryFileNames: 'assets/[name]-[hash:8].js',

@@ -23,6 +23,11 @@ CommandFailure from_engine(engine::EngineError error) {
   return CommandFailure::internal(std::string(kInternalError));
 }
 
+CommandFailure client_failure(std::string_view text) {
+  failure_log()->error("LAN client failure: {}", text);
+  return CommandFailure::internal("master unreachable");
+}
+
 CommandFailure from_database(db::Error error) {
   failure_log()->error("query failure: {}", error.message);
   return CommandFailure::internal(std::string(kInternalError));

@@ -3,6 +3,7 @@
 // internal failure with a short fixed text. Lower layers' errors become one of these here, with
 // their full text going to the log and never to the page.
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -35,5 +36,16 @@ struct CommandFailure {
 CommandFailure from_engine(engine::EngineError error);
 // Logged as a query failure; the page learns only "internal error".
 CommandFailure from_database(db::Error error);
+
+// A LAN client's error: a refusal the master sent back passes through; a transport failure, a
+// timeout or an answer this device cannot use is logged and reaches the page as "master
+// unreachable". The client's error offers rejection() (the master's refusal, or null) and
+// display() (its full text), as EngineError does.
+CommandFailure client_failure(std::string_view text);
+template <class ClientError>
+CommandFailure from_client(ClientError error) {
+  if (const records::Rejection* r = error.rejection()) return CommandFailure::rejected(*r);
+  return client_failure(error.display());
+}
 
 }  // namespace corvanto::app

@@ -134,8 +134,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   auto data_dir = options.data_dir ? options.data_dir : default_data_dir();
-  if (!data_dir) return fail("no data folder: HOME is not set; give one with --data-dir");
-  if (options.stats) return print_stats(*data_dir);
+  constexpr std::string_view kNoDataDir = "no data folder: HOME is not set; give one with --data-dir";
+  if (options.stats) return data_dir ? print_stats(*data_dir) : fail(kNoDataDir);
+  // Without a data folder the set-up step cannot run, and says so as it says its other failures.
+  if (!data_dir) {
+    fmt::print(stderr, "Failed to setup app: {}\n", kNoDataDir);
+    return 1;
+  }
   if (options.master)
     if (auto error = make_master_profile(*data_dir)) return fail(*error);
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app_config.hpp"
 #include "util/log.hpp"
 
 namespace corvanto::app {
@@ -79,6 +80,16 @@ Answer event_call(bool to_one, const Json& payload, Shell& shell) {
 
 bool answer_plugin_call(Call& call, PreferenceStores& stores, Shell* shell) {
   static constexpr std::string_view kStore = "plugin:store|";
+  static constexpr std::pair<std::string_view, std::string_view> kAbout[] = {
+      {"plugin:app|name", config::kProductName},
+      {"plugin:app|version", config::kVersion},
+      {"plugin:app|identifier", config::kIdentifier},
+  };
+  for (const auto& [name, answer] : kAbout) {
+    if (call.name != name) continue;
+    call.answer(Answer{true, std::string(answer)});
+    return true;
+  }
   const Json* payload = std::get_if<Json>(&call.payload);
   if (shell && (call.name == "plugin:event|emit" || call.name == "plugin:event|emit_to")) {
     call.answer(payload && payload->is_object()

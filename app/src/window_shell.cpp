@@ -60,6 +60,7 @@ Context build_context() {
       &thread, &attr,
       [](void* arg) -> void* {
         auto* j = static_cast<Job*>(arg);
+        pthread_setname_np(pthread_self(), "app-context");
         const EmbeddedAssets& assets = embedded_assets();
         j->context.assets = &assets;
         j->ok = assets.get("/index.html").has_value();
@@ -84,12 +85,8 @@ struct App;
 class GtkShell final : public Shell {
  public:
   explicit GtkShell(App* app) : app_(app) {}
-  bool notify(std::string_view, const std::optional<std::string>&, std::string_view,
-              std::string_view, bool) override {
-    // Desktop notifications need the session bus's notification service, which this shell does
-    // not talk to yet: the answer is that none was shown.
-    return false;
-  }
+  bool notify(std::string_view key, const std::optional<std::string>& order_id, std::string_view title,
+              std::string_view body, bool attention) override;
   void emit(std::string_view event, const Json& payload, const std::optional<std::string>& label) override;
 
  private:
@@ -135,6 +132,44 @@ void GtkShell::emit(std::string_view event, const Json& payload, const std::opti
       new PendingEvent{app_, std::move(script), label});
 }
 
+// The desktop's notification service on the session bus. The key and the order travel as hints so
+// that a tap can be routed back. Without a session bus nothing is shown; GDBus is not allowed to
+// start one of its own.
+bool GtkShell::notify(std::string_view key, const std::optional<std::string>& order_id, std::string_view title,
+                      std::string_view body, bool attention) {
+  if (attention && app_->window) gtk_window_present(GTK_WINDOW(app_->window));
+  if (!read_env("DBUS_SESSION_BUS_ADDRESS")) return false;
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    shell_log()->warn("no session bus for a notification: {}", error ? error->message : "unknown");
+    if (error) g_error_free(error);
+    return false;
+  }
+  const std::string key_text(key), title_text(title), body_text(body), app_name(config::kProductName),
+      entry(config::kIdentifier);
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(entry.c_str()));
+  g_variant_builder_add(&hints, "{sv}", "x-corvanto-key", g_variant_new_string(key_text.c_str()));
+  if (order_id) g_variant_builder_add(&hints, "{sv}", "x-corvanto-order", g_variant_new_string(order_id->c_str()));
+  if (attention) g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(2));
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+      "Notify",
+      g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, "", title_text.c_str(), body_text.c_str(), nullptr,
+                    &hints, -1),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, &error);
+  g_object_unref(bus);
+  if (!reply) {
+    shell_log()->warn("the notification was not shown: {}", error ? error->message : "unknown");
+    if (error) g_error_free(error);
+    return false;
+  }
+  g_variant_unref(reply);
+  return true;
+}
+
 // Every event the master's engine stores reaches every window as "corvanto://event".
 void forward_engine_events(App* app, std::shared_ptr<engine::Engine> engine) {
   auto receiver = engine->subscribe();
@@ -144,6 +179,25 @@ void forward_engine_events(App* app, std::shared_ptr<engine::Engine> engine) {
       if (event) app->shell.emit("corvanto://event", records::to_json(*event), std::nullopt);
     }
   });
+}
+
+// The icon of every window that sets none of its own: 32 x 32 pixels, RGBA.
+constexpr unsigned char kWindowIconPng[] = {
+#include "window_icon.inc"
+};
+
+void set_default_icon() {
+  GInputStream* stream = g_memory_input_stream_new_from_data(kWindowIconPng, sizeof kWindowIconPng, nullptr);
+  GError* error = nullptr;
+  GdkPixbuf* icon = gdk_pixbuf_new_from_stream(stream, nullptr, &error);
+  g_object_unref(stream);
+  if (!icon) {
+    shell_log()->error("the window icon does not decode: {}", error ? error->message : "unknown");
+    if (error) g_error_free(error);
+    return;
+  }
+  gtk_window_set_default_icon(icon);
+  g_object_unref(icon);
 }
 
 // ---- the URL scheme ------------------------------------------------------------------------
@@ -254,6 +308,7 @@ return JSON.stringify({
   hostPlatform: await call('host_platform'),
   databaseStats: await call('database_stats'),
   unknown: await call('no_such_command'),
+  osNotify: await call('os_notify', { key: 'order-ready', orderId: 'o-17', title: 'Table 4 is ready', body: 'Two mains', attention: true }),
   storeSet: await call('plugin:store|set', { path: 'pos-storage.json', key: 'sync_credential', value: 'probe-secret-123' }),
   storeSave: await call('plugin:store|save', { path: 'pos-storage.json' }),
   storeGet: await call('plugin:store|get', { path: 'pos-storage.json', key: 'sync_credential' }),
@@ -278,7 +333,17 @@ void finish_probe(App* app, Json page) {
   gdk_monitor_get_geometry(gdk_display_get_monitor_at_window(gdk_display_get_default(), gdk), &monitor);
   struct stat st {};
   ::stat(app->state->data_dir.c_str(), &st);
+  Json icon = nullptr;
+  if (GList* icons = gtk_window_get_default_icon_list()) {
+    auto* first = GDK_PIXBUF(icons->data);
+    icon = Json{{"width", gdk_pixbuf_get_width(first)},
+                {"height", gdk_pixbuf_get_height(first)},
+                {"bytes", gdk_pixbuf_get_byte_length(first)},
+                {"alpha", gdk_pixbuf_get_has_alpha(first) != 0}};
+    g_list_free(icons);
+  }
   Json report{{"title", gtk_window_get_title(GTK_WINDOW(app->window))},
+              {"icon", std::move(icon)},
               {"fullscreen", (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN) != 0},
               {"width", width},
               {"height", height},
@@ -387,6 +452,7 @@ int run_shell(const ShellOptions& options) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   g_signal_connect(app->view, "load-changed", G_CALLBACK(on_load_changed), raw);
 
+  set_default_icon();
   app->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   const std::string title(cfg.title);
   gtk_window_set_title(GTK_WINDOW(app->window), title.c_str());

@@ -1,4 +1,5 @@
 // When the program re-executes itself with the Wayland client library preloaded.
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <set>
@@ -40,6 +41,21 @@ TEST(Reexec, OnlyOnceFromAnApplicationImageWithTheLibraryFirst) {
       EXPECT_EQ(plan->ld_preload, *c.ld_preload);
     }
   }
+}
+
+TEST(Environment, TheDmaBufRendererIsTurnedOffOnlyWhenUnset) {
+  const char* name = "WEBKIT_DISABLE_DMABUF_RENDERER";
+  const char* before = std::getenv(name);
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  ::unsetenv(name);
+  ASSERT_TRUE(app::disable_dmabuf_renderer());
+  EXPECT_EQ(app::read_env(name), "1");
+  // Any value already there stays, 0 included.
+  ::setenv(name, "0", 1);
+  ASSERT_TRUE(app::disable_dmabuf_renderer());
+  EXPECT_EQ(app::read_env(name), "0");
+  if (saved) ::setenv(name, saved->c_str(), 1);
+  else ::unsetenv(name);
 }
 
 }  // namespace process_entry_test

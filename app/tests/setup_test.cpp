@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,33 @@ TEST(SetUpDevice, AMasterAnswersReadsFromItsDatabase) {
   EXPECT_EQ(answers[2].value, (Json{{"role", "master"}, {"dbFile", "venue.db"}}));
 }
 
+TEST(SetUpDevice, TheDatabasePathFollowsTheProfileOnDiskOnEveryCall) {
+  app_test::ScratchDir scratch;
+  const app::AppState state(scratch.path());
+  struct Case {
+    const char* profile;  // none: no profile file
+    const char* file;
+  };
+  const Case cases[] = {
+      {nullptr, "corvanto.db"},
+      {"{not json", "corvanto.db"},
+      {R"({"role":"master"})", "corvanto.db"},
+      {R"({"role":"master","deviceId":"d-1"})", "replica.db"},
+      {R"({"role":"terminal","masterUrl":"https://m"})", "replica.db"},
+      {R"({"role":"terminal","dbFile":"till-2.db"})", "till-2.db"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(scratch.path() / "device.json");
+    if (c.profile) write_file(scratch.path() / "device.json", c.profile);
+    EXPECT_EQ(app::db_path(state), scratch.path() / c.file) << (c.profile ? c.profile : "no profile");
+  }
+}
+
+TEST(SetUpDevice, NowIsUtcToTheSecond) {
+  const std::string now = app::now_iso();
+  EXPECT_TRUE(std::regex_match(now, std::regex(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z)"))) << now;
+}
+
 TEST(CommandFailure, HidesLowerLayersBehindFixedTexts) {
   corvanto::util::LogCapture capture;
   using corvanto::records::Rejection;
@@ -115,11 +143,24 @@ TEST(CommandFailure, HidesLowerLayersBehindFixedTexts) {
   auto database = app::from_database(corvanto::db::Error::other("disk I/O error", 10));
   EXPECT_EQ(database.to_json(), (Json{{"kind", "internal"}, {"message", "internal error"}}));
 
+  // The LAN client's errors, by the shape they offer.
+  struct ClientError {
+    std::optional<Rejection> refusal;
+    std::string text;
+    const Rejection* rejection() const { return refusal ? &*refusal : nullptr; }
+    std::string display() const { return text; }
+  };
+  EXPECT_EQ(app::from_client(ClientError{refusal, "refused"}), app::CommandFailure::rejected(refusal));
+  EXPECT_EQ(app::from_client(ClientError{std::nullopt, "timed out after 5s talking to https://m"}).to_json(),
+            (Json{{"kind", "internal"}, {"message", "master unreachable"}}));
+
   const auto lines = capture.lines();
-  ASSERT_EQ(lines.size(), 2u);
+  ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].level, spdlog::level::err);
   EXPECT_EQ(lines[0].message, "engine failure: internal: sequence gap at 41");
   EXPECT_EQ(lines[1].message, "query failure: disk I/O error");
+  EXPECT_EQ(lines[2].level, spdlog::level::err);
+  EXPECT_EQ(lines[2].message, "LAN client failure: timed out after 5s talking to https://m");
 }
 
 }  // namespace setup_test
@@ -129,7 +170,7 @@ namespace shell_plugins_test {
 namespace app = corvanto::app;
 using app::Json;
 
-TEST(ShellPlugins, TheFrontEndsLogJoinsTheApplicationLog) {
+TEST(ShellPlugins, TheFrontEndsLogJoinsTheApplicationLogAndTheProgramTellsItsName) {
   corvanto::util::LogCapture capture;
   std::vector<app::Answer> answers;
   app_test::ScratchDir scratch;
@@ -143,11 +184,17 @@ TEST(ShellPlugins, TheFrontEndsLogJoinsTheApplicationLog) {
   };
   EXPECT_TRUE(call("plugin:log|log", Json{{"level", 4}, {"message", "x"}, {"location", "load@index.js:7:9"}}));
   EXPECT_TRUE(call("plugin:log|log", Json{{"level", 9}, {"message", "y"}}));
+  EXPECT_TRUE(call("plugin:app|version", Json::object()));
+  EXPECT_TRUE(call("plugin:app|name", Json::object()));
+  EXPECT_TRUE(call("plugin:app|identifier", Json::object()));
   EXPECT_FALSE(call("plugin:dialog|open", Json::object()));
-  ASSERT_EQ(answers.size(), 2u);
+  ASSERT_EQ(answers.size(), 5u);
   EXPECT_TRUE(answers[0].ok);
   EXPECT_EQ(answers[0].value, Json(nullptr));
   EXPECT_FALSE(answers[1].ok);
+  EXPECT_EQ(answers[2].value, Json("0.7.0"));
+  EXPECT_EQ(answers[3].value, Json("Corvanto POS"));
+  EXPECT_EQ(answers[4].value, Json("com.corvanto.pos"));
   const auto lines = capture.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].level, spdlog::level::warn);

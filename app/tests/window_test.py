@@ -43,7 +43,14 @@ def main():
         probe = scratch / "probe"
         probe.mkdir()
         env["CORVANTO_WINDOW_PROBE"] = str(probe)
-        run = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1440x900x24", program,
+        # On a session bus of its own, with a monitor that records what reaches the desktop's
+        # notification service (there is none, so nothing is shown); the window starts only once
+        # the monitor listens.
+        monitor = scratch / "notifications.txt"
+        script = ('dbus-monitor --session "interface=org.freedesktop.Notifications" > "$0" 2>/dev/null & '
+                  'i=0; until [ -s "$0" ] || [ $i -ge 200 ]; do sleep 0.05; i=$((i+1)); done; '
+                  'exec xvfb-run -a -s "-screen 0 1440x900x24" "$@"')
+        run = subprocess.run(["dbus-run-session", "--", "sh", "-c", script, str(monitor), program,
                               "--data-dir", str(data), "--master"],
                              env=env, capture_output=True, text=True, timeout=120)
         shot = probe / "window.png"
@@ -58,6 +65,8 @@ def main():
         check((report["width"], report["height"]) == (report["monitorWidth"], report["monitorHeight"]),
               f"window {report['width']}x{report['height']} on a "
               f"{report['monitorWidth']}x{report['monitorHeight']} screen")
+        check(report["icon"] == {"width": 32, "height": 32, "bytes": 4096, "alpha": True},
+              f"window icon {report['icon']}")
         check(report["dataDirMode"] == "700", f"data folder mode {report['dataDirMode']}")
         page = report["page"]
         check(page.get("location") == "corvanto://localhost/index.html", f"page {page}")
@@ -68,6 +77,11 @@ def main():
         check(stats.get("ok") and stats["value"]["dbFile"] == "corvanto.db", f"database_stats {stats}")
         check(page.get("unknown") == {"ok": False, "value": "Command no_such_command not found"},
               f"unknown command {page.get('unknown')}")
+        check(page.get("osNotify") == {"ok": True, "value": False}, f"os_notify {page.get('osNotify')}")
+        sent = monitor.read_text()
+        for part in ('member=Notify', 'string "Table 4 is ready"', 'string "Two mains"',
+                     'string "x-corvanto-key"', 'string "order-ready"', 'string "o-17"', 'string "urgency"'):
+            check(part in sent, f"the notification call lacks {part}: {sent[-2000:]}")
         check(page.get("eventEcho") == {"n": 7}, f"event to the main window {page.get('eventEcho')}")
         check(page.get("storeGet") == {"ok": True, "value": "probe-secret-123"}, f"store {page.get('storeGet')}")
         stored = (data / "pos-storage.json").read_text()

@@ -12,7 +12,13 @@ import puppeteer from 'puppeteer-core';
 
 const dist = process.argv[2];
 const browserPath = process.argv[3] ?? '/usr/bin/chromium';
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml' };
+const types = {
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+};
 
 const server = createServer(async (request, response) => {
   const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)).replace(/^\/+/, '');
@@ -28,15 +34,18 @@ const server = createServer(async (request, response) => {
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const origin = `http://127.0.0.1:${server.address().port}`;
 
-// The bridge stand-in: answers from `answers` by command name, records every call.
-function bridgeScript(answers, bootPaint) {
+// The bridge stand-in: answers from `answers` by command name, records every call; the commands
+// in `hold` are never answered. `storage` is put into the page's local storage first.
+function bridgeScript(answers, storage, hold) {
   return `
-    ${bootPaint ? `localStorage.setItem('boot_paint', ${JSON.stringify(JSON.stringify(bootPaint))});` : ''}
+    localStorage.clear();
+    for (const [k, v] of Object.entries(${JSON.stringify(storage)})) localStorage.setItem(k, v);
     window.__calls = [];
     window.__answers = ${JSON.stringify(answers)};
     window.__failures = {};
     window.webkit = { messageHandlers: { corvanto: { postMessage: async (m) => {
       window.__calls.push(m);
+      if (${JSON.stringify(hold)}.includes(m.cmd)) return new Promise(() => {});
       if (m.cmd === 'plugin:log|log') return { ok: true, value: null };
       if (m.cmd in window.__failures) return { ok: false, value: window.__failures[m.cmd] };
       return m.cmd in window.__answers
@@ -51,10 +60,16 @@ const browser = await puppeteer.launch({
   args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'],
 });
 
-async function open({ answers, scheme = 'light', bootPaint }) {
+async function open({ answers, scheme = 'light', bootPaint, skin, activeSkin, hold = [] }) {
   const page = await browser.newPage();
   await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
-  await page.evaluateOnNewDocument(bridgeScript(answers, bootPaint));
+  const storage = {};
+  if (bootPaint) storage.boot_paint = JSON.stringify(bootPaint);
+  if (skin) {
+    storage.venue_skin = activeSkin ?? skin.id;
+    storage.venue_skin_doc = JSON.stringify(skin);
+  }
+  await page.evaluateOnNewDocument(bridgeScript(answers, storage, hold));
   await page.goto(`${origin}/orders/12`, { waitUntil: 'load' });
   return page;
 }
@@ -147,6 +162,118 @@ try {
     assert.equal(shown[0], true);
     assert.equal(shown[1], 'Error details');
     assert.ok(shown[2].endsWith('{\n  "code": "STALE",\n  "seq": 41\n}'), shown[2]);
+    await page.close();
+  });
+  // Served skins. The shell never answers host_platform here, so the splash stays to be looked at.
+  const svgUrl = (svg) => `data:image/svg+xml;base64,${Buffer.from(svg).toString('base64')}`;
+  const servedMark = svgUrl('<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10"><rect width="10" height="10"/></svg>');
+  const servedWordmark = svgUrl('<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 40 10"><rect width="40" height="10"/></svg>');
+  const servedFilm = (intro) =>
+    'data:image/svg+xml,' +
+    encodeURIComponent(
+      `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 800 700" data-centre="50, 400" ` +
+        `data-intro-ms="${intro}" data-status-y="600"><rect width="800" height="700"/></svg>`,
+    );
+  const splashState = (page) =>
+    page.$eval('#boot-splash', (s) => ({
+      classes: [...s.classList],
+      intro: s.dataset.introMs,
+      key: s.style.getPropertyValue('--boot-key'),
+      served: document.documentElement.classList.contains('boot-served'),
+      lockup: ['--splash-vw', '--splash-top', '--splash-box', '--splash-status'].map((v) =>
+        s.querySelector('.boot-splash__lockup').style.getPropertyValue(v),
+      ),
+      src: Object.fromEntries(
+        [...s.querySelectorAll('img[data-asset]')].map((img) => [img.dataset.asset, img.getAttribute('src')]),
+      ),
+    }));
+  const builtIn = (src) => typeof src === 'string' && src.startsWith('/assets/');
+
+  await check('a served skin with a mark and a wordmark but no film shows the still splash in its accent', async () => {
+    const page = await open({
+      answers: {},
+      hold: ['host_platform'],
+      skin: {
+        id: 'harbour',
+        assets: { mark: servedMark, wordmark: servedWordmark, icon: 'https://example.invalid/icon.png' },
+        colors: { light: { accent: '#1A6B5C' }, dark: { accent: 'teal' } },
+      },
+    });
+    const state = await splashState(page);
+    assert.ok(state.classes.includes('boot-splash--still'), state.classes.join(' '));
+    assert.ok(!state.classes.includes('boot-splash--no-mark'));
+    assert.equal(state.served, false);
+    assert.equal(state.key, '#1A6B5C');
+    assert.deepEqual(
+      [state.src.mark, state.src.wordmark, state.src['wordmark-dark'], state.src.splash, state.src['splash-dark']],
+      [servedMark, servedWordmark, servedWordmark, null, null],
+    );
+    await page.close();
+  });
+
+  await check('served pictures that are not data URLs leave the built-in splash as it is', async () => {
+    const page = await open({
+      answers: {},
+      hold: ['host_platform'],
+      skin: { id: 'harbour', assets: { mark: 'https://example.invalid/mark.png', splash: '/assets/x.svg' } },
+    });
+    const state = await splashState(page);
+    assert.ok(!state.classes.includes('boot-splash--still'));
+    assert.equal(state.served, false);
+    assert.ok(Object.values(state.src).every((src) => builtIn(src) || src.startsWith('data:image/svg+xml')), JSON.stringify(state.src));
+    await page.close();
+  });
+
+  await check('a served film lays its own geometry over the lockup, one with too long an intro only its picture', async () => {
+    let page = await open({ answers: {}, hold: ['host_platform'], skin: { id: 'quay', assets: { splash: servedFilm(900) } } });
+    let state = await splashState(page);
+    assert.deepEqual(state.lockup, ['800', '-50', '400', '550']);
+    assert.equal(state.intro, '900');
+    assert.deepEqual([state.src.splash, state.src['splash-dark']], [servedFilm(900), servedFilm(900)]);
+    assert.ok(!state.classes.includes('boot-splash--still'));
+    await page.close();
+
+    page = await open({ answers: {}, hold: ['host_platform'], skin: { id: 'quay', assets: { splash: servedFilm(6000) } } });
+    state = await splashState(page);
+    assert.deepEqual(state.lockup, ['', '', '', '']);
+    assert.equal(state.intro, '1550');
+    assert.equal(state.src.splash, servedFilm(6000));
+    assert.ok(builtIn(state.src['splash-dark']), state.src['splash-dark']);
+    assert.ok(!state.classes.includes('boot-splash--still'));
+    await page.close();
+
+    // The same film beside a served mark: still mode instead.
+    page = await open({
+      answers: {},
+      hold: ['host_platform'],
+      skin: { id: 'quay', assets: { splash: servedFilm(6000), mark: servedMark } },
+    });
+    state = await splashState(page);
+    assert.ok(state.classes.includes('boot-splash--still') && state.classes.includes('boot-splash--no-mark') === false);
+    await page.close();
+  });
+
+  await check('a skin document for another skin is ignored', async () => {
+    const page = await open({
+      answers: {},
+      hold: ['host_platform'],
+      skin: { id: 'quay', assets: { mark: servedMark } },
+      activeSkin: 'harbour',
+    });
+    const state = await splashState(page);
+    assert.ok(builtIn(state.src.mark), state.src.mark);
+    assert.ok(!state.classes.includes('boot-splash--still'));
+    await page.close();
+  });
+
+  await check('the built-in film starts its clock and the first read holds the splash with its label', async () => {
+    const page = await open({ answers: { host_platform: 'linux' }, hold: ['database_stats'] });
+    await page.waitForFunction(() => Number(document.getElementById('boot-splash')?.dataset.t0) >= 0, { timeout: 5000 });
+    await page.waitForSelector('#boot-splash .boot-splash__status p[role="status"]', { timeout: 5000 });
+    assert.equal(await page.$eval('.boot-splash__status p', (p) => p.textContent), 'Loading…');
+    await new Promise((r) => setTimeout(r, 1000));
+    const splash = await page.$eval('#boot-splash', (s) => [s.isConnected, s.classList.contains('boot-splash--out')]);
+    assert.deepEqual(splash, [true, false]);
     await page.close();
   });
 } finally {

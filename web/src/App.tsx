@@ -4,6 +4,7 @@ import { useCallback } from 'react';
 
 import { commands } from './generated/bindings';
 import { useLoader } from './loader';
+import { Loading } from './loading';
 import { LoadFailedNotice } from './notices';
 import { t } from './texts';
 
@@ -20,6 +21,7 @@ export function App({ platform }: { platform: string }) {
   const stats = useLoader(readStats, 'database statistics');
   return (
     <main className="home">
+      {stats.status === 'loading' ? <Loading brand label={t('common.loading')} /> : null}
       <h1>Corvanto POS</h1>
       {stats.status === 'ok' && stats.data ? (
         <p className="home__stats">

@@ -1,6 +1,6 @@
 // What a fault in the front end leaves on screen: the crash screens, the boundaries that catch
 // rendering faults, and the log lines of every fault, caught or not.
-import { Component, type ErrorInfo, type ReactNode } from 'react';
+import { Component, useEffect, useRef, type ErrorInfo, type ReactNode } from 'react';
 
 import { logger } from './logger';
 import { t } from './texts';
@@ -76,6 +76,12 @@ export function CrashScreen({ kind, detail }: { kind: 'app' | 'screen'; detail: 
         {t(kind === 'app' ? 'corvanto.crash.app_body' : 'corvanto.crash.screen_body')}
       </p>
       <button type="button" className="crash-screen__reload" onClick={() => window.location.reload()}>
+        <svg aria-hidden="true" viewBox="0 0 24 24" width="20" height="20">
+          <path
+            d="M17.65 6.35A7.95 7.95 0 0 0 12 4a8 8 0 1 0 7.75 10h-2.08A6 6 0 1 1 12 6c1.66 0 3.14.69 4.22 1.78L13 11h7V4z"
+            fill="currentColor"
+          />
+        </svg>
         {t('corvanto.crash.reload')}
       </button>
       <details className="crash-screen__details">
@@ -83,6 +89,63 @@ export function CrashScreen({ kind, detail }: { kind: 'app' | 'screen'; detail: 
         <pre>{details}</pre>
       </details>
     </div>
+  );
+}
+
+/** The error element of a router's routes: the router's caught error as a crash screen, logged once. */
+export function RouteCrashScreen({ kind, error }: { kind: 'app' | 'screen'; error: unknown }) {
+  const detail = describeThrown(error);
+  const logged = useRef(false);
+  useEffect(() => {
+    if (logged.current) return;
+    logged.current = true;
+    logger.error(crashLine('route', { ...detail, componentStack: null })).catch(() => undefined);
+  }, []);
+  return <CrashScreen kind={kind} detail={detail} />;
+}
+
+export type Service =
+  | 'printing'
+  | 'fiscal'
+  | 'sync'
+  | 'email'
+  | 'lan'
+  | 'display'
+  | 'ready'
+  | 'calls'
+  | 'notifications'
+  | 'backup'
+  | 'shelflabels';
+
+export function serviceStoppedKey(service: Service): string {
+  return service === 'shelflabels' ? 'corvanto.crash.shelf_labels_stopped' : `corvanto.crash.${service}_stopped`;
+}
+
+function ServiceBand({ service, placement }: { service: Service; placement: 'band' | 'floating' }) {
+  return (
+    <div className={`service-band service-band--${placement}`} role="alert" data-service={service}>
+      <span>{t(serviceStoppedKey(service))}</span>
+      <button type="button" className="service-band__reload" onClick={() => window.location.reload()}>
+        {t('corvanto.crash.reload')}
+      </button>
+    </div>
+  );
+}
+
+/** A background service that stops alone: its band takes its place and the window keeps working. */
+export function ServiceBoundary({
+  service,
+  placement = 'band',
+  children,
+}: {
+  service: Service;
+  placement?: 'band' | 'floating';
+  children?: ReactNode;
+}) {
+  return (
+    <CrashBoundary scope={`service:${service}`} fallback={() => <ServiceBand service={service} placement={placement} />}>
+      {children}
+    </CrashBoundary>
   );
 }
 

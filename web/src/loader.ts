@@ -1,6 +1,6 @@
 // The loading pattern of every screen: keep the last good data when a refresh fails, and let only
 // the newest read publish.
-import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 
 import { errorText, reportReadFailure } from './logger';
 
@@ -87,4 +87,22 @@ export function useLoader<T>(
     () => loader.snapshot,
   );
   return { ...state, reload: loader.reload };
+}
+
+/** As useLoader, and hands every newly loaded value to `receive` once. */
+export function useLoaderInto<T>(
+  read: () => Promise<T>,
+  what: string,
+  receive: (data: T) => void,
+): LoadState<T> & { reload: () => void } {
+  const state = useLoader(read, what);
+  const handed = useRef<T | undefined>(undefined);
+  const receiver = useRef(receive);
+  receiver.current = receive;
+  useEffect(() => {
+    if (state.status !== 'ok' || state.stale || state.data === undefined || handed.current === state.data) return;
+    handed.current = state.data;
+    receiver.current(state.data);
+  }, [state.status, state.stale, state.data]);
+  return state;
 }

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { setTransport } from './ipc';
-import { callerLocation, errorText, logger, reportReadFailure, toLogJson } from './logger';
+import { callerLocation, errorText, logger, reportFailedResult, reportReadFailure, toLogJson } from './logger';
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -58,5 +58,33 @@ describe('error rendering', () => {
     expect(errorText({ message: 5 })).toBe('[object Object]');
     expect(errorText(5)).toBe('5');
     expect(errorText('Command x not found')).toBe('Command x not found');
+  });
+});
+
+describe('failed command results', () => {
+  it('report the first failure among the results, or nothing when all succeeded', async () => {
+    const lines: string[] = [];
+    setTransport(async (_cmd, args) => void lines.push(String(args.message)));
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const ok = { status: 'ok' as const, data: 1 };
+    expect(reportFailedResult('email settings', [ok, ok])).toBeNull();
+    const refused = {
+      status: 'error' as const,
+      error: { kind: 'rejected', rejection: { code: 'FORBIDDEN', message: 'changing it needs someone who may settings.write' } },
+    };
+    const internal = { status: 'error' as const, error: { kind: 'internal', message: 'internal error' } };
+    expect(reportFailedResult('b2b settings', [ok, refused, internal])).toBe(
+      'changing it needs someone who may settings.write',
+    );
+    expect(reportFailedResult('intake facts', internal)).toBe('internal error');
+    expect(reportFailedResult('display settings', { status: 'error', error: 'Command x not found' })).toBe(
+      'Command x not found',
+    );
+    await new Promise((r) => setTimeout(r, 0));
+    expect(lines).toEqual([
+      '[read failed] b2b settings: changing it needs someone who may settings.write',
+      '[read failed] intake facts: internal error',
+      '[read failed] display settings: Command x not found',
+    ]);
   });
 });

@@ -76,3 +76,32 @@ export function errorText(failure: unknown): string {
 export function reportReadFailure(what: string, text: string): void {
   logger.error(`[read failed] ${what}: ${text}`).catch(() => undefined);
 }
+
+/** A command's failure in one line: a refusal's message, an internal failure's text, or the shell's own text. */
+export function commandFailureText(failure: unknown): string {
+  if (typeof failure === 'string') return failure;
+  if (typeof failure === 'object' && failure !== null) {
+    const record = failure as { kind?: unknown; rejection?: { message?: unknown }; message?: unknown };
+    if (record.kind === 'rejected' && typeof record.rejection?.message === 'string') return record.rejection.message;
+    if (typeof record.message === 'string') return record.message;
+  }
+  return toLogJson(failure);
+}
+
+type Result = { status: 'ok'; data?: unknown } | { status: 'error'; error: unknown };
+
+/**
+ * The first failed result among `results` as the read-failure line and as the text for the screen;
+ * null when all succeeded. `wording` turns a failure into that text.
+ */
+export function reportFailedResult(
+  what: string,
+  results: Result | Result[],
+  wording: (failure: unknown) => string = commandFailureText,
+): string | null {
+  const failed = (Array.isArray(results) ? results : [results]).find((r) => r.status === 'error');
+  if (!failed || failed.status !== 'error') return null;
+  const text = wording(failed.error);
+  reportReadFailure(what, text);
+  return text;
+}

@@ -18,6 +18,14 @@ export function detailText(message: string): string {
 
 export function ErrorText({ message }: { message: string }) {
   const dialog = useRef<HTMLDialogElement>(null);
+  const [copied, setCopied] = useState(false);
+  const copy = () => {
+    // A refused clipboard leaves the button as it was.
+    navigator.clipboard?.writeText(message).then(
+      () => setCopied(true),
+      () => undefined,
+    );
+  };
   if ([...message].length <= LONG) return <p className="error-text">{message}</p>;
   return (
     <div className="error-text error-text--long">
@@ -28,9 +36,14 @@ export function ErrorText({ message }: { message: string }) {
       <dialog ref={dialog} className="error-text__dialog" aria-label={t('common.error_details_title')}>
         <h2>{t('common.error_details_title')}</h2>
         <pre dir="ltr">{detailText(message)}</pre>
-        <form method="dialog">
-          <button type="submit" className="button-outline">OK</button>
-        </form>
+        <div className="error-text__actions">
+          <button type="button" className="button-outline" onClick={copy}>
+            {t(copied ? 'common.error_copied' : 'common.error_copy')}
+          </button>
+          <button type="button" className="button-outline" onClick={() => dialog.current?.close()}>
+            {t('common.close')}
+          </button>
+        </div>
       </dialog>
     </div>
   );

@@ -6,7 +6,9 @@
 // CORVANTO_WORKLOAD_COMMANDS sets the number of commands of each sequence (default 150) and
 // CORVANTO_WORKLOAD_SEQUENCES the number of sequences (default 4), for a long run by hand.
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <random>
@@ -19,6 +21,7 @@
 #include "orders/till.hpp"
 #include "projection/rebuild.hpp"
 #include "support/live_log.hpp"
+#include "support/menu.hpp"
 
 namespace workload_test {
 
@@ -30,14 +33,76 @@ int env_count(const char* name, int fallback) {
   return text ? std::max(1, std::atoi(text)) : fallback;
 }
 
+// The menu the sequences sell from: dishes with extras and a sauce, a can that never reaches the
+// kitchen and a dish sold by weight.
+struct Dish {
+  const char* id;
+  std::int64_t price;
+};
+const std::vector<Dish> kDishes = {{"burger", 1000}, {"soup", 650}, {"salad", 875}, {"cola", 300},
+                                   {"steak", 2450}};
+
+Json workload_menu() {
+  Json items = Json::array();
+  const Json groups = Json::array(
+      {Json{{"slug", "extras"},
+            {"type", "choose-many"},
+            {"options", {Json{{"slug", "cheese"}, {"priceDeltaMinor", 150}},
+                         Json{{"slug", "bacon"}, {"priceDeltaMinor", 250}}}}},
+       Json{{"slug", "sauce"},
+            {"type", "choose-one"},
+            {"options", {Json{{"slug", "ketchup"}, {"priceDeltaMinor", 0}},
+                         Json{{"slug", "mayo"}, {"priceDeltaMinor", -50}}}}}});
+  for (const auto& d : kDishes) {
+    Json item{{"id", d.id}, {"name", Json{{"en", d.id}}}, {"priceMinor", d.price},
+              {"taxRate", "std"}, {"modifications", groups}};
+    if (std::string(d.id) == "cola") item["packagingClass"] = "can";
+    items.push_back(item);
+  }
+  items.push_back(Json{{"id", "fish"}, {"name", Json{{"en", "fish"}}}, {"priceMinor", 3200},
+                       {"taxRate", "std"}, {"soldBy", "kg"}});
+  return support::brand_menu("main", Json::array({Json{{"id", "mains"}, {"items", items}}}));
+}
+
+struct Line {
+  std::string order;
+  std::string status;
+  std::int64_t qty = 1;
+  bool measured = false;
+};
+
 // What the sequence has made so far, as the stored events tell it.
 struct Model {
   std::vector<std::string> open_orders;
   std::set<std::string> closed_orders;
   std::vector<std::string> tickets;
+  std::map<std::string, Line> lines;
+
+  bool is_open(const std::string& order) const {
+    return std::find(open_orders.begin(), open_orders.end(), order) != open_orders.end();
+  }
+  // Lines of open orders in one of the statuses, in id order.
+  std::vector<std::string> lines_in(std::initializer_list<const char*> statuses) const {
+    std::vector<std::string> out;
+    for (const auto& [id, line] : lines)
+      if (is_open(line.order))
+        for (const char* status : statuses)
+          if (line.status == status) out.push_back(id);
+    return out;
+  }
 
   void observe(const corvanto::records::Event& e) {
     const std::string order = e.order_id.value_or("");
+    const auto& p = e.payload;
+    if (e.type == "item.added")
+      lines[p["orderItemId"]] = {order, p.value("noKitchen", false) ? "no_kitchen" : "pending",
+                                 p["qty"].get<std::int64_t>(), p.contains("measure")};
+    if (e.type == "item.qty_changed") lines[p["orderItemId"]].qty = p["qty"].get<std::int64_t>();
+    if (e.type == "item.removed") lines.erase(p["orderItemId"].get<std::string>());
+    if (e.type == "item.voided") lines[p["orderItemId"]].status = "voided";
+    if (e.type == "item.comped") lines[p["orderItemId"]].status = "comped";
+    if (e.type == "ticket.fired")
+      for (const auto& id : p["orderItemIds"]) lines[id].status = "fired";
     if (e.type == "order.opened") open_orders.push_back(order);
     if (e.type == "order.closed" || e.type == "order.voided" || e.type == "order.written_off") {
       std::erase(open_orders, order);
@@ -69,14 +134,30 @@ const T& pick(const std::vector<T>& from, Random& random) {
 // Each action makes one command for the model's state, or none when the state has nothing for it.
 using Action = std::function<std::optional<Step>(const Model&, Random&)>;
 
-std::vector<Action> actions() {
-  std::vector<Action> all;
+// Actions with how often each is drawn against the others.
+struct Actions {
+  std::vector<std::pair<int, Action>> weighted;
+  int total = 0;
+  void push_back(Action action, int weight = 1) {
+    weighted.emplace_back(weight, std::move(action));
+    total += weight;
+  }
+  const Action& draw(Random& random) const {
+    auto at = static_cast<int>(random() % total);
+    for (const auto& [weight, action] : weighted)
+      if ((at -= weight) < 0) return action;
+    return weighted.back().second;
+  }
+};
+
+Actions actions() {
+  Actions all;
   all.push_back([](const Model&, Random& random) -> std::optional<Step> {
     static const std::vector<std::pair<const char*, const char*>> kinds = {
         {"dine_in", "dine_in"}, {"take_away", "takeaway"}};
     const auto& [type, channel] = pick(kinds, random);
     return Step{"order.open", {{"orderType", type}, {"channel", channel}, {"brand", "main"}}};
-  });
+  }, 2);
   all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
     if (m.open_orders.empty()) return std::nullopt;
     return Step{"order.update",
@@ -102,6 +183,60 @@ std::vector<Action> actions() {
                  {"reason", "shift change"}},
                 Expect::either};
   });
+  // Lines: added at the menu's prices with extras, changed while the kitchen has not seen them.
+  all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
+    if (m.open_orders.empty()) return std::nullopt;
+    if (random() % 6 == 0)
+      return Step{"item.add", {{"orderId", pick(m.open_orders, random)}, {"catalogItemId", "fish"},
+                               {"brand", "main"}, {"qty", 1}, {"unitPriceMinor", 3200},
+                               {"qtyMilli", 100 + static_cast<int>(random() % 900)}}};
+    const auto& dish = pick(kDishes, random);
+    Json modifiers = Json::array();
+    if (random() % 2)
+      modifiers.push_back({{"groupId", "extras"}, {"modifierId", "cheese"}, {"name", "cheese"},
+                           {"priceDeltaMinor", 150}});
+    if (random() % 3 == 0)
+      modifiers.push_back({{"groupId", "sauce"}, {"modifierId", "mayo"}, {"name", "mayo"},
+                           {"priceDeltaMinor", -50}});
+    return Step{"item.add", {{"orderId", pick(m.open_orders, random)}, {"catalogItemId", dish.id},
+                             {"brand", "main"}, {"qty", 1 + static_cast<int>(random() % 3)},
+                             {"unitPriceMinor", dish.price}, {"modifiers", modifiers}}};
+  }, 6);
+  all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
+    auto unseen = m.lines_in({"pending", "no_kitchen"});
+    if (unseen.empty()) return std::nullopt;
+    const auto& id = pick(unseen, random);
+    const auto& line = m.lines.at(id);
+    switch (random() % 5) {
+      case 0:
+        if (line.measured)
+          return Step{"item.set_qty", {{"orderItemId", id}, {"qty", 1},
+                                       {"qtyMilli", 100 + static_cast<int>(random() % 2000)}}};
+        return Step{"item.set_qty", {{"orderItemId", id}, {"qty", 1 + static_cast<int>(random() % 4)}}};
+      case 1:
+        return Step{"item.note", {{"orderItemId", id}, {"note", random() % 2 ? "no salt" : ""}}};
+      case 2:
+        // Moving a line to the course it is already in is refused.
+        return Step{"item.set_course", {{"orderItemId", id}, {"course", 1 + static_cast<int>(random() % 2)}},
+                    Expect::either};
+      case 3:
+        if (line.measured || line.qty < 2) return std::nullopt;
+        return Step{"item.split", {{"orderItemId", id}, {"qty", 1}}};
+      default:
+        return Step{"item.remove", {{"orderItemId", id}}};
+    }
+  }, 4);
+  // The kitchen: sending what is pending, bumping tickets along.
+  all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
+    if (m.open_orders.empty()) return std::nullopt;
+    return Step{"order.send", {{"orderId", pick(m.open_orders, random)}}, Expect::either};
+  }, 2);
+  all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
+    if (m.tickets.empty()) return std::nullopt;
+    static const std::vector<const char*> states = {"in_progress", "ready", "served"};
+    return Step{"ticket.bump", {{"ticketId", pick(m.tickets, random)}, {"to", pick(states, random)}},
+                Expect::either};
+  }, 2);
   // Commands that must be refused whatever the state: unknown orders, closed orders, bad payloads.
   all.push_back([](const Model&, Random&) -> std::optional<Step> {
     return Step{"order.update", {{"orderId", "no-such-order"}, {"guestCount", 2}}, Expect::refused};
@@ -115,19 +250,35 @@ std::vector<Action> actions() {
   all.push_back([](const Model&, Random&) -> std::optional<Step> {
     return Step{"order.open", {{"orderType", "dine_in"}}, Expect::refused};
   });
+  all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
+    if (m.open_orders.empty()) return std::nullopt;
+    // A price the menu does not hold.
+    return Step{"item.add", {{"orderId", pick(m.open_orders, random)}, {"catalogItemId", "soup"},
+                             {"brand", "main"}, {"qty", 1}, {"unitPriceMinor", 600}},
+                Expect::refused};
+  });
+  all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
+    auto fired = m.lines_in({"fired"});
+    if (fired.empty()) return std::nullopt;
+    return Step{"item.set_qty", {{"orderItemId", pick(fired, random)}, {"qty", 2}}, Expect::refused};
+  });
   return all;
 }
 
 class Workload : public corvanto::orders_till::Till {
  public:
-  Workload() { start_engine(); }
+  Workload() {
+    start_engine();
+    store("tax.rates", R"([{"id":"std","bp":2000,"toGoBp":1000}])");
+    support::store_menu(*this, "main", workload_menu());
+  }
 
   void run(std::uint64_t seed, int commands) {
     Random random(seed);
     Model model;
     const auto all = actions();
     for (int done = 0; done < commands;) {
-      auto step = all[random() % all.size()](model, random);
+      auto step = all.draw(random)(model, random);
       if (!step) continue;
       ++done;
       const auto before = one("SELECT COUNT(*) FROM order_events");
@@ -137,11 +288,13 @@ class Workload : public corvanto::orders_till::Till {
         EXPECT_NE(step->expect, Expect::refused) << "applied: " << what;
         for (const auto& e : handled->events) model.observe(e);
         ++applied_;
+        ++tally_[step->kind + " applied"];
       } else {
         ASSERT_TRUE(handled.error().is_rejected()) << what << ": " << handled.error().display();
         EXPECT_NE(step->expect, Expect::applied) << what << ": " << handled.error().display();
         EXPECT_EQ(one("SELECT COUNT(*) FROM order_events"), before) << what;
         ++refused_;
+        ++tally_[step->kind + " refused: " + handled.error().rejection()->message.substr(0, 40)];
       }
     }
   }
@@ -163,6 +316,7 @@ class Workload : public corvanto::orders_till::Till {
 
   int applied_ = 0;
   int refused_ = 0;
+  std::map<std::string, int> tally_;
 };
 
 TEST(Workload, RandomSequencesRebuildToTheLiveReadTables) {
@@ -175,6 +329,8 @@ TEST(Workload, RandomSequencesRebuildToTheLiveReadTables) {
     w.run(20261217 + s, commands);
     w.expect_rebuild_equals_live();
     applied += w.applied_;
+    if (std::getenv("CORVANTO_WORKLOAD_TALLY"))
+      for (const auto& [what, n] : w.tally_) std::printf("%6d %s\n", n, what.c_str());
     refused += w.refused_;
   }
   // Both sides of the mix were exercised.

@@ -1,0 +1,9 @@
+// Pictures imported by the front end's modules become their URLs in the build.
+declare module '*.png' {
+  const url: string;
+  export default url;
+}
+declare module '*.svg' {
+  const url: string;
+  export default url;
+}
