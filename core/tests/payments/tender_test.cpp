@@ -197,6 +197,17 @@ TEST_F(Tenders, AGatedSurchargeThatDoesNotApplyExpectsNoFee) {
   EXPECT_EQ(events.size(), 1u);
 }
 
+TEST_F(Tenders, OnlyAPlatformsDirectOrdersGoThroughTheFiscalDevice) {
+  till.store("fiscal.path", R"("daisy")");
+  const auto order = till.order_of(1000);
+  for (const auto& [platform, fiscal] : {std::pair{"wolt", false}, {"direct", true}}) {
+    auto events = till.ok("tender.apply", {{"orderId", order}, {"method", "platform"},
+                                           {"platform", platform}, {"amountMinor", 100}});
+    EXPECT_EQ(events.at(0).payload.contains("fiscalPath"), fiscal) << platform;
+    EXPECT_EQ(events.at(0).payload.at("platform"), platform);
+  }
+}
+
 TEST_F(Tenders, PartPaymentsAddUpAndTheLastCloses) {
   const auto order = till.order_of(1200);
   EXPECT_EQ(till.ok("tender.apply", {{"orderId", order}, {"method", "card"}, {"amountMinor", 700}})
