@@ -53,7 +53,8 @@ Result<std::int64_t> expected_cash(SQLite::Database& conn, const OpenSession& se
   step(cash.deposits_returned, false);
   step(cash.pay_ins, true);
   step(cash.drops, false);
-  if (!sum) return std::unexpected(invariant("the drawer's expected cash is too large to be money"));
+  if (!sum)
+    return std::unexpected(invariant("the drawer's expected cash is too large to be money"));
   return *sum;
 }
 
@@ -64,8 +65,9 @@ Result<Drafts> register_open(Context& ctx, const records::RegisterOpenPayload& p
     return std::unexpected(
         reject(RejectionCode::IllegalState, "a register session is already open"));
   const auto stamp = TRY(config::money_stamp(ctx.conn));
-  records::RegisterOpenedPayload opened{util::uuid_v7(), payload.opening_float_minor, ctx.actor(),
-                                        ctx.device(), stamp.currency, std::nullopt};
+  records::RegisterOpenedPayload opened{util::uuid_v7(), payload.opening_float_minor,
+                                        ctx.actor(),     ctx.device(),
+                                        stamp.currency,  std::nullopt};
   if (stamp.digits) opened.currency_digits = *stamp.digits;
   return one_register_draft("register.opened", records::to_json(opened));
 }

@@ -61,19 +61,21 @@ Result<std::vector<records::InventoryMadeLine>> restocked_share(SQLite::Database
         conn, "SELECT components, amount_milli FROM order_item_stock WHERE order_item_id = ?1");
     q.bind(1, order_item_id);
     std::vector<Drawn> drawn;
-    while (q.executeStep()) drawn.push_back({q.getColumn(0).getString(), q.getColumn(1).getInt64()});
+    while (q.executeStep())
+      drawn.push_back({q.getColumn(0).getString(), q.getColumn(1).getInt64()});
     return drawn;
   }));
   std::vector<records::InventoryMadeLine> restocked;
   for (const auto& row : rows) {
     // amount × qty ÷ sold to the nearest whole thousandth, halves up.
-    const i128 share128 = (2 * static_cast<i128>(row.amount_milli) * qty + sold) / (2 * static_cast<i128>(sold));
+    const i128 share128 =
+        (2 * static_cast<i128>(row.amount_milli) * qty + sold) / (2 * static_cast<i128>(sold));
     const auto share = static_cast<std::int64_t>(share128);
     for (const auto& component : stock::parse_components(row.components)) {
       const std::int64_t q = stock::component_quantity(component.per_milli, share);
       if (q == 0) continue;
-      auto same = std::ranges::find(restocked, component.unit,
-                                    &records::InventoryMadeLine::stock_unit_id);
+      auto same =
+          std::ranges::find(restocked, component.unit, &records::InventoryMadeLine::stock_unit_id);
       if (same != restocked.end())
         same->qty_milli += q;
       else
@@ -87,7 +89,8 @@ Result<records::ReturnedLine> returned_line(SQLite::Database& conn, const std::s
                                             const records::ReturnLineInput& input,
                                             bool stock_kept) {
   const auto line = TRY(sold_line(conn, order_id, input.order_item_id));
-  if (!line) return std::unexpected(reject(RejectionCode::NotFound, "that line is not on this order"));
+  if (!line)
+    return std::unexpected(reject(RejectionCode::NotFound, "that line is not on this order"));
   if (line->status == "voided") return std::unexpected(invariant("a voided line was never sold"));
   if (input.qty_milli <= 0 || input.qty_milli > line->sold_milli - line->returned_milli)
     return std::unexpected(invariant("more of that line than was sold and not yet returned"));
@@ -106,12 +109,13 @@ Result<records::ReturnRefund> return_refund(SQLite::Database& conn, const std::s
     if (earlier.original_tender_id == input.original_tender_id) already += earlier.amount_minor;
   std::optional<tender::OwnMethod> own;
   if (input.method) own = tender::OwnMethod{*input.method, input.method_id};
-  const auto back = TRY(tender::money_back(conn, input.original_tender_id, input.amount_minor,
-                                           already, own));
+  const auto back =
+      TRY(tender::money_back(conn, input.original_tender_id, input.amount_minor, already, own));
   if (back.order_id != order_id)
     return std::unexpected(invariant("money goes back to a payment of this order"));
-  return records::ReturnRefund{util::uuid_v7(), input.original_tender_id, back.method,
-                               back.method_id,  back.amount,             back.rounding};
+  return records::ReturnRefund{util::uuid_v7(), input.original_tender_id,
+                               back.method,     back.method_id,
+                               back.amount,     back.rounding};
 }
 
 // "returns.windowDays": a whole number of days above 0, surrounding spaces allowed.
@@ -148,8 +152,8 @@ Result<std::vector<records::EventDraft>> return_apply(Context& ctx,
     return std::unexpected(
         reject(RejectionCode::NotFound, fmt::format("order {} not found", payload.order_id)));
   if (sale->status != "closed")
-    return std::unexpected(reject(RejectionCode::IllegalState,
-                                  "only a paid, closed order can have goods returned"));
+    return std::unexpected(
+        reject(RejectionCode::IllegalState, "only a paid, closed order can have goods returned"));
   if (payload.lines.empty()) return std::unexpected(invariant("a return names at least one line"));
   const std::string reason{util::utf8::trim(payload.reason)};
   if (reason.empty()) return std::unexpected(invariant("a return needs a reason"));

@@ -55,8 +55,7 @@ EngineError tender_not_found(std::string_view tender_id);
 Result<Drafts> tender_apply(Context& ctx, const records::TenderApplyPayload& payload);
 db::Result<std::int64_t> check_paid(SQLite::Database& conn, std::string_view check_id);
 // How many checks of the order other than `check_id` still owe money.
-db::Result<std::int64_t> checks_unsettled_besides(SQLite::Database& conn,
-                                                  std::string_view order_id,
+db::Result<std::int64_t> checks_unsettled_besides(SQLite::Database& conn, std::string_view order_id,
                                                   std::string_view check_id);
 // A deposit tender carries no tip; a tender that does not exist passes (the caller reports it).
 Result<void> refuse_deposit_tender(SQLite::Database& conn, std::string_view tender_id);
@@ -94,9 +93,8 @@ struct MoneyBack {
 // How much of `asked` goes back from the tender, by which method: reads only. `claimed` is what
 // the same command already takes back from this tender; `own` is given only when the command
 // names the method (a deposit's refund must).
-Result<MoneyBack> money_back(SQLite::Database& conn, std::string_view tender_id,
-                             std::int64_t asked, std::int64_t claimed,
-                             const std::optional<OwnMethod>& own);
+Result<MoneyBack> money_back(SQLite::Database& conn, std::string_view tender_id, std::int64_t asked,
+                             std::int64_t claimed, const std::optional<OwnMethod>& own);
 
 // "refund.applied" and the loyalty reversal it causes; same business date as the tender only.
 Result<Drafts> refund_apply(Context& ctx, const records::RefundApplyPayload& payload);

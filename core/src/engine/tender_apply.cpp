@@ -25,14 +25,14 @@ Result<void> require_payment_right(Context& ctx, const records::TenderApplyPaylo
   const auto rights = TRY(device_payments(ctx.conn, ctx.device()));
   if (!rights) return {};
   bool allowed = false;
-  if (payload.method_id && std::ranges::find(rights->options, *payload.method_id) !=
-                               rights->options.end()) {
+  if (payload.method_id &&
+      std::ranges::find(rights->options, *payload.method_id) != rights->options.end()) {
     const auto kind = TRY(config::payment_option_kind(ctx.conn, *payload.method_id));
     allowed = kind && *kind == records::wire(payload.method);
   }
   if (allowed) return {};
-  auto refusal = records::Rejection::make(RejectionCode::Forbidden,
-                                          "this device does not take this payment");
+  auto refusal =
+      records::Rejection::make(RejectionCode::Forbidden, "this device does not take this payment");
   refusal.reason = records::RefusalReason::DevicePaymentOff;
   return std::unexpected(EngineError(std::move(refusal)));
 }
@@ -52,10 +52,12 @@ Result<Owed> owed_by(SQLite::Database& conn, const records::TenderApplyPayload& 
           invariant("this order is split \u2014 a tender has to say which check it settles"));
     const Owed owed{order_total, TRY(order_paid(conn, payload.order_id))};
     if (owed.due - owed.paid <= 0)
-      return std::unexpected(reject(RejectionCode::IllegalState, "order is already fully tendered"));
+      return std::unexpected(
+          reject(RejectionCode::IllegalState, "order is already fully tendered"));
     return owed;
   }
-  if (checks == 0) return std::unexpected(reject(RejectionCode::IllegalState, "this order is not split"));
+  if (checks == 0)
+    return std::unexpected(reject(RejectionCode::IllegalState, "this order is not split"));
   struct CheckRow {
     std::string order_id;
     std::int64_t amount = 0;
@@ -71,7 +73,8 @@ Result<Owed> owed_by(SQLite::Database& conn, const records::TenderApplyPayload& 
     return std::unexpected(invariant("that check belongs to another order"));
   const Owed owed{check->amount, TRY(check_paid(conn, *payload.check_id))};
   if (owed.due - owed.paid <= 0)
-    return std::unexpected(reject(RejectionCode::IllegalState, "this check is already fully tendered"));
+    return std::unexpected(
+        reject(RejectionCode::IllegalState, "this check is already fully tendered"));
   return owed;
 }
 
@@ -122,17 +125,16 @@ Result<Settlement> settle(SQLite::Database& conn, const records::TenderApplyPayl
     settled.change = payload.amount_minor - target;
   }
   if (payload.method != TenderMethod::cash && payload.amount_minor > remaining)
-    return std::unexpected(invariant(fmt::format("{} overpayment: {} against remaining {}",
-                                                 records::wire(payload.method),
-                                                 payload.amount_minor, remaining)));
+    return std::unexpected(
+        invariant(fmt::format("{} overpayment: {} against remaining {}",
+                              records::wire(payload.method), payload.amount_minor, remaining)));
   return settled;
 }
 
 Result<std::optional<std::string>> fiscal_path_for(SQLite::Database& conn,
                                                    const records::TenderApplyPayload& payload) {
   // Only a platform's own direct orders go through the venue's fiscal device.
-  if (payload.method == TenderMethod::platform && payload.platform != "direct")
-    return std::nullopt;
+  if (payload.method == TenderMethod::platform && payload.platform != "direct") return std::nullopt;
   return TRY(config::fiscal_path(conn));
 }
 
@@ -157,8 +159,7 @@ db::Result<std::int64_t> check_paid(SQLite::Database& conn, std::string_view che
   });
 }
 
-db::Result<std::int64_t> checks_unsettled_besides(SQLite::Database& conn,
-                                                  std::string_view order_id,
+db::Result<std::int64_t> checks_unsettled_besides(SQLite::Database& conn, std::string_view order_id,
                                                   std::string_view check_id) {
   return db::guard([&] {
     SQLite::Statement q(
@@ -198,12 +199,12 @@ Result<Drafts> tender_apply(Context& ctx, const records::TenderApplyPayload& pay
 
   const std::int64_t order_total = TRY(queries::order_total(ctx.conn, payload.order_id));
   const Owed owed = TRY(owed_by(ctx.conn, payload, order_total));
-  if (payload.surcharge_minor < 0) return std::unexpected(invariant("surcharge cannot be negative"));
+  if (payload.surcharge_minor < 0)
+    return std::unexpected(invariant("surcharge cannot be negative"));
   if (payload.amount_minor - payload.surcharge_minor <= 0)
     return std::unexpected(invariant("the surcharge cannot be the whole tender"));
   std::optional<std::string> label;
-  if (payload.surcharge_minor != 0)
-    label = TRY(checked_surcharge(ctx.conn, payload, order_total));
+  if (payload.surcharge_minor != 0) label = TRY(checked_surcharge(ctx.conn, payload, order_total));
 
   const std::int64_t remaining = owed.due - owed.paid + payload.surcharge_minor;
   const Settlement settled = TRY(settle(ctx.conn, payload, remaining));
@@ -233,7 +234,8 @@ Result<Drafts> tender_apply(Context& ctx, const records::TenderApplyPayload& pay
 
   // The fee of this tender is not yet in the order total read above.
   const std::int64_t paid = TRY(order_paid(ctx.conn, payload.order_id)) + net;
-  auto closing = TRY(close_step(ctx, payload.order_id, order_total + payload.surcharge_minor, paid));
+  auto closing =
+      TRY(close_step(ctx, payload.order_id, order_total + payload.surcharge_minor, paid));
   std::ranges::move(closing, std::back_inserter(drafts));
   return drafts;
 }

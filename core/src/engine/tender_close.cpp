@@ -35,7 +35,8 @@ Drafts voided_as(const std::string& order_id, const char* reason, const std::str
 Result<std::vector<records::LineCost>> costs_at_close(SQLite::Database& conn,
                                                       std::string_view order_id) {
   // Only the JSON value true switches costing on: "1" or a quoted "true" do not.
-  if (TRY(config::value(conn, "costing.enabled")) != "true") return std::vector<records::LineCost>{};
+  if (TRY(config::value(conn, "costing.enabled")) != "true")
+    return std::vector<records::LineCost>{};
   return TRY(stock::line_costs(conn, std::string(order_id)));
 }
 
@@ -74,8 +75,7 @@ Result<Drafts> order_close(Context& ctx, const records::OrderClosePayload& paylo
                            "SELECT COUNT(*) FROM order_items WHERE order_id = ?1 AND "
                            "status <> 'voided'",
                            order_id),
-               close_count(ctx.conn, "SELECT COUNT(*) FROM tenders WHERE order_id = ?1",
-                           order_id)};
+               close_count(ctx.conn, "SELECT COUNT(*) FROM tenders WHERE order_id = ?1", order_id)};
   }));
   if (use.live_lines == 0 && use.tenders == 0) return voided_as(order_id, "empty", ctx.actor());
   if (use.tenders == 0) {

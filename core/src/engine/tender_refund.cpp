@@ -30,16 +30,16 @@ Result<Destination> destination_of(SQLite::Database& conn, TenderMethod tendered
     return Destination{tendered, tendered_id};
   }
   if (!own)
-    return std::unexpected(invariant(
-        "a refund of a deposit paid earlier names the method the money goes back by"));
+    return std::unexpected(
+        invariant("a refund of a deposit paid earlier names the method the money goes back by"));
   if (own->method == TenderMethod::platform || own->method == TenderMethod::deposit)
-    return std::unexpected(invariant(fmt::format("a deposit paid earlier cannot go back by {}",
-                                                 records::wire(own->method))));
+    return std::unexpected(invariant(
+        fmt::format("a deposit paid earlier cannot go back by {}", records::wire(own->method))));
   if (own->method_id) {
     const auto kind = TRY(config::payment_option_kind(conn, *own->method_id));
     if (kind != records::wire(own->method))
-      return std::unexpected(invariant(fmt::format("payment option {} is not {}", *own->method_id,
-                                                   records::wire(own->method))));
+      return std::unexpected(invariant(
+          fmt::format("payment option {} is not {}", *own->method_id, records::wire(own->method))));
   }
   return Destination{own->method, own->method_id};
 }
@@ -77,9 +77,8 @@ db::Result<std::optional<StoredTender>> stored_tender(SQLite::Database& conn,
   });
 }
 
-Result<MoneyBack> money_back(SQLite::Database& conn, std::string_view tender_id,
-                             std::int64_t asked, std::int64_t claimed,
-                             const std::optional<OwnMethod>& own) {
+Result<MoneyBack> money_back(SQLite::Database& conn, std::string_view tender_id, std::int64_t asked,
+                             std::int64_t claimed, const std::optional<OwnMethod>& own) {
   if (asked <= 0) return std::unexpected(invariant("a refund is more than nothing"));
   const auto tender = TRY(stored_tender(conn, tender_id));
   if (!tender) return std::unexpected(tender_not_found(tender_id));
@@ -92,7 +91,8 @@ Result<MoneyBack> money_back(SQLite::Database& conn, std::string_view tender_id,
   if (to.method == TenderMethod::cash) {
     amount = TRY(cash_rounded(asked, TRY(config::cash_rounding_step(conn))));
     if (amount <= 0)
-      return std::unexpected(invariant(fmt::format("a cash refund of {} rounds to nothing", asked)));
+      return std::unexpected(
+          invariant(fmt::format("a cash refund of {} rounds to nothing", asked)));
   }
   // Cash goes back as the drawer took it; any other way the rounding was never paid.
   std::int64_t refundable =
@@ -110,20 +110,22 @@ Result<Drafts> refund_apply(Context& ctx, const records::RefundApplyPayload& pay
   const auto tender = TRY(stored_tender(ctx.conn, payload.original_tender_id));
   if (!tender) return std::unexpected(tender_not_found(payload.original_tender_id));
   if (tender->business_date != ctx.business_date)
-    return std::unexpected(reject(records::RejectionCode::IllegalState,
-                                  "refunds are same-business-date only in v1"));
+    return std::unexpected(
+        reject(records::RejectionCode::IllegalState, "refunds are same-business-date only in v1"));
   std::optional<OwnMethod> own;
   if (payload.method) own = OwnMethod{*payload.method, payload.method_id};
-  const auto back = TRY(money_back(ctx.conn, payload.original_tender_id, payload.amount_minor, 0, own));
+  const auto back =
+      TRY(money_back(ctx.conn, payload.original_tender_id, payload.amount_minor, 0, own));
   auto approver = TRY(approvals::authorize_or_approve(
       ctx, payload.approval, {"refunding a tender", Permission::OrderRefund}));
-  auto reversed = TRY(loyalty::reverse_for_refund(ctx.conn, back.order_id,
-                                                  back.amount - back.rounding, "refund"));
+  auto reversed = TRY(
+      loyalty::reverse_for_refund(ctx.conn, back.order_id, back.amount - back.rounding, "refund"));
 
-  const records::RefundAppliedPayload refunded{
-      util::uuid_v7(), payload.original_tender_id, back.method,  back.method_id,
-      back.amount,     back.rounding,              payload.reason, ctx.actor(),
-      std::move(approver)};
+  const records::RefundAppliedPayload refunded{util::uuid_v7(),    payload.original_tender_id,
+                                               back.method,        back.method_id,
+                                               back.amount,        back.rounding,
+                                               payload.reason,     ctx.actor(),
+                                               std::move(approver)};
   Drafts drafts;
   drafts.push_back({"refund.applied", back.order_id, records::to_json(refunded)});
   std::ranges::move(reversed, std::back_inserter(drafts));

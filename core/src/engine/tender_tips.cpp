@@ -30,8 +30,7 @@ Result<void> require_session_for_tip(SQLite::Database& conn) {
   return {};
 }
 
-Result<StoredTender> tip_tender(Context& ctx, const std::string& tender_id,
-                                const char* wrong_day) {
+Result<StoredTender> tip_tender(Context& ctx, const std::string& tender_id, const char* wrong_day) {
   auto tender = TRY(stored_tender(ctx.conn, tender_id));
   if (!tender) return std::unexpected(tender_not_found(tender_id));
   TRY(refuse_deposit_tender(ctx.conn, tender_id));
@@ -99,11 +98,10 @@ Result<Drafts> tender_fiscalize(Context& ctx, const records::TenderFiscalizePayl
 Result<Drafts> tender_record_terminal_ref(Context& ctx,
                                           const records::TenderRecordTerminalRefPayload& payload) {
   const std::string reference{util::utf8::trim(payload.terminal_receipt_ref)};
-  if (reference.empty())
-    return std::unexpected(invariant("terminalReceiptRef must be non-empty"));
+  if (reference.empty()) return std::unexpected(invariant("terminalReceiptRef must be non-empty"));
   if (util::utf8::char_count(reference) > kTerminalRefLimit)
-    return std::unexpected(invariant(fmt::format(
-        "terminalReceiptRef is longer than {} characters", kTerminalRefLimit)));
+    return std::unexpected(invariant(
+        fmt::format("terminalReceiptRef is longer than {} characters", kTerminalRefLimit)));
   const auto tender = TRY(require_tender(ctx.conn, payload.tender_id));
   if (tender.method != "card")
     return std::unexpected(invariant("only a card tender has a terminal receipt"));

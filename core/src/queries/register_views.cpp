@@ -27,9 +27,7 @@ constexpr const char* kSessionSeq =
     "(s2.opened_at < rs.opened_at OR (s2.opened_at = rs.opened_at AND s2.id <= rs.id)))";
 
 std::string session_header_sql(std::string_view extra_columns, std::string_view closing) {
-  return std::string(
-             "SELECT rs.id, rs.business_date, ") +
-         kSessionSeq +
+  return std::string("SELECT rs.id, rs.business_date, ") + kSessionSeq +
          ", rs.opened_by_staff_id, rs.opened_at, rs.closed_by_staff_id, rs.closed_at, "
          "rs.opening_float_minor, rs.open_orders_note, rs.open_orders_count, "
          "rs.open_orders_minor, rs.grand_payments_minor, rs.grand_refunds_minor" +
@@ -54,8 +52,8 @@ std::vector<RegisterPaymentRow> by_method(SQLite::Statement& q) {
   while (q.executeStep()) {
     if (q.getColumn(0).isNull())
       throw SQLite::Exception("a payment row without a method", SQLITE_MISMATCH);
-    rows.push_back({q.getColumn(0).getString(), q.getColumn(1).getInt64(),
-                    q.getColumn(2).getInt64()});
+    rows.push_back(
+        {q.getColumn(0).getString(), q.getColumn(1).getInt64(), q.getColumn(2).getInt64()});
   }
   return rows;
 }
@@ -156,7 +154,8 @@ db::Result<SessionCash> session_cash(SQLite::Database& conn, std::string_view se
     cash.refunds = register_sum(
         conn,
         std::string("SELECT COALESCE(SUM(amount_minor), 0) FROM refunds WHERE method = 'cash' "
-                    "AND ") + kOfSession,
+                    "AND ") +
+            kOfSession,
         session_id, business_date);
     cash.pay_ins = register_sum(conn,
                                 "SELECT COALESCE(SUM(amount_minor), 0) FROM cash_movements "
@@ -269,10 +268,11 @@ db::Result<RegisterView> build_register_view(SQLite::Database& conn, const Sessi
     count_receipts(conn, s, view);
     view.no_sale_count = register_sum(
         conn, "SELECT COUNT(*) FROM cash_movements WHERE session_id = ?1 AND kind = 'no_sale'", s);
-    view.drawer_opens = register_sum(conn,
-                                     "SELECT COUNT(*) FROM order_events WHERE type = "
-                                     "'drawer.opened' AND json_extract(payload, '$.sessionId') = ?1",
-                                     s);
+    view.drawer_opens =
+        register_sum(conn,
+                     "SELECT COUNT(*) FROM order_events WHERE type = "
+                     "'drawer.opened' AND json_extract(payload, '$.sessionId') = ?1",
+                     s);
     if (header.closed_at) {
       view.grand_payments_minor = header.grand_payments_minor;
       view.grand_refunds_minor = header.grand_refunds_minor;
@@ -293,9 +293,10 @@ db::Result<RegisterView> build_register_view(SQLite::Database& conn, const Sessi
 
 db::Result<std::optional<RegisterView>> register_status(SQLite::Database& conn) {
   auto header = db::guard([&]() -> std::optional<SessionHeader> {
-    SQLite::Statement q(conn, session_header_sql(
-                                  "", "WHERE rs.closed_at IS NULL ORDER BY rs.opened_at DESC "
-                                      "LIMIT 1"));
+    SQLite::Statement q(conn,
+                        session_header_sql("",
+                                           "WHERE rs.closed_at IS NULL ORDER BY rs.opened_at DESC "
+                                           "LIMIT 1"));
     if (!q.executeStep()) return std::nullopt;
     return session_header_row(q);
   });
@@ -314,9 +315,8 @@ db::Result<std::optional<RegisterView>> register_session_view(SQLite::Database& 
   };
   auto found = db::guard([&]() -> std::optional<Found> {
     SQLite::Statement q(
-        conn, session_header_sql(
-                  ", CASE WHEN rs.closed_at IS NOT NULL THEN rs.expected_minor END",
-                  "WHERE rs.id = ?1"));
+        conn, session_header_sql(", CASE WHEN rs.closed_at IS NOT NULL THEN rs.expected_minor END",
+                                 "WHERE rs.id = ?1"));
     q.bind(1, std::string(session_id));
     if (!q.executeStep()) return std::nullopt;
     return Found{session_header_row(q), register_number_or_none(q.getColumn(13))};
@@ -346,14 +346,12 @@ db::Result<std::vector<RegisterSessionRow>> register_history(
       q.bind(2);
     std::vector<RegisterSessionRow> rows;
     while (q.executeStep())
-      rows.push_back({q.getColumn(0).getString(), q.getColumn(1).getString(),
-                      q.getColumn(2).getInt64(), q.getColumn(3).getString(),
-                      q.getColumn(4).getString(), q.getColumn(5).getInt64(),
-                      register_text_or_none(q.getColumn(6)), register_text_or_none(q.getColumn(7)),
-                      register_number_or_none(q.getColumn(8)),
-                      register_number_or_none(q.getColumn(9)),
-                      register_number_or_none(q.getColumn(10)),
-                      register_text_or_none(q.getColumn(11))});
+      rows.push_back(
+          {q.getColumn(0).getString(), q.getColumn(1).getString(), q.getColumn(2).getInt64(),
+           q.getColumn(3).getString(), q.getColumn(4).getString(), q.getColumn(5).getInt64(),
+           register_text_or_none(q.getColumn(6)), register_text_or_none(q.getColumn(7)),
+           register_number_or_none(q.getColumn(8)), register_number_or_none(q.getColumn(9)),
+           register_number_or_none(q.getColumn(10)), register_text_or_none(q.getColumn(11))});
     return rows;
   });
 }

@@ -147,17 +147,15 @@ db::Result<RegisterView> build_register_view(SQLite::Database& conn, const Sessi
 
 db::Result<SessionCash> session_cash(SQLite::Database& conn, std::string_view session_id,
                                      std::string_view business_date);
-db::Result<CashDeposits> session_cash_deposits(SQLite::Database& conn,
-                                               std::string_view session_id);
+db::Result<CashDeposits> session_cash_deposits(SQLite::Database& conn, std::string_view session_id);
 db::Result<GrandTotals> grand_totals(SQLite::Database& conn);
 
 constexpr auto describe(records::Tag<CashMovementView>) {
   using namespace records;
   using R = CashMovementView;
-  return record<R>("CashMovementView", skip_unknown, field("id", &R::id),
-                   field("kind", &R::kind), field("amountMinor", &R::amount_minor),
-                   field("reason", &R::reason), field("staffId", &R::staff_id),
-                   field("createdAt", &R::created_at));
+  return record<R>("CashMovementView", skip_unknown, field("id", &R::id), field("kind", &R::kind),
+                   field("amountMinor", &R::amount_minor), field("reason", &R::reason),
+                   field("staffId", &R::staff_id), field("createdAt", &R::created_at));
 }
 constexpr auto describe(records::Tag<RegisterPaymentRow>) {
   using namespace records;
@@ -175,8 +173,7 @@ constexpr auto describe(records::Tag<RegisterView>) {
       field("closedAt", &R::closed_at), field("closedByStaffId", &R::closed_by_staff_id),
       field("openingFloatMinor", &R::opening_float_minor),
       field("cashTenderedMinor", &R::cash_tendered_minor),
-      field("cashChangeMinor", &R::cash_change_minor),
-      field("cashTipsMinor", &R::cash_tips_minor),
+      field("cashChangeMinor", &R::cash_change_minor), field("cashTipsMinor", &R::cash_tips_minor),
       field("cashRefundsMinor", &R::cash_refunds_minor), field("payInsMinor", &R::pay_ins_minor),
       field("dropsMinor", &R::drops_minor), field("expectedMinor", &R::expected_minor),
       field("earlierDaysMinor", &R::earlier_days_minor),
@@ -196,17 +193,14 @@ constexpr auto describe(records::Tag<RegisterView>) {
 constexpr auto describe(records::Tag<RegisterSessionRow>) {
   using namespace records;
   using R = RegisterSessionRow;
-  return record<R>("RegisterSessionRow", skip_unknown, field("sessionId", &R::session_id),
-                   field("businessDate", &R::business_date),
-                   field("sessionSeq", &R::session_seq),
-                   field("openedByStaffId", &R::opened_by_staff_id),
-                   field("openedAt", &R::opened_at),
-                   field("openingFloatMinor", &R::opening_float_minor),
-                   field("closedByStaffId", &R::closed_by_staff_id),
-                   field("closedAt", &R::closed_at), field("countedMinor", &R::counted_minor),
-                   field("expectedMinor", &R::expected_minor),
-                   field("overShortMinor", &R::over_short_minor),
-                   field("zReportRef", &R::z_report_ref));
+  return record<R>(
+      "RegisterSessionRow", skip_unknown, field("sessionId", &R::session_id),
+      field("businessDate", &R::business_date), field("sessionSeq", &R::session_seq),
+      field("openedByStaffId", &R::opened_by_staff_id), field("openedAt", &R::opened_at),
+      field("openingFloatMinor", &R::opening_float_minor),
+      field("closedByStaffId", &R::closed_by_staff_id), field("closedAt", &R::closed_at),
+      field("countedMinor", &R::counted_minor), field("expectedMinor", &R::expected_minor),
+      field("overShortMinor", &R::over_short_minor), field("zReportRef", &R::z_report_ref));
 }
 
 }  // namespace corvanto::queries

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "pin/pin.hpp"
+#include "support/menu.hpp"
 #include "support/venue.hpp"
 #include "util/digest.hpp"
 
@@ -101,3 +102,73 @@ TEST(Driver, OpensAnOrderAndUpdatesIt) {
   EXPECT_EQ(support::rows(conn, "SELECT table_id, guest_count, note, order_number FROM orders"),
             (support::Rows{{"t1", "3", "window", std::to_string(number)}}));
 }
+
+namespace sale_test {
+
+// The whole of a sale from outside: the register opens, an order takes two lines, goes to the
+// kitchen and is bumped, and a cash tender pays it, closing it under its receipt number.
+TEST(Driver, RingsUpAWholeSale) {
+  support::Venue venue("corvanto.db");
+  venue.add_staff({.id = "ana", .name = "Ana", .role = "manager"});
+  venue.store("tax.rates", R"([{"id":"std","bp":2000,"toGoBp":1000}])");
+  venue.store("receipt", R"({"numbering":{"mode":"local","prefix":"","start":1}})");
+  venue.store("payments.cashRounding", R"({"enabled":true,"incrementMinor":10})");
+  auto item = [](const std::string& id, std::int64_t price) {
+    return nlohmann::json{{"id", id}, {"name", {{"en", id}}}, {"priceMinor", price},
+                          {"taxRate", "std"}};
+  };
+  support::store_menu(venue, "main",
+                      support::brand_menu("main", nlohmann::json::array({{{"id", "mains"},
+                                                                          {"items", {item("burger", 1000), item("soup", 445)}}}})));
+  auto command = [n = 0](const std::string& type, const nlohmann::json& payload) mutable {
+    return nlohmann::json{{"commandId", "sale-" + std::to_string(++n)}, {"type", type},
+                          {"deviceId", "till-1"}, {"staffId", "ana"},
+                          {"issuedAt", "2026-01-01T10:00:00.000Z"}, {"payload", payload}}
+        .dump();
+  };
+  auto applied = [](const std::vector<nlohmann::json>& answers) {
+    for (const auto& answer : answers) EXPECT_EQ(answer["status"], "applied") << answer.dump();
+  };
+
+  auto opened = run_driver(venue.dir(), {command("register.open", {{"openingFloatMinor", 5000}}),
+                                         command("order.open", {{"orderType", "dine_in"},
+                                                                {"channel", "dine_in"},
+                                                                {"brand", "main"}})});
+  ASSERT_EQ(opened.size(), 2u);
+  applied(opened);
+  const std::string order = opened[1]["events"][0]["orderId"];
+
+  auto line = [&](const std::string& item_id, std::int64_t price) {
+    return command("item.add", {{"orderId", order}, {"catalogItemId", item_id}, {"brand", "main"},
+                                {"qty", 1}, {"unitPriceMinor", price}});
+  };
+  auto sent = run_driver(venue.dir(), {line("burger", 1000), line("soup", 445),
+                                       command("order.send", {{"orderId", order}})});
+  ASSERT_EQ(sent.size(), 3u);
+  applied(sent);
+  std::vector<std::string> tickets;
+  for (const auto& event : sent[2]["events"])
+    if (event["type"] == "ticket.fired") tickets.push_back(event["payload"]["ticketId"]);
+  ASSERT_FALSE(tickets.empty()) << sent[2].dump();
+
+  std::vector<std::string> paying;
+  for (const auto& ticket : tickets)
+    paying.push_back(command("ticket.bump", {{"ticketId", ticket}, {"to", "served"}}));
+  // 1445 owed, rounded to 1450 in cash, out of 2000.
+  paying.push_back(command("tender.apply", {{"orderId", order}, {"method", "cash"},
+                                            {"amountMinor", 2000}}));
+  auto paid = run_driver(venue.dir(), paying);
+  ASSERT_EQ(paid.size(), tickets.size() + 1);
+  applied(paid);
+  const auto& events = paid.back()["events"];
+  ASSERT_EQ(events.size(), 2u) << paid.back().dump();
+  EXPECT_EQ(events[0]["type"], "tender.applied");
+  EXPECT_EQ(events[0]["payload"]["changeMinor"], 550);
+  EXPECT_EQ(events[0]["payload"]["roundingMinor"], 5);
+  EXPECT_EQ(events[1]["type"], "order.closed");
+  EXPECT_EQ(events[1]["payload"]["totalMinor"], 1445);
+  EXPECT_EQ(events[1]["payload"]["receiptNumber"], 1);
+  EXPECT_EQ(venue.one("SELECT status || '/' || receipt_number FROM orders"), "closed/1");
+}
+
+}  // namespace sale_test

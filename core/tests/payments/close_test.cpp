@@ -22,8 +22,12 @@ class Closing : public ::testing::Test {
     return till.ok("order.close", {{"orderId", order}});
   }
   void paid(const std::string& order, long long amount, long long change = 0) {
-    till.tender_row({.id = "t-" + order, .order_id = order, .method = "card", .amount = amount,
-                     .change = change, .business_date = till.today()});
+    till.tender_row({.id = "t-" + order,
+                     .order_id = order,
+                     .method = "card",
+                     .amount = amount,
+                     .change = change,
+                     .business_date = till.today()});
   }
   Cashier till;
 };
@@ -34,15 +38,16 @@ TEST_F(Closing, UnusedOrdersAreVoidedWithoutAReceiptNumber) {
   till.line(voided_lines, "l-v", 500, "voided");
   const auto never_sent = till.open();
   till.line(never_sent, "l-c", 500, "comped");  // total 0, yet never sent nor paid
-  for (const auto& [order, reason] : {std::pair{empty, "empty"}, {voided_lines, "empty"},
-                                      {never_sent, "abandoned"}}) {
+  for (const auto& [order, reason] :
+       {std::pair{empty, "empty"}, {voided_lines, "empty"}, {never_sent, "abandoned"}}) {
     auto events = close(order);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, "order.voided");
     EXPECT_EQ(events[0].payload, Json({{"reason", reason}, {"voidedByStaffId", "ana"}}));
-    EXPECT_EQ(till.one("SELECT status || '/' || COALESCE(receipt_number, '-') FROM orders WHERE id = " +
-                       lit(order)),
-              "voided/-");
+    EXPECT_EQ(
+        till.one("SELECT status || '/' || COALESCE(receipt_number, '-') FROM orders WHERE id = " +
+                 lit(order)),
+        "voided/-");
   }
 }
 
@@ -53,9 +58,11 @@ TEST_F(Closing, ASentOrderOfNothingClosesWithAReceiptNumber) {
   auto events = close(order);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].type, "order.closed");
-  EXPECT_EQ(events[0].payload,
-            Json({{"totalMinor", 0}, {"closedByStaffId", "ana"}, {"receiptNumber", 100},
-                  {"receiptSeries", "R-"}, {"closedOnDeviceId", "dev-1"}}));
+  EXPECT_EQ(events[0].payload, Json({{"totalMinor", 0},
+                                     {"closedByStaffId", "ana"},
+                                     {"receiptNumber", 100},
+                                     {"receiptSeries", "R-"},
+                                     {"closedOnDeviceId", "dev-1"}}));
   auto again = refusal_of(till.send("order.close", {{"orderId", order}}));
   EXPECT_EQ(again.code, RejectionCode::IllegalState);
   EXPECT_EQ(again.message, "order " + order + " is closed");
@@ -78,7 +85,8 @@ TEST_F(Closing, UnderpaidIsRefusedAndOverpaidCloses) {
 TEST_F(Closing, AReopenedOrderKeepsItsReceiptNumber) {
   const auto order = till.order_of(300);
   paid(order, 300);
-  till.exec("UPDATE orders SET receipt_number = 7, receipt_series = 'OLD-' WHERE id = " + lit(order));
+  till.exec("UPDATE orders SET receipt_number = 7, receipt_series = 'OLD-' WHERE id = " +
+            lit(order));
   auto events = close(order);
   EXPECT_EQ(events.at(0).payload.at("receiptNumber"), 7);
   EXPECT_EQ(events.at(0).payload.at("receiptSeries"), "OLD-");
@@ -87,7 +95,8 @@ TEST_F(Closing, AReopenedOrderKeepsItsReceiptNumber) {
 TEST_F(Closing, OnlyTheMainTerminalMarksItsCloses) {
   const auto order = till.order_of(300);
   paid(order, 300);
-  till.exec("INSERT OR REPLACE INTO sync_state (key, value) VALUES ('master_device_id', 'till-main')");
+  till.exec(
+      "INSERT OR REPLACE INTO sync_state (key, value) VALUES ('master_device_id', 'till-main')");
   for (const auto& [device, on_master] :
        {std::pair{"master", true}, {"till-main", true}, {"replica-2", false}}) {
     auto drafts = till.with_conn([&](SQLite::Database& conn) {
@@ -106,13 +115,16 @@ TEST_F(Closing, LineCostsOnlyWhenCostingIsStoredAsTrue) {
   paid(order, 300);
   till.exec(R"(UPDATE order_items SET stock_components = '[{"unit":"flour","perMilli":1500}]')");
   till.exec("INSERT INTO stock_units (id, cost_milli) VALUES ('flour', 200000)");
-  for (const auto& [stored, stamped] :
-       {std::pair<std::optional<std::string>, bool>{"true", true}, {"1", false},
-        {R"("true")", false}, {" true", false}, {std::nullopt, false}}) {
+  for (const auto& [stored, stamped] : {std::pair<std::optional<std::string>, bool>{"true", true},
+                                        {"1", false},
+                                        {R"("true")", false},
+                                        {" true", false},
+                                        {std::nullopt, false}}) {
     till.store_or_erase("costing.enabled", stored);
     auto drafts = till.with_conn([&](SQLite::Database& conn) {
       return corvanto::support::dispatched(
-          conn, corvanto::support::till_command("order.close", {{"orderId", order}}), till.clock.now());
+          conn, corvanto::support::till_command("order.close", {{"orderId", order}}),
+          till.clock.now());
     });
     ASSERT_TRUE(drafts) << drafts.error().display();
     const Json& closed = drafts->at(0).payload;

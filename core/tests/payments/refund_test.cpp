@@ -21,8 +21,13 @@ class Refunds : public ::testing::Test {
   }
   void tender(const std::string& id, const std::string& method, long long amount,
               long long change = 0, long long rounding = 0) {
-    till.tender_row({.id = id, .method = method, .amount = amount, .change = change,
-                     .session_id = session, .business_date = till.today(), .rounding = rounding});
+    till.tender_row({.id = id,
+                     .method = method,
+                     .amount = amount,
+                     .change = change,
+                     .session_id = session,
+                     .business_date = till.today(),
+                     .rounding = rounding});
   }
   Json asked(const std::string& tender_id, long long amount, Json more = Json::object()) {
     Json payload = {{"originalTenderId", tender_id}, {"amountMinor", amount}, {"reason", ""}};
@@ -30,9 +35,9 @@ class Refunds : public ::testing::Test {
     return payload;
   }
   corvanto::engine::Result<corvanto::engine::Handled> refund(const std::string& tender_id,
-                                                           long long amount,
-                                                           Json more = Json::object(),
-                                                           const std::string& actor = "mia") {
+                                                             long long amount,
+                                                             Json more = Json::object(),
+                                                             const std::string& actor = "mia") {
     return till.send("refund.apply", asked(tender_id, amount, std::move(more)), actor);
   }
   Json refunded(const std::string& tender_id, long long amount, Json more = Json::object()) {
@@ -118,11 +123,13 @@ TEST_F(Refunds, CommandChecksComeInTheirOrder) {
   EXPECT_EQ(unapproved.code, RejectionCode::ApprovalRequired);
   EXPECT_EQ(unapproved.message, "refunding a tender requires approval");
   EXPECT_EQ(unapproved.permission, "order.refund");
-  auto approved = till.ok("refund.apply", asked("t-card", 10, {{"approval", approval("mia", "2222")}}));
+  auto approved =
+      till.ok("refund.apply", asked("t-card", 10, {{"approval", approval("mia", "2222")}}));
   EXPECT_EQ(approved.at(0).payload.at("approvedByStaffId"), "mia");
   EXPECT_EQ(approved.at(0).order_id, "o-paid");
   // An approval sent by someone who holds the right anyway is still checked and recorded.
-  EXPECT_EQ(refused("t-card", 10, {{"approval", approval("max", "0000")}}), "approver's PIN invalid");
+  EXPECT_EQ(refused("t-card", 10, {{"approval", approval("max", "0000")}}),
+            "approver's PIN invalid");
   EXPECT_EQ(refunded("t-card", 10, {{"approval", approval("max", "3333")}}).at("approvedByStaffId"),
             "max");
 

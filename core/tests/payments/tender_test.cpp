@@ -36,8 +36,9 @@ TEST_P(CashRounding, GivesRoundingAndChangeAndClosesWhenCovered) {
   if (c.step) till.cash_rounding(*c.step);
   till.open_register();
   const auto order = till.order_of(c.remaining);
-  auto events = till.ok("tender.apply", {{"orderId", order}, {"method", "cash"},
-                                         {"amountMinor", c.handed}, {"tipMinor", 7}});
+  auto events =
+      till.ok("tender.apply",
+              {{"orderId", order}, {"method", "cash"}, {"amountMinor", c.handed}, {"tipMinor", 7}});
   const auto& applied = events.at(0).payload;
   EXPECT_EQ(applied.at("roundingMinor"), c.rounding);
   EXPECT_EQ(applied.at("changeMinor"), c.change);
@@ -47,19 +48,19 @@ TEST_P(CashRounding, GivesRoundingAndChangeAndClosesWhenCovered) {
             c.closes ? "closed" : "open");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, CashRounding,
-    ::testing::Values(Rounding{"down_to_990", 10, 994, 1000, -4, 10, true},
-                      Rounding{"up_to_1000", 10, 996, 1000, 4, 0, true},
-                      Rounding{"half_goes_up", 10, 995, 1000, 5, 0, true},
-                      Rounding{"step5_down", 5, 992, 1000, -2, 10, true},
-                      Rounding{"step5_up", 5, 993, 1000, 2, 5, true},
-                      Rounding{"below_target_still_covers", 10, 996, 998, 0, 0, true},
-                      Rounding{"rounds_to_nothing", 10, 3, 50, -3, 50, true},
-                      Rounding{"off", std::nullopt, 994, 1000, 0, 6, true},
-                      Rounding{"step_of_one_is_off", 1, 994, 1000, 0, 6, true},
-                      Rounding{"part_payment", 10, 994, 500, 0, 0, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, CashRounding,
+                         ::testing::Values(Rounding{"down_to_990", 10, 994, 1000, -4, 10, true},
+                                           Rounding{"up_to_1000", 10, 996, 1000, 4, 0, true},
+                                           Rounding{"half_goes_up", 10, 995, 1000, 5, 0, true},
+                                           Rounding{"step5_down", 5, 992, 1000, -2, 10, true},
+                                           Rounding{"step5_up", 5, 993, 1000, 2, 5, true},
+                                           Rounding{"below_target_still_covers", 10, 996, 998, 0, 0,
+                                                    true},
+                                           Rounding{"rounds_to_nothing", 10, 3, 50, -3, 50, true},
+                                           Rounding{"off", std::nullopt, 994, 1000, 0, 6, true},
+                                           Rounding{"step_of_one_is_off", 1, 994, 1000, 0, 6, true},
+                                           Rounding{"part_payment", 10, 994, 500, 0, 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct Refusal {
   const char* name;
@@ -73,8 +74,9 @@ class TenderRefusals : public ::testing::TestWithParam<Refusal> {};
 TEST_P(TenderRefusals, NameTheFirstFault) {
   const auto& c = GetParam();
   Cashier till;
-  till.store("payments.methods",
-             R"([{"id":"card-1","label":" Visa ","kind":"card","surcharge":{"basis":"percent","percentBp":300}},
+  till.store(
+      "payments.methods",
+      R"([{"id":"card-1","label":" Visa ","kind":"card","surcharge":{"basis":"percent","percentBp":300}},
                  {"id":"plain","label":"Bank","kind":"card"}])");
   till.open_register();
   const auto order = till.order_of(1200);
@@ -95,58 +97,87 @@ TEST_P(TenderRefusals, NameTheFirstFault) {
 INSTANTIATE_TEST_SUITE_P(
     Table, TenderRefusals,
     ::testing::Values(
-        Refusal{"deposit", {{"orderId", "O"}, {"method", "deposit"}, {"amountMinor", 1}},
+        Refusal{"deposit",
+                {{"orderId", "O"}, {"method", "deposit"}, {"amountMinor", 1}},
                 RejectionCode::Invariant,
                 "a deposit is applied by collecting its pre-order, not tendered"},
-        Refusal{"unknown_order", {{"orderId", "o-9"}, {"method", "cash"}, {"amountMinor", 1}},
-                RejectionCode::NotFound, "order o-9 not found"},
-        Refusal{"closed_order", {{"orderId", "C"}, {"method", "cash"}, {"amountMinor", 1}},
-                RejectionCode::IllegalState, "order <C> is closed"},
-        Refusal{"nothing_handed", {{"orderId", "O"}, {"method", "cash"}, {"amountMinor", 0}},
-                RejectionCode::Invariant, "amount must be positive, tip non-negative"},
+        Refusal{"unknown_order",
+                {{"orderId", "o-9"}, {"method", "cash"}, {"amountMinor", 1}},
+                RejectionCode::NotFound,
+                "order o-9 not found"},
+        Refusal{"closed_order",
+                {{"orderId", "C"}, {"method", "cash"}, {"amountMinor", 1}},
+                RejectionCode::IllegalState,
+                "order <C> is closed"},
+        Refusal{"nothing_handed",
+                {{"orderId", "O"}, {"method", "cash"}, {"amountMinor", 0}},
+                RejectionCode::Invariant,
+                "amount must be positive, tip non-negative"},
         Refusal{"negative_tip",
                 {{"orderId", "O"}, {"method", "cash"}, {"amountMinor", 5}, {"tipMinor", -1}},
-                RejectionCode::Invariant, "amount must be positive, tip non-negative"},
-        Refusal{"platform_without_name", {{"orderId", "O"}, {"method", "platform"}, {"amountMinor", 5}},
-                RejectionCode::Invariant, "platform is set exactly when method is platform"},
+                RejectionCode::Invariant,
+                "amount must be positive, tip non-negative"},
+        Refusal{"platform_without_name",
+                {{"orderId", "O"}, {"method", "platform"}, {"amountMinor", 5}},
+                RejectionCode::Invariant,
+                "platform is set exactly when method is platform"},
         Refusal{"card_with_platform",
                 {{"orderId", "O"}, {"method", "card"}, {"platform", "x"}, {"amountMinor", 5}},
-                RejectionCode::Invariant, "platform is set exactly when method is platform"},
+                RejectionCode::Invariant,
+                "platform is set exactly when method is platform"},
         Refusal{"check_on_unsplit",
                 {{"orderId", "O"}, {"checkId", "k"}, {"method", "card"}, {"amountMinor", 5}},
-                RejectionCode::IllegalState, "this order is not split"},
+                RejectionCode::IllegalState,
+                "this order is not split"},
         Refusal{"negative_fee",
                 {{"orderId", "O"}, {"method", "card"}, {"amountMinor", 5}, {"surchargeMinor", -1}},
-                RejectionCode::Invariant, "surcharge cannot be negative"},
+                RejectionCode::Invariant,
+                "surcharge cannot be negative"},
         Refusal{"fee_is_everything",
                 {{"orderId", "O"}, {"method", "card"}, {"amountMinor", 5}, {"surchargeMinor", 5}},
-                RejectionCode::Invariant, "the surcharge cannot be the whole tender"},
+                RejectionCode::Invariant,
+                "the surcharge cannot be the whole tender"},
         Refusal{"cash_fee",
                 {{"orderId", "O"}, {"method", "cash"}, {"amountMinor", 5}, {"surchargeMinor", 1}},
-                RejectionCode::Invariant, "a cash tender cannot carry a surcharge"},
+                RejectionCode::Invariant,
+                "a cash tender cannot carry a surcharge"},
         Refusal{"fee_without_option",
                 {{"orderId", "O"}, {"method", "card"}, {"amountMinor", 5}, {"surchargeMinor", 1}},
-                RejectionCode::Invariant, "a surcharge needs the payment option it came from"},
+                RejectionCode::Invariant,
+                "a surcharge needs the payment option it came from"},
         Refusal{"fee_of_unknown_option",
-                {{"orderId", "O"}, {"method", "card"}, {"methodId", "amex"}, {"amountMinor", 5},
+                {{"orderId", "O"},
+                 {"method", "card"},
+                 {"methodId", "amex"},
+                 {"amountMinor", 5},
                  {"surchargeMinor", 1}},
                 RejectionCode::Invariant,
                 "payment option \"amex\" is not configured \u2014 it cannot add a fee"},
         Refusal{"fee_of_option_without_one",
-                {{"orderId", "O"}, {"method", "card"}, {"methodId", "plain"}, {"amountMinor", 5},
+                {{"orderId", "O"},
+                 {"method", "card"},
+                 {"methodId", "plain"},
+                 {"amountMinor", 5},
                  {"surchargeMinor", 1}},
-                RejectionCode::Invariant, "payment option \"plain\" charges no fee"},
+                RejectionCode::Invariant,
+                "payment option \"plain\" charges no fee"},
         // 3 % of 1200 is 36: the refusal states the fee it expected on the base it saw.
         Refusal{"wrong_fee",
-                {{"orderId", "O"}, {"method", "card"}, {"methodId", "card-1"},
-                 {"amountMinor", 1231}, {"surchargeMinor", 31}},
-                RejectionCode::Invariant, "fee is 36 on 1200, not 31"},
+                {{"orderId", "O"},
+                 {"method", "card"},
+                 {"methodId", "card-1"},
+                 {"amountMinor", 1231},
+                 {"surchargeMinor", 31}},
+                RejectionCode::Invariant,
+                "fee is 36 on 1200, not 31"},
         Refusal{"card_overpays",
                 {{"orderId", "O"}, {"method", "card"}, {"amountMinor", 1500}},
-                RejectionCode::Invariant, "card overpayment: 1500 against remaining 1200"},
+                RejectionCode::Invariant,
+                "card overpayment: 1500 against remaining 1200"},
         Refusal{"other_overpays",
                 {{"orderId", "O"}, {"method", "other"}, {"amountMinor", 1201}},
-                RejectionCode::Invariant, "other overpayment: 1201 against remaining 1200"}),
+                RejectionCode::Invariant,
+                "other overpayment: 1201 against remaining 1200"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class Tenders : public ::testing::Test {
@@ -158,43 +189,64 @@ class Tenders : public ::testing::Test {
 TEST_F(Tenders, NoSessionNoPayment) {
   Cashier closed_till;
   const auto order = closed_till.order_of(100);
-  auto refusal = refusal_of(
-      closed_till.send("tender.apply", {{"orderId", order}, {"method", "cash"}, {"amountMinor", 100}}));
+  auto refusal = refusal_of(closed_till.send(
+      "tender.apply", {{"orderId", order}, {"method", "cash"}, {"amountMinor", 100}}));
   EXPECT_EQ(refusal.message, "no open register session");
 }
 
 TEST_F(Tenders, APercentSurchargeIsPaidWithTheOrderAndClosedIntoItsTotal) {
-  till.store("payments.methods",
-             R"([{"id":"card-1","label":" Visa ","kind":"card","surcharge":{"basis":"percent","percentBp":300}}])");
+  till.store(
+      "payments.methods",
+      R"([{"id":"card-1","label":" Visa ","kind":"card","surcharge":{"basis":"percent","percentBp":300}}])");
   till.store("fiscal.path", R"("manual")");
   const auto order = till.order_of(1000);
-  auto events = till.ok("tender.apply", {{"orderId", order}, {"method", "card"},
-                                         {"methodId", "card-1"}, {"amountMinor", 1030},
+  auto events = till.ok("tender.apply", {{"orderId", order},
+                                         {"method", "card"},
+                                         {"methodId", "card-1"},
+                                         {"amountMinor", 1030},
                                          {"surchargeMinor", 30}});
   ASSERT_EQ(kinds(events), (std::vector<std::string>{"tender.applied", "order.closed"}));
   EXPECT_EQ(events[0].payload.at("surchargeLabel"), "Visa fee");
   EXPECT_EQ(events[0].payload.at("fiscalPath"), "manual");
   EXPECT_EQ(events[1].payload.at("totalMinor"), 1030);
   // The fee is a charge of the order from then on.
-  EXPECT_EQ(till.one("SELECT amount_config_minor FROM order_charges WHERE basis = 'payment_surcharge'"),
-            "30");
+  EXPECT_EQ(
+      till.one("SELECT amount_config_minor FROM order_charges WHERE basis = 'payment_surcharge'"),
+      "30");
 }
 
 TEST_F(Tenders, AGatedSurchargeThatDoesNotApplyExpectsNoFee) {
-  till.store("payments.methods",
-             R"([{"id":"card-1","label":"Visa","kind":"card","surcharge":{"basis":"fixed","amountMinor":50,
+  till.store(
+      "payments.methods",
+      R"([{"id":"card-1","label":"Visa","kind":"card","surcharge":{"basis":"fixed","amountMinor":50,
                   "label":"  Small order  ","gate":{"direction":"below","totalMinor":5000}}}])");
   const auto big = till.order_of(5000);
-  auto refusal = refusal_of(till.send("tender.apply", {{"orderId", big}, {"method", "card"},
-                                                       {"methodId", "card-1"}, {"amountMinor", 5050},
+  auto refusal = refusal_of(till.send("tender.apply", {{"orderId", big},
+                                                       {"method", "card"},
+                                                       {"methodId", "card-1"},
+                                                       {"amountMinor", 5050},
                                                        {"surchargeMinor", 50}}));
   EXPECT_EQ(refusal.message, "fee is 0 on 5000, not 50");
   const auto small = till.order_of(4999);
-  auto events = till.ok("tender.apply", {{"orderId", small}, {"method", "card"},
-                                         {"methodId", "card-1"}, {"amountMinor", 100},
+  auto events = till.ok("tender.apply", {{"orderId", small},
+                                         {"method", "card"},
+                                         {"methodId", "card-1"},
+                                         {"amountMinor", 100},
                                          {"surchargeMinor", 50}});
   EXPECT_EQ(events[0].payload.at("surchargeLabel"), "Small order");
   EXPECT_EQ(events.size(), 1u);
+}
+
+TEST_F(Tenders, OnlyAPlatformsDirectOrdersGoThroughTheFiscalDevice) {
+  till.store("fiscal.path", R"("daisy")");
+  const auto order = till.order_of(1000);
+  for (const auto& [platform, fiscal] : {std::pair{"wolt", false}, {"direct", true}}) {
+    auto events = till.ok(
+        "tender.apply",
+        {{"orderId", order}, {"method", "platform"}, {"platform", platform}, {"amountMinor", 100}});
+    EXPECT_EQ(events.at(0).payload.contains("fiscalPath"), fiscal) << platform;
+    EXPECT_EQ(events.at(0).payload.at("platform"), platform);
+  }
 }
 
 TEST_F(Tenders, PartPaymentsAddUpAndTheLastCloses) {
@@ -202,10 +254,11 @@ TEST_F(Tenders, PartPaymentsAddUpAndTheLastCloses) {
   EXPECT_EQ(till.ok("tender.apply", {{"orderId", order}, {"method", "card"}, {"amountMinor", 700}})
                 .size(),
             1u);
-  auto refusal = refusal_of(till.send("tender.apply", {{"orderId", order}, {"method", "card"},
-                                                       {"amountMinor", 501}}));
+  auto refusal = refusal_of(
+      till.send("tender.apply", {{"orderId", order}, {"method", "card"}, {"amountMinor", 501}}));
   EXPECT_EQ(refusal.message, "card overpayment: 501 against remaining 500");
-  auto last = till.ok("tender.apply", {{"orderId", order}, {"method", "cash"}, {"amountMinor", 2000}});
+  auto last =
+      till.ok("tender.apply", {{"orderId", order}, {"method", "cash"}, {"amountMinor", 2000}});
   ASSERT_EQ(kinds(last), (std::vector<std::string>{"tender.applied", "order.closed"}));
   EXPECT_EQ(last[0].payload.at("changeMinor"), 1500);
   EXPECT_EQ(last[1].payload.at("totalMinor"), 1200);
@@ -215,29 +268,38 @@ TEST_F(Tenders, ASplitOrderClosesWithItsLastCheck) {
   const auto order = till.order_of(1000);
   till.check("k-1", order, 600, 1);
   till.check("k-2", order, 400, 2);
-  auto refusal = refusal_of(till.send("tender.apply", {{"orderId", order}, {"method", "cash"},
-                                                       {"amountMinor", 1000}}));
-  EXPECT_EQ(refusal.message, "this order is split \u2014 a tender has to say which check it settles");
-  EXPECT_EQ(refusal_of(till.send("tender.apply", {{"orderId", order}, {"checkId", "k-9"},
-                                                  {"method", "cash"}, {"amountMinor", 1}}))
+  auto refusal = refusal_of(
+      till.send("tender.apply", {{"orderId", order}, {"method", "cash"}, {"amountMinor", 1000}}));
+  EXPECT_EQ(refusal.message,
+            "this order is split \u2014 a tender has to say which check it settles");
+  EXPECT_EQ(refusal_of(till.send("tender.apply", {{"orderId", order},
+                                                  {"checkId", "k-9"},
+                                                  {"method", "cash"},
+                                                  {"amountMinor", 1}}))
                 .message,
             "no such check");
   const auto other = till.order_of(10);
   till.check("k-other", other, 10, 1);
-  EXPECT_EQ(refusal_of(till.send("tender.apply", {{"orderId", order}, {"checkId", "k-other"},
-                                                  {"method", "cash"}, {"amountMinor", 1}}))
+  EXPECT_EQ(refusal_of(till.send("tender.apply", {{"orderId", order},
+                                                  {"checkId", "k-other"},
+                                                  {"method", "cash"},
+                                                  {"amountMinor", 1}}))
                 .message,
             "that check belongs to another order");
 
-  auto first = till.ok("tender.apply", {{"orderId", order}, {"checkId", "k-1"},
-                                        {"method", "card"}, {"amountMinor", 600}});
+  auto first =
+      till.ok("tender.apply",
+              {{"orderId", order}, {"checkId", "k-1"}, {"method", "card"}, {"amountMinor", 600}});
   EXPECT_EQ(kinds(first), (std::vector<std::string>{"tender.applied"}));
-  EXPECT_EQ(refusal_of(till.send("tender.apply", {{"orderId", order}, {"checkId", "k-1"},
-                                                  {"method", "cash"}, {"amountMinor", 1}}))
+  EXPECT_EQ(refusal_of(till.send("tender.apply", {{"orderId", order},
+                                                  {"checkId", "k-1"},
+                                                  {"method", "cash"},
+                                                  {"amountMinor", 1}}))
                 .message,
             "this check is already fully tendered");
-  auto last = till.ok("tender.apply", {{"orderId", order}, {"checkId", "k-2"},
-                                       {"method", "card"}, {"amountMinor", 400}});
+  auto last =
+      till.ok("tender.apply",
+              {{"orderId", order}, {"checkId", "k-2"}, {"method", "card"}, {"amountMinor", 400}});
   EXPECT_EQ(kinds(last), (std::vector<std::string>{"tender.applied", "order.closed"}));
   EXPECT_EQ(last[1].payload.at("totalMinor"), 1000);
 }
@@ -246,10 +308,11 @@ TEST_F(Tenders, ChecksThatFallShortOfTheTotalDoNotCloseTheOrder) {
   const auto order = till.order_of(1000);
   till.check("k-1", order, 600, 1);
   till.check("k-2", order, 300, 2);
-  till.ok("tender.apply", {{"orderId", order}, {"checkId", "k-1"}, {"method", "card"},
-                           {"amountMinor", 600}});
-  auto refusal = refusal_of(till.send("tender.apply", {{"orderId", order}, {"checkId", "k-2"},
-                                                       {"method", "card"}, {"amountMinor", 300}}));
+  till.ok("tender.apply",
+          {{"orderId", order}, {"checkId", "k-1"}, {"method", "card"}, {"amountMinor", 600}});
+  auto refusal = refusal_of(till.send(
+      "tender.apply",
+      {{"orderId", order}, {"checkId", "k-2"}, {"method", "card"}, {"amountMinor", 300}}));
   EXPECT_EQ(refusal.code, RejectionCode::Invariant);
   EXPECT_EQ(refusal.message, "order not fully tendered: 900 of 1000 minor units");
   EXPECT_EQ(till.one("SELECT COUNT(*) FROM tenders"), "1");
@@ -282,8 +345,10 @@ TEST_F(Tenders, ADeviceTakesOnlyThePaymentsItsListNames) {
   }
   // An empty list takes nothing, whatever else is wrong with the tender.
   till.exec(R"(UPDATE device_registry SET payments = '{"options":[]}')");
-  EXPECT_EQ(refusal_of(till.send("tender.apply", {{"orderId", "o-none"}, {"method", "card"},
-                                                  {"methodId", "card-1"}, {"amountMinor", 1}}))
+  EXPECT_EQ(refusal_of(till.send("tender.apply", {{"orderId", "o-none"},
+                                                  {"method", "card"},
+                                                  {"methodId", "card-1"},
+                                                  {"amountMinor", 1}}))
                 .message,
             "this device does not take this payment");
 }

@@ -82,29 +82,32 @@ class Cashier : public orders_till::Till {
   };
   void tender_row(const Tender& t) {
     using support::lit;
-    exec("INSERT INTO tenders (id, order_id, business_date, method, amount_minor, tip_minor, "
-         "change_minor, rounding_minor, staff_id, session_id, created_at) VALUES (" +
-         lit(t.id) + ", " + lit(t.order_id) + ", " + lit(t.business_date) + ", " + lit(t.method) +
-         ", " + std::to_string(t.amount) + ", " + std::to_string(t.tip) + ", " +
-         std::to_string(t.change) + ", " + std::to_string(t.rounding) + ", 'ana', " +
-         lit(t.session_id) + ", 't')");
+    exec(
+        "INSERT INTO tenders (id, order_id, business_date, method, amount_minor, tip_minor, "
+        "change_minor, rounding_minor, staff_id, session_id, created_at) VALUES (" +
+        lit(t.id) + ", " + lit(t.order_id) + ", " + lit(t.business_date) + ", " + lit(t.method) +
+        ", " + std::to_string(t.amount) + ", " + std::to_string(t.tip) + ", " +
+        std::to_string(t.change) + ", " + std::to_string(t.rounding) + ", 'ana', " +
+        lit(t.session_id) + ", 't')");
   }
   void refund_row(const std::string& id, const std::string& tender_id, const std::string& method,
                   long long amount, const std::optional<std::string>& session_id,
                   const std::string& business_date) {
     using support::lit;
-    exec("INSERT INTO refunds (id, original_tender_id, business_date, method, amount_minor, "
-         "reason, staff_id, session_id, created_at) VALUES (" +
-         lit(id) + ", " + lit(tender_id) + ", " + lit(business_date) + ", " + lit(method) + ", " +
-         std::to_string(amount) + ", '', 'ana', " + lit(session_id) + ", 't')");
+    exec(
+        "INSERT INTO refunds (id, original_tender_id, business_date, method, amount_minor, "
+        "reason, staff_id, session_id, created_at) VALUES (" +
+        lit(id) + ", " + lit(tender_id) + ", " + lit(business_date) + ", " + lit(method) + ", " +
+        std::to_string(amount) + ", '', 'ana', " + lit(session_id) + ", 't')");
   }
   void deposit_row(const std::string& id, const std::string& kind, const std::string& method,
                    long long amount, const std::optional<std::string>& session_id) {
     using support::lit;
-    exec("INSERT INTO pre_order_deposits (id, pre_order_id, kind, method, amount_minor, "
-         "session_id, business_date, staff_id, created_at) VALUES (" +
-         lit(id) + ", 'p-1', " + lit(kind) + ", " + lit(method) + ", " + std::to_string(amount) +
-         ", " + lit(session_id) + ", '2026-03-14', 'ana', 't')");
+    exec(
+        "INSERT INTO pre_order_deposits (id, pre_order_id, kind, method, amount_minor, "
+        "session_id, business_date, staff_id, created_at) VALUES (" +
+        lit(id) + ", 'p-1', " + lit(kind) + ", " + lit(method) + ", " + std::to_string(amount) +
+        ", " + lit(session_id) + ", '2026-03-14', 'ana', 't')");
   }
 };
 

@@ -42,45 +42,108 @@ TEST_P(RegisterRefusals, StoreNothingAndSayWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RegisterRefusals,
     ::testing::Values(
-        Refusal{"open_negative_float", false, "register.open", {{"openingFloatMinor", -1}}, "ana",
-                RejectionCode::Invariant, "opening float must be non-negative"},
-        Refusal{"open_twice_by_anyone", true, "register.open", {{"openingFloatMinor", 0}}, "mia",
-                RejectionCode::IllegalState, "a register session is already open"},
+        Refusal{"open_negative_float",
+                false,
+                "register.open",
+                {{"openingFloatMinor", -1}},
+                "ana",
+                RejectionCode::Invariant,
+                "opening float must be non-negative"},
+        Refusal{"open_twice_by_anyone",
+                true,
+                "register.open",
+                {{"openingFloatMinor", 0}},
+                "mia",
+                RejectionCode::IllegalState,
+                "a register session is already open"},
         // The actor's right comes before the payload and the session.
-        Refusal{"close_unknown_actor", false, "register.close", {{"bogus", 1}}, "ghost",
-                RejectionCode::Forbidden, "this account may not register.close",
+        Refusal{"close_unknown_actor",
+                false,
+                "register.close",
+                {{"bogus", 1}},
+                "ghost",
+                RejectionCode::Forbidden,
+                "this account may not register.close",
                 "register.close"},
-        Refusal{"close_extra_key", true, "register.close", {{"countedMinor", 0}, {"extra", 1}},
-                "ana", RejectionCode::Invariant,
+        Refusal{"close_extra_key",
+                true,
+                "register.close",
+                {{"countedMinor", 0}, {"extra", 1}},
+                "ana",
+                RejectionCode::Invariant,
                 "invalid register.close payload: unknown field `extra`, expected one of "
                 "`countedMinor`, `zReportRef`, `openOrdersNote`"},
-        Refusal{"close_without_session", false, "register.close", {{"countedMinor", 0}}, "ana",
-                RejectionCode::Invariant, "no open register session"},
-        Refusal{"close_negative_count", true, "register.close", {{"countedMinor", -1}}, "ana",
-                RejectionCode::Invariant, "counted amount must be non-negative"},
-        Refusal{"move_unknown_actor", true, "cash.move",
-                {{"kind", "drop"}, {"amountMinor", 5}, {"reason", ""}}, "ghost",
-                RejectionCode::Forbidden, "this account may not cash.move", "cash.move"},
-        Refusal{"move_without_session", false, "cash.move",
-                {{"kind", "drop"}, {"amountMinor", 5}, {"reason", ""}}, "ana",
-                RejectionCode::Invariant, "no open register session"},
-        Refusal{"no_sale_with_money", true, "cash.move",
-                {{"kind", "no_sale"}, {"amountMinor", 1}, {"reason", ""}}, "ana",
-                RejectionCode::Invariant, "a no-sale moves no money"},
-        Refusal{"drop_of_nothing", true, "cash.move",
-                {{"kind", "drop"}, {"amountMinor", 0}, {"reason", ""}}, "ana",
-                RejectionCode::Invariant, "amount must be positive"},
-        Refusal{"payout_negative", true, "cash.move",
-                {{"kind", "payout"}, {"amountMinor", -5}, {"reason", ""}}, "ana",
-                RejectionCode::Invariant, "amount must be positive"},
-        Refusal{"drawer_capital", false, "drawer.record_open", {{"trigger", "Test"}}, "ana",
-                RejectionCode::Invariant, "unknown drawer trigger Test"},
-        Refusal{"drawer_leading_space", false, "drawer.record_open", {{"trigger", " test"}},
-                "ana", RejectionCode::Invariant, "unknown drawer trigger  test"},
+        Refusal{"close_without_session",
+                false,
+                "register.close",
+                {{"countedMinor", 0}},
+                "ana",
+                RejectionCode::Invariant,
+                "no open register session"},
+        Refusal{"close_negative_count",
+                true,
+                "register.close",
+                {{"countedMinor", -1}},
+                "ana",
+                RejectionCode::Invariant,
+                "counted amount must be non-negative"},
+        Refusal{"move_unknown_actor",
+                true,
+                "cash.move",
+                {{"kind", "drop"}, {"amountMinor", 5}, {"reason", ""}},
+                "ghost",
+                RejectionCode::Forbidden,
+                "this account may not cash.move",
+                "cash.move"},
+        Refusal{"move_without_session",
+                false,
+                "cash.move",
+                {{"kind", "drop"}, {"amountMinor", 5}, {"reason", ""}},
+                "ana",
+                RejectionCode::Invariant,
+                "no open register session"},
+        Refusal{"no_sale_with_money",
+                true,
+                "cash.move",
+                {{"kind", "no_sale"}, {"amountMinor", 1}, {"reason", ""}},
+                "ana",
+                RejectionCode::Invariant,
+                "a no-sale moves no money"},
+        Refusal{"drop_of_nothing",
+                true,
+                "cash.move",
+                {{"kind", "drop"}, {"amountMinor", 0}, {"reason", ""}},
+                "ana",
+                RejectionCode::Invariant,
+                "amount must be positive"},
+        Refusal{"payout_negative",
+                true,
+                "cash.move",
+                {{"kind", "payout"}, {"amountMinor", -5}, {"reason", ""}},
+                "ana",
+                RejectionCode::Invariant,
+                "amount must be positive"},
+        Refusal{"drawer_capital",
+                false,
+                "drawer.record_open",
+                {{"trigger", "Test"}},
+                "ana",
+                RejectionCode::Invariant,
+                "unknown drawer trigger Test"},
+        Refusal{"drawer_leading_space",
+                false,
+                "drawer.record_open",
+                {{"trigger", " test"}},
+                "ana",
+                RejectionCode::Invariant,
+                "unknown drawer trigger  test"},
         Refusal{"training_without_right", false, "training.start", Json::object(), "ana",
-                RejectionCode::Forbidden, "this account may not training.start",
-                "training.start"},
-        Refusal{"training_end_without_end", false, "training.end", {{"startedAt", "x"}}, "ana",
+                RejectionCode::Forbidden, "this account may not training.start", "training.start"},
+        Refusal{"training_end_without_end",
+                false,
+                "training.end",
+                {{"startedAt", "x"}},
+                "ana",
                 RejectionCode::Invariant,
                 "invalid training.end payload: missing field `endedAt`"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -97,10 +160,18 @@ TEST_F(RegisterSessions, OneSessionForTheWholeVenueClosedWithExpectedCashAndOver
   const auto today = till.today();
   add_order(till, "o-paid", "pos", "closed");
   // Cash 2500 with 500 back and a 200 tip counts 2200; a card tip is not drawer cash.
-  till.tender_row({.id = "t-cash", .amount = 2500, .change = 500, .tip = 200,
-                   .session_id = session, .business_date = today});
-  till.tender_row({.id = "t-card", .method = "card", .amount = 900, .tip = 100,
-                   .session_id = session, .business_date = today});
+  till.tender_row({.id = "t-cash",
+                   .amount = 2500,
+                   .change = 500,
+                   .tip = 200,
+                   .session_id = session,
+                   .business_date = today});
+  till.tender_row({.id = "t-card",
+                   .method = "card",
+                   .amount = 900,
+                   .tip = 100,
+                   .session_id = session,
+                   .business_date = today});
   till.refund_row("r-cash", "t-cash", "cash", 300, session, today);
   till.refund_row("r-card", "t-card", "card", 50, session, today);
   till.deposit_row("d-1", "taken", "cash", 1500, session);
@@ -118,18 +189,22 @@ TEST_F(RegisterSessions, OneSessionForTheWholeVenueClosedWithExpectedCashAndOver
   EXPECT_EQ(closed[0].type, "register.closed");
   EXPECT_FALSE(closed[0].order_id);
   // 10000 + 2500 − 500 + 200 − 300 + 1500 + 1000 − 4000 − 250
-  EXPECT_EQ(closed[0].payload,
-            Json({{"sessionId", session}, {"countedMinor", 10000}, {"expectedMinor", 10150},
-                  {"overShortMinor", -150}, {"zReportRef", " Z-7 "}, {"closedByStaffId", "ana"},
-                  {"grandPaymentsMinor", 2000 + 900 + 2200}, {"grandRefundsMinor", 350}}));
+  EXPECT_EQ(closed[0].payload, Json({{"sessionId", session},
+                                     {"countedMinor", 10000},
+                                     {"expectedMinor", 10150},
+                                     {"overShortMinor", -150},
+                                     {"zReportRef", " Z-7 "},
+                                     {"closedByStaffId", "ana"},
+                                     {"grandPaymentsMinor", 2000 + 900 + 2200},
+                                     {"grandRefundsMinor", 350}}));
   EXPECT_EQ(till.one("SELECT expected_minor || '/' || over_short_minor FROM register_sessions"),
             "10150/-150");
   EXPECT_EQ(refusal_of(till.send("register.close", {{"countedMinor", 0}})).message,
             "no open register session");
-  EXPECT_EQ(refusal_of(till.send("cash.move", {{"kind", "drop"}, {"amountMinor", 5},
-                                               {"reason", ""}}))
-                .message,
-            "no open register session");
+  EXPECT_EQ(
+      refusal_of(till.send("cash.move", {{"kind", "drop"}, {"amountMinor", 5}, {"reason", ""}}))
+          .message,
+      "no open register session");
   // A new session starts from its own float.
   till.open_register(300);
   auto next = till.ok("register.close", {{"countedMinor", 0}});
@@ -157,10 +232,13 @@ TEST_F(RegisterSessions, OpenOrdersNeedANoteAndAreCountedAtTheClose) {
   add_order(till, "o-done", "pos", "closed");
   // o-1 owes 500 less 200 paid; o-2 has nothing on it.
   corvanto::support::add_line(till, "l-1", "o-1");
-  till.tender_row({.id = "t-1", .order_id = "o-1", .method = "card", .amount = 200,
+  till.tender_row({.id = "t-1",
+                   .order_id = "o-1",
+                   .method = "card",
+                   .amount = 200,
                    .business_date = till.today()});
-  auto refusal = refusal_of(till.send("register.close", {{"countedMinor", 0},
-                                                         {"openOrdersNote", " \t "}}));
+  auto refusal =
+      refusal_of(till.send("register.close", {{"countedMinor", 0}, {"openOrdersNote", " \t "}}));
   EXPECT_EQ(refusal.code, RejectionCode::Invariant);
   EXPECT_EQ(refusal.message, "2 orders are still open \u2014 the close needs a note saying why");
   auto closed = till.ok("register.close", {{"countedMinor", 0}, {"openOrdersNote", "  tab 4  "}});
@@ -181,8 +259,10 @@ TEST_F(RegisterSessions, WithoutOpenOrdersANoteIsKeptAndNoCountWritten) {
 
 TEST_F(RegisterSessions, AnExpectedCashBeyondMoneyIsRefused) {
   const auto session = till.open_register(1);
-  till.tender_row({.id = "t-big", .amount = std::numeric_limits<long long>::max(),
-                   .session_id = session, .business_date = till.today()});
+  till.tender_row({.id = "t-big",
+                   .amount = std::numeric_limits<long long>::max(),
+                   .session_id = session,
+                   .business_date = till.today()});
   EXPECT_EQ(refusal_of(till.send("register.close", {{"countedMinor", 0}})).message,
             "the drawer's expected cash is too large to be money");
 }
@@ -199,8 +279,8 @@ TEST_F(RegisterSessions, TrainingPeriodsAreRecordedAsSent) {
   auto started = till.ok("training.start", {{"anything", 1}}, "mia");
   EXPECT_EQ(started.at(0).payload, Json({{"deviceId", "dev-1"}, {"startedByStaffId", "mia"}}));
   EXPECT_FALSE(started.at(0).order_id);
-  auto ended = till.ok("training.end",
-                       {{"startedAt", "later"}, {"endedAt", "2000-01-01"}, {"extra", 1}});
+  auto ended =
+      till.ok("training.end", {{"startedAt", "later"}, {"endedAt", "2000-01-01"}, {"extra", 1}});
   EXPECT_EQ(ended.at(0).payload,
             Json({{"deviceId", "dev-1"}, {"startedAt", "later"}, {"endedAt", "2000-01-01"}}));
 }

@@ -51,13 +51,17 @@ TEST_F(RegisterViews, TheOpenSessionShowsItsLiveFigures) {
   print("original");  // before the session: not counted
   const auto s = till.open_register(10000);
   const auto d = till.today();
-  till.tender_row({.id = "t-cash", .amount = 2500, .change = 500, .tip = 200, .session_id = s,
+  till.tender_row({.id = "t-cash",
+                   .amount = 2500,
+                   .change = 500,
+                   .tip = 200,
+                   .session_id = s,
                    .business_date = d});
   till.tender_row({.id = "t-old", .amount = 400, .session_id = s, .business_date = "2000-01-01"});
-  till.tender_row({.id = "t-card", .method = "card", .amount = 900, .tip = 100,
-                   .business_date = d});
-  till.tender_row({.id = "t-dep", .method = "deposit", .amount = 50, .session_id = s,
-                   .business_date = d});
+  till.tender_row(
+      {.id = "t-card", .method = "card", .amount = 900, .tip = 100, .business_date = d});
+  till.tender_row(
+      {.id = "t-dep", .method = "deposit", .amount = 50, .session_id = s, .business_date = d});
   till.refund_row("r-1", "t-cash", "cash", 300, s, d);
   till.deposit_row("d-1", "taken", "cash", 1500, s);
   till.deposit_row("d-2", "returned", "card", 80, s);
@@ -128,9 +132,10 @@ TEST_F(RegisterViews, SessionsAreNumberedWithinTheirDateAndListedNewestFirst) {
   till.ok("register.close", {{"countedMinor", 1}, {"zReportRef", "Z1"}});
   till.clock.advance(std::chrono::minutes(5));
   const auto second = till.open_register(2);
-  till.exec("INSERT INTO register_sessions (id, business_date, device_id, opened_by_staff_id, "
-            "opened_at, opening_float_minor) VALUES ('elsewhen', '2001-01-01', 'd', 'ana', "
-            "'2001-01-01T10:00:00Z', 0)");
+  till.exec(
+      "INSERT INTO register_sessions (id, business_date, device_id, opened_by_staff_id, "
+      "opened_at, opening_float_minor) VALUES ('elsewhen', '2001-01-01', 'd', 'ana', "
+      "'2001-01-01T10:00:00Z', 0)");
   EXPECT_EQ(status()->session_seq, 2);
   EXPECT_EQ(session(first)->session_seq, 1);
   EXPECT_EQ(session("elsewhen")->session_seq, 1);
