@@ -1,28 +1,14 @@
 #include "engine/order_write_off.hpp"
 
-#include "config/store.hpp"
 #include "engine/approvals.hpp"
 #include "engine/checks.hpp"
 #include "queries/order_totals.hpp"
-#include "stock/stock.hpp"
+#include "engine/tender.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 #include "util/uuid.hpp"
 
 namespace corvanto::engine::orders {
-
-namespace {
-
-// The line costs stamped when an order is settled: only while "costing.enabled" holds exactly
-// the text true.
-Result<std::vector<records::LineCost>> write_off_line_costs(SQLite::Database& conn,
-                                                            const std::string& order_id) {
-  auto costing = TRY(config::value(conn, "costing.enabled"));
-  if (costing != "true") return std::vector<records::LineCost>{};
-  return TRY(stock::line_costs(conn, order_id));
-}
-
-}  // namespace
 
 Result<Drafts> order_write_off(Context& ctx, const records::OrderWriteOffPayload& payload) {
   TRY(require_open_order(ctx.conn, payload.order_id));
@@ -41,7 +27,7 @@ Result<Drafts> order_write_off(Context& ctx, const records::OrderWriteOffPayload
 
   const records::OrderWrittenOffPayload written_off{
       util::uuid_v7(), *outstanding, reason, ctx.actor(), std::move(approver),
-      TRY(write_off_line_costs(ctx.conn, payload.order_id))};
+      TRY(tender::costs_at_close(ctx.conn, payload.order_id))};
   Drafts drafts;
   drafts.push_back({"order.written_off", payload.order_id, records::to_json(written_off)});
   return drafts;
