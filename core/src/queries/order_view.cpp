@@ -7,6 +7,7 @@
 #include "config/store.hpp"
 #include "queries/order_columns.hpp"
 #include "queries/order_totals.hpp"
+#include "queries/prepared.hpp"
 #include "queries/row.hpp"
 #include "util/try.hpp"
 
@@ -25,9 +26,9 @@ const std::string& order_header_sql() {
       "o.age_verified_method, o.age_verified_min, o.age_verified_by_staff_id, o.customer_id, "
       "o.customer_display_name, o.customer_vat_exempt, o.vat_exemption_basis, "
       "o.vat_exemption_reference, o.vat_exemption_removes_vat, o.vat_exemption_verification, "
-      "o.customer_group_id, o.price_list_id, o.rush_at, o.currency, o.currency_digits "
+      "o.customer_group_id, o.price_list_id, o.rush_at, o.currency, o.currency_digits, {} "
       "FROM orders o WHERE o.id = ?1",
-      NOTE_SQL, CUSTOMER_NOTE_SQL);
+      NOTE_SQL, CUSTOMER_NOTE_SQL, order_total_expr());
   return sql;
 }
 
@@ -97,6 +98,7 @@ OrderView header_row(const SQLite::Statement& q) {
   v.rush_at = row::opt_text(q, 38);
   v.currency = row::opt_text(q, 39);
   v.currency_digits = row::opt_int64(q, 40);
+  v.total_minor = row::int64(q, 41);
   return v;
 }
 
@@ -137,12 +139,12 @@ TenderView tender_row(const SQLite::Statement& q) {
           row::opt_text(q, 12), row::opt_text(q, 13), row::text(q, 14)};
 }
 
-}  // namespace
-
-db::Result<std::optional<OrderView>> get_order(SQLite::Database& conn,
-                                               const std::string& order_id) {
+// The total is read with the header, by the shared order-total expression, so the view needs
+// no statement of its own for it.
+db::Result<std::optional<OrderView>> read_order(Prepared& statements, const std::string& order_id) {
+  auto& conn = statements.conn();
   auto header = TRY(db::guard([&]() -> std::optional<OrderView> {
-    SQLite::Statement q(conn, order_header_sql());
+    auto& q = statements(order_header_sql());
     q.bind(1, order_id);
     if (!q.executeStep()) return std::nullopt;
     return header_row(q);
@@ -152,25 +154,23 @@ db::Result<std::optional<OrderView>> get_order(SQLite::Database& conn,
   const bool inventory = TRY(config::module_on(conn, "inventory.enabled"));
 
   TRY(db::guard([&] {
-    SQLite::Statement lines(conn, order_lines_sql());
+    auto& lines = statements(order_lines_sql());
     lines.bind(1, order_id);
     lines.bind(2, inventory ? 1 : 0);
     while (lines.executeStep()) view.items.push_back(line_row(lines));
-    SQLite::Statement modifiers(conn, MODIFIERS_SQL);
+    auto& modifiers = statements(MODIFIERS_SQL);
     for (auto& item : view.items) item.modifiers = line_modifiers(modifiers, item.id);
 
-    SQLite::Statement discounts(conn,
-                                "SELECT id, order_item_id, kind, value, amount_minor, reason "
-                                "FROM discounts WHERE order_id = ?1 AND removed = 0 "
-                                "ORDER BY created_at, id");
+    auto& discounts = statements(
+        "SELECT id, order_item_id, kind, value, amount_minor, reason FROM discounts "
+        "WHERE order_id = ?1 AND removed = 0 ORDER BY created_at, id");
     discounts.bind(1, order_id);
     while (discounts.executeStep())
       view.discounts.push_back({row::text(discounts, 0), row::opt_text(discounts, 1),
                                 row::text(discounts, 2), row::int64(discounts, 3),
                                 row::int64(discounts, 4), row::text(discounts, 5)});
 
-    SQLite::Statement tenders(
-        conn,
+    auto& tenders = statements(
         "SELECT t.id, t.check_id, t.method, t.method_id, t.platform, t.amount_minor, t.tip_minor, "
         "t.change_minor, t.rounding_minor, "
         "COALESCE((SELECT SUM(r.amount_minor) FROM refunds r WHERE r.original_tender_id = t.id), 0), "
@@ -183,11 +183,24 @@ db::Result<std::optional<OrderView>> get_order(SQLite::Database& conn,
   }));
 
   for (const auto& t : view.tenders) view.paid_minor += t.amount_minor - t.change_minor - t.rounding_minor;
-  view.charges = TRY(order_charges(conn, order_id));
-  view.total_minor = TRY(order_total(conn, order_id));
+  view.charges = TRY(order_charges(statements, order_id));
   const auto step = TRY(config::cash_rounding_step(conn));
   view.cash_due_minor = cash_due(view.total_minor - view.paid_minor, step);
   return view;
+}
+
+}  // namespace
+
+db::Result<std::optional<OrderView>> get_order(SQLite::Database& conn,
+                                               const std::string& order_id) {
+  Prepared statements(conn, nullptr);
+  return read_order(statements, order_id);
+}
+
+db::Result<std::optional<OrderView>> get_order(SQLite::Database& conn, const std::string& order_id,
+                                               db::StatementCache& kept) {
+  Prepared statements(conn, &kept);
+  return read_order(statements, order_id);
 }
 
 }  // namespace corvanto::queries

@@ -121,6 +121,25 @@ TEST_F(OrderViewRead, TheFiguresOfABusyOrderAgreeWithTheHandlers) {
   EXPECT_EQ(keys_of(corvanto::records::to_text(v.tenders[0])).size(), 15u);
 }
 
+TEST_F(OrderViewRead, KeptStatementsGiveTheSameViewAndLeaveNoReadOpen) {
+  busy_order();
+  corvanto::db::StatementCache kept;
+  const auto fresh = view("o1");
+  for (int round = 0; round < 2; ++round) {
+    auto read = q::get_order(conn, "o1", kept);
+    ASSERT_TRUE(read && *read);
+    EXPECT_EQ(**read, fresh);
+  }
+  // A write on the connection in its own transaction, and the next kept read sees it.
+  {
+    SQLite::Transaction tx(conn, SQLite::TransactionBehavior::IMMEDIATE);
+    rows::tender(conn, "more", "o1", 97);
+    tx.commit();
+  }
+  EXPECT_EQ((*q::get_order(conn, "o1", kept))->cash_due_minor, 0);
+  EXPECT_FALSE(*q::get_order(conn, "nope", kept));
+}
+
 TEST_F(OrderViewRead, AnEmptyOrderAndAnUnknownOne) {
   rows::order(conn, "bare", {{"order_type", "takeaway"}});
   const auto v = view("bare");
