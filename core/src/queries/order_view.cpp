@@ -26,14 +26,15 @@ const std::string& order_header_sql() {
       "o.age_verified_method, o.age_verified_min, o.age_verified_by_staff_id, o.customer_id, "
       "o.customer_display_name, o.customer_vat_exempt, o.vat_exemption_basis, "
       "o.vat_exemption_reference, o.vat_exemption_removes_vat, o.vat_exemption_verification, "
-      "o.customer_group_id, o.price_list_id, o.rush_at, o.currency, o.currency_digits, {} "
+      "o.customer_group_id, o.price_list_id, o.rush_at, o.currency, o.currency_digits, {}, "
+      "EXISTS (SELECT 1 FROM returns r WHERE r.order_id = o.id) "
       "FROM orders o WHERE o.id = ?1",
       NOTE_SQL, CUSTOMER_NOTE_SQL, order_total_expr());
   return sql;
 }
 
-// A line fired again sits on a later ticket too; the view shows where it stands now, on the
-// newest ticket that holds it.
+// A line fired again sits on a later ticket too: its rows come newest ticket first and the view
+// keeps that one, where the line stands now. Returns are looked up only on an order that has some.
 const std::string& order_lines_sql() {
   static const std::string sql = fmt::format(
       "SELECT oi.id, oi.order_id, oi.catalog_item_id, oi.brand, oi.name, oi.name_i18n, oi.qty, "
@@ -41,19 +42,24 @@ const std::string& order_lines_sql() {
       "oi.unit_price_minor, oi.line_total_minor, oi.course, oi.seat, oi.status, oi.note, "
       "CASE WHEN ?2 = 1 THEN EXISTS (SELECT 1 FROM order_item_stock st "
       "WHERE st.order_item_id = oi.id) ELSE 0 END, "
-      "COALESCE((SELECT SUM(rl.qty_milli) FROM return_lines rl WHERE rl.order_item_id = oi.id), 0), "
+      "CASE WHEN ?3 = 1 THEN COALESCE((SELECT SUM(rl.qty_milli) FROM return_lines rl "
+      "WHERE rl.order_item_id = oi.id), 0) ELSE 0 END, "
       "t.fired_at, ti.kitchen_state, t.print_failed_at IS NOT NULL, {}, oi.source, oi.vat_bp, "
       "oi.vat_removed_minor "
       "FROM order_items oi JOIN orders o ON o.id = oi.order_id "
-      "LEFT JOIN kds_ticket_items ti ON ti.order_item_id = oi.id AND ti.rowid = "
-      "(SELECT MAX(ti2.rowid) FROM kds_ticket_items ti2 WHERE ti2.order_item_id = oi.id) "
+      "LEFT JOIN kds_ticket_items ti ON ti.order_item_id = oi.id "
       "LEFT JOIN kds_tickets t ON t.id = ti.ticket_id "
-      "WHERE oi.order_id = ?1 ORDER BY oi.created_at, oi.id",
+      "WHERE oi.order_id = ?1 ORDER BY oi.created_at, oi.id, ti.rowid DESC",
       TO_GO_SQL);
   return sql;
 }
 
-OrderView header_row(const SQLite::Statement& q) {
+struct OrderHeader {
+  OrderView view;
+  bool has_returns = false;
+};
+
+OrderHeader header_row(const SQLite::Statement& q) {
   OrderView v;
   v.id = row::text(q, 0);
   v.parent_order_id = row::opt_text(q, 1);
@@ -99,7 +105,7 @@ OrderView header_row(const SQLite::Statement& q) {
   v.currency = row::opt_text(q, 39);
   v.currency_digits = row::opt_int64(q, 40);
   v.total_minor = row::int64(q, 41);
-  return v;
+  return {std::move(v), row::flag(q, 42)};
 }
 
 OrderItemView line_row(const SQLite::Statement& q) {
@@ -143,21 +149,26 @@ TenderView tender_row(const SQLite::Statement& q) {
 // no statement of its own for it.
 db::Result<std::optional<OrderView>> read_order(Prepared& statements, const std::string& order_id) {
   auto& conn = statements.conn();
-  auto header = TRY(db::guard([&]() -> std::optional<OrderView> {
+  auto header = TRY(db::guard([&]() -> std::optional<OrderHeader> {
     auto& q = statements(order_header_sql());
     q.bind(1, order_id);
     if (!q.executeStep()) return std::nullopt;
     return header_row(q);
   }));
   if (!header) return std::nullopt;
-  OrderView view = std::move(*header);
+  OrderView view = std::move(header->view);
   const bool inventory = TRY(config::module_on(conn, "inventory.enabled"));
 
   TRY(db::guard([&] {
     auto& lines = statements(order_lines_sql());
     lines.bind(1, order_id);
     lines.bind(2, inventory ? 1 : 0);
-    while (lines.executeStep()) view.items.push_back(line_row(lines));
+    lines.bind(3, header->has_returns ? 1 : 0);
+    while (lines.executeStep()) {
+      auto line = line_row(lines);
+      if (!view.items.empty() && view.items.back().id == line.id) continue;
+      view.items.push_back(std::move(line));
+    }
     auto& modifiers = statements(MODIFIERS_SQL);
     for (auto& item : view.items) item.modifiers = line_modifiers(modifiers, item.id);
 
