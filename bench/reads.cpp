@@ -2,7 +2,10 @@
 // business days and one open order of 30 lines. Each read is set against a plain SQL read of the
 // same rows in the same run: the order view against one select of the order's rows, the day
 // summary and the daily close against one pass over the day's rows; the day's order list is
-// reported on its own. The figure "vs_plain" is the read's mean time over the plain read's.
+// reported on its own. The figure "vs_plain" is the read's mean processor time over the plain
+// read's. The order view is measured twice: preparing its statements on each call, and with them
+// kept on the connection as the engine keeps its own.
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -143,25 +146,30 @@ Venue& venue() {
   return *v;
 }
 
-// Mean seconds of `work` over `reps` runs.
+// This thread's processor time, so that other work on a shared machine does not count.
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Mean processor seconds of `work` over `reps` runs.
 double mean_seconds(int reps, const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = cpu_seconds();
   for (int i = 0; i < reps; ++i) work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / reps;
+  return (cpu_seconds() - start) / reps;
 }
 
 // Runs the read under the benchmark and the plain read as many times beside it.
 void against(benchmark::State& state, const std::function<void()>& read,
              const std::function<void()>& plain) {
   std::int64_t n = 0;
-  const auto start = std::chrono::steady_clock::now();
+  const double start = cpu_seconds();
   for (auto _ : state) {
     read();
     ++n;
   }
-  const double read_mean =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-      static_cast<double>(n);
+  const double read_mean = (cpu_seconds() - start) / static_cast<double>(n);
   const double plain_mean = mean_seconds(static_cast<int>(n), plain);
   state.counters["plain_us"] = plain_mean * 1e6;
   state.counters["vs_plain"] = read_mean / plain_mean;
@@ -221,6 +229,20 @@ void BM_OrderView(benchmark::State& state) {
       plain_order_rows);
 }
 
+// As the engine runs it, with its statements kept on the connection between reads.
+void BM_OrderViewKept(benchmark::State& state) {
+  auto& v = venue();
+  db::StatementCache kept;
+  against(
+      state,
+      [&] {
+        auto view = queries::get_order(v.conn, kOpenOrder, kept);
+        if (!view || !*view || (*view)->items.size() != kOpenLines) std::abort();
+        benchmark::DoNotOptimize(view);
+      },
+      plain_order_rows);
+}
+
 void BM_DaySummary(benchmark::State& state) {
   auto& v = venue();
   against(
@@ -258,9 +280,11 @@ void BM_OrderListOfADay(benchmark::State& state) {
 }
 
 BENCHMARK(BM_OrderView)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OrderViewKept)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DaySummary)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DailyClose)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OrderListOfADay)->Unit(benchmark::kMicrosecond);
+
 
 
 }  // namespace

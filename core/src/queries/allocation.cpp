@@ -53,17 +53,22 @@ std::vector<std::int64_t> allocate(std::int64_t total, std::span<const std::int6
 db::Result<std::vector<AllocatedLine>> allocated_lines(SQLite::Database& conn,
                                                        const std::string& business_date) {
   return db::guard([&] {
-    const std::string sql =
-        "SELECT oi.order_id, oi.brand, o.channel, oi.catalog_item_id, oi.daypart, oi.qty, "
-        "oi.line_total_minor, "
-        "COALESCE((SELECT SUM(ld.amount_minor) FROM discounts ld WHERE ld.order_item_id = oi.id "
-        "AND ld.order_id = oi.order_id AND ld.removed = 0), 0), "
+    // The order-level figures are worked out once per order, and a line's own discounts are
+    // looked up only on orders that have some: no figure is computed again for every line.
+    static const std::string sql =
+        "WITH day_orders AS MATERIALIZED (SELECT o.id, o.channel, "
         "COALESCE((SELECT SUM(od.amount_minor) FROM discounts od WHERE od.order_id = o.id "
         "AND od.order_item_id IS NULL AND od.removed = 0), 0) + (" +
-        std::string(CHARGE_DISCOUNTS_SQL) +
-        ") FROM orders o JOIN order_items oi ON oi.order_id = o.id "
-        "WHERE o.business_date = ?1 AND o.status <> 'voided' "
-        "AND oi.status NOT IN ('voided', 'comped') AND COALESCE(oi.source, '') <> 'share' "
+        CHARGE_DISCOUNTS_SQL +
+        ") AS order_discount, EXISTS (SELECT 1 FROM discounts xd WHERE xd.order_id = o.id "
+        "AND xd.order_item_id IS NOT NULL AND xd.removed = 0) AS line_discounted "
+        "FROM orders o WHERE o.business_date = ?1 AND o.status <> 'voided') "
+        "SELECT oi.order_id, oi.brand, x.channel, oi.catalog_item_id, oi.name, oi.daypart, oi.qty, "
+        "oi.line_total_minor, CASE WHEN x.line_discounted THEN COALESCE((SELECT "
+        "SUM(ld.amount_minor) FROM discounts ld WHERE ld.order_id = oi.order_id "
+        "AND ld.order_item_id = oi.id AND ld.removed = 0), 0) ELSE 0 END, x.order_discount "
+        "FROM day_orders x JOIN order_items oi ON oi.order_id = x.id "
+        "WHERE oi.status NOT IN ('voided', 'comped') AND COALESCE(oi.source, '') <> 'share' "
         "ORDER BY oi.order_id, oi.created_at, oi.id";
     SQLite::Statement q(conn, sql);
     q.bind(1, business_date);
@@ -81,11 +86,12 @@ db::Result<std::vector<AllocatedLine>> allocated_lines(SQLite::Database& conn,
       run_start = out.size();
     };
     while (q.executeStep()) {
-      AllocatedLine line{row::text(q, 0), row::text(q, 1),       row::text(q, 2),
-                         row::text(q, 3), row::opt_text(q, 4),    row::int64(q, 5),
-                         row::int64(q, 6), row::int64(q, 7),      0};
+      AllocatedLine line{row::text(q, 0),  row::text(q, 1),     row::text(q, 2),
+                         row::text(q, 3),  row::text(q, 4),     row::opt_text(q, 5),
+                         row::int64(q, 6), row::int64(q, 7),    row::int64(q, 8),
+                         0};
       if (!out.empty() && out.back().order_id != line.order_id) close_run();
-      order_discount = row::int64(q, 8);
+      order_discount = row::int64(q, 9);
       weights.push_back(line.line_total - line.line_discount);
       out.push_back(std::move(line));
     }

@@ -25,6 +25,7 @@ struct AllocatedLine {
   std::string brand;
   std::string channel;
   std::string catalog_item_id;
+  std::string name;
   std::optional<std::string> daypart;
   std::int64_t qty = 0;           // whole pieces
   std::int64_t line_total = 0;

@@ -1,6 +1,7 @@
 #include "queries/day_summary.hpp"
 
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include <SQLiteCpp/Statement.h>
@@ -81,6 +82,24 @@ std::vector<RevenueRow> revenue_of(const std::vector<AllocatedLine>& lines) {
   return out;
 }
 
+// The lines sold are the ones allocated, so item sales group the same rows: by brand, item and
+// daypart (none first), then name, before any discount.
+std::vector<ItemSalesRow> item_sales_of(const std::vector<AllocatedLine>& lines) {
+  using Key = std::tuple<std::string, std::string, std::optional<std::string>, std::string>;
+  std::map<Key, std::pair<std::int64_t, std::int64_t>> sums;
+  for (const auto& l : lines) {
+    auto& [qty, gross] = sums[{l.brand, l.catalog_item_id, l.daypart, l.name}];
+    qty += l.qty;
+    gross += l.line_total;
+  }
+  std::vector<ItemSalesRow> out;
+  for (const auto& [key, sum] : sums)
+    if (sum.first != 0)
+      out.push_back({std::get<0>(key), std::get<1>(key), std::get<3>(key), std::get<2>(key),
+                     sum.first, sum.second});
+  return out;
+}
+
 std::vector<CloseDepositRow> deposit_rows(SQLite::Database& conn, const std::string& date,
                                           const char* kind) {
   SQLite::Statement q(conn,
@@ -138,6 +157,7 @@ db::Result<DaySummaryView> day_summary(SQLite::Database& conn, const std::string
   DaySummaryView v;
   v.business_date = business_date;
   v.revenue = revenue_of(lines);
+  v.item_sales = item_sales_of(lines);
   TRY(db::guard([&] {
     SQLite::Statement q(conn, day_figures_sql());
     q.bind(1, business_date);
@@ -162,19 +182,6 @@ db::Result<DaySummaryView> day_summary(SQLite::Database& conn, const std::string
       v.charges.push_back({row::text(charges, 0), row::text(charges, 1), row::text(charges, 2),
                            row::int64(charges, 3)});
 
-    SQLite::Statement items(
-        conn,
-        "SELECT oi.brand, oi.catalog_item_id, oi.name, oi.daypart, SUM(oi.qty) AS qty, "
-        "SUM(oi.line_total_minor) FROM orders o JOIN order_items oi ON oi.order_id = o.id "
-        "WHERE o.business_date = ?1 AND o.status <> 'voided' "
-        "AND oi.status NOT IN ('voided', 'comped') AND COALESCE(oi.source, '') <> 'share' "
-        "GROUP BY oi.brand, oi.catalog_item_id, oi.name, oi.daypart HAVING qty <> 0 "
-        "ORDER BY oi.brand, oi.catalog_item_id, oi.daypart");
-    items.bind(1, business_date);
-    while (items.executeStep())
-      v.item_sales.push_back({row::text(items, 0), row::text(items, 1), row::text(items, 2),
-                              row::opt_text(items, 3), row::int64(items, 4),
-                              row::int64(items, 5)});
   }));
   v.loyalty = TRY(loyalty_close_rows(conn, business_date));
   v.deposits = TRY(day_deposits(conn, business_date));

@@ -6,6 +6,7 @@
 
 #include "config/money.hpp"
 #include "queries/order_totals.hpp"
+#include "queries/prepared.hpp"
 #include "queries/row.hpp"
 #include "util/money.hpp"
 #include "util/try.hpp"
@@ -51,7 +52,7 @@ db::Result<std::vector<CheckView>> order_checks(SQLite::Database& conn,
   });
 }
 
-db::Result<std::vector<OrderChargeView>> order_charges(SQLite::Database& conn,
+db::Result<std::vector<OrderChargeView>> order_charges(Prepared& statements,
                                                        const std::string& order_id) {
   static const std::string sql =
       "SELECT c.charge_id, c.label, c.kind, c.basis, c.percent_bp, "
@@ -60,7 +61,7 @@ db::Result<std::vector<OrderChargeView>> order_charges(SQLite::Database& conn,
       " END, c.removed, c.removal_requires_approval FROM order_charges c "
       "JOIN orders o ON o.id = c.order_id WHERE c.order_id = ?1 ORDER BY c.created_at, c.charge_id";
   return db::guard([&] {
-    SQLite::Statement q(conn, sql);
+    auto& q = statements(sql);
     q.bind(1, order_id);
     std::vector<OrderChargeView> out;
     while (q.executeStep())
@@ -69,6 +70,12 @@ db::Result<std::vector<OrderChargeView>> order_charges(SQLite::Database& conn,
                      row::flag(q, 7), row::flag(q, 8)});
     return out;
   });
+}
+
+db::Result<std::vector<OrderChargeView>> order_charges(SQLite::Database& conn,
+                                                       const std::string& order_id) {
+  Prepared statements(conn, nullptr);
+  return order_charges(statements, order_id);
 }
 
 db::Result<std::vector<OrderEventView>> order_events(SQLite::Database& conn,

@@ -59,6 +59,9 @@ std::int64_t cash_due(std::int64_t due, std::optional<std::int64_t> step);
 db::Result<std::vector<CheckView>> order_checks(SQLite::Database& conn, const std::string& order_id);
 db::Result<std::vector<OrderChargeView>> order_charges(SQLite::Database& conn,
                                                        const std::string& order_id);
+class Prepared;
+db::Result<std::vector<OrderChargeView>> order_charges(Prepared& statements,
+                                                       const std::string& order_id);
 // Every stored event naming the order, in log order (epoch, then seq).
 db::Result<std::vector<OrderEventView>> order_events(SQLite::Database& conn,
                                                      const std::string& order_id);

@@ -7,6 +7,7 @@
 #include "config/store.hpp"
 #include "queries/order_columns.hpp"
 #include "queries/order_totals.hpp"
+#include "queries/prepared.hpp"
 #include "queries/row.hpp"
 #include "util/try.hpp"
 
@@ -25,14 +26,15 @@ const std::string& order_header_sql() {
       "o.age_verified_method, o.age_verified_min, o.age_verified_by_staff_id, o.customer_id, "
       "o.customer_display_name, o.customer_vat_exempt, o.vat_exemption_basis, "
       "o.vat_exemption_reference, o.vat_exemption_removes_vat, o.vat_exemption_verification, "
-      "o.customer_group_id, o.price_list_id, o.rush_at, o.currency, o.currency_digits "
+      "o.customer_group_id, o.price_list_id, o.rush_at, o.currency, o.currency_digits, {}, "
+      "EXISTS (SELECT 1 FROM returns r WHERE r.order_id = o.id) "
       "FROM orders o WHERE o.id = ?1",
-      NOTE_SQL, CUSTOMER_NOTE_SQL);
+      NOTE_SQL, CUSTOMER_NOTE_SQL, order_total_expr());
   return sql;
 }
 
-// A line fired again sits on a later ticket too; the view shows where it stands now, on the
-// newest ticket that holds it.
+// A line fired again sits on a later ticket too: its rows come newest ticket first and the view
+// keeps that one, where the line stands now. Returns are looked up only on an order that has some.
 const std::string& order_lines_sql() {
   static const std::string sql = fmt::format(
       "SELECT oi.id, oi.order_id, oi.catalog_item_id, oi.brand, oi.name, oi.name_i18n, oi.qty, "
@@ -40,19 +42,24 @@ const std::string& order_lines_sql() {
       "oi.unit_price_minor, oi.line_total_minor, oi.course, oi.seat, oi.status, oi.note, "
       "CASE WHEN ?2 = 1 THEN EXISTS (SELECT 1 FROM order_item_stock st "
       "WHERE st.order_item_id = oi.id) ELSE 0 END, "
-      "COALESCE((SELECT SUM(rl.qty_milli) FROM return_lines rl WHERE rl.order_item_id = oi.id), 0), "
+      "CASE WHEN ?3 = 1 THEN COALESCE((SELECT SUM(rl.qty_milli) FROM return_lines rl "
+      "WHERE rl.order_item_id = oi.id), 0) ELSE 0 END, "
       "t.fired_at, ti.kitchen_state, t.print_failed_at IS NOT NULL, {}, oi.source, oi.vat_bp, "
       "oi.vat_removed_minor "
       "FROM order_items oi JOIN orders o ON o.id = oi.order_id "
-      "LEFT JOIN kds_ticket_items ti ON ti.order_item_id = oi.id AND ti.rowid = "
-      "(SELECT MAX(ti2.rowid) FROM kds_ticket_items ti2 WHERE ti2.order_item_id = oi.id) "
+      "LEFT JOIN kds_ticket_items ti ON ti.order_item_id = oi.id "
       "LEFT JOIN kds_tickets t ON t.id = ti.ticket_id "
-      "WHERE oi.order_id = ?1 ORDER BY oi.created_at, oi.id",
+      "WHERE oi.order_id = ?1 ORDER BY oi.created_at, oi.id, ti.rowid DESC",
       TO_GO_SQL);
   return sql;
 }
 
-OrderView header_row(const SQLite::Statement& q) {
+struct OrderHeader {
+  OrderView view;
+  bool has_returns = false;
+};
+
+OrderHeader header_row(const SQLite::Statement& q) {
   OrderView v;
   v.id = row::text(q, 0);
   v.parent_order_id = row::opt_text(q, 1);
@@ -97,7 +104,8 @@ OrderView header_row(const SQLite::Statement& q) {
   v.rush_at = row::opt_text(q, 38);
   v.currency = row::opt_text(q, 39);
   v.currency_digits = row::opt_int64(q, 40);
-  return v;
+  v.total_minor = row::int64(q, 41);
+  return {std::move(v), row::flag(q, 42)};
 }
 
 OrderItemView line_row(const SQLite::Statement& q) {
@@ -137,40 +145,43 @@ TenderView tender_row(const SQLite::Statement& q) {
           row::opt_text(q, 12), row::opt_text(q, 13), row::text(q, 14)};
 }
 
-}  // namespace
-
-db::Result<std::optional<OrderView>> get_order(SQLite::Database& conn,
-                                               const std::string& order_id) {
-  auto header = TRY(db::guard([&]() -> std::optional<OrderView> {
-    SQLite::Statement q(conn, order_header_sql());
+// The total is read with the header, by the shared order-total expression, so the view needs
+// no statement of its own for it.
+db::Result<std::optional<OrderView>> read_order(Prepared& statements, const std::string& order_id) {
+  auto& conn = statements.conn();
+  auto header = TRY(db::guard([&]() -> std::optional<OrderHeader> {
+    auto& q = statements(order_header_sql());
     q.bind(1, order_id);
     if (!q.executeStep()) return std::nullopt;
     return header_row(q);
   }));
   if (!header) return std::nullopt;
-  OrderView view = std::move(*header);
+  OrderView view = std::move(header->view);
   const bool inventory = TRY(config::module_on(conn, "inventory.enabled"));
 
   TRY(db::guard([&] {
-    SQLite::Statement lines(conn, order_lines_sql());
+    auto& lines = statements(order_lines_sql());
     lines.bind(1, order_id);
     lines.bind(2, inventory ? 1 : 0);
-    while (lines.executeStep()) view.items.push_back(line_row(lines));
-    SQLite::Statement modifiers(conn, MODIFIERS_SQL);
+    lines.bind(3, header->has_returns ? 1 : 0);
+    while (lines.executeStep()) {
+      auto line = line_row(lines);
+      if (!view.items.empty() && view.items.back().id == line.id) continue;
+      view.items.push_back(std::move(line));
+    }
+    auto& modifiers = statements(MODIFIERS_SQL);
     for (auto& item : view.items) item.modifiers = line_modifiers(modifiers, item.id);
 
-    SQLite::Statement discounts(conn,
-                                "SELECT id, order_item_id, kind, value, amount_minor, reason "
-                                "FROM discounts WHERE order_id = ?1 AND removed = 0 "
-                                "ORDER BY created_at, id");
+    auto& discounts = statements(
+        "SELECT id, order_item_id, kind, value, amount_minor, reason FROM discounts "
+        "WHERE order_id = ?1 AND removed = 0 ORDER BY created_at, id");
     discounts.bind(1, order_id);
     while (discounts.executeStep())
       view.discounts.push_back({row::text(discounts, 0), row::opt_text(discounts, 1),
                                 row::text(discounts, 2), row::int64(discounts, 3),
                                 row::int64(discounts, 4), row::text(discounts, 5)});
 
-    SQLite::Statement tenders(
-        conn,
+    auto& tenders = statements(
         "SELECT t.id, t.check_id, t.method, t.method_id, t.platform, t.amount_minor, t.tip_minor, "
         "t.change_minor, t.rounding_minor, "
         "COALESCE((SELECT SUM(r.amount_minor) FROM refunds r WHERE r.original_tender_id = t.id), 0), "
@@ -183,11 +194,24 @@ db::Result<std::optional<OrderView>> get_order(SQLite::Database& conn,
   }));
 
   for (const auto& t : view.tenders) view.paid_minor += t.amount_minor - t.change_minor - t.rounding_minor;
-  view.charges = TRY(order_charges(conn, order_id));
-  view.total_minor = TRY(order_total(conn, order_id));
+  view.charges = TRY(order_charges(statements, order_id));
   const auto step = TRY(config::cash_rounding_step(conn));
   view.cash_due_minor = cash_due(view.total_minor - view.paid_minor, step);
   return view;
+}
+
+}  // namespace
+
+db::Result<std::optional<OrderView>> get_order(SQLite::Database& conn,
+                                               const std::string& order_id) {
+  Prepared statements(conn, nullptr);
+  return read_order(statements, order_id);
+}
+
+db::Result<std::optional<OrderView>> get_order(SQLite::Database& conn, const std::string& order_id,
+                                               db::StatementCache& kept) {
+  Prepared statements(conn, &kept);
+  return read_order(statements, order_id);
 }
 
 }  // namespace corvanto::queries

@@ -9,6 +9,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include "db/error.hpp"
+#include "db/statement_cache.hpp"
 #include "queries/modifiers.hpp"
 #include "queries/order_parts.hpp"
 #include "records/codec.hpp"
@@ -134,6 +135,9 @@ struct OrderView {
 
 // None when no order has the id (and then nothing else is read).
 db::Result<std::optional<OrderView>> get_order(SQLite::Database& conn, const std::string& order_id);
+// The same with the statements kept in `kept` for the next read on this connection.
+db::Result<std::optional<OrderView>> get_order(SQLite::Database& conn, const std::string& order_id,
+                                               db::StatementCache& kept);
 
 constexpr auto describe(records::Tag<VatExemptionView>) {
   using namespace records;

@@ -126,6 +126,25 @@ TEST_F(OrderViewRead, TheFiguresOfABusyOrderAgreeWithTheHandlers) {
   EXPECT_EQ(keys_of(corvanto::records::to_text(v.tenders[0])).size(), 15u);
 }
 
+TEST_F(OrderViewRead, KeptStatementsGiveTheSameViewAndLeaveNoReadOpen) {
+  busy_order();
+  corvanto::db::StatementCache kept;
+  const auto fresh = view("o1");
+  for (int round = 0; round < 2; ++round) {
+    auto read = q::get_order(conn, "o1", kept);
+    ASSERT_TRUE(read && *read);
+    EXPECT_EQ(**read, fresh);
+  }
+  // A write on the connection in its own transaction, and the next kept read sees it.
+  {
+    SQLite::Transaction tx(conn, SQLite::TransactionBehavior::IMMEDIATE);
+    rows::tender(conn, "more", "o1", 97);
+    tx.commit();
+  }
+  EXPECT_EQ((*q::get_order(conn, "o1", kept))->cash_due_minor, 0);
+  EXPECT_FALSE(*q::get_order(conn, "nope", kept));
+}
+
 TEST_F(OrderViewRead, AnEmptyOrderAndAnUnknownOne) {
   rows::order(conn, "bare", {{"order_type", "takeaway"}});
   const auto v = view("bare");
@@ -232,6 +251,27 @@ TEST_F(OrderViewRead, StockMovesOnlyWithInventoryOnExactly) {
   EXPECT_EQ(flags(), (std::vector<bool>{false, false, false}));
   venue.store("inventory.enabled", "true");
   EXPECT_EQ(flags(), (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(OrderViewRead, ALineFiredAgainShowsItsNewestTicketAndItsReturns) {
+  rows::order(conn, "o1");
+  rows::line(conn, "l1", "o1", 100, {{"qty", 2}});
+  rows::line(conn, "l2", "o1", 100, {{"created_at", "2024-05-01T10:00:01Z"}});
+  rows::ticket(conn, "t1", "o1", {{"status", "served"}});
+  rows::ticket_item(conn, "t1", "l1", {{"kitchen_state", "served"}});
+  rows::ticket(conn, "t2", "o1", {{"fired_at", "2024-05-01T10:30:00Z"}});
+  rows::ticket_item(conn, "t2", "l1");
+  rows::insert(conn, "returns", {{"id", "ret"}, {"order_id", "o1"}, {"business_date", rows::kDay},
+                                 {"sale_business_date", rows::kDay}, {"reason", "cold"},
+                                 {"staff_id", "s1"}, {"created_at", rows::kAt}}, {});
+  rows::insert(conn, "return_lines", {{"return_id", "ret"}, {"order_item_id", "l1"},
+                                      {"qty_milli", 1000}, {"restock", 0}}, {});
+  const auto v = view("o1");
+  ASSERT_EQ(v.items.size(), 2u);
+  EXPECT_EQ(v.items[0].kitchen_state, "new");
+  EXPECT_EQ(v.items[0].fired_at, "2024-05-01T10:30:00Z");
+  EXPECT_EQ(v.items[0].returned_milli, 1000);
+  EXPECT_EQ(v.items[1].returned_milli, 0);
 }
 
 TEST_F(OrderViewRead, AColumnThatCannotBeReadFailsTheWholeView) {
