@@ -25,6 +25,8 @@ std::optional<std::string> read_value(SQLite::Statement& query, std::string_view
 }  // namespace
 
 Read<std::optional<std::string>> value(SQLite::Database& db, std::string_view key) {
+  if (auto* statements = corvanto::db::ActiveStatements::for_connection(db))
+    return value(db, key, *statements);
   return corvanto::db::guard([&] {
     SQLite::Statement query(db, kSelectValue);
     return read_value(query, key);

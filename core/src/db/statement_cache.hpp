@@ -26,8 +26,74 @@ class StatementCache {
 
   void clear() { statements_.clear(); }
 
+  // Leaves no statement mid-read, so that none holds a read snapshot or a table lock between
+  // commands.
+  void reset_all() {
+    for (auto& [sql, statement] : statements_) statement->tryReset();
+  }
+
  private:
   std::unordered_map<const char*, std::unique_ptr<SQLite::Statement>> statements_;
+};
+
+// The engine's kept statements, made available to the reads below it while it works on a command
+// under its lock: a one-row read deep in another area (a setting, an order's total) prepares its
+// statement once per connection instead of once per command, without the cache being passed down
+// every call chain. Thread-local and scoped, so another thread or connection never sees it.
+class ActiveStatements {
+ public:
+  ActiveStatements(SQLite::Database& conn, StatementCache& cache)
+      : previous_(current()), conn_(&conn), cache_(&cache) {
+    current() = this;
+  }
+  ~ActiveStatements() {
+    cache_->reset_all();
+    current() = previous_;
+  }
+  ActiveStatements(const ActiveStatements&) = delete;
+  ActiveStatements& operator=(const ActiveStatements&) = delete;
+
+  // The cache kept for `conn`, if the engine is working on it on this thread.
+  static StatementCache* for_connection(SQLite::Database& conn) {
+    for (auto* active = current(); active; active = active->previous_)
+      if (active->conn_ == &conn) return active->cache_;
+    return nullptr;
+  }
+
+ private:
+  static ActiveStatements*& current() {
+    thread_local ActiveStatements* active = nullptr;
+    return active;
+  }
+  ActiveStatements* previous_;
+  SQLite::Database* conn_;
+  StatementCache* cache_;
+};
+
+// A statement for a literal SQL text: the engine's kept one while it works on `conn`, else one
+// prepared for this use alone. A kept one is reset when this goes out of scope, so it holds no
+// read snapshot afterwards. `sql` must have static storage: its address keys the cache.
+class KeptStatement {
+ public:
+  KeptStatement(SQLite::Database& conn, const char* sql) {
+    if (auto* cache = ActiveStatements::for_connection(conn)) {
+      statement_ = &cache->get(conn, sql);
+    } else {
+      own_ = std::make_unique<SQLite::Statement>(conn, sql);
+      statement_ = own_.get();
+    }
+  }
+  ~KeptStatement() {
+    if (!own_) statement_->tryReset();
+  }
+  KeptStatement(const KeptStatement&) = delete;
+  KeptStatement& operator=(const KeptStatement&) = delete;
+
+  SQLite::Statement& operator*() { return *statement_; }
+
+ private:
+  std::unique_ptr<SQLite::Statement> own_;
+  SQLite::Statement* statement_ = nullptr;
 };
 
 }  // namespace corvanto::db

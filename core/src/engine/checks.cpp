@@ -8,6 +8,7 @@
 
 #include "config/tax.hpp"
 #include "util/try.hpp"
+#include "db/statement_cache.hpp"
 
 namespace corvanto::engine {
 
@@ -35,7 +36,8 @@ std::optional<std::string> nullable_text(const SQLite::Column& column) {
 
 Result<void> require_open_order(SQLite::Database& conn, std::string_view order_id) {
   auto status = TRY(db::guard([&]() -> std::optional<std::string> {
-    SQLite::Statement q(conn, "SELECT status FROM orders WHERE id = ?1");
+    db::KeptStatement q_kept(conn, "SELECT status FROM orders WHERE id = ?1");
+    auto& q = *q_kept;
     q.bind(1, std::string(order_id));
     if (!q.executeStep()) return std::nullopt;
     return q.getColumn(0).getString();
@@ -195,11 +197,13 @@ Result<std::int64_t> checked_sum(std::span<const std::int64_t> amounts) {
 db::Result<std::int64_t> order_paid(SQLite::Database& conn, std::string_view order_id) {
   return db::guard([&] {
     // A refund gives back what was asked of it: its amount less its own cash rounding.
-    SQLite::Statement q(conn,
-                        "SELECT COALESCE((SELECT SUM(amount_minor - change_minor - rounding_minor) "
-                        "FROM tenders WHERE order_id = ?1), 0) - "
-                        "COALESCE((SELECT SUM(r.amount_minor - r.rounding_minor) FROM refunds r "
-                        "JOIN tenders t ON t.id = r.original_tender_id WHERE t.order_id = ?1), 0)");
+    db::KeptStatement q_kept(
+        conn,
+        "SELECT COALESCE((SELECT SUM(amount_minor - change_minor - rounding_minor) "
+        "FROM tenders WHERE order_id = ?1), 0) - "
+        "COALESCE((SELECT SUM(r.amount_minor - r.rounding_minor) FROM refunds r "
+        "JOIN tenders t ON t.id = r.original_tender_id WHERE t.order_id = ?1), 0)");
+    auto& q = *q_kept;
     q.bind(1, std::string(order_id));
     q.executeStep();
     return q.getColumn(0).getInt64();
@@ -208,7 +212,8 @@ db::Result<std::int64_t> order_paid(SQLite::Database& conn, std::string_view ord
 
 db::Result<std::int64_t> checks_of(SQLite::Database& conn, std::string_view order_id) {
   return db::guard([&] {
-    SQLite::Statement q(conn, "SELECT COUNT(*) FROM checks WHERE order_id = ?1");
+    db::KeptStatement q_kept(conn, "SELECT COUNT(*) FROM checks WHERE order_id = ?1");
+    auto& q = *q_kept;
     q.bind(1, std::string(order_id));
     q.executeStep();
     return q.getColumn(0).getInt64();
@@ -217,9 +222,11 @@ db::Result<std::int64_t> checks_of(SQLite::Database& conn, std::string_view orde
 
 db::Result<std::optional<OpenSession>> open_session(SQLite::Database& conn) {
   return db::guard([&]() -> std::optional<OpenSession> {
-    SQLite::Statement q(conn,
-                        "SELECT id, business_date, opening_float_minor FROM register_sessions\n"
-                        "         WHERE closed_at IS NULL ORDER BY opened_at DESC LIMIT 1");
+    db::KeptStatement q_kept(
+        conn,
+        "SELECT id, business_date, opening_float_minor FROM register_sessions\n"
+        "         WHERE closed_at IS NULL ORDER BY opened_at DESC LIMIT 1");
+    auto& q = *q_kept;
     if (!q.executeStep()) return std::nullopt;
     return OpenSession{q.getColumn(0).getString(), q.getColumn(1).getString(),
                        q.getColumn(2).getInt64()};
@@ -246,9 +253,11 @@ Result<std::optional<std::int64_t>> line_natural_vat_bp(SQLite::Database& conn,
 Result<std::optional<VatExemption>> order_vat_exemption(SQLite::Database& conn,
                                                         std::string_view order_id) {
   return TRY(db::guard([&]() -> std::optional<VatExemption> {
-    SQLite::Statement q(conn,
-                        "SELECT vat_exemption_basis, vat_exemption_removes_vat, "
-                        "customer_vat_exempt FROM orders WHERE id = ?1");
+    db::KeptStatement q_kept(
+        conn,
+        "SELECT vat_exemption_basis, vat_exemption_removes_vat, "
+        "customer_vat_exempt FROM orders WHERE id = ?1");
+    auto& q = *q_kept;
     q.bind(1, std::string(order_id));
     if (!q.executeStep()) return std::nullopt;
     if (!q.getColumn(0).isNull()) return VatExemption{q.getColumn(1).getInt64() != 0, false};
@@ -263,7 +272,8 @@ Result<bool> order_customer_exempt(SQLite::Database& conn, std::string_view orde
 
 Result<bool> order_is_to_go(SQLite::Database& conn, std::string_view order_id) {
   return TRY(db::guard([&] {
-    SQLite::Statement q(conn, "SELECT order_type FROM orders WHERE id = ?1");
+    db::KeptStatement q_kept(conn, "SELECT order_type FROM orders WHERE id = ?1");
+    auto& q = *q_kept;
     q.bind(1, std::string(order_id));
     return !q.executeStep() || q.getColumn(0).getString() != "dine_in";
   }));

@@ -6,6 +6,7 @@
 
 #include "util/log.hpp"
 #include "util/try.hpp"
+#include "db/statement_cache.hpp"
 
 namespace corvanto::engine {
 
@@ -17,7 +18,8 @@ auto log() { return util::logger("corvanto_pos_core::engine"); }
 db::Result<std::optional<std::string>> registry_text(SQLite::Database& conn, const char* sql,
                                                      std::string_view device_id) {
   return db::guard([&]() -> std::optional<std::string> {
-    SQLite::Statement q(conn, sql);
+    db::KeptStatement kept(conn, sql);
+    auto& q = *kept;
     q.bind(1, std::string(device_id));
     if (!q.executeStep() || q.getColumn(0).isNull()) return std::nullopt;
     return q.getColumn(0).getString();

@@ -26,6 +26,7 @@
 
 #include "engine/device_rights.hpp"
 #include "util/try.hpp"
+#include "db/statement_cache.hpp"
 
 namespace corvanto::engine {
 
@@ -223,7 +224,8 @@ bool sets_seating(const Json& payload) {
 db::Result<std::optional<std::string>> order_of_row(SQLite::Database& conn, const char* sql,
                                                     const std::string& id) {
   return db::guard([&]() -> std::optional<std::string> {
-    SQLite::Statement q(conn, sql);
+    db::KeptStatement kept(conn, sql);
+    auto& q = *kept;
     q.bind(1, id);
     if (!q.executeStep()) return std::nullopt;
     return q.getColumn(0).getString();
@@ -244,7 +246,8 @@ db::Result<std::optional<std::string>> touched_order(SQLite::Database& conn, con
 db::Result<std::optional<std::string>> order_source(SQLite::Database& conn,
                                                     const std::string& order_id) {
   return db::guard([&]() -> std::optional<std::string> {
-    SQLite::Statement q(conn, "SELECT source FROM orders WHERE id = ?1");
+    db::KeptStatement kept(conn, "SELECT source FROM orders WHERE id = ?1");
+    auto& q = *kept;
     q.bind(1, order_id);
     if (!q.executeStep()) return std::nullopt;
     return q.getColumn(0).getString();

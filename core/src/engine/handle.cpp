@@ -101,6 +101,7 @@ Result<Handled> Engine::handle_from(records::Command command,
 Result<Handled> Engine::handle(records::Command command) {
   auto guard = lock();
   auto& conn = guard->conn;
+  const db::ActiveStatements kept(conn, guard->statements);
   const std::string digest = command_digest(command);
 
   // Replay: the same command id from the same device is answered with what it stored.

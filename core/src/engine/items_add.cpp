@@ -17,6 +17,7 @@
 #include "stock/stock.hpp"
 #include "util/try.hpp"
 #include "util/uuid.hpp"
+#include "db/statement_cache.hpp"
 
 namespace corvanto::engine::items {
 
@@ -78,7 +79,8 @@ Result<catalog::FrozenItem> require_catalog_item(SQLite::Database& conn, const s
 Result<std::optional<config::PriceList>> order_price_list(SQLite::Database& conn,
                                                           const std::string& order_id) {
   auto list_id = TRY(db::guard([&]() -> std::optional<std::string> {
-    SQLite::Statement q(conn, "SELECT price_list_id FROM orders WHERE id = ?1");
+    db::KeptStatement q_kept(conn, "SELECT price_list_id FROM orders WHERE id = ?1");
+    auto& q = *q_kept;
     q.bind(1, order_id);
     if (!q.executeStep() || q.getColumn(0).isNull()) return std::nullopt;
     return q.getColumn(0).getString();

@@ -16,6 +16,7 @@
 #include "records/lines.hpp"
 #include "util/time.hpp"
 #include "util/try.hpp"
+#include "db/statement_cache.hpp"
 
 namespace corvanto::engine {
 namespace {
@@ -86,10 +87,12 @@ TicketState ticket_state_before(TicketState state) {
 
 Result<TicketCtx> tickets::require_ticket(SQLite::Database& conn, std::string_view ticket_id) {
   auto found = TRY(db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT order_id, status, CASE status WHEN 'new' THEN fired_at "
-                        "WHEN 'in_progress' THEN started_at WHEN 'ready' THEN ready_at "
-                        "WHEN 'served' THEN served_at END FROM kds_tickets WHERE id = ?1");
+    db::KeptStatement q_kept(
+        conn,
+        "SELECT order_id, status, CASE status WHEN 'new' THEN fired_at "
+        "WHEN 'in_progress' THEN started_at WHEN 'ready' THEN ready_at "
+        "WHEN 'served' THEN served_at END FROM kds_tickets WHERE id = ?1");
+    auto& q = *q_kept;
     q.bind(1, std::string(ticket_id));
     return ticket_ctx_row(q);
   }));

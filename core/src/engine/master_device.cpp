@@ -1,4 +1,5 @@
 #include "engine/master_device.hpp"
+#include "db/statement_cache.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -7,7 +8,8 @@ namespace corvanto::engine::tender {
 bool closed_on_master(SQLite::Database& conn, const records::Command& command) {
   if (command.device_id == "master") return true;
   try {
-    SQLite::Statement q(conn, "SELECT value FROM sync_state WHERE key = 'master_device_id'");
+    db::KeptStatement q_kept(conn, "SELECT value FROM sync_state WHERE key = 'master_device_id'");
+    auto& q = *q_kept;
     return q.executeStep() && q.getColumn(0).getString() == command.device_id;
   } catch (const std::exception&) {
     return false;

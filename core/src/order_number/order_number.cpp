@@ -5,6 +5,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "util/try.hpp"
+#include "db/statement_cache.hpp"
 
 namespace corvanto::order_number {
 
@@ -40,9 +41,11 @@ std::int64_t number_at(std::int64_t n, std::int64_t multiplier) {
 
 db::Result<std::int64_t> mint(SQLite::Database& conn, std::string_view business_date) {
   auto numbered = TRY(db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT COUNT(*) FROM orders WHERE business_date = ?1 AND "
-                        "order_number IS NOT NULL");
+    db::KeptStatement q_kept(
+        conn,
+        "SELECT COUNT(*) FROM orders WHERE business_date = ?1 AND "
+        "order_number IS NOT NULL");
+    auto& q = *q_kept;
     q.bind(1, std::string(business_date));
     q.executeStep();
     return q.getColumn(0).getInt64();

@@ -226,7 +226,11 @@ const Kind* find_kind(std::string_view type) {
 
 }  // namespace
 
+Replay::Replay(SQLite::Database& conn)
+    : conn_(conn), kept_(db::ActiveStatements::for_connection(conn)) {}
+
 SQLite::Statement& Replay::statement(const char* sql) {
+  if (kept_) return kept_->get(conn_, sql);
   auto& slot = statements_[sql];
   if (!slot) {
     slot = std::make_unique<SQLite::Statement>(conn_, sql);

@@ -13,6 +13,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "db/error.hpp"
+#include "db/statement_cache.hpp"
 #include "projection/error.hpp"
 #include "projection/stored_payload.hpp"
 #include "records/codec.hpp"
@@ -25,7 +26,7 @@ using Applied = std::expected<void, ProjectionError>;
 
 class Replay {
  public:
-  explicit Replay(SQLite::Database& conn) : conn_(conn) {}
+  explicit Replay(SQLite::Database& conn);
 
   SQLite::Database& conn() { return conn_; }
 
@@ -44,6 +45,8 @@ class Replay {
 
  private:
   SQLite::Database& conn_;
+  // The engine's kept statements while it applies a command's events; else the replay's own.
+  db::StatementCache* kept_ = nullptr;
   std::map<const char*, std::unique_ptr<SQLite::Statement>> statements_;
   std::optional<std::string_view> stored_payload_;
 };

@@ -1,6 +1,10 @@
 #include "queries/order_totals.hpp"
 
+#include <memory>
+
 #include <SQLiteCpp/Statement.h>
+
+#include "db/statement_cache.hpp"
 
 namespace corvanto::queries {
 
@@ -45,14 +49,24 @@ std::string totals_fixed_charges() {
 
 std::string totals_guests(std::string text) { return totals_replaced(std::move(text), "{G}", kTotalsGuestFactor); }
 
-db::Result<std::int64_t> totals_one_order_value(SQLite::Database& conn, const std::string& expr,
-                                         std::string_view order_id) {
+// `sql` has static storage: its address keys the engine's kept statements.
+db::Result<std::int64_t> totals_one_order_value(SQLite::Database& conn, const std::string& sql,
+                                                std::string_view order_id) {
   return db::guard([&] {
-    SQLite::Statement q(conn, "SELECT " + expr + " FROM orders o WHERE o.id = ?1");
-    q.bind(1, std::string(order_id));
-    if (!q.executeStep())
+    std::unique_ptr<SQLite::Statement> own;
+    SQLite::Statement* q = nullptr;
+    if (auto* statements = db::ActiveStatements::for_connection(conn)) {
+      q = &statements->get(conn, sql.c_str());
+    } else {
+      own = std::make_unique<SQLite::Statement>(conn, sql);
+      q = own.get();
+    }
+    q->bind(1, std::string(order_id));
+    if (!q->executeStep())
       throw SQLite::Exception("query returned no rows", 12 /* SQLITE_NOTFOUND */);
-    return q.getColumn(0).getInt64();
+    const auto value = q->getColumn(0).getInt64();
+    q->tryReset();
+    return value;
   });
 }
 
@@ -80,13 +94,14 @@ std::string order_total_expr() {
 }
 
 db::Result<std::int64_t> order_total(SQLite::Database& conn, std::string_view order_id) {
-  static const std::string expr = order_total_expr();
-  return totals_one_order_value(conn, expr, order_id);
+  static const std::string sql = "SELECT " + order_total_expr() + " FROM orders o WHERE o.id = ?1";
+  return totals_one_order_value(conn, sql, order_id);
 }
 
 db::Result<std::int64_t> order_items_net(SQLite::Database& conn, std::string_view order_id) {
-  static const std::string expr = "MAX(" + ITEMS_NET_SQL + " - " + CHARGE_DISCOUNTS_SQL + ", 0)";
-  return totals_one_order_value(conn, expr, order_id);
+  static const std::string sql = "SELECT MAX(" + ITEMS_NET_SQL + " - " + CHARGE_DISCOUNTS_SQL +
+                                 ", 0) FROM orders o WHERE o.id = ?1";
+  return totals_one_order_value(conn, sql, order_id);
 }
 
 }  // namespace corvanto::queries

@@ -4,12 +4,15 @@
 
 #include "config/tax.hpp"
 #include "util/try.hpp"
+#include "db/statement_cache.hpp"
 
 namespace corvanto::receipt_number {
 
 db::Result<std::optional<Receipt>> mint(SQLite::Database& conn, std::string_view order_id) {
   auto kept = TRY(db::guard([&]() -> std::optional<Receipt> {
-    SQLite::Statement q(conn, "SELECT receipt_number, receipt_series FROM orders WHERE id = ?1");
+    db::KeptStatement q_kept(
+        conn, "SELECT receipt_number, receipt_series FROM orders WHERE id = ?1");
+    auto& q = *q_kept;
     q.bind(1, std::string(order_id));
     if (!q.executeStep() || q.getColumn(0).isNull()) return std::nullopt;
     Receipt receipt{std::nullopt, q.getColumn(0).getInt64()};
@@ -21,7 +24,8 @@ db::Result<std::optional<Receipt>> mint(SQLite::Database& conn, std::string_view
   auto numbering = TRY(config::receipt_numbering(conn));
   if (!numbering) return std::optional<Receipt>{};
   auto highest = TRY(db::guard([&]() -> std::optional<std::int64_t> {
-    SQLite::Statement q(conn, "SELECT MAX(receipt_number) FROM orders");
+    db::KeptStatement q_kept(conn, "SELECT MAX(receipt_number) FROM orders");
+    auto& q = *q_kept;
     q.executeStep();
     if (q.getColumn(0).isNull()) return std::nullopt;
     return q.getColumn(0).getInt64();

@@ -7,6 +7,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "util/int128.hpp"
+#include "db/statement_cache.hpp"
 
 namespace corvanto::stock {
 
@@ -60,7 +61,9 @@ db::Result<Components> stamped_components(SQLite::Database& conn, const std::str
   if (!listed.empty()) return expand(conn, listed);
   const std::string own_unit = "item:" + brand + ":" + catalog_item_id;
   return db::guard([&] {
-    SQLite::Statement q(conn, "SELECT 1 FROM stock_units WHERE id = ?1 AND archived_at IS NULL");
+    db::KeptStatement q_kept(
+        conn, "SELECT 1 FROM stock_units WHERE id = ?1 AND archived_at IS NULL");
+    auto& q = *q_kept;
     q.bind(1, own_unit);
     Components own;
     if (q.executeStep()) own.push_back({own_unit, 1000});
