@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/checks.hpp"
 #include "orders/till.hpp"
+#include "queries/order_totals.hpp"
 #include "projection/rebuild.hpp"
 #include "support/live_log.hpp"
 #include "support/menu.hpp"
@@ -77,6 +79,10 @@ struct Model {
   std::set<std::string> closed_orders;
   std::vector<std::string> tickets;
   std::map<std::string, Line> lines;
+  std::vector<std::pair<std::string, std::string>> tenders;  // tender, order
+  std::vector<std::string> discounts;
+  // What is still owed on an order (its total less what was paid), as the database says now.
+  std::function<std::int64_t(const std::string&)> due;
 
   bool is_open(const std::string& order) const {
     return std::find(open_orders.begin(), open_orders.end(), order) != open_orders.end();
@@ -103,6 +109,9 @@ struct Model {
     if (e.type == "item.comped") lines[p["orderItemId"]].status = "comped";
     if (e.type == "ticket.fired")
       for (const auto& id : p["orderItemIds"]) lines[id].status = "fired";
+    if (e.type == "tender.applied") tenders.emplace_back(p["tenderId"], order);
+    if (e.type == "discount.applied") discounts.push_back(p["discountId"]);
+    if (e.type == "discount.removed") std::erase(discounts, p["discountId"].get<std::string>());
     if (e.type == "order.opened") open_orders.push_back(order);
     if (e.type == "order.closed" || e.type == "order.voided" || e.type == "order.written_off") {
       std::erase(open_orders, order);
@@ -122,6 +131,7 @@ struct Step {
   std::string kind;
   Json payload;
   Expect expect = Expect::applied;
+  std::string actor = "ana";
 };
 
 using Random = std::mt19937_64;
@@ -237,6 +247,96 @@ Actions actions() {
     return Step{"ticket.bump", {{"ticketId", pick(m.tickets, random)}, {"to", pick(states, random)}},
                 Expect::either};
   }, 2);
+  // Money taken off: discounts, comps and voids by a manager (their thresholds may still ask for a
+  // second person, so either answer is possible), and the VAT exemption.
+  all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
+    auto live = m.lines_in({"pending", "fired", "no_kitchen"});
+    if (live.empty() || m.open_orders.empty()) return std::nullopt;
+    Json payload{{"kind", random() % 2 ? "percent" : "amount"},
+                 {"value", 50 + static_cast<int>(random() % 950)},
+                 {"reason", "regular guest"}};
+    if (random() % 3 == 0) {
+      payload["orderId"] = pick(m.open_orders, random);
+    } else {
+      const auto& line = pick(live, random);
+      payload["orderId"] = m.lines.at(line).order;
+      payload["orderItemId"] = line;
+    }
+    return Step{"discount.apply", payload, Expect::either, "mia"};
+  }, 2);
+  all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
+    if (m.discounts.empty()) return std::nullopt;
+    return Step{"discount.remove", {{"discountId", pick(m.discounts, random)}}, Expect::either, "mia"};
+  });
+  all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
+    auto live = m.lines_in({"pending", "fired", "no_kitchen"});
+    if (live.empty()) return std::nullopt;
+    const bool comp = random() % 2;
+    Json payload{{"orderItemId", pick(live, random)}, {"reason", comp ? "birthday" : "wrong dish"}};
+    if (!comp && random() % 2) payload["made"] = true;
+    return Step{comp ? "item.comp" : "item.void", payload, Expect::either, "mia"};
+  }, 2);
+  all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
+    if (m.open_orders.empty()) return std::nullopt;
+    const auto& order = pick(m.open_orders, random);
+    if (random() % 2)
+      return Step{"order.remove_vat_exemption", {{"orderId", order}}, Expect::either, "mia"};
+    return Step{"order.apply_vat_exemption",
+                {{"orderId", order}, {"basis", "diplomatic"}, {"reference", "D-" + std::to_string(random() % 100)},
+                 {"removesVat", random() % 2 == 0}},
+                Expect::either, "mia"};
+  });
+  // Bills: split into checks and back, payments that settle or part-pay, refunds.
+  all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
+    if (m.open_orders.empty()) return std::nullopt;
+    const auto& order = pick(m.open_orders, random);
+    if (random() % 2) return Step{"order.unsplit", {{"orderId", order}}, Expect::either};
+    const auto due = m.due(order);
+    if (due < 2) return std::nullopt;
+    return Step{"order.split",
+                {{"orderId", order},
+                 {"checks", Json::array({Json{{"amountMinor", due / 2}},
+                                         Json{{"amountMinor", due - due / 2}}})}},
+                Expect::either};
+  });
+  all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
+    if (m.open_orders.empty()) return std::nullopt;
+    const auto& order = pick(m.open_orders, random);
+    const auto due = m.due(order);
+    if (due <= 0) return std::nullopt;
+    if (random() % 3 == 0)
+      return Step{"tender.apply", {{"orderId", order}, {"method", "card"}, {"amountMinor", std::max<std::int64_t>(1, due / 2)}},
+                  Expect::either};
+    return Step{"tender.apply", {{"orderId", order}, {"method", "cash"}, {"amountMinor", due + static_cast<std::int64_t>(random() % 500)}},
+                Expect::either};
+  }, 3);
+  all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
+    if (m.tenders.empty()) return std::nullopt;
+    const auto& [tender, order] = pick(m.tenders, random);
+    return Step{"refund.apply", {{"originalTenderId", tender}, {"amountMinor", 1 + static_cast<int>(random() % 300)}, {"reason", "cold food"}},
+                Expect::either, "mia"};
+  });
+  // An order's end other than payment, and its reopening.
+  all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
+    if (random() % 2 && !m.closed_orders.empty()) {
+      std::vector<std::string> closed(m.closed_orders.begin(), m.closed_orders.end());
+      return Step{"order.reopen", {{"orderId", pick(closed, random)}, {"reason", "guest came back"}},
+                  Expect::either, "mia"};
+    }
+    if (m.open_orders.empty()) return std::nullopt;
+    const auto& order = pick(m.open_orders, random);
+    switch (random() % 3) {
+      case 0: return Step{"order.void", {{"orderId", order}, {"reason", "walked out"}}, Expect::either, "mia"};
+      case 1: return Step{"order.write_off", {{"orderId", order}, {"reason", "staff meal"}}, Expect::either, "mia"};
+      default: return Step{"order.close", {{"orderId", order}}, Expect::either};
+    }
+  });
+  all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
+    if (m.open_orders.empty()) return std::nullopt;
+    return Step{"order.change_type",
+                {{"orderId", pick(m.open_orders, random)}, {"orderType", random() % 2 ? "take_away" : "dine_in"}},
+                Expect::either, "mia"};
+  });
   // Commands that must be refused whatever the state: unknown orders, closed orders, bad payloads.
   all.push_back([](const Model&, Random&) -> std::optional<Step> {
     return Step{"order.update", {{"orderId", "no-such-order"}, {"guestCount", 2}}, Expect::refused};
@@ -276,13 +376,21 @@ class Workload : public corvanto::orders_till::Till {
   void run(std::uint64_t seed, int commands) {
     Random random(seed);
     Model model;
+    model.due = [this](const std::string& order) {
+      return with_conn([&](SQLite::Database& conn) {
+        return corvanto::queries::order_total(conn, order).value() -
+               corvanto::engine::order_paid(conn, order).value();
+      });
+    };
+    // One register session for the whole sequence, as a venue opens its day.
+    ASSERT_TRUE(send("register.open", {{"openingFloatMinor", 10000}}, "mia"));
     const auto all = actions();
     for (int done = 0; done < commands;) {
       auto step = all.draw(random)(model, random);
       if (!step) continue;
       ++done;
       const auto before = one("SELECT COUNT(*) FROM order_events");
-      auto handled = send(step->kind, step->payload);
+      auto handled = send(step->kind, step->payload, step->actor);
       const std::string what = step->kind + " " + step->payload.dump();
       if (handled) {
         EXPECT_NE(step->expect, Expect::refused) << "applied: " << what;
