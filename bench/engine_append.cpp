@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include "bench_files.hpp"
 #include "db/db.hpp"
 #include "startup/startup.hpp"
 #include "engine/engine.hpp"
@@ -25,35 +26,15 @@ using namespace corvanto;
 
 namespace {
 
+using bench::bench_dir;
+using bench::fresh_path;
+
 struct Figures {
   double commands_per_second = 0;
   double p50_us = 0;
   double p99_us = 0;
 };
 std::map<std::string, Figures> g_figures;
-
-// On tmpfs by default: the figures are about the engine's own work, not the disk's flush time,
-// which would swamp both sides alike. CORVANTO_BENCH_DIR picks another folder. Inside it, a folder
-// of this process's own, so that two runs at once do not delete each other's files.
-const std::filesystem::path& bench_dir() {
-  static const std::filesystem::path dir = [] {
-    std::filesystem::path base = std::getenv("CORVANTO_BENCH_DIR")
-                                     ? std::getenv("CORVANTO_BENCH_DIR")
-                                 : std::filesystem::is_directory("/dev/shm")
-                                     ? std::filesystem::path("/dev/shm")
-                                     : std::filesystem::temp_directory_path();
-    auto own = base / ("corvanto-bench-append-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(own);
-    return own;
-  }();
-  return dir;
-}
-
-std::filesystem::path fresh_path(const char* name) {
-  auto path = bench_dir() / name;
-  for (auto suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
-  return path;
-}
 
 records::Json small_payload(int i) {
   return records::Json{{"orderItemId", "it-" + std::to_string(i)}, {"qty", 2}, {"note", "no onions"}};

@@ -19,6 +19,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include "catalog/index.hpp"
+#include "bench_files.hpp"
 #include "db/db.hpp"
 #include "engine/engine.hpp"
 #include "records/json_text.hpp"
@@ -31,6 +32,9 @@ using namespace corvanto;
 
 namespace {
 
+using bench::bench_dir;
+using bench::fresh_path;
+
 using Json = records::Json;
 
 constexpr const char* kCommandKinds[] = {"order.open", "item.add", "order.send", "ticket.bump",
@@ -41,26 +45,6 @@ struct Figures {
   std::map<std::string, std::vector<double>> micros;  // by command kind
 };
 std::map<std::string, Figures> g_figures;
-
-const std::filesystem::path& bench_dir() {
-  static const std::filesystem::path dir = [] {
-    std::filesystem::path base = std::getenv("CORVANTO_BENCH_DIR")
-                                     ? std::getenv("CORVANTO_BENCH_DIR")
-                                 : std::filesystem::is_directory("/dev/shm")
-                                     ? std::filesystem::path("/dev/shm")
-                                     : std::filesystem::temp_directory_path();
-    auto own = base / ("corvanto-bench-sale-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(own);
-    return own;
-  }();
-  return dir;
-}
-
-std::filesystem::path fresh_path(const char* name) {
-  auto path = bench_dir() / name;
-  for (auto suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
-  return path;
-}
 
 Json menu() {
   auto item = [](const char* id, std::int64_t price) {
