@@ -210,7 +210,8 @@ Result<records::ItemAddedPayload> rerung_line(SQLite::Database& conn, const Kept
   added.to_go = to_go;
   added.no_kitchen = true;
   added.prep_area = line.prep_area;
-  if (line.stock_components) added.stock_components = stock::parse_components(*line.stock_components);
+  if (line.stock_components)
+    added.stock_components = stock::parse_components(*line.stock_components);
   return added;
 }
 
@@ -238,7 +239,8 @@ Result<Drafts> order_correct_type(Context& ctx, const records::OrderCorrectTypeP
   if (order->status != "closed")
     return std::unexpected(
         correction_state("only a paid order is corrected — an open one changes type in place"));
-  if (order->is_part) return std::unexpected(correction_state("a part of a split order keeps its type"));
+  if (order->is_part)
+    return std::unexpected(correction_state("a part of a split order keeps its type"));
   auto current = parse_kind(order->order_type);
   if (!current)
     return std::unexpected(invariant(fmt::format("unknown order type {}", order->order_type)));

@@ -94,8 +94,9 @@ TEST(CorrectType, RefundsWhatIsLeftAndRingsItAgainAsTheNewType) {
   // Earlier the soup l4 came back whole and half of the bread, with 850 back on the card.
   auto earlier = f.send("return.apply",
                         {{"orderId", "o"},
-                         {"lines", {{{"orderItemId", "l4"}, {"qtyMilli", 1000}, {"restock", false}},
-                                    {{"orderItemId", "l2"}, {"qtyMilli", 1500}, {"restock", false}}}},
+                         {"lines",
+                          {{{"orderItemId", "l4"}, {"qtyMilli", 1000}, {"restock", false}},
+                           {{"orderItemId", "l2"}, {"qtyMilli", 1500}, {"restock", false}}}},
                          {"refunds", {{{"originalTenderId", "t1"}, {"amountMinor", 850}}}},
                          {"reason", "cold"}},
                         "mia");
@@ -215,7 +216,9 @@ TEST(CorrectType, RefusalsStoreNothing) {
   f.paid_order("arch", 500);
   f.exec("UPDATE orders SET customer_id = 'old' WHERE id = 'arch'");
   ASSERT_TRUE(f.send("return.apply", {{"orderId", "gone"},
-                                      {"lines", {{{"orderItemId", "gone-l"}, {"qtyMilli", 1000}, {"restock", false}}}},
+                                      {"lines",
+                                       {{{"orderItemId", "gone-l"}, {"qtyMilli", 1000},
+                                         {"restock", false}}}},
                                       {"refunds", Json::array()},
                                       {"reason", "cold"}},
                      "mia"));
@@ -230,7 +233,8 @@ TEST(CorrectType, RefusalsStoreNothing) {
   constexpr auto illegal = RejectionCode::IllegalState;
   for (const auto& c : {
            Case{"nope", "take_away", "mia", RejectionCode::NotFound, "order nope not found"},
-           Case{"web", "take_away", "mia", illegal, "a platform's order keeps the type it was sold as"},
+           Case{"web", "take_away", "mia", illegal,
+                "a platform's order keeps the type it was sold as"},
            Case{"open", "take_away", "mia", illegal,
                 "only a paid order is corrected — an open one changes type in place"},
            Case{"part", "take_away", "mia", illegal, "a part of a split order keeps its type"},

@@ -63,7 +63,8 @@ TEST(SplitDay, RebuildGivesTheLiveReadTables) {
   f.lay_order("k", Json::array(), 2);
   f.lay_line("k", "k1", 2, 600);
   f.lay_tender("k", "kt", 600);
-  f.lay({SplitFloor::event("order.closed", "k", {{"totalMinor", 600}, {"closedByStaffId", "ana"}})});
+  f.lay({SplitFloor::event("order.closed", "k",
+                           {{"totalMinor", 600}, {"closedByStaffId", "ana"}})});
   ok("order.correct_type", {{"orderId", "k"}, {"orderType", "take_away"}}, "mia");
   EXPECT_EQ(f.one("SELECT COUNT(*) FROM order_items WHERE status = 'no_kitchen' AND order_id "
                   "IN (SELECT id FROM orders WHERE order_type = 'take_away' AND status = 'open')"),
