@@ -2,6 +2,7 @@
 
 #include "engine/bill_split.hpp"
 #include "engine/child_orders.hpp"
+#include "engine/correct_type.hpp"
 #include "engine/external_items.hpp"
 #include "engine/items_adjust.hpp"
 #include "engine/items_lines.hpp"
@@ -94,7 +95,7 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "order.set_tracking"},
     {.kind = "order.change_type", .handler = decoded<records::OrderChangeTypePayload, order_type::order_change_type, order_type::require_type_changer>},
     {.kind = "order.set_rush", .handler = decoded<records::OrderSetRushPayload, rush::order_set_rush, rush::require_order_write>, .senders = kitchen},
-    {.kind = "order.correct_type", .job = orders},
+    {.kind = "order.correct_type", .handler = decoded<records::OrderCorrectTypePayload, order_type::order_correct_type, order_type::require_type_changer>, .job = orders},
     {.kind = "order.courier_book"},
     {.kind = "order.courier_update", .senders = platform},
     {.kind = "order.add_external_items", .handler = decoded<records::OrderAddExternalItemsPayload, orders::order_add_external_items>},

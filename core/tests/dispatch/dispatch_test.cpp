@@ -117,6 +117,8 @@ TEST_P(DeviceJobGuard, AllowsExactlyTheListedJobs) {
     const std::string passed =
         kind == "shelf_label.bind"
             ? "FORBIDDEN perm=catalog.write this account may not catalog.write"
+        : kind == "order.correct_type"
+            ? "FORBIDDEN perm=order.write this account may not order.write"
         : kind == "order.open" ? "INVARIANT invalid order.open payload: missing field `orderType`"
                                : unavailable(kind);
     EXPECT_EQ(got, c.allowed.contains(kind) ? passed : kJobOff) << kind;

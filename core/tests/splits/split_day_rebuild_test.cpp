@@ -58,6 +58,18 @@ TEST(SplitDay, RebuildGivesTheLiveReadTables) {
   EXPECT_FALSE(f.send("order.change_type", {{"orderId", "t"}, {"orderType", "take_away"}}));
   EXPECT_FALSE(f.send("order.unsplit", {{"orderId", "t"}}));
 
+  // A paid order rung as the wrong type: returned and rung again as take-away.
+  ok("register.open", {{"openingFloatMinor", 0}}, "mia");
+  f.lay_order("k", Json::array(), 2);
+  f.lay_line("k", "k1", 2, 600);
+  f.lay_tender("k", "kt", 600);
+  f.lay({SplitFloor::event("order.closed", "k",
+                           {{"totalMinor", 600}, {"closedByStaffId", "ana"}})});
+  ok("order.correct_type", {{"orderId", "k"}, {"orderType", "take_away"}}, "mia");
+  EXPECT_EQ(f.one("SELECT COUNT(*) FROM order_items WHERE status = 'no_kitchen' AND order_id "
+                  "IN (SELECT id FROM orders WHERE order_type = 'take_away' AND status = 'open')"),
+            "1");
+
   EXPECT_EQ(f.one("SELECT COUNT(DISTINCT type) FROM order_events WHERE type IN ('order.split', "
                   "'order.unsplit', 'order.split_into_orders', 'order.split_undone', "
                   "'order.type_changed', 'item.transferred', 'item.share_added')"),
