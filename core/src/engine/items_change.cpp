@@ -8,6 +8,7 @@
 
 #include "engine/checks.hpp"
 #include "engine/items.hpp"
+#include "engine/items_adjust.hpp"
 #include "engine/items_lines.hpp"
 #include "util/try.hpp"
 
@@ -63,14 +64,7 @@ db::Result<StoredLine> stored_line(SQLite::Database& conn, const std::string& or
 
 Result<void> refuse_line_discounts_above(SQLite::Database& conn, std::string_view order_item_id,
                                          std::int64_t new_line_total) {
-  const auto taken = TRY(db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT COALESCE(SUM(amount_minor), 0) FROM discounts "
-                        "WHERE order_item_id = ?1 AND removed = 0");
-    q.bind(1, std::string(order_item_id));
-    q.executeStep();
-    return q.getColumn(0).getInt64();
-  }));
+  const auto taken = TRY(item_discounts(conn, order_item_id));
   if (new_line_total >= taken) return {};
   return std::unexpected(invariant(
       fmt::format("line discount of {} exceeds the changed line total {}; remove the discount first",
