@@ -97,32 +97,32 @@ struct Model {
     return out;
   }
 
-  void observe(const corvanto::records::Event& e) {
-    const std::string order = e.order_id.value_or("");
-    const auto& p = e.payload;
-    if (e.type == "item.added")
-      lines[p["orderItemId"]] = {order, p.value("noKitchen", false) ? "no_kitchen" : "pending",
-                                 p["qty"].get<std::int64_t>(), p.contains("measure")};
-    if (e.type == "item.qty_changed") lines[p["orderItemId"]].qty = p["qty"].get<std::int64_t>();
-    if (e.type == "item.removed") lines.erase(p["orderItemId"].get<std::string>());
-    if (e.type == "item.voided") lines[p["orderItemId"]].status = "voided";
-    if (e.type == "item.comped") lines[p["orderItemId"]].status = "comped";
-    if (e.type == "ticket.fired")
-      for (const auto& id : p["orderItemIds"]) lines[id].status = "fired";
-    if (e.type == "tender.applied") tenders.emplace_back(p["tenderId"], order);
-    if (e.type == "discount.applied") discounts.push_back(p["discountId"]);
-    if (e.type == "discount.removed") std::erase(discounts, p["discountId"].get<std::string>());
-    if (e.type == "order.opened") open_orders.push_back(order);
-    if (e.type == "order.closed" || e.type == "order.voided" || e.type == "order.written_off") {
-      std::erase(open_orders, order);
-      closed_orders.insert(order);
-    }
-    if (e.type == "order.reopened") {
-      closed_orders.erase(order);
-      open_orders.push_back(order);
-    }
-    if (e.type == "ticket.fired") tickets.push_back(e.payload["ticketId"].get<std::string>());
+  // The state as the read tables hold it after the last command: orders split into children
+  // leave the open list, undone splits come back, and so on, without this model re-deriving it.
+  void load(SQLite::Database& conn) {
+    open_orders.clear();
+    closed_orders.clear();
+    tickets.clear();
+    lines.clear();
+    tenders.clear();
+    discounts.clear();
+    for (auto& row : support::rows(conn, "SELECT id, status FROM orders ORDER BY rowid"))
+      if (row[1] == "open")
+        open_orders.push_back(row[0]);
+      else if (row[1] == "closed")
+        closed_orders.insert(row[0]);
+    for (auto& row : support::rows(conn, "SELECT id FROM kds_tickets ORDER BY rowid"))
+      tickets.push_back(row[0]);
+    // A child order's share of the bill is changed only by undoing the split.
+    for (auto& row : support::rows(conn, "SELECT id, order_id, status, qty, measure IS NOT NULL "
+                                         "FROM order_items WHERE COALESCE(source, '') <> 'share'"))
+      lines[row[0]] = {row[1], row[2], std::stoll(row[3]), row[4] == "1"};
+    for (auto& row : support::rows(conn, "SELECT id, order_id FROM tenders ORDER BY rowid"))
+      tenders.emplace_back(row[0], row[1]);
+    for (auto& row : support::rows(conn, "SELECT id FROM discounts WHERE removed = 0 ORDER BY rowid"))
+      discounts.push_back(row[0]);
   }
+
 };
 
 enum class Expect { applied, refused, either };
@@ -221,8 +221,11 @@ Actions actions() {
       case 0:
         if (line.measured)
           return Step{"item.set_qty", {{"orderItemId", id}, {"qty", 1},
-                                       {"qtyMilli", 100 + static_cast<int>(random() % 2000)}}};
-        return Step{"item.set_qty", {{"orderItemId", id}, {"qty", 1 + static_cast<int>(random() % 4)}}};
+                                       {"qtyMilli", 100 + static_cast<int>(random() % 2000)}},
+                      Expect::either};
+        // A cut may be refused while discounts rest on the line or the order.
+        return Step{"item.set_qty", {{"orderItemId", id}, {"qty", 1 + static_cast<int>(random() % 4)}},
+                    Expect::either};
       case 1:
         return Step{"item.note", {{"orderItemId", id}, {"note", random() % 2 ? "no salt" : ""}}};
       case 2:
@@ -231,9 +234,9 @@ Actions actions() {
                     Expect::either};
       case 3:
         if (line.measured || line.qty < 2) return std::nullopt;
-        return Step{"item.split", {{"orderItemId", id}, {"qty", 1}}};
+        return Step{"item.split", {{"orderItemId", id}, {"qty", 1}}, Expect::either};
       default:
-        return Step{"item.remove", {{"orderItemId", id}}};
+        return Step{"item.remove", {{"orderItemId", id}}, Expect::either};
     }
   }, 4);
   // The kitchen: sending what is pending, bumping tickets along.
@@ -331,6 +334,27 @@ Actions actions() {
       default: return Step{"order.close", {{"orderId", order}}, Expect::either};
     }
   });
+  // Child orders owing shares of the bill, and folding them back.
+  all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
+    if (m.open_orders.empty()) return std::nullopt;
+    const auto& order = pick(m.open_orders, random);
+    if (random() % 2) return Step{"order.unsplit_orders", {{"orderId", order}}, Expect::either};
+    const auto due = m.due(order);
+    if (due < 2) return std::nullopt;
+    return Step{"order.split_orders",
+                {{"orderId", order},
+                 {"children", Json::array({Json{{"amountMinor", due / 2}},
+                                           Json{{"amountMinor", due - due / 2}}})}},
+                Expect::either};
+  });
+  // A paid order rung up as the wrong type: returned and rung again.
+  all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
+    if (m.closed_orders.empty()) return std::nullopt;
+    std::vector<std::string> closed(m.closed_orders.begin(), m.closed_orders.end());
+    return Step{"order.correct_type",
+                {{"orderId", pick(closed, random)}, {"orderType", random() % 2 ? "take_away" : "dine_in"}},
+                Expect::either, "mia"};
+  });
   all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
     if (m.open_orders.empty()) return std::nullopt;
     return Step{"order.change_type",
@@ -394,7 +418,7 @@ class Workload : public corvanto::orders_till::Till {
       const std::string what = step->kind + " " + step->payload.dump();
       if (handled) {
         EXPECT_NE(step->expect, Expect::refused) << "applied: " << what;
-        for (const auto& e : handled->events) model.observe(e);
+        with_conn([&](SQLite::Database& conn) { model.load(conn); });
         ++applied_;
         ++tally_[step->kind + " applied"];
       } else {
@@ -405,6 +429,8 @@ class Workload : public corvanto::orders_till::Till {
         ++tally_[step->kind + " refused: " + handled.error().rejection()->message.substr(0, 40)];
       }
     }
+    // The day ends: the drawer is counted and the register closed, open orders noted.
+    EXPECT_TRUE(send("register.close", {{"countedMinor", 10000}, {"openOrdersNote", "tables still seated"}}, "mia"));
   }
 
   // Rebuilds a copy of the database from its log and compares every read table.
