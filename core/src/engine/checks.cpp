@@ -7,8 +7,9 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "config/tax.hpp"
-#include "util/try.hpp"
+#include "db/nullable.hpp"
 #include "db/statement_cache.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::engine {
 
@@ -18,16 +19,6 @@ namespace {
 
 constexpr const char* kLineTooLarge = "line total is too large to be money";
 constexpr const char* kOrderTooLarge = "order total is too large to be money";
-
-std::optional<std::int64_t> nullable_int(const SQLite::Column& column) {
-  if (column.isNull()) return std::nullopt;
-  return column.getInt64();
-}
-
-std::optional<std::string> nullable_text(const SQLite::Column& column) {
-  if (column.isNull()) return std::nullopt;
-  return column.getString();
-}
 
 }  // namespace
 
@@ -66,12 +57,12 @@ Result<CustomerRow> require_customer(SQLite::Database& conn, std::string_view cu
     Found f;
     f.row.kind = q.getColumn(0).getString();
     f.row.display_name = q.getColumn(1).getString();
-    f.row.legal_name = nullable_text(q.getColumn(2));
-    f.row.legal_name_intl = nullable_text(q.getColumn(3));
-    f.row.id_number = nullable_text(q.getColumn(4));
+    f.row.legal_name = db::optional_text(q.getColumn(2));
+    f.row.legal_name_intl = db::optional_text(q.getColumn(3));
+    f.row.id_number = db::optional_text(q.getColumn(4));
     f.row.vat_treatment = q.getColumn(5).getString();
     f.row.archived = q.getColumn(6).getInt64() != 0;
-    f.row.group_id = nullable_text(q.getColumn(7));
+    f.row.group_id = db::optional_text(q.getColumn(7));
     f.erased = !q.getColumn(8).isNull();
     return f;
   }));
@@ -244,8 +235,8 @@ Result<std::optional<std::int64_t>> line_natural_vat_bp(SQLite::Database& conn,
     q.bind(1, std::string(order_item_id));
     if (!q.executeStep())
       return std::unexpected(db::Error::other(fmt::format("order line {} not found", order_item_id)));
-    auto rate = nullable_int(q.getColumn(0));
-    if (rate == 0) return nullable_int(q.getColumn(1));
+    auto rate = db::optional_int64(q.getColumn(0));
+    if (rate == 0) return db::optional_int64(q.getColumn(1));
     return rate;
   }));
 }

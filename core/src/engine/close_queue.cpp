@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "db/nullable.hpp"
 #include "engine/engine.hpp"
 #include "util/try.hpp"
 
@@ -13,11 +14,6 @@ using records::RejectionCode;
 namespace close_queue {
 
 namespace {
-
-std::optional<std::string> close_queue_text(const SQLite::Column& column) {
-  if (column.isNull()) return std::nullopt;
-  return column.getString();
-}
 
 // What each outcome does to the pending entry: ?3 is the detail, ?4 the present time.
 const char* attempt_update(std::string_view outcome) {
@@ -59,9 +55,9 @@ Result<std::vector<CloseQueueRow>> list(SQLite::Database& conn) {
     while (q.executeStep())
       rows.push_back(CloseQueueRow{q.getColumn(0).getString(), q.getColumn(7).getInt64(),
                                    q.getColumn(1).getString(), q.getColumn(2).getString(),
-                                   q.getColumn(3).getInt64(), close_queue_text(q.getColumn(4)),
-                                   close_queue_text(q.getColumn(5)),
-                                   close_queue_text(q.getColumn(6))});
+                                   q.getColumn(3).getInt64(), db::optional_text(q.getColumn(4)),
+                                   db::optional_text(q.getColumn(5)),
+                                   db::optional_text(q.getColumn(6))});
     return rows;
   }));
 }

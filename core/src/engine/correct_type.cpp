@@ -8,6 +8,7 @@
 
 #include "catalog/lookup.hpp"
 #include "config/tax.hpp"
+#include "db/nullable.hpp"
 #include "engine/checks.hpp"
 #include "engine/orders.hpp"
 #include "engine/returns.hpp"
@@ -24,15 +25,6 @@ using records::RejectionCode;
 
 EngineError correction_state(std::string message) {
   return reject(RejectionCode::IllegalState, std::move(message));
-}
-
-std::optional<std::int64_t> corrected_int(SQLite::Statement& q, int i) {
-  if (q.getColumn(i).isNull()) return std::nullopt;
-  return q.getColumn(i).getInt64();
-}
-std::optional<std::string> corrected_text(SQLite::Statement& q, int i) {
-  if (q.getColumn(i).isNull()) return std::nullopt;
-  return q.getColumn(i).getString();
 }
 
 struct PaidOrder {
@@ -54,9 +46,9 @@ Result<std::optional<PaidOrder>> paid_order(SQLite::Database& conn, const std::s
     q.bind(1, order_id);
     if (!q.executeStep()) return std::nullopt;
     return PaidOrder{q.getColumn(0).getString(), q.getColumn(1).getString(),
-                     q.getColumn(2).getString(), corrected_text(q, 3),
-                     q.getColumn(4).getInt64() != 0, corrected_text(q, 5),
-                     corrected_text(q, 6), corrected_int(q, 7)};
+                     q.getColumn(2).getString(), db::optional_text(q.getColumn(3)),
+                     q.getColumn(4).getInt64() != 0, db::optional_text(q.getColumn(5)),
+                     db::optional_text(q.getColumn(6)), db::optional_int64(q.getColumn(7))};
   }));
 }
 
@@ -98,12 +90,12 @@ Result<std::vector<KeptLine>> kept_lines(SQLite::Database& conn, const std::stri
       KeptLine line{q.getColumn(0).getString(), q.getColumn(1).getString(),
                     q.getColumn(2).getString(), q.getColumn(3).getString(),
                     q.getColumn(4).getString(), q.getColumn(5).getInt64(),
-                    q.getColumn(6).getInt64(),  corrected_text(q, 7),
-                    corrected_int(q, 8),        q.getColumn(9).getInt64(),
-                    corrected_text(q, 10),      corrected_int(q, 11),
-                    corrected_int(q, 12),       corrected_text(q, 13),
-                    corrected_text(q, 14),      corrected_text(q, 15),
-                    corrected_int(q, 16)};
+                    q.getColumn(6).getInt64(),  db::optional_text(q.getColumn(7)),
+                    db::optional_int64(q.getColumn(8)),        q.getColumn(9).getInt64(),
+                    db::optional_text(q.getColumn(10)),      db::optional_int64(q.getColumn(11)),
+                    db::optional_int64(q.getColumn(12)),       db::optional_text(q.getColumn(13)),
+                    db::optional_text(q.getColumn(14)),      db::optional_text(q.getColumn(15)),
+                    db::optional_int64(q.getColumn(16))};
       if (line.remaining_milli > 0) out.push_back(std::move(line));
     }
     return out;
@@ -155,10 +147,10 @@ Result<std::vector<records::StampedModifier>> rerung_modifiers(SQLite::Database&
     q.bind(1, line_id);
     std::vector<records::StampedModifier> out;
     while (q.executeStep()) {
-      const auto components = corrected_text(q, 5);
+      const auto components = db::optional_text(q.getColumn(5));
       out.push_back({util::uuid_v7(), q.getColumn(0).getString(), q.getColumn(1).getString(),
                      q.getColumn(2).getString(), q.getColumn(3).getInt64(),
-                     corrected_text(q, 4),
+                     db::optional_text(q.getColumn(4)),
                      components ? stock::parse_components(*components) : stock::Components{}});
     }
     return out;

@@ -7,6 +7,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <fmt/format.h>
 
+#include "db/nullable.hpp"
 #include "engine/checks.hpp"
 #include "engine/items.hpp"
 #include "engine/items_lines.hpp"
@@ -33,11 +34,7 @@ struct SplitSpec {
   std::optional<std::int64_t> vat_bp_natural;
 };
 
-std::optional<std::int64_t> split_optional_int(const SQLite::Column& column) {
-  if (column.isNull()) return std::nullopt;
-  return column.getInt64();
-}
-
+// An empty text (a blank measure or modifier kind) counts as none, as a missing one.
 std::optional<std::string> split_optional_text(const SQLite::Column& column) {
   if (column.isNull() || column.getString().empty()) return std::nullopt;
   return column.getString();
@@ -52,12 +49,12 @@ db::Result<SplitSpec> split_spec(SQLite::Database& conn, const std::string& orde
     q.bind(1, order_item_id);
     if (!q.executeStep())
       throw SQLite::Exception(fmt::format("order line {} not found", order_item_id), 1);
-    return SplitSpec{split_optional_int(q.getColumn(0)), split_optional_int(q.getColumn(1)),
+    return SplitSpec{db::optional_int64(q.getColumn(0)), db::optional_int64(q.getColumn(1)),
                      q.getColumn(2).getString(),         q.getColumn(3).getString(),
                      q.getColumn(4).getString(),         q.getColumn(5).getString(),
                      split_optional_text(q.getColumn(6)), q.getColumn(7).getInt64(),
-                     q.getColumn(8).getInt64() != 0,     split_optional_int(q.getColumn(9)),
-                     split_optional_int(q.getColumn(10))};
+                     q.getColumn(8).getInt64() != 0,     db::optional_int64(q.getColumn(9)),
+                     db::optional_int64(q.getColumn(10))};
   });
 }
 

@@ -12,6 +12,7 @@
 
 #include "catalog/lookup.hpp"
 #include "config/routing.hpp"
+#include "db/nullable.hpp"
 #include "engine/checks.hpp"
 #include "engine/kitchen.hpp"
 #include "permissions/authorize.hpp"
@@ -39,11 +40,6 @@ struct TicketGroup {
   std::vector<std::string> order_item_ids;
 };
 
-std::optional<std::string> optional_text(const SQLite::Column& column) {
-  if (column.isNull()) return std::nullopt;
-  return column.getString();
-}
-
 // In line order: created_at, then id. Every later step keeps it.
 db::Result<std::vector<PendingLine>> pending_lines(Context& ctx, const std::string& order_id) {
   return db::guard([&] {
@@ -55,8 +51,8 @@ db::Result<std::vector<PendingLine>> pending_lines(Context& ctx, const std::stri
     std::vector<PendingLine> lines;
     while (q.executeStep()) {
       PendingLine line{q.getColumn(0).getString(), q.getColumn(1).getString(),
-                       q.getColumn(2).getString(), std::nullopt, optional_text(q.getColumn(4)),
-                       optional_text(q.getColumn(5))};
+                       q.getColumn(2).getString(), std::nullopt, db::optional_text(q.getColumn(4)),
+                       db::optional_text(q.getColumn(5))};
       if (!q.getColumn(3).isNull()) line.course = q.getColumn(3).getInt64();
       lines.push_back(std::move(line));
     }

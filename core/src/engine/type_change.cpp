@@ -8,6 +8,7 @@
 
 #include "catalog/lookup.hpp"
 #include "config/tax.hpp"
+#include "db/nullable.hpp"
 #include "engine/approvals.hpp"
 #include "engine/bill_split.hpp"
 #include "engine/charges.hpp"
@@ -47,16 +48,6 @@ db::Result<std::optional<TypedOrder>> typed_order(SQLite::Database& conn,
                       q.getColumn(2).getString(), q.getColumn(3).getString(),
                       !q.getColumn(4).isNull()};
   });
-}
-
-std::optional<std::int64_t> nullable_int(SQLite::Statement& q, int i) {
-  if (q.getColumn(i).isNull()) return std::nullopt;
-  return q.getColumn(i).getInt64();
-}
-
-std::optional<std::string> nullable_text(SQLite::Statement& q, int i) {
-  if (q.getColumn(i).isNull()) return std::nullopt;
-  return q.getColumn(i).getString();
 }
 
 // The catalog item of a stored line; none when its brand has no menu or the menu no longer has
@@ -203,7 +194,7 @@ Result<PriceLists> lists_for(SQLite::Database& conn, std::string_view order_id, 
                         "id = ?1");
     q.bind(1, std::string(order_id));
     if (!q.executeStep()) throw SQLite::Exception("query returned no rows", 12);
-    return Stamp{nullable_text(q, 0), nullable_text(q, 1), nullable_text(q, 2)};
+    return Stamp{db::optional_text(q.getColumn(0)), db::optional_text(q.getColumn(1)), db::optional_text(q.getColumn(2))};
   }));
   std::optional<std::string> customer_kind;
   if (stamp.customer)
@@ -230,7 +221,7 @@ Result<std::vector<Line>> live_lines(SQLite::Database& conn, std::string_view or
     while (q.executeStep())
       out.push_back({q.getColumn(0).getString(), q.getColumn(1).getString(),
                      q.getColumn(2).getString(), q.getColumn(3).getInt64() != 0,
-                     nullable_int(q, 4), nullable_int(q, 5), q.getColumn(6).getInt64(),
+                     db::optional_int64(q.getColumn(4)), db::optional_int64(q.getColumn(5)), q.getColumn(6).getInt64(),
                      q.getColumn(7).getInt64(), q.getColumn(8).getInt64(),
                      q.getColumn(9).getInt64(), q.getColumn(10).getInt64() != 0,
                      q.getColumn(11).getInt64() != 0});
@@ -285,7 +276,7 @@ Result<void> require_not_left(SQLite::Database& conn, std::string_view order_id)
                         "order_id = ?1");
     q.bind(1, std::string(order_id));
     if (!q.executeStep()) return std::nullopt;
-    return Delivery{!q.getColumn(0).isNull(), nullable_text(q, 1)};
+    return Delivery{!q.getColumn(0).isNull(), db::optional_text(q.getColumn(1))};
   }));
   if (!delivery) return {};
   if (delivery->dispatched) return std::unexpected(type_state("the order has already left"));
@@ -305,7 +296,7 @@ Result<std::optional<records::OrderCustomerAssignedPayload>> carried_customer(
     SQLite::Statement q(conn, "SELECT customer_id FROM orders WHERE id = ?1");
     q.bind(1, std::string(order_id));
     if (!q.executeStep()) throw SQLite::Exception("query returned no rows", 12);
-    return nullable_text(q, 0);
+    return db::optional_text(q.getColumn(0));
   }));
   if (!customer_id) return std::nullopt;
   struct Standing {

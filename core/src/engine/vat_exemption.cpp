@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "db/nullable.hpp"
 #include "engine/approvals.hpp"
 #include "engine/checks.hpp"
 #include "engine/customers_vat.hpp"
@@ -27,11 +28,6 @@ constexpr std::size_t kReferenceMaxChars = 500;
 
 constexpr approvals::Guard kApplyGuard{"selling without VAT", Permission::OrderVatExempt};
 constexpr approvals::Guard kRemoveGuard{"taking back a VAT exemption", Permission::OrderVatExempt};
-
-std::optional<std::int64_t> exempt_nullable(const SQLite::Column& column) {
-  if (column.isNull()) return std::nullopt;
-  return column.getInt64();
-}
 
 bool known_outcome(const std::string& outcome) {
   return outcome == "verified" || outcome == "unverified" || outcome == "by_hand";
@@ -81,7 +77,7 @@ Result<std::vector<RestampedLine>> natural_restamps(SQLite::Database& conn,
     q.bind(1, order_id);
     std::vector<Stamped> out;
     while (q.executeStep())
-      out.push_back({q.getColumn(0).getString(), exempt_nullable(q.getColumn(1)),
+      out.push_back({q.getColumn(0).getString(), db::optional_int64(q.getColumn(1)),
                      q.getColumn(2).getInt64(), q.getColumn(3).getInt64()});
     return out;
   }));
@@ -123,7 +119,7 @@ Result<std::vector<ExemptLine>> live_lines(SQLite::Database& conn, std::string_v
     while (q.executeStep()) {
       Row row;
       row.line.id = q.getColumn(0).getString();
-      row.line.rate_bp = exempt_nullable(q.getColumn(1));
+      row.line.rate_bp = db::optional_int64(q.getColumn(1));
       row.line.unit_price = q.getColumn(2).getInt64();
       row.modifier_delta = q.getColumn(3).getInt64();
       row.line.qty_milli = q.getColumn(4).getInt64();

@@ -1,5 +1,6 @@
 #include "queries/register_views.hpp"
 
+#include "db/nullable.hpp"
 #include "queries/order_totals.hpp"
 
 #include <algorithm>
@@ -10,16 +11,6 @@
 namespace corvanto::queries {
 
 namespace {
-
-std::optional<std::string> register_text_or_none(const SQLite::Column& column) {
-  if (column.isNull()) return std::nullopt;
-  return column.getString();
-}
-
-std::optional<std::int64_t> register_number_or_none(const SQLite::Column& column) {
-  if (column.isNull()) return std::nullopt;
-  return column.getInt64();
-}
 
 // The session's sequence number within its business date: opening time, then id, decides.
 constexpr const char* kSessionSeq =
@@ -124,14 +115,14 @@ SessionHeader session_header_row(SQLite::Statement& row) {
                        row.getColumn(2).getInt64(),
                        row.getColumn(3).getString(),
                        row.getColumn(4).getString(),
-                       register_text_or_none(row.getColumn(5)),
-                       register_text_or_none(row.getColumn(6)),
+                       db::optional_text(row.getColumn(5)),
+                       db::optional_text(row.getColumn(6)),
                        row.getColumn(7).getInt64(),
-                       register_text_or_none(row.getColumn(8)),
-                       register_number_or_none(row.getColumn(9)),
-                       register_number_or_none(row.getColumn(10)),
-                       register_number_or_none(row.getColumn(11)),
-                       register_number_or_none(row.getColumn(12))};
+                       db::optional_text(row.getColumn(8)),
+                       db::optional_int64(row.getColumn(9)),
+                       db::optional_int64(row.getColumn(10)),
+                       db::optional_int64(row.getColumn(11)),
+                       db::optional_int64(row.getColumn(12))};
 }
 
 db::Result<SessionCash> session_cash(SQLite::Database& conn, std::string_view session_id,
@@ -319,7 +310,7 @@ db::Result<std::optional<RegisterView>> register_session_view(SQLite::Database& 
                                  "WHERE rs.id = ?1"));
     q.bind(1, std::string(session_id));
     if (!q.executeStep()) return std::nullopt;
-    return Found{session_header_row(q), register_number_or_none(q.getColumn(13))};
+    return Found{session_header_row(q), db::optional_int64(q.getColumn(13))};
   });
   if (!found) return std::unexpected(found.error());
   if (!*found) return std::nullopt;
@@ -349,12 +340,11 @@ db::Result<std::vector<RegisterSessionRow>> register_history(
       rows.push_back(
           {q.getColumn(0).getString(), q.getColumn(1).getString(), q.getColumn(2).getInt64(),
            q.getColumn(3).getString(), q.getColumn(4).getString(), q.getColumn(5).getInt64(),
-           register_text_or_none(q.getColumn(6)), register_text_or_none(q.getColumn(7)),
-           register_number_or_none(q.getColumn(8)), register_number_or_none(q.getColumn(9)),
-           register_number_or_none(q.getColumn(10)), register_text_or_none(q.getColumn(11))});
+           db::optional_text(q.getColumn(6)), db::optional_text(q.getColumn(7)),
+           db::optional_int64(q.getColumn(8)), db::optional_int64(q.getColumn(9)),
+           db::optional_int64(q.getColumn(10)), db::optional_text(q.getColumn(11))});
     return rows;
   });
 }
-
 
 }  // namespace corvanto::queries
