@@ -25,11 +25,6 @@ namespace corvanto::engine::split {
 namespace {
 
 using records::EventDraft;
-using records::RejectionCode;
-
-EngineError child_split_state(std::string message) {
-  return reject(RejectionCode::IllegalState, std::move(message));
-}
 
 // --- Reading the parent ---------------------------------------------------------------------
 
@@ -428,12 +423,12 @@ Result<Drafts> order_split_orders(Context& ctx, const records::OrderSplitOrdersP
     return q.getColumn(0).getInt64() != 0;
   }));
   if (is_child)
-    return std::unexpected(child_split_state(
+    return std::unexpected(illegal_state(
         "this is already one part of a split bill — undo the split and split the whole bill "
         "again"));
   if (TRY(checks_of(ctx.conn, parent)) > 0)
     return std::unexpected(
-        child_split_state("this order is already split into checks — undo that first"));
+        illegal_state("this order is already split into checks — undo that first"));
   TRY(require_nothing_paid(ctx.conn, parent));
   const bool by_shares =
       std::ranges::any_of(children, [](const auto& c) { return c.amount_minor.has_value(); });
@@ -495,7 +490,7 @@ Result<Drafts> order_split_orders(Context& ctx, const records::OrderSplitOrdersP
 
 Result<Drafts> order_unsplit_orders(Context& ctx,
                                     const records::OrderUnsplitOrdersPayload& payload) {
-  auto not_split = [] { return child_split_state("this order is not split into orders"); };
+  auto not_split = [] { return illegal_state("this order is not split into orders"); };
   struct Found {
     std::optional<std::string> parent;
     std::string status;
@@ -524,7 +519,7 @@ Result<Drafts> order_unsplit_orders(Context& ctx,
   if (!parent_row) return std::unexpected(not_split());
   if (parent_row->status != "split")
     return std::unexpected(
-        child_split_state(fmt::format("the parent order is {}", parent_row->status)));
+        illegal_state(fmt::format("the parent order is {}", parent_row->status)));
 
   auto children = TRY(db::guard([&] {
     SQLite::Statement q(ctx.conn,
@@ -535,13 +530,13 @@ Result<Drafts> order_unsplit_orders(Context& ctx,
     while (q.executeStep()) out.push_back({q.getColumn(0).getString(), q.getColumn(1).getString()});
     return out;
   }));
-  if (children.empty()) return std::unexpected(child_split_state("this split has no children left"));
+  if (children.empty()) return std::unexpected(illegal_state("this split has no children left"));
   for (const auto& child : children) {
     if (child.status != "open")
       return std::unexpected(
-          child_split_state(fmt::format("a part of this split is already {}", child.status)));
+          illegal_state(fmt::format("a part of this split is already {}", child.status)));
     if (TRY(order_paid(ctx.conn, child.id)) > 0)
-      return std::unexpected(child_split_state(
+      return std::unexpected(illegal_state(
           "a part of this split has already been paid — undoing it would need a refund"));
   }
 

@@ -23,10 +23,6 @@ namespace {
 
 using records::RejectionCode;
 
-EngineError correction_state(std::string message) {
-  return reject(RejectionCode::IllegalState, std::move(message));
-}
-
 struct PaidOrder {
   std::string status;
   std::string order_type;
@@ -227,12 +223,12 @@ Result<Drafts> order_correct_type(Context& ctx, const records::OrderCorrectTypeP
     return std::unexpected(
         reject(RejectionCode::NotFound, fmt::format("order {} not found", order_id)));
   if (order->source == "online" || order->source == "platform")
-    return std::unexpected(correction_state("a platform's order keeps the type it was sold as"));
+    return std::unexpected(illegal_state("a platform's order keeps the type it was sold as"));
   if (order->status != "closed")
     return std::unexpected(
-        correction_state("only a paid order is corrected — an open one changes type in place"));
+        illegal_state("only a paid order is corrected — an open one changes type in place"));
   if (order->is_part)
-    return std::unexpected(correction_state("a part of a split order keeps its type"));
+    return std::unexpected(illegal_state("a part of a split order keeps its type"));
   auto current = parse_kind(order->order_type);
   if (!current)
     return std::unexpected(invariant(fmt::format("unknown order type {}", order->order_type)));
@@ -240,19 +236,19 @@ Result<Drafts> order_correct_type(Context& ctx, const records::OrderCorrectTypeP
   if (wanted == *current) return std::unexpected(invariant("the order is already that type"));
   if (*current == OrderKind::delivery) TRY(require_not_left(conn, order_id));
   if (TRY(order_vat_exemption(conn, order_id)))
-    return std::unexpected(correction_state(
+    return std::unexpected(illegal_state(
         "a VAT-exempt order is corrected by hand: refund it and ring it again"));
   if (TRY(carries_discount_or_comp(conn, order_id)))
-    return std::unexpected(correction_state(
+    return std::unexpected(illegal_state(
         "this order carries a discount or a comp — refund it and ring it again by hand"));
   const Channel channel = next_channel(*current, order->channel, wanted);
 
   const auto lines = TRY(kept_lines(conn, order_id));
   if (lines.empty())
-    return std::unexpected(correction_state("everything on this order has been returned already"));
+    return std::unexpected(illegal_state("everything on this order has been returned already"));
   const auto payments = TRY(held_payments(conn, order_id));
   if (std::ranges::any_of(payments, [](const auto& p) { return p.method == "deposit"; }))
-    return std::unexpected(correction_state("a collected pre-order is corrected by hand"));
+    return std::unexpected(illegal_state("a collected pre-order is corrected by hand"));
 
   records::ReturnApplyPayload back;
   back.order_id = order_id;

@@ -57,6 +57,11 @@ inline EngineError reject(records::RejectionCode code, std::string message) {
   return EngineError(records::Rejection::make(code, std::move(message)));
 }
 
+// The command does not fit the state the order, line or ticket is in.
+inline EngineError illegal_state(std::string message) {
+  return reject(records::RejectionCode::IllegalState, std::move(message));
+}
+
 // A state the handlers rule out but the stored data could still hold.
 inline EngineError invariant(std::string message) {
   return reject(records::RejectionCode::Invariant, std::move(message));

@@ -55,8 +55,7 @@ Result<std::optional<std::int64_t>> accepted_label_price(Context& ctx,
         invariant("only an item sold by weight or measure can carry a label price"));
   if (*payload.label_price_minor <= 0)
     return std::unexpected(invariant("a label price must be positive"));
-  auto wins = TRY(config::value(ctx.conn, "scan.labelPriceWins"));
-  if (wins != "true")
+  if (!TRY(config::module_on(ctx.conn, "scan.labelPriceWins")))
     return std::unexpected(
         reject(RejectionCode::Forbidden,
                "this venue prices weight labels from the catalog, not from the label"));

@@ -3,6 +3,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <fmt/format.h>
 
+#include "db/statement_cache.hpp"
 #include "queries/order_totals.hpp"
 #include "util/try.hpp"
 
@@ -72,20 +73,21 @@ Result<void> refuse_below_order_discounts(SQLite::Database& conn, const ItemCtx&
     std::int64_t order_discounts = 0;
   };
   // The changed line counts at its new total; a line that leaves takes its own discounts along.
+  static const std::string sql =
+      "SELECT COALESCE((SELECT SUM(CASE WHEN oi.id = ?2 THEN COALESCE(?3, 0) "
+      "ELSE oi.line_total_minor END) FROM order_items oi WHERE oi.order_id = o.id "
+      "AND oi.status NOT IN ('voided', 'comped')), 0) "
+      "- COALESCE((SELECT SUM(d.amount_minor) FROM discounts d "
+      "JOIN order_items oi2 ON oi2.id = d.order_item_id WHERE d.order_id = o.id "
+      "AND d.removed = 0 AND oi2.status NOT IN ('voided', 'comped') "
+      "AND NOT (oi2.id = ?2 AND ?3 IS NULL)), 0) + " +
+      queries::FIXED_CHARGES_SQL +
+      ", COALESCE((SELECT SUM(d.amount_minor) FROM discounts d WHERE d.order_id = o.id "
+      "AND d.removed = 0 AND d.order_item_id IS NULL), 0) "
+      "FROM orders o WHERE o.id = ?1";
   auto figures = TRY(db::guard([&] {
-    SQLite::Statement q(
-        conn,
-        "SELECT COALESCE((SELECT SUM(CASE WHEN oi.id = ?2 THEN COALESCE(?3, 0) "
-        "ELSE oi.line_total_minor END) FROM order_items oi WHERE oi.order_id = o.id "
-        "AND oi.status NOT IN ('voided', 'comped')), 0) "
-        "- COALESCE((SELECT SUM(d.amount_minor) FROM discounts d "
-        "JOIN order_items oi2 ON oi2.id = d.order_item_id WHERE d.order_id = o.id "
-        "AND d.removed = 0 AND oi2.status NOT IN ('voided', 'comped') "
-        "AND NOT (oi2.id = ?2 AND ?3 IS NULL)), 0) + " +
-            queries::FIXED_CHARGES_SQL +
-            ", COALESCE((SELECT SUM(d.amount_minor) FROM discounts d WHERE d.order_id = o.id "
-            "AND d.removed = 0 AND d.order_item_id IS NULL), 0) "
-            "FROM orders o WHERE o.id = ?1");
+    db::KeptStatement kept(conn, sql.c_str());
+    auto& q = *kept;
     q.bind(1, line.order_id);
     q.bind(2, std::string(order_item_id));
     if (new_line_total) q.bind(3, *new_line_total);

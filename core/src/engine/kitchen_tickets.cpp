@@ -25,10 +25,6 @@ using records::RejectionCode;
 using records::TicketState;
 using tickets::TicketCtx;
 
-EngineError ticket_refusal(std::string message) {
-  return reject(RejectionCode::IllegalState, std::move(message));
-}
-
 // The one row a context query found; a ticket without its order or state is a damaged table, not
 // a refusal.
 db::Result<std::optional<TicketCtx>> ticket_ctx_row(SQLite::Statement& q) {
@@ -47,13 +43,13 @@ db::Result<std::optional<TicketCtx>> ticket_ctx_row(SQLite::Statement& q) {
 
 Result<TicketState> parse_ctx_state(const TicketCtx& ctx, std::string_view subject) {
   auto state = records::parse_ticket_state(ctx.state);
-  if (!state) return std::unexpected(ticket_refusal(fmt::format("{} is {}", subject, ctx.state)));
+  if (!state) return std::unexpected(illegal_state(fmt::format("{} is {}", subject, ctx.state)));
   return *state;
 }
 
 Result<void> require_forward(TicketState from, TicketState to) {
   if (to > from) return {};
-  return std::unexpected(ticket_refusal(
+  return std::unexpected(illegal_state(
       fmt::format("cannot bump {} \u2192 {} (forward transitions only)",
                   records::wire(from), records::wire(to))));
 }
@@ -155,7 +151,7 @@ Result<KitchenDrafts> tickets::ticket_bump_item(Context& ctx,
           fmt::format("order line {} of a kitchen ticket not found", payload.order_item_id)));
     return q.getColumn(0).getString();
   }));
-  if (status == "voided") return std::unexpected(ticket_refusal("that line was voided"));
+  if (status == "voided") return std::unexpected(illegal_state("that line was voided"));
   records::TicketItemBumpedPayload bumped{payload.ticket_id, payload.order_item_id, payload.to,
                                           ctx.actor()};
   return KitchenDrafts{{"ticket.item_bumped", line.order_id, records::to_json(bumped)}};
@@ -169,7 +165,7 @@ Result<KitchenDrafts> tickets::ticket_recall(Context& ctx,
   const auto ticket = TRY(require_ticket(ctx.conn, payload.ticket_id));
   // No time limit, and the lines' own states play no part.
   if (ticket.state != "served")
-    return std::unexpected(ticket_refusal(fmt::format("ticket is {}, not served", ticket.state)));
+    return std::unexpected(illegal_state(fmt::format("ticket is {}, not served", ticket.state)));
   records::TicketRecalledPayload recalled{payload.ticket_id, ctx.actor()};
   return KitchenDrafts{{"ticket.recalled", ticket.order_id, records::to_json(recalled)}};
 }
@@ -182,17 +178,17 @@ Result<KitchenDrafts> tickets::ticket_revert(Context& ctx,
           : TRY(require_ticket(ctx.conn, payload.ticket_id));
   const TicketState state = TRY(parse_ctx_state(target, "ticket"));
   if (state == TicketState::new_)
-    return std::unexpected(ticket_refusal("ticket has not been bumped"));
+    return std::unexpected(illegal_state("ticket has not been bumped"));
   const TicketState to = ticket_state_before(state);
 
   const std::int64_t grace = TRY(config::bump_grace_seconds(ctx.conn));
   std::optional<util::Instant> since;
   if (target.state_since) since = util::parse_rfc3339(*target.state_since);
-  if (!since) return std::unexpected(ticket_refusal("ticket has no transition timestamp"));
+  if (!since) return std::unexpected(illegal_state("ticket has no transition timestamp"));
   // A ticket's columns keep the first time it reached a state, a line's its latest bump: the
   // window runs from whichever the context gives.
   if (beyond_grace(*since, ctx.now, grace))
-    return std::unexpected(ticket_refusal(fmt::format("grace window of {}s has passed", grace)));
+    return std::unexpected(illegal_state(fmt::format("grace window of {}s has passed", grace)));
 
   records::TicketRevertedPayload reverted{payload.ticket_id, payload.order_item_id, to,
                                           ctx.actor()};
@@ -212,7 +208,7 @@ Result<KitchenDrafts> tickets::ticket_reweigh(Context& ctx,
         "only a dish sold by weight or measure can be re-weighed; a count is corrected at the "
         "till"));
   if (line.status != "pending" && line.status != "fired" && line.status != "no_kitchen")
-    return std::unexpected(ticket_refusal(fmt::format("item is {}", line.status)));
+    return std::unexpected(illegal_state(fmt::format("item is {}", line.status)));
 
   const std::int64_t qty_milli = TRY(resolve_line_qty(true, 1, payload.qty_milli));
   const auto vat_bp = TRY(line_natural_vat_bp(ctx.conn, payload.order_item_id));

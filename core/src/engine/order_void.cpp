@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "config/roles.hpp"
 #include "config/store.hpp"
 #include "engine/approvals.hpp"
 #include "engine/checks.hpp"
@@ -55,12 +56,6 @@ Result<bool> part_of_split_bill(SQLite::Database& conn, const std::string& order
   }));
 }
 
-// "approvals.voidFiredAlways": on when stored as anything but exactly "false".
-Result<bool> void_fired_always(SQLite::Database& conn) {
-  auto stored = TRY(config::value(conn, "approvals.voidFiredAlways"));
-  return stored && *stored != "false";
-}
-
 // Who lets the void through: the kiosk by its own right, a guarded order (a fired line under
 // the fired-always rule) only by an approval, any other by the permission or an approval and
 // then the threshold. A carried approval is verified on every path but the kiosk's.
@@ -71,7 +66,7 @@ Result<void> authorize_void(Context& ctx, const records::OrderVoidPayload& paylo
     return {};
   }
   const bool fired = std::ranges::any_of(lines, [](const auto& l) { return l.status == "fired"; });
-  if (fired && TRY(void_fired_always(ctx.conn)))
+  if (fired && TRY(config::void_fired_always(ctx.conn)))
     return approvals::verify_approval(ctx, payload.approval, kVoidingAnOrder);
   TRY(approvals::authorize_or_approve(ctx, payload.approval, kVoidingAnOrder));
   std::vector<std::int64_t> totals;

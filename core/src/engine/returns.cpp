@@ -157,7 +157,7 @@ Result<std::vector<records::EventDraft>> return_apply(Context& ctx,
   if (payload.lines.empty()) return std::unexpected(invariant("a return names at least one line"));
   const std::string reason{util::utf8::trim(payload.reason)};
   if (reason.empty()) return std::unexpected(invariant("a return needs a reason"));
-  const bool stock_kept = TRY(config::value(ctx.conn, "inventory.enabled")) == "true";
+  const bool stock_kept = TRY(config::module_on(ctx.conn, "inventory.enabled"));
 
   records::ReturnAppliedPayload returned;
   std::set<std::string_view> named;

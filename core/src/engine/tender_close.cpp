@@ -35,7 +35,7 @@ Drafts voided_as(const std::string& order_id, const char* reason, const std::str
 Result<std::vector<records::LineCost>> costs_at_close(SQLite::Database& conn,
                                                       std::string_view order_id) {
   // Only the JSON value true switches costing on: "1" or a quoted "true" do not.
-  if (TRY(config::value(conn, "costing.enabled")) != "true")
+  if (!TRY(config::module_on(conn, "costing.enabled")))
     return std::vector<records::LineCost>{};
   return TRY(stock::line_costs(conn, std::string(order_id)));
 }

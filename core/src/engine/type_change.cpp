@@ -24,10 +24,6 @@ namespace {
 
 using records::RejectionCode;
 
-EngineError type_state(std::string message) {
-  return reject(RejectionCode::IllegalState, std::move(message));
-}
-
 struct TypedOrder {
   std::string status;
   std::string order_type;
@@ -279,12 +275,12 @@ Result<void> require_not_left(SQLite::Database& conn, std::string_view order_id)
     return Delivery{!q.getColumn(0).isNull(), db::optional_text(q.getColumn(1))};
   }));
   if (!delivery) return {};
-  if (delivery->dispatched) return std::unexpected(type_state("the order has already left"));
+  if (delivery->dispatched) return std::unexpected(illegal_state("the order has already left"));
   static constexpr std::string_view settled[] = {"refused", "not_delivered", "delivered",
                                                  "cancelled"};
   if (delivery->courier && std::ranges::find(settled, *delivery->courier) == std::end(settled))
     return std::unexpected(
-        type_state("a courier is booked for this order — cancel the courier first"));
+        illegal_state("a courier is booked for this order — cancel the courier first"));
   return {};
 }
 
@@ -313,7 +309,7 @@ Result<std::optional<records::OrderCustomerAssignedPayload>> carried_customer(
   if (!standing || standing->erased) return std::nullopt;
   if (standing->archived)
     return std::unexpected(
-        type_state("this order's customer is archived — refund it and ring it again by hand"));
+        illegal_state("this order's customer is archived — refund it and ring it again by hand"));
   auto customer = TRY(require_customer(conn, *customer_id));
   auto selected =
       TRY(selected_list(conn, kind, channel, customer.kind, customer.group_id, now));
@@ -331,10 +327,10 @@ Result<Drafts> plan_change(SQLite::Database& conn, const records::OrderChangeTyp
     return std::unexpected(
         reject(RejectionCode::NotFound, fmt::format("order {} not found", order_id)));
   if (order->source == "online" || order->source == "platform")
-    return std::unexpected(type_state("a platform's order keeps the type it was sold as"));
+    return std::unexpected(illegal_state("a platform's order keeps the type it was sold as"));
   if (order->status != "open" && order->status != "closed")
-    return std::unexpected(type_state(fmt::format("order {} is {}", order_id, order->status)));
-  if (order->is_child) return std::unexpected(type_state("a part of a split order keeps its type"));
+    return std::unexpected(illegal_state(fmt::format("order {} is {}", order_id, order->status)));
+  if (order->is_child) return std::unexpected(illegal_state("a part of a split order keeps its type"));
   auto current = parse_kind(order->order_type);
   if (!current)
     return std::unexpected(invariant(fmt::format("unknown order type {}", order->order_type)));
@@ -388,7 +384,7 @@ Result<Drafts> plan_change(SQLite::Database& conn, const records::OrderChangeTyp
     if (stamp_changes || priced || line.to_go != to_go) restamps.push_back(std::move(restamp));
   }
   if (exemption && exemption->removes_vat && touch.vat_stamp)
-    return std::unexpected(type_state(
+    return std::unexpected(illegal_state(
         "this order is sold without VAT at the rates it was rung at — take the exemption off "
         "first"));
   if (order->status == "closed" && touch.any()) return std::unexpected(receipt_would_change());

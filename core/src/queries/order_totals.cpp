@@ -1,7 +1,5 @@
 #include "queries/order_totals.hpp"
 
-#include <memory>
-
 #include <SQLiteCpp/Statement.h>
 
 #include "db/statement_cache.hpp"
@@ -53,20 +51,12 @@ std::string totals_guests(std::string text) { return totals_replaced(std::move(t
 db::Result<std::int64_t> totals_one_order_value(SQLite::Database& conn, const std::string& sql,
                                                 std::string_view order_id) {
   return db::guard([&] {
-    std::unique_ptr<SQLite::Statement> own;
-    SQLite::Statement* q = nullptr;
-    if (auto* statements = db::ActiveStatements::for_connection(conn)) {
-      q = &statements->get(conn, sql.c_str());
-    } else {
-      own = std::make_unique<SQLite::Statement>(conn, sql);
-      q = own.get();
-    }
-    q->bind(1, std::string(order_id));
-    if (!q->executeStep())
+    db::KeptStatement kept(conn, sql.c_str());
+    auto& q = *kept;
+    q.bind(1, std::string(order_id));
+    if (!q.executeStep())
       throw SQLite::Exception("query returned no rows", 12 /* SQLITE_NOTFOUND */);
-    const auto value = q->getColumn(0).getInt64();
-    q->tryReset();
-    return value;
+    return q.getColumn(0).getInt64();
   });
 }
 
