@@ -34,33 +34,6 @@ constexpr const char* kSelectEvents =
     "SELECT epoch, seq, event_id, command_id, business_date, type, v, order_id, payload, "
     "created_at\n";
 
-// Rolls the transaction back and restores the sequence counter unless the append committed,
-// also when a failure unwinds through it.
-class AppendScope {
- public:
-  AppendScope(EngineState& state, bool nested)
-      : state_(state), start_seq_(state.next_seq), nested_(nested) {}
-  AppendScope(const AppendScope&) = delete;
-  AppendScope& operator=(const AppendScope&) = delete;
-  ~AppendScope() {
-    if (committed_) return;
-    state_.next_seq = start_seq_;
-    if (nested_) {
-      state_.conn.tryExec("ROLLBACK TO append_events");
-      state_.conn.tryExec("RELEASE append_events");
-    } else {
-      state_.conn.tryExec("ROLLBACK");
-    }
-  }
-  void committed() { committed_ = true; }
-
- private:
-  EngineState& state_;
-  std::int64_t start_seq_;
-  bool nested_;
-  bool committed_ = false;
-};
-
 // Fills in the number a draft asked for, counted over what this transaction has stored so far.
 Result<void> mint_into(SQLite::Database& conn, std::string_view business_date,
                        records::EventDraft& draft) {
@@ -81,11 +54,6 @@ Result<std::vector<records::Event>> append_and_project_then(
     util::Instant now, const std::optional<std::string>& command_digest) {
   const std::string created_at = util::rfc3339_millis(now);
   auto& conn = state.conn;
-  // Inside a caller's transaction (a menu stored together with its event) the append is a
-  // savepoint of it, and the caller's commit makes it durable.
-  const bool nested = sqlite3_get_autocommit(conn.getHandle()) == 0;
-  TRY(db::guard([&] { conn.exec(nested ? "SAVEPOINT append_events" : "BEGIN"); }));
-  AppendScope scope(state, nested);
 
   std::vector<records::Event> stored;
   auto store = [&](std::vector<records::EventDraft>& batch) -> Result<void> {
@@ -145,13 +113,30 @@ Result<std::vector<records::Event>> append_and_project_then(
       q.exec();
     }));
   }
-  TRY(db::guard([&] { conn.exec(nested ? "RELEASE append_events" : "COMMIT"); }));
-  scope.committed();
-
-  // Compacting cannot run inside the caller's transaction; the mark then carries the scrub to
-  // the next open.
-  if (erasure && !nested) erasure::scrub_files(conn);
   return stored;
+}
+
+CommandScope::CommandScope(EngineState& state)
+    : state_(state), tx_(state.conn, &state.statements), start_seq_(state.next_seq) {}
+
+CommandScope::~CommandScope() {
+  // Whatever was numbered is rolled back with the transaction.
+  if (!committed_) state_.next_seq = start_seq_;
+}
+
+Result<void> CommandScope::begin() {
+  TRY(tx_.begin());
+  start_seq_ = state_.next_seq;
+  return {};
+}
+
+Result<void> CommandScope::commit(const std::vector<records::Event>& stored) {
+  TRY(tx_.commit());
+  committed_ = true;
+  // Compacting cannot run inside the transaction; the mark made with the events carries the
+  // scrub to the next open should this fail.
+  if (erasure::carries_erasure(stored)) erasure::scrub_files(state_.conn);
+  return {};
 }
 
 db::Result<records::Event> row_to_event(SQLite::Statement& row) {

@@ -19,6 +19,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include "db/statement_cache.hpp"
+#include "db/transaction.hpp"
 #include "engine/close_queue.hpp"
 #include "engine/config.hpp"
 #include "engine/context.hpp"
@@ -218,9 +219,29 @@ class Engine {
   LiveChannels<records::Event> live_;
 };
 
-// Numbers the drafts, stores them, applies each to the read tables and commits, all in one
-// transaction; on any failure nothing stays and the sequence counter is as before. The caller
-// holds the engine lock and broadcasts the returned events. `follow_up` is the
+// The transaction of one command on the engine's connection, taken before the command's first
+// read (see db::CommandTransaction). Unless committed it is rolled back and the sequence counter
+// is restored; on commit the files an erasure in the stored events left behind are scrubbed.
+class CommandScope {
+ public:
+  explicit CommandScope(EngineState& state);
+  ~CommandScope();
+  CommandScope(const CommandScope&) = delete;
+  CommandScope& operator=(const CommandScope&) = delete;
+  Result<void> begin();
+  Result<void> commit(const std::vector<records::Event>& stored);
+
+ private:
+  EngineState& state_;
+  db::CommandTransaction tx_;
+  std::int64_t start_seq_;
+  bool committed_ = false;
+};
+
+// Numbers the drafts, stores them and applies each to the read tables, inside the caller's open
+// CommandScope, whose commit makes them durable; on a failure the caller's scope rolls all of it
+// back and restores the sequence counter. The caller holds the engine lock and broadcasts the
+// returned events. `follow_up` is the
 // "pre_order.collect" command whose follow-up drafts join the same transaction; `command_digest`,
 // when given, is stored with the events so that a reuse of the command id can be recognised.
 Result<std::vector<records::Event>> append_and_project_then(

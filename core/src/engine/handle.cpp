@@ -101,6 +101,11 @@ Result<Handled> Engine::handle_from(records::Command command,
 Result<Handled> Engine::handle(records::Command command) {
   auto guard = lock();
   auto& conn = guard->conn;
+  // Taken before the first read: the command's reads share one snapshot instead of each taking
+  // its own, and its events commit with them. Declared before the kept statements so that they
+  // are reset before it rolls back.
+  CommandScope scope(*guard);
+  TRY(scope.begin());
   const db::ActiveStatements kept(conn, guard->statements);
   const std::string digest = command_digest(command);
 
@@ -137,6 +142,7 @@ Result<Handled> Engine::handle(records::Command command) {
                                             command.device_id, ctx.business_date,
                                             std::move(drafts), follows ? &command : nullptr,
                                             ctx.now, digest));
+  TRY(scope.commit(stored));
   note_erasures(stored);
   for (const auto& event : stored) live_.send_event(event);
   return Handled{Handled::Kind::Applied, std::move(stored)};

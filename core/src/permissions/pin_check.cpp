@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include "db/transaction.hpp"
 #include "permissions/authorize.hpp"
 #include "pin/pin.hpp"
 #include "util/try.hpp"
@@ -62,10 +63,8 @@ std::expected<void, Failure> pin_throttle_gate(SQLite::Database& conn, std::stri
 }
 
 std::expected<void, DbError> record_pin_attempt(SQLite::Database& conn, const PinAttempt& attempt) {
-  if (sqlite3_get_autocommit(conn.getHandle()) == 0)
-    return std::unexpected(db::Error::other(
-        "a PIN attempt must be recorded outside any open transaction, or a rollback would forget it"));
-  try {
+  // Durable at once: a refusal that follows must not undo the count.
+  return db::write_durably(conn, [&] {
     if (attempt.succeeded) {
       SQLite::Statement q(conn, "UPDATE staff SET pin_attempts = 0, pin_attempt_at = NULL WHERE id = ?1");
       q.bind(1, attempt.staff_id);
@@ -76,10 +75,7 @@ std::expected<void, DbError> record_pin_attempt(SQLite::Database& conn, const Pi
       q.bind(2, util::rfc3339_millis(attempt.at));
       q.exec();
     }
-    return {};
-  } catch (const std::exception& e) {
-    return std::unexpected(db_error(e));
-  }
+  });
 }
 
 std::expected<bool, DbError> verify_proof(SQLite::Database& conn, std::string_view staff_id,

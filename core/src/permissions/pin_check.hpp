@@ -42,7 +42,8 @@ struct PinAttempt {
 };
 
 // A success resets the counter; a failure adds one and stamps the time. An unknown id changes
-// nothing. Must run outside any open transaction (see above).
+// nothing. Durable at once: outside any transaction, or inside the engine's command transaction
+// before the command has written anything; refused inside any other transaction.
 std::expected<void, DbError> record_pin_attempt(SQLite::Database& conn, const PinAttempt& attempt);
 
 // Whether the proof is the person's PIN and the person holds the permission; the throttle is

@@ -5,6 +5,7 @@
 
 #include <date/date.h>
 #include <date/tz.h>
+#include <fmt/format.h>
 
 namespace corvanto::queries {
 namespace {
@@ -59,7 +60,10 @@ BusinessClock BusinessClock::from_settings(std::optional<std::string_view> rollo
 }
 
 std::string BusinessClock::date_of(util::Instant instant) const {
-  return date::format("%Y-%m-%d", business_day_of(*this, instant));
+  // Formatted by hand: a stream-based format costs more than the rest of the conversion.
+  const date::year_month_day day{business_day_of(*this, instant)};
+  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(day.year()),
+                     static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
 }
 
 int BusinessClock::hour_of(util::Instant instant) const {

@@ -1,12 +1,16 @@
 #include "util/digest.hpp"
 
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 
 namespace corvanto::util {
 
 std::string sha256_hex(std::string_view bytes) {
+  // Fetched once: the one-shot SHA256() looks the algorithm up again on every call.
+  static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
   unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  if (!sha256 || EVP_Digest(bytes.data(), bytes.size(), digest, nullptr, sha256, nullptr) != 1)
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
   return hex_lower(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 

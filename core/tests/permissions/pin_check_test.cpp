@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "db/transaction.hpp"
 #include "permissions/pin_check.hpp"
 #include "pin/pin.hpp"
 #include "support/venue.hpp"
@@ -170,6 +171,29 @@ TEST_F(ThrottleFixture, WrongPinStaysCountedWhenTheCommandIsRefused) {
   venue.conn().exec("ROLLBACK");
   EXPECT_TRUE(record_pin_attempt(venue.conn(), *attempt));
   EXPECT_EQ(venue.pin_attempts("m"), 2);
+}
+
+// Inside a command's own transaction the attempt is made durable before the command goes on, so
+// the command's rollback keeps it; once the command has written, the attempt is refused rather
+// than committing the command's writes half-done.
+TEST_F(ThrottleFixture, InsideACommandTransactionTheAttemptOutlastsItsRollback) {
+  auto name_of_m = [&] {
+    SQLite::Statement q(venue.conn(), "SELECT name FROM staff WHERE id = 'm'");
+    q.executeStep();
+    return q.getColumn(0).getString();
+  };
+  const std::string name = name_of_m();
+  {
+    db::CommandTransaction command(venue.conn());
+    ASSERT_TRUE(command.begin());
+    EXPECT_EQ(verify_proof_counting(venue.conn(), "m", kWrong, Permission::OrderVoid, kNow).value(), false);
+    // The command goes on inside a transaction of its own.
+    EXPECT_EQ(sqlite3_get_autocommit(venue.conn().getHandle()), 0);
+    venue.conn().exec("UPDATE staff SET name = 'changed' WHERE id = 'm'");
+    EXPECT_FALSE(record_pin_attempt(venue.conn(), PinAttempt{"m", false, kNow}));
+  }  // rolled back, as a refused command's transaction is
+  EXPECT_EQ(venue.pin_attempts("m"), 1);
+  EXPECT_EQ(name_of_m(), name);
 }
 
 TEST_F(ThrottleFixture, NothingLoggedCarriesAProof) {
