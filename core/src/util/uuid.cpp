@@ -4,7 +4,10 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <cstring>
 #include <stdexcept>
+
+#include <unistd.h>
 
 #include <openssl/rand.h>
 #include <openssl/sha.h>
@@ -12,10 +15,23 @@
 namespace corvanto::util {
 namespace {
 
+// Drawn from the generator a block at a time: one draw per id costs more than the rest of the id.
+// A forked child draws afresh, so parent and child never hand out the same bytes.
 std::array<uint8_t, 16> random_bytes() {
+  thread_local std::array<uint8_t, 1024> block{};
+  thread_local std::size_t used = block.size();
+  thread_local pid_t owner = 0;
+  if (used == block.size() || owner != getpid()) {
+    if (RAND_bytes(block.data(), static_cast<int>(block.size())) != 1)
+      throw std::runtime_error("the system random source failed");
+    used = 0;
+    owner = getpid();
+  }
   std::array<uint8_t, 16> b{};
-  if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1)
-    throw std::runtime_error("the system random source failed");
+  std::memcpy(b.data(), block.data() + used, b.size());
+  // Handed-out bytes do not stay in memory.
+  std::memset(block.data() + used, 0, b.size());
+  used += b.size();
   return b;
 }
 
