@@ -48,12 +48,17 @@ Result<void> mint_into(SQLite::Database& conn, std::string_view business_date,
 }  // namespace
 
 Result<std::vector<records::Event>> append_and_project_then(
-    EngineState& state, std::string_view command_id, std::string_view actor_staff_id,
+    CommandScope& scope, std::string_view command_id, std::string_view actor_staff_id,
     std::string_view device_id, std::string_view business_date,
     std::vector<records::EventDraft> drafts, const records::Command* follow_up,
     util::Instant now, const std::optional<std::string>& command_digest) {
   const std::string created_at = util::rfc3339_millis(now);
+  EngineState& state = scope.state();
   auto& conn = state.conn;
+  // Outside a transaction each row would commit on its own and a failure could leave half.
+  if (sqlite3_get_autocommit(conn.getHandle()) != 0)
+    return std::unexpected(
+        EngineError(db::Error::other("events are appended inside a begun command scope")));
 
   std::vector<records::Event> stored;
   auto store = [&](std::vector<records::EventDraft>& batch) -> Result<void> {
@@ -205,12 +210,15 @@ Result<void> Engine::record_startup(std::string_view app_version) {
   const records::DeviceStartedPayload started{master_id, "master", std::string(app_version)};
   const std::string command_id = util::uuid_v7();
   const auto now = now_();
+  CommandScope scope(*guard);
+  TRY(scope.begin());
   auto clock = TRY(read_business_clock(guard->conn, guard->statements));
   std::vector<records::EventDraft> drafts;
   drafts.push_back({"device.started", std::nullopt, records::to_json(started)});
-  auto stored = TRY(append_and_project_then(*guard, command_id, "system", "master",
+  auto stored = TRY(append_and_project_then(scope, command_id, "system", "master",
                                             clock.date_of(now), std::move(drafts), nullptr, now,
                                             std::nullopt));
+  TRY(scope.commit(stored));
   // Sent before the lock is released, like every other append, so that listeners see events in
   // sequence order.
   for (auto& event : stored) live_.send_event(std::move(event));

@@ -230,6 +230,7 @@ class CommandScope {
   CommandScope& operator=(const CommandScope&) = delete;
   Result<void> begin();
   Result<void> commit(const std::vector<records::Event>& stored);
+  EngineState& state() { return state_; }
 
  private:
   EngineState& state_;
@@ -238,14 +239,14 @@ class CommandScope {
   bool committed_ = false;
 };
 
-// Numbers the drafts, stores them and applies each to the read tables, inside the caller's open
+// Numbers the drafts, stores them and applies each to the read tables, inside the caller's begun
 // CommandScope, whose commit makes them durable; on a failure the caller's scope rolls all of it
 // back and restores the sequence counter. The caller holds the engine lock and broadcasts the
 // returned events. `follow_up` is the
 // "pre_order.collect" command whose follow-up drafts join the same transaction; `command_digest`,
 // when given, is stored with the events so that a reuse of the command id can be recognised.
 Result<std::vector<records::Event>> append_and_project_then(
-    EngineState& state, std::string_view command_id, std::string_view actor_staff_id,
+    CommandScope& scope, std::string_view command_id, std::string_view actor_staff_id,
     std::string_view device_id, std::string_view business_date,
     std::vector<records::EventDraft> drafts, const records::Command* follow_up,
     util::Instant now, const std::optional<std::string>& command_digest);

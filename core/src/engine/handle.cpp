@@ -138,7 +138,7 @@ Result<Handled> Engine::handle(records::Command command) {
   auto drafts = TRY(dispatch_(ctx));
   const DispatchEntry* entry = find_entry(command.type);
   const bool follows = entry && entry->follow_up == FollowUp::pre_order_collect;
-  auto stored = TRY(append_and_project_then(*guard, command.command_id, command.staff_id,
+  auto stored = TRY(append_and_project_then(scope, command.command_id, command.staff_id,
                                             command.device_id, ctx.business_date,
                                             std::move(drafts), follows ? &command : nullptr,
                                             ctx.now, digest));

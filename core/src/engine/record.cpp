@@ -22,7 +22,7 @@ Result<std::vector<records::Event>> change_and_record(Engine& engine, EngineStat
   auto clock = TRY(read_business_clock(conn, state.statements));
   std::vector<records::EventDraft> drafts;
   drafts.push_back(std::move(recorded->draft));
-  auto stored = TRY(append_and_project_then(state, util::uuid_v7(), recorded->acting_staff_id,
+  auto stored = TRY(append_and_project_then(scope, util::uuid_v7(), recorded->acting_staff_id,
                                             "master", clock.date_of(now), std::move(drafts),
                                             nullptr, now, std::nullopt));
   TRY(scope.commit(stored));
