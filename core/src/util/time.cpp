@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include <date/date.h>
+#include <fmt/format.h>
 
 namespace corvanto::util {
 
@@ -10,7 +11,16 @@ Instant system_now() {
   return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
 }
 
-std::string rfc3339_millis(Instant t) { return date::format("%FT%TZ", t); }
+std::string rfc3339_millis(Instant t) {
+  // Formatted by hand: the stream-based format costs as much as a small command's own work.
+  const auto day = date::floor<date::days>(t);
+  const date::year_month_day ymd{day};
+  const date::hh_mm_ss<Instant::duration> time{t - day};
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", static_cast<int>(ymd.year()),
+                     static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                     time.hours().count(), time.minutes().count(), time.seconds().count(),
+                     time.subseconds().count());
+}
 
 std::string now_rfc3339_millis() { return rfc3339_millis(system_now()); }
 
