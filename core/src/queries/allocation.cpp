@@ -5,9 +5,11 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include "db/statement_cache.hpp"
 #include "queries/order_totals.hpp"
 #include "queries/row.hpp"
 #include "util/int128.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::queries {
 namespace {
@@ -50,8 +52,8 @@ std::vector<std::int64_t> allocate(std::int64_t total, std::span<const std::int6
   return shares;
 }
 
-db::Result<std::vector<AllocatedLine>> allocated_lines(SQLite::Database& conn,
-                                                       const std::string& business_date) {
+db::Result<void> each_allocated_line(SQLite::Database& conn, const std::string& business_date,
+                                     const AllocatedLineSink& take) {
   return db::guard([&] {
     // The order-level figures are worked out once per order, and a line's own discounts are
     // looked up only on orders that have some: no figure is computed again for every line.
@@ -70,34 +72,45 @@ db::Result<std::vector<AllocatedLine>> allocated_lines(SQLite::Database& conn,
         "FROM day_orders x JOIN order_items oi ON oi.order_id = x.id "
         "WHERE oi.status NOT IN ('voided', 'comped') AND COALESCE(oi.source, '') <> 'share' "
         "ORDER BY oi.order_id, oi.created_at, oi.id";
-    SQLite::Statement q(conn, sql);
+    db::KeptStatement kept(conn, sql.c_str());
+    auto& q = *kept;
     q.bind(1, business_date);
 
-    std::vector<AllocatedLine> out;
+    // Only one order's lines are held at a time: a day's lines are handed on, not kept.
+    std::vector<AllocatedLine> run;
     std::vector<std::int64_t> weights;
     std::int64_t order_discount = 0;
-    std::size_t run_start = 0;
     auto close_run = [&] {
       std::int64_t worth = 0;
       for (auto w : weights) worth += w;
       const auto shares = allocate(std::min(worth, order_discount), weights);
-      for (std::size_t i = 0; i < shares.size(); ++i) out[run_start + i].order_discount = shares[i];
+      for (std::size_t i = 0; i < shares.size(); ++i) {
+        run[i].order_discount = shares[i];
+        take(run[i]);
+      }
       weights.clear();
-      run_start = out.size();
+      run.clear();
     };
     while (q.executeStep()) {
       AllocatedLine line{row::text(q, 0),  row::text(q, 1),     row::text(q, 2),
                          row::text(q, 3),  row::text(q, 4),     row::opt_text(q, 5),
                          row::int64(q, 6), row::int64(q, 7),    row::int64(q, 8),
                          0};
-      if (!out.empty() && out.back().order_id != line.order_id) close_run();
+      if (!run.empty() && run.back().order_id != line.order_id) close_run();
       order_discount = row::int64(q, 9);
       weights.push_back(line.line_total - line.line_discount);
-      out.push_back(std::move(line));
+      run.push_back(std::move(line));
     }
     close_run();
-    return out;
   });
+}
+
+db::Result<std::vector<AllocatedLine>> allocated_lines(SQLite::Database& conn,
+                                                       const std::string& business_date) {
+  std::vector<AllocatedLine> out;
+  TRY(each_allocated_line(conn, business_date,
+                          [&](const AllocatedLine& line) { out.push_back(line); }));
+  return out;
 }
 
 }  // namespace corvanto::queries
