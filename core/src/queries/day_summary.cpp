@@ -36,9 +36,10 @@ const std::string& day_figures_sql() {
       "ON d.order_id = o.id WHERE o.business_date = ?1 AND o.status NOT IN ('split', 'unsplit') "
       "AND d.removed = 0 AND (d.order_item_id IS NULL OR EXISTS (SELECT 1 FROM order_items dl "
       "WHERE dl.id = d.order_item_id AND dl.status NOT IN ('voided', 'comped')))), "
-      // 5: discount-kind charges: per order, the sum of their amounts is the charge discounts
-      "(SELECT COALESCE(SUM({0}), 0) FROM orders o "
-      "WHERE o.business_date = ?1 AND o.status NOT IN ('voided', 'split', 'unsplit')), "
+      // 5: discount-kind charges
+      "(SELECT COALESCE(SUM({0}), 0) FROM orders o JOIN order_charges c ON c.order_id = o.id "
+      "WHERE o.business_date = ?1 AND o.status NOT IN ('voided', 'split', 'unsplit') "
+      "AND c.kind = 'discount' AND c.removed = 0), "
       // 6-7: comps and voids, whatever the state of the order or the line
       "(SELECT COALESCE(SUM(cm.amount_minor), 0) FROM orders o JOIN order_items oi "
       "ON oi.order_id = o.id JOIN comps cm ON cm.order_item_id = oi.id "
@@ -60,7 +61,7 @@ const std::string& day_figures_sql() {
       // 13-14: closed VAT-exempt orders
       "(SELECT COUNT(*) FROM day_totals WHERE status = 'closed'), "
       "(SELECT COALESCE(SUM(total), 0) FROM day_totals WHERE status = 'closed')",
-      CHARGE_DISCOUNTS_SQL, order_total_expr());
+      charge_amount_expr(), order_total_expr());
   return sql;
 }
 
