@@ -78,15 +78,16 @@ struct DayDiscounts {
 
 DayDiscounts day_discounts(SQLite::Database& conn, const std::string& business_date) {
   DayDiscounts out;
-  db::KeptStatement discounts(conn,
-                              "SELECT d.order_id, d.order_item_id, d.amount_minor FROM orders o "
-                              "JOIN discounts d ON d.order_id = o.id WHERE o.business_date = ?1 "
-                              "AND o.status <> 'voided' AND d.removed = 0");
-  (*discounts).bind(1, business_date);
-  while ((*discounts).executeStep()) {
-    auto order_id = row::text(*discounts, 0);
-    const auto amount = row::int64(*discounts, 2);
-    if (auto line_id = row::opt_text(*discounts, 1))
+  db::KeptStatement kept_discounts(
+      conn,
+      "SELECT d.order_id, d.order_item_id, d.amount_minor FROM orders o JOIN discounts d "
+      "ON d.order_id = o.id WHERE o.business_date = ?1 AND o.status <> 'voided' AND d.removed = 0");
+  auto& discounts = *kept_discounts;
+  discounts.bind(1, business_date);
+  while (discounts.executeStep()) {
+    auto order_id = row::text(discounts, 0);
+    const auto amount = row::int64(discounts, 2);
+    if (auto line_id = row::opt_text(discounts, 1))
       out.of_line[{std::move(order_id), std::move(*line_id)}] += amount;
     else
       out.of_order[std::move(order_id)] += amount;
@@ -96,10 +97,10 @@ DayDiscounts day_discounts(SQLite::Database& conn, const std::string& business_d
       "SELECT o.id, SUM(" + charge_amount_expr() +
       ") FROM orders o JOIN order_charges c ON c.order_id = o.id WHERE o.business_date = ?1 "
       "AND o.status <> 'voided' AND c.kind = 'discount' AND c.removed = 0 GROUP BY o.id";
-  db::KeptStatement charges(conn, charge_discounts_sql.c_str());
-  (*charges).bind(1, business_date);
-  while ((*charges).executeStep())
-    out.of_order[row::text(*charges, 0)] += row::int64(*charges, 1);
+  db::KeptStatement kept_charges(conn, charge_discounts_sql.c_str());
+  auto& charges = *kept_charges;
+  charges.bind(1, business_date);
+  while (charges.executeStep()) out.of_order[row::text(charges, 0)] += row::int64(charges, 1);
   return out;
 }
 
