@@ -4,7 +4,7 @@
 // summary and the daily close against one pass over the day's rows; the day's order list is
 // reported on its own. The figure "vs_plain" is the read's mean processor time over the plain
 // read's. The order view is measured twice: preparing its statements on each call, and with them
-// kept on the connection as the engine keeps its own.
+// kept on the connection as the engine keeps its own; so are the day summary and the daily close.
 #include <time.h>
 #include <unistd.h>
 
@@ -267,6 +267,35 @@ void BM_DailyClose(benchmark::State& state) {
       plain_day_rows);
 }
 
+// As the engine runs them under its lock, with the statements kept on its connection.
+void BM_DaySummaryKept(benchmark::State& state) {
+  auto& v = venue();
+  db::StatementCache kept;
+  const db::ActiveStatements active(v.conn, kept);
+  against(
+      state,
+      [&] {
+        auto summary = queries::day_summary(v.conn, kDay);
+        if (!summary || summary->orders_closed == 0) std::abort();
+        benchmark::DoNotOptimize(summary);
+      },
+      plain_day_rows);
+}
+
+void BM_DailyCloseKept(benchmark::State& state) {
+  auto& v = venue();
+  db::StatementCache kept;
+  const db::ActiveStatements active(v.conn, kept);
+  against(
+      state,
+      [&] {
+        auto close = queries::daily_close(v.conn, kDay);
+        if (!close || close->payments.empty()) std::abort();
+        benchmark::DoNotOptimize(close);
+      },
+      plain_day_rows);
+}
+
 void BM_OrderListOfADay(benchmark::State& state) {
   auto& v = venue();
   std::size_t rows = 0;
@@ -283,6 +312,8 @@ BENCHMARK(BM_OrderView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OrderViewKept)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DaySummary)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DailyClose)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DaySummaryKept)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DailyCloseKept)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OrderListOfADay)->Unit(benchmark::kMicrosecond);
 
 

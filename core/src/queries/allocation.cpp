@@ -1,13 +1,18 @@
 #include "queries/allocation.hpp"
 
 #include <algorithm>
+#include <map>
 #include <numeric>
+#include <unordered_map>
+#include <utility>
 
 #include <SQLiteCpp/Statement.h>
 
+#include "db/statement_cache.hpp"
 #include "queries/order_totals.hpp"
 #include "queries/row.hpp"
 #include "util/int128.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::queries {
 namespace {
@@ -50,54 +55,106 @@ std::vector<std::int64_t> allocate(std::int64_t total, std::span<const std::int6
   return shares;
 }
 
-db::Result<std::vector<AllocatedLine>> allocated_lines(SQLite::Database& conn,
-                                                       const std::string& business_date) {
+namespace {
+
+// The live discounts of the date's orders that are not voided: those on the whole order summed
+// per order, with the order's charge discounts added (on the few orders that have any), and those
+// on a line summed per order and line. Each is one pass over the date's rows, not a look-up for
+// every order or line.
+struct DayDiscounts {
+  std::unordered_map<std::string, std::int64_t> of_order;
+  std::map<std::pair<std::string, std::string>, std::int64_t> of_line;
+
+  std::int64_t order(const std::string& order_id) const {
+    const auto it = of_order.find(order_id);
+    return it == of_order.end() ? 0 : it->second;
+  }
+  std::int64_t line(const std::string& order_id, const std::string& line_id) const {
+    if (of_line.empty()) return 0;
+    const auto it = of_line.find({order_id, line_id});
+    return it == of_line.end() ? 0 : it->second;
+  }
+};
+
+DayDiscounts day_discounts(SQLite::Database& conn, const std::string& business_date) {
+  DayDiscounts out;
+  db::KeptStatement kept_discounts(
+      conn,
+      "SELECT d.order_id, d.order_item_id, d.amount_minor FROM orders o JOIN discounts d "
+      "ON d.order_id = o.id WHERE o.business_date = ?1 AND o.status <> 'voided' AND d.removed = 0");
+  auto& discounts = *kept_discounts;
+  discounts.bind(1, business_date);
+  while (discounts.executeStep()) {
+    auto order_id = row::text(discounts, 0);
+    const auto amount = row::int64(discounts, 2);
+    if (auto line_id = row::opt_text(discounts, 1))
+      out.of_line[{std::move(order_id), std::move(*line_id)}] += amount;
+    else
+      out.of_order[std::move(order_id)] += amount;
+  }
+  // Summed over its discount-kind charges, the charge amount is the order's charge discounts.
+  static const std::string charge_discounts_sql =
+      "SELECT o.id, SUM(" + charge_amount_expr() +
+      ") FROM orders o JOIN order_charges c ON c.order_id = o.id WHERE o.business_date = ?1 "
+      "AND o.status <> 'voided' AND c.kind = 'discount' AND c.removed = 0 GROUP BY o.id";
+  db::KeptStatement kept_charges(conn, charge_discounts_sql.c_str());
+  auto& charges = *kept_charges;
+  charges.bind(1, business_date);
+  while (charges.executeStep()) out.of_order[row::text(charges, 0)] += row::int64(charges, 1);
+  return out;
+}
+
+}  // namespace
+
+db::Result<void> each_allocated_line(SQLite::Database& conn, const std::string& business_date,
+                                     const AllocatedLineSink& take) {
   return db::guard([&] {
-    // The order-level figures are worked out once per order, and a line's own discounts are
-    // looked up only on orders that have some: no figure is computed again for every line.
-    static const std::string sql =
-        "WITH day_orders AS MATERIALIZED (SELECT o.id, o.channel, "
-        "COALESCE((SELECT SUM(od.amount_minor) FROM discounts od WHERE od.order_id = o.id "
-        "AND od.order_item_id IS NULL AND od.removed = 0), 0) + (" +
-        CHARGE_DISCOUNTS_SQL +
-        ") AS order_discount, EXISTS (SELECT 1 FROM discounts xd WHERE xd.order_id = o.id "
-        "AND xd.order_item_id IS NOT NULL AND xd.removed = 0) AS line_discounted "
-        "FROM orders o WHERE o.business_date = ?1 AND o.status <> 'voided') "
-        "SELECT oi.order_id, oi.brand, x.channel, oi.catalog_item_id, oi.name, oi.daypart, oi.qty, "
-        "oi.line_total_minor, CASE WHEN x.line_discounted THEN COALESCE((SELECT "
-        "SUM(ld.amount_minor) FROM discounts ld WHERE ld.order_id = oi.order_id "
-        "AND ld.order_item_id = oi.id AND ld.removed = 0), 0) ELSE 0 END, x.order_discount "
-        "FROM day_orders x JOIN order_items oi ON oi.order_id = x.id "
-        "WHERE oi.status NOT IN ('voided', 'comped') AND COALESCE(oi.source, '') <> 'share' "
-        "ORDER BY oi.order_id, oi.created_at, oi.id";
-    SQLite::Statement q(conn, sql);
+    const auto discounts = day_discounts(conn, business_date);
+    db::KeptStatement kept(
+        conn,
+        "SELECT oi.order_id, oi.brand, o.channel, oi.catalog_item_id, oi.name, oi.daypart, "
+        "oi.qty, oi.line_total_minor, oi.id FROM orders o JOIN order_items oi "
+        "ON oi.order_id = o.id WHERE o.business_date = ?1 AND o.status <> 'voided' "
+        "AND oi.status NOT IN ('voided', 'comped') AND COALESCE(oi.source, '') <> 'share' "
+        "ORDER BY oi.order_id, oi.created_at, oi.id");
+    auto& q = *kept;
     q.bind(1, business_date);
 
-    std::vector<AllocatedLine> out;
+    // Only one order's lines are held at a time: a day's lines are handed on, not kept.
+    std::vector<AllocatedLine> run;
     std::vector<std::int64_t> weights;
-    std::int64_t order_discount = 0;
-    std::size_t run_start = 0;
     auto close_run = [&] {
+      if (run.empty()) return;
       std::int64_t worth = 0;
       for (auto w : weights) worth += w;
-      const auto shares = allocate(std::min(worth, order_discount), weights);
-      for (std::size_t i = 0; i < shares.size(); ++i) out[run_start + i].order_discount = shares[i];
+      const auto shares = allocate(std::min(worth, discounts.order(run.front().order_id)), weights);
+      for (std::size_t i = 0; i < shares.size(); ++i) {
+        run[i].order_discount = shares[i];
+        take(run[i]);
+      }
       weights.clear();
-      run_start = out.size();
+      run.clear();
     };
     while (q.executeStep()) {
       AllocatedLine line{row::text(q, 0),  row::text(q, 1),     row::text(q, 2),
                          row::text(q, 3),  row::text(q, 4),     row::opt_text(q, 5),
-                         row::int64(q, 6), row::int64(q, 7),    row::int64(q, 8),
+                         row::int64(q, 6), row::int64(q, 7),    0,
                          0};
-      if (!out.empty() && out.back().order_id != line.order_id) close_run();
-      order_discount = row::int64(q, 9);
+      line.line_discount = discounts.line(line.order_id, row::text(q, 8));
+      if (!run.empty() && run.back().order_id != line.order_id) close_run();
       weights.push_back(line.line_total - line.line_discount);
-      out.push_back(std::move(line));
+      run.push_back(std::move(line));
     }
     close_run();
-    return out;
   });
+}
+
+db::Result<std::vector<AllocatedLine>> allocated_lines(SQLite::Database& conn,
+                                                       const std::string& business_date) {
+  std::vector<AllocatedLine> out;
+  TRY(each_allocated_line(conn, business_date,
+                          [&](const AllocatedLine& line) { out.push_back(line); }));
+  return out;
 }
 
 }  // namespace corvanto::queries

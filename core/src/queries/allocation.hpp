@@ -2,6 +2,7 @@
 // Order-level discounts spread over the lines they came off, for figures per brand, channel and
 // item: the day's revenue, the daily close's item sales and loyalty earning.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,5 +40,10 @@ struct AllocatedLine {
 // charges, capped at what the order's lines are worth. Ordered by order, then as rung up.
 db::Result<std::vector<AllocatedLine>> allocated_lines(SQLite::Database& conn,
                                                        const std::string& business_date);
+
+// The same lines, each handed to `take` as soon as its order's shares are known, in the same order.
+using AllocatedLineSink = std::function<void(const AllocatedLine&)>;
+db::Result<void> each_allocated_line(SQLite::Database& conn, const std::string& business_date,
+                                     const AllocatedLineSink& take);
 
 }  // namespace corvanto::queries

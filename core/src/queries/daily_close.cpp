@@ -7,6 +7,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include "db/statement_cache.hpp"
 #include "queries/business_days.hpp"
 #include "queries/row.hpp"
 #include "util/try.hpp"
@@ -24,9 +25,10 @@ db::Result<std::vector<CurrencyPair>> day_currencies(SQLite::Database& conn,
   for (auto& stamp : TRY(money_stamps(conn, date, date)))
     if (stamp.currency) pairs.emplace_back(std::move(*stamp.currency), stamp.currency_digits);
   TRY(db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT DISTINCT currency, currency_digits FROM pre_order_deposits "
-                        "WHERE business_date = ?1 AND currency IS NOT NULL");
+    db::KeptStatement kept(conn,
+                           "SELECT DISTINCT currency, currency_digits FROM pre_order_deposits "
+                           "WHERE business_date = ?1 AND currency IS NOT NULL");
+    auto& q = *kept;
     q.bind(1, date);
     while (q.executeStep()) {
       CurrencyPair pair{row::text(q, 0), row::opt_int64(q, 1)};
@@ -41,18 +43,21 @@ db::Result<std::vector<CurrencyPair>> day_currencies(SQLite::Database& conn,
 // the date of that tender.
 std::vector<ClosePaymentRow> payment_rows(SQLite::Database& conn, const std::string& date) {
   std::map<std::pair<std::string, std::string>, std::int64_t> refunded;
-  SQLite::Statement refunds(conn,
-                            "SELECT ot.method, COALESCE(ot.platform, ''), SUM(r.amount_minor) "
-                            "FROM refunds r JOIN tenders ot ON ot.id = r.original_tender_id "
-                            "WHERE r.business_date = ?1 GROUP BY 1, 2");
+  db::KeptStatement kept_refunds(conn,
+                                 "SELECT ot.method, COALESCE(ot.platform, ''), SUM(r.amount_minor) "
+                                 "FROM refunds r JOIN tenders ot ON ot.id = r.original_tender_id "
+                                 "WHERE r.business_date = ?1 GROUP BY 1, 2");
+  auto& refunds = *kept_refunds;
   refunds.bind(1, date);
   while (refunds.executeStep())
     refunded[{row::text(refunds, 0), row::text(refunds, 1)}] = row::int64(refunds, 2);
 
-  SQLite::Statement q(conn,
-                      "SELECT method, platform, SUM(amount_minor - change_minor), SUM(tip_minor) "
-                      "FROM tenders WHERE business_date = ?1 GROUP BY method, platform "
-                      "ORDER BY method, platform");
+  db::KeptStatement kept_tenders(
+      conn,
+      "SELECT method, platform, SUM(amount_minor - change_minor), SUM(tip_minor) "
+      "FROM tenders WHERE business_date = ?1 GROUP BY method, platform "
+      "ORDER BY method, platform");
+  auto& q = *kept_tenders;
   q.bind(1, date);
   std::vector<ClosePaymentRow> out;
   while (q.executeStep()) {
@@ -64,26 +69,33 @@ std::vector<ClosePaymentRow> payment_rows(SQLite::Database& conn, const std::str
   return out;
 }
 
-std::vector<CloseItemSalesRow> close_item_sales(const std::vector<AllocatedLine>& lines) {
-  using Key = std::tuple<std::string, std::string, std::optional<std::string>>;
-  std::map<Key, CloseItemSalesRow> entries;
-  for (const auto& l : lines) {
-    auto& e = entries[{l.brand, l.catalog_item_id, l.daypart}];
+// Item sales with their discounts, by brand, item and daypart (none first).
+class CloseItemSales {
+ public:
+  void add(const AllocatedLine& l) {
+    auto& e = entries_[{l.brand, l.catalog_item_id, l.daypart}];
     e.qty += l.qty;
     e.gross_minor += l.line_total;
     e.discount_minor += l.line_discount + l.order_discount;
   }
-  std::vector<CloseItemSalesRow> out;
-  for (auto& [key, e] : entries) {
-    if (e.qty == 0) continue;
-    e.brand = std::get<0>(key);
-    e.catalog_item_id = std::get<1>(key);
-    e.daypart = std::get<2>(key);
-    e.net_minor = std::max<std::int64_t>(e.gross_minor - e.discount_minor, 0);
-    out.push_back(std::move(e));
+
+  std::vector<CloseItemSalesRow> rows() && {
+    std::vector<CloseItemSalesRow> out;
+    for (auto& [key, e] : entries_) {
+      if (e.qty == 0) continue;
+      e.brand = std::get<0>(key);
+      e.catalog_item_id = std::get<1>(key);
+      e.daypart = std::get<2>(key);
+      e.net_minor = std::max<std::int64_t>(e.gross_minor - e.discount_minor, 0);
+      out.push_back(std::move(e));
+    }
+    return out;
   }
-  return out;
-}
+
+ private:
+  using Key = std::tuple<std::string, std::string, std::optional<std::string>>;
+  std::map<Key, CloseItemSalesRow> entries_;
+};
 
 }  // namespace
 
@@ -99,8 +111,9 @@ std::vector<CloseChargeRow> fold_charges(std::vector<DayChargeRow> rows) {
 }
 
 db::Result<DailyCloseView> daily_close(SQLite::Database& conn, const std::string& business_date) {
-  const auto lines = TRY(allocated_lines(conn, business_date));
-  auto summary = TRY(day_summary(conn, business_date, lines));
+  CloseItemSales items;
+  auto summary = TRY(
+      day_summary(conn, business_date, [&](const AllocatedLine& line) { items.add(line); }));
   const auto currencies = TRY(day_currencies(conn, business_date));
 
   DailyCloseView v;
@@ -111,23 +124,26 @@ db::Result<DailyCloseView> daily_close(SQLite::Database& conn, const std::string
   }
   v.currency_mixed = currencies.size() > 1;
   TRY(db::guard([&] {
-    SQLite::Statement refs(conn,
-                           "SELECT z_report_ref FROM register_sessions WHERE business_date = ?1 "
-                           "AND z_report_ref IS NOT NULL ORDER BY opened_at");
+    db::KeptStatement kept_refs(conn,
+                                "SELECT z_report_ref FROM register_sessions "
+                                "WHERE business_date = ?1 AND z_report_ref IS NOT NULL "
+                                "ORDER BY opened_at");
+    auto& refs = *kept_refs;
     refs.bind(1, business_date);
     while (refs.executeStep()) v.z_report_refs.push_back(row::text(refs, 0));
 
     v.payments = payment_rows(conn, business_date);
-    SQLite::Statement refunds(conn,
-                              "SELECT COALESCE(SUM(amount_minor - rounding_minor), 0) "
-                              "FROM refunds WHERE business_date = ?1");
+    db::KeptStatement kept_refunds(conn,
+                                   "SELECT COALESCE(SUM(amount_minor - rounding_minor), 0) "
+                                   "FROM refunds WHERE business_date = ?1");
+    auto& refunds = *kept_refunds;
     refunds.bind(1, business_date);
     refunds.executeStep();
     v.refunds_minor = row::int64(refunds, 0);
   }));
   for (const auto& p : v.payments) v.tips_minor += p.tip_minor;
   v.rounding_minor = summary.rounding_minor;
-  v.item_sales = close_item_sales(lines);
+  v.item_sales = std::move(items).rows();
   v.charges = fold_charges(std::move(summary.charges));
   v.revenue = std::move(summary.revenue);
   v.discounts_minor = summary.discounts_minor;

@@ -7,6 +7,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <fmt/format.h>
 
+#include "db/statement_cache.hpp"
 #include "queries/order_totals.hpp"
 #include "queries/row.hpp"
 #include "util/try.hpp"
@@ -15,9 +16,15 @@ namespace corvanto::queries {
 namespace {
 
 // The single figures of the date, each its own aggregate over the date's rows through the date
-// indexes, read as one row so that the date's figures cost one statement.
+// indexes, read as one row so that the date's figures cost one statement. The totals are worked
+// out once, and only for the orders that need one: the open ones and the closed VAT-exempt ones.
 const std::string& day_figures_sql() {
   static const std::string sql = fmt::format(
+      "WITH day_totals AS MATERIALIZED (SELECT o.status AS status, {1} AS total, "
+      "CASE WHEN o.status = 'open' THEN COALESCE((SELECT SUM(pt.amount_minor - pt.change_minor "
+      "- pt.rounding_minor) FROM tenders pt WHERE pt.order_id = o.id), 0) ELSE 0 END AS paid "
+      "FROM orders o WHERE o.business_date = ?1 AND (o.status = 'open' OR (o.status = 'closed' "
+      "AND (o.customer_vat_exempt = 1 OR o.vat_exemption_basis IS NOT NULL)))) "
       "SELECT "
       // 0-3: order counts
       "(SELECT COUNT(*) FROM orders o WHERE o.business_date = ?1 AND o.status = 'open'), "
@@ -48,16 +55,12 @@ const std::string& day_figures_sql() {
       "JOIN register_sessions rs ON rs.id = t.session_id "
       "WHERE t.business_date = ?1 AND rs.business_date > ?1), "
       // 11: still owed by the date's open orders, against their tenders of any date
-      "(SELECT COALESCE(SUM({1} - COALESCE((SELECT SUM(pt.amount_minor - pt.change_minor "
-      "- pt.rounding_minor) FROM tenders pt WHERE pt.order_id = o.id), 0)), 0) FROM orders o "
-      "WHERE o.business_date = ?1 AND o.status = 'open'), "
+      "(SELECT COALESCE(SUM(total - paid), 0) FROM day_totals WHERE status = 'open'), "
       // 12: written off
       "(SELECT COALESCE(SUM(w.amount_minor), 0) FROM write_offs w WHERE w.business_date = ?1), "
       // 13-14: closed VAT-exempt orders
-      "(SELECT COUNT(*) FROM orders o WHERE o.business_date = ?1 AND o.status = 'closed' "
-      "AND (o.customer_vat_exempt = 1 OR o.vat_exemption_basis IS NOT NULL)), "
-      "(SELECT COALESCE(SUM({1}), 0) FROM orders o WHERE o.business_date = ?1 "
-      "AND o.status = 'closed' AND (o.customer_vat_exempt = 1 OR o.vat_exemption_basis IS NOT NULL))",
+      "(SELECT COUNT(*) FROM day_totals WHERE status = 'closed'), "
+      "(SELECT COALESCE(SUM(total), 0) FROM day_totals WHERE status = 'closed')",
       charge_amount_expr(), order_total_expr());
   return sql;
 }
@@ -67,45 +70,51 @@ const std::string& day_charges_sql() {
       "SELECT c.charge_id, c.label, o.channel, SUM({0}) AS amount FROM orders o "
       "JOIN order_charges c ON c.order_id = o.id WHERE o.business_date = ?1 "
       "AND o.status NOT IN ('voided', 'split', 'unsplit') AND c.kind = 'charge' AND c.removed = 0 "
-      "GROUP BY c.charge_id, c.label, o.channel HAVING amount <> 0 ORDER BY c.charge_id, o.channel",
+      "GROUP BY c.charge_id, c.label, o.channel ORDER BY c.charge_id, o.channel",
       charge_amount_expr());
   return sql;
 }
 
-std::vector<RevenueRow> revenue_of(const std::vector<AllocatedLine>& lines) {
-  std::map<std::pair<std::string, std::string>, std::int64_t> sums;
-  for (const auto& l : lines)
-    sums[{l.brand, l.channel}] += l.line_total - l.line_discount - l.order_discount;
-  std::vector<RevenueRow> out;
-  for (auto& [key, sum] : sums)
-    if (sum != 0) out.push_back({key.first, key.second, sum});
-  return out;
-}
-
-// The lines sold are the ones allocated, so item sales group the same rows: by brand, item and
-// daypart (none first), then name, before any discount.
-std::vector<ItemSalesRow> item_sales_of(const std::vector<AllocatedLine>& lines) {
-  using Key = std::tuple<std::string, std::string, std::optional<std::string>, std::string>;
-  std::map<Key, std::pair<std::int64_t, std::int64_t>> sums;
-  for (const auto& l : lines) {
-    auto& [qty, gross] = sums[{l.brand, l.catalog_item_id, l.daypart, l.name}];
+// Revenue by brand and channel after all discounts, and item sales by brand, item and daypart
+// (none first), then name, before any discount: both over the lines sold, as they are allocated.
+class DaySales {
+ public:
+  void add(const AllocatedLine& l) {
+    revenue_[{l.brand, l.channel}] += l.line_total - l.line_discount - l.order_discount;
+    auto& [qty, gross] = items_[{l.brand, l.catalog_item_id, l.daypart, l.name}];
     qty += l.qty;
     gross += l.line_total;
   }
-  std::vector<ItemSalesRow> out;
-  for (const auto& [key, sum] : sums)
-    if (sum.first != 0)
-      out.push_back({std::get<0>(key), std::get<1>(key), std::get<3>(key), std::get<2>(key),
-                     sum.first, sum.second});
-  return out;
-}
+
+  std::vector<RevenueRow> revenue() const {
+    std::vector<RevenueRow> out;
+    for (const auto& [key, sum] : revenue_)
+      if (sum != 0) out.push_back({key.first, key.second, sum});
+    return out;
+  }
+
+  std::vector<ItemSalesRow> item_sales() const {
+    std::vector<ItemSalesRow> out;
+    for (const auto& [key, sum] : items_)
+      if (sum.first != 0)
+        out.push_back({std::get<0>(key), std::get<1>(key), std::get<3>(key), std::get<2>(key),
+                       sum.first, sum.second});
+    return out;
+  }
+
+ private:
+  using ItemKey = std::tuple<std::string, std::string, std::optional<std::string>, std::string>;
+  std::map<std::pair<std::string, std::string>, std::int64_t> revenue_;
+  std::map<ItemKey, std::pair<std::int64_t, std::int64_t>> items_;
+};
 
 std::vector<CloseDepositRow> deposit_rows(SQLite::Database& conn, const std::string& date,
                                           const char* kind) {
-  SQLite::Statement q(conn,
-                      "SELECT method, platform, SUM(amount_minor) FROM pre_order_deposits "
-                      "WHERE business_date = ?1 AND kind = ?2 GROUP BY method, platform "
-                      "ORDER BY method, platform");
+  db::KeptStatement kept(conn,
+                        "SELECT method, platform, SUM(amount_minor) FROM pre_order_deposits "
+                        "WHERE business_date = ?1 AND kind = ?2 GROUP BY method, platform "
+                        "ORDER BY method, platform");
+  auto& q = *kept;
   q.bind(1, date);
   q.bind(2, kind);
   std::vector<CloseDepositRow> out;
@@ -123,7 +132,7 @@ db::Result<std::vector<CloseLoyaltyRow>> loyalty_close_rows(SQLite::Database&, c
 db::Result<std::optional<CloseDeposits>> day_deposits(SQLite::Database& conn,
                                                       const std::string& business_date) {
   return db::guard([&]() -> std::optional<CloseDeposits> {
-    SQLite::Statement q(
+    db::KeptStatement kept(
         conn,
         "SELECT "
         "(SELECT COUNT(*) FROM pre_order_deposits WHERE business_date = ?1), "
@@ -133,6 +142,7 @@ db::Result<std::optional<CloseDeposits>> day_deposits(SQLite::Database& conn,
         "WHERE business_date = ?1 AND kind = 'kept'), "
         "(SELECT COALESCE(SUM(CASE WHEN kind = 'taken' THEN amount_minor ELSE -amount_minor END), 0) "
         "FROM pre_order_deposits WHERE business_date <= ?1)");
+    auto& q = *kept;
     q.bind(1, business_date);
     q.executeStep();
     const auto rows_of_date = row::int64(q, 0);
@@ -148,18 +158,23 @@ db::Result<std::optional<CloseDeposits>> day_deposits(SQLite::Database& conn,
 }
 
 db::Result<DaySummaryView> day_summary(SQLite::Database& conn, const std::string& business_date) {
-  const auto lines = TRY(allocated_lines(conn, business_date));
-  return day_summary(conn, business_date, lines);
+  return day_summary(conn, business_date, [](const AllocatedLine&) {});
 }
 
 db::Result<DaySummaryView> day_summary(SQLite::Database& conn, const std::string& business_date,
-                                       const std::vector<AllocatedLine>& lines) {
+                                       const AllocatedLineSink& also) {
+  DaySales sales;
+  TRY(each_allocated_line(conn, business_date, [&](const AllocatedLine& line) {
+    sales.add(line);
+    also(line);
+  }));
   DaySummaryView v;
   v.business_date = business_date;
-  v.revenue = revenue_of(lines);
-  v.item_sales = item_sales_of(lines);
+  v.revenue = sales.revenue();
+  v.item_sales = sales.item_sales();
   TRY(db::guard([&] {
-    SQLite::Statement q(conn, day_figures_sql());
+    db::KeptStatement figures(conn, day_figures_sql().c_str());
+    auto& q = *figures;
     q.bind(1, business_date);
     q.executeStep();
     v.orders_opened = row::int64(q, 0);
@@ -176,11 +191,15 @@ db::Result<DaySummaryView> day_summary(SQLite::Database& conn, const std::string
     v.exempt_order_count = row::int64(q, 13);
     v.exempt_gross_minor = row::int64(q, 14);
 
-    SQLite::Statement charges(conn, day_charges_sql());
+    // A group whose amounts cancel out is left out; filtered here, not in a HAVING clause,
+    // which would make SQLite work out every charge amount a second time.
+    db::KeptStatement kept(conn, day_charges_sql().c_str());
+    auto& charges = *kept;
     charges.bind(1, business_date);
     while (charges.executeStep())
-      v.charges.push_back({row::text(charges, 0), row::text(charges, 1), row::text(charges, 2),
-                           row::int64(charges, 3)});
+      if (const auto amount = row::int64(charges, 3); amount != 0)
+        v.charges.push_back(
+            {row::text(charges, 0), row::text(charges, 1), row::text(charges, 2), amount});
 
   }));
   v.loyalty = TRY(loyalty_close_rows(conn, business_date));

@@ -93,9 +93,10 @@ struct DaySummaryView {
 };
 
 db::Result<DaySummaryView> day_summary(SQLite::Database& conn, const std::string& business_date);
-// The same over lines the caller has already allocated for the date.
+// The same, handing each line it allocates for the date to `also` as well, for a caller that
+// needs more figures from the same lines.
 db::Result<DaySummaryView> day_summary(SQLite::Database& conn, const std::string& business_date,
-                                       const std::vector<AllocatedLine>& lines);
+                                       const AllocatedLineSink& also);
 
 // Deposits taken and returned on the date by method and platform, applied and kept on it, and
 // held at its end; none when the date has no deposit row and nothing is held.

@@ -183,6 +183,41 @@ TEST(DayWithoutTrading, ZerosAndEmptyListsAndNoDeposits) {
             R"("payments":[],"itemSales":[],"loyalty":[]})");
 }
 
+// Discount-kind charges count per live order, at the amounts the order total gives them; a
+// charge group that comes to nothing is left out.
+TEST(DayCharges, DiscountKindChargesOfLiveOrdersAndNoZeroGroups) {
+  corvanto::support::Venue venue;
+  auto& conn = venue.conn();
+  rows::order(conn, "O1", {{"guest_count", 3}});
+  rows::line(conn, "o1", "O1", 1000);
+  rows::charge(conn, "O1", "pct", "percent", {{"kind", "discount"}, {"percent_bp", 1000}});
+  rows::charge(conn, "O1", "head", "fixed_per_guest",
+               {{"kind", "discount"}, {"amount_config_minor", 20}});
+  rows::charge(conn, "O1", "gone", "fixed",
+               {{"kind", "discount"}, {"amount_config_minor", 999}, {"removed", 1}});
+  rows::charge(conn, "O1", "svc", "percent", {{"percent_bp", 1000}});
+  rows::charge(conn, "O1", "free", "fixed", {{"amount_config_minor", 0}});
+  rows::order(conn, "O2", {{"status", "voided"}});
+  rows::line(conn, "o2", "O2", 500);
+  rows::charge(conn, "O2", "fix", "fixed", {{"kind", "discount"}, {"amount_config_minor", 70}});
+  rows::charge(conn, "O2", "svc", "fixed", {{"amount_config_minor", 40}});
+  rows::order(conn, "O3", {{"status", "split"}});
+  rows::charge(conn, "O3", "fix", "fixed", {{"kind", "discount"}, {"amount_config_minor", 30}});
+  // Discounts beyond the lines: a percent charge discount works on nothing.
+  rows::order(conn, "O4", {{"status", "closed"}});
+  rows::line(conn, "o4", "O4", 100);
+  rows::discount(conn, "d4", "O4", 300);
+  rows::charge(conn, "O4", "pct", "percent", {{"kind", "discount"}, {"percent_bp", 1000}});
+
+  auto s = q::day_summary(conn, rows::kDay);
+  ASSERT_TRUE(s) << s.error().message;
+  // 300 of discounts on O4, and O1's 100 (10% of 1000) and 3 × 20 per guest.
+  EXPECT_EQ(s->discounts_minor, 300 + 100 + 60);
+  // O1's service charge is 10% of 1000 − 160; its total 840 + 84 is still owed.
+  EXPECT_EQ(s->charges, (std::vector<q::DayChargeRow>{{"svc", "Label svc", "dine_in", 84}}));
+  EXPECT_EQ(s->unsettled_minor, 924);
+}
+
 TEST(FoldCharges, OneRowPerChargeUnderItsFirstLabel) {
   EXPECT_EQ(q::fold_charges({{"a", "First", "dine_in", 100}, {"a", "Renamed", "takeaway", 50},
                              {"b", "Bag", "takeaway", 5}}),
