@@ -158,6 +158,7 @@ Result<std::string> Engine::current_business_date() {
 
 Result<queries::DailyCloseView> Engine::daily_close(const std::string& business_date) {
   auto guard = lock();
+  const db::ActiveStatements kept(guard->conn, guard->statements);
   return TRY(queries::daily_close(guard->conn, business_date));
 }
 

@@ -7,6 +7,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "config/store.hpp"
+#include "db/statement_cache.hpp"
 #include "config/venue.hpp"
 #include "queries/business_clock.hpp"
 #include "util/try.hpp"
@@ -106,11 +107,12 @@ db::Result<std::vector<MoneyStampRow>> money_stamps(SQLite::Database& conn,
                                                     const std::string& first,
                                                     const std::string& last) {
   return db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT currency, currency_digits, COUNT(*) AS n FROM orders "
-                        "WHERE business_date >= ?1 AND business_date <= ?2 "
-                        "AND status <> 'voided' GROUP BY currency, currency_digits "
-                        "ORDER BY n DESC, currency ASC");
+    db::KeptStatement kept(conn,
+                           "SELECT currency, currency_digits, COUNT(*) AS n FROM orders "
+                           "WHERE business_date >= ?1 AND business_date <= ?2 "
+                           "AND status <> 'voided' GROUP BY currency, currency_digits "
+                           "ORDER BY n DESC, currency ASC");
+    auto& q = *kept;
     q.bind(1, first);
     q.bind(2, last);
     std::vector<MoneyStampRow> out;
