@@ -49,16 +49,17 @@ class StoredLog {
 
   void reserve(std::size_t rows) { rows_.reserve(rows); }
 
-  // Each column is looked at once, its text copied straight from SQLite's buffer.
-  db::Result<void> read_row(SQLite::Statement& q) {
+  // Each column is looked at once, its text copied straight from SQLite's buffer. Through SQLite's
+  // own interface: a SQLiteCpp column object per value costs more than copying the value.
+  db::Result<void> read_row(sqlite3_stmt* stmt) {
     Row row{};
     static constexpr int kTextColumn[kTexts] = {2, 3, 4, 5, 7, 8, 9};
     std::int64_t number[3];
     for (int i = 0; i < 3; ++i) {
       static constexpr int kNumberColumn[3] = {0, 1, 6};
-      const auto column = q.getColumn(kNumberColumn[i]);
-      if (column.getType() != SQLITE_INTEGER) return wrong_type(column, kNumberColumn[i]);
-      number[i] = column.getInt64();
+      if (sqlite3_column_type(stmt, kNumberColumn[i]) != SQLITE_INTEGER)
+        return wrong_type(stmt, kNumberColumn[i]);
+      number[i] = sqlite3_column_int64(stmt, kNumberColumn[i]);
     }
     row.epoch = number[0];
     row.seq = number[1];
@@ -67,16 +68,16 @@ class StoredLog {
       return std::unexpected(db::Error::other(fmt::format("v {} is out of range", v)));
     row.v = static_cast<std::int32_t>(v);
 
-    const char* text[kTexts] = {};
+    const unsigned char* text[kTexts] = {};
     std::size_t total = 0;
     for (int t = 0; t < kTexts; ++t) {
-      const auto column = q.getColumn(kTextColumn[t]);
-      const int type = column.getType();
+      const int type = sqlite3_column_type(stmt, kTextColumn[t]);
       if (t == kOrderId && type == SQLITE_NULL) continue;
-      if (type != SQLITE_TEXT) return wrong_type(column, kTextColumn[t]);
+      if (type != SQLITE_TEXT) return wrong_type(stmt, kTextColumn[t]);
       if (t == kOrderId) row.has_order_id = true;
-      text[t] = column.getText();  // before its length, as SQLite asks
-      row.length[t] = static_cast<std::uint32_t>(column.getBytes());
+      text[t] = sqlite3_column_text(stmt, kTextColumn[t]);  // before its length, as SQLite asks
+      if (!text[t]) return std::unexpected(db::Error::other("out of memory reading the log"));
+      row.length[t] = static_cast<std::uint32_t>(sqlite3_column_bytes(stmt, kTextColumn[t]));
       total += row.length[t];
     }
     char* out = allocate(total);
@@ -128,11 +129,12 @@ class StoredLog {
  private:
   static constexpr std::size_t kBlock = std::size_t{1} << 20;
 
-  static std::unexpected<db::Error> wrong_type(const SQLite::Column& column, int index) {
+  static std::unexpected<db::Error> wrong_type(sqlite3_stmt* stmt, int index) {
     static constexpr const char* kTypeName[] = {"?", "Integer", "Real", "Text", "Blob", "Null"};
-    return std::unexpected(db::Error::other(fmt::format("Invalid column type {} at index: {}, name: {}",
-                                                       kTypeName[column.getType()], index,
-                                                       column.getName())));
+    return std::unexpected(db::Error::other(
+        fmt::format("Invalid column type {} at index: {}, name: {}",
+                    kTypeName[sqlite3_column_type(stmt, index)], index,
+                    sqlite3_column_name(stmt, index))));
   }
 
   char* allocate(std::size_t size) {
@@ -155,6 +157,30 @@ class StoredLog {
   std::size_t used_ = 0;
 };
 
+// The log's query on SQLite's own interface, which read_row needs; it fails as SQLiteCpp would.
+class LogQuery {
+ public:
+  LogQuery(SQLite::Database& conn, const std::string& sql) : db_(conn.getHandle()) {
+    const int prepared = sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt_, nullptr);
+    if (prepared != SQLITE_OK) throw SQLite::Exception(db_, prepared);
+  }
+  ~LogQuery() { sqlite3_finalize(stmt_); }
+  LogQuery(const LogQuery&) = delete;
+  LogQuery& operator=(const LogQuery&) = delete;
+
+  bool step() {
+    const int stepped = sqlite3_step(stmt_);
+    if (stepped == SQLITE_ROW) return true;
+    if (stepped == SQLITE_DONE) return false;
+    throw SQLite::Exception(db_, stepped);
+  }
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
 db::Result<StoredLog> read_log_rows(SQLite::Database& conn, const char* order_by) {
   return db::guard([&]() -> db::Result<StoredLog> {
     StoredLog stored;
@@ -162,11 +188,10 @@ db::Result<StoredLog> read_log_rows(SQLite::Database& conn, const char* order_by
       SQLite::Statement count(conn, "SELECT count(*) FROM order_events");
       if (count.executeStep()) stored.reserve(static_cast<std::size_t>(count.getColumn(0).getInt64()));
     }
-    SQLite::Statement q(conn,
-                        std::string("SELECT epoch, seq, event_id, command_id, business_date, type, "
-                                    "v, order_id, payload, created_at FROM order_events ORDER BY ") +
-                            order_by);
-    while (q.executeStep()) TRY(stored.read_row(q));
+    LogQuery q(conn, std::string("SELECT epoch, seq, event_id, command_id, business_date, type, "
+                                 "v, order_id, payload, created_at FROM order_events ORDER BY ") +
+                         order_by);
+    while (q.step()) TRY(stored.read_row(q.get()));
     return stored;
   });
 }
