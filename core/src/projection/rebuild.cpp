@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include <SQLiteCpp/Statement.h>
@@ -206,10 +207,36 @@ db::Result<StoredLog> read_log(SQLite::Database& conn) {
   return stored;
 }
 
-std::expected<RebuildReport, ProjectionError> replay_log(SQLite::Database& conn) {
-  TRY(clear_projections(conn));
+// The whole log is replayed in one transaction: with SQLite's small default page cache the
+// changed pages spill to the journal and are read back over and over. A larger cache while the
+// read tables are written keeps them in memory; the connection's own size comes back after.
+class LargerCache {
+ public:
+  explicit LargerCache(SQLite::Database& conn) : conn_(conn) {
+    auto pages = db::guard([&] { return conn_.execAndGet("PRAGMA cache_size").getInt64(); });
+    if (!pages) return;
+    restore_ = "PRAGMA cache_size = " + std::to_string(*pages);
+    conn_.tryExec("PRAGMA cache_size = -262144");  // KiB: 256 MiB
+  }
+  ~LargerCache() {
+    if (!restore_.empty()) conn_.tryExec(restore_);
+  }
+  LargerCache(const LargerCache&) = delete;
+  LargerCache& operator=(const LargerCache&) = delete;
+
+ private:
+  SQLite::Database& conn_;
+  std::string restore_;
+};
+
+// The cache is made larger only once the log has been read: reading through it would fill it
+// with the log's pages, each a fresh allocation, only to push them out for the read tables'.
+std::expected<RebuildReport, ProjectionError> replay_log(SQLite::Database& conn,
+                                                         std::optional<LargerCache>& larger_cache) {
   // Read to the end before the first write, so the replay query never reads rows being written.
   const StoredLog stored = TRY(read_log(conn));
+  larger_cache.emplace(conn);
+  TRY(clear_projections(conn));
 
   RebuildReport report;
   Replay replay(conn);
@@ -244,24 +271,9 @@ db::Result<void> clear_projections(SQLite::Database& conn) {
 }
 
 std::expected<RebuildReport, ProjectionError> rebuild(SQLite::Database& conn) {
-  // The whole log is replayed in one transaction: with SQLite's small default page cache the
-  // changed pages spill to the journal and are read back over and over. A larger cache for the
-  // rebuild's duration keeps them in memory; the connection's own size comes back after.
-  struct LargerCache {
-    SQLite::Database& conn;
-    std::string restore;
-    explicit LargerCache(SQLite::Database& c) : conn(c) {
-      auto pages = db::guard([&] { return conn.execAndGet("PRAGMA cache_size").getInt64(); });
-      if (!pages) return;
-      restore = "PRAGMA cache_size = " + std::to_string(*pages);
-      conn.tryExec("PRAGMA cache_size = -262144");  // KiB: 256 MiB
-    }
-    ~LargerCache() {
-      if (!restore.empty()) conn.tryExec(restore);
-    }
-  } larger_cache(conn);
+  std::optional<LargerCache> larger_cache;  // given back after the commit
   TRY(db::guard([&] { conn.exec("BEGIN IMMEDIATE"); }));
-  auto report = replay_log(conn);
+  auto report = replay_log(conn, larger_cache);
   if (report) {
     if (auto committed = db::guard([&] { conn.exec("COMMIT"); }); !committed)
       report = std::unexpected(ProjectionError(std::move(committed).error()));
