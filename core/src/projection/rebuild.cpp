@@ -51,16 +51,18 @@ class StoredLog {
   void reserve(std::size_t rows) { rows_.reserve(rows); }
 
   // Each column is looked at once, its text copied straight from SQLite's buffer. Through SQLite's
-  // own interface: a SQLiteCpp column object per value costs more than copying the value.
+  // own interface, one call per column: a SQLiteCpp column object, or a column call per type,
+  // text and length, each takes the connection's lock and costs more than copying the value. The
+  // rebuild has the connection to itself, so reading the values unlocked is safe.
   db::Result<void> read_row(sqlite3_stmt* stmt) {
     Row row{};
     static constexpr int kTextColumn[kTexts] = {2, 3, 4, 5, 7, 8, 9};
     std::int64_t number[3];
     for (int i = 0; i < 3; ++i) {
       static constexpr int kNumberColumn[3] = {0, 1, 6};
-      if (sqlite3_column_type(stmt, kNumberColumn[i]) != SQLITE_INTEGER)
-        return wrong_type(stmt, kNumberColumn[i]);
-      number[i] = sqlite3_column_int64(stmt, kNumberColumn[i]);
+      sqlite3_value* value = sqlite3_column_value(stmt, kNumberColumn[i]);
+      if (sqlite3_value_type(value) != SQLITE_INTEGER) return wrong_type(stmt, kNumberColumn[i]);
+      number[i] = sqlite3_value_int64(value);
     }
     row.epoch = number[0];
     row.seq = number[1];
@@ -72,13 +74,14 @@ class StoredLog {
     const unsigned char* text[kTexts] = {};
     std::size_t total = 0;
     for (int t = 0; t < kTexts; ++t) {
-      const int type = sqlite3_column_type(stmt, kTextColumn[t]);
+      sqlite3_value* value = sqlite3_column_value(stmt, kTextColumn[t]);
+      const int type = sqlite3_value_type(value);
       if (t == kOrderId && type == SQLITE_NULL) continue;
       if (type != SQLITE_TEXT) return wrong_type(stmt, kTextColumn[t]);
       if (t == kOrderId) row.has_order_id = true;
-      text[t] = sqlite3_column_text(stmt, kTextColumn[t]);  // before its length, as SQLite asks
+      text[t] = sqlite3_value_text(value);  // before its length, as SQLite asks
       if (!text[t]) return std::unexpected(db::Error::other("out of memory reading the log"));
-      row.length[t] = static_cast<std::uint32_t>(sqlite3_column_bytes(stmt, kTextColumn[t]));
+      row.length[t] = static_cast<std::uint32_t>(sqlite3_value_bytes(value));
       total += row.length[t];
     }
     char* out = allocate(total);
