@@ -32,7 +32,8 @@ class TicketSqlByState {
     std::string earlier = "kitchen_state = 'new'";
     for (std::size_t i = 1; i < kTicketStateColumn.size(); ++i) {
       texts_[i] = fmt::format(fmt::runtime(pattern), kTicketStateColumn[i], earlier);
-      earlier += fmt::format(" OR kitchen_state = '{}'", records::wire(static_cast<TicketState>(i)));
+      earlier +=
+          fmt::format(" OR kitchen_state = '{}'", records::wire(static_cast<TicketState>(i)));
     }
   }
   // Never asked for "new", which has no column.
@@ -187,8 +188,9 @@ Applied ticket_bumped(Replay& replay, const Event& event, const records::TicketB
     bind_text(s, 1, p.ticket_id);
     s.bindNoCopy(2, ticket_state_text(p.to));
     bind_text(s, 3, event.created_at);
-    // Every line not voided now stands at `to` or beyond. When one moved, `to` is the lowest and
-    // not "new", which is what deriving from the lines would give, without reading them back.
+    // Every line that counts (not voided, in a known state) now stands at `to` or beyond. When
+    // one moved, `to` is the lowest and not "new": the status deriving from the lines would give,
+    // without reading them back.
     if (s.exec() > 0) {
       set_ticket_status(replay, p.ticket_id, p.to, event.created_at);
       return {};
