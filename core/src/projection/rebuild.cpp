@@ -122,10 +122,12 @@ class StoredLog {
     event.business_date.assign(text[kBusinessDate]);
     event.type.assign(text[kType]);
     event.v = row.v;
-    if (row.has_order_id)
-      event.order_id.emplace(text[kOrderId]);
-    else
+    if (!row.has_order_id)
       event.order_id.reset();
+    else if (event.order_id)
+      event.order_id->assign(text[kOrderId]);
+    else
+      event.order_id.emplace(text[kOrderId]);
     event.created_at.assign(text[kCreatedAt]);
     return text[kPayload];
   }
