@@ -281,11 +281,15 @@ db::Result<std::string> reporting_date(Replay& replay, const std::string& order_
 
 db::Result<std::optional<std::string>> open_session_id(Replay& replay) {
   return db::guard([&]() -> std::optional<std::string> {
+    // The greatest of each rather than ORDER BY ... LIMIT 1, which builds a temporary b-tree on
+    // every run; opened_at is never NULL, so both pick the same row.
     auto& q = replay.statement(
-        "SELECT id FROM register_sessions WHERE closed_at IS NULL "
-        "ORDER BY opened_at DESC, id DESC LIMIT 1");
-    if (!q.executeStep()) return std::nullopt;
-    return q.getColumn(0).getString();
+        "SELECT max(id) FROM register_sessions WHERE closed_at IS NULL AND opened_at = "
+        "(SELECT max(opened_at) FROM register_sessions WHERE closed_at IS NULL)");
+    std::optional<std::string> id;
+    if (q.executeStep() && !q.getColumn(0).isNull()) id = q.getColumn(0).getString();
+    q.reset();
+    return id;
   });
 }
 

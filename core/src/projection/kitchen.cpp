@@ -21,16 +21,19 @@ using records::TicketState;
 constexpr std::array<const char*, 4> kTicketStateColumn = {nullptr, "started_at", "ready_at",
                                                            "served_at"};
 
-// Statement texts that name the column of a state ({0}) and, as a list of SQL texts, the states
-// before it ({1}), one per state, made once: the statement cache is keyed by the text's address,
-// so each text lives as long as the program.
+// Statement texts that name the column of a state ({0}) and a condition that a line's
+// kitchen_state is one of the states before it ({1}), one per state, made once: the statement
+// cache is keyed by the text's address, so each text lives as long as the program. The condition
+// is a chain of equalities rather than an IN list: SQLite builds a temporary table for an IN list
+// of three texts on every run of the statement.
 class TicketSqlByState {
  public:
   explicit TicketSqlByState(std::string_view pattern) {
-    std::string earlier = "'new'";
+    std::string earlier = "kitchen_state = 'new'";
     for (std::size_t i = 1; i < kTicketStateColumn.size(); ++i) {
       texts_[i] = fmt::format(fmt::runtime(pattern), kTicketStateColumn[i], earlier);
-      earlier += fmt::format(", '{}'", records::wire(static_cast<TicketState>(i)));
+      earlier +=
+          fmt::format(" OR kitchen_state = '{}'", records::wire(static_cast<TicketState>(i)));
     }
   }
   // Never asked for "new", which has no column.
@@ -65,6 +68,27 @@ void bump_ticket_line(Replay& replay, const std::string& ticket_id,
   s.exec();
 }
 
+void set_ticket_status(Replay& replay, const std::string& ticket_id, TicketState status,
+                       const std::string& at) {
+  if (status == TicketState::new_) {
+    auto& s = replay.statement("UPDATE kds_tickets SET status = ?2 WHERE id = ?1");
+    bind_text(s, 1, ticket_id);
+    s.bindNoCopy(2, ticket_state_text(status));
+    s.exec();
+    return;
+  }
+  // COALESCE keeps the first time the ticket reached the status, across recalls and reverts
+  // that did not empty it.
+  static const TicketSqlByState sql(
+      "UPDATE kds_tickets SET status = ?2, {0} = COALESCE({0}, ?3) "
+      "WHERE id = ?1");
+  auto& s = replay.statement(sql[status]);
+  bind_text(s, 1, ticket_id);
+  s.bindNoCopy(2, ticket_state_text(status));
+  bind_text(s, 3, at);
+  s.exec();
+}
+
 }  // namespace
 
 db::Result<void> derive_ticket_status(Replay& replay, const std::string& ticket_id,
@@ -91,23 +115,7 @@ db::Result<void> derive_ticket_status(Replay& replay, const std::string& ticket_
     const TicketState status = *lowest == TicketState::new_ && *highest != TicketState::new_
                                    ? TicketState::in_progress
                                    : *lowest;
-    if (status == TicketState::new_) {
-      auto& s = replay.statement("UPDATE kds_tickets SET status = ?2 WHERE id = ?1");
-      bind_text(s, 1, ticket_id);
-      s.bindNoCopy(2, ticket_state_text(status));
-      s.exec();
-      return;
-    }
-    // COALESCE keeps the first time the ticket reached the status, across recalls and reverts
-    // that did not empty it.
-    static const TicketSqlByState sql(
-        "UPDATE kds_tickets SET status = ?2, {0} = COALESCE({0}, ?3) "
-        "WHERE id = ?1");
-    auto& s = replay.statement(sql[status]);
-    bind_text(s, 1, ticket_id);
-    s.bindNoCopy(2, ticket_state_text(status));
-    bind_text(s, 3, at);
-    s.exec();
+    set_ticket_status(replay, ticket_id, status, at);
   });
 }
 
@@ -173,14 +181,20 @@ Applied ticket_bumped(Replay& replay, const Event& event, const records::TicketB
     // the whole table per bump.
     static const TicketSqlByState sql(
         "UPDATE kds_ticket_items SET kitchen_state = ?2, {0} = ?3 WHERE ticket_id = ?1 AND "
-        "kitchen_state IN ({1}) AND "
+        "({1}) AND "
         "EXISTS (SELECT 1 FROM order_items oi WHERE oi.id = kds_ticket_items.order_item_id "
         "AND oi.status != 'voided')");
     auto& s = replay.statement(sql[p.to]);
     bind_text(s, 1, p.ticket_id);
     s.bindNoCopy(2, ticket_state_text(p.to));
     bind_text(s, 3, event.created_at);
-    s.exec();
+    // Every line that counts (not voided, in a known state) now stands at `to` or beyond. When
+    // one moved, `to` is the lowest and not "new": the status deriving from the lines would give,
+    // without reading them back.
+    if (s.exec() > 0) {
+      set_ticket_status(replay, p.ticket_id, p.to, event.created_at);
+      return {};
+    }
   }
   TRY(derive_ticket_status(replay, p.ticket_id, event.created_at));
   return {};

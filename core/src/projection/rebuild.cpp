@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include <SQLiteCpp/Statement.h>
@@ -49,16 +50,19 @@ class StoredLog {
 
   void reserve(std::size_t rows) { rows_.reserve(rows); }
 
-  // Each column is looked at once, its text copied straight from SQLite's buffer.
-  db::Result<void> read_row(SQLite::Statement& q) {
+  // Each column is looked at once, its text copied straight from SQLite's buffer. Through SQLite's
+  // own interface, one call per column: a SQLiteCpp column object, or a column call per type,
+  // text and length, each takes the connection's lock and costs more than copying the value. The
+  // rebuild has the connection to itself, so reading the values unlocked is safe.
+  db::Result<void> read_row(sqlite3_stmt* stmt) {
     Row row{};
     static constexpr int kTextColumn[kTexts] = {2, 3, 4, 5, 7, 8, 9};
     std::int64_t number[3];
     for (int i = 0; i < 3; ++i) {
       static constexpr int kNumberColumn[3] = {0, 1, 6};
-      const auto column = q.getColumn(kNumberColumn[i]);
-      if (column.getType() != SQLITE_INTEGER) return wrong_type(column, kNumberColumn[i]);
-      number[i] = column.getInt64();
+      sqlite3_value* value = sqlite3_column_value(stmt, kNumberColumn[i]);
+      if (sqlite3_value_type(value) != SQLITE_INTEGER) return wrong_type(stmt, kNumberColumn[i]);
+      number[i] = sqlite3_value_int64(value);
     }
     row.epoch = number[0];
     row.seq = number[1];
@@ -67,16 +71,17 @@ class StoredLog {
       return std::unexpected(db::Error::other(fmt::format("v {} is out of range", v)));
     row.v = static_cast<std::int32_t>(v);
 
-    const char* text[kTexts] = {};
+    const unsigned char* text[kTexts] = {};
     std::size_t total = 0;
     for (int t = 0; t < kTexts; ++t) {
-      const auto column = q.getColumn(kTextColumn[t]);
-      const int type = column.getType();
+      sqlite3_value* value = sqlite3_column_value(stmt, kTextColumn[t]);
+      const int type = sqlite3_value_type(value);
       if (t == kOrderId && type == SQLITE_NULL) continue;
-      if (type != SQLITE_TEXT) return wrong_type(column, kTextColumn[t]);
+      if (type != SQLITE_TEXT) return wrong_type(stmt, kTextColumn[t]);
       if (t == kOrderId) row.has_order_id = true;
-      text[t] = column.getText();  // before its length, as SQLite asks
-      row.length[t] = static_cast<std::uint32_t>(column.getBytes());
+      text[t] = sqlite3_value_text(value);  // before its length, as SQLite asks
+      if (!text[t]) return std::unexpected(db::Error::other("out of memory reading the log"));
+      row.length[t] = static_cast<std::uint32_t>(sqlite3_value_bytes(value));
       total += row.length[t];
     }
     char* out = allocate(total);
@@ -117,10 +122,12 @@ class StoredLog {
     event.business_date.assign(text[kBusinessDate]);
     event.type.assign(text[kType]);
     event.v = row.v;
-    if (row.has_order_id)
-      event.order_id.emplace(text[kOrderId]);
-    else
+    if (!row.has_order_id)
       event.order_id.reset();
+    else if (event.order_id)
+      event.order_id->assign(text[kOrderId]);
+    else
+      event.order_id.emplace(text[kOrderId]);
     event.created_at.assign(text[kCreatedAt]);
     return text[kPayload];
   }
@@ -128,11 +135,12 @@ class StoredLog {
  private:
   static constexpr std::size_t kBlock = std::size_t{1} << 20;
 
-  static std::unexpected<db::Error> wrong_type(const SQLite::Column& column, int index) {
+  static std::unexpected<db::Error> wrong_type(sqlite3_stmt* stmt, int index) {
     static constexpr const char* kTypeName[] = {"?", "Integer", "Real", "Text", "Blob", "Null"};
-    return std::unexpected(db::Error::other(fmt::format("Invalid column type {} at index: {}, name: {}",
-                                                       kTypeName[column.getType()], index,
-                                                       column.getName())));
+    return std::unexpected(db::Error::other(
+        fmt::format("Invalid column type {} at index: {}, name: {}",
+                    kTypeName[sqlite3_column_type(stmt, index)], index,
+                    sqlite3_column_name(stmt, index))));
   }
 
   char* allocate(std::size_t size) {
@@ -155,6 +163,30 @@ class StoredLog {
   std::size_t used_ = 0;
 };
 
+// The log's query on SQLite's own interface, which read_row needs; it fails as SQLiteCpp would.
+class LogQuery {
+ public:
+  LogQuery(SQLite::Database& conn, const std::string& sql) : db_(conn.getHandle()) {
+    const int prepared = sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt_, nullptr);
+    if (prepared != SQLITE_OK) throw SQLite::Exception(db_, prepared);
+  }
+  ~LogQuery() { sqlite3_finalize(stmt_); }
+  LogQuery(const LogQuery&) = delete;
+  LogQuery& operator=(const LogQuery&) = delete;
+
+  bool step() {
+    const int stepped = sqlite3_step(stmt_);
+    if (stepped == SQLITE_ROW) return true;
+    if (stepped == SQLITE_DONE) return false;
+    throw SQLite::Exception(db_, stepped);
+  }
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
 db::Result<StoredLog> read_log_rows(SQLite::Database& conn, const char* order_by) {
   return db::guard([&]() -> db::Result<StoredLog> {
     StoredLog stored;
@@ -162,11 +194,10 @@ db::Result<StoredLog> read_log_rows(SQLite::Database& conn, const char* order_by
       SQLite::Statement count(conn, "SELECT count(*) FROM order_events");
       if (count.executeStep()) stored.reserve(static_cast<std::size_t>(count.getColumn(0).getInt64()));
     }
-    SQLite::Statement q(conn,
-                        std::string("SELECT epoch, seq, event_id, command_id, business_date, type, "
-                                    "v, order_id, payload, created_at FROM order_events ORDER BY ") +
-                            order_by);
-    while (q.executeStep()) TRY(stored.read_row(q));
+    LogQuery q(conn, std::string("SELECT epoch, seq, event_id, command_id, business_date, type, "
+                                 "v, order_id, payload, created_at FROM order_events ORDER BY ") +
+                         order_by);
+    while (q.step()) TRY(stored.read_row(q.get()));
     return stored;
   });
 }
@@ -181,10 +212,36 @@ db::Result<StoredLog> read_log(SQLite::Database& conn) {
   return stored;
 }
 
-std::expected<RebuildReport, ProjectionError> replay_log(SQLite::Database& conn) {
-  TRY(clear_projections(conn));
+// The whole log is replayed in one transaction: with SQLite's small default page cache the
+// changed pages spill to the journal and are read back over and over. A larger cache while the
+// read tables are written keeps them in memory; the connection's own size comes back after.
+class LargerCache {
+ public:
+  explicit LargerCache(SQLite::Database& conn) : conn_(conn) {
+    auto pages = db::guard([&] { return conn_.execAndGet("PRAGMA cache_size").getInt64(); });
+    if (!pages) return;
+    restore_ = "PRAGMA cache_size = " + std::to_string(*pages);
+    conn_.tryExec("PRAGMA cache_size = -262144");  // KiB: 256 MiB
+  }
+  ~LargerCache() {
+    if (!restore_.empty()) conn_.tryExec(restore_);
+  }
+  LargerCache(const LargerCache&) = delete;
+  LargerCache& operator=(const LargerCache&) = delete;
+
+ private:
+  SQLite::Database& conn_;
+  std::string restore_;
+};
+
+// The cache is made larger only once the log has been read: reading through it would fill it
+// with the log's pages, each a fresh allocation, only to push them out for the read tables'.
+std::expected<RebuildReport, ProjectionError> replay_log(SQLite::Database& conn,
+                                                         std::optional<LargerCache>& larger_cache) {
   // Read to the end before the first write, so the replay query never reads rows being written.
   const StoredLog stored = TRY(read_log(conn));
+  larger_cache.emplace(conn);
+  TRY(clear_projections(conn));
 
   RebuildReport report;
   Replay replay(conn);
@@ -219,24 +276,9 @@ db::Result<void> clear_projections(SQLite::Database& conn) {
 }
 
 std::expected<RebuildReport, ProjectionError> rebuild(SQLite::Database& conn) {
-  // The whole log is replayed in one transaction: with SQLite's small default page cache the
-  // changed pages spill to the journal and are read back over and over. A larger cache for the
-  // rebuild's duration keeps them in memory; the connection's own size comes back after.
-  struct LargerCache {
-    SQLite::Database& conn;
-    std::string restore;
-    explicit LargerCache(SQLite::Database& c) : conn(c) {
-      auto pages = db::guard([&] { return conn.execAndGet("PRAGMA cache_size").getInt64(); });
-      if (!pages) return;
-      restore = "PRAGMA cache_size = " + std::to_string(*pages);
-      conn.tryExec("PRAGMA cache_size = -262144");  // KiB: 256 MiB
-    }
-    ~LargerCache() {
-      if (!restore.empty()) conn.tryExec(restore);
-    }
-  } larger_cache(conn);
+  std::optional<LargerCache> larger_cache;  // given back after the commit
   TRY(db::guard([&] { conn.exec("BEGIN IMMEDIATE"); }));
-  auto report = replay_log(conn);
+  auto report = replay_log(conn, larger_cache);
   if (report) {
     if (auto committed = db::guard([&] { conn.exec("COMMIT"); }); !committed)
       report = std::unexpected(ProjectionError(std::move(committed).error()));

@@ -3,11 +3,11 @@
 // shapes every arm shares. A single live event prepares what it uses; a rebuild keeps one Replay
 // for the whole log so each statement is prepared once.
 #include <expected>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -47,7 +47,7 @@ class Replay {
   SQLite::Database& conn_;
   // The engine's kept statements while it applies a command's events; else the replay's own.
   db::StatementCache* kept_ = nullptr;
-  std::map<const char*, std::unique_ptr<SQLite::Statement>> statements_;
+  std::unordered_map<const char*, std::unique_ptr<SQLite::Statement>> statements_;
   std::optional<std::string_view> stored_payload_;
 };
 

@@ -241,6 +241,29 @@ TEST_F(KitchenArms, BumpsMoveLinesAndTheTicketFollows) {
   EXPECT_EQ(ticket("t1")[0][0], "served");
 }
 
+// The ticket takes the lowest state among its lines that count, not the state it was bumped to:
+// only when a line moved is that the same.
+TEST_F(KitchenArms, AWholeTicketBumpLeavesTheTicketAtItsLowestCountedLine) {
+  lines_of_order({"l1", "l2", "l3"});
+  fire("t1", {"l1", "l2", "l3"});
+  auto served = bump("t1", "served", std::vector<std::string>{"l1"});
+  venue.exec("UPDATE kds_ticket_items SET kitchen_state = 'unknown' WHERE order_item_id = 'l3'");
+
+  // l2 moves and l1 is further on: "ready", the state bumped to.
+  auto ready = bump("t1", "ready");
+  EXPECT_EQ(ticket("t1"), (Rows{{"ready", served.created_at, ready.created_at, N, N}}));
+  EXPECT_EQ(lines("t1"), (Rows{{"l1", "served", N, N, served.created_at},
+                               {"l2", "ready", N, ready.created_at, N},
+                               {"l3", "unknown", N, N, N}}));
+
+  // Nothing moves: l2 is voided, l1 is past "ready" and l3 is in no state. The ticket is
+  // "served", its lowest counted line, though it was bumped to "ready".
+  void_line("l2");
+  venue.exec("UPDATE kds_tickets SET status = 'new', ready_at = NULL WHERE id = 't1'");
+  auto again = bump("t1", "ready");
+  EXPECT_EQ(ticket("t1"), (Rows{{"served", served.created_at, N, again.created_at, N}}));
+}
+
 TEST_F(KitchenArms, RecallBringsServedLinesBackToReady) {
   lines_of_order({"l1", "l2", "l3"});
   fire("t1", {"l1", "l2", "l3"});
