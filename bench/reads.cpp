@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -243,58 +244,32 @@ void BM_OrderViewKept(benchmark::State& state) {
       plain_order_rows);
 }
 
-void BM_DaySummary(benchmark::State& state) {
-  auto& v = venue();
-  against(
-      state,
-      [&] {
-        auto summary = queries::day_summary(v.conn, kDay);
-        if (!summary || summary->orders_closed == 0) std::abort();
-        benchmark::DoNotOptimize(summary);
-      },
-      plain_day_rows);
+void day_summary_read(SQLite::Database& conn) {
+  auto summary = queries::day_summary(conn, kDay);
+  if (!summary || summary->orders_closed == 0) std::abort();
+  benchmark::DoNotOptimize(summary);
 }
 
-void BM_DailyClose(benchmark::State& state) {
-  auto& v = venue();
-  against(
-      state,
-      [&] {
-        auto close = queries::daily_close(v.conn, kDay);
-        if (!close || close->payments.empty()) std::abort();
-        benchmark::DoNotOptimize(close);
-      },
-      plain_day_rows);
+void daily_close_read(SQLite::Database& conn) {
+  auto close = queries::daily_close(conn, kDay);
+  if (!close || close->payments.empty()) std::abort();
+  benchmark::DoNotOptimize(close);
 }
 
-// As the engine runs them under its lock, with the statements kept on its connection.
-void BM_DaySummaryKept(benchmark::State& state) {
+// A day's read with its statements prepared on each call or, as the engine runs it under its
+// lock, kept on the connection.
+void day_read(benchmark::State& state, bool kept, void (*read)(SQLite::Database&)) {
   auto& v = venue();
-  db::StatementCache kept;
-  const db::ActiveStatements active(v.conn, kept);
-  against(
-      state,
-      [&] {
-        auto summary = queries::day_summary(v.conn, kDay);
-        if (!summary || summary->orders_closed == 0) std::abort();
-        benchmark::DoNotOptimize(summary);
-      },
-      plain_day_rows);
+  db::StatementCache cache;
+  std::optional<db::ActiveStatements> active;
+  if (kept) active.emplace(v.conn, cache);
+  against(state, [&] { read(v.conn); }, plain_day_rows);
 }
 
-void BM_DailyCloseKept(benchmark::State& state) {
-  auto& v = venue();
-  db::StatementCache kept;
-  const db::ActiveStatements active(v.conn, kept);
-  against(
-      state,
-      [&] {
-        auto close = queries::daily_close(v.conn, kDay);
-        if (!close || close->payments.empty()) std::abort();
-        benchmark::DoNotOptimize(close);
-      },
-      plain_day_rows);
-}
+void BM_DaySummary(benchmark::State& state) { day_read(state, false, day_summary_read); }
+void BM_DailyClose(benchmark::State& state) { day_read(state, false, daily_close_read); }
+void BM_DaySummaryKept(benchmark::State& state) { day_read(state, true, day_summary_read); }
+void BM_DailyCloseKept(benchmark::State& state) { day_read(state, true, daily_close_read); }
 
 void BM_OrderListOfADay(benchmark::State& state) {
   auto& v = venue();
