@@ -129,11 +129,7 @@ CommandScope::~CommandScope() {
   if (!committed_) state_.next_seq = start_seq_;
 }
 
-Result<void> CommandScope::begin() {
-  TRY(tx_.begin());
-  start_seq_ = state_.next_seq;
-  return {};
-}
+Result<void> CommandScope::begin() { return tx_.begin(); }
 
 Result<void> CommandScope::commit(const std::vector<records::Event>& stored) {
   TRY(tx_.commit());

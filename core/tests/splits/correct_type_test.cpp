@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "splits/split_floor.hpp"
-#include "support/menu.hpp"
 #include "support/refusal.hpp"
 
 namespace correct_type_test {
@@ -20,20 +19,7 @@ using corvanto::support::Rows;
 // Soup is 10 % eaten in and 5 % to go; bread is 10 % either way; cheese is no longer on the menu.
 struct Paid : SplitFloor {
   Paid() {
-    store("tax.rates", R"([{"id": "food", "bp": 1000, "toGoBp": 500},
-                           {"id": "flat", "bp": 1000, "toGoBp": null}])");
-    corvanto::support::store_menu(
-        *this, "main",
-        corvanto::support::brand_menu(
-            "main", Json::array({Json{{"id", "s"},
-                                      {"items", Json::array({Json{{"id", "soup"},
-                                                                  {"name", "Soup"},
-                                                                  {"priceMinor", 500},
-                                                                  {"taxRate", "food"}},
-                                                             Json{{"id", "bread"},
-                                                                  {"name", "Bread"},
-                                                                  {"priceMinor", 300},
-                                                                  {"taxRate", "flat"}}})}}})));
+    store_soup_and_bread();
   }
 
   std::string open_register() {

@@ -14,6 +14,7 @@
 #include "projection/rebuild.hpp"
 #include "queries/order_totals.hpp"
 #include "support/live_log.hpp"
+#include "support/menu.hpp"
 
 namespace corvanto::split_floor {
 
@@ -52,6 +53,24 @@ class SplitFloor : public orders_till::Till {
                           e.at("payload")});
       return drafts;
     });
+  }
+
+  // Soup is 10 % eaten in and 5 % to go; bread is 10 % either way.
+  void store_soup_and_bread() {
+    store("tax.rates", R"([{"id": "food", "bp": 1000, "toGoBp": 500},
+                           {"id": "flat", "bp": 1000, "toGoBp": null}])");
+    support::store_menu(
+        *this, "main",
+        support::brand_menu(
+            "main", Json::array({Json{{"id", "s"},
+                                      {"items", Json::array({Json{{"id", "soup"},
+                                                                  {"name", "Soup"},
+                                                                  {"priceMinor", 500},
+                                                                  {"taxRate", "food"}},
+                                                             Json{{"id", "bread"},
+                                                                  {"name", "Bread"},
+                                                                  {"priceMinor", 300},
+                                                                  {"taxRate", "flat"}}})}}})));
   }
 
   // Stores the events as if some other command had made them.

@@ -5,7 +5,6 @@
 
 #include "engine/type_change.hpp"
 #include "splits/split_floor.hpp"
-#include "support/menu.hpp"
 #include "support/refusal.hpp"
 
 namespace type_change_test {
@@ -23,26 +22,13 @@ namespace order_type = corvanto::engine::order_type;
 // service charge of 200, take-away orders a bag of 20; deliveries pay nothing extra.
 struct Counter : SplitFloor {
   Counter() {
-    store("tax.rates", R"([{"id": "food", "bp": 1000, "toGoBp": 500},
-                           {"id": "flat", "bp": 1000, "toGoBp": null}])");
+    store_soup_and_bread();
     store("charges", R"([{"id": "svc", "label": "Service", "basis": "fixed_per_order",
                           "amountMinor": 200, "channels": ["dine_in"],
                           "removalRequiresApproval": true},
                          {"id": "bag", "label": "Bag", "basis": "fixed_per_order",
                           "amountMinor": 20, "channels": ["takeaway"],
                           "removalRequiresApproval": false}])");
-    corvanto::support::store_menu(
-        *this, "main",
-        corvanto::support::brand_menu(
-            "main", Json::array({Json{{"id", "s"},
-                                      {"items", Json::array({Json{{"id", "soup"},
-                                                                  {"name", "Soup"},
-                                                                  {"priceMinor", 500},
-                                                                  {"taxRate", "food"}},
-                                                             Json{{"id", "bread"},
-                                                                  {"name", "Bread"},
-                                                                  {"priceMinor", 300},
-                                                                  {"taxRate", "flat"}}})}}})));
   }
   Json svc_charge() {
     return charge("svc", "fixed_per_order", 200, {{"removalRequiresApproval", true}});
