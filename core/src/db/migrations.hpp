@@ -19,5 +19,9 @@ Result<void> backfill_b2b_history(Connection& conn);
 Result<void> backfill_unit_costs(Connection& conn);
 // Gives "labels" to every device whose policy limits its jobs, once (marked by jobs_rev).
 Result<void> grant_labels_job(Connection& conn);
+// idx_order_items_order held order_id alone, beside an interim idx_order_items_order_total over
+// the columns an order total reads of a line: one index, the wider, serves both, so a line write
+// keeps one up to date instead of two.
+Result<void> widen_order_items_index(Connection& conn);
 
 }  // namespace corvanto::db

@@ -1,5 +1,6 @@
 #include <sqlite3.h>
 
+#include "db/allocator.hpp"
 #include "db/db.hpp"
 #include "db/schema.hpp"
 #include "db/transaction.hpp"
@@ -17,6 +18,7 @@ Result<void> exec(Connection& conn, std::string_view sql) {
 }  // namespace
 
 Result<Connection> open(const std::filesystem::path& path) {
+  configure_sqlite();
   // SQLite takes a C string; a NUL inside the path would silently open a different file.
   if (path.native().find('\0') != std::string::npos)
     return std::unexpected(

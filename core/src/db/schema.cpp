@@ -831,11 +831,10 @@ constexpr Index kIndexes[] = {
      "order_id, json_extract(payload, '$.externalRef')", "type = 'item.added'"},
     {"idx_shifts_staff", "shifts", "staff_id, clocked_in_at", {}},
     {"idx_shifts_date", "shifts", "business_date", {}},
-    {"idx_order_items_order", "order_items", "order_id", {}},
-    // An order's total reads only these columns of its lines and charges: the totals of a day's
-    // orders, and its comps and voids, never visit those rows themselves. (Discounts are too few
-    // per order to be worth a third.)
-    {"idx_order_items_order_total", "order_items", "order_id, status, line_total_minor, id", {}},
+    // An order's lines by order, with the only columns an order total reads of them (and of its
+    // charges below): the totals of a day's orders, and its comps and voids, never visit those
+    // rows themselves. (Discounts are too few per order to be worth a third.)
+    {"idx_order_items_order", "order_items", "order_id, status, line_total_minor, id", {}},
     {"idx_order_charges_order_total", "order_charges",
      "order_id, kind, removed, basis, percent_bp, amount_config_minor, applies_to_fixed", {}},
     {"idx_oim_item", "order_item_modifiers", "order_item_id", {}},

@@ -275,7 +275,11 @@ db::Result<std::string> reporting_date(Replay& replay, const std::string& order_
   return db::guard([&] {
     auto& q = replay.statement("SELECT business_date FROM orders WHERE id = ?1");
     q.bind(1, order_id);
-    return q.executeStep() ? q.getColumn(0).getString() : event.business_date;
+    std::string date = q.executeStep() ? q.getColumn(0).getString() : event.business_date;
+    // Left mid-step, the statement's cursors would be saved and restored on every later write to
+    // orders.
+    q.reset();
+    return date;
   });
 }
 

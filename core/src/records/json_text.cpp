@@ -1,6 +1,7 @@
 #include "records/json_text.hpp"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -64,6 +65,22 @@ ReadError TextReader::at(std::string message, const char* where) const {
 // Advances `q` over the plain run of a string body: to its closing quote, its first backslash,
 // or the end of the text. Control characters and broken UTF-8 are refused on the way.
 Status TextReader::plain_run(const char*& q) {
+  // Eight bytes at a time while none of them needs a look: no quote, backslash, control
+  // character or byte of a multi-byte sequence. Most of a stored payload's string bodies are such
+  // plain ASCII, and the byte-by-byte loop below was a noticeable part of a rebuild.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  while (end_ - q >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, q, 8);
+    const std::uint64_t quote = word ^ (kOnes * '"');
+    const std::uint64_t backslash = word ^ (kOnes * '\\');
+    // A byte below 0x20, or one that equals a quote or backslash, sets its high bit in one of
+    // these; so does a byte of 0x80 or more in `word` itself.
+    const std::uint64_t attention = (word - kOnes * 0x20) | (quote - kOnes) | (backslash - kOnes) | word;
+    if (attention & kHigh) break;
+    q += 8;
+  }
   while (q < end_) {
     const auto c = static_cast<unsigned char>(*q);
     if (c == '"' || c == '\\') return {};

@@ -525,3 +525,28 @@ TEST(Migrations, TheOldestTablesEndWithTheColumnsOfANewDatabase) {
     EXPECT_EQ(sorted_shape(upgraded, t.table), sorted_shape(created, t.table)) << t.table;
   }
 }
+
+// The order lines' index once held order_id alone, beside a second index over the columns an
+// order total reads; a database of that time ends with the one wider index.
+TEST(Migrations, TheOrderLinesIndexIsWidenedOnceAndTheSecondOneDropped) {
+  VenueFile fresh;
+  fresh.open();
+  {
+    auto raw = fresh.raw();
+    raw.exec("DROP INDEX idx_order_items_order");
+    raw.exec("CREATE INDEX idx_order_items_order ON order_items (order_id)");
+    raw.exec("CREATE INDEX idx_order_items_order_total ON order_items "
+             "(order_id, status, line_total_minor, id)");
+  }
+  util::LogCapture capture;
+  {
+    auto conn = fresh.open();
+    EXPECT_EQ(rows(conn, "SELECT name, sql FROM sqlite_master WHERE tbl_name = 'order_items' "
+                         "AND name LIKE 'idx_order_items_order%'"),
+              (Rows{{"idx_order_items_order",
+                     "CREATE INDEX idx_order_items_order ON order_items "
+                     "(order_id, status, line_total_minor, id)"}}));
+  }
+  EXPECT_EQ(db_lines_with(capture, "idx_order_items_order").size(), 1u);
+  expect_reopen_is_quiet(fresh);
+}

@@ -100,6 +100,29 @@ TEST(JsonText, StringsAndEscapes) {
   EXPECT_EQ(parse(R"({"a":1,"a":2})")->at("a"), 2);  // a plain value keeps the last
 }
 
+// Plain string bodies are scanned several bytes at a time: whatever needs a look is found at any
+// place in a long string, first or last of a block alike.
+TEST(JsonText, EveryByteOfALongStringIsLookedAt) {
+  for (std::size_t at = 0; at < 20; ++at) {
+    const std::string before(at, 'a');
+    const std::string after(24 - at, 'b');
+    auto body = [&](std::string_view middle) { return "\"" + before + std::string(middle) + after + "\""; };
+    const std::string column = "at line 1 column " + std::to_string(at + 2);
+
+    EXPECT_EQ(parse("\"" + before + "\"").value(), before) << at;
+    EXPECT_EQ(parse(body("\\n")).value(), before + "\n" + after) << at;
+    EXPECT_EQ(parse(body("\xc3\xa9")).value(), before + "\xc3\xa9" + after) << at;
+    EXPECT_EQ(parse(body("\x7f ~")).value(), before + "\x7f ~" + after) << at;
+    EXPECT_EQ(parse_error(body("\x1f")),
+              "control character (\\u0000-\\u001F) found while parsing a string " + column)
+        << at;
+    EXPECT_EQ(parse_error(body("\xff")), "invalid unicode code point " + column) << at;
+    EXPECT_EQ(parse_error("\"" + before + after), "EOF while parsing a string at line 1 column " +
+                                                      std::to_string(before.size() + after.size() + 1))
+        << at;
+  }
+}
+
 TEST(JsonText, WriterIsCompactAndSorted) {
   auto value = parse(R"( { "b" : [ 1 , -2 , 2.5 , true , null ] , "a" : { } , "B" : "x" } )");
   ASSERT_TRUE(value);
