@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
@@ -198,6 +199,38 @@ std::expected<RebuildReport, ProjectionError> replay_log(SQLite::Database& conn)
   return std::move(*TRY(replay_pass(conn, /*in_row_order=*/false)));
 }
 
+// Indexes of the read tables that no arm reads through, only the screens and reports: while the
+// whole log is replayed each would take a b-tree write per row written (and two per status
+// change), where building it once at the end sorts its entries in one go. Dropped and made again
+// inside the rebuild's transaction, from their own stored definitions.
+constexpr const char* kDeferredIndexes[] = {
+    "idx_orders_date", "idx_orders_open",  "idx_kds_tickets_unserved",
+    "idx_kds_tickets_print_failed", "idx_shifts_staff", "idx_shifts_date",
+    "idx_tenders_date",
+};
+
+db::Result<std::vector<std::string>> drop_deferred_indexes(SQLite::Database& conn) {
+  return db::guard([&] {
+    std::vector<std::string> definitions;
+    SQLite::Statement q(conn, "SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?1");
+    for (const char* name : kDeferredIndexes) {
+      q.reset();
+      q.bindNoCopy(1, name);
+      if (!q.executeStep() || q.getColumn(0).isNull()) continue;
+      definitions.push_back(q.getColumn(0).getString());
+      q.reset();
+      conn.exec(std::string("DROP INDEX ") + name);  // a name of the list above, not outside input
+    }
+    return definitions;
+  });
+}
+
+db::Result<void> create_indexes(SQLite::Database& conn, const std::vector<std::string>& definitions) {
+  return db::guard([&] {
+    for (const auto& sql : definitions) conn.exec(sql);
+  });
+}
+
 }  // namespace
 
 db::Result<void> clear_projections(SQLite::Database& conn) {
@@ -210,7 +243,12 @@ std::expected<RebuildReport, ProjectionError> rebuild(SQLite::Database& conn) {
   std::optional<LargerCache> larger_cache;  // given back after the commit
   TRY(db::guard([&] { conn.exec("BEGIN IMMEDIATE"); }));
   larger_cache.emplace(conn);
-  auto report = replay_log(conn);
+  auto report = [&]() -> std::expected<RebuildReport, ProjectionError> {
+    const auto deferred = TRY(drop_deferred_indexes(conn));
+    auto replayed = TRY(replay_log(conn));
+    TRY(create_indexes(conn, deferred));
+    return replayed;
+  }();
   if (report) {
     if (auto committed = db::guard([&] { conn.exec("COMMIT"); }); !committed)
       report = std::unexpected(ProjectionError(std::move(committed).error()));

@@ -185,6 +185,26 @@ TEST_F(Rebuild, AFailingStatementRollsEverythingBack) {
   EXPECT_EQ(sqlite3_get_autocommit(conn.getHandle()), 1);  // no transaction left open
 }
 
+// Indexes only the screens read are set aside while the log is replayed and made again at the
+// end, as they were, also when the rebuild fails.
+TEST_F(Rebuild, TheIndexesItSetsAsideAreMadeAgainAsTheyWere) {
+  store_fixture_day();
+  const auto indexes =
+      support::rows(conn, "SELECT name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name");
+  ASSERT_TRUE(rebuild(conn));
+  EXPECT_EQ(support::rows(conn, "SELECT name, sql FROM sqlite_master WHERE type = 'index' "
+                                "ORDER BY name"),
+            indexes);
+  EXPECT_EQ(support::one(conn, "SELECT sql FROM sqlite_master WHERE name = 'idx_orders_open'"),
+            "CREATE INDEX idx_orders_open ON orders (business_date, opened_at) WHERE status = 'open'");
+
+  conn.exec("CREATE TRIGGER refuse BEFORE INSERT ON shifts BEGIN SELECT RAISE(ABORT, 'no'); END");
+  ASSERT_FALSE(rebuild(conn));
+  EXPECT_EQ(support::rows(conn, "SELECT name, sql FROM sqlite_master WHERE type = 'index' "
+                                "ORDER BY name"),
+            indexes);
+}
+
 TEST_F(Rebuild, ARowOfTheWrongTypeStopsTheRebuild) {
   store_fixture_day();
   const auto before = support::projected_rows(conn);
