@@ -45,8 +45,8 @@ Result<void> widen_order_items_index(Connection& conn) {
     return q.executeStep();
   }));
   if (key_columns != 1 && !interim) return {};
-  const auto& wide = *std::ranges::find(schema::indexes(), std::string_view("idx_order_items_order"),
-                                        &schema::Index::name);
+  const auto& wide = *std::ranges::find(
+      schema::indexes(), std::string_view("idx_order_items_order"), &schema::Index::name);
   TRY(in_transaction(conn, [&] {
     conn.exec("DROP INDEX IF EXISTS idx_order_items_order_total");
     if (key_columns == 1) {

@@ -80,7 +80,9 @@ class LogRows {
     event.seq = number[1];
     event.v = static_cast<std::int32_t>(number[2]);
 
-    enum Text { kEventId, kCommandId, kBusinessDate, kType, kOrderId, kPayload, kCreatedAt, kTexts };
+    enum Text {
+      kEventId, kCommandId, kBusinessDate, kType, kOrderId, kPayload, kCreatedAt, kTexts
+    };
     static constexpr int kTextColumn[kTexts] = {2, 3, 4, 5, 7, 8, 9};
     std::string_view text[kTexts];
     bool has_order_id = false;
@@ -90,7 +92,8 @@ class LogRows {
       if (t == kOrderId && type == SQLITE_NULL) continue;
       if (type != SQLITE_TEXT) return wrong_type(kTextColumn[t]);
       if (t == kOrderId) has_order_id = true;
-      const auto* chars = reinterpret_cast<const char*>(sqlite3_value_text(value));  // before its length, as SQLite asks
+      // The text before its length, as SQLite asks.
+      const auto* chars = reinterpret_cast<const char*>(sqlite3_value_text(value));
       if (!chars) return std::unexpected(db::Error::other("out of memory reading the log"));
       text[t] = std::string_view(chars, static_cast<std::size_t>(sqlite3_value_bytes(value)));
     }
@@ -225,7 +228,8 @@ db::Result<std::vector<std::string>> drop_deferred_indexes(SQLite::Database& con
   });
 }
 
-db::Result<void> create_indexes(SQLite::Database& conn, const std::vector<std::string>& definitions) {
+db::Result<void> create_indexes(SQLite::Database& conn,
+                                const std::vector<std::string>& definitions) {
   return db::guard([&] {
     for (const auto& sql : definitions) conn.exec(sql);
   });

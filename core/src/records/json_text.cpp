@@ -77,7 +77,8 @@ Status TextReader::plain_run(const char*& q) {
     const std::uint64_t backslash = word ^ (kOnes * '\\');
     // A byte below 0x20, or one that equals a quote or backslash, sets its high bit in one of
     // these; so does a byte of 0x80 or more in `word` itself.
-    const std::uint64_t attention = (word - kOnes * 0x20) | (quote - kOnes) | (backslash - kOnes) | word;
+    const std::uint64_t attention =
+        (word - kOnes * 0x20) | (quote - kOnes) | (backslash - kOnes) | word;
     if (attention & kHigh) break;
     q += 8;
   }

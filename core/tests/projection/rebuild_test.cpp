@@ -196,7 +196,8 @@ TEST_F(Rebuild, TheIndexesItSetsAsideAreMadeAgainAsTheyWere) {
                                 "ORDER BY name"),
             indexes);
   EXPECT_EQ(support::one(conn, "SELECT sql FROM sqlite_master WHERE name = 'idx_orders_open'"),
-            "CREATE INDEX idx_orders_open ON orders (business_date, opened_at) WHERE status = 'open'");
+            "CREATE INDEX idx_orders_open ON orders (business_date, opened_at) "
+            "WHERE status = 'open'");
 
   conn.exec("CREATE TRIGGER refuse BEFORE INSERT ON shifts BEGIN SELECT RAISE(ABORT, 'no'); END");
   ASSERT_FALSE(rebuild(conn));

@@ -106,7 +106,9 @@ TEST(JsonText, EveryByteOfALongStringIsLookedAt) {
   for (std::size_t at = 0; at < 20; ++at) {
     const std::string before(at, 'a');
     const std::string after(24 - at, 'b');
-    auto body = [&](std::string_view middle) { return "\"" + before + std::string(middle) + after + "\""; };
+    auto body = [&](std::string_view middle) {
+      return "\"" + before + std::string(middle) + after + "\"";
+    };
     const std::string column = "at line 1 column " + std::to_string(at + 2);
 
     EXPECT_EQ(parse("\"" + before + "\"").value(), before) << at;
@@ -117,8 +119,9 @@ TEST(JsonText, EveryByteOfALongStringIsLookedAt) {
               "control character (\\u0000-\\u001F) found while parsing a string " + column)
         << at;
     EXPECT_EQ(parse_error(body("\xff")), "invalid unicode code point " + column) << at;
-    EXPECT_EQ(parse_error("\"" + before + after), "EOF while parsing a string at line 1 column " +
-                                                      std::to_string(before.size() + after.size() + 1))
+    EXPECT_EQ(parse_error("\"" + before + after),
+              "EOF while parsing a string at line 1 column " +
+                  std::to_string(before.size() + after.size() + 1))
         << at;
   }
 }
