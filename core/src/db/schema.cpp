@@ -817,8 +817,8 @@ constexpr Table kTables[] = {
 constexpr Index kIndexes[] = {
     // The day's reads (order list, day summary, daily close) find a date's orders without
     // reading every order of the venue; the open orders a register close reports are few.
-    {"idx_orders_date", "orders", "business_date, status", {}},
-    {"idx_orders_open", "orders", "business_date, opened_at", "status = 'open'"},
+    {"idx_orders_date", "orders", "business_date, status", {}, true},
+    {"idx_orders_open", "orders", "business_date, opened_at", "status = 'open'", true},
     {"idx_order_events_command", "order_events", "command_id", {}},
     {"idx_order_events_order", "order_events", "order_id", {}},
     {"idx_order_events_actor", "order_events", "actor_staff_id, created_at", {}},
@@ -829,8 +829,8 @@ constexpr Index kIndexes[] = {
     // A ticket reference from an outside system is taken once per order.
     {"idx_order_events_external_ref", "order_events",
      "order_id, json_extract(payload, '$.externalRef')", "type = 'item.added'"},
-    {"idx_shifts_staff", "shifts", "staff_id, clocked_in_at", {}},
-    {"idx_shifts_date", "shifts", "business_date", {}},
+    {"idx_shifts_staff", "shifts", "staff_id, clocked_in_at", {}, true},
+    {"idx_shifts_date", "shifts", "business_date", {}, true},
     // An order's lines by order, with the only columns an order total reads of them (and of its
     // charges below): the totals of a day's orders, and its comps and voids, never visit those
     // rows themselves. (Discounts are too few per order to be worth a third.)
@@ -841,9 +841,9 @@ constexpr Index kIndexes[] = {
     {"idx_kds_tickets_order", "kds_tickets", "order_id", {}},
     // The kitchen display's tickets of other dates are among the few not served yet, and missed
     // prints are fewer still: neither read walks every ticket of the log.
-    {"idx_kds_tickets_unserved", "kds_tickets", "fired_at", "status <> 'served'"},
+    {"idx_kds_tickets_unserved", "kds_tickets", "fired_at", "status <> 'served'", true},
     {"idx_kds_tickets_print_failed", "kds_tickets", "print_failed_at",
-     "print_failed_at IS NOT NULL"},
+     "print_failed_at IS NOT NULL", true},
     {"idx_kds_ticket_items_item", "kds_ticket_items", "order_item_id", {}},
     {"idx_ticket_flags_ticket", "ticket_flags", "ticket_id", {}},
     {"idx_discounts_order", "discounts", "order_id", {}},
@@ -852,7 +852,7 @@ constexpr Index kIndexes[] = {
     {"idx_write_offs_order", "write_offs", "order_id", {}},
     {"idx_write_offs_date", "write_offs", "business_date", {}},
     {"idx_tenders_order", "tenders", "order_id", {}},
-    {"idx_tenders_date", "tenders", "business_date", {}},
+    {"idx_tenders_date", "tenders", "business_date", {}, true},
     {"idx_checks_order", "checks", "order_id", {}},
     {"idx_check_lines_item", "check_lines", "order_item_id", {}},
     {"idx_refunds_tender", "refunds", "original_tender_id", {}},

@@ -25,6 +25,9 @@ struct Index {
   std::string_view table;
   std::string_view key;    // indexed columns or expression
   std::string_view where;  // partial-index condition, empty when none
+  // Read only by the screens and reports, never while events are applied: a rebuild of the read
+  // tables builds it once at its end instead of row by row.
+  bool screens_only = false;
 };
 
 std::span<const Table> tables();

@@ -1,8 +1,6 @@
 #include "projection/rebuild.hpp"
 
 #include <algorithm>
-#include <cstring>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -10,6 +8,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
+#include "db/schema.hpp"
 #include "projection/replay.hpp"
 #include "util/log.hpp"
 #include "util/try.hpp"
@@ -202,27 +201,22 @@ std::expected<RebuildReport, ProjectionError> replay_log(SQLite::Database& conn)
   return std::move(*TRY(replay_pass(conn, /*in_row_order=*/false)));
 }
 
-// Indexes of the read tables that no arm reads through, only the screens and reports: while the
-// whole log is replayed each would take a b-tree write per row written (and two per status
-// change), where building it once at the end sorts its entries in one go. Dropped and made again
-// inside the rebuild's transaction, from their own stored definitions.
-constexpr const char* kDeferredIndexes[] = {
-    "idx_orders_date", "idx_orders_open",  "idx_kds_tickets_unserved",
-    "idx_kds_tickets_print_failed", "idx_shifts_staff", "idx_shifts_date",
-    "idx_tenders_date",
-};
-
-db::Result<std::vector<std::string>> drop_deferred_indexes(SQLite::Database& conn) {
+// The indexes only the screens read: while the whole log is replayed each would take a b-tree
+// write per row written (and two per status change), where building it once at the end sorts its
+// entries in one go. Dropped inside the rebuild's transaction; their stored definitions are
+// handed back for making them again.
+db::Result<std::vector<std::string>> drop_screens_only_indexes(SQLite::Database& conn) {
   return db::guard([&] {
     std::vector<std::string> definitions;
     SQLite::Statement q(conn, "SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?1");
-    for (const char* name : kDeferredIndexes) {
-      q.reset();
-      q.bindNoCopy(1, name);
-      if (!q.executeStep() || q.getColumn(0).isNull()) continue;
-      definitions.push_back(q.getColumn(0).getString());
-      q.reset();
-      conn.exec(std::string("DROP INDEX ") + name);  // a name of the list above, not outside input
+    for (const auto& index : db::schema::indexes()) {
+      if (!index.screens_only) continue;
+      const std::string name(index.name);
+      q.bind(1, name);
+      const bool stored = q.executeStep() && !q.getColumn(0).isNull();
+      if (stored) definitions.push_back(q.getColumn(0).getString());
+      q.reset();  // before the schema changes
+      if (stored) conn.exec("DROP INDEX " + name);  // a compiled-in name, not outside input
     }
     return definitions;
   });
@@ -248,7 +242,7 @@ std::expected<RebuildReport, ProjectionError> rebuild(SQLite::Database& conn) {
   TRY(db::guard([&] { conn.exec("BEGIN IMMEDIATE"); }));
   larger_cache.emplace(conn);
   auto report = [&]() -> std::expected<RebuildReport, ProjectionError> {
-    const auto deferred = TRY(drop_deferred_indexes(conn));
+    const auto deferred = TRY(drop_screens_only_indexes(conn));
     auto replayed = TRY(replay_log(conn));
     TRY(create_indexes(conn, deferred));
     return replayed;
