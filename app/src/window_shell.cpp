@@ -26,9 +26,9 @@
 
 #include "app_config.hpp"
 #include "assets.hpp"
+#include "command_handlers.hpp"
 #include "dispatcher.hpp"
 #include "process_entry.hpp"
-#include "shell_commands.hpp"
 #include "shell_plugins.hpp"
 #include "util/log.hpp"
 
