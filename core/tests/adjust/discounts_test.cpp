@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "adjust/adjust_till.hpp"
-#include "engine/items_adjust.hpp"
+#include "engine/lines/discounts.hpp"
 
 namespace discounts_test {
 

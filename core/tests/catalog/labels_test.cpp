@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "engine/engine.hpp"
-#include "engine/labels.hpp"
+#include "engine/labels/labels.hpp"
 #include "support/menu.hpp"
 
 using namespace corvanto;

@@ -1,7 +1,7 @@
 // Which configured charges a new order is stamped with, and how each is stamped.
 #include <gtest/gtest.h>
 
-#include "engine/charges.hpp"
+#include "engine/orders/charges.hpp"
 #include "support/venue.hpp"
 #include "util/log.hpp"
 

@@ -2,7 +2,7 @@
 // the once-per-order reference, the age gate, and all lines or none.
 #include <gtest/gtest.h>
 
-#include "engine/external_items.hpp"
+#include "engine/lines/external_items.hpp"
 #include "orders/till.hpp"
 
 namespace external_items_test {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/items.hpp"
+#include "engine/lines/line_context.hpp"
 #include "support/orders.hpp"
 #include "support/refusal.hpp"
 #include "support/venue.hpp"

@@ -2,7 +2,7 @@
 // tenders, the return window and the permission, checked last.
 #include <gtest/gtest.h>
 
-#include "engine/returns.hpp"
+#include "engine/payments/returns.hpp"
 #include "register/cashier.hpp"
 
 namespace returns_test {

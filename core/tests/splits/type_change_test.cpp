@@ -3,7 +3,7 @@
 // view of it, the courier refusal and the terminal actors.
 #include <gtest/gtest.h>
 
-#include "engine/type_change.hpp"
+#include "engine/split/type_change.hpp"
 #include "splits/split_floor.hpp"
 #include "support/refusal.hpp"
 
