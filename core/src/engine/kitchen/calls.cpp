@@ -1,4 +1,6 @@
 // Calls raised on tickets and the misses of their kitchen prints.
+#include "engine/kitchen/calls.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <optional>
@@ -9,12 +11,13 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "engine/kitchen/kitchen.hpp"
+#include "engine/kitchen/tickets.hpp"
 #include "records/json_text.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 #include "util/uuid.hpp"
 
-namespace corvanto::engine {
+namespace corvanto::engine::kitchen {
 namespace {
 
 using records::RejectionCode;
@@ -72,8 +75,8 @@ std::optional<std::string> printer_name(const std::optional<std::string>& given)
 // ---------------------------------------------------------------------------------------------
 // Calls
 
-Result<KitchenDrafts> tickets::ticket_flag(Context& ctx,
-                                           const records::TicketFlagPayload& payload) {
+Result<Drafts> ticket_flag(Context& ctx,
+                           const records::TicketFlagPayload& payload) {
   // A call may be raised on a ticket in any state, a served one included.
   const auto ticket = TRY(require_ticket(ctx.conn, payload.ticket_id));
   const std::string reason(util::utf8::trim(payload.reason));
@@ -94,11 +97,11 @@ Result<KitchenDrafts> tickets::ticket_flag(Context& ctx,
   records::TicketFlaggedPayload flagged{util::uuid_v7(), payload.ticket_id,
                                         payload.order_item_ids, reason, ctx.actor(),
                                         std::move(supersedes)};
-  return KitchenDrafts{{"ticket.flagged", ticket.order_id, records::to_json(flagged)}};
+  return Drafts{{"ticket.flagged", ticket.order_id, records::to_json(flagged)}};
 }
 
-Result<KitchenDrafts> tickets::ticket_flag_clear(Context& ctx,
-                                                 const records::TicketFlagClearPayload& payload) {
+Result<Drafts> ticket_flag_clear(Context& ctx,
+                                 const records::TicketFlagClearPayload& payload) {
   // A call cleared before or superseded since is gone from the table, as is an unknown one.
   const auto ticket_id = TRY(db::guard([&]() -> std::optional<std::string> {
     SQLite::Statement q(ctx.conn, "SELECT ticket_id FROM ticket_flags WHERE id = ?1");
@@ -110,15 +113,15 @@ Result<KitchenDrafts> tickets::ticket_flag_clear(Context& ctx,
     return std::unexpected(reject(RejectionCode::IllegalState, "that call is no longer raised"));
   const auto ticket = TRY(require_ticket(ctx.conn, *ticket_id));
   records::TicketFlagClearedPayload cleared{payload.flag_id, *ticket_id, ctx.actor()};
-  return KitchenDrafts{{"ticket.flag_cleared", ticket.order_id, records::to_json(cleared)}};
+  return Drafts{{"ticket.flag_cleared", ticket.order_id, records::to_json(cleared)}};
 }
 
 // ---------------------------------------------------------------------------------------------
 // Missed prints: a failure only while no miss stands, a recovery only while one does, so that
 // repeated reports from one or several devices record each change once.
 
-Result<KitchenDrafts> tickets::ticket_report_print(
-    Context& ctx, const records::TicketReportPrintPayload& payload) {
+Result<Drafts> ticket_report_print(
+                                   Context& ctx, const records::TicketReportPrintPayload& payload) {
   const auto ticket = TRY(require_ticket(ctx.conn, payload.ticket_id));
   const bool miss_stands = TRY(db::guard([&] {
     SQLite::Statement q(ctx.conn,
@@ -133,13 +136,13 @@ Result<KitchenDrafts> tickets::ticket_report_print(
           reject(RejectionCode::IllegalState, "no missed print stands for this ticket"));
     records::TicketPrintRecoveredPayload recovered{payload.ticket_id,
                                                    payload.handled && !payload.printed};
-    return KitchenDrafts{{"ticket.print_recovered", ticket.order_id, records::to_json(recovered)}};
+    return Drafts{{"ticket.print_recovered", ticket.order_id, records::to_json(recovered)}};
   }
   if (miss_stands)
     return std::unexpected(
         reject(RejectionCode::IllegalState, "this ticket's missed print is already recorded"));
   records::TicketPrintFailedPayload failed{payload.ticket_id, printer_name(payload.printer)};
-  return KitchenDrafts{{"ticket.print_failed", ticket.order_id, records::to_json(failed)}};
+  return Drafts{{"ticket.print_failed", ticket.order_id, records::to_json(failed)}};
 }
 
-}  // namespace corvanto::engine
+}  // namespace corvanto::engine::kitchen

@@ -1,4 +1,6 @@
 // Sending an order's pending lines to the kitchen, and the rush mark on an order.
+#include "engine/kitchen/send.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -13,14 +15,13 @@
 #include "catalog/lookup.hpp"
 #include "config/routing.hpp"
 #include "db/nullable.hpp"
-#include "engine/checks.hpp"
-#include "engine/kitchen/kitchen.hpp"
+#include "engine/orders/orders.hpp"
 #include "permissions/authorize.hpp"
 #include "records/json_text.hpp"
 #include "util/try.hpp"
 #include "util/uuid.hpp"
 
-namespace corvanto::engine {
+namespace corvanto::engine::kitchen {
 namespace {
 
 using records::RejectionCode;
@@ -98,8 +99,8 @@ Result<std::map<std::string, std::int64_t>> send_holds(Context& ctx,
 
 }  // namespace
 
-Result<KitchenDrafts> orders::order_send(Context& ctx, const records::OrderSendPayload& payload) {
-  TRY(require_open_order(ctx.conn, payload.order_id));
+Result<Drafts> order_send(Context& ctx, const records::OrderSendPayload& payload) {
+  TRY(orders::require_open_order(ctx.conn, payload.order_id));
 
   auto lines = TRY(pending_lines(ctx, payload.order_id));
   std::erase_if(lines, [&](const PendingLine& line) {
@@ -107,7 +108,7 @@ Result<KitchenDrafts> orders::order_send(Context& ctx, const records::OrderSendP
   });
   if (lines.empty()) {
     if (payload.courses) return std::unexpected(invariant("no pending line in those courses"));
-    return KitchenDrafts{};
+    return Drafts{};
   }
 
   const auto stations = TRY(config::stations(ctx.conn));
@@ -141,7 +142,7 @@ Result<KitchenDrafts> orders::order_send(Context& ctx, const records::OrderSendP
       group->order_item_ids.push_back(line.id);
   }
 
-  KitchenDrafts drafts;
+  Drafts drafts;
   drafts.reserve(groups.size());
   for (auto& group : groups) {
     records::TicketFiredPayload fired{util::uuid_v7(), std::move(group.station), group.course,
@@ -157,13 +158,13 @@ Result<KitchenDrafts> orders::order_send(Context& ctx, const records::OrderSendP
 // ---------------------------------------------------------------------------------------------
 // Rush
 
-Result<void> rush::require_order_write(Context& ctx) {
+Result<void> require_order_write(Context& ctx) {
   TRY(permissions::authorize(ctx.conn, ctx.actor(), Permission::OrderWrite));
   return {};
 }
 
-Result<KitchenDrafts> rush::order_set_rush(Context& ctx,
-                                           const records::OrderSetRushPayload& payload) {
+Result<Drafts> order_set_rush(Context& ctx,
+                              const records::OrderSetRushPayload& payload) {
   struct RushRow {
     std::string status;
     bool marked = false;
@@ -201,7 +202,7 @@ Result<KitchenDrafts> rush::order_set_rush(Context& ctx,
   }
 
   records::OrderRushSetPayload set{payload.rush, ctx.actor()};
-  return KitchenDrafts{{"order.rush_set", payload.order_id, records::to_json(set)}};
+  return Drafts{{"order.rush_set", payload.order_id, records::to_json(set)}};
 }
 
-}  // namespace corvanto::engine
+}  // namespace corvanto::engine::kitchen

@@ -1,5 +1,7 @@
 // The ticket context and the kitchen's moves of tickets and lines: bumps forward, recall of a
 // served ticket, revert of the last step within the grace window, and re-weighing a measured line.
+#include "engine/kitchen/tickets.hpp"
+
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -9,21 +11,18 @@
 #include <fmt/format.h>
 
 #include "config/routing.hpp"
-#include "engine/checks.hpp"
-#include "engine/lines/line_context.hpp"
-#include "engine/kitchen/kitchen.hpp"
+#include "db/statement_cache.hpp"
+#include "engine/lines/lines.hpp"
 #include "records/json_text.hpp"
 #include "records/lines.hpp"
 #include "util/time.hpp"
 #include "util/try.hpp"
-#include "db/statement_cache.hpp"
 
-namespace corvanto::engine {
+namespace corvanto::engine::kitchen {
 namespace {
 
 using records::RejectionCode;
 using records::TicketState;
-using tickets::TicketCtx;
 
 // The one row a context query found; a ticket without its order or state is a damaged table, not
 // a refusal.
@@ -57,7 +56,7 @@ Result<void> require_forward(TicketState from, TicketState to) {
 // A ticket line must be known, in a known state, and behind `to`.
 Result<void> require_line_bumpable(SQLite::Database& conn, std::string_view ticket_id,
                                    std::string_view order_item_id, TicketState to) {
-  const auto line = TRY(tickets::require_ticket_item(conn, ticket_id, order_item_id));
+  const auto line = TRY(require_ticket_item(conn, ticket_id, order_item_id));
   TRY(require_forward(TRY(parse_ctx_state(line, "item")), to));
   return {};
 }
@@ -81,7 +80,7 @@ TicketState ticket_state_before(TicketState state) {
 // ---------------------------------------------------------------------------------------------
 // The ticket context
 
-Result<TicketCtx> tickets::require_ticket(SQLite::Database& conn, std::string_view ticket_id) {
+Result<TicketCtx> require_ticket(SQLite::Database& conn, std::string_view ticket_id) {
   auto found = TRY(db::guard([&] {
     db::KeptStatement q_kept(
         conn,
@@ -98,7 +97,7 @@ Result<TicketCtx> tickets::require_ticket(SQLite::Database& conn, std::string_vi
   return std::move(*found);
 }
 
-Result<TicketCtx> tickets::require_ticket_item(SQLite::Database& conn, std::string_view ticket_id,
+Result<TicketCtx> require_ticket_item(SQLite::Database& conn, std::string_view ticket_id,
                                                std::string_view order_item_id) {
   auto found = TRY(db::guard([&] {
     SQLite::Statement q(conn,
@@ -121,8 +120,8 @@ Result<TicketCtx> tickets::require_ticket_item(SQLite::Database& conn, std::stri
 // ---------------------------------------------------------------------------------------------
 // Bumps
 
-Result<KitchenDrafts> tickets::ticket_bump(Context& ctx,
-                                           const records::TicketBumpPayload& payload) {
+Result<Drafts> ticket_bump(Context& ctx,
+                           const records::TicketBumpPayload& payload) {
   const auto ticket = TRY(require_ticket(ctx.conn, payload.ticket_id));
   if (!payload.order_item_ids) {
     TRY(require_forward(TRY(parse_ctx_state(ticket, "ticket")), payload.to));
@@ -135,11 +134,11 @@ Result<KitchenDrafts> tickets::ticket_bump(Context& ctx,
   }
   records::TicketBumpedPayload bumped{payload.ticket_id, payload.to, ctx.actor(),
                                       payload.order_item_ids};
-  return KitchenDrafts{{"ticket.bumped", ticket.order_id, records::to_json(bumped)}};
+  return Drafts{{"ticket.bumped", ticket.order_id, records::to_json(bumped)}};
 }
 
-Result<KitchenDrafts> tickets::ticket_bump_item(Context& ctx,
-                                                const records::TicketBumpItemPayload& payload) {
+Result<Drafts> ticket_bump_item(Context& ctx,
+                                const records::TicketBumpItemPayload& payload) {
   const auto line = TRY(require_ticket_item(ctx.conn, payload.ticket_id, payload.order_item_id));
   TRY(require_forward(TRY(parse_ctx_state(line, "item")), payload.to));
   // After the state checks: a voided line that cannot move is refused for its state first.
@@ -154,24 +153,24 @@ Result<KitchenDrafts> tickets::ticket_bump_item(Context& ctx,
   if (status == "voided") return std::unexpected(illegal_state("that line was voided"));
   records::TicketItemBumpedPayload bumped{payload.ticket_id, payload.order_item_id, payload.to,
                                           ctx.actor()};
-  return KitchenDrafts{{"ticket.item_bumped", line.order_id, records::to_json(bumped)}};
+  return Drafts{{"ticket.item_bumped", line.order_id, records::to_json(bumped)}};
 }
 
 // ---------------------------------------------------------------------------------------------
 // Recall and revert
 
-Result<KitchenDrafts> tickets::ticket_recall(Context& ctx,
-                                             const records::TicketRecallPayload& payload) {
+Result<Drafts> ticket_recall(Context& ctx,
+                             const records::TicketRecallPayload& payload) {
   const auto ticket = TRY(require_ticket(ctx.conn, payload.ticket_id));
   // No time limit, and the lines' own states play no part.
   if (ticket.state != "served")
     return std::unexpected(illegal_state(fmt::format("ticket is {}, not served", ticket.state)));
   records::TicketRecalledPayload recalled{payload.ticket_id, ctx.actor()};
-  return KitchenDrafts{{"ticket.recalled", ticket.order_id, records::to_json(recalled)}};
+  return Drafts{{"ticket.recalled", ticket.order_id, records::to_json(recalled)}};
 }
 
-Result<KitchenDrafts> tickets::ticket_revert(Context& ctx,
-                                             const records::TicketRevertPayload& payload) {
+Result<Drafts> ticket_revert(Context& ctx,
+                             const records::TicketRevertPayload& payload) {
   const auto target =
       payload.order_item_id
           ? TRY(require_ticket_item(ctx.conn, payload.ticket_id, *payload.order_item_id))
@@ -192,17 +191,17 @@ Result<KitchenDrafts> tickets::ticket_revert(Context& ctx,
 
   records::TicketRevertedPayload reverted{payload.ticket_id, payload.order_item_id, to,
                                           ctx.actor()};
-  return KitchenDrafts{{"ticket.reverted", target.order_id, records::to_json(reverted)}};
+  return Drafts{{"ticket.reverted", target.order_id, records::to_json(reverted)}};
 }
 
 // ---------------------------------------------------------------------------------------------
 // Re-weigh
 
-Result<KitchenDrafts> tickets::ticket_reweigh(Context& ctx,
-                                              const records::TicketReweighPayload& payload) {
+Result<Drafts> ticket_reweigh(Context& ctx,
+                              const records::TicketReweighPayload& payload) {
   // The line's kitchen state plays no part: a served dish can be weighed again.
   TRY(require_ticket_item(ctx.conn, payload.ticket_id, payload.order_item_id));
-  const auto line = TRY(items::require_item_on_open_order(ctx.conn, payload.order_item_id));
+  const auto line = TRY(lines::require_item_on_open_order(ctx.conn, payload.order_item_id));
   if (!line.measure)
     return std::unexpected(invariant(
         "only a dish sold by weight or measure can be re-weighed; a count is corrected at the "
@@ -210,17 +209,17 @@ Result<KitchenDrafts> tickets::ticket_reweigh(Context& ctx,
   if (line.status != "pending" && line.status != "fired" && line.status != "no_kitchen")
     return std::unexpected(illegal_state(fmt::format("item is {}", line.status)));
 
-  const std::int64_t qty_milli = TRY(resolve_line_qty(true, 1, payload.qty_milli));
-  const auto vat_bp = TRY(line_natural_vat_bp(ctx.conn, payload.order_item_id));
-  const auto unit = money::checked_add(line.unit_price_minor, line.modifier_delta_minor);
+  const std::int64_t qty_milli = TRY(lines::resolve_line_qty(true, 1, payload.qty_milli));
+  const auto vat_bp = TRY(lines::line_natural_vat_bp(ctx.conn, payload.order_item_id));
+  const auto unit = util::money::checked_add(line.unit_price_minor, line.modifier_delta_minor);
   if (!unit) return std::unexpected(invariant("line total is too large to be money"));
   const auto priced =
-      TRY(priced_line(ctx.conn, line.order_id, vat_bp, *unit, qty_milli, line.price_basis,
-                      std::nullopt));
+      TRY(lines::priced_line(ctx.conn, line.order_id, vat_bp, *unit, qty_milli, line.price_basis,
+                             std::nullopt));
 
   records::ItemQtyChangedPayload changed{payload.order_item_id, 1, qty_milli, priced.total,
                                          priced.vat_removed};
-  return KitchenDrafts{{"item.qty_changed", line.order_id, records::to_json(changed)}};
+  return Drafts{{"item.qty_changed", line.order_id, records::to_json(changed)}};
 }
 
-}  // namespace corvanto::engine
+}  // namespace corvanto::engine::kitchen

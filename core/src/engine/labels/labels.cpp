@@ -13,7 +13,7 @@
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 
-namespace corvanto::engine {
+namespace corvanto::engine::labels {
 namespace {
 
 using Code = records::RejectionCode;
@@ -77,7 +77,7 @@ Result<void> price_labels::may_record(Context& ctx) {
   return {};
 }
 
-Result<LabelDrafts> price_labels::record(Context& ctx, const PriceLabelRecordPayload& given) {
+Result<Drafts> price_labels::record(Context& ctx, const PriceLabelRecordPayload& given) {
   auto& conn = ctx.conn;
   auto payload = given;
 
@@ -123,7 +123,7 @@ Result<LabelDrafts> price_labels::record(Context& ctx, const PriceLabelRecordPay
 
   PriceLabelPrintedPayload printed{payload.how, std::move(sheet), std::move(kept), ctx.actor(),
                                    ctx.device()};
-  return LabelDrafts{{"price_label.printed", std::nullopt, records::to_json(printed)}};
+  return Drafts{{"price_label.printed", std::nullopt, records::to_json(printed)}};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -196,7 +196,7 @@ Result<void> shelf_labels::may_change(Context& ctx) {
   return require_shelf_labels_on(ctx.conn);
 }
 
-Result<LabelDrafts> shelf_labels::bind(Context& ctx, const ShelfLabelBindPayload& p) {
+Result<Drafts> shelf_labels::bind(Context& ctx, const ShelfLabelBindPayload& p) {
   auto& conn = ctx.conn;
   const std::string code = TRY(normalize_label_code(p.code));
   TRY(require_connection(conn, p.connection_id));
@@ -234,7 +234,7 @@ Result<LabelDrafts> shelf_labels::bind(Context& ctx, const ShelfLabelBindPayload
 
   if (now && now->first == first && now->layout_id == layout && now->second == half.second &&
       now->split == half.split)
-    return LabelDrafts{};
+    return Drafts{};
 
   ShelfLabelBoundPayload bound;
   bound.connection_id = p.connection_id;
@@ -248,10 +248,10 @@ Result<LabelDrafts> shelf_labels::bind(Context& ctx, const ShelfLabelBindPayload
   if (now && now->second && half.second != now->second) bound.previous_second = now->second;
   bound.actor_staff_id = ctx.actor();
   bound.device_id = ctx.device();
-  return LabelDrafts{{"shelf_label.bound", std::nullopt, records::to_json(bound)}};
+  return Drafts{{"shelf_label.bound", std::nullopt, records::to_json(bound)}};
 }
 
-Result<LabelDrafts> shelf_labels::unbind(Context& ctx, const ShelfLabelUnbindPayload& p) {
+Result<Drafts> shelf_labels::unbind(Context& ctx, const ShelfLabelUnbindPayload& p) {
   auto& conn = ctx.conn;
   const std::string code = TRY(normalize_label_code(p.code));
   const auto now = TRY(held(conn, p.connection_id, code));
@@ -259,7 +259,7 @@ Result<LabelDrafts> shelf_labels::unbind(Context& ctx, const ShelfLabelUnbindPay
   ShelfLabelUnboundPayload unbound{p.connection_id, code,          now->first.brand,
                                    now->first.item_id, now->second, ctx.actor(),
                                    ctx.device()};
-  return LabelDrafts{{"shelf_label.unbound", std::nullopt, records::to_json(unbound)}};
+  return Drafts{{"shelf_label.unbound", std::nullopt, records::to_json(unbound)}};
 }
 
-}  // namespace corvanto::engine
+}  // namespace corvanto::engine::labels

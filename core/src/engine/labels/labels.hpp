@@ -12,10 +12,10 @@
 
 #include "engine/context.hpp"
 #include "engine/error.hpp"
-#include "records/labels.hpp"
 #include "records/command.hpp"
+#include "records/labels.hpp"
 
-namespace corvanto::engine {
+namespace corvanto::engine::labels {
 
 using records::PriceLabelHow;
 using records::PriceLabelPrint;
@@ -28,8 +28,6 @@ using records::PriceLabelRecordPayload;
 using records::ShelfLabelBindPayload;
 using records::ShelfLabelUnbindPayload;
 
-using LabelDrafts = std::vector<records::EventDraft>;
-
 namespace price_labels {
 
 inline constexpr std::size_t kMaxLabels = 1000;
@@ -37,7 +35,7 @@ inline constexpr std::size_t kMaxLabels = 1000;
 // Run before the payload is read: the actor's right to change the catalog, then the module.
 Result<void> may_record(Context& ctx);
 // Exactly one "price_label.printed" draft, or a refusal.
-Result<LabelDrafts> record(Context& ctx, const PriceLabelRecordPayload& payload);
+Result<Drafts> record(Context& ctx, const PriceLabelRecordPayload& payload);
 
 }  // namespace price_labels
 
@@ -55,9 +53,9 @@ struct Held {
 // Run before the payload is read: the actor's right to change the catalog, then the module.
 Result<void> may_change(Context& ctx);
 // None or one "shelf_label.bound" draft (none when nothing would change), or a refusal.
-Result<LabelDrafts> bind(Context& ctx, const ShelfLabelBindPayload& payload);
+Result<Drafts> bind(Context& ctx, const ShelfLabelBindPayload& payload);
 // Exactly one "shelf_label.unbound" draft, or a refusal.
-Result<LabelDrafts> unbind(Context& ctx, const ShelfLabelUnbindPayload& payload);
+Result<Drafts> unbind(Context& ctx, const ShelfLabelUnbindPayload& payload);
 
 Result<std::optional<Held>> held(SQLite::Database& conn, const std::string& connection_id,
                                  const std::string& code);
@@ -70,4 +68,4 @@ Result<void> require_item(SQLite::Database& conn, const std::string& brand,
 
 }  // namespace shelf_labels
 
-}  // namespace corvanto::engine
+}  // namespace corvanto::engine::labels

@@ -1,4 +1,6 @@
 // Adding a line, and the catalog checks every line command that prices modifiers shares.
+#include "engine/lines/add_line.hpp"
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -11,15 +13,15 @@
 
 #include "config/store.hpp"
 #include "config/tax.hpp"
-#include "engine/checks.hpp"
-#include "engine/lines/add_line.hpp"
+#include "db/statement_cache.hpp"
+#include "engine/lines/line_totals.hpp"
+#include "engine/orders/orders.hpp"
 #include "records/json_text.hpp"
 #include "stock/stock.hpp"
 #include "util/try.hpp"
 #include "util/uuid.hpp"
-#include "db/statement_cache.hpp"
 
-namespace corvanto::engine::items {
+namespace corvanto::engine::lines {
 
 namespace {
 
@@ -154,9 +156,9 @@ Result<std::vector<records::StampedModifier>> stamp_modifiers(
   return stamped;
 }
 
-Result<LineDrafts> item_add(Context& ctx, const records::ItemAddPayload& payload) {
+Result<Drafts> item_add(Context& ctx, const records::ItemAddPayload& payload) {
   SQLite::Database& conn = ctx.conn;
-  TRY(require_open_order(conn, payload.order_id));
+  TRY(orders::require_open_order(conn, payload.order_id));
   if (payload.unit_price_minor < 0)
     return std::unexpected(invariant("amounts must be non-negative"));
   if (payload.qty < 1) return std::unexpected(invariant("qty must be at least 1"));
@@ -181,7 +183,7 @@ Result<LineDrafts> item_add(Context& ctx, const records::ItemAddPayload& payload
   TRY(line_total_milli(menu_price, deltas, qty_milli, item.price_basis));
   const auto label_price = TRY(accepted_label_price(ctx, payload, item));
 
-  const bool to_go = payload.to_go == true || TRY(order_is_to_go(conn, payload.order_id));
+  const bool to_go = payload.to_go == true || TRY(orders::order_is_to_go(conn, payload.order_id));
   const auto natural_bp = TRY(config::tax_bp_for(
       conn, item.tax_rate ? std::optional<std::string_view>(*item.tax_rate) : std::nullopt,
       to_go));
@@ -222,7 +224,7 @@ Result<LineDrafts> item_add(Context& ctx, const records::ItemAddPayload& payload
   }
   added.vat_removed_minor = priced.vat_removed;
   added.stock_components = std::move(components);
-  return LineDrafts{records::EventDraft{"item.added", payload.order_id, records::to_json(added)}};
+  return Drafts{records::EventDraft{"item.added", payload.order_id, records::to_json(added)}};
 }
 
-}  // namespace corvanto::engine::items
+}  // namespace corvanto::engine::lines

@@ -1,18 +1,19 @@
 // The four simple changes to a line the kitchen has not seen: its quantity, course and note, and
 // taking it off the order.
+#include "engine/lines/change_line.hpp"
+
 #include <optional>
 #include <string>
 
 #include <SQLiteCpp/Statement.h>
 #include <fmt/format.h>
 
-#include "engine/checks.hpp"
-#include "engine/lines/line_context.hpp"
 #include "engine/lines/discounts.hpp"
-#include "engine/lines/add_line.hpp"
+#include "engine/lines/line_context.hpp"
+#include "engine/lines/line_totals.hpp"
 #include "util/try.hpp"
 
-namespace corvanto::engine::items {
+namespace corvanto::engine::lines {
 
 namespace {
 
@@ -71,7 +72,7 @@ Result<void> refuse_line_discounts_above(SQLite::Database& conn, std::string_vie
                   taken, new_line_total)));
 }
 
-Result<LineDrafts> item_set_qty(Context& ctx, const records::ItemSetQtyPayload& payload) {
+Result<Drafts> item_set_qty(Context& ctx, const records::ItemSetQtyPayload& payload) {
   const auto line = TRY(require_item_on_open_order(ctx.conn, payload.order_item_id));
   TRY(require_unseen(line, "qty is editable until the kitchen sees the line"));
   const bool measured = line.measure.has_value();
@@ -92,10 +93,10 @@ Result<LineDrafts> item_set_qty(Context& ctx, const records::ItemSetQtyPayload& 
   if (measured) changed.qty_milli = qty_milli;
   changed.line_total_minor = priced.total;
   changed.vat_removed_minor = priced.vat_removed;
-  return LineDrafts{line_draft(line, "item.qty_changed", records::to_json(changed))};
+  return Drafts{line_draft(line, "item.qty_changed", records::to_json(changed))};
 }
 
-Result<LineDrafts> item_set_course(Context& ctx, const records::ItemSetCoursePayload& payload) {
+Result<Drafts> item_set_course(Context& ctx, const records::ItemSetCoursePayload& payload) {
   if (payload.course && (*payload.course < kFirstCourse || *payload.course > kLastCourse))
     return std::unexpected(invariant("a course is a number from 1 to 20"));
   const auto line = TRY(require_item_on_open_order(ctx.conn, payload.order_item_id));
@@ -104,17 +105,17 @@ Result<LineDrafts> item_set_course(Context& ctx, const records::ItemSetCoursePay
     return std::unexpected(
         reject(RejectionCode::IllegalState, "the line is already in that course"));
   records::ItemCourseSetPayload set{payload.order_item_id, payload.course};
-  return LineDrafts{line_draft(line, "item.course_set", records::to_json(set))};
+  return Drafts{line_draft(line, "item.course_set", records::to_json(set))};
 }
 
-Result<LineDrafts> item_note(Context& ctx, const records::ItemNotePayload& payload) {
+Result<Drafts> item_note(Context& ctx, const records::ItemNotePayload& payload) {
   const auto line = TRY(require_item_on_open_order(ctx.conn, payload.order_item_id));
   TRY(require_unseen(line, "notes are editable until the kitchen sees the line"));
   records::ItemNoteChangedPayload changed{payload.order_item_id, payload.note};
-  return LineDrafts{line_draft(line, "item.note_changed", records::to_json(changed))};
+  return Drafts{line_draft(line, "item.note_changed", records::to_json(changed))};
 }
 
-Result<LineDrafts> item_remove(Context& ctx, const records::ItemRemovePayload& payload) {
+Result<Drafts> item_remove(Context& ctx, const records::ItemRemovePayload& payload) {
   const auto line = TRY(require_item_on_open_order(ctx.conn, payload.order_item_id));
   TRY(require_unseen(line, "only a line the kitchen has not seen can be removed; void it instead"));
   TRY(refuse_below_order_discounts(ctx.conn, line, payload.order_item_id, std::nullopt));
@@ -130,7 +131,7 @@ Result<LineDrafts> item_remove(Context& ctx, const records::ItemRemovePayload& p
   }
   removed.amount_minor = line.line_total_minor;
   removed.removed_by_staff_id = ctx.actor();
-  return LineDrafts{line_draft(line, "item.removed", records::to_json(removed))};
+  return Drafts{line_draft(line, "item.removed", records::to_json(removed))};
 }
 
-}  // namespace corvanto::engine::items
+}  // namespace corvanto::engine::lines

@@ -1,6 +1,8 @@
 // Comping and voiding a line. Both record the line's stored total (not net of its discounts) and
 // are guarded by the venue's money thresholds; voiding a line the kitchen has seen is guarded
 // further, since the dish may already be made.
+#include "engine/lines/comp_void.hpp"
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,11 +12,10 @@
 #include "config/roles.hpp"
 #include "engine/approvals.hpp"
 #include "engine/lines/line_context.hpp"
-#include "engine/lines/discounts.hpp"
 #include "util/try.hpp"
 #include "util/uuid.hpp"
 
-namespace corvanto::engine::items {
+namespace corvanto::engine::lines {
 namespace {
 
 using records::RejectionCode;
@@ -44,19 +45,19 @@ Result<ItemCtx> billable_line_leaving(SQLite::Database& conn, const std::string&
 
 }  // namespace
 
-Result<AdjustDrafts> item_comp(Context& ctx, const records::ItemCompPayload& payload) {
+Result<Drafts> item_comp(Context& ctx, const records::ItemCompPayload& payload) {
   const auto line = TRY(billable_line_leaving(ctx.conn, payload.order_item_id));
   auto approver = TRY(approvals::threshold_approval(ctx, kCompThreshold, line.line_total_minor,
                                                     payload.approval, kCompGuard));
   const records::ItemCompedPayload comped{util::uuid_v7(),        payload.order_item_id,
                                           line.line_total_minor,  payload.reason,
                                           ctx.actor(),            std::move(approver)};
-  AdjustDrafts drafts;
+  Drafts drafts;
   drafts.push_back({"item.comped", line.order_id, records::to_json(comped)});
   return drafts;
 }
 
-Result<AdjustDrafts> item_void(Context& ctx, const records::ItemVoidPayload& payload) {
+Result<Drafts> item_void(Context& ctx, const records::ItemVoidPayload& payload) {
   const auto line = TRY(billable_line_leaving(ctx.conn, payload.order_item_id));
   const bool was_fired = line.status == "fired";
 
@@ -82,9 +83,9 @@ Result<AdjustDrafts> item_void(Context& ctx, const records::ItemVoidPayload& pay
                                           ctx.actor(),
                                           std::move(approver),
                                           was_fired && payload.made.value_or(false)};
-  AdjustDrafts drafts;
+  Drafts drafts;
   drafts.push_back({"item.voided", line.order_id, records::to_json(voided)});
   return drafts;
 }
 
-}  // namespace corvanto::engine::items
+}  // namespace corvanto::engine::lines

@@ -4,7 +4,7 @@
 
 #include "util/try.hpp"
 
-namespace corvanto::engine::customers {
+namespace corvanto::engine::lines {
 
 Result<void> refuse_vat_change_after_tender(SQLite::Database& conn, std::string_view order_id) {
   const bool tendered = TRY(db::guard([&] {
@@ -18,4 +18,4 @@ Result<void> refuse_vat_change_after_tender(SQLite::Database& conn, std::string_
                                 "change"));
 }
 
-}  // namespace corvanto::engine::customers
+}  // namespace corvanto::engine::lines

@@ -7,10 +7,10 @@
 
 #include "engine/error.hpp"
 
-namespace corvanto::engine::customers {
+namespace corvanto::engine::lines {
 
 // Refuses "a payment has been taken — the order's VAT can no longer change" (ILLEGAL_STATE) once
 // any tender names the order.
 Result<void> refuse_vat_change_after_tender(SQLite::Database& conn, std::string_view order_id);
 
-}  // namespace corvanto::engine::customers
+}  // namespace corvanto::engine::lines

@@ -1,6 +1,8 @@
 // Discounts on a line or on the whole order. A discount never takes off more than is left to
 // discount where it lies; its amount is fixed when it is applied and later changes to the line or
 // the order do not recompute it.
+#include "engine/lines/discounts.hpp"
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,14 +12,14 @@
 
 #include "config/store.hpp"
 #include "engine/approvals.hpp"
-#include "engine/checks.hpp"
 #include "engine/lines/line_context.hpp"
-#include "engine/lines/discounts.hpp"
+#include "engine/lines/line_totals.hpp"
+#include "engine/orders/orders.hpp"
 #include "queries/order_totals.hpp"
 #include "util/try.hpp"
 #include "util/uuid.hpp"
 
-namespace corvanto::engine::items {
+namespace corvanto::engine::lines {
 namespace {
 
 using records::DiscountKind;
@@ -111,8 +113,8 @@ Result<ResolvedDiscount> resolve_discount(SQLite::Database& conn, std::string_vi
   return ResolvedDiscount{TRY(discount_amount(room, kind, value)), room.taken};
 }
 
-Result<AdjustDrafts> discount_apply(Context& ctx, const records::DiscountApplyPayload& payload) {
-  TRY(require_open_order(ctx.conn, payload.order_id));
+Result<Drafts> discount_apply(Context& ctx, const records::DiscountApplyPayload& payload) {
+  TRY(orders::require_open_order(ctx.conn, payload.order_id));
   if (payload.value <= 0) return std::unexpected(invariant("discount value must be positive"));
   const auto room = TRY(discount_room(ctx.conn, payload.order_id, payload.order_item_id));
   const std::int64_t amount = TRY(discount_amount(room, payload.kind, payload.value));
@@ -139,12 +141,12 @@ Result<AdjustDrafts> discount_apply(Context& ctx, const records::DiscountApplyPa
   applied.reason = payload.reason;
   applied.applied_by_staff_id = ctx.actor();
   applied.approved_by_staff_id = std::move(approver);
-  AdjustDrafts drafts;
+  Drafts drafts;
   drafts.push_back({"discount.applied", payload.order_id, records::to_json(applied)});
   return drafts;
 }
 
-Result<AdjustDrafts> discount_remove(Context& ctx, const records::DiscountRemovePayload& payload) {
+Result<Drafts> discount_remove(Context& ctx, const records::DiscountRemovePayload& payload) {
   struct Found {
     std::string order_id;
     bool removed = false;
@@ -160,11 +162,11 @@ Result<AdjustDrafts> discount_remove(Context& ctx, const records::DiscountRemove
                                   fmt::format("discount {} not found", payload.discount_id)));
   if (found->removed)
     return std::unexpected(reject(RejectionCode::IllegalState, "discount already removed"));
-  TRY(require_open_order(ctx.conn, found->order_id));
-  AdjustDrafts drafts;
+  TRY(orders::require_open_order(ctx.conn, found->order_id));
+  Drafts drafts;
   drafts.push_back({"discount.removed", found->order_id,
                     records::to_json(records::DiscountRemovedPayload{payload.discount_id})});
   return drafts;
 }
 
-}  // namespace corvanto::engine::items
+}  // namespace corvanto::engine::lines

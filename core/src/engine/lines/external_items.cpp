@@ -6,14 +6,15 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "config/pricing.hpp"
-#include "engine/checks.hpp"
+#include "engine/lines/line_totals.hpp"
+#include "engine/orders/orders.hpp"
 #include "records/lines.hpp"
 #include "util/money.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 #include "util/uuid.hpp"
 
-namespace corvanto::engine::orders {
+namespace corvanto::engine::lines {
 
 namespace {
 
@@ -108,7 +109,7 @@ Result<ItemAddedPayload> ticket_line(Context& ctx, const TicketFrame& frame,
 
 Result<Drafts> order_add_external_items(Context& ctx,
                                         const records::OrderAddExternalItemsPayload& payload) {
-  TRY(require_open_order(ctx.conn, payload.order_id));
+  TRY(orders::require_open_order(ctx.conn, payload.order_id));
   TicketFrame frame{.order_id = payload.order_id,
                     .src = ticket_trimmed(payload.src),
                     .source = ticket_trimmed(payload.source),
@@ -135,7 +136,7 @@ Result<Drafts> order_add_external_items(Context& ctx,
         invariant(fmt::format("this ticket needs an age check for {}+", needed_age)));
 
   frame.daypart = TRY(config::daypart_now(ctx.conn, [now = ctx.now] { return now; }));
-  frame.to_go = TRY(order_is_to_go(ctx.conn, payload.order_id));
+  frame.to_go = TRY(orders::order_is_to_go(ctx.conn, payload.order_id));
   auto exemption = TRY(order_vat_exemption(ctx.conn, payload.order_id));
   frame.exempt = exemption.has_value();
   frame.removes_vat = exemption && exemption->removes_vat;
@@ -152,4 +153,4 @@ Result<Drafts> order_add_external_items(Context& ctx,
   return drafts;
 }
 
-}  // namespace corvanto::engine::orders
+}  // namespace corvanto::engine::lines

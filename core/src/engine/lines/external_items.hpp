@@ -1,10 +1,11 @@
 #pragma once
 // Lines from an outside ticket: an outside system's own item codes, names and prices put onto an
 // open order without the catalog, all lines or none.
-#include "engine/dispatch.hpp"
+#include "engine/context.hpp"
+#include "engine/error.hpp"
 #include "records/external_items.hpp"
 
-namespace corvanto::engine::orders {
+namespace corvanto::engine::lines {
 
 // Counts the lines of a ticket reference (?2) still on the order (?1), through the log's
 // "item.added" events; the partial index idx_order_events_external_ref serves it.
@@ -19,4 +20,4 @@ inline constexpr const char* ticket_reference_lines_sql =
 Result<Drafts> order_add_external_items(Context& ctx,
                                         const records::OrderAddExternalItemsPayload& payload);
 
-}  // namespace corvanto::engine::orders
+}  // namespace corvanto::engine::lines

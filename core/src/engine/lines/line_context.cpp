@@ -4,10 +4,11 @@
 #include <fmt/format.h>
 
 #include "db/statement_cache.hpp"
+#include "engine/lines/discounts.hpp"
 #include "queries/order_totals.hpp"
 #include "util/try.hpp"
 
-namespace corvanto::engine::items {
+namespace corvanto::engine::lines {
 
 using records::RejectionCode;
 
@@ -103,4 +104,4 @@ Result<void> refuse_below_order_discounts(SQLite::Database& conn, const ItemCtx&
   return {};
 }
 
-}  // namespace corvanto::engine::items
+}  // namespace corvanto::engine::lines

@@ -12,7 +12,7 @@
 
 #include "engine/error.hpp"
 
-namespace corvanto::engine::items {
+namespace corvanto::engine::lines {
 
 // Built for one command, never stored.
 struct ItemCtx {
@@ -37,4 +37,4 @@ Result<void> refuse_below_order_discounts(SQLite::Database& conn, const ItemCtx&
                                           std::string_view order_item_id,
                                           std::optional<std::int64_t> new_line_total);
 
-}  // namespace corvanto::engine::items
+}  // namespace corvanto::engine::lines

@@ -1,17 +1,21 @@
 // Replacing the whole set of modifiers of a line the kitchen has not seen, with its note and its
 // to-go mark, and pricing the line again from its own unit price.
+#include "engine/lines/line_modifiers.hpp"
+
 #include <optional>
 #include <string>
 
 #include <SQLiteCpp/Statement.h>
 #include <fmt/format.h>
 
-#include "engine/checks.hpp"
-#include "engine/lines/line_context.hpp"
 #include "engine/lines/add_line.hpp"
+#include "engine/lines/change_line.hpp"
+#include "engine/lines/line_context.hpp"
+#include "engine/lines/line_totals.hpp"
+#include "engine/orders/orders.hpp"
 #include "util/try.hpp"
 
-namespace corvanto::engine::items {
+namespace corvanto::engine::lines {
 
 namespace {
 
@@ -45,11 +49,11 @@ std::optional<bool> settled_to_go_mark(std::optional<bool> sent, bool order_to_g
 
 }  // namespace
 
-Result<LineDrafts> item_set_modifiers(Context& ctx,
-                                      const records::ItemSetModifiersPayload& payload) {
+Result<Drafts> item_set_modifiers(Context& ctx,
+                                  const records::ItemSetModifiersPayload& payload) {
   SQLite::Database& conn = ctx.conn;
   const auto line = TRY(require_item_on_open_order(conn, payload.order_item_id));
-  const bool order_to_go = TRY(order_is_to_go(conn, line.order_id));
+  const bool order_to_go = TRY(orders::order_is_to_go(conn, line.order_id));
   if (line.status != "pending" && line.status != "no_kitchen")
     return std::unexpected(reject(
         records::RejectionCode::IllegalState,
@@ -77,7 +81,7 @@ Result<LineDrafts> item_set_modifiers(Context& ctx,
   changed.line_total_minor = priced.total;
   changed.vat_removed_minor = priced.vat_removed;
   changed.to_go = settled_to_go_mark(payload.to_go, order_to_go);
-  LineDrafts drafts{
+  Drafts drafts{
       records::EventDraft{"item.modifiers_changed", line.order_id, records::to_json(changed)}};
 
   const std::string new_note = payload.note.value_or("");
@@ -88,4 +92,4 @@ Result<LineDrafts> item_set_modifiers(Context& ctx,
   return drafts;
 }
 
-}  // namespace corvanto::engine::items
+}  // namespace corvanto::engine::lines

@@ -1,5 +1,7 @@
 // Splitting part of a piece line off into a line of its own, so that the part can carry other
 // modifiers or its own note. Both lines are priced again from the split line's unit price.
+#include "engine/lines/split_line.hpp"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,14 +10,15 @@
 #include <fmt/format.h>
 
 #include "db/nullable.hpp"
-#include "engine/checks.hpp"
-#include "engine/lines/line_context.hpp"
 #include "engine/lines/add_line.hpp"
+#include "engine/lines/change_line.hpp"
+#include "engine/lines/line_context.hpp"
+#include "engine/lines/line_totals.hpp"
 #include "stock/stock.hpp"
 #include "util/try.hpp"
 #include "util/uuid.hpp"
 
-namespace corvanto::engine::items {
+namespace corvanto::engine::lines {
 
 namespace {
 
@@ -95,7 +98,7 @@ Result<PricedLine> priced_pieces(Context& ctx, const ItemCtx& line,
 
 }  // namespace
 
-Result<LineDrafts> item_split(Context& ctx, const records::ItemSplitPayload& payload) {
+Result<Drafts> item_split(Context& ctx, const records::ItemSplitPayload& payload) {
   SQLite::Database& conn = ctx.conn;
   const auto line = TRY(require_item_on_open_order(conn, payload.order_item_id));
   if (line.status != "pending" && line.status != "no_kitchen")
@@ -159,9 +162,9 @@ Result<LineDrafts> item_split(Context& ctx, const records::ItemSplitPayload& pay
   kept.qty = whole - part;
   kept.line_total_minor = rest.total;
   kept.vat_removed_minor = rest.vat_removed;
-  return LineDrafts{
+  return Drafts{
       records::EventDraft{"item.qty_changed", line.order_id, records::to_json(kept)},
       records::EventDraft{"item.added", line.order_id, records::to_json(added)}};
 }
 
-}  // namespace corvanto::engine::items
+}  // namespace corvanto::engine::lines

@@ -1,5 +1,7 @@
 // Making an open order VAT exempt and taking the exemption back. Every live line keeps the rate
 // it would carry without the exemption, so that taking it back restores rates and prices exactly.
+#include "engine/lines/vat_exemption.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,13 +13,13 @@
 
 #include "db/nullable.hpp"
 #include "engine/approvals.hpp"
-#include "engine/checks.hpp"
 #include "engine/lines/customers_vat.hpp"
-#include "engine/lines/discounts.hpp"
+#include "engine/lines/line_totals.hpp"
+#include "engine/orders/orders.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 
-namespace corvanto::engine::vat_exemption {
+namespace corvanto::engine::lines {
 namespace {
 
 using records::RejectionCode;
@@ -161,10 +163,10 @@ Result<void> refuse_on_split_order(SQLite::Database& conn, std::string_view orde
              "a split order cannot be made VAT exempt \u2014 undo the split first"));
 }
 
-Result<ExemptionDrafts> order_apply_vat_exemption(
+Result<Drafts> order_apply_vat_exemption(
     Context& ctx, const records::OrderApplyVatExemptionPayload& payload) {
   auto approver = TRY(approvals::authorize_or_approve(ctx, payload.approval, kApplyGuard));
-  TRY(require_open_order(ctx.conn, payload.order_id));
+  TRY(orders::require_open_order(ctx.conn, payload.order_id));
 
   const std::string basis(util::utf8::trim(payload.basis));
   const std::size_t basis_chars = util::utf8::char_count(basis);
@@ -184,7 +186,7 @@ Result<ExemptionDrafts> order_apply_vat_exemption(
         reject(RejectionCode::IllegalState,
                "this order is already VAT exempt \u2014 remove the exemption first"));
   TRY(refuse_on_split_order(ctx.conn, payload.order_id));
-  TRY(customers::refuse_vat_change_after_tender(ctx.conn, payload.order_id));
+  TRY(refuse_vat_change_after_tender(ctx.conn, payload.order_id));
 
   const std::int64_t headline = TRY(headline_vat_bp(ctx.conn));
   std::vector<RestampedLine> restamped;
@@ -194,24 +196,24 @@ Result<ExemptionDrafts> order_apply_vat_exemption(
   const records::OrderVatExemptionAppliedPayload applied{
       basis,       reference,   payload.removes_vat, payload.verification,
       std::move(restamped), ctx.actor(), std::move(approver)};
-  ExemptionDrafts drafts;
+  Drafts drafts;
   drafts.push_back({"order.vat_exemption_applied", payload.order_id, records::to_json(applied)});
   return drafts;
 }
 
-Result<ExemptionDrafts> order_remove_vat_exemption(
+Result<Drafts> order_remove_vat_exemption(
     Context& ctx, const records::OrderRemoveVatExemptionPayload& payload) {
   auto approver = TRY(approvals::authorize_or_approve(ctx, payload.approval, kRemoveGuard));
-  TRY(require_open_order(ctx.conn, payload.order_id));
+  TRY(orders::require_open_order(ctx.conn, payload.order_id));
   if (!TRY(order_vat_exemption(ctx.conn, payload.order_id)))
     return std::unexpected(invariant("this order is not VAT exempt"));
-  TRY(customers::refuse_vat_change_after_tender(ctx.conn, payload.order_id));
+  TRY(refuse_vat_change_after_tender(ctx.conn, payload.order_id));
 
   const records::OrderVatExemptionRemovedPayload removed{
       TRY(natural_restamps(ctx.conn, payload.order_id)), ctx.actor(), std::move(approver)};
-  ExemptionDrafts drafts;
+  Drafts drafts;
   drafts.push_back({"order.vat_exemption_removed", payload.order_id, records::to_json(removed)});
   return drafts;
 }
 
-}  // namespace corvanto::engine::vat_exemption
+}  // namespace corvanto::engine::lines

@@ -6,7 +6,7 @@
 #include "util/log.hpp"
 #include "util/try.hpp"
 
-namespace corvanto::engine {
+namespace corvanto::engine::orders {
 namespace {
 
 records::StampedCharge stamped_charge_of(const config::ChargeDef& def) {
@@ -47,4 +47,4 @@ Result<std::vector<records::StampedCharge>> stamp_charges(SQLite::Database& conn
   return stamped;
 }
 
-}  // namespace corvanto::engine
+}  // namespace corvanto::engine::orders

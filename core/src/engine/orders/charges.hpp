@@ -10,7 +10,7 @@
 #include "records/order_kind.hpp"
 #include "records/stamped.hpp"
 
-namespace corvanto::engine {
+namespace corvanto::engine::orders {
 
 // The configured charges whose channel list names `channel`, in configuration order. A charge that
 // names the channel but cannot be stamped is left out and logged; only an unreadable
@@ -18,4 +18,4 @@ namespace corvanto::engine {
 Result<std::vector<records::StampedCharge>> stamp_charges(SQLite::Database& conn,
                                                           records::Channel channel);
 
-}  // namespace corvanto::engine
+}  // namespace corvanto::engine::orders

@@ -1,9 +1,10 @@
 #include "engine/orders/master_device.hpp"
-#include "db/statement_cache.hpp"
 
 #include <SQLiteCpp/Statement.h>
 
-namespace corvanto::engine::tender {
+#include "db/statement_cache.hpp"
+
+namespace corvanto::engine::orders {
 
 bool closed_on_master(SQLite::Database& conn, const records::Command& command) {
   if (command.device_id == "master") return true;
@@ -16,4 +17,4 @@ bool closed_on_master(SQLite::Database& conn, const records::Command& command) {
   }
 }
 
-}  // namespace corvanto::engine::tender
+}  // namespace corvanto::engine::orders

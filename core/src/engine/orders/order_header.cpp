@@ -10,14 +10,14 @@
 #include "config/tax.hpp"
 #include "engine/approvals.hpp"
 #include "engine/orders/charges.hpp"
-#include "engine/checks.hpp"
 #include "engine/orders/master_device.hpp"
+#include "engine/orders/order_reads.hpp"
 #include "util/money.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 #include "util/uuid.hpp"
 
-namespace corvanto::engine {
+namespace corvanto::engine::orders {
 
 Result<OpenStamp> open_stamp(SQLite::Database& conn, records::OrderKind order_type,
                              records::Channel channel, util::Instant now) {
@@ -30,10 +30,6 @@ Result<OpenStamp> open_stamp(SQLite::Database& conn, records::OrderKind order_ty
   stamp.price_list_id = TRY(config::price_list_for(conn, situation));
   return stamp;
 }
-
-}  // namespace corvanto::engine
-
-namespace corvanto::engine::orders {
 
 namespace {
 
@@ -234,7 +230,7 @@ Result<Drafts> order_update(Context& ctx, const records::OrderUpdatePayload& pay
 Result<Drafts> order_request_bill(Context& ctx, const records::OrderRequestBillPayload& payload) {
   TRY(require_open_order(ctx.conn, payload.order_id));
   const records::OrderBillRequestedPayload requested{
-      ctx.actor(), ctx.device(), tender::closed_on_master(ctx.conn, ctx.command)};
+      ctx.actor(), ctx.device(), closed_on_master(ctx.conn, ctx.command)};
   Drafts drafts;
   drafts.push_back(
       order_draft("order.bill_requested", payload.order_id, records::to_json(requested)));

@@ -16,7 +16,7 @@
 #include "records/stamped.hpp"
 #include "util/time.hpp"
 
-namespace corvanto::engine {
+namespace corvanto::engine::orders {
 
 // What a new order carries from its first moment: its channel's configured charges and the price
 // list the pricing rules pick for its type and channel in the daypart in force at `now`, with no
@@ -29,12 +29,6 @@ struct OpenStamp {
 
 Result<OpenStamp> open_stamp(SQLite::Database& conn, records::OrderKind order_type,
                              records::Channel channel, util::Instant now);
-
-}  // namespace corvanto::engine
-
-namespace corvanto::engine::orders {
-
-using Drafts = std::vector<records::EventDraft>;
 
 // One "order.opened"; the engine mints its order number while storing it.
 Result<Drafts> order_open(Context& ctx, const records::OrderOpenPayload& payload);

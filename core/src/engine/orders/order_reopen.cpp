@@ -4,7 +4,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "engine/approvals.hpp"
-#include "engine/loyalty/loyalty_reopen.hpp"
+#include "engine/loyalty/loyalty.hpp"
 #include "util/try.hpp"
 
 namespace corvanto::engine::orders {

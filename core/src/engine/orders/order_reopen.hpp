@@ -1,7 +1,8 @@
 #pragma once
 // Reopening an order closed on the current business date, so that it can be changed and closed
 // anew. Reads (apart from an approver's PIN attempt) and returns its drafts.
-#include "engine/dispatch.hpp"
+#include "engine/context.hpp"
+#include "engine/error.hpp"
 #include "records/order.hpp"
 
 namespace corvanto::engine::orders {

@@ -8,7 +8,7 @@
 #include "config/roles.hpp"
 #include "config/store.hpp"
 #include "engine/approvals.hpp"
-#include "engine/checks.hpp"
+#include "engine/orders/order_reads.hpp"
 #include "permissions/authorize.hpp"
 #include "records/lines.hpp"
 #include "util/try.hpp"

@@ -1,7 +1,8 @@
 #pragma once
 // Voiding a whole open order. Reads (apart from an approver's PIN attempt) and returns its
 // drafts for the engine to store.
-#include "engine/dispatch.hpp"
+#include "engine/context.hpp"
+#include "engine/error.hpp"
 #include "records/order.hpp"
 
 namespace corvanto::engine::orders {

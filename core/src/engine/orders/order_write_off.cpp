@@ -1,9 +1,8 @@
 #include "engine/orders/order_write_off.hpp"
 
 #include "engine/approvals.hpp"
-#include "engine/checks.hpp"
+#include "engine/orders/order_reads.hpp"
 #include "queries/order_totals.hpp"
-#include "engine/payments/payments.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 #include "util/uuid.hpp"
@@ -19,7 +18,7 @@ Result<Drafts> order_write_off(Context& ctx, const records::OrderWriteOffPayload
 
   const std::int64_t total = TRY(queries::order_total(ctx.conn, payload.order_id));
   const std::int64_t paid = TRY(order_paid(ctx.conn, payload.order_id));
-  auto outstanding = money::checked_sub(total, paid);
+  auto outstanding = util::money::checked_sub(total, paid);
   if (!outstanding) return std::unexpected(invariant("order total is too large to be money"));
   if (*outstanding <= 0)
     return std::unexpected(
@@ -27,7 +26,7 @@ Result<Drafts> order_write_off(Context& ctx, const records::OrderWriteOffPayload
 
   const records::OrderWrittenOffPayload written_off{
       util::uuid_v7(), *outstanding, reason, ctx.actor(), std::move(approver),
-      TRY(tender::costs_at_close(ctx.conn, payload.order_id))};
+      TRY(costs_at_close(ctx.conn, payload.order_id))};
   Drafts drafts;
   drafts.push_back({"order.written_off", payload.order_id, records::to_json(written_off)});
   return drafts;

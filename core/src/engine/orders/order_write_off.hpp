@@ -1,7 +1,8 @@
 #pragma once
 // Writing off what is still outstanding on an open order. Reads (apart from an approver's PIN
 // attempt) and returns its one draft.
-#include "engine/dispatch.hpp"
+#include "engine/context.hpp"
+#include "engine/error.hpp"
 #include "records/order.hpp"
 
 namespace corvanto::engine::orders {

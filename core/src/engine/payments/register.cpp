@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "config/tax.hpp"
+#include "engine/payments/payment_reads.hpp"
 #include "permissions/authorize.hpp"
 #include "queries/order_lists.hpp"
 #include "queries/register_views.hpp"
@@ -14,7 +15,7 @@
 #include "util/utf8.hpp"
 #include "util/uuid.hpp"
 
-namespace corvanto::engine::register_ {
+namespace corvanto::engine::payments {
 
 namespace {
 
@@ -42,9 +43,10 @@ Result<std::int64_t> expected_cash(SQLite::Database& conn, const OpenSession& se
   const auto cash = TRY(queries::session_cash(conn, session.id, session.business_date));
   namespace money = util::money;
   // Each step in order, so that an overflow is caught where it happens.
-  std::optional<std::int64_t> sum = money::checked_sub(cash.tendered, cash.change);
+  std::optional<std::int64_t> sum = util::money::checked_sub(cash.tendered, cash.change);
   const auto step = [&sum](std::int64_t amount, bool add) {
-    if (sum) sum = add ? money::checked_add(*sum, amount) : money::checked_sub(*sum, amount);
+    if (sum)
+      sum = add ? util::money::checked_add(*sum, amount) : util::money::checked_sub(*sum, amount);
   };
   step(cash.tips, true);
   step(session.opening_float_minor, true);
@@ -152,4 +154,4 @@ Result<Drafts> training_end(Context& ctx, const records::TrainingEndPayload& pay
   return one_register_draft("training.ended", records::to_json(ended));
 }
 
-}  // namespace corvanto::engine::register_
+}  // namespace corvanto::engine::payments

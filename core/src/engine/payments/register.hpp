@@ -5,15 +5,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/checks.hpp"
 #include "engine/context.hpp"
 #include "engine/error.hpp"
+#include "engine/payments/payment_reads.hpp"
 #include "records/command.hpp"
 #include "records/register.hpp"
 
-namespace corvanto::engine::register_ {
-
-using Drafts = std::vector<records::EventDraft>;
+namespace corvanto::engine::payments {
 
 Result<Drafts> register_open(Context& ctx, const records::RegisterOpenPayload& payload);
 // The actor's `register.close` is checked before the payload is read.
@@ -31,4 +29,4 @@ Result<Drafts> training_end(Context& ctx, const records::TrainingEndPayload& pay
 // payouts. Refused when a step leaves 64 bits.
 Result<std::int64_t> expected_cash(SQLite::Database& conn, const OpenSession& session);
 
-}  // namespace corvanto::engine::register_
+}  // namespace corvanto::engine::payments

@@ -6,9 +6,9 @@
 
 #include "config/store.hpp"
 #include "engine/approvals.hpp"
-#include "engine/checks.hpp"
 #include "engine/loyalty/loyalty.hpp"
-#include "engine/payments/payments.hpp"
+#include "engine/payments/payment_reads.hpp"
+#include "engine/payments/tender_refund.hpp"
 #include "queries/business_days.hpp"
 #include "stock/stock.hpp"
 #include "util/int128.hpp"
@@ -16,7 +16,7 @@
 #include "util/utf8.hpp"
 #include "util/uuid.hpp"
 
-namespace corvanto::engine::returns {
+namespace corvanto::engine::payments {
 
 namespace {
 
@@ -107,10 +107,10 @@ Result<records::ReturnRefund> return_refund(SQLite::Database& conn, const std::s
   std::int64_t already = 0;
   for (const auto& earlier : so_far)
     if (earlier.original_tender_id == input.original_tender_id) already += earlier.amount_minor;
-  std::optional<tender::OwnMethod> own;
-  if (input.method) own = tender::OwnMethod{*input.method, input.method_id};
+  std::optional<OwnMethod> own;
+  if (input.method) own = OwnMethod{*input.method, input.method_id};
   const auto back =
-      TRY(tender::money_back(conn, input.original_tender_id, input.amount_minor, already, own));
+      TRY(money_back(conn, input.original_tender_id, input.amount_minor, already, own));
   if (back.order_id != order_id)
     return std::unexpected(invariant("money goes back to a payment of this order"));
   return records::ReturnRefund{util::uuid_v7(), input.original_tender_id,
@@ -191,4 +191,4 @@ Result<std::vector<records::EventDraft>> return_apply(Context& ctx,
   return drafts;
 }
 
-}  // namespace corvanto::engine::returns
+}  // namespace corvanto::engine::payments

@@ -12,7 +12,7 @@
 #include "records/command.hpp"
 #include "records/payments.hpp"
 
-namespace corvanto::engine::returns {
+namespace corvanto::engine::payments {
 
 // "return.applied" and the loyalty reversal of the money it gives back.
 Result<std::vector<records::EventDraft>> return_apply(Context& ctx,
@@ -22,4 +22,4 @@ Result<std::vector<records::EventDraft>> return_apply(Context& ctx,
 // when either does not read as a date.
 std::optional<std::int64_t> days_between(std::string_view earlier, std::string_view later);
 
-}  // namespace corvanto::engine::returns
+}  // namespace corvanto::engine::payments

@@ -1,20 +1,23 @@
 // Taking a payment on an order or on one check of a split bill.
+#include "engine/payments/tender_apply.hpp"
+
 #include <algorithm>
 
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
 #include "config/money.hpp"
-#include "engine/checks.hpp"
 #include "engine/device_rights.hpp"
-#include "engine/payments/payments.hpp"
+#include "engine/orders/orders.hpp"
+#include "engine/payments/payment_reads.hpp"
+#include "engine/payments/tender_close.hpp"
 #include "queries/order_totals.hpp"
 #include "util/money.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 #include "util/uuid.hpp"
 
-namespace corvanto::engine::tender {
+namespace corvanto::engine::payments {
 
 namespace {
 
@@ -50,7 +53,7 @@ Result<Owed> owed_by(SQLite::Database& conn, const records::TenderApplyPayload& 
     if (checks > 0)
       return std::unexpected(
           invariant("this order is split \u2014 a tender has to say which check it settles"));
-    const Owed owed{order_total, TRY(order_paid(conn, payload.order_id))};
+    const Owed owed{order_total, TRY(orders::order_paid(conn, payload.order_id))};
     if (owed.due - owed.paid <= 0)
       return std::unexpected(
           reject(RejectionCode::IllegalState, "order is already fully tendered"));
@@ -191,7 +194,7 @@ Result<Drafts> tender_apply(Context& ctx, const records::TenderApplyPayload& pay
         invariant("a deposit is applied by collecting its pre-order, not tendered"));
   TRY(require_payment_right(ctx, payload));
   if (!TRY(open_session(ctx.conn))) return std::unexpected(invariant("no open register session"));
-  TRY(require_open_order(ctx.conn, payload.order_id));
+  TRY(orders::require_open_order(ctx.conn, payload.order_id));
   if (payload.amount_minor <= 0 || payload.tip_minor < 0)
     return std::unexpected(invariant("amount must be positive, tip non-negative"));
   if (payload.platform.has_value() != (payload.method == TenderMethod::platform))
@@ -233,11 +236,11 @@ Result<Drafts> tender_apply(Context& ctx, const records::TenderApplyPayload& pay
     return drafts;
 
   // The fee of this tender is not yet in the order total read above.
-  const std::int64_t paid = TRY(order_paid(ctx.conn, payload.order_id)) + net;
+  const std::int64_t paid = TRY(orders::order_paid(ctx.conn, payload.order_id)) + net;
   auto closing =
       TRY(close_step(ctx, payload.order_id, order_total + payload.surcharge_minor, paid));
   std::ranges::move(closing, std::back_inserter(drafts));
   return drafts;
 }
 
-}  // namespace corvanto::engine::tender
+}  // namespace corvanto::engine::payments

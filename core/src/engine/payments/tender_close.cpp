@@ -1,18 +1,18 @@
 // Closing an order: the command, and the close step a settling tender shares.
+#include "engine/payments/tender_close.hpp"
+
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
 #include "config/store.hpp"
-#include "engine/checks.hpp"
 #include "engine/loyalty/loyalty.hpp"
-#include "engine/orders/master_device.hpp"
-#include "engine/payments/payments.hpp"
+#include "engine/orders/orders.hpp"
 #include "queries/order_totals.hpp"
 #include "receipt_number/receipt_number.hpp"
 #include "stock/stock.hpp"
 #include "util/try.hpp"
 
-namespace corvanto::engine::tender {
+namespace corvanto::engine::payments {
 
 namespace {
 
@@ -32,14 +32,6 @@ Drafts voided_as(const std::string& order_id, const char* reason, const std::str
 
 }  // namespace
 
-Result<std::vector<records::LineCost>> costs_at_close(SQLite::Database& conn,
-                                                      std::string_view order_id) {
-  // Only the JSON value true switches costing on: "1" or a quoted "true" do not.
-  if (!TRY(config::module_on(conn, "costing.enabled")))
-    return std::vector<records::LineCost>{};
-  return TRY(stock::line_costs(conn, std::string(order_id)));
-}
-
 Result<Drafts> close_step(Context& ctx, const std::string& order_id, std::int64_t closing_total,
                           std::int64_t paid) {
   if (paid < closing_total)
@@ -52,9 +44,9 @@ Result<Drafts> close_step(Context& ctx, const std::string& order_id, std::int64_
     closed.receipt_number = receipt->number;
     closed.receipt_series = receipt->series;
   }
-  closed.line_costs = TRY(costs_at_close(ctx.conn, order_id));
+  closed.line_costs = TRY(orders::costs_at_close(ctx.conn, order_id));
   closed.closed_on_device_id = ctx.device();
-  closed.closed_on_master = closed_on_master(ctx.conn, ctx.command);
+  closed.closed_on_master = orders::closed_on_master(ctx.conn, ctx.command);
 
   Drafts drafts;
   drafts.push_back({"order.closed", order_id, records::to_json(closed)});
@@ -65,7 +57,7 @@ Result<Drafts> close_step(Context& ctx, const std::string& order_id, std::int64_
 
 Result<Drafts> order_close(Context& ctx, const records::OrderClosePayload& payload) {
   const std::string& order_id = payload.order_id;
-  TRY(require_open_order(ctx.conn, order_id));
+  TRY(orders::require_open_order(ctx.conn, order_id));
   struct Use {
     std::int64_t live_lines = 0;
     std::int64_t tenders = 0;
@@ -86,8 +78,8 @@ Result<Drafts> order_close(Context& ctx, const records::OrderClosePayload& paylo
     if (tickets == 0) return voided_as(order_id, "abandoned", ctx.actor());
   }
   const std::int64_t total = TRY(queries::order_total(ctx.conn, order_id));
-  const std::int64_t paid = TRY(order_paid(ctx.conn, order_id));
+  const std::int64_t paid = TRY(orders::order_paid(ctx.conn, order_id));
   return close_step(ctx, order_id, total, paid);
 }
 
-}  // namespace corvanto::engine::tender
+}  // namespace corvanto::engine::payments

@@ -1,16 +1,18 @@
 // Money back from one tender: the shared rule, and the refund command that uses it alone.
+#include "engine/payments/tender_refund.hpp"
+
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
 #include "config/money.hpp"
 #include "engine/approvals.hpp"
-#include "engine/checks.hpp"
 #include "engine/loyalty/loyalty.hpp"
-#include "engine/payments/payments.hpp"
+#include "engine/payments/payment_reads.hpp"
+#include "engine/payments/tender_apply.hpp"
 #include "util/try.hpp"
 #include "util/uuid.hpp"
 
-namespace corvanto::engine::tender {
+namespace corvanto::engine::payments {
 
 namespace {
 
@@ -132,4 +134,4 @@ Result<Drafts> refund_apply(Context& ctx, const records::RefundApplyPayload& pay
   return drafts;
 }
 
-}  // namespace corvanto::engine::tender
+}  // namespace corvanto::engine::payments

@@ -1,13 +1,16 @@
 // Completing a tender afterwards: its tip, and the fiscal and card-terminal references of it.
+#include "engine/payments/tender_tips.hpp"
+
 #include <fmt/format.h>
 
 #include "engine/approvals.hpp"
-#include "engine/checks.hpp"
-#include "engine/payments/payments.hpp"
+#include "engine/payments/payment_reads.hpp"
+#include "engine/payments/tender_apply.hpp"
+#include "engine/payments/tender_refund.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 
-namespace corvanto::engine::tender {
+namespace corvanto::engine::payments {
 
 namespace {
 
@@ -114,4 +117,4 @@ Result<Drafts> tender_record_terminal_ref(Context& ctx,
                           records::to_json(recorded));
 }
 
-}  // namespace corvanto::engine::tender
+}  // namespace corvanto::engine::payments

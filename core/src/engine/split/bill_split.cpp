@@ -6,7 +6,8 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
-#include "engine/checks.hpp"
+#include "engine/orders/orders.hpp"
+#include "engine/payments/payments.hpp"
 #include "queries/order_totals.hpp"
 #include "split/apportion.hpp"
 #include "util/int128.hpp"
@@ -72,7 +73,7 @@ Result<void> require_check_customers(SQLite::Database& conn,
                                      std::vector<records::StampedCheck>& checks) {
   for (std::size_t i = 0; i < drafts.size(); ++i) {
     if (!drafts[i].customer_id) continue;
-    auto customer = TRY(require_customer(conn, *drafts[i].customer_id));
+    auto customer = TRY(orders::require_customer(conn, *drafts[i].customer_id));
     if (customer.archived) return std::unexpected(invariant("that customer is archived"));
     if (customer.vat_treatment == "exempt")
       return std::unexpected(
@@ -113,7 +114,7 @@ db::Result<std::vector<OrderChargeView>> order_charge_views(SQLite::Database& co
 }
 
 Result<void> require_nothing_paid(SQLite::Database& conn, std::string_view order_id) {
-  if (TRY(order_paid(conn, order_id)) > 0)
+  if (TRY(orders::order_paid(conn, order_id)) > 0)
     return std::unexpected(reject(
         RejectionCode::IllegalState,
         "money has already been taken against this order — splitting it now would strand that "
@@ -182,10 +183,10 @@ Result<LineCheckAmounts> derive_line_check_amounts(SQLite::Database& conn,
 
 Result<Drafts> order_split(Context& ctx, const records::OrderSplitPayload& payload) {
   const auto& order_id = payload.order_id;
-  TRY(require_open_order(ctx.conn, order_id));
+  TRY(orders::require_open_order(ctx.conn, order_id));
   const auto& drafts = payload.checks;
   if (drafts.size() < 2) return std::unexpected(invariant("a split needs at least two checks"));
-  if (TRY(checks_of(ctx.conn, order_id)) > 0)
+  if (TRY(payments::checks_of(ctx.conn, order_id)) > 0)
     return std::unexpected(reject(RejectionCode::IllegalState, "this order is already split"));
   TRY(require_nothing_paid(ctx.conn, order_id));
   if (std::ranges::any_of(drafts, [](const auto& c) { return c.covers && *c.covers <= 0; }))
@@ -233,8 +234,8 @@ Result<Drafts> order_split(Context& ctx, const records::OrderSplitPayload& paylo
 
 Result<Drafts> order_unsplit(Context& ctx, const records::OrderUnsplitPayload& payload) {
   const auto& order_id = payload.order_id;
-  TRY(require_open_order(ctx.conn, order_id));
-  if (TRY(checks_of(ctx.conn, order_id)) == 0)
+  TRY(orders::require_open_order(ctx.conn, order_id));
+  if (TRY(payments::checks_of(ctx.conn, order_id)) == 0)
     return std::unexpected(reject(RejectionCode::IllegalState, "this order is not split"));
   auto paid_checks = TRY(db::guard([&] {
     SQLite::Statement q(ctx.conn,

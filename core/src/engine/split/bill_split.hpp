@@ -17,8 +17,6 @@
 
 namespace corvanto::engine::split {
 
-using Drafts = std::vector<records::EventDraft>;
-
 // Sums of claimed money are added in 128 bits and held to the 64-bit range, so a sum of many large
 // claims never wraps into one that matches a total.
 std::int64_t claimed_sum(std::span<const std::int64_t> amounts);

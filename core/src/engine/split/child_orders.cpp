@@ -11,8 +11,10 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "config/tax.hpp"
+#include "engine/loyalty/loyalty.hpp"
+#include "engine/orders/orders.hpp"
+#include "engine/payments/payments.hpp"
 #include "engine/split/bill_split.hpp"
-#include "engine/loyalty/loyalty_split.hpp"
 #include "queries/order_totals.hpp"
 #include "records/lines.hpp"
 #include "records/order.hpp"
@@ -394,7 +396,7 @@ struct SplitChild {
 }  // namespace
 
 records::OrderCustomerAssignedPayload customer_assignment(const std::string& customer_id,
-                                                          const CustomerRow& customer,
+                                                          const orders::CustomerRow& customer,
                                                           const std::string& staff_id) {
   records::OrderCustomerAssignedPayload p;
   p.customer_id = customer_id;
@@ -413,7 +415,7 @@ records::OrderCustomerAssignedPayload customer_assignment(const std::string& cus
 Result<Drafts> order_split_orders(Context& ctx, const records::OrderSplitOrdersPayload& payload) {
   const auto& parent = payload.order_id;
   const auto& children = payload.children;
-  TRY(require_open_order(ctx.conn, parent));
+  TRY(orders::require_open_order(ctx.conn, parent));
   TRY(loyalty::refuse_split_with_reward(ctx.conn, parent));
   if (children.size() < 2) return std::unexpected(invariant("a split needs at least two orders"));
   const bool is_child = TRY(db::guard([&] {
@@ -426,7 +428,7 @@ Result<Drafts> order_split_orders(Context& ctx, const records::OrderSplitOrdersP
     return std::unexpected(illegal_state(
         "this is already one part of a split bill — undo the split and split the whole bill "
         "again"));
-  if (TRY(checks_of(ctx.conn, parent)) > 0)
+  if (TRY(payments::checks_of(ctx.conn, parent)) > 0)
     return std::unexpected(
         illegal_state("this order is already split into checks — undo that first"));
   TRY(require_nothing_paid(ctx.conn, parent));
@@ -456,7 +458,7 @@ Result<Drafts> order_split_orders(Context& ctx, const records::OrderSplitOrdersP
   for (std::size_t i = 0; i < children.size(); ++i) {
     std::optional<records::OrderCustomerAssignedPayload> customer;
     if (const auto& id = children[i].customer_id) {
-      auto row = TRY(require_customer(ctx.conn, *id));
+      auto row = TRY(orders::require_customer(ctx.conn, *id));
       if (row.archived) return std::unexpected(invariant("that customer is archived"));
       customer = customer_assignment(*id, row, ctx.actor());
     }
@@ -535,7 +537,7 @@ Result<Drafts> order_unsplit_orders(Context& ctx,
     if (child.status != "open")
       return std::unexpected(
           illegal_state(fmt::format("a part of this split is already {}", child.status)));
-    if (TRY(order_paid(ctx.conn, child.id)) > 0)
+    if (TRY(orders::order_paid(ctx.conn, child.id)) > 0)
       return std::unexpected(illegal_state(
           "a part of this split has already been paid — undoing it would need a refund"));
   }

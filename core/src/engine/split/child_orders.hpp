@@ -8,9 +8,9 @@
 
 #include <SQLiteCpp/Database.h>
 
-#include "engine/checks.hpp"
 #include "engine/context.hpp"
 #include "engine/error.hpp"
+#include "engine/orders/orders.hpp"
 #include "records/bill_split.hpp"
 #include "records/command.hpp"
 #include "records/order_change.hpp"
@@ -31,7 +31,7 @@ Result<std::vector<records::EventDraft>> order_unsplit_orders(
 // A customer put on an order as it is stored now: never made VAT exempt by this (the exemption is
 // only offered), no lines restamped, the price list as the caller decides.
 records::OrderCustomerAssignedPayload customer_assignment(const std::string& customer_id,
-                                                          const CustomerRow& customer,
+                                                          const orders::CustomerRow& customer,
                                                           const std::string& staff_id);
 
 }  // namespace corvanto::engine::split

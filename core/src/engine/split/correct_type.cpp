@@ -9,15 +9,16 @@
 #include "catalog/lookup.hpp"
 #include "config/tax.hpp"
 #include "db/nullable.hpp"
-#include "engine/checks.hpp"
-#include "engine/orders/order_header.hpp"
-#include "engine/payments/returns.hpp"
+#include "engine/lines/lines.hpp"
+#include "engine/orders/orders.hpp"
+#include "engine/payments/payments.hpp"
+#include "engine/split/type_change.hpp"
 #include "records/lines.hpp"
 #include "stock/stock.hpp"
 #include "util/try.hpp"
 #include "util/uuid.hpp"
 
-namespace corvanto::engine::order_type {
+namespace corvanto::engine::split {
 
 namespace {
 
@@ -168,10 +169,12 @@ Result<records::ItemAddedPayload> rerung_line(SQLite::Database& conn, const Kept
   records::ItemAddedPayload added;
   added.modifiers = TRY(rerung_modifiers(conn, line.id));
   std::int64_t deltas = 0;
-  for (const auto& m : added.modifiers) deltas = TRY(checked_sum({deltas, m.price_delta_minor}));
-  const std::int64_t unit_with_modifiers = TRY(checked_sum({line.unit_price_minor, deltas}));
-  added.line_total_minor = TRY(line_total_milli(unit_with_modifiers, 0, line.remaining_milli,
-                                                line.price_basis.value_or(1)));
+  for (const auto& m : added.modifiers)
+    deltas = TRY(orders::checked_sum({deltas, m.price_delta_minor}));
+  const std::int64_t unit_with_modifiers =
+      TRY(orders::checked_sum({line.unit_price_minor, deltas}));
+  added.line_total_minor = TRY(lines::line_total_milli(unit_with_modifiers, 0, line.remaining_milli,
+                                                       line.price_basis.value_or(1)));
   added.vat_bp = TRY(rerung_vat(conn, line, to_go));
 
   added.order_item_id = util::uuid_v7();
@@ -235,7 +238,7 @@ Result<Drafts> order_correct_type(Context& ctx, const records::OrderCorrectTypeP
   const OrderKind wanted = payload.order_type;
   if (wanted == *current) return std::unexpected(invariant("the order is already that type"));
   if (*current == OrderKind::delivery) TRY(require_not_left(conn, order_id));
-  if (TRY(order_vat_exemption(conn, order_id)))
+  if (TRY(lines::order_vat_exemption(conn, order_id)))
     return std::unexpected(illegal_state(
         "a VAT-exempt order is corrected by hand: refund it and ring it again"));
   if (TRY(carries_discount_or_comp(conn, order_id)))
@@ -257,7 +260,7 @@ Result<Drafts> order_correct_type(Context& ctx, const records::OrderCorrectTypeP
     if (p.held > 0) back.refunds.push_back({p.id, p.held, std::nullopt, std::nullopt});
   back.reason = "order type changed to " + records::to_json(wanted).get<std::string>();
   back.approval = payload.approval;
-  Drafts drafts = TRY(run_as(ctx, "return.apply", back, returns::return_apply));
+  Drafts drafts = TRY(run_as(ctx, "return.apply", back, payments::return_apply));
 
   records::OrderOpenPayload open;
   open.order_type = wanted;
@@ -286,4 +289,4 @@ Result<Drafts> order_correct_type(Context& ctx, const records::OrderCorrectTypeP
   return drafts;
 }
 
-}  // namespace corvanto::engine::order_type
+}  // namespace corvanto::engine::split

@@ -5,13 +5,12 @@
 // the guest paid. Orders whose correction needs judgement are refused, to be redone by hand.
 #include "engine/context.hpp"
 #include "engine/error.hpp"
-#include "engine/split/type_change.hpp"
 #include "records/order_change.hpp"
 
-namespace corvanto::engine::order_type {
+namespace corvanto::engine::split {
 
 // The return's events, then the new order's opening, its customer (when the paid order had one)
 // and one line per remaining line; or the first refusal, with nothing to store.
 Result<Drafts> order_correct_type(Context& ctx, const records::OrderCorrectTypePayload& payload);
 
-}  // namespace corvanto::engine::order_type
+}  // namespace corvanto::engine::split

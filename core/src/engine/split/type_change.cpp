@@ -10,15 +10,13 @@
 #include "config/tax.hpp"
 #include "db/nullable.hpp"
 #include "engine/approvals.hpp"
-#include "engine/split/bill_split.hpp"
-#include "engine/orders/charges.hpp"
-#include "engine/checks.hpp"
-#include "engine/split/child_orders.hpp"
+#include "engine/lines/lines.hpp"
+#include "engine/orders/orders.hpp"
 #include "permissions/authorize.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 
-namespace corvanto::engine::order_type {
+namespace corvanto::engine::split {
 
 namespace {
 
@@ -124,7 +122,7 @@ Result<ChargePlan> plan_charges(SQLite::Database& conn, std::string_view order_i
                                 Channel channel) {
   auto existing = TRY(split::order_charge_views(conn, order_id));
   std::erase_if(existing, [](const auto& c) { return c.basis == "payment_surcharge"; });
-  auto stamped = TRY(stamp_charges(conn, channel));
+  auto stamped = TRY(orders::stamp_charges(conn, channel));
   ChargePlan plan;
   for (const auto& charge : existing) {
     if (std::ranges::any_of(stamped, [&](const auto& s) { return s.charge_id == charge.charge_id; }))
@@ -236,9 +234,9 @@ Result<std::optional<Repricing>> repriced(SQLite::Database& conn, std::string_vi
   std::int64_t stored_deltas = 0;
   for (const auto& m : modifiers) stored_deltas += m.delta;
   if (line.measured) {
-    auto stored = TRY(priced_line(conn, order_id, line.vat_bp_natural ? line.vat_bp_natural : line.vat_bp,
-                                  line.unit_price_minor + stored_deltas, line.qty_milli,
-                                  line.price_basis, std::nullopt));
+    auto stored = TRY(lines::priced_line(
+        conn, order_id, line.vat_bp_natural ? line.vat_bp_natural : line.vat_bp,
+        line.unit_price_minor + stored_deltas, line.qty_milli, line.price_basis, std::nullopt));
     if (stored.total != line.line_total_minor) return std::nullopt;
   }
   Repricing out;
@@ -254,8 +252,8 @@ Result<std::optional<Repricing>> repriced(SQLite::Database& conn, std::string_vi
     out.modifiers.push_back({m.id, delta});
     deltas += delta;
   }
-  auto priced = TRY(priced_line(conn, order_id, vat_bp, out.unit_price_minor + deltas,
-                                line.qty_milli, line.price_basis, std::nullopt));
+  auto priced = TRY(lines::priced_line(conn, order_id, vat_bp, out.unit_price_minor + deltas,
+                                       line.qty_milli, line.price_basis, std::nullopt));
   out.line_total_minor = priced.total;
   out.vat_removed_minor = priced.vat_removed;
   return out;
@@ -310,7 +308,7 @@ Result<std::optional<records::OrderCustomerAssignedPayload>> carried_customer(
   if (standing->archived)
     return std::unexpected(
         illegal_state("this order's customer is archived — refund it and ring it again by hand"));
-  auto customer = TRY(require_customer(conn, *customer_id));
+  auto customer = TRY(orders::require_customer(conn, *customer_id));
   auto selected =
       TRY(selected_list(conn, kind, channel, customer.kind, customer.group_id, now));
   auto assigned = split::customer_assignment(*customer_id, customer, std::string(staff_id));
@@ -340,7 +338,7 @@ Result<Drafts> plan_change(SQLite::Database& conn, const records::OrderChangeTyp
   const Channel channel = next_channel(*current, order->channel, wanted);
 
   auto charges = TRY(plan_charges(conn, order_id, channel));
-  auto exemption = TRY(order_vat_exemption(conn, order_id));
+  auto exemption = TRY(lines::order_vat_exemption(conn, order_id));
   auto lists = TRY(lists_for(conn, order_id, wanted, channel, now));
   const bool reprice = payload.prices == records::MovePrices::reprice && lists.stored != lists.selected;
   std::optional<config::PriceList> list;
@@ -468,4 +466,4 @@ Result<OrderTypeChangePreview> order_type_change_preview(SQLite::Database& conn,
   return preview;
 }
 
-}  // namespace corvanto::engine::order_type
+}  // namespace corvanto::engine::split

@@ -20,11 +20,10 @@
 #include "records/order_kind.hpp"
 #include "util/time.hpp"
 
-namespace corvanto::engine::order_type {
+namespace corvanto::engine::split {
 
 using records::Channel;
 using records::OrderKind;
-using Drafts = std::vector<records::EventDraft>;
 
 // The kind whose wire name is exactly `text`.
 std::optional<OrderKind> parse_kind(std::string_view text);
@@ -119,4 +118,4 @@ Result<OrderTypeChangePreview> order_type_change_preview(SQLite::Database& conn,
                                                          std::string_view order_type,
                                                          util::Instant now);
 
-}  // namespace corvanto::engine::order_type
+}  // namespace corvanto::engine::split

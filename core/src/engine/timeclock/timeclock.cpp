@@ -166,7 +166,6 @@ Result<ShiftRow> require_shift(SQLite::Database& conn, const std::string& shift_
   return row;
 }
 
-
 using util::utf8::trim;
 
 Result<std::string> required_reason(std::string_view reason) {

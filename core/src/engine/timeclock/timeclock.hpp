@@ -12,16 +12,14 @@
 
 #include "engine/context.hpp"
 #include "engine/error.hpp"
-#include "records/timeclock.hpp"
 #include "records/command.hpp"
+#include "records/timeclock.hpp"
 
 namespace corvanto::engine::timeclock {
 
 // ---------------------------------------------------------------------------------------------
 // The handlers. Each reads only (apart from a PIN attempt it records) and returns exactly one
 // draft. Every instant and business date comes from the context.
-
-using Drafts = std::vector<records::EventDraft>;
 
 // Run before the payload is read: the module switch, and for the writers' kinds then the
 // actor's "timeclock.write".
