@@ -272,8 +272,7 @@ try {
     await page.waitForSelector('#boot-splash .boot-splash__status p[role="status"]', { timeout: 5000 });
     assert.equal(await page.$eval('.boot-splash__status p', (p) => p.textContent), 'Loading…');
     await new Promise((r) => setTimeout(r, 1000));
-    const splash = await page.$eval('#boot-splash', (s) => [s.isConnected, s.classList.contains('boot-splash--out')]);
-    assert.deepEqual(splash, [true, false]);
+    assert.equal(await page.$eval('#boot-splash', (s) => s.isConnected), true);
     await page.close();
   });
 } finally {

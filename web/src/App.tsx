@@ -1,7 +1,5 @@
 // The first screen the shell shows until the till screens arrive: which device this is and what
 // its database holds, read through the command bindings.
-import { useCallback } from 'react';
-
 import { commands } from './generated/bindings';
 import { useLoader } from './loader';
 import { Loading } from './loading';
@@ -17,8 +15,7 @@ async function unwrap<T>(call: Promise<{ status: 'ok'; data: T } | { status: 'er
 }
 
 export function App({ platform }: { platform: string }) {
-  const readStats = useCallback(() => unwrap(commands.databaseStats()) as Promise<Stats>, []);
-  const stats = useLoader(readStats, 'database statistics');
+  const stats = useLoader(() => unwrap(commands.databaseStats()) as Promise<Stats>, 'database statistics');
   return (
     <main className="home">
       {stats.status === 'loading' ? <Loading brand label={t('common.loading')} /> : null}

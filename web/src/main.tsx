@@ -5,7 +5,7 @@ import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { CrashBoundary, CrashScreen, registerUncaughtReporters } from './crash';
 import './events';
-import { invoke } from './ipc';
+import { insideShell, invoke } from './ipc';
 import { dismissBootSplash } from './splash';
 import './styles.css';
 
@@ -23,6 +23,9 @@ function shortWindow(): void {
 }
 
 async function start(): Promise<void> {
+  // Under `npm run dev` in a plain browser a stand-in answers for the desktop shell; the build
+  // leaves this out.
+  if (import.meta.env.DEV && !insideShell()) (await import('./platform/dev-bridge')).installDevBridge();
   registerUncaughtReporters(window);
   const platform = await invoke<string>('host_platform').catch(() => 'unknown');
   shortWindow();
