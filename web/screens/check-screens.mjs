@@ -270,7 +270,7 @@ try {
     const page = await open({ answers: { host_platform: 'linux' }, hold: ['database_stats'] });
     await page.waitForFunction(() => Number(document.getElementById('boot-splash')?.dataset.t0) >= 0, { timeout: 5000 });
     await page.waitForSelector('#boot-splash .boot-splash__status p[role="status"]', { timeout: 5000 });
-    assert.equal(await page.$eval('.boot-splash__status p', (p) => p.textContent), 'Loading…');
+    assert.equal(await page.$eval('.boot-splash__status p', (p) => p.textContent), 'Loading...');
     await new Promise((r) => setTimeout(r, 1000));
     assert.equal(await page.$eval('#boot-splash', (s) => s.isConnected), true);
     await page.close();

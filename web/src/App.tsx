@@ -4,7 +4,7 @@ import { commands } from './generated/bindings';
 import { useLoader } from './loader';
 import { Loading } from './loading';
 import { LoadFailedNotice } from './notices';
-import { t } from './texts';
+import { useT } from './i18n/react';
 
 type Stats = { dbFile: string; counts: { events: number; orders: number } };
 
@@ -15,6 +15,7 @@ async function unwrap<T>(call: Promise<{ status: 'ok'; data: T } | { status: 'er
 }
 
 export function App({ platform }: { platform: string }) {
+  const { t } = useT();
   const stats = useLoader(() => unwrap(commands.databaseStats()) as Promise<Stats>, 'database statistics');
   return (
     <main className="home">
