@@ -7,6 +7,7 @@ import { CrashBoundary, CrashScreen, registerUncaughtReporters } from './crash';
 import './events';
 import { insideShell, invoke } from './ipc';
 import { dismissBootSplash } from './splash';
+import './skin/tokens.css';
 import './styles.css';
 
 function SplashDismisser({ children }: { children: ReactNode }) {
