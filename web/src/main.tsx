@@ -2,10 +2,11 @@
 import { StrictMode, useLayoutEffect, type ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
 
-import { App } from './App';
 import { CrashBoundary, CrashScreen, registerUncaughtReporters } from './crash';
 import './events';
 import { insideShell, invoke } from './ipc';
+import { applyStoredPreferences } from './platform/start-preferences';
+import { AppRoot } from './root/AppRoot';
 import { dismissBootSplash } from './splash';
 import './skin/tokens.css';
 import './styles.css';
@@ -31,13 +32,14 @@ async function start(): Promise<void> {
   const platform = await invoke<string>('host_platform').catch(() => 'unknown');
   shortWindow();
   window.addEventListener('resize', shortWindow);
+  await applyStoredPreferences();
   const root = document.getElementById('root');
   if (!root) return;
   createRoot(root).render(
     <StrictMode>
       <SplashDismisser>
         <CrashBoundary scope="root" fallback={(detail) => <CrashScreen kind="app" detail={detail} />}>
-          <App platform={platform} />
+          <AppRoot platform={platform} />
         </CrashBoundary>
       </SplashDismisser>
     </StrictMode>,

@@ -25,7 +25,7 @@ const profile = {
 const answers: Record<string, (args: Record<string, unknown>) => unknown> = {
   host_platform: () => 'linux',
   get_device_profile: () => profile,
-  database_stats: () => ({ dbFile: 'corvanto.db', counts: { events: 0, orders: 0 } }),
+  database_stats: () => ({ dbFile: 'corvanto.db', counts: { events: 12, orders: 3 } }),
   lan_status: () => 'unconfigured',
 };
 
