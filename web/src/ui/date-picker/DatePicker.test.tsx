@@ -43,3 +43,28 @@ describe('DateRangePicker', () => {
     await view.unmount();
   });
 });
+
+describe('VenueDatePicker', () => {
+  it("marks the venue's holidays, an unnamed one as Holiday", async () => {
+    const { setTransport } = await import('../../ipc');
+    const { CalendarProvider, VenueDatePicker } = await import('./venue');
+    setTransport(async (cmd, args) =>
+      cmd === 'get_venue_config' && args.key === 'locale'
+        ? JSON.stringify({ weekStart: 'sun', holidays: [{ date: '2024-12-25', name: ' ' }, { date: '2025-01-01', name: 'New Year' }] })
+        : null,
+    );
+    const view = await mount(
+      <CalendarProvider>
+        <VenueDatePicker value="2024-12-10" onChange={() => undefined} today="2024-12-10" />
+      </CalendarProvider>,
+    );
+    await settle();
+    await act(async () => view.container.querySelector('button')?.click());
+    await settle();
+    const line = document.querySelector('.picker-marked')?.textContent ?? '';
+    expect(line).toContain('Holiday');
+    expect(line).not.toContain('New Year');
+    setTransport(undefined);
+    await view.unmount();
+  });
+});
