@@ -8,6 +8,7 @@ import { insideShell, invoke } from './ipc';
 import { applyStoredPreferences } from './platform/start-preferences';
 import { AppRoot } from './root/AppRoot';
 import { dismissBootSplash } from './splash';
+import './skin/fonts';
 import './skin/tokens.css';
 import './styles.css';
 
