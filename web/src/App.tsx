@@ -6,8 +6,6 @@ import { Loading } from './loading';
 import { LoadFailedNotice } from './notices';
 import { useT } from './i18n/react';
 
-type Stats = { dbFile: string; counts: { events: number; orders: number } };
-
 async function unwrap<T>(call: Promise<{ status: 'ok'; data: T } | { status: 'error'; error: unknown }>) {
   const result = await call;
   if (result.status === 'error') throw result.error;
@@ -16,7 +14,7 @@ async function unwrap<T>(call: Promise<{ status: 'ok'; data: T } | { status: 'er
 
 export function App({ platform }: { platform: string }) {
   const { t } = useT();
-  const stats = useLoader(() => unwrap(commands.databaseStats()) as Promise<Stats>, 'database statistics');
+  const stats = useLoader(() => unwrap(commands.databaseStats()), 'database statistics');
   return (
     <main className="home">
       {stats.status === 'loading' ? <Loading brand label={t('common.loading')} /> : null}

@@ -61,6 +61,39 @@ type HeldOrder = {
   items: { qty: number; name: string; lineTotalMinor: number; refusal?: unknown }[];
 };
 
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+
+// The offline orders' record is not described yet: read what this screen needs, defensively.
+function heldOrders(list: unknown): HeldOrder[] {
+  if (!Array.isArray(list)) return [];
+  return list.flatMap((entry: unknown): HeldOrder[] => {
+    if (!isObject(entry) || entry.status === 'replayed' || typeof entry.localOrderId !== 'string') return [];
+    const items = Array.isArray(entry.items) ? entry.items.filter(isObject) : [];
+    return [
+      {
+        localOrderId: entry.localOrderId,
+        tableId: typeof entry.tableId === 'string' ? entry.tableId : null,
+        tabName: typeof entry.tabName === 'string' ? entry.tabName : null,
+        items: items.map((item) => ({
+          qty: typeof item.qty === 'number' ? item.qty : 0,
+          name: typeof item.name === 'string' ? item.name : '',
+          lineTotalMinor: typeof item.lineTotalMinor === 'number' ? item.lineTotalMinor : 0,
+          refusal: item.refusal,
+        })),
+      },
+    ];
+  });
+}
+
+function masterInfo(answer: unknown): MasterInfo {
+  if (!isObject(answer)) return null;
+  return {
+    version: typeof answer.version === 'string' ? answer.version : null,
+    olderThanThis: answer.olderThanThis === true,
+    commands: Array.isArray(answer.commands) ? answer.commands.filter((c): c is string => typeof c === 'string') : [],
+  };
+}
+
 function Revoked() {
   const { t } = useT();
   const [held, setHeld] = useState<HeldOrder[] | 'reading' | 'unreadable'>('reading');
@@ -70,7 +103,7 @@ function Revoked() {
       (result) => {
         if (!live) return;
         if (result.status === 'error') return setHeld('unreadable');
-        const pending = (result.data as (HeldOrder & { status?: string })[]).filter((o) => o.status !== 'replayed');
+        const pending = heldOrders(result.data);
         setHeld(pending);
         // Nothing would be lost: reset at once; a failure leaves the screen and its button.
         if (pending.length === 0) void commands.resetDevice();
@@ -182,7 +215,7 @@ export function MasterOutdatedBand() {
     let live = true;
     const read = () =>
       commands.lanMaster().then(
-        (answer) => live && setInfo((answer as MasterInfo) ?? null),
+        (answer) => live && setInfo(masterInfo(answer)),
         () => undefined,
       );
     void read();

@@ -188,8 +188,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     void (async () => {
       const dismissal = await store.getItem('first_run_dismissal');
       const stats = await commands.databaseStats().catch(() => null);
-      const counts = stats?.status === 'ok' && isObject(stats.data) && isObject(stats.data.counts) ? stats.data.counts : {};
-      const orders = typeof counts.orders === 'number' ? counts.orders : 0;
+      const orders = stats?.status === 'ok' && typeof stats.data?.counts?.orders === 'number' ? stats.data.counts.orders : 0;
       if (live) setAvailability(firstRunAvailability(role, orders, dismissal));
     })();
     return () => {
