@@ -1,6 +1,6 @@
 // What a screen shows while its data comes: a spinner, an overlay over a busy part, or, for the
 // first screen, the boot splash itself held up a little longer with a label under its keyline.
-import { useLayoutEffect, useState, type CSSProperties } from 'react';
+import { useLayoutEffect, useState } from 'react';
 import { createPortal } from 'react-dom';
 
 import { currentSkin, skinPicture } from './skin/skin';
@@ -41,8 +41,7 @@ function BrandLoading({ label, className }: { label?: string; className?: string
   };
   return (
     <div
-      className={classes('boot-splash boot-splash--still', !skin.mark && 'boot-splash--no-mark', className)}
-      style={{ '--boot-key': 'var(--color-brand-accent)' } as CSSProperties}
+      className={classes('boot-splash boot-splash--still boot-splash--accent', !skin.mark && 'boot-splash--no-mark', className)}
     >
       <div className="boot-splash__lockup">
         {skin.mark ? <img className="boot-splash__mark" src={skin.mark} alt="" aria-hidden="true" /> : null}

@@ -1,6 +1,7 @@
 // Dates and times on screen in the venue's formats and time zone, or this device's own choice.
 // Business dates are "YYYY-MM-DD" text; instants RFC 3339 text.
 import { readSettingJsonOrNull, readSettingOrRefused } from '../platform/settings';
+import { isObject } from '../platform/guards';
 
 export type DateFormat = 'DD.MM.YYYY' | 'YYYY-MM-DD' | 'MM/DD/YYYY';
 export type TimeFormat = '24h' | '12h';
@@ -23,7 +24,6 @@ const DATE_FORMATS: readonly string[] = ['DD.MM.YYYY', 'YYYY-MM-DD', 'MM/DD/YYYY
 const TIME_FORMATS: readonly string[] = ['24h', '12h'];
 const isDateFormat = (v: unknown): v is DateFormat => typeof v === 'string' && DATE_FORMATS.includes(v);
 const isTimeFormat = (v: unknown): v is TimeFormat => typeof v === 'string' && TIME_FORMATS.includes(v);
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 /** A "YYYY-MM-DD" text naming a real calendar day. */
 export function isCalendarDate(value: unknown): value is string {

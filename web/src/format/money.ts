@@ -2,6 +2,7 @@
 // minor units. Amounts are integers of minor units; nothing here rounds through floating point
 // except the loose parse, which callers use only for plain typed numbers.
 import { readSettingOrRefused, jsonOrNull } from '../platform/settings';
+import { isObject } from '../platform/guards';
 
 export type CashRounding = { enabled: boolean; incrementMinor: number };
 export type MoneySettings = {
@@ -94,7 +95,6 @@ export function cashStepChoices(digits: number): { incrementMinor: number; key: 
   return steps.map((incrementMinor) => ({ incrementMinor, key: `corvanto.locale.cash_step_${keyDigits}_${incrementMinor}` }));
 }
 
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 export function normaliseMoneySettings(
   currencyText: unknown,

@@ -2,13 +2,14 @@
 // pop-outs following the main window's choice.
 import { emit, listen } from '../events';
 import { loadPreferences, updatePreferences } from '../platform/preferences';
+import { member } from '../platform/guards';
 import { readSettingJsonOrNull } from '../platform/settings';
 import { changeLanguage, resolveLocale, setVenueLanguage } from './i18n';
 
 export async function applyVenueLanguage(): Promise<void> {
   try {
     const locale = await readSettingJsonOrNull('locale');
-    setVenueLanguage(typeof locale === 'object' && locale !== null ? (locale as { uiLanguage?: unknown }).uiLanguage : undefined);
+    setVenueLanguage(member(locale, 'uiLanguage'));
     const prefs = await loadPreferences();
     await changeLanguage(resolveLocale(prefs.language ?? 'venue'));
   } catch {
@@ -26,7 +27,7 @@ export async function chooseLanguage(choice: string): Promise<void> {
 /** Pop-outs follow the language chosen in another window. */
 export function followUiLanguage(): () => void {
   return listen('corvanto://ui-language', (payload) => {
-    const mode = (payload as { mode?: unknown } | null)?.mode;
+    const mode = member(payload, 'mode');
     if (typeof mode === 'string') void changeLanguage(resolveLocale(mode));
   });
 }

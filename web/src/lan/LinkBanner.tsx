@@ -7,6 +7,7 @@ import { formatMoney } from '../format/money';
 import { commands } from '../generated/bindings';
 import { useT } from '../i18n/react';
 import { AGE_BASE, ageKey, band, initialLink, step, type LinkState } from './link';
+import { isObject } from '../platform/guards';
 
 type AgeKeys = { exact: string; atLeast: string };
 
@@ -61,7 +62,6 @@ type HeldOrder = {
   items: { qty: number; name: string; lineTotalMinor: number; refusal?: unknown }[];
 };
 
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 // The offline orders' record is not described yet: read what this screen needs, defensively.
 function heldOrders(list: unknown): HeldOrder[] {

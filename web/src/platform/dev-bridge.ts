@@ -3,13 +3,14 @@
 // table; every other command fails as the program fails a command it does not have yet.
 import { deliver } from '../events';
 import { setTransport } from '../ipc';
+import { isObject } from './guards';
 
 const STORE = 'dev:pos-storage';
 
 function readStore(): Record<string, unknown> {
   try {
     const value: unknown = JSON.parse(localStorage.getItem(STORE) ?? '{}');
-    return value && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
+    return isObject(value) ? value : {};
   } catch {
     return {};
   }

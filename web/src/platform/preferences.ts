@@ -4,6 +4,7 @@ import { emit, emitTo, listen } from '../events';
 import { errorText, reportReadFailure } from '../logger';
 import { isPopout } from '../root/window-params';
 import { store } from '../store';
+import { isObject, member } from './guards';
 
 export type DateChoice = 'venue' | 'system' | 'DD.MM.YYYY' | 'YYYY-MM-DD' | 'MM/DD/YYYY';
 export type TimeChoice = 'venue' | 'system' | '24h' | '12h';
@@ -48,42 +49,41 @@ export function defaultPreferences(): DevicePreferences {
   };
 }
 
-const isObject = (v: unknown): v is Section => typeof v === 'object' && v !== null && !Array.isArray(v);
-
 /** A root text size worth drawing: a finite 12 to 32 pixels. */
 export function isFontScale(value: unknown): value is number {
   return typeof value === 'number' && Number.isFinite(value) && value >= 12 && value <= 32;
 }
 
-function overlay(base: unknown, change: unknown): Section {
-  const result: Section = { ...(isObject(base) ? base : {}) };
+// The base's fields overlaid by the change's; a field set to nothing (undefined) is removed.
+function overlay<T extends object>(base: T, change: unknown): T {
+  const result: T = { ...base };
   if (isObject(change)) {
     for (const [key, value] of Object.entries(change)) {
-      if (value === undefined) delete result[key];
-      else result[key] = value;
+      if (value === undefined) Reflect.deleteProperty(result, key);
+      else Reflect.set(result, key, value);
     }
   }
   return result;
 }
 
 /** Overlays each known section field by field; pages one level deeper; nothing else is kept. */
-export function mergePreferences(base: DevicePreferences, change: PreferencesChange | Section): DevicePreferences {
-  const c = change as Section;
-  const pages = isObject(c.pages) ? c.pages : {};
-  const merged = {
-    dateTime: overlay(base.dateTime, c.dateTime),
-    display: overlay(base.display, c.display),
-    appearance: overlay(base.appearance, c.appearance),
-    language: typeof c.language === 'string' ? c.language : base.language,
+export function mergePreferences(base: DevicePreferences, change: unknown): DevicePreferences {
+  const pages = member(change, 'pages');
+  const language = member(change, 'language');
+  const merged: DevicePreferences = {
+    dateTime: overlay(base.dateTime, member(change, 'dateTime')),
+    display: overlay(base.display, member(change, 'display')),
+    appearance: overlay(base.appearance, member(change, 'appearance')),
+    language: typeof language === 'string' ? language : base.language,
     pages: {
-      orderEntry: overlay(base.pages.orderEntry, pages.orderEntry),
-      kds: overlay(base.pages.kds, pages.kds),
-      floor: overlay(base.pages.floor, pages.floor),
-      settings: overlay(base.pages.settings, pages.settings),
+      orderEntry: overlay(base.pages.orderEntry, member(pages, 'orderEntry')),
+      kds: overlay(base.pages.kds, member(pages, 'kds')),
+      floor: overlay(base.pages.floor, member(pages, 'floor')),
+      settings: overlay(base.pages.settings, member(pages, 'settings')),
     },
-    reports: overlay(base.reports, c.reports),
-    notifications: overlay(base.notifications, c.notifications),
-  } as DevicePreferences;
+    reports: overlay(base.reports, member(change, 'reports')),
+    notifications: overlay(base.notifications, member(change, 'notifications')),
+  };
   if (!isFontScale(merged.display.fontScale)) merged.display.fontScale = DEFAULT_FONT_SCALE;
   return merged;
 }
@@ -160,7 +160,8 @@ function updateThroughMain(change: PreferencesChange): Promise<DevicePreferences
     };
     const stop = listen('corvanto://prefs-saved', (payload) => {
       if (!isObject(payload) || payload.id !== id) return;
-      if (isObject(payload.prefs)) finish(() => resolve(payload.prefs as DevicePreferences));
+      const prefs = payload.prefs;
+      if (isObject(prefs)) finish(() => resolve(mergePreferences(defaultPreferences(), prefs)));
       else finish(() => reject(new Error(typeof payload.error === 'string' && payload.error ? payload.error : 'preferences: not saved')));
     });
     const timer = setTimeout(() => finish(() => reject(new Error('preferences: the main window did not answer'))), POPOUT_WAIT_MS);

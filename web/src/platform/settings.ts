@@ -2,9 +2,10 @@
 // readers that must keep working with a default. Refusal texts and writes live with the sign-in
 // screens.
 import { commands } from '../generated/bindings';
+import { member } from './guards';
 
 function isRefusal(error: unknown): boolean {
-  return typeof error === 'object' && error !== null && (error as { kind?: unknown }).kind === 'rejected';
+  return member(error, 'kind') === 'rejected';
 }
 
 /**
@@ -22,7 +23,8 @@ export async function readSettingOrRefused(key: string): Promise<string | null> 
 export function jsonOrNull(text: string | null): unknown {
   if (text === null || text.trim() === '') return null;
   try {
-    return JSON.parse(text) as unknown;
+    const value: unknown = JSON.parse(text);
+    return value;
   } catch {
     return null;
   }

@@ -15,6 +15,7 @@ import { insideShell, invoke } from '../ipc';
 import { LanLinkBanner, MasterOutdatedBand } from '../lan/LinkBanner';
 import { Loading } from '../loading';
 import { logger } from '../logger';
+import { isObject, member, oneOf } from '../platform/guards';
 import { servePopoutPreferences } from '../platform/preferences';
 import { followVenueSkin } from '../skin/skin';
 import { useFollowTheme } from '../skin/theme';
@@ -23,9 +24,17 @@ import { NotAvailable } from './NotAvailable';
 import { chooseSurface, firstRunAvailability, mayRestoreSignIn, readiness, type BootFacts, type Role, type Stage } from './surface';
 import { isPopout, windowParams, type WindowParams } from './window-params';
 
-type Profile = { deviceId: string; role: Role; [key: string]: unknown };
+type Profile = { deviceId: string; role: Role };
 
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+const ROLES: readonly Role[] = ['master', 'terminal', 'kds', 'display', 'kiosk'];
+
+// Every role but these runs as a replica, as a terminal does.
+function profileOf(answer: unknown): Profile | null {
+  if (!isObject(answer)) return null;
+  const role = member(answer, 'role');
+  const deviceId = member(answer, 'deviceId');
+  return { role: oneOf(ROLES, role) ? role : 'terminal', deviceId: typeof deviceId === 'string' ? deviceId : '' };
+}
 const isConfigUpdated = (event: unknown) => isObject(event) && event.type === 'config.updated';
 
 /** The venue's money, date and language settings, read together. */
@@ -116,7 +125,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     commands.getDeviceProfile().then(
       (answer) => {
         if (!live) return;
-        setProfile(isObject(answer) ? (answer as Profile) : null);
+        setProfile(profileOf(answer));
         setProfileLoaded(true);
       },
       (thrown: unknown) => live && setBootError(describeThrown(thrown)),

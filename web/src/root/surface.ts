@@ -1,4 +1,5 @@
 // What a window becomes: the pure rules of readiness and of the one surface the root renders.
+import { member } from '../platform/guards';
 import type { WindowParams } from './window-params';
 
 export type Role = 'master' | 'terminal' | 'kds' | 'display' | 'kiosk';
@@ -93,7 +94,7 @@ export function chooseSurface(f: SurfaceFacts): Surface {
 
 /** First-run availability for a loaded profile. */
 export function firstRunAvailability(role: Role | null, orders: number, dismissal: unknown): 'run' | 'reachable' | 'closed' {
-  const reason = typeof dismissal === 'object' && dismissal !== null ? (dismissal as { reason?: unknown }).reason : undefined;
+  const reason = member(dismissal, 'reason');
   if (role !== 'master' || orders > 0 || reason === 'answered') return 'closed';
   return reason === 'declined' ? 'reachable' : 'run';
 }

@@ -1,5 +1,7 @@
 // The one gate for kiosk skin manifests ("skin.json"), and the colour and path tests that the
 // rest of theming shares. Never throws: every malformed input yields exactly one refusal.
+import { isObject, oneOf } from '../platform/guards';
+
 export const COLOUR_TOKENS = [
   'background', 'surface', 'surface-raised', 'text', 'text-muted', 'border',
   'primary', 'primary-strong', 'primary-contrast', 'accent',
@@ -7,7 +9,7 @@ export const COLOUR_TOKENS = [
 const PICTURE_SLOTS = ['mark', 'idleBackground', 'orderingBackground', 'categoryFallback'];
 const SCRIPT_FAMILIES = ['latin', 'cyrillic', 'greek', 'georgian', 'arabic', 'hebrew', 'armenian'];
 const KNOWN_CONTRACTS = [1];
-const MOTIONS = ['none', 'zoom-in', 'zoom-out', 'drift'];
+const MOTIONS = ['none', 'zoom-in', 'zoom-out', 'drift'] as const;
 
 export function isSkinColour(value: unknown): value is string {
   return typeof value === 'string' && /^#([0-9a-f]{3}|[0-9a-f]{6}|[0-9a-f]{8})$/i.test(value);
@@ -53,14 +55,13 @@ export type Refusal = {
 export type Validation = { ok: true; skin: SkinManifest } | { ok: false; refusal: Refusal };
 
 type Obj = Record<string, unknown>;
-const isObject = (v: unknown): v is Obj => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 class Refused {
   constructor(readonly refusal: Refusal) {}
 }
-const refuse = (refusal: Refusal): never => {
+function refuse(refusal: Refusal): never {
   throw new Refused(refusal);
-};
+}
 
 function optionalText(value: unknown, max: number): string | null {
   if (typeof value !== 'string') return null;
@@ -90,85 +91,98 @@ function objectOrEmpty(value: unknown): Obj {
   return isObject(value) ? value : refuse({ reason: 'not_a_manifest' });
 }
 
+const RADII = ['none', 'sm', 'md', 'lg'] as const;
+const THEMES = ['light', 'dark'] as const;
+const OVERLAYS = ['full', 'minimal'] as const;
+
 function check(value: unknown): SkinManifest {
   if (!isObject(value)) return refuse({ reason: 'not_a_manifest' });
-  const m = value;
-  if (typeof m.contract !== 'number' || !KNOWN_CONTRACTS.includes(m.contract)) refuse({ reason: 'contract_unknown', contract: m.contract });
-  if (typeof m.id !== 'string' || !/^[a-z0-9][a-z0-9-]{0,63}$/.test(m.id)) refuse({ reason: 'field_missing', field: 'id' });
+  const { contract, id, name } = value;
+  if (typeof contract !== 'number' || !KNOWN_CONTRACTS.includes(contract)) return refuse({ reason: 'contract_unknown', contract });
+  if (typeof id !== 'string' || !/^[a-z0-9][a-z0-9-]{0,63}$/.test(id)) return refuse({ reason: 'field_missing', field: 'id' });
   // The untrimmed length counts.
-  if (typeof m.name !== 'string' || m.name.length > 64 || !m.name.trim()) refuse({ reason: 'field_missing', field: 'name' });
+  if (typeof name !== 'string' || name.length > 64 || !name.trim()) return refuse({ reason: 'field_missing', field: 'name' });
 
-  const themesIn = m.themes === undefined ? ['light', 'dark'] : m.themes;
-  if (!Array.isArray(themesIn) || themesIn.length === 0 || !themesIn.every((t) => t === 'light' || t === 'dark')) {
-    refuse({ reason: 'themes_invalid' });
+  const themesIn = value.themes === undefined ? [...THEMES] : value.themes;
+  if (!Array.isArray(themesIn) || themesIn.length === 0) return refuse({ reason: 'themes_invalid' });
+  const themes: ('light' | 'dark')[] = [];
+  for (const theme of themesIn) {
+    if (!oneOf(THEMES, theme)) return refuse({ reason: 'themes_invalid' });
+    if (!themes.includes(theme)) themes.push(theme);
   }
-  const themes = [...new Set(themesIn as ('light' | 'dark')[])];
 
-  const tokens = objectOrEmpty(m.tokens);
-  for (const [theme, set] of Object.entries(tokens)) {
-    if (!themes.includes(theme as 'light')) refuse({ reason: 'theme_undeclared', theme });
-    if (!isObject(set)) refuse({ reason: 'not_a_manifest' });
-    for (const [token, colour] of Object.entries(set as Obj)) {
-      if (!(COLOUR_TOKENS as readonly string[]).includes(token)) refuse({ reason: 'token_unknown', theme, token });
-      if (!isSkinColour(colour)) refuse({ reason: 'colour_invalid', theme, token });
+  const tokens: Record<string, Record<string, string>> = {};
+  for (const [theme, set] of Object.entries(objectOrEmpty(value.tokens))) {
+    if (!oneOf(themes, theme)) return refuse({ reason: 'theme_undeclared', theme });
+    if (!isObject(set)) return refuse({ reason: 'not_a_manifest' });
+    const colours: Record<string, string> = {};
+    for (const [token, colour] of Object.entries(set)) {
+      if (!oneOf(COLOUR_TOKENS, token)) return refuse({ reason: 'token_unknown', theme, token });
+      if (!isSkinColour(colour)) return refuse({ reason: 'colour_invalid', theme, token });
+      colours[token] = colour;
     }
+    tokens[theme] = colours;
   }
 
-  if (m.radius !== undefined && !['none', 'sm', 'md', 'lg'].includes(m.radius as string)) refuse({ reason: 'radius_invalid' });
+  const radius = value.radius;
+  if (radius !== undefined && !oneOf(RADII, radius)) return refuse({ reason: 'radius_invalid' });
 
-  const assets = objectOrEmpty(m.assets);
-  for (const [asset, where] of Object.entries(assets)) {
-    if (!PICTURE_SLOTS.includes(asset)) refuse({ reason: 'asset_unknown', asset });
-    path(where);
+  const assets: Record<string, string> = {};
+  for (const [asset, where] of Object.entries(objectOrEmpty(value.assets))) {
+    if (!PICTURE_SLOTS.includes(asset)) return refuse({ reason: 'asset_unknown', asset });
+    assets[asset] = path(where);
   }
 
-  const fontsIn = objectOrEmpty(m.fonts);
+  const fontsIn = objectOrEmpty(value.fonts);
   const body = fontsIn.body === undefined ? null : font(fontsIn.body, 'body');
   const display = fontsIn.display === undefined ? null : font(fontsIn.display, 'display');
   const scripts: Record<string, Font> = {};
   for (const [family, entry] of Object.entries(objectOrEmpty(fontsIn.scripts))) {
-    if (!SCRIPT_FAMILIES.includes(family)) refuse({ reason: 'font_invalid', font: family });
+    if (!SCRIPT_FAMILIES.includes(family)) return refuse({ reason: 'font_invalid', font: family });
     scripts[family] = font(entry, family);
   }
   const fileCount = [body, display, ...Object.values(scripts)].reduce((n, f) => n + (f?.files.length ?? 0), 0);
-  if (fileCount > 10) refuse({ reason: 'fonts_too_many', count: fileCount });
+  if (fileCount > 10) return refuse({ reason: 'fonts_too_many', count: fileCount });
 
   let screensaver: SkinManifest['screensaver'] = null;
-  if (m.screensaver !== undefined && m.screensaver !== null) {
-    const s = m.screensaver;
-    if (!isObject(s) || !Array.isArray(s.items)) return refuse({ reason: 'screensaver_invalid', item: null });
-    const overlay = s.overlay === undefined ? 'full' : s.overlay;
-    if (overlay !== 'full' && overlay !== 'minimal') refuse({ reason: 'screensaver_invalid', item: null });
-    if (s.items.length > 20) refuse({ reason: 'screensaver_too_long', count: s.items.length, max: 20 });
-    const items = s.items.map((entry: unknown, index: number): ScreensaverItem => {
+  const saver = value.screensaver;
+  if (saver !== undefined && saver !== null) {
+    if (!isObject(saver) || !Array.isArray(saver.items)) return refuse({ reason: 'screensaver_invalid', item: null });
+    const overlay = saver.overlay === undefined ? 'full' : saver.overlay;
+    if (!oneOf(OVERLAYS, overlay)) return refuse({ reason: 'screensaver_invalid', item: null });
+    const entries: unknown[] = saver.items;
+    if (entries.length > 20) return refuse({ reason: 'screensaver_too_long', count: entries.length, max: 20 });
+    const items = entries.map((entry, index): ScreensaverItem => {
       const item = index + 1;
       if (!isObject(entry) || ('image' in entry) === ('video' in entry)) return refuse({ reason: 'screensaver_invalid', item });
       if ('image' in entry) {
         const image = path(entry.image);
         const seconds = entry.seconds === undefined ? 8 : entry.seconds;
         const motion = entry.motion === undefined ? 'none' : entry.motion;
-        if (typeof seconds !== 'number' || !Number.isFinite(seconds) || seconds < 3 || seconds > 120) refuse({ reason: 'screensaver_invalid', item });
-        if (!MOTIONS.includes(motion as string)) refuse({ reason: 'screensaver_invalid', item });
-        return { kind: 'image', image, seconds: seconds as number, motion: motion as string };
+        if (typeof seconds !== 'number' || !Number.isFinite(seconds) || seconds < 3 || seconds > 120) {
+          return refuse({ reason: 'screensaver_invalid', item });
+        }
+        if (!oneOf(MOTIONS, motion)) return refuse({ reason: 'screensaver_invalid', item });
+        return { kind: 'image', image, seconds, motion };
       }
       return { kind: 'video', video: path(entry.video), videoAlt: entry.videoAlt === undefined ? null : path(entry.videoAlt) };
     });
-    screensaver = items.length ? { overlay: overlay as 'full' | 'minimal', items } : null;
+    screensaver = items.length ? { overlay, items } : null;
   }
 
-  const stylesheet = m.stylesheet === undefined ? null : path(m.stylesheet);
-  const thumbnail = m.thumbnail === undefined ? null : path(m.thumbnail);
+  const stylesheet = value.stylesheet === undefined ? null : path(value.stylesheet);
+  const thumbnail = value.thumbnail === undefined ? null : path(value.thumbnail);
 
   return {
-    contract: m.contract as number,
-    id: m.id as string,
-    name: (m.name as string).trim(),
-    version: optionalText(m.version, 32),
-    author: optionalText(m.author, 64),
+    contract,
+    id,
+    name: name.trim(),
+    version: optionalText(value.version, 32),
+    author: optionalText(value.author, 64),
     themes,
-    tokens: tokens as Record<string, Record<string, string>>,
-    radius: (m.radius as SkinManifest['radius']) ?? null,
-    assets: assets as Record<string, string>,
+    tokens,
+    radius: radius ?? null,
+    assets,
     fonts: { body, display, scripts },
     screensaver,
     stylesheet,

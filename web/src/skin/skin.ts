@@ -5,12 +5,12 @@ import { logger } from '../logger';
 import { readSettingTextOrNull } from '../platform/settings';
 import { isSkinColour } from './manifest';
 import { builtInSkins, corvantoSkin, type Palette, type Skin } from './skins';
+import { isObject } from '../platform/guards';
 
 const SKIN_KEY = 'venue_skin';
 const DOC_KEY = 'venue_skin_doc';
 const BRAND_PICTURES = ['mark', 'wordmark', 'wordmark-dark', 'icon'];
 
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 const builtIn = (id: string) => builtInSkins.find((s) => s.id === id);
 
 export function normaliseSkinId(text: unknown): string {
@@ -44,9 +44,8 @@ export function readServedSkin(text: string | null | undefined): Skin | null {
   const colors = doc.colors;
   if (!isObject(colors) || typeof colors['brand-background'] !== 'string') return null;
   const { light, dark } = colors;
-  for (const set of [light, dark]) {
-    if (!isObject(set) || !['background', 'text', 'primary'].every((key) => typeof set[key] === 'string')) return null;
-  }
+  const complete = (set: Record<string, unknown>) => ['background', 'text', 'primary'].every((key) => typeof set[key] === 'string');
+  if (!isObject(light) || !isObject(dark) || !complete(light) || !complete(dark)) return null;
   const fellBack: string[] = [];
   let brand = colors['brand-background'];
   if (!isSkinColour(brand)) {
@@ -60,8 +59,8 @@ export function readServedSkin(text: string | null | undefined): Skin | null {
     selectable: false,
     colors: {
       'brand-background': brand,
-      light: servedPalette(light as Record<string, unknown>, 'light', fellBack),
-      dark: servedPalette(dark as Record<string, unknown>, 'dark', fellBack),
+      light: servedPalette(light, 'light', fellBack),
+      dark: servedPalette(dark, 'dark', fellBack),
     },
     assets: isObject(doc.assets)
       ? Object.fromEntries(Object.entries(doc.assets).filter((e): e is [string, string] => typeof e[1] === 'string'))

@@ -8,7 +8,7 @@ import { Loading } from '../../loading';
 import { Popover } from '../Popover';
 import {
   isPickerDate, isRange, localToday, monthOf, noonOf, openingMonth, plusMonths, presetAllowed, standardPresets, withinBounds,
-  type Preset, type Range, type WeekStartsOn,
+  weekStartsOnOf, type Preset, type Range, type WeekStartsOn,
 } from './range';
 
 const loadCalendar = () => import('./Calendar');
@@ -101,7 +101,7 @@ export function DatePicker({ value, onChange, min, max, placeholder, weekStartsO
           <SingleCalendar
             month={month}
             onMonthChange={setMonth}
-            weekStartsOn={(weekStartsOn ?? calendar.weekStartsOn) as WeekStartsOn}
+            weekStartsOn={weekStartsOnOf(weekStartsOn ?? calendar.weekStartsOn)}
             min={min}
             max={max}
             marked={marked.map((m) => m.date).filter(isPickerDate)}
@@ -161,7 +161,7 @@ export function DateRangePicker({
   const anchor = useRef<HTMLButtonElement>(null);
   const [open, setOpen] = useState(false);
   const [first, setFirst] = useState<string | null>(null);
-  const start = (weekStartsOn ?? calendar.weekStartsOn) as WeekStartsOn;
+  const start = weekStartsOnOf(weekStartsOn ?? calendar.weekStartsOn);
   const valid = isRange(value) ? value : null;
   const narrow = typeof window.matchMedia === 'function' && window.matchMedia('(width < 52rem)').matches;
   const endMonth = () => monthOf(valid?.to ?? (max && today > max ? max : today));

@@ -3,6 +3,7 @@
 import { addDays, addMonths, differenceInCalendarDays, format, lastDayOfMonth, startOfWeek } from 'date-fns';
 
 import { isCalendarDate } from '../../format/dates';
+import { member } from '../../platform/guards';
 
 export type Range = { from: string; to: string };
 export type WeekStartsOn = 0 | 1 | 2 | 3 | 4 | 5 | 6;
@@ -10,7 +11,14 @@ export type WeekStartsOn = 0 | 1 | 2 | 3 | 4 | 5 | 6;
 export const isPickerDate = isCalendarDate;
 
 export function isRange(value: unknown): value is Range {
-  return typeof value === 'object' && value !== null && isPickerDate((value as Range).from) && isPickerDate((value as Range).to);
+  return isPickerDate(member(value, 'from')) && isPickerDate(member(value, 'to'));
+}
+
+const WEEK_DAYS: readonly WeekStartsOn[] = [0, 1, 2, 3, 4, 5, 6];
+
+/** A weekday number 0 to 6, Monday for anything else. */
+export function weekStartsOnOf(value: number | undefined): WeekStartsOn {
+  return WEEK_DAYS.find((day) => day === value) ?? 1;
 }
 
 export function noonOf(date: string): Date {

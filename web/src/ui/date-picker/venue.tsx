@@ -5,6 +5,7 @@ import { createContext, useContext, useEffect, useState, type ReactNode } from '
 import { listen } from '../../events';
 import { readVenueLocale, type Holiday } from '../../format/dates';
 import { useT } from '../../i18n/react';
+import { member } from '../../platform/guards';
 import { DatePicker, DateRangePicker, type DatePickerProps, type DateRangePickerProps, type MarkedDay } from './DatePicker';
 import type { WeekStartsOn } from './range';
 
@@ -22,7 +23,7 @@ export function CalendarProvider({ children }: { children: ReactNode }) {
       });
     void read();
     const stop = listen('corvanto://event', (event) => {
-      if ((event as { type?: unknown } | null)?.type === 'config.updated') void read();
+      if (member(event, 'type') === 'config.updated') void read();
     });
     return () => {
       live = false;
