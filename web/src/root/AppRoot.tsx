@@ -21,6 +21,7 @@ import { followVenueSkin } from '../skin/skin';
 import { useFollowTheme } from '../skin/theme';
 import { store } from '../store';
 import { NotAvailable } from './NotAvailable';
+import { subscribeProfile } from './profile-broadcast';
 import { chooseSurface, firstRunAvailability, mayRestoreSignIn, readiness, type BootFacts, type Role, type Stage } from './surface';
 import { isPopout, windowParams, type WindowParams } from './window-params';
 
@@ -139,6 +140,9 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
       stop();
     };
   }, []);
+
+  // 2. A profile changed in place (a new master address) replaces this one.
+  useEffect(() => subscribeProfile((next) => setProfile(profileOf(next))), []);
 
   // 3. A master's main window: the back office's reference-data pull is not in this build.
   useEffect(() => {
