@@ -20,6 +20,7 @@ import { servePopoutPreferences } from '../platform/preferences';
 import { followVenueSkin } from '../skin/skin';
 import { useFollowTheme } from '../skin/theme';
 import { store } from '../store';
+import { backfillBaseLanguages } from './backfill';
 import { NotAvailable } from './NotAvailable';
 import { subscribeProfile } from './profile-broadcast';
 import { chooseSurface, firstRunAvailability, mayRestoreSignIn, readiness, type BootFacts, type Role, type Stage } from './surface';
@@ -42,6 +43,9 @@ const isConfigUpdated = (event: unknown) => isObject(event) && event.type === 'c
 function refreshFormats(): Promise<unknown> {
   return Promise.allSettled([refreshMoneySettings(), refreshDateSettings(), applyVenueLanguage()]);
 }
+
+// The base languages are filled in at most once per page.
+let backfilled = false;
 
 const JOBS = ['orders', 'price', 'count', 'receive', 'labels', 'intake'];
 const DEFAULT_JOBS = ['orders', 'price', 'count', 'receive', 'labels'];
@@ -202,12 +206,18 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
       const dismissal = await store.getItem('first_run_dismissal');
       const stats = await commands.databaseStats().catch(() => null);
       const orders = stats?.status === 'ok' && typeof stats.data?.counts?.orders === 'number' ? stats.data.counts.orders : 0;
-      if (live) setAvailability(firstRunAvailability(role, orders, dismissal));
+      if (!live) return;
+      setAvailability(firstRunAvailability(role, orders, dismissal));
+      const answered = oneOf(['answered', 'declined'], member(dismissal, 'reason'));
+      if (role === 'master' && main && (answered || orders > 0) && !backfilled) {
+        backfilled = true;
+        backfillBaseLanguages().catch((failure: unknown) => console.error('base language backfill failed', failure));
+      }
     })();
     return () => {
       live = false;
     };
-  }, [profileLoaded, role]);
+  }, [profileLoaded, role, main]);
 
   const { ready, label } = readiness(facts);
   const surface = chooseSurface({
