@@ -3,8 +3,12 @@ import react from '@vitejs/plugin-react';
 
 // The dist folder is embedded into the desktop program: one flat "assets" folder, every file
 // named stem-<8 character tag>.ext. The development server's looser policy never reaches a build.
+// The classic skin's typeface comes from Debian's fonts-dejavu-extra at build time.
+const DEJAVU = '/usr/share/fonts/truetype/dejavu';
+
 export default defineConfig({
   plugins: [react()],
+  resolve: { alias: { '@dejavu': DEJAVU } },
   base: '/',
   build: {
     outDir: process.env.CORVANTO_WEB_OUT ?? 'dist',
@@ -25,6 +29,7 @@ export default defineConfig({
   },
   server: {
     port: 3000,
+    fs: { allow: ['.', DEJAVU] },
     headers: {
       'Content-Security-Policy':
         "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; " +
@@ -36,6 +41,8 @@ export default defineConfig({
   },
   test: {
     environment: 'node',
-    include: ['src/**/*.test.ts'],
+    // Component tests (.test.tsx) run in a DOM; jsdom runs on Debian's Node 18.
+    environmentMatchGlobs: [['src/**/*.test.tsx', 'jsdom']],
+    include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
   },
 });

@@ -13,7 +13,12 @@ a command is taken for that command's handler. A handler-shaped function named a
 group's command, a second handler of a command, a source named for no group or a group without a
 source stops the build here.
 
-Usage: generate.py TABLE [--cpp-dir DIR [--handlers SRC_DIR]] [--ts OUT.ts]
+With --records, the bindings name the record types of web/src/generated/records.ts (written from
+the records' descriptions by app/tools/record_types.cpp): a record the table names must be declared
+there, or listed on a "pending" line of the table as not built yet, which gives it a branded type
+that no value can be mistaken for.
+
+Usage: generate.py TABLE [--cpp-dir DIR [--handlers SRC_DIR]] [--ts OUT.ts [--records RECORDS.ts]]
 (DIR receives command_ids.hpp, command_table.inc and, with --handlers, handler_table.hpp)
 """
 import argparse
@@ -62,6 +67,8 @@ def parse(path):
         where = f"{path.name}:{number}"
         if words[0] == "set":
             sets.update(words[1:])
+            continue
+        if words[0] == "pending":
             continue
         if words[0] == "group":
             if len(words) != 2:
@@ -204,7 +211,41 @@ def write_handlers(handlers):
     return "\n".join(out)
 
 
-def ts_type(kind, sets):
+def pending_records(path):
+    names = set()
+    for line in path.read_text(encoding="utf-8").splitlines():
+        words = line.split("#", 1)[0].split()
+        if words and words[0] == "pending":
+            names.update(words[1:])
+    return names
+
+
+def declared_records(path):
+    return set(re.findall(r"^export type (\w+) =", path.read_text(encoding="utf-8"), re.MULTILINE))
+
+
+class RecordNames:
+    """Which record names the bindings may use, and which they did."""
+
+    def __init__(self, described=None, pending=()):
+        self.described, self.pending, self.used = described, set(pending), set()
+
+    def name(self, kind, where, argument=False):
+        if self.described is None:
+            return "unknown"
+        if kind == "JSON":
+            return "unknown"
+        if argument and f"{kind}Input" in self.described:
+            self.used.add(f"{kind}Input")
+            return f"{kind}Input"
+        if kind in self.described or kind in self.pending:
+            self.used.add(kind)
+            return kind
+        raise TableError(f"{where}: record {kind} has no description and is not listed as pending")
+
+
+def ts_type(kind, sets, records=None, where="", argument=False):
+    records = records or RecordNames()
     if kind in SCALARS:
         return SCALARS[kind][1]
     if kind in LISTS:
@@ -219,18 +260,51 @@ def ts_type(kind, sets):
             return "number[]"
         if inner == "pair_text_number":
             return "[string, number][]"
-        return f"{ts_type(inner, sets)}[]"
+        t = ts_type(inner, sets, records, where, argument)
+        return f"({t})[]" if " " in t else f"{t}[]"
     if kind in sets:
+        if records.described is not None and kind in records.described:
+            records.used.add(kind)
+            return kind
         return "string"
+    if RECORD.fullmatch(kind):
+        return records.name(kind, where, argument)
     return "unknown"
 
 
-def write_ts(sets, commands):
+def write_ts(sets, commands, records=None):
+    records = records or RecordNames()
+    typed = records.described is not None
+    lines = []
+    for c in commands:
+        params = []
+        for key, kind, optional in c["args"]:
+            t = ts_type(kind, sets, records, c["where"], argument=True)
+            params.append(f"{key}: {t}{' | null | undefined' if optional else ''}")
+        answer = c["answer"]
+        optional_answer = answer.endswith("?")
+        t = ts_type(answer.rstrip("?"), sets, records, c["where"])
+        if optional_answer and t != "unknown":
+            t += " | null"
+        keys = ", ".join(k for k, _, _ in c["args"])
+        call = f"invoke<{t}>('{c['name']}', {{{' ' + keys + ' ' if keys else ''}}})"
+        body = call if c["binding"] == "raw" else f"envelope({call})"
+        lines.append(f"  {camel(c['name'])}: ({', '.join(params)}) => {body},")
+    imported = sorted((records.used - records.pending) | ({"CommandFailure"} if typed else set()))
     out = ["// Generated from app/commands/commands.table by app/commands/generate.py: edit those.",
-           "import { invoke } from '../ipc';",
-           "",
-           "/** The failure a call can meet: a command's failure record, or the shell's own text. */",
-           "export type CommandError = unknown;",
+           "import { invoke } from '../ipc';"]
+    if imported:
+        out.append(f"import type {{ {', '.join(imported)} }} from './records';")
+    out.append("")
+    pending = sorted(records.used & records.pending)
+    if pending:
+        out.append("// Records not described yet: no value of another type passes for one of these.")
+    for name in pending:
+        out.append(f"export type {name} = {{ readonly __notBuilt: '{name}' }};")
+    if pending:
+        out.append("")
+    out += ["/** The failure a call can meet: a command's failure record, or the shell's own text. */",
+           "export type CommandError = CommandFailure | string;" if typed else "export type CommandError = unknown;",
            "export type Envelope<T> = { status: 'ok'; data: T } | { status: 'error'; error: CommandError };",
            "",
            "/** A script error is never wrapped; every other rejection becomes the error envelope. */",
@@ -239,25 +313,13 @@ def write_ts(sets, commands):
            "    return { status: 'ok', data: await call };",
            "  } catch (error) {",
            "    if (error instanceof Error) throw error;",
-           "    return { status: 'error', error };",
+           "    // The dispatcher and the shell reject with a failure record or a text, nothing else.",
+           "    return { status: 'error', error: error as CommandError };",
            "  }",
            "}",
            "",
            "export const commands = {"]
-    for c in commands:
-        params = []
-        for key, kind, optional in c["args"]:
-            t = ts_type(kind, sets)
-            params.append(f"{key}: {t}{' | null | undefined' if optional else ''}")
-        answer = c["answer"]
-        optional_answer = answer.endswith("?")
-        t = ts_type(answer.rstrip("?"), sets)
-        if optional_answer and t != "unknown":
-            t += " | null"
-        keys = ", ".join(k for k, _, _ in c["args"])
-        call = f"invoke<{t}>('{c['name']}', {{{' ' + keys + ' ' if keys else ''}}})"
-        body = call if c["binding"] == "raw" else f"envelope({call})"
-        out.append(f"  {camel(c['name'])}: ({', '.join(params)}) => {body},")
+    out += lines
     out += ["};", "", "export type Commands = typeof commands;", ""]
     return "\n".join(out)
 
@@ -276,6 +338,7 @@ def main():
     parser.add_argument("--cpp-dir")
     parser.add_argument("--handlers")
     parser.add_argument("--ts")
+    parser.add_argument("--records")
     args = parser.parse_args()
     if args.handlers and not args.cpp_dir:
         parser.error("--handlers needs --cpp-dir")
@@ -290,7 +353,11 @@ def main():
             write_if_changed(pathlib.Path(args.cpp_dir) / "handler_table.hpp",
                              write_handlers(handlers))
         if args.ts:
-            write_if_changed(args.ts, write_ts(sets, commands))
+            records = RecordNames()
+            if args.records:
+                records = RecordNames(declared_records(pathlib.Path(args.records)),
+                                      pending_records(pathlib.Path(args.table)))
+            write_if_changed(args.ts, write_ts(sets, commands, records))
     except TableError as e:
         print(f"generate.py: {e}", file=sys.stderr)
         return 1

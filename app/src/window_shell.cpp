@@ -451,6 +451,13 @@ int run_shell(const ShellOptions& options) {
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   g_signal_connect(app->view, "load-changed", G_CALLBACK(on_load_changed), raw);
+#ifdef NDEBUG
+  // The web view's own menu (Back, Reload...) has no place on a till; a long press must not open it.
+  g_signal_connect(app->view, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer) -> gboolean { return TRUE; }),
+                   nullptr);
+#endif
 
   set_default_icon();
   app->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

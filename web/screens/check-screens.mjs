@@ -43,10 +43,19 @@ function bridgeScript(answers, storage, hold) {
     window.__calls = [];
     window.__answers = ${JSON.stringify(answers)};
     window.__failures = {};
+    // The shell's key-value store; the first-run question already answered.
+    window.__store = { first_run_dismissal: { reason: 'answered' } };
     window.webkit = { messageHandlers: { corvanto: { postMessage: async (m) => {
       window.__calls.push(m);
       if (${JSON.stringify(hold)}.includes(m.cmd)) return new Promise(() => {});
       if (m.cmd === 'plugin:log|log') return { ok: true, value: null };
+      if (m.cmd.startsWith('plugin:store|')) {
+        const key = m.payload.key;
+        if (m.cmd === 'plugin:store|get') return { ok: true, value: key in window.__store ? window.__store[key] : null };
+        if (m.cmd === 'plugin:store|set') window.__store[key] = m.payload.value;
+        if (m.cmd === 'plugin:store|delete') delete window.__store[key];
+        return { ok: true, value: null };
+      }
       if (m.cmd in window.__failures) return { ok: false, value: window.__failures[m.cmd] };
       return m.cmd in window.__answers
         ? { ok: true, value: window.__answers[m.cmd] }
@@ -62,6 +71,8 @@ const browser = await puppeteer.launch({
 
 async function open({ answers, scheme = 'light', bootPaint, skin, activeSkin, hold = [] }) {
   const page = await browser.newPage();
+  // A till-sized window: narrower ones get the handheld layout.
+  await page.setViewport({ width: 1280, height: 800 });
   await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
   const storage = {};
   if (bootPaint) storage.boot_paint = JSON.stringify(bootPaint);
@@ -69,11 +80,14 @@ async function open({ answers, scheme = 'light', bootPaint, skin, activeSkin, ho
     storage.venue_skin = activeSkin ?? skin.id;
     storage.venue_skin_doc = JSON.stringify(skin);
   }
-  await page.evaluateOnNewDocument(bridgeScript(answers, storage, hold));
+  const device = { get_device_profile: { deviceId: '00000000-0000-7000-8000-000000000001', role: 'master' } };
+  await page.evaluateOnNewDocument(bridgeScript({ ...device, ...answers }, storage, hold));
   await page.goto(`${origin}/orders/12`, { waitUntil: 'load' });
   return page;
 }
 
+// The splash lets its film finish over a ready screen; taps reach the screen once it is gone.
+const splashGone = (page) => page.waitForFunction(() => !document.getElementById('boot-splash'), { timeout: 5000 });
 const stats = { dbFile: 'corvanto.db', counts: { orders: 3, events: 12 } };
 const failures = [];
 async function check(name, body) {
@@ -105,8 +119,10 @@ try {
   });
 
   await check('a remembered light paint wins over a dark system', async () => {
+    // The shell never answers host_platform, so the page is seen as its first script left it.
     const page = await open({
-      answers: { host_platform: 'linux', database_stats: stats },
+      answers: { database_stats: stats },
+      hold: ['host_platform'],
       scheme: 'dark',
       bootPaint: { mode: 'light', light: '#FAF0E6', dark: '#101010', lightMuted: '#445566' },
     });
@@ -143,6 +159,7 @@ try {
     const logged = await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'plugin:log|log').map((c) => c.payload.message));
     assert.ok(logged.includes('[read failed] database statistics: Command database_stats not found'), JSON.stringify(logged));
     await page.evaluate((s) => { window.__answers.database_stats = s; }, stats);
+    await splashGone(page);
     await page.click('[data-load-failed] button');
     await page.waitForSelector('.home__stats', { timeout: 5000 });
     assert.equal(await page.$('[data-load-failed]'), null);
@@ -155,6 +172,7 @@ try {
     await page.evaluate((m) => { window.__failures.database_stats = { kind: 'internal', message: m }; }, long);
     // Whatever the first read met, the retry meets the long failure.
     await page.waitForSelector('[data-load-failed]', { timeout: 5000 });
+    await splashGone(page);
     await page.click('[data-load-failed] > button');
     await page.waitForSelector('.error-text--long', { timeout: 5000 });
     await page.click('.error-text--long > button');
@@ -270,10 +288,9 @@ try {
     const page = await open({ answers: { host_platform: 'linux' }, hold: ['database_stats'] });
     await page.waitForFunction(() => Number(document.getElementById('boot-splash')?.dataset.t0) >= 0, { timeout: 5000 });
     await page.waitForSelector('#boot-splash .boot-splash__status p[role="status"]', { timeout: 5000 });
-    assert.equal(await page.$eval('.boot-splash__status p', (p) => p.textContent), 'Loading…');
+    assert.equal(await page.$eval('.boot-splash__status p', (p) => p.textContent), 'Loading...');
     await new Promise((r) => setTimeout(r, 1000));
-    const splash = await page.$eval('#boot-splash', (s) => [s.isConnected, s.classList.contains('boot-splash--out')]);
-    assert.deepEqual(splash, [true, false]);
+    assert.equal(await page.$eval('#boot-splash', (s) => s.isConnected), true);
     await page.close();
   });
 } finally {

@@ -1,14 +1,10 @@
 // The first screen the shell shows until the till screens arrive: which device this is and what
 // its database holds, read through the command bindings.
-import { useCallback } from 'react';
-
 import { commands } from './generated/bindings';
 import { useLoader } from './loader';
 import { Loading } from './loading';
 import { LoadFailedNotice } from './notices';
-import { t } from './texts';
-
-type Stats = { dbFile: string; counts: { events: number; orders: number } };
+import { useT } from './i18n/react';
 
 async function unwrap<T>(call: Promise<{ status: 'ok'; data: T } | { status: 'error'; error: unknown }>) {
   const result = await call;
@@ -17,8 +13,8 @@ async function unwrap<T>(call: Promise<{ status: 'ok'; data: T } | { status: 'er
 }
 
 export function App({ platform }: { platform: string }) {
-  const readStats = useCallback(() => unwrap(commands.databaseStats()) as Promise<Stats>, []);
-  const stats = useLoader(readStats, 'database statistics');
+  const { t } = useT();
+  const stats = useLoader(() => unwrap(commands.databaseStats()), 'database statistics');
   return (
     <main className="home">
       {stats.status === 'loading' ? <Loading brand label={t('common.loading')} /> : null}

@@ -7,3 +7,8 @@ declare module '*.svg' {
   const url: string;
   export default url;
 }
+
+// Vite's build flags, as the entry module uses them.
+interface ImportMeta {
+  readonly env: { readonly DEV: boolean };
+}

@@ -3,7 +3,7 @@
 import { Component, useEffect, useRef, type ErrorInfo, type ReactNode } from 'react';
 
 import { logger } from './logger';
-import { t } from './texts';
+import { useT } from './i18n/react';
 
 export type CrashDetail = {
   message: string | null;
@@ -63,6 +63,7 @@ export class CrashBoundary extends Component<BoundaryProps, { detail: CrashDetai
 }
 
 export function CrashScreen({ kind, detail }: { kind: 'app' | 'screen'; detail: CrashDetail }) {
+  const { t } = useT();
   const details = [detail.message ?? t('corvanto.crash.no_details'), detail.componentStack, detail.stack]
     .filter((part): part is string => !!part)
     .join('\n\n');
@@ -122,6 +123,7 @@ export function serviceStoppedKey(service: Service): string {
 }
 
 function ServiceBand({ service, placement }: { service: Service; placement: 'band' | 'floating' }) {
+  const { t } = useT();
   return (
     <div className={`service-band service-band--${placement}`} role="alert" data-service={service}>
       <span>{t(serviceStoppedKey(service))}</span>

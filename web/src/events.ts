@@ -18,7 +18,7 @@ export function deliver(event: string, payload: unknown): void {
   }
 }
 
-(globalThis as { __corvantoEvent?: typeof deliver }).__corvantoEvent = deliver;
+Object.assign(globalThis, { __corvantoEvent: deliver });
 
 /** Listens for an event; answers the function that stops listening. */
 export function listen(event: string, handler: Handler): () => void {

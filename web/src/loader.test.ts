@@ -6,38 +6,43 @@ import { createLoader, type LoadState } from './loader';
 function manualReads<T>() {
   const pending: Array<{ resolve: (v: T) => void; reject: (e: unknown) => void }> = [];
   const read = () => new Promise<T>((resolve, reject) => pending.push({ resolve, reject }));
-  return { read, pending };
+  const call = (n: number) => {
+    const entry = pending[n];
+    if (!entry) throw new Error(`read ${n} was never made`);
+    return entry;
+  };
+  return { read, pending, call };
 }
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
 describe('createLoader', () => {
   it('starts loading and publishes the data', async () => {
-    const { read, pending } = manualReads<number>();
+    const { read, call } = manualReads<number>();
     const loader = createLoader(read);
     expect(loader.snapshot).toEqual({ status: 'loading', error: null, stale: false, pending: true });
     loader.reload();
-    pending[0].resolve(7);
+    call(0).resolve(7);
     await settle();
     expect(loader.snapshot).toEqual({ status: 'ok', data: 7, error: null, stale: false, pending: false });
   });
 
   it('keeps the last good data when a refresh fails, and fails outright without any', async () => {
-    const { read, pending } = manualReads<string>();
+    const { read, call } = manualReads<string>();
     const failures: string[] = [];
     const loader = createLoader(read, (text) => failures.push(text));
     const seen: Array<LoadState<string>> = [];
     loader.subscribe((s) => seen.push(s));
     loader.reload();
-    pending[0].reject(new Error('offline'));
+    call(0).reject(new Error('offline'));
     await settle();
     expect(loader.snapshot).toEqual({ status: 'failed', error: 'offline', stale: false, pending: false });
     loader.reload();
-    pending[1].resolve('menu');
+    call(1).resolve('menu');
     await settle();
     loader.reload();
     expect(loader.snapshot.pending).toBe(true);
-    pending[2].reject({ kind: 'internal', message: 'internal error' });
+    call(2).reject({ kind: 'internal', message: 'internal error' });
     await settle();
     expect(loader.snapshot).toEqual({ status: 'ok', data: 'menu', error: 'internal error', stale: true, pending: false });
     expect(failures).toEqual(['offline', 'internal error']);
@@ -45,25 +50,25 @@ describe('createLoader', () => {
   });
 
   it('lets only the newest read publish', async () => {
-    const { read, pending } = manualReads<string>();
+    const { read, call } = manualReads<string>();
     const loader = createLoader(read);
     loader.reload();
     loader.reload();
-    pending[1].resolve('second');
+    call(1).resolve('second');
     await settle();
-    pending[0].resolve('first');
+    call(0).resolve('first');
     await settle();
     expect(loader.snapshot.data).toBe('second');
   });
 
   it('does nothing once disposed', async () => {
-    const { read, pending } = manualReads<string>();
+    const { read, pending, call } = manualReads<string>();
     const loader = createLoader(read);
     const seen: Array<LoadState<string>> = [];
     loader.subscribe((s) => seen.push(s));
     loader.reload();
     loader.dispose();
-    pending[0].resolve('late');
+    call(0).resolve('late');
     loader.reload();
     await settle();
     expect(pending.length).toBe(1);

@@ -69,19 +69,30 @@ export function createLoader<T>(
   };
 }
 
-/** A loader for one screen: first read after the first paint, failures logged under `what`. */
+/**
+ * A loader for one screen: first read after the first paint, failures logged under `what`. The
+ * loader is rebuilt only when `what` or one of `inputs` changes, never because `read` is a new
+ * function: a screen may pass an inline read, which always runs with its latest closure.
+ */
 export function useLoader<T>(
   read: () => Promise<T>,
   what: string,
+  inputs: readonly unknown[] = [],
 ): LoadState<T> & { reload: () => void } {
+  const latestRead = useRef(read);
+  latestRead.current = read;
   // A loader per mount: a disposed one never reads again, and development checks mount twice.
-  const [loader, setLoader] = useState(() => createLoader(read));
+  const [loader, setLoader] = useState(() => createLoader(() => latestRead.current()));
   useEffect(() => {
-    const mounted = createLoader(read, (text) => reportReadFailure(what, text));
+    const mounted = createLoader(
+      () => latestRead.current(),
+      (text) => reportReadFailure(what, text),
+    );
     setLoader(mounted);
     mounted.reload();
     return () => mounted.dispose();
-  }, [read, what]);
+    // The inputs are the loader's key by design; `read` is reached through the ref.
+  }, [what, ...inputs]);
   const state = useSyncExternalStore(
     (notify) => loader.subscribe(notify),
     () => loader.snapshot,
@@ -94,8 +105,9 @@ export function useLoaderInto<T>(
   read: () => Promise<T>,
   what: string,
   receive: (data: T) => void,
+  inputs: readonly unknown[] = [],
 ): LoadState<T> & { reload: () => void } {
-  const state = useLoader(read, what);
+  const state = useLoader(read, what, inputs);
   const handed = useRef<T | undefined>(undefined);
   const receiver = useRef(receive);
   receiver.current = receive;

@@ -1,20 +1,10 @@
 // What a screen shows while its data comes: a spinner, an overlay over a busy part, or, for the
 // first screen, the boot splash itself held up a little longer with a label under its keyline.
-import { useLayoutEffect, useState, type CSSProperties } from 'react';
+import { useLayoutEffect, useState } from 'react';
 import { createPortal } from 'react-dom';
 
-import markUrl from './assets/mark.png';
-import wordmarkUrl from './assets/wordmark.svg';
-import wordmarkDarkUrl from './assets/wordmark-dark.svg';
+import { currentSkin, skinPicture } from './skin/skin';
 import { dismissBootSplash, holdBootSplash, releaseBootSplash } from './splash';
-
-// The built-in skin's pictures until venue skins arrive.
-const builtInSkin = {
-  productName: 'Corvanto POS',
-  mark: markUrl as string | null,
-  wordmark: wordmarkUrl,
-  wordmarkDark: wordmarkDarkUrl as string | null,
-};
 
 type LoadingProps = {
   variant?: 'full' | 'backdrop';
@@ -43,21 +33,31 @@ function BrandLoading({ label, className }: { label?: string; className?: string
     </p>
   ) : null;
   if (status?.isConnected) return text ? createPortal(text, status) : null;
-  const skin = builtInSkin;
+  const skin = {
+    productName: currentSkin().productName,
+    mark: skinPicture('mark'),
+    wordmark: skinPicture('wordmark'),
+    wordmarkDark: skinPicture('wordmark-dark'),
+  };
   return (
     <div
-      className={classes('boot-splash boot-splash--still', !skin.mark && 'boot-splash--no-mark', className)}
-      style={{ '--boot-key': 'var(--color-brand-accent)' } as CSSProperties}
+      className={classes('boot-splash boot-splash--still boot-splash--accent', !skin.mark && 'boot-splash--no-mark', className)}
     >
       <div className="boot-splash__lockup">
         {skin.mark ? <img className="boot-splash__mark" src={skin.mark} alt="" aria-hidden="true" /> : null}
-        <img className="boot-splash__wordmark boot-splash__wordmark--light" src={skin.wordmark} alt={skin.productName} />
-        <img
-          className="boot-splash__wordmark boot-splash__wordmark--dark"
-          src={skin.wordmarkDark ?? skin.wordmark}
-          alt=""
-          aria-hidden="true"
-        />
+        {skin.wordmark ? (
+          <>
+            <img className="boot-splash__wordmark boot-splash__wordmark--light" src={skin.wordmark} alt={skin.productName} />
+            <img
+              className="boot-splash__wordmark boot-splash__wordmark--dark"
+              src={skin.wordmarkDark ?? skin.wordmark}
+              alt=""
+              aria-hidden="true"
+            />
+          </>
+        ) : (
+          <p className="boot-splash__name">{skin.productName}</p>
+        )}
         <div className="boot-splash__status">
           <span className="boot-splash__keyline" aria-hidden="true" />
           {text}

@@ -1,5 +1,6 @@
 // The front end's diagnostics, written into the application log through the shell's log plug-in.
 import { invoke } from './ipc';
+import { member } from './platform/guards';
 
 export const enum LogLevel {
   Trace = 1,
@@ -65,10 +66,8 @@ export function toLogJson(value: unknown): string {
 /** The text of a failure: an error's message, an object's text message, else its text form. */
 export function errorText(failure: unknown): string {
   if (failure instanceof Error) return failure.message;
-  if (typeof failure === 'object' && failure !== null) {
-    const message = (failure as { message?: unknown }).message;
-    if (typeof message === 'string') return message;
-  }
+  const message = member(failure, 'message');
+  if (typeof message === 'string') return message;
   return String(failure);
 }
 
@@ -80,11 +79,10 @@ export function reportReadFailure(what: string, text: string): void {
 /** A command's failure in one line: a refusal's message, an internal failure's text, or the shell's own text. */
 export function commandFailureText(failure: unknown): string {
   if (typeof failure === 'string') return failure;
-  if (typeof failure === 'object' && failure !== null) {
-    const record = failure as { kind?: unknown; rejection?: { message?: unknown }; message?: unknown };
-    if (record.kind === 'rejected' && typeof record.rejection?.message === 'string') return record.rejection.message;
-    if (typeof record.message === 'string') return record.message;
-  }
+  const refusal = member(member(failure, 'rejection'), 'message');
+  if (member(failure, 'kind') === 'rejected' && typeof refusal === 'string') return refusal;
+  const message = member(failure, 'message');
+  if (typeof message === 'string') return message;
   return toLogJson(failure);
 }
 

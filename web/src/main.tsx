@@ -2,11 +2,14 @@
 import { StrictMode, useLayoutEffect, type ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
 
-import { App } from './App';
 import { CrashBoundary, CrashScreen, registerUncaughtReporters } from './crash';
 import './events';
-import { invoke } from './ipc';
+import { insideShell, invoke } from './ipc';
+import { applyStoredPreferences } from './platform/start-preferences';
+import { AppRoot } from './root/AppRoot';
 import { dismissBootSplash } from './splash';
+import './skin/fonts';
+import './skin/tokens.css';
 import './styles.css';
 
 function SplashDismisser({ children }: { children: ReactNode }) {
@@ -23,17 +26,21 @@ function shortWindow(): void {
 }
 
 async function start(): Promise<void> {
+  // Under `npm run dev` in a plain browser a stand-in answers for the desktop shell; the build
+  // leaves this out.
+  if (import.meta.env.DEV && !insideShell()) (await import('./platform/dev-bridge')).installDevBridge();
   registerUncaughtReporters(window);
   const platform = await invoke<string>('host_platform').catch(() => 'unknown');
   shortWindow();
   window.addEventListener('resize', shortWindow);
+  await applyStoredPreferences();
   const root = document.getElementById('root');
   if (!root) return;
   createRoot(root).render(
     <StrictMode>
       <SplashDismisser>
         <CrashBoundary scope="root" fallback={(detail) => <CrashScreen kind="app" detail={detail} />}>
-          <App platform={platform} />
+          <AppRoot platform={platform} />
         </CrashBoundary>
       </SplashDismisser>
     </StrictMode>,

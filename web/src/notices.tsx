@@ -1,7 +1,7 @@
 // How a screen shows a failure: a message folded when long, and the notice of a read that failed.
 import { useRef, useState } from 'react';
 
-import { t } from './texts';
+import { useT } from './i18n/react';
 
 const LONG = 160;
 
@@ -17,6 +17,7 @@ export function detailText(message: string): string {
 }
 
 export function ErrorText({ message }: { message: string }) {
+  const { t } = useT();
   const dialog = useRef<HTMLDialogElement>(null);
   const [copied, setCopied] = useState(false);
   const copy = () => {
@@ -58,6 +59,7 @@ type NoticeProps = {
 };
 
 export function LoadFailedNotice({ title, detail, onRetry, retrying = false, stale = false }: NoticeProps) {
+  const { t } = useT();
   const [busy, setBusy] = useState(false);
   const waiting = busy || retrying;
   const retry = () => {

@@ -1,4 +1,5 @@
-// When the boot splash goes: after the film's intro when little of it is left, never while held.
+// When the boot splash goes: once its film has finished, at once without one, never while held,
+// and never by a fade over the work area.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 type SplashModule = typeof import('./splash');
@@ -46,69 +47,60 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const fading = () => splash.classList.contains('boot-splash--out');
+const gone = () => !splash.connected;
 
 describe('boot splash dismissal', () => {
-  it('cuts a film with more than 300 ms of intro left and fades at once', async () => {
+  it('lets a playing film finish, then cuts it without a fade', async () => {
     splash = fakeSplash({ introMs: '1550', t0: String(now - 200) });
     module.dismissBootSplash();
-    await vi.advanceTimersByTimeAsync(0);
-    expect(fading()).toBe(true);
-    await vi.advanceTimersByTimeAsync(249);
-    expect(splash.connected).toBe(true);
+    await vi.advanceTimersByTimeAsync(1349);
+    expect(gone()).toBe(false);
+    expect(splash.classList.contains('boot-splash--out')).toBe(false);
     await vi.advanceTimersByTimeAsync(1);
-    expect(splash.connected).toBe(false);
+    expect(gone()).toBe(true);
   });
 
-  it('waits out the last 300 ms of the intro, unless motion is to be reduced', async () => {
-    splash = fakeSplash({ introMs: '1550', t0: String(now - 1300) });
-    module.dismissBootSplash();
-    await vi.advanceTimersByTimeAsync(249);
-    expect(fading()).toBe(false);
-    await vi.advanceTimersByTimeAsync(1);
-    expect(fading()).toBe(true);
-
-    vi.resetModules();
-    module = await import('./splash');
-    reducedMotion = true;
-    splash = fakeSplash({ introMs: '1550', t0: String(now - 1300) });
-    module.dismissBootSplash();
-    await vi.advanceTimersByTimeAsync(0);
-    expect(fading()).toBe(true);
+  it('cuts at once when the film has ended, never decoded, or motion is to be reduced', async () => {
+    for (const [dataset, reduced] of [
+      [{ introMs: '1550', t0: String(now - 5000) }, false],
+      [{ introMs: '1550' }, false],
+      [{ introMs: '1550', t0: String(now - 200) }, true],
+    ] as const) {
+      vi.resetModules();
+      module = await import('./splash');
+      reducedMotion = reduced;
+      splash = fakeSplash({ ...dataset });
+      module.dismissBootSplash();
+      await vi.advanceTimersByTimeAsync(0);
+      expect(gone()).toBe(true);
+    }
   });
 
-  it('does not wait for a film that never decoded', async () => {
-    splash = fakeSplash({ introMs: '1550' });
-    module.dismissBootSplash();
-    await vi.advanceTimersByTimeAsync(0);
-    expect(fading()).toBe(true);
-  });
-
-  it('stays while held, and a hold during the fade undoes it', async () => {
+  it('stays while held, also when a hold comes while the film finishes', async () => {
     splash = fakeSplash({ introMs: '1550' });
     module.holdBootSplash();
     module.dismissBootSplash();
     await vi.advanceTimersByTimeAsync(1000);
-    expect([fading(), splash.connected]).toEqual([false, true]);
+    expect(gone()).toBe(false);
 
     module.releaseBootSplash();
+    splash.dataset.t0 = String(now - 1000);
     module.dismissBootSplash();
     await vi.advanceTimersByTimeAsync(100);
-    expect(fading()).toBe(true);
     module.holdBootSplash();
-    expect(fading()).toBe(false);
     await vi.advanceTimersByTimeAsync(1000);
-    expect(splash.connected).toBe(true);
+    expect(gone()).toBe(false);
 
     module.releaseBootSplash();
+    splash.dataset.t0 = String(now - 5000);
     module.dismissBootSplash();
-    await vi.advanceTimersByTimeAsync(250);
-    expect(splash.connected).toBe(false);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(gone()).toBe(true);
   });
 
   it('is never synchronous', () => {
     splash = fakeSplash({ introMs: '1550' });
     module.dismissBootSplash();
-    expect(fading()).toBe(false);
+    expect(gone()).toBe(false);
   });
 });

@@ -1,0 +1,151 @@
+#pragma once
+// The TypeScript form of described records: a walk over shape_of<T> that declares each record it
+// reaches once, by its record name. A value type with a codec of its own must say its TypeScript
+// form with a TsForm specialisation; without one the walk does not compile.
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "records/codec.hpp"
+
+namespace corvanto::tools {
+
+template <class V>
+struct TsForm;  // static constexpr std::string_view type: the TypeScript form of V
+
+template <class V>
+struct is_vector : std::false_type {};
+template <class V>
+struct is_vector<std::vector<V>> : std::true_type {};
+template <class V>
+struct is_text_map : std::false_type {};
+template <class V>
+struct is_text_map<std::map<std::string, V>> : std::true_type {};
+
+class RecordTypes {
+ public:
+  // Declares T (and what it reaches); `input` also declares NameInput, the form a command takes.
+  template <records::DescribedRecord T>
+  void add(bool input = false) {
+    declare<T>();
+    if (input) declare_input<T>();
+  }
+
+  // Every declaration, sorted by name.
+  std::string text() const {
+    std::string out;
+    for (const auto& [name, body] : declarations_) out += "export type " + name + " = " + body + ";\n";
+    return out;
+  }
+
+  const std::map<std::string, std::string>& declarations() const { return declarations_; }
+
+  // A type the records reach that is not a described record: declared by its TypeScript form.
+  void declare_as(std::string name, std::string body) { declarations_[std::move(name)] = std::move(body); }
+
+  template <records::DescribedRecord T>
+  std::string name_of() {
+    return declare<T>();
+  }
+
+ private:
+  static std::string grouped(const std::string& t) {
+    return t.find(' ') == std::string::npos ? t : "(" + t + ")";
+  }
+
+  template <class V>
+  std::string type() {
+    if constexpr (std::is_same_v<V, std::string>) {
+      return "string";
+    } else if constexpr (std::is_same_v<V, bool>) {
+      return "boolean";
+    } else if constexpr (std::is_arithmetic_v<V>) {
+      return "number";
+    } else if constexpr (std::is_same_v<V, records::Json>) {
+      return "unknown";
+    } else if constexpr (records::is_optional<V>::value) {
+      return type<typename V::value_type>() + " | null";
+    } else if constexpr (is_vector<V>::value) {
+      return grouped(type<typename V::value_type>()) + "[]";
+    } else if constexpr (is_text_map<V>::value) {
+      return "Record<string, " + type<typename V::mapped_type>() + ">";
+    } else if constexpr (records::DescribedEnum<V>) {
+      std::string out;
+      for (auto name : records::shape_of<V>.names) out += (out.empty() ? "\"" : " | \"") + std::string(name) + "\"";
+      return out;
+    } else if constexpr (records::DescribedRecord<V>) {
+      return declare<V>();
+    } else {
+      return std::string(TsForm<V>::type);
+    }
+  }
+
+  template <class T>
+  std::string declare() {
+    const auto& shape = records::shape_of<T>;
+    std::string name(shape.name);
+    if (declarations_.contains(name)) return name;
+    declarations_[name] = "";  // a record may reach itself
+    std::string body = "{";
+    std::apply(
+        [&](const auto&... f) {
+          ((body += " " + std::string(f.key) + (left_out_when_written(f) ? "?: " : ": ") +
+                    type<typename std::remove_cvref_t<decltype(f)>::value_type>() + ";"),
+           ...);
+        },
+        shape.fields);
+    declarations_[name] = body + " }";
+    return name;
+  }
+
+  template <class T>
+  void declare_input() {
+    const auto& shape = records::shape_of<T>;
+    std::string body = "{";
+    std::apply(
+        [&](const auto&... f) {
+          ((body += " " + std::string(f.key) + (f.presence == records::Presence::required ? ": " : "?: ") +
+                    type<typename std::remove_cvref_t<decltype(f)>::value_type>() + ";"),
+           ...);
+        },
+        shape.fields);
+    declarations_[std::string(shape.name) + "Input"] = body + " }";
+  }
+
+  // A key the answer may lack: one written only when set or not default, and a defaulted one.
+  template <class F>
+  static constexpr bool left_out_when_written(const F& f) {
+    return f.write != records::WriteForm::always || f.presence == records::Presence::defaulted;
+  }
+
+  std::map<std::string, std::string> declarations_;
+};
+
+// A value of each shape for checking the written form against the declared one: with `set`,
+// every optional holds a value and every list one element; without, all are empty.
+template <class V>
+void fill(V& value, bool set, int depth = 0) {
+  if (depth > 4) return;  // a record that reaches itself
+  if constexpr (records::is_optional<V>::value) {
+    if (set) {
+      fill(value.emplace(), set, depth + 1);
+    } else {
+      value.reset();
+    }
+  } else if constexpr (is_vector<V>::value) {
+    value.clear();
+    if (set) fill(value.emplace_back(), set, depth + 1);
+  } else if constexpr (is_text_map<V>::value) {
+    value.clear();
+    if (set) fill(value["key"], set, depth + 1);
+  } else if constexpr (records::DescribedRecord<V>) {
+    std::apply([&](const auto&... f) { (fill(value.*(f.member), set, depth + 1), ...); },
+               records::shape_of<V>.fields);
+  }
+}
+
+}  // namespace corvanto::tools

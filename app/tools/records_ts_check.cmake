@@ -1,0 +1,10 @@
+# Writes the record types afresh and compares them with the file the front end keeps.
+execute_process(COMMAND ${TOOL} ${OUT} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "corvanto_record_types failed")
+endif()
+file(READ ${OUT} fresh)
+file(READ ${KEPT} kept)
+if(NOT fresh STREQUAL kept)
+  message(FATAL_ERROR "web/src/generated/records.ts is out of date: run corvanto_record_types web/src/generated/records.ts")
+endif()

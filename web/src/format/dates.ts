@@ -1,0 +1,272 @@
+// Dates and times on screen in the venue's formats and time zone, or this device's own choice.
+// Business dates are "YYYY-MM-DD" text; instants RFC 3339 text.
+import { readSettingJsonOrNull, readSettingOrRefused } from '../platform/settings';
+import { isObject } from '../platform/guards';
+
+export type DateFormat = 'DD.MM.YYYY' | 'YYYY-MM-DD' | 'MM/DD/YYYY';
+export type TimeFormat = '24h' | '12h';
+export type WeekStart = 'mon' | 'sun' | 'sat';
+export type Holiday = { date: string; name: string; closed?: true };
+export type VenueLocale = {
+  weekStart: WeekStart;
+  dateFormat: DateFormat;
+  timeFormat: TimeFormat;
+  holidays: Holiday[];
+  holidayCountry?: string;
+  uiLanguage?: string;
+};
+export type DeviceDateChoice = {
+  dateFormat: 'venue' | 'system' | DateFormat;
+  timeFormat: 'venue' | 'system' | TimeFormat;
+};
+
+const DATE_FORMATS: readonly string[] = ['DD.MM.YYYY', 'YYYY-MM-DD', 'MM/DD/YYYY'];
+const TIME_FORMATS: readonly string[] = ['24h', '12h'];
+const isDateFormat = (v: unknown): v is DateFormat => typeof v === 'string' && DATE_FORMATS.includes(v);
+const isTimeFormat = (v: unknown): v is TimeFormat => typeof v === 'string' && TIME_FORMATS.includes(v);
+
+/** A "YYYY-MM-DD" text naming a real calendar day. */
+export function isCalendarDate(value: unknown): value is string {
+  if (typeof value !== 'string' || !/^\d{4}-\d{2}-\d{2}$/.test(value)) return false;
+  const day = new Date(`${value}T12:00:00Z`);
+  return !Number.isNaN(day.getTime()) && day.toISOString().slice(0, 10) === value;
+}
+
+export function normaliseVenueLocale(value: unknown): VenueLocale {
+  const v = isObject(value) ? value : {};
+  const byDate = new Map<string, Holiday>();
+  for (const entry of Array.isArray(v.holidays) ? v.holidays : []) {
+    if (!isObject(entry) || !isCalendarDate(entry.date)) continue;
+    const holiday: Holiday = { date: entry.date, name: typeof entry.name === 'string' ? entry.name : '' };
+    if (entry.closed === true) holiday.closed = true;
+    byDate.set(entry.date, holiday);
+  }
+  const locale: VenueLocale = {
+    weekStart: v.weekStart === 'sun' || v.weekStart === 'sat' ? v.weekStart : 'mon',
+    dateFormat: isDateFormat(v.dateFormat) ? v.dateFormat : 'DD.MM.YYYY',
+    timeFormat: isTimeFormat(v.timeFormat) ? v.timeFormat : '24h',
+    holidays: [...byDate.values()].sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0)),
+  };
+  if (typeof v.holidayCountry === 'string' && v.holidayCountry) locale.holidayCountry = v.holidayCountry;
+  if (typeof v.uiLanguage === 'string' && v.uiLanguage) locale.uiLanguage = v.uiLanguage;
+  return locale;
+}
+
+export async function readVenueLocale(): Promise<VenueLocale> {
+  return normaliseVenueLocale(await readSettingJsonOrNull('locale'));
+}
+
+type VenueFormats = { dateFormat: DateFormat; timeFormat: TimeFormat; timeZone?: string };
+let venue: VenueFormats = { dateFormat: 'DD.MM.YYYY', timeFormat: '24h' };
+let device: DeviceDateChoice = { dateFormat: 'venue', timeFormat: 'venue' };
+
+export function venueFormats(): VenueFormats {
+  return venue;
+}
+
+/** Tests and the root's refresh replace the venue formats in one step. */
+export function setVenueFormats(formats: VenueFormats): void {
+  venue = formats;
+}
+
+export async function refreshDateSettings(): Promise<void> {
+  try {
+    const [locale, zone] = await Promise.all([readVenueLocale(), readSettingOrRefused('venue.timezone')]);
+    const next: VenueFormats = { dateFormat: locale.dateFormat, timeFormat: locale.timeFormat };
+    if (zone && zone.trim()) next.timeZone = zone.trim();
+    venue = next;
+  } catch {
+    // The current values stay.
+  }
+}
+
+export function setDeviceDateChoice(dateFormat: DeviceDateChoice['dateFormat'], timeFormat: DeviceDateChoice['timeFormat']): void {
+  device = { dateFormat, timeFormat };
+}
+
+const UNUSABLE = new Set(['', '0000-00-00', '0000-00-00 00:00:00', 'null', 'undefined']);
+
+function usable(instant: string | Date | null | undefined): Date | undefined {
+  if (instant === null || instant === undefined) return undefined;
+  if (typeof instant === 'string' && UNUSABLE.has(instant.trim())) return undefined;
+  const date = typeof instant === 'string' ? new Date(instant.trim()) : instant;
+  const ms = date.getTime();
+  return Number.isNaN(ms) || ms < 0 ? undefined : date;
+}
+
+type Parts = { year: number; month: number; day: number; hour: number; minute: number };
+const partFormats = new Map<string, Intl.DateTimeFormat | null>();
+
+function zoneFormat(zone: string): Intl.DateTimeFormat | null {
+  if (!partFormats.has(zone)) {
+    let format: Intl.DateTimeFormat | null = null;
+    try {
+      format = new Intl.DateTimeFormat('en-US', {
+        timeZone: zone,
+        hourCycle: 'h23',
+        year: 'numeric',
+        month: 'numeric',
+        day: 'numeric',
+        hour: 'numeric',
+        minute: 'numeric',
+      });
+    } catch {
+      format = null; // A zone the platform does not know: the device's own clock.
+    }
+    partFormats.set(zone, format);
+  }
+  return partFormats.get(zone) ?? null;
+}
+
+/** The wall-clock parts of an instant in the zone (the venue's when none); local without one. */
+function wallClock(date: Date, zone: string | undefined = venue.timeZone): Parts {
+  const format = zone ? zoneFormat(zone) : null;
+  if (!format) {
+    return { year: date.getFullYear(), month: date.getMonth() + 1, day: date.getDate(), hour: date.getHours(), minute: date.getMinutes() };
+  }
+  const parts: Record<string, number> = {};
+  for (const part of format.formatToParts(date)) if (part.type !== 'literal') parts[part.type] = Number(part.value);
+  return { year: parts.year ?? 0, month: parts.month ?? 1, day: parts.day ?? 1, hour: (parts.hour ?? 0) % 24, minute: parts.minute ?? 0 };
+}
+
+const two = (n: number) => String(n).padStart(2, '0');
+const four = (n: number) => String(n).padStart(4, '0');
+const isoOf = (p: Pick<Parts, 'year' | 'month' | 'day'>) => `${four(p.year)}-${two(p.month)}-${two(p.day)}`;
+
+function validZone(zone: string | undefined): string | undefined {
+  return zone && zoneFormat(zone) ? zone : undefined;
+}
+
+function formatDate(date: Date, zone: string | undefined): string {
+  const format = device.dateFormat === 'venue' ? venue.dateFormat : device.dateFormat;
+  if (format === 'system') {
+    return new Intl.DateTimeFormat(undefined, { year: 'numeric', month: '2-digit', day: '2-digit', timeZone: validZone(zone) }).format(date);
+  }
+  const p = wallClock(date, zone);
+  if (format === 'YYYY-MM-DD') return isoOf(p);
+  if (format === 'MM/DD/YYYY') return `${two(p.month)}/${two(p.day)}/${four(p.year)}`;
+  return `${two(p.day)}.${two(p.month)}.${four(p.year)}`;
+}
+
+function formatTime(date: Date, zone: string | undefined): string {
+  const format = device.timeFormat === 'venue' ? venue.timeFormat : device.timeFormat;
+  const timeZone = validZone(zone);
+  if (format === 'system') return date.toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit', timeZone });
+  if (format === '12h') return date.toLocaleTimeString('en-US', { hour: '2-digit', minute: '2-digit', hour12: true, timeZone });
+  const p = wallClock(date, zone);
+  return `${two(p.hour)}:${two(p.minute)}`;
+}
+
+const INVALID = 'Invalid Date';
+
+export function formatDateTime(instant: string | Date | null | undefined, zone: string | undefined = venue.timeZone): string {
+  const date = usable(instant);
+  return date ? `${formatDate(date, zone)} ${formatTime(date, zone)}` : INVALID;
+}
+
+/** The venue's calendar day, like the time shown beside it. */
+export function formatDateOnly(instant: string | Date | null | undefined): string {
+  const date = usable(instant);
+  return date ? formatDate(date, venue.timeZone) : INVALID;
+}
+
+export function formatTimeOnly(instant: string | Date | null | undefined): string {
+  const date = usable(instant);
+  return date ? formatTime(date, venue.timeZone) : INVALID;
+}
+
+export function formatBusinessDate(text: string): string {
+  if (!/^\d{4}-\d{2}-\d{2}$/.test(text)) return text;
+  const [y = 0, m = 1, d = 1] = text.split('-').map(Number);
+  const format = device.dateFormat === 'venue' ? venue.dateFormat : device.dateFormat;
+  if (format === 'system') {
+    return new Intl.DateTimeFormat(undefined, { year: 'numeric', month: '2-digit', day: '2-digit' }).format(new Date(y, m - 1, d, 12));
+  }
+  if (format === 'YYYY-MM-DD') return text;
+  if (format === 'MM/DD/YYYY') return `${two(m)}/${two(d)}/${four(y)}`;
+  return `${two(d)}.${two(m)}.${four(y)}`;
+}
+
+export function formatBusinessDateWithWeekday(text: string, language: string): string {
+  const formatted = formatBusinessDate(text);
+  if (!isCalendarDate(text)) return formatted;
+  try {
+    const weekday = new Intl.DateTimeFormat(language, { weekday: 'short', timeZone: 'UTC' }).format(new Date(`${text}T12:00:00Z`));
+    return `${weekday} ${formatted}`;
+  } catch {
+    return formatted;
+  }
+}
+
+export function venueDateOf(instant: string | Date): string {
+  const date = usable(instant);
+  return date ? isoOf(wallClock(date)) : INVALID;
+}
+
+export function venueDateTimeInputOf(instant: string | Date): string {
+  const date = usable(instant);
+  if (!date) return INVALID;
+  const p = wallClock(date);
+  return `${isoOf(p)}T${two(p.hour)}:${two(p.minute)}`;
+}
+
+/** The calendar date so many days later, computed at noon UTC so no clock change moves it. */
+export function addDays(date: string, days: number): string {
+  const day = new Date(`${date}T12:00:00Z`);
+  day.setUTCDate(day.getUTCDate() + days);
+  return day.toISOString().slice(0, 10);
+}
+
+/** By venue calendar dates, not by 24 hours, so a clock change never loses a "tomorrow". */
+export function relativeDay(instant: string | Date, now: Date = new Date()): 'today' | 'tomorrow' | 'yesterday' | undefined {
+  const date = usable(instant);
+  if (!date) return undefined;
+  const day = isoOf(wallClock(date));
+  const today = isoOf(wallClock(now));
+  if (day === today) return 'today';
+  if (day === addDays(today, 1)) return 'tomorrow';
+  if (day === addDays(today, -1)) return 'yesterday';
+  return undefined;
+}
+
+/** Monday 0 to Sunday 6. */
+export function weekdayOf(date: string): number {
+  return (new Date(`${date}T12:00:00Z`).getUTCDay() + 6) % 7;
+}
+
+export function venueClock(now: Date = new Date()): { weekday: number; minuteOfDay: number } {
+  const p = wallClock(now);
+  return { weekday: weekdayOf(isoOf(p)), minuteOfDay: p.hour * 60 + p.minute };
+}
+
+export function weekdayKey(weekday: number): string {
+  return `wd${((weekday % 7) + 7) % 7}`;
+}
+
+export function weekdayOrder(weekStart: WeekStart): number[] {
+  const first = weekStart === 'mon' ? 0 : weekStart === 'sat' ? 5 : 6;
+  return Array.from({ length: 7 }, (_, i) => (first + i) % 7);
+}
+
+export function holidayByDate(holidays: readonly Holiday[]): Map<string, Holiday> {
+  return new Map(holidays.map((h) => [h.date, h]));
+}
+
+export function closedDates(holidays: readonly Holiday[]): Set<string> {
+  return new Set(holidays.filter((h) => h.closed).map((h) => h.date));
+}
+
+export function upcomingHolidays(holidays: readonly Holiday[], today: string, daysAhead: number): (Holiday & { daysAway: number })[] {
+  if (!isCalendarDate(today) || daysAhead < 1) return [];
+  const from = Date.parse(`${today}T12:00:00Z`);
+  return holidays
+    .map((h) => ({ ...h, daysAway: Math.round((Date.parse(`${h.date}T12:00:00Z`) - from) / 86_400_000) }))
+    .filter((h) => h.daysAway >= 1 && h.daysAway <= daysAhead)
+    .sort((a, b) => (a.date < b.date ? -1 : 1));
+}
+
+export function toBase64(bytes: Uint8Array): string {
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 32_768) text += String.fromCharCode(...bytes.subarray(i, i + 32_768));
+  return btoa(text);
+}

@@ -1,0 +1,136 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+
+import { setTransport } from '../ipc';
+import {
+  defaultMoneySettings as defaults,
+  formatAmount,
+  formatMoney,
+  formatMoneyIn,
+  loadMoneySettings,
+  moneySettings,
+  normaliseMoneySettings,
+  parseMoney,
+  parseMoneyLoose,
+  refreshMoneySettings,
+  roundCash,
+  sanitiseMoneyInput,
+  setMoneySettings,
+  symbolCandidates,
+  type MoneySettings,
+} from './money';
+
+afterEach(() => {
+  setMoneySettings(defaults);
+  setTransport(undefined);
+  vi.unstubAllGlobals();
+});
+
+const euro: MoneySettings = { ...defaults, currency: 'EUR', decimalSeparator: 'comma', symbolPosition: 'after' };
+
+describe('formatAmount', () => {
+  it.each<[string, number, MoneySettings, string]>([
+    ['defaults', 1234567, defaults, '$12,345.67'],
+    ['defaults, negative', -5, defaults, '-$0.05'],
+    ['euro, comma, after', 123456, euro, '1.234,56 €'],
+    ['euro without grouping', 123456, { ...euro, digitGrouping: false }, '1234,56 €'],
+    ['negative after', -123450, euro, '-1.234,50 €'],
+    ['code before', 1250, { ...defaults, currencyStyle: 'code' }, 'USD 12.50'],
+    ['yen, no digits', 1500, { ...defaults, currency: 'JPY', digits: 0 }, '¥1,500'],
+    ['unknown code is its own mark', 100, { ...defaults, currency: 'XYZ', symbolPosition: 'after' }, '1.00 XYZ'],
+    ['own mark', 100, { ...defaults, mark: 'US$' }, 'US$1.00'],
+  ])('%s', (_, minor, settings, text) => {
+    expect(formatAmount(minor, settings)).toBe(text);
+  });
+
+  it('shows a foreign currency that uses the venue mark by its code', () => {
+    expect(formatMoneyIn(500, 'CAD')).toBe('CAD 5.00');
+    expect(formatMoneyIn(500, 'eur')).toBe('€5.00');
+    expect(formatMoneyIn(-1234, '')).toBe('-12.34');
+  });
+
+  it('isolates amounts as left-to-right in a right-to-left page', () => {
+    vi.stubGlobal('document', { documentElement: { dir: 'rtl' } });
+    expect(formatMoney(-100)).toBe('\u2066-$1.00\u2069');
+    vi.stubGlobal('document', { documentElement: { dir: 'ltr' } });
+    expect(formatMoney(-100)).toBe('-$1.00');
+  });
+});
+
+describe('parsing typed amounts', () => {
+  it.each<[string, (text: string) => number | undefined, string, number | undefined]>([
+    ['strict', (t) => parseMoney(t, 2), '12,5', 1250],
+    ['strict', (t) => parseMoney(t, 2), '1.234', undefined],
+    ['strict', (t) => parseMoney(t, 2), '-', undefined],
+    ['strict', (t) => parseMoney(t, 2), '.', undefined],
+    ['strict', (t) => parseMoney(t, 2), '0012', 1200],
+    ['strict', (t) => parseMoney(t, 2), ' -3.05 ', -305],
+    ['strict', (t) => parseMoney(t, 0), '15.0', undefined],
+    ['strict', (t) => parseMoney(t, 2), '90071992547409.93', undefined],
+    ['loose', parseMoneyLoose, '12,5', 1250],
+    ['loose', parseMoneyLoose, '0.005', 1],
+    ['loose', parseMoneyLoose, '1e3', NaN],
+    ['loose', parseMoneyLoose, '0x10', NaN],
+    ['loose', parseMoneyLoose, 'Infinity', NaN],
+    ['loose', parseMoneyLoose, '', NaN],
+    ['loose', parseMoneyLoose, '9007199254740993', NaN],
+  ])('%s %j', (_, parse, text, minor) => {
+    expect(parse(text)).toEqual(minor);
+  });
+
+  it('keeps digits and one separator while typing', () => {
+    expect(sanitiseMoneyInput('1a2,3.45', 2)).toBe('12.34');
+    expect(sanitiseMoneyInput('12.5', 0)).toBe('12');
+  });
+});
+
+describe('roundCash', () => {
+  it.each<[number, number, boolean, number]>([
+    [12, 5, true, 10],
+    [13, 5, true, 15],
+    [-13, 5, true, -15],
+    [15, 10, true, 20],
+    [13, 1, true, 13],
+    [13, 5, false, 13],
+  ])('%i by %i (on: %s) is %i', (minor, incrementMinor, enabled, rounded) => {
+    expect(roundCash(minor, { enabled, incrementMinor })).toBe(rounded);
+  });
+});
+
+describe('money settings', () => {
+  it('normalises what the venue stored', () => {
+    expect(normaliseMoneySettings('jpy', '5', {}, null).digits).toBe(0);
+    expect(normaliseMoneySettings('EUR', '', {}, null).digits).toBe(2);
+    expect(normaliseMoneySettings('EUR', 3, { mark: ' € ' }, { enabled: true, incrementMinor: 0 })).toMatchObject({
+      digits: 3,
+      mark: '€',
+      symbolPosition: 'after',
+      cashRounding: { enabled: true, incrementMinor: 5 },
+    });
+    expect(normaliseMoneySettings(7, null, null, null)).toEqual(defaults);
+    expect(symbolCandidates('USD')).toEqual(['$', 'US$', 'USD']);
+  });
+
+  it('reads the venue settings, a refused or unreadable one counting as missing', async () => {
+    const stored: Record<string, unknown> = {
+      'venue.currency': 'JPY',
+      'venue.currencyDigits': { kind: 'rejected', rejection: { code: 'FORBIDDEN', message: 'no' } },
+      locale: '{not json',
+      'payments.cashRounding': '{"enabled":true,"incrementMinor":10}',
+    };
+    setTransport(async (_cmd, args) => {
+      const value = stored[String(args.key)];
+      if (typeof value === 'object') throw value;
+      return value ?? null;
+    });
+    await refreshMoneySettings();
+    expect(moneySettings()).toMatchObject({ currency: 'JPY', digits: 0, cashRounding: { enabled: true, incrementMinor: 10 } });
+    expect(formatMoney(1500)).toBe('¥1,500');
+  });
+
+  it('takes the defaults when the settings command is not in this build', async () => {
+    setTransport(async (cmd) => {
+      throw { kind: 'internal', message: `command ${cmd} is not available in this build` };
+    });
+    expect(await loadMoneySettings()).toEqual(defaults);
+  });
+});

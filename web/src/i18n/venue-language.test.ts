@@ -1,0 +1,49 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+
+import { deliver } from '../events';
+import { setTransport } from '../ipc';
+import { changeLanguage, i18next } from './i18n';
+import { applyVenueLanguage, followUiLanguage } from './venue-language';
+
+function standIn(locale: string | null, preferences: object | null) {
+  setTransport(async (cmd, args) => {
+    if (cmd === 'get_venue_config') {
+      if (locale === null) throw { kind: 'internal', message: 'command get_venue_config is not available in this build' };
+      return args.key === 'locale' ? locale : null;
+    }
+    if (cmd === 'plugin:store|get') return args.key === 'user_preferences' ? preferences : null;
+    return null;
+  });
+}
+
+afterEach(async () => {
+  setTransport(undefined);
+  vi.unstubAllGlobals();
+  await changeLanguage('en');
+});
+
+describe('applyVenueLanguage', () => {
+  it.each<[string, string | null, object | null, string]>([
+    ['follows the venue', '{"uiLanguage":"ka"}', { language: 'venue' }, 'ka'],
+    ['keeps the device choice', '{"uiLanguage":"ka"}', { language: 'de' }, 'de'],
+    ['an unknown venue language leaves the system to decide', '{"uiLanguage":"xx"}', null, 'fr'],
+    ['the settings command missing in this build: the system decides', null, {}, 'fr'],
+  ])('%s', async (_, locale, preferences, spoken) => {
+    vi.stubGlobal('navigator', { language: 'fr-CA' });
+    standIn(locale, preferences);
+    await applyVenueLanguage();
+    expect(i18next.language).toBe(spoken);
+  });
+});
+
+describe('followUiLanguage', () => {
+  it("switches to another window's choice", async () => {
+    const stop = followUiLanguage();
+    deliver('corvanto://ui-language', { mode: 'pl' });
+    await new Promise((r) => setTimeout(r, 0));
+    expect(i18next.language).toBe('pl');
+    deliver('corvanto://ui-language', { mode: 7 });
+    expect(i18next.language).toBe('pl');
+    stop();
+  });
+});

@@ -1,0 +1,87 @@
+import { act } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+
+import { defaultMoneySettings, moneySettings, setMoneySettings } from '../format/money';
+import { setTransport } from '../ipc';
+import { mount } from '../testing/dom';
+import { AppRoot } from './AppRoot';
+import { readWindowParams } from './window-params';
+
+type Answers = Record<string, (args: Record<string, unknown>) => unknown>;
+
+function standIn(answers: Answers, calls: string[] = []) {
+  setTransport(async (cmd, args) => {
+    calls.push(cmd);
+    const answer = answers[cmd];
+    if (answer) return answer(args);
+    if (cmd.startsWith('plugin:')) return null;
+    throw { kind: 'internal', message: `command ${cmd} is not available in this build` };
+  });
+}
+
+const master = { deviceId: 'd1', role: 'master' };
+const stats = () => ({ dbFile: 'corvanto.db', counts: { events: 4, orders: 2 } });
+
+afterEach(() => {
+  setTransport(undefined);
+  setMoneySettings(defaultMoneySettings);
+  vi.restoreAllMocks();
+});
+
+const settle = () => act(async () => new Promise((r) => setTimeout(r, 0)));
+
+describe('AppRoot', () => {
+  it('draws nothing of the till before the money settings have settled', async () => {
+    let release: () => void = () => undefined;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    standIn({
+      get_device_profile: () => master,
+      database_stats: stats,
+      get_venue_config: async (args) => {
+        await held;
+        return args.key === 'venue.currency' ? 'JPY' : null;
+      },
+    });
+    const view = await mount(<AppRoot platform="linux" params={readWindowParams('')} />);
+    await settle();
+    expect(view.container.querySelector('.main-shell')).toBeNull();
+    expect(moneySettings().currency).toBe('USD');
+    release();
+    await settle();
+    await settle();
+    expect(moneySettings().currency).toBe('JPY');
+    expect(view.container.querySelector('.main-shell')).not.toBeNull();
+    await view.unmount();
+  });
+
+  it('shows the placeholder of a surface this build lacks, for a kitchen pop-out on a master', async () => {
+    const calls: string[] = [];
+    standIn({ get_device_profile: () => master, database_stats: stats }, calls);
+    vi.spyOn(console, 'info').mockImplementation(() => undefined);
+    const view = await mount(<AppRoot platform="linux" params={readWindowParams('?kds=1')} />);
+    await settle();
+    await settle();
+    expect(view.container.textContent).toBe('The kitchen display is not available in this build');
+    // A pop-out neither waits for the reference data nor logs it as done.
+    expect(calls.filter((c) => c === 'plugin:log|log')).toEqual([]);
+    await view.unmount();
+  });
+
+  it('shows the LAN band on a terminal and nothing of it on a master', async () => {
+    for (const [role, band] of [['terminal', true], ['master', false]] as const) {
+      standIn({
+        get_device_profile: () => ({ deviceId: 'd1', role }),
+        database_stats: stats,
+        lan_status: () => 'stale',
+        this_device_policy: () => ({ jobs: ['orders'] }),
+      });
+      vi.spyOn(console, 'info').mockImplementation(() => undefined);
+      const view = await mount(<AppRoot platform="linux" params={readWindowParams('')} />);
+      await settle();
+      await settle();
+      expect(view.container.querySelector('.main-shell')).not.toBeNull();
+      expect(view.container.querySelector('.lan-band') !== null).toBe(band);
+      await view.unmount();
+    }
+  });
+});

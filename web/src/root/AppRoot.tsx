@@ -1,0 +1,263 @@
+// The application root: reads what this window is and which device it runs on, holds the loading
+// state until the chosen surface has what it needs, and renders exactly one surface.
+import { useEffect, useState, useSyncExternalStore } from 'react';
+import { BrowserRouter, Navigate, Route, Routes } from 'react-router-dom';
+
+import { App as Home } from '../App';
+import { CrashScreen, ServiceBoundary, describeThrown, type CrashDetail } from '../crash';
+import { listen } from '../events';
+import { refreshDateSettings } from '../format/dates';
+import { refreshMoneySettings } from '../format/money';
+import { commands } from '../generated/bindings';
+import { useT } from '../i18n/react';
+import { applyVenueLanguage, followUiLanguage } from '../i18n/venue-language';
+import { insideShell, invoke } from '../ipc';
+import { LanLinkBanner, MasterOutdatedBand } from '../lan/LinkBanner';
+import { Loading } from '../loading';
+import { logger } from '../logger';
+import { isObject, member, oneOf } from '../platform/guards';
+import { servePopoutPreferences } from '../platform/preferences';
+import { followVenueSkin } from '../skin/skin';
+import { useFollowTheme } from '../skin/theme';
+import { store } from '../store';
+import { backfillBaseLanguages } from './backfill';
+import { NotAvailable } from './NotAvailable';
+import { subscribeProfile } from './profile-broadcast';
+import { chooseSurface, firstRunAvailability, mayRestoreSignIn, readiness, type BootFacts, type Role, type Stage } from './surface';
+import { isPopout, windowParams, type WindowParams } from './window-params';
+
+type Profile = { deviceId: string; role: Role };
+
+const ROLES: readonly Role[] = ['master', 'terminal', 'kds', 'display', 'kiosk'];
+
+// Every role but these runs as a replica, as a terminal does.
+function profileOf(answer: unknown): Profile | null {
+  if (!isObject(answer)) return null;
+  const role = member(answer, 'role');
+  const deviceId = member(answer, 'deviceId');
+  return { role: oneOf(ROLES, role) ? role : 'terminal', deviceId: typeof deviceId === 'string' ? deviceId : '' };
+}
+const isConfigUpdated = (event: unknown) => isObject(event) && event.type === 'config.updated';
+
+/** The venue's money, date and language settings, read together. */
+function refreshFormats(): Promise<unknown> {
+  return Promise.allSettled([refreshMoneySettings(), refreshDateSettings(), applyVenueLanguage()]);
+}
+
+// The base languages are filled in at most once per page.
+let backfilled = false;
+
+const JOBS = ['orders', 'price', 'count', 'receive', 'labels', 'intake'];
+const DEFAULT_JOBS = ['orders', 'price', 'count', 'receive', 'labels'];
+
+function useNarrow(): boolean {
+  const query = typeof window.matchMedia === 'function' ? window.matchMedia('(width < 52rem)') : null;
+  return useSyncExternalStore(
+    (notify) => {
+      query?.addEventListener('change', notify);
+      return () => query?.removeEventListener('change', notify);
+    },
+    () => query?.matches ?? false,
+  );
+}
+
+function useShellHooks(params: WindowParams): void {
+  useFollowTheme();
+  useEffect(() => followVenueSkin(), []);
+  useEffect(() => (isPopout(params) ? followUiLanguage() : undefined), [params]);
+  useEffect(() => (!isPopout(params) && insideShell() ? servePopoutPreferences() : undefined), [params]);
+  useEffect(() => {
+    if (!insideShell() || params.kioskPreview) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'F11') return;
+      event.preventDefault();
+      invoke('plugin:window|toggle_fullscreen').catch(() => undefined);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [params]);
+}
+
+function MainRouter({ platform }: { platform: string }) {
+  return (
+    <BrowserRouter>
+      <Routes>
+        <Route path="/" element={<Home platform={platform} />} />
+        <Route path="/index.html" element={<Navigate to={{ pathname: '/', search: window.location.search }} replace />} />
+        <Route path="/delivery" element={<NotAvailable surface="corvanto.shell.surface_delivery" />} />
+        <Route path="*" element={<Navigate to="/" replace />} />
+      </Routes>
+    </BrowserRouter>
+  );
+}
+
+function MainShell({ role, handheld, offer, platform }: { role: Role; handheld: boolean; offer: boolean; platform: string }) {
+  const { t } = useT();
+  return (
+    <div className="main-shell">
+      <ServiceBoundary service="lan">
+        {role !== 'master' ? <LanLinkBanner /> : null}
+        {role === 'terminal' ? <MasterOutdatedBand /> : null}
+      </ServiceBoundary>
+      {offer ? <p className="offer-strip">{t('corvanto.first_run.offer')}</p> : null}
+      <div className="main-shell__work">
+        {handheld ? <NotAvailable surface="corvanto.shell.surface_handheld" /> : <MainRouter platform={platform} />}
+      </div>
+    </div>
+  );
+}
+
+export function AppRoot({ platform, params = windowParams }: { platform: string; params?: WindowParams }) {
+  const { t } = useT();
+  useShellHooks(params);
+  const [profile, setProfile] = useState<Profile | null>(null);
+  const [profileLoaded, setProfileLoaded] = useState(false);
+  const [bootError, setBootError] = useState<CrashDetail | null>(null);
+  const [formatsSettled, setFormatsSettled] = useState(false);
+  const [referenceDone, setReferenceDone] = useState(false);
+  const [synced, setSynced] = useState(false);
+  const [signInRestored, setSignInRestored] = useState(false);
+  const [stage] = useState<Stage>(null);
+  const [availability, setAvailability] = useState<'run' | 'reachable' | 'closed' | null>(null);
+  const [jobs, setJobs] = useState<string[]>(DEFAULT_JOBS);
+  const narrow = useNarrow();
+  const role = profile?.role ?? null;
+  const main = !isPopout(params);
+
+  // 1. The profile; at the same time the venue's formats, again on every configuration change.
+  useEffect(() => {
+    let live = true;
+    commands.getDeviceProfile().then(
+      (answer) => {
+        if (!live) return;
+        setProfile(profileOf(answer));
+        setProfileLoaded(true);
+      },
+      (thrown: unknown) => live && setBootError(describeThrown(thrown)),
+    );
+    void refreshFormats().then(() => live && setFormatsSettled(true));
+    const stop = listen('corvanto://event', (event) => {
+      if (isConfigUpdated(event)) void refreshFormats();
+    });
+    return () => {
+      live = false;
+      stop();
+    };
+  }, []);
+
+  // 2. A profile changed in place (a new master address) replaces this one.
+  useEffect(() => subscribeProfile((next) => setProfile(profileOf(next))), []);
+
+  // 3. A master's main window: the back office's reference-data pull is not in this build.
+  useEffect(() => {
+    if (!profileLoaded || role !== 'master' || !main) return;
+    logger.info('reference data: the back-office pull is not in this build; counted as done').catch(() => undefined);
+    setReferenceDone(true);
+  }, [profileLoaded, role, main]);
+
+  // 4. A replica follows its link; every state but "connecting" counts as synced.
+  useEffect(() => {
+    if (!profileLoaded || role === null || role === 'master') return;
+    let live = true;
+    const heard = (word: unknown) => {
+      if (!live || word === 'connecting') return;
+      setSynced(true);
+      void refreshFormats();
+    };
+    commands.lanStatus().then(heard, () => undefined);
+    const stop = listen('corvanto://status', heard);
+    return () => {
+      live = false;
+      stop();
+    };
+  }, [profileLoaded, role]);
+
+  const facts: BootFacts = { params, profileLoaded, role, referenceDone, synced, signInRestored, formatsSettled, stage };
+  const restore = mayRestoreSignIn(facts);
+  // 5. Staff sign-in is not in this build: there is nothing to restore.
+  useEffect(() => {
+    if (restore) setSignInRestored(true);
+  }, [restore]);
+
+  // The device's jobs, for the handheld layout.
+  useEffect(() => {
+    if (role !== 'terminal') return;
+    let live = true;
+    const pick = (list: unknown) => (Array.isArray(list) ? JOBS.filter((j) => list.includes(j)) : DEFAULT_JOBS);
+    commands.thisDevicePolicy().then((result) => {
+      if (live && result.status === 'ok' && isObject(result.data)) setJobs(pick(result.data.jobs));
+    }, () => undefined);
+    const stop = listen('corvanto://event', (event) => {
+      if (!isObject(event) || event.type !== 'device.policy_set' || !isObject(event.payload)) return;
+      if (event.payload.deviceId !== profile?.deviceId) return;
+      setJobs(pick(isObject(event.payload.policy) ? event.payload.policy.jobs : undefined));
+    });
+    return () => {
+      live = false;
+      stop();
+    };
+  }, [role, profile?.deviceId]);
+
+  // First-run availability, whenever the profile changes.
+  useEffect(() => {
+    if (!profileLoaded) return;
+    let live = true;
+    void (async () => {
+      const dismissal = await store.getItem('first_run_dismissal');
+      const stats = await commands.databaseStats().catch(() => null);
+      const orders = stats?.status === 'ok' && typeof stats.data?.counts?.orders === 'number' ? stats.data.counts.orders : 0;
+      if (!live) return;
+      setAvailability(firstRunAvailability(role, orders, dismissal));
+      const answered = oneOf(['answered', 'declined'], member(dismissal, 'reason'));
+      if (role === 'master' && main && (answered || orders > 0) && !backfilled) {
+        backfilled = true;
+        backfillBaseLanguages().catch((failure: unknown) => console.error('base language backfill failed', failure));
+      }
+    })();
+    return () => {
+      live = false;
+    };
+  }, [profileLoaded, role, main]);
+
+  const { ready, label } = readiness(facts);
+  const surface = chooseSurface({
+    params,
+    bootError: bootError !== null,
+    createdHere: false,
+    ready,
+    role,
+    platformKnown: true,
+    importing: false,
+    joining: false,
+    wizardOpen: availability === 'run',
+  });
+
+  switch (surface) {
+    case 'crash':
+      return <CrashScreen kind="app" detail={bootError ?? describeThrown(null)} />;
+    case 'loading':
+      return <Loading brand label={label ? t(label.key, label.values) : ''} />;
+    case 'wizard-setup':
+    case 'wizard':
+    case 'wizard-continuing':
+      return <NotAvailable surface="corvanto.shell.surface_wizard" />;
+    case 'import':
+      return <NotAvailable surface="corvanto.shell.surface_import" />;
+    case 'join':
+      return <NotAvailable surface="corvanto.shell.surface_setup" />;
+    case 'kiosk':
+      return <NotAvailable surface="corvanto.shell.surface_kiosk" />;
+    case 'kiosk-preview':
+      return <NotAvailable surface="corvanto.shell.surface_kiosk_preview" />;
+    case 'kds':
+    case 'kds-popout':
+      return <NotAvailable surface="corvanto.shell.surface_kds" />;
+    case 'display-popout':
+    case 'own-display':
+      return <NotAvailable surface="corvanto.shell.surface_customer_display" />;
+    case 'main': {
+      const handheld = (role === 'terminal' && (narrow || !jobs.includes('orders'))) || (role === 'master' && narrow);
+      return <MainShell role={role ?? 'terminal'} handheld={handheld} offer={availability === 'reachable'} platform={platform} />;
+    }
+  }
+}
