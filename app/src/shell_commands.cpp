@@ -38,10 +38,11 @@ Outcome get_business_date(CallContext& call) {
   });
 }
 
+// The public form: the device token never reaches a page.
 Outcome get_device_profile(CallContext& call) {
-  auto profile = load_profile(call.state.data_dir);
+  auto profile = runtime::load_profile(call.state.data_dir);
   if (!profile) return Json(nullptr);
-  return records::to_json(*profile);
+  return records::to_json(profile->public_form());
 }
 
 }  // namespace

@@ -3,8 +3,15 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell.hpp"
 
 namespace app_test {
 
@@ -26,6 +33,33 @@ class ScratchDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// A shell without windows that keeps every event sent to it, from any thread.
+class RecordingShell final : public corvanto::app::Shell {
+ public:
+  struct Emitted {
+    std::string event;
+    nlohmann::json payload;
+    std::optional<std::string> label;
+  };
+  bool notify(std::string_view, const std::optional<std::string>&, std::string_view, std::string_view,
+              bool) override {
+    return false;
+  }
+  void emit(std::string_view event, const nlohmann::json& payload,
+            const std::optional<std::string>& label) override {
+    std::lock_guard lock(mutex_);
+    emitted_.push_back({std::string(event), payload, label});
+  }
+  std::vector<Emitted> emitted() const {
+    std::lock_guard lock(mutex_);
+    return emitted_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Emitted> emitted_;
 };
 
 }  // namespace app_test
