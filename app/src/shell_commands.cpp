@@ -45,6 +45,17 @@ Outcome get_device_profile(CallContext& call) {
   return records::to_json(profile->public_form());
 }
 
+Outcome lan_status(CallContext& call) {
+  std::shared_lock lock(call.state.runtime_lock);
+  return Json(std::string(runtime::lan_status_word(call.state.runtime)));
+}
+
+// Only a replica knows its master from the master's greeting; this build runs none.
+Outcome lan_master(CallContext& call) {
+  std::shared_lock lock(call.state.runtime_lock);
+  return Json(nullptr);
+}
+
 }  // namespace
 
 Handlers built_in_handlers() {
@@ -68,6 +79,8 @@ Handlers built_in_handlers() {
   h.set(CommandId::database_stats, database_stats);
   h.set(CommandId::get_business_date, get_business_date);
   h.set(CommandId::get_device_profile, get_device_profile);
+  h.set(CommandId::lan_status, lan_status);
+  h.set(CommandId::lan_master, lan_master);
   return h;
 }
 

@@ -294,7 +294,7 @@ void set_window_background(Window& w, const boot_paint::Colour& colour, double a
 gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                             gpointer data);
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
-gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data);
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data);
 
 // What the runtime probe puts into every page before its own scripts: a record of every event
 // delivered to the page, kept whether or not the page listens yet.
@@ -424,7 +424,7 @@ void show_native_crash_screen(Window& w) {
   gtk_widget_show_all(w.window);
 }
 
-gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* w = static_cast<Window*>(data);
   w->loaded = false;
   if (w->reloads.take(ReloadBudget::Clock::now())) {
@@ -437,7 +437,6 @@ gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminat
     // Not from inside the view's own signal: the view goes away with the swap.
     g_idle_add(+[](gpointer d) -> gboolean { show_native_crash_screen(*static_cast<Window*>(d)); return G_SOURCE_REMOVE; }, w);
   }
-  return TRUE;
 }
 
 // One pending answer: the page's reply handle and the script context to build the value in.

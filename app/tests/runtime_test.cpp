@@ -374,11 +374,9 @@ TEST(Forwarders, AFocusForwarderThatFellBehindSendsEveryCurrentFocusAgain) {
   live.publish_focus({"till-b", "order-b"});
   // The till A moves on often enough to push till B's change out of the backlog.
   for (int i = 0; i < 70; ++i) live.publish_focus({"till-a", fmt::format("order-a{}", i)});
-  std::weak_ptr<corvanto::engine::Engine> weak = engine;
-  forwarders.focus(shell, std::move(receiver), [weak] {
-    auto held = weak.lock();
-    return held ? held->live().focus_list() : std::vector<corvanto::engine::DisplayFocus>{};
-  });
+  // What the engine holds now stands for what it holds when the forwarder asks: the engine is
+  // released below to end the forwarder, perhaps before it asks.
+  forwarders.focus(shell, std::move(receiver), [held = live.focus_list()] { return held; });
   engine.reset();
   forwarders.join();
 
@@ -479,6 +477,30 @@ TEST(SetUpDevice, MasterIfUnsetWritesTheProfileOnlyAfterASuccessfulStart) {
   ASSERT_TRUE(state);
   EXPECT_FALSE((*state)->runtime);
   EXPECT_EQ(read_file(dir.path() / "device.json"), "{damaged");
+}
+
+TEST(LanCommands, AnswerUnconfiguredBeforeSetUpAndLiveOnTheMaster) {
+  ScratchDir dir;
+  RecordingShell shell;
+  const auto ask = [](app::AppState& state, const char* name) {
+    app::Dispatcher dispatcher(app::built_in_handlers(), state, nullptr, [](auto task) { task(); });
+    std::vector<app::Answer> answers;
+    app::Call call;
+    call.name = name;
+    call.answer = [&](app::Answer a) { answers.push_back(std::move(a)); };
+    dispatcher.invoke(std::move(call));
+    EXPECT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers.at(0).ok) << name;
+    return answers.at(0).value;
+  };
+  auto unset = app::set_up_device(shell, dir.path());
+  ASSERT_TRUE(unset);
+  EXPECT_EQ(ask(**unset, "lan_status"), "unconfigured");
+  EXPECT_EQ(ask(**unset, "lan_master"), Json(nullptr));
+  auto master = app::set_up_device(shell, dir.path(), true);
+  ASSERT_TRUE(master) << master.error();
+  EXPECT_EQ(ask(**master, "lan_status"), "live");
+  EXPECT_EQ(ask(**master, "lan_master"), Json(nullptr));
 }
 
 }  // namespace runtime_test

@@ -7,6 +7,7 @@
 #include "runtime/device_model.hpp"
 #include "runtime/open_tracked.hpp"
 #include "util/log.hpp"
+#include "util/overloaded.hpp"
 #include "util/try.hpp"
 
 namespace corvanto::app::runtime {
@@ -29,6 +30,11 @@ void report_lan_switches(engine::Engine& engine) {
 }
 
 }  // namespace
+
+std::string_view lan_status_word(const std::optional<Runtime>& runtime) {
+  if (!runtime) return "unconfigured";
+  return std::visit(util::Overloaded{[](const MasterRuntime&) { return std::string_view("live"); }}, *runtime);
+}
 
 db::Result<bool> server_wanted(SQLite::Database& conn) {
   if (TRY(corvanto::config::lan_enabled(conn))) return true;

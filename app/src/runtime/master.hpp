@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -29,6 +30,10 @@ struct MasterRuntime {
 
 // One form per role; a replica form joins it later, and every visit names each form.
 using Runtime = std::variant<MasterRuntime>;
+
+// The one word for this device's place on the venue network: "unconfigured" without a role, "live"
+// on the master (whether or not a LAN server runs).
+std::string_view lan_status_word(const std::optional<Runtime>& runtime);
 
 // `runtime::server_wanted`: whether the master wants any LAN service (lan.enabled, else
 // agent.enabled); the first read that fails is the answer.
