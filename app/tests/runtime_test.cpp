@@ -61,6 +61,18 @@ std::string query(const fs::path& db, const std::string& sql) {
   return out;
 }
 
+// The answer of one command called through the dispatcher, as a page would call it.
+app::Answer ask(app::AppState& state, const char* name) {
+  app::Dispatcher dispatcher(app::built_in_handlers(), state, nullptr, [](auto task) { task(); });
+  std::vector<app::Answer> answers;
+  app::Call call;
+  call.name = name;
+  call.answer = [&](app::Answer a) { answers.push_back(std::move(a)); };
+  dispatcher.invoke(std::move(call));
+  EXPECT_EQ(answers.size(), 1u) << name;
+  return answers.empty() ? app::Answer{} : answers.front();
+}
+
 // ---- the profile file ----------------------------------------------------------------------
 
 TEST(DeviceProfile, ReadsByTheRulesAndNamesTheDatabaseFile) {
@@ -178,16 +190,10 @@ TEST(DeviceProfile, NoPublicFormCarriesTheToken) {
   ScratchDir dir;
   ASSERT_TRUE(runtime::save_profile(dir.path(), profile));
   app::AppState state(dir.path());
-  app::Dispatcher dispatcher(app::built_in_handlers(), state, nullptr, [](auto task) { task(); });
-  std::vector<app::Answer> answers;
-  app::Call call;
-  call.name = "get_device_profile";
-  call.answer = [&](app::Answer a) { answers.push_back(std::move(a)); };
-  dispatcher.invoke(std::move(call));
-  ASSERT_EQ(answers.size(), 1u);
-  ASSERT_TRUE(answers[0].ok);
-  EXPECT_EQ(answers[0].value, expected);
-  EXPECT_EQ(answers[0].value.dump().find("tok-secret-1"), std::string::npos);
+  const app::Answer answer = ask(state, "get_device_profile");
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.value, expected);
+  EXPECT_EQ(answer.value.dump().find("tok-secret-1"), std::string::npos);
 }
 
 // ---- the master's start --------------------------------------------------------------------
@@ -482,25 +488,14 @@ TEST(SetUpDevice, MasterIfUnsetWritesTheProfileOnlyAfterASuccessfulStart) {
 TEST(LanCommands, AnswerUnconfiguredBeforeSetUpAndLiveOnTheMaster) {
   ScratchDir dir;
   RecordingShell shell;
-  const auto ask = [](app::AppState& state, const char* name) {
-    app::Dispatcher dispatcher(app::built_in_handlers(), state, nullptr, [](auto task) { task(); });
-    std::vector<app::Answer> answers;
-    app::Call call;
-    call.name = name;
-    call.answer = [&](app::Answer a) { answers.push_back(std::move(a)); };
-    dispatcher.invoke(std::move(call));
-    EXPECT_EQ(answers.size(), 1u);
-    EXPECT_TRUE(answers.at(0).ok) << name;
-    return answers.at(0).value;
-  };
   auto unset = app::set_up_device(shell, dir.path());
   ASSERT_TRUE(unset);
-  EXPECT_EQ(ask(**unset, "lan_status"), "unconfigured");
-  EXPECT_EQ(ask(**unset, "lan_master"), Json(nullptr));
+  EXPECT_EQ(ask(**unset, "lan_status").value, "unconfigured");
+  EXPECT_EQ(ask(**unset, "lan_master").value, Json(nullptr));
   auto master = app::set_up_device(shell, dir.path(), true);
   ASSERT_TRUE(master) << master.error();
-  EXPECT_EQ(ask(**master, "lan_status"), "live");
-  EXPECT_EQ(ask(**master, "lan_master"), Json(nullptr));
+  EXPECT_EQ(ask(**master, "lan_status").value, "live");
+  EXPECT_EQ(ask(**master, "lan_master").value, Json(nullptr));
 }
 
 }  // namespace runtime_test
