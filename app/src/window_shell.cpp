@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/post.hpp>
@@ -113,6 +114,7 @@ struct Window {
   WebKitWebView* view = nullptr;
   bool loaded = false;
   std::deque<std::string> held;  // event scripts waiting for the page
+  bool held_overflowed = false;  // some were dropped: the page is told events were lost
   ReloadBudget reloads;
   bool probed = false;
 };
@@ -161,7 +163,10 @@ void GtkShell::emit(std::string_view event, const Json& payload, const std::opti
             run_event_script(*w, pending->script);
             continue;
           }
-          if (w->held.size() == kHeldEvents) w->held.pop_front();
+          if (w->held.size() == kHeldEvents) {
+            w->held.pop_front();
+            w->held_overflowed = true;
+          }
           w->held.push_back(pending->script);
         }
         return G_SOURCE_REMOVE;
@@ -420,6 +425,7 @@ void show_native_crash_screen(Window& w) {
   w.view = nullptr;
   w.loaded = false;
   w.held.clear();
+  w.held_overflowed = false;
   gtk_container_add(GTK_CONTAINER(w.window), box);
   gtk_widget_show_all(w.window);
 }
@@ -717,6 +723,8 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   // The page's scripts have run: what waited for it is delivered in the order it was sent.
   w->loaded = true;
+  if (std::exchange(w->held_overflowed, false))
+    run_event_script(*w, "window.__corvantoEvent && window.__corvantoEvent(\"corvanto://event\", null);");
   while (!w->held.empty()) {
     run_event_script(*w, w->held.front());
     w->held.pop_front();
