@@ -2,8 +2,19 @@
 """Generates the dispatcher's command table (C++) and the front end's bindings (TypeScript) from
 commands.table, so that the back end and the page always agree on names, keys and modes.
 
-Usage: generate.py TABLE [--cpp-dir DIR] [--ts OUT.ts]
-(DIR receives command_ids.hpp and command_table.inc)
+With --handlers, it also finds the handlers in the group sources (app/src/commands/<group>.cpp,
+one per group of the table) and writes handler_table.hpp: their declarations and the table that
+registers each under its command. A handler is a function defined at the start of a line,
+
+    Outcome <command_name>(CallContext& call)
+
+in namespace corvanto::app::commands; any function defined at the start of a line and named as
+a command is taken for that command's handler. A handler-shaped function named as no command, a handler of another
+group's command, a second handler of a command, a source named for no group or a group without a
+source stops the build here.
+
+Usage: generate.py TABLE [--cpp-dir DIR [--handlers SRC_DIR]] [--ts OUT.ts]
+(DIR receives command_ids.hpp, command_table.inc and, with --handlers, handler_table.hpp)
 """
 import argparse
 import pathlib
@@ -25,6 +36,11 @@ LISTS = {"[text]": ("TextList", "string[]"), "[pair]": ("PairList", "[string, st
 NAME = re.compile(r"[a-z][a-z0-9]*(_[a-z0-9]+)*")
 KEY = re.compile(r"[a-z][A-Za-z0-9]*")
 RECORD = re.compile(r"[A-Z][A-Za-z0-9]*")
+# A function defined at the start of a line of a group source: one named as a command is its
+# handler, and one shaped like a handler must be named as a command.
+DEFINITION = re.compile(r"^(?:static |inline )?[\w:<>]+ +(\w+) *\(", re.MULTILINE)
+HANDLER_SHAPE = re.compile(r"^(?:static |inline )?(?:\w+::)*Outcome +(\w+) *\( *CallContext *&",
+                           re.MULTILINE)
 
 
 class TableError(Exception):
@@ -133,6 +149,61 @@ def write_ids(commands):
     return "\n".join(out)
 
 
+def find_handlers(commands, source_dir):
+    """The handlers of each group's source, in table order, as (group, name) pairs."""
+    group_of = {c["name"]: c["group"] for c in commands}
+    groups = list(dict.fromkeys(c["group"] for c in commands))
+    sources = {path.stem: path for path in source_dir.glob("*.cpp")}
+    for stem, path in sorted(sources.items()):
+        if stem not in groups:
+            raise TableError(f"{path}: the table has no group '{stem}'; a source here holds the "
+                             f"handlers of one group and is named for it")
+    written = {}
+    for group in groups:
+        path = sources.get(group)
+        if path is None:
+            raise TableError(f"group {group} has no source {source_dir / (group + '.cpp')}")
+        text = path.read_text(encoding="utf-8")
+
+        def where(match):
+            return f"{path}:{text.count(chr(10), 0, match.start()) + 1}"
+
+        for match in HANDLER_SHAPE.finditer(text):
+            if match.group(1) not in group_of:
+                raise TableError(f"{where(match)}: {match.group(1)} takes a call like a handler "
+                                 f"but is no command of the table")
+        for match in DEFINITION.finditer(text):
+            name = match.group(1)
+            if name not in group_of:
+                continue
+            if group_of[name] != group:
+                raise TableError(f"{where(match)}: {name} is a command of group {group_of[name]}; "
+                                 f"its handler belongs in {group_of[name]}.cpp")
+            if name in written:
+                raise TableError(f"{where(match)}: a second handler of {name} "
+                                 f"(the first: {written[name]})")
+            written[name] = where(match)
+    return [(c["group"], c["name"]) for c in commands if c["name"] in written]
+
+
+def write_handlers(handlers):
+    out = ["// Generated from app/commands/commands.table and the handlers found in",
+           "// app/src/commands/ by app/commands/generate.py: edit those.",
+           "#pragma once", "#include <array>", "", '#include "dispatcher.hpp"', "",
+           "namespace corvanto::app::commands {", ""]
+    for group in dict.fromkeys(g for g, _ in handlers):
+        out.append(f"// {group}.cpp")
+        out += [f"Outcome {name}(CallContext& call);" for g, name in handlers if g == group]
+        out.append("")
+    out += ["struct Registration {", "  CommandId id;", "  Outcome (*handler)(CallContext&);",
+            "};", "",
+            "// Each handler under its command, in table order.",
+            f"inline constexpr std::array<Registration, {len(handlers)}> kRegistrations{{{{"]
+    out += [f"    {{CommandId::{name}, {name}}}," for _, name in handlers]
+    out += ["}};", "", "}  // namespace corvanto::app::commands", ""]
+    return "\n".join(out)
+
+
 def ts_type(kind, sets):
     if kind in SCALARS:
         return SCALARS[kind][1]
@@ -203,14 +274,21 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("table")
     parser.add_argument("--cpp-dir")
+    parser.add_argument("--handlers")
     parser.add_argument("--ts")
     args = parser.parse_args()
+    if args.handlers and not args.cpp_dir:
+        parser.error("--handlers needs --cpp-dir")
     try:
         sets, commands = parse(pathlib.Path(args.table))
         if args.cpp_dir:
             write_if_changed(pathlib.Path(args.cpp_dir) / "command_ids.hpp", write_ids(commands))
             write_if_changed(pathlib.Path(args.cpp_dir) / "command_table.inc",
                              write_cpp(sets, commands))
+        if args.handlers:
+            handlers = find_handlers(commands, pathlib.Path(args.handlers))
+            write_if_changed(pathlib.Path(args.cpp_dir) / "handler_table.hpp",
+                             write_handlers(handlers))
         if args.ts:
             write_if_changed(args.ts, write_ts(sets, commands))
     except TableError as e:

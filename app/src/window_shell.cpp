@@ -31,10 +31,10 @@
 #include "app_config.hpp"
 #include "assets.hpp"
 #include "boot_paint.hpp"
+#include "command_handlers.hpp"
 #include "dispatcher.hpp"
 #include "process_entry.hpp"
 #include "reload_budget.hpp"
-#include "shell_commands.hpp"
 #include "shell_plugins.hpp"
 #include "util/log.hpp"
 

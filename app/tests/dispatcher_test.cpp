@@ -1,15 +1,20 @@
 // The dispatcher over the generated command table: which names it takes, how it takes and refuses
 // arguments, in which order it answers, what it keeps out of the log.
+#include <cctype>
 #include <deque>
+#include <fstream>
 #include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app_test_support.hpp"
+#include "command_handlers.hpp"
 #include "dispatcher.hpp"
-#include "shell_commands.hpp"
 #include "util/log.hpp"
 
 namespace dispatcher_test {
@@ -38,6 +43,14 @@ Json sample(const ArgDecl& arg) {
     case ArgType::FixedSet: return arg.named == "Permission" ? "order.write" : "restart";
     default: return 1;
   }
+}
+
+// Every required key with a valid value, and no optional one.
+Json required_args(const CommandEntry& entry) {
+  Json payload = Json::object();
+  for (const ArgDecl& arg : app::args_of(entry))
+    if (!arg.optional) payload[std::string(arg.key)] = sample(arg);
+  return payload;
 }
 
 std::string missing_key(std::string_view command, std::string_view key) {
@@ -112,14 +125,55 @@ TEST(CommandTable, HoldsTheCommandsTheFrontEndCalls) {
 TEST(Dispatcher, AcceptsEveryNameAndAnswersEachCallOnce) {
   Harness h;
   for (const CommandEntry& entry : app::all_commands()) {
-    Json payload = Json::object();
-    for (const ArgDecl& arg : app::args_of(entry))
-      if (!arg.optional) payload[std::string(arg.key)] = sample(arg);
-    Answer a = h.ask(std::string(entry.name), payload);
+    Answer a = h.ask(std::string(entry.name), required_args(entry));
     // With every required key and no optional one, the arguments pass: whatever the command
     // answers, it is not the dispatcher's own text.
     if (!a.ok && a.value.is_string())
       ADD_FAILURE() << entry.name << " answered " << a.value.dump();
+  }
+}
+
+// The sentence of README.md's "What it does not do yet" that says which commands "are answered".
+std::string readme_answered_sentence() {
+  std::ifstream in(CORVANTO_README);
+  std::stringstream read;
+  read << in.rdbuf();
+  const std::string readme = read.str();
+  const auto section = readme.find("## What it does not do yet");
+  const auto answered = readme.find(" are answered", section);
+  if (section == std::string::npos || answered == std::string::npos ||
+      answered > readme.find("\n## ", section + 1))
+    return "";
+  std::size_t start = section;  // after the last full stop before it
+  for (std::size_t at = section; at < answered; ++at)
+    if (readme[at] == '.' && std::isspace(static_cast<unsigned char>(readme[at + 1]))) start = at + 2;
+  return readme.substr(start, answered - start);
+}
+
+// The README names every command that answers, and no other, so that what it says of this build
+// stays true as handlers are written.
+TEST(Dispatcher, AnswersExactlyTheCommandsTheReadmeNames) {
+  const std::string sentence = readme_answered_sentence();
+  ASSERT_FALSE(sentence.empty())
+      << "README.md's \"What it does not do yet\" says in no sentence which commands are answered";
+  EXPECT_NE(sentence.find(fmt::format("{} commands", app::kCommandCount)), std::string::npos)
+      << "README.md should count " << app::kCommandCount << " commands in: " << sentence;
+  std::set<std::string> named;
+  static const std::regex quoted("`([a-z0-9_]+)`");
+  for (std::sregex_iterator it(sentence.begin(), sentence.end(), quoted), end; it != end; ++it)
+    if (app::find_command((*it)[1].str())) named.insert((*it)[1].str());
+
+  Harness h;
+  for (const CommandEntry& entry : app::all_commands()) {
+    const std::string name(entry.name);
+    const Json not_built{{"kind", "internal"}, {"message", app::not_built_message(name)}};
+    const bool answers = h.ask(name, required_args(entry)).value != not_built;
+    if (answers && !named.contains(name))
+      ADD_FAILURE() << name << " has a handler now: name it among the commands that README.md's "
+                    << "\"What it does not do yet\" says are answered";
+    if (!answers && named.contains(name))
+      ADD_FAILURE() << name << " is named as answered in README.md's \"What it does not do yet\" "
+                    << "but has no handler: it answers \"" << app::not_built_message(name) << "\"";
   }
 }
 

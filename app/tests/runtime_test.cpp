@@ -15,7 +15,7 @@
 #include "runtime/forward.hpp"
 #include "runtime/master.hpp"
 #include "runtime/profile.hpp"
-#include "shell_commands.hpp"
+#include "command_handlers.hpp"
 #include "startup/startup.hpp"
 #include "util/log.hpp"
 

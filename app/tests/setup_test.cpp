@@ -9,8 +9,8 @@
 #include "app_state.hpp"
 #include "app_test_support.hpp"
 #include "command_failure.hpp"
+#include "command_handlers.hpp"
 #include "dispatcher.hpp"
-#include "shell_commands.hpp"
 #include "shell_plugins.hpp"
 #include "util/log.hpp"
 

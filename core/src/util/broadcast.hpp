@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/channel.hpp"
+
 namespace corvanto::util {
 
 struct BroadcastError {
@@ -54,36 +56,19 @@ class Broadcast {
     std::size_t unread;
   };
 
-  struct State {
+  struct State : ChannelState {
     explicit State(std::size_t cap) : capacity(std::max<std::size_t>(cap, 1)) {}
 
-    std::mutex mutex;
-    std::condition_variable ready;
     std::deque<Slot> slots;
     std::uint64_t next_seq = 0;
     const std::size_t capacity;
-    std::size_t senders = 1;
-    std::size_t receivers = 0;
-    bool closed = false;
-    std::uint64_t next_receiver_id = 0;
-    std::vector<std::pair<std::uint64_t, std::function<void()>>> wakers;
 
     std::uint64_t head_seq() const { return slots.empty() ? next_seq : slots.front().seq; }
 
     void trim() {
       while (!slots.empty() && slots.front().unread == 0) slots.pop_front();
     }
-
-    // Marks the channel closed and hands back the callbacks to run once the lock is released.
-    std::vector<std::pair<std::uint64_t, std::function<void()>>> close_locked() {
-      closed = true;
-      return std::exchange(wakers, {});
-    }
   };
-
-  static void wake(std::vector<std::pair<std::uint64_t, std::function<void()>>>& wakers) {
-    for (auto& w : wakers) w.second();
-  }
 
  public:
   class Receiver {
@@ -142,15 +127,7 @@ class Broadcast {
     // channel. A later registration replaces an earlier one that has not run yet; dropping the
     // receiver cancels it, but a callback already picked up by a concurrent send may still run.
     void on_ready(std::function<void()> callback) {
-      {
-        std::lock_guard lock(state_->mutex);
-        std::erase_if(state_->wakers, [&](auto& w) { return w.first == id_; });
-        if (!ready_locked()) {
-          state_->wakers.emplace_back(id_, std::move(callback));
-          return;
-        }
-      }
-      callback();
+      state_->call_when_ready(id_, std::move(callback), [this] { return ready_locked(); });
     }
 
     // A new receiver of the same channel that starts with the next message sent.
@@ -211,7 +188,7 @@ class Broadcast {
         for (auto& slot : state_->slots)
           if (slot.seq >= pos_ && slot.unread > 0) --slot.unread;
         state_->trim();
-        std::erase_if(state_->wakers, [&](auto& w) { return w.first == id_; });
+        state_->forget_waker(id_);
       }
       state_.reset();
     }
@@ -221,38 +198,15 @@ class Broadcast {
     std::uint64_t id_ = 0;
   };
 
-  // A channel that keeps at most `capacity` unread messages per receiver (at least 1).
+  // A channel that keeps at most `capacity` unread messages per receiver (at least 1). Copies
+  // are further senders of the same channel; it closes when the last one is gone.
   explicit Broadcast(std::size_t capacity) : state_(std::make_shared<State>(capacity)) {}
-
-  // Copies are further senders of the same channel; it closes when the last one is gone.
-  Broadcast(const Broadcast& other) : state_(other.state_) {
-    if (state_) {
-      std::lock_guard lock(state_->mutex);
-      ++state_->senders;
-    }
-  }
-  Broadcast& operator=(const Broadcast& other) {
-    if (this != &other) {
-      Broadcast copy(other);
-      *this = std::move(copy);
-    }
-    return *this;
-  }
-  Broadcast(Broadcast&& other) noexcept : state_(std::move(other.state_)) {}
-  Broadcast& operator=(Broadcast&& other) noexcept {
-    if (this != &other) {
-      release();
-      state_ = std::move(other.state_);
-    }
-    return *this;
-  }
-  ~Broadcast() { release(); }
 
   // Sends to every current receiver; gives how many receivers will see the message (0: nobody
   // listens, or the channel is closed, and the message was dropped).
   std::size_t send(T value) {
     auto& s = *state_;
-    std::vector<std::pair<std::uint64_t, std::function<void()>>> wakers;
+    ChannelState::Wakers wakers;
     std::size_t reached;
     {
       std::lock_guard lock(s.mutex);
@@ -263,13 +217,12 @@ class Broadcast {
       if (s.slots.size() > s.capacity) s.slots.pop_front();
       wakers = std::exchange(s.wakers, {});
     }
-    s.ready.notify_all();
-    wake(wakers);
+    s.wake(wakers);
     return reached;
   }
 
   // A new receiver that gets every message sent from now on.
-  Receiver subscribe() const { return Receiver(state_); }
+  Receiver subscribe() const { return Receiver(state_.shared()); }
 
   std::size_t receiver_count() const {
     std::lock_guard lock(state_->mutex);
@@ -279,16 +232,7 @@ class Broadcast {
   std::size_t capacity() const { return state_->capacity; }
 
   // Closes the channel for every sender and receiver; later sends are dropped.
-  void close() {
-    std::vector<std::pair<std::uint64_t, std::function<void()>>> wakers;
-    {
-      std::lock_guard lock(state_->mutex);
-      if (state_->closed) return;
-      wakers = state_->close_locked();
-    }
-    state_->ready.notify_all();
-    wake(wakers);
-  }
+  void close() { state_->close(); }
 
   bool is_closed() const {
     std::lock_guard lock(state_->mutex);
@@ -296,23 +240,7 @@ class Broadcast {
   }
 
  private:
-  void release() {
-    if (!state_) return;
-    std::vector<std::pair<std::uint64_t, std::function<void()>>> wakers;
-    bool last;
-    {
-      std::lock_guard lock(state_->mutex);
-      last = --state_->senders == 0;
-      if (last && !state_->closed) wakers = state_->close_locked();
-    }
-    if (last) {
-      state_->ready.notify_all();
-      wake(wakers);
-    }
-    state_.reset();
-  }
-
-  std::shared_ptr<State> state_;
+  SenderEnd<State> state_;
 };
 
 }  // namespace corvanto::util

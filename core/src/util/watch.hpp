@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/channel.hpp"
+
 namespace corvanto::util {
 
 enum class WatchWait {
@@ -25,25 +27,12 @@ enum class WatchWait {
 
 template <class T>
 class Watch {
-  struct State {
+  struct State : ChannelState {
     explicit State(T initial) : value(std::move(initial)) {}
 
-    mutable std::mutex mutex;
-    std::condition_variable changed;
     T value;
     std::uint64_t version = 0;
-    std::size_t senders = 1;
-    std::size_t receivers = 0;
-    bool closed = false;
-    std::uint64_t next_receiver_id = 0;
-    std::vector<std::pair<std::uint64_t, std::function<void()>>> wakers;
   };
-
-  static void notify(State& s,
-                     std::vector<std::pair<std::uint64_t, std::function<void()>>>& wakers) {
-    s.changed.notify_all();
-    for (auto& w : wakers) w.second();
-  }
 
  public:
   class Receiver {
@@ -89,7 +78,7 @@ class Watch {
       std::unique_lock lock(state_->mutex);
       for (;;) {
         if (auto r = poll_locked()) return *r;
-        state_->changed.wait(lock);
+        state_->ready.wait(lock);
       }
     }
 
@@ -99,7 +88,7 @@ class Watch {
       std::unique_lock lock(state_->mutex);
       for (;;) {
         if (auto r = poll_locked()) return *r;
-        if (state_->changed.wait_until(lock, deadline) == std::cv_status::timeout)
+        if (state_->ready.wait_until(lock, deadline) == std::cv_status::timeout)
           return poll_locked().value_or(WatchWait::timed_out);
       }
     }
@@ -108,15 +97,8 @@ class Watch {
     // so, otherwise on the sending (or closing) thread after the watch's lock is released. A later
     // registration replaces an earlier one; dropping the receiver cancels it.
     void on_change(std::function<void()> callback) {
-      {
-        std::lock_guard lock(state_->mutex);
-        std::erase_if(state_->wakers, [&](auto& w) { return w.first == id_; });
-        if (state_->version == seen_ && !state_->closed) {
-          state_->wakers.emplace_back(id_, std::move(callback));
-          return;
-        }
-      }
-      callback();
+      state_->call_when_ready(id_, std::move(callback),
+                              [this] { return state_->version != seen_ || state_->closed; });
     }
 
     bool valid() const { return state_ != nullptr; }
@@ -145,7 +127,7 @@ class Watch {
       {
         std::lock_guard lock(state_->mutex);
         --state_->receivers;
-        std::erase_if(state_->wakers, [&](auto& w) { return w.first == id_; });
+        state_->forget_waker(id_);
       }
       state_.reset();
     }
@@ -155,36 +137,13 @@ class Watch {
     std::uint64_t id_ = 0;
   };
 
-  explicit Watch(T initial = T{}) : state_(std::make_shared<State>(std::move(initial))) {}
-
   // Copies are further senders of the same watch; it closes when the last one is gone.
-  Watch(const Watch& other) : state_(other.state_) {
-    if (state_) {
-      std::lock_guard lock(state_->mutex);
-      ++state_->senders;
-    }
-  }
-  Watch& operator=(const Watch& other) {
-    if (this != &other) {
-      Watch copy(other);
-      *this = std::move(copy);
-    }
-    return *this;
-  }
-  Watch(Watch&& other) noexcept : state_(std::move(other.state_)) {}
-  Watch& operator=(Watch&& other) noexcept {
-    if (this != &other) {
-      release();
-      state_ = std::move(other.state_);
-    }
-    return *this;
-  }
-  ~Watch() { release(); }
+  explicit Watch(T initial = T{}) : state_(std::make_shared<State>(std::move(initial))) {}
 
   // Replaces the value (kept even when nobody watches) and wakes every receiver. Ignored once the
   // watch is closed, so receivers never see a change after `closed`.
   void send(T value) {
-    std::vector<std::pair<std::uint64_t, std::function<void()>>> wakers;
+    ChannelState::Wakers wakers;
     {
       std::lock_guard lock(state_->mutex);
       if (state_->closed) return;
@@ -192,7 +151,7 @@ class Watch {
       ++state_->version;
       wakers = std::exchange(state_->wakers, {});
     }
-    notify(*state_, wakers);
+    state_->wake(wakers);
   }
 
   T get() const {
@@ -201,37 +160,17 @@ class Watch {
   }
 
   // A receiver that has seen the current value and waits for the next one.
-  Receiver subscribe() const { return Receiver(state_); }
+  Receiver subscribe() const { return Receiver(state_.shared()); }
 
   std::size_t receiver_count() const {
     std::lock_guard lock(state_->mutex);
     return state_->receivers;
   }
 
-  void close() {
-    std::vector<std::pair<std::uint64_t, std::function<void()>>> wakers;
-    {
-      std::lock_guard lock(state_->mutex);
-      if (state_->closed) return;
-      state_->closed = true;
-      wakers = std::exchange(state_->wakers, {});
-    }
-    notify(*state_, wakers);
-  }
+  void close() { state_->close(); }
 
  private:
-  void release() {
-    if (!state_) return;
-    bool last;
-    {
-      std::lock_guard lock(state_->mutex);
-      last = --state_->senders == 0;
-    }
-    if (last) close();
-    state_.reset();
-  }
-
-  std::shared_ptr<State> state_;
+  SenderEnd<State> state_;
 };
 
 }  // namespace corvanto::util

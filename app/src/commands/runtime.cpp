@@ -1,0 +1,6 @@
+// The fiscal device's port.
+#include "handler_table.hpp"
+
+namespace corvanto::app::commands {
+
+}  // namespace corvanto::app::commands

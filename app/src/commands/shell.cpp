@@ -1,0 +1,31 @@
+// The desktop shell's own commands: the host, notifications, updates and the developer clock.
+#include "handler_table.hpp"
+
+namespace corvanto::app::commands {
+
+namespace {
+
+Outcome updates_only_from_play() {
+  return std::unexpected(CommandFailure::internal("updates come from Google Play only on Android"));
+}
+
+}  // namespace
+
+Outcome play_update_check(CallContext&) { return updates_only_from_play(); }
+
+Outcome play_update_start(CallContext&) { return updates_only_from_play(); }
+
+Outcome host_platform(CallContext&) { return Json("linux"); }
+
+Outcome os_notify(CallContext& call) {
+  if (!call.shell) return Json(false);
+  const Args& a = call.args;
+  return Json(call.shell->notify(a.text(0), a.optional_text(1), a.text(2), a.text(3), a.boolean(4)));
+}
+
+Outcome dev_set_clock_offset(CallContext&) {
+  return std::unexpected(CommandFailure::rejected(records::Rejection::make(
+      records::RejectionCode::Forbidden, "the clock cannot be moved in a release build")));
+}
+
+}  // namespace corvanto::app::commands

@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""The generator's reading of the group sources: which functions become handlers, and which
+mismatches between the sources and the table stop the build, with a message that says where.
+
+Usage: generate_test.py GENERATOR
+"""
+import pathlib
+import subprocess
+import sys
+import tempfile
+import unittest
+
+GENERATOR = None
+
+TABLE = """\
+group shell
+host_platform  sync raw text
+os_notify      sync raw bool  key:text
+group backup
+database_stats sync envelope DatabaseStats
+"""
+
+HELPER = """\
+namespace {
+Outcome refused() { return Json(nullptr); }
+std::string label(CallContext& call) { return std::string(call.window); }
+}  // namespace
+"""
+
+
+def source(*bodies):
+    return "namespace corvanto::app::commands {\n" + "".join(bodies) + "}\n"
+
+
+def handler(name):
+    return f"Outcome {name}(CallContext& call) {{\n  return Json(true);\n}}\n"
+
+
+class GroupSources(unittest.TestCase):
+    def generate(self, sources):
+        """The generator's exit code, its error text and the handler table it wrote."""
+        with tempfile.TemporaryDirectory() as scratch:
+            root = pathlib.Path(scratch)
+            (root / "commands.table").write_text(TABLE)
+            (root / "src").mkdir()
+            for name, text in sources.items():
+                (root / "src" / name).write_text(text)
+            run = subprocess.run(
+                [sys.executable, GENERATOR, root / "commands.table", "--cpp-dir", root / "out",
+                 "--handlers", root / "src"], capture_output=True, text=True)
+            table = root / "out" / "handler_table.hpp"
+            return run.returncode, run.stderr, table.read_text() if table.exists() else ""
+
+    def test_registers_each_handler_under_its_command_and_only_those(self):
+        # A function named as a command is taken for its handler however it is written, so that
+        # a wrong signature fails to compile against the declaration instead of going unnoticed.
+        code, error, table = self.generate({
+            "shell.cpp": source(HELPER, handler("os_notify"), "\n",
+                                "static Outcome host_platform(CallContext& call) {}\n"),
+            "backup.cpp": source(),
+        })
+        self.assertEqual(code, 0, error)
+        self.assertIn("Outcome host_platform(CallContext& call);", table)
+        self.assertIn("{CommandId::host_platform, host_platform},", table)
+        self.assertIn("{CommandId::os_notify, os_notify},", table)
+        self.assertIn("std::array<Registration, 2>", table)
+        self.assertNotIn("database_stats", table)
+        self.assertNotIn("refused", table)
+        self.assertNotIn("label", table)
+
+    def test_a_mismatch_with_the_table_stops_the_build_and_says_where(self):
+        cases = [
+            ("a handler of no command",
+             {"shell.cpp": source(handler("host_platfrom")), "backup.cpp": source()},
+             "shell.cpp:2: host_platfrom takes a call like a handler but is no command"),
+            ("a handler in another group's source",
+             {"shell.cpp": source(), "backup.cpp": source(handler("os_notify"))},
+             "backup.cpp:2: os_notify is a command of group shell; its handler belongs in shell.cpp"),
+            ("a command named twice",
+             {"shell.cpp": source(handler("os_notify"), handler("os_notify")),
+              "backup.cpp": source()},
+             "shell.cpp:5: a second handler of os_notify"),
+            ("a source named for no group",
+             {"shell.cpp": source(), "backup.cpp": source(), "orders.cpp": source()},
+             "orders.cpp: the table has no group 'orders'"),
+            ("a group without its source",
+             {"shell.cpp": source(handler("os_notify"))},
+             "group backup has no source"),
+        ]
+        for what, sources, message in cases:
+            with self.subTest(what):
+                code, error, table = self.generate(sources)
+                self.assertEqual(code, 1)
+                self.assertIn(message, error)
+                self.assertEqual(table, "")
+
+
+if __name__ == "__main__":
+    GENERATOR = sys.argv.pop(1)
+    unittest.main()
