@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell.hpp"
+#include "shell_plugins.hpp"
 
 namespace app_test {
 
@@ -34,6 +35,20 @@ class ScratchDir {
  private:
   std::filesystem::path path_;
 };
+
+// A call to the shell's own services as a page makes it: its answer, or none when the shell does
+// not take the call.
+inline std::optional<corvanto::app::Answer> plugin_call(corvanto::app::PreferenceStores& stores,
+                                                        corvanto::app::Shell* shell, std::string name,
+                                                        nlohmann::json payload) {
+  std::optional<corvanto::app::Answer> answer;
+  corvanto::app::Call call;
+  call.name = std::move(name);
+  call.payload = std::move(payload);
+  call.answer = [&](corvanto::app::Answer a) { answer = std::move(a); };
+  if (!corvanto::app::answer_plugin_call(call, stores, shell)) return std::nullopt;
+  return answer;
+}
 
 // A shell without windows that keeps every event sent to it, from any thread.
 class RecordingShell final : public corvanto::app::Shell {

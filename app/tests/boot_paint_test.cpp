@@ -7,7 +7,6 @@
 #include "app_test_support.hpp"
 #include "boot_paint.hpp"
 #include "reload_budget.hpp"
-#include "shell_plugins.hpp"
 
 namespace boot_paint_test {
 
@@ -120,11 +119,9 @@ TEST(ShellPlugins, WindowCallsReachTheShell) {
   WindowListShell shell;
   std::vector<app::Answer> answers;
   auto call = [&](std::string name, Json payload) {
-    app::Call c;
-    c.name = std::move(name);
-    c.payload = std::move(payload);
-    c.answer = [&](app::Answer a) { answers.push_back(std::move(a)); };
-    return app::answer_plugin_call(c, stores, &shell);
+    auto answer = app_test::plugin_call(stores, &shell, std::move(name), std::move(payload));
+    if (answer) answers.push_back(std::move(*answer));
+    return answer.has_value();
   };
   EXPECT_TRUE(call("plugin:webview|create_webview_window",
                    Json{{"options",

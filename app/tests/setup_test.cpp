@@ -179,11 +179,9 @@ TEST(ShellPlugins, TheFrontEndsLogJoinsTheApplicationLogAndTheProgramTellsItsNam
   app_test::ScratchDir scratch;
   app::PreferenceStores stores(scratch.path());
   auto call = [&](std::string name, Json payload) {
-    app::Call c;
-    c.name = std::move(name);
-    c.payload = std::move(payload);
-    c.answer = [&](app::Answer a) { answers.push_back(std::move(a)); };
-    return app::answer_plugin_call(c, stores, nullptr);
+    auto answer = app_test::plugin_call(stores, nullptr, std::move(name), std::move(payload));
+    if (answer) answers.push_back(std::move(*answer));
+    return answer.has_value();
   };
   EXPECT_TRUE(call("plugin:log|log", Json{{"level", 4}, {"message", "x"}, {"location", "load@index.js:7:9"}}));
   EXPECT_TRUE(call("plugin:log|log", Json{{"level", 9}, {"message", "y"}}));
