@@ -17,6 +17,8 @@ import sys
 import tempfile
 import time
 
+from program_harness import private_env, virtual_display
+
 
 def check(condition, what):
     if not condition:
@@ -67,10 +69,11 @@ def main():
     env = dict(os.environ)
     # GTK, fontconfig and WebKit keep allocations until exit by design.
     env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-    xvfb = ["xvfb-run", "-a", "-s", "-screen 0 1440x900x24"]
 
-    with tempfile.TemporaryDirectory() as scratch:
+    with tempfile.TemporaryDirectory() as scratch, virtual_display() as display:
         scratch = pathlib.Path(scratch)
+        env = private_env(env, scratch)
+        shown = {**env, "DISPLAY": display}
 
         # No display: the start fails before any work, and --master leaves no profile behind.
         bare = {k: v for k, v in env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -88,7 +91,7 @@ def main():
             data = scratch / "replica"
             data.mkdir(exist_ok=True)
             (data / "device.json").write_text(profile)
-            run = subprocess.run(xvfb + [program, "--data-dir", str(data)], env=env,
+            run = subprocess.run([program, "--data-dir", str(data)], env=shown,
                                  capture_output=True, text=True, timeout=120)
             check(run.returncode == 1, f"a replica profile ended with {run.returncode}")
             check(f"Failed to setup app: {message}" in run.stderr, f"replica start said {run.stderr[-500:]!r}")
@@ -103,10 +106,10 @@ def main():
             "lightMuted": "#5F625E", "darkMuted": "#B3B0A8"}}))
         probe = scratch / "probe"
         probe.mkdir()
-        env["CORVANTO_RUNTIME_PROBE"] = str(probe)
+        shown["CORVANTO_RUNTIME_PROBE"] = str(probe)
         log_path = artifacts / "runtime-window.log"
         with open(log_path, "w") as log:
-            process = subprocess.Popen(xvfb + [program, "--data-dir", str(data), "--master"], env=env,
+            process = subprocess.Popen([program, "--data-dir", str(data), "--master"], env=shown,
                                        stdout=log, stderr=subprocess.STDOUT, text=True)
             try:
                 reported = wait_for(probe / "runtime-probe.json", process, 150)

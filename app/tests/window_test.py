@@ -13,6 +13,8 @@ import subprocess
 import sys
 import tempfile
 
+from program_harness import private_env, virtual_display
+
 
 def check(condition, what):
     if not condition:
@@ -29,6 +31,7 @@ def main():
 
     with tempfile.TemporaryDirectory() as scratch:
         scratch = pathlib.Path(scratch)
+        env = private_env(env, scratch)
 
         # Without a display: one clear line and a failure status, not a crash inside GTK.
         bare = {k: v for k, v in env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -43,16 +46,18 @@ def main():
         probe = scratch / "probe"
         probe.mkdir()
         env["CORVANTO_WINDOW_PROBE"] = str(probe)
-        # On a session bus of its own, with a monitor that records what reaches the desktop's
-        # notification service (there is none, so nothing is shown); the window starts only once
-        # the monitor listens.
+        # On a display and a session bus of its own, with a monitor that records what reaches the
+        # desktop's notification service (there is none, so nothing is shown); the window starts
+        # only once the monitor listens.
         monitor = scratch / "notifications.txt"
         script = ('dbus-monitor --session "interface=org.freedesktop.Notifications" > "$0" 2>/dev/null & '
                   'i=0; until [ -s "$0" ] || [ $i -ge 200 ]; do sleep 0.05; i=$((i+1)); done; '
-                  'exec xvfb-run -a -s "-screen 0 1440x900x24" "$@"')
-        run = subprocess.run(["dbus-run-session", "--", "sh", "-c", script, str(monitor), program,
-                              "--data-dir", str(data), "--master"],
-                             env=env, capture_output=True, text=True, timeout=120)
+                  'exec "$@"')
+        with virtual_display() as display:
+            run = subprocess.run(["dbus-run-session", "--", "sh", "-c", script, str(monitor), program,
+                                  "--data-dir", str(data), "--master"],
+                                 env={**env, "DISPLAY": display}, capture_output=True, text=True,
+                                 timeout=120)
         shot = probe / "window.png"
         if shot.exists():
             shutil.copy(shot, artifacts / "window.png")

@@ -3,6 +3,7 @@
 // and the instant, business clock and business date the engine fixed for it. `now` is read once
 // per command, so the times a handler records, the event's own time and its business date agree.
 #include <string>
+#include <vector>
 
 #include <SQLiteCpp/Database.h>
 
@@ -13,6 +14,9 @@
 #include "util/time.hpp"
 
 namespace corvanto::engine {
+
+// What every handler returns: the events it asks the engine to store, in order.
+using Drafts = std::vector<records::EventDraft>;
 
 // The venue's business clock, its two settings read through the kept statements.
 Result<queries::BusinessClock> read_business_clock(SQLite::Database& conn,

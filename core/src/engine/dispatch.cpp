@@ -1,22 +1,12 @@
 #include "engine/dispatch.hpp"
 
-#include "engine/bill_split.hpp"
-#include "engine/child_orders.hpp"
-#include "engine/correct_type.hpp"
-#include "engine/external_items.hpp"
-#include "engine/items_adjust.hpp"
-#include "engine/items_lines.hpp"
-#include "engine/kitchen.hpp"
-#include "engine/labels.hpp"
-#include "engine/order_reopen.hpp"
-#include "engine/order_void.hpp"
-#include "engine/order_write_off.hpp"
-#include "engine/orders.hpp"
-#include "engine/register.hpp"
-#include "engine/returns.hpp"
-#include "engine/tender.hpp"
-#include "engine/timeclock.hpp"
-#include "engine/type_change.hpp"
+#include "engine/kitchen/kitchen.hpp"
+#include "engine/labels/labels.hpp"
+#include "engine/lines/lines.hpp"
+#include "engine/orders/orders.hpp"
+#include "engine/payments/payments.hpp"
+#include "engine/split/split.hpp"
+#include "engine/timeclock/timeclock.hpp"
 
 #include <algorithm>
 #include <array>
@@ -78,14 +68,14 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "kiosk.maintenance", .senders = kiosk},
     {.kind = "kiosk.pause"},
     {.kind = "kiosk.resume"},
-    {.kind = "item.add", .handler = decoded<records::ItemAddPayload, items::item_add>, .basket = basket, .senders = kiosk},
-    {.kind = "item.void", .handler = decoded<records::ItemVoidPayload, items::item_void>, .basket = basket},
-    {.kind = "item.remove", .handler = decoded<records::ItemRemovePayload, items::item_remove>, .basket = basket, .senders = kiosk},
-    {.kind = "item.set_qty", .handler = decoded<records::ItemSetQtyPayload, items::item_set_qty>, .basket = basket, .senders = kiosk},
-    {.kind = "item.split", .handler = decoded<records::ItemSplitPayload, items::item_split>, .basket = basket},
-    {.kind = "item.set_modifiers", .handler = decoded<records::ItemSetModifiersPayload, items::item_set_modifiers>, .basket = basket},
-    {.kind = "item.note", .handler = decoded<records::ItemNotePayload, items::item_note>, .basket = basket},
-    {.kind = "item.set_course", .handler = decoded<records::ItemSetCoursePayload, items::item_set_course>, .basket = basket},
+    {.kind = "item.add", .handler = decoded<records::ItemAddPayload, lines::item_add>, .basket = basket, .senders = kiosk},
+    {.kind = "item.void", .handler = decoded<records::ItemVoidPayload, lines::item_void>, .basket = basket},
+    {.kind = "item.remove", .handler = decoded<records::ItemRemovePayload, lines::item_remove>, .basket = basket, .senders = kiosk},
+    {.kind = "item.set_qty", .handler = decoded<records::ItemSetQtyPayload, lines::item_set_qty>, .basket = basket, .senders = kiosk},
+    {.kind = "item.split", .handler = decoded<records::ItemSplitPayload, lines::item_split>, .basket = basket},
+    {.kind = "item.set_modifiers", .handler = decoded<records::ItemSetModifiersPayload, lines::item_set_modifiers>, .basket = basket},
+    {.kind = "item.note", .handler = decoded<records::ItemNotePayload, lines::item_note>, .basket = basket},
+    {.kind = "item.set_course", .handler = decoded<records::ItemSetCoursePayload, lines::item_set_course>, .basket = basket},
     {.kind = "order.update", .handler = decoded<records::OrderUpdatePayload, orders::order_update>, .basket = BasketGuard::when_seating},
     {.kind = "order.transfer", .handler = decoded<records::OrderTransferPayload, orders::order_transfer>},
     {.kind = "order.verify_age", .handler = decoded<records::OrderVerifyAgePayload, orders::order_verify_age>},
@@ -93,27 +83,27 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "order.dispatch"},
     {.kind = "order.mark_delivered"},
     {.kind = "order.set_tracking"},
-    {.kind = "order.change_type", .handler = decoded<records::OrderChangeTypePayload, order_type::order_change_type, order_type::require_type_changer>},
-    {.kind = "order.set_rush", .handler = decoded<records::OrderSetRushPayload, rush::order_set_rush, rush::require_order_write>, .senders = kitchen},
-    {.kind = "order.correct_type", .handler = decoded<records::OrderCorrectTypePayload, order_type::order_correct_type, order_type::require_type_changer>, .job = orders},
+    {.kind = "order.change_type", .handler = decoded<records::OrderChangeTypePayload, split::order_change_type, split::require_type_changer>},
+    {.kind = "order.set_rush", .handler = decoded<records::OrderSetRushPayload, kitchen::order_set_rush, kitchen::require_order_write>, .senders = kitchen},
+    {.kind = "order.correct_type", .handler = decoded<records::OrderCorrectTypePayload, split::order_correct_type, split::require_type_changer>, .job = orders},
     {.kind = "order.courier_book"},
     {.kind = "order.courier_update", .senders = platform},
-    {.kind = "order.add_external_items", .handler = decoded<records::OrderAddExternalItemsPayload, orders::order_add_external_items>},
+    {.kind = "order.add_external_items", .handler = decoded<records::OrderAddExternalItemsPayload, lines::order_add_external_items>},
     {.kind = "order.void", .handler = decoded<records::OrderVoidPayload, orders::order_void>, .basket = basket, .senders = kiosk},
     {.kind = "order.write_off", .handler = decoded<records::OrderWriteOffPayload, orders::order_write_off>, .basket = basket},
     {.kind = "order.reopen", .handler = decoded<records::OrderReopenPayload, orders::order_reopen>},
-    {.kind = "discount.apply", .handler = decoded<records::DiscountApplyPayload, items::discount_apply>, .basket = basket},
-    {.kind = "discount.remove", .handler = decoded<records::DiscountRemovePayload, items::discount_remove>, .basket = basket},
-    {.kind = "item.comp", .handler = decoded<records::ItemCompPayload, items::item_comp>, .basket = basket},
-    {.kind = "order.send", .handler = decoded<records::OrderSendPayload, orders::order_send>, .basket = basket, .senders = kiosk},
-    {.kind = "ticket.bump", .handler = decoded<records::TicketBumpPayload, tickets::ticket_bump>, .senders = kitchen},
-    {.kind = "ticket.bump_item", .handler = decoded<records::TicketBumpItemPayload, tickets::ticket_bump_item>, .senders = kitchen},
-    {.kind = "ticket.reweigh", .handler = decoded<records::TicketReweighPayload, tickets::ticket_reweigh>, .senders = kitchen},
-    {.kind = "ticket.flag", .handler = decoded<records::TicketFlagPayload, tickets::ticket_flag>, .senders = kitchen},
-    {.kind = "ticket.flag_clear", .handler = decoded<records::TicketFlagClearPayload, tickets::ticket_flag_clear>, .senders = kitchen},
-    {.kind = "ticket.revert", .handler = decoded<records::TicketRevertPayload, tickets::ticket_revert>, .senders = kitchen},
-    {.kind = "ticket.recall", .handler = decoded<records::TicketRecallPayload, tickets::ticket_recall>, .senders = kitchen},
-    {.kind = "ticket.report_print", .handler = decoded<records::TicketReportPrintPayload, tickets::ticket_report_print>, .senders = kitchen},
+    {.kind = "discount.apply", .handler = decoded<records::DiscountApplyPayload, lines::discount_apply>, .basket = basket},
+    {.kind = "discount.remove", .handler = decoded<records::DiscountRemovePayload, lines::discount_remove>, .basket = basket},
+    {.kind = "item.comp", .handler = decoded<records::ItemCompPayload, lines::item_comp>, .basket = basket},
+    {.kind = "order.send", .handler = decoded<records::OrderSendPayload, kitchen::order_send>, .basket = basket, .senders = kiosk},
+    {.kind = "ticket.bump", .handler = decoded<records::TicketBumpPayload, kitchen::ticket_bump>, .senders = kitchen},
+    {.kind = "ticket.bump_item", .handler = decoded<records::TicketBumpItemPayload, kitchen::ticket_bump_item>, .senders = kitchen},
+    {.kind = "ticket.reweigh", .handler = decoded<records::TicketReweighPayload, kitchen::ticket_reweigh>, .senders = kitchen},
+    {.kind = "ticket.flag", .handler = decoded<records::TicketFlagPayload, kitchen::ticket_flag>, .senders = kitchen},
+    {.kind = "ticket.flag_clear", .handler = decoded<records::TicketFlagClearPayload, kitchen::ticket_flag_clear>, .senders = kitchen},
+    {.kind = "ticket.revert", .handler = decoded<records::TicketRevertPayload, kitchen::ticket_revert>, .senders = kitchen},
+    {.kind = "ticket.recall", .handler = decoded<records::TicketRecallPayload, kitchen::ticket_recall>, .senders = kitchen},
+    {.kind = "ticket.report_print", .handler = decoded<records::TicketReportPrintPayload, kitchen::ticket_report_print>, .senders = kitchen},
     {.kind = "external_order.receive", .senders = platform_record},
     {.kind = "external_order.request_decision", .senders = kitchen_platform},
     {.kind = "external_order.request_ready_soon", .senders = kitchen_platform},
@@ -133,11 +123,11 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "external_order.pick_claim", .senders = platform},
     {.kind = "external_order.pick_release", .senders = platform},
     {.kind = "external_order.pick_update", .senders = platform},
-    {.kind = "register.open", .handler = decoded<records::RegisterOpenPayload, register_::register_open>},
-    {.kind = "cash.move", .handler = decoded<records::CashMovePayload, register_::cash_move, register_::may_move_cash>},
-    {.kind = "drawer.record_open", .handler = decoded<records::DrawerRecordOpenPayload, register_::drawer_record_open>, .senders = kitchen},
-    {.kind = "training.start", .handler = register_::training_start},
-    {.kind = "training.end", .handler = decoded<records::TrainingEndPayload, register_::training_end>},
+    {.kind = "register.open", .handler = decoded<records::RegisterOpenPayload, payments::register_open>},
+    {.kind = "cash.move", .handler = decoded<records::CashMovePayload, payments::cash_move, payments::may_move_cash>},
+    {.kind = "drawer.record_open", .handler = decoded<records::DrawerRecordOpenPayload, payments::drawer_record_open>, .senders = kitchen},
+    {.kind = "training.start", .handler = payments::training_start},
+    {.kind = "training.end", .handler = decoded<records::TrainingEndPayload, payments::training_end>},
     {.kind = "purchasing.supplier_save"},
     {.kind = "purchasing.order_save"},
     {.kind = "purchasing.order_transition"},
@@ -149,7 +139,7 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "inventory.receive", .job = receive},
     {.kind = "inventory.unreceive"},
     {.kind = "inventory.make"},
-    {.kind = "return.apply", .handler = decoded<records::ReturnApplyPayload, returns::return_apply>},
+    {.kind = "return.apply", .handler = decoded<records::ReturnApplyPayload, payments::return_apply>},
     {.kind = "inventory.unmake"},
     {.kind = "inventory.count", .job = count},
     {.kind = "inventory.adjust"},
@@ -160,8 +150,8 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "customer.erase"},
     {.kind = "order.assign_customer"},
     {.kind = "order.clear_customer"},
-    {.kind = "order.apply_vat_exemption", .handler = decoded<records::OrderApplyVatExemptionPayload, vat_exemption::order_apply_vat_exemption>},
-    {.kind = "order.remove_vat_exemption", .handler = decoded<records::OrderRemoveVatExemptionPayload, vat_exemption::order_remove_vat_exemption>},
+    {.kind = "order.apply_vat_exemption", .handler = decoded<records::OrderApplyVatExemptionPayload, lines::order_apply_vat_exemption>},
+    {.kind = "order.remove_vat_exemption", .handler = decoded<records::OrderRemoveVatExemptionPayload, lines::order_remove_vat_exemption>},
     {.kind = "reservation.create"},
     {.kind = "reservation.update"},
     {.kind = "reservation.cancel"},
@@ -180,9 +170,9 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "timeclock.correct", .handler = decoded<records::TimeclockCorrectPayload, timeclock::correct, timeclock::require_writer>},
     {.kind = "timeclock.add_shift", .handler = decoded<records::TimeclockAddShiftPayload, timeclock::add_shift, timeclock::require_writer>},
     {.kind = "timeclock.void_shift", .handler = decoded<records::TimeclockVoidShiftPayload, timeclock::void_shift, timeclock::require_writer>},
-    {.kind = "shelf_label.bind", .handler = decoded<records::ShelfLabelBindPayload, shelf_labels::bind, shelf_labels::may_change>, .job = labels},
-    {.kind = "shelf_label.unbind", .handler = decoded<records::ShelfLabelUnbindPayload, shelf_labels::unbind, shelf_labels::may_change>},
-    {.kind = "price_label.record", .handler = decoded<records::PriceLabelRecordPayload, price_labels::record, price_labels::may_record>},
+    {.kind = "shelf_label.bind", .handler = decoded<records::ShelfLabelBindPayload, labels::shelf_labels::bind, labels::shelf_labels::may_change>, .job = labels},
+    {.kind = "shelf_label.unbind", .handler = decoded<records::ShelfLabelUnbindPayload, labels::shelf_labels::unbind, labels::shelf_labels::may_change>},
+    {.kind = "price_label.record", .handler = decoded<records::PriceLabelRecordPayload, labels::price_labels::record, labels::price_labels::may_record>},
     {.kind = "loyalty.enrol"},
     {.kind = "loyalty.leave"},
     {.kind = "loyalty.set_code"},
@@ -190,19 +180,19 @@ constexpr std::array<DispatchEntry, 131> kTable{{
     {.kind = "loyalty.adjust"},
     {.kind = "loyalty.claim"},
     {.kind = "loyalty.sweep"},
-    {.kind = "register.close", .handler = decoded<records::RegisterClosePayload, register_::register_close, register_::may_close_register>},
+    {.kind = "register.close", .handler = decoded<records::RegisterClosePayload, payments::register_close, payments::may_close_register>},
     {.kind = "order.split", .handler = decoded<records::OrderSplitPayload, split::order_split>, .basket = basket},
     {.kind = "order.split_orders", .handler = decoded<records::OrderSplitOrdersPayload, split::order_split_orders>, .basket = basket},
     {.kind = "order.unsplit_orders", .handler = decoded<records::OrderUnsplitOrdersPayload, split::order_unsplit_orders>, .basket = basket},
     {.kind = "order.unsplit", .handler = decoded<records::OrderUnsplitPayload, split::order_unsplit>, .basket = basket},
-    {.kind = "tender.apply", .handler = decoded<records::TenderApplyPayload, tender::tender_apply>, .senders = platform_payment},
-    {.kind = "tender.fiscalize", .handler = decoded<records::TenderFiscalizePayload, tender::tender_fiscalize>},
-    {.kind = "tender.record_terminal_ref", .handler = decoded<records::TenderRecordTerminalRefPayload, tender::tender_record_terminal_ref>},
-    {.kind = "tender.add_tip", .handler = decoded<records::TenderAddTipPayload, tender::tender_add_tip>},
-    {.kind = "tender.set_tip", .handler = decoded<records::TenderSetTipPayload, tender::tender_set_tip>},
-    {.kind = "refund.apply", .handler = decoded<records::RefundApplyPayload, tender::refund_apply>},
+    {.kind = "tender.apply", .handler = decoded<records::TenderApplyPayload, payments::tender_apply>, .senders = platform_payment},
+    {.kind = "tender.fiscalize", .handler = decoded<records::TenderFiscalizePayload, payments::tender_fiscalize>},
+    {.kind = "tender.record_terminal_ref", .handler = decoded<records::TenderRecordTerminalRefPayload, payments::tender_record_terminal_ref>},
+    {.kind = "tender.add_tip", .handler = decoded<records::TenderAddTipPayload, payments::tender_add_tip>},
+    {.kind = "tender.set_tip", .handler = decoded<records::TenderSetTipPayload, payments::tender_set_tip>},
+    {.kind = "refund.apply", .handler = decoded<records::RefundApplyPayload, payments::refund_apply>},
     {.kind = "order.remove_charge", .handler = decoded<records::OrderRemoveChargePayload, orders::order_remove_charge>, .basket = basket},
-    {.kind = "order.close", .handler = decoded<records::OrderClosePayload, tender::order_close>, .senders = platform},
+    {.kind = "order.close", .handler = decoded<records::OrderClosePayload, payments::order_close>, .senders = platform},
 }};
 
 const Json* member(const Json& payload, const char* name) {

@@ -21,8 +21,6 @@
 
 namespace corvanto::engine {
 
-using Drafts = std::vector<records::EventDraft>;
-
 // Every handler has this shape once wired: it reads (never writes) and returns the drafts the
 // engine then stores and projects.
 using Handler = Result<Drafts> (*)(Context&);

@@ -98,13 +98,15 @@ Bytes stretch(std::string_view proof, const Bytes& salt, std::uint32_t iteration
   return key;
 }
 
-std::string store(std::string_view proof) {
+std::string store(std::string_view proof) { return store_at_cost(proof, kIterations); }
+
+std::string store_at_cost(std::string_view proof, std::uint32_t iterations) {
   Bytes salt(kSaltBytes);
   if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) {
     log()->critical("the system random generator gave no bytes for a PIN salt");
     std::abort();
   }
-  return fmt::format("pbkdf2${}${}${}", kIterations, hex(salt), hex(stretch(proof, salt, kIterations)));
+  return fmt::format("pbkdf2${}${}${}", iterations, hex(salt), hex(stretch(proof, salt, iterations)));
 }
 
 std::optional<Record> parse(std::string_view stored) {

@@ -38,8 +38,13 @@ std::optional<Bytes> unhex(std::string_view text);
 // PBKDF2-HMAC-SHA-256 of the proof's bytes, always 32 bytes; 0 iterations derives as 1.
 Bytes stretch(std::string_view proof, const Bytes& salt, std::uint32_t iterations);
 
-// A fresh record for the proof (new random salt each time).
+// A fresh record for the proof (new random salt each time), at the full cost `kIterations`.
 std::string store(std::string_view proof);
+
+// A fresh record at a chosen cost. A record names its own count, so it verifies like any other;
+// only tests whose subject is not the stretching itself take a cheaper one (the shared test
+// fixture's staff). Whatever the program stores goes through `store`.
+std::string store_at_cost(std::string_view proof, std::uint32_t iterations);
 
 // The record a stored text holds, or none when it is not a well-formed record.
 std::optional<Record> parse(std::string_view stored);

@@ -1,5 +1,7 @@
 #pragma once
-// The write step of each arm that exists, by area; kinds.cpp ties them to their kinds.
+// Every arm that exists: the order, line, payment, kitchen and change arms through their areas'
+// headers (arms_*.hpp), and the shift, label and kiosk-pause arms declared here. apply.cpp ties each
+// arm to its event kind.
 #include "projection/arms_changes.hpp"
 #include "projection/arms_kitchen.hpp"
 #include "projection/arms_lines.hpp"

@@ -106,6 +106,7 @@ TEST_F(CompVoid, ALineMayNotLeaveTheOrderBelowItsOrderDiscounts) {
 // Comps are guarded by their threshold only: the actor's own rights are never asked for.
 struct ThresholdCase {
   const char* name;
+  friend void PrintTo(const ThresholdCase& c, std::ostream* os) { *os << c.name; }
   const char* kind;
   const char* setting;  // null: absent
   std::int64_t total;
@@ -170,6 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
 // right (or an approval) and then the threshold.
 struct FiredCase {
   const char* name;
+  friend void PrintTo(const FiredCase& c, std::ostream* os) { *os << c.name; }
   const char* always;     // "approvals.voidFiredAlways"; null: absent
   const char* threshold;  // "approvals.voidThresholdMinor"; null: absent
   const char* status;
@@ -226,6 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
 // "s" a share of a split bill, "c" on a closed order.
 struct RefusalCase {
   const char* name;
+  friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
   const char* kind;
   Json payload;
   const char* refusal;

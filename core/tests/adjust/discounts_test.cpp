@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "adjust/adjust_till.hpp"
-#include "engine/items_adjust.hpp"
+#include "engine/lines/lines.hpp"
 
 namespace discounts_test {
 
@@ -29,6 +29,7 @@ Json with_approval(Json payload, Json given) {
 // One line of `line` minor units with `before` already taken off it, then the discount.
 struct AmountCase {
   const char* name;
+  friend void PrintTo(const AmountCase& c, std::ostream* os) { *os << c.name; }
   std::int64_t line;
   std::int64_t before;  // 0: none
   const char* kind;
@@ -103,11 +104,11 @@ TEST_F(Discounts, TheSumsCountOnlyActiveDiscountsThatStillCount) {
   till.done("discount.remove", {{"discountId", gone}});
   till.done("item.comp", {{"orderItemId", "b"}, {"reason", ""}});
   till.with_conn([&](SQLite::Database& conn) {
-    namespace items = corvanto::engine::items;
-    EXPECT_EQ(items::item_discounts(conn, "a"), 100);
-    EXPECT_EQ(items::item_discounts(conn, "b"), 200);  // a comped line keeps its own
-    EXPECT_EQ(items::item_discounts(conn, "c"), 0);
-    EXPECT_EQ(items::order_discounts(conn, till.order), 150);
+    namespace lines = corvanto::engine::lines;
+    EXPECT_EQ(lines::item_discounts(conn, "a"), 100);
+    EXPECT_EQ(lines::item_discounts(conn, "b"), 200);  // a comped line keeps its own
+    EXPECT_EQ(lines::item_discounts(conn, "c"), 0);
+    EXPECT_EQ(lines::order_discounts(conn, till.order), 150);
   });
 }
 
@@ -200,6 +201,7 @@ TEST_F(Discounts, ADiscountOfAClosedOrderStays) {
 // a split bill, "x" on the open order "other", "c" on the closed order "closed"; "bare" has none.
 struct RefusalCase {
   const char* name;
+  friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
   Json payload;
   const char* refusal;
 };

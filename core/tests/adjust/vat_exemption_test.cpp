@@ -27,6 +27,7 @@ Json with(Json base, const Json& more) {
 // One live line, exempted at its own rate or the headline rate of 20 %.
 struct RestampCase {
   const char* name;
+  friend void PrintTo(const RestampCase& c, std::ostream* os) { *os << c.name; }
   Line line;
   std::optional<std::int64_t> modifier_delta;
   const char* headline;  // "venue.vatRateBp"; null: absent
@@ -188,6 +189,7 @@ TEST_F(VatExemption, KitchenScreensAndDisplaysSeeNoDocuments) {
 // "exempt" (exempt by staff, with a payment taken).
 struct RefusalCase {
   const char* name;
+  friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
   const char* kind;
   Json payload;
   const char* actor;

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "engine/engine.hpp"
-#include "engine/labels.hpp"
+#include "engine/labels/labels.hpp"
 #include "support/menu.hpp"
 
 using namespace corvanto;
@@ -140,7 +140,7 @@ TEST_F(Labels, PriceLabelRunsAreCheckedInOrder) {
 }
 
 TEST_F(Labels, LabelCodesAreTrimmedUpperCasedAndChecked) {
-  using engine::shelf_labels::normalize_label_code;
+  using engine::labels::shelf_labels::normalize_label_code;
   auto code = [](std::string_view text) {
     auto out = normalize_label_code(text);
     return out ? *out : out.error().display();

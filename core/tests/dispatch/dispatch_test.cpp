@@ -98,6 +98,7 @@ TEST(Dispatch, UnknownKindsAreRefusedAsSent) {
 
 struct JobCase {
   const char* name;
+  friend void PrintTo(const JobCase& c, std::ostream* os) { *os << c.name; }
   std::optional<std::string> policy;  // nullopt: NULL column
   bool registered;
   std::set<std::string_view> allowed;  // of the six job-guarded kinds
@@ -162,6 +163,7 @@ TEST(DeviceJobGuardLog, AnUnreadablePolicyIsLogged) {
 
 struct BasketCase {
   const char* name;
+  friend void PrintTo(const BasketCase& c, std::ostream* os) { *os << c.name; }
   const char* kind;
   const char* payload;
   const char* staff;

@@ -1,7 +1,7 @@
 // Which configured charges a new order is stamped with, and how each is stamped.
 #include <gtest/gtest.h>
 
-#include "engine/charges.hpp"
+#include "engine/orders/orders.hpp"
 #include "support/venue.hpp"
 #include "util/log.hpp"
 
@@ -12,7 +12,7 @@ using corvanto::records::StampedCharge;
 
 struct StampCharges : corvanto::support::VenueTest {
   std::vector<StampedCharge> stamp(Channel channel) {
-    auto stamped = corvanto::engine::stamp_charges(conn(), channel);
+    auto stamped = corvanto::engine::orders::stamp_charges(conn(), channel);
     EXPECT_TRUE(stamped) << (stamped ? "" : stamped.error().display());
     return stamped ? *stamped : std::vector<StampedCharge>{};
   }
@@ -83,7 +83,7 @@ TEST_F(StampCharges, LeavesOutAndLogsWhatCannotBeStamped) {
 TEST_F(StampCharges, NoChargesConfiguredStampsNothingAndAnUnreadableStoreFails) {
   EXPECT_TRUE(stamp(Channel::dine_in).empty());
   break_settings();
-  auto failed = corvanto::engine::stamp_charges(conn(), Channel::dine_in);
+  auto failed = corvanto::engine::orders::stamp_charges(conn(), Channel::dine_in);
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().is_storage());
 }

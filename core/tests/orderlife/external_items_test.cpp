@@ -2,7 +2,7 @@
 // the once-per-order reference, the age gate, and all lines or none.
 #include <gtest/gtest.h>
 
-#include "engine/external_items.hpp"
+#include "engine/lines/lines.hpp"
 #include "orders/till.hpp"
 
 namespace external_items_test {
@@ -136,7 +136,7 @@ TEST_F(OutsideTicket, AReferenceIsTakenOncePerOrderWhileItsLinesRemain) {
 TEST_F(OutsideTicket, TheReferenceLookUpUsesItsIndex) {
   std::string plan;
   for (const auto& row : till.rows(std::string("EXPLAIN QUERY PLAN ") +
-                                   corvanto::engine::orders::ticket_reference_lines_sql))
+                                   corvanto::engine::lines::ticket_reference_lines_sql))
     for (const auto& cell : row) plan += cell + "\n";
   EXPECT_NE(plan.find("idx_order_events_external_ref (order_id=? AND <expr>=?)"), std::string::npos)
       << plan;
@@ -158,6 +158,7 @@ TEST_F(OutsideTicket, TheLargestMinimumAgeMustBeVerified) {
 
 struct TicketRefusal {
   const char* name;
+  friend void PrintTo(const TicketRefusal& c, std::ostream* os) { *os << c.name; }
   Json items;
   Json header;
   RejectionCode code;

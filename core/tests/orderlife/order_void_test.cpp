@@ -114,6 +114,7 @@ TEST_F(OrderVoid, MoneyOnTheOrderIsRefundedFirst) {
 
 struct VoidGate {
   const char* name;
+  friend void PrintTo(const VoidGate& c, std::ostream* os) { *os << c.name; }
   const char* actor;
   std::optional<const char*> fired_always;
   std::optional<const char*> threshold;

@@ -23,6 +23,7 @@ Json reopen(const std::string& order_id, Json more = Json::object()) {
 
 struct BusinessDay {
   const char* name;
+  friend void PrintTo(const BusinessDay& c, std::ostream* os) { *os << c.name; }
   const char* now;
   const char* order_date;
   bool reopens;

@@ -2,7 +2,7 @@
 // rounding) and refunds, the reason, the permission or approval, and the refusals.
 #include <gtest/gtest.h>
 
-#include "engine/checks.hpp"
+#include "engine/orders/orders.hpp"
 #include "orderlife/order_rows.hpp"
 
 namespace write_off_test {
@@ -57,8 +57,9 @@ TEST(WriteOff, TheOutstandingAmountIsWrittenOffAndTheOrderEnds) {
 
 struct Outstanding {
   const char* name;
+  friend void PrintTo(const Outstanding& c, std::ostream* os) { *os << c.name; }
   void (*pay)(Till&);
-  long long paid;         // what `engine::order_paid` counts
+  long long paid;         // what `engine::orders::order_paid` counts
   long long written_off;  // 0: nothing is outstanding
 };
 
@@ -68,7 +69,7 @@ TEST_P(WriteOffAmounts, AreTheTotalLessWhatThePaymentsStillHold) {
   const auto& c = GetParam();
   WriteOffTill till;
   c.pay(till);
-  EXPECT_EQ(corvanto::engine::order_paid(till.conn(), "o1").value(), c.paid);
+  EXPECT_EQ(corvanto::engine::orders::order_paid(till.conn(), "o1").value(), c.paid);
   auto result = till.run("order.write_off", write_off("o1", "walked out"), "mia");
   if (c.written_off == 0) {
     auto refusal = refusal_of(result);

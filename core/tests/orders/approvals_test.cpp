@@ -26,6 +26,7 @@ Approval given(const std::string& staff_id, const std::string& pin) {
 
 struct RefusalCase {
   const char* name;
+  friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
   std::optional<Approval> approval;
   const char* actor;
   const char* message;  // empty: accepted
@@ -102,6 +103,7 @@ TEST(AuthorizeOrApprove, TheActorsPermissionStandsInOnlyWhenNoApprovalIsGiven) {
 
 struct ThresholdCase {
   const char* name;
+  friend void PrintTo(const ThresholdCase& c, std::ostream* os) { *os << c.name; }
   std::optional<const char*> stored;
   std::int64_t amount;
   bool required;

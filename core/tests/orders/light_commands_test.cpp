@@ -17,6 +17,7 @@ using corvanto::support::Rows;
 
 struct Refusal {
   const char* name;
+  friend void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
   const char* kind;
   Json payload;
   RejectionCode code;

@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/items.hpp"
+#include "engine/lines/lines.hpp"
 #include "support/orders.hpp"
 #include "support/refusal.hpp"
 #include "support/venue.hpp"
 
 namespace line_context_test {
 
-namespace items = corvanto::engine::items;
+namespace lines = corvanto::engine::lines;
 
 struct Lines : corvanto::support::Venue {
   Lines() {
@@ -31,8 +31,8 @@ struct Lines : corvanto::support::Venue {
          ", 'r', 's1', 't')");
   }
   std::string below(const std::string& line, std::optional<std::int64_t> new_total) {
-    const auto ctx = items::require_item_on_open_order(conn(), line).value();
-    auto checked = items::refuse_below_order_discounts(conn(), ctx, line, new_total);
+    const auto ctx = lines::require_item_on_open_order(conn(), line).value();
+    auto checked = lines::refuse_below_order_discounts(conn(), ctx, line, new_total);
     return checked ? "ok" : refused(checked);
   }
 };
@@ -45,25 +45,25 @@ TEST(LineContext, CarriesWhatTheLineCommandsPriceWith) {
       "INSERT INTO order_item_modifiers (id, order_item_id, modifier_group_id, modifier_id, name, "
       "price_delta_minor, created_at) VALUES ('m1', 'a', 'g', 'x', 'X', 100, 't'), "
       "('m2', 'a', 'g', 'y', 'Y', -30, 't')");
-  EXPECT_EQ(items::require_item_on_open_order(v.conn(), "a").value(),
-            (items::ItemCtx{"o1", "pending", "kg", 300, 450, 70, 2}));
+  EXPECT_EQ(lines::require_item_on_open_order(v.conn(), "a").value(),
+            (lines::ItemCtx{"o1", "pending", "kg", 300, 450, 70, 2}));
   // No modifiers, no measure, an empty basis reads as 1.
-  EXPECT_EQ(items::require_item_on_open_order(v.conn(), "b").value(),
-            (items::ItemCtx{"o1", "pending", std::nullopt, 500, 500, 0, 1}));
+  EXPECT_EQ(lines::require_item_on_open_order(v.conn(), "b").value(),
+            (lines::ItemCtx{"o1", "pending", std::nullopt, 500, 500, 0, 1}));
 }
 
 TEST(LineContext, RefusesAnUnknownLineAClosedOrderAndAShareOfASplitBill) {
   Lines v;
-  EXPECT_EQ(v.refused(items::require_item_on_open_order(v.conn(), "zz")),
+  EXPECT_EQ(v.refused(lines::require_item_on_open_order(v.conn(), "zz")),
             "NOT_FOUND order item zz not found");
   // The line's own status is not judged here.
   v.exec("UPDATE order_items SET status = 'voided' WHERE id = 'a'");
-  EXPECT_TRUE(items::require_item_on_open_order(v.conn(), "a"));
+  EXPECT_TRUE(lines::require_item_on_open_order(v.conn(), "a"));
   v.exec("UPDATE order_items SET source = 'share' WHERE id = 'b'");
-  EXPECT_EQ(v.refused(items::require_item_on_open_order(v.conn(), "b")),
+  EXPECT_EQ(v.refused(lines::require_item_on_open_order(v.conn(), "b")),
             "ILLEGAL_STATE this line is a share of a split bill — undo the split to change it");
   v.exec("UPDATE orders SET status = 'closed'");
-  EXPECT_EQ(v.refused(items::require_item_on_open_order(v.conn(), "b")),
+  EXPECT_EQ(v.refused(lines::require_item_on_open_order(v.conn(), "b")),
             "ILLEGAL_STATE order is closed");
 }
 

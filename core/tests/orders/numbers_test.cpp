@@ -144,6 +144,7 @@ TEST(OrderNumbersInOneCommand, TwoOpeningsOfOneCommandGetTwoNumbers) {
 
 struct ReceiptCase {
   const char* name;
+  friend void PrintTo(const ReceiptCase& c, std::ostream* os) { *os << c.name; }
   std::optional<const char*> setting;   // the "receipt" document
   std::optional<long long> highest;     // the highest receipt number in the venue
   std::optional<receipt_number::Receipt> expected;

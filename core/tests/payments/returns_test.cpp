@@ -2,7 +2,7 @@
 // tenders, the return window and the permission, checked last.
 #include <gtest/gtest.h>
 
-#include "engine/returns.hpp"
+#include "engine/payments/payments.hpp"
 #include "register/cashier.hpp"
 
 namespace returns_test {
@@ -203,7 +203,7 @@ TEST_F(Returns, AReturnBeyondTheWindowIsMarkedNotRefused) {
 }
 
 TEST(ReturnDays, CountWholeDaysBetweenCalendarDates) {
-  using corvanto::engine::returns::days_between;
+  using corvanto::engine::payments::days_between;
   EXPECT_EQ(days_between("2026-02-12", "2026-03-14"), 30);
   EXPECT_EQ(days_between("2026-03-14", "2026-03-13"), -1);
   EXPECT_EQ(days_between("2024-02-28", "2024-03-01"), 2);

@@ -20,6 +20,7 @@ std::vector<std::string> kinds(const std::vector<corvanto::records::Event>& even
 
 struct Rounding {
   const char* name;
+  friend void PrintTo(const Rounding& c, std::ostream* os) { *os << c.name; }
   std::optional<long long> step;  // none: rounding switched off
   long long remaining;
   long long handed;
@@ -64,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CashRounding,
 
 struct Refusal {
   const char* name;
+  friend void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
   Json payload;  // "O" stands for the order of 1200, "C" for a closed one
   RejectionCode code;
   const char* message;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "engine/checks.hpp"
+#include "engine/orders/orders.hpp"
 #include "queries/order_totals.hpp"
 #include "queries/order_view.hpp"
 #include "reads/reads_rows.hpp"
@@ -85,7 +85,7 @@ TEST_F(OrderViewRead, TheFiguresOfABusyOrderAgreeWithTheHandlers) {
       conn, "SELECT COALESCE(SUM(r.amount_minor - r.rounding_minor), 0) FROM refunds r "
             "JOIN tenders t ON t.id = r.original_tender_id WHERE t.order_id = 'o1'"));
   EXPECT_GT(refunded, 0);
-  EXPECT_EQ(v.paid_minor - refunded, *corvanto::engine::order_paid(conn, "o1"));
+  EXPECT_EQ(v.paid_minor - refunded, *corvanto::engine::orders::order_paid(conn, "o1"));
 
   Strings lines, modifiers, discounts, charges;
   for (const auto& l : v.items) lines.push_back(l.id + ":" + l.status);

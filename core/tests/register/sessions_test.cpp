@@ -15,6 +15,7 @@ using corvanto::support::refusal_of;
 
 struct Refusal {
   const char* name;
+  friend void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
   bool session_open;
   const char* kind;
   Json payload;

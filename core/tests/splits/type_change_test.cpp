@@ -3,7 +3,7 @@
 // view of it, the courier refusal and the terminal actors.
 #include <gtest/gtest.h>
 
-#include "engine/type_change.hpp"
+#include "engine/split/split.hpp"
 #include "splits/split_floor.hpp"
 #include "support/refusal.hpp"
 
@@ -16,7 +16,7 @@ using corvanto::split_floor::charge;
 using corvanto::split_floor::SplitFloor;
 using corvanto::support::refusal_of;
 using corvanto::support::Rows;
-namespace order_type = corvanto::engine::order_type;
+namespace split = corvanto::engine::split;
 
 // Soup is 10 % eaten in and 5 % to go; bread is 10 % either way. Dine-in orders pay a guarded
 // service charge of 200, take-away orders a bag of 20; deliveries pay nothing extra.
@@ -42,15 +42,15 @@ struct Counter : SplitFloor {
 };
 
 TEST(TypeChange, ChannelFollowsTheKindOnlyWhereItWasTheKindsOwn) {
-  EXPECT_EQ(order_type::next_channel(OrderKind::dine_in, "dine_in", OrderKind::take_away),
+  EXPECT_EQ(split::next_channel(OrderKind::dine_in, "dine_in", OrderKind::take_away),
             Channel::takeaway);
-  EXPECT_EQ(order_type::next_channel(OrderKind::dine_in, "bar", OrderKind::take_away),
+  EXPECT_EQ(split::next_channel(OrderKind::dine_in, "bar", OrderKind::take_away),
             Channel::bar);
-  EXPECT_EQ(order_type::next_channel(OrderKind::take_away, "delivery", OrderKind::dine_in),
+  EXPECT_EQ(split::next_channel(OrderKind::take_away, "delivery", OrderKind::dine_in),
             Channel::delivery);
-  EXPECT_EQ(order_type::next_channel(OrderKind::dine_in, "rooftop", OrderKind::delivery),
+  EXPECT_EQ(split::next_channel(OrderKind::dine_in, "rooftop", OrderKind::delivery),
             Channel::delivery);
-  EXPECT_EQ(order_type::parse_kind("takeaway"), std::nullopt);
+  EXPECT_EQ(split::parse_kind("takeaway"), std::nullopt);
 }
 
 TEST(TypeChange, ToTakeAwayRestampsLinesSwapsChargesAndDroppingTheGuardedOneNeedsApproval) {
@@ -96,10 +96,10 @@ TEST(TypeChange, RepricingFollowsTheNewContextsListAndThePreviewShowsIt) {
   c.lay_order("o", Json::array());
   c.lay_line("o", "L1", 1, 500);
   auto preview = c.with_conn([&](SQLite::Database& conn) {
-    return order_type::order_type_change_preview(conn, "o", "take_away", c.clock.now());
+    return split::order_type_change_preview(conn, "o", "take_away", c.clock.now());
   });
   ASSERT_TRUE(preview) << preview.error().display();
-  EXPECT_EQ(*preview, (order_type::OrderTypeChangePreview{true, 500, 450, false}));
+  EXPECT_EQ(*preview, (split::OrderTypeChangePreview{true, 500, 450, false}));
   auto changed = c.change("o", "take_away", {{"prices", "reprice"}});
   ASSERT_TRUE(changed) << changed.error().display();
   const auto& p = changed->events.at(0).payload;
@@ -152,7 +152,7 @@ TEST(TypeChange, AClosedOrderChangesOnlyWhileItsReceiptStaysTheSame) {
   c.exec("UPDATE orders SET status = 'closed'");
   auto preview = [&](const char* order) {
     return c.with_conn([&](SQLite::Database& conn) {
-      return order_type::order_type_change_preview(conn, order, "delivery", c.clock.now());
+      return split::order_type_change_preview(conn, order, "delivery", c.clock.now());
     });
   };
   auto refused = refusal_of(c.change("soup", "delivery"));
@@ -178,7 +178,7 @@ TEST(TypeChange, AClosedOrderChangesOnlyWhileItsReceiptStaysTheSame) {
   c.exec("UPDATE orders SET status = 'open' WHERE id = 'soup'");
   EXPECT_FALSE(preview("soup")->receipt_would_change);
   auto missing = c.with_conn([&](SQLite::Database& conn) {
-    return order_type::order_type_change_preview(conn, "nope", "delivery", c.clock.now());
+    return split::order_type_change_preview(conn, "nope", "delivery", c.clock.now());
   });
   ASSERT_FALSE(missing);
   EXPECT_FALSE(missing.error().is_rejected());

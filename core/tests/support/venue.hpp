@@ -3,6 +3,7 @@
 // program opens it; a clock the test sets; staff and settings laid down; and, when asked for, the
 // engine over that database reading that clock. Hold a `Venue` as a member or a local, or derive
 // a TEST_F fixture from `VenueTest`.
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -13,11 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
 #include "db/db.hpp"
 #include "engine/engine.hpp"
+#include "pin/pin.hpp"
 #include "queries/business_clock.hpp"
 #include "staff/roster.hpp"
 #include "startup/startup.hpp"
@@ -82,12 +86,47 @@ class VenueFile {
   std::filesystem::path path_;
 };
 
-// A database laid out once per test program. Laying out a new database takes far longer than any
-// test's own work, so each venue starts from a copy of this one and opens that copy again.
+// A laid-out database written whole as `dir / name` unless it is there already. A process writes
+// it under a name of its own and renames it into place, so another one starting beside it never
+// copies half a file.
+inline std::filesystem::path laid_out_venue(const std::filesystem::path& dir, const std::string& name) {
+  const std::filesystem::path kept = dir / name;
+  if (std::filesystem::exists(kept)) return kept;
+  const std::filesystem::path fresh = kept.native() + "." + std::to_string(::getpid());
+  VenueFile scratch;
+  auto conn = scratch.open();
+  SQLite::Statement vacuum(conn, "VACUUM INTO ?1");
+  vacuum.bind(1, fresh.native());
+  vacuum.exec();
+  std::filesystem::rename(fresh, kept);
+  return kept;
+}
+
+// A database laid out once per test program and kept beside the program under a name holding the
+// program's build time, so that a rebuilt program lays out its own. Each test runs in a process of
+// its own and laying out a new database takes far longer than most tests' own work, so each venue
+// starts from a copy of this one and opens that copy again. Where the program's folder cannot be
+// written, each process lays out its own.
 inline const std::filesystem::path& blank_venue() {
-  static const VenueFile blank;
-  [[maybe_unused]] static const bool laid_out = (blank.open(), true);
-  return blank.path();
+  static const std::filesystem::path path = [] {
+    namespace fs = std::filesystem;
+    try {
+      const fs::path program = fs::read_symlink("/proc/self/exe");
+      const std::string prefix = "." + program.filename().string() + ".blank-venue-";
+      const std::string name =
+          prefix + std::to_string(fs::last_write_time(program).time_since_epoch().count()) + ".db";
+      for (const auto& entry : fs::directory_iterator(program.parent_path())) {
+        const std::string other = entry.path().filename().string();
+        if (other.starts_with(prefix) && other.ends_with(".db") && other != name)
+          fs::remove(entry.path());  // an earlier build's
+      }
+      return laid_out_venue(program.parent_path(), name);
+    } catch (const fs::filesystem_error&) {
+      static const TempDir own;
+      return laid_out_venue(own.path(), "blank.db");
+    }
+  }();
+  return path;
 }
 
 // The wall clock a test controls: it stays where it was set until the test moves it.
@@ -117,9 +156,15 @@ struct Member {
   // A stored PIN text put in as it is: an older form, a cheap record, a damaged value.
   std::optional<std::string> stored_pin = std::nullopt;
   std::string source = "local";
-  // A typed PIN, stored as a first PIN is set (from the proof the screens send for it).
+  // A typed PIN, stored as a record of the proof the screens send for it, at `kPinCost`.
   std::optional<std::string> pin = std::nullopt;
 };
+
+// The stretching cost of the records `Venue::add_staff` stores for a typed PIN. A record names its
+// own count, so it verifies and throttles exactly as a full-cost one; the full cost would only
+// make every test with staff wait on PBKDF2. The tests of stretching and of setting a PIN store
+// theirs through `pin::store` or the roster, at the real cost.
+inline constexpr std::uint32_t kPinCost = 1;
 
 // Asks a `Venue` to start its engine as it is made.
 struct RunningEngine {};
@@ -128,10 +173,7 @@ inline constexpr RunningEngine running_engine{};
 class Venue {
  public:
   explicit Venue(std::string file_name = "venue.db") : file_(std::move(file_name)) {
-    for (const char* suffix : {"", "-wal"}) {
-      std::filesystem::path from = blank_venue().native() + suffix;
-      if (std::filesystem::exists(from)) std::filesystem::copy_file(from, file_.path().native() + suffix);
-    }
+    std::filesystem::copy_file(blank_venue(), file_.path());
     conn_.emplace(file_.open());
   }
   explicit Venue(RunningEngine, engine::Dispatch dispatch = {}) : Venue() { start_engine(std::move(dispatch)); }
@@ -201,22 +243,22 @@ class Venue {
   void break_settings() { exec("DROP TABLE venue_config"); }
 
   // --- Staff ----------------------------------------------------------------------------------
-  // Adds the member as the roster adds a local person, then sets the PIN, the stored PIN text,
-  // the active flag and the source asked for.
+  // Adds the member as the roster adds a local person, then stores the PIN (or the stored PIN
+  // text), the active flag and the source asked for.
   void add_staff(const Member& m) {
     with_conn([&](SQLite::Database& conn) {
       if (!staff::create(conn, m.name, m.role, std::nullopt, m.id))
         throw std::runtime_error("cannot add staff member " + m.id);
-      if (m.pin && !staff::set_pin(conn, m.id, util::sha256_hex(*m.pin)))
-        throw std::runtime_error("cannot set the PIN of " + m.id);
+      std::optional<std::string> stored = m.stored_pin;
+      if (m.pin) stored = pin::store_at_cost(util::sha256_hex(*m.pin), kPinCost);
       SQLite::Statement q(conn,
                           "UPDATE staff SET active = ?2, source = ?3, "
                           "pin_hash = COALESCE(?4, pin_hash) WHERE id = ?1");
       q.bind(1, m.id);
       q.bind(2, m.active ? 1 : 0);
       q.bind(3, m.source);
-      if (m.stored_pin)
-        q.bind(4, *m.stored_pin);
+      if (stored)
+        q.bind(4, *stored);
       else
         q.bind(4);
       q.exec();

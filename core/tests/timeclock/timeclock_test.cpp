@@ -4,7 +4,7 @@
 
 #include "pin/pin.hpp"
 
-#include "engine/timeclock.hpp"
+#include "engine/timeclock/timeclock.hpp"
 #include "support/dispatched.hpp"
 #include "support/live_log.hpp"
 #include "support/venue.hpp"

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/checks.hpp"
+#include "engine/orders/orders.hpp"
 #include "orders/till.hpp"
 #include "queries/order_totals.hpp"
 #include "projection/rebuild.hpp"
@@ -403,7 +403,7 @@ class Workload : public corvanto::orders_till::Till {
     model.due = [this](const std::string& order) {
       return with_conn([&](SQLite::Database& conn) {
         return corvanto::queries::order_total(conn, order).value() -
-               corvanto::engine::order_paid(conn, order).value();
+               corvanto::engine::orders::order_paid(conn, order).value();
       });
     };
     // One register session for the whole sequence, as a venue opens its day.

@@ -1,0 +1,219 @@
+// Making an open order VAT exempt and taking the exemption back. Every live line keeps the rate
+// it would carry without the exemption, so that taking it back restores rates and prices exactly.
+#include "engine/lines/vat_exemption.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "db/nullable.hpp"
+#include "engine/approvals.hpp"
+#include "engine/lines/customers_vat.hpp"
+#include "engine/lines/line_totals.hpp"
+#include "engine/orders/orders.hpp"
+#include "util/try.hpp"
+#include "util/utf8.hpp"
+
+namespace corvanto::engine::lines {
+namespace {
+
+using records::RejectionCode;
+using records::RestampedLine;
+
+constexpr std::size_t kBasisMaxChars = 64;
+constexpr std::size_t kReferenceMaxChars = 500;
+
+constexpr approvals::Guard kApplyGuard{"selling without VAT", Permission::OrderVatExempt};
+constexpr approvals::Guard kRemoveGuard{"taking back a VAT exemption", Permission::OrderVatExempt};
+
+bool known_outcome(const std::string& outcome) {
+  return outcome == "verified" || outcome == "unverified" || outcome == "by_hand";
+}
+
+// The line's total without VAT. A total set by hand has VAT taken out of it as it stands;
+// otherwise the unit price is made net first, so the line rounds as a line priced net would.
+Result<std::int64_t> net_line_total(const ExemptLine& line, std::int64_t rate) {
+  if (line.given_total) return money::net_of_vat(*line.given_total, rate);
+  return line_total_milli(money::net_of_vat(line.unit_price, rate), 0, line.qty_milli,
+                          line.price_basis);
+}
+
+Result<RestampedLine> exempt_restamp(const ExemptLine& line, bool removes_vat,
+                                     std::int64_t headline) {
+  RestampedLine restamped{line.id, 0, line.rate_bp, std::nullopt, std::nullopt};
+  if (!removes_vat) return restamped;
+  const std::int64_t rate = line.rate_bp ? *line.rate_bp : headline;
+  const std::int64_t net = TRY(net_line_total(line, rate));
+  // Only a line that carries discounts can have too many: a negative line (a deposit taken
+  // back, a credit) without any is restamped like the rest.
+  if (line.discounts > 0 && line.discounts > net)
+    return std::unexpected(invariant(fmt::format(
+        "a line discount of {} exceeds the line without VAT ({}); remove the discount first",
+        line.discounts, net)));
+  auto removed = money::checked_sub(line.stored_total, net);
+  if (!removed) return std::unexpected(invariant("line total is too large to be money"));
+  restamped.line_total_minor = net;
+  restamped.vat_removed_minor = *removed;
+  return restamped;
+}
+
+// Back to the natural rate and the full total. A NULL natural rate clears the line's rate.
+Result<std::vector<RestampedLine>> natural_restamps(SQLite::Database& conn,
+                                                    const std::string& order_id) {
+  struct Stamped {
+    std::string id;
+    std::optional<std::int64_t> natural;
+    std::int64_t total = 0;
+    std::int64_t vat_removed = 0;
+  };
+  auto stamped = TRY(db::guard([&] {
+    SQLite::Statement q(conn,
+                        "SELECT id, vat_bp_natural, line_total_minor, vat_removed_minor "
+                        "FROM order_items WHERE order_id = ?1 AND status <> 'voided' "
+                        "ORDER BY created_at, id");
+    q.bind(1, order_id);
+    std::vector<Stamped> out;
+    while (q.executeStep())
+      out.push_back({q.getColumn(0).getString(), db::optional_int64(q.getColumn(1)),
+                     q.getColumn(2).getInt64(), q.getColumn(3).getInt64()});
+    return out;
+  }));
+  std::vector<RestampedLine> restamps;
+  restamps.reserve(stamped.size());
+  for (const auto& line : stamped) {
+    RestampedLine restamped{line.id, line.natural, std::nullopt, std::nullopt, std::nullopt};
+    if (line.vat_removed != 0) {
+      auto full = money::checked_add(line.total, line.vat_removed);
+      if (!full) return std::unexpected(invariant("line total is too large to be money"));
+      restamped.line_total_minor = *full;
+      restamped.vat_removed_minor = 0;
+    }
+    restamps.push_back(std::move(restamped));
+  }
+  return restamps;
+}
+
+}  // namespace
+
+Result<std::vector<ExemptLine>> live_lines(SQLite::Database& conn, std::string_view order_id) {
+  struct Row {
+    ExemptLine line;
+    std::int64_t modifier_delta = 0;
+  };
+  auto rows = TRY(db::guard([&] {
+    SQLite::Statement q(
+        conn,
+        "SELECT i.id, i.vat_bp, i.unit_price_minor, "
+        "COALESCE((SELECT SUM(m.price_delta_minor) FROM order_item_modifiers m "
+        "WHERE m.order_item_id = i.id), 0), "
+        "COALESCE(i.qty_milli, i.qty * 1000), COALESCE(i.price_basis, 1), i.line_total_minor, "
+        "COALESCE((SELECT SUM(d.amount_minor) FROM discounts d "
+        "WHERE d.order_item_id = i.id AND d.removed = 0), 0) "
+        "FROM order_items i WHERE i.order_id = ?1 AND i.status <> 'voided' "
+        "ORDER BY i.created_at, i.id");
+    q.bind(1, std::string(order_id));
+    std::vector<Row> out;
+    while (q.executeStep()) {
+      Row row;
+      row.line.id = q.getColumn(0).getString();
+      row.line.rate_bp = db::optional_int64(q.getColumn(1));
+      row.line.unit_price = q.getColumn(2).getInt64();
+      row.modifier_delta = q.getColumn(3).getInt64();
+      row.line.qty_milli = q.getColumn(4).getInt64();
+      row.line.price_basis = q.getColumn(5).getInt64();
+      row.line.stored_total = q.getColumn(6).getInt64();
+      row.line.discounts = q.getColumn(7).getInt64();
+      out.push_back(std::move(row));
+    }
+    return out;
+  }));
+  std::vector<ExemptLine> lines;
+  lines.reserve(rows.size());
+  for (auto& row : rows) {
+    ExemptLine& line = row.line;
+    const std::int64_t computed =
+        TRY(line_total_milli(line.unit_price, row.modifier_delta, line.qty_milli, line.price_basis));
+    // line_total_milli has checked that the sum fits.
+    line.unit_price += row.modifier_delta;
+    if (computed != line.stored_total) line.given_total = line.stored_total;
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+Result<void> refuse_on_split_order(SQLite::Database& conn, std::string_view order_id) {
+  const bool split = TRY(db::guard([&] {
+    SQLite::Statement q(conn,
+                        "SELECT EXISTS (SELECT 1 FROM checks WHERE order_id = ?1) "
+                        "OR EXISTS (SELECT 1 FROM orders WHERE parent_order_id = ?1) "
+                        "OR EXISTS (SELECT 1 FROM orders o JOIN orders p "
+                        "ON p.id = o.parent_order_id WHERE o.id = ?1)");
+    q.bind(1, std::string(order_id));
+    q.executeStep();
+    return q.getColumn(0).getInt64() != 0;
+  }));
+  if (!split) return {};
+  return std::unexpected(
+      reject(RejectionCode::IllegalState,
+             "a split order cannot be made VAT exempt \u2014 undo the split first"));
+}
+
+Result<Drafts> order_apply_vat_exemption(
+    Context& ctx, const records::OrderApplyVatExemptionPayload& payload) {
+  auto approver = TRY(approvals::authorize_or_approve(ctx, payload.approval, kApplyGuard));
+  TRY(orders::require_open_order(ctx.conn, payload.order_id));
+
+  const std::string basis(util::utf8::trim(payload.basis));
+  const std::size_t basis_chars = util::utf8::char_count(basis);
+  if (basis_chars == 0 || basis_chars > kBasisMaxChars)
+    return std::unexpected(invariant("an exemption needs its legal ground"));
+  const std::string reference(util::utf8::trim(payload.reference));
+  if (reference.empty())
+    return std::unexpected(invariant("an exemption needs the reference the buyer gave"));
+  if (util::utf8::char_count(reference) > kReferenceMaxChars)
+    return std::unexpected(invariant("the reference may be at most 500 characters"));
+  if (payload.verification && !known_outcome(payload.verification->outcome))
+    return std::unexpected(invariant(
+        fmt::format("unknown verification outcome {}", payload.verification->outcome)));
+
+  if (TRY(order_vat_exemption(ctx.conn, payload.order_id)))
+    return std::unexpected(
+        reject(RejectionCode::IllegalState,
+               "this order is already VAT exempt \u2014 remove the exemption first"));
+  TRY(refuse_on_split_order(ctx.conn, payload.order_id));
+  TRY(refuse_vat_change_after_tender(ctx.conn, payload.order_id));
+
+  const std::int64_t headline = TRY(headline_vat_bp(ctx.conn));
+  std::vector<RestampedLine> restamped;
+  for (const auto& line : TRY(live_lines(ctx.conn, payload.order_id)))
+    restamped.push_back(TRY(exempt_restamp(line, payload.removes_vat, headline)));
+
+  const records::OrderVatExemptionAppliedPayload applied{
+      basis,       reference,   payload.removes_vat, payload.verification,
+      std::move(restamped), ctx.actor(), std::move(approver)};
+  Drafts drafts;
+  drafts.push_back({"order.vat_exemption_applied", payload.order_id, records::to_json(applied)});
+  return drafts;
+}
+
+Result<Drafts> order_remove_vat_exemption(
+    Context& ctx, const records::OrderRemoveVatExemptionPayload& payload) {
+  auto approver = TRY(approvals::authorize_or_approve(ctx, payload.approval, kRemoveGuard));
+  TRY(orders::require_open_order(ctx.conn, payload.order_id));
+  if (!TRY(order_vat_exemption(ctx.conn, payload.order_id)))
+    return std::unexpected(invariant("this order is not VAT exempt"));
+  TRY(refuse_vat_change_after_tender(ctx.conn, payload.order_id));
+
+  const records::OrderVatExemptionRemovedPayload removed{
+      TRY(natural_restamps(ctx.conn, payload.order_id)), ctx.actor(), std::move(approver)};
+  Drafts drafts;
+  drafts.push_back({"order.vat_exemption_removed", payload.order_id, records::to_json(removed)});
+  return drafts;
+}
+
+}  // namespace corvanto::engine::lines

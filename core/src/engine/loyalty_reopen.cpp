@@ -1,9 +1,0 @@
-#include "engine/loyalty_reopen.hpp"
-
-namespace corvanto::engine::loyalty {
-
-Result<std::vector<records::EventDraft>> reverse_for_reopen(SQLite::Database&, std::string_view) {
-  return std::vector<records::EventDraft>{};
-}
-
-}  // namespace corvanto::engine::loyalty

@@ -1,0 +1,319 @@
+#include "engine/orders/order_header.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include <fmt/format.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "config/pricing.hpp"
+#include "config/tax.hpp"
+#include "engine/approvals.hpp"
+#include "engine/orders/charges.hpp"
+#include "engine/orders/master_device.hpp"
+#include "engine/orders/order_reads.hpp"
+#include "util/money.hpp"
+#include "util/try.hpp"
+#include "util/utf8.hpp"
+#include "util/uuid.hpp"
+
+namespace corvanto::engine::orders {
+
+Result<OpenStamp> open_stamp(SQLite::Database& conn, records::OrderKind order_type,
+                             records::Channel channel, util::Instant now) {
+  OpenStamp stamp;
+  stamp.charges = TRY(stamp_charges(conn, channel));
+  auto daypart = TRY(config::daypart_now(conn, [now] { return now; }));
+  config::PricingContext situation{records::wire(order_type), records::wire(channel),
+                                   std::nullopt, std::nullopt, std::nullopt};
+  if (daypart) situation.daypart = *daypart;
+  stamp.price_list_id = TRY(config::price_list_for(conn, situation));
+  return stamp;
+}
+
+namespace {
+
+using records::EventDraft;
+using records::RejectionCode;
+
+EventDraft order_draft(std::string type, std::string order_id, records::Json payload) {
+  return EventDraft{std::move(type), std::move(order_id), std::move(payload)};
+}
+
+Result<void> require_positive_guests(const std::optional<std::int64_t>& guest_count) {
+  if (guest_count && *guest_count <= 0)
+    return std::unexpected(invariant("guestCount must be positive"));
+  return {};
+}
+
+std::optional<std::string> trimmed_or_none(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  auto trimmed = util::utf8::trim(*text);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+// --- Hand-over ----------------------------------------------------------------------------------
+
+Result<void> require_active_receiver(SQLite::Database& conn, const std::string& staff_id) {
+  auto active = TRY(db::guard([&]() -> std::optional<bool> {
+    SQLite::Statement q(conn, "SELECT active FROM staff WHERE id = ?1");
+    q.bind(1, staff_id);
+    if (!q.executeStep()) return std::nullopt;
+    return q.getColumn(0).getInt64() != 0;
+  }));
+  if (!active)
+    return std::unexpected(
+        reject(RejectionCode::NotFound, fmt::format("staff {} not found", staff_id)));
+  if (!*active) return std::unexpected(invariant(fmt::format("staff {} is not active", staff_id)));
+  return {};
+}
+
+// The serving staff member, or the opener while nobody has been stored as serving.
+Result<std::string> present_holder(SQLite::Database& conn, const std::string& order_id) {
+  return TRY(db::guard([&] {
+    SQLite::Statement q(
+        conn, "SELECT COALESCE(served_by_staff_id, opened_by_staff_id) FROM orders WHERE id = ?1");
+    q.bind(1, order_id);
+    q.executeStep();
+    return q.getColumn(0).getString();
+  }));
+}
+
+// --- Striking a charge ----------------------------------------------------------------------------
+
+struct StampedChargeRow {
+  std::string label;
+  bool removal_requires_approval = false;
+  bool removed = false;
+  std::string basis;
+  std::string kind;
+  std::int64_t percent_bp = 0;
+  std::int64_t amount_config_minor = 0;
+  bool applies_to_fixed = false;
+};
+
+constexpr const char* kChargeColumns =
+    "SELECT label, removal_requires_approval, removed, basis, kind, COALESCE(percent_bp, 0), "
+    "COALESCE(amount_config_minor, 0), applies_to_fixed FROM order_charges ";
+
+StampedChargeRow charge_row_of(SQLite::Statement& q) {
+  return StampedChargeRow{q.getColumn(0).getString(),      q.getColumn(1).getInt64() != 0,
+                          q.getColumn(2).getInt64() != 0,  q.getColumn(3).getString(),
+                          q.getColumn(4).getString(),      q.getColumn(5).getInt64(),
+                          q.getColumn(6).getInt64(),       q.getColumn(7).getInt64() != 0};
+}
+
+Result<std::optional<StampedChargeRow>> stamped_charge(SQLite::Database& conn,
+                                                       const std::string& order_id,
+                                                       const std::string& charge_id) {
+  return TRY(db::guard([&]() -> std::optional<StampedChargeRow> {
+    SQLite::Statement q(conn, std::string(kChargeColumns) +
+                                  "WHERE order_id = ?1 AND charge_id = ?2");
+    q.bind(1, order_id);
+    q.bind(2, charge_id);
+    if (!q.executeStep()) return std::nullopt;
+    return charge_row_of(q);
+  }));
+}
+
+struct OrderBase {
+  std::int64_t lines_less_discounts = 0;  // live lines less their and the order's discounts
+  std::int64_t fixed_charges = 0;         // the live fixed charges
+};
+
+std::int64_t fixed_amount(const StampedChargeRow& charge, std::int64_t guests) {
+  if (charge.removed) return 0;
+  if (charge.basis == "fixed_per_guest")
+    return charge.amount_config_minor * std::max<std::int64_t>(guests, 1);
+  return charge.amount_config_minor;
+}
+
+Result<OrderBase> order_base(SQLite::Database& conn, const std::string& order_id,
+                             std::int64_t guests) {
+  return TRY(db::guard([&] {
+    OrderBase base;
+    SQLite::Statement lines(
+        conn,
+        "SELECT COALESCE(SUM(line_total_minor), 0) FROM order_items WHERE order_id = ?1 AND "
+        "status NOT IN ('voided', 'comped')");
+    lines.bind(1, order_id);
+    lines.executeStep();
+    SQLite::Statement discounts(
+        conn,
+        "SELECT COALESCE(SUM(amount_minor), 0) FROM discounts WHERE order_id = ?1 AND removed = 0 "
+        "AND (order_item_id IS NULL OR order_item_id IN (SELECT id FROM order_items WHERE "
+        "order_id = ?1 AND status NOT IN ('voided', 'comped')))");
+    discounts.bind(1, order_id);
+    discounts.executeStep();
+    base.lines_less_discounts = lines.getColumn(0).getInt64() - discounts.getColumn(0).getInt64();
+    SQLite::Statement charges(conn, std::string(kChargeColumns) +
+                                        "WHERE order_id = ?1 AND basis IN ('fixed_per_order', "
+                                        "'fixed_per_guest')");
+    charges.bind(1, order_id);
+    while (charges.executeStep()) base.fixed_charges += fixed_amount(charge_row_of(charges), guests);
+    return base;
+  }));
+}
+
+// What the charge comes to on the order now: a percentage of the live lines less discounts (and
+// of the fixed charges when it applies to them, a discount never does), rounded to whole minor
+// units; a fixed charge its configured amount, per guest where stamped so.
+Result<std::int64_t> charge_amount(SQLite::Database& conn, const std::string& order_id,
+                                   const StampedChargeRow& charge) {
+  if (charge.removed) return 0;
+  auto guests = TRY(db::guard([&] {
+    SQLite::Statement q(conn, "SELECT COALESCE(guest_count, 0) FROM orders WHERE id = ?1");
+    q.bind(1, order_id);
+    return q.executeStep() ? q.getColumn(0).getInt64() : std::int64_t{0};
+  }));
+  if (charge.basis != "percent") return fixed_amount(charge, guests);
+  auto base = TRY(order_base(conn, order_id, guests));
+  std::int64_t amount_base = base.lines_less_discounts;
+  if (charge.applies_to_fixed && charge.kind != "discount") amount_base += base.fixed_charges;
+  return util::money::percent_of(amount_base, charge.percent_bp);
+}
+
+}  // namespace
+
+Result<Drafts> order_open(Context& ctx, const records::OrderOpenPayload& payload) {
+  TRY(require_positive_guests(payload.guest_count));
+  if (payload.reservation_id) {
+    auto booking = TRY(require_reservation(ctx.conn, *payload.reservation_id));
+    if (booking.status != "booked")
+      return std::unexpected(reject(RejectionCode::IllegalState,
+                                    fmt::format("that reservation is already {}", booking.status)));
+  }
+  auto stamp = TRY(open_stamp(ctx.conn, payload.order_type, payload.channel, ctx.now));
+  auto money = TRY(config::money_stamp(ctx.conn));
+
+  records::OrderOpenedPayload opened;
+  opened.order_type = payload.order_type;
+  opened.channel = payload.channel;
+  opened.brand = payload.brand;
+  opened.table_id = payload.table_id;
+  opened.tab_name = payload.tab_name;
+  opened.guest_count = payload.guest_count;
+  opened.note = payload.note;
+  opened.reservation_id = payload.reservation_id;
+  opened.price_list_id = std::move(stamp.price_list_id);
+  opened.charges = std::move(stamp.charges);
+  opened.currency = money.currency;
+  if (money.digits) opened.currency_digits = *money.digits;
+  opened.opened_by_staff_id = ctx.actor();
+
+  // A kiosk's dine-in order is called by its number, so the number is its tab.
+  const bool number_as_tab =
+      ctx.actor() == "kiosk" && payload.order_type == records::OrderKind::dine_in;
+  auto draft = order_draft("order.opened", util::uuid_v7(), records::to_json(opened));
+  draft.minted =
+      number_as_tab ? records::Minted::order_number_as_tab : records::Minted::order_number;
+  Drafts drafts;
+  drafts.push_back(std::move(draft));
+  return drafts;
+}
+
+Result<Drafts> order_update(Context& ctx, const records::OrderUpdatePayload& payload) {
+  TRY(require_open_order(ctx.conn, payload.order_id));
+  TRY(require_positive_guests(payload.guest_count));
+  if (!payload.table_id && !payload.tab_name && !payload.guest_count && !payload.note &&
+      !payload.brand)
+    return std::unexpected(invariant("empty patch"));
+  const records::OrderUpdatedPayload updated{payload.table_id, payload.tab_name,
+                                             payload.guest_count, payload.note, payload.brand,
+                                             ctx.actor()};
+  Drafts drafts;
+  drafts.push_back(order_draft("order.updated", payload.order_id, records::to_json(updated)));
+  return drafts;
+}
+
+Result<Drafts> order_request_bill(Context& ctx, const records::OrderRequestBillPayload& payload) {
+  TRY(require_open_order(ctx.conn, payload.order_id));
+  const records::OrderBillRequestedPayload requested{
+      ctx.actor(), ctx.device(), closed_on_master(ctx.conn, ctx.command)};
+  Drafts drafts;
+  drafts.push_back(
+      order_draft("order.bill_requested", payload.order_id, records::to_json(requested)));
+  return drafts;
+}
+
+Result<Drafts> order_transfer(Context& ctx, const records::OrderTransferPayload& payload) {
+  if (payload.order_ids.empty()) return std::unexpected(invariant("no orders to hand over"));
+  const std::string receiver{util::utf8::trim(payload.to_staff_id)};
+  if (receiver.empty()) return std::unexpected(invariant("a receiving operator is required"));
+  TRY(require_active_receiver(ctx.conn, receiver));
+  const auto reason = trimmed_or_none(payload.reason);
+
+  Drafts drafts;
+  std::set<std::string_view> seen;
+  for (const std::string& order_id : payload.order_ids) {
+    if (!seen.insert(order_id).second)
+      return std::unexpected(invariant(fmt::format("order {} listed twice", order_id)));
+    TRY(require_open_order(ctx.conn, order_id));
+    auto holder = TRY(present_holder(ctx.conn, order_id));
+    if (holder == receiver) continue;
+    const records::OrderTransferredPayload transferred{std::move(holder), receiver, ctx.actor(),
+                                                       reason};
+    drafts.push_back(order_draft("order.transferred", order_id, records::to_json(transferred)));
+  }
+  if (drafts.empty())
+    return std::unexpected(invariant("those orders are already served by that operator"));
+  return drafts;
+}
+
+Result<Drafts> order_verify_age(Context& ctx, const records::OrderVerifyAgePayload& payload) {
+  TRY(require_open_order(ctx.conn, payload.order_id));
+  if (payload.minimum_age <= 0) return std::unexpected(invariant("minimumAge must be positive"));
+  const std::string method{util::utf8::trim(payload.method)};
+  if (method.empty()) return std::unexpected(invariant("a verification method is required"));
+  const records::OrderAgeVerifiedPayload verified{payload.minimum_age, method, ctx.actor()};
+  Drafts drafts;
+  drafts.push_back(order_draft("order.age_verified", payload.order_id, records::to_json(verified)));
+  return drafts;
+}
+
+Result<Drafts> order_remove_charge(Context& ctx, const records::OrderRemoveChargePayload& payload) {
+  TRY(require_open_order(ctx.conn, payload.order_id));
+  auto charge = TRY(stamped_charge(ctx.conn, payload.order_id, payload.charge_id));
+  if (!charge)
+    return std::unexpected(reject(RejectionCode::NotFound,
+                                  fmt::format("no charge {} on this order", payload.charge_id)));
+  if (charge->removed)
+    return std::unexpected(reject(RejectionCode::IllegalState, "charge already removed"));
+  if (charge->basis == "payment_surcharge")
+    return std::unexpected(
+        reject(RejectionCode::IllegalState,
+               "a payment fee cannot be struck \u2014 refund the payment it was taken with"));
+  std::optional<std::string> approver;
+  // An approval sent for a charge that needs none is neither checked nor recorded.
+  if (charge->removal_requires_approval)
+    approver = TRY(approvals::authorize_or_approve(
+        ctx, payload.approval, {"removing this charge", Permission::OrderRemoveCharge}));
+
+  const records::OrderChargeRemovedPayload removed{
+      payload.charge_id, charge->label, TRY(charge_amount(ctx.conn, payload.order_id, *charge)),
+      payload.reason,    ctx.actor(),   std::move(approver)};
+  Drafts drafts;
+  drafts.push_back(order_draft("order.charge_removed", payload.order_id, records::to_json(removed)));
+  return drafts;
+}
+
+Result<Drafts> receipt_record_print(Context& ctx,
+                                    const records::ReceiptRecordPrintPayload& payload) {
+  auto known = TRY(db::guard([&] {
+    SQLite::Statement q(ctx.conn, "SELECT 1 FROM orders WHERE id = ?1");
+    q.bind(1, payload.order_id);
+    return q.executeStep();
+  }));
+  if (!known)
+    return std::unexpected(
+        reject(RejectionCode::NotFound, fmt::format("order {} not found", payload.order_id)));
+  if (payload.kind != "original" && payload.kind != "copy")
+    return std::unexpected(invariant("kind must be original or copy"));
+  Drafts drafts;
+  drafts.push_back(order_draft("receipt.printed", payload.order_id,
+                               records::to_json(records::ReceiptPrintedPayload{payload.kind})));
+  return drafts;
+}
+
+}  // namespace corvanto::engine::orders

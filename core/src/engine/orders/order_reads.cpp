@@ -1,0 +1,146 @@
+#include "engine/orders/order_reads.hpp"
+
+#include <fmt/format.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "config/store.hpp"
+#include "db/nullable.hpp"
+#include "db/statement_cache.hpp"
+#include "stock/stock.hpp"
+#include "util/money.hpp"
+#include "util/try.hpp"
+
+namespace corvanto::engine::orders {
+
+using records::RejectionCode;
+
+namespace {
+
+constexpr const char* kOrderTooLarge = "order total is too large to be money";
+
+}  // namespace
+
+Result<void> require_open_order(SQLite::Database& conn, std::string_view order_id) {
+  auto status = TRY(db::guard([&]() -> std::optional<std::string> {
+    db::KeptStatement q_kept(conn, "SELECT status FROM orders WHERE id = ?1");
+    auto& q = *q_kept;
+    q.bind(1, std::string(order_id));
+    if (!q.executeStep()) return std::nullopt;
+    return q.getColumn(0).getString();
+  }));
+  if (!status)
+    return std::unexpected(
+        reject(RejectionCode::NotFound, fmt::format("order {} not found", order_id)));
+  if (*status != "open")
+    return std::unexpected(
+        reject(RejectionCode::IllegalState, fmt::format("order {} is {}", order_id, *status)));
+  return {};
+}
+
+Result<CustomerRow> require_customer(SQLite::Database& conn, std::string_view customer_id) {
+  struct Found {
+    CustomerRow row;
+    bool erased = false;
+  };
+  auto found = TRY(db::guard([&]() -> std::optional<Found> {
+    SQLite::Statement q(conn,
+                        "SELECT kind, display_name, legal_name, legal_name_intl, id_number, "
+                        "vat_treatment, archived, group_id, erased_at\n"
+                        "         FROM customers WHERE id = ?1");
+    q.bind(1, std::string(customer_id));
+    if (!q.executeStep()) return std::nullopt;
+    Found f;
+    f.row.kind = q.getColumn(0).getString();
+    f.row.display_name = q.getColumn(1).getString();
+    f.row.legal_name = db::optional_text(q.getColumn(2));
+    f.row.legal_name_intl = db::optional_text(q.getColumn(3));
+    f.row.id_number = db::optional_text(q.getColumn(4));
+    f.row.vat_treatment = q.getColumn(5).getString();
+    f.row.archived = q.getColumn(6).getInt64() != 0;
+    f.row.group_id = db::optional_text(q.getColumn(7));
+    f.erased = !q.getColumn(8).isNull();
+    return f;
+  }));
+  if (!found)
+    return std::unexpected(
+        reject(RejectionCode::NotFound, fmt::format("customer {} not found", customer_id)));
+  if (found->erased) return std::unexpected(invariant("this guest's details were erased"));
+  return std::move(found->row);
+}
+
+Result<ReservationRow> require_reservation(SQLite::Database& conn,
+                                           std::string_view reservation_id) {
+  auto row = TRY(db::guard([&]() -> std::optional<ReservationRow> {
+    SQLite::Statement q(conn, "SELECT status FROM reservations WHERE id = ?1");
+    q.bind(1, std::string(reservation_id));
+    if (!q.executeStep()) return std::nullopt;
+    return ReservationRow{q.getColumn(0).getString()};
+  }));
+  if (!row)
+    return std::unexpected(
+        reject(RejectionCode::NotFound, fmt::format("reservation {} not found", reservation_id)));
+  return std::move(*row);
+}
+
+namespace {
+template <class Range>
+Result<std::int64_t> sum_results(const Range& amounts) {
+  std::int64_t sum = 0;
+  for (const Result<std::int64_t>& amount : amounts) {
+    if (!amount) return std::unexpected(amount.error());
+    auto next = util::money::checked_add(sum, *amount);
+    if (!next) return std::unexpected(invariant(kOrderTooLarge));
+    sum = *next;
+  }
+  return sum;
+}
+}  // namespace
+
+Result<std::int64_t> checked_sum(std::span<const Result<std::int64_t>> amounts) {
+  return sum_results(amounts);
+}
+
+Result<std::int64_t> checked_sum(std::initializer_list<Result<std::int64_t>> amounts) {
+  return sum_results(amounts);
+}
+
+Result<std::int64_t> checked_sum(std::span<const std::int64_t> amounts) {
+  auto sum = util::money::checked_sum(amounts);
+  if (!sum) return std::unexpected(invariant(kOrderTooLarge));
+  return *sum;
+}
+
+db::Result<std::int64_t> order_paid(SQLite::Database& conn, std::string_view order_id) {
+  return db::guard([&] {
+    // A refund gives back what was asked of it: its amount less its own cash rounding.
+    db::KeptStatement q_kept(
+        conn,
+        "SELECT COALESCE((SELECT SUM(amount_minor - change_minor - rounding_minor) "
+        "FROM tenders WHERE order_id = ?1), 0) - "
+        "COALESCE((SELECT SUM(r.amount_minor - r.rounding_minor) FROM refunds r "
+        "JOIN tenders t ON t.id = r.original_tender_id WHERE t.order_id = ?1), 0)");
+    auto& q = *q_kept;
+    q.bind(1, std::string(order_id));
+    q.executeStep();
+    return q.getColumn(0).getInt64();
+  });
+}
+
+Result<bool> order_is_to_go(SQLite::Database& conn, std::string_view order_id) {
+  return TRY(db::guard([&] {
+    db::KeptStatement q_kept(conn, "SELECT order_type FROM orders WHERE id = ?1");
+    auto& q = *q_kept;
+    q.bind(1, std::string(order_id));
+    return !q.executeStep() || q.getColumn(0).getString() != "dine_in";
+  }));
+}
+
+Result<std::vector<records::LineCost>> costs_at_close(SQLite::Database& conn,
+                                                      std::string_view order_id) {
+  // Only the JSON value true switches costing on: "1" or a quoted "true" do not.
+  if (!TRY(config::module_on(conn, "costing.enabled")))
+    return std::vector<records::LineCost>{};
+  return TRY(stock::line_costs(conn, std::string(order_id)));
+}
+
+}  // namespace corvanto::engine::orders

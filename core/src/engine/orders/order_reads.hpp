@@ -1,0 +1,64 @@
+#pragma once
+// The reads and guards on an order that the domains above share: is it open, what has been paid
+// on it, is it eaten in or to go, what its live lines cost at close, and the customer or
+// reservation a command names. Also the checked sum an order total is added up with. None of
+// them writes.
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+
+#include "db/error.hpp"
+#include "engine/error.hpp"
+#include "records/stamped.hpp"
+
+namespace corvanto::engine::orders {
+
+struct CustomerRow {
+  std::string kind;
+  std::string display_name;
+  std::optional<std::string> legal_name;
+  std::optional<std::string> legal_name_intl;
+  std::optional<std::string> id_number;
+  std::string vat_treatment;
+  bool archived = false;
+  std::optional<std::string> group_id;
+  bool operator==(const CustomerRow&) const = default;
+};
+
+struct ReservationRow {
+  std::string status;
+  bool operator==(const ReservationRow&) const = default;
+};
+
+// "order <id> not found" (NOT_FOUND); "order <id> is <status>" (ILLEGAL_STATE) unless "open".
+Result<void> require_open_order(SQLite::Database& conn, std::string_view order_id);
+// "customer <id> not found"; an erased customer: "this guest's details were erased" (INVARIANT).
+// Archived customers are returned; callers decide.
+Result<CustomerRow> require_customer(SQLite::Database& conn, std::string_view customer_id);
+// "reservation <id> not found"; the status is not judged.
+Result<ReservationRow> require_reservation(SQLite::Database& conn,
+                                           std::string_view reservation_id);
+
+// Left to right from 0; the first error wins; an overflowing running sum is refused with
+// "order total is too large to be money".
+Result<std::int64_t> checked_sum(std::span<const Result<std::int64_t>> amounts);
+Result<std::int64_t> checked_sum(std::initializer_list<Result<std::int64_t>> amounts);
+Result<std::int64_t> checked_sum(std::span<const std::int64_t> amounts);
+
+// Every tender of the order, net of change and cash rounding, less the refunds taken off them.
+db::Result<std::int64_t> order_paid(SQLite::Database& conn, std::string_view order_id);
+
+// True unless the order is eaten in ("dine_in"); an unknown order counts as to go.
+Result<bool> order_is_to_go(SQLite::Database& conn, std::string_view order_id);
+
+// The live lines' costs when "costing.enabled" is stored as exactly `true`; otherwise none.
+Result<std::vector<records::LineCost>> costs_at_close(SQLite::Database& conn,
+                                                      std::string_view order_id);
+
+}  // namespace corvanto::engine::orders

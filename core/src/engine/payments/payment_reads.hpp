@@ -1,0 +1,26 @@
+#pragma once
+// Reads the payment commands and the split share: how many checks an order is split into, and the
+// register session that is open now. None of them writes.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <SQLiteCpp/Database.h>
+
+#include "db/error.hpp"
+
+namespace corvanto::engine::payments {
+
+db::Result<std::int64_t> checks_of(SQLite::Database& conn, std::string_view order_id);
+
+struct OpenSession {
+  std::string id;
+  std::string business_date;
+  std::int64_t opening_float_minor = 0;
+  bool operator==(const OpenSession&) const = default;
+};
+// The most recently opened register session that is not closed.
+db::Result<std::optional<OpenSession>> open_session(SQLite::Database& conn);
+
+}  // namespace corvanto::engine::payments

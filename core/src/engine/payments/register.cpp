@@ -1,0 +1,157 @@
+#include "engine/payments/register.hpp"
+
+#include <array>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "config/tax.hpp"
+#include "engine/payments/payment_reads.hpp"
+#include "permissions/authorize.hpp"
+#include "queries/order_lists.hpp"
+#include "queries/register_views.hpp"
+#include "util/money.hpp"
+#include "util/try.hpp"
+#include "util/utf8.hpp"
+#include "util/uuid.hpp"
+
+namespace corvanto::engine::payments {
+
+namespace {
+
+using records::EventDraft;
+using records::RejectionCode;
+
+Drafts one_register_draft(std::string type, records::Json payload) {
+  Drafts drafts;
+  drafts.push_back(EventDraft{std::move(type), std::nullopt, std::move(payload)});
+  return drafts;
+}
+
+Result<OpenSession> require_session(SQLite::Database& conn) {
+  auto session = TRY(open_session(conn));
+  if (!session) return std::unexpected(invariant("no open register session"));
+  return std::move(*session);
+}
+
+constexpr std::array<std::string_view, 5> kDrawerTriggers{"test", "no_sale", "cash_tender",
+                                                          "register_open", "register_close"};
+
+}  // namespace
+
+Result<std::int64_t> expected_cash(SQLite::Database& conn, const OpenSession& session) {
+  const auto cash = TRY(queries::session_cash(conn, session.id, session.business_date));
+  namespace money = util::money;
+  // Each step in order, so that an overflow is caught where it happens.
+  std::optional<std::int64_t> sum = util::money::checked_sub(cash.tendered, cash.change);
+  const auto step = [&sum](std::int64_t amount, bool add) {
+    if (sum)
+      sum = add ? util::money::checked_add(*sum, amount) : util::money::checked_sub(*sum, amount);
+  };
+  step(cash.tips, true);
+  step(session.opening_float_minor, true);
+  step(cash.refunds, false);
+  step(cash.deposits_taken, true);
+  step(cash.deposits_returned, false);
+  step(cash.pay_ins, true);
+  step(cash.drops, false);
+  if (!sum)
+    return std::unexpected(invariant("the drawer's expected cash is too large to be money"));
+  return *sum;
+}
+
+Result<Drafts> register_open(Context& ctx, const records::RegisterOpenPayload& payload) {
+  if (payload.opening_float_minor < 0)
+    return std::unexpected(invariant("opening float must be non-negative"));
+  if (TRY(open_session(ctx.conn)))
+    return std::unexpected(
+        reject(RejectionCode::IllegalState, "a register session is already open"));
+  const auto stamp = TRY(config::money_stamp(ctx.conn));
+  records::RegisterOpenedPayload opened{util::uuid_v7(), payload.opening_float_minor,
+                                        ctx.actor(),     ctx.device(),
+                                        stamp.currency,  std::nullopt};
+  if (stamp.digits) opened.currency_digits = *stamp.digits;
+  return one_register_draft("register.opened", records::to_json(opened));
+}
+
+Result<void> may_close_register(Context& ctx) {
+  TRY(permissions::authorize(ctx.conn, ctx.actor(), Permission::RegisterClose));
+  return {};
+}
+
+Result<Drafts> register_close(Context& ctx, const records::RegisterClosePayload& payload) {
+  const auto session = TRY(require_session(ctx.conn));
+  if (payload.counted_minor < 0)
+    return std::unexpected(invariant("counted amount must be non-negative"));
+  const std::int64_t expected = TRY(expected_cash(ctx.conn, session));
+  const auto open_orders = TRY(queries::open_orders_summary(ctx.conn));
+  const auto grand = TRY(queries::grand_totals(ctx.conn));
+
+  std::optional<std::string> note;
+  if (payload.open_orders_note) {
+    const auto trimmed = util::utf8::trim(*payload.open_orders_note);
+    if (!trimmed.empty()) note = std::string(trimmed);
+  }
+  if (open_orders.count > 0 && !note)
+    return std::unexpected(invariant(fmt::format(
+        "{} orders are still open \u2014 the close needs a note saying why", open_orders.count)));
+  const auto over_short = util::money::checked_sub(payload.counted_minor, expected);
+  if (!over_short) return std::unexpected(invariant("over/short is too large to be money"));
+
+  records::RegisterClosedPayload closed;
+  closed.session_id = session.id;
+  closed.counted_minor = payload.counted_minor;
+  closed.expected_minor = expected;
+  closed.over_short_minor = *over_short;
+  closed.z_report_ref = payload.z_report_ref;
+  closed.closed_by_staff_id = ctx.actor();
+  closed.open_orders_note = std::move(note);
+  if (open_orders.count > 0) {
+    closed.open_orders_count = open_orders.count;
+    closed.open_orders_minor = open_orders.unsettled_minor;
+  }
+  closed.grand_payments_minor = grand.payments;
+  closed.grand_refunds_minor = grand.refunds;
+  return one_register_draft("register.closed", records::to_json(closed));
+}
+
+Result<void> may_move_cash(Context& ctx) {
+  TRY(permissions::authorize(ctx.conn, ctx.actor(), Permission::CashMove));
+  return {};
+}
+
+Result<Drafts> cash_move(Context& ctx, const records::CashMovePayload& payload) {
+  const auto session = TRY(require_session(ctx.conn));
+  if (payload.kind == records::CashMoveKind::no_sale) {
+    if (payload.amount_minor != 0) return std::unexpected(invariant("a no-sale moves no money"));
+  } else if (payload.amount_minor <= 0) {
+    return std::unexpected(invariant("amount must be positive"));
+  }
+  const records::CashMovedPayload moved{util::uuid_v7(),      session.id,     payload.kind,
+                                        payload.amount_minor, payload.reason, ctx.actor()};
+  return one_register_draft("cash.moved", records::to_json(moved));
+}
+
+Result<Drafts> drawer_record_open(Context& ctx, const records::DrawerRecordOpenPayload& payload) {
+  // Case and spaces count: the trigger is a fixed word, not a label.
+  if (std::find(kDrawerTriggers.begin(), kDrawerTriggers.end(), payload.trigger) ==
+      kDrawerTriggers.end())
+    return std::unexpected(invariant(fmt::format("unknown drawer trigger {}", payload.trigger)));
+  const auto session = TRY(open_session(ctx.conn));
+  records::DrawerOpenedPayload opened{payload.trigger, std::nullopt};
+  if (session) opened.session_id = session->id;
+  return one_register_draft("drawer.opened", records::to_json(opened));
+}
+
+Result<Drafts> training_start(Context& ctx) {
+  TRY(permissions::authorize(ctx.conn, ctx.actor(), Permission::TrainingStart));
+  const records::TrainingStartedPayload started{ctx.device(), ctx.actor()};
+  return one_register_draft("training.started", records::to_json(started));
+}
+
+Result<Drafts> training_end(Context& ctx, const records::TrainingEndPayload& payload) {
+  const records::TrainingEndedPayload ended{ctx.device(), payload.started_at, payload.ended_at};
+  return one_register_draft("training.ended", records::to_json(ended));
+}
+
+}  // namespace corvanto::engine::payments

@@ -1,0 +1,32 @@
+#pragma once
+// The venue's one cash drawer: opening and closing register sessions, cash moved in and out,
+// drawer openings, and the record of training periods. There is one open session for the whole
+// venue, whichever device opened it; payments, refunds and tip changes need it.
+#include <cstdint>
+#include <vector>
+
+#include "engine/context.hpp"
+#include "engine/error.hpp"
+#include "engine/payments/payment_reads.hpp"
+#include "records/command.hpp"
+#include "records/register.hpp"
+
+namespace corvanto::engine::payments {
+
+Result<Drafts> register_open(Context& ctx, const records::RegisterOpenPayload& payload);
+// The actor's `register.close` is checked before the payload is read.
+Result<void> may_close_register(Context& ctx);
+Result<Drafts> register_close(Context& ctx, const records::RegisterClosePayload& payload);
+Result<void> may_move_cash(Context& ctx);
+Result<Drafts> cash_move(Context& ctx, const records::CashMovePayload& payload);
+Result<Drafts> drawer_record_open(Context& ctx, const records::DrawerRecordOpenPayload& payload);
+// Reads no payload.
+Result<Drafts> training_start(Context& ctx);
+Result<Drafts> training_end(Context& ctx, const records::TrainingEndPayload& payload);
+
+// The cash the open session's drawer should hold: float, cash taken (tips included, rounding
+// not), less cash refunded, plus cash deposits taken less returned, plus pay-ins, less drops and
+// payouts. Refused when a step leaves 64 bits.
+Result<std::int64_t> expected_cash(SQLite::Database& conn, const OpenSession& session);
+
+}  // namespace corvanto::engine::payments

@@ -1,0 +1,85 @@
+// Closing an order: the command, and the close step a settling tender shares.
+#include "engine/payments/tender_close.hpp"
+
+#include <fmt/format.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "config/store.hpp"
+#include "engine/loyalty/loyalty.hpp"
+#include "engine/orders/orders.hpp"
+#include "queries/order_totals.hpp"
+#include "receipt_number/receipt_number.hpp"
+#include "stock/stock.hpp"
+#include "util/try.hpp"
+
+namespace corvanto::engine::payments {
+
+namespace {
+
+std::int64_t close_count(SQLite::Database& conn, const char* sql, const std::string& order_id) {
+  SQLite::Statement q(conn, sql);
+  q.bind(1, order_id);
+  q.executeStep();
+  return q.getColumn(0).getInt64();
+}
+
+Drafts voided_as(const std::string& order_id, const char* reason, const std::string& actor) {
+  const records::OrderVoidedPayload voided{reason, actor, std::nullopt};
+  Drafts drafts;
+  drafts.push_back({"order.voided", order_id, records::to_json(voided)});
+  return drafts;
+}
+
+}  // namespace
+
+Result<Drafts> close_step(Context& ctx, const std::string& order_id, std::int64_t closing_total,
+                          std::int64_t paid) {
+  if (paid < closing_total)
+    return std::unexpected(invariant(
+        fmt::format("order not fully tendered: {} of {} minor units", paid, closing_total)));
+  records::OrderClosedPayload closed;
+  closed.total_minor = closing_total;
+  closed.closed_by_staff_id = ctx.actor();
+  if (const auto receipt = TRY(receipt_number::mint(ctx.conn, order_id))) {
+    closed.receipt_number = receipt->number;
+    closed.receipt_series = receipt->series;
+  }
+  closed.line_costs = TRY(orders::costs_at_close(ctx.conn, order_id));
+  closed.closed_on_device_id = ctx.device();
+  closed.closed_on_master = orders::closed_on_master(ctx.conn, ctx.command);
+
+  Drafts drafts;
+  drafts.push_back({"order.closed", order_id, records::to_json(closed)});
+  auto earned = TRY(loyalty::earn_at_close(ctx.conn, order_id, ctx.actor()));
+  std::ranges::move(earned, std::back_inserter(drafts));
+  return drafts;
+}
+
+Result<Drafts> order_close(Context& ctx, const records::OrderClosePayload& payload) {
+  const std::string& order_id = payload.order_id;
+  TRY(orders::require_open_order(ctx.conn, order_id));
+  struct Use {
+    std::int64_t live_lines = 0;
+    std::int64_t tenders = 0;
+  };
+  const auto use = TRY(db::guard([&] {
+    return Use{close_count(ctx.conn,
+                           "SELECT COUNT(*) FROM order_items WHERE order_id = ?1 AND "
+                           "status <> 'voided'",
+                           order_id),
+               close_count(ctx.conn, "SELECT COUNT(*) FROM tenders WHERE order_id = ?1", order_id)};
+  }));
+  if (use.live_lines == 0 && use.tenders == 0) return voided_as(order_id, "empty", ctx.actor());
+  if (use.tenders == 0) {
+    const auto tickets = TRY(db::guard([&] {
+      return close_count(ctx.conn, "SELECT COUNT(*) FROM kds_tickets WHERE order_id = ?1",
+                         order_id);
+    }));
+    if (tickets == 0) return voided_as(order_id, "abandoned", ctx.actor());
+  }
+  const std::int64_t total = TRY(queries::order_total(ctx.conn, order_id));
+  const std::int64_t paid = TRY(orders::order_paid(ctx.conn, order_id));
+  return close_step(ctx, order_id, total, paid);
+}
+
+}  // namespace corvanto::engine::payments

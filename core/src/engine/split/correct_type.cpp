@@ -1,0 +1,292 @@
+#include "engine/split/correct_type.hpp"
+
+#include <algorithm>
+#include <variant>
+
+#include <fmt/format.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "catalog/lookup.hpp"
+#include "config/tax.hpp"
+#include "db/nullable.hpp"
+#include "engine/lines/lines.hpp"
+#include "engine/orders/orders.hpp"
+#include "engine/payments/payments.hpp"
+#include "engine/split/type_change.hpp"
+#include "records/lines.hpp"
+#include "stock/stock.hpp"
+#include "util/try.hpp"
+#include "util/uuid.hpp"
+
+namespace corvanto::engine::split {
+
+namespace {
+
+using records::RejectionCode;
+
+struct PaidOrder {
+  std::string status;
+  std::string order_type;
+  std::string channel;
+  std::optional<std::string> source;
+  bool is_part = false;
+  std::optional<std::string> tab_name;
+  std::optional<std::string> brand;
+  std::optional<std::int64_t> guest_count;
+};
+
+Result<std::optional<PaidOrder>> paid_order(SQLite::Database& conn, const std::string& order_id) {
+  return TRY(db::guard([&]() -> std::optional<PaidOrder> {
+    SQLite::Statement q(conn,
+                        "SELECT status, order_type, channel, source, parent_order_id IS NOT NULL, "
+                        "tab_name, brand, guest_count FROM orders WHERE id = ?1");
+    q.bind(1, order_id);
+    if (!q.executeStep()) return std::nullopt;
+    return PaidOrder{q.getColumn(0).getString(), q.getColumn(1).getString(),
+                     q.getColumn(2).getString(), db::optional_text(q.getColumn(3)),
+                     q.getColumn(4).getInt64() != 0, db::optional_text(q.getColumn(5)),
+                     db::optional_text(q.getColumn(6)), db::optional_int64(q.getColumn(7))};
+  }));
+}
+
+// A line of the paid order with what is left of it after earlier returns.
+struct KeptLine {
+  std::string id;
+  std::string catalog_item_id;
+  std::string brand;
+  std::string name;
+  std::string name_i18n;
+  std::int64_t qty = 0;
+  std::int64_t remaining_milli = 0;
+  std::optional<std::string> measure;
+  std::optional<std::int64_t> price_basis;
+  std::int64_t unit_price_minor = 0;
+  std::optional<std::string> daypart;
+  std::optional<std::int64_t> course;
+  std::optional<std::int64_t> seat;
+  std::optional<std::string> note;
+  std::optional<std::string> stock_components;
+  std::optional<std::string> prep_area;
+  std::optional<std::int64_t> vat_bp;
+};
+
+// Lines not voided and not yet returned in full, in the order they were rung.
+Result<std::vector<KeptLine>> kept_lines(SQLite::Database& conn, const std::string& order_id) {
+  return TRY(db::guard([&] {
+    SQLite::Statement q(
+        conn,
+        "SELECT i.id, i.catalog_item_id, i.brand, i.name, COALESCE(i.name_i18n, ''), i.qty, "
+        "COALESCE(i.qty_milli, i.qty * 1000) - (SELECT COALESCE(SUM(r.qty_milli), 0) FROM "
+        "return_lines r WHERE r.order_item_id = i.id), i.measure, i.price_basis, "
+        "i.unit_price_minor, i.daypart, i.course, i.seat, i.note, i.stock_components, "
+        "i.prep_area, i.vat_bp FROM order_items i WHERE i.order_id = ?1 AND i.status != "
+        "'voided' ORDER BY i.rowid");
+    q.bind(1, order_id);
+    std::vector<KeptLine> out;
+    while (q.executeStep()) {
+      KeptLine line{q.getColumn(0).getString(), q.getColumn(1).getString(),
+                    q.getColumn(2).getString(), q.getColumn(3).getString(),
+                    q.getColumn(4).getString(), q.getColumn(5).getInt64(),
+                    q.getColumn(6).getInt64(),  db::optional_text(q.getColumn(7)),
+                    db::optional_int64(q.getColumn(8)),        q.getColumn(9).getInt64(),
+                    db::optional_text(q.getColumn(10)),      db::optional_int64(q.getColumn(11)),
+                    db::optional_int64(q.getColumn(12)),       db::optional_text(q.getColumn(13)),
+                    db::optional_text(q.getColumn(14)),      db::optional_text(q.getColumn(15)),
+                    db::optional_int64(q.getColumn(16))};
+      if (line.remaining_milli > 0) out.push_back(std::move(line));
+    }
+    return out;
+  }));
+}
+
+struct HeldPayment {
+  std::string id;
+  std::string method;
+  std::int64_t held = 0;  // paid, less change and what was refunded already
+};
+
+Result<std::vector<HeldPayment>> held_payments(SQLite::Database& conn,
+                                               const std::string& order_id) {
+  return TRY(db::guard([&] {
+    SQLite::Statement q(
+        conn,
+        "SELECT t.id, t.method, t.amount_minor - COALESCE(t.change_minor, 0) - (SELECT "
+        "COALESCE(SUM(f.amount_minor), 0) FROM refunds f WHERE f.original_tender_id = t.id) "
+        "FROM tenders t WHERE t.order_id = ?1 ORDER BY t.rowid");
+    q.bind(1, order_id);
+    std::vector<HeldPayment> out;
+    while (q.executeStep())
+      out.push_back({q.getColumn(0).getString(), q.getColumn(1).getString(),
+                     q.getColumn(2).getInt64()});
+    return out;
+  }));
+}
+
+Result<bool> carries_discount_or_comp(SQLite::Database& conn, const std::string& order_id) {
+  return TRY(db::guard([&] {
+    SQLite::Statement q(conn,
+                        "SELECT (SELECT COUNT(*) FROM discounts WHERE order_id = ?1) + (SELECT "
+                        "COUNT(*) FROM comps c JOIN order_items i ON i.id = c.order_item_id "
+                        "WHERE i.order_id = ?1)");
+    q.bind(1, order_id);
+    q.executeStep();
+    return q.getColumn(0).getInt64() > 0;
+  }));
+}
+
+Result<std::vector<records::StampedModifier>> rerung_modifiers(SQLite::Database& conn,
+                                                               const std::string& line_id) {
+  return TRY(db::guard([&] {
+    SQLite::Statement q(conn,
+                        "SELECT modifier_group_id, modifier_id, name, price_delta_minor, kind, "
+                        "stock_components FROM order_item_modifiers WHERE order_item_id = ?1 "
+                        "ORDER BY rowid");
+    q.bind(1, line_id);
+    std::vector<records::StampedModifier> out;
+    while (q.executeStep()) {
+      const auto components = db::optional_text(q.getColumn(5));
+      out.push_back({util::uuid_v7(), q.getColumn(0).getString(), q.getColumn(1).getString(),
+                     q.getColumn(2).getString(), q.getColumn(3).getInt64(),
+                     db::optional_text(q.getColumn(4)),
+                     components ? stock::parse_components(*components) : stock::Components{}});
+    }
+    return out;
+  }));
+}
+
+// The rate the line is sold at now: its item's rate for the new type, or, for an item no longer
+// on the menu, the rate it was stamped with. A storage failure is an error, never "not on it".
+Result<std::optional<std::int64_t>> rerung_vat(SQLite::Database& conn, const KeptLine& line,
+                                               bool to_go) {
+  auto found = TRY(catalog::lookup(conn, line.brand, line.catalog_item_id));
+  if (auto* item = std::get_if<catalog::Found>(&found))
+    return TRY(config::tax_bp_for(conn, item->item.tax_rate, to_go));
+  return line.vat_bp;
+}
+
+Result<records::ItemAddedPayload> rerung_line(SQLite::Database& conn, const KeptLine& line,
+                                              bool to_go) {
+  records::ItemAddedPayload added;
+  added.modifiers = TRY(rerung_modifiers(conn, line.id));
+  std::int64_t deltas = 0;
+  for (const auto& m : added.modifiers)
+    deltas = TRY(orders::checked_sum({deltas, m.price_delta_minor}));
+  const std::int64_t unit_with_modifiers =
+      TRY(orders::checked_sum({line.unit_price_minor, deltas}));
+  added.line_total_minor = TRY(lines::line_total_milli(unit_with_modifiers, 0, line.remaining_milli,
+                                                       line.price_basis.value_or(1)));
+  added.vat_bp = TRY(rerung_vat(conn, line, to_go));
+
+  added.order_item_id = util::uuid_v7();
+  added.catalog_item_id = line.catalog_item_id;
+  added.brand = line.brand;
+  added.name = line.name;
+  added.name_i18n = line.name_i18n;
+  if (line.measure) {
+    added.qty = line.qty;
+    added.qty_milli = line.remaining_milli;
+  } else {
+    // A piece line returned in part keeps its exact remainder, so the new line says what was
+    // sold; its count of pieces never falls below one.
+    added.qty = std::max<std::int64_t>(line.remaining_milli / 1000, 1);
+    if (line.remaining_milli % 1000 != 0) added.qty_milli = line.remaining_milli;
+  }
+  added.measure = line.measure;
+  added.price_basis = line.price_basis;
+  added.unit_price_minor = line.unit_price_minor;
+  added.daypart = line.daypart;
+  added.course = line.course;
+  added.seat = line.seat;
+  added.note = line.note;
+  added.to_go = to_go;
+  added.no_kitchen = true;
+  added.prep_area = line.prep_area;
+  if (line.stock_components)
+    added.stock_components = stock::parse_components(*line.stock_components);
+  return added;
+}
+
+// A copy of the correction's command under another kind, run by that kind's own handler.
+template <class Payload, class Handler>
+Result<Drafts> run_as(Context& ctx, std::string kind, const Payload& payload, Handler handler) {
+  records::Command inner_command = ctx.command;
+  inner_command.type = std::move(kind);
+  inner_command.payload = records::to_json(payload);
+  Context inner{ctx.conn, ctx.statements, inner_command, ctx.now, ctx.clock, ctx.business_date};
+  return handler(inner, payload);
+}
+
+}  // namespace
+
+Result<Drafts> order_correct_type(Context& ctx, const records::OrderCorrectTypePayload& payload) {
+  auto& conn = ctx.conn;
+  const auto& order_id = payload.order_id;
+  auto order = TRY(paid_order(conn, order_id));
+  if (!order)
+    return std::unexpected(
+        reject(RejectionCode::NotFound, fmt::format("order {} not found", order_id)));
+  if (order->source == "online" || order->source == "platform")
+    return std::unexpected(illegal_state("a platform's order keeps the type it was sold as"));
+  if (order->status != "closed")
+    return std::unexpected(
+        illegal_state("only a paid order is corrected — an open one changes type in place"));
+  if (order->is_part)
+    return std::unexpected(illegal_state("a part of a split order keeps its type"));
+  auto current = parse_kind(order->order_type);
+  if (!current)
+    return std::unexpected(invariant(fmt::format("unknown order type {}", order->order_type)));
+  const OrderKind wanted = payload.order_type;
+  if (wanted == *current) return std::unexpected(invariant("the order is already that type"));
+  if (*current == OrderKind::delivery) TRY(require_not_left(conn, order_id));
+  if (TRY(lines::order_vat_exemption(conn, order_id)))
+    return std::unexpected(illegal_state(
+        "a VAT-exempt order is corrected by hand: refund it and ring it again"));
+  if (TRY(carries_discount_or_comp(conn, order_id)))
+    return std::unexpected(illegal_state(
+        "this order carries a discount or a comp — refund it and ring it again by hand"));
+  const Channel channel = next_channel(*current, order->channel, wanted);
+
+  const auto lines = TRY(kept_lines(conn, order_id));
+  if (lines.empty())
+    return std::unexpected(illegal_state("everything on this order has been returned already"));
+  const auto payments = TRY(held_payments(conn, order_id));
+  if (std::ranges::any_of(payments, [](const auto& p) { return p.method == "deposit"; }))
+    return std::unexpected(illegal_state("a collected pre-order is corrected by hand"));
+
+  records::ReturnApplyPayload back;
+  back.order_id = order_id;
+  for (const auto& line : lines) back.lines.push_back({line.id, line.remaining_milli, true});
+  for (const auto& p : payments)
+    if (p.held > 0) back.refunds.push_back({p.id, p.held, std::nullopt, std::nullopt});
+  back.reason = "order type changed to " + records::to_json(wanted).get<std::string>();
+  back.approval = payload.approval;
+  Drafts drafts = TRY(run_as(ctx, "return.apply", back, payments::return_apply));
+
+  records::OrderOpenPayload open;
+  open.order_type = wanted;
+  open.channel = channel;
+  open.brand = order->brand.value_or("");
+  open.tab_name = order->tab_name;
+  if (wanted == OrderKind::dine_in) open.guest_count = order->guest_count;
+  auto opened = TRY(run_as(ctx, "order.open", open, orders::order_open));
+  if (opened.empty() || !opened.front().order_id)
+    return std::unexpected(invariant("the new order did not open"));
+  const std::string new_order = *opened.front().order_id;
+  std::optional<std::string> new_list;
+  if (auto list = opened.front().payload.find("priceListId");
+      list != opened.front().payload.end() && list->is_string())
+    new_list = list->get<std::string>();
+  std::ranges::move(opened, std::back_inserter(drafts));
+
+  if (auto customer = TRY(carried_customer(conn, order_id, wanted, channel, new_list,
+                                           ctx.actor(), ctx.now)))
+    drafts.push_back({"order.customer_assigned", new_order, records::to_json(*customer)});
+
+  const bool to_go = wanted != OrderKind::dine_in;
+  for (const auto& line : lines)
+    drafts.push_back(
+        {"item.added", new_order, records::to_json(TRY(rerung_line(conn, line, to_go)))});
+  return drafts;
+}
+
+}  // namespace corvanto::engine::split

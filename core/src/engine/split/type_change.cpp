@@ -1,0 +1,469 @@
+#include "engine/split/type_change.hpp"
+
+#include <algorithm>
+#include <variant>
+
+#include <fmt/format.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "catalog/lookup.hpp"
+#include "config/tax.hpp"
+#include "db/nullable.hpp"
+#include "engine/approvals.hpp"
+#include "engine/lines/lines.hpp"
+#include "engine/orders/orders.hpp"
+#include "permissions/authorize.hpp"
+#include "util/try.hpp"
+#include "util/utf8.hpp"
+
+namespace corvanto::engine::split {
+
+namespace {
+
+using records::RejectionCode;
+
+struct TypedOrder {
+  std::string status;
+  std::string order_type;
+  std::string channel;
+  std::string source;
+  bool is_child = false;
+};
+
+db::Result<std::optional<TypedOrder>> typed_order(SQLite::Database& conn,
+                                                  std::string_view order_id) {
+  return db::guard([&]() -> std::optional<TypedOrder> {
+    SQLite::Statement q(conn,
+                        "SELECT status, order_type, channel, source, parent_order_id FROM orders "
+                        "WHERE id = ?1");
+    q.bind(1, std::string(order_id));
+    if (!q.executeStep()) return std::nullopt;
+    return TypedOrder{q.getColumn(0).getString(), q.getColumn(1).getString(),
+                      q.getColumn(2).getString(), q.getColumn(3).getString(),
+                      !q.getColumn(4).isNull()};
+  });
+}
+
+// The catalog item of a stored line; none when its brand has no menu or the menu no longer has
+// it. A storage failure is the caller's error, never "not on the menu".
+Result<std::optional<catalog::FrozenItem>> menu_item_of(SQLite::Database& conn, const Line& line) {
+  auto found = TRY(catalog::lookup(conn, line.brand, line.catalog_item_id));
+  if (auto* item = std::get_if<catalog::Found>(&found)) return std::move(item->item);
+  return std::nullopt;
+}
+
+struct StoredModifier {
+  std::string id;
+  std::string group_id;
+  std::string modifier_id;
+  std::int64_t delta = 0;
+};
+
+db::Result<std::vector<StoredModifier>> stored_modifiers(SQLite::Database& conn,
+                                                         const std::string& line_id) {
+  return db::guard([&] {
+    SQLite::Statement q(conn,
+                        "SELECT id, modifier_group_id, modifier_id, price_delta_minor FROM "
+                        "order_item_modifiers WHERE order_item_id = ?1");
+    q.bind(1, line_id);
+    std::vector<StoredModifier> out;
+    while (q.executeStep())
+      out.push_back({q.getColumn(0).getString(), q.getColumn(1).getString(),
+                     q.getColumn(2).getString(), q.getColumn(3).getInt64()});
+    return out;
+  });
+}
+
+config::PricingContext pricing_context(OrderKind kind, Channel channel,
+                                       const std::optional<std::string>& daypart,
+                                       const std::optional<std::string>& customer_kind,
+                                       const std::optional<std::string>& group) {
+  config::PricingContext context{records::wire(kind), records::wire(channel), std::nullopt,
+                                 std::nullopt, std::nullopt};
+  if (daypart) context.daypart = *daypart;
+  if (customer_kind) context.customer_kind = *customer_kind;
+  if (group) context.customer_group = *group;
+  return context;
+}
+
+Result<std::optional<std::string>> selected_list(SQLite::Database& conn, OrderKind kind,
+                                                 Channel channel,
+                                                 const std::optional<std::string>& customer_kind,
+                                                 const std::optional<std::string>& group,
+                                                 util::Instant now) {
+  auto daypart = TRY(config::daypart_now(conn, [now] { return now; }));
+  return TRY(config::price_list_for(
+      conn, pricing_context(kind, channel, daypart, customer_kind, group)));
+}
+
+Result<std::optional<config::PriceList>> loaded_list(SQLite::Database& conn,
+                                                     const std::optional<std::string>& id) {
+  if (!id) return std::nullopt;
+  return TRY(config::price_list(conn, *id));
+}
+
+// What a closed order's receipt shows would change: a line's VAT stamp or total, or a charge
+// with an amount that comes or goes.
+struct ReceiptTouch {
+  bool vat_stamp = false;
+  bool repriced_total = false;
+  bool charges = false;
+  bool any() const { return vat_stamp || repriced_total || charges; }
+};
+
+struct ChargePlan {
+  std::vector<records::StampedCharge> added;
+  std::vector<std::string> dropped;
+  bool needs_approval = false;
+  bool touches_receipt = false;
+};
+
+Result<ChargePlan> plan_charges(SQLite::Database& conn, std::string_view order_id,
+                                Channel channel) {
+  auto existing = TRY(split::order_charge_views(conn, order_id));
+  std::erase_if(existing, [](const auto& c) { return c.basis == "payment_surcharge"; });
+  auto stamped = TRY(orders::stamp_charges(conn, channel));
+  ChargePlan plan;
+  for (const auto& charge : existing) {
+    if (std::ranges::any_of(stamped, [&](const auto& s) { return s.charge_id == charge.charge_id; }))
+      continue;
+    plan.dropped.push_back(charge.charge_id);
+    const bool live = !charge.removed && charge.amount_minor != 0;
+    if (live && charge.removal_requires_approval && charge.kind == "charge")
+      plan.needs_approval = true;
+    if (live) plan.touches_receipt = true;
+  }
+  for (auto& charge : stamped) {
+    if (std::ranges::any_of(existing, [&](const auto& c) { return c.charge_id == charge.charge_id; }))
+      continue;
+    if (charge.percent_bp.value_or(0) != 0 || charge.amount_minor.value_or(0) != 0)
+      plan.touches_receipt = true;
+    plan.added.push_back(std::move(charge));
+  }
+  return plan;
+}
+
+std::optional<std::string> trimmed_table(const std::optional<std::string>& table) {
+  if (!table) return std::nullopt;
+  auto trimmed = util::utf8::trim(*table);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+EngineError receipt_would_change() {
+  auto refusal = records::Rejection::make(
+      RejectionCode::IllegalState,
+      "the receipt would change — refund it and ring the order again as the new type");
+  refusal.reason = records::RefusalReason::ReceiptWouldChange;
+  return EngineError(std::move(refusal));
+}
+
+}  // namespace
+
+std::optional<OrderKind> parse_kind(std::string_view text) {
+  return records::from_wire<OrderKind>(text);
+}
+
+Channel next_channel(OrderKind old_kind, std::string_view stored_channel, OrderKind new_kind) {
+  auto own = [](OrderKind kind) {
+    switch (kind) {
+      case OrderKind::dine_in: return Channel::dine_in;
+      case OrderKind::take_away: return Channel::takeaway;
+      case OrderKind::delivery: return Channel::delivery;
+    }
+    return Channel::other;
+  };
+  if (stored_channel == records::wire(own(old_kind))) return own(new_kind);
+  return records::from_wire<Channel>(stored_channel).value_or(own(new_kind));
+}
+
+Result<PriceLists> lists_for(SQLite::Database& conn, std::string_view order_id, OrderKind kind,
+                             Channel channel, util::Instant now) {
+  struct Stamp {
+    std::optional<std::string> list, customer, group;
+  };
+  auto stamp = TRY(db::guard([&] {
+    SQLite::Statement q(conn,
+                        "SELECT price_list_id, customer_id, customer_group_id FROM orders WHERE "
+                        "id = ?1");
+    q.bind(1, std::string(order_id));
+    if (!q.executeStep()) throw SQLite::Exception("query returned no rows", 12);
+    return Stamp{db::optional_text(q.getColumn(0)), db::optional_text(q.getColumn(1)), db::optional_text(q.getColumn(2))};
+  }));
+  std::optional<std::string> customer_kind;
+  if (stamp.customer)
+    customer_kind = TRY(db::guard([&]() -> std::optional<std::string> {
+      SQLite::Statement q(conn, "SELECT kind FROM customers WHERE id = ?1");
+      q.bind(1, *stamp.customer);
+      if (!q.executeStep()) return std::nullopt;
+      return q.getColumn(0).getString();
+    }));
+  auto selected = TRY(selected_list(conn, kind, channel, customer_kind, stamp.group, now));
+  return PriceLists{stamp.list, selected};
+}
+
+Result<std::vector<Line>> live_lines(SQLite::Database& conn, std::string_view order_id) {
+  return TRY(db::guard([&] {
+    SQLite::Statement q(
+        conn,
+        "SELECT id, brand, catalog_item_id, to_go, vat_bp, vat_bp_natural, unit_price_minor, "
+        "line_total_minor, COALESCE(qty_milli, qty * 1000), COALESCE(price_basis, 1), "
+        "measure IS NOT NULL, status = 'comped' FROM order_items WHERE order_id = ?1 AND "
+        "status != 'voided' ORDER BY rowid");
+    q.bind(1, std::string(order_id));
+    std::vector<Line> out;
+    while (q.executeStep())
+      out.push_back({q.getColumn(0).getString(), q.getColumn(1).getString(),
+                     q.getColumn(2).getString(), q.getColumn(3).getInt64() != 0,
+                     db::optional_int64(q.getColumn(4)), db::optional_int64(q.getColumn(5)), q.getColumn(6).getInt64(),
+                     q.getColumn(7).getInt64(), q.getColumn(8).getInt64(),
+                     q.getColumn(9).getInt64(), q.getColumn(10).getInt64() != 0,
+                     q.getColumn(11).getInt64() != 0});
+    return out;
+  }));
+}
+
+Result<std::optional<Repricing>> repriced(SQLite::Database& conn, std::string_view order_id,
+                                          const Line& line,
+                                          const std::optional<config::PriceList>& list,
+                                          std::optional<std::int64_t> vat_bp) {
+  if (line.comped) return std::nullopt;
+  auto item = TRY(menu_item_of(conn, line));
+  if (!item) return std::nullopt;
+  auto modifiers = TRY(stored_modifiers(conn, line.id));
+  std::int64_t stored_deltas = 0;
+  for (const auto& m : modifiers) stored_deltas += m.delta;
+  if (line.measured) {
+    auto stored = TRY(lines::priced_line(
+        conn, order_id, line.vat_bp_natural ? line.vat_bp_natural : line.vat_bp,
+        line.unit_price_minor + stored_deltas, line.qty_milli, line.price_basis, std::nullopt));
+    if (stored.total != line.line_total_minor) return std::nullopt;
+  }
+  Repricing out;
+  out.unit_price_minor =
+      list ? list->price_for(line.catalog_item_id, item->price_minor) : item->price_minor;
+  std::int64_t deltas = 0;
+  for (const auto& m : modifiers) {
+    auto option = std::ranges::find_if(item->options, [&](const auto& o) {
+      return o.group_slug == m.group_id && o.option_slug == m.modifier_id;
+    });
+    const std::int64_t base = option == item->options.end() ? m.delta : option->price_delta_minor;
+    const std::int64_t delta = list ? list->delta_for(line.catalog_item_id, base) : base;
+    out.modifiers.push_back({m.id, delta});
+    deltas += delta;
+  }
+  auto priced = TRY(lines::priced_line(conn, order_id, vat_bp, out.unit_price_minor + deltas,
+                                       line.qty_milli, line.price_basis, std::nullopt));
+  out.line_total_minor = priced.total;
+  out.vat_removed_minor = priced.vat_removed;
+  return out;
+}
+
+Result<void> require_not_left(SQLite::Database& conn, std::string_view order_id) {
+  struct Delivery {
+    bool dispatched = false;
+    std::optional<std::string> courier;
+  };
+  auto delivery = TRY(db::guard([&]() -> std::optional<Delivery> {
+    SQLite::Statement q(conn,
+                        "SELECT dispatched_at, courier_status FROM order_deliveries WHERE "
+                        "order_id = ?1");
+    q.bind(1, std::string(order_id));
+    if (!q.executeStep()) return std::nullopt;
+    return Delivery{!q.getColumn(0).isNull(), db::optional_text(q.getColumn(1))};
+  }));
+  if (!delivery) return {};
+  if (delivery->dispatched) return std::unexpected(illegal_state("the order has already left"));
+  static constexpr std::string_view settled[] = {"refused", "not_delivered", "delivered",
+                                                 "cancelled"};
+  if (delivery->courier && std::ranges::find(settled, *delivery->courier) == std::end(settled))
+    return std::unexpected(
+        illegal_state("a courier is booked for this order — cancel the courier first"));
+  return {};
+}
+
+Result<std::optional<records::OrderCustomerAssignedPayload>> carried_customer(
+    SQLite::Database& conn, std::string_view order_id, OrderKind kind, Channel channel,
+    const std::optional<std::string>& new_price_list, std::string_view staff_id,
+    util::Instant now) {
+  auto customer_id = TRY(db::guard([&] {
+    SQLite::Statement q(conn, "SELECT customer_id FROM orders WHERE id = ?1");
+    q.bind(1, std::string(order_id));
+    if (!q.executeStep()) throw SQLite::Exception("query returned no rows", 12);
+    return db::optional_text(q.getColumn(0));
+  }));
+  if (!customer_id) return std::nullopt;
+  struct Standing {
+    bool archived = false;
+    bool erased = false;
+  };
+  auto standing = TRY(db::guard([&]() -> std::optional<Standing> {
+    SQLite::Statement q(conn,
+                        "SELECT archived != 0, erased_at IS NOT NULL FROM customers WHERE id = ?1");
+    q.bind(1, *customer_id);
+    if (!q.executeStep()) return std::nullopt;
+    return Standing{q.getColumn(0).getInt64() != 0, q.getColumn(1).getInt64() != 0};
+  }));
+  if (!standing || standing->erased) return std::nullopt;
+  if (standing->archived)
+    return std::unexpected(
+        illegal_state("this order's customer is archived — refund it and ring it again by hand"));
+  auto customer = TRY(orders::require_customer(conn, *customer_id));
+  auto selected =
+      TRY(selected_list(conn, kind, channel, customer.kind, customer.group_id, now));
+  auto assigned = split::customer_assignment(*customer_id, customer, std::string(staff_id));
+  assigned.price_list_reselected = selected != new_price_list;
+  if (assigned.price_list_reselected) assigned.price_list_id = selected;
+  return assigned;
+}
+
+Result<Drafts> plan_change(SQLite::Database& conn, const records::OrderChangeTypePayload& payload,
+                           std::string_view staff_id, util::Instant now) {
+  const auto& order_id = payload.order_id;
+  auto order = TRY(typed_order(conn, order_id));
+  if (!order)
+    return std::unexpected(
+        reject(RejectionCode::NotFound, fmt::format("order {} not found", order_id)));
+  if (order->source == "online" || order->source == "platform")
+    return std::unexpected(illegal_state("a platform's order keeps the type it was sold as"));
+  if (order->status != "open" && order->status != "closed")
+    return std::unexpected(illegal_state(fmt::format("order {} is {}", order_id, order->status)));
+  if (order->is_child) return std::unexpected(illegal_state("a part of a split order keeps its type"));
+  auto current = parse_kind(order->order_type);
+  if (!current)
+    return std::unexpected(invariant(fmt::format("unknown order type {}", order->order_type)));
+  const OrderKind wanted = payload.order_type;
+  if (wanted == *current) return std::unexpected(invariant("the order is already that type"));
+  if (*current == OrderKind::delivery) TRY(require_not_left(conn, order_id));
+  const Channel channel = next_channel(*current, order->channel, wanted);
+
+  auto charges = TRY(plan_charges(conn, order_id, channel));
+  auto exemption = TRY(lines::order_vat_exemption(conn, order_id));
+  auto lists = TRY(lists_for(conn, order_id, wanted, channel, now));
+  const bool reprice = payload.prices == records::MovePrices::reprice && lists.stored != lists.selected;
+  std::optional<config::PriceList> list;
+  if (reprice) list = TRY(loaded_list(conn, lists.selected));
+
+  const bool to_go = wanted != OrderKind::dine_in;
+  ReceiptTouch touch;
+  touch.charges = charges.touches_receipt;
+  std::vector<records::LineVatRestamp> restamps;
+  for (const auto& line : TRY(live_lines(conn, order_id))) {
+    auto item = TRY(menu_item_of(conn, line));
+    records::LineVatRestamp restamp{line.id, to_go, line.vat_bp, line.vat_bp_natural};
+    std::optional<Repricing> priced;
+    if (item) {
+      auto rate = TRY(config::tax_bp_for(conn, item->tax_rate, to_go));
+      if (exemption) {
+        restamp.vat_bp = 0;
+        restamp.vat_bp_natural = rate;
+      } else {
+        restamp.vat_bp = rate;
+        restamp.vat_bp_natural = std::nullopt;
+      }
+      if (reprice) {
+        priced = TRY(repriced(conn, order_id, line, list, rate));
+        if (priced && priced->unit_price_minor == line.unit_price_minor &&
+            priced->line_total_minor == line.line_total_minor && priced->modifiers.empty())
+          priced.reset();
+      }
+    }
+    // A line whose item left the menu keeps its stored rates: only its to-go flag follows.
+    const bool stamp_changes =
+        restamp.vat_bp != line.vat_bp || restamp.vat_bp_natural != line.vat_bp_natural;
+    touch.vat_stamp = touch.vat_stamp || stamp_changes;
+    if (priced) {
+      touch.repriced_total = touch.repriced_total || priced->line_total_minor != line.line_total_minor;
+      restamp.unit_price_minor = priced->unit_price_minor;
+      restamp.line_total_minor = priced->line_total_minor;
+      restamp.vat_removed_minor = priced->vat_removed_minor;
+      restamp.modifiers = std::move(priced->modifiers);
+    }
+    if (stamp_changes || priced || line.to_go != to_go) restamps.push_back(std::move(restamp));
+  }
+  if (exemption && exemption->removes_vat && touch.vat_stamp)
+    return std::unexpected(illegal_state(
+        "this order is sold without VAT at the rates it was rung at — take the exemption off "
+        "first"));
+  if (order->status == "closed" && touch.any()) return std::unexpected(receipt_would_change());
+
+  std::optional<std::string> approver;
+  if (charges.needs_approval)
+    approver = TRY(approvals::authorize_or_approve(
+        conn, payload.approval, {"dropping a charge", Permission::OrderRemoveCharge}, staff_id, now));
+
+  records::OrderTypeChangedPayload changed;
+  changed.from = *current;
+  changed.to = wanted;
+  changed.channel = channel;
+  changed.charges_added = std::move(charges.added);
+  changed.charges_dropped = std::move(charges.dropped);
+  changed.lines = std::move(restamps);
+  if (reprice) changed.price_list_id = lists.selected;
+  changed.repriced = reprice;
+  if (wanted == OrderKind::dine_in) {
+    changed.table_id = trimmed_table(payload.table_id);
+    if (payload.guest_count && *payload.guest_count > 0) changed.guest_count = payload.guest_count;
+  }
+  changed.changed_by_staff_id = std::string(staff_id);
+  changed.approved_by_staff_id = approver;
+  return Drafts{{"order.type_changed", order_id, records::to_json(changed)}};
+}
+
+Result<void> require_type_changer(Context& ctx) {
+  if (ctx.actor() == "kiosk" || ctx.actor() == "kds")
+    return std::unexpected(
+        reject(RejectionCode::Forbidden, "an order's type is changed at a terminal"));
+  TRY(permissions::authorize(ctx.conn, ctx.actor(), Permission::OrderWrite));
+  return {};
+}
+
+Result<Drafts> order_change_type(Context& ctx, const records::OrderChangeTypePayload& payload) {
+  return plan_change(ctx.conn, payload, ctx.actor(), ctx.now);
+}
+
+Result<OrderTypeChangePreview> order_type_change_preview(SQLite::Database& conn,
+                                                         std::string_view order_id,
+                                                         std::string_view order_type,
+                                                         util::Instant now) {
+  auto fail = [](std::string why) { return std::unexpected(EngineError::internal(std::move(why))); };
+  auto wanted = parse_kind(order_type);
+  if (!wanted) return fail(fmt::format("no order type {}", order_type));
+  auto order = TRY(typed_order(conn, order_id));
+  if (!order) return fail(fmt::format("order {} not found", order_id));
+  auto current = parse_kind(order->order_type);
+  if (!current) return fail(fmt::format("unknown order type {}", order->order_type));
+  const Channel channel = next_channel(*current, order->channel, *wanted);
+  auto lists = TRY(lists_for(conn, order_id, *wanted, channel, now));
+
+  OrderTypeChangePreview preview;
+  auto lines = TRY(live_lines(conn, order_id));
+  for (const auto& line : lines)
+    if (!line.comped) preview.items_kept_minor += line.line_total_minor;
+  preview.items_repriced_minor = preview.items_kept_minor;
+  if (lists.stored != lists.selected) {
+    auto list = TRY(loaded_list(conn, lists.selected));
+    preview.items_repriced_minor = 0;
+    for (const auto& line : lines) {
+      if (line.comped) continue;
+      auto priced = TRY(repriced(conn, order_id, line, list,
+                                 line.vat_bp_natural ? line.vat_bp_natural : line.vat_bp));
+      preview.items_repriced_minor += priced ? priced->line_total_minor : line.line_total_minor;
+    }
+  }
+  if (order->status == "closed") {
+    records::OrderChangeTypePayload probe;
+    probe.order_id = std::string(order_id);
+    probe.order_type = *wanted;
+    probe.prices = records::MovePrices::keep;
+    auto planned = plan_change(conn, probe, "preview", now);
+    const auto* refusal = planned ? nullptr : planned.error().rejection();
+    preview.receipt_would_change =
+        refusal && refusal->reason == records::RefusalReason::ReceiptWouldChange;
+  }
+  preview.price_list_changes = lists.stored != lists.selected &&
+                               preview.items_repriced_minor != preview.items_kept_minor;
+  return preview;
+}
+
+}  // namespace corvanto::engine::split
