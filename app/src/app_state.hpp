@@ -7,46 +7,15 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
-#include <variant>
 
 #include "engine/engine.hpp"
-#include "records/codec.hpp"
+#include "runtime/master.hpp"
+#include "runtime/profile.hpp"
+#include "shell.hpp"
 
 namespace corvanto::app {
 
-// "device.json" in the data folder: the role this device was set up in.
-struct DeviceProfile {
-  std::string role;
-  std::optional<std::string> db_file;
-  std::optional<std::string> device_id;
-  std::optional<std::string> master_url;
-  std::optional<std::string> device_token;
-};
-
-constexpr auto describe(records::Tag<DeviceProfile>) {
-  using namespace records;
-  return record<DeviceProfile>("DeviceProfile", skip_unknown,
-                               field("role", &DeviceProfile::role),
-                               field("dbFile", &DeviceProfile::db_file).defaulted().omit_none(),
-                               field("deviceId", &DeviceProfile::device_id).defaulted().omit_none(),
-                               field("masterUrl", &DeviceProfile::master_url).defaulted().omit_none(),
-                               field("deviceToken", &DeviceProfile::device_token).defaulted().omit_none());
-}
-
-// The profile in the data folder; none when the file is missing, unreadable or not a profile
-// (the file is left as it is).
-std::optional<DeviceProfile> load_profile(const std::filesystem::path& data_dir);
-// The profile's database file: its own name, else "corvanto.db" for a master without a device
-// id, else "replica.db".
-std::string db_file(const DeviceProfile& profile);
-
-struct MasterRuntime {
-  std::shared_ptr<engine::Engine> engine;
-  std::filesystem::path db_path;
-};
-
-// Only the master runs in this build; a replica needs the LAN client.
-using Runtime = std::variant<MasterRuntime>;
+using runtime::Runtime;
 
 struct AppState {
   explicit AppState(std::filesystem::path dir, std::optional<Runtime> started = std::nullopt)
@@ -70,9 +39,11 @@ std::string now_iso();
 std::expected<void, std::string> make_private_folder(const std::filesystem::path& dir);
 
 // The set-up step's part that needs no window: makes the data folder (mode 0700, every start),
-// reads the profile and starts the device in its role. The error is the text shown after
+// reads the profile and starts the device in its role. With `master_if_unset` a device without a
+// profile file is set up as the master: its profile is written only once that start succeeded,
+// so a failed start leaves no profile behind. The error is the text shown after
 // "Failed to setup app: ".
 std::expected<std::unique_ptr<AppState>, std::string> set_up_device(
-    const std::filesystem::path& data_dir);
+    Shell& shell, const std::filesystem::path& data_dir, bool master_if_unset = false);
 
 }  // namespace corvanto::app

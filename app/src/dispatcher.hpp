@@ -18,6 +18,7 @@
 #include "app_state.hpp"
 #include "command_failure.hpp"
 #include "command_table.hpp"
+#include "shell.hpp"
 
 namespace corvanto::app {
 
@@ -28,18 +29,6 @@ using Json = nlohmann::json;
 struct Answer {
   bool ok = false;
   Json value;
-};
-
-// The window shell's services that commands reach through the application handle.
-class Shell {
- public:
-  virtual ~Shell() = default;
-  // Shows a desktop notification; false when it could not be shown.
-  virtual bool notify(std::string_view key, const std::optional<std::string>& order_id,
-                      std::string_view title, std::string_view body, bool attention) = 0;
-  // Sends an event to every window, or to the window with that label; from any thread.
-  virtual void emit(std::string_view event, const Json& payload,
-                    const std::optional<std::string>& label) = 0;
 };
 
 struct Call {

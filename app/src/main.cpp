@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +33,8 @@ constexpr std::string_view kUsage =
     "Options:\n"
     "  --data-dir DIR  data folder (default: $XDG_DATA_HOME/com.corvanto.pos, else\n"
     "                  ~/.local/share/com.corvanto.pos); created with mode 0700 when missing\n"
-    "  --master        set a device without a profile up as the venue master first\n"
+    "  --master        set a device without a profile file up as the venue master; the profile\n"
+    "                  is written once the master has started\n"
     "  --stats         open (creating when needed) the venue database corvanto.db in the data\n"
     "                  folder, print its statistics as JSON and exit, without a window\n"
     "  -h, --help      show this help and exit\n";
@@ -106,18 +106,6 @@ int print_stats(const fs::path& data_dir) {
   return 0;
 }
 
-// A device without a profile file becomes the venue master; an existing file, even a damaged
-// one, is left as it is.
-std::optional<std::string> make_master_profile(const fs::path& data_dir) {
-  if (auto error = ensure_data_dir(data_dir)) return error;
-  const fs::path profile = data_dir / "device.json";
-  if (fs::exists(profile)) return std::nullopt;
-  std::ofstream out(profile, std::ios::binary);
-  out << R"({"role":"master"})" << "\n";
-  if (!out) return fmt::format("cannot write {}", profile.string());
-  return std::nullopt;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,10 +129,9 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "Failed to setup app: {}\n", kNoDataDir);
     return 1;
   }
-  if (options.master)
-    if (auto error = make_master_profile(*data_dir)) return fail(*error);
-
-  app::ShellOptions shell{*data_dir, std::nullopt};
+  app::ShellOptions shell{*data_dir, std::nullopt, std::nullopt, options.master};
   if (auto probe = app::read_env("CORVANTO_WINDOW_PROBE"); probe && !probe->empty()) shell.probe_dir = *probe;
+  if (auto probe = app::read_env("CORVANTO_RUNTIME_PROBE"); probe && !probe->empty())
+    shell.runtime_probe_dir = *probe;
   return app::run_shell(shell);
 }

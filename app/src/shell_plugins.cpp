@@ -76,6 +76,46 @@ Answer event_call(bool to_one, const Json& payload, Shell& shell) {
   return {true, nullptr};
 }
 
+std::optional<double> number_member(const Json& payload, const char* key) {
+  auto it = payload.find(key);
+  if (it == payload.end() || !it->is_number()) return std::nullopt;
+  return it->get<double>();
+}
+
+// "plugin:webview|create_webview_window" with `options` {label, url, title, width, height},
+// "plugin:window|get_all_windows" (the open windows' labels) and "plugin:window|set_focus" with
+// `label`. Which windows may call these is for the permission list to say.
+std::optional<Answer> window_call(std::string_view name, const Json& payload, Shell& shell) {
+  if (name == "plugin:webview|create_webview_window") {
+    auto it = payload.find("options");
+    if (it == payload.end() || !it->is_object())
+      return Answer{false, "invalid args `options` for command `create_webview_window`: expected a record"};
+    const Json& options = *it;
+    WindowRequest request;
+    const auto label = text_member(options, "label");
+    const auto url = text_member(options, "url");
+    if (!label || !url)
+      return Answer{false, "invalid args `options` for command `create_webview_window`: label and url are texts"};
+    request.label = *label;
+    request.url = *url;
+    request.title = text_member(options, "title").value_or(std::string(config::kProductName));
+    request.width = number_member(options, "width").value_or(request.width);
+    request.height = number_member(options, "height").value_or(request.height);
+    auto created = shell.create_window(request);
+    return created ? Answer{true, nullptr} : Answer{false, created.error()};
+  }
+  if (name == "plugin:window|get_all_windows") {
+    return Answer{true, shell.window_labels()};
+  }
+  if (name == "plugin:window|set_focus") {
+    const auto label = text_member(payload, "label");
+    if (!label) return Answer{false, "invalid args `label` for command `set_focus`: expected a string"};
+    if (!shell.bring_to_front(*label)) return Answer{false, fmt::format("window not found: {}", *label)};
+    return Answer{true, nullptr};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool answer_plugin_call(Call& call, PreferenceStores& stores, Shell* shell) {
@@ -95,6 +135,16 @@ bool answer_plugin_call(Call& call, PreferenceStores& stores, Shell* shell) {
     call.answer(payload && payload->is_object()
                     ? event_call(call.name.ends_with("_to"), *payload, *shell)
                     : Answer{false, "an event takes a record"});
+    return true;
+  }
+  if (shell && (call.name.starts_with("plugin:webview|") || call.name.starts_with("plugin:window|"))) {
+    if (!payload || !payload->is_object()) {
+      call.answer(Answer{false, "a window call takes a record"});
+      return true;
+    }
+    auto answer = window_call(call.name, *payload, *shell);
+    if (!answer) return false;
+    call.answer(std::move(*answer));
     return true;
   }
   if (call.name == "plugin:log|log") {

@@ -9,8 +9,9 @@ namespace corvanto::app {
 // Answers the call and returns true when it names a shell service this build offers: the log
 // ("plugin:log|log"), the key-value store ("plugin:store|get", "|set", "|delete", "|save", each
 // with the store's file name as `path`) and events between windows ("plugin:event|emit" to all,
-// "plugin:event|emit_to" to the window labelled `target`), which need a shell, and the program's
-// name, version and identifier ("plugin:app|name", "|version", "|identifier").
+// "plugin:event|emit_to" to the window labelled `target`) and the labelled windows (open one,
+// list them, bring one to the front), which need a shell, and the program's name, version and
+// identifier ("plugin:app|name", "|version", "|identifier").
 bool answer_plugin_call(Call& call, PreferenceStores& stores, Shell* shell);
 
 }  // namespace corvanto::app

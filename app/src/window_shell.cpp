@@ -1,21 +1,25 @@
-// The window shell over the C API of GTK 3 and WebKitGTK 4.1: the main window, the URL scheme
-// that serves the embedded front end, and the script-message bridge that carries command calls.
-// Every GTK and WebKit call happens on the main thread; answers of asynchronous commands are
-// carried back to it.
+// The window shell over the C API of GTK 3 and WebKitGTK 4.1: the labelled windows, the URL
+// scheme that serves the embedded front end, the script-message bridge that carries command calls
+// and the events sent to the pages. Every GTK and WebKit call happens on the main thread; answers
+// of asynchronous commands and events from other threads are carried over to it.
 #include "window_shell.hpp"
 
 #include <pthread.h>
 #include <sys/stat.h>
 
-#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <thread>
+#include <expected>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -26,9 +30,11 @@
 
 #include "app_config.hpp"
 #include "assets.hpp"
+#include "boot_paint.hpp"
 #include "command_handlers.hpp"
 #include "dispatcher.hpp"
 #include "process_entry.hpp"
+#include "reload_budget.hpp"
 #include "shell_plugins.hpp"
 #include "util/log.hpp"
 
@@ -88,9 +94,29 @@ class GtkShell final : public Shell {
   bool notify(std::string_view key, const std::optional<std::string>& order_id, std::string_view title,
               std::string_view body, bool attention) override;
   void emit(std::string_view event, const Json& payload, const std::optional<std::string>& label) override;
+  std::expected<void, std::string> create_window(const WindowRequest& request) override;
+  std::vector<std::string> window_labels() override;
+  bool bring_to_front(std::string_view label) override;
 
  private:
   App* app_;
+};
+
+// Events for a page that has not finished loading wait for it, so that what the start-up sends
+// (the status, the start event) reaches pages that load after it; past this many the oldest go.
+constexpr std::size_t kHeldEvents = 1024;
+
+// One labelled window with its web view.
+struct Window {
+  App* app = nullptr;
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool loaded = false;
+  std::deque<std::string> held;  // event scripts waiting for the page
+  bool held_overflowed = false;  // some were dropped: the page is told events were lost
+  ReloadBudget reloads;
+  bool probed = false;
 };
 
 struct App {
@@ -101,11 +127,15 @@ struct App {
   boost::asio::thread_pool pool{4};
   std::unique_ptr<Dispatcher> dispatcher;
   std::unique_ptr<PreferenceStores> stores;
-  GtkWidget* window = nullptr;
-  WebKitWebView* view = nullptr;
-  bool probed = false;
-  std::atomic<bool> stopping{false};
-  std::thread event_forwarder;
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;
+  WebKitWebContext* web = nullptr;
+  bool runtime_probe_done = false;
+  bool crash_probe_armed = false;
+
+  Window* find(std::string_view label) {
+    auto it = windows.find(label);
+    return it == windows.end() ? nullptr : it->second.get();
+  }
 };
 
 struct PendingEvent {
@@ -113,6 +143,10 @@ struct PendingEvent {
   std::string script;
   std::optional<std::string> label;
 };
+
+void run_event_script(Window& w, const std::string& script) {
+  webkit_web_view_evaluate_javascript(w.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
 
 void GtkShell::emit(std::string_view event, const Json& payload, const std::optional<std::string>& label) {
   // The page's listeners receive the payload as a script value; ASCII keeps the script text safe.
@@ -123,10 +157,18 @@ void GtkShell::emit(std::string_view event, const Json& payload, const std::opti
       nullptr,
       [](gpointer data) -> gboolean {
         std::unique_ptr<PendingEvent> pending(static_cast<PendingEvent*>(data));
-        // One window so far; its label is "main".
-        if (pending->app->view && (!pending->label || *pending->label == config::kMainWindow.label))
-          webkit_web_view_evaluate_javascript(pending->app->view, pending->script.c_str(), -1, nullptr,
-                                              nullptr, nullptr, nullptr, nullptr);
+        for (auto& [label, w] : pending->app->windows) {
+          if (pending->label && *pending->label != label) continue;
+          if (w->loaded) {
+            run_event_script(*w, pending->script);
+            continue;
+          }
+          if (w->held.size() == kHeldEvents) {
+            w->held.pop_front();
+            w->held_overflowed = true;
+          }
+          w->held.push_back(pending->script);
+        }
         return G_SOURCE_REMOVE;
       },
       new PendingEvent{app_, std::move(script), label});
@@ -137,7 +179,7 @@ void GtkShell::emit(std::string_view event, const Json& payload, const std::opti
 // start one of its own.
 bool GtkShell::notify(std::string_view key, const std::optional<std::string>& order_id, std::string_view title,
                       std::string_view body, bool attention) {
-  if (attention && app_->window) gtk_window_present(GTK_WINDOW(app_->window));
+  if (attention) bring_to_front(config::kMainWindow.label);
   if (!read_env("DBUS_SESSION_BUS_ADDRESS")) return false;
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
@@ -168,17 +210,6 @@ bool GtkShell::notify(std::string_view key, const std::optional<std::string>& or
   }
   g_variant_unref(reply);
   return true;
-}
-
-// Every event the master's engine stores reaches every window as "corvanto://event".
-void forward_engine_events(App* app, std::shared_ptr<engine::Engine> engine) {
-  auto receiver = engine->subscribe();
-  app->event_forwarder = std::thread([app, receiver = std::move(receiver)]() mutable {
-    while (!app->stopping) {
-      auto event = receiver.receive_for(std::chrono::milliseconds(250));
-      if (event) app->shell.emit("corvanto://event", records::to_json(*event), std::nullopt);
-    }
-  });
 }
 
 // The icon of every window that sets none of its own: 32 x 32 pixels, RGBA.
@@ -229,7 +260,197 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(bytes);
 }
 
-// ---- the bridge ----------------------------------------------------------------------------
+
+// ---- the windows ---------------------------------------------------------------------------
+
+bool valid_label(std::string_view label) {
+  if (label.empty() || label.size() > 64) return false;
+  for (char c : label)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '/' || c == ':'))
+      return false;
+  return true;
+}
+
+// An address inside the embedded front end: a path of its own ("/?kds=1", "index.html?x") or the
+// origin's full form; nothing from elsewhere is ever loaded into a window that may call commands.
+std::optional<std::string> front_end_address(std::string_view url) {
+  const std::string origin = fmt::format("{}/", config::kOrigin);
+  if (url.starts_with(origin)) return std::string(url);
+  if (url.starts_with("//") || url.find(':') != std::string_view::npos) return std::nullopt;
+  if (url.starts_with('/')) url.remove_prefix(1);
+  if (url.empty() || url.starts_with('?')) return fmt::format("{}index.html{}", origin, url);
+  return origin + std::string(url);
+}
+
+std::string colour_css(const boot_paint::Colour& c) {
+  return fmt::format("window {{ background-color: rgb({},{},{}); }}", c.red, c.green, c.blue);
+}
+
+void set_window_background(Window& w, const boot_paint::Colour& colour, double alpha = 1.0) {
+  GdkRGBA rgba{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, alpha};
+  webkit_web_view_set_background_color(w.view, &rgba);
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, colour_css(colour).c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(w.window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
+gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                            gpointer data);
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data);
+
+// What the runtime probe puts into every page before its own scripts: a record of every event
+// delivered to the page, kept whether or not the page listens yet.
+constexpr const char* kEventRecorder = R"JS(
+(() => {
+  const seen = [];
+  let inner;
+  Object.defineProperty(window, '__probeEvents', { value: seen });
+  Object.defineProperty(window, '__corvantoEvent', {
+    configurable: true,
+    get() { return (name, payload) => { seen.push([name, payload]); if (inner) inner(name, payload); }; },
+    set(f) { inner = f; },
+  });
+})();
+)JS";
+
+Window* open_window(App* app, const std::string& label, const std::string& address, const std::string& title,
+                    int width, int height, bool fullscreen, bool resizable, bool decorations) {
+  auto owned = std::make_unique<Window>();
+  Window* w = owned.get();
+  w->app = app;
+  w->label = label;
+  // One content manager per window, so that a call names the window it came from.
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, "script-message-with-reply-received::corvanto", G_CALLBACK(on_command_message), w);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridge, nullptr);
+  if (app->options.runtime_probe_dir) {
+    WebKitUserScript* recorder =
+        webkit_user_script_new(kEventRecorder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, recorder);
+    webkit_user_script_unref(recorder);
+  }
+  w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->web, "user-content-manager",
+                                         content, nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(w->view);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w);
+  g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
+#ifdef NDEBUG
+  // The web view's own menu (Back, Reload...) has no place on a till; a long press must not open it.
+  g_signal_connect(w->view, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer) -> gboolean { return TRUE; }),
+                   nullptr);
+#endif
+
+  w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(w->window), title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(w->window), width, height);
+  gtk_window_set_resizable(GTK_WINDOW(w->window), resizable);
+  gtk_window_set_decorated(GTK_WINDOW(w->window), decorations);
+  const auto& bg = config::kMainWindow.background;
+  set_window_background(*w, boot_paint::Colour{bg[0], bg[1], bg[2]}, bg[3] / 255.0);
+  gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+  g_object_set_data_full(G_OBJECT(w->window), "corvanto-address", g_strdup(address.c_str()), g_free);
+  g_signal_connect(w->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+    auto* w = static_cast<Window*>(data);
+    App* app = w->app;
+    app->windows.erase(w->label);  // w is gone from here on
+    if (app->windows.empty()) gtk_main_quit();
+  }), w);
+  if (fullscreen) gtk_window_fullscreen(GTK_WINDOW(w->window));
+  app->windows.emplace(label, std::move(owned));
+  return w;
+}
+
+void show_and_load(Window& w) {
+  gtk_widget_show_all(w.window);
+  const char* address = static_cast<const char*>(g_object_get_data(G_OBJECT(w.window), "corvanto-address"));
+  webkit_web_view_load_uri(w.view, address);
+}
+
+std::expected<void, std::string> GtkShell::create_window(const WindowRequest& request) {
+  if (!valid_label(request.label))
+    return std::unexpected(fmt::format("a window label is 1 to 64 letters, digits or -_/: ({})", request.label));
+  if (app_->find(request.label))
+    return std::unexpected(fmt::format("a window with label `{}` already exists", request.label));
+  auto address = front_end_address(request.url);
+  if (!address) return std::unexpected(fmt::format("not an address of this program: {}", request.url));
+  if (!(request.width >= 1 && request.height >= 1 && request.width <= 16384 && request.height <= 16384))
+    return std::unexpected("a window's size is 1 to 16384 pixels each way");
+  Window* w = open_window(app_, request.label, *address, request.title, static_cast<int>(request.width),
+                          static_cast<int>(request.height), false, true, true);
+  show_and_load(*w);
+  return {};
+}
+
+std::vector<std::string> GtkShell::window_labels() {
+  std::vector<std::string> labels;
+  for (const auto& [label, w] : app_->windows) labels.push_back(label);
+  return labels;
+}
+
+bool GtkShell::bring_to_front(std::string_view label) {
+  Window* w = app_->find(label);
+  if (!w) return false;
+  gtk_window_present(GTK_WINDOW(w->window));
+  return true;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
+
+const char* termination_reason(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "ran out of memory";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "was ended by the program";
+  }
+  return "ended";
+}
+
+// The page's own crash screen cannot run without its process: the same words, drawn by GTK.
+void show_native_crash_screen(Window& w) {
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
+  gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+  gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
+  GtkWidget* title = gtk_label_new(nullptr);
+  gtk_label_set_markup(GTK_LABEL(title), "<span size='x-large' weight='bold'>This window stopped working</span>");
+  GtkWidget* body = gtk_label_new(
+      "Orders and payments already taken are saved as they happen, so they are safe. Anything typed in "
+      "and not yet saved is gone.");
+  gtk_label_set_line_wrap(GTK_LABEL(body), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(body), 60);
+  gtk_box_pack_start(GTK_BOX(box), title, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), body, FALSE, FALSE, 0);
+  gtk_container_remove(GTK_CONTAINER(w.window), GTK_WIDGET(w.view));  // drops the view
+  w.view = nullptr;
+  w.loaded = false;
+  w.held.clear();
+  w.held_overflowed = false;
+  gtk_container_add(GTK_CONTAINER(w.window), box);
+  gtk_widget_show_all(w.window);
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  w->loaded = false;
+  if (w->reloads.take(ReloadBudget::Clock::now())) {
+    shell_log()->error("the page of window {} {}; loading it again", w->label, termination_reason(reason));
+    w->app->crash_probe_armed = w->app->options.runtime_probe_dir.has_value();
+    webkit_web_view_reload(view);
+  } else {
+    shell_log()->error("the page of window {} {} again; {} reloads in a minute are enough, showing the crash screen",
+                       w->label, termination_reason(reason), ReloadBudget::kReloads);
+    // Not from inside the view's own signal: the view goes away with the swap.
+    g_idle_add(+[](gpointer d) -> gboolean { show_native_crash_screen(*static_cast<Window*>(d)); return G_SOURCE_REMOVE; }, w);
+  }
+}
 
 // One pending answer: the page's reply handle and the script context to build the value in.
 struct PendingReply {
@@ -256,7 +477,8 @@ gboolean deliver_reply(gpointer data) {
 
 gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                             gpointer data) {
-  auto* app = static_cast<App*>(data);
+  auto* w = static_cast<Window*>(data);
+  App* app = w->app;
   char* text = jsc_value_to_json(message, 0);
   Json call_json = Json::parse(text ? text : "null", nullptr, false);
   g_free(text);
@@ -267,7 +489,7 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKit
   Call call;
   call.name = call_json["cmd"].get<std::string>();
   // Only the embedded front end may call commands; a page from anywhere else is told so.
-  const char* uri = webkit_web_view_get_uri(app->view);
+  const char* uri = webkit_web_view_get_uri(w->view);
   if (!uri || !std::string_view(uri).starts_with(fmt::format("{}/", config::kOrigin))) {
     const std::string refusal =
         Json{{"ok", false}, {"value", fmt::format("Command {} not allowed by ACL", call.name)}}.dump(
@@ -278,7 +500,7 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKit
     return TRUE;
   }
   call.payload = call_json.contains("payload") ? std::move(call_json["payload"]) : Json::object();
-  call.window = "main";
+  call.window = w->label;
   webkit_script_message_reply_ref(reply);
   JSCContext* js = jsc_value_get_context(message);
   g_object_ref(js);
@@ -291,7 +513,7 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKit
   return TRUE;
 }
 
-// ---- the self-check ------------------------------------------------------------------------
+// ---- the self-checks -----------------------------------------------------------------------
 
 constexpr const char* kProbeScript = R"JS(
 for (let i = 0; i < 100 && document.documentElement.dataset.booted !== '1'; i++)
@@ -324,11 +546,12 @@ return JSON.stringify({
 });
 )JS";
 
-void finish_probe(App* app, Json page) {
+void finish_probe(Window* main, Json page) {
+  App* app = main->app;
   const auto& dir = *app->options.probe_dir;
-  GdkWindow* gdk = gtk_widget_get_window(app->window);
+  GdkWindow* gdk = gtk_widget_get_window(main->window);
   int width = 0, height = 0;
-  gtk_window_get_size(GTK_WINDOW(app->window), &width, &height);
+  gtk_window_get_size(GTK_WINDOW(main->window), &width, &height);
   GdkRectangle monitor{};
   gdk_monitor_get_geometry(gdk_display_get_monitor_at_window(gdk_display_get_default(), gdk), &monitor);
   struct stat st {};
@@ -342,7 +565,7 @@ void finish_probe(App* app, Json page) {
                 {"alpha", gdk_pixbuf_get_has_alpha(first) != 0}};
     g_list_free(icons);
   }
-  Json report{{"title", gtk_window_get_title(GTK_WINDOW(app->window))},
+  Json report{{"title", gtk_window_get_title(GTK_WINDOW(main->window))},
               {"icon", std::move(icon)},
               {"fullscreen", (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN) != 0},
               {"width", width},
@@ -353,9 +576,10 @@ void finish_probe(App* app, Json page) {
               {"page", std::move(page)}};
   std::ofstream(dir / "probe.json") << report.dump(2) << "\n";
   webkit_web_view_get_snapshot(
-      app->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      main->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* app = static_cast<App*>(data);
+        auto* main = static_cast<Window*>(data);
+        App* app = main->app;
         GError* error = nullptr;
         cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
         if (surface) {
@@ -365,16 +589,16 @@ void finish_probe(App* app, Json page) {
           shell_log()->error("no screenshot: {}", error ? error->message : "unknown");
           if (error) g_error_free(error);
         }
-        gtk_widget_destroy(app->window);
+        gtk_widget_destroy(main->window);
       },
-      app);
+      main);
 }
 
-void run_probe(App* app) {
+void run_probe(Window* main) {
   webkit_web_view_call_async_javascript_function(
-      app->view, kProbeScript, -1, nullptr, nullptr, nullptr, nullptr,
+      main->view, kProbeScript, -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* app = static_cast<App*>(data);
+        auto* main = static_cast<Window*>(data);
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
         Json page;
@@ -387,17 +611,168 @@ void run_probe(App* app) {
           page = Json{{"error", error ? error->message : "unknown"}};
           if (error) g_error_free(error);
         }
-        finish_probe(app, std::move(page));
+        finish_probe(main, std::move(page));
+      },
+      main);
+}
+
+
+// The runtime probe: with "kds" open beside "main" from the start, it reads what both pages
+// received, opens a further window from the page, reports the boot paint, then waits for its
+// caller to end a page's process and reports the reload.
+constexpr const char* kRuntimeProbeScript = R"JS(
+const call = (cmd, payload) =>
+  window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload: payload ?? {} });
+const waitFor = async (test) => {
+  for (let i = 0; i < 400 && !test(); i++) await new Promise((r) => setTimeout(r, 25));
+  return test();
+};
+const seen = window.__probeEvents;
+await waitFor(() => seen.some(([n, p]) => n === 'corvanto://status' && p === 'live'));
+const emitted = await call('plugin:event|emit', { event: 'corvanto://event', payload: { type: 'probe.sent', from: 'main' } });
+const open = (options) => call('plugin:webview|create_webview_window', { options });
+const created = await open({ label: 'display-order', url: '/?display=order', title: 'Customer display', width: 1280, height: 800 });
+const again = await open({ label: 'display-order', url: '/?display=order', title: 'Again', width: 640, height: 400 });
+const foreign = await open({ label: 'elsewhere', url: 'https://example.com/', title: 'Elsewhere', width: 640, height: 400 });
+const windows = await call('plugin:window|get_all_windows');
+const front = await call('plugin:window|set_focus', { label: 'kds' });
+const missing = await call('plugin:window|set_focus', { label: 'nowhere' });
+const profile = await call('get_device_profile');
+await waitFor(() => seen.some(([, p]) => p && p.type === 'probe.sent'));
+return JSON.stringify({ events: seen, emitted, created, again, foreign, windows, front, missing, profile });
+)JS";
+
+constexpr const char* kEventsOfPage = R"JS(
+const seen = window.__probeEvents;
+for (let i = 0; i < 400 && !seen.some(([, p]) => p && p.type === 'probe.sent'); i++)
+  await new Promise((r) => setTimeout(r, 25));
+return JSON.stringify(seen);
+)JS";
+
+Json parse_script_result(GObject* source, GAsyncResult* result) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (!value) {
+    Json failed{{"error", error ? error->message : "unknown"}};
+    if (error) g_error_free(error);
+    return failed;
+  }
+  char* text = jsc_value_to_string(value);
+  Json parsed = Json::parse(text ? text : "null", nullptr, false);
+  g_free(text);
+  g_object_unref(value);
+  return parsed;
+}
+
+void write_json(const std::filesystem::path& file, const Json& value) {
+  std::ofstream(file) << value.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+}
+
+std::string hex_colour(const GdkRGBA& c) {
+  const auto byte = [](double v) { return static_cast<int>(v * 255.0 + 0.5); };
+  return fmt::format("#{:02X}{:02X}{:02X}", byte(c.red), byte(c.green), byte(c.blue));
+}
+
+struct RuntimeProbe {
+  App* app;
+  Json report;
+};
+
+void finish_runtime_probe(RuntimeProbe* probe) {
+  App* app = probe->app;
+  Window* main = app->find(config::kMainWindow.label);
+  GdkRGBA background{};
+  webkit_web_view_get_background_color(main->view, &background);
+  gboolean dark = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+  probe->report["bootPaint"] = Json{{"background", hex_colour(background)}, {"dark", dark != 0}};
+  Json labels = Json::array();
+  for (const auto& [label, w] : app->windows) labels.push_back(label);
+  probe->report["shellWindows"] = std::move(labels);
+  write_json(*app->options.runtime_probe_dir / "runtime-probe.json", probe->report);
+  delete probe;
+}
+
+void run_runtime_probe(App* app) {
+  Window* main = app->find(config::kMainWindow.label);
+  webkit_web_view_call_async_javascript_function(
+      main->view, kRuntimeProbeScript, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* probe = new RuntimeProbe{static_cast<App*>(data), Json::object()};
+        probe->report["main"] = parse_script_result(source, result);
+        Window* kds = probe->app->find("kds");
+        if (!kds) {
+          finish_runtime_probe(probe);
+          return;
+        }
+        webkit_web_view_call_async_javascript_function(
+            kds->view, kEventsOfPage, -1, nullptr, nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+              auto* probe = static_cast<RuntimeProbe*>(data);
+              probe->report["kdsEvents"] = parse_script_result(source, result);
+              finish_runtime_probe(probe);
+            },
+            probe);
       },
       app);
 }
 
+void close_all_windows(App* app) {
+  std::vector<GtkWidget*> all;
+  for (const auto& [label, w] : app->windows) all.push_back(w->window);
+  for (GtkWidget* window : all) gtk_widget_destroy(window);
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  auto* app = static_cast<App*>(data);
-  if (event != WEBKIT_LOAD_FINISHED || !app->options.probe_dir || app->probed) return;
-  app->probed = true;
-  // Give the window manager (if any) and the first paint a moment before looking.
-  g_timeout_add(300, [](gpointer d) -> gboolean { run_probe(static_cast<App*>(d)); return G_SOURCE_REMOVE; }, app);
+  auto* w = static_cast<Window*>(data);
+  App* app = w->app;
+  if (event == WEBKIT_LOAD_STARTED) w->loaded = false;
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  // The page's scripts have run: what waited for it is delivered in the order it was sent.
+  w->loaded = true;
+  if (std::exchange(w->held_overflowed, false))
+    run_event_script(*w, "window.__corvantoEvent && window.__corvantoEvent(\"corvanto://event\", null);");
+  while (!w->held.empty()) {
+    run_event_script(*w, w->held.front());
+    w->held.pop_front();
+  }
+  if (app->options.probe_dir && w->label == config::kMainWindow.label && !w->probed) {
+    w->probed = true;
+    // Give the window manager (if any) and the first paint a moment before looking.
+    g_timeout_add(300, [](gpointer d) -> gboolean { run_probe(static_cast<Window*>(d)); return G_SOURCE_REMOVE; }, w);
+  }
+  if (!app->options.runtime_probe_dir) return;
+  if (app->crash_probe_armed) {
+    write_json(*app->options.runtime_probe_dir / "reloaded.json", Json{{"label", w->label}});
+    close_all_windows(app);
+    return;
+  }
+  if (app->runtime_probe_done) return;
+  for (const auto& [label, other] : app->windows)
+    if (!other->loaded) return;
+  app->runtime_probe_done = true;
+  run_runtime_probe(app);
+}
+
+bool system_dark() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return false;
+  gboolean prefer = FALSE;
+  gchar* theme = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer, "gtk-theme-name", &theme, nullptr);
+  const bool dark = prefer || (theme && std::string_view(theme).find("dark") != std::string_view::npos) ||
+                    (theme && std::string_view(theme).find("Dark") != std::string_view::npos);
+  g_free(theme);
+  return dark;
+}
+
+// Before the page loads: the main window's background and theme as the front end last chose.
+void apply_boot_paint(Window& main, PreferenceStores& stores) {
+  auto paint = boot_paint::from_store(stores, system_dark());
+  if (!paint) return;
+  if (paint->background) set_window_background(main, *paint->background);
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", paint->dark ? TRUE : FALSE,
+               nullptr);
 }
 
 }  // namespace
@@ -416,77 +791,47 @@ int run_shell(const ShellOptions& options) {
   auto app = std::make_unique<App>();
   app->options = options;
   app->context = build_context();
+  app->stores = std::make_unique<PreferenceStores>(options.data_dir);
+  App* raw = app.get();
 
-  auto state = set_up_device(options.data_dir);
+  app->web = webkit_web_context_get_default();
+  const std::string scheme(config::kScheme);
+  webkit_web_context_register_uri_scheme(app->web, scheme.c_str(), serve_request, raw, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(app->web);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+  set_default_icon();
+  const auto& cfg = config::kMainWindow;
+  Window* main = open_window(raw, std::string(cfg.label), fmt::format("{}/{}", config::kOrigin, cfg.url),
+                             std::string(cfg.title), static_cast<int>(cfg.width), static_cast<int>(cfg.height),
+                             cfg.fullscreen, cfg.resizable, cfg.decorations);
+  if (options.runtime_probe_dir)
+    open_window(raw, "kds", fmt::format("{}/index.html?kds=1", config::kOrigin), "Kitchen display", 1024, 768,
+                false, true, true);
+
+  // The set-up step, in its order: the boot paint first, so that the window has its final look
+  // before anything slower runs; then the data folder, the profile and the role.
+  apply_boot_paint(*main, *app->stores);
+  auto state = set_up_device(app->shell, options.data_dir, options.master_if_unset);
   if (!state) {
     fmt::print(stderr, "Failed to setup app: {}\n", state.error());
     return 1;
   }
   app->state = std::move(*state);
-  app->stores = std::make_unique<PreferenceStores>(app->state->data_dir);
-  App* raw = app.get();
   app->dispatcher = std::make_unique<Dispatcher>(
       built_in_handlers(), *app->state, &app->shell,
       [raw](std::function<void()> task) { boost::asio::post(raw->pool, std::move(task)); });
 
-  WebKitWebContext* web = webkit_web_context_get_default();
-  const std::string scheme(config::kScheme);
-  webkit_web_context_register_uri_scheme(web, scheme.c_str(), serve_request, raw, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
-  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  g_signal_connect(content, "script-message-with-reply-received::corvanto", G_CALLBACK(on_command_message), raw);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridge, nullptr);
-
-  app->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web,
-                                           "user-content-manager", content, nullptr));
-  g_object_unref(content);
-  const auto& cfg = config::kMainWindow;
-  GdkRGBA background{cfg.background[0] / 255.0, cfg.background[1] / 255.0, cfg.background[2] / 255.0,
-                     cfg.background[3] / 255.0};
-  webkit_web_view_set_background_color(app->view, &background);
-  WebKitSettings* settings = webkit_web_view_get_settings(app->view);
-  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  g_signal_connect(app->view, "load-changed", G_CALLBACK(on_load_changed), raw);
-#ifdef NDEBUG
-  // The web view's own menu (Back, Reload...) has no place on a till; a long press must not open it.
-  g_signal_connect(app->view, "context-menu",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
-                                  gpointer) -> gboolean { return TRUE; }),
-                   nullptr);
-#endif
-
-  set_default_icon();
-  app->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  const std::string title(cfg.title);
-  gtk_window_set_title(GTK_WINDOW(app->window), title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(app->window), static_cast<int>(cfg.width), static_cast<int>(cfg.height));
-  gtk_window_set_resizable(GTK_WINDOW(app->window), cfg.resizable);
-  gtk_window_set_decorated(GTK_WINDOW(app->window), cfg.decorations);
-  // The window's own background shows until the page paints.
-  GtkCssProvider* css = gtk_css_provider_new();
-  const std::string window_css = fmt::format("window {{ background-color: rgba({},{},{},{}); }}",
-                                             cfg.background[0], cfg.background[1], cfg.background[2],
-                                             cfg.background[3] / 255.0);
-  gtk_css_provider_load_from_data(css, window_css.c_str(), -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(app->window), GTK_STYLE_PROVIDER(css),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  g_object_unref(css);
-  gtk_container_add(GTK_CONTAINER(app->window), GTK_WIDGET(app->view));
-  g_signal_connect(app->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  if (cfg.fullscreen) gtk_window_fullscreen(GTK_WINDOW(app->window));
-  gtk_widget_show_all(app->window);
-
-  const std::string url = fmt::format("{}/{}", config::kOrigin, cfg.url);
-  webkit_web_view_load_uri(app->view, url.c_str());
-  if (auto engine = master_engine(*app->state)) forward_engine_events(raw, std::move(engine));
+  for (auto& [label, w] : app->windows) show_and_load(*w);
   gtk_main();
-  app->stopping = true;
-  if (app->event_forwarder.joinable()) app->event_forwarder.join();
+  // Commands still running finish first; then the role goes, and with its engine the forwarders
+  // end and are joined while the shell they emit through still exists.
   app->pool.join();
+  {
+    std::unique_lock lock(app->state->runtime_lock);
+    app->state->runtime.reset();
+  }
   return 0;
 }
 

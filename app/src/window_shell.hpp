@@ -11,6 +11,12 @@ struct ShellOptions {
   // When set, the window checks itself once the page has loaded (title, full screen, a command
   // called from the page), writes what it found and a screenshot into this folder, and closes.
   std::optional<std::filesystem::path> probe_dir;
+  // When set, a "kds" window opens beside the main one; once both pages have loaded the program
+  // reports what each received and what the page could do with windows, waits for one page's
+  // process to end and reports its reload, then closes.
+  std::optional<std::filesystem::path> runtime_probe_dir;
+  // A device without a profile file is set up as the venue master (--master).
+  bool master_if_unset = false;
 };
 
 // Builds the application and runs its event loop; returns the process's exit status.

@@ -3,8 +3,16 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell.hpp"
+#include "shell_plugins.hpp"
 
 namespace app_test {
 
@@ -26,6 +34,47 @@ class ScratchDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// A call to the shell's own services as a page makes it: its answer, or none when the shell does
+// not take the call.
+inline std::optional<corvanto::app::Answer> plugin_call(corvanto::app::PreferenceStores& stores,
+                                                        corvanto::app::Shell* shell, std::string name,
+                                                        nlohmann::json payload) {
+  std::optional<corvanto::app::Answer> answer;
+  corvanto::app::Call call;
+  call.name = std::move(name);
+  call.payload = std::move(payload);
+  call.answer = [&](corvanto::app::Answer a) { answer = std::move(a); };
+  if (!corvanto::app::answer_plugin_call(call, stores, shell)) return std::nullopt;
+  return answer;
+}
+
+// A shell without windows that keeps every event sent to it, from any thread.
+class RecordingShell final : public corvanto::app::Shell {
+ public:
+  struct Emitted {
+    std::string event;
+    nlohmann::json payload;
+    std::optional<std::string> label;
+  };
+  bool notify(std::string_view, const std::optional<std::string>&, std::string_view, std::string_view,
+              bool) override {
+    return false;
+  }
+  void emit(std::string_view event, const nlohmann::json& payload,
+            const std::optional<std::string>& label) override {
+    std::lock_guard lock(mutex_);
+    emitted_.push_back({std::string(event), payload, label});
+  }
+  std::vector<Emitted> emitted() const {
+    std::lock_guard lock(mutex_);
+    return emitted_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Emitted> emitted_;
 };
 
 }  // namespace app_test

@@ -73,14 +73,10 @@ TEST(PreferenceStore, RemovesMissingKeysQuietlyAndEmptiesOnReset) {
 TEST(PreferenceStore, AnswersTheStorePluginCalls) {
   app_test::ScratchDir dir;
   app::PreferenceStores stores(dir.path());
-  std::vector<app::Answer> answers;
   auto call = [&](std::string name, Json payload) {
-    app::Call c;
-    c.name = std::move(name);
-    c.payload = std::move(payload);
-    c.answer = [&](app::Answer a) { answers.push_back(std::move(a)); };
-    EXPECT_TRUE(app::answer_plugin_call(c, stores, nullptr));
-    return answers.back();
+    auto answer = app_test::plugin_call(stores, nullptr, std::move(name), std::move(payload));
+    EXPECT_TRUE(answer);
+    return answer.value_or(app::Answer{});
   };
   const Json at{{"path", "pos-storage.json"}};
   EXPECT_EQ(call("plugin:store|get", Json{{"path", "pos-storage.json"}, {"key", "k"}}).value, Json(nullptr));

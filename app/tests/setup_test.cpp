@@ -33,7 +33,8 @@ unsigned mode_of(const fs::path& path) {
 TEST(SetUpDevice, MakesThePrivateFolderAndStartsNothingWithoutAProfile) {
   app_test::ScratchDir scratch;
   const fs::path dir = scratch.path() / "a" / "com.corvanto.pos";
-  auto state = app::set_up_device(dir);
+  app_test::RecordingShell shell;
+  auto state = app::set_up_device(shell, dir);
   ASSERT_TRUE(state) << state.error();
   EXPECT_EQ(mode_of(dir), 0700u);
   EXPECT_FALSE((*state)->runtime);
@@ -42,7 +43,7 @@ TEST(SetUpDevice, MakesThePrivateFolderAndStartsNothingWithoutAProfile) {
   ::chmod(dir.c_str(), 0755);
   // A profile that is not JSON counts as none and stays as it was.
   write_file(dir / "device.json", "{role: master");
-  state = app::set_up_device(dir);
+  state = app::set_up_device(shell, dir);
   ASSERT_TRUE(state) << state.error();
   EXPECT_EQ(mode_of(dir), 0700u);
   EXPECT_FALSE((*state)->runtime);
@@ -65,7 +66,8 @@ TEST(SetUpDevice, StartsTheMasterOnlyForTheExactRole) {
   for (const Case& c : cases) {
     app_test::ScratchDir scratch;
     write_file(scratch.path() / "device.json", c.profile);
-    auto state = app::set_up_device(scratch.path());
+    app_test::RecordingShell shell;
+    auto state = app::set_up_device(shell, scratch.path());
     if (c.error) {
       ASSERT_FALSE(state) << c.profile;
       EXPECT_EQ(state.error(), c.error);
@@ -80,7 +82,8 @@ TEST(SetUpDevice, StartsTheMasterOnlyForTheExactRole) {
 TEST(SetUpDevice, AMasterAnswersReadsFromItsDatabase) {
   app_test::ScratchDir scratch;
   write_file(scratch.path() / "device.json", R"({"role":"master","dbFile":"venue.db"})");
-  auto state = app::set_up_device(scratch.path());
+  app_test::RecordingShell shell;
+  auto state = app::set_up_device(shell, scratch.path());
   ASSERT_TRUE(state) << state.error();
   EXPECT_EQ(app::db_path(**state), scratch.path() / "venue.db");
 
@@ -176,11 +179,9 @@ TEST(ShellPlugins, TheFrontEndsLogJoinsTheApplicationLogAndTheProgramTellsItsNam
   app_test::ScratchDir scratch;
   app::PreferenceStores stores(scratch.path());
   auto call = [&](std::string name, Json payload) {
-    app::Call c;
-    c.name = std::move(name);
-    c.payload = std::move(payload);
-    c.answer = [&](app::Answer a) { answers.push_back(std::move(a)); };
-    return app::answer_plugin_call(c, stores, nullptr);
+    auto answer = app_test::plugin_call(stores, nullptr, std::move(name), std::move(payload));
+    if (answer) answers.push_back(std::move(*answer));
+    return answer.has_value();
   };
   EXPECT_TRUE(call("plugin:log|log", Json{{"level", 4}, {"message", "x"}, {"location", "load@index.js:7:9"}}));
   EXPECT_TRUE(call("plugin:log|log", Json{{"level", 9}, {"message", "y"}}));

@@ -26,8 +26,9 @@ Result<Connection> open(const std::filesystem::path& path);
 // late indexes and the order_item_stock view.
 Result<void> init(Connection& conn);
 
-// The column list, then this area's one-off steps (migrations.hpp).
-Result<void> migrate(Connection& conn);
+// The column list, then this area's one-off steps (migrations.hpp). `fresh`: the file held no
+// table before `init` laid the schema down, so added columns are not reported as an upgrade.
+Result<void> migrate(Connection& conn, bool fresh = false);
 
 // Exact, case-sensitive match on a table of the main schema.
 Result<bool> has_table(Connection& conn, std::string_view table);

@@ -18,7 +18,7 @@ auto migrate_log() { return util::logger("corvanto_pos_core::db"); }
 
 }  // namespace
 
-Result<void> add_missing_columns(Connection& conn) {
+Result<void> add_missing_columns(Connection& conn, bool fresh) {
   for (const ColumnEntry& entry : column_list()) {
     if (!TRY(has_table(conn, entry.table))) continue;
     if (TRY(has_column(conn, entry.table, entry.column))) continue;
@@ -27,7 +27,7 @@ Result<void> add_missing_columns(Connection& conn) {
       conn.exec(fmt::format("ALTER TABLE {} ADD COLUMN {} {}", entry.table, entry.column,
                             entry.declaration));
     }));
-    migrate_log()->info("db: added missing column {}.{}", entry.table, entry.column);
+    if (!fresh) migrate_log()->info("db: added missing column {}.{}", entry.table, entry.column);
   }
   return {};
 }
@@ -58,8 +58,8 @@ Result<void> widen_order_items_index(Connection& conn) {
   return {};
 }
 
-Result<void> migrate(Connection& conn) {
-  TRY(add_missing_columns(conn));
+Result<void> migrate(Connection& conn, bool fresh) {
+  TRY(add_missing_columns(conn, fresh));
   TRY(relax_external_order_brand(conn));
   TRY(rescale_stock(conn));
   TRY(attribute_b2b_documents(conn));

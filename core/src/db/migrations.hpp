@@ -6,8 +6,10 @@
 
 namespace corvanto::db {
 
-// Appends every column of the column list that an existing table lacks.
-Result<void> add_missing_columns(Connection& conn);
+// Appends every column of the column list that an existing table lacks. Each is logged as an
+// upgrade unless `fresh`: the tables a new file was just given lack them too, and that is no
+// upgrade to report.
+Result<void> add_missing_columns(Connection& conn, bool fresh = false);
 
 // Rebuilds external_orders when its brand is still declared NOT NULL.
 Result<void> relax_external_order_brand(Connection& conn);

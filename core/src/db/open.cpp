@@ -40,9 +40,12 @@ Result<void> init(Connection& conn) {
   TRY(exec(conn, "PRAGMA journal_mode = WAL"));
   TRY(exec(conn, "PRAGMA foreign_keys = ON"));
   TRY(exec(conn, "PRAGMA secure_delete = ON"));
+  const bool fresh = TRY(guard([&] {
+    return conn.execAndGet("SELECT count(*) FROM sqlite_master").getInt64() == 0;
+  }));
   // Outside any transaction: tables that exist stay as they are; the migration adds what they lack.
   TRY(exec(conn, schema::schema_text()));
-  TRY(migrate(conn));
+  TRY(migrate(conn, fresh));
   // Indexes over columns that older tables gained only in the migration, and the view, which is
   // always made again so that it follows the current definition.
   const auto late = schema::late_indexes();

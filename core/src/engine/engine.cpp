@@ -136,6 +136,43 @@ std::string Engine::master_device_id() {
   return {};
 }
 
+namespace {
+
+// One registry column set to a value unless it already holds it; a failure is only logged.
+void update_registry_column(Engine& engine, std::string_view sql, std::string_view device_id,
+                            const std::string& value, std::string_view what) {
+  auto written = engine.with_conn([&](SQLite::Database& conn) {
+    return db::guard([&] {
+      SQLite::Statement q(conn, std::string(sql));
+      q.bind(1, std::string(device_id));
+      q.bind(2, value);
+      q.exec();
+    });
+  });
+  if (!written)
+    util::logger(kLogTarget)->warn("could not record {}'s {}: {}", device_id, what, written.error());
+}
+
+}  // namespace
+
+void Engine::record_model(std::string_view device_id, const std::optional<std::string>& model) {
+  if (!model) return;
+  const std::string kept(util::utf8::first_chars(util::utf8::trim(*model), 80));
+  if (kept.empty()) return;
+  update_registry_column(*this,
+                         "UPDATE device_registry SET model = ?2 WHERE id = ?1 AND model IS NOT ?2",
+                         device_id, kept, "model");
+}
+
+void Engine::record_form_factor(std::string_view device_id,
+                                const std::optional<std::string>& form_factor) {
+  if (!form_factor || (*form_factor != "computer" && *form_factor != "tablet" && *form_factor != "phone"))
+    return;
+  update_registry_column(
+      *this, "UPDATE device_registry SET form_factor = ?2 WHERE id = ?1 AND form_factor IS NOT ?2",
+      device_id, *form_factor, "form factor");
+}
+
 Result<void> Engine::record_master_cert(std::string_view fingerprint) {
   std::string id = master_device_id();
   const std::string lowered = util::utf8::ascii_lower(fingerprint);

@@ -104,6 +104,11 @@ class Engine {
   Result<VenueInfo> venue_info();
   Result<std::optional<std::string>> device_role(std::string_view device_id);
   std::string master_device_id();
+  // The model (trimmed, at most 80 characters) and the form factor ("computer", "tablet" or
+  // "phone"; anything else is ignored) a device reports, stored on its registry row when they
+  // changed. Failures are logged, never returned: they must not stop a start or a stream.
+  void record_model(std::string_view device_id, const std::optional<std::string>& model);
+  void record_form_factor(std::string_view device_id, const std::optional<std::string>& form_factor);
   Result<void> record_master_cert(std::string_view fingerprint);
   Result<std::string> current_business_date();
   // The daily-close document of the business date, read under the engine lock so that its

@@ -63,6 +63,13 @@ std::optional<std::string> LiveSignals::focus_of(std::string_view device_id) con
   return it == map->end() ? std::nullopt : it->second;
 }
 
+std::vector<DisplayFocus> LiveSignals::focus_list() const {
+  auto map = focus_.lock();
+  std::vector<DisplayFocus> all;
+  for (const auto& [device_id, order_id] : *map) all.push_back({device_id, order_id});
+  return all;
+}
+
 void LiveSignals::publish_scroll(DisplayScroll scroll) { display_scroll_.send(std::move(scroll)); }
 
 void LiveSignals::report_showing(std::string device_id, std::optional<std::string> order_id,

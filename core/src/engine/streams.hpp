@@ -172,6 +172,8 @@ class LiveSignals {
   // Customer displays.
   void publish_focus(DisplayFocus focus);
   std::optional<std::string> focus_of(std::string_view device_id) const;
+  // The focus of every source device that published one, by device id.
+  std::vector<DisplayFocus> focus_list() const;
   void publish_scroll(DisplayScroll scroll);
   void report_showing(std::string device_id, std::optional<std::string> order_id,
                       std::optional<Viewport> viewport);

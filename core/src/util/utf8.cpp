@@ -173,6 +173,13 @@ std::size_t char_count(std::string_view text) {
   return n;
 }
 
+std::string_view first_chars(std::string_view text, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t taken = 0; i < text.size() && taken < n; ++taken)
+    i += static_cast<unsigned char>(text[i]) < 0x80 ? 1 : decode(text, i).length;
+  return text.substr(0, i);
+}
+
 std::string lower(std::string_view text) {
   const locale_t loc = utf8_locale();
   return map_case(text, [loc](char32_t c, std::string& out) {

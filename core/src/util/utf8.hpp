@@ -86,6 +86,8 @@ std::string without_white_space(std::string_view text);
 
 // Characters: scalar values plus malformed units.
 std::size_t char_count(std::string_view text);
+// The first `n` characters (counted as char_count counts them), never cutting a sequence.
+std::string_view first_chars(std::string_view text, std::size_t n);
 
 // Simple (one-to-one) lower-case mapping of every character.
 std::string lower(std::string_view text);

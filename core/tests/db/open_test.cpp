@@ -64,28 +64,19 @@ TEST(Open, NewFileGetsSettingsEveryTableIndexAndTheView) {
             "1");
 }
 
-TEST(Open, FirstOpenLogsTheAddedColumnsAndTheGrantThenReopeningChangesNothing) {
+TEST(Open, AFirstOpenReportsNoUpgradeButTheGrantThenReopeningChangesNothing) {
   VenueFile fresh;
   util::LogCapture capture;
   std::vector<std::vector<std::string>> layout;
   {
     auto conn = fresh.open();
     layout = rows(conn, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name");
+    // The listed columns are there all the same.
+    EXPECT_EQ(one(conn, "SELECT count(*) FROM pragma_table_info('device_registry') "
+                        "WHERE name IN ('model', 'form_factor', 'cert_sha256')"),
+              "3");
   }
-  std::vector<std::string> expected;
-  for (const char* column :
-       {"orders.reservation_id", "order_items.fees_json", "order_items.external_id",
-        "external_orders.picked_delta_minor", "external_orders.state_history",
-        "device_registry.model", "device_registry.payments", "device_registry.form_factor",
-        "device_registry.policy", "device_registry.install_id", "device_registry.cert_sha256",
-        "customers.merged_into", "customers.erased_at", "loyalty_entries.origin_venue",
-        "loyalty_entries.visit", "loyalty_members.tier_id", "loyalty_holds.backoffice_hold",
-        "offline_commands.order_id", "offline_commands.replayed_at", "offline_commands.rejection",
-        "offline_commands.price_list_id", "offline_commands.charges"})
-    expected.push_back(std::string("db: added missing column ") + column);
-  expected.push_back("db: device job lists given labels: 0");
-  EXPECT_EQ(expected.size(), 23u);
-  EXPECT_EQ(capture.messages(), expected);  // every logger: nothing else is said
+  EXPECT_EQ(capture.messages(), std::vector<std::string>{"db: device job lists given labels: 0"});
   for (const auto& line : capture.lines()) EXPECT_EQ(line.level, spdlog::level::info);
 
   capture.clear();

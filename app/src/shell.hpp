@@ -1,0 +1,44 @@
+#pragma once
+// The window shell's services that the back end reaches from any thread: notifications, events
+// to the windows and the labelled windows themselves.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace corvanto::app {
+
+// A further window: its label, an address inside the embedded front end ("/?kds=1"), its title
+// and size in pixels.
+struct WindowRequest {
+  std::string label;
+  std::string url;
+  std::string title;
+  double width = 800;
+  double height = 600;
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  // Shows a desktop notification; false when it could not be shown.
+  virtual bool notify(std::string_view key, const std::optional<std::string>& order_id,
+                      std::string_view title, std::string_view body, bool attention) = 0;
+  // Sends an event to every open window, or to the window with that label; from any thread.
+  virtual void emit(std::string_view event, const nlohmann::json& payload,
+                    const std::optional<std::string>& label) = 0;
+  // Opens a further window; the failure text when the label is taken or the request is unusable.
+  // On the window shell's thread only.
+  virtual std::expected<void, std::string> create_window(const WindowRequest&) {
+    return std::unexpected("windows cannot be opened here");
+  }
+  // The labels of the open windows; bringing one to the front (false when none has the label).
+  // On the window shell's thread only.
+  virtual std::vector<std::string> window_labels() { return {}; }
+  virtual bool bring_to_front(std::string_view) { return false; }
+};
+
+}  // namespace corvanto::app

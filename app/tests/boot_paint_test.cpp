@@ -1,0 +1,149 @@
+// The boot paint's decision, the reload budget of a window whose page died, and the window
+// calls a page makes to the shell.
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "app_test_support.hpp"
+#include "boot_paint.hpp"
+#include "reload_budget.hpp"
+
+namespace boot_paint_test {
+
+namespace app = corvanto::app;
+namespace paint = corvanto::app::boot_paint;
+using app::Json;
+
+std::optional<Json> json(const char* text) {
+  if (!text) return std::nullopt;
+  return Json::parse(text);
+}
+
+TEST(BootPaint, DecidesThemeAndColourFromTheStoreAndTheSystem) {
+  constexpr const char* kRecord =
+      R"({"mode":"dark","light":"#FAFAFA","dark":"#101112","lightMuted":"#5F625E","darkMuted":"#B3B0A8"})";
+  struct Case {
+    const char* what;
+    const char* record;
+    const char* preferences;
+    bool system_dark;
+    bool dark;
+    std::optional<paint::Colour> colour;
+  };
+  const Case cases[] = {
+      {"nothing stored, dark desktop", nullptr, nullptr, true, true, paint::Colour{0x1F, 0x22, 0x20}},
+      {"nothing stored, light desktop", nullptr, nullptr, false, false, paint::Colour{0xF7, 0xF4, 0xEE}},
+      {"the preferences' light wins over the record's dark", kRecord,
+       R"({"appearance":{"themeMode":"light"}})", true, false, paint::Colour{0xFA, 0xFA, 0xFA}},
+      {"the record's mode", kRecord, nullptr, false, true, paint::Colour{0x10, 0x11, 0x12}},
+      {"system on a light desktop", R"({"mode":"system","light":"#FAFAFA","dark":"#101112"})", nullptr, false,
+       false, paint::Colour{0xFA, 0xFA, 0xFA}},
+      {"a mode that is no mode follows the system", R"({"mode":"sepia","dark":"#101112"})", nullptr, true, true,
+       paint::Colour{0x10, 0x11, 0x12}},
+      {"a preference that is not text leaves the record's mode", kRecord,
+       R"({"appearance":{"themeMode":7}})", false, true, paint::Colour{0x10, 0x11, 0x12}},
+      {"six bytes: no colour, the theme still set", R"({"mode":"dark","dark":"#12345"})", nullptr, false, true,
+       std::nullopt},
+      {"seven bytes without #", R"({"mode":"dark","dark":"1234567"})", nullptr, false, true, std::nullopt},
+      {"not hexadecimal", R"({"mode":"dark","dark":"#12345G"})", nullptr, false, true, std::nullopt},
+      {"a number takes the default", R"({"mode":"dark","dark":1})", nullptr, false, true,
+       paint::Colour{0x1F, 0x22, 0x20}},
+      {"a missing member takes the default", R"({"mode":"light"})", nullptr, true, false,
+       paint::Colour{0xF7, 0xF4, 0xEE}},
+      {"mixed case digits", R"({"mode":"light","light":"#aBcDeF"})", nullptr, true, false,
+       paint::Colour{0xAB, 0xCD, 0xEF}},
+      {"a record that is not an object", R"("dark")", nullptr, false, false, paint::Colour{0xF7, 0xF4, 0xEE}},
+  };
+  for (const Case& c : cases) {
+    const auto decided = paint::decide(json(c.record), json(c.preferences), c.system_dark);
+    EXPECT_EQ(decided, (paint::Paint{c.dark, c.colour})) << c.what;
+  }
+}
+
+TEST(BootPaint, ReadsTheStoreFileAndTreatsAnUnreadableOneAsEmpty) {
+  app_test::ScratchDir dir;
+  {
+    app::PreferenceStores stores(dir.path());
+    EXPECT_EQ(paint::from_store(stores, true), (paint::Paint{true, paint::Colour{0x1F, 0x22, 0x20}}));
+  }
+  std::ofstream(dir.path() / "pos-storage.json")
+      << R"({"boot_paint":{"mode":"dark","dark":"#123456"},"user_preferences":{"appearance":{}}})";
+  {
+    app::PreferenceStores stores(dir.path());
+    EXPECT_EQ(paint::from_store(stores, false), (paint::Paint{true, paint::Colour{0x12, 0x34, 0x56}}));
+  }
+  std::ofstream(dir.path() / "pos-storage.json") << "{not json";
+  {
+    app::PreferenceStores stores(dir.path());
+    EXPECT_EQ(paint::from_store(stores, false), (paint::Paint{false, paint::Colour{0xF7, 0xF4, 0xEE}}));
+  }
+}
+
+TEST(ReloadBudget, ThreeReloadsInAnyMinute) {
+  app::ReloadBudget budget;
+  const auto t0 = app::ReloadBudget::Clock::time_point{} + std::chrono::hours(1);
+  using std::chrono::seconds;
+  EXPECT_TRUE(budget.take(t0));
+  EXPECT_TRUE(budget.take(t0 + seconds(10)));
+  EXPECT_TRUE(budget.take(t0 + seconds(20)));
+  EXPECT_FALSE(budget.take(t0 + seconds(59)));
+  // A minute after the first, one place is free again, and only one.
+  EXPECT_TRUE(budget.take(t0 + seconds(60)));
+  EXPECT_FALSE(budget.take(t0 + seconds(65)));
+}
+
+// A shell that keeps its windows in a list.
+class WindowListShell final : public app::Shell {
+ public:
+  bool notify(std::string_view, const std::optional<std::string>&, std::string_view, std::string_view,
+              bool) override {
+    return false;
+  }
+  void emit(std::string_view, const Json&, const std::optional<std::string>&) override {}
+  std::expected<void, std::string> create_window(const app::WindowRequest& request) override {
+    requests.push_back(request);
+    return {};
+  }
+  std::vector<std::string> window_labels() override { return {"main", "kds"}; }
+  bool bring_to_front(std::string_view label) override {
+    fronted.emplace_back(label);
+    return label == "kds";
+  }
+  std::vector<app::WindowRequest> requests;
+  std::vector<std::string> fronted;
+};
+
+TEST(ShellPlugins, WindowCallsReachTheShell) {
+  app_test::ScratchDir dir;
+  app::PreferenceStores stores(dir.path());
+  WindowListShell shell;
+  std::vector<app::Answer> answers;
+  auto call = [&](std::string name, Json payload) {
+    auto answer = app_test::plugin_call(stores, &shell, std::move(name), std::move(payload));
+    if (answer) answers.push_back(std::move(*answer));
+    return answer.has_value();
+  };
+  EXPECT_TRUE(call("plugin:webview|create_webview_window",
+                   Json{{"options",
+                         {{"label", "display-order"}, {"url", "/?display=order"}, {"title", "Customer display"},
+                          {"width", 1280}, {"height", 800}}}}));
+  EXPECT_TRUE(call("plugin:webview|create_webview_window", Json{{"options", {{"label", "x"}}}}));
+  EXPECT_TRUE(call("plugin:window|get_all_windows", Json::object()));
+  EXPECT_TRUE(call("plugin:window|set_focus", Json{{"label", "kds"}}));
+  EXPECT_TRUE(call("plugin:window|set_focus", Json{{"label", "nowhere"}}));
+  EXPECT_FALSE(call("plugin:window|minimize", Json::object()));
+  ASSERT_EQ(answers.size(), 5u);
+  EXPECT_TRUE(answers[0].ok);
+  ASSERT_EQ(shell.requests.size(), 1u);
+  EXPECT_EQ(shell.requests[0].label, "display-order");
+  EXPECT_EQ(shell.requests[0].url, "/?display=order");
+  EXPECT_EQ(shell.requests[0].title, "Customer display");
+  EXPECT_EQ(shell.requests[0].width, 1280);
+  EXPECT_EQ(shell.requests[0].height, 800);
+  EXPECT_FALSE(answers[1].ok) << "a window needs its address";
+  EXPECT_EQ(answers[2].value, (Json{"main", "kds"}));
+  EXPECT_TRUE(answers[3].ok);
+  EXPECT_EQ(answers[4].value, "window not found: nowhere");
+}
+
+}  // namespace boot_paint_test

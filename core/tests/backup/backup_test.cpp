@@ -1,0 +1,131 @@
+// Local copies: names, the copy before a migration, pruning and the recorded version.
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "backup/backup.hpp"
+#include "support/venue.hpp"
+
+namespace backup_test {
+
+using namespace corvanto;
+namespace fs = std::filesystem;
+
+constexpr const char* kNow = "2026-03-05T14:07:09Z";
+
+// A database in the shape an older program left: sync_state and the event log, no more.
+void old_database(const fs::path& path, const char* version, int events) {
+  SQLite::Database db(path.native(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+  db.exec("CREATE TABLE sync_state (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+  db.exec("CREATE TABLE order_events (epoch INTEGER, seq INTEGER, payload TEXT)");
+  if (version)
+    db.exec(fmt::format("INSERT INTO sync_state VALUES ('schema.app_version', '{}')", version));
+  for (int i = 1; i <= events; ++i)
+    db.exec(fmt::format("INSERT INTO order_events VALUES (1, {}, 'old row {}')", i, i));
+}
+
+std::vector<std::string> copies(const fs::path& base) {
+  std::vector<std::string> names;
+  if (!fs::exists(backup::dir(base))) return names;
+  for (const auto& entry : fs::directory_iterator(backup::dir(base)))
+    names.push_back(entry.path().filename().string());
+  std::ranges::sort(names);
+  return names;
+}
+
+TEST(BackupName, StampVersionAndReasonAreSluggedCharacterByCharacter) {
+  EXPECT_EQ(backup::file_name(kNow, "1.4.2", "manual"), "corvanto-20260305-140709Z-v1.4.2-manual.db");
+  EXPECT_EQ(backup::file_name(kNow, "1.4.2-beta.1", "before update!"),
+            "corvanto-20260305-140709Z-v1.4.2_beta.1-before_update_.db");
+  // Two non-ASCII letters of two bytes each: two underscores, not four.
+  EXPECT_EQ(backup::file_name(kNow, "0.7.0", "\xc3\xa4\xc3\xb6"), "corvanto-20260305-140709Z-v0.7.0-__.db");
+  EXPECT_EQ(backup::file_name(kNow, "0.7.0", "a/../b"), "corvanto-20260305-140709Z-v0.7.0-a_.._b.db");
+}
+
+TEST(BeforeMigration, CopiesOnlyADatabaseAnotherVersionLeftOrOneWithUnversionedEvents) {
+  struct Case {
+    const char* what;
+    const char* version;  // recorded; none: no row
+    int events;
+    bool copied;
+  };
+  const Case cases[] = {
+      {"same version, with events", "0.7.0", 3, false},
+      {"older version, with events", "0.5.0", 3, true},
+      {"older version, empty log", "0.5.0", 0, true},
+      {"no version, with events", nullptr, 2, true},
+      {"no version, empty log", nullptr, 0, false},
+  };
+  for (const Case& c : cases) {
+    support::TempDir dir;
+    const fs::path db_path = dir.path() / "corvanto.db";
+    old_database(db_path, c.version, c.events);
+    auto copy = backup::before_migration(db_path, dir.path(), kNow, "0.7.0");
+    ASSERT_TRUE(copy) << c.what << ": " << copy.error().display();
+    ASSERT_EQ(copy->has_value(), c.copied) << c.what;
+    if (!c.copied) {
+      EXPECT_TRUE(copies(dir.path()).empty()) << c.what;
+      continue;
+    }
+    EXPECT_EQ((*copy)->filename(), "corvanto-20260305-140709Z-v0.7.0-migration.db") << c.what;
+    SQLite::Database taken((*copy)->native());
+    EXPECT_EQ(taken.execAndGet("SELECT count(*) FROM order_events").getInt(), c.events) << c.what;
+  }
+}
+
+TEST(BeforeMigration, AMissingFileNeedsNoCopyAndAnUnreadableOneIsAnError) {
+  support::TempDir dir;
+  auto none = backup::before_migration(dir.path() / "corvanto.db", dir.path(), kNow, "0.7.0");
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+  EXPECT_FALSE(fs::exists(dir.path() / "corvanto.db"));
+
+  std::ofstream(dir.path() / "junk.db") << "this is not a database, only forty bytes long.";
+  auto junk = backup::before_migration(dir.path() / "junk.db", dir.path(), kNow, "0.7.0");
+  ASSERT_FALSE(junk);
+  EXPECT_EQ(junk.error().kind, backup::BackupError::Kind::Sqlite);
+  EXPECT_TRUE(junk.error().display().starts_with("sqlite: ")) << junk.error().display();
+}
+
+TEST(BackupCopies, AClashTakesDotOneAndTheFolderKeepsTheNewestTen) {
+  support::TempDir dir;
+  const fs::path db_path = dir.path() / "corvanto.db";
+  old_database(db_path, "0.5.0", 1);
+  SQLite::Database conn(db_path.native(), SQLite::OPEN_READWRITE);
+  auto first = backup::create(conn, dir.path(), kNow, "0.7.0", "manual");
+  auto second = backup::create(conn, dir.path(), kNow, "0.7.0", "manual");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(second->filename(), "corvanto-20260305-140709Z-v0.7.0-manual.1.db");
+  // No third name is tried: SQLite will not write into the existing copy.
+  auto third = backup::create(conn, dir.path(), kNow, "0.7.0", "manual");
+  ASSERT_FALSE(third);
+  EXPECT_EQ(third.error().kind, backup::BackupError::Kind::Sqlite);
+
+  // A foreign file sorting after every copy goes first; one sorting ahead of them all stays.
+  std::ofstream(backup::dir(dir.path()) / "archive.db") << "x";
+  std::ofstream(backup::dir(dir.path()) / "notes.db") << "x";
+  std::ofstream(backup::dir(dir.path()) / "report.txt") << "x";
+  for (int minute = 10; minute < 18; ++minute)
+    ASSERT_TRUE(backup::create(conn, dir.path(), fmt::format("2026-03-05T14:{}:00Z", minute), "0.7.0", "manual"));
+  const auto kept = copies(dir.path());
+  EXPECT_EQ(std::ranges::count_if(kept, [](const std::string& n) { return n.ends_with(".db"); }), 10);
+  EXPECT_EQ(std::ranges::count(kept, "notes.db"), 1);
+  EXPECT_EQ(std::ranges::count(kept, "archive.db"), 0);
+  EXPECT_EQ(std::ranges::count(kept, "report.txt"), 1);
+  // ".1.db" sorts below ".db": the clash copy is the smallest name and went second.
+  EXPECT_EQ(std::ranges::count(kept, "corvanto-20260305-140709Z-v0.7.0-manual.db"), 1);
+  EXPECT_EQ(std::ranges::count(kept, "corvanto-20260305-140709Z-v0.7.0-manual.1.db"), 0);
+}
+
+TEST(StampVersion, InsertsThenReplacesTheRecordedVersion) {
+  support::VenueFile file;
+  auto conn = file.open();
+  ASSERT_TRUE(backup::stamp_version(conn, "0.6.9"));
+  ASSERT_TRUE(backup::stamp_version(conn, "0.7.0"));
+  EXPECT_EQ(conn.execAndGet("SELECT group_concat(value) FROM sync_state WHERE key = 'schema.app_version'")
+                .getString(),
+            "0.7.0");
+}
+
+}  // namespace backup_test
