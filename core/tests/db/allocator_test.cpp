@@ -21,7 +21,7 @@ bool holds(const void* block, unsigned char byte, std::size_t n) {
 }
 
 TEST(SqliteMemory, BlocksHoldWhatWasAskedAndKeepItWhenResized) {
-  ASSERT_TRUE(db::configure_sqlite());  // each test runs in a process of its own
+  ASSERT_TRUE(db::configure_sqlite());  // each suite runs in a process of its own
   for (int n : {1, 8, 15, 16, 17, 100, 1023, 1024, 1025, 4096, 70000}) {
     void* block = sqlite3_malloc(n);
     ASSERT_NE(block, nullptr) << n;

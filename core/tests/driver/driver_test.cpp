@@ -44,7 +44,7 @@ TEST(Driver, AnswersEachCommandLineInOrder) {
     auto conn = fresh.open();
     conn.exec("INSERT INTO venue_config (key, value) VALUES ('timeclock.enabled', 'true')");
     SQLite::Statement staff(conn, "INSERT INTO staff (id, name, role, pin_hash) VALUES ('ana', 'Ana', 'waiter', ?1)");
-    staff.bind(1, pin::store(proof));
+    staff.bind(1, pin::store_at_cost(proof, support::kPinCost));
     staff.exec();
   }
   const std::string clock_in =

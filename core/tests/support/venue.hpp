@@ -103,10 +103,10 @@ inline std::filesystem::path laid_out_venue(const std::filesystem::path& dir, co
 }
 
 // A database laid out once per test program and kept beside the program under a name holding the
-// program's build time, so that a rebuilt program lays out its own. Each test runs in a process of
-// its own and laying out a new database takes far longer than most tests' own work, so each venue
-// starts from a copy of this one and opens that copy again. Where the program's folder cannot be
-// written, each process lays out its own.
+// program's build time, so that a rebuilt program lays out its own. Each test suite runs in a
+// process of its own and laying out a new database takes far longer than most tests' own work, so
+// each venue starts from a copy of this one and opens that copy again. Where the program's folder
+// cannot be written, each process lays out its own.
 inline const std::filesystem::path& blank_venue() {
   static const std::filesystem::path path = [] {
     namespace fs = std::filesystem;

@@ -28,9 +28,9 @@ struct Venue : ::testing::Test {
     venue.clock.set(at("2025-03-01T14:00:00.000Z"));  // 16:00 in Riga
     venue.store("timeclock.enabled", "true");
     venue.store("venue.timezone", "Europe/Riga");
-    venue.add_staff({"ana", "Ana", "waiter", true, pin::store("proof-ana")});
+    venue.add_staff({"ana", "Ana", "waiter", true, pin::store_at_cost("proof-ana", support::kPinCost)});
     venue.add_staff({"mgr", "Mia", "manager"});
-    venue.add_staff({"old", "Olaf", "waiter", false, pin::store("proof-old")});
+    venue.add_staff({"old", "Olaf", "waiter", false, pin::store_at_cost("proof-old", support::kPinCost)});
   }
 
   records::Command command(std::string type, std::string actor, Json payload) {
