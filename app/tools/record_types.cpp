@@ -11,7 +11,7 @@
 #include "engine/close_queue.hpp"
 #include "engine/device_rights.hpp"
 #include "engine/streams.hpp"
-#include "engine/type_change.hpp"
+#include "engine/split/split.hpp"
 #include "permissions/permission.hpp"
 #include "permissions/role_document.hpp"
 #include "permissions/served_roles.hpp"
@@ -53,7 +53,7 @@ void each_record(Visit&& visit) {
   visit.template operator()<engine::CloseQueueRow>(false);
   visit.template operator()<engine::ShelfLabelStanding>(false);
   visit.template operator()<engine::ShelfLabelLocateAnswer>(false);
-  visit.template operator()<engine::order_type::OrderTypeChangePreview>(false);
+  visit.template operator()<engine::split::OrderTypeChangePreview>(false);
   visit.template operator()<config::KioskConfig>(false);
   visit.template operator()<config::LoyaltyProgram>(false);
   visit.template operator()<permissions::RoleGrants>(false);
