@@ -6,6 +6,7 @@
 
 #include "answer_shapes.hpp"
 #include "app_state.hpp"
+#include "runtime/profile.hpp"
 #include "config/kiosk.hpp"
 #include "config/loyalty.hpp"
 #include "engine/close_queue.hpp"
@@ -46,7 +47,7 @@ void each_record(Visit&& visit) {
   visit.template operator()<records::Command>(true);
   visit.template operator()<staff::StaffUpsert>(true);
   visit.template operator()<records::Event>(false);
-  visit.template operator()<app::DeviceProfile>(false);
+  visit.template operator()<app::runtime::DeviceProfile>(false);
   visit.template operator()<storage::DatabaseStats>(false);
   visit.template operator()<engine::DevicePolicy>(false);
   visit.template operator()<engine::DevicePayments>(false);
