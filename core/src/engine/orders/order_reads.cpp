@@ -110,15 +110,18 @@ Result<std::int64_t> checked_sum(std::span<const std::int64_t> amounts) {
   return *sum;
 }
 
+// A refund gives back what was asked of it: its amount less its own cash rounding.
+std::string tenders_paid_sql(std::string_view where) {
+  return "SELECT COALESCE(SUM(t.amount_minor - t.change_minor - t.rounding_minor - COALESCE(("
+         "SELECT SUM(r.amount_minor - r.rounding_minor) FROM refunds r WHERE "
+         "r.original_tender_id = t.id), 0)), 0) FROM tenders t WHERE " +
+         std::string(where);
+}
+
 db::Result<std::int64_t> order_paid(SQLite::Database& conn, std::string_view order_id) {
+  static const std::string sql = tenders_paid_sql("t.order_id = ?1");
   return db::guard([&] {
-    // A refund gives back what was asked of it: its amount less its own cash rounding.
-    db::KeptStatement q_kept(
-        conn,
-        "SELECT COALESCE((SELECT SUM(amount_minor - change_minor - rounding_minor) "
-        "FROM tenders WHERE order_id = ?1), 0) - "
-        "COALESCE((SELECT SUM(r.amount_minor - r.rounding_minor) FROM refunds r "
-        "JOIN tenders t ON t.id = r.original_tender_id WHERE t.order_id = ?1), 0)");
+    db::KeptStatement q_kept(conn, sql.c_str());
     auto& q = *q_kept;
     q.bind(1, std::string(order_id));
     q.executeStep();

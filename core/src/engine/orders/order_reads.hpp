@@ -51,6 +51,11 @@ Result<std::int64_t> checked_sum(std::span<const Result<std::int64_t>> amounts);
 Result<std::int64_t> checked_sum(std::initializer_list<Result<std::int64_t>> amounts);
 Result<std::int64_t> checked_sum(std::span<const std::int64_t> amounts);
 
+// A query summing what the tenders `t` matching `where` still pay: each its amount less change and
+// cash rounding, less what its refunds gave back (a refund's amount less its own cash rounding).
+// Every "paid" figure, on an order or on a check, is this sum.
+std::string tenders_paid_sql(std::string_view where);
+
 // Every tender of the order, net of change and cash rounding, less the refunds taken off them.
 db::Result<std::int64_t> order_paid(SQLite::Database& conn, std::string_view order_id);
 

@@ -237,14 +237,7 @@ Result<Drafts> order_unsplit(Context& ctx, const records::OrderUnsplitPayload& p
   TRY(orders::require_open_order(ctx.conn, order_id));
   if (TRY(payments::checks_of(ctx.conn, order_id)) == 0)
     return std::unexpected(reject(RejectionCode::IllegalState, "this order is not split"));
-  auto paid_checks = TRY(db::guard([&] {
-    SQLite::Statement q(ctx.conn,
-                        "SELECT COUNT(*) FROM tenders WHERE order_id = ?1 AND check_id IS NOT NULL");
-    q.bind(1, order_id);
-    q.executeStep();
-    return q.getColumn(0).getInt64();
-  }));
-  if (paid_checks > 0)
+  if (TRY(payments::checks_paid(ctx.conn, order_id)) > 0)
     return std::unexpected(
         reject(RejectionCode::IllegalState,
                "a check has already been paid — undoing the split would need a refund"));
