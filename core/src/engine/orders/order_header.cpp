@@ -71,13 +71,7 @@ Result<void> require_active_receiver(SQLite::Database& conn, const std::string& 
 
 // The serving staff member, or the opener while nobody has been stored as serving.
 Result<std::string> present_holder(SQLite::Database& conn, const std::string& order_id) {
-  return TRY(db::guard([&] {
-    SQLite::Statement q(
-        conn, "SELECT COALESCE(served_by_staff_id, opened_by_staff_id) FROM orders WHERE id = ?1");
-    q.bind(1, order_id);
-    q.executeStep();
-    return q.getColumn(0).getString();
-  }));
+  return TRY(require_order(conn, order_id)).holder_staff_id;
 }
 
 }  // namespace
@@ -208,14 +202,7 @@ Result<Drafts> order_remove_charge(Context& ctx, const records::OrderRemoveCharg
 
 Result<Drafts> receipt_record_print(Context& ctx,
                                     const records::ReceiptRecordPrintPayload& payload) {
-  auto known = TRY(db::guard([&] {
-    SQLite::Statement q(ctx.conn, "SELECT 1 FROM orders WHERE id = ?1");
-    q.bind(1, payload.order_id);
-    return q.executeStep();
-  }));
-  if (!known)
-    return std::unexpected(
-        reject(RejectionCode::NotFound, fmt::format("order {} not found", payload.order_id)));
+  TRY(require_order(ctx.conn, payload.order_id));
   if (payload.kind != "original" && payload.kind != "copy")
     return std::unexpected(invariant("kind must be original or copy"));
   Drafts drafts;
