@@ -234,17 +234,6 @@ db::Result<std::optional<std::string>> touched_order(SQLite::Database& conn, con
   return std::nullopt;
 }
 
-db::Result<std::optional<std::string>> order_source(SQLite::Database& conn,
-                                                    const std::string& order_id) {
-  return db::guard([&]() -> std::optional<std::string> {
-    db::KeptStatement kept(conn, "SELECT source FROM orders WHERE id = ?1");
-    auto& q = *kept;
-    q.bind(1, order_id);
-    if (!q.executeStep()) return std::nullopt;
-    return q.getColumn(0).getString();
-  });
-}
-
 Result<Drafts> run(const DispatchEntry& entry, Context& ctx) {
   if (!entry.job.empty()) TRY(require_device_job(ctx.conn, ctx.device(), entry.job));
   TRY(require_not_platform_basket(ctx.conn, ctx.command, entry.basket));
@@ -295,8 +284,8 @@ Result<void> require_not_platform_basket(SQLite::Database& conn, const Command& 
   if (command.staff_id == "intake-bridge") return {};
   auto order_id = TRY(touched_order(conn, command.payload));
   if (!order_id) return {};
-  auto source = TRY(order_source(conn, *order_id));
-  if (source != "online" && source != "platform") return {};
+  const auto order = TRY(orders::order_header(conn, *order_id));
+  if (!order || !order->from_platform()) return {};
   auto refusal = records::Rejection::make(
       RejectionCode::IllegalState, "the platform priced this order; its basket is not changed here");
   refusal.reason = RefusalReason::PlatformBasket;

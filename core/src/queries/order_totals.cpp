@@ -63,6 +63,9 @@ db::Result<std::int64_t> totals_one_order_value(SQLite::Database& conn, const st
 }  // namespace
 
 const std::string ITEMS_NET_SQL = totals_items_net();
+const std::string LINE_DISCOUNTS_SQL =
+    "COALESCE((SELECT SUM(d.amount_minor) FROM discounts d WHERE d.order_item_id = oi.id "
+    "AND d.removed = 0), 0)";
 const std::string CHARGE_DISCOUNTS_SQL = totals_guests(totals_charge_discounts());
 const std::string FIXED_CHARGES_SQL = totals_guests(totals_fixed_charges());
 

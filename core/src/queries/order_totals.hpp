@@ -17,6 +17,8 @@ namespace corvanto::queries {
 // The live lines' totals less the live discounts (order-level ones, and those on live lines).
 // May be negative.
 extern const std::string ITEMS_NET_SQL;
+// The live discounts taken off the line row `oi` alone.
+extern const std::string LINE_DISCOUNTS_SQL;
 // The order's live discount-kind charges, each percent one on max(items net, 0).
 extern const std::string CHARGE_DISCOUNTS_SQL;
 // The order's live fixed charge-kind charges (neither percent nor payment surcharge).

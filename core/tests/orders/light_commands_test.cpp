@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "orders/till.hpp"
+#include "queries/order_totals.hpp"
 
 namespace light_commands_test {
 
@@ -314,6 +315,48 @@ TEST_F(LightCommands, AStruckPercentageRecordsWhatItCameToOnTheLiveLines) {
   till.add_charge(order_id, "svc", "percent", false, 0, 1000);
   Json struck = payload_of(till.send("order.remove_charge", {{"orderId", order_id}, {"chargeId", "svc"}, {"reason", "x"}}, "mia"));
   EXPECT_EQ(struck["amountMinor"], 174);  // 10% of 1735, rounded half up
+}
+
+// The struck amount is the one the order's total counted: a percentage service is taken after the
+// order's discount-kind charges, and a fixed discount-kind charge lowers its base.
+TEST_F(LightCommands, AStruckServiceChargeRecordsWhatTheOrderTotalCountedForIt) {
+  struct Case {
+    const char* name;
+    const char* discount_basis;
+    long long discount_amount;
+    long long discount_bp;
+    bool service_on_fixed;
+    long long recorded;
+  };
+  const Case cases[] = {
+      // 10 % of (1000 − 10 % of 1000).
+      {"percent_discount", "percent", 0, 1000, false, 90},
+      // 10 % of (1000 − 200 + the fixed charge of 100).
+      {"fixed_discount", "fixed_per_order", 200, 0, true, 90},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string order_id = till.open();
+    corvanto::support::add_line(till, order_id + "-1", order_id);  // 500
+    corvanto::support::add_line(till, order_id + "-2", order_id);
+    till.add_charge(order_id, "svc", "percent", false, 0, 1000);
+    till.add_charge(order_id, "off", c.discount_basis, false, c.discount_amount, c.discount_bp);
+    till.add_charge(order_id, "bag", "fixed_per_order", false, 100);
+    till.exec("UPDATE order_charges SET kind = 'discount' WHERE charge_id = 'off'");
+    till.exec("UPDATE order_charges SET applies_to_fixed = " +
+              std::string(c.service_on_fixed ? "1" : "0") + " WHERE charge_id = 'svc'");
+    const auto total_now = [&] {
+      return till.with_conn([&](SQLite::Database& conn) {
+        return corvanto::queries::order_total(conn, order_id).value_or(-1);
+      });
+    };
+    const auto total = total_now();
+    Json struck = payload_of(till.send(
+        "order.remove_charge", {{"orderId", order_id}, {"chargeId", "svc"}, {"reason", "x"}}));
+    EXPECT_EQ(struck["amountMinor"], c.recorded);
+    // What the total loses is exactly what was recorded.
+    EXPECT_EQ(total_now(), total - c.recorded);
+  }
 }
 
 TEST_F(LightCommands, AReceiptPrintIsRecordedOnAnOrderInAnyStatus) {

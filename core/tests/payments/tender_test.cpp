@@ -306,6 +306,43 @@ TEST_F(Tenders, ASplitOrderClosesWithItsLastCheck) {
   EXPECT_EQ(last[1].payload.at("totalMinor"), 1000);
 }
 
+// A payment refunded off a check no longer counts on it: the check is owed again, the split can
+// be undone, and paying the checks closes the order.
+TEST_F(Tenders, ARefundedCheckPaymentLeavesTheCheckOwed) {
+  const auto order = till.order_of(1000);
+  till.check("k-1", order, 600, 1);
+  till.check("k-2", order, 400, 2);
+  auto paid = till.ok("tender.apply", {{"orderId", order}, {"checkId", "k-1"}, {"method", "card"},
+                                       {"amountMinor", 600}});
+  const auto tender = paid.at(0).payload.at("tenderId").get<std::string>();
+  EXPECT_EQ(refusal_of(till.send("order.unsplit", {{"orderId", order}})).message,
+            "a check has already been paid — undoing the split would need a refund");
+  till.ok("refund.apply", {{"originalTenderId", tender}, {"amountMinor", 600}, {"reason", ""}}, "mia");
+
+  auto again = till.ok("tender.apply", {{"orderId", order}, {"checkId", "k-1"},
+                                        {"method", "card"}, {"amountMinor", 600}});
+  EXPECT_EQ(kinds(again), (std::vector<std::string>{"tender.applied"}));
+  auto last = till.ok("tender.apply", {{"orderId", order}, {"checkId", "k-2"},
+                                       {"method", "card"}, {"amountMinor", 400}});
+  EXPECT_EQ(kinds(last), (std::vector<std::string>{"tender.applied", "order.closed"}));
+  EXPECT_EQ(last[1].payload.at("totalMinor"), 1000);
+}
+
+TEST_F(Tenders, ASplitWhosePaymentsWereRefundedCanBeUndone) {
+  const auto order = till.order_of(1000);
+  till.check("k-1", order, 600, 1);
+  till.check("k-2", order, 400, 2);
+  auto paid = till.ok("tender.apply", {{"orderId", order}, {"checkId", "k-2"}, {"method", "card"},
+                                       {"amountMinor", 400}});
+  const auto tender = paid.at(0).payload.at("tenderId").get<std::string>();
+  till.ok("refund.apply", {{"originalTenderId", tender}, {"amountMinor", 100}, {"reason", ""}}, "mia");
+  EXPECT_EQ(refusal_of(till.send("order.unsplit", {{"orderId", order}})).message,
+            "a check has already been paid — undoing the split would need a refund");
+  till.ok("refund.apply", {{"originalTenderId", tender}, {"amountMinor", 300}, {"reason", ""}}, "mia");
+  till.ok("order.unsplit", {{"orderId", order}});
+  EXPECT_EQ(till.one("SELECT COUNT(*) FROM checks"), "0");
+}
+
 TEST_F(Tenders, ChecksThatFallShortOfTheTotalDoNotCloseTheOrder) {
   const auto order = till.order_of(1000);
   till.check("k-1", order, 600, 1);

@@ -165,25 +165,13 @@ Result<void> require_order_write(Context& ctx) {
 
 Result<Drafts> order_set_rush(Context& ctx,
                               const records::OrderSetRushPayload& payload) {
-  struct RushRow {
-    std::string status;
-    bool marked = false;
-  };
-  auto row = TRY(db::guard([&]() -> std::optional<RushRow> {
-    SQLite::Statement q(ctx.conn, "SELECT status, rush_at FROM orders WHERE id = ?1");
-    q.bind(1, payload.order_id);
-    if (!q.executeStep()) return std::nullopt;
-    return RushRow{q.getColumn(0).getString(), !q.getColumn(1).isNull()};
-  }));
-  if (!row)
-    return std::unexpected(
-        reject(RejectionCode::NotFound, fmt::format("order {} not found", payload.order_id)));
-  if (row->status == "voided")
+  const auto row = TRY(orders::require_order(ctx.conn, payload.order_id));
+  if (row.status == "voided")
     return std::unexpected(
         reject(RejectionCode::IllegalState, fmt::format("order {} is voided", payload.order_id)));
-  if (payload.rush && row->marked)
+  if (payload.rush && row.rush)
     return std::unexpected(reject(RejectionCode::IllegalState, "the order is already a rush"));
-  if (!payload.rush && !row->marked)
+  if (!payload.rush && !row.rush)
     return std::unexpected(reject(RejectionCode::IllegalState, "the order is not a rush"));
 
   // Taking the mark off needs nothing of the kitchen.

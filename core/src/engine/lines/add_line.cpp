@@ -79,15 +79,9 @@ Result<catalog::FrozenItem> require_catalog_item(SQLite::Database& conn, const s
 
 Result<std::optional<config::PriceList>> order_price_list(SQLite::Database& conn,
                                                           const std::string& order_id) {
-  auto list_id = TRY(db::guard([&]() -> std::optional<std::string> {
-    db::KeptStatement q_kept(conn, "SELECT price_list_id FROM orders WHERE id = ?1");
-    auto& q = *q_kept;
-    q.bind(1, order_id);
-    if (!q.executeStep() || q.getColumn(0).isNull()) return std::nullopt;
-    return q.getColumn(0).getString();
-  }));
-  if (!list_id) return std::nullopt;
-  return TRY(config::price_list(conn, *list_id));
+  const auto order = TRY(orders::order_header(conn, order_id));
+  if (!order || !order->price_list_id) return std::nullopt;
+  return TRY(config::price_list(conn, *order->price_list_id));
 }
 
 Result<std::int64_t> validate_modifiers(const catalog::FrozenItem& item,

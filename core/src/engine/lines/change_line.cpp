@@ -37,30 +37,6 @@ records::EventDraft line_draft(const ItemCtx& line, std::string kind, records::J
   return records::EventDraft{std::move(kind), line.order_id, std::move(payload)};
 }
 
-struct StoredLine {
-  std::string name;
-  std::int64_t qty = 0;
-  std::int64_t amount_milli = 0;  // a piece line without qty_milli holds qty × 1000
-  std::optional<std::int64_t> qty_milli;
-  std::optional<std::int64_t> course;
-};
-
-db::Result<StoredLine> stored_line(SQLite::Database& conn, const std::string& order_item_id) {
-  return db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT name, qty, COALESCE(qty_milli, qty * 1000), qty_milli, course "
-                        "FROM order_items WHERE id = ?1");
-    q.bind(1, order_item_id);
-    if (!q.executeStep())
-      throw SQLite::Exception(fmt::format("order line {} not found", order_item_id), 1);
-    StoredLine line{q.getColumn(0).getString(), q.getColumn(1).getInt64(),
-                    q.getColumn(2).getInt64(), std::nullopt, std::nullopt};
-    if (!q.getColumn(3).isNull()) line.qty_milli = q.getColumn(3).getInt64();
-    if (!q.getColumn(4).isNull()) line.course = q.getColumn(4).getInt64();
-    return line;
-  });
-}
-
 }  // namespace
 
 Result<void> refuse_line_discounts_above(SQLite::Database& conn, std::string_view order_item_id,

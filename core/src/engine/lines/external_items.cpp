@@ -38,12 +38,8 @@ Result<bool> ticket_already_taken(SQLite::Database& conn, const std::string& ord
 }
 
 Result<std::int64_t> ticket_verified_age(SQLite::Database& conn, const std::string& order_id) {
-  return TRY(db::guard([&] {
-    SQLite::Statement q(conn, "SELECT COALESCE(age_verified_min, 0) FROM orders WHERE id = ?1");
-    q.bind(1, order_id);
-    q.executeStep();
-    return q.getColumn(0).getInt64();
-  }));
+  const auto order = TRY(orders::order_header(conn, order_id));
+  return order ? order->age_verified_min : 0;
 }
 
 // What the whole ticket shares: read once, before its lines.

@@ -19,27 +19,6 @@ namespace corvanto::engine::lines {
 
 namespace {
 
-struct ModifiedLineRow {
-  std::string catalog_item_id;
-  std::string brand;
-  std::int64_t qty_milli = 0;
-  std::string note;  // an empty note and none are the same here
-};
-
-db::Result<ModifiedLineRow> modified_line_row(SQLite::Database& conn,
-                                              const std::string& order_item_id) {
-  return db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT catalog_item_id, brand, COALESCE(qty_milli, qty * 1000), note "
-                        "FROM order_items WHERE id = ?1");
-    q.bind(1, order_item_id);
-    if (!q.executeStep())
-      throw SQLite::Exception(fmt::format("order line {} not found", order_item_id), 1);
-    return ModifiedLineRow{q.getColumn(0).getString(), q.getColumn(1).getString(),
-                           q.getColumn(2).getInt64(), q.getColumn(3).getString()};
-  });
-}
-
 // A take-away order's lines are always to go; on an eat-in order an absent mark leaves the
 // line's own mark as it is.
 std::optional<bool> settled_to_go_mark(std::optional<bool> sent, bool order_to_go) {
@@ -60,7 +39,7 @@ Result<Drafts> item_set_modifiers(Context& ctx,
         fmt::format("item is {}, only a line the kitchen has not seen can be changed; void it "
                     "and re-add it instead",
                     line.status)));
-  const auto row = TRY(modified_line_row(conn, payload.order_item_id));
+  const auto row = TRY(stored_line(conn, payload.order_item_id));
   // A sold-out item's line may still change its modifiers: only the menu entry must exist.
   const auto item = TRY(require_catalog_item(conn, row.brand, row.catalog_item_id,
                                              &ctx.statements));
@@ -68,11 +47,11 @@ Result<Drafts> item_set_modifiers(Context& ctx,
   const std::int64_t deltas = TRY(validate_modifiers(item, row.catalog_item_id,
                                                      line.unit_price_minor, payload.modifiers,
                                                      price_list));
-  TRY(line_total_milli(line.unit_price_minor, deltas, row.qty_milli, line.price_basis));
+  TRY(line_total_milli(line.unit_price_minor, deltas, row.amount_milli, line.price_basis));
   const auto rate = TRY(line_natural_vat_bp(conn, payload.order_item_id));
   // The total comes from the stored unit price; a label price the line was added with is gone.
   const auto priced = TRY(priced_line(conn, line.order_id, rate, line.unit_price_minor + deltas,
-                                      row.qty_milli, line.price_basis, std::nullopt));
+                                      row.amount_milli, line.price_basis, std::nullopt));
   TRY(refuse_line_discounts_above(conn, payload.order_item_id, priced.total));
 
   records::ItemModifiersChangedPayload changed;

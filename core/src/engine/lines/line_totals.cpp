@@ -93,6 +93,27 @@ Result<std::int64_t> headline_vat_bp(SQLite::Database& conn) {
   return TRY(config::headline_vat_bp(conn));
 }
 
+db::Result<StoredLine> stored_line(SQLite::Database& conn, std::string_view order_item_id) {
+  return db::guard([&] {
+    SQLite::Statement q(conn,
+                        "SELECT catalog_item_id, brand, name, COALESCE(name_i18n, ''), qty, "
+                        "qty_milli, COALESCE(qty_milli, qty * 1000), course, seat, note, daypart, "
+                        "to_go, vat_bp, vat_bp_natural FROM order_items WHERE id = ?1");
+    q.bind(1, std::string(order_item_id));
+    if (!q.executeStep())
+      throw SQLite::Exception(fmt::format("order line {} not found", order_item_id), 1);
+    std::optional<std::string> daypart = db::optional_text(q.getColumn(10));
+    if (daypart && daypart->empty()) daypart.reset();
+    return StoredLine{q.getColumn(0).getString(),          q.getColumn(1).getString(),
+                      q.getColumn(2).getString(),          q.getColumn(3).getString(),
+                      q.getColumn(4).getInt64(),           db::optional_int64(q.getColumn(5)),
+                      q.getColumn(6).getInt64(),           db::optional_int64(q.getColumn(7)),
+                      db::optional_int64(q.getColumn(8)),  q.getColumn(9).getString(),
+                      std::move(daypart),                  q.getColumn(11).getInt64() != 0,
+                      db::optional_int64(q.getColumn(12)), db::optional_int64(q.getColumn(13))};
+  });
+}
+
 Result<std::optional<std::int64_t>> line_natural_vat_bp(SQLite::Database& conn,
                                                         std::string_view order_item_id) {
   return TRY(db::guard([&]() -> db::Result<std::optional<std::int64_t>> {

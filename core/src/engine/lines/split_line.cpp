@@ -22,43 +22,10 @@ namespace corvanto::engine::lines {
 
 namespace {
 
-// The split line's row as the new line copies it.
-struct SplitSpec {
-  std::optional<std::int64_t> course;
-  std::optional<std::int64_t> seat;
-  std::string catalog_item_id;
-  std::string brand;
-  std::string name;
-  std::string name_i18n;
-  std::optional<std::string> daypart;
-  std::int64_t qty = 0;
-  bool to_go = false;
-  std::optional<std::int64_t> vat_bp;
-  std::optional<std::int64_t> vat_bp_natural;
-};
-
-// An empty text (a blank measure or modifier kind) counts as none, as a missing one.
+// An empty text (a blank modifier kind) counts as none, as a missing one.
 std::optional<std::string> split_optional_text(const SQLite::Column& column) {
   if (column.isNull() || column.getString().empty()) return std::nullopt;
   return column.getString();
-}
-
-db::Result<SplitSpec> split_spec(SQLite::Database& conn, const std::string& order_item_id) {
-  return db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT course, seat, catalog_item_id, brand, name, "
-                        "COALESCE(name_i18n, ''), daypart, qty, to_go, vat_bp, vat_bp_natural "
-                        "FROM order_items WHERE id = ?1");
-    q.bind(1, order_item_id);
-    if (!q.executeStep())
-      throw SQLite::Exception(fmt::format("order line {} not found", order_item_id), 1);
-    return SplitSpec{db::optional_int64(q.getColumn(0)), db::optional_int64(q.getColumn(1)),
-                     q.getColumn(2).getString(),         q.getColumn(3).getString(),
-                     q.getColumn(4).getString(),         q.getColumn(5).getString(),
-                     split_optional_text(q.getColumn(6)), q.getColumn(7).getInt64(),
-                     q.getColumn(8).getInt64() != 0,     db::optional_int64(q.getColumn(9)),
-                     db::optional_int64(q.getColumn(10))};
-  });
 }
 
 // The split line's modifiers, in the order they were put on, under ids of their own.
@@ -109,7 +76,7 @@ Result<Drafts> item_split(Context& ctx, const records::ItemSplitPayload& payload
   if (line.measure)
     return std::unexpected(invariant(
         "a line sold by weight or measure cannot be split; weigh the second part as its own line"));
-  auto spec = TRY(split_spec(conn, payload.order_item_id));
+  auto spec = TRY(stored_line(conn, payload.order_item_id));
   const std::int64_t whole = spec.qty;
   const std::int64_t part = payload.qty;
   if (part < 1 || part >= whole)

@@ -16,6 +16,7 @@
 #include "engine/lines/customers_vat.hpp"
 #include "engine/lines/line_totals.hpp"
 #include "engine/orders/orders.hpp"
+#include "queries/order_totals.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 
@@ -106,16 +107,15 @@ Result<std::vector<ExemptLine>> live_lines(SQLite::Database& conn, std::string_v
     std::int64_t modifier_delta = 0;
   };
   auto rows = TRY(db::guard([&] {
-    SQLite::Statement q(
-        conn,
-        "SELECT i.id, i.vat_bp, i.unit_price_minor, "
+    static const std::string sql =
+        "SELECT oi.id, oi.vat_bp, oi.unit_price_minor, "
         "COALESCE((SELECT SUM(m.price_delta_minor) FROM order_item_modifiers m "
-        "WHERE m.order_item_id = i.id), 0), "
-        "COALESCE(i.qty_milli, i.qty * 1000), COALESCE(i.price_basis, 1), i.line_total_minor, "
-        "COALESCE((SELECT SUM(d.amount_minor) FROM discounts d "
-        "WHERE d.order_item_id = i.id AND d.removed = 0), 0) "
-        "FROM order_items i WHERE i.order_id = ?1 AND i.status <> 'voided' "
-        "ORDER BY i.created_at, i.id");
+        "WHERE m.order_item_id = oi.id), 0), "
+        "COALESCE(oi.qty_milli, oi.qty * 1000), COALESCE(oi.price_basis, 1), oi.line_total_minor, " +
+        queries::LINE_DISCOUNTS_SQL +
+        " FROM order_items oi WHERE oi.order_id = ?1 AND oi.status <> 'voided' "
+        "ORDER BY oi.created_at, oi.id";
+    SQLite::Statement q(conn, sql);
     q.bind(1, std::string(order_id));
     std::vector<Row> out;
     while (q.executeStep()) {

@@ -12,7 +12,7 @@
 #include "engine/orders/charges.hpp"
 #include "engine/orders/master_device.hpp"
 #include "engine/orders/order_reads.hpp"
-#include "util/money.hpp"
+#include "queries/order_parts.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 #include "util/uuid.hpp"
@@ -71,107 +71,7 @@ Result<void> require_active_receiver(SQLite::Database& conn, const std::string& 
 
 // The serving staff member, or the opener while nobody has been stored as serving.
 Result<std::string> present_holder(SQLite::Database& conn, const std::string& order_id) {
-  return TRY(db::guard([&] {
-    SQLite::Statement q(
-        conn, "SELECT COALESCE(served_by_staff_id, opened_by_staff_id) FROM orders WHERE id = ?1");
-    q.bind(1, order_id);
-    q.executeStep();
-    return q.getColumn(0).getString();
-  }));
-}
-
-// --- Striking a charge ----------------------------------------------------------------------------
-
-struct StampedChargeRow {
-  std::string label;
-  bool removal_requires_approval = false;
-  bool removed = false;
-  std::string basis;
-  std::string kind;
-  std::int64_t percent_bp = 0;
-  std::int64_t amount_config_minor = 0;
-  bool applies_to_fixed = false;
-};
-
-constexpr const char* kChargeColumns =
-    "SELECT label, removal_requires_approval, removed, basis, kind, COALESCE(percent_bp, 0), "
-    "COALESCE(amount_config_minor, 0), applies_to_fixed FROM order_charges ";
-
-StampedChargeRow charge_row_of(SQLite::Statement& q) {
-  return StampedChargeRow{q.getColumn(0).getString(),      q.getColumn(1).getInt64() != 0,
-                          q.getColumn(2).getInt64() != 0,  q.getColumn(3).getString(),
-                          q.getColumn(4).getString(),      q.getColumn(5).getInt64(),
-                          q.getColumn(6).getInt64(),       q.getColumn(7).getInt64() != 0};
-}
-
-Result<std::optional<StampedChargeRow>> stamped_charge(SQLite::Database& conn,
-                                                       const std::string& order_id,
-                                                       const std::string& charge_id) {
-  return TRY(db::guard([&]() -> std::optional<StampedChargeRow> {
-    SQLite::Statement q(conn, std::string(kChargeColumns) +
-                                  "WHERE order_id = ?1 AND charge_id = ?2");
-    q.bind(1, order_id);
-    q.bind(2, charge_id);
-    if (!q.executeStep()) return std::nullopt;
-    return charge_row_of(q);
-  }));
-}
-
-struct OrderBase {
-  std::int64_t lines_less_discounts = 0;  // live lines less their and the order's discounts
-  std::int64_t fixed_charges = 0;         // the live fixed charges
-};
-
-std::int64_t fixed_amount(const StampedChargeRow& charge, std::int64_t guests) {
-  if (charge.removed) return 0;
-  if (charge.basis == "fixed_per_guest")
-    return charge.amount_config_minor * std::max<std::int64_t>(guests, 1);
-  return charge.amount_config_minor;
-}
-
-Result<OrderBase> order_base(SQLite::Database& conn, const std::string& order_id,
-                             std::int64_t guests) {
-  return TRY(db::guard([&] {
-    OrderBase base;
-    SQLite::Statement lines(
-        conn,
-        "SELECT COALESCE(SUM(line_total_minor), 0) FROM order_items WHERE order_id = ?1 AND "
-        "status NOT IN ('voided', 'comped')");
-    lines.bind(1, order_id);
-    lines.executeStep();
-    SQLite::Statement discounts(
-        conn,
-        "SELECT COALESCE(SUM(amount_minor), 0) FROM discounts WHERE order_id = ?1 AND removed = 0 "
-        "AND (order_item_id IS NULL OR order_item_id IN (SELECT id FROM order_items WHERE "
-        "order_id = ?1 AND status NOT IN ('voided', 'comped')))");
-    discounts.bind(1, order_id);
-    discounts.executeStep();
-    base.lines_less_discounts = lines.getColumn(0).getInt64() - discounts.getColumn(0).getInt64();
-    SQLite::Statement charges(conn, std::string(kChargeColumns) +
-                                        "WHERE order_id = ?1 AND basis IN ('fixed_per_order', "
-                                        "'fixed_per_guest')");
-    charges.bind(1, order_id);
-    while (charges.executeStep()) base.fixed_charges += fixed_amount(charge_row_of(charges), guests);
-    return base;
-  }));
-}
-
-// What the charge comes to on the order now: a percentage of the live lines less discounts (and
-// of the fixed charges when it applies to them, a discount never does), rounded to whole minor
-// units; a fixed charge its configured amount, per guest where stamped so.
-Result<std::int64_t> charge_amount(SQLite::Database& conn, const std::string& order_id,
-                                   const StampedChargeRow& charge) {
-  if (charge.removed) return 0;
-  auto guests = TRY(db::guard([&] {
-    SQLite::Statement q(conn, "SELECT COALESCE(guest_count, 0) FROM orders WHERE id = ?1");
-    q.bind(1, order_id);
-    return q.executeStep() ? q.getColumn(0).getInt64() : std::int64_t{0};
-  }));
-  if (charge.basis != "percent") return fixed_amount(charge, guests);
-  auto base = TRY(order_base(conn, order_id, guests));
-  std::int64_t amount_base = base.lines_less_discounts;
-  if (charge.applies_to_fixed && charge.kind != "discount") amount_base += base.fixed_charges;
-  return util::money::percent_of(amount_base, charge.percent_bp);
+  return TRY(require_order(conn, order_id)).holder_staff_id;
 }
 
 }  // namespace
@@ -274,8 +174,10 @@ Result<Drafts> order_verify_age(Context& ctx, const records::OrderVerifyAgePaylo
 
 Result<Drafts> order_remove_charge(Context& ctx, const records::OrderRemoveChargePayload& payload) {
   TRY(require_open_order(ctx.conn, payload.order_id));
-  auto charge = TRY(stamped_charge(ctx.conn, payload.order_id, payload.charge_id));
-  if (!charge)
+  const auto charges = TRY(queries::order_charges(ctx.conn, payload.order_id));
+  const auto charge =
+      std::ranges::find(charges, payload.charge_id, &queries::OrderChargeView::charge_id);
+  if (charge == charges.end())
     return std::unexpected(reject(RejectionCode::NotFound,
                                   fmt::format("no charge {} on this order", payload.charge_id)));
   if (charge->removed)
@@ -291,7 +193,7 @@ Result<Drafts> order_remove_charge(Context& ctx, const records::OrderRemoveCharg
         ctx, payload.approval, {"removing this charge", Permission::OrderRemoveCharge}));
 
   const records::OrderChargeRemovedPayload removed{
-      payload.charge_id, charge->label, TRY(charge_amount(ctx.conn, payload.order_id, *charge)),
+      payload.charge_id, charge->label, charge->amount_minor,
       payload.reason,    ctx.actor(),   std::move(approver)};
   Drafts drafts;
   drafts.push_back(order_draft("order.charge_removed", payload.order_id, records::to_json(removed)));
@@ -300,14 +202,7 @@ Result<Drafts> order_remove_charge(Context& ctx, const records::OrderRemoveCharg
 
 Result<Drafts> receipt_record_print(Context& ctx,
                                     const records::ReceiptRecordPrintPayload& payload) {
-  auto known = TRY(db::guard([&] {
-    SQLite::Statement q(ctx.conn, "SELECT 1 FROM orders WHERE id = ?1");
-    q.bind(1, payload.order_id);
-    return q.executeStep();
-  }));
-  if (!known)
-    return std::unexpected(
-        reject(RejectionCode::NotFound, fmt::format("order {} not found", payload.order_id)));
+  TRY(require_order(ctx.conn, payload.order_id));
   if (payload.kind != "original" && payload.kind != "copy")
     return std::unexpected(invariant("kind must be original or copy"));
   Drafts drafts;

@@ -20,20 +20,43 @@ constexpr const char* kOrderTooLarge = "order total is too large to be money";
 
 }  // namespace
 
-Result<void> require_open_order(SQLite::Database& conn, std::string_view order_id) {
-  auto status = TRY(db::guard([&]() -> std::optional<std::string> {
-    db::KeptStatement q_kept(conn, "SELECT status FROM orders WHERE id = ?1");
+db::Result<std::optional<OrderHeader>> order_header(SQLite::Database& conn,
+                                                    std::string_view order_id) {
+  return db::guard([&]() -> std::optional<OrderHeader> {
+    db::KeptStatement q_kept(
+        conn,
+        "SELECT status, business_date, order_type, channel, source, parent_order_id, "
+        "order_number, brand, table_id, tab_name, guest_count, price_list_id, customer_id, "
+        "customer_group_id, COALESCE(served_by_staff_id, opened_by_staff_id), "
+        "COALESCE(age_verified_min, 0), rush_at IS NOT NULL FROM orders WHERE id = ?1");
     auto& q = *q_kept;
     q.bind(1, std::string(order_id));
     if (!q.executeStep()) return std::nullopt;
-    return q.getColumn(0).getString();
-  }));
-  if (!status)
+    return OrderHeader{q.getColumn(0).getString(),          q.getColumn(1).getString(),
+                       q.getColumn(2).getString(),          q.getColumn(3).getString(),
+                       q.getColumn(4).getString(),          db::optional_text(q.getColumn(5)),
+                       db::optional_int64(q.getColumn(6)),  db::optional_text(q.getColumn(7)),
+                       db::optional_text(q.getColumn(8)),   db::optional_text(q.getColumn(9)),
+                       db::optional_int64(q.getColumn(10)), db::optional_text(q.getColumn(11)),
+                       db::optional_text(q.getColumn(12)),  db::optional_text(q.getColumn(13)),
+                       q.getColumn(14).getString(),         q.getColumn(15).getInt64(),
+                       q.getColumn(16).getInt64() != 0};
+  });
+}
+
+Result<OrderHeader> require_order(SQLite::Database& conn, std::string_view order_id) {
+  auto header = TRY(order_header(conn, order_id));
+  if (!header)
     return std::unexpected(
         reject(RejectionCode::NotFound, fmt::format("order {} not found", order_id)));
-  if (*status != "open")
+  return std::move(*header);
+}
+
+Result<void> require_open_order(SQLite::Database& conn, std::string_view order_id) {
+  const auto header = TRY(require_order(conn, order_id));
+  if (header.status != "open")
     return std::unexpected(
-        reject(RejectionCode::IllegalState, fmt::format("order {} is {}", order_id, *status)));
+        reject(RejectionCode::IllegalState, fmt::format("order {} is {}", order_id, header.status)));
   return {};
 }
 
@@ -110,15 +133,18 @@ Result<std::int64_t> checked_sum(std::span<const std::int64_t> amounts) {
   return *sum;
 }
 
+// A refund gives back what was asked of it: its amount less its own cash rounding.
+std::string tenders_paid_sql(std::string_view where) {
+  return "SELECT COALESCE(SUM(t.amount_minor - t.change_minor - t.rounding_minor - COALESCE(("
+         "SELECT SUM(r.amount_minor - r.rounding_minor) FROM refunds r WHERE "
+         "r.original_tender_id = t.id), 0)), 0) FROM tenders t WHERE " +
+         std::string(where);
+}
+
 db::Result<std::int64_t> order_paid(SQLite::Database& conn, std::string_view order_id) {
+  static const std::string sql = tenders_paid_sql("t.order_id = ?1");
   return db::guard([&] {
-    // A refund gives back what was asked of it: its amount less its own cash rounding.
-    db::KeptStatement q_kept(
-        conn,
-        "SELECT COALESCE((SELECT SUM(amount_minor - change_minor - rounding_minor) "
-        "FROM tenders WHERE order_id = ?1), 0) - "
-        "COALESCE((SELECT SUM(r.amount_minor - r.rounding_minor) FROM refunds r "
-        "JOIN tenders t ON t.id = r.original_tender_id WHERE t.order_id = ?1), 0)");
+    db::KeptStatement q_kept(conn, sql.c_str());
     auto& q = *q_kept;
     q.bind(1, std::string(order_id));
     q.executeStep();
@@ -127,12 +153,8 @@ db::Result<std::int64_t> order_paid(SQLite::Database& conn, std::string_view ord
 }
 
 Result<bool> order_is_to_go(SQLite::Database& conn, std::string_view order_id) {
-  return TRY(db::guard([&] {
-    db::KeptStatement q_kept(conn, "SELECT order_type FROM orders WHERE id = ?1");
-    auto& q = *q_kept;
-    q.bind(1, std::string(order_id));
-    return !q.executeStep() || q.getColumn(0).getString() != "dine_in";
-  }));
+  const auto header = TRY(order_header(conn, order_id));
+  return !header || header->order_type != "dine_in";
 }
 
 Result<std::vector<records::LineCost>> costs_at_close(SQLite::Database& conn,

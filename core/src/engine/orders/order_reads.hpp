@@ -36,6 +36,38 @@ struct ReservationRow {
   bool operator==(const ReservationRow&) const = default;
 };
 
+// One order row as every handler reads it. A handler that needs a column this lacks adds it here.
+struct OrderHeader {
+  std::string status;
+  std::string business_date;
+  std::string order_type;
+  std::string channel;
+  std::string source;
+  std::optional<std::string> parent_order_id;
+  std::optional<std::int64_t> order_number;
+  std::optional<std::string> brand;
+  std::optional<std::string> table_id;
+  std::optional<std::string> tab_name;
+  std::optional<std::int64_t> guest_count;
+  std::optional<std::string> price_list_id;
+  std::optional<std::string> customer_id;
+  std::optional<std::string> customer_group_id;
+  std::string holder_staff_id;  // who serves it: the server, else the opener
+  std::int64_t age_verified_min = 0;
+  bool rush = false;
+  bool operator==(const OrderHeader&) const = default;
+
+  // A part of an order split into orders.
+  bool is_part() const { return parent_order_id.has_value(); }
+  // Sold through an online shop or a delivery platform, which priced it.
+  bool from_platform() const { return source == "online" || source == "platform"; }
+};
+
+// None for an unknown order.
+db::Result<std::optional<OrderHeader>> order_header(SQLite::Database& conn,
+                                                    std::string_view order_id);
+// The header; "order <id> not found" (NOT_FOUND) for an unknown order.
+Result<OrderHeader> require_order(SQLite::Database& conn, std::string_view order_id);
 // "order <id> not found" (NOT_FOUND); "order <id> is <status>" (ILLEGAL_STATE) unless "open".
 Result<void> require_open_order(SQLite::Database& conn, std::string_view order_id);
 // "customer <id> not found"; an erased customer: "this guest's details were erased" (INVARIANT).
@@ -50,6 +82,11 @@ Result<ReservationRow> require_reservation(SQLite::Database& conn,
 Result<std::int64_t> checked_sum(std::span<const Result<std::int64_t>> amounts);
 Result<std::int64_t> checked_sum(std::initializer_list<Result<std::int64_t>> amounts);
 Result<std::int64_t> checked_sum(std::span<const std::int64_t> amounts);
+
+// A query summing what the tenders `t` matching `where` still pay: each its amount less change and
+// cash rounding, less what its refunds gave back (a refund's amount less its own cash rounding).
+// Every "paid" figure, on an order or on a check, is this sum.
+std::string tenders_paid_sql(std::string_view where);
 
 // Every tender of the order, net of change and cash rounding, less the refunds taken off them.
 db::Result<std::int64_t> order_paid(SQLite::Database& conn, std::string_view order_id);

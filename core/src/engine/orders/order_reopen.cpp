@@ -5,6 +5,7 @@
 
 #include "engine/approvals.hpp"
 #include "engine/loyalty/loyalty.hpp"
+#include "engine/orders/order_reads.hpp"
 #include "util/try.hpp"
 
 namespace corvanto::engine::orders {
@@ -20,12 +21,9 @@ struct ReopenedOrderRow {
 
 Result<std::optional<ReopenedOrderRow>> reopen_order_row(SQLite::Database& conn,
                                                          const std::string& order_id) {
-  return TRY(db::guard([&]() -> std::optional<ReopenedOrderRow> {
-    SQLite::Statement q(conn, "SELECT status, business_date FROM orders WHERE id = ?1");
-    q.bind(1, order_id);
-    if (!q.executeStep()) return std::nullopt;
-    return ReopenedOrderRow{q.getColumn(0).getString(), q.getColumn(1).getString()};
-  }));
+  const auto order = TRY(order_header(conn, order_id));
+  if (!order) return std::nullopt;
+  return ReopenedOrderRow{order->status, order->business_date};
 }
 
 Result<bool> goods_returned(SQLite::Database& conn, const std::string& order_id) {

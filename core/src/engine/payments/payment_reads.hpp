@@ -1,6 +1,6 @@
 #pragma once
-// Reads the payment commands and the split share: how many checks an order is split into, and the
-// register session that is open now. None of them writes.
+// Reads the payment commands and the split share: how many checks an order is split into, what is
+// paid on a check, and the register session that is open now. None of them writes.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +13,15 @@
 namespace corvanto::engine::payments {
 
 db::Result<std::int64_t> checks_of(SQLite::Database& conn, std::string_view order_id);
+
+// What is paid on one check: orders::tenders_paid_sql over its tenders, so a refunded
+// payment no longer counts, as it no longer counts on the order.
+db::Result<std::int64_t> check_paid(SQLite::Database& conn, std::string_view check_id);
+// What is paid on all the order's checks together.
+db::Result<std::int64_t> checks_paid(SQLite::Database& conn, std::string_view order_id);
+// How many checks of the order other than `check_id` still owe money.
+db::Result<std::int64_t> checks_unsettled_besides(SQLite::Database& conn, std::string_view order_id,
+                                                  std::string_view check_id);
 
 struct OpenSession {
   std::string id;

@@ -7,6 +7,7 @@
 #include "config/store.hpp"
 #include "engine/approvals.hpp"
 #include "engine/loyalty/loyalty.hpp"
+#include "engine/orders/orders.hpp"
 #include "engine/payments/payment_reads.hpp"
 #include "engine/payments/tender_refund.hpp"
 #include "queries/business_days.hpp"
@@ -138,20 +139,8 @@ std::optional<std::int64_t> days_between(std::string_view earlier, std::string_v
 Result<std::vector<records::EventDraft>> return_apply(Context& ctx,
                                                       const records::ReturnApplyPayload& payload) {
   if (!TRY(open_session(ctx.conn))) return std::unexpected(invariant("no open register session"));
-  struct Sale {
-    std::string status;
-    std::string business_date;
-  };
-  const auto sale = TRY(db::guard([&]() -> std::optional<Sale> {
-    SQLite::Statement q(ctx.conn, "SELECT status, business_date FROM orders WHERE id = ?1");
-    q.bind(1, payload.order_id);
-    if (!q.executeStep()) return std::nullopt;
-    return Sale{q.getColumn(0).getString(), q.getColumn(1).getString()};
-  }));
-  if (!sale)
-    return std::unexpected(
-        reject(RejectionCode::NotFound, fmt::format("order {} not found", payload.order_id)));
-  if (sale->status != "closed")
+  const auto sale = TRY(orders::require_order(ctx.conn, payload.order_id));
+  if (sale.status != "closed")
     return std::unexpected(
         reject(RejectionCode::IllegalState, "only a paid, closed order can have goods returned"));
   if (payload.lines.empty()) return std::unexpected(invariant("a return names at least one line"));
@@ -175,10 +164,10 @@ Result<std::vector<records::EventDraft>> return_apply(Context& ctx,
 
   returned.return_id = util::uuid_v7();
   returned.reason = reason;
-  returned.sale_business_date = sale->business_date;
+  returned.sale_business_date = sale.business_date;
   returned.window_days = TRY(window_days(ctx.conn));
   returned.beyond_window =
-      days_between(sale->business_date, ctx.business_date).value_or(0) > returned.window_days;
+      days_between(sale.business_date, ctx.business_date).value_or(0) > returned.window_days;
   returned.returned_by_staff_id = ctx.actor();
 
   std::int64_t asked = 0;

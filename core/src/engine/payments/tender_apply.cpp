@@ -151,32 +151,6 @@ Result<std::int64_t> cash_rounded(std::int64_t amount, std::optional<std::int64_
   return *rounded;
 }
 
-db::Result<std::int64_t> check_paid(SQLite::Database& conn, std::string_view check_id) {
-  return db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT COALESCE(SUM(amount_minor - change_minor - rounding_minor), 0) "
-                        "FROM tenders WHERE check_id = ?1");
-    q.bind(1, std::string(check_id));
-    q.executeStep();
-    return q.getColumn(0).getInt64();
-  });
-}
-
-db::Result<std::int64_t> checks_unsettled_besides(SQLite::Database& conn, std::string_view order_id,
-                                                  std::string_view check_id) {
-  return db::guard([&] {
-    SQLite::Statement q(
-        conn,
-        "SELECT COUNT(*) FROM checks c WHERE c.order_id = ?1 AND c.id <> ?2 AND c.amount_minor > "
-        "(SELECT COALESCE(SUM(t.amount_minor - t.change_minor - t.rounding_minor), 0) "
-        "FROM tenders t WHERE t.check_id = c.id)");
-    q.bind(1, std::string(order_id));
-    q.bind(2, std::string(check_id));
-    q.executeStep();
-    return q.getColumn(0).getInt64();
-  });
-}
-
 Result<void> refuse_deposit_tender(SQLite::Database& conn, std::string_view tender_id) {
   const auto method = TRY(db::guard([&]() -> std::optional<std::string> {
     SQLite::Statement q(conn, "SELECT method FROM tenders WHERE id = ?1");

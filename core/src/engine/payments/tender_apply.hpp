@@ -1,7 +1,7 @@
 #pragma once
 // Taking a payment (a tender) on an order or on one check of a split order, and closing what it
-// settles. What an order or a check has been paid is always a sum of net payments, amount −
-// change − rounding, over its tenders.
+// settles. What an order or a check has been paid comes from the one paid reads
+// (orders::order_paid, check_paid): net payments less what was refunded of them.
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -23,10 +23,6 @@ Result<std::int64_t> cash_rounded(std::int64_t amount, std::optional<std::int64_
 // "tender.applied", and when it settles the order (or the last unsettled check of a split order)
 // "order.closed" and the loyalty entries of the close behind it.
 Result<Drafts> tender_apply(Context& ctx, const records::TenderApplyPayload& payload);
-db::Result<std::int64_t> check_paid(SQLite::Database& conn, std::string_view check_id);
-// How many checks of the order other than `check_id` still owe money.
-db::Result<std::int64_t> checks_unsettled_besides(SQLite::Database& conn, std::string_view order_id,
-                                                  std::string_view check_id);
 // A deposit tender carries no tip; a tender that does not exist passes (the caller reports it).
 Result<void> refuse_deposit_tender(SQLite::Database& conn, std::string_view tender_id);
 

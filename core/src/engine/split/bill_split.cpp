@@ -8,6 +8,7 @@
 
 #include "engine/orders/orders.hpp"
 #include "engine/payments/payments.hpp"
+#include "queries/order_parts.hpp"
 #include "queries/order_totals.hpp"
 #include "split/apportion.hpp"
 #include "util/int128.hpp"
@@ -32,12 +33,12 @@ struct ClaimableLine {
 db::Result<std::vector<ClaimableLine>> claimable_lines(SQLite::Database& conn,
                                                        std::string_view order_id) {
   return db::guard([&] {
-    SQLite::Statement q(
-        conn,
-        "SELECT oi.id, oi.qty, oi.line_total_minor, oi.line_total_minor - COALESCE((SELECT "
-        "SUM(d.amount_minor) FROM discounts d WHERE d.order_item_id = oi.id AND d.order_id = ?1 "
-        "AND d.removed = 0), 0) FROM order_items oi WHERE oi.order_id = ?1 AND oi.status NOT IN "
-        "('voided', 'comped') ORDER BY oi.rowid");
+    static const std::string sql =
+        "SELECT oi.id, oi.qty, oi.line_total_minor, oi.line_total_minor - " +
+        queries::LINE_DISCOUNTS_SQL +
+        " FROM order_items oi WHERE oi.order_id = ?1 AND oi.status NOT IN ('voided', 'comped') "
+        "ORDER BY oi.rowid";
+    SQLite::Statement q(conn, sql);
     q.bind(1, std::string(order_id));
     std::vector<ClaimableLine> out;
     while (q.executeStep())
@@ -94,25 +95,6 @@ std::int64_t claimed_sum(std::span<const std::int64_t> amounts) {
   return static_cast<std::int64_t>(sum);
 }
 
-db::Result<std::vector<OrderChargeView>> order_charge_views(SQLite::Database& conn,
-                                                            std::string_view order_id) {
-  static const std::string sql =
-      "SELECT c.charge_id, c.label, c.kind, c.basis, " + queries::charge_amount_expr() +
-      ", c.removed, c.removal_requires_approval FROM order_charges c JOIN orders o ON o.id = "
-      "c.order_id WHERE c.order_id = ?1 ORDER BY c.created_at, c.charge_id";
-  return db::guard([&] {
-    SQLite::Statement q(conn, sql);
-    q.bind(1, std::string(order_id));
-    std::vector<OrderChargeView> out;
-    while (q.executeStep())
-      out.push_back({q.getColumn(0).getString(), q.getColumn(1).getString(),
-                     q.getColumn(2).getString(), q.getColumn(3).getString(),
-                     q.getColumn(4).getInt64(), q.getColumn(5).getInt64() != 0,
-                     q.getColumn(6).getInt64() != 0});
-    return out;
-  });
-}
-
 Result<void> require_nothing_paid(SQLite::Database& conn, std::string_view order_id) {
   if (TRY(orders::order_paid(conn, order_id)) > 0)
     return std::unexpected(reject(
@@ -167,7 +149,7 @@ Result<LineCheckAmounts> derive_line_check_amounts(SQLite::Database& conn,
       std::ranges::all_of(checks, [](const auto& c) { return c.covers.has_value(); });
   if (all_covers) {
     std::int64_t per_guest = 0;
-    for (const auto& charge : TRY(order_charge_views(conn, order_id)))
+    for (const auto& charge : TRY(queries::order_charges(conn, std::string(order_id))))
       if (charge.kind == "charge" && charge.basis == "fixed_per_guest" && !charge.removed)
         per_guest += charge.amount_minor;
     if (per_guest > 0) {
@@ -237,14 +219,7 @@ Result<Drafts> order_unsplit(Context& ctx, const records::OrderUnsplitPayload& p
   TRY(orders::require_open_order(ctx.conn, order_id));
   if (TRY(payments::checks_of(ctx.conn, order_id)) == 0)
     return std::unexpected(reject(RejectionCode::IllegalState, "this order is not split"));
-  auto paid_checks = TRY(db::guard([&] {
-    SQLite::Statement q(ctx.conn,
-                        "SELECT COUNT(*) FROM tenders WHERE order_id = ?1 AND check_id IS NOT NULL");
-    q.bind(1, order_id);
-    q.executeStep();
-    return q.getColumn(0).getInt64();
-  }));
-  if (paid_checks > 0)
+  if (TRY(payments::checks_paid(ctx.conn, order_id)) > 0)
     return std::unexpected(
         reject(RejectionCode::IllegalState,
                "a check has already been paid — undoing the split would need a refund"));

@@ -35,21 +35,6 @@ Result<LineCheckAmounts> derive_line_check_amounts(SQLite::Database& conn,
                                                    std::string_view order_id,
                                                    std::span<const records::CheckDraft> checks);
 
-// One charge of an order with what it comes to now, by creation time then charge id.
-struct OrderChargeView {
-  std::string charge_id;
-  std::string label;
-  std::string kind;   // "charge" or "discount"
-  std::string basis;  // "percent", "fixed_per_order", "fixed_per_guest", "payment_surcharge"
-  std::int64_t amount_minor = 0;  // whatever its removed flag
-  bool removed = false;
-  bool removal_requires_approval = false;
-  bool operator==(const OrderChargeView&) const = default;
-};
-
-db::Result<std::vector<OrderChargeView>> order_charge_views(SQLite::Database& conn,
-                                                            std::string_view order_id);
-
 // ILLEGAL_STATE "money has already been taken against this order — splitting it now would strand
 // that payment" once anything is paid on the order: both splits refuse to strand a payment.
 Result<void> require_nothing_paid(SQLite::Database& conn, std::string_view order_id);

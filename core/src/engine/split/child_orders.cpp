@@ -15,6 +15,7 @@
 #include "engine/orders/orders.hpp"
 #include "engine/payments/payments.hpp"
 #include "engine/split/bill_split.hpp"
+#include "queries/order_parts.hpp"
 #include "queries/order_totals.hpp"
 #include "records/lines.hpp"
 #include "records/order.hpp"
@@ -58,34 +59,6 @@ db::Result<std::vector<ParentDiscount>> parent_discounts(SQLite::Database& conn,
   });
 }
 
-struct ParentHeader {
-  std::string order_type;
-  std::optional<std::int64_t> order_number;
-  std::string channel;
-  std::optional<std::string> brand;
-  std::optional<std::string> table_id;
-  std::optional<std::string> tab_name;
-  std::optional<std::string> price_list_id;
-};
-
-db::Result<ParentHeader> parent_header(SQLite::Database& conn, const std::string& order_id) {
-  return db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT order_type, order_number, channel, brand, table_id, tab_name, "
-                        "price_list_id FROM orders WHERE id = ?1");
-    q.bind(1, order_id);
-    q.executeStep();
-    auto text = [&](int i) -> std::optional<std::string> {
-      if (q.getColumn(i).isNull()) return std::nullopt;
-      return q.getColumn(i).getString();
-    };
-    ParentHeader h{q.getColumn(0).getString(), std::nullopt, q.getColumn(2).getString(),
-                   text(3), text(4), text(5), text(6)};
-    if (!q.getColumn(1).isNull()) h.order_number = q.getColumn(1).getInt64();
-    return h;
-  });
-}
-
 // A rate group of the parent's live lines, by rate ascending (lines without a rate first), each
 // weighted by its lines less their discounts, never below zero.
 struct VatGroup {
@@ -95,12 +68,11 @@ struct VatGroup {
 
 db::Result<std::vector<VatGroup>> vat_groups(SQLite::Database& conn, const std::string& order_id) {
   return db::guard([&] {
-    SQLite::Statement q(
-        conn,
-        "SELECT oi.vat_bp, SUM(oi.line_total_minor - COALESCE((SELECT SUM(d.amount_minor) FROM "
-        "discounts d WHERE d.order_item_id = oi.id AND d.order_id = ?1 AND d.removed = 0), 0)) "
-        "FROM order_items oi WHERE oi.order_id = ?1 AND oi.status NOT IN ('voided', 'comped') "
-        "GROUP BY oi.vat_bp ORDER BY oi.vat_bp");
+    static const std::string sql =
+        "SELECT oi.vat_bp, SUM(oi.line_total_minor - " + queries::LINE_DISCOUNTS_SQL +
+        ") FROM order_items oi WHERE oi.order_id = ?1 AND oi.status NOT IN ('voided', 'comped') "
+        "GROUP BY oi.vat_bp ORDER BY oi.vat_bp";
+    SQLite::Statement q(conn, sql);
     q.bind(1, order_id);
     std::vector<VatGroup> out;
     while (q.executeStep()) {
@@ -149,7 +121,7 @@ EventDraft carried_discount(const std::string& child, const ParentDiscount& from
 
 // The parent's live charges over the children; a child whose part is 0 carries no record of it.
 std::vector<std::vector<records::StampedCharge>> carried_charges(
-    std::span<const OrderChargeView> charges, std::span<const records::ChildDraft> children,
+    std::span<const queries::OrderChargeView> charges, std::span<const records::ChildDraft> children,
     std::span<const std::int64_t> weights) {
   std::vector<std::vector<records::StampedCharge>> out(children.size());
   const bool all_guests =
@@ -157,7 +129,7 @@ std::vector<std::vector<records::StampedCharge>> carried_charges(
   std::vector<std::int64_t> guests;
   for (const auto& child : children) guests.push_back(child.guest_count.value_or(0));
   for (const auto& charge : charges) {
-    if (charge.removed || charge.amount_minor == 0) continue;
+    if (charge.amount_minor == 0) continue;  // removed, or nothing to carry
     const bool by_guests = charge.basis == "fixed_per_guest" && all_guests;
     auto parts = corvanto::split::apportion(charge.amount_minor, by_guests ? guests : weights);
     for (std::size_t i = 0; i < children.size(); ++i) {
@@ -219,7 +191,7 @@ Result<ChildPlan> plan_children(SQLite::Database& conn, const std::string& order
 }
 
 // The share lines and their discounts for children that owe a share of the bill.
-Result<Drafts> share_events(Context& ctx, const std::string& parent, const ParentHeader& header,
+Result<Drafts> share_events(Context& ctx, const std::string& parent, const orders::OrderHeader& header,
                             std::span<const std::string> child_ids, const ChildPlan& plan,
                             std::span<const std::vector<records::StampedCharge>> charges,
                             std::span<const ParentDiscount> discounts) {
@@ -418,13 +390,8 @@ Result<Drafts> order_split_orders(Context& ctx, const records::OrderSplitOrdersP
   TRY(orders::require_open_order(ctx.conn, parent));
   TRY(loyalty::refuse_split_with_reward(ctx.conn, parent));
   if (children.size() < 2) return std::unexpected(invariant("a split needs at least two orders"));
-  const bool is_child = TRY(db::guard([&] {
-    SQLite::Statement q(ctx.conn, "SELECT parent_order_id IS NOT NULL FROM orders WHERE id = ?1");
-    q.bind(1, parent);
-    q.executeStep();
-    return q.getColumn(0).getInt64() != 0;
-  }));
-  if (is_child)
+  const auto header = TRY(orders::require_order(ctx.conn, parent));
+  if (header.is_part())
     return std::unexpected(illegal_state(
         "this is already one part of a split bill — undo the split and split the whole bill "
         "again"));
@@ -442,14 +409,13 @@ Result<Drafts> order_split_orders(Context& ctx, const records::OrderSplitOrdersP
   auto plan = TRY(plan_children(ctx.conn, parent, children, by_shares));
 
   auto discounts = TRY(parent_discounts(ctx.conn, parent));
-  auto header = TRY(parent_header(ctx.conn, parent));
   auto kind = records::from_wire<records::OrderKind>(header.order_type);
   if (!kind) return std::unexpected(invariant("the parent's order type is unreadable"));
   auto channel = records::from_wire<records::Channel>(header.channel);
   if (!channel) return std::unexpected(invariant("the parent's channel is unreadable"));
   auto money = TRY(config::money_stamp(ctx.conn));
   auto charges =
-      carried_charges(TRY(order_charge_views(ctx.conn, parent)), children, plan.weights);
+      carried_charges(TRY(queries::order_charges(ctx.conn, parent)), children, plan.weights);
 
   std::vector<std::string> child_ids;
   for (std::size_t i = 0; i < children.size(); ++i) child_ids.push_back(util::uuid_v7());
@@ -493,31 +459,16 @@ Result<Drafts> order_split_orders(Context& ctx, const records::OrderSplitOrdersP
 Result<Drafts> order_unsplit_orders(Context& ctx,
                                     const records::OrderUnsplitOrdersPayload& payload) {
   auto not_split = [] { return illegal_state("this order is not split into orders"); };
-  struct Found {
-    std::optional<std::string> parent;
-    std::string status;
-  };
-  auto read_order = [&](const std::string& id) {
-    return db::guard([&]() -> std::optional<Found> {
-      SQLite::Statement q(ctx.conn, "SELECT parent_order_id, status FROM orders WHERE id = ?1");
-      q.bind(1, id);
-      if (!q.executeStep()) return std::nullopt;
-      Found f;
-      if (!q.getColumn(0).isNull()) f.parent = q.getColumn(0).getString();
-      f.status = q.getColumn(1).getString();
-      return f;
-    });
-  };
-  auto given = TRY(read_order(payload.order_id));
+  auto given = TRY(orders::order_header(ctx.conn, payload.order_id));
   if (!given) return std::unexpected(not_split());
   std::string parent;
-  if (given->parent)
-    parent = *given->parent;
+  if (given->parent_order_id)
+    parent = *given->parent_order_id;
   else if (given->status == "split")
     parent = payload.order_id;
   else
     return std::unexpected(not_split());
-  auto parent_row = TRY(read_order(parent));
+  auto parent_row = TRY(orders::order_header(ctx.conn, parent));
   if (!parent_row) return std::unexpected(not_split());
   if (parent_row->status != "split")
     return std::unexpected(

@@ -24,31 +24,6 @@ namespace {
 
 using records::RejectionCode;
 
-struct PaidOrder {
-  std::string status;
-  std::string order_type;
-  std::string channel;
-  std::optional<std::string> source;
-  bool is_part = false;
-  std::optional<std::string> tab_name;
-  std::optional<std::string> brand;
-  std::optional<std::int64_t> guest_count;
-};
-
-Result<std::optional<PaidOrder>> paid_order(SQLite::Database& conn, const std::string& order_id) {
-  return TRY(db::guard([&]() -> std::optional<PaidOrder> {
-    SQLite::Statement q(conn,
-                        "SELECT status, order_type, channel, source, parent_order_id IS NOT NULL, "
-                        "tab_name, brand, guest_count FROM orders WHERE id = ?1");
-    q.bind(1, order_id);
-    if (!q.executeStep()) return std::nullopt;
-    return PaidOrder{q.getColumn(0).getString(), q.getColumn(1).getString(),
-                     q.getColumn(2).getString(), db::optional_text(q.getColumn(3)),
-                     q.getColumn(4).getInt64() != 0, db::optional_text(q.getColumn(5)),
-                     db::optional_text(q.getColumn(6)), db::optional_int64(q.getColumn(7))};
-  }));
-}
-
 // A line of the paid order with what is left of it after earlier returns.
 struct KeptLine {
   std::string id;
@@ -221,30 +196,19 @@ Result<Drafts> run_as(Context& ctx, std::string kind, const Payload& payload, Ha
 Result<Drafts> order_correct_type(Context& ctx, const records::OrderCorrectTypePayload& payload) {
   auto& conn = ctx.conn;
   const auto& order_id = payload.order_id;
-  auto order = TRY(paid_order(conn, order_id));
-  if (!order)
-    return std::unexpected(
-        reject(RejectionCode::NotFound, fmt::format("order {} not found", order_id)));
-  if (order->source == "online" || order->source == "platform")
-    return std::unexpected(illegal_state("a platform's order keeps the type it was sold as"));
-  if (order->status != "closed")
+  const auto order = TRY(require_retypable(conn, order_id));
+  if (order.status != "closed")
     return std::unexpected(
         illegal_state("only a paid order is corrected — an open one changes type in place"));
-  if (order->is_part)
-    return std::unexpected(illegal_state("a part of a split order keeps its type"));
-  auto current = parse_kind(order->order_type);
-  if (!current)
-    return std::unexpected(invariant(fmt::format("unknown order type {}", order->order_type)));
   const OrderKind wanted = payload.order_type;
-  if (wanted == *current) return std::unexpected(invariant("the order is already that type"));
-  if (*current == OrderKind::delivery) TRY(require_not_left(conn, order_id));
+  const OrderKind current = TRY(require_new_type(conn, order_id, order, wanted));
   if (TRY(lines::order_vat_exemption(conn, order_id)))
     return std::unexpected(illegal_state(
         "a VAT-exempt order is corrected by hand: refund it and ring it again"));
   if (TRY(carries_discount_or_comp(conn, order_id)))
     return std::unexpected(illegal_state(
         "this order carries a discount or a comp — refund it and ring it again by hand"));
-  const Channel channel = next_channel(*current, order->channel, wanted);
+  const Channel channel = next_channel(current, order.channel, wanted);
 
   const auto lines = TRY(kept_lines(conn, order_id));
   if (lines.empty())
@@ -265,9 +229,9 @@ Result<Drafts> order_correct_type(Context& ctx, const records::OrderCorrectTypeP
   records::OrderOpenPayload open;
   open.order_type = wanted;
   open.channel = channel;
-  open.brand = order->brand.value_or("");
-  open.tab_name = order->tab_name;
-  if (wanted == OrderKind::dine_in) open.guest_count = order->guest_count;
+  open.brand = order.brand.value_or("");
+  open.tab_name = order.tab_name;
+  if (wanted == OrderKind::dine_in) open.guest_count = order.guest_count;
   auto opened = TRY(run_as(ctx, "order.open", open, orders::order_open));
   if (opened.empty() || !opened.front().order_id)
     return std::unexpected(invariant("the new order did not open"));

@@ -13,6 +13,7 @@
 #include "engine/lines/lines.hpp"
 #include "engine/orders/orders.hpp"
 #include "permissions/authorize.hpp"
+#include "queries/order_parts.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 
@@ -21,28 +22,6 @@ namespace corvanto::engine::split {
 namespace {
 
 using records::RejectionCode;
-
-struct TypedOrder {
-  std::string status;
-  std::string order_type;
-  std::string channel;
-  std::string source;
-  bool is_child = false;
-};
-
-db::Result<std::optional<TypedOrder>> typed_order(SQLite::Database& conn,
-                                                  std::string_view order_id) {
-  return db::guard([&]() -> std::optional<TypedOrder> {
-    SQLite::Statement q(conn,
-                        "SELECT status, order_type, channel, source, parent_order_id FROM orders "
-                        "WHERE id = ?1");
-    q.bind(1, std::string(order_id));
-    if (!q.executeStep()) return std::nullopt;
-    return TypedOrder{q.getColumn(0).getString(), q.getColumn(1).getString(),
-                      q.getColumn(2).getString(), q.getColumn(3).getString(),
-                      !q.getColumn(4).isNull()};
-  });
-}
 
 // The catalog item of a stored line; none when its brand has no menu or the menu no longer has
 // it. A storage failure is the caller's error, never "not on the menu".
@@ -120,7 +99,7 @@ struct ChargePlan {
 
 Result<ChargePlan> plan_charges(SQLite::Database& conn, std::string_view order_id,
                                 Channel channel) {
-  auto existing = TRY(split::order_charge_views(conn, order_id));
+  auto existing = TRY(queries::order_charges(conn, std::string(order_id)));
   std::erase_if(existing, [](const auto& c) { return c.basis == "payment_surcharge"; });
   auto stamped = TRY(orders::stamp_charges(conn, channel));
   ChargePlan plan;
@@ -128,7 +107,7 @@ Result<ChargePlan> plan_charges(SQLite::Database& conn, std::string_view order_i
     if (std::ranges::any_of(stamped, [&](const auto& s) { return s.charge_id == charge.charge_id; }))
       continue;
     plan.dropped.push_back(charge.charge_id);
-    const bool live = !charge.removed && charge.amount_minor != 0;
+    const bool live = charge.amount_minor != 0;
     if (live && charge.removal_requires_approval && charge.kind == "charge")
       plan.needs_approval = true;
     if (live) plan.touches_receipt = true;
@@ -148,6 +127,15 @@ std::optional<std::string> trimmed_table(const std::optional<std::string>& table
   auto trimmed = util::utf8::trim(*table);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
+}
+
+// The header of an order already known to exist: a missing row is a storage failure.
+Result<orders::OrderHeader> stored_header(SQLite::Database& conn, std::string_view order_id) {
+  auto header = TRY(orders::order_header(conn, order_id));
+  if (!header)
+    return std::unexpected(
+        EngineError(db::Error::from(SQLite::Exception("query returned no rows", 12))));
+  return std::move(*header);
 }
 
 EngineError receipt_would_change() {
@@ -179,27 +167,18 @@ Channel next_channel(OrderKind old_kind, std::string_view stored_channel, OrderK
 
 Result<PriceLists> lists_for(SQLite::Database& conn, std::string_view order_id, OrderKind kind,
                              Channel channel, util::Instant now) {
-  struct Stamp {
-    std::optional<std::string> list, customer, group;
-  };
-  auto stamp = TRY(db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT price_list_id, customer_id, customer_group_id FROM orders WHERE "
-                        "id = ?1");
-    q.bind(1, std::string(order_id));
-    if (!q.executeStep()) throw SQLite::Exception("query returned no rows", 12);
-    return Stamp{db::optional_text(q.getColumn(0)), db::optional_text(q.getColumn(1)), db::optional_text(q.getColumn(2))};
-  }));
+  const auto stamp = TRY(stored_header(conn, order_id));
   std::optional<std::string> customer_kind;
-  if (stamp.customer)
+  if (stamp.customer_id)
     customer_kind = TRY(db::guard([&]() -> std::optional<std::string> {
       SQLite::Statement q(conn, "SELECT kind FROM customers WHERE id = ?1");
-      q.bind(1, *stamp.customer);
+      q.bind(1, *stamp.customer_id);
       if (!q.executeStep()) return std::nullopt;
       return q.getColumn(0).getString();
     }));
-  auto selected = TRY(selected_list(conn, kind, channel, customer_kind, stamp.group, now));
-  return PriceLists{stamp.list, selected};
+  auto selected =
+      TRY(selected_list(conn, kind, channel, customer_kind, stamp.customer_group_id, now));
+  return PriceLists{stamp.price_list_id, selected};
 }
 
 Result<std::vector<Line>> live_lines(SQLite::Database& conn, std::string_view order_id) {
@@ -282,16 +261,29 @@ Result<void> require_not_left(SQLite::Database& conn, std::string_view order_id)
   return {};
 }
 
+Result<orders::OrderHeader> require_retypable(SQLite::Database& conn, std::string_view order_id) {
+  auto order = TRY(orders::require_order(conn, order_id));
+  if (order.from_platform())
+    return std::unexpected(illegal_state("a platform's order keeps the type it was sold as"));
+  return order;
+}
+
+Result<OrderKind> require_new_type(SQLite::Database& conn, std::string_view order_id,
+                                   const orders::OrderHeader& order, OrderKind wanted) {
+  if (order.is_part()) return std::unexpected(illegal_state("a part of a split order keeps its type"));
+  auto current = parse_kind(order.order_type);
+  if (!current)
+    return std::unexpected(invariant(fmt::format("unknown order type {}", order.order_type)));
+  if (wanted == *current) return std::unexpected(invariant("the order is already that type"));
+  if (*current == OrderKind::delivery) TRY(require_not_left(conn, order_id));
+  return *current;
+}
+
 Result<std::optional<records::OrderCustomerAssignedPayload>> carried_customer(
     SQLite::Database& conn, std::string_view order_id, OrderKind kind, Channel channel,
     const std::optional<std::string>& new_price_list, std::string_view staff_id,
     util::Instant now) {
-  auto customer_id = TRY(db::guard([&] {
-    SQLite::Statement q(conn, "SELECT customer_id FROM orders WHERE id = ?1");
-    q.bind(1, std::string(order_id));
-    if (!q.executeStep()) throw SQLite::Exception("query returned no rows", 12);
-    return db::optional_text(q.getColumn(0));
-  }));
+  const auto customer_id = TRY(stored_header(conn, order_id)).customer_id;
   if (!customer_id) return std::nullopt;
   struct Standing {
     bool archived = false;
@@ -320,22 +312,12 @@ Result<std::optional<records::OrderCustomerAssignedPayload>> carried_customer(
 Result<Drafts> plan_change(SQLite::Database& conn, const records::OrderChangeTypePayload& payload,
                            std::string_view staff_id, util::Instant now) {
   const auto& order_id = payload.order_id;
-  auto order = TRY(typed_order(conn, order_id));
-  if (!order)
-    return std::unexpected(
-        reject(RejectionCode::NotFound, fmt::format("order {} not found", order_id)));
-  if (order->source == "online" || order->source == "platform")
-    return std::unexpected(illegal_state("a platform's order keeps the type it was sold as"));
-  if (order->status != "open" && order->status != "closed")
-    return std::unexpected(illegal_state(fmt::format("order {} is {}", order_id, order->status)));
-  if (order->is_child) return std::unexpected(illegal_state("a part of a split order keeps its type"));
-  auto current = parse_kind(order->order_type);
-  if (!current)
-    return std::unexpected(invariant(fmt::format("unknown order type {}", order->order_type)));
+  const auto order = TRY(require_retypable(conn, order_id));
+  if (order.status != "open" && order.status != "closed")
+    return std::unexpected(illegal_state(fmt::format("order {} is {}", order_id, order.status)));
   const OrderKind wanted = payload.order_type;
-  if (wanted == *current) return std::unexpected(invariant("the order is already that type"));
-  if (*current == OrderKind::delivery) TRY(require_not_left(conn, order_id));
-  const Channel channel = next_channel(*current, order->channel, wanted);
+  const OrderKind current = TRY(require_new_type(conn, order_id, order, wanted));
+  const Channel channel = next_channel(current, order.channel, wanted);
 
   auto charges = TRY(plan_charges(conn, order_id, channel));
   auto exemption = TRY(lines::order_vat_exemption(conn, order_id));
@@ -385,7 +367,7 @@ Result<Drafts> plan_change(SQLite::Database& conn, const records::OrderChangeTyp
     return std::unexpected(illegal_state(
         "this order is sold without VAT at the rates it was rung at — take the exemption off "
         "first"));
-  if (order->status == "closed" && touch.any()) return std::unexpected(receipt_would_change());
+  if (order.status == "closed" && touch.any()) return std::unexpected(receipt_would_change());
 
   std::optional<std::string> approver;
   if (charges.needs_approval)
@@ -393,7 +375,7 @@ Result<Drafts> plan_change(SQLite::Database& conn, const records::OrderChangeTyp
         conn, payload.approval, {"dropping a charge", Permission::OrderRemoveCharge}, staff_id, now));
 
   records::OrderTypeChangedPayload changed;
-  changed.from = *current;
+  changed.from = current;
   changed.to = wanted;
   changed.channel = channel;
   changed.charges_added = std::move(charges.added);
@@ -429,7 +411,7 @@ Result<OrderTypeChangePreview> order_type_change_preview(SQLite::Database& conn,
   auto fail = [](std::string why) { return std::unexpected(EngineError::internal(std::move(why))); };
   auto wanted = parse_kind(order_type);
   if (!wanted) return fail(fmt::format("no order type {}", order_type));
-  auto order = TRY(typed_order(conn, order_id));
+  auto order = TRY(orders::order_header(conn, order_id));
   if (!order) return fail(fmt::format("order {} not found", order_id));
   auto current = parse_kind(order->order_type);
   if (!current) return fail(fmt::format("unknown order type {}", order->order_type));

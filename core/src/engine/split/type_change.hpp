@@ -15,6 +15,7 @@
 #include "config/pricing.hpp"
 #include "engine/context.hpp"
 #include "engine/error.hpp"
+#include "engine/orders/orders.hpp"
 #include "records/command.hpp"
 #include "records/order_change.hpp"
 #include "records/order_kind.hpp"
@@ -75,6 +76,14 @@ Result<std::optional<Repricing>> repriced(SQLite::Database& conn, std::string_vi
 
 // A delivery that has left, or has a courier booked, keeps its type.
 Result<void> require_not_left(SQLite::Database& conn, std::string_view order_id);
+
+// The order a type change or a type correction moves: NOT_FOUND for an unknown order; a
+// platform's order keeps the type it was sold as.
+Result<orders::OrderHeader> require_retypable(SQLite::Database& conn, std::string_view order_id);
+// The order's present kind, once it may become `wanted`: not a part of a split order, not already
+// that kind, and not a delivery that has left.
+Result<OrderKind> require_new_type(SQLite::Database& conn, std::string_view order_id,
+                                   const orders::OrderHeader& order, OrderKind wanted);
 
 // The customer of a corrected order for the order that replaces it: none when it had none or the
 // customer's data were erased; refused when the customer is archived.
