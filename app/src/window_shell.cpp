@@ -334,13 +334,29 @@ Window* open_window(App* app, const std::string& label, const std::string& addre
     webkit_user_script_unref(recorder);
   }
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->web, "user-content-manager",
-                                         content, nullptr));
+                                         content, "is-controlled-by-automation",
+                                         app->options.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w);
   g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
+  // A driving session closes its browsing contexts when it ends; the window goes with its view.
+  if (app->options.automation)
+    g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+      // Not from inside the view's own signal; by label, as the window may be gone by then.
+      auto* w = static_cast<Window*>(data);
+      struct Closing {
+        App* app;
+        std::string label;
+      };
+      g_idle_add(+[](gpointer d) -> gboolean {
+        std::unique_ptr<Closing> closing(static_cast<Closing*>(d));
+        if (Window* w = closing->app->find(closing->label)) gtk_widget_destroy(w->window);
+        return G_SOURCE_REMOVE;
+      }, new Closing{w->app, w->label});
+    }), w);
 #ifdef NDEBUG
   // The web view's own menu (Back, Reload...) has no place on a till; a long press must not open it.
   g_signal_connect(w->view, "context-menu",
@@ -775,6 +791,32 @@ void apply_boot_paint(Window& main, PreferenceStores& stores) {
                nullptr);
 }
 
+// The pages' own storage (local storage, caches) lives in the data folder beside the venue's data,
+// so that a data folder is the whole of a device and nothing is shared with another one.
+WebKitWebContext* web_context(App* app) {
+  const auto folder = app->options.data_dir / "webview";
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", folder.c_str(), "base-cache-directory", (folder / "cache").c_str(), nullptr);
+  WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  if (!app->options.automation) return web;
+  webkit_web_context_set_automation_allowed(web, TRUE);
+  g_signal_connect(web, "automation-started", G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session,
+                                                             gpointer data) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, std::string(config::kProductName).c_str());
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    // The session's first browsing context is the main window, already loaded; it never opens
+    // windows of its own, as the program's windows are opened only by the program.
+    g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) {
+      Window* main = static_cast<App*>(data)->find(config::kMainWindow.label);
+      return main ? main->view : nullptr;
+    }), data);
+  }), app);
+  return web;
+}
+
 }  // namespace
 
 int run_shell(const ShellOptions& options) {
@@ -794,7 +836,7 @@ int run_shell(const ShellOptions& options) {
   app->stores = std::make_unique<PreferenceStores>(options.data_dir);
   App* raw = app.get();
 
-  app->web = webkit_web_context_get_default();
+  app->web = web_context(raw);
   const std::string scheme(config::kScheme);
   webkit_web_context_register_uri_scheme(app->web, scheme.c_str(), serve_request, raw, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(app->web);
