@@ -1,14 +1,17 @@
 // Checks the built page shell and the crash screen in Debian's headless Chromium, driven by
-// puppeteer-core (which uses the installed browser and downloads none). The page is served from
-// the dist folder by a small static server on loopback; a stand-in for the desktop shell's bridge
-// answers the page's calls.
+// puppeteer-core (which uses the installed browser and downloads none), as node:test cases. The
+// page is served from the dist folder by a small static server on loopback; a stand-in for the
+// desktop shell's bridge answers the page's calls and refuses what the command table lacks.
 //
 // Usage: node screens/check-screens.mjs DIST [CHROMIUM]
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
 import assert from 'node:assert/strict';
+import { test } from 'node:test';
 import puppeteer from 'puppeteer-core';
+
+import { notBuilt, readCommandTable, refusal } from './command-table.mjs';
 
 const dist = process.argv[2];
 const browserPath = process.argv[3] ?? '/usr/bin/chromium';
@@ -35,14 +38,16 @@ await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const origin = `http://127.0.0.1:${server.address().port}`;
 
 // The bridge stand-in: answers from `answers` by command name, records every call; the commands
-// in `hold` are never answered. `storage` is put into the page's local storage first.
-function bridgeScript(answers, storage, hold) {
+// in `hold` are never answered. `storage` is put into the page's local storage first. A call the
+// program would refuse is refused as the program refuses it.
+const commandTable = readCommandTable();
+function bridgeScript(answers, storage, hold, failures) {
   return `
     localStorage.clear();
     for (const [k, v] of Object.entries(${JSON.stringify(storage)})) localStorage.setItem(k, v);
     window.__calls = [];
     window.__answers = ${JSON.stringify(answers)};
-    window.__failures = {};
+    window.__failures = ${JSON.stringify(failures)};
     // The shell's key-value store; the first-run question already answered.
     window.__store = { first_run_dismissal: { reason: 'answered' } };
     window.webkit = { messageHandlers: { corvanto: { postMessage: async (m) => {
@@ -56,10 +61,12 @@ function bridgeScript(answers, storage, hold) {
         if (m.cmd === 'plugin:store|delete') delete window.__store[key];
         return { ok: true, value: null };
       }
+      const refused = (${refusal.toString()})(${JSON.stringify(commandTable)}, m.cmd, m.payload);
+      if (refused !== null) return { ok: false, value: refused };
       if (m.cmd in window.__failures) return { ok: false, value: window.__failures[m.cmd] };
       return m.cmd in window.__answers
         ? { ok: true, value: window.__answers[m.cmd] }
-        : { ok: false, value: 'Command ' + m.cmd + ' not found' };
+        : { ok: false, value: { kind: 'internal', message: (${notBuilt.toString()})(m.cmd) } };
     } } } };`;
 }
 
@@ -69,7 +76,7 @@ const browser = await puppeteer.launch({
   args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'],
 });
 
-async function open({ answers, scheme = 'light', bootPaint, skin, activeSkin, hold = [] }) {
+async function open({ answers, scheme = 'light', bootPaint, skin, activeSkin, hold = [], failures = {} }) {
   const page = await browser.newPage();
   // A till-sized window: narrower ones get the handheld layout.
   await page.setViewport({ width: 1280, height: 800 });
@@ -81,7 +88,7 @@ async function open({ answers, scheme = 'light', bootPaint, skin, activeSkin, ho
     storage.venue_skin_doc = JSON.stringify(skin);
   }
   const device = { get_device_profile: { deviceId: '00000000-0000-7000-8000-000000000001', role: 'master' } };
-  await page.evaluateOnNewDocument(bridgeScript({ ...device, ...answers }, storage, hold));
+  await page.evaluateOnNewDocument(bridgeScript({ ...device, ...answers }, storage, hold, failures));
   await page.goto(`${origin}/orders/12`, { waitUntil: 'load' });
   return page;
 }
@@ -89,18 +96,10 @@ async function open({ answers, scheme = 'light', bootPaint, skin, activeSkin, ho
 // The splash lets its film finish over a ready screen; taps reach the screen once it is gone.
 const splashGone = (page) => page.waitForFunction(() => !document.getElementById('boot-splash'), { timeout: 5000 });
 const stats = { dbFile: 'corvanto.db', counts: { orders: 3, events: 12 } };
-const failures = [];
-async function check(name, body) {
-  try {
-    await body();
-    console.log(`ok   ${name}`);
-  } catch (error) {
-    failures.push(name);
-    console.log(`FAIL ${name}: ${error.message}`);
-  }
-}
+// Each case is awaited in turn: one browser, one page at a time.
+const check = test;
 
-try {
+{
   await check('the page shell mounts the first screen and takes the splash away', async () => {
     const page = await open({ answers: { host_platform: 'linux', database_stats: stats } });
     await page.waitForFunction(() => !document.getElementById('boot-splash'), { timeout: 5000 });
@@ -152,13 +151,13 @@ try {
   });
 
   await check('a failed read shows its notice, logs it, and a retry that succeeds shows the data', async () => {
-    const page = await open({ answers: { host_platform: 'linux' } });
+    const page = await open({ answers: { host_platform: 'linux' }, failures: { database_stats: 'database is locked' } });
     await page.waitForSelector('[data-load-failed="failed"]', { timeout: 5000 });
     const notice = await page.$eval('[data-load-failed]', (n) => [n.getAttribute('role'), n.querySelector('h2').textContent, n.querySelector('.error-text').textContent]);
-    assert.deepEqual(notice, ['alert', 'The database statistics could not be read', 'Command database_stats not found']);
+    assert.deepEqual(notice, ['alert', 'The database statistics could not be read', 'database is locked']);
     const logged = await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'plugin:log|log').map((c) => c.payload.message));
-    assert.ok(logged.includes('[read failed] database statistics: Command database_stats not found'), JSON.stringify(logged));
-    await page.evaluate((s) => { window.__answers.database_stats = s; }, stats);
+    assert.ok(logged.includes('[read failed] database statistics: database is locked'), JSON.stringify(logged));
+    await page.evaluate((s) => { delete window.__failures.database_stats; window.__answers.database_stats = s; }, stats);
     await splashGone(page);
     await page.click('[data-load-failed] button');
     await page.waitForSelector('.home__stats', { timeout: 5000 });
@@ -293,12 +292,6 @@ try {
     assert.equal(await page.$eval('#boot-splash', (s) => s.isConnected), true);
     await page.close();
   });
-} finally {
-  await browser.close();
-  server.close();
 }
-
-if (failures.length) {
-  console.log(`${failures.length} screen check(s) failed`);
-  process.exit(1);
-}
+await browser.close();
+server.close();
