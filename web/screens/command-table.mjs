@@ -4,10 +4,8 @@
 // argument key the program does not have.
 import { readFileSync } from 'node:fs';
 
-const TABLE = new URL('../../app/commands/commands.table', import.meta.url);
-
-/** Each command's argument keys, and whether each may be absent. */
-export function readCommandTable(text = readFileSync(TABLE, 'utf8')) {
+/** Each command's argument keys, and whether each may be absent; from the table's text or file. */
+export function readCommandTable(text = readFileSync(new URL('../../app/commands/commands.table', import.meta.url), 'utf8')) {
   const table = {};
   for (const line of text.split('\n')) {
     const words = line.trim().split(/\s+/);

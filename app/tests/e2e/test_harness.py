@@ -30,6 +30,20 @@ class DrivenProgram(e2e.ProgramTest):
         self.program.switch_to("main")
         self.assertEqual(self.program.driver.execute_script("return location.search"), "")
 
+    def test_a_restart_keeps_the_data_folder_and_the_pages_storage(self):
+        program = self.program
+        program.command("plugin:store|set", {"path": "pos-storage.json", "key": "harness_mark", "value": "kept"})
+        program.command("plugin:store|save", {"path": "pos-storage.json"})
+        program.driver.execute_script("localStorage.setItem('harness_mark', 'kept')")
+        first = program.program_pids()
+        program.restart()
+        self.assertNotEqual(program.program_pids(), first)
+        self.assertEqual(program.storage().get("harness_mark"), "kept")
+        self.assertEqual(program.driver.execute_script("return localStorage.getItem('harness_mark')"), "kept")
+        # The page's site data lives in the data folder, not in the home's shared WebKit folders.
+        self.assertTrue((program.data / "webview").is_dir())
+        self.assertFalse((program.scratch / "home" / ".local" / "share" / "webkitgtk").exists())
+
 
 class InspectorServer(unittest.TestCase):
     """WebDriver reaches the program through WebKit's remote inspector, which WebKit opens on the

@@ -19,6 +19,9 @@ import { isObject, member, oneOf } from '../platform/guards';
 import { servePopoutPreferences } from '../platform/preferences';
 import { followVenueSkin } from '../skin/skin';
 import { useFollowTheme } from '../skin/theme';
+import { SignedIn } from '../staff/Lock';
+import { SignIn } from '../staff/SignIn';
+import { staffState, useStaffState } from '../staff/state';
 import { store } from '../store';
 import { backfillBaseLanguages } from './backfill';
 import { NotAvailable } from './NotAvailable';
@@ -92,6 +95,16 @@ function MainRouter({ platform }: { platform: string }) {
 }
 
 function MainShell({ role, handheld, offer, platform }: { role: Role; handheld: boolean; offer: boolean; platform: string }) {
+  const { staff } = useStaffState();
+  if (!staff) return <SignIn />;
+  return (
+    <SignedIn>
+      <WorkArea role={role} handheld={handheld} offer={offer} platform={platform} />
+    </SignedIn>
+  );
+}
+
+function WorkArea({ role, handheld, offer, platform }: { role: Role; handheld: boolean; offer: boolean; platform: string }) {
   const { t } = useT();
   return (
     <div className="main-shell">
@@ -174,9 +187,14 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
 
   const facts: BootFacts = { params, profileLoaded, role, referenceDone, synced, signInRestored, formatsSettled, stage };
   const restore = mayRestoreSignIn(facts);
-  // 5. Staff sign-in is not in this build: there is nothing to restore.
+  // 5. The last person signed in here, locked behind their PIN.
   useEffect(() => {
-    if (restore) setSignInRestored(true);
+    if (!restore) return;
+    let live = true;
+    staffState.restoreSignIn().finally(() => live && setSignInRestored(true));
+    return () => {
+      live = false;
+    };
   }, [restore]);
 
   // The device's jobs, for the handheld layout.
@@ -238,7 +256,6 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     case 'loading':
       return <Loading brand label={label ? t(label.key, label.values) : ''} />;
     case 'wizard-setup':
-    case 'wizard':
     case 'wizard-continuing':
       return <NotAvailable surface="corvanto.shell.surface_wizard" />;
     case 'import':
@@ -255,6 +272,9 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     case 'display-popout':
     case 'own-display':
       return <NotAvailable surface="corvanto.shell.surface_customer_display" />;
+    // The first-run wizard is not in this build; the sign-in screen stands in for it, offering
+    // to add the venue's first person.
+    case 'wizard':
     case 'main': {
       const handheld = (role === 'terminal' && (narrow || !jobs.includes('orders'))) || (role === 'master' && narrow);
       return <MainShell role={role ?? 'terminal'} handheld={handheld} offer={availability === 'reachable'} platform={platform} />;

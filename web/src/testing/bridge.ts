@@ -3,11 +3,12 @@
 // program's dispatcher would refuse (a name or an argument key the command table lacks) is refused
 // with the dispatcher's words, and a command the table has but the test does not answer fails as
 // a command this build lacks.
+import tableText from '../../../app/commands/commands.table?raw';
 import { notBuilt, readCommandTable, refusal } from '../../screens/command-table.mjs';
 import { deliver } from '../events';
 import { setTransport } from '../ipc';
 
-const table = readCommandTable();
+const table = readCommandTable(tableText);
 
 /** Answers a call's arguments; a thrown value is the command's failure. */
 export type Handler = (args: Record<string, unknown>) => unknown;
