@@ -29,6 +29,9 @@ from selenium import webdriver  # noqa: E402
 from selenium.common.exceptions import WebDriverException  # noqa: E402
 from selenium.webdriver.webkitgtk.options import Options as WebKitGTKOptions  # noqa: E402
 
+# The status of a file whose every case was skipped (CTest's SKIP_RETURN_CODE).
+SKIPPED = 77
+
 # How long a case waits for something to appear on a page, or for the program to start.
 WAIT_SECONDS = 30
 START_SECONDS = 120
@@ -110,6 +113,7 @@ const implicit = (el) => {
   if (/^h[1-6]$/.test(tag)) return 'heading';
   if (tag === 'img' && el.getAttribute('alt')) return 'img';
   if (tag === 'dialog') return 'dialog';
+  if (tag === 'output') return 'status';
   if (tag === 'li') return 'listitem';
   if (tag === 'ul' || tag === 'ol') return 'list';
   return null;
@@ -345,4 +349,8 @@ def main():
         sys.exit(f"usage: {sys.argv[0]} PROGRAM ARTIFACT_DIR [unittest arguments]")
     ProgramTest.binary = sys.argv[1]
     ProgramTest.artifacts = pathlib.Path(sys.argv[2])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    run = unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2, exit=False).result
+    if not run.wasSuccessful():
+        sys.exit(1)
+    # A file whose every case was skipped shows as skipped in CTest, not as passed.
+    sys.exit(SKIPPED if run.skipped and len(run.skipped) >= run.testsRun else 0)

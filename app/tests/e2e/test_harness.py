@@ -21,6 +21,11 @@ class DrivenProgram(e2e.ProgramTest):
         stats = self.program.command("database_stats")
         self.assertEqual(stats["dbFile"], "corvanto.db")
 
+    def test_controls_are_found_by_role_and_name(self):
+        heading = self.program.find("heading", "Who is working?")
+        self.assertEqual(heading.tag_name, "h1")
+        self.assertEqual(self.program.find_all("heading", "Nobody is working"), [])
+
     def test_windows_are_switched_by_label(self):
         created = self.program.call("plugin:webview|create_webview_window", {"options": {
             "label": "kds", "url": "/?kds=1", "title": "Kitchen display", "width": 1024, "height": 768}})
