@@ -1,7 +1,7 @@
 // The application root: reads what this window is and which device it runs on, holds the loading
 // state until the chosen surface has what it needs, and renders exactly one surface.
 import { useEffect, useState, useSyncExternalStore } from 'react';
-import { BrowserRouter, Navigate, Route, Routes } from 'react-router-dom';
+import { BrowserRouter, Navigate, Route, Routes, useNavigate } from 'react-router-dom';
 
 import { App as Home } from '../App';
 import { CrashScreen, ServiceBoundary, describeThrown, type CrashDetail } from '../crash';
@@ -19,6 +19,8 @@ import { isObject, member, oneOf } from '../platform/guards';
 import { servePopoutPreferences } from '../platform/preferences';
 import { followVenueSkin } from '../skin/skin';
 import { useFollowTheme } from '../skin/theme';
+import { setTraining } from '../notify/alerts';
+import { openRequests, useOpenRequests } from '../notify/taps';
 import { SignedIn } from '../staff/Lock';
 import { SignIn } from '../staff/SignIn';
 import { staffState, useStaffState } from '../staff/state';
@@ -81,9 +83,23 @@ function useShellHooks(params: WindowParams): void {
   }, [params]);
 }
 
+// A tap on a delivery-order notification opens the delivery page. An open order's request waits
+// for the till, which makes the order current.
+function FollowOpenRequests() {
+  const { inboxRequest } = useOpenRequests();
+  const navigate = useNavigate();
+  useEffect(() => {
+    if (!inboxRequest) return;
+    openRequests.clearInbox();
+    navigate('/delivery');
+  }, [inboxRequest, navigate]);
+  return null;
+}
+
 function MainRouter({ platform }: { platform: string }) {
   return (
     <BrowserRouter>
+      <FollowOpenRequests />
       <Routes>
         <Route path="/" element={<Home platform={platform} />} />
         <Route path="/index.html" element={<Navigate to={{ pathname: '/', search: window.location.search }} replace />} />
@@ -143,6 +159,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     commands.getDeviceProfile().then(
       (answer) => {
         if (!live) return;
+        setTraining(isObject(answer) && isObject(answer.training));
         setProfile(profileOf(answer));
         setProfileLoaded(true);
       },

@@ -6,6 +6,7 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import markUrl from '../assets/mark.png';
 import { listen } from '../events';
 import { useT } from '../i18n/react';
+import { NoticeTaps } from '../notify/taps';
 import { isObject } from '../platform/guards';
 import { idleProtectionActive, loadIdleSettings, type IdleSettings } from './idle';
 import { PinPad } from './PinPad';
@@ -147,7 +148,7 @@ export function useIdleTimer(settings: IdleSettings | null, covered: boolean, on
   }, [staff, settings, covered]);
 }
 
-/** The signed-in work area with its idle protection and the permission refresh. */
+/** The signed-in work area with its idle protection, the permission refresh and the routing of notification taps. */
 export function SignedIn({ children }: { children: ReactNode }) {
   const { locked } = useStaffState();
   const settings = useIdleSettings();
@@ -173,6 +174,7 @@ export function SignedIn({ children }: { children: ReactNode }) {
   const image = settings?.coverImage ?? '';
   return (
     <>
+      <NoticeTaps />
       <div ref={page} className="staff-work">
         {children}
       </div>
