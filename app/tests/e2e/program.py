@@ -140,6 +140,34 @@ window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload }).then(done, 
 """
 
 
+class FakeNotifications:
+    """The desktop's notification service, faked on the program's session bus (fake_notifications.py)."""
+
+    def __init__(self, bus_address, scratch):
+        self.record = pathlib.Path(scratch) / "notifications.jsonl"
+        self.record.touch()
+        self.process = subprocess.Popen(
+            [sys.executable, str(pathlib.Path(__file__).with_name("fake_notifications.py")), str(self.record)],
+            env={**os.environ, "DBUS_SESSION_BUS_ADDRESS": bus_address}, stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, text=True)
+        if self.process.stdout.readline().strip() != "ready":
+            raise AssertionError("the fake notification service did not start")
+
+    def notified(self):
+        """Every Notify call so far, oldest first."""
+        return [json.loads(line) for line in self.record.read_text().splitlines()]
+
+    def invoke(self, notification_id, action="default"):
+        """Emits ActionInvoked, as a tap on the notification does."""
+        self.process.stdin.write(f"invoke {notification_id} {action}\n")
+        self.process.stdin.flush()
+        self.process.stdout.readline()
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=30)
+
+
 class Program:
     """One program under WebKitWebDriver. `start` brings everything up; `close` takes it down."""
 
@@ -241,6 +269,12 @@ class Program:
         self._stack.close()
 
     # ---- what a case uses ------------------------------------------------------------------
+
+    def fake_notifications(self):
+        """Starts a fake notification service on the program's bus; it ends with the program."""
+        fake = FakeNotifications(self.bus_address, self.scratch)
+        self._stack.callback(fake.close)
+        return fake
 
     def stderr(self):
         return self.stderr_path.read_text(errors="replace")
