@@ -3,13 +3,18 @@
 // page is served from the dist folder by a small static server on loopback; a stand-in for the
 // desktop shell's bridge answers the page's calls and refuses what the command table lacks.
 //
-// Usage: node screens/check-screens.mjs DIST [CHROMIUM]
+// Components are also checked one at a time: the fixture entry (screens/fixture.html) mounts the
+// one a case names, served from the sources by Vite on loopback.
+//
+// Usage: node screens/check-screens.mjs DIST [CHROMIUM]   (from the web folder)
+import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import puppeteer from 'puppeteer-core';
+import { createServer as createVite } from 'vite';
 
 import { notBuilt, readCommandTable, refusal } from './command-table.mjs';
 
@@ -70,13 +75,35 @@ function bridgeScript(answers, storage, hold, failures) {
     } } } };`;
 }
 
+// The sources, for the fixture entry.
+const vite = await createVite({ configFile: './vite.config.ts', server: { middlewareMode: true, hmr: false }, appType: 'mpa', logLevel: 'error' });
+const sources = createServer(vite.middlewares);
+await new Promise((resolve) => sources.listen(0, '127.0.0.1', resolve));
+const sourcesOrigin = `http://127.0.0.1:${sources.address().port}`;
+
 const browser = await puppeteer.launch({
   executablePath: browserPath,
   headless: true,
   args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'],
 });
 
-async function open({ answers, scheme = 'light', bootPaint, skin, activeSkin, hold = [], failures = {} }) {
+// Signs Ana in through the sign-in screen, as the till's screens are behind it.
+const staffAnswers = {
+  get_staff: [{ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true }],
+  verify_staff_pin: 'accepted',
+  get_permissions: [],
+  report_presence: null,
+};
+async function signIn(page) {
+  await page.waitForSelector('.sign-in__roster button', { timeout: 5000 });
+  await splashGone(page);
+  await page.click('.sign-in__roster button');
+  await page.keyboard.type('1234');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => !document.querySelector('.sign-in'), { timeout: 5000 });
+}
+
+async function open({ answers, scheme = 'light', bootPaint, skin, activeSkin, hold = [], failures = {}, signedIn = false }) {
   const page = await browser.newPage();
   // A till-sized window: narrower ones get the handheld layout.
   await page.setViewport({ width: 1280, height: 800 });
@@ -88,10 +115,32 @@ async function open({ answers, scheme = 'light', bootPaint, skin, activeSkin, ho
     storage.venue_skin_doc = JSON.stringify(skin);
   }
   const device = { get_device_profile: { deviceId: '00000000-0000-7000-8000-000000000001', role: 'master' } };
-  await page.evaluateOnNewDocument(bridgeScript({ ...device, ...answers }, storage, hold, failures));
+  await page.evaluateOnNewDocument(bridgeScript({ ...device, ...staffAnswers, ...answers }, storage, hold, failures));
   await page.goto(`${origin}/orders/12`, { waitUntil: 'load' });
+  if (signedIn) await signIn(page);
   return page;
 }
+
+/** A page with the one component `name` mounted over the stand-in bridge. */
+async function openFixture(name, answers, store = {}) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 800 });
+  await page.evaluateOnNewDocument(bridgeScript(answers, {}, [], {}));
+  await page.evaluateOnNewDocument((kept) => Object.assign(window.__store, kept), store);
+  await page.goto(`${sourcesOrigin}/screens/fixture.html?component=${name}`, { waitUntil: 'load' });
+  return page;
+}
+
+/** The controls of the page smaller than a finger (48 px) either way, by their names; a control
+ * inside a label is tapped through its label. */
+const smallTargets = (page) =>
+  page.$$eval('button, [role="switch"], label', (all) =>
+    all.filter((b) => {
+      const r = (b.tagName === 'LABEL' ? b : (b.closest('label') ?? b)).getBoundingClientRect();
+      return r.width > 0 && (r.width < 48 || r.height < 48);
+    })
+      .map((b) => b.getAttribute('aria-label') ?? b.textContent));
+const sha256 = (text) => createHash('sha256').update(text).digest('hex');
 
 // The splash lets its film finish over a ready screen; taps reach the screen once it is gone.
 const splashGone = (page) => page.waitForFunction(() => !document.getElementById('boot-splash'), { timeout: 5000 });
@@ -101,7 +150,7 @@ const check = test;
 
 {
   await check('the page shell mounts the first screen and takes the splash away', async () => {
-    const page = await open({ answers: { host_platform: 'linux', database_stats: stats } });
+    const page = await open({ answers: { host_platform: 'linux', database_stats: stats }, signedIn: true });
     await page.waitForFunction(() => !document.getElementById('boot-splash'), { timeout: 5000 });
     const text = await page.$eval('#root', (root) => root.textContent);
     assert.match(text, /Corvanto POS/);
@@ -136,7 +185,7 @@ const check = test;
 
   await check('a fault while drawing shows the window crash screen and logs it', async () => {
     // Statistics without counts make the first screen throw while it draws.
-    const page = await open({ answers: { host_platform: 'linux', database_stats: { dbFile: 'x', counts: null } } });
+    const page = await open({ answers: { host_platform: 'linux', database_stats: { dbFile: 'x', counts: null } }, signedIn: true });
     await page.waitForSelector('.crash-screen--app', { timeout: 5000 });
     assert.equal(await page.$eval('.crash-screen h1', (h) => h.textContent), 'This window stopped working');
     assert.equal(await page.$eval('.crash-screen__reload', (b) => b.textContent), 'Reload');
@@ -151,7 +200,7 @@ const check = test;
   });
 
   await check('a failed read shows its notice, logs it, and a retry that succeeds shows the data', async () => {
-    const page = await open({ answers: { host_platform: 'linux' }, failures: { database_stats: 'database is locked' } });
+    const page = await open({ answers: { host_platform: 'linux' }, failures: { database_stats: 'database is locked' }, signedIn: true });
     await page.waitForSelector('[data-load-failed="failed"]', { timeout: 5000 });
     const notice = await page.$eval('[data-load-failed]', (n) => [n.getAttribute('role'), n.querySelector('h2').textContent, n.querySelector('.error-text').textContent]);
     assert.deepEqual(notice, ['alert', 'The database statistics could not be read', 'database is locked']);
@@ -166,7 +215,7 @@ const check = test;
   });
 
   await check('a long failure is folded, its details open with the JSON re-indented', async () => {
-    const page = await open({ answers: { host_platform: 'linux' } });
+    const page = await open({ answers: { host_platform: 'linux' }, signedIn: true });
     const long = 'the master answered something this terminal cannot use: '.repeat(3) + '{"code":"STALE","seq":41}';
     await page.evaluate((m) => { window.__failures.database_stats = { kind: 'internal', message: m }; }, long);
     // Whatever the first read met, the retry meets the long failure.
@@ -284,7 +333,7 @@ const check = test;
   });
 
   await check('the built-in film starts its clock and the first read holds the splash with its label', async () => {
-    const page = await open({ answers: { host_platform: 'linux' }, hold: ['database_stats'] });
+    const page = await open({ answers: { host_platform: 'linux' }, hold: ['get_staff'] });
     await page.waitForFunction(() => Number(document.getElementById('boot-splash')?.dataset.t0) >= 0, { timeout: 5000 });
     await page.waitForSelector('#boot-splash .boot-splash__status p[role="status"]', { timeout: 5000 });
     assert.equal(await page.$eval('.boot-splash__status p', (p) => p.textContent), 'Loading...');
@@ -292,6 +341,36 @@ const check = test;
     assert.equal(await page.$eval('#boot-splash', (s) => s.isConnected), true);
     await page.close();
   });
+
+  const ana = { id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true };
+  await check('the sign-in screen in a browser: finger-sized keys, the proof of the typed PIN, a wrong one cleared', async () => {
+    const page = await openFixture('sign-in', { get_staff: [ana], verify_staff_pin: 'wrong_pin' });
+    await page.waitForSelector('.sign-in__roster button');
+    assert.deepEqual(await smallTargets(page), []);
+    await page.click('.sign-in__roster button');
+    await page.waitForSelector('.pin-pad');
+    assert.deepEqual(await smallTargets(page), []);
+    await page.keyboard.type('4321');
+    assert.equal(await page.$eval('output', (o) => o.textContent), '••••');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('[role="alert"]');
+    assert.equal(await page.$eval('[role="alert"]', (a) => a.textContent), 'Wrong PIN');
+    assert.equal(await page.$eval('output', (o) => o.textContent), '—');
+    const verified = await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'verify_staff_pin').map((c) => c.payload));
+    assert.deepEqual(verified, [{ staffId: 'ana', pinProof: sha256('4321') }]);
+    await page.close();
+  });
+
+  await check('the lock screen and the notification switches are finger-sized', async () => {
+    for (const [name, ready] of [['lock', '.staff-cover'], ['notification-section', '[role="switch"]']]) {
+      const page = await openFixture(name, { report_presence: null, get_permissions: [] });
+      await page.waitForSelector(ready);
+      assert.deepEqual(await smallTargets(page), [], name);
+      await page.close();
+    }
+  });
 }
 await browser.close();
 server.close();
+sources.close();
+await vite.close();

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useState, type FormEvent } from 'react';
 
 import { commands, type CommandError } from '../generated/bindings';
 import { useT } from '../i18n/react';
+import { Loading } from '../loading';
 import { failureText, type Translate } from '../platform/failure-text';
 import { store } from '../store';
 import { PinPad } from './PinPad';
@@ -129,6 +130,7 @@ export function SignIn() {
   return (
     <main className="sign-in">
       <h1>{t('corvanto.login.title')}</h1>
+      {roster.status === 'loading' ? <Loading brand label={t('common.loading')} /> : null}
       {roster.status === 'failed' ? (
         <div className="sign-in__failed" role="alert">
           <p>{t('corvanto.login.err_staff_list')}</p>
