@@ -208,7 +208,10 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
   useEffect(() => {
     if (!restore) return;
     let live = true;
-    staffState.restoreSignIn().finally(() => live && setSignInRestored(true));
+    staffState
+      .restoreSignIn()
+      .catch(() => undefined)
+      .finally(() => live && setSignInRestored(true));
     return () => {
       live = false;
     };
