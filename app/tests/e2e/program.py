@@ -276,6 +276,13 @@ class Program:
         self._stack.callback(fake.close)
         return fake
 
+    def window_hints(self, title="Corvanto POS"):
+        """The X window manager hints of the program's window with this title, as xprop writes them."""
+        windows = subprocess.run(["xdotool", "search", "--name", title], env=self.env, capture_output=True,
+                                 text=True, check=True).stdout.split()
+        return "".join(subprocess.run(["xprop", "-id", w, "WM_HINTS"], env=self.env, capture_output=True,
+                                      text=True, check=True).stdout for w in windows)
+
     def stderr(self):
         return self.stderr_path.read_text(errors="replace")
 

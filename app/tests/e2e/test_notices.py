@@ -31,11 +31,14 @@ class Notices(e2e.ProgramTest):
         for label in ("kds", "main"):
             program.switch_to(label)
             program.driver.execute_script(RECORD_TAPS)
+        self.assertNotIn("urgency hint bit is set", program.window_hints())
         shown = program.command("os_notify", {"key": "kitchen:f1", "orderId": "o-1", "title": "Grill needs you",
                                               "body": "#12 Table 4 · Come to the Grill", "attention": True})
         self.assertIs(shown, True)
         self.assertIs(program.command("os_notify", {"key": "intake:a", "title": "New order", "body": "",
                                                     "attention": False}), True)
+        # Attention is asked for the desktop's way, on the main window.
+        e2e.wait_until(lambda: "urgency hint bit is set" in program.window_hints(), what="the urgency hint")
         first, second = fake.notified()
         self.assertEqual(first["summary"], "Grill needs you")
         self.assertEqual(first["actions"], ["default", "Open"])
