@@ -13,6 +13,7 @@ import json
 import os
 import pathlib
 import shutil
+import signal
 import socket
 import sqlite3
 import subprocess
@@ -201,7 +202,7 @@ class Program:
                 ["dbus-run-session", "--", "sh", "-c",
                  'printf %s "$DBUS_SESSION_BUS_ADDRESS" > "$0"; exec WebKitWebDriver --port="$1"',
                  str(bus_file), str(self.port)],
-                env=env, stdout=log, stderr=subprocess.STDOUT)
+                env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
         stack.callback(self._end_session)
         self.bus_address = wait_until(lambda: bus_file.exists() and bus_file.read_text(), START_SECONDS,
                                       "the session bus")
@@ -258,12 +259,24 @@ class Program:
     def _end_session(self):
         with contextlib.suppress(Exception):
             self.stop_program()
-        self.session.terminate()
+        # The bus, the driver and what the bus started (the accessibility bus) are one process
+        # group of their own: all of it goes, none of it outlives the file.
+        group = self.session.pid
+        for sig, grace in ((signal.SIGTERM, 10), (signal.SIGKILL, 0)):
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(group, sig)
+            deadline = time.monotonic() + grace
+            while time.monotonic() < deadline and self._group_alive(group):
+                time.sleep(0.05)
+        self.session.wait()
+
+    @staticmethod
+    def _group_alive(group):
         try:
-            self.session.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            self.session.kill()
-            self.session.wait()
+            os.killpg(group, 0)
+            return True
+        except ProcessLookupError:
+            return False
 
     def close(self):
         self._stack.close()
