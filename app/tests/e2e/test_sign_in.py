@@ -9,6 +9,7 @@ import time
 
 import program as e2e
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
 
 PIN, WRONG = "1234", "4321"
 PROOF = hashlib.sha256(PIN.encode()).hexdigest()  # 03ac6742…
@@ -83,7 +84,8 @@ class SignIn(e2e.ProgramTest):
         self.assertNotIn(PROOF, program.stderr())
         self.assertNotIn(PROOF, (program.data / "pos-storage.json").read_text())
         self.assertNotIn(PROOF, json.dumps(program.driver.execute_script("return {...localStorage}")))
-        self.assertNotIn(PROOF.encode(), (program.data / "corvanto.db").read_bytes())
+        for database in program.data.glob("corvanto.db*"):
+            self.assertNotIn(PROOF.encode(), database.read_bytes(), database.name)
 
     def test_throttle(self):
         program = self.program
@@ -91,11 +93,12 @@ class SignIn(e2e.ProgramTest):
         program.wait_booted()
         program.click("button", "Ana")
         body = program.driver.find_element("css selector", "body")
-        for _ in range(4):
-            body.send_keys(WRONG + "\n")
+        start = self.pin_attempts()
+        for n in range(1, 5):
+            body.send_keys(WRONG + Keys.ENTER)
+            e2e.wait_until(lambda: self.pin_attempts() == start + n, 10, f"wrong attempt {n}")
             program.wait_text("Wrong PIN")
-            e2e.wait_until(lambda: program.find("status", "PIN").text == "—", 10, "the pad to clear")
-        body.send_keys(WRONG + "\n")
+        body.send_keys(WRONG + Keys.ENTER)
         program.wait_text("Cannot sign in just now")
         program.wait_text("too many wrong PINs — wait 1s and try again")
 
