@@ -25,7 +25,7 @@ using namespace corvanto;
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: corvanto [--data-dir DIR] [--master] [--stats]\n"
+    "Usage: corvanto [--data-dir DIR] [--master] [--stats] [--automation]\n"
     "\n"
     "Opens the Corvanto POS window. The device starts in the role its profile (device.json in the\n"
     "data folder) names; without a profile it is not set up yet.\n"
@@ -35,6 +35,7 @@ constexpr std::string_view kUsage =
     "                  ~/.local/share/com.corvanto.pos); created with mode 0700 when missing\n"
     "  --master        set a device without a profile file up as the venue master; the profile\n"
     "                  is written once the master has started\n"
+    "  --automation    let a WebDriver session (WebKitWebDriver) drive the windows; for tests\n"
     "  --stats         open (creating when needed) the venue database corvanto.db in the data\n"
     "                  folder, print its statistics as JSON and exit, without a window\n"
     "  -h, --help      show this help and exit\n";
@@ -43,6 +44,7 @@ struct Options {
   std::optional<fs::path> data_dir;
   bool master = false;
   bool stats = false;
+  bool automation = false;
   bool help = false;
 };
 
@@ -60,6 +62,8 @@ std::optional<std::string> parse_args(int argc, char** argv, Options& options) {
       options.master = true;
     } else if (arg == "--stats") {
       options.stats = true;
+    } else if (arg == "--automation") {
+      options.automation = true;
     } else if (arg == "--data-dir") {
       if (i + 1 >= argc) return "--data-dir needs a folder";
       options.data_dir = fs::path(argv[++i]);
@@ -121,6 +125,9 @@ int main(int argc, char** argv) {
     fmt::print("{}", kUsage);
     return 0;
   }
+  // WebKit opens a remote inspector, through which anything on this machine could drive the
+  // windows and call commands, whenever this variable is set; only a test run asks for that.
+  if (!options.automation) ::unsetenv("WEBKIT_INSPECTOR_SERVER");
   auto data_dir = options.data_dir ? options.data_dir : default_data_dir();
   constexpr std::string_view kNoDataDir = "no data folder: HOME is not set; give one with --data-dir";
   if (options.stats) return data_dir ? print_stats(*data_dir) : fail(kNoDataDir);
@@ -129,7 +136,7 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "Failed to setup app: {}\n", kNoDataDir);
     return 1;
   }
-  app::ShellOptions shell{*data_dir, std::nullopt, std::nullopt, options.master};
+  app::ShellOptions shell{*data_dir, std::nullopt, std::nullopt, options.master, options.automation};
   if (auto probe = app::read_env("CORVANTO_WINDOW_PROBE"); probe && !probe->empty()) shell.probe_dir = *probe;
   if (auto probe = app::read_env("CORVANTO_RUNTIME_PROBE"); probe && !probe->empty())
     shell.runtime_probe_dir = *probe;

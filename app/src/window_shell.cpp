@@ -32,6 +32,7 @@
 #include "assets.hpp"
 #include "boot_paint.hpp"
 #include "command_handlers.hpp"
+#include "desktop_notices.hpp"
 #include "dispatcher.hpp"
 #include "process_entry.hpp"
 #include "reload_budget.hpp"
@@ -87,6 +88,7 @@ Context build_context() {
 }
 
 struct App;
+void on_notice_tap(App* app, const NoticeTap& tap);
 
 class GtkShell final : public Shell {
  public:
@@ -124,6 +126,7 @@ struct App {
   Context context;
   std::unique_ptr<AppState> state;
   GtkShell shell{this};
+  DesktopNotices notices{[this](const NoticeTap& tap) { on_notice_tap(this, tap); }};
   boost::asio::thread_pool pool{4};
   std::unique_ptr<Dispatcher> dispatcher;
   std::unique_ptr<PreferenceStores> stores;
@@ -174,42 +177,29 @@ void GtkShell::emit(std::string_view event, const Json& payload, const std::opti
       new PendingEvent{app_, std::move(script), label});
 }
 
-// The desktop's notification service on the session bus. The key and the order travel as hints so
-// that a tap can be routed back. Without a session bus nothing is shown; GDBus is not allowed to
-// start one of its own.
+// The desktop's notification service. `attention` asks for the main window's attention the
+// desktop's way (its urgency hint, cleared once the window has the focus), never by taking the focus.
 bool GtkShell::notify(std::string_view key, const std::optional<std::string>& order_id, std::string_view title,
                       std::string_view body, bool attention) {
-  if (attention) bring_to_front(config::kMainWindow.label);
-  if (!read_env("DBUS_SESSION_BUS_ADDRESS")) return false;
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) {
-    shell_log()->warn("no session bus for a notification: {}", error ? error->message : "unknown");
-    if (error) g_error_free(error);
-    return false;
-  }
-  const std::string key_text(key), title_text(title), body_text(body), app_name(config::kProductName),
-      entry(config::kIdentifier);
-  GVariantBuilder hints;
-  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(entry.c_str()));
-  g_variant_builder_add(&hints, "{sv}", "x-corvanto-key", g_variant_new_string(key_text.c_str()));
-  if (order_id) g_variant_builder_add(&hints, "{sv}", "x-corvanto-order", g_variant_new_string(order_id->c_str()));
-  if (attention) g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(2));
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-      "Notify",
-      g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, "", title_text.c_str(), body_text.c_str(), nullptr,
-                    &hints, -1),
-      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, &error);
-  g_object_unref(bus);
-  if (!reply) {
-    shell_log()->warn("the notification was not shown: {}", error ? error->message : "unknown");
-    if (error) g_error_free(error);
-    return false;
-  }
-  g_variant_unref(reply);
-  return true;
+  if (attention)
+    g_main_context_invoke(nullptr, +[](gpointer data) -> gboolean {
+      if (Window* main = static_cast<App*>(data)->find(config::kMainWindow.label))
+        gtk_window_set_urgency_hint(GTK_WINDOW(main->window), TRUE);
+      return G_SOURCE_REMOVE;
+    }, app_);
+  return app_->notices.post(NoticeTap{std::string(key), order_id}, title, body, attention);
+}
+
+// A tap on a notification this program posted: the main window comes forward, restored and
+// shown, and its page alone hears which notification it was.
+void on_notice_tap(App* app, const NoticeTap& tap) {
+  Window* main = app->find(config::kMainWindow.label);
+  if (!main) return;
+  gtk_window_deiconify(GTK_WINDOW(main->window));
+  gtk_widget_show(main->window);
+  gtk_window_present(GTK_WINDOW(main->window));
+  app->shell.emit("corvanto://notice-tap", Json{{"key", tap.key}, {"orderId", tap.order_id ? Json(*tap.order_id) : Json()}},
+                  std::string(config::kMainWindow.label));
 }
 
 // The icon of every window that sets none of its own: 32 x 32 pixels, RGBA.
@@ -334,13 +324,29 @@ Window* open_window(App* app, const std::string& label, const std::string& addre
     webkit_user_script_unref(recorder);
   }
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->web, "user-content-manager",
-                                         content, nullptr));
+                                         content, "is-controlled-by-automation",
+                                         app->options.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(w->view);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   g_signal_connect(w->view, "load-changed", G_CALLBACK(on_load_changed), w);
   g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
+  // A driving session closes its browsing contexts when it ends; the window goes with its view.
+  if (app->options.automation)
+    g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+      // Not from inside the view's own signal; by label, as the window may be gone by then.
+      auto* w = static_cast<Window*>(data);
+      struct Closing {
+        App* app;
+        std::string label;
+      };
+      g_idle_add(+[](gpointer d) -> gboolean {
+        std::unique_ptr<Closing> closing(static_cast<Closing*>(d));
+        if (Window* w = closing->app->find(closing->label)) gtk_widget_destroy(w->window);
+        return G_SOURCE_REMOVE;
+      }, new Closing{w->app, w->label});
+    }), w);
 #ifdef NDEBUG
   // The web view's own menu (Back, Reload...) has no place on a till; a long press must not open it.
   g_signal_connect(w->view, "context-menu",
@@ -365,6 +371,10 @@ Window* open_window(App* app, const std::string& label, const std::string& addre
     if (app->windows.empty()) gtk_main_quit();
   }), w);
   if (fullscreen) gtk_window_fullscreen(GTK_WINDOW(w->window));
+  g_signal_connect(w->window, "focus-in-event", G_CALLBACK(+[](GtkWidget* window, GdkEvent*, gpointer) -> gboolean {
+    gtk_window_set_urgency_hint(GTK_WINDOW(window), FALSE);
+    return FALSE;
+  }), nullptr);
   app->windows.emplace(label, std::move(owned));
   return w;
 }
@@ -775,6 +785,32 @@ void apply_boot_paint(Window& main, PreferenceStores& stores) {
                nullptr);
 }
 
+// The pages' own storage (local storage, caches) lives in the data folder beside the venue's data,
+// so that a data folder is the whole of a device and nothing is shared with another one.
+WebKitWebContext* web_context(App* app) {
+  const auto folder = app->options.data_dir / "webview";
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", folder.c_str(), "base-cache-directory", (folder / "cache").c_str(), nullptr);
+  WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  if (!app->options.automation) return web;
+  webkit_web_context_set_automation_allowed(web, TRUE);
+  g_signal_connect(web, "automation-started", G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session,
+                                                             gpointer data) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, std::string(config::kProductName).c_str());
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    // The session's first browsing context is the main window, already loaded; it never opens
+    // windows of its own, as the program's windows are opened only by the program.
+    g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) {
+      Window* main = static_cast<App*>(data)->find(config::kMainWindow.label);
+      return main ? main->view : nullptr;
+    }), data);
+  }), app);
+  return web;
+}
+
 }  // namespace
 
 int run_shell(const ShellOptions& options) {
@@ -794,7 +830,7 @@ int run_shell(const ShellOptions& options) {
   app->stores = std::make_unique<PreferenceStores>(options.data_dir);
   App* raw = app.get();
 
-  app->web = webkit_web_context_get_default();
+  app->web = web_context(raw);
   const std::string scheme(config::kScheme);
   webkit_web_context_register_uri_scheme(app->web, scheme.c_str(), serve_request, raw, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(app->web);

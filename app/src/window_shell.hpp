@@ -17,6 +17,9 @@ struct ShellOptions {
   std::optional<std::filesystem::path> runtime_probe_dir;
   // A device without a profile file is set up as the venue master (--master).
   bool master_if_unset = false;
+  // A WebDriver session may drive the windows (--automation): every web view is created under
+  // automation and the session's first browsing context is the main window.
+  bool automation = false;
 };
 
 // Builds the application and runs its event loop; returns the process's exit status.

@@ -1,14 +1,22 @@
 // Checks the built page shell and the crash screen in Debian's headless Chromium, driven by
-// puppeteer-core (which uses the installed browser and downloads none). The page is served from
-// the dist folder by a small static server on loopback; a stand-in for the desktop shell's bridge
-// answers the page's calls.
+// puppeteer-core (which uses the installed browser and downloads none), as node:test cases. The
+// page is served from the dist folder by a small static server on loopback; a stand-in for the
+// desktop shell's bridge answers the page's calls and refuses what the command table lacks.
 //
-// Usage: node screens/check-screens.mjs DIST [CHROMIUM]
+// Components are also checked one at a time: the fixture entry (screens/fixture.html) mounts the
+// one a case names, served from the sources by Vite on loopback.
+//
+// Usage: node screens/check-screens.mjs DIST [CHROMIUM]   (from the web folder)
+import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
 import assert from 'node:assert/strict';
+import { test } from 'node:test';
 import puppeteer from 'puppeteer-core';
+import { createServer as createVite } from 'vite';
+
+import { notBuilt, readCommandTable, refusal } from './command-table.mjs';
 
 const dist = process.argv[2];
 const browserPath = process.argv[3] ?? '/usr/bin/chromium';
@@ -35,14 +43,16 @@ await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const origin = `http://127.0.0.1:${server.address().port}`;
 
 // The bridge stand-in: answers from `answers` by command name, records every call; the commands
-// in `hold` are never answered. `storage` is put into the page's local storage first.
-function bridgeScript(answers, storage, hold) {
+// in `hold` are never answered. `storage` is put into the page's local storage first. A call the
+// program would refuse is refused as the program refuses it.
+const commandTable = readCommandTable();
+function bridgeScript(answers, storage, hold, failures) {
   return `
     localStorage.clear();
     for (const [k, v] of Object.entries(${JSON.stringify(storage)})) localStorage.setItem(k, v);
     window.__calls = [];
     window.__answers = ${JSON.stringify(answers)};
-    window.__failures = {};
+    window.__failures = ${JSON.stringify(failures)};
     // The shell's key-value store; the first-run question already answered.
     window.__store = { first_run_dismissal: { reason: 'answered' } };
     window.webkit = { messageHandlers: { corvanto: { postMessage: async (m) => {
@@ -56,12 +66,20 @@ function bridgeScript(answers, storage, hold) {
         if (m.cmd === 'plugin:store|delete') delete window.__store[key];
         return { ok: true, value: null };
       }
+      const refused = (${refusal.toString()})(${JSON.stringify(commandTable)}, m.cmd, m.payload);
+      if (refused !== null) return { ok: false, value: refused };
       if (m.cmd in window.__failures) return { ok: false, value: window.__failures[m.cmd] };
       return m.cmd in window.__answers
         ? { ok: true, value: window.__answers[m.cmd] }
-        : { ok: false, value: 'Command ' + m.cmd + ' not found' };
+        : { ok: false, value: { kind: 'internal', message: (${notBuilt.toString()})(m.cmd) } };
     } } } };`;
 }
+
+// The sources, for the fixture entry.
+const vite = await createVite({ configFile: './vite.config.ts', server: { middlewareMode: true, hmr: false }, appType: 'mpa', logLevel: 'error' });
+const sources = createServer(vite.middlewares);
+await new Promise((resolve) => sources.listen(0, '127.0.0.1', resolve));
+const sourcesOrigin = `http://127.0.0.1:${sources.address().port}`;
 
 const browser = await puppeteer.launch({
   executablePath: browserPath,
@@ -69,7 +87,23 @@ const browser = await puppeteer.launch({
   args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'],
 });
 
-async function open({ answers, scheme = 'light', bootPaint, skin, activeSkin, hold = [] }) {
+// Signs Ana in through the sign-in screen, as the till's screens are behind it.
+const staffAnswers = {
+  get_staff: [{ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true }],
+  verify_staff_pin: 'accepted',
+  get_permissions: [],
+  report_presence: null,
+};
+async function signIn(page) {
+  await page.waitForSelector('.sign-in__roster button', { timeout: 5000 });
+  await splashGone(page);
+  await page.click('.sign-in__roster button');
+  await page.keyboard.type('1234');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => !document.querySelector('.sign-in'), { timeout: 5000 });
+}
+
+async function open({ answers, scheme = 'light', bootPaint, skin, activeSkin, hold = [], failures = {}, signedIn = false }) {
   const page = await browser.newPage();
   // A till-sized window: narrower ones get the handheld layout.
   await page.setViewport({ width: 1280, height: 800 });
@@ -81,28 +115,42 @@ async function open({ answers, scheme = 'light', bootPaint, skin, activeSkin, ho
     storage.venue_skin_doc = JSON.stringify(skin);
   }
   const device = { get_device_profile: { deviceId: '00000000-0000-7000-8000-000000000001', role: 'master' } };
-  await page.evaluateOnNewDocument(bridgeScript({ ...device, ...answers }, storage, hold));
+  await page.evaluateOnNewDocument(bridgeScript({ ...device, ...staffAnswers, ...answers }, storage, hold, failures));
   await page.goto(`${origin}/orders/12`, { waitUntil: 'load' });
+  if (signedIn) await signIn(page);
   return page;
 }
+
+/** A page with the one component `name` mounted over the stand-in bridge. */
+async function openFixture(name, answers, store = {}) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 800 });
+  await page.evaluateOnNewDocument(bridgeScript(answers, {}, [], {}));
+  await page.evaluateOnNewDocument((kept) => Object.assign(window.__store, kept), store);
+  await page.goto(`${sourcesOrigin}/screens/fixture.html?component=${name}`, { waitUntil: 'load' });
+  return page;
+}
+
+/** The controls of the page smaller than a finger (48 px) either way, by their names; a control
+ * inside a label is tapped through its label. */
+const smallTargets = (page) =>
+  page.$$eval('button, [role="switch"], label', (all) =>
+    all.filter((b) => {
+      const r = (b.tagName === 'LABEL' ? b : (b.closest('label') ?? b)).getBoundingClientRect();
+      return r.width > 0 && (r.width < 48 || r.height < 48);
+    })
+      .map((b) => b.getAttribute('aria-label') ?? b.textContent));
+const sha256 = (text) => createHash('sha256').update(text).digest('hex');
 
 // The splash lets its film finish over a ready screen; taps reach the screen once it is gone.
 const splashGone = (page) => page.waitForFunction(() => !document.getElementById('boot-splash'), { timeout: 5000 });
 const stats = { dbFile: 'corvanto.db', counts: { orders: 3, events: 12 } };
-const failures = [];
-async function check(name, body) {
-  try {
-    await body();
-    console.log(`ok   ${name}`);
-  } catch (error) {
-    failures.push(name);
-    console.log(`FAIL ${name}: ${error.message}`);
-  }
-}
+// Each case is awaited in turn: one browser, one page at a time.
+const check = test;
 
-try {
+{
   await check('the page shell mounts the first screen and takes the splash away', async () => {
-    const page = await open({ answers: { host_platform: 'linux', database_stats: stats } });
+    const page = await open({ answers: { host_platform: 'linux', database_stats: stats }, signedIn: true });
     await page.waitForFunction(() => !document.getElementById('boot-splash'), { timeout: 5000 });
     const text = await page.$eval('#root', (root) => root.textContent);
     assert.match(text, /Corvanto POS/);
@@ -137,7 +185,7 @@ try {
 
   await check('a fault while drawing shows the window crash screen and logs it', async () => {
     // Statistics without counts make the first screen throw while it draws.
-    const page = await open({ answers: { host_platform: 'linux', database_stats: { dbFile: 'x', counts: null } } });
+    const page = await open({ answers: { host_platform: 'linux', database_stats: { dbFile: 'x', counts: null } }, signedIn: true });
     await page.waitForSelector('.crash-screen--app', { timeout: 5000 });
     assert.equal(await page.$eval('.crash-screen h1', (h) => h.textContent), 'This window stopped working');
     assert.equal(await page.$eval('.crash-screen__reload', (b) => b.textContent), 'Reload');
@@ -152,13 +200,13 @@ try {
   });
 
   await check('a failed read shows its notice, logs it, and a retry that succeeds shows the data', async () => {
-    const page = await open({ answers: { host_platform: 'linux' } });
+    const page = await open({ answers: { host_platform: 'linux' }, failures: { database_stats: 'database is locked' }, signedIn: true });
     await page.waitForSelector('[data-load-failed="failed"]', { timeout: 5000 });
     const notice = await page.$eval('[data-load-failed]', (n) => [n.getAttribute('role'), n.querySelector('h2').textContent, n.querySelector('.error-text').textContent]);
-    assert.deepEqual(notice, ['alert', 'The database statistics could not be read', 'Command database_stats not found']);
+    assert.deepEqual(notice, ['alert', 'The database statistics could not be read', 'database is locked']);
     const logged = await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'plugin:log|log').map((c) => c.payload.message));
-    assert.ok(logged.includes('[read failed] database statistics: Command database_stats not found'), JSON.stringify(logged));
-    await page.evaluate((s) => { window.__answers.database_stats = s; }, stats);
+    assert.ok(logged.includes('[read failed] database statistics: database is locked'), JSON.stringify(logged));
+    await page.evaluate((s) => { delete window.__failures.database_stats; window.__answers.database_stats = s; }, stats);
     await splashGone(page);
     await page.click('[data-load-failed] button');
     await page.waitForSelector('.home__stats', { timeout: 5000 });
@@ -167,7 +215,7 @@ try {
   });
 
   await check('a long failure is folded, its details open with the JSON re-indented', async () => {
-    const page = await open({ answers: { host_platform: 'linux' } });
+    const page = await open({ answers: { host_platform: 'linux' }, signedIn: true });
     const long = 'the master answered something this terminal cannot use: '.repeat(3) + '{"code":"STALE","seq":41}';
     await page.evaluate((m) => { window.__failures.database_stats = { kind: 'internal', message: m }; }, long);
     // Whatever the first read met, the retry meets the long failure.
@@ -285,7 +333,7 @@ try {
   });
 
   await check('the built-in film starts its clock and the first read holds the splash with its label', async () => {
-    const page = await open({ answers: { host_platform: 'linux' }, hold: ['database_stats'] });
+    const page = await open({ answers: { host_platform: 'linux' }, hold: ['get_staff'] });
     await page.waitForFunction(() => Number(document.getElementById('boot-splash')?.dataset.t0) >= 0, { timeout: 5000 });
     await page.waitForSelector('#boot-splash .boot-splash__status p[role="status"]', { timeout: 5000 });
     assert.equal(await page.$eval('.boot-splash__status p', (p) => p.textContent), 'Loading...');
@@ -293,12 +341,36 @@ try {
     assert.equal(await page.$eval('#boot-splash', (s) => s.isConnected), true);
     await page.close();
   });
-} finally {
-  await browser.close();
-  server.close();
-}
 
-if (failures.length) {
-  console.log(`${failures.length} screen check(s) failed`);
-  process.exit(1);
+  const ana = { id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true };
+  await check('the sign-in screen in a browser: finger-sized keys, the proof of the typed PIN, a wrong one cleared', async () => {
+    const page = await openFixture('sign-in', { get_staff: [ana], verify_staff_pin: 'wrong_pin' });
+    await page.waitForSelector('.sign-in__roster button');
+    assert.deepEqual(await smallTargets(page), []);
+    await page.click('.sign-in__roster button');
+    await page.waitForSelector('.pin-pad');
+    assert.deepEqual(await smallTargets(page), []);
+    await page.keyboard.type('4321');
+    assert.equal(await page.$eval('output', (o) => o.textContent), '••••');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('[role="alert"]');
+    assert.equal(await page.$eval('[role="alert"]', (a) => a.textContent), 'Wrong PIN');
+    assert.equal(await page.$eval('output', (o) => o.textContent), '—');
+    const verified = await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'verify_staff_pin').map((c) => c.payload));
+    assert.deepEqual(verified, [{ staffId: 'ana', pinProof: sha256('4321') }]);
+    await page.close();
+  });
+
+  await check('the lock screen and the notification switches are finger-sized', async () => {
+    for (const [name, ready] of [['lock', '.staff-cover'], ['notification-section', '[role="switch"]']]) {
+      const page = await openFixture(name, { report_presence: null, get_permissions: [] });
+      await page.waitForSelector(ready);
+      assert.deepEqual(await smallTargets(page), [], name);
+      await page.close();
+    }
+  });
 }
+await browser.close();
+server.close();
+sources.close();
+await vite.close();

@@ -12,3 +12,8 @@ declare module '*.svg' {
 interface ImportMeta {
   readonly env: { readonly DEV: boolean };
 }
+
+declare module '*?raw' {
+  const text: string;
+  export default text;
+}

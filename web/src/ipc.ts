@@ -35,19 +35,32 @@ export function setTransport(transport: Transport | undefined): void {
   standIn = transport;
 }
 
-export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  // JSON leaves out undefined members, as the back end expects of absent arguments.
-  const payload: Record<string, unknown> = JSON.parse(JSON.stringify(args));
-  if (standIn) {
-    const value: T = await standIn(cmd, payload);
-    return value;
-  }
+type FailureObserver = (failure: unknown, cmd: string) => void;
+const observers = new Set<FailureObserver>();
+
+/** Hears every failed command call (not the shell's plug-ins); answers the function that stops it. */
+export function observeFailures(observer: FailureObserver): () => void {
+  observers.add(observer);
+  return () => observers.delete(observer);
+}
+
+async function call(cmd: string, payload: Record<string, unknown>): Promise<Json> {
+  if (standIn) return standIn(cmd, payload);
   const target = bridge();
   if (!target) throw new Error(`no desktop shell to call ${cmd}`);
   const answer = await target.postMessage({ cmd, payload });
-  if (answer.ok) {
-    const value: T = answer.value;
-    return value;
-  }
+  if (answer.ok) return answer.value;
   throw answer.value;
+}
+
+export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  // JSON leaves out undefined members, as the back end expects of absent arguments.
+  const payload: Record<string, unknown> = JSON.parse(JSON.stringify(args));
+  try {
+    const value: T = await call(cmd, payload);
+    return value;
+  } catch (failure) {
+    if (!cmd.startsWith('plugin:')) for (const observer of [...observers]) observer(failure, cmd);
+    throw failure;
+  }
 }

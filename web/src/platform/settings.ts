@@ -1,7 +1,10 @@
-// Venue settings read through the command bindings. The OrNull reads never fail: they are for
-// readers that must keep working with a default. Refusal texts and writes live with the sign-in
-// screens.
-import { commands } from '../generated/bindings';
+// Venue settings read and written through the command bindings. The OrNull reads never fail: they
+// are for readers that must keep working with a default; every other read or write fails with the
+// one-line failure text that the calling screen shows as it is.
+import { commands, type Envelope } from '../generated/bindings';
+import type { Event } from '../generated/records';
+import { staffState } from '../staff/state';
+import { settingsFailureLine } from './failure-text';
 import { member } from './guards';
 
 function isRefusal(error: unknown): boolean {
@@ -42,4 +45,40 @@ export async function readSettingTextOrNull(key: string): Promise<string | null>
 /** The stored text read as JSON; null when the read failed, nothing is stored or it is not JSON. */
 export async function readSettingJsonOrNull(key: string): Promise<unknown> {
   return jsonOrNull(await readSettingTextOrNull(key));
+}
+
+/** The data of a command result; a failure becomes an Error with its settings line. */
+export function unwrapResult<T>(result: Envelope<T>): T {
+  if (result.status === 'error') throw new Error(settingsFailureLine(result.error));
+  return result.data;
+}
+
+/** Writes as the signed-in person, whose right to change the keys the back end checks; as the device with nobody signed in. */
+export function writeSettingsRaw(entries: [string, string][]): Promise<Envelope<Event[]>> {
+  const staff = staffState.get().staff;
+  return staff ? commands.setVenueConfigAs(staff.id, entries) : commands.setVenueConfig(entries);
+}
+
+export async function writeSettings(entries: [string, string][]): Promise<void> {
+  unwrapResult(await writeSettingsRaw(entries));
+}
+
+export async function writeSettingsAs(staffId: string, entries: [string, string][]): Promise<void> {
+  unwrapResult(await commands.setVenueConfigAs(staffId, entries));
+}
+
+export async function readSettingText(key: string): Promise<string | null> {
+  const text = unwrapResult(await commands.getVenueConfig(key));
+  return typeof text === 'string' ? text : null;
+}
+
+export async function readSettingJson(key: string): Promise<unknown> {
+  const text = await readSettingText(key);
+  if (text === null || text.trim() === '') return null;
+  try {
+    const value: unknown = JSON.parse(text);
+    return value;
+  } catch {
+    throw new Error(`venue_config ${key} is not readable JSON`);
+  }
 }

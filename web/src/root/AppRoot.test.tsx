@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { defaultMoneySettings, moneySettings, setMoneySettings } from '../format/money';
 import { setTransport } from '../ipc';
+import { resetStaffState, staffState } from '../staff/state';
 import { mount } from '../testing/dom';
 import { AppRoot } from './AppRoot';
 import { readWindowParams } from './window-params';
@@ -22,7 +23,11 @@ function standIn(answers: Answers, calls: string[] = []) {
 const master = { deviceId: 'd1', role: 'master' };
 const stats = () => ({ dbFile: 'corvanto.db', counts: { events: 4, orders: 2 } });
 
+// The till's screens are behind the sign-in: someone is signed in where a test is about them.
+const signIn = () => staffState.login({ id: 's1', name: 'Ana', role: 'owner', active: true, hasPin: true });
+
 afterEach(() => {
+  resetStaffState();
   setTransport(undefined);
   setMoneySettings(defaultMoneySettings);
   vi.restoreAllMocks();
@@ -42,6 +47,7 @@ describe('AppRoot', () => {
         return args.key === 'venue.currency' ? 'JPY' : null;
       },
     });
+    signIn();
     const view = await mount(<AppRoot platform="linux" params={readWindowParams('')} />);
     await settle();
     expect(view.container.querySelector('.main-shell')).toBeNull();
@@ -76,6 +82,7 @@ describe('AppRoot', () => {
         this_device_policy: () => ({ jobs: ['orders'] }),
       });
       vi.spyOn(console, 'info').mockImplementation(() => undefined);
+      signIn();
       const view = await mount(<AppRoot platform="linux" params={readWindowParams('')} />);
       await settle();
       await settle();

@@ -1,7 +1,7 @@
 // The application root: reads what this window is and which device it runs on, holds the loading
 // state until the chosen surface has what it needs, and renders exactly one surface.
 import { useEffect, useState, useSyncExternalStore } from 'react';
-import { BrowserRouter, Navigate, Route, Routes } from 'react-router-dom';
+import { BrowserRouter, Navigate, Route, Routes, useNavigate } from 'react-router-dom';
 
 import { App as Home } from '../App';
 import { CrashScreen, ServiceBoundary, describeThrown, type CrashDetail } from '../crash';
@@ -19,6 +19,11 @@ import { isObject, member, oneOf } from '../platform/guards';
 import { servePopoutPreferences } from '../platform/preferences';
 import { followVenueSkin } from '../skin/skin';
 import { useFollowTheme } from '../skin/theme';
+import { setTraining } from '../notify/alerts';
+import { openRequests, useOpenRequests } from '../notify/taps';
+import { SignedIn } from '../staff/Lock';
+import { SignIn } from '../staff/SignIn';
+import { staffState, useStaffState } from '../staff/state';
 import { store } from '../store';
 import { backfillBaseLanguages } from './backfill';
 import { NotAvailable } from './NotAvailable';
@@ -78,9 +83,23 @@ function useShellHooks(params: WindowParams): void {
   }, [params]);
 }
 
+// A tap on a delivery-order notification opens the delivery page. An open order's request waits
+// for the till, which makes the order current.
+function FollowOpenRequests() {
+  const { inboxRequest } = useOpenRequests();
+  const navigate = useNavigate();
+  useEffect(() => {
+    if (!inboxRequest) return;
+    openRequests.clearInbox();
+    navigate('/delivery');
+  }, [inboxRequest, navigate]);
+  return null;
+}
+
 function MainRouter({ platform }: { platform: string }) {
   return (
     <BrowserRouter>
+      <FollowOpenRequests />
       <Routes>
         <Route path="/" element={<Home platform={platform} />} />
         <Route path="/index.html" element={<Navigate to={{ pathname: '/', search: window.location.search }} replace />} />
@@ -92,6 +111,16 @@ function MainRouter({ platform }: { platform: string }) {
 }
 
 function MainShell({ role, handheld, offer, platform }: { role: Role; handheld: boolean; offer: boolean; platform: string }) {
+  const { staff } = useStaffState();
+  if (!staff) return <SignIn />;
+  return (
+    <SignedIn>
+      <WorkArea role={role} handheld={handheld} offer={offer} platform={platform} />
+    </SignedIn>
+  );
+}
+
+function WorkArea({ role, handheld, offer, platform }: { role: Role; handheld: boolean; offer: boolean; platform: string }) {
   const { t } = useT();
   return (
     <div className="main-shell">
@@ -130,6 +159,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     commands.getDeviceProfile().then(
       (answer) => {
         if (!live) return;
+        setTraining(isObject(answer) && isObject(answer.training));
         setProfile(profileOf(answer));
         setProfileLoaded(true);
       },
@@ -174,9 +204,17 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
 
   const facts: BootFacts = { params, profileLoaded, role, referenceDone, synced, signInRestored, formatsSettled, stage };
   const restore = mayRestoreSignIn(facts);
-  // 5. Staff sign-in is not in this build: there is nothing to restore.
+  // 5. The last person signed in here, locked behind their PIN.
   useEffect(() => {
-    if (restore) setSignInRestored(true);
+    if (!restore) return;
+    let live = true;
+    staffState
+      .restoreSignIn()
+      .catch(() => undefined)
+      .finally(() => live && setSignInRestored(true));
+    return () => {
+      live = false;
+    };
   }, [restore]);
 
   // The device's jobs, for the handheld layout.
@@ -238,7 +276,6 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     case 'loading':
       return <Loading brand label={label ? t(label.key, label.values) : ''} />;
     case 'wizard-setup':
-    case 'wizard':
     case 'wizard-continuing':
       return <NotAvailable surface="corvanto.shell.surface_wizard" />;
     case 'import':
@@ -255,6 +292,9 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     case 'display-popout':
     case 'own-display':
       return <NotAvailable surface="corvanto.shell.surface_customer_display" />;
+    // The first-run wizard is not in this build; the sign-in screen stands in for it, offering
+    // to add the venue's first person.
+    case 'wizard':
     case 'main': {
       const handheld = (role === 'terminal' && (narrow || !jobs.includes('orders'))) || (role === 'master' && narrow);
       return <MainShell role={role ?? 'terminal'} handheld={handheld} offer={availability === 'reachable'} platform={platform} />;

@@ -1,0 +1,410 @@
+"""The real program driven through WebKitWebDriver: one program start per test file, shared by the
+file's cases, on a display, a session bus, a home and a data folder of its own, so that any number
+of files run beside each other and beside the unit tests without sharing anything.
+
+A test file subclasses `ProgramTest`; the class starts the program once (`setUpClass`) and every
+case reaches it through `self.program`. A case that fails leaves a screenshot and the program's
+standard error in the file's artifact folder.
+
+Usage of a test file: python3 FILE PROGRAM ARTIFACT_DIR [unittest arguments]
+"""
+import contextlib
+import json
+import os
+import pathlib
+import shutil
+import signal
+import socket
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.request
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
+from program_harness import private_env, virtual_display  # noqa: E402
+
+from selenium import webdriver  # noqa: E402
+from selenium.common.exceptions import WebDriverException  # noqa: E402
+from selenium.webdriver.webkitgtk.options import Options as WebKitGTKOptions  # noqa: E402
+
+# The status of a file whose every case was skipped (CTest's SKIP_RETURN_CODE).
+SKIPPED = 77
+
+# How long a case waits for something to appear on a page, or for the program to start.
+WAIT_SECONDS = 30
+START_SECONDS = 120
+
+# What each window is, told by its address: the program opens every window onto its own front end.
+WINDOW_QUERIES = {"main": None, "kds": "kds", "display-order": "display=order"}
+
+
+class ProgramOptions(WebKitGTKOptions):
+    """The program as the browser WebKitWebDriver starts: no browser name to match, as the program
+    names itself to the session."""
+
+    @property
+    def default_capabilities(self):
+        return {}
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_until(test, seconds=WAIT_SECONDS, what="a condition", step=0.05):
+    deadline = time.monotonic() + seconds
+    while True:
+        value = test()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(step)
+
+
+def descendants(root):
+    """The processes below `root`, as (pid, executable path)."""
+    parents = {}
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+            exe = os.readlink(entry / "exe")
+        except OSError:
+            continue
+        parents[int(entry.name)] = (int(stat[stat.rindex(")") + 2:].split()[1]), exe)
+    found, frontier = [], [root]
+    while frontier:
+        parent = frontier.pop()
+        for pid, (ppid, exe) in parents.items():
+            if ppid == parent:
+                found.append((pid, exe))
+                frontier.append(pid)
+    return found
+
+
+# Finds the visible elements with a role and an accessible name, as assistive technology reads
+# them: the explicit role or the element's own, and the name from aria-labelledby, aria-label, a
+# <label>, alt, the text content for the roles named by their content, else the title. Elements under an inert or hidden subtree are not found.
+FIND_SCRIPT = r"""
+const [role, name, within] = arguments;
+// The roles whose name comes from their content; any other is named only by its author.
+const FROM_CONTENT = ['button', 'link', 'heading', 'listitem', 'checkbox', 'radio', 'tab', 'menuitem', 'option',
+  'cell', 'row', 'switch', 'tooltip'];
+const norm = (s) => (s ?? '').replace(/\s+/g, ' ').trim();
+const implicit = (el) => {
+  const tag = el.tagName.toLowerCase();
+  const type = (el.getAttribute('type') ?? '').toLowerCase();
+  if (tag === 'button') return 'button';
+  if (tag === 'a' && el.hasAttribute('href')) return 'link';
+  if (tag === 'input') {
+    if (['button', 'submit', 'reset'].includes(type)) return 'button';
+    if (type === 'checkbox') return 'checkbox';
+    if (type === 'radio') return 'radio';
+    if (['', 'text', 'password', 'email', 'tel', 'search', 'number'].includes(type)) return 'textbox';
+  }
+  if (tag === 'textarea') return 'textbox';
+  if (tag === 'select') return 'combobox';
+  if (/^h[1-6]$/.test(tag)) return 'heading';
+  if (tag === 'img' && el.getAttribute('alt')) return 'img';
+  if (tag === 'dialog') return 'dialog';
+  if (tag === 'output') return 'status';
+  if (tag === 'li') return 'listitem';
+  if (tag === 'ul' || tag === 'ol') return 'list';
+  return null;
+};
+const nameOf = (el) => {
+  const by = el.getAttribute('aria-labelledby');
+  if (by) return norm(by.split(/\s+/).map((id) => document.getElementById(id)?.textContent).join(' '));
+  if (el.hasAttribute('aria-label')) return norm(el.getAttribute('aria-label'));
+  if (el.labels && el.labels.length) return norm([...el.labels].map((l) => l.textContent).join(' '));
+  if (el.tagName === 'IMG') return norm(el.getAttribute('alt'));
+  if (el.tagName === 'INPUT' && ['button', 'submit', 'reset'].includes(el.type)) return norm(el.value);
+  if (FROM_CONTENT.includes(el.getAttribute('role') ?? implicit(el))) return norm(el.textContent);
+  return norm(el.getAttribute('title'));
+};
+const shown = (el) => el.getClientRects().length > 0 && !el.closest('[inert],[aria-hidden="true"]');
+const root = within ?? document;
+return [...root.querySelectorAll('*')].filter((el) =>
+  (el.getAttribute('role') ?? implicit(el)) === role && shown(el) && (name === null || nameOf(el) === name));
+"""
+
+CALL_SCRIPT = r"""
+const [cmd, payload, done] = arguments;
+window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload }).then(done, (e) => done({ ok: false, value: String(e) }));
+"""
+
+
+class FakeNotifications:
+    """The desktop's notification service, faked on the program's session bus (fake_notifications.py)."""
+
+    def __init__(self, bus_address, scratch):
+        self.record = pathlib.Path(scratch) / "notifications.jsonl"
+        self.record.touch()
+        self.process = subprocess.Popen(
+            [sys.executable, str(pathlib.Path(__file__).with_name("fake_notifications.py")), str(self.record)],
+            env={**os.environ, "DBUS_SESSION_BUS_ADDRESS": bus_address}, stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, text=True)
+        if self.process.stdout.readline().strip() != "ready":
+            raise AssertionError("the fake notification service did not start")
+
+    def notified(self):
+        """Every Notify call so far, oldest first."""
+        return [json.loads(line) for line in self.record.read_text().splitlines()]
+
+    def invoke(self, notification_id, action="default"):
+        """Emits ActionInvoked, as a tap on the notification does."""
+        self.process.stdin.write(f"invoke {notification_id} {action}\n")
+        self.process.stdin.flush()
+        self.process.stdout.readline()
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=30)
+
+
+class Program:
+    """One program under WebKitWebDriver. `start` brings everything up; `close` takes it down."""
+
+    def __init__(self, binary, artifacts, extra_args=()):
+        self.binary = str(pathlib.Path(binary).resolve())
+        self.artifacts = pathlib.Path(artifacts)
+        self.extra_args = list(extra_args)
+        self.driver = None
+        self._stack = contextlib.ExitStack()
+
+    # ---- lifecycle -----------------------------------------------------------------------
+
+    def start(self):
+        stack = self._stack
+        self.scratch = pathlib.Path(stack.enter_context(tempfile.TemporaryDirectory(prefix="corvanto-e2e-")))
+        self.data = self.scratch / "data"
+        env = private_env(os.environ, self.scratch)
+        # GTK, fontconfig and WebKit keep allocations until exit by design.
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+        env["DISPLAY"] = stack.enter_context(virtual_display())
+        env.pop("WAYLAND_DISPLAY", None)
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.env = env
+        self.stderr_path = self.scratch / "stderr.log"
+        bus_file = self.scratch / "bus-address"
+        self.port = free_port()
+        # The driver, and the program it starts, on a session bus of their own; the bus's address
+        # is written out so that fake desktop services can join it.
+        with open(self.stderr_path, "w") as log:
+            self.session = subprocess.Popen(
+                ["dbus-run-session", "--", "sh", "-c",
+                 'printf %s "$DBUS_SESSION_BUS_ADDRESS" > "$0"; exec WebKitWebDriver --port="$1"',
+                 str(bus_file), str(self.port)],
+                env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+        stack.callback(self._end_session)
+        self.bus_address = wait_until(lambda: bus_file.exists() and bus_file.read_text(), START_SECONDS,
+                                      "the session bus")
+        wait_until(self._driver_ready, START_SECONDS, "WebKitWebDriver")
+        self.attach()
+        return self
+
+    def _driver_ready(self):
+        if self.session.poll() is not None:
+            raise AssertionError(f"WebKitWebDriver ended: {self.stderr()[-2000:]}")
+        try:
+            with urllib.request.urlopen(f"http://127.0.0.1:{self.port}/status", timeout=2) as answer:
+                return json.load(answer)["value"]["ready"]
+        except OSError:
+            return False
+
+    def options(self, automation=True):
+        options = ProgramOptions()
+        options.binary_location = self.binary
+        for arg in (["--automation"] if automation else []) + ["--data-dir", str(self.data), "--master"]:
+            options.add_argument(arg)
+        for arg in self.extra_args:
+            options.add_argument(arg)
+        return options
+
+    def attach(self):
+        """Starts the program through a new session and waits for its main page."""
+        self.driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{self.port}", options=self.options())
+        self.driver.set_script_timeout(WAIT_SECONDS)
+        self.wait_booted()
+
+    def wait_booted(self):
+        wait_until(lambda: self.driver.execute_script("return document.documentElement.dataset.booted === '1'"),
+                   START_SECONDS, "the page to boot")
+
+    def program_pids(self):
+        return [pid for pid, exe in descendants(self.session.pid) if exe == self.binary]
+
+    def stop_program(self):
+        """Ends the session; the program closes its windows and exits, and is waited for."""
+        pids = self.program_pids()
+        if self.driver is not None:
+            with contextlib.suppress(WebDriverException):
+                self.driver.quit()
+            self.driver = None
+        wait_until(lambda: not any(pathlib.Path(f"/proc/{pid}").exists() for pid in pids), START_SECONDS,
+                   "the program to exit")
+
+    def restart(self):
+        """The same data folder, a new program."""
+        self.stop_program()
+        self.attach()
+
+    def _end_session(self):
+        with contextlib.suppress(Exception):
+            self.stop_program()
+        # The bus, the driver and what the bus started (the accessibility bus) are one process
+        # group of their own: all of it goes, none of it outlives the file.
+        group = self.session.pid
+        for sig, grace in ((signal.SIGTERM, 10), (signal.SIGKILL, 0)):
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(group, sig)
+            deadline = time.monotonic() + grace
+            while time.monotonic() < deadline and self._group_alive(group):
+                time.sleep(0.05)
+        self.session.wait()
+
+    @staticmethod
+    def _group_alive(group):
+        try:
+            os.killpg(group, 0)
+            return True
+        except ProcessLookupError:
+            return False
+
+    def close(self):
+        self._stack.close()
+
+    # ---- what a case uses ------------------------------------------------------------------
+
+    def fake_notifications(self):
+        """Starts a fake notification service on the program's bus; it ends with the program."""
+        fake = FakeNotifications(self.bus_address, self.scratch)
+        self._stack.callback(fake.close)
+        return fake
+
+    def window_hints(self, title="Corvanto POS"):
+        """The X window manager hints of the program's window with this title, as xprop writes them."""
+        windows = subprocess.run(["xdotool", "search", "--name", title], env=self.env, capture_output=True,
+                                 text=True, check=True).stdout.split()
+        return "".join(subprocess.run(["xprop", "-id", w, "WM_HINTS"], env=self.env, capture_output=True,
+                                      text=True, check=True).stdout for w in windows)
+
+    def stderr(self):
+        return self.stderr_path.read_text(errors="replace")
+
+    def call(self, cmd, payload=None):
+        """A command through the page's own bridge, answered as the page sees it: {ok, value}."""
+        return self.driver.execute_async_script(CALL_SCRIPT, cmd, payload or {})
+
+    def command(self, cmd, payload=None):
+        """A command that must succeed; its value (the envelope's data where it has one)."""
+        answer = self.call(cmd, payload)
+        if not answer["ok"]:
+            raise AssertionError(f"{cmd} failed: {answer['value']}")
+        return answer["value"]
+
+    def find_all(self, role, name=None, within=None):
+        return self.driver.execute_script(FIND_SCRIPT, role, name, within)
+
+    def find(self, role, name, within=None, seconds=WAIT_SECONDS):
+        """The one visible control with this role and accessible name, waited for."""
+        def one():
+            found = self.find_all(role, name, within)
+            if len(found) > 1:
+                raise AssertionError(f"{len(found)} controls are {role} {name!r}")
+            return found[0] if found else None
+        return wait_until(one, seconds, f"{role} {name!r}")
+
+    def click(self, role, name, within=None):
+        self.find(role, name, within).click()
+
+    def text(self):
+        return self.driver.execute_script("return document.body.innerText")
+
+    def wait_text(self, words, seconds=WAIT_SECONDS):
+        return wait_until(lambda: words in self.text(), seconds, f"the text {words!r}")
+
+    def switch_to(self, label):
+        """Makes the window with this label ("main", "kds", "display-order") the driven one."""
+        query = WINDOW_QUERIES[label]
+
+        def matches():
+            for handle in self.driver.window_handles:
+                self.driver.switch_to.window(handle)
+                search = self.driver.execute_script("return location.search")
+                if (query is None and search in ("", "?")) or (query is not None and query in search):
+                    return True
+            return False
+        wait_until(matches, WAIT_SECONDS, f"the window {label}")
+
+    def database(self):
+        """The venue database, read-only."""
+        return sqlite3.connect(f"file:{self.data / 'corvanto.db'}?mode=ro", uri=True)
+
+    def query(self, sql, *args):
+        with contextlib.closing(self.database()) as db:
+            return db.execute(sql, args).fetchall()
+
+    def storage(self):
+        """The key-value store as written on disk."""
+        path = self.data / "pos-storage.json"
+        return json.loads(path.read_text()) if path.exists() else {}
+
+    def keep_failure(self, name):
+        """Keeps a screenshot and the standard error of the program for a failed case."""
+        self.artifacts.mkdir(parents=True, exist_ok=True)
+        if self.driver is not None:
+            with contextlib.suppress(WebDriverException):
+                self.driver.save_screenshot(str(self.artifacts / f"{name}.png"))
+        with contextlib.suppress(OSError):
+            shutil.copy(self.stderr_path, self.artifacts / f"{name}.stderr.log")
+
+
+class ProgramTest(unittest.TestCase):
+    """Cases sharing one program start. Set `program_args` for further arguments."""
+
+    program_args = ()
+    binary = None
+    artifacts = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.program = Program(cls.binary, cls.artifacts / cls.__name__, cls.program_args)
+        try:
+            cls.program.start()
+        except BaseException:
+            cls.program.keep_failure("start")
+            cls.program.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.close()
+
+    def run(self, result=None):
+        result = result if result is not None else self.defaultTestResult()
+        before = len(result.failures) + len(result.errors)
+        outcome = super().run(result)
+        if len(result.failures) + len(result.errors) > before:
+            self.program.keep_failure(self._testMethodName)
+        return outcome
+
+
+def main():
+    """Runs the calling file's cases: python3 FILE PROGRAM ARTIFACT_DIR [unittest arguments]."""
+    if len(sys.argv) < 3:
+        sys.exit(f"usage: {sys.argv[0]} PROGRAM ARTIFACT_DIR [unittest arguments]")
+    ProgramTest.binary = sys.argv[1]
+    ProgramTest.artifacts = pathlib.Path(sys.argv[2])
+    run = unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2, exit=False).result
+    if not run.wasSuccessful():
+        sys.exit(1)
+    # A file whose every case was skipped shows as skipped in CTest, not as passed.
+    sys.exit(SKIPPED if run.skipped and len(run.skipped) >= run.testsRun else 0)

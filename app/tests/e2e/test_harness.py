@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""The harness itself on the real program: a session drives it only when it is started with
+--automation; through the session a page's bridge answers commands, controls are found by role and
+name, windows are switched, and a restart keeps the data folder."""
+import os
+import pathlib
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+
+import program as e2e
+
+
+class DrivenProgram(e2e.ProgramTest):
+    def test_bridge_answers_through_the_page(self):
+        self.assertEqual(self.program.call("host_platform"), {"ok": True, "value": "linux"})
+        self.assertEqual(self.program.call("no_such_command"),
+                         {"ok": False, "value": "Command no_such_command not found"})
+        stats = self.program.command("database_stats")
+        self.assertEqual(stats["dbFile"], "corvanto.db")
+
+    def test_controls_are_found_by_role_and_name(self):
+        heading = self.program.find("heading", "Who is working?")
+        self.assertEqual(heading.tag_name, "h1")
+        self.assertEqual(self.program.find_all("heading", "Nobody is working"), [])
+
+    def test_windows_are_switched_by_label(self):
+        created = self.program.call("plugin:webview|create_webview_window", {"options": {
+            "label": "kds", "url": "/?kds=1", "title": "Kitchen display", "width": 1024, "height": 768}})
+        self.assertEqual(created, {"ok": True, "value": None})
+        self.program.switch_to("kds")
+        self.assertIn("kds", self.program.driver.execute_script("return location.search"))
+        self.program.switch_to("main")
+        self.assertEqual(self.program.driver.execute_script("return location.search"), "")
+
+    def test_a_restart_keeps_the_data_folder_and_the_pages_storage(self):
+        program = self.program
+        program.command("plugin:store|set", {"path": "pos-storage.json", "key": "harness_mark", "value": "kept"})
+        program.command("plugin:store|save", {"path": "pos-storage.json"})
+        program.driver.execute_script("localStorage.setItem('harness_mark', 'kept')")
+        first = program.program_pids()
+        program.restart()
+        self.assertNotEqual(program.program_pids(), first)
+        self.assertEqual(program.storage().get("harness_mark"), "kept")
+        self.assertEqual(program.driver.execute_script("return localStorage.getItem('harness_mark')"), "kept")
+        # The page's site data lives in the data folder, not in the home's shared WebKit folders.
+        self.assertTrue((program.data / "webview").is_dir())
+        self.assertFalse((program.scratch / "home" / ".local" / "share" / "webkitgtk").exists())
+
+
+class InspectorServer(unittest.TestCase):
+    """WebDriver reaches the program through WebKit's remote inspector, which WebKit opens on the
+    address in WEBKIT_INSPECTOR_SERVER. Without --automation the program drops the variable, so
+    nothing listens there and no session can attach; with it, the same start listens."""
+
+    def listened(self, automation):
+        port = e2e.free_port()
+        with tempfile.TemporaryDirectory() as scratch, e2e.virtual_display() as display:
+            scratch = pathlib.Path(scratch)
+            env = e2e.private_env(os.environ, scratch)
+            env.update(DISPLAY=display, WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{port}",
+                       CORVANTO_WINDOW_PROBE=str(scratch), ASAN_OPTIONS=env.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+            env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+            args = [e2e.ProgramTest.binary, "--data-dir", str(scratch / "data"), "--master"]
+            # The window probe closes the program once its page has loaded and answered commands,
+            # well after WebKit has started.
+            program = subprocess.Popen(args + (["--automation"] if automation else []), env=env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            listening = False
+            while program.poll() is None and not listening:
+                with socket.socket() as probe:
+                    listening = probe.connect_ex(("127.0.0.1", port)) == 0
+                time.sleep(0.05)
+            if listening:
+                program.terminate()
+            _, stderr = program.communicate(timeout=e2e.START_SECONDS)
+            self.assertTrue(listening or (scratch / "probe.json").exists(),
+                            f"the program did not get as far as its page: {stderr[-2000:]}")
+            return listening
+
+    def test_only_an_automation_start_listens(self):
+        self.assertFalse(self.listened(automation=False))
+        self.assertTrue(self.listened(automation=True))
+
+
+if __name__ == "__main__":
+    e2e.main()
