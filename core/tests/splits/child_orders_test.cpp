@@ -114,6 +114,30 @@ TEST(ChildOrders, APartSentToTheKitchenComesBackAsALineOfItsOwn) {
             (Rows{{"0", "1", "fired"}, {"1", "2", "pending"}}));
 }
 
+// Folding back gives the parent every quantity and amount its lines had: a line cut 1 and 2 that
+// an exemption took VAT out of, and two weighed lines of one cheese, which become one line of
+// their weights together.
+TEST(ChildOrders, FoldingBackKeepsEveryQuantityAndAmountOfTheLines) {
+  SplitFloor f;
+  f.lay_order("p");
+  f.lay_line("p", "A", 3, 1091, {{"vatRemovedMinor", 109}});
+  const Json cheese = {{"catalogItemId", "cheese"}, {"measure", "kg"}, {"unitPriceMinor", 2000}};
+  Json weighed = cheese;
+  weighed["qtyMilli"] = 750;
+  f.lay_line("p", "M", 1, 1500, weighed);
+  weighed["qtyMilli"] = 500;
+  f.lay_line("p", "N", 1, 1000, weighed);
+  ASSERT_TRUE(f.send("order.split_orders",
+                     {{"orderId", "p"},
+                      {"children", {takes({{"A", 1}, {"M", 1}}), takes({{"A", 2}, {"N", 1}})}}}));
+  auto undone = f.send("order.unsplit_orders", {{"orderId", "p"}});
+  ASSERT_TRUE(undone) << undone.error().display();
+  EXPECT_EQ(f.rows("SELECT catalog_item_id, qty, qty_milli, line_total_minor, vat_removed_minor "
+                   "FROM order_items WHERE order_id = 'p' ORDER BY 1"),
+            (Rows{{"cheese", "1", "1250", "2500", "0"}, {"soup", "3", "3000", "1091", "109"}}));
+  f.expect_rebuild_equals_live();
+}
+
 TEST(ChildOrders, SharesCarryTheChargesApportionedAndShareLinesPerVatGroup) {
   SplitFloor f;
   f.lay_order("p", Json::array({charge("svc", "fixed_per_order", 301)}), {},
