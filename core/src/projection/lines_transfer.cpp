@@ -102,15 +102,25 @@ Applied item_transferred(Replay& replay, const records::Event& event,
                          const records::ItemTransferredPayload& p) {
   const std::string& at = event.created_at;
   if (p.merge_into_order_item_id) {
-    // The target stays whole as a partial move leaves it: thousandths follow pieces on piece lines.
+    // The target takes every quantity and amount the folded line carries, so nothing it was
+    // sold, taxed or costed at is lost. A measured line stays one line: its amount grows, its
+    // piece count stays 1. A cost counts only when both lines have one.
     auto& grow = replay.statement(
-        "UPDATE order_items SET qty = qty + ?2, "
-        "qty_milli = CASE WHEN measure IS NULL THEN (qty + ?2) * 1000 ELSE qty_milli END, "
-        "line_total_minor = line_total_minor + ?3, updated_at = ?4 WHERE id = ?1");
+        "UPDATE order_items AS t SET "
+        "qty = CASE WHEN t.measure IS NULL THEN t.qty + ?2 ELSE t.qty END, "
+        "qty_milli = CASE WHEN t.measure IS NULL THEN (t.qty + ?2) * 1000 "
+        "ELSE COALESCE(t.qty_milli, t.qty * 1000) + COALESCE(f.qty_milli, f.qty * 1000) END, "
+        "line_total_minor = t.line_total_minor + ?3, "
+        "vat_removed_minor = t.vat_removed_minor + f.vat_removed_minor, "
+        "cost_minor = t.cost_minor + f.cost_minor, "
+        "cost_stamped = t.cost_stamped AND f.cost_stamped, updated_at = ?4 "
+        "FROM (SELECT qty, qty_milli, vat_removed_minor, cost_minor, cost_stamped "
+        "FROM order_items WHERE id = ?5) AS f WHERE t.id = ?1");
     bind_text(grow, 1, *p.merge_into_order_item_id);
     grow.bind(2, p.qty);
     grow.bind(3, p.line_total_minor);
     bind_text(grow, 4, at);
+    bind_text(grow, 5, p.order_item_id);
     grow.exec();
     // The folded line's modifiers go with it; the target carries the same ones already.
     for (const char* sql : {"DELETE FROM order_item_modifiers WHERE order_item_id = ?1",

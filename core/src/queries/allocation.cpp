@@ -76,12 +76,25 @@ struct DayDiscounts {
   }
 };
 
+// A child that owes a share of its parent's bill: the parent kept the lines and the discounts
+// the split carried to the child were taken from them, so the parent's own discounts already
+// count there. Those carried discounts (made by the command that opened the child) and the
+// child's charges (all stamped by that command) are not taken off the child's lines again.
+const std::string kShareChild =
+    "(o.parent_order_id IS NOT NULL AND EXISTS (SELECT 1 FROM order_items s "
+    "WHERE s.order_id = o.id AND s.source = 'share'))";
+const std::string kCarriedToChild =
+    "d.id IN (SELECT json_extract(e.payload, '$.discountId') FROM order_events k "
+    "JOIN order_events e ON e.command_id = k.command_id AND e.order_id = k.order_id "
+    "WHERE k.order_id = o.id AND k.type = 'order.opened' AND e.type = 'discount.applied')";
+
 DayDiscounts day_discounts(SQLite::Database& conn, const std::string& business_date) {
   DayDiscounts out;
-  db::KeptStatement kept_discounts(
-      conn,
+  static const std::string discounts_sql =
       "SELECT d.order_id, d.order_item_id, d.amount_minor FROM orders o JOIN discounts d "
-      "ON d.order_id = o.id WHERE o.business_date = ?1 AND o.status <> 'voided' AND d.removed = 0");
+      "ON d.order_id = o.id WHERE o.business_date = ?1 AND o.status <> 'voided' AND d.removed = 0 "
+      "AND NOT (" + kShareChild + " AND " + kCarriedToChild + ")";
+  db::KeptStatement kept_discounts(conn, discounts_sql.c_str());
   auto& discounts = *kept_discounts;
   discounts.bind(1, business_date);
   while (discounts.executeStep()) {
@@ -96,7 +109,8 @@ DayDiscounts day_discounts(SQLite::Database& conn, const std::string& business_d
   static const std::string charge_discounts_sql =
       "SELECT o.id, SUM(" + charge_amount_expr() +
       ") FROM orders o JOIN order_charges c ON c.order_id = o.id WHERE o.business_date = ?1 "
-      "AND o.status <> 'voided' AND c.kind = 'discount' AND c.removed = 0 GROUP BY o.id";
+      "AND o.status <> 'voided' AND c.kind = 'discount' AND c.removed = 0 AND NOT " +
+      kShareChild + " GROUP BY o.id";
   db::KeptStatement kept_charges(conn, charge_discounts_sql.c_str());
   auto& charges = *kept_charges;
   charges.bind(1, business_date);

@@ -37,7 +37,8 @@ struct AllocatedLine {
 
 // Every line sold on the business date (not voided, not comped, not a split share, of an order
 // that is not voided) with its share of its order's order-level discounts and discount-kind
-// charges, capped at what the order's lines are worth. Ordered by order, then as rung up.
+// charges, capped at what the order's lines are worth. What a split carried to a child that owes a
+// share is left out: it already counts on the parent's lines. Ordered by order, then as rung up.
 db::Result<std::vector<AllocatedLine>> allocated_lines(SQLite::Database& conn,
                                                        const std::string& business_date);
 

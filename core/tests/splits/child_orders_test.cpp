@@ -114,6 +114,66 @@ TEST(ChildOrders, APartSentToTheKitchenComesBackAsALineOfItsOwn) {
             (Rows{{"0", "1", "fired"}, {"1", "2", "pending"}}));
 }
 
+// Folding back gives the parent every quantity and amount its lines had: a line cut 1 and 2 that
+// an exemption took VAT out of, and two weighed lines of one cheese, which become one line of
+// their weights together.
+// Two matching parts of soup A fold back into one: the part a kitchen ticket names (the later
+// one when both are on tickets) stays, so no ticket names a line that is gone; with no ticket,
+// the earlier line (A itself) stays.
+TEST(ChildOrders, TheLineOnAKitchenTicketIsTheOneTheOthersJoin) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> on_tickets;  // "A", or "cut" for the part cut off A
+    const char* kept;
+  };
+  const std::vector<Case> cases = {
+      {"no ticket", {}, "A"},
+      {"the cut part on a ticket", {"cut"}, "cut"},
+      {"A on a ticket", {"A"}, "A"},
+      {"both on tickets", {"A", "cut"}, "cut"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Table42 t;
+    t.clock.advance(std::chrono::minutes(1));  // the cut part is made after A
+    ASSERT_TRUE(t.split({takes({{"A", 1}}), takes({{"A", 2}, {"B", 1}})}));
+    const auto cut = t.one("SELECT id FROM order_items WHERE id NOT IN ('A', 'B')");
+    for (const char* line : k.on_tickets) {
+      const std::string id = std::string(line) == "cut" ? cut : line;
+      t.exec("INSERT INTO kds_ticket_items (ticket_id, order_item_id) VALUES ('k-" + id + "', '" +
+             id + "')");
+    }
+    ASSERT_TRUE(t.unsplit("p"));
+    const std::string kept = std::string(k.kept) == "cut" ? cut : k.kept;
+    EXPECT_EQ(t.rows("SELECT id, qty, line_total_minor FROM order_items WHERE order_id = 'p' "
+                     "AND id != 'B'"),
+              (Rows{{kept, "3", "900"}}));
+    EXPECT_EQ(t.one("SELECT COUNT(*) FROM kds_ticket_items WHERE order_item_id = '" + kept + "'"),
+              k.on_tickets.empty() ? "0" : "1");
+  }
+}
+
+TEST(ChildOrders, FoldingBackKeepsEveryQuantityAndAmountOfTheLines) {
+  SplitFloor f;
+  f.lay_order("p");
+  f.lay_line("p", "A", 3, 1091, {{"vatRemovedMinor", 109}});
+  const Json cheese = {{"catalogItemId", "cheese"}, {"measure", "kg"}, {"unitPriceMinor", 2000}};
+  Json weighed = cheese;
+  weighed["qtyMilli"] = 750;
+  f.lay_line("p", "M", 1, 1500, weighed);
+  weighed["qtyMilli"] = 500;
+  f.lay_line("p", "N", 1, 1000, weighed);
+  ASSERT_TRUE(f.send("order.split_orders",
+                     {{"orderId", "p"},
+                      {"children", {takes({{"A", 1}, {"M", 1}}), takes({{"A", 2}, {"N", 1}})}}}));
+  auto undone = f.send("order.unsplit_orders", {{"orderId", "p"}});
+  ASSERT_TRUE(undone) << undone.error().display();
+  EXPECT_EQ(f.rows("SELECT catalog_item_id, qty, qty_milli, line_total_minor, vat_removed_minor "
+                   "FROM order_items WHERE order_id = 'p' ORDER BY 1"),
+            (Rows{{"cheese", "1", "1250", "2500", "0"}, {"soup", "3", "3000", "1091", "109"}}));
+  f.expect_rebuild_equals_live();
+}
+
 TEST(ChildOrders, SharesCarryTheChargesApportionedAndShareLinesPerVatGroup) {
   SplitFloor f;
   f.lay_order("p", Json::array({charge("svc", "fixed_per_order", 301)}), {},
@@ -149,6 +209,50 @@ TEST(ChildOrders, SharesCarryTheChargesApportionedAndShareLinesPerVatGroup) {
   EXPECT_EQ(f.total_of("p"), 900);
   EXPECT_EQ(f.one("SELECT COUNT(*) FROM order_items WHERE source = 'share' AND order_id != 'p'"),
             "4");
+}
+
+// A carried charge follows the children's weights and each child still comes to its part: a fixed
+// discount-kind charge over shares (1000 less 100, owed 600 and 300), and a cover of 150 for each
+// of 2 guests over children that take lines of 900 and 300 and give no guest counts.
+TEST(ChildOrders, CarriedChargesLeaveEachChildAtItsPart) {
+  struct Case {
+    const char* what;
+    Json charges;
+    std::optional<std::int64_t> guests;
+    Json children;
+    Rows carried;  // per child: its part of the charge, its total
+  };
+  const std::vector<Case> cases = {
+      {"a fixed discount over shares",
+       Json::array({charge("off", "fixed_per_order", 100, {{"kind", "discount"}})}),
+       std::nullopt,
+       {owes(600), owes(300)},
+       {{"1", "67", "600"}, {"2", "33", "300"}}},
+      {"covers over lines without guest counts",
+       Json::array({charge("cover", "fixed_per_guest", 150)}),
+       2,
+       {takes({{"L1", 1}}), takes({{"L2", 1}})},
+       {{"1", "225", "1125"}, {"2", "75", "375"}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SplitFloor f;
+    f.lay_order("p", k.charges, k.guests);
+    if (k.guests) {
+      f.lay_line("p", "L1", 1, 900);
+      f.lay_line("p", "L2", 1, 300, {{"catalogItemId", "wine"}});
+    } else {
+      f.lay_line("p", "L1", 1, 1000);
+    }
+    auto split = f.send("order.split_orders", {{"orderId", "p"}, {"children", k.children}});
+    ASSERT_TRUE(split) << split.error().display();
+    Rows carried;
+    for (const auto& row : f.rows("SELECT o.order_number_suffix, c.amount_config_minor, o.id "
+                                  "FROM order_charges c JOIN orders o ON o.id = c.order_id "
+                                  "WHERE o.parent_order_id = 'p' ORDER BY 1"))
+      carried.push_back({row.at(0), row.at(1), std::to_string(f.total_of(row.at(2)))});
+    EXPECT_EQ(carried, k.carried);
+  }
 }
 
 TEST(ChildOrders, AChildOpenedForACustomerCarriesThem) {

@@ -184,6 +184,41 @@ TEST(TypeChange, AClosedOrderChangesOnlyWhileItsReceiptStaysTheSame) {
   EXPECT_FALSE(missing.error().is_rejected());
 }
 
+// A cover of 150 a guest on every channel: a closed take-away order of 1150 of bread and one
+// cover comes to 1300, and the guest count a change to dine-in writes would move that total.
+TEST(TypeChange, AClosedOrderKeepsItsTypeWhenTheGuestCountWouldMoveItsTotal) {
+  struct Case {
+    const char* what;
+    Json extra;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"eleven guests", {{"guestCount", 11}}, true},
+      {"one guest, as the total counted", {{"guestCount", 1}}, false},
+      {"no guest count", Json::object(), false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Counter c;
+    c.store("charges", R"([{"id": "cover", "label": "Cover", "basis": "fixed_per_guest",
+                            "amountMinor": 150, "channels": ["dine_in", "takeaway"],
+                            "removalRequiresApproval": false}])");
+    c.lay_order("o", Json::array({charge("cover", "fixed_per_guest", 150)}), {},
+                {{"orderType", "take_away"}, {"channel", "takeaway"}});
+    c.lay_line("o", "B", 1, 1150, {{"catalogItemId", "bread"}});
+    c.exec("UPDATE orders SET status = 'closed'");
+    ASSERT_EQ(c.total_of("o"), 1300);
+    auto changed = c.change("o", "dine_in", k.extra);
+    if (k.refused) {
+      EXPECT_EQ(refusal_of(changed).reason, corvanto::records::RefusalReason::ReceiptWouldChange);
+      EXPECT_EQ(c.one("SELECT order_type FROM orders"), "take_away");
+    } else {
+      EXPECT_TRUE(changed) << changed.error().display();
+    }
+    EXPECT_EQ(c.total_of("o"), 1300);
+  }
+}
+
 TEST(TypeChange, ADeliveryThatLeftOrHasACourierBookedKeepsItsType) {
   Counter c;
   struct Case {

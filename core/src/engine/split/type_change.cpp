@@ -14,6 +14,7 @@
 #include "engine/orders/orders.hpp"
 #include "permissions/authorize.hpp"
 #include "queries/order_parts.hpp"
+#include "queries/order_totals.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 
@@ -81,14 +82,32 @@ Result<std::optional<config::PriceList>> loaded_list(SQLite::Database& conn,
   return TRY(config::price_list(conn, *id));
 }
 
-// What a closed order's receipt shows would change: a line's VAT stamp or total, or a charge
-// with an amount that comes or goes.
+// What a closed order's receipt shows would change: a line's VAT stamp or amounts, a charge with
+// an amount that comes or goes, or the total through the guest count the change writes.
 struct ReceiptTouch {
   bool vat_stamp = false;
   bool repriced_total = false;
   bool charges = false;
-  bool any() const { return vat_stamp || repriced_total || charges; }
+  bool guests = false;
+  bool any() const { return vat_stamp || repriced_total || charges || guests; }
 };
+
+// Whether the order's total, by the one shared definition, differs once its guest count is
+// `guests`: per-guest charges, and percent charges on them, follow it.
+db::Result<bool> guests_move_total(SQLite::Database& conn, const std::string& order_id,
+                                   std::int64_t guests) {
+  // The total reads its order row as `o`; here that row is the order as the change leaves it.
+  static const std::string sql = "SELECT " + queries::order_total_expr() +
+                                 " <> (SELECT " + queries::order_total_expr() +
+                                 " FROM orders o WHERE o.id = ?1) FROM (SELECT id, ?2 AS "
+                                 "guest_count FROM orders WHERE id = ?1) o";
+  return db::guard([&] {
+    SQLite::Statement q(conn, sql);
+    q.bind(1, order_id);
+    q.bind(2, guests);
+    return q.executeStep() && q.getColumn(0).getInt64() != 0;
+  });
+}
 
 struct ChargePlan {
   std::vector<records::StampedCharge> added;
@@ -355,7 +374,9 @@ Result<Drafts> plan_change(SQLite::Database& conn, const records::OrderChangeTyp
         restamp.vat_bp != line.vat_bp || restamp.vat_bp_natural != line.vat_bp_natural;
     touch.vat_stamp = touch.vat_stamp || stamp_changes;
     if (priced) {
-      touch.repriced_total = touch.repriced_total || priced->line_total_minor != line.line_total_minor;
+      touch.repriced_total = touch.repriced_total ||
+                             priced->line_total_minor != line.line_total_minor ||
+                             priced->unit_price_minor != line.unit_price_minor;
       restamp.unit_price_minor = priced->unit_price_minor;
       restamp.line_total_minor = priced->line_total_minor;
       restamp.vat_removed_minor = priced->vat_removed_minor;
@@ -367,6 +388,11 @@ Result<Drafts> plan_change(SQLite::Database& conn, const records::OrderChangeTyp
     return std::unexpected(illegal_state(
         "this order is sold without VAT at the rates it was rung at — take the exemption off "
         "first"));
+  std::optional<std::int64_t> guests;
+  if (wanted == OrderKind::dine_in && payload.guest_count && *payload.guest_count > 0)
+    guests = payload.guest_count;
+  if (order.status == "closed" && guests)
+    touch.guests = TRY(guests_move_total(conn, order_id, *guests));
   if (order.status == "closed" && touch.any()) return std::unexpected(receipt_would_change());
 
   std::optional<std::string> approver;
@@ -385,7 +411,7 @@ Result<Drafts> plan_change(SQLite::Database& conn, const records::OrderChangeTyp
   changed.repriced = reprice;
   if (wanted == OrderKind::dine_in) {
     changed.table_id = trimmed_table(payload.table_id);
-    if (payload.guest_count && *payload.guest_count > 0) changed.guest_count = payload.guest_count;
+    changed.guest_count = guests;
   }
   changed.changed_by_staff_id = std::string(staff_id);
   changed.approved_by_staff_id = approver;
