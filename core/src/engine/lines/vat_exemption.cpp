@@ -152,20 +152,12 @@ Result<std::vector<ExemptLine>> live_lines(SQLite::Database& conn, std::string_v
 }
 
 Result<void> refuse_on_split_order(SQLite::Database& conn, std::string_view order_id) {
-  const bool split = TRY(db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT EXISTS (SELECT 1 FROM checks WHERE order_id = ?1) "
-                        "OR EXISTS (SELECT 1 FROM orders WHERE parent_order_id = ?1) "
-                        "OR EXISTS (SELECT 1 FROM orders o JOIN orders p "
-                        "ON p.id = o.parent_order_id WHERE o.id = ?1)");
-    q.bind(1, std::string(order_id));
-    q.executeStep();
-    return q.getColumn(0).getInt64() != 0;
-  }));
-  if (!split) return {};
-  return std::unexpected(
-      reject(RejectionCode::IllegalState,
-             "a split order cannot be made VAT exempt \u2014 undo the split first"));
+  return orders::refuse_split(conn,
+                             "SELECT EXISTS (SELECT 1 FROM checks WHERE order_id = ?1) "
+                             "OR EXISTS (SELECT 1 FROM orders WHERE parent_order_id = ?1) "
+                             "OR EXISTS (SELECT 1 FROM orders o JOIN orders p "
+                             "ON p.id = o.parent_order_id WHERE o.id = ?1)",
+                             order_id, "a split order cannot be made VAT exempt");
 }
 
 Result<Drafts> order_apply_vat_exemption(
