@@ -40,11 +40,10 @@ std::int64_t PriceList::price_for(std::string_view item_id, std::int64_t catalog
 std::int64_t PriceList::delta_for(std::string_view item_id, std::int64_t option_delta) const {
   if (prices.find(std::string(item_id)) != prices.end()) return option_delta;
   if (!adjust_bp || *adjust_bp == 0) return option_delta;
-  if (option_delta >= 0) return adjusted(option_delta, *adjust_bp);
-  // Scale the size of a lowering option as a price and keep it lowering. The size of the most
-  // negative delta does not fit 64 bits, but adjusting clamps it back into range.
-  auto size = option_delta == std::numeric_limits<std::int64_t>::min() ? max_money : -option_delta;
-  return -adjusted(size, *adjust_bp);
+  // Adjusted like a price, which never goes below 0; a lowering option counts 0 also under a
+  // cut of more than 100 %, where scaling would turn it into a rise.
+  if (option_delta < 0) return 0;
+  return adjusted(option_delta, *adjust_bp);
 }
 
 const PricingRule* matching_rule(std::span<const PricingRule> rules,

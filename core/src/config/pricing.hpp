@@ -28,8 +28,8 @@ struct PriceList {
   // above.
   std::int64_t price_for(std::string_view item_id, std::int64_t catalog_price) const;
   // A modifier option's delta on this list: unchanged for an explicitly priced item, otherwise
-  // adjusted like a price of the same size with its sign kept, so that an option that lowers
-  // the price lowers it by the adjusted amount; the line total is kept at 0 by its caller.
+  // adjusted exactly like a price, so an option that lowers the price counts 0 on an adjusted
+  // list.
   std::int64_t delta_for(std::string_view item_id, std::int64_t option_delta) const;
   bool operator==(const PriceList&) const = default;
 };

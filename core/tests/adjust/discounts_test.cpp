@@ -168,6 +168,34 @@ TEST_F(Discounts, ALineDiscountMayNotLeaveTheOrderBelowItsOrderDiscounts) {
   EXPECT_EQ(till.total(), "0");
 }
 
+// The total an order discount is measured against keeps the fixed charges whatever the
+// discounts, so the order's discounts together are held to its lines and fixed charges.
+TEST_F(Discounts, OrderDiscountsTogetherNeverExceedTheLinesAndFixedCharges) {
+  till.line({.id = "a", .unit = 1000});
+  till.add_charge(till.order, "cover", "fixed_per_order", false, 500);
+  const auto order_discount = [&](const char* kind, std::int64_t value) {
+    return Json{{"orderId", till.order}, {"kind", kind}, {"value", value}, {"reason", ""}};
+  };
+  const auto over = [](std::int64_t discounts) {
+    return "INVARIANT order discounts of " + std::to_string(discounts) +
+           " would exceed what the order's lines and charges come to (1500)";
+  };
+  EXPECT_EQ(till.done("discount.apply", order_discount("amount", 1500))["amountMinor"], 1500);
+  ASSERT_EQ(till.total(), "500");
+  EXPECT_EQ(till.refused("discount.apply", order_discount("amount", 500)), over(2000));
+  EXPECT_EQ(till.refused("discount.apply", order_discount("percent", 10000)), over(2000));
+  EXPECT_EQ(till.refused("discount.apply", order_discount("amount", 1)), over(1501));
+  EXPECT_EQ(till.total(), "500");
+
+  // A line discount takes its share of the same room.
+  till.exec("UPDATE discounts SET removed = 1");
+  till.discount(300, "a");
+  EXPECT_EQ(till.done("discount.apply", order_discount("amount", 1200))["amountMinor"], 1200);
+  EXPECT_EQ(till.refused("discount.apply", order_discount("amount", 1)),
+            "INVARIANT order discounts of 1201 would exceed what the order's lines and charges "
+            "come to (1200)");
+}
+
 TEST_F(Discounts, TakingADiscountBackRestoresTheTotalAndNeedsNoRight) {
   till.lines({{.id = "a", .unit = 1000}, {.id = "v", .unit = 1000}});
   const std::string on_line = till.discount(300, "a");

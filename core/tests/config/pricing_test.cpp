@@ -46,17 +46,18 @@ TEST(PriceList, PriceFor) {
         << c.item << " " << c.catalog << " at " << c.adjust.value_or(0);
 }
 
-TEST(PriceList, DeltaForScalesLoweringOptionsLikeRaisingOnes) {
+TEST(PriceList, DeltaForAdjustsLikeAPriceSoALoweringOptionCountsZero) {
   struct Case {
     std::optional<std::int64_t> adjust;
     const char* item;
     std::int64_t delta, scaled;
   };
   const Case cases[] = {
-      {1000, "x", 200, 220},    {1000, "x", -100, -110}, {1000, "i1", 200, 200},
-      {1000, "i1", -100, -100}, {1000, "x", 5, 6},       {1000, "x", -5, -6},
-      {-5000, "x", -3, -2},     {-20000, "x", -100, 0},  {-20000, "x", 100, 0},
-      {0, "x", -100, -100},     {{}, "x", -100, -100},   {10000, "x", INT64_MIN, -INT64_MAX},
+      {1000, "x", 200, 220},    {1000, "x", -100, 0},  {1000, "i1", 200, 200},
+      {1000, "i1", -100, -100}, {1000, "x", 5, 6},     {1000, "x", -5, 0},
+      {-5000, "x", -3, 0},      {-5000, "x", 3, 2},    {-20000, "x", -100, 0},
+      {-20000, "x", 100, 0},    {0, "x", -100, -100},  {{}, "x", -100, -100},
+      {10000, "x", INT64_MIN, 0}, {10000, "x", std::int64_t{1} << 62, INT64_MAX},
   };
   for (const auto& c : cases)
     EXPECT_EQ(list_with(c.adjust).delta_for(c.item, c.delta), c.scaled)

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "kitchen/kitchen_venue.hpp"
@@ -215,6 +216,26 @@ TEST_F(Reweigh, AMeasuredLineIsRepricedForItsNewWeight) {
                   {"vatRemovedMinor", 217}}));
 }
 
+// Lines of 1200 (kg), 500 and 300.
+TEST_F(Reweigh, KeepsTheLineAndTheOrderAboveTheirDiscounts) {
+  const auto discount = [&](const char* id, const char* line, std::int64_t amount) {
+    exec(fmt::format("INSERT INTO discounts (id, order_id, order_item_id, kind, value, amount_minor, "
+                     "reason, staff_id, created_at) VALUES ('{}', 'o1', {}, 'amount', {}, {}, "
+                     "'r', 's1', 't')",
+                     id, line, amount, amount));
+  };
+  discount("d1", "'kg'", 900);
+  EXPECT_EQ(refused("ticket.reweigh", weigh("kg", 500)),
+            "INVARIANT line discount of 900 exceeds the changed line total 600; remove the "
+            "discount first");
+  exec("UPDATE discounts SET removed = 1");
+  discount("d2", "NULL", 2000);
+  EXPECT_EQ(refused("ticket.reweigh", weigh("kg", 900)),
+            "INVARIANT order discount of 2000 exceeds what the order's lines and charges would "
+            "come to (1880); remove the discount first");
+  EXPECT_EQ(done("ticket.reweigh", weigh("kg", 1500)).at(0).payload["lineTotalMinor"], 1800);
+}
+
 TEST_F(Reweigh, OnlyAMeasuredLiveLineOfAnOpenOrderOnTheTicketIsWeighed) {
   const char* piece =
       "INVARIANT only a dish sold by weight or measure can be re-weighed; a count is corrected at "
@@ -238,6 +259,12 @@ TEST_F(Reweigh, OnlyAMeasuredLiveLineOfAnOpenOrderOnTheTicketIsWeighed) {
        "source = 'share' WHERE id = 'kg'");
   EXPECT_EQ(refused("ticket.reweigh", weigh("kg", 500)),
             "ILLEGAL_STATE this line is a share of a split bill — undo the split to change it");
+  // Nor is a line of a bill split into checks.
+  exec("UPDATE order_items SET source = NULL WHERE id = 'kg'; "
+       "INSERT INTO checks (id, order_id, kind, amount_minor, seq, created_at) "
+       "VALUES ('c1', 'o1', 'amount', 1000, 0, 't')");
+  EXPECT_EQ(refused("ticket.reweigh", weigh("kg", 500)),
+            "ILLEGAL_STATE an order split into checks cannot be changed — undo the split first");
 }
 
 }  // namespace corrections_test

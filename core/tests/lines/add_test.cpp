@@ -209,6 +209,17 @@ TEST(ItemAdd, ChecksPricesAndDeltasAgainstTheOrdersPriceList) {
   EXPECT_EQ(till.added(LineTill::line(order, "burger", 1100, {{"modifiers", {mod("extras", "bacon", 275)}}}))
                 ["lineTotalMinor"],
             1375);
+  // A lowering option counts 0 on an adjusted list, as the price would; a till that sent the
+  // scaled-down delta is out of date.
+  const Json mayo = {{"modifiers", {mod("sauce", "mayo", 0)}}};
+  EXPECT_EQ(till.added(LineTill::line(order, "burger", 1100, mayo))["lineTotalMinor"], 1100);
+  EXPECT_EQ(till.refused("item.add", LineTill::line(order, "burger", 1100,
+                                                    {{"modifiers", {mod("sauce", "mayo", -55)}}})),
+            "STALE modifier sauce/mayo delta mismatch: sent -55, menu says 0");
+  use_list("own");
+  EXPECT_EQ(till.added(LineTill::line(order, "burger", 900, {{"modifiers", {mod("sauce", "mayo", -50)}}}))
+                ["lineTotalMinor"],
+            850);
 
   // A list the configuration no longer holds: the catalog's prices.
   use_list("gone");

@@ -32,7 +32,8 @@ struct Lines : corvanto::support::Venue {
   }
   std::string below(const std::string& line, std::optional<std::int64_t> new_total) {
     const auto ctx = lines::require_item_on_open_order(conn(), line).value();
-    auto checked = lines::refuse_below_order_discounts(conn(), ctx, line, new_total);
+    auto checked =
+        lines::refuse_discounts_above_lines(conn(), "o1", {line, ctx.line_total_minor, new_total});
     return checked ? "ok" : refused(checked);
   }
 };
@@ -84,6 +85,23 @@ TEST(LineContext, ALineChangeMayNotTakeTheOrderBelowItsOrderDiscounts) {
   EXPECT_EQ(v.below("a", 299), with(699));
   // Leaving takes b's own discount along: 500 is left.
   EXPECT_EQ(v.below("b", std::nullopt), with(500));
+  // Several lines at once: a line added makes up for another's cut.
+  const lines::LineTotalChange cut_and_add[] = {{"a", 500, 0}, {"new", 0, 300}};
+  EXPECT_TRUE(lines::refuse_discounts_above_lines(v.conn(), "o1", cut_and_add));
+  const lines::LineTotalChange cut_and_short_add[] = {{"a", 500, 0}, {"new", 0, 299}};
+  EXPECT_EQ(v.refused(lines::refuse_discounts_above_lines(v.conn(), "o1", cut_and_short_add)),
+            with(699));
+  // A comped line counts nowhere, so its change moves nothing: b's 400 still covers 400.
+  v.exec("UPDATE order_items SET status = 'comped' WHERE id = 'a'; "
+         "UPDATE discounts SET amount_minor = 400 WHERE id = 'd1'");
+  EXPECT_TRUE(lines::refuse_discounts_above_lines(v.conn(), "o1", {"a", 500, 0}));
+  v.exec("UPDATE order_items SET status = 'pending' WHERE id = 'a'; "
+         "UPDATE discounts SET amount_minor = 700 WHERE id = 'd1'");
+  // A new order discount is measured with those already taken.
+  EXPECT_TRUE(lines::refuse_discounts_above_lines(v.conn(), "o1", {}, 200));
+  EXPECT_EQ(v.refused(lines::refuse_discounts_above_lines(v.conn(), "o1", {}, 201)),
+            "INVARIANT order discounts of 901 would exceed what the order's lines and charges "
+            "come to (900)");
   // A fixed charge counts with the lines.
   v.exec("INSERT INTO order_charges (order_id, charge_id, label, basis, amount_config_minor, "
          "created_at) VALUES ('o1', 'c1', 'Cover', 'fixed_per_order', 200, 't')");

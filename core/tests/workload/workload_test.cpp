@@ -74,6 +74,8 @@ struct Line {
 };
 
 // What the sequence has made so far, as the stored events tell it.
+enum class Expect { applied, refused, either };
+
 struct Model {
   std::vector<std::string> open_orders;
   std::set<std::string> closed_orders;
@@ -81,9 +83,14 @@ struct Model {
   std::map<std::string, Line> lines;
   std::vector<std::pair<std::string, std::string>> tenders;  // tender, order
   std::vector<std::string> discounts;
+  std::set<std::string> split_into_checks;  // nothing is added to these until the split is undone
   // What is still owed on an order (its total less what was paid), as the database says now.
   std::function<std::int64_t(const std::string&)> due;
 
+  // What a change to the order's money should meet: refused while it is split into checks.
+  Expect unless_split(const std::string& order) const {
+    return split_into_checks.contains(order) ? Expect::refused : Expect::applied;
+  }
   bool is_open(const std::string& order) const {
     return std::find(open_orders.begin(), open_orders.end(), order) != open_orders.end();
   }
@@ -106,6 +113,9 @@ struct Model {
     lines.clear();
     tenders.clear();
     discounts.clear();
+    split_into_checks.clear();
+    for (auto& row : support::rows(conn, "SELECT DISTINCT order_id FROM checks"))
+      split_into_checks.insert(row[0]);
     for (auto& row : support::rows(conn, "SELECT id, status FROM orders ORDER BY rowid"))
       if (row[1] == "open")
         open_orders.push_back(row[0]);
@@ -124,8 +134,6 @@ struct Model {
   }
 
 };
-
-enum class Expect { applied, refused, either };
 
 struct Step {
   std::string kind;
@@ -170,10 +178,12 @@ Actions actions() {
   }, 2);
   all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
     if (m.open_orders.empty()) return std::nullopt;
+    const auto& order = pick(m.open_orders, random);
     return Step{"order.update",
-                {{"orderId", pick(m.open_orders, random)},
+                {{"orderId", order},
                  {"guestCount", 1 + static_cast<int>(random() % 6)},
-                 {"note", "table " + std::to_string(random() % 40)}}};
+                 {"note", "table " + std::to_string(random() % 40)}},
+                m.unless_split(order)};
   });
   all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
     if (m.open_orders.empty()) return std::nullopt;
@@ -196,10 +206,12 @@ Actions actions() {
   // Lines: added at the menu's prices with extras, changed while the kitchen has not seen them.
   all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
     if (m.open_orders.empty()) return std::nullopt;
+    const auto& order = pick(m.open_orders, random);
+    const Expect expect = m.unless_split(order);
     if (random() % 6 == 0)
-      return Step{"item.add", {{"orderId", pick(m.open_orders, random)}, {"catalogItemId", "fish"},
+      return Step{"item.add", {{"orderId", order}, {"catalogItemId", "fish"},
                                {"brand", "main"}, {"qty", 1}, {"unitPriceMinor", 3200},
-                               {"qtyMilli", 100 + static_cast<int>(random() % 900)}}};
+                               {"qtyMilli", 100 + static_cast<int>(random() % 900)}}, expect};
     const auto& dish = pick(kDishes, random);
     Json modifiers = Json::array();
     if (random() % 2)
@@ -208,9 +220,9 @@ Actions actions() {
     if (random() % 3 == 0)
       modifiers.push_back({{"groupId", "sauce"}, {"modifierId", "mayo"}, {"name", "mayo"},
                            {"priceDeltaMinor", -50}});
-    return Step{"item.add", {{"orderId", pick(m.open_orders, random)}, {"catalogItemId", dish.id},
+    return Step{"item.add", {{"orderId", order}, {"catalogItemId", dish.id},
                              {"brand", "main"}, {"qty", 1 + static_cast<int>(random() % 3)},
-                             {"unitPriceMinor", dish.price}, {"modifiers", modifiers}}};
+                             {"unitPriceMinor", dish.price}, {"modifiers", modifiers}}, expect};
   }, 6);
   all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
     auto unseen = m.lines_in({"pending", "no_kitchen"});

@@ -216,6 +216,8 @@ Result<Drafts> ticket_reweigh(Context& ctx,
   const auto priced =
       TRY(lines::priced_line(ctx.conn, line.order_id, vat_bp, *unit, qty_milli, line.price_basis,
                              std::nullopt));
+  TRY(lines::refuse_discounts_above_lines(
+      ctx.conn, line.order_id, {payload.order_item_id, line.line_total_minor, priced.total}));
 
   records::ItemQtyChangedPayload changed{payload.order_item_id, 1, qty_milli, priced.total,
                                          priced.vat_removed};

@@ -14,6 +14,7 @@
 #include "config/store.hpp"
 #include "config/tax.hpp"
 #include "db/statement_cache.hpp"
+#include "engine/lines/line_context.hpp"
 #include "engine/lines/line_totals.hpp"
 #include "engine/orders/orders.hpp"
 #include "records/json_text.hpp"
@@ -153,6 +154,7 @@ Result<std::vector<records::StampedModifier>> stamp_modifiers(
 Result<Drafts> item_add(Context& ctx, const records::ItemAddPayload& payload) {
   SQLite::Database& conn = ctx.conn;
   TRY(orders::require_open_order(conn, payload.order_id));
+  TRY(orders::refuse_while_split_into_checks(conn, payload.order_id));
   if (payload.unit_price_minor < 0)
     return std::unexpected(invariant("amounts must be non-negative"));
   if (payload.qty < 1) return std::unexpected(invariant("qty must be at least 1"));
@@ -190,6 +192,7 @@ Result<Drafts> item_add(Context& ctx, const records::ItemAddPayload& payload) {
 
   records::ItemAddedPayload added;
   added.order_item_id = util::uuid_v7();
+  TRY(refuse_discounts_above_lines(conn, payload.order_id, {added.order_item_id, 0, priced.total}));
   added.catalog_item_id = payload.catalog_item_id;
   added.brand = payload.brand;
   added.name = std::move(item.name);

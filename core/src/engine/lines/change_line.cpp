@@ -8,7 +8,6 @@
 #include <SQLiteCpp/Statement.h>
 #include <fmt/format.h>
 
-#include "engine/lines/discounts.hpp"
 #include "engine/lines/line_context.hpp"
 #include "engine/lines/line_totals.hpp"
 #include "util/try.hpp"
@@ -39,15 +38,6 @@ records::EventDraft line_draft(const ItemCtx& line, std::string kind, records::J
 
 }  // namespace
 
-Result<void> refuse_line_discounts_above(SQLite::Database& conn, std::string_view order_item_id,
-                                         std::int64_t new_line_total) {
-  const auto taken = TRY(item_discounts(conn, order_item_id));
-  if (new_line_total >= taken) return {};
-  return std::unexpected(invariant(
-      fmt::format("line discount of {} exceeds the changed line total {}; remove the discount first",
-                  taken, new_line_total)));
-}
-
 Result<Drafts> item_set_qty(Context& ctx, const records::ItemSetQtyPayload& payload) {
   const auto line = TRY(require_item_on_open_order(ctx.conn, payload.order_item_id));
   TRY(require_unseen(line, "qty is editable until the kitchen sees the line"));
@@ -58,10 +48,8 @@ Result<Drafts> item_set_qty(Context& ctx, const records::ItemSetQtyPayload& payl
   if (!unit) return std::unexpected(invariant("line total is too large to be money"));
   const auto priced = TRY(priced_line(ctx.conn, line.order_id, rate, *unit, qty_milli,
                                       line.price_basis, std::nullopt));
-  TRY(refuse_line_discounts_above(ctx.conn, payload.order_item_id, priced.total));
-  // Only a cut can take the order below its order-level discounts.
-  if (qty_milli < TRY(stored_line(ctx.conn, payload.order_item_id)).amount_milli)
-    TRY(refuse_below_order_discounts(ctx.conn, line, payload.order_item_id, priced.total));
+  TRY(refuse_discounts_above_lines(
+      ctx.conn, line.order_id, {payload.order_item_id, line.line_total_minor, priced.total}));
 
   records::ItemQtyChangedPayload changed;
   changed.order_item_id = payload.order_item_id;
@@ -94,7 +82,8 @@ Result<Drafts> item_note(Context& ctx, const records::ItemNotePayload& payload) 
 Result<Drafts> item_remove(Context& ctx, const records::ItemRemovePayload& payload) {
   const auto line = TRY(require_item_on_open_order(ctx.conn, payload.order_item_id));
   TRY(require_unseen(line, "only a line the kitchen has not seen can be removed; void it instead"));
-  TRY(refuse_below_order_discounts(ctx.conn, line, payload.order_item_id, std::nullopt));
+  TRY(refuse_discounts_above_lines(ctx.conn, line.order_id,
+                                   {payload.order_item_id, line.line_total_minor, std::nullopt}));
   const auto stored = TRY(stored_line(ctx.conn, payload.order_item_id));
 
   records::ItemRemovedPayload removed;

@@ -13,11 +13,6 @@
 
 namespace corvanto::engine::lines {
 
-// Refuses a change that would leave the line's active discounts above its new total:
-// "line discount of <sum> exceeds the changed line total <total>; remove the discount first".
-Result<void> refuse_line_discounts_above(SQLite::Database& conn, std::string_view order_item_id,
-                                         std::int64_t new_line_total);
-
 // One "item.qty_changed".
 Result<Drafts> item_set_qty(Context& ctx, const records::ItemSetQtyPayload& payload);
 // One "item.course_set".

@@ -39,7 +39,8 @@ EngineError line_status_refusal(const ItemCtx& line) {
 Result<ItemCtx> billable_line_leaving(SQLite::Database& conn, const std::string& order_item_id) {
   auto line = TRY(require_item_on_open_order(conn, order_item_id));
   if (!still_billable(line.status)) return std::unexpected(line_status_refusal(line));
-  TRY(refuse_below_order_discounts(conn, line, order_item_id, std::nullopt));
+  TRY(refuse_discounts_above_lines(conn, line.order_id,
+                                   {order_item_id, line.line_total_minor, std::nullopt}));
   return line;
 }
 

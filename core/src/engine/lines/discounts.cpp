@@ -115,14 +115,20 @@ Result<ResolvedDiscount> resolve_discount(SQLite::Database& conn, std::string_vi
 
 Result<Drafts> discount_apply(Context& ctx, const records::DiscountApplyPayload& payload) {
   TRY(orders::require_open_order(ctx.conn, payload.order_id));
+  TRY(orders::refuse_while_split_into_checks(ctx.conn, payload.order_id));
   if (payload.value <= 0) return std::unexpected(invariant("discount value must be positive"));
   const auto room = TRY(discount_room(ctx.conn, payload.order_id, payload.order_item_id));
   const std::int64_t amount = TRY(discount_amount(room, payload.kind, payload.value));
   // A line discount lowers the lines the order-level discounts were taken from, exactly as if
-  // the line's total had dropped by the same amount.
+  // the line's total had dropped by the same amount. The total an order discount is measured
+  // against keeps its fixed charges after any discount, so it alone cannot stop order discounts
+  // from piling up past what they can take.
   if (room.line)
-    TRY(refuse_below_order_discounts(ctx.conn, *room.line, *payload.order_item_id,
-                                     room.line->line_total_minor - amount));
+    TRY(refuse_discounts_above_lines(
+        ctx.conn, payload.order_id,
+        {*payload.order_item_id, room.line->line_total_minor, room.line->line_total_minor - amount}));
+  else
+    TRY(refuse_discounts_above_lines(ctx.conn, payload.order_id, {}, amount));
 
   auto sum = money::checked_add(room.taken, amount);
   if (!sum) return std::unexpected(invariant("order total is too large to be money"));
@@ -163,6 +169,7 @@ Result<Drafts> discount_remove(Context& ctx, const records::DiscountRemovePayloa
   if (found->removed)
     return std::unexpected(reject(RejectionCode::IllegalState, "discount already removed"));
   TRY(orders::require_open_order(ctx.conn, found->order_id));
+  TRY(orders::refuse_while_split_into_checks(ctx.conn, found->order_id));
   Drafts drafts;
   drafts.push_back({"discount.removed", found->order_id,
                     records::to_json(records::DiscountRemovedPayload{payload.discount_id})});

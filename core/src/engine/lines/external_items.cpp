@@ -6,6 +6,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "config/pricing.hpp"
+#include "engine/lines/line_context.hpp"
 #include "engine/lines/line_totals.hpp"
 #include "engine/orders/orders.hpp"
 #include "records/lines.hpp"
@@ -106,6 +107,7 @@ Result<ItemAddedPayload> ticket_line(Context& ctx, const TicketFrame& frame,
 Result<Drafts> order_add_external_items(Context& ctx,
                                         const records::OrderAddExternalItemsPayload& payload) {
   TRY(orders::require_open_order(ctx.conn, payload.order_id));
+  TRY(orders::refuse_while_split_into_checks(ctx.conn, payload.order_id));
   TicketFrame frame{.order_id = payload.order_id,
                     .src = ticket_trimmed(payload.src),
                     .source = ticket_trimmed(payload.source),
@@ -138,14 +140,20 @@ Result<Drafts> order_add_external_items(Context& ctx,
   frame.removes_vat = exemption && exemption->removes_vat;
 
   Drafts drafts;
+  std::vector<ItemAddedPayload> added;
   std::int64_t ticket_total = 0;
   for (const auto& item : payload.items) {
     auto line = TRY(ticket_line(ctx, frame, item));
     auto running = util::money::checked_add(ticket_total, line.line_total_minor);
     if (!running) return std::unexpected(invariant(kTicketLineTooLarge));
     ticket_total = *running;
-    drafts.push_back(records::EventDraft{"item.added", payload.order_id, records::to_json(line)});
+    added.push_back(std::move(line));
   }
+  std::vector<LineTotalChange> changes;
+  for (const auto& line : added) changes.push_back({line.order_item_id, 0, line.line_total_minor});
+  TRY(refuse_discounts_above_lines(ctx.conn, payload.order_id, changes));
+  for (const auto& line : added)
+    drafts.push_back(records::EventDraft{"item.added", payload.order_id, records::to_json(line)});
   return drafts;
 }
 

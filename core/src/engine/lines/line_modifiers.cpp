@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 
 #include "engine/lines/add_line.hpp"
-#include "engine/lines/change_line.hpp"
 #include "engine/lines/line_context.hpp"
 #include "engine/lines/line_totals.hpp"
 #include "engine/orders/orders.hpp"
@@ -52,7 +51,8 @@ Result<Drafts> item_set_modifiers(Context& ctx,
   // The total comes from the stored unit price; a label price the line was added with is gone.
   const auto priced = TRY(priced_line(conn, line.order_id, rate, line.unit_price_minor + deltas,
                                       row.amount_milli, line.price_basis, std::nullopt));
-  TRY(refuse_line_discounts_above(conn, payload.order_item_id, priced.total));
+  TRY(refuse_discounts_above_lines(conn, line.order_id,
+                                   {payload.order_item_id, line.line_total_minor, priced.total}));
 
   records::ItemModifiersChangedPayload changed;
   changed.order_item_id = payload.order_item_id;

@@ -11,7 +11,6 @@
 
 #include "db/nullable.hpp"
 #include "engine/lines/add_line.hpp"
-#include "engine/lines/change_line.hpp"
 #include "engine/lines/line_context.hpp"
 #include "engine/lines/line_totals.hpp"
 #include "stock/stock.hpp"
@@ -99,11 +98,13 @@ Result<Drafts> item_split(Context& ctx, const records::ItemSplitPayload& payload
   const auto rate = TRY(line_natural_vat_bp(conn, payload.order_item_id));
   const auto rest = TRY(priced_pieces(ctx, line, rate, line.modifier_delta_minor, whole - part));
   const auto split_off = TRY(priced_pieces(ctx, line, rate, part_deltas, part));
-  // The split line keeps its discounts whole, so they must still fit what it keeps.
-  TRY(refuse_line_discounts_above(conn, payload.order_item_id, rest.total));
-
   records::ItemAddedPayload added;
   added.order_item_id = util::uuid_v7();
+  // The split line keeps its discounts whole, so they must still fit what it keeps; the part
+  // split off may carry cheaper modifiers, which lowers the lines under the order's discounts.
+  const LineTotalChange changes[] = {{payload.order_item_id, line.line_total_minor, rest.total},
+                                     {added.order_item_id, 0, split_off.total}};
+  TRY(refuse_discounts_above_lines(conn, line.order_id, changes));
   added.catalog_item_id = std::move(spec.catalog_item_id);
   added.brand = std::move(spec.brand);
   added.name = std::move(spec.name);

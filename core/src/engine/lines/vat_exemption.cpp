@@ -14,6 +14,7 @@
 #include "db/nullable.hpp"
 #include "engine/approvals.hpp"
 #include "engine/lines/customers_vat.hpp"
+#include "engine/lines/line_context.hpp"
 #include "engine/lines/line_totals.hpp"
 #include "engine/orders/orders.hpp"
 #include "queries/order_totals.hpp"
@@ -63,7 +64,8 @@ Result<RestampedLine> exempt_restamp(const ExemptLine& line, bool removes_vat,
   return restamped;
 }
 
-// Back to the natural rate and the full total. A NULL natural rate clears the line's rate.
+// Back to the natural rate and the full total. A NULL natural rate clears the line's rate. A
+// negative line (VAT removed below 0) shrinks on the way back, so the totals are checked too.
 Result<std::vector<RestampedLine>> natural_restamps(SQLite::Database& conn,
                                                     const std::string& order_id) {
   struct Stamped {
@@ -85,6 +87,7 @@ Result<std::vector<RestampedLine>> natural_restamps(SQLite::Database& conn,
     return out;
   }));
   std::vector<RestampedLine> restamps;
+  std::vector<LineTotalChange> changes;
   restamps.reserve(stamped.size());
   for (const auto& line : stamped) {
     RestampedLine restamped{line.id, line.natural, std::nullopt, std::nullopt, std::nullopt};
@@ -93,9 +96,11 @@ Result<std::vector<RestampedLine>> natural_restamps(SQLite::Database& conn,
       if (!full) return std::unexpected(invariant("line total is too large to be money"));
       restamped.line_total_minor = *full;
       restamped.vat_removed_minor = 0;
+      changes.push_back({line.id, line.total, *full});
     }
     restamps.push_back(std::move(restamped));
   }
+  TRY(refuse_discounts_above_lines(conn, order_id, changes));
   return restamps;
 }
 
@@ -147,20 +152,12 @@ Result<std::vector<ExemptLine>> live_lines(SQLite::Database& conn, std::string_v
 }
 
 Result<void> refuse_on_split_order(SQLite::Database& conn, std::string_view order_id) {
-  const bool split = TRY(db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT EXISTS (SELECT 1 FROM checks WHERE order_id = ?1) "
-                        "OR EXISTS (SELECT 1 FROM orders WHERE parent_order_id = ?1) "
-                        "OR EXISTS (SELECT 1 FROM orders o JOIN orders p "
-                        "ON p.id = o.parent_order_id WHERE o.id = ?1)");
-    q.bind(1, std::string(order_id));
-    q.executeStep();
-    return q.getColumn(0).getInt64() != 0;
-  }));
-  if (!split) return {};
-  return std::unexpected(
-      reject(RejectionCode::IllegalState,
-             "a split order cannot be made VAT exempt \u2014 undo the split first"));
+  return orders::refuse_split(conn,
+                             "SELECT EXISTS (SELECT 1 FROM checks WHERE order_id = ?1) "
+                             "OR EXISTS (SELECT 1 FROM orders WHERE parent_order_id = ?1) "
+                             "OR EXISTS (SELECT 1 FROM orders o JOIN orders p "
+                             "ON p.id = o.parent_order_id WHERE o.id = ?1)",
+                             order_id, "a split order cannot be made VAT exempt");
 }
 
 Result<Drafts> order_apply_vat_exemption(
@@ -190,8 +187,14 @@ Result<Drafts> order_apply_vat_exemption(
 
   const std::int64_t headline = TRY(headline_vat_bp(ctx.conn));
   std::vector<RestampedLine> restamped;
-  for (const auto& line : TRY(live_lines(ctx.conn, payload.order_id)))
+  std::vector<LineTotalChange> changes;
+  const auto lines = TRY(live_lines(ctx.conn, payload.order_id));
+  for (const auto& line : lines) {
     restamped.push_back(TRY(exempt_restamp(line, payload.removes_vat, headline)));
+    changes.push_back({line.id, line.stored_total,
+                       restamped.back().line_total_minor.value_or(line.stored_total)});
+  }
+  TRY(refuse_discounts_above_lines(ctx.conn, payload.order_id, changes));
 
   const records::OrderVatExemptionAppliedPayload applied{
       basis,       reference,   payload.removes_vat, payload.verification,
@@ -207,6 +210,7 @@ Result<Drafts> order_remove_vat_exemption(
   TRY(orders::require_open_order(ctx.conn, payload.order_id));
   if (!TRY(order_vat_exemption(ctx.conn, payload.order_id)))
     return std::unexpected(invariant("this order is not VAT exempt"));
+  TRY(orders::refuse_while_split_into_checks(ctx.conn, payload.order_id));
   TRY(refuse_vat_change_after_tender(ctx.conn, payload.order_id));
 
   const records::OrderVatExemptionRemovedPayload removed{

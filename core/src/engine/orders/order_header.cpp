@@ -119,6 +119,8 @@ Result<Drafts> order_update(Context& ctx, const records::OrderUpdatePayload& pay
   if (!payload.table_id && !payload.tab_name && !payload.guest_count && !payload.note &&
       !payload.brand)
     return std::unexpected(invariant("empty patch"));
+  // The guests are what per-guest charges are counted by.
+  if (payload.guest_count) TRY(refuse_while_split_into_checks(ctx.conn, payload.order_id));
   const records::OrderUpdatedPayload updated{payload.table_id, payload.tab_name,
                                              payload.guest_count, payload.note, payload.brand,
                                              ctx.actor()};
@@ -174,6 +176,7 @@ Result<Drafts> order_verify_age(Context& ctx, const records::OrderVerifyAgePaylo
 
 Result<Drafts> order_remove_charge(Context& ctx, const records::OrderRemoveChargePayload& payload) {
   TRY(require_open_order(ctx.conn, payload.order_id));
+  TRY(refuse_while_split_into_checks(ctx.conn, payload.order_id));
   const auto charges = TRY(queries::order_charges(ctx.conn, payload.order_id));
   const auto charge =
       std::ranges::find(charges, payload.charge_id, &queries::OrderChargeView::charge_id);

@@ -60,6 +60,27 @@ Result<void> require_open_order(SQLite::Database& conn, std::string_view order_i
   return {};
 }
 
+Result<void> refuse_split(SQLite::Database& conn, const char* split_sql,
+                          std::string_view order_id, std::string_view refused) {
+  const bool split = TRY(db::guard([&] {
+    db::KeptStatement q_kept(conn, split_sql);
+    auto& q = *q_kept;
+    q.bind(1, std::string(order_id));
+    q.executeStep();
+    return q.getColumn(0).getInt64() != 0;
+  }));
+  if (!split) return {};
+  return std::unexpected(reject(RejectionCode::IllegalState,
+                                fmt::format("{} \u2014 undo the split first", refused)));
+}
+
+Result<void> refuse_while_split_into_checks(SQLite::Database& conn, std::string_view order_id) {
+  return refuse_split(conn,
+                      "SELECT EXISTS (SELECT 1 FROM checks c JOIN orders o ON o.id = c.order_id "
+                      "WHERE c.order_id = ?1 AND o.status = 'open')",
+                      order_id, "an order split into checks cannot be changed");
+}
+
 Result<CustomerRow> require_customer(SQLite::Database& conn, std::string_view customer_id) {
   struct Found {
     CustomerRow row;

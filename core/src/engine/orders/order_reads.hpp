@@ -70,6 +70,15 @@ db::Result<std::optional<OrderHeader>> order_header(SQLite::Database& conn,
 Result<OrderHeader> require_order(SQLite::Database& conn, std::string_view order_id);
 // "order <id> not found" (NOT_FOUND); "order <id> is <status>" (ILLEGAL_STATE) unless "open".
 Result<void> require_open_order(SQLite::Database& conn, std::string_view order_id);
+// ILLEGAL_STATE "<refused> — undo the split first" when `split_sql`, a kept statement with the
+// order id as ?1 and one truth value, finds the order split.
+Result<void> refuse_split(SQLite::Database& conn, const char* split_sql,
+                          std::string_view order_id, std::string_view refused);
+// The checks of a split bill hold their amounts as the order stood when it was split, and nothing
+// recomputes them: every command that changes the order's lines, discounts, charges or type
+// calls this first. ILLEGAL_STATE "an order split into checks cannot be changed — undo the split
+// first" while the order is open with checks; a closed order's checks are settled.
+Result<void> refuse_while_split_into_checks(SQLite::Database& conn, std::string_view order_id);
 // "customer <id> not found"; an erased customer: "this guest's details were erased" (INVARIANT).
 // Archived customers are returned; callers decide.
 Result<CustomerRow> require_customer(SQLite::Database& conn, std::string_view customer_id);

@@ -427,6 +427,7 @@ Result<void> require_type_changer(Context& ctx) {
 }
 
 Result<Drafts> order_change_type(Context& ctx, const records::OrderChangeTypePayload& payload) {
+  TRY(orders::refuse_while_split_into_checks(ctx.conn, payload.order_id));
   return plan_change(ctx.conn, payload, ctx.actor(), ctx.now);
 }
 
