@@ -2,7 +2,9 @@
 // the customer displays' focus and showing reports. The real engine behind the real dispatcher;
 // the venue is laid out through engine commands.
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -294,27 +296,33 @@ TEST_F(OrderScreens, EvenSplitsAndUnknownOrders) {
 // ---- kitchen reads --------------------------------------------------------------------------
 
 TEST_F(OrderScreens, KitchenTicketsOfTodayByStationServedOnlyWhenAsked) {
+  ASSERT_TRUE(engine_->update_config({{"stations", R"([{"id":"kitchen"},{"id":"bar"}])"},
+                                      {"routing", R"([{"match":{"catalogItemId":"bread"},"stationId":"bar"}])"}}));
   const std::string order = open_order();
   add(order, "soup", 1000);
-  const Json fired = stored("order.send", {{"orderId", order}});
-  Json ticket;
-  for (const auto& e : fired)
-    if (e.at("type") == "ticket.fired") ticket = e.at("payload");
-  ASSERT_FALSE(ticket.is_null()) << fired.dump();
-  const std::string station = ticket.at("station");
+  add(order, "bread", 250);
+  std::map<std::string, Json> ticket_at;
+  for (const auto& e : stored("order.send", {{"orderId", order}}))
+    if (e.at("type") == "ticket.fired") ticket_at[e.at("payload").at("station")] = e.at("payload").at("ticketId");
+  ASSERT_EQ(ticket_at.size(), 2u);
 
-  auto tickets = [&](Json station_arg, bool served) {
-    return value("get_kds_tickets", {{"station", station_arg}, {"includeServed", served}});
+  auto stations = [&](Json station_arg, bool served) {
+    std::set<std::string> out;
+    for (const auto& t : value("get_kds_tickets", {{"station", station_arg}, {"includeServed", served}}))
+      out.insert(t.at("station").get<std::string>());
+    return out;
   };
-  ASSERT_EQ(tickets(nullptr, false).size(), 1u);
-  EXPECT_EQ(tickets(station, false), tickets(nullptr, false));
-  EXPECT_EQ(tickets("", false), Json::array());
-  EXPECT_EQ(tickets("elsewhere", false), Json::array());
+  using Set = std::set<std::string>;
+  EXPECT_EQ(stations(nullptr, false), (Set{"bar", "kitchen"}));
+  EXPECT_EQ(stations("bar", false), Set{"bar"});
+  EXPECT_EQ(stations("", false), Set{});
 
-  stored("ticket.bump", {{"ticketId", ticket.at("ticketId")}, {"to", "served"}});
-  EXPECT_EQ(tickets(nullptr, false), Json::array());
-  ASSERT_EQ(tickets(nullptr, true).size(), 1u);
-  EXPECT_EQ(tickets(nullptr, true)[0].at("status"), "served");
+  stored("ticket.bump", {{"ticketId", ticket_at["bar"]}, {"to", "served"}});
+  EXPECT_EQ(stations(nullptr, false), Set{"kitchen"});
+  EXPECT_EQ(stations(nullptr, true), (Set{"bar", "kitchen"}));
+  // The next business day has no tickets yet.
+  clock_.advance(std::chrono::hours(24));
+  EXPECT_EQ(stations(nullptr, true), Set{});
 }
 
 TEST_F(OrderScreens, TheReadsOfLaterSubsystemsAreNotBuilt) {
