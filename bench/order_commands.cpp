@@ -3,8 +3,11 @@
 // and a cash "tender.apply") sent as a page sends them, through the dispatcher's submit_command,
 // against the same sales handed to Engine::handle_from; and an order of five lines read through
 // get_order (dispatcher, runtime and engine locks, JSON answer) against queries::get_order on the
-// connection. Each side starts from its own fresh venue. Figures: submit/engine sales per second
-// (goal at least 0.9) and frame/bare time per read (goal at most 1.2).
+// connection. The two sides take turns, so that both meet the same load; each sale side has a
+// fresh venue of its own. Figures, in processor time: submit/engine
+// sales per second (goal at least 0.9) and frame/bare time per read (goal at most 1.2).
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -124,85 +127,89 @@ struct Figures {
   double frame_micros = 0;
 } g;
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+// Processor time of this thread: the machine is shared, and the figures are about the work done.
+double cpu_seconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// Runs whole sales through `send` for the benchmark's iterations; sales per second.
-double run_sales(benchmark::State& state, const Send& send) {
-  send("register.open", {{"openingFloatMinor", 10000}});
-  std::int64_t sold = 0;
-  const auto t0 = std::chrono::steady_clock::now();
-  for (auto _ : state) sell(send, sold++);
-  return static_cast<double>(sold) / seconds_since(t0);
-}
+double seconds_since(double t0) { return cpu_seconds() - t0; }
 
-void BM_SalesThroughEngine(benchmark::State& state) {
+// Whole sales taken in turns by the engine and by submit_command, each on its own venue, so that
+// both meet the same load on a shared machine; each side's processor time is its own.
+void BM_Sales(benchmark::State& state) {
   try {
-    auto venue = master("engine.db");
-    g.engine_sales_per_second = run_sales(state, through_engine(*engine_of(*venue)));
-    state.counters["sales/s"] = g.engine_sales_per_second;
+    auto engine_venue = master("engine.db");
+    auto submit_venue = master("submit.db");
+    app::Dispatcher dispatcher(app::built_in_handlers(), *submit_venue, nullptr, [](auto task) { task(); });
+    const Send engine_send = through_engine(*engine_of(*engine_venue));
+    const Send submit_send = through_submit(dispatcher);
+    engine_send("register.open", {{"openingFloatMinor", 10000}});
+    submit_send("register.open", {{"openingFloatMinor", 10000}});
+    double engine_seconds = 0;
+    double submit_seconds = 0;
+    std::int64_t sold = 0;
+    for (auto _ : state) {
+      double t0 = cpu_seconds();
+      sell(engine_send, sold);
+      engine_seconds += seconds_since(t0);
+      t0 = cpu_seconds();
+      sell(submit_send, sold);
+      submit_seconds += seconds_since(t0);
+      ++sold;
+    }
+    g.engine_sales_per_second = static_cast<double>(sold) / engine_seconds;
+    g.submit_sales_per_second = static_cast<double>(sold) / submit_seconds;
+    state.counters["engine sales/s"] = g.engine_sales_per_second;
+    state.counters["submit sales/s"] = g.submit_sales_per_second;
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
   }
 }
 
-void BM_SalesThroughSubmit(benchmark::State& state) {
+// One open order of five lines among a few sales, read in turns by the bare query on the
+// connection (the engine lock taken outside the timing) and by get_order through the dispatcher.
+void BM_GetOrder(benchmark::State& state) {
   try {
-    auto venue = master("submit.db");
-    app::Dispatcher dispatcher(app::built_in_handlers(), *venue, nullptr, [](auto task) { task(); });
-    g.submit_sales_per_second = run_sales(state, through_submit(dispatcher));
-    state.counters["sales/s"] = g.submit_sales_per_second;
-  } catch (const std::exception& e) {
-    state.SkipWithError(e.what());
-  }
-}
-
-// The venue and order both read benchmarks use: one open order of five lines among a few sales.
-struct ReadVenue {
-  std::unique_ptr<app::AppState> state;
-  std::string order;
-};
-ReadVenue& read_venue() {
-  static ReadVenue venue = [] {
-    ReadVenue v{master("reads.db"), {}};
-    auto send = through_engine(*engine_of(*v.state));
+    auto venue = master("reads.db");
+    auto engine = engine_of(*venue);
+    auto send = through_engine(*engine);
     send("register.open", {{"openingFloatMinor", 10000}});
     for (int n = 0; n < 20; ++n) sell(send, n);
     const Json opened = send("order.open", {{"orderType", "dine_in"}, {"channel", "dine_in"}, {"brand", "main"}});
-    v.order = opened.at(0).at("orderId");
+    const std::string order = opened.at(0).at("orderId");
     for (int line = 0; line < 5; ++line)
-      send("item.add", {{"orderId", v.order}, {"catalogItemId", "dish-" + std::to_string(line)}, {"brand", "main"},
+      send("item.add", {{"orderId", order}, {"catalogItemId", "dish-" + std::to_string(line)}, {"brand", "main"},
                         {"qty", 1}, {"unitPriceMinor", 900 + 10 * line}});
-    return v;
-  }();
-  return venue;
-}
-
-void BM_GetOrderBare(benchmark::State& state) {
-  auto& venue = read_venue();
-  auto guard = engine_of(*venue.state)->lock();
-  const auto t0 = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    auto view = queries::get_order(guard->conn, venue.order);
-    if (!view || !*view) return state.SkipWithError("the order does not read");
-    benchmark::DoNotOptimize(view);
+    app::Dispatcher dispatcher(app::built_in_handlers(), *venue, nullptr, [](auto task) { task(); });
+    const Json args{{"orderId", order}};
+    double bare_seconds = 0;
+    double frame_seconds = 0;
+    for (auto _ : state) {
+      {
+        auto guard = engine->lock();
+        const double t0 = cpu_seconds();
+        auto view = queries::get_order(guard->conn, order);
+        bare_seconds += seconds_since(t0);
+        if (!view || !*view) return state.SkipWithError("the order does not read");
+        benchmark::DoNotOptimize(view);
+      }
+      app::Answer answer;
+      const double t0 = cpu_seconds();
+      dispatcher.invoke(app::Call{"get_order", args, "main", [&answer](app::Answer a) { answer = std::move(a); }});
+      frame_seconds += seconds_since(t0);
+      if (!answer.ok || answer.value.is_null()) return state.SkipWithError("get_order failed");
+      benchmark::DoNotOptimize(answer);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    g.bare_micros = bare_seconds * 1e6 / n;
+    g.frame_micros = frame_seconds * 1e6 / n;
+    state.counters["bare us"] = g.bare_micros;
+    state.counters["frame us"] = g.frame_micros;
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
   }
-  g.bare_micros = seconds_since(t0) * 1e6 / static_cast<double>(state.iterations());
-}
-
-void BM_GetOrderFrame(benchmark::State& state) {
-  auto& venue = read_venue();
-  app::Dispatcher dispatcher(app::built_in_handlers(), *venue.state, nullptr, [](auto task) { task(); });
-  const Json args{{"orderId", venue.order}};
-  const auto t0 = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    app::Answer answer;
-    dispatcher.invoke(app::Call{"get_order", args, "main", [&answer](app::Answer a) { answer = std::move(a); }});
-    if (!answer.ok || answer.value.is_null()) return state.SkipWithError("get_order failed");
-    benchmark::DoNotOptimize(answer);
-  }
-  g.frame_micros = seconds_since(t0) * 1e6 / static_cast<double>(state.iterations());
 }
 
 }  // namespace
@@ -210,13 +217,10 @@ void BM_GetOrderFrame(benchmark::State& state) {
 int main(int argc, char** argv) {
   quiet();
   benchmark::Initialize(&argc, argv);
-  benchmark::RegisterBenchmark("BM_SalesThroughEngine", BM_SalesThroughEngine)->Iterations(sales())->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_SalesThroughSubmit", BM_SalesThroughSubmit)->Iterations(sales())->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_GetOrderBare", BM_GetOrderBare)->Iterations(5000)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("BM_GetOrderFrame", BM_GetOrderFrame)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_Sales", BM_Sales)->Iterations(sales())->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_GetOrder", BM_GetOrder)->Iterations(5000)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  read_venue().state.reset();
   std::error_code ignored;
   std::filesystem::remove_all(bench_dir(), ignored);
   if (g.engine_sales_per_second <= 0 || g.submit_sales_per_second <= 0 || g.bare_micros <= 0 || g.frame_micros <= 0)
