@@ -13,14 +13,14 @@
 #include "command_handlers.hpp"
 #include "dispatcher.hpp"
 #include "records/json_text.hpp"
-#include "support/venue.hpp"
+#include "startup/startup.hpp"
+#include "util/time.hpp"
 #include "util/log.hpp"
 
 namespace screens_test {
 
 namespace app = corvanto::app;
 namespace engine = corvanto::engine;
-namespace support = corvanto::support;
 namespace fs = std::filesystem;
 using app::Answer;
 using app::Json;
@@ -57,11 +57,12 @@ class OrderScreens : public ::testing::Test {
  protected:
   OrderScreens() {
     const fs::path db = dir_.path() / "corvanto.db";
-    fs::copy_file(support::blank_venue(), db);
+    auto conn = corvanto::startup::open(db);
+    if (!conn) throw std::runtime_error(conn.error().message);
     engine::EngineOptions options;
-    options.now = clock_.wall_clock();
+    options.now = [this] { return now_; };
     options.display_clock = [this] { return display_now_; };
-    auto created = engine::Engine::create(support::open_venue(db), std::move(options));
+    auto created = engine::Engine::create(std::move(*conn), std::move(options));
     if (!created) throw std::runtime_error(created.error().display());
     engine_ = std::move(*created);
     state_ = std::make_unique<app::AppState>(
@@ -101,12 +102,14 @@ class OrderScreens : public ::testing::Test {
                         {"unitPriceMinor", price}});
   }
   long long event_count() {
-    return std::stoll(engine_->with_conn(
-        [](SQLite::Database& conn) { return support::one(conn, "SELECT COUNT(*) FROM order_events"); }));
+    return engine_->with_conn([](SQLite::Database& conn) {
+      return conn.execAndGet("SELECT COUNT(*) FROM order_events").getInt64();
+    });
   }
 
   app_test::ScratchDir dir_;
-  support::Clock clock_;
+  // The venue's wall clock, where the test puts it.
+  corvanto::util::Instant now_ = *corvanto::util::parse_rfc3339("2026-03-14T12:00:00.125Z");
   std::chrono::steady_clock::time_point display_now_{};
   std::shared_ptr<engine::Engine> engine_;
   std::unique_ptr<app::AppState> state_;
@@ -229,7 +232,7 @@ TEST_F(OrderScreens, ARefusalReachesThePageAsTheEngineGaveIt) {
 
 TEST_F(OrderScreens, ListOrdersWithoutADateListsTheBusinessDayStillRunning) {
   engine_->update_config({{"businessDate.rolloverHour", "6"}});
-  clock_.set("2026-03-15T00:30:00.000Z");
+  now_ = *corvanto::util::parse_rfc3339("2026-03-15T00:30:00.000Z");
   const std::string order = open_order();
   const Json today = value("list_orders", {{"businessDate", nullptr}, {"openOnly", false}});
   ASSERT_EQ(today.size(), 1u);
@@ -321,7 +324,7 @@ TEST_F(OrderScreens, KitchenTicketsOfTodayByStationServedOnlyWhenAsked) {
   EXPECT_EQ(stations(nullptr, false), Set{"kitchen"});
   EXPECT_EQ(stations(nullptr, true), (Set{"bar", "kitchen"}));
   // The next business day has no tickets yet.
-  clock_.advance(std::chrono::hours(24));
+  now_ += std::chrono::hours(24);
   EXPECT_EQ(stations(nullptr, true), Set{});
 }
 
