@@ -6,6 +6,7 @@
 
 #include "answer_shapes.hpp"
 #include "app_state.hpp"
+#include "commands/screens.hpp"
 #include "runtime/profile.hpp"
 #include "config/kiosk.hpp"
 #include "config/loyalty.hpp"
@@ -13,6 +14,7 @@
 #include "engine/device_rights.hpp"
 #include "engine/streams.hpp"
 #include "engine/split/split.hpp"
+#include "offline/views.hpp"
 #include "permissions/permission.hpp"
 #include "permissions/role_document.hpp"
 #include "permissions/served_roles.hpp"
@@ -55,6 +57,12 @@ void each_record(Visit&& visit) {
   visit.template operator()<engine::ShelfLabelStanding>(false);
   visit.template operator()<engine::ShelfLabelLocateAnswer>(false);
   visit.template operator()<engine::split::OrderTypeChangePreview>(false);
+  visit.template operator()<engine::DisplayFocus>(false);
+  visit.template operator()<engine::DisplayScroll>(false);
+  visit.template operator()<engine::DisplayShowing>(false);
+  visit.template operator()<app::commands::SubmitOutcome>(false);
+  visit.template operator()<app::commands::SecondScreenInfo>(false);
+  visit.template operator()<offline::OfflineOrderView>(false);
   visit.template operator()<config::KioskConfig>(false);
   visit.template operator()<config::LoyaltyProgram>(false);
   visit.template operator()<permissions::RoleGrants>(false);

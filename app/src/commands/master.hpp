@@ -3,12 +3,14 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "command_failure.hpp"
 #include "dispatcher.hpp"
 #include "engine/context.hpp"
 #include "engine/engine.hpp"
+#include "records/codec.hpp"
 
 namespace corvanto::app::commands {
 
@@ -22,16 +24,34 @@ Outcome with_master(AppState& state, Work&& work) {
   return std::forward<Work>(work)(*engine);
 }
 
+// A read's failure as the page learns it: a database or engine failure is logged and becomes
+// "internal error" (a refusal passes through); a failure the read made itself stands.
+inline CommandFailure read_failure(db::Error error) { return from_database(std::move(error)); }
+inline CommandFailure read_failure(engine::EngineError error) { return from_engine(std::move(error)); }
+inline CommandFailure read_failure(CommandFailure failure) { return failure; }
+
+// A read's answer: a described record (or a list or optional of them) in its own JSON form,
+// nothing as null, anything else as JSON holds it.
+template <class Result>
+Outcome read_answer(Result&& result) {
+  if (!result) return std::unexpected(read_failure(std::move(result.error())));
+  using Value = typename std::remove_cvref_t<Result>::value_type;
+  if constexpr (std::is_void_v<Value>)
+    return Json(nullptr);
+  else if constexpr (records::Codable<Value>)
+    return records::to_json(*result);
+  else
+    return Json(std::move(*result));
+}
+
 // One read on the master's connection, under the runtime's reader lock and the engine lock; the
-// query answers a db::Result of something JSON can hold. A database failure is logged and the
-// page learns only "internal error".
+// query answers a db::Result (or an engine Result) of something JSON can hold. A database failure
+// is logged and the page learns only "internal error".
 template <class Query>
 Outcome with_device_conn(AppState& state, Query&& query) {
   return with_master(state, [&](engine::Engine& engine) -> Outcome {
     auto guard = engine.lock();
-    auto result = std::forward<Query>(query)(guard->conn);
-    if (!result) return std::unexpected(from_database(std::move(result.error())));
-    return Json(std::move(*result));
+    return read_answer(std::forward<Query>(query)(guard->conn));
   });
 }
 
@@ -51,9 +71,17 @@ Outcome with_device_conn_on(AppState& state, const std::optional<std::string>& b
       if (!clock) return std::unexpected(from_engine(std::move(clock.error())));
       date = clock->date_of(engine.wall_clock()());
     }
-    auto result = std::forward<Query>(query)(guard->conn, date);
-    if (!result) return std::unexpected(from_database(std::move(result.error())));
-    return Json(std::move(*result));
+    return read_answer(std::forward<Query>(query)(guard->conn, date));
+  });
+}
+
+// The same read for a query that needs the present instant, taken from the engine's wall clock
+// (which tests set).
+template <class Query>
+Outcome with_device_conn_now(AppState& state, Query&& query) {
+  return with_master(state, [&](engine::Engine& engine) -> Outcome {
+    auto guard = engine.lock();
+    return read_answer(std::forward<Query>(query)(guard->conn, engine.wall_clock()()));
   });
 }
 

@@ -1,8 +1,66 @@
 // What the working screens read and send: orders, the kitchen, displays and the business day.
+// Every read answers from this device's own database in the frame of master.hpp; every change
+// goes through submit_command.
+#include "screens.hpp"
+
+#include <shared_mutex>
+
+#include "engine/split/split.hpp"
 #include "handler_table.hpp"
 #include "master.hpp"
+#include "offline/buffer.hpp"
+#include "offline/views.hpp"
+#include "queries/deliveries.hpp"
+#include "queries/event_log.hpp"
+#include "queries/kitchen.hpp"
+#include "queries/order_lists.hpp"
+#include "queries/order_parts.hpp"
+#include "queries/order_view.hpp"
+#include "util/utf8.hpp"
 
 namespace corvanto::app::commands {
+namespace {
+
+// The row limits of the two searches; each answer says when more rows matched.
+constexpr std::int64_t kOrderSearchLimit = 500;
+constexpr std::int64_t kEventLogLimit = 1000;
+
+// A typed search text; one of white space only searches for nothing in particular.
+std::optional<std::string> search_text(std::optional<std::string> query) {
+  if (query && util::utf8::trim(*query).empty()) return std::nullopt;
+  return query;
+}
+
+// The master's engine, or `none` before set-up, for the display questions and reports that
+// answer nothing rather than fail on a device without a role.
+template <class Work>
+Outcome on_master_or(AppState& state, Json none, Work&& work) {
+  std::shared_lock lock(state.runtime_lock);
+  auto engine = master_engine(state);
+  if (!engine) return none;
+  return std::forward<Work>(work)(*engine);
+}
+
+}  // namespace
+
+// ---- Submission ----------------------------------------------------------------------------
+
+// The runtime's reader lock is held through the engine call, so a role change waits for it.
+Outcome submit_command(CallContext& call) {
+  auto command = records::read<records::Command>(call.args.value(0));
+  if (!command)
+    return std::unexpected(CommandFailure::internal(fmt::format(
+        "invalid args `command` for command `submit_command`: {}", command.error().with_path())));
+  return with_master(call.state, [&](engine::Engine& engine) -> Outcome {
+    auto handled = engine.handle_from(std::move(*command), std::nullopt);
+    if (!handled) return std::unexpected(from_engine(std::move(handled.error())));
+    return records::to_json(SubmitOutcome{std::move(handled->events),
+                                          handled->kind == engine::Handled::Kind::Duplicate,
+                                          std::nullopt});
+  });
+}
+
+// ---- Order reads ---------------------------------------------------------------------------
 
 Outcome get_business_date(CallContext& call) {
   return with_master(call.state, [](engine::Engine& engine) -> Outcome {
@@ -11,5 +69,206 @@ Outcome get_business_date(CallContext& call) {
     return Json(std::move(*date));
   });
 }
+
+Outcome get_order(CallContext& call) {
+  return with_device_conn(call.state, [&](SQLite::Database& conn) {
+    return queries::get_order(conn, call.args.text(0));
+  });
+}
+
+Outcome list_orders(CallContext& call) {
+  return with_device_conn_on(call.state, call.args.optional_text(0),
+                             [&](SQLite::Database& conn, const std::string& date) {
+                               return queries::order_list(conn, date, call.args.boolean(1));
+                             });
+}
+
+Outcome search_orders(CallContext& call) {
+  const auto& a = call.args;
+  return with_device_conn(call.state, [&](SQLite::Database& conn) {
+    return queries::order_search(conn, a.optional_text(0), a.optional_text(1), a.boolean(2),
+                                 search_text(a.optional_text(3)), a.optional_text(4),
+                                 kOrderSearchLimit);
+  });
+}
+
+Outcome order_checks(CallContext& call) {
+  return with_device_conn(call.state, [&](SQLite::Database& conn) {
+    return queries::order_checks(conn, call.args.text(0));
+  });
+}
+
+Outcome sibling_orders(CallContext& call) {
+  return with_device_conn(call.state, [&](SQLite::Database& conn) {
+    return queries::sibling_orders(conn, call.args.text(0));
+  });
+}
+
+// More parts than the query divides into is refused rather than answered with fewer amounts
+// than were asked for.
+Outcome even_split_preview(CallContext& call) {
+  const std::int64_t ways = call.args.int64(1);
+  return with_device_conn(
+      call.state, [&](SQLite::Database& conn) -> std::expected<std::vector<std::int64_t>, CommandFailure> {
+        if (ways > queries::kMaxEvenSplitParts)
+          return std::unexpected(CommandFailure::rejected(records::Rejection::make(
+              records::RejectionCode::Invariant,
+              fmt::format("a bill is split into at most {} parts", queries::kMaxEvenSplitParts))));
+        auto parts = queries::even_split_preview(conn, call.args.text(0), ways);
+        if (!parts) return std::unexpected(from_database(std::move(parts.error())));
+        return std::move(*parts);
+      });
+}
+
+Outcome order_type_change_preview(CallContext& call) {
+  return with_device_conn_now(call.state, [&](SQLite::Database& conn, util::Instant now) {
+    return engine::split::order_type_change_preview(conn, call.args.text(0), call.args.text(1), now);
+  });
+}
+
+Outcome open_orders_summary(CallContext& call) {
+  return with_device_conn(call.state,
+                          [](SQLite::Database& conn) { return queries::open_orders_summary(conn); });
+}
+
+Outcome open_orders_at_close(CallContext& call) {
+  return with_device_conn(call.state,
+                          [](SQLite::Database& conn) { return queries::open_orders_at_close(conn); });
+}
+
+Outcome get_order_events(CallContext& call) {
+  return with_device_conn(call.state, [&](SQLite::Database& conn) {
+    return queries::order_events(conn, call.args.text(0));
+  });
+}
+
+Outcome event_log(CallContext& call) {
+  const auto& a = call.args;
+  const auto types = a.value(2).get<std::vector<std::string>>();
+  return with_device_conn(call.state, [&](SQLite::Database& conn) {
+    return queries::event_log(conn, a.optional_text(0), a.optional_text(1), types,
+                              a.optional_text(3), search_text(a.optional_text(4)), kEventLogLimit);
+  });
+}
+
+Outcome event_type_counts(CallContext& call) {
+  const auto& a = call.args;
+  return with_device_conn(call.state, [&](SQLite::Database& conn) {
+    return queries::event_type_counts(conn, a.optional_text(0), a.optional_text(1),
+                                      a.optional_text(2), search_text(a.optional_text(3)));
+  });
+}
+
+// ---- Kitchen and delivery reads ------------------------------------------------------------
+
+// Always today's tickets: the date is the business clock's, read under the same lock.
+Outcome get_kds_tickets(CallContext& call) {
+  return with_device_conn_on(call.state, std::nullopt,
+                             [&](SQLite::Database& conn, const std::string& date) {
+                               return queries::kds_tickets(conn, date, call.args.optional_text(0),
+                                                           call.args.boolean(1));
+                             });
+}
+
+Outcome get_order_tickets(CallContext& call) {
+  return with_device_conn(call.state, [&](SQLite::Database& conn) {
+    return queries::order_tickets(conn, call.args.text(0));
+  });
+}
+
+Outcome kitchen_print_misses(CallContext& call) {
+  return with_device_conn(call.state,
+                          [](SQLite::Database& conn) { return queries::kitchen_print_misses(conn); });
+}
+
+Outcome orders_to_send(CallContext& call) {
+  return with_device_conn(call.state,
+                          [](SQLite::Database& conn) { return queries::orders_to_send(conn); });
+}
+
+Outcome orders_on_the_road(CallContext& call) {
+  return with_device_conn(call.state,
+                          [](SQLite::Database& conn) { return queries::orders_on_the_road(conn); });
+}
+
+Outcome order_delivery_get(CallContext& call) {
+  return with_device_conn(call.state, [&](SQLite::Database& conn) {
+    return queries::order_delivery(conn, call.args.text(0));
+  });
+}
+
+Outcome last_delivery_address(CallContext& call) {
+  return with_device_conn(call.state, [&](SQLite::Database& conn) {
+    return queries::last_delivery_address(conn, call.args.text(0));
+  });
+}
+
+// ---- Orders held offline -------------------------------------------------------------------
+
+Outcome list_offline_orders(CallContext& call) {
+  return with_device_conn_now(call.state, [](SQLite::Database& conn, util::Instant now) {
+    return offline::order_views(conn, now);
+  });
+}
+
+Outcome discard_offline_order(CallContext& call) {
+  return with_device_conn(call.state, [&](SQLite::Database& conn) {
+    return offline::discard(conn, call.args.text(0));
+  });
+}
+
+// ---- Customer displays ---------------------------------------------------------------------
+
+// This till's focus, published under the master's own id to its windows and every display.
+Outcome set_display_focus(CallContext& call) {
+  return with_master(call.state, [&](engine::Engine& engine) -> Outcome {
+    engine::DisplayFocus focus{engine.master_device_id(), call.args.optional_text(0)};
+    engine.live().publish_focus(focus);
+    return records::to_json(focus);
+  });
+}
+
+Outcome set_display_scroll(CallContext& call) {
+  return with_master(call.state, [&](engine::Engine& engine) -> Outcome {
+    engine::DisplayScroll scroll{engine.master_device_id(), call.args.value(0).get<double>()};
+    engine.live().publish_scroll(scroll);
+    return records::to_json(scroll);
+  });
+}
+
+Outcome get_display_focus(CallContext& call) {
+  return on_master_or(call.state, Json(nullptr), [&](engine::Engine& engine) -> Outcome {
+    auto order_id = engine.live().focus_of(call.args.text(0));
+    return order_id ? Json(std::move(*order_id)) : Json(nullptr);
+  });
+}
+
+Outcome get_display_source_id(CallContext& call) {
+  return on_master_or(call.state, Json(nullptr),
+                      [](engine::Engine& engine) -> Outcome { return Json(engine.master_device_id()); });
+}
+
+// A viewport is recorded only when both of its numbers are given.
+Outcome report_display_showing(CallContext& call) {
+  const auto& a = call.args;
+  return on_master_or(call.state, Json(nullptr), [&](engine::Engine& engine) -> Outcome {
+    std::optional<engine::Viewport> viewport;
+    if (a.value(1).is_number() && a.value(2).is_number())
+      viewport = engine::Viewport{a.value(1).get<double>(), a.value(2).get<double>()};
+    engine.live().report_showing(engine.master_device_id(), a.optional_text(0), viewport);
+    return Json(nullptr);
+  });
+}
+
+// The master keeps no presence of its own; a replica remembers it for its stream's greeting.
+Outcome report_presence(CallContext&) { return Json(nullptr); }
+
+Outcome list_display_showing(CallContext& call) {
+  return on_master_or(call.state, Json::array(), [](engine::Engine& engine) -> Outcome {
+    return records::to_json(engine.live().showing_list());
+  });
+}
+
+Outcome second_screen(CallContext&) { return records::to_json(SecondScreenInfo{}); }
 
 }  // namespace corvanto::app::commands

@@ -76,7 +76,8 @@ db::Result<std::int64_t> next_seq_of(SQLite::Database& conn, std::int64_t epoch)
 Engine::Engine(EngineState state, EngineOptions options)
     : state_(engine_lock_recovery(), std::move(state)),
       now_(std::move(options.now)),
-      dispatch_(options.dispatch ? std::move(options.dispatch) : Dispatch(validate)) {}
+      dispatch_(options.dispatch ? std::move(options.dispatch) : Dispatch(validate)),
+      live_(std::move(options.display_clock)) {}
 
 Result<std::shared_ptr<Engine>> Engine::create(SQLite::Database conn, EngineOptions options) {
   EngineState state{std::move(conn)};

@@ -73,6 +73,8 @@ struct EngineOptions {
   queries::WallClock now = queries::system_now;
   // `engine::validate` unless a test stands in its own handlers.
   Dispatch dispatch;
+  // The monotonic clock display reports age by; the steady clock unless a test moves its own.
+  MonotonicClock display_clock;
 };
 
 class Engine {

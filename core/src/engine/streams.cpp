@@ -25,7 +25,7 @@ constexpr std::int64_t kLocateForgetSeconds = 60;
 }  // namespace
 
 LiveSignals::LiveSignals(MonotonicClock now)
-    : now_(std::move(now)),
+    : now_(now ? std::move(now) : MonotonicClock([] { return std::chrono::steady_clock::now(); })),
       focus_(lock_named("focus lock")),
       showing_(lock_named("showing lock")),
       standing_(lock_named("standing lock")),

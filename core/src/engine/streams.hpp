@@ -58,6 +58,29 @@ struct DisplayShowing {
   friend bool operator==(const DisplayShowing&, const DisplayShowing&) = default;
 };
 
+constexpr auto describe(records::Tag<DisplayFocus>) {
+  using namespace records;
+  return record<DisplayFocus>("DisplayFocus", skip_unknown, field("deviceId", &DisplayFocus::device_id),
+                              field("orderId", &DisplayFocus::order_id));
+}
+
+constexpr auto describe(records::Tag<DisplayScroll>) {
+  using namespace records;
+  return record<DisplayScroll>("DisplayScroll", skip_unknown,
+                               field("deviceId", &DisplayScroll::device_id),
+                               field("top", &DisplayScroll::top));
+}
+
+// A report without a viewport carries neither key.
+constexpr auto describe(records::Tag<DisplayShowing>) {
+  using namespace records;
+  return record<DisplayShowing>(
+      "DisplayShowing", skip_unknown, field("deviceId", &DisplayShowing::device_id),
+      field("orderId", &DisplayShowing::order_id),
+      field("viewportW", &DisplayShowing::viewport_w).defaulted().omit_none(),
+      field("viewportH", &DisplayShowing::viewport_h).defaulted().omit_none());
+}
+
 // A request that a device update itself to a version.
 struct UpdateRequest {
   std::string device_id;
@@ -159,7 +182,8 @@ using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 // Every live channel except the events broadcast (see LiveChannels).
 class LiveSignals {
  public:
-  explicit LiveSignals(MonotonicClock now = [] { return std::chrono::steady_clock::now(); });
+  // Without a clock, the steady clock.
+  explicit LiveSignals(MonotonicClock now = {});
   LiveSignals(const LiveSignals&) = delete;
   LiveSignals& operator=(const LiveSignals&) = delete;
 

@@ -1,0 +1,46 @@
+#pragma once
+// The answers of the screens' commands that are records of their own.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/codec.hpp"
+#include "records/command.hpp"
+
+namespace corvanto::app::commands {
+
+// What `submit_command` answers: the command's events (or those stored for an earlier delivery
+// of it), whether they are that earlier answer, and the local order id of a command held offline
+// (none whenever it reached an engine).
+struct SubmitOutcome {
+  std::vector<records::Event> events;
+  bool duplicate = false;
+  std::optional<std::string> buffered_local_order_id;
+  bool operator==(const SubmitOutcome&) const = default;
+};
+
+constexpr auto describe(records::Tag<SubmitOutcome>) {
+  using namespace records;
+  return record<SubmitOutcome>("SubmitOutcome", skip_unknown,
+                               field("events", &SubmitOutcome::events),
+                               field("duplicate", &SubmitOutcome::duplicate),
+                               field("bufferedLocalOrderId", &SubmitOutcome::buffered_local_order_id));
+}
+
+// A built-in second screen; the desktop has none.
+struct SecondScreenInfo {
+  bool present = false;
+  std::optional<std::int64_t> width;
+  std::optional<std::int64_t> height;
+  bool operator==(const SecondScreenInfo&) const = default;
+};
+
+constexpr auto describe(records::Tag<SecondScreenInfo>) {
+  using namespace records;
+  return record<SecondScreenInfo>("SecondScreenInfo", skip_unknown,
+                                  field("present", &SecondScreenInfo::present),
+                                  field("width", &SecondScreenInfo::width),
+                                  field("height", &SecondScreenInfo::height));
+}
+
+}  // namespace corvanto::app::commands

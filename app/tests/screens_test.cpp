@@ -1,0 +1,429 @@
+// The order screens' commands on a master: submitting, the order, kitchen and offline reads, and
+// the customer displays' focus and showing reports. The real engine behind the real dispatcher;
+// the venue is laid out through engine commands.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "app_state.hpp"
+#include "app_test_support.hpp"
+#include "command_handlers.hpp"
+#include "dispatcher.hpp"
+#include "records/json_text.hpp"
+#include "startup/startup.hpp"
+#include "util/time.hpp"
+#include "util/log.hpp"
+
+namespace screens_test {
+
+namespace app = corvanto::app;
+namespace engine = corvanto::engine;
+namespace fs = std::filesystem;
+using app::Answer;
+using app::Json;
+
+const Json kNotSetUp{{"kind", "internal"}, {"message", "device not set up"}};
+
+Json soup_menu() {
+  auto item = [](const char* id, std::int64_t price) {
+    return Json{{"id", id}, {"name", Json{{"en", id}}}, {"priceMinor", price}, {"taxRate", "std"}};
+  };
+  return Json{{"brands", Json::array({Json{{"brand", "main"},
+                                           {"sections", Json::array({Json{
+                                                            {"id", "mains"},
+                                                            {"items", Json::array({item("soup", 1000),
+                                                                                   item("bread", 250)})}}})}}})}};
+}
+
+// One call as a page makes it; an asynchronous command runs at once.
+Answer call_on(app::AppState& state, const std::string& name, Json args = Json::object()) {
+  app::Dispatcher dispatcher(app::built_in_handlers(), state, nullptr, [](auto task) { task(); });
+  std::vector<Answer> answers;
+  app::Call call;
+  call.name = name;
+  call.payload = std::move(args);
+  call.window = "main";
+  call.answer = [&](Answer a) { answers.push_back(std::move(a)); };
+  dispatcher.invoke(std::move(call));
+  EXPECT_EQ(answers.size(), 1u) << name;
+  return answers.empty() ? Answer{} : answers.front();
+}
+
+// A master on a fresh venue in a temporary folder, its wall clock and display clock the test's.
+class OrderScreens : public ::testing::Test {
+ protected:
+  OrderScreens() {
+    const fs::path db = dir_.path() / "corvanto.db";
+    auto conn = corvanto::startup::open(db);
+    if (!conn) throw std::runtime_error(conn.error().message);
+    engine::EngineOptions options;
+    options.now = [this] { return now_; };
+    options.display_clock = [this] { return display_now_; };
+    auto created = engine::Engine::create(std::move(*conn), std::move(options));
+    if (!created) throw std::runtime_error(created.error().display());
+    engine_ = std::move(*created);
+    state_ = std::make_unique<app::AppState>(
+        dir_.path(), app::Runtime(app::runtime::MasterRuntime{{}, engine_, db}));
+    EXPECT_TRUE(engine_->update_config({{"tax.rates", R"([{"id":"std","bp":2000}])"}}));
+    EXPECT_TRUE(engine_->update_catalog("main", "e1", corvanto::records::write_text(soup_menu())));
+  }
+
+  Answer ask(const std::string& name, Json args = Json::object()) { return call_on(*state_, name, std::move(args)); }
+  // The answer of a call that must succeed.
+  Json value(const std::string& name, Json args = Json::object()) {
+    Answer a = ask(name, std::move(args));
+    EXPECT_TRUE(a.ok) << name << ": " << a.value.dump();
+    return a.value;
+  }
+
+  Json command(const std::string& kind, Json payload, const std::string& id) {
+    return Json{{"commandId", id}, {"type", kind}, {"deviceId", "till-1"}, {"staffId", "ana"},
+                {"issuedAt", "2026-03-14T12:00:00Z"}, {"payload", std::move(payload)}};
+  }
+  Answer submit(const std::string& kind, Json payload, const std::string& id) {
+    return ask("submit_command", {{"command", command(kind, std::move(payload), id)}});
+  }
+  // The events of a command that must be stored.
+  Json stored(const std::string& kind, Json payload) {
+    Answer a = submit(kind, std::move(payload), "c-" + std::to_string(++commands_));
+    EXPECT_TRUE(a.ok) << kind << ": " << a.value.dump();
+    return a.ok ? a.value.at("events") : Json::array();
+  }
+  std::string open_order(Json extra = Json::object()) {
+    Json payload{{"orderType", "dine_in"}, {"channel", "dine_in"}, {"brand", "main"}};
+    payload.update(extra);
+    return stored("order.open", payload).at(0).at("orderId").get<std::string>();
+  }
+  void add(const std::string& order, const char* item, std::int64_t price) {
+    stored("item.add", {{"orderId", order}, {"catalogItemId", item}, {"brand", "main"}, {"qty", 1},
+                        {"unitPriceMinor", price}});
+  }
+  long long event_count() {
+    return engine_->with_conn([](SQLite::Database& conn) {
+      return conn.execAndGet("SELECT COUNT(*) FROM order_events").getInt64();
+    });
+  }
+
+  app_test::ScratchDir dir_;
+  // The venue's wall clock, where the test puts it.
+  corvanto::util::Instant now_ = *corvanto::util::parse_rfc3339("2026-03-14T12:00:00.125Z");
+  std::chrono::steady_clock::time_point display_now_{};
+  std::shared_ptr<engine::Engine> engine_;
+  std::unique_ptr<app::AppState> state_;
+  int commands_ = 0;
+};
+
+// ---- before set-up ----------------------------------------------------------------------
+
+TEST(OrderScreensNotSetUp, ReadsAndPublishingFailQuestionsAnswerNothing) {
+  app_test::ScratchDir dir;
+  app::AppState state(dir.path());
+  const std::pair<const char*, Json> failing[] = {
+      {"submit_command",
+       {{"command", {{"commandId", "c-1"}, {"type", "order.open"}, {"deviceId", "till-1"}, {"staffId", "ana"},
+                     {"issuedAt", "2026-03-14T12:00:00Z"}, {"payload", Json::object()}}}}},
+      {"get_order", {{"orderId", "o"}}},
+      {"list_orders", {{"openOnly", false}}},
+      {"search_orders", {{"openOnly", false}}},
+      {"order_checks", {{"orderId", "o"}}},
+      {"sibling_orders", {{"orderId", "o"}}},
+      {"even_split_preview", {{"orderId", "o"}, {"ways", 2}}},
+      {"order_type_change_preview", {{"orderId", "o"}, {"orderType", "takeaway"}}},
+      {"open_orders_summary", Json::object()},
+      {"open_orders_at_close", Json::object()},
+      {"get_business_date", Json::object()},
+      {"get_order_events", {{"orderId", "o"}}},
+      {"event_log", {{"types", Json::array()}}},
+      {"event_type_counts", Json::object()},
+      {"get_kds_tickets", {{"includeServed", false}}},
+      {"get_order_tickets", {{"orderId", "o"}}},
+      {"kitchen_print_misses", Json::object()},
+      {"orders_to_send", Json::object()},
+      {"orders_on_the_road", Json::object()},
+      {"order_delivery_get", {{"orderId", "o"}}},
+      {"last_delivery_address", {{"customerId", "c"}}},
+      {"list_offline_orders", Json::object()},
+      {"discard_offline_order", {{"localOrderId", "offline-x"}}},
+      {"set_display_focus", {{"orderId", "o"}}},
+      {"set_display_scroll", {{"top", 0.5}}},
+  };
+  for (const auto& [name, args] : failing) {
+    Answer a = call_on(state, name, args);
+    EXPECT_FALSE(a.ok) << name;
+    EXPECT_EQ(a.value, kNotSetUp) << name;
+  }
+  const std::tuple<const char*, Json, Json> answering[] = {
+      {"get_display_focus", {{"deviceId", "till-1"}}, nullptr},
+      {"get_display_source_id", Json::object(), nullptr},
+      {"report_display_showing", {{"orderId", "o"}, {"viewportW", 800}, {"viewportH", 600}}, nullptr},
+      {"report_presence", {{"staffId", "ana"}}, nullptr},
+      {"list_display_showing", Json::object(), Json::array()},
+      {"second_screen", Json::object(), Json{{"present", false}, {"width", nullptr}, {"height", nullptr}}},
+  };
+  for (const auto& [name, args, expected] : answering) {
+    Answer a = call_on(state, name, args);
+    EXPECT_TRUE(a.ok) << name;
+    EXPECT_EQ(a.value, expected) << name;
+  }
+}
+
+// ---- submitting ---------------------------------------------------------------------------
+
+TEST_F(OrderScreens, AWholeSaleThroughSubmitCommand) {
+  stored("register.open", {{"openingFloatMinor", 10000}});
+  const std::string order = open_order();
+  add(order, "soup", 1000);
+  add(order, "bread", 250);
+  const Json fired = stored("order.send", {{"orderId", order}});
+  ASSERT_FALSE(fired.empty());
+  EXPECT_EQ(value("get_order_tickets", {{"orderId", order}}).size(), 1u);
+  const Json tender = stored("tender.apply", {{"orderId", order}, {"method", "cash"}, {"amountMinor", 1250}});
+  ASSERT_FALSE(tender.empty());
+  const Json view = value("get_order", {{"orderId", order}});
+  EXPECT_EQ(view.at("status"), "closed");
+  EXPECT_EQ(view.at("totalMinor"), 1250);
+  EXPECT_EQ(view.at("items").size(), 2u);
+}
+
+TEST_F(OrderScreens, TheSameCommandTwiceAnswersItsStoredEvents) {
+  const Json open = command("order.open", {{"orderType", "dine_in"}, {"channel", "dine_in"}, {"brand", "main"}}, "c-open");
+  Answer first = ask("submit_command", {{"command", open}});
+  ASSERT_TRUE(first.ok) << first.value.dump();
+  EXPECT_EQ(first.value.size(), 3u) << first.value.dump();
+  EXPECT_EQ(first.value.at("duplicate"), false);
+  EXPECT_EQ(first.value.at("bufferedLocalOrderId"), nullptr);
+  const auto events = event_count();
+
+  Answer again = ask("submit_command", {{"command", open}});
+  ASSERT_TRUE(again.ok) << again.value.dump();
+  EXPECT_EQ(again.value.at("duplicate"), true);
+  EXPECT_EQ(again.value.at("events"), first.value.at("events")) << "the same seq and event ids";
+  EXPECT_EQ(again.value.at("bufferedLocalOrderId"), nullptr);
+  EXPECT_EQ(event_count(), events) << "nothing ran again";
+
+  // Another payload under the same command id is not taken for the same command.
+  Json other = open;
+  other["payload"]["tabName"] = "Ann";
+  Answer reused = ask("submit_command", {{"command", other}});
+  EXPECT_FALSE(reused.ok);
+  EXPECT_EQ(reused.value.at("kind"), "rejected") << reused.value.dump();
+  EXPECT_EQ(event_count(), events);
+}
+
+TEST_F(OrderScreens, ARefusalReachesThePageAsTheEngineGaveIt) {
+  const std::string order = open_order();
+  add(order, "soup", 1000);
+  const Json void_order = command("order.void", {{"orderId", order}, {"reason", "spilt"}}, "c-void");
+  Answer refused = ask("submit_command", {{"command", void_order}});
+  ASSERT_FALSE(refused.ok);
+  ASSERT_EQ(refused.value.at("kind"), "rejected") << refused.value.dump();
+  // A refusal is not stored, so the engine refuses the same command again, the same way.
+  auto direct = engine_->handle_from(*corvanto::records::read<corvanto::records::Command>(void_order), std::nullopt);
+  ASSERT_FALSE(direct);
+  ASSERT_TRUE(direct.error().rejection());
+  EXPECT_EQ(refused.value.at("rejection"), corvanto::records::to_json(*direct.error().rejection()));
+  EXPECT_NE(refused.value.at("rejection").at("permission"), nullptr) << refused.value.dump();
+}
+
+// ---- order reads --------------------------------------------------------------------------
+
+TEST_F(OrderScreens, ListOrdersWithoutADateListsTheBusinessDayStillRunning) {
+  engine_->update_config({{"businessDate.rolloverHour", "6"}});
+  now_ = *corvanto::util::parse_rfc3339("2026-03-15T00:30:00.000Z");
+  const std::string order = open_order();
+  const Json today = value("list_orders", {{"businessDate", nullptr}, {"openOnly", false}});
+  ASSERT_EQ(today.size(), 1u);
+  EXPECT_EQ(today[0].at("id"), order);
+  EXPECT_EQ(today[0].at("businessDate"), "2026-03-14");
+  EXPECT_EQ(value("list_orders", {{"openOnly", false}}), today);
+  EXPECT_EQ(value("list_orders", {{"businessDate", "2026-03-15"}, {"openOnly", false}}), Json::array());
+  EXPECT_EQ(value("get_business_date"), "2026-03-14");
+}
+
+TEST_F(OrderScreens, SearchesStopAtTheirLimitsAndIgnoreABlankQuery) {
+  // 1001 orders: one past the event log's limit and far past the order search's.
+  for (int i = 0; i < 1001; ++i) open_order({{"tabName", "tab " + std::to_string(i)}});
+
+  Json search = value("search_orders", {{"openOnly", false}});
+  EXPECT_EQ(search.at("rows").size(), 500u);
+  EXPECT_EQ(search.at("truncated"), true);
+  Json log = value("event_log", {{"types", Json::array()}});
+  EXPECT_EQ(log.at("rows").size(), 1000u);
+  EXPECT_EQ(log.at("truncated"), true);
+
+  // White space only searches for nothing in particular; any other text filters.
+  EXPECT_EQ(value("search_orders", {{"openOnly", false}, {"query", "   "}}), search);
+  EXPECT_EQ(value("event_log", {{"types", Json::array()}, {"query", " \t "}}), log);
+  const Json counts = value("event_type_counts");
+  EXPECT_EQ(value("event_type_counts", {{"query", "  "}}), counts);
+  EXPECT_EQ(value("search_orders", {{"openOnly", false}, {"query", "no such tab"}}).at("rows"), Json::array());
+  EXPECT_EQ(value("event_type_counts", {{"query", "no such tab"}}), Json::array());
+}
+
+TEST_F(OrderScreens, EvenSplitsAndUnknownOrders) {
+  const std::string order = open_order();
+  add(order, "soup", 1000);
+  struct Case {
+    std::int64_t ways;
+    Json expected;
+  };
+  for (const Case& c : {Case{3, Json::array({334, 333, 333})}, Case{1, Json::array({1000})},
+                        Case{0, Json::array()}, Case{-2, Json::array()}})
+    EXPECT_EQ(value("even_split_preview", {{"orderId", order}, {"ways", c.ways}}), c.expected) << c.ways;
+  EXPECT_EQ(value("even_split_preview", {{"orderId", order}, {"ways", 1000}}).size(), 1000u);
+  // More parts than a split can have is refused, not answered with fewer.
+  Answer too_many = ask("even_split_preview", {{"orderId", order}, {"ways", 1001}});
+  EXPECT_FALSE(too_many.ok);
+  EXPECT_EQ(too_many.value,
+            (Json{{"kind", "rejected"},
+                  {"rejection", {{"code", "INVARIANT"}, {"message", "a bill is split into at most 1000 parts"},
+                                 {"permission", nullptr}, {"reason", nullptr}}}}));
+
+  EXPECT_EQ(value("get_order", {{"orderId", "nope"}}), nullptr);
+  EXPECT_EQ(value("order_checks", {{"orderId", "nope"}}), Json::array());
+  EXPECT_EQ(value("order_checks", {{"orderId", order}}), Json::array());
+  EXPECT_EQ(value("sibling_orders", {{"orderId", "nope"}}), Json::array());
+  EXPECT_EQ(value("get_order_events", {{"orderId", "nope"}}), Json::array());
+  EXPECT_EQ(value("get_order_events", {{"orderId", order}}).size(), 2u);
+  corvanto::util::LogCapture capture;
+  Answer unknown = ask("even_split_preview", {{"orderId", "nope"}, {"ways", 2}});
+  EXPECT_FALSE(unknown.ok);
+  EXPECT_EQ(unknown.value, (Json{{"kind", "internal"}, {"message", "internal error"}}));
+  const auto lines = capture.messages();
+  EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& m) { return m.starts_with("query failure: "); }));
+}
+
+// ---- kitchen reads --------------------------------------------------------------------------
+
+TEST_F(OrderScreens, KitchenTicketsOfTodayByStationServedOnlyWhenAsked) {
+  ASSERT_TRUE(engine_->update_config({{"stations", R"([{"id":"kitchen"},{"id":"bar"}])"},
+                                      {"routing", R"([{"match":{"catalogItemId":"bread"},"stationId":"bar"}])"}}));
+  const std::string order = open_order();
+  add(order, "soup", 1000);
+  add(order, "bread", 250);
+  std::map<std::string, Json> ticket_at;
+  for (const auto& e : stored("order.send", {{"orderId", order}}))
+    if (e.at("type") == "ticket.fired") ticket_at[e.at("payload").at("station")] = e.at("payload").at("ticketId");
+  ASSERT_EQ(ticket_at.size(), 2u);
+
+  auto stations = [&](Json station_arg, bool served) {
+    std::set<std::string> out;
+    for (const auto& t : value("get_kds_tickets", {{"station", station_arg}, {"includeServed", served}}))
+      out.insert(t.at("station").get<std::string>());
+    return out;
+  };
+  using Set = std::set<std::string>;
+  EXPECT_EQ(stations(nullptr, false), (Set{"bar", "kitchen"}));
+  EXPECT_EQ(stations("bar", false), Set{"bar"});
+  EXPECT_EQ(stations("", false), Set{});
+
+  stored("ticket.bump", {{"ticketId", ticket_at["bar"]}, {"to", "served"}});
+  EXPECT_EQ(stations(nullptr, false), Set{"kitchen"});
+  EXPECT_EQ(stations(nullptr, true), (Set{"bar", "kitchen"}));
+  // The next business day has no tickets yet.
+  now_ += std::chrono::hours(24);
+  EXPECT_EQ(stations(nullptr, true), Set{});
+}
+
+TEST_F(OrderScreens, TheReadsOfLaterSubsystemsAreNotBuilt) {
+  const std::pair<const char*, Json> deferred[] = {
+      {"reservations_list", Json::object()},
+      {"pre_orders_list", Json::object()},
+      {"pre_order_get", {{"preOrderId", "p"}}},
+      {"pre_order_production", {{"day", "2026-03-14"}}},
+      {"list_external_orders", {{"includeHandled", true}}},
+      {"get_external_order", {{"externalOrderId", "x"}}},
+      {"get_external_offer_counts", Json::object()},
+      {"recent_deliveries", Json::object()},
+  };
+  for (const auto& [name, args] : deferred) {
+    Answer a = ask(name, args);
+    EXPECT_FALSE(a.ok) << name;
+    EXPECT_EQ(a.value, (Json{{"kind", "internal"}, {"message", app::not_built_message(name)}})) << name;
+  }
+}
+
+// ---- orders held offline ------------------------------------------------------------------
+
+TEST_F(OrderScreens, OfflineOrdersAreListedAndDiscarded) {
+  EXPECT_EQ(value("list_offline_orders"), Json::array());
+  // Nothing on a master writes these rows; they go in as a replica's buffer leaves them.
+  engine_->with_conn([&](SQLite::Database& conn) {
+    conn.exec("INSERT INTO offline_commands (local_order_id, command, status, created_at) VALUES "
+              "('offline-a', '" + command("order.open", {{"brand", "main"}, {"tabName", "Ann"}}, "a").dump() +
+              "', 'pending', '2026-03-14T11:00:00.000Z')");
+  });
+  const Json listed = value("list_offline_orders");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].at("localOrderId"), "offline-a");
+  EXPECT_EQ(listed[0].at("tabName"), "Ann");
+  EXPECT_EQ(listed[0].at("status"), "pending");
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(value("discard_offline_order", {{"localOrderId", "offline-a"}}), nullptr);
+    EXPECT_EQ(value("list_offline_orders"), Json::array());
+  }
+}
+
+// ---- customer displays --------------------------------------------------------------------
+
+TEST_F(OrderScreens, ShowingReportsCountFifteenSecondsAndNeedAnOrder) {
+  using std::chrono::seconds;
+  const std::string master = value("get_display_source_id");
+  EXPECT_EQ(master, engine_->master_device_id());
+  EXPECT_EQ(value("report_display_showing", {{"orderId", "o-1"}, {"viewportW", 800}}), nullptr);
+  display_now_ += seconds(14);
+  EXPECT_EQ(value("list_display_showing"),
+            (Json::array({Json{{"deviceId", master}, {"orderId", "o-1"}}})))
+      << "one number alone is no viewport";
+  display_now_ += seconds(1);
+  EXPECT_EQ(value("list_display_showing"), Json::array());
+
+  value("report_display_showing", {{"orderId", "o-2"}, {"viewportW", 1280}, {"viewportH", 720.5}});
+  EXPECT_EQ(value("list_display_showing"),
+            (Json::array({Json{{"deviceId", master}, {"orderId", "o-2"}, {"viewportW", 1280}, {"viewportH", 720.5}}})));
+  value("report_display_showing", {{"orderId", nullptr}, {"viewportW", 1280}, {"viewportH", 720}});
+  EXPECT_EQ(value("list_display_showing"), Json::array()) << "a display showing no order";
+}
+
+TEST_F(OrderScreens, FocusAndScrollArePublishedUnderTheMastersId) {
+  const std::string master = engine_->master_device_id();
+  auto focus = engine_->live().subscribe_focus();
+  auto scroll = engine_->live().subscribe_scroll();
+  EXPECT_EQ(value("set_display_focus", {{"orderId", "o-1"}}), (Json{{"deviceId", master}, {"orderId", "o-1"}}));
+  EXPECT_EQ(value("get_display_focus", {{"deviceId", master}}), "o-1");
+  EXPECT_EQ(value("set_display_focus", {{"orderId", nullptr}}), (Json{{"deviceId", master}, {"orderId", nullptr}}));
+  EXPECT_EQ(value("get_display_focus", {{"deviceId", master}}), nullptr);
+  EXPECT_EQ(value("get_display_focus", {{"deviceId", "till-9"}}), nullptr);
+  EXPECT_EQ(focus.try_receive(), (engine::DisplayFocus{master, "o-1"}));
+  EXPECT_EQ(focus.try_receive(), (engine::DisplayFocus{master, std::nullopt}));
+
+  EXPECT_EQ(value("set_display_scroll", {{"top", 0.25}}), (Json{{"deviceId", master}, {"top", 0.25}}));
+  EXPECT_EQ(scroll.try_receive(), (engine::DisplayScroll{master, 0.25}));
+  EXPECT_EQ(value("report_presence", {{"staffId", "ana"}}), nullptr);
+  EXPECT_EQ(value("second_screen"), (Json{{"present", false}, {"width", nullptr}, {"height", nullptr}}));
+}
+
+// Through the program's own set-up: the master's forwarders carry a focus into every window.
+TEST(OrderScreensSetUp, EveryWindowReceivesTheFocus) {
+  app_test::ScratchDir dir;
+  app_test::RecordingShell shell;
+  std::string master;
+  {
+    auto state = app::set_up_device(shell, dir.path(), true);
+    ASSERT_TRUE(state) << state.error();
+    Answer a = call_on(**state, "set_display_focus", {{"orderId", nullptr}});
+    ASSERT_TRUE(a.ok) << a.value.dump();
+    master = a.value.at("deviceId");
+    EXPECT_FALSE(master.empty());
+  }  // the runtime ends here: its forwarders deliver what they hold, then stop
+  const Json expected{{"deviceId", master}, {"orderId", nullptr}};
+  const auto emitted = shell.emitted();
+  EXPECT_TRUE(std::ranges::any_of(emitted, [&](const auto& e) {
+    return e.event == "corvanto://display-focus" && e.payload == expected && !e.label;
+  }));
+}
+
+}  // namespace screens_test
