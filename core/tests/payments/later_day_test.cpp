@@ -72,6 +72,11 @@ TEST(TipsInALaterSession, CountInTheDrawerThatTookThemIn) {
   till.ok("tender.set_tip", {{"tenderId", tender}, {"amountMinor", 150}, {"reason", "typo"}}, "mia");
   EXPECT_EQ(till.one("SELECT tip_minor FROM tenders WHERE id = " + lit(tender)), "150");
 
+  auto closed = till.ok("register.close", {{"countedMinor", 150}}, "mia");
+  EXPECT_EQ(closed.at(0).payload.at("sessionId"), second);
+  EXPECT_EQ(closed.at(0).payload.at("expectedMinor"), 150);
+  EXPECT_EQ(closed.at(0).payload.at("overShortMinor"), 0);
+
   // The line was laid down by hand, so only what the payment events wrote is compared.
   const std::string booked =
       "SELECT t.id, t.tip_minor, t.session_id, tt.session_id, tt.amount_minor FROM tenders t "
@@ -83,11 +88,6 @@ TEST(TipsInALaterSession, CountInTheDrawerThatTookThemIn) {
     ASSERT_TRUE(report) << report.error().display();
   });
   EXPECT_EQ(till.rows(booked), live);
-
-  auto closed = till.ok("register.close", {{"countedMinor", 150}}, "mia");
-  EXPECT_EQ(closed.at(0).payload.at("sessionId"), second);
-  EXPECT_EQ(closed.at(0).payload.at("expectedMinor"), 150);
-  EXPECT_EQ(closed.at(0).payload.at("overShortMinor"), 0);
 }
 
 }  // namespace later_day_test
