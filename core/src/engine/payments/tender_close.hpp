@@ -18,8 +18,8 @@ Result<Drafts> order_close(Context& ctx, const records::OrderClosePayload& paylo
 // The close shared with the settling tender: refuses while `paid` is below `closing_total`
 // ("order not fully tendered: <paid> of <total> minor units") and while `paid` is above it by more
 // than a cash tender's rounding lets it be ("order is overpaid: ... refund <excess> first"), else
-// "order.closed" with the
-// receipt number, line costs and master mark, followed by the loyalty entries of the close.
+// "order.closed" with the receipt number, line costs and master mark, followed by the loyalty
+// entries of the close.
 // `settled_in_cash`: the settling tender, not yet stored, is cash.
 Result<Drafts> close_step(Context& ctx, const std::string& order_id, std::int64_t closing_total,
                           std::int64_t paid, bool settled_in_cash);
