@@ -348,14 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "staff_id, created_at) VALUES ('m-1', {S}, 'pay_in', {TOP}, '', 'ana', 't')",
                     "tender.add_tip",
                     {{"tenderId", "T"}, {"amountMinor", 2000}},
-                    "the drawer's expected cash is too large to be money"},
-        Overflowing{"card_tender",
-                    "INSERT INTO tenders (id, order_id, business_date, method, amount_minor, "
-                    "staff_id, created_at) VALUES ('t-old', 'o-old', '2000-01-01', 'card', {TOP}, "
-                    "'ana', 't')",
-                    "tender.apply",
-                    {{"orderId", "O"}, {"method", "card"}, {"amountMinor", 2000}},
-                    "the grand total of payments is too large to be money"}),
+                    "the drawer's expected cash is too large to be money"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RegisterSessions, DrawerOpeningsNameTheOpenSessionWhenThereIsOne) {

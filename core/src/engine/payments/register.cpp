@@ -83,11 +83,6 @@ Result<void> require_money_room(SQLite::Database& conn, const OpenSession& sessi
   if (!fits)
     return std::unexpected(invariant("the drawer's expected cash is too large to be money"));
   TRY(drawer_expected(cash, session.opening_float_minor));
-  if (added.payments != 0) {
-    const auto grand = TRY(queries::grand_totals(conn));
-    if (!util::money::checked_add(grand.payments, added.payments))
-      return std::unexpected(invariant("the grand total of payments is too large to be money"));
-  }
   return {};
 }
 

@@ -30,13 +30,12 @@ Result<Drafts> training_end(Context& ctx, const records::TrainingEndPayload& pay
 // payouts. Refused when a step leaves 64 bits.
 Result<std::int64_t> expected_cash(SQLite::Database& conn, const OpenSession& session);
 
-// What a command is about to add to the open session's cash sums and to the all-time payments.
+// What a command is about to add to the open session's cash sums.
 struct MoneyAdded {
   queries::SessionCash cash;
-  std::int64_t payments = 0;
 };
-// Refuses what would take a sum the register close adds up out of 64 bits, with the close's own
-// words, so that the close that comes later can always be made.
+// Refuses what would take one of the drawer's sums the register close adds up out of 64 bits,
+// with the close's own words, so that the close that comes later can always be made.
 Result<void> require_money_room(SQLite::Database& conn, const OpenSession& session,
                                 const MoneyAdded& added);
 
