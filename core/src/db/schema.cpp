@@ -376,6 +376,14 @@ constexpr Column kCashMovements[] = {
     {"staff_id", "TEXT NOT NULL"},
     {"created_at", "TEXT NOT NULL"},
 };
+// A later change to a tender's tip, booked to the register session open when it was made.
+constexpr Column kTenderTips[] = {
+    {"event_id", "TEXT NOT NULL"},
+    {"tender_id", "TEXT NOT NULL"},
+    {"session_id", "TEXT"},
+    {"amount_minor", "INTEGER NOT NULL"},
+    {"created_at", "TEXT NOT NULL"},
+};
 constexpr Column kCustomers[] = {
     {"id", "TEXT PRIMARY KEY"},
     {"kind", "TEXT NOT NULL"},
@@ -782,6 +790,7 @@ constexpr Table kTables[] = {
     {"return_lines", kReturnLines, "PRIMARY KEY (return_id, order_item_id)", false},
     {"register_sessions", kRegisterSessions, {}, false},
     {"cash_movements", kCashMovements, {}, false},
+    {"tender_tips", kTenderTips, {}, false},
     {"customers", kCustomers, {}, false},
     {"loyalty_members", kLoyaltyMembers, "PRIMARY KEY (customer_id, program_id)", false},
     {"loyalty_entries", kLoyaltyEntries, {}, false},
@@ -860,6 +869,8 @@ constexpr Index kIndexes[] = {
     {"idx_returns_order", "returns", "order_id", {}},
     {"idx_return_lines_item", "return_lines", "order_item_id", {}},
     {"idx_cash_movements_session", "cash_movements", "session_id", {}},
+    {"idx_tender_tips_tender", "tender_tips", "tender_id", {}},
+    {"idx_tender_tips_session", "tender_tips", "session_id", {}},
     {"idx_register_sessions_date", "register_sessions", "business_date", {}},
     {"idx_loyalty_members_code", "loyalty_members", "code", {}},
     {"idx_loyalty_entries_member", "loyalty_entries", "customer_id, program_id", {}},

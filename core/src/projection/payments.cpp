@@ -70,8 +70,36 @@ Applied tender_applied(Replay& replay, const Event& event, const records::Tender
   return {};
 }
 
+namespace {
+
+// The change a tip event makes, booked to the session open now: a cash tip is cash in the drawer
+// that took it, not in the tender's (maybe closed) session. Written before the tender's tip is,
+// so that a set tip's change is read against the tip it replaces.
+Applied book_tip_change(Replay& replay, const Event& event, const std::string& tender_id,
+                        std::optional<std::int64_t> set_to, std::int64_t added) {
+  const auto session_id = TRY(open_session_id(replay));
+  static constexpr const char* sql =
+      "INSERT INTO tender_tips (event_id, tender_id, session_id, amount_minor, created_at) "
+      "SELECT ?1, t.id, ?3, COALESCE(?4 - t.tip_minor, ?5), ?6 FROM tenders t WHERE t.id = ?2";
+  auto& s = replay.statement(sql);
+  bind_text(s, 1, event.event_id);
+  bind_text(s, 2, tender_id);
+  bind_text(s, 3, session_id);
+  if (set_to)
+    s.bind(4, *set_to);
+  else
+    s.bind(4);
+  s.bind(5, added);
+  bind_text(s, 6, event.created_at);
+  s.exec();
+  return {};
+}
+
+}  // namespace
+
 // The whole new tip replaces the old one.
-Applied tender_tip_set(Replay& replay, const Event&, const records::TenderTipSetPayload& p) {
+Applied tender_tip_set(Replay& replay, const Event& event, const records::TenderTipSetPayload& p) {
+  TRY(book_tip_change(replay, event, p.tender_id, p.amount_minor, 0));
   static constexpr const char* sql = "UPDATE tenders SET tip_minor = ?2 WHERE id = ?1";
   auto& s = replay.statement(sql);
   bind_text(s, 1, p.tender_id);
@@ -80,7 +108,9 @@ Applied tender_tip_set(Replay& replay, const Event&, const records::TenderTipSet
   return {};
 }
 
-Applied tender_tip_added(Replay& replay, const Event&, const records::TenderTipAddedPayload& p) {
+Applied tender_tip_added(Replay& replay, const Event& event,
+                         const records::TenderTipAddedPayload& p) {
+  TRY(book_tip_change(replay, event, p.tender_id, std::nullopt, p.amount_minor));
   static constexpr const char* sql = "UPDATE tenders SET tip_minor = tip_minor + ?2 WHERE id = ?1";
   auto& s = replay.statement(sql);
   bind_text(s, 1, p.tender_id);

@@ -45,6 +45,17 @@ std::string totals_fixed_charges() {
          "AND fc.removed = 0 AND fc.basis NOT IN ('percent', 'payment_surcharge')), 0)";
 }
 
+// A payment's fee less the part of it refunded with the payment: the refunded share of the
+// tender's net payment, rounded half up. The charge is keyed "surcharge:<tender id>".
+std::string totals_surcharge_held() {
+  return totals_replaced(
+      "(COALESCE(c.amount_config_minor, 0) - COALESCE((SELECT (COALESCE(c.amount_config_minor, 0) "
+      "* MIN(COALESCE((SELECT SUM(sr.amount_minor - sr.rounding_minor) FROM refunds sr WHERE "
+      "sr.original_tender_id = st.id), 0), {N}) + {N} / 2) / {N} FROM tenders st "
+      "WHERE st.id = substr(c.charge_id, 11) AND {N} > 0), 0))",
+      "{N}", "(st.amount_minor - st.change_minor - st.rounding_minor)");
+}
+
 std::string totals_guests(std::string text) { return totals_replaced(std::move(text), "{G}", kTotalsGuestFactor); }
 
 // `sql` has static storage: its address keys the engine's kept statements.
@@ -76,7 +87,8 @@ std::string charge_amount_expr() {
          ", 0) + CASE WHEN c.applies_to_fixed = 1 THEN " + FIXED_CHARGES_SQL +
          " ELSE 0 END) * COALESCE(c.percent_bp, 0) + 5000) / 10000 "
          "WHEN c.basis = 'fixed_per_guest' THEN COALESCE(c.amount_config_minor, 0) * " +
-         std::string(kTotalsGuestFactor) + " ELSE COALESCE(c.amount_config_minor, 0) END)";
+         std::string(kTotalsGuestFactor) + " WHEN c.basis = 'payment_surcharge' THEN " +
+         totals_surcharge_held() + " ELSE COALESCE(c.amount_config_minor, 0) END)";
 }
 
 std::string order_total_expr() {

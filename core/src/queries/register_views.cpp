@@ -130,11 +130,18 @@ db::Result<SessionCash> session_cash(SQLite::Database& conn, std::string_view se
   auto cash = db::guard([&] {
     SessionCash cash;
     {
-      SQLite::Statement q(conn,
-                          std::string("SELECT COALESCE(SUM(amount_minor), 0), "
-                                      "COALESCE(SUM(change_minor), 0), COALESCE(SUM(tip_minor), 0) "
-                                      "FROM tenders WHERE method = 'cash' AND ") +
-                              kOfSession);
+      // A tip is drawer cash of the session it came in: the tip a tender was taken with in the
+      // tender's session, each later change in the session open when it was made.
+      SQLite::Statement q(
+          conn,
+          std::string("SELECT COALESCE(SUM(amount_minor), 0), COALESCE(SUM(change_minor), 0), "
+                      "COALESCE(SUM(tip_minor - COALESCE((SELECT SUM(tt.amount_minor) FROM "
+                      "tender_tips tt WHERE tt.tender_id = tenders.id), 0)), 0) + "
+                      "(SELECT COALESCE(SUM(tt.amount_minor), 0) FROM tender_tips tt JOIN tenders "
+                      "tt_t ON tt_t.id = tt.tender_id WHERE tt.session_id = ?1 AND "
+                      "tt_t.method = 'cash') "
+                      "FROM tenders WHERE method = 'cash' AND ") +
+              kOfSession);
       q.bind(1, std::string(session_id));
       q.bind(2, std::string(business_date));
       q.executeStep();

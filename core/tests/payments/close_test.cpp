@@ -21,10 +21,11 @@ class Closing : public ::testing::Test {
   std::vector<corvanto::records::Event> close(const std::string& order) {
     return till.ok("order.close", {{"orderId", order}});
   }
-  void paid(const std::string& order, long long amount, long long change = 0) {
+  void paid(const std::string& order, long long amount, long long change = 0,
+            const std::string& method = "card") {
     till.tender_row({.id = "t-" + order,
                      .order_id = order,
-                     .method = "card",
+                     .method = method,
                      .amount = amount,
                      .change = change,
                      .business_date = till.today()});
@@ -75,12 +76,71 @@ TEST_F(Closing, UnderpaidIsRefusedAndOverpaidCloses) {
   EXPECT_EQ(refusal.code, RejectionCode::Invariant);
   EXPECT_EQ(refusal.message, "order not fully tendered: 900 of 1000 minor units");
 
+  // 998 in cash against 996 under a rounding step of 10: below the rounded 1000, so no change.
+  till.cash_rounding(10);
   const auto over_paid = till.order_of(996);
-  paid(over_paid, 998);
+  paid(over_paid, 998, 0, "cash");
   auto events = close(over_paid);
   EXPECT_EQ(events.at(0).payload.at("totalMinor"), 996);
   EXPECT_EQ(events.at(0).payload.at("receiptNumber"), 100);
 }
+
+struct LineGone {
+  const char* name;
+  friend void PrintTo(const LineGone& c, std::ostream* os) { *os << c.name; }
+  const char* sql;  // on the line "l-big"
+  const char* method;
+  long long paid;
+  const char* refused;  // none: the order closes
+};
+
+class PaidAboveTheTotal : public ::testing::TestWithParam<LineGone> {};
+
+// 1500 of lines, part paid, then the 1000 line goes: the order may not close on more than its
+// 500 until the excess is refunded; cash may be over by what its rounding step leaves.
+TEST_P(PaidAboveTheTotal, IsRefundedBeforeTheOrderCloses) {
+  const auto& c = GetParam();
+  Cashier till;
+  till.cash_rounding(10);
+  till.open_register();
+  const auto order = till.order_of(500);
+  till.line(order, "l-big", 1000);
+  till.ticket(order);
+  auto tendered = till.ok("tender.apply", {{"orderId", order}, {"method", c.method},
+                                           {"amountMinor", c.paid}});
+  ASSERT_EQ(tendered.size(), 1u);
+  till.exec(c.sql);
+  auto closing = till.send("order.close", {{"orderId", order}});
+  if (!c.refused) {
+    EXPECT_TRUE(closing) << closing.error().display();
+    return;
+  }
+  auto refusal = refusal_of(closing);
+  EXPECT_EQ(refusal.code, RejectionCode::Invariant);
+  EXPECT_EQ(refusal.message, c.refused);
+  const auto tender = tendered.at(0).payload.at("tenderId").get<std::string>();
+  till.ok("refund.apply",
+          {{"originalTenderId", tender}, {"amountMinor", c.paid - 500}, {"reason", "line voided"}},
+          "mia");
+  auto closed = till.ok("order.close", {{"orderId", order}});
+  EXPECT_EQ(closed.at(0).payload.at("totalMinor"), 500);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PaidAboveTheTotal,
+    ::testing::Values(
+        LineGone{"voided", "UPDATE order_items SET status = 'voided' WHERE id = 'l-big'", "card",
+                 1000, "order is overpaid: 1000 of 500 minor units \u2014 refund 500 first"},
+        LineGone{"removed", "DELETE FROM order_items WHERE id = 'l-big'", "card", 1000,
+                 "order is overpaid: 1000 of 500 minor units \u2014 refund 500 first"},
+        LineGone{"one_over_by_card", "UPDATE order_items SET status = 'voided' WHERE id = 'l-big'",
+                 "card", 501, "order is overpaid: 501 of 500 minor units \u2014 refund 1 first"},
+        LineGone{"cash_over_by_less_than_half_a_step",
+                 "UPDATE order_items SET status = 'voided' WHERE id = 'l-big'", "cash", 505,
+                 nullptr},
+        LineGone{"cash_over_by_more", "UPDATE order_items SET status = 'voided' WHERE id = 'l-big'",
+                 "cash", 510, "order is overpaid: 510 of 500 minor units \u2014 refund 10 first"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Closing, AReopenedOrderKeepsItsReceiptNumber) {
   const auto order = till.order_of(300);

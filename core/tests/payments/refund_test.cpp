@@ -1,7 +1,12 @@
 // Refunds: how much of a tender can still go back, by which method, with cash rounding, on the
 // tender's own business date, and who may give it.
+#include <numeric>
+
 #include <gtest/gtest.h>
 
+#include "queries/daily_close.hpp"
+#include "queries/day_summary.hpp"
+#include "queries/order_totals.hpp"
 #include "register/cashier.hpp"
 
 namespace refund_test {
@@ -84,6 +89,84 @@ TEST_F(Refunds, CashGoesBackRoundedAsTheDrawerTookIt) {
   EXPECT_EQ(back.at("amountMinor"), 10);
   EXPECT_EQ(back.at("roundingMinor"), 5);
 }
+
+// 996 owed and paid with exactly 996 under a step of 10: below the rounded 1000, so the drawer
+// took 996. Rounding may not lift the refund of all of it above that.
+TEST_F(Refunds, AllATenderStillHoldsCanGoBackWhateverTheRounding) {
+  till.cash_rounding(10);
+  tender("t-exact", "cash", 996);
+  EXPECT_EQ(refused("t-exact", 997), "refund 1000 exceeds refundable 996");
+  auto back = refunded("t-exact", 996);
+  EXPECT_EQ(back.at("amountMinor"), 996);
+  EXPECT_EQ(back.at("roundingMinor"), 0);
+  tender("t-rest", "cash", 996);
+  EXPECT_EQ(refunded("t-rest", 500).at("amountMinor"), 500);
+  back = refunded("t-rest", 496);
+  EXPECT_EQ(back.at("amountMinor"), 496);
+  EXPECT_EQ(refused("t-rest", 10), "refund 10 exceeds refundable 0");
+}
+
+// The rounding of a cash refund is the day's too: 4 kept when 996 was paid as 1000, and 4 more
+// when 994 of it went back as 990.
+TEST_F(Refunds, ACashRefundsRoundingCountsInTheDaysFigures) {
+  till.cash_rounding(10);
+  const auto order = till.order_of(996);
+  auto paid = till.ok("tender.apply", {{"orderId", order}, {"method", "cash"}, {"amountMinor", 1000}});
+  ASSERT_EQ(paid.at(0).payload.at("roundingMinor"), 4);
+  auto back = refunded(paid.at(0).payload.at("tenderId").get<std::string>(), 994);
+  ASSERT_EQ(back.at("roundingMinor"), -4);
+  const auto day = till.today();
+  till.with_conn([&](SQLite::Database& conn) {
+    const auto summary = corvanto::queries::day_summary(conn, day);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->rounding_minor, 8);
+    const auto close = corvanto::queries::daily_close(conn, day);
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->rounding_minor, 8);
+    EXPECT_EQ(close->refunds_minor, 994);
+  });
+}
+
+struct FeeBack {
+  const char* name;
+  friend void PrintTo(const FeeBack& c, std::ostream* os) { *os << c.name; }
+  std::vector<long long> refunds;
+  long long total;
+};
+
+class SurchargeRefunds : public ::testing::TestWithParam<FeeBack> {};
+
+// 1000 of a 2000 order paid by card with its 3 % fee of 30: the fee goes back with the part of
+// the payment refunded, so the order owes its 2000 again once the payment is all refunded.
+TEST_P(SurchargeRefunds, TakeTheFeeOffInProportion) {
+  const auto& c = GetParam();
+  Cashier till;
+  till.store("payments.methods",
+             R"([{"id":"visa","label":"Visa","kind":"card","surcharge":{"basis":"percent","percentBp":300}}])");
+  till.open_register();
+  const auto order = till.order_of(2000);
+  auto paid = till.ok("tender.apply", {{"orderId", order}, {"method", "card"}, {"methodId", "visa"},
+                                       {"amountMinor", 1030}, {"surchargeMinor", 30}});
+  const auto tender = paid.at(0).payload.at("tenderId").get<std::string>();
+  for (long long amount : c.refunds)
+    till.ok("refund.apply", {{"originalTenderId", tender}, {"amountMinor", amount}, {"reason", ""}},
+            "mia");
+  till.with_conn([&](SQLite::Database& conn) {
+    EXPECT_EQ(corvanto::queries::order_total(conn, order).value(), c.total);
+  });
+  const long long refunded = std::accumulate(c.refunds.begin(), c.refunds.end(), 0LL);
+  auto rest = till.send("tender.apply", {{"orderId", order}, {"method", "card"},
+                                         {"amountMinor", c.total - 1030 + refunded}});
+  ASSERT_TRUE(rest) << rest.error().display();
+  EXPECT_EQ(rest->events.back().type, "order.closed");
+  EXPECT_EQ(rest->events.back().payload.at("totalMinor"), c.total);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SurchargeRefunds,
+    ::testing::Values(FeeBack{"none", {}, 2030}, FeeBack{"all", {1030}, 2000},
+                      FeeBack{"half", {515}, 2015}, FeeBack{"all_in_two_parts", {500, 530}, 2000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Refunds, ADepositNamesTheWayItGoesBackAndOthersMayNot) {
   tender("t-dep", "deposit", 500);

@@ -182,6 +182,39 @@ INSTANTIATE_TEST_SUITE_P(
                 "other overpayment: 1201 against remaining 1200"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct OwingNothing {
+  const char* name;
+  friend void PrintTo(const OwingNothing& c, std::ostream* os) { *os << c.name; }
+  bool comped;  // else paid in full and reopened
+};
+
+class OrdersOwingNothing : public ::testing::TestWithParam<OwingNothing> {};
+
+// Nothing is owed: not the zero total of a comped order, nor a paid order reopened to be changed.
+TEST_P(OrdersOwingNothing, TakeNoTender) {
+  Cashier till;
+  till.open_register();
+  const auto order = till.order_of(800);
+  if (GetParam().comped) {
+    till.exec("UPDATE order_items SET status = 'comped' WHERE order_id = " +
+              corvanto::support::lit(order));
+  } else {
+    till.ok("tender.apply", {{"orderId", order}, {"method", "card"}, {"amountMinor", 800}});
+    till.ok("order.reopen", {{"orderId", order}, {"reason", "add a coffee"}}, "mia");
+  }
+  const auto tenders = till.one("SELECT COUNT(*) FROM tenders");
+  auto refusal = refusal_of(
+      till.send("tender.apply", {{"orderId", order}, {"method", "cash"}, {"amountMinor", 100}}));
+  EXPECT_EQ(refusal.code, RejectionCode::IllegalState);
+  EXPECT_EQ(refusal.message, "order is already fully tendered");
+  EXPECT_EQ(till.one("SELECT COUNT(*) FROM tenders"), tenders);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OrdersOwingNothing,
+                         ::testing::Values(OwingNothing{"only_line_comped", true},
+                                           OwingNothing{"paid_and_reopened", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 class Tenders : public ::testing::Test {
  protected:
   Tenders() { till.open_register(); }

@@ -268,6 +268,89 @@ TEST_F(RegisterSessions, AnExpectedCashBeyondMoneyIsRefused) {
             "the drawer's expected cash is too large to be money");
 }
 
+// One open order is as much in need of a note as several: the wording stays plural.
+TEST_F(RegisterSessions, OneOpenOrderNeedsANoteToo) {
+  till.open_register();
+  add_order(till, "o-1");
+  for (const Json& payload : {Json{{"countedMinor", 0}}, Json{{"countedMinor", 0}, {"openOrdersNote", " "}}}) {
+    auto refusal = refusal_of(till.send("register.close", payload));
+    EXPECT_EQ(refusal.message, "1 orders are still open \u2014 the close needs a note saying why")
+        << payload.dump();
+  }
+  auto closed = till.ok("register.close", {{"countedMinor", 0}, {"openOrdersNote", "tab 1"}});
+  EXPECT_EQ(closed[0].payload.at("openOrdersCount"), 1);
+}
+
+struct Overflowing {
+  const char* name;
+  friend void PrintTo(const Overflowing& c, std::ostream* os) { *os << c.name; }
+  const char* laid;  // the session's sums so far, laid down as rows; {S} stands for the session, {TOP} for 2^63 − 1024
+  const char* kind;
+  Json payload;  // "O" stands for an open order of 2000, "T" for a cash tender of the session
+  const char* message;
+};
+
+class RegisterSumsOverflowing : public ::testing::TestWithParam<Overflowing> {};
+
+// What 1024 pay-ins of 2^53 − 1 add up to.
+constexpr const char* kNearTheTop = "9223372036854774784";
+
+// What would take a sum the close adds up past 64 bits is refused and stores nothing, so the
+// session can still be closed.
+TEST_P(RegisterSumsOverflowing, AreRefusedAndTheSessionStillCloses) {
+  const auto& c = GetParam();
+  Cashier till;
+  const auto session = till.open_register();
+  std::string laid = c.laid;
+  for (const auto& [mark, with] : {std::pair<std::string, std::string>{"{S}", "'" + session + "'"},
+                                   {"{TOP}", kNearTheTop}})
+    for (auto at = laid.find(mark); at != std::string::npos; at = laid.find(mark, at + with.size()))
+      laid.replace(at, mark.size(), with);
+  till.exec(laid);
+  const auto order = till.order_of(2000);
+  till.tender_row({.id = "t-cash", .order_id = "o-tipped", .amount = 10, .session_id = session,
+                   .business_date = till.today()});
+  Json payload = c.payload;
+  if (payload.value("orderId", "") == "O") payload["orderId"] = order;
+  if (payload.value("tenderId", "") == "T") payload["tenderId"] = "t-cash";
+  const auto before = till.event_count();
+  auto refusal = refusal_of(till.send(c.kind, payload));
+  EXPECT_EQ(refusal.code, RejectionCode::Invariant);
+  EXPECT_EQ(refusal.message, c.message);
+  EXPECT_EQ(till.event_count(), before);
+  auto closed = till.send("register.close", {{"countedMinor", 0}, {"openOrdersNote", "hostile"}});
+  EXPECT_TRUE(closed) << closed.error().display();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RegisterSumsOverflowing,
+    ::testing::Values(
+        Overflowing{"pay_in",
+                    "INSERT INTO cash_movements (id, session_id, kind, amount_minor, reason, "
+                    "staff_id, created_at) VALUES ('m-1', {S}, 'pay_in', {TOP}, '', 'ana', 't')",
+                    "cash.move",
+                    {{"kind", "pay_in"}, {"amountMinor", 9007199254740991LL}, {"reason", ""}},
+                    "the drawer's expected cash is too large to be money"},
+        Overflowing{"drop",
+                    "INSERT INTO cash_movements (id, session_id, kind, amount_minor, reason, "
+                    "staff_id, created_at) VALUES ('m-1', {S}, 'drop', {TOP}, '', 'ana', 't')",
+                    "cash.move",
+                    {{"kind", "payout"}, {"amountMinor", 9007199254740991LL}, {"reason", ""}},
+                    "the drawer's expected cash is too large to be money"},
+        Overflowing{"cash_tender",
+                    "INSERT INTO cash_movements (id, session_id, kind, amount_minor, reason, "
+                    "staff_id, created_at) VALUES ('m-1', {S}, 'pay_in', {TOP}, '', 'ana', 't')",
+                    "tender.apply",
+                    {{"orderId", "O"}, {"method", "cash"}, {"amountMinor", 2000}},
+                    "the drawer's expected cash is too large to be money"},
+        Overflowing{"cash_tip",
+                    "INSERT INTO cash_movements (id, session_id, kind, amount_minor, reason, "
+                    "staff_id, created_at) VALUES ('m-1', {S}, 'pay_in', {TOP}, '', 'ana', 't')",
+                    "tender.add_tip",
+                    {{"tenderId", "T"}, {"amountMinor", 2000}},
+                    "the drawer's expected cash is too large to be money"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RegisterSessions, DrawerOpeningsNameTheOpenSessionWhenThereIsOne) {
   auto alone = till.ok("drawer.record_open", {{"trigger", "test"}, {"extra", true}});
   EXPECT_EQ(alone.at(0).payload, Json({{"trigger", "test"}}));

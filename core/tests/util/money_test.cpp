@@ -38,6 +38,8 @@ TEST(Money, RoundingRulesAtHalvesAndBelowZero) {
       {-15, 10, -2, -1, -2}, {14, 10, 1, 1, 1},     {-14, 10, -1, -1, -2},
       {16, 10, 2, 2, 1},     {-16, 10, -2, -2, -2}, {2, 3, 1, 1, 0},
       {-2, 3, -1, -1, -1},   {0, 7, 0, 0, 0},       {kMax, 2, std::nullopt, kMax / 2 + 1, kMax / 2},
+      // Negative exact halves of the smallest step: -0.5 and -1.5 go away from zero too.
+      {-1, 2, -1, 0, -1},    {-3, 2, -2, -1, -2},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(money::div_half_away(c.p, c.d), c.half_away) << c.p << "/" << c.d;

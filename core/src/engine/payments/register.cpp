@@ -37,19 +37,16 @@ Result<OpenSession> require_session(SQLite::Database& conn) {
 constexpr std::array<std::string_view, 5> kDrawerTriggers{"test", "no_sale", "cash_tender",
                                                           "register_open", "register_close"};
 
-}  // namespace
-
-Result<std::int64_t> expected_cash(SQLite::Database& conn, const OpenSession& session) {
-  const auto cash = TRY(queries::session_cash(conn, session.id, session.business_date));
-  namespace money = util::money;
-  // Each step in order, so that an overflow is caught where it happens.
+// Each step in order, so that an overflow is caught where it happens.
+Result<std::int64_t> drawer_expected(const queries::SessionCash& cash,
+                                     std::int64_t opening_float) {
   std::optional<std::int64_t> sum = util::money::checked_sub(cash.tendered, cash.change);
   const auto step = [&sum](std::int64_t amount, bool add) {
     if (sum)
       sum = add ? util::money::checked_add(*sum, amount) : util::money::checked_sub(*sum, amount);
   };
   step(cash.tips, true);
-  step(session.opening_float_minor, true);
+  step(opening_float, true);
   step(cash.refunds, false);
   step(cash.deposits_taken, true);
   step(cash.deposits_returned, false);
@@ -58,6 +55,35 @@ Result<std::int64_t> expected_cash(SQLite::Database& conn, const OpenSession& se
   if (!sum)
     return std::unexpected(invariant("the drawer's expected cash is too large to be money"));
   return *sum;
+}
+
+}  // namespace
+
+Result<std::int64_t> expected_cash(SQLite::Database& conn, const OpenSession& session) {
+  const auto cash = TRY(queries::session_cash(conn, session.id, session.business_date));
+  return drawer_expected(cash, session.opening_float_minor);
+}
+
+Result<void> require_money_room(SQLite::Database& conn, const OpenSession& session,
+                                const MoneyAdded& added) {
+  auto cash = TRY(queries::session_cash(conn, session.id, session.business_date));
+  // Every sum on its own as well: the close reads each one from storage before combining them.
+  bool fits = true;
+  const auto add = [&fits](std::int64_t& sum, std::int64_t more) {
+    const auto next = util::money::checked_add(sum, more);
+    if (next) sum = *next;
+    fits = fits && next.has_value();
+  };
+  add(cash.tendered, added.cash.tendered);
+  add(cash.change, added.cash.change);
+  add(cash.tips, added.cash.tips);
+  add(cash.refunds, added.cash.refunds);
+  add(cash.pay_ins, added.cash.pay_ins);
+  add(cash.drops, added.cash.drops);
+  if (!fits)
+    return std::unexpected(invariant("the drawer's expected cash is too large to be money"));
+  TRY(drawer_expected(cash, session.opening_float_minor));
+  return {};
 }
 
 Result<Drafts> register_open(Context& ctx, const records::RegisterOpenPayload& payload) {
@@ -127,6 +153,12 @@ Result<Drafts> cash_move(Context& ctx, const records::CashMovePayload& payload) 
   } else if (payload.amount_minor <= 0) {
     return std::unexpected(invariant("amount must be positive"));
   }
+  MoneyAdded added;
+  if (payload.kind == records::CashMoveKind::pay_in)
+    added.cash.pay_ins = payload.amount_minor;
+  else
+    added.cash.drops = payload.amount_minor;
+  TRY(require_money_room(ctx.conn, session, added));
   const records::CashMovedPayload moved{util::uuid_v7(),      session.id,     payload.kind,
                                         payload.amount_minor, payload.reason, ctx.actor()};
   return one_register_draft("cash.moved", records::to_json(moved));

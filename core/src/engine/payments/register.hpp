@@ -8,6 +8,7 @@
 #include "engine/context.hpp"
 #include "engine/error.hpp"
 #include "engine/payments/payment_reads.hpp"
+#include "queries/register_views.hpp"
 #include "records/command.hpp"
 #include "records/register.hpp"
 
@@ -28,5 +29,14 @@ Result<Drafts> training_end(Context& ctx, const records::TrainingEndPayload& pay
 // not), less cash refunded, plus cash deposits taken less returned, plus pay-ins, less drops and
 // payouts. Refused when a step leaves 64 bits.
 Result<std::int64_t> expected_cash(SQLite::Database& conn, const OpenSession& session);
+
+// What a command is about to add to the open session's cash sums.
+struct MoneyAdded {
+  queries::SessionCash cash;
+};
+// Refuses what would take one of the drawer's sums the register close adds up out of 64 bits,
+// with the close's own words, so that the close that comes later can always be made.
+Result<void> require_money_room(SQLite::Database& conn, const OpenSession& session,
+                                const MoneyAdded& added);
 
 }  // namespace corvanto::engine::payments

@@ -10,6 +10,7 @@
 #include "engine/device_rights.hpp"
 #include "engine/orders/orders.hpp"
 #include "engine/payments/payment_reads.hpp"
+#include "engine/payments/register.hpp"
 #include "engine/payments/tender_close.hpp"
 #include "queries/order_totals.hpp"
 #include "util/money.hpp"
@@ -167,7 +168,8 @@ Result<Drafts> tender_apply(Context& ctx, const records::TenderApplyPayload& pay
     return std::unexpected(
         invariant("a deposit is applied by collecting its pre-order, not tendered"));
   TRY(require_payment_right(ctx, payload));
-  if (!TRY(open_session(ctx.conn))) return std::unexpected(invariant("no open register session"));
+  const auto session = TRY(open_session(ctx.conn));
+  if (!session) return std::unexpected(invariant("no open register session"));
   TRY(orders::require_open_order(ctx.conn, payload.order_id));
   if (payload.amount_minor <= 0 || payload.tip_minor < 0)
     return std::unexpected(invariant("amount must be positive, tip non-negative"));
@@ -185,6 +187,13 @@ Result<Drafts> tender_apply(Context& ctx, const records::TenderApplyPayload& pay
 
   const std::int64_t remaining = owed.due - owed.paid + payload.surcharge_minor;
   const Settlement settled = TRY(settle(ctx.conn, payload, remaining));
+  // Only cash goes into the drawer's sums.
+  if (payload.method == TenderMethod::cash) {
+    MoneyAdded added;
+    added.cash = {.tendered = payload.amount_minor, .change = settled.change,
+                  .tips = payload.tip_minor};
+    TRY(require_money_room(ctx.conn, *session, added));
+  }
 
   records::TenderAppliedPayload applied;
   applied.tender_id = util::uuid_v7();
@@ -212,7 +221,8 @@ Result<Drafts> tender_apply(Context& ctx, const records::TenderApplyPayload& pay
   // The fee of this tender is not yet in the order total read above.
   const std::int64_t paid = TRY(orders::order_paid(ctx.conn, payload.order_id)) + net;
   auto closing =
-      TRY(close_step(ctx, payload.order_id, order_total + payload.surcharge_minor, paid));
+      TRY(close_step(ctx, payload.order_id, order_total + payload.surcharge_minor, paid,
+                     payload.method == TenderMethod::cash));
   std::ranges::move(closing, std::back_inserter(drafts));
   return drafts;
 }

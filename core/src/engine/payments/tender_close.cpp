@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "config/money.hpp"
 #include "config/store.hpp"
 #include "engine/loyalty/loyalty.hpp"
 #include "engine/orders/orders.hpp"
@@ -30,13 +31,34 @@ Drafts voided_as(const std::string& order_id, const char* reason, const std::str
   return drafts;
 }
 
+// What the order may be paid above its total: a cash tender that covers the rest without reaching
+// its rounded figure pays up to half a rounding step over.
+Result<std::int64_t> overpayment_allowed(SQLite::Database& conn, const std::string& order_id,
+                                         bool settled_in_cash) {
+  const auto step = TRY(config::cash_rounding_step(conn));
+  if (!step) return 0;
+  if (!settled_in_cash)
+    settled_in_cash = TRY(db::guard([&] {
+      return close_count(conn,
+                         "SELECT COUNT(*) FROM tenders WHERE order_id = ?1 AND method = 'cash'",
+                         order_id) > 0;
+    }));
+  return settled_in_cash ? *step / 2 : 0;
+}
+
 }  // namespace
 
 Result<Drafts> close_step(Context& ctx, const std::string& order_id, std::int64_t closing_total,
-                          std::int64_t paid) {
+                          std::int64_t paid, bool settled_in_cash) {
   if (paid < closing_total)
     return std::unexpected(invariant(
         fmt::format("order not fully tendered: {} of {} minor units", paid, closing_total)));
+  // Money taken above the total (a line voided after a payment) goes back before the order
+  // closes, or the receipt and the day would show more paid than sold.
+  if (paid - closing_total > TRY(overpayment_allowed(ctx.conn, order_id, settled_in_cash)))
+    return std::unexpected(
+        invariant(fmt::format("order is overpaid: {} of {} minor units \u2014 refund {} first",
+                              paid, closing_total, paid - closing_total)));
   records::OrderClosedPayload closed;
   closed.total_minor = closing_total;
   closed.closed_by_staff_id = ctx.actor();
@@ -79,7 +101,7 @@ Result<Drafts> order_close(Context& ctx, const records::OrderClosePayload& paylo
   }
   const std::int64_t total = TRY(queries::order_total(ctx.conn, order_id));
   const std::int64_t paid = TRY(orders::order_paid(ctx.conn, order_id));
-  return close_step(ctx, order_id, total, paid);
+  return close_step(ctx, order_id, total, paid, false);
 }
 
 }  // namespace corvanto::engine::payments

@@ -5,6 +5,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "config/money.hpp"
+#include "db/statement_cache.hpp"
 #include "engine/approvals.hpp"
 #include "engine/loyalty/loyalty.hpp"
 #include "engine/payments/payment_reads.hpp"
@@ -79,6 +80,23 @@ db::Result<std::optional<StoredTender>> stored_tender(SQLite::Database& conn,
   });
 }
 
+db::Result<std::string> taken_on(SQLite::Database& conn, std::string_view tender_id,
+                                 const StoredTender& tender) {
+  return db::guard([&] {
+    db::KeptStatement q_kept(conn,
+                             "SELECT business_date, payload FROM order_events "
+                             "WHERE order_id = ?1 AND type = 'tender.applied' ORDER BY epoch, seq");
+    auto& q = *q_kept;
+    q.bind(1, tender.order_id);
+    while (q.executeStep()) {
+      const auto applied =
+          records::read_text<records::TenderAppliedPayload>(q.getColumn(1).getString());
+      if (applied && applied->tender_id == tender_id) return q.getColumn(0).getString();
+    }
+    return tender.business_date;
+  });
+}
+
 Result<MoneyBack> money_back(SQLite::Database& conn, std::string_view tender_id, std::int64_t asked,
                              std::int64_t claimed, const std::optional<OwnMethod>& own) {
   if (asked <= 0) return std::unexpected(invariant("a refund is more than nothing"));
@@ -100,6 +118,8 @@ Result<MoneyBack> money_back(SQLite::Database& conn, std::string_view tender_id,
   std::int64_t refundable =
       tender->amount_minor - tender->change_minor - tender->refunded_minor - claimed;
   if (to.method != TenderMethod::cash) refundable -= tender->rounding_minor;
+  // Rounding never lifts a refund above what the tender still holds: all of it can go back.
+  if (amount > refundable && asked <= refundable) amount = refundable;
   if (amount > refundable)
     return std::unexpected(
         invariant(fmt::format("refund {} exceeds refundable {}", amount, refundable)));
@@ -111,7 +131,7 @@ Result<Drafts> refund_apply(Context& ctx, const records::RefundApplyPayload& pay
   if (payload.amount_minor <= 0) return std::unexpected(invariant("amount must be positive"));
   const auto tender = TRY(stored_tender(ctx.conn, payload.original_tender_id));
   if (!tender) return std::unexpected(tender_not_found(payload.original_tender_id));
-  if (tender->business_date != ctx.business_date)
+  if (TRY(taken_on(ctx.conn, payload.original_tender_id, *tender)) != ctx.business_date)
     return std::unexpected(
         reject(records::RejectionCode::IllegalState, "refunds are same-business-date only in v1"));
   std::optional<OwnMethod> own;

@@ -32,6 +32,12 @@ struct StoredTender {
 };
 db::Result<std::optional<StoredTender>> stored_tender(SQLite::Database& conn,
                                                       std::string_view tender_id);
+// The business date on which the tender was taken, from its "tender.applied" event. The stored
+// `business_date` is its order's (a payment after the day rolled over still counts for the day of
+// the sale), so the same-day rules of tips and refunds cannot read that. A tender without an event
+// (laid down by an import) is taken as of its stored date.
+db::Result<std::string> taken_on(SQLite::Database& conn, std::string_view tender_id,
+                                 const StoredTender& tender);
 // NOT_FOUND "tender <id> not found".
 EngineError tender_not_found(std::string_view tender_id);
 

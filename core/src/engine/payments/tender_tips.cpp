@@ -5,6 +5,7 @@
 
 #include "engine/approvals.hpp"
 #include "engine/payments/payment_reads.hpp"
+#include "engine/payments/register.hpp"
 #include "engine/payments/tender_apply.hpp"
 #include "engine/payments/tender_refund.hpp"
 #include "util/try.hpp"
@@ -37,9 +38,20 @@ Result<StoredTender> tip_tender(Context& ctx, const std::string& tender_id, cons
   auto tender = TRY(stored_tender(ctx.conn, tender_id));
   if (!tender) return std::unexpected(tender_not_found(tender_id));
   TRY(refuse_deposit_tender(ctx.conn, tender_id));
-  if (tender->business_date != ctx.business_date)
+  if (TRY(taken_on(ctx.conn, tender_id, *tender)) != ctx.business_date)
     return std::unexpected(reject(RejectionCode::IllegalState, wrong_day));
   return std::move(*tender);
+}
+
+// A cash tip is drawer cash of the session open now.
+Result<void> require_room_for_tip(SQLite::Database& conn, const StoredTender& tender,
+                                  std::int64_t raised_by) {
+  if (tender.method != "cash" || raised_by <= 0) return {};
+  const auto session = TRY(open_session(conn));
+  if (!session) return {};
+  MoneyAdded added;
+  added.cash.tips = raised_by;
+  return require_money_room(conn, *session, added);
 }
 
 Result<StoredTender> require_tender(SQLite::Database& conn, const std::string& tender_id) {
@@ -58,6 +70,7 @@ Result<Drafts> tender_add_tip(Context& ctx, const records::TenderAddTipPayload& 
   const auto tip = util::money::checked_add(tender.tip_minor, payload.amount_minor);
   if (!tip || *tip > kTipCeiling)
     return std::unexpected(invariant("the tender's tip is too large to be money"));
+  TRY(require_room_for_tip(ctx.conn, tender, payload.amount_minor));
   const records::TenderTipAddedPayload added{payload.tender_id, payload.amount_minor, ctx.actor()};
   return one_tender_draft("tender.tip_added", tender.order_id, records::to_json(added));
 }
@@ -82,6 +95,7 @@ Result<Drafts> tender_set_tip(Context& ctx, const records::TenderSetTipPayload& 
     approver = TRY(approvals::authorize_or_approve(ctx, payload.approval,
                                                    {"lowering a tip", Permission::OrderRefund}));
   }
+  TRY(require_room_for_tip(ctx.conn, tender, payload.amount_minor - tender.tip_minor));
   const records::TenderTipSetPayload set{payload.tender_id, payload.amount_minor,
                                          tender.tip_minor,  std::move(reason),
                                          ctx.actor(),       std::move(approver)};
