@@ -100,12 +100,12 @@ Checked require_venue_name(AppState& state, std::string_view typed) {
     return nullptr;
   });
   if (!read) return std::unexpected(std::move(read.error()));
-  // A venue without a name has nothing to confirm: letting any text pass would make the
-  // confirmation no check at all.
-  if (!stored || util::utf8::trim(*stored).empty())
+  // A venue without a name (or one of only blanks and marks) has nothing to confirm: letting
+  // any text pass would make the confirmation no check at all.
+  if (!stored || fold(*stored).empty())
     return std::unexpected(CommandFailure::rejected(
         Rejection::make(RejectionCode::Invariant, "this venue has no name to confirm yet")));
-  if (fold(typed) == fold(util::utf8::trim(*stored))) return {};
+  if (fold(typed) == fold(*stored)) return {};
   return std::unexpected(
       CommandFailure::rejected(Rejection::make(RejectionCode::Invariant, "the venue name does not match")));
 }

@@ -43,7 +43,7 @@ Checked require_proof(AppState& state, std::string_view staff_id, std::string_vi
 Checked require_backoffice(AppState& state, std::string_view wording);
 
 // The typed name matches the configured "venue.name" after folding both. A venue with no name
-// (absent or blank) refuses: there is nothing to confirm against.
+// (absent, or nothing left after folding) refuses: there is nothing to confirm against.
 Checked require_venue_name(AppState& state, std::string_view typed);
 
 // Only the letters and digits of any script, lower-cased.

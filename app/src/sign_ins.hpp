@@ -18,6 +18,11 @@ class SignIns {
   using Now = std::function<Clock::time_point()>;
 
   explicit SignIns(Now now = [] { return Clock::now(); }) : now_(std::move(now)) {}
+  // The clock idle time is measured by; a test moves its own.
+  void use_clock(Now now) {
+    std::lock_guard lock(mutex_);
+    now_ = std::move(now);
+  }
 
   void sign_in(std::string_view window, std::string staff_id);
   void sign_out(std::string_view window);
