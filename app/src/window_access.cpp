@@ -12,23 +12,27 @@ namespace {
 
 using Names = std::span<const std::string_view>;
 
+// What the front end's root reads in every window as it starts: the platform, this device's
+// profile and policy, the link to the master and the venue's settings.
+constexpr std::string_view kRootCommands[] = {
+    "get_device_profile", "get_venue_config", "host_platform",     "lan_master",
+    "lan_status",         "this_device_model", "this_device_policy",
+};
 // What the displays read to show an order and follow their till.
 constexpr std::string_view kDisplayCommands[] = {
-    "get_device_profile", "get_display_focus", "get_display_source_id", "get_kds_tickets",
-    "get_order",          "get_venue_config",  "list_orders",           "loyalty_memberships",
-    "loyalty_programs",   "report_display_showing",
+    "get_display_focus", "get_display_source_id", "get_kds_tickets",  "get_order",
+    "list_orders",       "loyalty_memberships",   "loyalty_programs", "report_display_showing",
 };
 constexpr std::string_view kKioskPreviewCommands[] = {
-    "get_catalog",        "get_device_profile", "get_display_focus", "get_display_source_id",
-    "get_kds_tickets",    "get_order",          "get_venue_config",  "list_orders",
-    "loyalty_memberships", "loyalty_programs",  "report_display_showing",
+    "get_catalog",        "get_display_focus", "get_display_source_id", "get_kds_tickets",  "get_order",
+    "list_orders",        "loyalty_memberships", "loyalty_programs",    "report_display_showing",
 };
 // The board, its tools and the platform orders it decides on; it writes only through
 // submit_command, as the "kds" actor, and prints kitchen tickets and item labels.
 constexpr std::string_view kKitchenCommands[] = {
-    "get_catalog",      "get_device_profile",   "get_external_order", "get_kds_tickets",
-    "get_order",        "get_venue_config",     "inventory_stock",    "kitchen_print_misses",
-    "list_external_orders", "print_label_job",  "print_ops",          "submit_command",
+    "get_catalog",          "get_external_order", "get_kds_tickets", "get_order",
+    "inventory_stock",      "kitchen_print_misses", "list_external_orders", "print_label_job",
+    "print_ops",            "submit_command",
 };
 
 // The shell services every known window may call: reading the program's name and version,
@@ -69,7 +73,7 @@ bool window_may_call(std::string_view window, std::string_view call) {
                                     [&](const WindowGrants& w) { return w.label == window; });
   if (grants == std::end(kWindows)) return false;
   if (call.starts_with("plugin:")) return among(kSharedServices, call) || among(grants->services, call);
-  return among(grants->commands, call);
+  return among(kRootCommands, call) || among(grants->commands, call);
 }
 
 std::string not_allowed_message(std::string_view call) {
