@@ -41,6 +41,10 @@ LISTS = {"[text]": ("TextList", "string[]"), "[pair]": ("PairList", "[string, st
 NAME = re.compile(r"[a-z][a-z0-9]*(_[a-z0-9]+)*")
 KEY = re.compile(r"[a-z][A-Za-z0-9]*")
 RECORD = re.compile(r"[A-Z][A-Za-z0-9]*")
+# Marks on text arguments that the dispatcher acts on: @actor, the person a command acts as,
+# checked against the window's sign-in; @proved, a person proved by the @proof beside them;
+# @proof, a PIN proof.
+MARKS = {"actor": "Actor", "proved": "Proved", "proof": "Proof"}
 # A function defined at the start of a line of a group source: one named as a command is its
 # handler, and one shaped like a handler must be named as a command.
 DEFINITION = re.compile(r"^(?:static |inline )?[\w:<>]+ +(\w+) *\(", re.MULTILINE)
@@ -82,18 +86,32 @@ def parse(path):
             raise TableError(f"{where}: '{name}' is not a snake_case name")
         if mode not in ("sync", "async") or binding not in ("envelope", "raw"):
             raise TableError(f"{where}: mode is sync or async, binding envelope or raw")
-        args = []
+        args, marks = [], {}
         for argument in arguments:
             key, _, kind = argument.partition(":")
+            kind, _, mark = kind.partition("@")
             optional = kind.endswith("?")
             kind = kind.rstrip("?")
             if not KEY.fullmatch(key) or not kind:
                 raise TableError(f"{where}: bad argument '{argument}'")
+            if mark:
+                if mark not in MARKS:
+                    raise TableError(f"{where}: '{mark}' is no mark; marks are "
+                                     f"{', '.join('@' + m for m in MARKS)}")
+                if kind != "text":
+                    raise TableError(f"{where}: only a text argument carries a mark")
+                if mark in marks:
+                    raise TableError(f"{where}: @{mark} is given twice")
+                marks[mark] = key
             args.append((key, kind, optional))
         if len({a[0] for a in args}) != len(args):
             raise TableError(f"{where}: a key is given twice")
+        # A person named as proved is proved by the proof beside them.
+        if "proved" in marks and "proof" not in marks:
+            raise TableError(f"{where}: @proved needs a @proof beside it")
         commands.append(dict(name=name, mode=mode, binding=binding, answer=answer, args=args,
-                             group=group, where=where))
+                             marks={key: mark for mark, key in marks.items()}, group=group,
+                             where=where))
     names = [c["name"] for c in commands]
     if len(set(names)) != len(names):
         raise TableError("a command name is given twice")
@@ -122,10 +140,12 @@ def write_cpp(sets, commands):
         offsets.append(offset)
         for key, kind, optional in c["args"]:
             tag, name = cpp_type(kind, sets, c["where"])
-            out.append(f'  {{"{key}", ArgType::{tag}, {"true" if optional else "false"}, "{name}"}},')
+            mark = MARKS.get(c["marks"].get(key), "None")
+            out.append(f'  {{"{key}", ArgType::{tag}, {"true" if optional else "false"}, "{name}", '
+                       f'ArgMark::{mark}}},')
             offset += 1
     if offset == 0:
-        out.append('  {"", ArgType::Text, false, ""},')
+        out.append('  {"", ArgType::Text, false, "", ArgMark::None},')
     out.append("};")
     out.append("inline constexpr CommandEntry kCommands[] = {")
     for c, start in zip(commands, offsets):

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include <date/date.h>
 #include <fmt/format.h>
@@ -20,6 +21,17 @@ std::shared_ptr<engine::Engine> master_engine(const AppState& state) {
   if (!state.runtime) return nullptr;
   return std::visit(util::Overloaded{[](const runtime::MasterRuntime& master) { return master.engine; }},
                     *state.runtime);
+}
+
+void replace_runtime(AppState& state, std::optional<Runtime> runtime) {
+  std::optional<Runtime> old;
+  {
+    std::unique_lock lock(state.runtime_lock);
+    old = std::exchange(state.runtime, std::move(runtime));
+    state.sign_ins.clear();
+  }
+  // The old role stops outside the lock: its forwarders may still be emitting.
+  old.reset();
 }
 
 fs::path db_path(const AppState& state) {

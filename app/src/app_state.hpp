@@ -1,6 +1,7 @@
 #pragma once
-// What every command may reach: the private data folder and the device's running role, none until
-// the device is set up.
+// What every command may reach: the private data folder, the device's running role (none until
+// the device is set up), who is signed in on each window, and the key-value stores the front end
+// shares with the back end.
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -9,9 +10,11 @@
 #include <string>
 
 #include "engine/engine.hpp"
+#include "preference_store.hpp"
 #include "runtime/master.hpp"
 #include "runtime/profile.hpp"
 #include "shell.hpp"
+#include "sign_ins.hpp"
 
 namespace corvanto::app {
 
@@ -19,13 +22,27 @@ using runtime::Runtime;
 
 struct AppState {
   explicit AppState(std::filesystem::path dir, std::optional<Runtime> started = std::nullopt)
-      : data_dir(std::move(dir)), runtime(std::move(started)) {}
+      : data_dir(std::move(dir)), runtime(std::move(started)), own_stores_(data_dir) {}
 
   const std::filesystem::path data_dir;
   // Commands take the reader side; whatever replaces the role takes the writer side.
   std::shared_mutex runtime_lock;
   std::optional<Runtime> runtime;
+  // By window label; never written down, and emptied whenever the role is replaced.
+  SignIns sign_ins;
+
+  // The stores the window shell opened (so that a value a page set is seen at once), else stores
+  // of this state's own over the same folder.
+  PreferenceStores& stores() { return shared_stores ? *shared_stores : own_stores_; }
+  PreferenceStores* shared_stores = nullptr;
+
+ private:
+  PreferenceStores own_stores_;
 };
+
+// Puts a new role (or none) in place under the writer side of the runtime lock, once every
+// running command has answered; every window is signed out with it.
+void replace_runtime(AppState& state, std::optional<Runtime> runtime);
 
 // The master's engine, or none before set-up; the caller holds `runtime_lock`.
 std::shared_ptr<engine::Engine> master_engine(const AppState& state);

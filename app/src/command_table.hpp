@@ -26,11 +26,20 @@ enum class ArgType : std::uint8_t {
   FixedSet,    // the name of one member of a fixed set
 };
 
+// What the dispatcher does with a text argument before the handler runs.
+enum class ArgMark : std::uint8_t {
+  None,
+  Actor,   // the person the command acts as: the window's sign-in, filled in when left out
+  Proved,  // a person the command proves with the Proof argument beside it
+  Proof,   // a PIN proof: never kept, logged or echoed
+};
+
 struct ArgDecl {
   std::string_view key;
   ArgType type;
   bool optional;           // absent or null means none
   std::string_view named;  // the record or fixed set, for Record, RecordList and FixedSet
+  ArgMark mark;
 };
 
 enum class Mode : std::uint8_t { Sync, Async };

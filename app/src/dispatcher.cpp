@@ -5,7 +5,9 @@
 #include <fmt/format.h>
 
 #include "permissions/permission.hpp"
+#include "sign_in.hpp"
 #include "util/log.hpp"
+#include "window_access.hpp"
 
 namespace corvanto::app {
 
@@ -154,6 +156,11 @@ Dispatcher::Dispatcher(Handlers handlers, AppState& state, Shell* shell, Spawn s
 bool Dispatcher::dispatch(Call& call) {
   const CommandEntry* entry = find_command(call.name);
   if (!entry) return false;
+  if (!window_may_call(call.window, entry->name)) {
+    dispatch_log()->debug("{}: not allowed in window {}", entry->name, call.window);
+    call.answer(Answer{false, not_allowed_message(entry->name)});
+    return true;
+  }
   if (entry->mode == Mode::Sync) {
     run(*entry, call);
   } else {
@@ -177,8 +184,12 @@ void Dispatcher::run(const CommandEntry& entry, Call& call) {
   }
   Outcome outcome;
   if (const Handler& handler = handlers_.get(entry.id)) {
-    CallContext context{entry, std::move(*args), call.window, state_, shell_};
-    outcome = handler(context);
+    if (auto stamped = stamp_actors(state_, call.window, entry, *args); !stamped) {
+      outcome = std::unexpected(std::move(stamped.error()));
+    } else {
+      CallContext context{entry, std::move(*args), call.window, state_, shell_};
+      outcome = handler(context);
+    }
   } else {
     outcome = std::unexpected(CommandFailure::internal(not_built_message(entry.name)));
   }

@@ -48,6 +48,8 @@ class Args {
   bool boolean(std::size_t i) const { return values_[i].get<bool>(); }
   std::int64_t int64(std::size_t i) const { return values_[i].get<std::int64_t>(); }
   const Json& value(std::size_t i) const { return values_[i]; }
+  // For the dispatcher, which fills in an actor left out.
+  void set(std::size_t i, Json value) { values_[i] = std::move(value); }
 
  private:
   std::vector<Json> values_;
@@ -88,7 +90,8 @@ class Dispatcher {
   Dispatcher(Handlers handlers, AppState& state, Shell* shell, Spawn spawn);
 
   // Starts the named command and answers the call (now or from a task), or returns false without
-  // answering when no command has that name. Never waits for an asynchronous command.
+  // answering when no command has that name. A command the calling window may not call is
+  // answered "Command <name> not allowed by ACL" at once. Never waits for an asynchronous command.
   bool dispatch(Call& call);
 
   // What the shell does with every call: dispatch it, or answer the not-found text.

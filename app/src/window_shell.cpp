@@ -34,6 +34,7 @@
 #include "command_handlers.hpp"
 #include "desktop_notices.hpp"
 #include "dispatcher.hpp"
+#include "window_access.hpp"
 #include "process_entry.hpp"
 #include "reload_budget.hpp"
 #include "shell_plugins.hpp"
@@ -518,6 +519,10 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKit
     // Runs at once on the main thread; from a worker, it is carried over to the main loop.
     g_main_context_invoke(nullptr, deliver_reply, new PendingReply{reply, js, std::move(answer)});
   };
+  if (call.name.starts_with("plugin:") && !window_may_call(call.window, call.name)) {
+    call.answer(Answer{false, not_allowed_message(call.name)});
+    return TRUE;
+  }
   if (answer_plugin_call(call, *app->stores, &app->shell)) return TRUE;
   app->dispatcher->invoke(std::move(call));
   return TRUE;
@@ -855,6 +860,7 @@ int run_shell(const ShellOptions& options) {
     return 1;
   }
   app->state = std::move(*state);
+  app->state->shared_stores = app->stores.get();
   app->dispatcher = std::make_unique<Dispatcher>(
       built_in_handlers(), *app->state, &app->shell,
       [raw](std::function<void()> task) { boost::asio::post(raw->pool, std::move(task)); });

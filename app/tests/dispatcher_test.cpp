@@ -253,8 +253,7 @@ TEST(Dispatcher, BytesPayloadReachesOnlyCommandsWithoutArguments) {
   Harness h;
   const std::vector<std::uint8_t> bytes{1, 2, 3};
   EXPECT_EQ(h.ask("host_platform", bytes).value, Json("linux"));
-  EXPECT_EQ(h.ask("get_staff", bytes).value,
-            (Json{{"kind", "internal"}, {"message", "command get_staff is not available in this build"}}));
+  EXPECT_EQ(h.ask("get_staff", bytes).value, (Json{{"kind", "internal"}, {"message", "device not set up"}}));
   EXPECT_EQ(h.ask("get_order", bytes).value,
             Json("invalid args `orderId` for command `get_order`: command get_order expected a value "
                  "for key orderId but the IPC call used a bytes payload"));

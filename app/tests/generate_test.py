@@ -95,6 +95,42 @@ class GroupSources(unittest.TestCase):
                 self.assertEqual(table, "")
 
 
+class ArgumentMarks(unittest.TestCase):
+    def generate(self, line):
+        with tempfile.TemporaryDirectory() as scratch:
+            root = pathlib.Path(scratch)
+            (root / "commands.table").write_text("group staff\n" + line + "\n")
+            run = subprocess.run(
+                [sys.executable, GENERATOR, root / "commands.table", "--cpp-dir", root / "out"],
+                capture_output=True, text=True)
+            table = root / "out" / "command_table.inc"
+            return run.returncode, run.stderr, table.read_text() if table.exists() else ""
+
+    def test_marks_reach_the_argument_declarations(self):
+        code, error, table = self.generate(
+            "clear_pin sync envelope null id:text actorStaffId:text?@actor staffId:text@proved "
+            "pinProof:text@proof")
+        self.assertEqual(code, 0, error)
+        self.assertIn('{"id", ArgType::Text, false, "", ArgMark::None},', table)
+        self.assertIn('{"actorStaffId", ArgType::Text, true, "", ArgMark::Actor},', table)
+        self.assertIn('{"staffId", ArgType::Text, false, "", ArgMark::Proved},', table)
+        self.assertIn('{"pinProof", ArgType::Text, false, "", ArgMark::Proof},', table)
+
+    def test_a_mark_out_of_place_stops_the_build(self):
+        cases = [
+            ("a person proved by nothing", "x sync envelope null staffId:text@proved",
+             "@proved needs a @proof beside it"),
+            ("an unknown mark", "x sync envelope null staffId:text@owner", "'owner' is no mark"),
+            ("a mark on a number", "x sync envelope null n:int64@actor", "only a text argument carries a mark"),
+            ("two actors", "x sync envelope null a:text@actor b:text@actor", "@actor is given twice"),
+        ]
+        for what, line, message in cases:
+            with self.subTest(what):
+                code, error, table = self.generate(line)
+                self.assertEqual(code, 1)
+                self.assertIn(message, error)
+
+
 if __name__ == "__main__":
     GENERATOR = sys.argv.pop(1)
     unittest.main()

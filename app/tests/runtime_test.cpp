@@ -67,6 +67,7 @@ app::Answer ask(app::AppState& state, const char* name) {
   std::vector<app::Answer> answers;
   app::Call call;
   call.name = name;
+  call.window = "main";
   call.answer = [&](app::Answer a) { answers.push_back(std::move(a)); };
   dispatcher.invoke(std::move(call));
   EXPECT_EQ(answers.size(), 1u) << name;

@@ -67,6 +67,8 @@ class OrderScreens : public ::testing::Test {
     engine_ = std::move(*created);
     state_ = std::make_unique<app::AppState>(
         dir_.path(), app::Runtime(app::runtime::MasterRuntime{{}, engine_, db}));
+    // The commands below are Ana's, as the main window's signed-in person.
+    state_->sign_ins.sign_in("main", "ana");
     EXPECT_TRUE(engine_->update_config({{"tax.rates", R"([{"id":"std","bp":2000}])"}}));
     EXPECT_TRUE(engine_->update_catalog("main", "e1", corvanto::records::write_text(soup_menu())));
   }
@@ -226,6 +228,25 @@ TEST_F(OrderScreens, ARefusalReachesThePageAsTheEngineGaveIt) {
   ASSERT_TRUE(direct.error().rejection());
   EXPECT_EQ(refused.value.at("rejection"), corvanto::records::to_json(*direct.error().rejection()));
   EXPECT_NE(refused.value.at("rejection").at("permission"), nullptr) << refused.value.dump();
+}
+
+// A page submits as the person signed in on its window; once the window reports nobody there,
+// the same command is refused and nothing is stored.
+TEST_F(OrderScreens, ASubmittedCommandActsAsTheWindowsPerson) {
+  const Json payload{{"orderType", "dine_in"}, {"channel", "dine_in"}, {"brand", "main"}};
+  Json as_ben = command("order.open", payload, "c-ben");
+  as_ben["staffId"] = "ben";
+  const auto events = event_count();
+  Answer other = ask("submit_command", {{"command", as_ben}});
+  ASSERT_FALSE(other.ok);
+  EXPECT_EQ(other.value.at("rejection").at("message"), "this screen is signed in as someone else")
+      << other.value.dump();
+
+  EXPECT_EQ(value("report_presence", {{"staffId", nullptr}}), nullptr);
+  Answer gone = ask("submit_command", {{"command", command("order.open", payload, "c-ana")}});
+  ASSERT_FALSE(gone.ok);
+  EXPECT_EQ(gone.value.at("rejection").at("message"), "sign in on this screen first") << gone.value.dump();
+  EXPECT_EQ(event_count(), events) << "neither command was stored";
 }
 
 // ---- order reads --------------------------------------------------------------------------

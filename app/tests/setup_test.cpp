@@ -92,6 +92,7 @@ TEST(SetUpDevice, AMasterAnswersReadsFromItsDatabase) {
   for (const char* name : {"database_stats", "get_business_date", "get_device_profile"}) {
     app::Call call;
     call.name = name;
+    call.window = "main";
     call.answer = [&](app::Answer a) { answers.push_back(std::move(a)); };
     dispatcher.invoke(std::move(call));
   }

@@ -85,4 +85,40 @@ Outcome with_device_conn_now(AppState& state, Query&& query) {
   });
 }
 
+// A result as the page receives it: a record, or a list or option of records, in its own JSON
+// form; anything else as JSON holds it.
+template <class T>
+Json to_answer(const T& value) {
+  if constexpr (records::Codable<T>)
+    return records::to_json(value);
+  else
+    return Json(value);
+}
+
+// A query whose result `to_answer` writes, for the read frames above.
+template <class Query>
+auto answering(Query query) {
+  return [query = std::move(query)](auto&... on) -> db::Result<Json> {
+    auto result = query(on...);
+    if (!result) return std::unexpected(std::move(result.error()));
+    return to_answer(*result);
+  };
+}
+
+// A write, or a read only the master may answer: one engine operation (it takes the engine lock
+// itself) under the reader side of the runtime lock; "device not set up" before set-up. A refusal
+// passes through; any other engine error is logged and hidden. A replica would answer
+// "master-only operation" here; this build runs none.
+template <class Operation>
+Outcome master_only(AppState& state, Operation&& operation) {
+  return with_master(state, [&](engine::Engine& engine) -> Outcome {
+    auto result = std::forward<Operation>(operation)(engine);
+    if (!result) return std::unexpected(from_engine(std::move(result.error())));
+    if constexpr (std::is_void_v<typename decltype(result)::value_type>)
+      return Json(nullptr);
+    else
+      return to_answer(*result);
+  });
+}
+
 }  // namespace corvanto::app::commands

@@ -16,6 +16,7 @@
 #include "queries/order_lists.hpp"
 #include "queries/order_parts.hpp"
 #include "queries/order_view.hpp"
+#include "sign_in.hpp"
 #include "util/utf8.hpp"
 
 namespace corvanto::app::commands {
@@ -52,6 +53,10 @@ Outcome submit_command(CallContext& call) {
     return std::unexpected(CommandFailure::internal(fmt::format(
         "invalid args `command` for command `submit_command`: {}", command.error().with_path())));
   return with_master(call.state, [&](engine::Engine& engine) -> Outcome {
+    // A page acts only as the person signed in on its window (or as the kitchen, or with the
+    // person's own PIN where the handler checks it).
+    if (auto actor = check_submitted_actor(call.state, call.window, *command); !actor)
+      return std::unexpected(std::move(actor.error()));
     auto handled = engine.handle_from(std::move(*command), std::nullopt);
     if (!handled) return std::unexpected(from_engine(std::move(handled.error())));
     return records::to_json(SubmitOutcome{std::move(handled->events),
@@ -261,7 +266,11 @@ Outcome report_display_showing(CallContext& call) {
 }
 
 // The master keeps no presence of its own; a replica remembers it for its stream's greeting.
-Outcome report_presence(CallContext&) { return Json(nullptr); }
+// Nobody, or someone other than the window's person, at the window signs it out.
+Outcome report_presence(CallContext& call) {
+  app::report_presence(call.state, call.window, call.args.optional_text(0));
+  return Json(nullptr);
+}
 
 Outcome list_display_showing(CallContext& call) {
   return on_master_or(call.state, Json::array(), [](engine::Engine& engine) -> Outcome {

@@ -1,5 +1,9 @@
 #include "config/venue.hpp"
 
+#include <cmath>
+#include <cstdlib>
+
+#include "config/text.hpp"
 #include "records/json_text.hpp"
 #include "util/try.hpp"
 
@@ -37,6 +41,41 @@ Read<std::vector<std::string>> shelf_label_connection_ids(SQLite::Database& db) 
     if (id != element.end() && id->is_string()) ids.push_back(id->get<std::string>());
   }
   return ids;
+}
+
+namespace {
+
+// A setting the screens keep as plain text, which a JSON string also carries.
+std::optional<std::string> plain_setting(const std::optional<std::string>& stored) {
+  if (!stored) return std::nullopt;
+  auto parsed = records::parse(*stored);
+  if (parsed && parsed->is_string()) return parsed->get<std::string>();
+  return stored;
+}
+
+// Minutes as a number the way the screens read one: blanks around it allowed, finite and above 0.
+std::optional<double> lock_minutes(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  const std::string trimmed(trim(*text));
+  if (trimmed.empty()) return std::nullopt;
+  char* end = nullptr;
+  const double minutes = std::strtod(trimmed.c_str(), &end);
+  if (end != trimmed.c_str() + trimmed.size() || !std::isfinite(minutes) || minutes <= 0)
+    return std::nullopt;
+  return minutes;
+}
+
+}  // namespace
+
+Read<std::optional<std::chrono::milliseconds>> idle_lock_delay(SQLite::Database& db) {
+  using Delay = std::optional<std::chrono::milliseconds>;
+  const auto mode = plain_setting(TRY(value(db, "security.idleMode")));
+  const auto minutes = lock_minutes(plain_setting(TRY(value(db, "security.lockAfterMinutes"))));
+  if (!minutes) return Delay{};
+  if (mode == "none" || mode == "screensaver") return Delay{};
+  // Minutes past what a clock can hold count as never.
+  if (*minutes > 1e9) return Delay{};
+  return Delay{std::chrono::milliseconds(static_cast<std::int64_t>(std::llround(*minutes * 60000.0)))};
 }
 
 }  // namespace corvanto::config

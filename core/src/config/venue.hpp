@@ -1,6 +1,7 @@
 #pragma once
 // The venue's own settings that several areas read: its name, its time zone's name, the first
 // language of its menus, and the shelf-label connections set up for it.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,5 +18,11 @@ Read<std::optional<std::string>> venue_timezone(SQLite::Database& db);
 Read<std::optional<std::string>> first_catalog_language(SQLite::Database& db);
 // The ids (texts, exact) of the objects of "shelfLabels.connections"; unreadable gives none.
 Read<std::vector<std::string>> shelf_label_connection_ids(SQLite::Database& db);
+
+// How long a signed-in terminal may stay idle before it locks: "security.lockAfterMinutes" when
+// "security.idleMode" is "lock", or is unset or unknown while a delay is set; none when the venue
+// does not lock idle terminals. Each is read as the screens read it: plain text (or a JSON string
+// holding it); the delay is a number of minutes, finite and above 0.
+Read<std::optional<std::chrono::milliseconds>> idle_lock_delay(SQLite::Database& db);
 
 }  // namespace corvanto::config

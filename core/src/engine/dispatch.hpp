@@ -85,6 +85,9 @@ struct DispatchEntry {
   FollowUp follow_up = FollowUp::none;
   // A check of a command that arrived from a device over the network, beyond its sender's role.
   Result<void> (*from_device)(const records::Command&) = nullptr;
+  // The handler checks (and counts) the actor's own PIN when the payload carries "pinProof", so
+  // the command may be sent as a person who is not signed in where it is sent from.
+  bool checks_own_pin = false;
 };
 
 // The 131 kinds in their fixed order. The same order is the list of kinds the main terminal

@@ -133,8 +133,10 @@ class Engine {
 
   // --- Staff, roles and roster (engine/staff.cpp) ---------------------------------------------
   // Saves the roles editor's map as the role document (the actor must hold "roles.write").
-  Result<void> set_permissions(std::string_view actor, const std::vector<permissions::RoleGrants>& roles,
-                               std::string_view default_bundle);
+  // The events stored (none when the document did not change).
+  Result<std::vector<records::Event>> set_permissions(std::string_view actor,
+                                                      const std::vector<permissions::RoleGrants>& roles,
+                                                      std::string_view default_bundle);
   // Takes the back office's role map, or its withdrawal when none.
   Result<permissions::ServedOutcome> set_served_permissions(
       const std::optional<std::vector<permissions::ServedRole>>& served);
@@ -148,7 +150,9 @@ class Engine {
   // Takes the synced roster pulled from the back office; the events stored (none when no row changed).
   Result<std::vector<records::Event>> update_staff(const std::vector<staff::StaffUpsert>& members);
   Result<void> update_local_staff(const staff::StaffEdit& edit, std::string_view actor);
-  Result<void> set_staff_pin(std::string_view id, std::string_view pin_proof);
+  // The event names the actor when given, else the person.
+  Result<void> set_staff_pin(std::string_view id, std::string_view pin_proof,
+                             const std::optional<std::string>& actor = std::nullopt);
   Result<void> clear_staff_pin(std::string_view id, std::string_view actor);
   // How many synced people became local.
   Result<std::int64_t> adopt_synced_staff();

@@ -29,11 +29,29 @@ constexpr const char* kReplayCheck =
     "created_at\n"
     "FROM order_events WHERE command_id = ?1 AND +device_id = ?2 ORDER BY epoch, seq";
 
-// What the replay check compares: the kind and the payload as compact text.
+// Every "pinProof" member, at any depth, emptied: a stored digest of a proof would let anyone
+// with the database test PINs against it offline.
+void blank_pin_proofs(records::Json& value) {
+  if (value.is_object()) {
+    for (auto& [key, member] : value.items()) {
+      if (key == "pinProof" && member.is_string())
+        member = "";
+      else
+        blank_pin_proofs(member);
+    }
+  } else if (value.is_array()) {
+    for (auto& element : value) blank_pin_proofs(element);
+  }
+}
+
+// What the replay check compares: the kind and the payload, with its PIN proofs blanked, as
+// compact text.
 std::string command_digest(const records::Command& command) {
+  records::Json payload = command.payload;
+  blank_pin_proofs(payload);
   std::string text = command.type;
   text.push_back('\0');
-  records::append_text(text, command.payload);
+  records::append_text(text, payload);
   return util::sha256_hex(text);
 }
 

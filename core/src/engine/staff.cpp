@@ -51,15 +51,14 @@ Result<std::optional<Recorded>> store_settings(SQLite::Database& conn, const per
 
 // --- Role document and served role maps ---------------------------------------------------------
 
-Result<void> Engine::set_permissions(std::string_view actor, const std::vector<permissions::RoleGrants>& roles,
-                                     std::string_view default_bundle) {
+Result<std::vector<records::Event>> Engine::set_permissions(
+    std::string_view actor, const std::vector<permissions::RoleGrants>& roles, std::string_view default_bundle) {
   auto guard = lock();
-  TRY(change_and_record(*this, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
+  return change_and_record(*this, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
     TRY(permissions::check_save(conn, actor, roles, default_bundle));
     auto text = TRY(permissions::document_keeping_ownership(conn, roles, default_bundle));
     return store_settings(conn, {{"permissions", std::move(text)}}, actor);
-  }));
-  return {};
+  });
 }
 
 Result<permissions::ServedOutcome> Engine::set_served_permissions(
@@ -139,10 +138,11 @@ Result<void> Engine::update_local_staff(const staff::StaffEdit& edit, std::strin
   return {};
 }
 
-Result<void> Engine::set_staff_pin(std::string_view id, std::string_view pin_proof) {
+Result<void> Engine::set_staff_pin(std::string_view id, std::string_view pin_proof,
+                                   const std::optional<std::string>& actor) {
   auto guard = lock();
   TRY(change_and_record(*this, *guard, recording([&](SQLite::Database& conn) {
-                          return staff::set_pin(conn, id, pin_proof);
+                          return staff::set_pin(conn, id, pin_proof, actor);
                         })));
   return {};
 }

@@ -170,7 +170,8 @@ std::expected<Change, Failure> edit(SQLite::Database& conn, const StaffEdit& cha
   return Change{{1, change.id, std::string(actor), std::nullopt}, std::string(actor)};
 }
 
-std::expected<Change, Failure> set_pin(SQLite::Database& conn, std::string_view id, std::string_view proof) {
+std::expected<Change, Failure> set_pin(SQLite::Database& conn, std::string_view id, std::string_view proof,
+                                       const std::optional<std::string>& actor) {
   auto row = TRY(guarded([&]() -> std::expected<std::optional<bool>, DbError> {
     SQLite::Statement q(conn, "SELECT pin_hash FROM staff WHERE id = ?1");
     q.bind(1, std::string(id));
@@ -188,7 +189,8 @@ std::expected<Change, Failure> set_pin(SQLite::Database& conn, std::string_view 
     q.exec();
     return {};
   }));
-  return Change{{1, std::string(id), std::string(id), "pin_set"}, std::string(id)};
+  const std::string acting = actor.value_or(std::string(id));
+  return Change{{1, std::string(id), acting, "pin_set"}, acting};
 }
 
 std::expected<Change, Failure> clear_pin(SQLite::Database& conn, std::string_view id, std::string_view actor) {

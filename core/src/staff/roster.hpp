@@ -82,7 +82,10 @@ struct StaffEdit {
 std::expected<Change, Failure> edit(SQLite::Database& conn, const StaffEdit& change, std::string_view actor);
 
 // Stores a first PIN; refused when the person already has one.
-std::expected<Change, Failure> set_pin(SQLite::Database& conn, std::string_view id, std::string_view proof);
+// The change names `actor` when given (a colleague signed in where the PIN was typed), else the
+// person.
+std::expected<Change, Failure> set_pin(SQLite::Database& conn, std::string_view id, std::string_view proof,
+                                       const std::optional<std::string>& actor = std::nullopt);
 
 // Removes a PIN so that a new one can be set; the attempt counter stays.
 std::expected<Change, Failure> clear_pin(SQLite::Database& conn, std::string_view id, std::string_view actor);

@@ -180,6 +180,12 @@ std::string_view first_chars(std::string_view text, std::size_t n) {
   return text.substr(0, i);
 }
 
+bool is_alphanumeric(char32_t c) {
+  if (c < 0x80) return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+  const locale_t loc = utf8_locale();
+  return loc && iswalnum_l(static_cast<wint_t>(c), loc);
+}
+
 std::string lower(std::string_view text) {
   const locale_t loc = utf8_locale();
   return map_case(text, [loc](char32_t c, std::string& out) {

@@ -89,6 +89,9 @@ std::size_t char_count(std::string_view text);
 // The first `n` characters (counted as char_count counts them), never cutting a sequence.
 std::string_view first_chars(std::string_view text, std::size_t n);
 
+// A letter of any script, a digit or another numeric character.
+bool is_alphanumeric(char32_t code_point);
+
 // Simple (one-to-one) lower-case mapping of every character.
 std::string lower(std::string_view text);
 // Full upper-case mapping: the one-to-one mapping, except the letters whose upper case is more

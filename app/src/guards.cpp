@@ -1,0 +1,113 @@
+#include "guards.hpp"
+
+#include <fmt/format.h>
+
+#include "commands/master.hpp"
+#include "config/store.hpp"
+#include "permissions/authorize.hpp"
+#include "permissions/pin_check.hpp"
+#include "util/utf8.hpp"
+
+namespace corvanto::app {
+
+namespace {
+
+using records::Rejection;
+using records::RejectionCode;
+
+// A permission check's failure: a refusal passes through, a database error is logged and hidden.
+CommandFailure from_check(permissions::Failure failure) {
+  if (const auto* r = failure.rejection()) return CommandFailure::rejected(*r);
+  return from_database(std::get<db::Error>(std::move(failure.cause)));
+}
+
+// The guard's question on the master's connection under the engine lock.
+template <class Question>
+std::expected<bool, CommandFailure> ask_master(AppState& state, Question&& question) {
+  std::optional<bool> answer;
+  auto outcome = commands::with_master(state, [&](engine::Engine& engine) -> Outcome {
+    auto guard = engine.lock();
+    auto result = question(guard->conn, engine.wall_clock()());
+    if (!result) return std::unexpected(from_check(std::move(result.error())));
+    answer = *result;
+    return Json(nullptr);
+  });
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  return *answer;
+}
+
+}  // namespace
+
+Checked require_permission(AppState& state, std::string_view actor, Permission permission,
+                           std::string_view wording) {
+  auto holds = ask_master(state, [&](SQLite::Database& conn,
+                                     util::Instant) -> std::expected<bool, permissions::Failure> {
+    auto held = permissions::holds(conn, actor, permission);
+    if (!held) return std::unexpected(permissions::Failure(std::move(held.error())));
+    return *held;
+  });
+  if (!holds) return std::unexpected(std::move(holds.error()));
+  if (*holds) return {};
+  return std::unexpected(CommandFailure::rejected(Rejection{
+      RejectionCode::Forbidden, fmt::format("{} needs someone who may {}", wording, permission.id()),
+      std::string(permission.id()), std::nullopt}));
+}
+
+Checked require_proof(AppState& state, std::string_view staff_id, std::string_view pin_proof,
+                      Permission permission, std::string_view wording) {
+  auto proved = ask_master(state, [&](SQLite::Database& conn, util::Instant now) {
+    return permissions::verify_proof_counting(conn, staff_id, pin_proof, permission, now);
+  });
+  if (!proved) return std::unexpected(std::move(proved.error()));
+  if (*proved) return {};
+  return std::unexpected(CommandFailure::rejected(Rejection::make(
+      RejectionCode::ApprovalRequired,
+      fmt::format("{} needs someone who may {}, and their PIN", wording, permission.id()))));
+}
+
+Checked require_backoffice(AppState& state, std::string_view wording) {
+  auto store = state.stores().open("pos-storage.json");
+  if (!store)
+    return std::unexpected(
+        CommandFailure::internal(fmt::format("could not open the credential store: {}", store.error())));
+  auto credential = (*store)->get("sync_credential");
+  if (!credential)
+    return std::unexpected(CommandFailure::internal(
+        fmt::format("could not open the credential store: {}", credential.error())));
+  // Any value but null counts as connected, even an empty text or false.
+  if (*credential && !(*credential)->is_null()) return {};
+  return std::unexpected(CommandFailure::internal(fmt::format(
+      "{} is the backoffice pull's to write, and this venue is not connected to one", wording)));
+}
+
+std::string fold(std::string_view text) {
+  std::string kept;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto decoded = util::utf8::decode(text, at);
+    at += decoded.length;
+    if (decoded.ok() && util::utf8::is_alphanumeric(decoded.code_point))
+      util::utf8::encode(kept, decoded.code_point);
+  }
+  return util::utf8::lower(kept);
+}
+
+Checked require_venue_name(AppState& state, std::string_view typed) {
+  std::optional<std::string> stored;
+  auto read = commands::with_device_conn(state, [&](SQLite::Database& conn) -> db::Result<std::nullptr_t> {
+    auto value = config::value(conn, "venue.name");
+    if (!value) return std::unexpected(std::move(value.error()));
+    stored = std::move(*value);
+    return nullptr;
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  // A venue without a name (or one of only blanks and marks) has nothing to confirm: letting
+  // any text pass would make the confirmation no check at all.
+  if (!stored || fold(*stored).empty())
+    return std::unexpected(CommandFailure::rejected(
+        Rejection::make(RejectionCode::Invariant, "this venue has no name to confirm yet")));
+  if (fold(typed) == fold(*stored)) return {};
+  return std::unexpected(
+      CommandFailure::rejected(Rejection::make(RejectionCode::Invariant, "the venue name does not match")));
+}
+
+}  // namespace corvanto::app

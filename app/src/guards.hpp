@@ -1,0 +1,52 @@
+#pragma once
+// The checks commands of every area run before they act, each refusing in words staff read:
+//   require_permission  FORBIDDEN "<wording> needs someone who may <permission>"
+//   require_proof       APPROVAL_REQUIRED "<wording> needs someone who may <permission>, and their PIN"
+//   require_backoffice  "<wording> is the backoffice pull's to write, and this venue is not
+//                       connected to one" (internal)
+//   require_venue_name  INVARIANT "the venue name does not match"
+// Each takes the reader side of the runtime lock on its own and fails "device not set up" before
+// set-up.
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "app_state.hpp"
+#include "command_failure.hpp"
+#include "permissions/permission.hpp"
+
+namespace corvanto::app {
+
+using Checked = std::expected<void, CommandFailure>;
+
+// The wording of each act a guard protects, so that a refusal reads the same wherever it comes from.
+namespace wording {
+inline constexpr std::string_view kAddColleague = "adding a colleague";
+inline constexpr std::string_view kEditColleague = "editing a colleague";
+inline constexpr std::string_view kResetPin = "resetting a PIN";
+inline constexpr std::string_view kDisconnectBackoffice = "disconnecting the backoffice";
+inline constexpr std::string_view kRoster = "the roster";
+inline constexpr std::string_view kRoleMap = "the role map";
+inline constexpr std::string_view kLabelStyle = "the label style";
+}  // namespace wording
+
+// The actor holds the permission on this device's database.
+Checked require_permission(AppState& state, std::string_view actor, Permission permission,
+                           std::string_view wording);
+
+// The proof is the person's PIN and the person holds the permission. The check goes through the
+// PIN throttle and is counted: a running wait refuses with the throttle's own sentence.
+Checked require_proof(AppState& state, std::string_view staff_id, std::string_view pin_proof,
+                      Permission permission, std::string_view wording);
+
+// The front end's store "pos-storage.json" holds a "sync_credential" that is not null.
+Checked require_backoffice(AppState& state, std::string_view wording);
+
+// The typed name matches the configured "venue.name" after folding both. A venue with no name
+// (absent, or nothing left after folding) refuses: there is nothing to confirm against.
+Checked require_venue_name(AppState& state, std::string_view typed);
+
+// Only the letters and digits of any script, lower-cased.
+std::string fold(std::string_view text);
+
+}  // namespace corvanto::app

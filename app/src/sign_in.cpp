@@ -1,0 +1,97 @@
+#include "sign_in.hpp"
+
+#include <mutex>
+
+#include "commands/master.hpp"
+#include "config/venue.hpp"
+#include "engine/dispatch.hpp"
+
+namespace corvanto::app {
+
+namespace {
+
+CommandFailure unauthenticated(std::string_view message) {
+  return CommandFailure::rejected(
+      records::Rejection::make(records::RejectionCode::Unauthenticated, std::string(message)));
+}
+
+// The check of one claimed person against the window's.
+std::expected<void, CommandFailure> same_person(const std::optional<std::string>& person,
+                                                std::string_view claimed) {
+  if (!person) return std::unexpected(unauthenticated(kSignInFirst));
+  if (*person != claimed) return std::unexpected(unauthenticated(kSignedInAsSomeoneElse));
+  return {};
+}
+
+// A payload with a PIN proof, in its object form or its array form ([staffId, pinProof]).
+bool carries_pin_proof(const Json& payload) {
+  if (payload.is_object()) {
+    auto proof = payload.find("pinProof");
+    return proof != payload.end() && proof->is_string();
+  }
+  return payload.is_array() && payload.size() >= 2 && payload[1].is_string();
+}
+
+}  // namespace
+
+std::expected<std::optional<std::string>, CommandFailure> signed_in(AppState& state,
+                                                                    std::string_view window) {
+  std::optional<std::chrono::milliseconds> idle_lock;
+  {
+    std::shared_lock lock(state.runtime_lock);
+    // Without a role nobody can have signed in, and there is no venue to ask.
+    if (auto engine = master_engine(state)) {
+      auto guard = engine->lock();
+      auto delay = config::idle_lock_delay(guard->conn);
+      if (!delay) return std::unexpected(from_database(std::move(delay.error())));
+      idle_lock = *delay;
+    }
+  }
+  return state.sign_ins.current(window, idle_lock);
+}
+
+std::expected<void, CommandFailure> stamp_actors(AppState& state, std::string_view window,
+                                                 const CommandEntry& entry, Args& args) {
+  const auto decls = args_of(entry);
+  std::optional<std::optional<std::string>> person;  // read once, when a command has an actor
+  bool stamped = false;
+  for (std::size_t i = 0; i < decls.size(); ++i) {
+    if (decls[i].mark != ArgMark::Actor) continue;
+    if (!person) {
+      auto now = signed_in(state, window);
+      if (!now) return std::unexpected(std::move(now.error()));
+      person = std::move(*now);
+    }
+    if (args.value(i).is_null()) {
+      if (!*person) continue;
+      args.set(i, Json(**person));
+    } else if (auto same = same_person(*person, args.text(i)); !same) {
+      return same;
+    }
+    stamped = true;
+  }
+  if (stamped) state.sign_ins.acted(window);
+  return {};
+}
+
+std::expected<void, CommandFailure> check_submitted_actor(AppState& state, std::string_view window,
+                                                          const records::Command& command) {
+  const std::string& actor = command.staff_id;
+  if (actor == "kds" && (window == "kds" || window == "main")) return {};
+  // The handler checks the PIN and counts the attempt; the payload only has to carry one.
+  if (const auto* row = engine::find_entry(command.type);
+      row && row->checks_own_pin && carries_pin_proof(command.payload))
+    return {};
+  auto person = signed_in(state, window);
+  if (!person) return std::unexpected(std::move(person.error()));
+  if (auto same = same_person(*person, actor); !same) return same;
+  state.sign_ins.acted(window);
+  return {};
+}
+
+void report_presence(AppState& state, std::string_view window, const std::optional<std::string>& staff_id) {
+  if (staff_id && state.sign_ins.current(window, std::nullopt) == staff_id) return;
+  state.sign_ins.sign_out(window);
+}
+
+}  // namespace corvanto::app

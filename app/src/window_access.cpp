@@ -1,0 +1,83 @@
+#include "window_access.hpp"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include <fmt/format.h>
+
+namespace corvanto::app {
+
+namespace {
+
+using Names = std::span<const std::string_view>;
+
+// What the front end's root reads in every window as it starts: the platform, this device's
+// profile and policy, the link to the master and the venue's settings.
+constexpr std::string_view kRootCommands[] = {
+    "get_device_profile", "get_venue_config", "host_platform",     "lan_master",
+    "lan_status",         "this_device_model", "this_device_policy",
+};
+// What the displays read to show an order and follow their till.
+constexpr std::string_view kDisplayCommands[] = {
+    "get_display_focus", "get_display_source_id", "get_kds_tickets",  "get_order",
+    "list_orders",       "loyalty_memberships",   "loyalty_programs", "report_display_showing",
+};
+constexpr std::string_view kKioskPreviewCommands[] = {
+    "get_catalog",        "get_display_focus", "get_display_source_id", "get_kds_tickets",  "get_order",
+    "list_orders",        "loyalty_memberships", "loyalty_programs",    "report_display_showing",
+};
+// The board, its tools and the platform orders it decides on; it writes only through
+// submit_command, as the "kds" actor, and prints kitchen tickets and item labels.
+constexpr std::string_view kKitchenCommands[] = {
+    "get_catalog",          "get_external_order", "get_kds_tickets", "get_order",
+    "inventory_stock",      "kitchen_print_misses", "list_external_orders", "print_label_job",
+    "print_ops",            "submit_command",
+};
+
+// The shell services every known window may call: reading the program's name and version,
+// events between windows, the window list, the log, and reading (never writing) the stores.
+constexpr std::string_view kSharedServices[] = {
+    "plugin:app|identifier", "plugin:app|name",     "plugin:app|version",   "plugin:event|emit",
+    "plugin:event|emit_to",  "plugin:event|listen", "plugin:event|unlisten", "plugin:log|log",
+    "plugin:store|get",      "plugin:store|load",   "plugin:window|get_all_windows",
+};
+constexpr std::string_view kDisplayServices[] = {"plugin:window|set_fullscreen",
+                                                 "plugin:window|set_theme"};
+constexpr std::string_view kKioskPreviewServices[] = {"plugin:window|set_theme",
+                                                      "plugin:window|set_title"};
+
+struct WindowGrants {
+  std::string_view label;
+  Names commands;
+  Names services;
+};
+
+constexpr WindowGrants kWindows[] = {
+    {"kds", kKitchenCommands, kDisplayServices},
+    {"display-order", kDisplayCommands, kDisplayServices},
+    {"display-pickup", kDisplayCommands, kDisplayServices},
+    {"display-cameras", kDisplayCommands, kDisplayServices},
+    {"kiosk-preview", kKioskPreviewCommands, kKioskPreviewServices},
+};
+
+bool among(Names names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
+
+bool window_may_call(std::string_view window, std::string_view call) {
+  if (window == "main") return true;
+  const auto* grants = std::find_if(std::begin(kWindows), std::end(kWindows),
+                                    [&](const WindowGrants& w) { return w.label == window; });
+  if (grants == std::end(kWindows)) return false;
+  if (call.starts_with("plugin:")) return among(kSharedServices, call) || among(grants->services, call);
+  return among(kRootCommands, call) || among(grants->commands, call);
+}
+
+std::string not_allowed_message(std::string_view call) {
+  return fmt::format("Command {} not allowed by ACL", call);
+}
+
+}  // namespace corvanto::app

@@ -1,0 +1,587 @@
+// The back office's commands through the real dispatcher over a master on a temporary folder:
+// the guards and their wordings, the PIN check and sign-in per window, acting as a person, what
+// each window may call, and the edge cases of the reads and writes.
+#include <gtest/gtest.h>
+
+#include "app_state.hpp"
+#include "app_test_support.hpp"
+#include "command_handlers.hpp"
+#include "dispatcher.hpp"
+#include "guards.hpp"
+#include "pin/pin.hpp"
+#include "sign_in.hpp"
+#include "staff/roster.hpp"
+#include "util/digest.hpp"
+#include "util/log.hpp"
+#include "window_access.hpp"
+
+namespace backoffice_test {
+
+namespace app = corvanto::app;
+namespace pin = corvanto::pin;
+using app::Answer;
+using app::Json;
+
+// The proof a PIN pad sends for a typed PIN.
+std::string proof(std::string_view typed) { return corvanto::util::sha256_hex(typed); }
+
+Json rejected(std::string code, std::string message, Json permission = nullptr) {
+  return Json{{"kind", "rejected"},
+              {"rejection", {{"code", code}, {"message", message}, {"permission", permission}, {"reason", nullptr}}}};
+}
+Json internal(std::string message) { return Json{{"kind", "internal"}, {"message", message}}; }
+
+// "a" Ada manages staff and roles; "w" Wes serves; "bo" Bo holds everything; "n" Nia holds
+// nothing. Everyone's PIN is their id repeated to four characters ("aaaa", "wwww", ...).
+constexpr const char* kRoles =
+    R"({"roles":{"admin":{"grants":["roles.write","staff.write"]},"lead":"full","waiter":"standard",)"
+    R"("idle":{"grants":[]}}})";
+
+class BackOffice : public ::testing::Test {
+ protected:
+  BackOffice() { start(); }
+
+  void start() {
+    dispatcher_.reset();
+    state_.reset();
+    auto state = app::set_up_device(shell_, dir_.path(), true);
+    if (!state) throw std::runtime_error(state.error());
+    state_ = std::move(*state);
+    dispatcher_ = std::make_unique<app::Dispatcher>(app::built_in_handlers(), *state_, nullptr,
+                                                    [](std::function<void()> task) { task(); });
+  }
+
+  // A venue with the four people above.
+  void staff() {
+    setting("permissions", kRoles);
+    for (auto [id, name, role] : {std::tuple{"a", "Ada", "admin"}, {"w", "Wes", "waiter"}, {"bo", "Bo", "lead"},
+                                  {"n", "Nia", "idle"}}) {
+      engine().with_conn([&](SQLite::Database& conn) {
+        ASSERT_TRUE(corvanto::staff::create(conn, name, role, std::nullopt, id));
+        SQLite::Statement q(conn, "UPDATE staff SET pin_hash = ?2 WHERE id = ?1");
+        q.bind(1, id);
+        q.bind(2, pin::store_at_cost(proof(typed_pin(id)), 1));
+        q.exec();
+      });
+    }
+  }
+  static std::string typed_pin(std::string_view id) {
+    std::string typed;
+    while (typed.size() < 4) typed += id;
+    return typed.substr(0, 4);
+  }
+
+  Answer ask(std::string name, Json payload = Json::object(), std::string window = "main") {
+    std::optional<Answer> answer;
+    app::Call call;
+    call.name = std::move(name);
+    call.payload = std::move(payload);
+    call.window = std::move(window);
+    call.answer = [&](Answer a) { answer = std::move(a); };
+    dispatcher_->invoke(std::move(call));
+    EXPECT_TRUE(answer);
+    return answer.value_or(Answer{});
+  }
+  Json ok(std::string name, Json payload = Json::object(), std::string window = "main") {
+    Answer a = ask(name, std::move(payload), std::move(window));
+    EXPECT_TRUE(a.ok) << name << ": " << a.value.dump();
+    return a.value;
+  }
+  Json refused(std::string name, Json payload = Json::object(), std::string window = "main") {
+    Answer a = ask(name, std::move(payload), std::move(window));
+    EXPECT_FALSE(a.ok) << name << ": " << a.value.dump();
+    return a.value;
+  }
+  void sign_in(const std::string& id, const std::string& window = "main") {
+    EXPECT_EQ(ok("verify_staff_pin", {{"staffId", id}, {"pinProof", proof(typed_pin(id))}}, window), "accepted");
+  }
+
+  corvanto::engine::Engine& engine() { return *app::master_engine(*state_); }
+  std::string one(const std::string& sql) {
+    return engine().with_conn([&](SQLite::Database& conn) {
+      SQLite::Statement q(conn, sql);
+      return q.executeStep() && !q.getColumn(0).isNull() ? q.getColumn(0).getString() : std::string("<none>");
+    });
+  }
+  void exec(const std::string& sql) {
+    engine().with_conn([&](SQLite::Database& conn) { conn.exec(sql); });
+  }
+  void setting(const std::string& key, const std::string& text) {
+    engine().with_conn([&](SQLite::Database& conn) {
+      SQLite::Statement q(conn, "INSERT OR REPLACE INTO venue_config (key, value) VALUES (?1, ?2)");
+      q.bind(1, key);
+      q.bind(2, text);
+      q.exec();
+    });
+  }
+  // The front end's store as a page writes it, through the store service, saved to its file.
+  void credential(Json value) {
+    auto set = app_test::plugin_call(state_->stores(), nullptr, "plugin:store|set",
+                                     {{"path", "pos-storage.json"}, {"key", "sync_credential"}, {"value", value}});
+    ASSERT_TRUE(set && set->ok);
+    auto saved = app_test::plugin_call(state_->stores(), nullptr, "plugin:store|save", {{"path", "pos-storage.json"}});
+    ASSERT_TRUE(saved && saved->ok);
+  }
+
+  app_test::ScratchDir dir_;
+  app_test::RecordingShell shell_;
+  std::unique_ptr<app::AppState> state_;
+  std::unique_ptr<app::Dispatcher> dispatcher_;
+};
+
+// --- The guards and their wordings --------------------------------------------------------------
+
+TEST_F(BackOffice, AddingAColleagueNeedsStaffWriteOnceSomeoneCanSignIn) {
+  // Nobody active yet: the first person is added by anyone.
+  ok("staff_create", {{"name", "First"}, {"role", "admin"}});
+  staff();
+  const Json refusal = rejected("FORBIDDEN", "adding a colleague needs someone who may staff.write", "staff.write");
+  EXPECT_EQ(refused("staff_create", {{"name", "X"}, {"role", "waiter"}}), refusal);
+  sign_in("w");
+  EXPECT_EQ(refused("staff_create", {{"name", "X"}, {"role", "waiter"}}), refusal);
+  sign_in("a");
+  ok("staff_create", {{"name", "X"}, {"role", "admin"}});
+  EXPECT_EQ(one("SELECT actor_staff_id FROM order_events WHERE type = 'staff.updated' ORDER BY seq DESC"), "a");
+}
+
+TEST_F(BackOffice, ResettingAPinNeedsAStaffWriterAndTheirPin) {
+  staff();
+  sign_in("a");
+  const Json refusal = rejected("APPROVAL_REQUIRED", "resetting a PIN needs someone who may staff.write, and their PIN");
+  // A colleague named with a wrong proof: refused, and the failure counted for that colleague.
+  EXPECT_EQ(refused("staff_clear_pin", {{"id", "w"}, {"actorStaffId", "bo"}, {"pinProof", proof("0000")}}), refusal);
+  EXPECT_EQ(one("SELECT pin_attempts FROM staff WHERE id = 'bo'"), "1");
+  // The right PIN of someone without staff.write.
+  EXPECT_EQ(refused("staff_clear_pin", {{"id", "w"}, {"actorStaffId", "w"}, {"pinProof", proof("wwww")}}), refusal);
+  ok("staff_clear_pin", {{"id", "w"}, {"actorStaffId", "bo"}, {"pinProof", proof("bobo")}});
+  EXPECT_EQ(one("SELECT pin_hash FROM staff WHERE id = 'w'"), "<none>");
+  EXPECT_EQ(one("SELECT pin_attempts FROM staff WHERE id = 'bo'"), "0");
+}
+
+TEST_F(BackOffice, TheRosterIsTheConnectedBackOfficesToWrite) {
+  const Json roster = {{"members", Json::array({{{"id", "s1"}, {"name", "Sam"}, {"role", "waiter"}, {"avatarUrl", nullptr}}})}};
+  const Json refusal = internal("the roster is the backoffice pull's to write, and this venue is not connected to one");
+  EXPECT_EQ(refused("set_staff", roster), refusal);
+  credential(nullptr);
+  EXPECT_EQ(refused("set_staff", roster), refusal);
+  EXPECT_EQ(one("SELECT COUNT(*) FROM staff"), "0");
+  for (const Json& connected : {Json(""), Json(false), Json("token-1")}) {
+    credential(connected);
+    EXPECT_TRUE(ask("set_staff", roster).ok) << connected.dump();
+  }
+  EXPECT_EQ(one("SELECT name FROM staff WHERE id = 's1'"), "Sam");
+  // The file the page saved is what a restarted program reads.
+  start();
+  EXPECT_TRUE(ask("set_staff", roster).ok);
+}
+
+TEST_F(BackOffice, DisconnectingTheBackOfficeConfirmsTheVenueName) {
+  staff();
+  const auto disconnect = [&](std::string typed) {
+    return ask("authorize_backoffice_disconnect",
+               {{"confirmVenueName", typed}, {"staffId", "bo"}, {"pinProof", proof("bobo")}});
+  };
+  // No name (absent, or nothing but blanks and marks) leaves nothing to confirm.
+  EXPECT_EQ(disconnect("anything").value, rejected("INVARIANT", "this venue has no name to confirm yet"));
+  setting("venue.name", "\"   \"");
+  EXPECT_EQ(disconnect("").value, rejected("INVARIANT", "this venue has no name to confirm yet"));
+  setting("venue.name", "\"Café Rosa\"");
+  struct Case {
+    const char* typed;
+    bool passes;
+  };
+  for (const Case& c : {Case{"cafe rosa", false}, Case{"CAFÉ-ROSA!", true}, Case{"café  rosa", true},
+                        Case{"Café", false}}) {
+    const Answer a = disconnect(c.typed);
+    EXPECT_EQ(a.ok, c.passes) << c.typed;
+    if (!c.passes) EXPECT_EQ(a.value, rejected("INVARIANT", "the venue name does not match")) << c.typed;
+  }
+  // The PIN is checked first, with backoffice.write.
+  EXPECT_EQ(refused("authorize_backoffice_disconnect",
+                    {{"confirmVenueName", "Café Rosa"}, {"staffId", "a"}, {"pinProof", proof("aaaa")}}),
+            rejected("APPROVAL_REQUIRED", "disconnecting the backoffice needs someone who may backoffice.write, and their PIN"));
+}
+
+TEST(BackOfficeBeforeSetUp, ReadsAndWritesWaitForTheDevice) {
+  app_test::ScratchDir dir;
+  app::AppState state(dir.path());
+  app::Dispatcher dispatcher(app::built_in_handlers(), state, nullptr, [](auto task) { task(); });
+  const auto ask = [&](std::string name, Json payload) {
+    Answer answer;
+    dispatcher.invoke(app::Call{name, payload, "main", [&](Answer a) { answer = std::move(a); }});
+    return answer;
+  };
+  for (const auto& [name, payload] : std::vector<std::pair<std::string, Json>>{
+           {"get_staff", Json::object()},
+           {"get_daily_close", Json::object()},
+           {"verify_staff_pin", {{"staffId", "a"}, {"pinProof", "p"}}},
+           {"set_venue_config", {{"entries", Json::array()}}},
+           {"images_put", {{"url", "u"}, {"contentType", "image/png"}, {"base64", "AAAA"}}},
+           {"this_device_policy", Json::object()}}) {
+    const Answer a = ask(name, payload);
+    if (name == "this_device_policy") {
+      // No profile: the device is bound by nothing.
+      EXPECT_EQ(a.value, Json::object());
+      continue;
+    }
+    EXPECT_EQ(a.value, internal("device not set up")) << name;
+  }
+  // The picture is refused before the role is looked at; the shipped bundles need no database.
+  EXPECT_EQ(ask("images_put", {{"url", "u"}, {"contentType", "application/pdf"}, {"base64", "AAAA"}}).value,
+            internal("that is not a picture"));
+  EXPECT_EQ(ask("get_bundles", Json::object()).value.size(), 2u);
+}
+
+// --- The PIN check ----------------------------------------------------------------------------
+
+TEST_F(BackOffice, WrongPinsAreThrottledAndCounted) {
+  staff();
+  const auto check = [&](const std::string& typed) {
+    return ask("verify_staff_pin", {{"staffId", "w"}, {"pinProof", proof(typed)}});
+  };
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(check("0000").value, "wrong_pin");
+  // The last failure stamped in the future holds the wait still, so no clock runs in the test.
+  exec("UPDATE staff SET pin_attempt_at = '2999-01-01T00:00:00.000Z' WHERE id = 'w'");
+  const Json wait1 = rejected("INVARIANT", "too many wrong PINs — wait 1s and try again");
+  EXPECT_EQ(check("wwww").value, wait1);
+  EXPECT_EQ(check("0000").value, wait1);
+  EXPECT_EQ(one("SELECT pin_attempts || ' ' || pin_attempt_at FROM staff WHERE id = 'w'"),
+            "4 2999-01-01T00:00:00.000Z");
+  for (const char* n : {"8", "12"}) {
+    exec(std::string("UPDATE staff SET pin_attempts = ") + n + " WHERE id = 'w'");
+    EXPECT_EQ(check("wwww").value, rejected("INVARIANT", "too many wrong PINs — wait 16s and try again"));
+  }
+  // Once the wait is over the check is made, and a match clears the count.
+  exec("UPDATE staff SET pin_attempts = 4, pin_attempt_at = '2000-01-01T00:00:00.000Z' WHERE id = 'w'");
+  EXPECT_EQ(check("wwww").value, "accepted");
+  EXPECT_EQ(one("SELECT pin_attempts || ' ' || IFNULL(pin_attempt_at, '-') FROM staff WHERE id = 'w'"), "0 -");
+}
+
+TEST_F(BackOffice, VerdictsAndTheLegacyRecord) {
+  staff();
+  exec("UPDATE staff SET pin_attempts = 3 WHERE id = 'n'");
+  EXPECT_EQ(ok("verify_staff_pin", {{"staffId", "n"}, {"pinProof", proof("nnnn")}}), "nothing_granted");
+  EXPECT_EQ(one("SELECT pin_attempts FROM staff WHERE id = 'n'"), "0");
+  // An unknown id counts nothing anywhere.
+  EXPECT_EQ(ok("verify_staff_pin", {{"staffId", "ghost"}, {"pinProof", proof("1234")}}), "wrong_pin");
+  EXPECT_EQ(one("SELECT SUM(pin_attempts) FROM staff"), "0");
+  // A proof stored as it came is stretched on its first match.
+  exec("UPDATE staff SET pin_hash = '" + proof("wwww") + "' WHERE id = 'w'");
+  EXPECT_EQ(ok("verify_staff_pin", {{"staffId", "w"}, {"pinProof", proof("wwww")}}), "accepted");
+  const std::string stored = one("SELECT pin_hash FROM staff WHERE id = 'w'");
+  EXPECT_TRUE(pin::parse(stored).has_value()) << stored;
+  EXPECT_TRUE(pin::verify(stored, proof("wwww")));
+  EXPECT_EQ(ok("verify_staff_pin", {{"staffId", "w"}, {"pinProof", proof("wwww")}}), "accepted");
+}
+
+// --- Acting as a person -------------------------------------------------------------------------
+
+TEST_F(BackOffice, CommandsActAsTheWindowsPersonOnly) {
+  staff();
+  const std::string roles_before = one("SELECT value FROM venue_config WHERE key = 'permissions'");
+  const Json roles = {{"entries", Json::array({{{"role", "lead"}, {"bundle", "full"}, {"grants", Json::array()}, {"label", nullptr}},
+                                              {{"role", "admin"}, {"bundle", nullptr}, {"grants", {"roles.write", "staff.write"}}, {"label", "Boss"}}})},
+                      {"defaultBundle", "standard"}};
+  const auto as = [&](const char* actor) {
+    Json payload = roles;
+    payload["actorStaffId"] = actor;
+    return payload;
+  };
+  EXPECT_EQ(refused("set_roles", as("bo")), rejected("UNAUTHENTICATED", "sign in on this screen first"));
+  sign_in("bo");
+  EXPECT_EQ(refused("set_roles", as("a")), rejected("UNAUTHENTICATED", "this screen is signed in as someone else"));
+  EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'permissions'"), roles_before);
+  EXPECT_EQ(ok("set_roles", as("bo")).size(), 1u);
+  EXPECT_EQ(one("SELECT actor_staff_id FROM order_events WHERE type = 'config.updated'"), "bo");
+  // An actor left out is the window's person.
+  ok("staff_create", {{"name", "Kit"}, {"role", "waiter"}});
+  EXPECT_EQ(one("SELECT actor_staff_id FROM order_events ORDER BY seq DESC"), "bo");
+
+  // Signed out by the page, by a restart: stamped commands wait for the PIN again.
+  app::report_presence(*state_, "main", std::string("bo"));
+  EXPECT_TRUE(ask("set_roles", as("bo")).ok);
+  app::report_presence(*state_, "main", std::nullopt);
+  EXPECT_EQ(refused("set_roles", as("bo")), rejected("UNAUTHENTICATED", "sign in on this screen first"));
+  sign_in("bo");
+  app::report_presence(*state_, "main", std::string("w"));
+  EXPECT_EQ(refused("set_roles", as("bo")), rejected("UNAUTHENTICATED", "sign in on this screen first"));
+  sign_in("bo");
+  start();
+  EXPECT_EQ(refused("set_roles", as("bo")), rejected("UNAUTHENTICATED", "sign in on this screen first"));
+  sign_in("bo");
+  app::replace_runtime(*state_, std::nullopt);
+  EXPECT_EQ(state_->sign_ins.current("main", std::nullopt), std::nullopt);
+}
+
+TEST_F(BackOffice, AnIdleSignInLapsesWhenTheVenueLocks) {
+  staff();
+  auto now = app::SignIns::Clock::now();
+  state_->sign_ins.use_clock([&] { return now; });
+  const Json payload = {{"actorStaffId", "a"}, {"entries", Json::array({{"venue.phone", "\"1\""}})}};
+  sign_in("a");
+  // "lock" with a delay of one minute; a stamped act restarts the minute.
+  setting("security.idleMode", "lock");
+  setting("security.lockAfterMinutes", "\"1\"");
+  now += std::chrono::seconds(50);
+  ok("set_venue_config_as", payload);
+  now += std::chrono::seconds(50);
+  ok("set_venue_config_as", payload);
+  now += std::chrono::seconds(61);
+  EXPECT_EQ(refused("set_venue_config_as", payload), rejected("UNAUTHENTICATED", "sign in on this screen first"));
+  // A screensaver, or no delay, never signs anyone out.
+  for (auto [mode, delay] : {std::pair{"screensaver", "1"}, {"lock", "0"}, {"lock", ""}}) {
+    sign_in("a");
+    setting("security.idleMode", mode);
+    setting("security.lockAfterMinutes", delay);
+    now += std::chrono::hours(5);
+    EXPECT_TRUE(ask("set_venue_config_as", payload).ok) << mode << " " << delay;
+  }
+}
+
+TEST_F(BackOffice, WhoMaySubmitACommandAsWhom) {
+  staff();
+  sign_in("w");
+  const auto submitted = [&](std::string window, std::string actor, std::string type, Json payload) {
+    corvanto::records::Command command{"c1", std::move(type), "master", std::move(actor), "2026-01-01T00:00:00Z",
+                                       std::move(payload)};
+    auto checked = app::check_submitted_actor(*state_, window, command);
+    return checked ? Json(nullptr) : checked.error().to_json();
+  };
+  const Json elsewhere = rejected("UNAUTHENTICATED", "this screen is signed in as someone else");
+  const Json first = rejected("UNAUTHENTICATED", "sign in on this screen first");
+  struct Case {
+    const char* window;
+    const char* actor;
+    const char* type;
+    Json payload;
+    Json expected;
+  };
+  const Case cases[] = {
+      {"main", "w", "order.open", Json::object(), nullptr},
+      {"main", "bo", "order.open", Json::object(), elsewhere},
+      {"main", "kds", "ticket.bump", Json::object(), nullptr},
+      {"kds", "kds", "ticket.bump", Json::object(), nullptr},
+      {"display-order", "kds", "ticket.bump", Json::object(), first},
+      // A sign-in in one window signs in no other.
+      {"kds", "w", "order.open", Json::object(), first},
+      // A colleague clocks in with their own PIN; the handler checks and counts it.
+      {"main", "bo", "timeclock.clock_in", {{"pinProof", proof("bobo")}}, nullptr},
+      {"main", "bo", "timeclock.clock_in", Json::object(), elsewhere},
+      {"main", "bo", "order.open", {{"pinProof", proof("bobo")}}, elsewhere},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(submitted(c.window, c.actor, c.type, c.payload), c.expected) << c.window << " " << c.actor << " " << c.type;
+}
+
+// Nothing that proves a PIN is kept: not in any table, not in the log, not in the replay digest.
+TEST_F(BackOffice, ProofsAreNeitherStoredNorLogged) {
+  corvanto::util::LogCapture capture;
+  staff();
+  setting("timeclock.enabled", "true");
+  sign_in("a");
+  ask("verify_staff_pin", {{"staffId", "w"}, {"pinProof", proof("9999")}});
+  ok("staff_clear_pin", {{"id", "n"}, {"actorStaffId", "a"}, {"pinProof", proof("aaaa")}});
+  refused("staff_clear_pin", {{"id", "w"}, {"actorStaffId", "bo"}, {"pinProof", proof("8888")}});
+  ok("set_staff_pin", {{"staffId", "n"}, {"pinHash", proof("7777")}});
+  setting("venue.name", "\"X\"");
+  ok("authorize_backoffice_disconnect", {{"confirmVenueName", "x"}, {"staffId", "bo"}, {"pinProof", proof("bobo")}});
+  // A command whose payload carries a proof, as the time clock's own-PIN clock-in does.
+  const Json payload = {{"pinProof", proof("wwww")}};
+  corvanto::records::Command clock_in{"cmd-clock", "timeclock.clock_in", "master", "w", "2026-01-01T00:00:00Z", payload};
+  ASSERT_TRUE(engine().handle_from(clock_in, std::nullopt));
+  Json blanked = payload;
+  blanked["pinProof"] = "";
+  EXPECT_EQ(one("SELECT digest FROM command_digests WHERE command_id = 'cmd-clock'"),
+            corvanto::util::sha256_hex(std::string("timeclock.clock_in") + '\0' + blanked.dump()));
+
+  std::string dump;
+  engine().with_conn([&](SQLite::Database& conn) {
+    SQLite::Statement tables(conn, "SELECT name FROM sqlite_master WHERE type = 'table'");
+    while (tables.executeStep()) {
+      SQLite::Statement rows(conn, "SELECT * FROM \"" + tables.getColumn(0).getString() + "\"");
+      while (rows.executeStep())
+        for (int i = 0; i < rows.getColumnCount(); ++i)
+          if (rows.getColumn(i).isText()) dump += rows.getColumn(i).getString() + "\n";
+    }
+  });
+  std::string log;
+  for (const auto& line : capture.messages()) log += line + "\n";
+  for (const char* typed : {"aaaa", "wwww", "9999", "8888", "7777", "bobo"}) {
+    EXPECT_EQ(dump.find(proof(typed)), std::string::npos) << typed;
+    EXPECT_EQ(log.find(proof(typed)), std::string::npos) << typed;
+  }
+}
+
+// --- What each window may call ------------------------------------------------------------------
+
+TEST_F(BackOffice, EachWindowCallsOnlyWhatItsScreensNeed) {
+  EXPECT_EQ(refused("set_venue_config", {{"entries", Json::array()}}, "kds"),
+            Json("Command set_venue_config not allowed by ACL"));
+  EXPECT_EQ(refused("get_staff", Json::object(), "somewhere"), Json("Command get_staff not allowed by ACL"));
+  EXPECT_TRUE(ask("get_venue_config", {{"key", "venue.name"}}, "display-pickup").ok);
+  EXPECT_TRUE(ask("get_catalog", {{"brand", "b"}}, "kiosk-preview").ok);
+  EXPECT_FALSE(app::window_may_call("display-order", "get_catalog"));
+  struct Case {
+    const char* window;
+    const char* call;
+    bool allowed;
+  };
+  for (const Case& c : {Case{"display-order", "plugin:store|get", true}, {"display-order", "plugin:store|set", false},
+                        {"kds", "plugin:store|save", false}, {"kds", "plugin:window|set_fullscreen", true},
+                        {"kiosk-preview", "plugin:window|set_fullscreen", false},
+                        {"kiosk-preview", "plugin:window|set_title", true},
+                        {"kds", "plugin:webview|create_webview_window", false},
+                        {"main", "plugin:webview|create_webview_window", true}, {"kds", "submit_command", true},
+                        {"display-cameras", "submit_command", false}, {"elsewhere", "plugin:log|log", false}})
+    EXPECT_EQ(app::window_may_call(c.window, c.call), c.allowed) << c.window << " " << c.call;
+}
+
+// --- Edge cases of the reads and writes -------------------------------------------------------
+
+TEST_F(BackOffice, PicturesAreAdmittedByTypeAndSize) {
+  const std::string just_under(11184808, 'A');
+  struct Case {
+    std::string type;
+    std::string base64;
+    Json expected;  // null: stored
+  };
+  const Case cases[] = {
+      {"Image/PNG; charset=binary", "AAAA", nullptr},
+      {"font/woff2", "AAAA", nullptr},
+      {"text/css", "AAAA", nullptr},
+      {"font/woff3", "AAAA", internal("that is not a picture")},
+      {"application/pdf", "AAAA", internal("that is not a picture")},
+      {"", "AAAA", internal("that is not a picture")},
+      {"image/png", std::string(11184812, 'A'), internal("that picture is too large to keep")},
+      {"image/png", "AAA=\n", internal("image bytes are not valid base64")},
+      {"image/png", "AAA", internal("image bytes are not valid base64")},
+      {"image/png", just_under, nullptr},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const Answer a = ask("images_put", {{"url", "u" + std::to_string(++n)}, {"contentType", c.type}, {"base64", c.base64}});
+    if (c.expected.is_null())
+      EXPECT_TRUE(a.ok) << c.type << ": " << a.value.dump();
+    else
+      EXPECT_EQ(a.value, c.expected) << c.type;
+  }
+  EXPECT_EQ(ok("images_get_full", {{"url", "u1"}}), "data:Image/PNG; charset=binary;base64,AAAA");
+  EXPECT_EQ(ok("images_missing", {{"urls", {"x", "u1", "x", ""}}}), Json::array({"x"}));
+  EXPECT_EQ(ok("images_get_many", {{"urls", {"u2", "", "zz", "u2"}}}),
+            Json::array({Json::array({"u2", "data:font/woff2;base64,AAAA"})}));
+  EXPECT_EQ(ok("images_get", {{"url", "nope"}}), nullptr);
+  EXPECT_EQ(ok("images_delete", {{"url", "nope"}}), false);
+  EXPECT_EQ(ok("images_prune", {{"keep", Json::array()}}), 4);
+  EXPECT_EQ(ok("images_total_bytes"), 0);
+  EXPECT_EQ(ok("images_list"), Json::array());
+}
+
+TEST_F(BackOffice, MenusAreStoredOnceAndBarcodesFoundThroughWhiteSpace) {
+  const auto brand_menu = [](std::string brand, Json sections) {
+    return Json{{"brands", Json::array({Json{{"brand", brand}, {"sections", std::move(sections)}}})}};
+  };
+  const Json menu = brand_menu("b", Json::array({Json{{"id", "s"}, {"items", Json::array({
+      Json{{"id", "i1"}, {"name", "Tea"}, {"priceMinor", 250}, {"barcodes", {"4006381333"}}},
+      Json{{"id", "i2"}, {"name", "Tea 2"}, {"priceMinor", 250}, {"barcodes", {"777"}}},
+      Json{{"id", "i3"}, {"name", "Tea 3"}, {"priceMinor", 250}, {"barcodes", {"777"}}}})}}}));
+  const Json call = {{"brand", "b"}, {"etag", "e1"}, {"payload", menu.dump(2)}};
+  EXPECT_EQ(ok("get_catalog", {{"brand", "b"}}), nullptr);
+  EXPECT_EQ(ok("set_catalog_cache", call).size(), 1u);
+  EXPECT_EQ(ok("set_catalog_cache", call), Json::array());
+  EXPECT_EQ(ok("get_catalog", {{"brand", "b"}}), menu.dump());
+  EXPECT_EQ(refused("set_catalog_cache", {{"brand", "b"}, {"etag", "e2"}, {"payload", "{"}})["rejection"]["code"], "INVARIANT");
+  struct Case {
+    const char* scanned;
+    Json hit;
+  };
+  for (const Case& c : {Case{" 400 638\n1333\r\n", {{"kind", "one"}, {"value", {{"brand", "b"}, {"catalog_item_id", "i1"}}}}},
+                        Case{" \t ", {{"kind", "none"}}},
+                        Case{"777", {{"kind", "ambiguous"},
+                                     {"value", Json::array({Json::array({"b", "i2"}), Json::array({"b", "i3"})})}}}})
+    EXPECT_EQ(ok("resolve_catalog_barcode", {{"barcode", c.scanned}}), c.hit) << c.scanned;
+}
+
+TEST_F(BackOffice, TheCloseQueueMovesThroughItsStates) {
+  const auto attempt = [&](int revision, const char* outcome, Json detail = nullptr) {
+    return ask("close_queue_record_attempt",
+               {{"businessDate", "2026-03-01"}, {"revision", revision}, {"outcome", outcome}, {"detail", detail}});
+  };
+  EXPECT_EQ(ok("close_queue_list"), Json::array());
+  EXPECT_EQ(attempt(1, "pushed").value["rejection"]["message"], "no queued close for 2026-03-01");
+  ok("close_queue_put", {{"businessDate", "2026-03-01"}, {"payload", "{}"}});
+  EXPECT_EQ(attempt(1, "Pushed").value["rejection"]["message"], "unknown close-queue outcome Pushed");
+  EXPECT_EQ(attempt(1, "retry", "offline").value, true);
+  EXPECT_EQ(attempt(1, "pushed", "[]").value, true);
+  EXPECT_EQ(attempt(1, "retry").value, false);  // settled
+  ok("close_queue_put", {{"businessDate", "2026-03-01"}, {"payload", "{\"v\":2}"}});
+  EXPECT_EQ(attempt(1, "pushed").value, false);  // an older revision
+  const Json row = ok("close_queue_list")[0];
+  EXPECT_EQ(row["revision"], 2);
+  EXPECT_EQ(row["status"], "pending");
+  EXPECT_EQ(row["attempts"], 2);
+  EXPECT_EQ(row["pushedAt"], nullptr);
+  EXPECT_EQ(attempt(2, "rejected", "bad").value, true);
+  EXPECT_EQ(ok("close_queue_list")[0]["status"], "rejected");
+}
+
+TEST_F(BackOffice, RegisterHistoryAndTheDayReads) {
+  for (int i = 1; i <= 3; ++i)
+    exec(fmt::format("INSERT INTO register_sessions (id, business_date, device_id, opened_by_staff_id, opened_at, "
+                     "opening_float_minor) VALUES ('r{0}', '2026-03-0{0}', 'master', 'a', '2026-03-0{0}T08:00:00Z', 0)",
+                     i));
+  EXPECT_EQ(ok("register_history", {{"limit", 0}}).size(), 1u);
+  EXPECT_EQ(ok("register_history", {{"limit", -5}}).size(), 1u);
+  EXPECT_EQ(ok("register_history").size(), 3u);
+  const Json dated = ok("register_history", {{"date", "2026-03-02"}});
+  ASSERT_EQ(dated.size(), 1u);
+  EXPECT_EQ(dated[0]["sessionId"], "r2");
+  EXPECT_EQ(ok("get_register_session", {{"sessionId", "none"}}), nullptr);
+  EXPECT_EQ(ok("trading_dates_after", {{"date", "2026-01-01"}}), Json::array());
+  // An empty business date is no absence: it is read as given.
+  EXPECT_EQ(ok("get_day_summary", {{"businessDate", ""}})["businessDate"], "");
+  EXPECT_TRUE(ok("get_daily_close", {{"businessDate", nullptr}}).is_object());
+}
+
+TEST_F(BackOffice, AServedLabelStyleIsCheckedWhole) {
+  const auto settings = [&] {
+    return one("SELECT COUNT(*) FROM venue_config WHERE key LIKE 'shelfLabels.%' OR key LIKE 'priceLabels.%'");
+  };
+  const Json style = {{"shelf", "[1]"}, {"paper", "{}"}, {"designs", "[]"}, {"owner", "{\"v\":1}"}};
+  EXPECT_EQ(refused("set_served_label_style", style),
+            internal("the label style is the backoffice pull's to write, and this venue is not connected to one"));
+  // Letting a style go needs no connection, and only empties the owner mark.
+  ok("set_served_label_style");
+  EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'shelfLabels.styleOwner'"), "");
+  credential("token");
+  EXPECT_EQ(refused("set_served_label_style", style)["rejection"]["message"], "a served label style is a JSON object");
+  EXPECT_EQ(settings(), "1");
+  EXPECT_EQ(refused("set_served_label_style", {{"designs", "{}"}})["rejection"]["message"],
+            "served label designs are a JSON array");
+  Json fitting = style;
+  fitting["shelf"] = "{}";
+  ok("set_served_label_style", fitting);
+  EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'shelfLabels.designs'"), "[]");
+}
+
+TEST_F(BackOffice, RolesAndTheRosterRead) {
+  staff();
+  sign_in("bo");
+  ok("staff_update", {{"id", "w"}, {"active", false}, {"actorStaffId", "bo"}});
+  const Json listed = ok("get_staff");
+  ASSERT_EQ(listed.size(), 4u);
+  EXPECT_EQ(listed[0]["name"], "Ada");
+  EXPECT_EQ(listed[3]["active"], false);
+  EXPECT_EQ(ok("get_permissions", {{"staffId", "w"}}), Json::array());
+  EXPECT_EQ(ok("get_permissions", {{"staffId", "a"}}), Json::array({"staff.read", "staff.write", "roles.write"}));
+  const Json holders = ok("get_staff_holding", {{"permission", "roles.write"}, {"exceptStaffId", "bo"}});
+  ASSERT_EQ(holders.size(), 1u);
+  EXPECT_EQ(holders[0]["id"], "a");
+  EXPECT_EQ(ok("restore_preserved_roles"), false);
+  EXPECT_EQ(ok("get_roles_ownership")["managed"], false);
+  // Only a connected back office serves a role map.
+  EXPECT_EQ(refused("set_served_roles", {{"roles", Json::array()}}),
+            internal("the role map is the backoffice pull's to write, and this venue is not connected to one"));
+  EXPECT_TRUE(ask("set_served_roles").ok);
+}
+
+}  // namespace backoffice_test
