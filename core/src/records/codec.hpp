@@ -416,13 +416,11 @@ struct Codec<std::map<std::string, V>> {
       CORVANTO_RECORDS_TRY(reader.next_member(first, has));
       if (!has) break;
       CORVANTO_RECORDS_TRY(reader.string(key));
-      if (out.contains(key)) [[unlikely]]
-        return reader.error_here(words::duplicate_field(key));
       CORVANTO_RECORDS_TRY(reader.colon());
       V element{};
       if (auto status = Codec<V>::from_text(reader, element); !status) [[unlikely]]
         return std::move(status).under(key);
-      out.emplace(key, std::move(element));
+      out.insert_or_assign(key, std::move(element));
     }
     CORVANTO_RECORDS_TRY(reader.end_object());
     reader.leave();
@@ -635,7 +633,6 @@ struct Codec<T> {
       CORVANTO_RECORDS_TRY(reader.enter());
       reader.bump();
       std::bitset<size> seen;
-      std::optional<SeenKeys> skipped;
       bool first = true;
       std::string scratch;
       while (true) {
@@ -648,8 +645,6 @@ struct Codec<T> {
         if (i < 0) {
           if (shape.unknown_keys == UnknownKeys::refuse)
             return reader.error_here(words::unknown_field(key, shape.keys));
-          if (!(skipped ? *skipped : skipped.emplace()).insert(key)) [[unlikely]]
-            return reader.error_here(words::duplicate_field(key));
           CORVANTO_RECORDS_TRY(reader.colon());
           CORVANTO_RECORDS_TRY(reader.skip());
           continue;

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <set>
 
 #include "util/utf8.hpp"
 #include "util/try.hpp"
@@ -469,10 +471,7 @@ Status TextReader::object_value(Json& out) {
     CORVANTO_RECORDS_TRY(string(key));
     CORVANTO_RECORDS_TRY(colon());
     auto [it, inserted] = members.try_emplace(std::move(key));
-    // Two readers of one text must never see two different values, so a repeated key is
-    // refused rather than letting either copy win.
-    if (!inserted) [[unlikely]]
-      return error_here(words::duplicate_field(it->first));
+    if (!inserted) it->second = nullptr;  // a repeated key keeps its last value
     CORVANTO_RECORDS_TRY(value(it->second));
   }
   CORVANTO_RECORDS_TRY(end_object());
@@ -512,14 +511,14 @@ Status TextReader::skip() {
       bump();
       bool first = true;
       std::string scratch;
-      SeenKeys seen;
+      std::set<std::string, std::less<>> seen;
       while (true) {
         bool has = false;
         CORVANTO_RECORDS_TRY(next_member(first, has));
         if (!has) break;
         std::string_view key;
         CORVANTO_RECORDS_TRY(borrowed_string(key, scratch));
-        if (!seen.insert(key)) [[unlikely]]
+        if (!seen.emplace(key).second) [[unlikely]]
           return error_here(words::duplicate_field(key));
         CORVANTO_RECORDS_TRY(colon());
         CORVANTO_RECORDS_TRY(skip());

@@ -8,8 +8,6 @@
 // whether its text was a whole number, which is what the money walk judges.
 #include <cstdint>
 #include <expected>
-#include <functional>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -28,16 +26,6 @@ struct Number {
   double f = 0;
   std::string describe() const;
   double as_double() const;
-};
-
-// The keys of one object read so far that no record field takes (skipped members), so that a
-// repeated key is refused there too.
-class SeenKeys {
- public:
-  bool insert(std::string_view key) { return keys_.emplace(key).second; }
-
- private:
-  std::set<std::string, std::less<>> keys_;
 };
 
 // A cursor over one JSON text. The record readers drive it directly; its error helpers place
@@ -114,8 +102,7 @@ class TextReader {
   int depth_left_ = max_depth + 1;
 };
 
-// Parses one whole JSON text into a value; a key repeated in any object is refused with
-// "duplicate field `<key>`".
+// Parses one whole JSON text into a value (a key repeated in an object keeps its last value).
 std::expected<Json, ReadError> parse(std::string_view text);
 
 // Compact JSON text of a value: no blanks, object members in the value's (byte) order, strings
