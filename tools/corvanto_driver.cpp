@@ -18,6 +18,7 @@
 #include "startup/startup.hpp"
 #include "engine/engine.hpp"
 #include "records/records.hpp"
+#include "records/repeated_keys.hpp"
 #include "util/log.hpp"
 
 using namespace corvanto;
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    auto value = records::parse(line);
+    auto value = records::parse_refusing_repeated_keys(line);
     if (!value) {
       error(value.error().text());
       continue;

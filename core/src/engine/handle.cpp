@@ -16,10 +16,13 @@ EngineError forbidden(std::string message) {
   return reject(RejectionCode::Forbidden, std::move(message));
 }
 
-// The row's senders; an unknown kind has none and is refused by the dispatcher.
+// The row's senders. An unknown kind in the kitchen's or the intake's own family is admitted for
+// them, so that the dispatcher answers "unknown command type" rather than a misleading refusal
+// of the actor; any other unknown kind has no senders.
 Senders senders_of(std::string_view kind) {
-  const DispatchEntry* entry = find_entry(kind);
-  return entry ? entry->senders : Senders{};
+  if (const DispatchEntry* entry = find_entry(kind)) return entry->senders;
+  return Senders{.kitchen = kind.starts_with("ticket."),
+                 .intake = kind.starts_with("external_order.")};
 }
 
 // The unary plus keeps SQLite on the command-id index: the device index also serves the ORDER
@@ -83,7 +86,7 @@ Result<void> check_actor(const records::Command& command, const std::optional<Se
 
 Result<records::Command> admit(records::Command command, const Sender& sender) {
   const DispatchEntry* entry = find_entry(command.type);
-  const Senders senders = entry ? entry->senders : Senders{};
+  const Senders senders = senders_of(command.type);
   if (entry && entry->from_device) TRY(entry->from_device(command));
   if (senders.intake_only == IntakeOnly::decision)
     return std::unexpected(forbidden("only the master intake service finalizes platform decisions"));

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <set>
 
 #include "util/utf8.hpp"
 #include "util/try.hpp"
@@ -509,12 +511,15 @@ Status TextReader::skip() {
       bump();
       bool first = true;
       std::string scratch;
+      std::set<std::string, std::less<>> seen;
       while (true) {
         bool has = false;
         CORVANTO_RECORDS_TRY(next_member(first, has));
         if (!has) break;
-        std::string_view ignored;
-        CORVANTO_RECORDS_TRY(borrowed_string(ignored, scratch));
+        std::string_view key;
+        CORVANTO_RECORDS_TRY(borrowed_string(key, scratch));
+        if (!seen.emplace(key).second) [[unlikely]]
+          return error_here(words::duplicate_field(key));
         CORVANTO_RECORDS_TRY(colon());
         CORVANTO_RECORDS_TRY(skip());
       }

@@ -103,6 +103,40 @@ TEST(Driver, OpensAnOrderAndUpdatesIt) {
             (support::Rows{{"t1", "3", "window", std::to_string(number)}}));
 }
 
+// Hostile lines: a key given twice anywhere in a line (envelope, payload, nested) is refused
+// before the engine sees the command, so no two readers could take it for different commands;
+// a guest count past the bound is refused by the engine. Nothing is stored.
+TEST(Driver, RefusesRepeatedKeysAndOutOfRangeGuestCounts) {
+  support::VenueFile fresh("corvanto.db");
+  { fresh.open(); }
+  const std::string envelope =
+      R"("deviceId":"till-1","staffId":"ana","issuedAt":"x",)";
+  auto answers = run_driver(
+      fresh.dir(),
+      {R"({"commandId":"c-1","type":"order.void","type":"order.close",)" + envelope +
+           R"("payload":{"orderId":"o-1"}})",
+       R"({"commandId":"c-2","type":"order.open",)" + envelope +
+           R"("payload":{"orderType":"dine_in","channel":"dine_in","brand":"main","note":"a","note":"b"}})",
+       R"({"commandId":"c-3","type":"tender.apply",)" + envelope +
+           R"("payload":{"orderId":"o-1","method":"cash","amountMinor":1,"amountMinor":500}})",
+       R"({"commandId":"c-4","type":"order.open",)" + envelope +
+           R"("payload":{"orderType":"dine_in","channel":"dine_in","brand":"main","x":[{"k":1,"k":2}]}})",
+       R"({"commandId":"c-5","type":"order.open",)" + envelope +
+           R"("payload":{"orderType":"dine_in","channel":"dine_in","brand":"main","guestCount":61489146912365173}})"});
+  ASSERT_EQ(answers.size(), 5u);
+  const char* repeated[] = {"type", "note", "amountMinor", "k"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(answers[i]["status"], "error") << answers[i].dump();
+    EXPECT_TRUE(answers[i]["error"].get<std::string>().starts_with(
+        fmt::format("duplicate field `{}` at line 1 column ", repeated[i])))
+        << answers[i].dump();
+  }
+  EXPECT_EQ(answers[4], nlohmann::json::parse(
+                            R"({"status":"rejected","rejection":{"code":"INVARIANT","message":"guestCount must be at most 10000","permission":null,"reason":null}})"));
+  auto conn = fresh.open();
+  EXPECT_EQ(support::rows(conn, "SELECT COUNT(*) FROM order_events"), (support::Rows{{"0"}}));
+}
+
 namespace sale_test {
 
 // The whole of a sale from outside: the register opens, an order takes two lines, goes to the

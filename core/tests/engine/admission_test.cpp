@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/admission.hpp"
+#include "support/refusal.hpp"
 #include "support/stand_ins.hpp"
 #include "support/venue.hpp"
 
@@ -129,8 +130,42 @@ TEST(Admission, KitchenMayIsExact) {
                     "receipt.record_print", "external_order.set_prep_lead",
                     "external_order.request_decision", "external_order.request_ready_soon"})
     EXPECT_TRUE(engine::admit::kitchen_may(kind)) << kind;
-  // A kind without a row grants nobody anything, whatever its name looks like.
-  for (auto kind : {"Ticket.bump", "tickets.bump", "ticket.", "ticket.anything", "order.open",
-                    "order.set_rush ", ""})
+  // An unknown kind of the ticket family is the kitchen's to send (and then unknown to the
+  // dispatcher); any other name grants nothing.
+  for (auto kind : {"ticket.", "ticket.anything"})
+    EXPECT_TRUE(engine::admit::kitchen_may(kind)) << kind;
+  for (auto kind : {"Ticket.bump", "tickets.bump", "order.open", "order.set_rush ", ""})
     EXPECT_FALSE(engine::admit::kitchen_may(kind)) << kind;
+}
+
+// An unknown kind that the actor or device could send, were it known, is admitted and answered
+// by the dispatcher as unknown; outside the actor's family the admission still refuses it.
+TEST(Admission, UnknownKindsOfAnActorsFamilyAreUnknownNotForbidden) {
+  support::Venue f(support::running_engine);
+  const Case cases[] = {
+      {nullptr, "kds", "ticket.frobnicate", nullptr},
+      {"kds", "s-1", "ticket.frobnicate", nullptr},
+      {nullptr, "intake-bridge", "external_order.frobnicate", nullptr},
+      {"terminal", "s-1", "external_order.frobnicate", nullptr},
+      {nullptr, "kds", "order.frobnicate", kKitchenActor},
+      {"kds", "s-1", "order.frobnicate", kKitchenDevice},
+      {nullptr, "intake-bridge", "order.frobnicate", kIntakeActor},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::optional<engine::Sender> sender;
+    if (c.role) sender = engine::Sender{"sender-1", c.role};
+    const auto refusal = support::refusal_of(f.engine().handle_from(
+        support::command(c.kind, fmt::format("c-{}", ++n), "d", c.actor), sender));
+    const std::string label =
+        fmt::format("{} / {} / {}", c.role ? c.role : "(main)", c.actor, c.kind);
+    if (c.refusal) {
+      EXPECT_EQ(refusal.code, records::RejectionCode::Forbidden) << label;
+      EXPECT_EQ(refusal.message, c.refusal) << label;
+    } else {
+      EXPECT_EQ(refusal.code, records::RejectionCode::NotFound) << label;
+      EXPECT_EQ(refusal.message, fmt::format("unknown command type: {}", c.kind)) << label;
+    }
+  }
+  EXPECT_EQ(f.event_count(), 0);
 }

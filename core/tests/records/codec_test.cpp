@@ -129,6 +129,9 @@ const std::vector<Case>& cases() {
       {"duplicate of a skipping record", TEXT(RejectedPayload),
        R"({"reason":"a","reason":"b","externalOrderId":"x"})",
        "duplicate field `reason` at line 1 column 22"},
+      {"duplicate inside a skipped value", TEXT(RejectedPayload),
+       R"({"externalOrderId":"a","note":[{"k":1,"k":2}],"reason":"r"})",
+       "duplicate field `k` at line 1 column 41"},
 
       // Integers.
       {"fraction", VALUE(Item), R"({"name":"a","qty":1.5})",

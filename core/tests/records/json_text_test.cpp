@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "records/records.hpp"
+#include "records/repeated_keys.hpp"
 
 using namespace corvanto::records;
 
@@ -98,6 +99,30 @@ TEST(JsonText, StringsAndEscapes) {
   // Bytes that are not UTF-8 still give valid JSON text.
   EXPECT_EQ(write_text(Json(std::string("a\xff" "b"))), "\"a\xef\xbf\xbd" "b\"");
   EXPECT_EQ(parse(R"({"a":1,"a":2})")->at("a"), 2);  // a plain value keeps the last
+}
+
+// In a command's text no two readers may see two values for one key, so a repeated key is
+// refused at any depth; keys that differ only in letter case are different keys.
+TEST(JsonText, RepeatedKeysAreRefusedInACommandsText) {
+  struct Case {
+    std::string_view text;
+    std::string_view error;  // empty: reads
+  };
+  for (const auto& c : {
+           Case{R"({"a":1,"a":2})", "duplicate field `a` at line 1 column 10"},
+           Case{R"({"a":1,"b":{"c":[{"d":1,"d":1}]}})", "duplicate field `d` at line 1 column 27"},
+           Case{R"({"a":1,"\u0061":2})", "duplicate field `a` at line 1 column 15"},
+           Case{R"({"a":{"a":1},"b":{"a":1}})", ""},
+           Case{R"({"a":1,"A":2})", ""},
+       }) {
+    auto value = parse_refusing_repeated_keys(c.text);
+    if (c.error.empty()) {
+      EXPECT_TRUE(value) << c.text;
+    } else {
+      ASSERT_FALSE(value) << c.text;
+      EXPECT_EQ(value.error().text(), c.error) << c.text;
+    }
+  }
 }
 
 // Plain string bodies are scanned several bytes at a time: whatever needs a look is found at any

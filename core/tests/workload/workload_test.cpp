@@ -3,8 +3,12 @@
 // read tables are rebuilt from the log in a copy of the database and compared row by row with the
 // live ones; a refused command must leave the log as it was.
 //
-// CORVANTO_WORKLOAD_COMMANDS sets the number of commands of each sequence (default 150) and
-// CORVANTO_WORKLOAD_SEQUENCES the number of sequences (default 4), for a long run by hand.
+// After each sequence the money must add up: every closed order's payments less refunds less
+// change come to its total within the cash rounding, no check holds more than it claims, and each
+// business day's sales and charges reconcile with what was taken for them.
+//
+// CORVANTO_WORKLOAD_COMMANDS sets the number of commands of each sequence (default 500) and
+// CORVANTO_WORKLOAD_SEQUENCES the number of sequences (default 20), for a long run by hand.
 #include <cstdlib>
 #include <algorithm>
 #include <functional>
@@ -20,6 +24,7 @@
 
 #include "engine/orders/orders.hpp"
 #include "orders/till.hpp"
+#include "queries/day_summary.hpp"
 #include "queries/order_totals.hpp"
 #include "projection/rebuild.hpp"
 #include "support/live_log.hpp"
@@ -66,6 +71,29 @@ Json workload_menu() {
   return support::brand_menu("main", Json::array({Json{{"id", "mains"}, {"items", items}}}));
 }
 
+// Parts of the command mix. A part is off only while a fault it finds is still open; the
+// environment variable CORVANTO_WORKLOAD_MIX (names separated by commas) switches such a part on
+// by hand.
+bool mix(const char* name, bool on) {
+  if (on) return true;
+  const char* listed = std::getenv("CORVANTO_WORKLOAD_MIX");
+  if (!listed) return false;
+  return ("," + std::string(listed) + ",").find("," + std::string(name) + ",") != std::string::npos;
+}
+const bool kLineChecks = mix("line_checks", true);
+const bool kTipsAcrossSessions = mix("tips_across_sessions", true);
+const bool kTypeChangesWithGuests = mix("type_changes_with_guests", true);
+// Lines voided, comped, removed, cut or discounted on an order that holds a payment.
+const bool kLineCutsAfterPayment = mix("line_cuts_after_payment", true);
+// Line, discount, charge and type changes tried on an order split into checks.
+const bool kChangesOnSplitOrders = mix("changes_on_split_orders", true);
+// Orders split into child orders and folded back.
+const bool kChildOrders = mix("child_orders", true);
+// The reconciliation of each business day's figures with its tenders.
+const bool kDaysReconcile = mix("days_reconcile", true);
+// The cash rounding step of the venue.
+constexpr std::int64_t kRounding = 10;
+
 struct Line {
   std::string order;
   std::string status;
@@ -74,8 +102,6 @@ struct Line {
 };
 
 // What the sequence has made so far, as the stored events tell it.
-enum class Expect { applied, refused, either };
-
 struct Model {
   std::vector<std::string> open_orders;
   std::set<std::string> closed_orders;
@@ -83,22 +109,25 @@ struct Model {
   std::map<std::string, Line> lines;
   std::vector<std::pair<std::string, std::string>> tenders;  // tender, order
   std::vector<std::string> discounts;
-  std::set<std::string> split_into_checks;  // nothing is added to these until the split is undone
+  std::vector<std::pair<std::string, std::string>> checks;  // check, order
   // What is still owed on an order (its total less what was paid), as the database says now.
   std::function<std::int64_t(const std::string&)> due;
 
-  // What a change to the order's money should meet: refused while it is split into checks.
-  Expect unless_split(const std::string& order) const {
-    return split_into_checks.contains(order) ? Expect::refused : Expect::applied;
-  }
+  // A change to an order's lines or guests is refused while it is split into checks.
+  Expect unless_split(const std::string& order) const;
   bool is_open(const std::string& order) const {
     return std::find(open_orders.begin(), open_orders.end(), order) != open_orders.end();
   }
-  // Lines of open orders in one of the statuses, in id order.
+  // Open orders whose lines, discounts, charges and type the mix may change.
+  std::vector<std::string> changeable;
+  // Of those, the orders whose lines may also be cut.
+  std::set<std::string> cuttable;
+
+  // Lines of orders that may be cut, in one of the statuses, in id order.
   std::vector<std::string> lines_in(std::initializer_list<const char*> statuses) const {
     std::vector<std::string> out;
     for (const auto& [id, line] : lines)
-      if (is_open(line.order))
+      if (cuttable.contains(line.order))
         for (const char* status : statuses)
           if (line.status == status) out.push_back(id);
     return out;
@@ -113,9 +142,7 @@ struct Model {
     lines.clear();
     tenders.clear();
     discounts.clear();
-    split_into_checks.clear();
-    for (auto& row : support::rows(conn, "SELECT DISTINCT order_id FROM checks"))
-      split_into_checks.insert(row[0]);
+    checks.clear();
     for (auto& row : support::rows(conn, "SELECT id, status FROM orders ORDER BY rowid"))
       if (row[1] == "open")
         open_orders.push_back(row[0]);
@@ -131,9 +158,29 @@ struct Model {
       tenders.emplace_back(row[0], row[1]);
     for (auto& row : support::rows(conn, "SELECT id FROM discounts WHERE removed = 0 ORDER BY rowid"))
       discounts.push_back(row[0]);
+    for (auto& row : support::rows(conn, "SELECT id, order_id FROM checks ORDER BY rowid"))
+      checks.emplace_back(row[0], row[1]);
+    changeable.clear();
+    cuttable.clear();
+    std::set<std::string> split, paid;
+    for (const auto& [check, order] : checks) split.insert(order);
+    for (const auto& [tender, order] : tenders) paid.insert(order);
+    for (const auto& order : open_orders) {
+      if (!kChangesOnSplitOrders && split.contains(order)) continue;
+      changeable.push_back(order);
+      if (kLineCutsAfterPayment || !paid.contains(order)) cuttable.insert(order);
+    }
   }
 
 };
+
+enum class Expect { applied, refused, either };
+
+Expect Model::unless_split(const std::string& order) const {
+  for (const auto& [check, split] : checks)
+    if (split == order) return Expect::refused;
+  return Expect::applied;
+}
 
 struct Step {
   std::string kind;
@@ -205,8 +252,8 @@ Actions actions() {
   });
   // Lines: added at the menu's prices with extras, changed while the kitchen has not seen them.
   all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
-    if (m.open_orders.empty()) return std::nullopt;
-    const auto& order = pick(m.open_orders, random);
+    if (m.changeable.empty()) return std::nullopt;
+    const auto& order = pick(m.changeable, random);
     const Expect expect = m.unless_split(order);
     if (random() % 6 == 0)
       return Step{"item.add", {{"orderId", order}, {"catalogItemId", "fish"},
@@ -266,12 +313,13 @@ Actions actions() {
   // second person, so either answer is possible), and the VAT exemption.
   all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
     auto live = m.lines_in({"pending", "fired", "no_kitchen"});
-    if (live.empty() || m.open_orders.empty()) return std::nullopt;
+    if (live.empty()) return std::nullopt;
     Json payload{{"kind", random() % 2 ? "percent" : "amount"},
                  {"value", 50 + static_cast<int>(random() % 950)},
                  {"reason", "regular guest"}};
     if (random() % 3 == 0) {
-      payload["orderId"] = pick(m.open_orders, random);
+      std::vector<std::string> orders(m.cuttable.begin(), m.cuttable.end());
+      payload["orderId"] = pick(orders, random);
     } else {
       const auto& line = pick(live, random);
       payload["orderId"] = m.lines.at(line).order;
@@ -292,8 +340,8 @@ Actions actions() {
     return Step{comp ? "item.comp" : "item.void", payload, Expect::either, "mia"};
   }, 2);
   all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
-    if (m.open_orders.empty()) return std::nullopt;
-    const auto& order = pick(m.open_orders, random);
+    if (m.changeable.empty()) return std::nullopt;
+    const auto& order = pick(m.changeable, random);
     if (random() % 2)
       return Step{"order.remove_vat_exemption", {{"orderId", order}}, Expect::either, "mia"};
     return Step{"order.apply_vat_exemption",
@@ -348,7 +396,7 @@ Actions actions() {
   });
   // Child orders owing shares of the bill, and folding them back.
   all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
-    if (m.open_orders.empty()) return std::nullopt;
+    if (!kChildOrders || m.open_orders.empty()) return std::nullopt;
     const auto& order = pick(m.open_orders, random);
     if (random() % 2) return Step{"order.unsplit_orders", {{"orderId", order}}, Expect::either};
     const auto due = m.due(order);
@@ -368,9 +416,62 @@ Actions actions() {
                 Expect::either, "mia"};
   });
   all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
-    if (m.open_orders.empty()) return std::nullopt;
+    if (m.changeable.empty()) return std::nullopt;
     return Step{"order.change_type",
-                {{"orderId", pick(m.open_orders, random)}, {"orderType", random() % 2 ? "take_away" : "dine_in"}},
+                {{"orderId", pick(m.changeable, random)}, {"orderType", random() % 2 ? "take_away" : "dine_in"}},
+                Expect::either, "mia"};
+  });
+  // Checks that take lines, with covers, and paying one check of a split order.
+  all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
+    if (!kLineChecks || m.open_orders.empty()) return std::nullopt;
+    const auto& order = pick(m.open_orders, random);
+    Json first = Json::array(), second = Json::array();
+    for (const auto& [id, line] : m.lines) {
+      if (line.order != order || line.status == "voided" || line.status == "comped") continue;
+      ((first.size() <= second.size()) ? first : second)
+          .push_back({{"orderItemId", id}, {"qty", line.qty}});
+    }
+    if (first.empty() || second.empty()) return std::nullopt;
+    return Step{"order.split",
+                {{"orderId", order},
+                 {"checks", Json::array({Json{{"lines", first}, {"covers", 1 + static_cast<int>(random() % 3)}},
+                                         Json{{"lines", second}, {"covers", 1 + static_cast<int>(random() % 3)}}})}},
+                Expect::either};
+  });
+  all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
+    if (m.checks.empty()) return std::nullopt;
+    const auto& [check, order] = pick(m.checks, random);
+    if (!m.is_open(order)) return std::nullopt;
+    return Step{"tender.apply",
+                {{"orderId", order}, {"checkId", check}, {"method", random() % 2 ? "card" : "cash"},
+                 {"amountMinor", 1 + static_cast<int>(random() % 3000)}},
+                Expect::either};
+  }, 2);
+  // Tips, set or raised later, often in a register session after the tender's.
+  all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
+    if (!kTipsAcrossSessions || m.tenders.empty()) return std::nullopt;
+    const auto& [tender, order] = pick(m.tenders, random);
+    return Step{"tender.set_tip",
+                {{"tenderId", tender}, {"amountMinor", static_cast<int>(random() % 400)},
+                 {"reason", "added at the table"}},
+                Expect::either, "mia"};
+  });
+  // The drawer changes hands: the session is closed and the next one opened.
+  all.push_back([](const Model&, Random& random) -> std::optional<Step> {
+    if (random() % 4) return std::nullopt;
+    return Step{"register.close",
+                {{"countedMinor", 10000}, {"openOrdersNote", "tables still seated"}},
+                Expect::either, "mia"};
+  });
+  all.push_back([](const Model&, Random&) -> std::optional<Step> {
+    return Step{"register.open", {{"openingFloatMinor", 10000}}, Expect::either, "mia"};
+  });
+  // A type change that seats guests.
+  all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
+    if (!kTypeChangesWithGuests || m.changeable.empty()) return std::nullopt;
+    return Step{"order.change_type",
+                {{"orderId", pick(m.changeable, random)}, {"orderType", "dine_in"},
+                 {"guestCount", 1 + static_cast<int>(random() % 8)}, {"prices", "keep"}},
                 Expect::either, "mia"};
   });
   // Commands that must be refused whatever the state: unknown orders, closed orders, bad payloads.
@@ -406,6 +507,9 @@ class Workload : public corvanto::orders_till::Till {
   Workload() {
     start_engine();
     store("tax.rates", R"([{"id":"std","bp":2000,"toGoBp":1000}])");
+    store("charges",
+          R"([{"id":"cover","label":"Cover","basis":"fixed_per_guest","amountMinor":150,"channels":["dine_in"]}])");
+    store("payments.cashRounding", R"({"enabled":true,"incrementMinor":)" + std::to_string(kRounding) + "})");
     support::store_menu(*this, "main", workload_menu());
   }
 
@@ -441,8 +545,84 @@ class Workload : public corvanto::orders_till::Till {
         ++tally_[step->kind + " refused: " + handled.error().rejection()->message.substr(0, 40)];
       }
     }
-    // The day ends: the drawer is counted and the register closed, open orders noted.
-    EXPECT_TRUE(send("register.close", {{"countedMinor", 10000}, {"openOrdersNote", "tables still seated"}}, "mia"));
+    // The day ends: the drawer is counted and the register closed, open orders noted; a session
+    // can always be closed.
+    if (one("SELECT COUNT(*) FROM register_sessions WHERE closed_at IS NULL") != "0")
+      EXPECT_TRUE(send("register.close", {{"countedMinor", 10000}, {"openOrdersNote", "tables still seated"}}, "mia"));
+  }
+
+  // Every closed order: what its tenders took, less their change and the refunds taken off them
+  // before it closed, is its total, give or take half a rounding step per cash tender or refund.
+  // A refund after the close gives money back on a sale that stands.
+  void expect_closed_orders_balance() {
+    static const std::string refunds_before_close =
+        "FROM refunds r JOIN tenders t ON t.id = r.original_tender_id "
+        "JOIN order_events re ON re.type = 'refund.applied' "
+        "AND json_extract(re.payload, '$.refundId') = r.id "
+        "WHERE t.order_id = o.id AND re.seq < (SELECT MAX(ce.seq) FROM order_events ce "
+        "WHERE ce.order_id = o.id AND ce.type = 'order.closed')";
+    with_conn([&](SQLite::Database& conn) {
+      for (auto& row : support::rows(
+               conn,
+               "SELECT o.id, "
+               "COALESCE((SELECT SUM(t.amount_minor - t.change_minor) FROM tenders t "
+               "WHERE t.order_id = o.id), 0) - COALESCE((SELECT SUM(r.amount_minor) " +
+                   refunds_before_close + "), 0), "
+               "(SELECT COUNT(*) FROM tenders t WHERE t.order_id = o.id AND t.method = 'cash') + "
+               "(SELECT COUNT(*) " + refunds_before_close + " AND r.method = 'cash') "
+               "FROM orders o WHERE o.status = 'closed'")) {
+        const auto total = corvanto::queries::order_total(conn, row[0]).value();
+        const auto paid = std::stoll(row[1]);
+        EXPECT_LE(std::abs(paid - total), kRounding / 2 * std::stoll(row[2]))
+            << "closed order " << row[0] << " took " << paid << " on a total of " << total;
+      }
+    });
+  }
+
+  // No check holds more than it claims.
+  void expect_checks_within_their_amounts() {
+    with_conn([&](SQLite::Database& conn) {
+      static const std::string paid =
+          corvanto::engine::orders::tenders_paid_sql("t.check_id = c.id");
+      for (auto& row : support::rows(conn, "SELECT c.id, c.amount_minor, (" + paid +
+                                               ") FROM checks c"))
+        EXPECT_LE(std::stoll(row[2]), std::stoll(row[1]))
+            << "check " << row[0] << " holds " << row[2] << " of " << row[1];
+    });
+  }
+
+  // Each business day: its sales after discounts and its charges are what its orders' tenders
+  // kept (less the refunds given before an order was closed or written off: one given after
+  // gives money back on a sale that stands), what its open orders still owe and what was written
+  // off.
+  void expect_days_reconcile() {
+    if (!kDaysReconcile) return;
+    static const std::string kept =
+        "SELECT COALESCE((SELECT SUM(t.amount_minor - t.change_minor - t.rounding_minor) "
+        "FROM tenders t JOIN orders o ON o.id = t.order_id WHERE o.business_date = ?1), 0) - "
+        "COALESCE((SELECT SUM(r.amount_minor - r.rounding_minor) FROM refunds r "
+        "JOIN tenders t ON t.id = r.original_tender_id JOIN orders o ON o.id = t.order_id "
+        "JOIN order_events re ON re.type = 'refund.applied' "
+        "AND json_extract(re.payload, '$.refundId') = r.id "
+        "WHERE o.business_date = ?1 AND o.status IN ('closed', 'written_off') "
+        "AND re.seq < (SELECT MAX(e.seq) FROM order_events e WHERE e.order_id = o.id "
+        "AND e.type IN ('order.closed', 'order.written_off'))), 0)";
+    with_conn([&](SQLite::Database& conn) {
+      for (auto& day : support::rows(conn, "SELECT DISTINCT business_date FROM orders")) {
+        const auto summary = corvanto::queries::day_summary(conn, day[0]).value();
+        std::int64_t sales = 0;
+        for (const auto& r : summary.revenue) sales += r.gross_minor;
+        for (const auto& c : summary.charges) sales += c.amount_minor;
+        SQLite::Statement q(conn, kept);
+        q.bind(1, day[0]);
+        q.executeStep();
+        EXPECT_EQ(sales, q.getColumn(0).getInt64() + summary.unsettled_minor +
+                             summary.write_offs_minor)
+            << "business day " << day[0] << ": revenue and charges against what was kept, "
+            << summary.unsettled_minor << " still owed and " << summary.write_offs_minor
+            << " written off";
+      }
+    });
   }
 
   // Rebuilds a copy of the database from its log and compares every read table.
@@ -466,13 +646,16 @@ class Workload : public corvanto::orders_till::Till {
 };
 
 TEST(Workload, RandomSequencesRebuildToTheLiveReadTables) {
-  const int sequences = env_count("CORVANTO_WORKLOAD_SEQUENCES", 4);
-  const int commands = env_count("CORVANTO_WORKLOAD_COMMANDS", 150);
+  const int sequences = env_count("CORVANTO_WORKLOAD_SEQUENCES", 20);
+  const int commands = env_count("CORVANTO_WORKLOAD_COMMANDS", 500);
   int applied = 0, refused = 0;
   for (int s = 0; s < sequences; ++s) {
     SCOPED_TRACE("sequence " + std::to_string(s));
     Workload w;
     w.run(20261217 + s, commands);
+    w.expect_closed_orders_balance();
+    w.expect_checks_within_their_amounts();
+    w.expect_days_reconcile();
     w.expect_rebuild_equals_live();
     applied += w.applied_;
     if (std::getenv("CORVANTO_WORKLOAD_TALLY"))

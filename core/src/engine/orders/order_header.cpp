@@ -10,6 +10,7 @@
 #include "config/tax.hpp"
 #include "engine/approvals.hpp"
 #include "engine/orders/charges.hpp"
+#include "engine/orders/guests.hpp"
 #include "engine/orders/master_device.hpp"
 #include "engine/orders/order_reads.hpp"
 #include "queries/order_parts.hpp"
@@ -38,12 +39,6 @@ using records::RejectionCode;
 
 EventDraft order_draft(std::string type, std::string order_id, records::Json payload) {
   return EventDraft{std::move(type), std::move(order_id), std::move(payload)};
-}
-
-Result<void> require_positive_guests(const std::optional<std::int64_t>& guest_count) {
-  if (guest_count && *guest_count <= 0)
-    return std::unexpected(invariant("guestCount must be positive"));
-  return {};
 }
 
 std::optional<std::string> trimmed_or_none(const std::optional<std::string>& text) {
@@ -77,7 +72,7 @@ Result<std::string> present_holder(SQLite::Database& conn, const std::string& or
 }  // namespace
 
 Result<Drafts> order_open(Context& ctx, const records::OrderOpenPayload& payload) {
-  TRY(require_positive_guests(payload.guest_count));
+  TRY(require_guest_count(payload.guest_count));
   if (payload.reservation_id) {
     auto booking = TRY(require_reservation(ctx.conn, *payload.reservation_id));
     if (booking.status != "booked")
@@ -85,6 +80,7 @@ Result<Drafts> order_open(Context& ctx, const records::OrderOpenPayload& payload
                                     fmt::format("that reservation is already {}", booking.status)));
   }
   auto stamp = TRY(open_stamp(ctx.conn, payload.order_type, payload.channel, ctx.now));
+  if (payload.guest_count) TRY(require_covers_are_money(stamp.charges, *payload.guest_count));
   auto money = TRY(config::money_stamp(ctx.conn));
 
   records::OrderOpenedPayload opened;
@@ -115,7 +111,9 @@ Result<Drafts> order_open(Context& ctx, const records::OrderOpenPayload& payload
 
 Result<Drafts> order_update(Context& ctx, const records::OrderUpdatePayload& payload) {
   TRY(require_open_order(ctx.conn, payload.order_id));
-  TRY(require_positive_guests(payload.guest_count));
+  TRY(require_guest_count(payload.guest_count));
+  if (payload.guest_count)
+    TRY(require_covers_are_money(ctx.conn, payload.order_id, *payload.guest_count));
   if (!payload.table_id && !payload.tab_name && !payload.guest_count && !payload.note &&
       !payload.brand)
     return std::unexpected(invariant("empty patch"));

@@ -12,6 +12,7 @@
 #include "queries/order_totals.hpp"
 #include "split/apportion.hpp"
 #include "util/int128.hpp"
+#include "util/money.hpp"
 #include "util/try.hpp"
 #include "util/uuid.hpp"
 
@@ -61,8 +62,13 @@ Result<void> refuse_line_twice(std::span<const records::CheckDraft> checks) {
   return {};
 }
 
-void add_parts(std::vector<std::int64_t>& amounts, std::span<const std::int64_t> parts) {
-  for (std::size_t i = 0; i < amounts.size(); ++i) amounts[i] += parts[i];
+Result<void> add_parts(std::vector<std::int64_t>& amounts, std::span<const std::int64_t> parts) {
+  for (std::size_t i = 0; i < amounts.size(); ++i) {
+    auto sum = util::money::checked_add(amounts[i], parts[i]);
+    if (!sum) return std::unexpected(invariant("order total is too large to be money"));
+    amounts[i] = *sum;
+  }
+  return {};
 }
 
 EngineError split_unbalanced(std::int64_t sum, std::int64_t total) {
@@ -144,22 +150,28 @@ Result<LineCheckAmounts> derive_line_check_amounts(SQLite::Database& conn,
         return std::unexpected(invariant(fmt::format(
             "line {} is not on this order, or is not owed by anybody", entry.order_item_id)));
 
-  std::int64_t remainder = TRY(queries::order_total(conn, order_id)) - claimed_sum(out.amounts);
+  auto remainder_left = util::money::checked_sub(TRY(queries::order_total(conn, order_id)),
+                                                 claimed_sum(out.amounts));
+  if (!remainder_left) return std::unexpected(invariant("order total is too large to be money"));
+  std::int64_t remainder = *remainder_left;
   const bool all_covers =
       std::ranges::all_of(checks, [](const auto& c) { return c.covers.has_value(); });
   if (all_covers) {
-    std::int64_t per_guest = 0;
+    std::vector<std::int64_t> per_guest_charges;
     for (const auto& charge : TRY(queries::order_charges(conn, std::string(order_id))))
       if (charge.kind == "charge" && charge.basis == "fixed_per_guest" && !charge.removed)
-        per_guest += charge.amount_minor;
+        per_guest_charges.push_back(charge.amount_minor);
+    const std::int64_t per_guest = TRY(orders::checked_sum(per_guest_charges));
     if (per_guest > 0) {
       std::vector<std::int64_t> covers;
       for (const auto& check : checks) covers.push_back(*check.covers);
-      add_parts(out.amounts, corvanto::split::apportion(per_guest, covers));
-      remainder -= per_guest;
+      TRY(add_parts(out.amounts, corvanto::split::apportion(per_guest, covers)));
+      remainder_left = util::money::checked_sub(remainder, per_guest);
+      if (!remainder_left) return std::unexpected(invariant("order total is too large to be money"));
+      remainder = *remainder_left;
     }
   }
-  add_parts(out.amounts, corvanto::split::apportion(remainder, out.amounts));
+  TRY(add_parts(out.amounts, corvanto::split::apportion(remainder, out.amounts)));
   return out;
 }
 
@@ -171,8 +183,7 @@ Result<Drafts> order_split(Context& ctx, const records::OrderSplitPayload& paylo
   if (TRY(payments::checks_of(ctx.conn, order_id)) > 0)
     return std::unexpected(reject(RejectionCode::IllegalState, "this order is already split"));
   TRY(require_nothing_paid(ctx.conn, order_id));
-  if (std::ranges::any_of(drafts, [](const auto& c) { return c.covers && *c.covers <= 0; }))
-    return std::unexpected(invariant("a check's covers must be positive"));
+  for (const auto& check : drafts) TRY(orders::require_guest_count(check.covers, "a check's covers"));
 
   const bool by_lines = std::ranges::any_of(drafts, [](const auto& c) { return !c.lines.empty(); });
   if (by_lines) {

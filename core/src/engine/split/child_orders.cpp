@@ -390,6 +390,7 @@ Result<Drafts> order_split_orders(Context& ctx, const records::OrderSplitOrdersP
   TRY(orders::require_open_order(ctx.conn, parent));
   TRY(loyalty::refuse_split_with_reward(ctx.conn, parent));
   if (children.size() < 2) return std::unexpected(invariant("a split needs at least two orders"));
+  for (const auto& child : children) TRY(orders::require_guest_count(child.guest_count));
   const auto header = TRY(orders::require_order(ctx.conn, parent));
   if (header.is_part())
     return std::unexpected(illegal_state(

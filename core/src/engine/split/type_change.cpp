@@ -12,6 +12,7 @@
 #include "engine/approvals.hpp"
 #include "engine/lines/lines.hpp"
 #include "engine/orders/orders.hpp"
+#include "engine/split/child_orders.hpp"
 #include "permissions/authorize.hpp"
 #include "queries/order_parts.hpp"
 #include "queries/order_totals.hpp"
@@ -339,6 +340,12 @@ Result<Drafts> plan_change(SQLite::Database& conn, const records::OrderChangeTyp
   const Channel channel = next_channel(current, order.channel, wanted);
 
   auto charges = TRY(plan_charges(conn, order_id, channel));
+  // A count of 0 or below is ignored rather than refused; one past the bound never is.
+  if (payload.guest_count && *payload.guest_count > 0) {
+    TRY(orders::require_guest_count(payload.guest_count));
+    if (wanted == OrderKind::dine_in)
+      TRY(orders::require_covers_are_money(conn, order_id, *payload.guest_count, charges.added));
+  }
   auto exemption = TRY(lines::order_vat_exemption(conn, order_id));
   auto lists = TRY(lists_for(conn, order_id, wanted, channel, now));
   const bool reprice = payload.prices == records::MovePrices::reprice && lists.stored != lists.selected;
