@@ -235,8 +235,11 @@ class Program:
         self.wait_booted()
 
     def wait_booted(self):
-        wait_until(lambda: self.driver.execute_script("return document.documentElement.dataset.booted === '1'"),
-                   START_SECONDS, "the page to boot")
+        # Booted, and the boot splash gone: while its film plays it lies over the first screen and
+        # takes the clicks meant for it.
+        wait_until(lambda: self.driver.execute_script(
+            "return document.documentElement.dataset.booted === '1' && !document.getElementById('boot-splash')"),
+            START_SECONDS, "the page to boot")
 
     def program_pids(self):
         return [pid for pid, exe in descendants(self.session.pid) if exe == self.binary]
