@@ -313,6 +313,19 @@ class Program:
             raise AssertionError(f"{cmd} failed: {answer['value']}")
         return answer["value"]
 
+    def add_staff(self, name, role, pin_proof):
+        """A new active member with a PIN, seeded through the page's bridge; their id."""
+        self.command("staff_create", {"name": name, "role": role})
+        staff_id = next(m["id"] for m in self.command("get_staff") if m["name"] == name)
+        self.command("set_staff_pin", {"staffId": staff_id, "pinHash": pin_proof})
+        return staff_id
+
+    def sign_window_in(self, staff_id, pin_proof):
+        """Signs the driven window in as this member, as a matching PIN does."""
+        verdict = self.command("verify_staff_pin", {"staffId": staff_id, "pinProof": pin_proof})
+        if verdict != "accepted":
+            raise AssertionError(f"verify_staff_pin answered {verdict!r}")
+
     def find_all(self, role, name=None, within=None):
         return self.driver.execute_script(FIND_SCRIPT, role, name, within)
 

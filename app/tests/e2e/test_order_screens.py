@@ -35,11 +35,8 @@ class OrderScreens(e2e.ProgramTest):
     def setUpClass(cls):
         super().setUpClass()
         program = cls.program
-        program.command("staff_create", {"name": "Ana", "role": "owner"})
-        cls.ana = next(m["id"] for m in program.command("get_staff") if m["name"] == "Ana")
-        program.command("set_staff_pin", {"staffId": cls.ana, "pinHash": PROOF})
-        verdict = program.command("verify_staff_pin", {"staffId": cls.ana, "pinProof": PROOF})
-        assert verdict == "accepted", verdict
+        cls.ana = program.add_staff("Ana", "owner", PROOF)
+        program.sign_window_in(cls.ana, PROOF)
         program.command("set_venue_config_as", {"actorStaffId": cls.ana,
                                                 "entries": [["tax.rates", '[{"id":"std","bp":2000}]']]})
         program.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})

@@ -24,13 +24,10 @@ class SignIn(e2e.ProgramTest):
         if not answer["ok"] and "is not available in this build" in json.dumps(answer["value"]):
             cls.tearDownClass()
             raise e2e.unittest.SkipTest("the back end's staff sign-in is not in this build yet")
-        program.command("staff_create", {"name": "Ana", "role": "owner"})
-        cls.ana = next(m["id"] for m in program.command("get_staff") if m["name"] == "Ana")
-        program.command("set_staff_pin", {"staffId": cls.ana, "pinHash": PROOF})
+        cls.ana = program.add_staff("Ana", "owner", PROOF)
         # The idle settings are a manager's to change, never a script's: Ana signs this window in
         # to write them, then signs it out so that the page starts at the roster.
-        verdict = program.command("verify_staff_pin", {"staffId": cls.ana, "pinProof": PROOF})
-        assert verdict == "accepted", verdict
+        program.sign_window_in(cls.ana, PROOF)
         program.command("set_venue_config_as", {"actorStaffId": cls.ana,
                                                 "entries": [["security.idleMode", "lock"],
                                                             ["security.lockAfterMinutes", "0.05"]]})
