@@ -12,7 +12,9 @@ export function readCommandTable(text = readFileSync(new URL('../../app/commands
     if (words.length < 4 || line.startsWith('#') || !['sync', 'async'].includes(words[1])) continue;
     table[words[0]] = words.slice(4).map((arg) => {
       const key = arg.slice(0, arg.indexOf(':'));
-      return { key, optional: arg.endsWith('?') };
+      // A type may carry a mark after it ("text?@actor"); the mark says nothing of presence.
+      const type = arg.slice(arg.indexOf(':') + 1).replace(/@\w+$/, '');
+      return { key, optional: type.endsWith('?') };
     });
   }
   return table;
