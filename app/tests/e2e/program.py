@@ -37,6 +37,15 @@ SKIPPED = 77
 WAIT_SECONDS = 30
 START_SECONDS = 120
 
+# Grabs the whole virtual display into a PNG file.
+GRAB_SCRIPT = """
+import sys, gi
+gi.require_version('Gdk', '3.0')
+from gi.repository import Gdk
+root = Gdk.get_default_root_window()
+Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height()).savev(sys.argv[1], 'png', [], [])
+"""
+
 # What each window is, told by its address: the program opens every window onto its own front end.
 WINDOW_QUERIES = {"main": None, "kds": "kds", "display-order": "display=order"}
 
@@ -376,9 +385,11 @@ class Program:
     def keep_failure(self, name):
         """Keeps a screenshot and the standard error of the program for a failed case."""
         self.artifacts.mkdir(parents=True, exist_ok=True)
-        if self.driver is not None:
-            with contextlib.suppress(WebDriverException):
-                self.driver.save_screenshot(str(self.artifacts / f"{name}.png"))
+        # WebKitWebDriver's own screenshot can hang on a virtual display: the display is grabbed
+        # instead, with a bound, so a failure never stalls the file.
+        with contextlib.suppress(OSError, subprocess.SubprocessError):
+            subprocess.run(["/usr/bin/python3", "-c", GRAB_SCRIPT, str(self.artifacts / f"{name}.png")],
+                           env=self.env, timeout=20, capture_output=True)
         with contextlib.suppress(OSError):
             shutil.copy(self.stderr_path, self.artifacts / f"{name}.stderr.log")
 
