@@ -83,9 +83,10 @@ describe('watching the settings', () => {
     setTransport(async () => null);
     const load = vi.fn<() => Promise<DisplaySettings>>().mockRejectedValue(new Error('no database'));
     const seen: SettingsState[] = [];
+    const last = () => seen[seen.length - 1];
     const stop = watchDisplaySettings((s) => seen.push(s), load);
     await flush();
-    expect(seen.at(-1)).toEqual({ config: null, error: 'no database' });
+    expect(last()).toEqual({ config: null, error: 'no database' });
     await vi.advanceTimersByTimeAsync(SETTINGS_RETRY_MS - 1);
     expect(load).toHaveBeenCalledTimes(1);
     await vi.advanceTimersByTimeAsync(1);
@@ -93,12 +94,12 @@ describe('watching the settings', () => {
 
     load.mockResolvedValueOnce(settings);
     await vi.advanceTimersByTimeAsync(SETTINGS_RETRY_MS);
-    expect(seen.at(-1)).toEqual({ config: settings, error: null });
+    expect(last()).toEqual({ config: settings, error: null });
 
     // A failed re-read on a configuration change keeps the settings and does not schedule retries.
     deliver('corvanto://event', { type: 'config.updated' });
     await flush();
-    expect(seen.at(-1)).toEqual({ config: settings, error: 'no database' });
+    expect(last()).toEqual({ config: settings, error: 'no database' });
     await vi.advanceTimersByTimeAsync(SETTINGS_RETRY_MS * 3);
     expect(load).toHaveBeenCalledTimes(4);
     stop();
