@@ -17,9 +17,10 @@ type Viewport = Pick<DisplayShowing, 'viewportW' | 'viewportH'>;
 
 /** The display's size (1280 × 800 when it reported none) and the scale that fits it into the dialog. */
 export function mirrorGeometry(showing: Viewport, innerHeight: number) {
-  const known = (showing.viewportW ?? 0) > 0 && (showing.viewportH ?? 0) > 0;
-  const width = known ? (showing.viewportW as number) : 1280;
-  const height = known ? (showing.viewportH as number) : 800;
+  const [w, h] = [showing.viewportW ?? 0, showing.viewportH ?? 0];
+  const known = w > 0 && h > 0;
+  const width = known ? w : 1280;
+  const height = known ? h : 800;
   const scale = Math.min(600 / width, Math.round(0.65 * innerHeight) / height);
   return { width, height, scale, boxWidth: Math.round(width * scale), boxHeight: Math.round(height * scale) };
 }

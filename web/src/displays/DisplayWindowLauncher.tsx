@@ -50,11 +50,10 @@ export function DisplayWindowLauncher({ platform, folded = false }: { platform: 
   const { config } = useDisplaySettings();
   if (MOBILE_HOSTS.includes(platform)) return null;
   const entries = launcherEntries(config);
-  if (entries.length === 0) return null;
   const open = (entry: WindowEntry) =>
     openDisplayWindow(entry, t(entry.titleKey)).catch((failure: unknown) => console.error(`${entry.label} window failed to open`, failure));
-  if (entries.length === 1) {
-    const [entry] = entries as [WindowEntry];
+  const [entry] = entries;
+  if (entries.length === 1 && entry) {
     return (
       <div className="display-launcher">
         <button type="button" className="display-launcher__wide" aria-label={t(entry.titleKey)} onClick={() => void open(entry)}>
@@ -64,6 +63,7 @@ export function DisplayWindowLauncher({ platform, folded = false }: { platform: 
       </div>
     );
   }
+  if (entries.length === 0) return null;
   return (
     <div className="display-launcher">
       {entries.map((entry) => (

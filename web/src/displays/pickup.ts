@@ -13,16 +13,16 @@ const at = (text: string) => Date.parse(text);
 
 /** Numbered take-away orders rung up on the tills, oldest first; a collected or expired ready one leaves. */
 export function pickupEntries(tickets: readonly Ticket[], orders: readonly OrderRow[], now: number, expiryMinutes: number): PickupEntry[] {
-  const byOrder = new Map<string, Ticket[]>();
+  const byOrder = new Map<string, { orderNumber: number; tickets: Ticket[] }>();
   for (const ticket of tickets) {
     if (ticket.orderNumber === null || ticket.source !== 'pos' || ticket.orderType !== 'take_away') continue;
     const group = byOrder.get(ticket.orderId);
-    if (group) group.push(ticket);
-    else byOrder.set(ticket.orderId, [ticket]);
+    if (group) group.tickets.push(ticket);
+    else byOrder.set(ticket.orderId, { orderNumber: ticket.orderNumber, tickets: [ticket] });
   }
   const rows = new Map(orders.map((row) => [row.id, row]));
   const kept: { entry: PickupEntry; firstFired: number }[] = [];
-  for (const [orderId, group] of byOrder) {
+  for (const [orderId, { orderNumber, tickets: group }] of byOrder) {
     const ready = group.every((ticket) => ticket.status === 'ready');
     if (ready) {
       const readyAt = Math.max(...group.map((ticket) => at(ticket.readyAt ?? ticket.firedAt)));
@@ -30,9 +30,8 @@ export function pickupEntries(tickets: readonly Ticket[], orders: readonly Order
       const collected = row !== undefined && row.status !== 'open' && row.closedAt !== null && at(row.closedAt) >= readyAt;
       if (collected || now - readyAt > expiryMinutes * 60_000) continue;
     }
-    const first = group[0] as Ticket;
     kept.push({
-      entry: { orderId, orderNumber: first.orderNumber as number, state: ready ? 'ready' : 'preparing' },
+      entry: { orderId, orderNumber, state: ready ? 'ready' : 'preparing' },
       firstFired: Math.min(...group.map((ticket) => at(ticket.firedAt))),
     });
   }
