@@ -38,7 +38,7 @@ WAIT_SECONDS = 30
 START_SECONDS = 120
 
 # What each window is, told by its address: the program opens every window onto its own front end.
-WINDOW_QUERIES = {"main": None, "kds": "kds", "display-order": "display=order"}
+WINDOW_QUERIES = {"main": None, "kds": "kds", "display-order": "display=order", "display-pickup": "display=pickup"}
 
 
 class ProgramOptions(WebKitGTKOptions):

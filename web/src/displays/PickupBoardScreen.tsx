@@ -40,7 +40,7 @@ function Column({ state, entries }: { state: PickupState; entries: PickupEntry[]
   const tiles = size.width > 0 ? pickupTiles(entries, layout.shown, state) : [];
   const heading = t(state === 'ready' ? 'corvanto.display.ready' : 'corvanto.display.preparing');
   return (
-    <section className={`pickup__column pickup__column--${state}`} aria-label={heading}>
+    <section className={`pickup__column pickup__column--${state}`} role="region" aria-label={heading}>
       <h2 className="pickup__heading" style={{ fontSize: `min(1.875rem, ${0.07 * size.width}px)` }}>
         {heading}
       </h2>
