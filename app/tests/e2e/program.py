@@ -326,6 +326,15 @@ class Program:
         if verdict != "accepted":
             raise AssertionError(f"verify_staff_pin answered {verdict!r}")
 
+    def seed_venue(self, name, pin_proof, settings, menu):
+        """An owner with a PIN signs the driven window in and writes these venue settings (pairs of
+        key and text); the menu is cached as brand "main". The owner's id."""
+        owner = self.add_staff(name, "owner", pin_proof)
+        self.sign_window_in(owner, pin_proof)
+        self.command("set_venue_config_as", {"actorStaffId": owner, "entries": settings})
+        self.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(menu)})
+        return owner
+
     def find_all(self, role, name=None, within=None):
         return self.driver.execute_script(FIND_SCRIPT, role, name, within)
 

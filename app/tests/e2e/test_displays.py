@@ -4,7 +4,6 @@ once and brings it back to the front after; the display follows a till that ring
 closes an order; the pickup board lists a numbered take-away order while the kitchen prepares it
 and moves it to "Ready for pickup" once the kitchen window bumps every ticket."""
 import hashlib
-import json
 import re
 
 import program as e2e
@@ -40,10 +39,7 @@ class Displays(e2e.ProgramTest):
     def setUpClass(cls):
         super().setUpClass()
         program = cls.program
-        cls.ana = program.add_staff("Ana", "owner", PROOF)
-        program.sign_window_in(cls.ana, PROOF)
-        program.command("set_venue_config_as", {"actorStaffId": cls.ana, "entries": SETTINGS})
-        program.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
+        cls.ana = program.seed_venue("Ana", PROOF, SETTINGS, MENU)
         cls.device = program.command("get_display_source_id")
         assert cls.device, cls.device
         cls.commands = 0
