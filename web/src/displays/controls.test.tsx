@@ -8,6 +8,7 @@ import { mount } from '../testing/dom';
 import { DisplayFocusPublisher } from './DisplayFocusPublisher';
 import { DisplayMirrorBadge, mirrorGeometry, SHOWING_POLL_MS, scrollFraction } from './DisplayMirror';
 import { launcherEntries, openDisplayWindow } from './DisplayWindowLauncher';
+import { DisplayWindowRouter } from './DisplayWindowRouter';
 import { readCameraWall, readOrderDisplay, readPickupBoard, type DisplaySettings } from './settings';
 
 const settled = () => act(() => new Promise((r) => setTimeout(r, 0)));
@@ -150,6 +151,21 @@ describe('DisplayMirrorBadge', () => {
     showing = [];
     await act(() => vi.advanceTimersByTimeAsync(SHOWING_POLL_MS));
     expect(badge()).toBeNull();
+    await view.unmount();
+  });
+});
+
+describe('DisplayWindowRouter', () => {
+  it.each([
+    ['the camera wall, which this build lacks', 'cameras', '{"enabled":true}', 'Camera wall is not available in this build'],
+    ['a switched-off pickup board', 'pickup', '{"enabled":false}', 'This display is switched off. A manager can enable it on the master under Settings → Displays.'],
+    ['a switched-off customer display', 'order', '{"enabled":false}', 'This display is switched off. A manager can enable it on the master under Settings → Displays.'],
+    ['a customer display on a device not set up', 'order', '{"enabled":true}', ''],
+  ] as const)('%s', async (_, kind, stored, shown) => {
+    bridge.answer({ get_venue_config: () => stored, get_display_source_id: () => null });
+    const view = await mount(<DisplayWindowRouter kind={kind} />);
+    await settled();
+    expect(view.container.querySelector('.display-surface__content, .display-message, .not-available')?.textContent).toBe(shown);
     await view.unmount();
   });
 });
