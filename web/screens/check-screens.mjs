@@ -524,9 +524,12 @@ const check = test;
 
   await check('the display launcher offers finger-sized entries named by their full labels', async () => {
     const page = await openFixture('display-launcher', { get_venue_config: '{"enabled":true}' });
-    await page.waitForSelector('button[aria-label="Pickup board"]');
-    const names = await page.$$eval('.display-launcher button', (all) => all.map((b) => [b.getAttribute('aria-label'), b.textContent]));
-    assert.deepEqual(names, [['Kitchen screen', '▤KDS'], ['Customer display', '▭CD'], ['Pickup board', '▦PB']]);
+    // The kitchen entry shows before the settings are read; the other two once they are.
+    const names = await page.waitForFunction(() => {
+      const all = [...document.querySelectorAll('.display-launcher button')];
+      return all.length === 3 && all.map((b) => [b.getAttribute('aria-label'), b.textContent]);
+    });
+    assert.deepEqual(await names.jsonValue(), [['Kitchen screen', '▤KDS'], ['Customer display', '▭CD'], ['Pickup board', '▦PB']]);
     assert.deepEqual(await smallTargets(page), []);
     await page.close();
   });
