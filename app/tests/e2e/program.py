@@ -47,7 +47,7 @@ Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height()).save
 """
 
 # What each window is, told by its address: the program opens every window onto its own front end.
-WINDOW_QUERIES = {"main": None, "kds": "kds", "display-order": "display=order"}
+WINDOW_QUERIES = {"main": None, "kds": "kds", "display-order": "display=order", "display-pickup": "display=pickup"}
 
 
 class ProgramOptions(WebKitGTKOptions):
@@ -334,6 +334,15 @@ class Program:
         verdict = self.command("verify_staff_pin", {"staffId": staff_id, "pinProof": pin_proof})
         if verdict != "accepted":
             raise AssertionError(f"verify_staff_pin answered {verdict!r}")
+
+    def seed_venue(self, name, pin_proof, settings, menu):
+        """An owner with a PIN signs the driven window in and writes these venue settings (pairs of
+        key and text); the menu is cached as brand "main". The owner's id."""
+        owner = self.add_staff(name, "owner", pin_proof)
+        self.sign_window_in(owner, pin_proof)
+        self.command("set_venue_config_as", {"actorStaffId": owner, "entries": settings})
+        self.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(menu)})
+        return owner
 
     def find_all(self, role, name=None, within=None):
         return self.driver.execute_script(FIND_SCRIPT, role, name, within)

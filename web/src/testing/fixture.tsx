@@ -6,6 +6,12 @@ import { createRoot } from 'react-dom/client';
 
 import '../styles.css';
 import '../i18n/i18n';
+import { DisplayMirrorBadge } from '../displays/DisplayMirror';
+import { DisplayWindowLauncher } from '../displays/DisplayWindowLauncher';
+import { DisplayWindowRouter } from '../displays/DisplayWindowRouter';
+import { OrderDisplayScreen } from '../displays/OrderDisplayScreen';
+import { PickupBoardScreen } from '../displays/PickupBoardScreen';
+import { readOrderDisplay, readPickupBoard } from '../displays/settings';
 import { NotificationSection } from '../notify/NotificationSection';
 import { LockScreen } from '../staff/Lock';
 import { SignIn } from '../staff/SignIn';
@@ -19,6 +25,20 @@ const fixtures: Record<string, () => ReactNode> = {
     return <LockScreen coverImage="" />;
   },
   'notification-section': () => <NotificationSection role="master" />,
+  'display-window': () => <DisplayWindowRouter kind="order" />,
+  // Two 400-px columns.
+  'pickup-board': () => (
+    <div style={{ width: 800, height: 360 }}>
+      <PickupBoardScreen config={readPickupBoard('{"enabled":true}')} />
+    </div>
+  ),
+  'order-display': () => (
+    <div style={{ height: '100vh' }}>
+      <OrderDisplayScreen sourceId="till-1" config={readOrderDisplay('{"enabled":true}')} />
+    </div>
+  ),
+  'display-mirror': () => <DisplayMirrorBadge orderId="a" />,
+  'display-launcher': () => <DisplayWindowLauncher platform="linux" />,
 };
 
 const name = new URLSearchParams(window.location.search).get('component') ?? '';
