@@ -6,8 +6,8 @@ import { listen } from '../../events';
 import { useT } from '../../i18n/react';
 import { member } from '../../platform/guards';
 import { readSettingTextOrNull } from '../../platform/settings';
-import { addItem, tapItem, type AddContext, type Prompts } from '../entry/add';
-import { showAdding, packagingTouched, type EntryFrame } from '../entry/frame';
+import { enqueueItem, tapItem, type AddContext, type Prompts } from '../entry/add';
+import { packagingTouched, type EntryFrame } from '../entry/frame';
 import { ItemDetailsDialog } from '../entry/ItemDetailsDialog';
 import { ItemOptionsDialog } from '../entry/ItemOptionsDialog';
 import { MeasureDialog } from '../entry/MeasureDialog';
@@ -96,10 +96,11 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
     order: () => latest.current.order,
     offlineOrder: () => latest.current.offlineOrder,
     submit,
-    enqueueAdd: (task) => latest.current.enqueueAdd(task),
-    changeQty: (s, lineId, qty) => latest.current.changeQty(s, lineId, qty),
+    enqueueAdd: (name, task) => latest.current.enqueueAdd(name, task),
+    // Raised inside the addition chain, so the next addition reads the order after it.
+    changeQty: (lineId, qty) => submit('item.set_qty', { orderItemId: lineId, qty }),
     reread,
-    shownQty: (lineId) => latest.current.qtyOverride[lineId],
+    shownQty: (lineId) => latest.current.qtyOverride?.get(lineId),
     activeBrand: data.active,
     addingCourse: frame.addingCourse ?? null,
     takeNextQty: () => {
@@ -110,7 +111,6 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
     },
     markHandChanged: packagingTouched,
     resetCategory: () => setCategory(null),
-    showAdding,
     nameOf: (item) => localised(item.name, language),
     notify: (toast) => latest.current.notify(toast),
     t,
@@ -173,6 +173,7 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
               style={brand.color ? ({ '--brand-color': brand.color } as React.CSSProperties) : undefined}
               onClick={() => {
                 data.setActive(brand.slug);
+                frame.setBrand?.(brand.slug);
                 setCategory(null);
               }}
             >
@@ -223,7 +224,7 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
           onClose={() => setDialog(null)}
           onConfirm={({ modifiers, note, toGo }) => {
             const item = dialog.item;
-            void context.enqueueAdd(() => addItem(contextRef.current, item, { modifiers, note, toGo }));
+            void enqueueItem(contextRef.current, item, { modifiers, note, toGo });
           }}
         />
       ) : null}
@@ -235,7 +236,7 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
           onClose={() => setDialog(null)}
           onConfirm={(qtyMilli) => {
             const item = dialog.item;
-            void context.enqueueAdd(() => addItem(contextRef.current, item, { qtyMilli }));
+            void enqueueItem(contextRef.current, item, { qtyMilli });
           }}
         />
       ) : null}

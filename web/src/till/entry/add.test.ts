@@ -22,7 +22,6 @@ function till(options: { refuse?: boolean; nextQty?: number | null; noOrder?: bo
   const log: string[] = [];
   const toasts: Toast[] = [];
   const sent: [string, Record<string, unknown>][] = [];
-  const adding = new Set<string>();
   let chain = Promise.resolve();
   function snapshot(): OrderView {
     return { id: 'o1', items: stored.map((l) => ({ ...l })), discounts: [], ageVerifiedMin: null } as unknown as OrderView;
@@ -40,11 +39,13 @@ function till(options: { refuse?: boolean; nextQty?: number | null; noOrder?: bo
       if (kind === 'item.set_qty') stored.find((l) => l.id === payload.orderItemId)!.qty = payload.qty as number;
       return { events: [], duplicate: false, bufferedLocalOrderId: null };
     },
-    enqueueAdd(task) {
+    enqueueAdd(_name, task) {
       chain = chain.then(task, task);
       return chain;
     },
-    changeQty: (submit, lineId, qty) => submit('item.set_qty', { orderItemId: lineId, qty }),
+    changeQty(lineId, qty) {
+      return this.submit('item.set_qty', { orderItemId: lineId, qty });
+    },
     async reread() {
       shown = snapshot();
     },
@@ -58,16 +59,12 @@ function till(options: { refuse?: boolean; nextQty?: number | null; noOrder?: bo
     },
     markHandChanged: (order, id) => log.push(`hand ${order} ${id}`),
     resetCategory: () => log.push('reset category'),
-    showAdding(key) {
-      adding.add(key);
-      return () => adding.delete(key);
-    },
     nameOf: (i) => String(i.name),
     notify: (toast) => toasts.push(toast),
     t: (key) => key,
   };
   const prompts: Prompts = { measure: (i) => log.push(`measure ${i.id}`), options: (i) => log.push(`options ${i.id}`), ageCheck: null, openOrder: () => log.push('open') };
-  return { ctx, prompts, sent, log, toasts, adding, stored, idle: () => chain };
+  return { ctx, prompts, sent, log, toasts, stored, idle: () => chain };
 }
 
 describe('tapping items', () => {
@@ -116,10 +113,9 @@ describe('tapping items', () => {
     }
   });
 
-  it('a refused addition takes its placeholder away and keeps the category; a packaging item added by hand is remembered', async () => {
+  it('a refused addition keeps the category; a packaging item added by hand is remembered', async () => {
     const t = till({ refuse: true });
     await addItem(t.ctx, item('box'));
-    expect(t.adding.size).toBe(0);
     expect(t.log).toEqual(['hand o1 box']);
   });
 });

@@ -13,10 +13,10 @@ export type AddContext = {
   order: () => OrderView | null;
   offlineOrder: () => OfflineOrderView | null;
   submit: Submit;
-  /** Runs additions one after another. */
-  enqueueAdd: (task: () => Promise<void>) => Promise<void>;
-  /** The frame's optimistic quantity change. */
-  changeQty: (submit: Submit, lineId: string, qty: number) => Promise<unknown>;
+  /** Runs additions one after another, the item's name shown as a pending line meanwhile. */
+  enqueueAdd: (name: string, task: () => Promise<void>) => Promise<void>;
+  /** The frame's quantity change of a line. */
+  changeQty: (lineId: string, qty: number) => Promise<unknown>;
   /** Re-reads the shown order, so the next addition sees this one's line. */
   reread: () => Promise<void>;
   /** The line's quantity as shown, override included. */
@@ -28,8 +28,6 @@ export type AddContext = {
   takeNextQty: () => number | null;
   markHandChanged: (orderKey: string, itemId: string) => void;
   resetCategory: () => void;
-  /** Shows a placeholder line until the addition ends; answers its removal. */
-  showAdding: (key: string, name: string) => () => void;
   nameOf: (item: CatalogItem) => string;
   notify: (toast: Toast) => void;
   t: (key: string, values?: Record<string, unknown>) => string;
@@ -54,8 +52,6 @@ function target(ctx: AddContext): string | null {
   return offline && offline.status !== 'rejected' ? offline.localOrderId : null;
 }
 
-let placeholders = 0;
-
 /** Adds the item (already priced for the order) as a new line or into its pending twin. */
 export async function addItem(ctx: AddContext, item: CatalogItem, addition: Addition = {}): Promise<void> {
   const orderId = target(ctx);
@@ -71,7 +67,7 @@ export async function addItem(ctx: AddContext, item: CatalogItem, addition: Addi
   if (order && !measured) {
     const line = mergeTarget(order, { catalogItemId: item.id, brand, note, course: ctx.addingCourse, modifiers });
     if (line) {
-      await ctx.changeQty(ctx.submit, line.id, (ctx.shownQty(line.id) ?? line.qty) + qty);
+      await ctx.changeQty(line.id, (ctx.shownQty(line.id) ?? line.qty) + qty);
       ctx.resetCategory();
       await ctx.reread();
       return;
@@ -84,18 +80,16 @@ export async function addItem(ctx: AddContext, item: CatalogItem, addition: Addi
   if (note) payload.note = note;
   if (addition.toGo === true) payload.toGo = true;
   if (ctx.addingCourse !== null) payload.course = ctx.addingCourse;
-  placeholders += 1;
-  const done = ctx.showAdding(`adding-${placeholders}`, ctx.nameOf(item));
-  try {
-    const result = await ctx.submit('item.add', payload);
-    if (result) {
-      ctx.resetCategory();
-      if (!result.bufferedLocalOrderId) await ctx.reread();
-    }
-  } finally {
-    done();
+  const result = await ctx.submit('item.add', payload);
+  if (result) {
+    ctx.resetCategory();
+    if (!result.bufferedLocalOrderId) await ctx.reread();
   }
 }
+
+/** Queues the addition behind every earlier one. */
+export const enqueueItem = (ctx: AddContext, item: CatalogItem, addition: Addition = {}) =>
+  ctx.enqueueAdd(ctx.nameOf(item), () => addItem(ctx, item, addition));
 
 export type TapAnswer = 'added' | 'prompt';
 export type Prompts = {
@@ -126,7 +120,7 @@ export function tapItem(ctx: AddContext, prompts: Prompts, item: CatalogItem): T
       prompts.options(item);
       return 'prompt';
     }
-    void ctx.enqueueAdd(() => addItem(ctx, item));
+    void enqueueItem(ctx, item);
     return 'added';
   };
   if (item.minimumAge !== null && !(order?.ageVerifiedMin != null && order.ageVerifiedMin >= item.minimumAge)) {

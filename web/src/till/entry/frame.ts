@@ -1,6 +1,4 @@
 // What item entry takes from the till's frame, and the per-order memory it keeps between mounts.
-import { useSyncExternalStore } from 'react';
-
 import type { OfflineOrderView, OrderView } from '../../generated/records';
 import type { Submit, Toast } from './add';
 
@@ -8,14 +6,17 @@ export type EntryFrame = {
   order: OrderView | null;
   offlineOrder: OfflineOrderView | null;
   submit: Submit;
-  enqueueAdd: (task: () => Promise<void>) => Promise<void>;
-  changeQty: (submit: Submit, lineId: string, qty: number) => Promise<unknown>;
+  /** Runs additions one after another, the name shown as a pending line meanwhile. */
+  enqueueAdd: (name: string, task: () => Promise<void>) => Promise<void>;
   refreshOrder: (orderId: string) => Promise<void>;
-  qtyOverride: Readonly<Record<string, number>>;
+  /** Quantities shown before the master confirmed them. */
+  qtyOverride?: ReadonlyMap<string, number>;
   notify: (toast: Toast) => void;
   openNewOrder: () => void;
   /** The course new lines join, when coursing is on and one is chosen. */
   addingCourse?: number | null;
+  /** The frame's active brand, told when staff switch brands. */
+  setBrand?: (brand: string) => void;
 };
 
 // Packaging items staff changed by hand, per order: automatic packaging leaves them alone.
@@ -29,28 +30,3 @@ export function packagingTouched(orderId: string, catalogItemId: string): void {
 }
 
 export const handChangedOn = (orderId: string): ReadonlySet<string> => handChanged.get(orderId) ?? new Set();
-
-// Lines being added, shown as placeholders in the order panel until their command ends.
-type Adding = { key: string; name: string };
-let adding: Adding[] = [];
-const watchers = new Set<() => void>();
-const changed = () => watchers.forEach((watch) => watch());
-
-export function showAdding(key: string, name: string): () => void {
-  adding = [...adding, { key, name }];
-  changed();
-  return () => {
-    adding = adding.filter((a) => a.key !== key);
-    changed();
-  };
-}
-
-export function useAddingLines(): Adding[] {
-  return useSyncExternalStore(
-    (watch) => {
-      watchers.add(watch);
-      return () => watchers.delete(watch);
-    },
-    () => adding,
-  );
-}
