@@ -85,8 +85,8 @@ export function CatalogGrid({ groups, view, flags, brands, refused, photos, onTa
             return (
               <div key={virtual.key} ref={virtualizer.measureElement} data-index={virtual.index} className="catalog__row catalog__heading" style={{ ...style, height: HEADING + (row.first ? 0 : HEADING_SPACE - layout.gap) }}>
                 {row.group.brand ? (
-                  <span style={brand?.color ? ({ '--brand-color': brand.color } as React.CSSProperties) : undefined}>
-                    <span className="catalog__dot" />
+                  <span>
+                    <span className="catalog__dot" style={brand?.color ? { background: brand.color } : undefined} />
                     {brand ? localised(brand.name, language) : row.group.brand} ›
                   </span>
                 ) : null}

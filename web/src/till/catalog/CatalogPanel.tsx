@@ -170,14 +170,14 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
               role="tab"
               aria-selected={brand.slug === data.active}
               className="entry-button entry-button--quiet catalog__brand"
-              style={brand.color ? ({ '--brand-color': brand.color } as React.CSSProperties) : undefined}
+              style={brand.color && brand.slug === data.active ? { borderBottomColor: brand.color } : undefined}
               onClick={() => {
                 data.setActive(brand.slug);
                 frame.setBrand?.(brand.slug);
                 setCategory(null);
               }}
             >
-              <span className="catalog__dot" />
+              <span className="catalog__dot" style={brand.color ? { background: brand.color } : undefined} />
               {localised(brand.name, language)}
             </button>
           ))}

@@ -105,7 +105,7 @@ function item(value: unknown, brand: string): CatalogItem[] {
     active: value.active !== false,
     inStock: value.inStock !== false,
     minimumAge: age !== null && age > 0 ? age : null,
-    soldBy: soldBy && (MEASURE_UNITS as readonly string[]).includes(soldBy) ? soldBy : null,
+    soldBy: MEASURE_UNITS.find((unit) => unit === soldBy) ?? null,
     priceBasis: basis !== null && basis >= 1 ? basis : 1,
     modifications: Array.isArray(value.modifications) ? value.modifications.flatMap(group) : [],
     allergens: strings(value.allergens),

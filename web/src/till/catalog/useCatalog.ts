@@ -37,17 +37,23 @@ export function useCatalog(): CatalogState {
   activeRef.current = active;
 
   const readDocument = useCallback(async (brand: string) => {
+    let failed: string | null = null;
+    let read: CatalogBrand[] = [];
     try {
       const result = await commands.getCatalog(brand);
-      if (result.status === 'error') throw result.error;
-      if (activeRef.current !== brand) return;
-      setCatalog(result.data ? readCatalog(result.data) : []);
-      setFailure(null);
+      if (result.status === 'error') failed = failureLine(result.error, translate, 'settings');
+      else read = result.data ? readCatalog(result.data) : [];
     } catch (error) {
-      const line = error instanceof Error ? error.message : failureLine(error as never, translate, 'settings');
-      logger.error(`[read failed] order entry catalog: ${line}`).catch(() => undefined);
-      setFailure(line);
+      failed = error instanceof Error ? error.message : String(error);
     }
+    if (activeRef.current !== brand) return;
+    if (failed !== null) {
+      logger.error(`[read failed] order entry catalog: ${failed}`).catch(() => undefined);
+      setFailure(failed);
+      return;
+    }
+    setCatalog(read);
+    setFailure(null);
   }, []);
 
   const readSettings = useCallback(async () => {
