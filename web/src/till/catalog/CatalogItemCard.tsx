@@ -1,5 +1,5 @@
 // One item of the catalog grid: a button that taps the item, with a details button in its corner.
-import { memo } from 'react';
+import { memo, useId } from 'react';
 
 import { formatMoney } from '../../format/money';
 import { useT } from '../../i18n/react';
@@ -37,15 +37,17 @@ export const CatalogItemCard = memo(function CatalogItemCard({ item, view, flags
   const shown = shownAt(cardFit({ priceText, scaleText: scale, age: item.minimumAge !== null, allergens: allergens.length, glyphs: glyphs.map((l) => LABEL_GLYPHS[l]!) }), widthRem);
   const hidden = Math.max(0, allergens.length - shown.chips) + Math.max(0, glyphs.length - shown.glyphs);
   const disabled = !item.active || !item.inStock || refused;
+  const footId = useId();
   return (
     <div className={`catalog-card catalog-card--${view}`}>
-      <button type="button" className="catalog-card__main" disabled={disabled} onClick={() => onTap(item)}>
+      {/* Named by the item alone; its price and marks describe it. */}
+      <button type="button" className="catalog-card__main" aria-label={name} aria-describedby={footId} disabled={disabled} onClick={() => onTap(item)}>
         {view === 'cards' && flags.showPhotos && item.imageUrl ? (
           photo ? <img className="catalog-card__photo" src={photo} alt="" /> : <span className="catalog-card__photo" title={t('corvanto.order.photo_unavailable')} />
         ) : null}
         <span className="catalog-card__name">{name}</span>
         {view === 'list' && flags.showItemCode && item.itemCode ? <span className="entry-muted">{item.itemCode}</span> : null}
-        <span className="catalog-card__foot">
+        <span className="catalog-card__foot" id={footId}>
           <span>{priceText}</span>
           {scale ? <span title={t('corvanto.order.sold_by_glyph', { unit: t(`corvanto.inventory.measure_unit_${item.soldBy}`) })}>⚖{scale}</span> : null}
           {item.minimumAge !== null ? <span className="catalog-card__age">{t('corvanto.age.badge', { age: item.minimumAge })}</span> : null}
