@@ -35,7 +35,8 @@ export function typeKey(value: string, key: KeypadKey, rules: KeypadRules = {}):
 
 /** The pad key a physical key stands for, or null when the pad does not take it. */
 export function keyOfKeyboard(key: string): KeypadKey | null {
-  if (/^[0-9]$/.test(key)) return key as KeypadKey;
+  const digit = DIGITS.find((d) => d === key);
+  if (digit !== undefined) return digit;
   if (key === '.' || key === ',') return 'dot';
   if (key === 'Backspace') return 'del';
   if (key === 'Delete') return 'clear';

@@ -1,4 +1,5 @@
 // The quick texts offered under a note field, and how a tap on one adds to the note.
+import { member, oneOf } from '../platform/guards';
 import { jsonOrNull } from '../platform/settings';
 
 export const BUILT_IN_NOTES = [
@@ -13,9 +14,9 @@ export function noteChips(setting: string | null): NoteChip[] {
   const list = jsonOrNull(setting);
   if (!Array.isArray(list)) return BUILT_IN_NOTES.filter((key) => key !== 'rush').map((key) => ({ key }));
   return list.flatMap((entry): NoteChip[] => {
-    if (typeof entry !== 'object' || entry === null) return [];
-    const { key, text } = entry as Record<string, unknown>;
-    if (typeof key === 'string' && (BUILT_IN_NOTES as readonly string[]).includes(key)) return [{ key }];
+    const key = member(entry, 'key');
+    const text = member(entry, 'text');
+    if (oneOf(BUILT_IN_NOTES, key)) return [{ key }];
     if (typeof text === 'string') {
       const cut = [...text.trim()].slice(0, CHIP_TEXT_MAX).join('');
       return cut === '' ? [] : [{ text: cut }];
