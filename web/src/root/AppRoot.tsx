@@ -3,7 +3,6 @@
 import { useEffect, useState, useSyncExternalStore } from 'react';
 import { BrowserRouter, Navigate, Route, Routes, useNavigate } from 'react-router-dom';
 
-import { App as Home } from '../App';
 import { CrashScreen, ServiceBoundary, describeThrown, type CrashDetail } from '../crash';
 import { listen } from '../events';
 import { refreshDateSettings } from '../format/dates';
@@ -25,6 +24,8 @@ import { SignedIn } from '../staff/Lock';
 import { SignIn } from '../staff/SignIn';
 import { staffState, useStaffState } from '../staff/state';
 import { store } from '../store';
+import { OrderEntryScreen } from '../till/OrderEntryScreen';
+import { TillRoute } from '../till/TillRoute';
 import { backfillBaseLanguages } from './backfill';
 import { NotAvailable } from './NotAvailable';
 import { subscribeProfile } from './profile-broadcast';
@@ -96,12 +97,12 @@ function FollowOpenRequests() {
   return null;
 }
 
-function MainRouter({ platform }: { platform: string }) {
+function MainRouter({ jobs }: { jobs: string[] }) {
   return (
     <BrowserRouter>
       <FollowOpenRequests />
       <Routes>
-        <Route path="/" element={<Home platform={platform} />} />
+        <Route path="/" element={<TillRoute jobs={jobs} till={<OrderEntryScreen />} />} />
         <Route path="/index.html" element={<Navigate to={{ pathname: '/', search: window.location.search }} replace />} />
         <Route path="/delivery" element={<NotAvailable surface="corvanto.shell.surface_delivery" />} />
         <Route path="*" element={<Navigate to="/" replace />} />
@@ -110,17 +111,17 @@ function MainRouter({ platform }: { platform: string }) {
   );
 }
 
-function MainShell({ role, handheld, offer, platform }: { role: Role; handheld: boolean; offer: boolean; platform: string }) {
+function MainShell({ role, handheld, offer, jobs }: { role: Role; handheld: boolean; offer: boolean; jobs: string[] }) {
   const { staff } = useStaffState();
   if (!staff) return <SignIn />;
   return (
     <SignedIn>
-      <WorkArea role={role} handheld={handheld} offer={offer} platform={platform} />
+      <WorkArea role={role} handheld={handheld} offer={offer} jobs={jobs} />
     </SignedIn>
   );
 }
 
-function WorkArea({ role, handheld, offer, platform }: { role: Role; handheld: boolean; offer: boolean; platform: string }) {
+function WorkArea({ role, handheld, offer, jobs }: { role: Role; handheld: boolean; offer: boolean; jobs: string[] }) {
   const { t } = useT();
   return (
     <div className="main-shell">
@@ -130,13 +131,13 @@ function WorkArea({ role, handheld, offer, platform }: { role: Role; handheld: b
       </ServiceBoundary>
       {offer ? <p className="offer-strip">{t('corvanto.first_run.offer')}</p> : null}
       <div className="main-shell__work">
-        {handheld ? <NotAvailable surface="corvanto.shell.surface_handheld" /> : <MainRouter platform={platform} />}
+        {handheld ? <NotAvailable surface="corvanto.shell.surface_handheld" /> : <MainRouter jobs={jobs} />}
       </div>
     </div>
   );
 }
 
-export function AppRoot({ platform, params = windowParams }: { platform: string; params?: WindowParams }) {
+export function AppRoot({ params = windowParams }: { platform: string; params?: WindowParams }) {
   const { t } = useT();
   useShellHooks(params);
   const [profile, setProfile] = useState<Profile | null>(null);
@@ -217,9 +218,9 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     };
   }, [restore]);
 
-  // The device's jobs, for the handheld layout.
+  // The device's jobs, for the handheld layout and the root route.
   useEffect(() => {
-    if (role !== 'terminal') return;
+    if (role === null) return;
     let live = true;
     const pick = (list: unknown) => (Array.isArray(list) ? JOBS.filter((j) => list.includes(j)) : DEFAULT_JOBS);
     commands.thisDevicePolicy().then((result) => {
@@ -297,7 +298,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     case 'wizard':
     case 'main': {
       const handheld = (role === 'terminal' && (narrow || !jobs.includes('orders'))) || (role === 'master' && narrow);
-      return <MainShell role={role ?? 'terminal'} handheld={handheld} offer={availability === 'reachable'} platform={platform} />;
+      return <MainShell role={role ?? 'terminal'} handheld={handheld} offer={availability === 'reachable'} jobs={jobs} />;
     }
   }
 }

@@ -3,15 +3,18 @@
 // whatever stand-in bridge the check put into the page.
 import { StrictMode, type ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { MemoryRouter } from 'react-router-dom';
 
 import '../styles.css';
 import '../i18n/i18n';
+import { App as Home } from '../App';
 import { NotificationSection } from '../notify/NotificationSection';
 import { LockScreen } from '../staff/Lock';
 import { SignIn } from '../staff/SignIn';
 import { staffState } from '../staff/state';
 import { readCatalog } from '../till/catalog/catalog';
 import { MeasureDialog } from '../till/entry/MeasureDialog';
+import { OrderEntryScreen } from '../till/OrderEntryScreen';
 
 const fixtures: Record<string, () => ReactNode> = {
   'sign-in': () => <SignIn />,
@@ -26,6 +29,15 @@ const fixtures: Record<string, () => ReactNode> = {
     const soldBy = new URLSearchParams(window.location.search).get('soldBy') ?? 'kg';
     const [item] = readCatalog(JSON.stringify({ brands: [{ brand: 'main', sections: [{ id: 's', items: [{ id: 'rice', name: 'Rice', priceMinor: 1000, soldBy }] }] }] }))[0]!.sections[0]!.items;
     return <MeasureDialog item={item!} mode="add" scalePath="scale-1" onConfirm={() => undefined} onClose={() => undefined} />;
+  },
+  home: () => <Home platform="linux" />,
+  till: () => {
+    staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
+    return (
+      <MemoryRouter>
+        <OrderEntryScreen />
+      </MemoryRouter>
+    );
   },
 };
 
