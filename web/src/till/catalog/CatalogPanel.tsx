@@ -3,6 +3,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { listen } from '../../events';
+import { commands } from '../../generated/bindings';
+import type { OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { member } from '../../platform/guards';
 import { readSettingTextOrNull } from '../../platform/settings';
@@ -86,14 +88,24 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
     return catalogGroups({ brands: priced, active: data.active, category, query, sortByName: settings.order.itemSort === 'name', language });
   }, [data.catalog, data.active, priceList, category, query, settings.order.itemSort, language]);
 
+  // The order as last read. An addition's own re-read lands here at once, so the next addition in
+  // the chain sees its line even before the frame has drawn it; a newer record from the frame wins.
+  const fresh = useRef<{ seen: OrderView | null; order: OrderView | null }>({ seen: null, order: null });
+  if (fresh.current.seen !== frame.order) fresh.current = { seen: frame.order, order: frame.order };
   const reread = useCallback(async () => {
+    const id = fresh.current.order?.id;
+    if (!id) return;
+    const result = await commands.getOrder(id);
+    if (result.status === 'ok' && result.data && result.data.id === fresh.current.order?.id) fresh.current.order = result.data;
+  }, []);
+  const redraw = useCallback(async () => {
     const id = latest.current.order?.id;
     if (id) await latest.current.refreshOrder(id);
   }, []);
   const submit = useCallback<EntryFrame['submit']>((kind, payload, label) => latest.current.submit(kind, payload, label), []);
 
   const context: AddContext = {
-    order: () => latest.current.order,
+    order: () => fresh.current.order,
     offlineOrder: () => latest.current.offlineOrder,
     submit,
     enqueueAdd: (name, task) => latest.current.enqueueAdd(name, task),
@@ -128,7 +140,7 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
   // Age checks come with their own dialog; until then the caller refuses age-restricted items.
   const refused = useCallback((item: CatalogItem) => item.minimumAge !== null && !((order?.ageVerifiedMin ?? 0) >= item.minimumAge), [order?.ageVerifiedMin]);
 
-  usePackagingLines({ order, catalog: data.catalog, priceList, enabled: settings.packaging, submit, reread });
+  usePackagingLines({ order, catalog: data.catalog, priceList, enabled: settings.packaging, submit, reread: redraw });
 
   const activeCatalog = data.catalog?.find((b) => b.brand === data.active);
   const chips = query.trim() === '' ? categories(activeCatalog) : [];
