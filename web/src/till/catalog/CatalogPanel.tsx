@@ -13,7 +13,7 @@ import { packagingTouched, type EntryFrame } from '../entry/frame';
 import { ItemDetailsDialog } from '../entry/ItemDetailsDialog';
 import { ItemOptionsDialog } from '../entry/ItemOptionsDialog';
 import { MeasureDialog } from '../entry/MeasureDialog';
-import { NextQtyDialog } from '../entry/NextQtyDialog';
+import { QuantityDialog } from '../panel/dialogs';
 import { usePackagingLines } from '../entry/usePackagingLines';
 import { defaultOrderSettings, loadOrderSettings, type OrderSettings } from '../settings/order-settings';
 import { localised, type CatalogItem } from './catalog';
@@ -261,7 +261,7 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
           onClose={() => setDialog(null)}
         />
       ) : null}
-      {dialog?.kind === 'next-qty' ? <NextQtyDialog onClose={() => setDialog(null)} onConfirm={(n) => setNextQty(n)} /> : null}
+      {dialog?.kind === 'next-qty' ? <QuantityDialog title={t('corvanto.order.next_qty_title')} onClose={() => setDialog(null)} onConfirm={(n) => setNextQty(n)} /> : null}
     </section>
   );
 }

@@ -6,7 +6,8 @@ import { formatMoney } from '../../format/money';
 import { useT } from '../../i18n/react';
 import { localised, type BrandInfo, type CatalogItem } from '../catalog/catalog';
 import { included } from './modifiers';
-import { EntryDialog } from './EntryDialog';
+import { TillDialog } from '../Dialog';
+import './entry.css';
 
 type Tab = 'overview' | 'options' | 'product';
 const SPICE: Record<string, string> = { spicy_mild: 'spicy_mild', spicy: 'spicy_mild', spicy_medium: 'spicy_medium', spicy_hot: 'spicy_hot' };
@@ -26,7 +27,12 @@ export function ItemDetailsDialog({ item, brands, photo, show, onClose }: {
   const spice = item.labels.map((l) => SPICE[l]).find(Boolean);
   const tags = item.labels.filter((l) => !SPICE[l]);
   return (
-    <EntryDialog title={localised(item.name, language)} onClose={onClose} wide>
+    <TillDialog
+      title={localised(item.name, language)}
+      onClose={onClose}
+      wide
+      footer={<button type="button" className="till-button till-button--outline" onClick={onClose}>{t('common.close')}</button>}
+    >
       {tabs.length > 1 ? (
         <div role="tablist" aria-label={t('corvanto.details.tabs')} className="entry-options__group">
           {tabs.map((name) => (
@@ -95,6 +101,6 @@ export function ItemDetailsDialog({ item, brands, photo, show, onClose }: {
           {item.packagingItems.length > 0 ? (<><dt>{t('corvanto.details.packaging')}</dt><dd>{item.packagingItems.map((p) => `${p.qty} × ${p.itemId}`).join(', ')}</dd></>) : null}
         </dl>
       ) : null}
-    </EntryDialog>
+    </TillDialog>
   );
 }

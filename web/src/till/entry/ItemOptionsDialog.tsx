@@ -5,7 +5,8 @@ import type { OrderItemView } from '../../generated/records';
 import { formatMoney } from '../../format/money';
 import { useT } from '../../i18n/react';
 import { localised, type CatalogItem } from '../catalog/catalog';
-import { EntryDialog } from './EntryDialog';
+import { TillDialog } from '../Dialog';
+import './entry.css';
 import { choiceModifiers, firstChoice, included, lineChoice, modifierSetKey, modifiersTotal, toggle, type Choice, type Modifier } from './modifiers';
 
 export type OptionsResult = { modifiers: Modifier[]; note: string | null; toGo: boolean; scope: 'all' | 'one' };
@@ -43,13 +44,13 @@ export function ItemOptionsDialog({ item, line, dineIn, onConfirm, onClose }: {
   };
 
   return (
-    <EntryDialog
+    <TillDialog
       title={localised(item.name, language)}
       onClose={onClose}
       footer={
         <>
-          <button type="button" className="entry-button" onClick={onClose}>{t('common.cancel')}</button>
-          <button type="button" className="entry-button entry-button--primary" disabled={confirming || (line !== undefined && scope === 'one' && unchanged)} onClick={() => void confirm()}>
+          <button type="button" className="till-button till-button--outline" onClick={onClose}>{t('common.cancel')}</button>
+          <button type="button" className="till-button till-button--primary" disabled={confirming || (line !== undefined && scope === 'one' && unchanged)} onClick={() => void confirm()}>
             {line ? t('corvanto.order.options_save') : t('corvanto.order.options_add')}
           </button>
         </>
@@ -108,6 +109,6 @@ export function ItemOptionsDialog({ item, line, dineIn, onConfirm, onClose }: {
           </span>
         </label>
       ) : null}
-    </EntryDialog>
+    </TillDialog>
   );
 }

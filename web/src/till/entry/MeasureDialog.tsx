@@ -5,7 +5,9 @@ import { decimalSeparatorChar, formatMoney } from '../../format/money';
 import { useT } from '../../i18n/react';
 import { localised, type CatalogItem } from '../catalog/catalog';
 import { formatMeasure, measuredTotal, parseMeasure } from '../catalog/pricing';
-import { EntryDialog } from './EntryDialog';
+import { TillDialog } from '../Dialog';
+import { NumericKeypad } from '../NumericKeypad';
+import './entry.css';
 import { carriesWeight, convertReading, isStale } from './scale';
 import { useScaleReading } from './useScaleReading';
 
@@ -65,13 +67,13 @@ export function MeasureDialog({ item, mode, scalePath, onConfirm, onClose }: {
   };
   const per = `${item.priceBasis > 1 ? `${item.priceBasis} ` : ''}${symbol}`;
   return (
-    <EntryDialog
+    <TillDialog
       title={t('corvanto.order.measure_prompt_title')}
       onClose={onClose}
       footer={
         <>
-          <button type="button" className="entry-button" onClick={onClose}>{t('common.cancel')}</button>
-          <button type="button" className="entry-button entry-button--primary" disabled={confirming || amount === null || amount <= 0} onClick={() => void confirm()}>
+          <button type="button" className="till-button till-button--outline" onClick={onClose}>{t('common.cancel')}</button>
+          <button type="button" className="till-button till-button--primary" disabled={confirming || amount === null || amount <= 0} onClick={() => void confirm()}>
             {t(mode === 'add' ? 'corvanto.order.measure_add' : 'corvanto.order.measure_set', { amount: amount !== null && amount > 0 ? withUnit(amount) : '' })}
           </button>
         </>
@@ -80,31 +82,29 @@ export function MeasureDialog({ item, mode, scalePath, onConfirm, onClose }: {
       <p><strong>{localised(item.name, language)}</strong></p>
       <p className="entry-muted">{t('corvanto.order.measure_prompt_hint', { unit: unitName })}</p>
       <p className="entry-muted">{t('corvanto.order.measure_prompt_price', { price: formatMoney(item.priceMinor), unit: per })}</p>
-      <label className="entry-field">
-        {t('corvanto.order.measure_amount')}
-        <span className="entry-measure__amount">
-          <input
-            inputMode="decimal"
-            value={shownAmount}
-            onChange={(e) => {
-              setTyped(e.target.value);
-              setHasTyped(true);
-            }}
-            onKeyDown={(e) => {
-              if (e.key === 'Enter') void confirm();
-            }}
-            autoFocus
-          />{' '}
-          {symbol}
-        </span>
-      </label>
+      <p className="entry-measure__amount">
+        <output aria-label={t('corvanto.order.measure_amount')}>{shownAmount || '0'}</output> {symbol}
+      </p>
+      <NumericKeypad
+        value={typed}
+        onChange={(value) => {
+          setTyped(value);
+          setHasTyped(true);
+        }}
+        decimals
+        maxDecimals={3}
+        separator={decimalSeparatorChar()}
+        hideActions
+        onDone={() => void confirm()}
+        doneDisabled={confirming || amount === null || amount <= 0}
+      />
       {scaleLine !== null ? (
         <p role="status" className="entry-muted">
           {scaleLine}
           {hasTyped && usable ? (
             <>
               {' '}
-              <button type="button" className="entry-button" onClick={() => { setTyped(formatMeasure(converted!)); setHasTyped(false); }}>
+              <button type="button" className="till-button till-button--outline" onClick={() => { setTyped(''); setHasTyped(false); }}>
                 {t('corvanto.scale.use', { amount: withUnit(converted!) })}
               </button>
             </>
@@ -114,6 +114,6 @@ export function MeasureDialog({ item, mode, scalePath, onConfirm, onClose }: {
       <p className="entry-total">
         {amount !== null && amount > 0 ? t('corvanto.order.measure_prompt_total', { amount: formatMoney(measuredTotal(amount, item.priceMinor, item.priceBasis)) }) : '—'}
       </p>
-    </EntryDialog>
+    </TillDialog>
   );
 }

@@ -8,7 +8,6 @@ import { installStandIn } from '../../testing/bridge';
 import { mount, settle, type Mounted } from '../../testing/dom';
 import { readCatalog } from '../catalog/catalog';
 import { ItemOptionsDialog } from './ItemOptionsDialog';
-import { NextQtyDialog } from './NextQtyDialog';
 
 let view: Mounted | undefined;
 afterEach(async () => {
@@ -19,11 +18,6 @@ afterEach(async () => {
 const buttonNamed = (name: string) =>
   [...document.querySelectorAll('button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent) === name) as HTMLButtonElement;
 const click = (element: HTMLElement) => act(async () => element.click());
-function type(input: HTMLInputElement, text: string) {
-  const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
-  setter.call(input, text);
-  input.dispatchEvent(new Event('input', { bubbles: true }));
-}
 
 const [burger] = readCatalog(JSON.stringify({ brands: [{ brand: 'main', sections: [{ id: 's', items: [
   { id: 'burger', name: 'Burger', priceMinor: 800, modifications: [{ slug: 'extras', label: 'Extras', type: 'choose-any', options: [{ slug: 'cheese', label: 'Cheese', priceDeltaMinor: 150 }] }] },
@@ -43,23 +37,6 @@ describe('the options dialog', () => {
       modifiers: [{ groupId: 'extras', modifierId: 'cheese', name: 'Cheese', priceDeltaMinor: 150, kind: 'add' }],
       note: null, toGo: false, scope: 'all',
     });
-  });
-});
-
-describe('the next-item quantity', () => {
-  it('takes only a whole number from 1 to 9999', async () => {
-    const confirmed = vi.fn();
-    view = await mount(<NextQtyDialog onConfirm={confirmed} onClose={() => undefined} />);
-    const input = document.querySelector('input') as HTMLInputElement;
-    for (const text of ['0', '10000', '1.5']) {
-      await act(async () => type(input, text));
-      await click(buttonNamed('Done'));
-      expect(document.querySelector('[role="alert"]')?.textContent, text).toBe('A whole number from 1 to 9999.');
-    }
-    expect(confirmed).not.toHaveBeenCalled();
-    await act(async () => type(input, '9999'));
-    await click(buttonNamed('Done'));
-    expect(confirmed).toHaveBeenCalledWith(9999);
   });
 });
 
