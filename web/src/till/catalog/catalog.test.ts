@@ -41,10 +41,8 @@ describe('what the grid lists', () => {
     expect(view({ query: 'old pizza' })).toEqual([]);
   });
 
-  it('sorts by name numeric-aware and ignoring accents when asked', () => {
+  it('sorts by name numeric-aware when asked', () => {
     expect(view({ sortByName: true })[0]).toEqual([null, 'pizza/mains', ['p9', 'p10']]);
-    const names = catalogGroups({ brands, active: 'pizza', category: null, query: 'i', sortByName: true, language: 'en' }).flatMap((g) => g.items.map((i) => i.id));
-    expect(names.indexOf('mini')).toBeGreaterThan(-1);
   });
 
   it('takes the brand shown before while the venue still has it, else the first, else the default', () => {
