@@ -44,7 +44,7 @@ function measureText(qtyMilli: number): string {
   return (qtyMilli / 1000).toFixed(3).replace(/\.?0+$/, '');
 }
 
-export function OrderLineRow({ line, order, now, shownQty, open, onToggle, changeQty, coursing }: {
+export function OrderLineRow({ line, order, now, shownQty, open, onToggle, changeQty, stepQty, coursing }: {
   line: OrderItemView;
   order: OrderView;
   now: number;
@@ -52,6 +52,7 @@ export function OrderLineRow({ line, order, now, shownQty, open, onToggle, chang
   open: boolean;
   onToggle: () => void;
   changeQty: (lineId: string, qty: number) => void;
+  stepQty: (line: OrderItemView, delta: number) => void;
   coursing: boolean;
 }) {
   const { t } = useT();
@@ -103,13 +104,13 @@ export function OrderLineRow({ line, order, now, shownQty, open, onToggle, chang
           <span>{measureText(line.qtyMilli)} {line.measure}</span>
         ) : unsent && editable ? (
           <>
-            <button type="button" className="till-button till-button--step" aria-label={t('corvanto.order.qty_less')} disabled={shownQty <= 1} onClick={() => changeQty(line.id, shownQty - 1)}>
+            <button type="button" className="till-button till-button--step" aria-label={t('corvanto.order.qty_less')} disabled={shownQty <= 1} onClick={() => stepQty(line, -1)}>
               −
             </button>
             <button type="button" className="till-button till-button--step" aria-label={t('corvanto.order.qty_type', { qty: shownQty })} onClick={() => setTyping(true)}>
               {shownQty}
             </button>
-            <button type="button" className="till-button till-button--step" aria-label={t('corvanto.order.qty_more')} onClick={() => changeQty(line.id, shownQty + 1)}>
+            <button type="button" className="till-button till-button--step" aria-label={t('corvanto.order.qty_more')} onClick={() => stepQty(line, 1)}>
               +
             </button>
           </>
