@@ -7,7 +7,6 @@ commands through the page's bridge; what the till did is read from corvanto.db."
 import hashlib
 import json
 import pathlib
-import time
 
 import program as e2e
 
@@ -24,6 +23,8 @@ ENGLISH = json.loads((pathlib.Path(__file__).resolve().parents[3] / "web/src/i18
 # Clicks the element twice within one turn of the page's event loop: the second tap arrives before
 # anything the first one started has been drawn.
 DOUBLE_TAP = "arguments[0].click(); arguments[0].click();"
+# Two clicks on the element the given milliseconds apart, timed by the page itself.
+TWO_TAPS_APART = "const [el, ms] = arguments; el.click(); setTimeout(() => el.click(), ms);"
 
 
 class Till(e2e.ProgramTest):
@@ -103,16 +104,12 @@ class Till(e2e.ProgramTest):
         program = self.program
         order = self.new_order()
         self.add_line(order, "soup")
-        discard = program.find("button", "Discard order")
-        discard.click()
-        time.sleep(0.1)
-        program.find("button", "Confirm").click()
+        program.driver.execute_script(TWO_TAPS_APART, program.find("button", "Discard order"), 100)
+        program.find("button", "Confirm")
         # A bounce is not a yes; the button disarms by itself after three seconds.
         program.find("button", "Discard order", seconds=10)
         self.assertEqual(self.order_status(order), "open")
-        program.find("button", "Discard order").click()
-        time.sleep(0.5)
-        program.find("button", "Confirm").click()
+        program.driver.execute_script(TWO_TAPS_APART, program.find("button", "Discard order"), 500)
         e2e.wait_until(lambda: self.order_status(order) == "voided", what="the order voided")
         program.find("heading", "No open order")
 
