@@ -54,7 +54,14 @@ async function readOffline(): Promise<OfflineOrderView[] | null> {
 export function useOrderState(deviceId: string | null) {
   const { orderId } = useCurrentOrder();
   const [record, setRecord] = useState<OrderView | null>(null);
-  const [qtyOverride, setQtyOverride] = useState<ReadonlyMap<string, number>>(new Map());
+  // The shown quantities live in a ref as well, so that a second tap in the same frame steps from
+  // the first tap's quantity rather than from the one last drawn.
+  const [qtyOverride, setOverrideState] = useState<ReadonlyMap<string, number>>(new Map());
+  const overrides = useRef<ReadonlyMap<string, number>>(qtyOverride);
+  const setQtyOverride = useCallback((change: (shown: ReadonlyMap<string, number>) => ReadonlyMap<string, number>) => {
+    overrides.current = change(overrides.current);
+    setOverrideState(overrides.current);
+  }, []);
   const [offlineOrder, setOfflineOrder] = useState<OfflineOrderView | null>(null);
   const [offlineRows, setOfflineRows] = useState<OfflineOrderView[]>([]);
   const [settings, setSettings] = useState<FrameSettings>(DEFAULT_FRAME_SETTINGS);
@@ -75,7 +82,7 @@ export function useOrderState(deviceId: string | null) {
   const showRecord = useCallback((next: OrderView | null) => {
     setRecord(next);
     setQtyOverride((kept) => new Map([...kept].filter(([line]) => steps.current.has(line))));
-  }, []);
+  }, [setQtyOverride]);
 
   const refreshOrder = useCallback(
     async (id?: string) => {
@@ -272,7 +279,16 @@ export function useOrderState(deviceId: string | null) {
       };
       void send(qty);
     },
-    [submit],
+    [submit, setQtyOverride],
+  );
+
+  /** One step of a line's quantity from the quantity shown now. */
+  const stepQty = useCallback(
+    (line: { id: string; qty: number }, delta: number) => {
+      const from = overrides.current.get(line.id) ?? line.qty;
+      if (from + delta >= 1) changeQty(line.id, from + delta);
+    },
+    [changeQty],
   );
 
   const context: TillContextValue = useMemo(
@@ -293,6 +309,7 @@ export function useOrderState(deviceId: string | null) {
     approvalUi,
     qtyOverride,
     changeQty,
+    stepQty,
     adding,
     openOrder,
     defaultOpenPayload,

@@ -45,7 +45,7 @@ function measureText(qtyMilli: number): string {
   return (qtyMilli / 1000).toFixed(3).replace(/\.?0+$/, '');
 }
 
-export function OrderLineRow({ line, order, now, shownQty, open, onToggle, changeQty, coursing }: {
+export function OrderLineRow({ line, order, now, shownQty, open, onToggle, changeQty, stepQty, coursing }: {
   line: OrderItemView;
   order: OrderView;
   now: number;
@@ -53,6 +53,7 @@ export function OrderLineRow({ line, order, now, shownQty, open, onToggle, chang
   open: boolean;
   onToggle: () => void;
   changeQty: (lineId: string, qty: number) => void;
+  stepQty: (line: OrderItemView, delta: number) => void;
   coursing: boolean;
 }) {
   const { t } = useT();
@@ -69,6 +70,10 @@ export function OrderLineRow({ line, order, now, shownQty, open, onToggle, chang
   const byHand = (qty: number) => {
     packagingTouched(order.id, line.catalogItemId);
     changeQty(line.id, qty);
+  };
+  const stepByHand = (delta: number) => {
+    packagingTouched(order.id, line.catalogItemId);
+    stepQty(line, delta);
   };
 
   const classes = ['order-line'];
@@ -109,13 +114,13 @@ export function OrderLineRow({ line, order, now, shownQty, open, onToggle, chang
           <span>{measureText(line.qtyMilli)} {line.measure}</span>
         ) : unsent && editable ? (
           <>
-            <button type="button" className="till-button till-button--step" aria-label={t('corvanto.order.qty_less')} disabled={shownQty <= 1} onClick={() => byHand(shownQty - 1)}>
+            <button type="button" className="till-button till-button--step" aria-label={t('corvanto.order.qty_less')} disabled={shownQty <= 1} onClick={() => stepByHand(-1)}>
               −
             </button>
             <button type="button" className="till-button till-button--step" aria-label={t('corvanto.order.qty_type', { qty: shownQty })} onClick={() => setTyping(true)}>
               {shownQty}
             </button>
-            <button type="button" className="till-button till-button--step" aria-label={t('corvanto.order.qty_more')} onClick={() => byHand(shownQty + 1)}>
+            <button type="button" className="till-button till-button--step" aria-label={t('corvanto.order.qty_more')} onClick={() => stepByHand(1)}>
               +
             </button>
           </>

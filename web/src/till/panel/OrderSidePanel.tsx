@@ -25,7 +25,7 @@ export function OrderSidePanel({ state, onNewOrder, replayRefusal }: {
   replayRefusal?: (row: OfflineOrderView, dismiss: () => void) => ReactNode;
 }) {
   const { t } = useT();
-  const { context, qtyOverride, changeQty, adding, offlineRows, dismissOffline } = state;
+  const { context, qtyOverride, changeQty, stepQty, adding, offlineRows, dismissOffline } = state;
   const { order, offlineOrder, settings } = context;
   const now = useStatusClock();
   const [openLine, setOpenLine] = useState<string | null>(null);
@@ -53,6 +53,7 @@ export function OrderSidePanel({ state, onNewOrder, replayRefusal }: {
         open={openLine === line.id}
         onToggle={() => setOpenLine((shown) => (shown === line.id ? null : line.id))}
         changeQty={changeQty}
+        stepQty={stepQty}
         coursing={coursing}
       />
     ) : null;
