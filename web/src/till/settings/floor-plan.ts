@@ -2,7 +2,7 @@
 // damaged key counts as absent and orders can still be opened.
 import { isObject } from '../../platform/guards';
 import { jsonOrNull, readSettingTextOrNull } from '../../platform/settings';
-import type { OrderType } from './order-settings';
+import type { OrderType } from '../frame-settings';
 
 export type FloorZone = { id: string; name: string; color?: string; w?: number; h?: number };
 export type FloorTable = {

@@ -3,11 +3,11 @@
 // setting never stops orders being taken.
 import { isObject } from '../../platform/guards';
 import { jsonOrNull, readSettingTextOrNull } from '../../platform/settings';
+import { offeredTypes, type OrderType } from '../frame-settings';
+import { noteChips, type NoteChip } from '../note-chips';
 
-export const ORDER_TYPES = ['dine_in', 'take_away', 'delivery'] as const;
-export type OrderType = (typeof ORDER_TYPES)[number];
 export type CatalogView = 'cards' | 'compact' | 'list';
-export type NoteBlock = { key: string } | { text: string };
+export type NoteBlock = NoteChip;
 export type ReasonBlock = NoteBlock;
 export type ReasonKind = 'void' | 'comp' | 'discount' | 'refund';
 
@@ -65,11 +65,7 @@ export const ORDER_SETTING_KEYS = [
 ] as const;
 export type OrderSettingKey = (typeof ORDER_SETTING_KEYS)[number];
 
-export const NOTE_BLOCK_KEYS = [
-  'allergy_nuts', 'allergy_peanut', 'allergy_gluten', 'allergy_lactose', 'allergy_shellfish', 'allergy_egg',
-  'vegan', 'vegetarian', 'not_spicy', 'rush', 'serve_together', 'birthday',
-] as const;
-export const DEFAULT_NOTE_BLOCKS: NoteBlock[] = NOTE_BLOCK_KEYS.filter((key) => key !== 'rush').map((key) => ({ key }));
+export const DEFAULT_NOTE_BLOCKS: NoteBlock[] = noteChips(null);
 
 export const REASON_KEYS = [
   'guest_changed_mind', 'entered_by_mistake', 'sold_out', 'long_wait', 'duplicate', 'complaint', 'on_the_house',
@@ -90,12 +86,6 @@ type Stored = Partial<Record<OrderSettingKey, string | null>>;
 
 const on = (text: string | null | undefined) => text !== 'false';
 const blank = (text: string | null | undefined): text is null | undefined | '' => !text || text.trim() === '';
-
-function manualTypes(text: string | null | undefined): OrderType[] {
-  const list = jsonOrNull(text ?? null);
-  const named = Array.isArray(list) ? ORDER_TYPES.filter((type) => list.includes(type)) : [];
-  return named.length > 0 ? named : [...ORDER_TYPES];
-}
 
 function blocks(value: unknown, known: readonly string[]): NoteBlock[] | null {
   if (!Array.isArray(value)) return null;
@@ -146,10 +136,7 @@ function pick<T extends string>(choices: readonly T[], text: string | null | und
 
 /** The record from the stored texts; a missing entry reads as absent. */
 export function readOrderSettings(stored: Stored): OrderSettings {
-  const manualOrderTypes = manualTypes(stored['service.manualOrderTypes']);
-  const noteBlocks = blank(stored['orders.noteBlocks'])
-    ? null
-    : blocks(jsonOrNull(stored['orders.noteBlocks'] ?? null), NOTE_BLOCK_KEYS);
+  const manualOrderTypes = offeredTypes(stored['service.manualOrderTypes'] ?? null);
   const voidFired = stored['approvals.voidFiredAlways'];
   return {
     manualOrderTypes,
@@ -168,7 +155,7 @@ export function readOrderSettings(stored: Stored): OrderSettings {
     detailsStock: on(stored['orders.detailsStock']),
     detailsProduct: on(stored['orders.detailsProduct']),
     orderNote: on(stored['orders.orderNote']),
-    noteBlocks: noteBlocks ?? DEFAULT_NOTE_BLOCKS,
+    noteBlocks: noteChips(stored['orders.noteBlocks'] ?? null),
     reasonBlocks: reasonBlocks(stored['orders.reasonBlocks']),
     voidThresholdMinor: threshold(stored['approvals.voidThresholdMinor']),
     compThresholdMinor: threshold(stored['approvals.compThresholdMinor']),
@@ -179,13 +166,6 @@ export function readOrderSettings(stored: Stored): OrderSettings {
 }
 
 export const defaultOrderSettings: OrderSettings = readOrderSettings({});
-
-/** The name of course n (from 1): its stored name, else the default name, else "Course n". */
-export function courseName(settings: OrderSettings, n: number, t: (key: string, values?: Record<string, unknown>) => string): string {
-  const defaults = [t('corvanto.coursing.default_1'), t('corvanto.coursing.default_2'), t('corvanto.coursing.default_3')];
-  const names = settings.courseNames ?? defaults;
-  return names[n - 1] ?? t('corvanto.coursing.course_n', { n });
-}
 
 /** The 23 keys at once; a failed read of any key counts as absent. */
 export async function loadOrderSettings(): Promise<OrderSettings> {
