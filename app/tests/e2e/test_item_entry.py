@@ -46,9 +46,9 @@ class ItemEntry(e2e.ProgramTest):
                        "service.askCustomerName": "false", "orders.askGuestCount": "false",
                        "catalog.priceLists": json.dumps(PRICE_LISTS), "pricing.bindings": json.dumps(BINDINGS)})
         program.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
-        # Ana signs in on the page's own roster, as staff do.
-        program.driver.refresh()
-        program.wait_booted()
+        # The page reads its roster when it starts, and Ana signs in on it as staff do. (A new start
+        # rather than a reload: the shell's web view is not reloaded mid-run.)
+        program.restart()
         program.click("button", "Ana")
         for digit in PIN:
             program.click("button", digit)
