@@ -419,6 +419,49 @@ const check = test;
       await page.close();
     }
   });
+
+  await check('the measure dialog fills an exact scale reading, refuses an inexact one and says when the scale goes quiet', async () => {
+    const reading = (page, unit, valueMilli, status = 'stable') =>
+      page.evaluate((r) => window.__corvantoEvent('pos-hardware://scale-reading', r), { path: 'scale-1', status, unit, valueMilli });
+    const amount = (page) => page.$eval('[role="dialog"] output', (o) => o.textContent);
+    const scaleLine = (page) => page.$eval('[role="dialog"] p[role="status"]', (p) => p.textContent);
+
+    let page = await openFixture('measure-dialog&soldBy=kg', { open_scale: null, close_scale: null });
+    await page.waitForSelector('[role="dialog"]');
+    assert.equal(await scaleLine(page), 'Waiting for the scale…');
+    await reading(page, 'g', 1_234_000);
+    await page.waitForFunction(() => document.querySelector('[role="dialog"] output').textContent === '1.234', { timeout: 3000 });
+    assert.match(await scaleLine(page), /^Scale: 1\.234 kg · Stable/);
+    assert.equal(await page.$eval('.till-dialog__footer button:last-child', (b) => b.textContent), 'Add 1.234 kg');
+    // Nothing more arrives: past two seconds the reading is stale and no longer fills the amount.
+    await page.waitForFunction(() => document.querySelector('[role="dialog"] p[role="status"]').textContent === 'The scale has gone quiet.', { timeout: 4000 });
+    assert.equal(await amount(page), '0');
+    // Opened with its heartbeat and still open (a development mount opens, closes and opens again).
+    const scaleCalls = await page.evaluate(() => window.__calls.filter((c) => c.cmd.endsWith('_scale')).map((c) => [c.cmd, c.payload]));
+    assert.deepEqual(scaleCalls.at(-1), ['open_scale', { path: 'scale-1', heartbeatMs: 500 }]);
+    await page.close();
+
+    // 0.1 g is no whole thousandth of a jin: no amount, and staff are told to type it.
+    page = await openFixture('measure-dialog&soldBy=jin', { open_scale: null, close_scale: null });
+    await page.waitForSelector('[role="dialog"]');
+    await reading(page, 'g', 100);
+    await page.waitForFunction(() => /sold by the jin/.test(document.querySelector('[role="dialog"] p[role="status"]').textContent), { timeout: 3000 });
+    assert.equal(await scaleLine(page), 'The scale reads in g; this product is sold by the jin. Type the amount.');
+    assert.equal(await amount(page), '0');
+    await page.close();
+  });
+
+  await check('a scale that cannot be opened leaves typing, and says so', async () => {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1280, height: 800 });
+    await page.evaluateOnNewDocument(bridgeScript({ close_scale: null }, {}, [], { open_scale: { kind: 'internal', message: 'not available' } }));
+    await page.goto(`${sourcesOrigin}/screens/fixture.html?component=measure-dialog&soldBy=kg`, { waitUntil: 'load' });
+    await page.waitForFunction(() => document.querySelector('[role="dialog"] p[role="status"]')?.textContent === 'The scale could not be read.', { timeout: 3000 });
+    await page.keyboard.type('0.5');
+    assert.equal(await page.$eval('.till-dialog__footer button:last-child', (b) => [b.textContent, b.disabled].join()), 'Add 0.5 kg,false');
+    assert.deepEqual(await smallTargets(page), []);
+    await page.close();
+  });
 }
 await browser.close();
 server.close();

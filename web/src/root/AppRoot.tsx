@@ -8,6 +8,7 @@ import { listen } from '../events';
 import { refreshDateSettings } from '../format/dates';
 import { refreshMoneySettings } from '../format/money';
 import { commands } from '../generated/bindings';
+import type { OfflineOrderView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { applyVenueLanguage, followUiLanguage } from '../i18n/venue-language';
 import { insideShell, invoke } from '../ipc';
@@ -26,6 +27,8 @@ import { staffState, useStaffState } from '../staff/state';
 import { store } from '../store';
 import { OrderEntryScreen } from '../till/OrderEntryScreen';
 import { TillRoute } from '../till/TillRoute';
+import { TillCatalog } from '../till/entry/TillCatalog';
+import { ReplayRefusalView } from '../offline/ReplayRefusalView';
 import { backfillBaseLanguages } from './backfill';
 import { NotAvailable } from './NotAvailable';
 import { subscribeProfile } from './profile-broadcast';
@@ -97,12 +100,15 @@ function FollowOpenRequests() {
   return null;
 }
 
+// The refusal of a replayed offline order, at the top of the till's side panel for its order.
+const shownOrderRefusal = (row: OfflineOrderView, dismiss: () => void) => <ReplayRefusalView view={row} onDismiss={dismiss} />;
+
 function MainRouter({ jobs }: { jobs: string[] }) {
   return (
     <BrowserRouter>
       <FollowOpenRequests />
       <Routes>
-        <Route path="/" element={<TillRoute jobs={jobs} till={<OrderEntryScreen />} />} />
+        <Route path="/" element={<TillRoute jobs={jobs} till={<OrderEntryScreen catalog={<TillCatalog />} replayRefusal={shownOrderRefusal} />} />} />
         <Route path="/index.html" element={<Navigate to={{ pathname: '/', search: window.location.search }} replace />} />
         <Route path="/delivery" element={<NotAvailable surface="corvanto.shell.surface_delivery" />} />
         <Route path="*" element={<Navigate to="/" replace />} />

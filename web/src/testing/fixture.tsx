@@ -12,6 +12,8 @@ import { NotificationSection } from '../notify/NotificationSection';
 import { LockScreen } from '../staff/Lock';
 import { SignIn } from '../staff/SignIn';
 import { staffState } from '../staff/state';
+import { readCatalog } from '../till/catalog/catalog';
+import { MeasureDialog } from '../till/entry/MeasureDialog';
 import { OrderEntryScreen } from '../till/OrderEntryScreen';
 
 const fixtures: Record<string, () => ReactNode> = {
@@ -22,6 +24,12 @@ const fixtures: Record<string, () => ReactNode> = {
     return <LockScreen coverImage="" />;
   },
   'notification-section': () => <NotificationSection role="master" />,
+  // An item sold by the unit in the address's "soldBy", weighed on the scale "scale-1".
+  'measure-dialog': () => {
+    const soldBy = new URLSearchParams(window.location.search).get('soldBy') ?? 'kg';
+    const [item] = readCatalog(JSON.stringify({ brands: [{ brand: 'main', sections: [{ id: 's', items: [{ id: 'rice', name: 'Rice', priceMinor: 1000, soldBy }] }] }] }))[0]!.sections[0]!.items;
+    return <MeasureDialog item={item!} mode="add" scalePath="scale-1" onConfirm={() => undefined} onClose={() => undefined} />;
+  },
   home: () => <Home platform="linux" />,
   till: () => {
     staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });

@@ -6,6 +6,7 @@ import { formatMoney, formatSignedChange } from '../../format/money';
 import type { OrderItemView, OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { useTill } from '../context';
+import { packagingTouched } from '../entry/frame';
 import { courseCount, courseSent, courseState, DEFAULT_COURSE_KEYS, nextCourse, type CoursePick } from '../courses';
 import { kitchenStatus } from '../kitchen-status';
 import { shownAmount } from '../quantity';
@@ -65,6 +66,15 @@ export function OrderLineRow({ line, order, now, shownQty, open, onToggle, chang
   const status = kitchenStatus(line, now);
   const brands = new Set(order.items.map((l) => l.brand));
   const tone = unsent ? null : status.tone === 'muted' ? null : status.tone;
+  // Automatic packaging leaves alone what staff change by hand.
+  const byHand = (qty: number) => {
+    packagingTouched(order.id, line.catalogItemId);
+    changeQty(line.id, qty);
+  };
+  const stepByHand = (delta: number) => {
+    packagingTouched(order.id, line.catalogItemId);
+    stepQty(line, delta);
+  };
 
   const classes = ['order-line'];
   if (open) classes.push('order-line--open');
@@ -104,13 +114,13 @@ export function OrderLineRow({ line, order, now, shownQty, open, onToggle, chang
           <span>{measureText(line.qtyMilli)} {line.measure}</span>
         ) : unsent && editable ? (
           <>
-            <button type="button" className="till-button till-button--step" aria-label={t('corvanto.order.qty_less')} disabled={shownQty <= 1} onClick={() => stepQty(line, -1)}>
+            <button type="button" className="till-button till-button--step" aria-label={t('corvanto.order.qty_less')} disabled={shownQty <= 1} onClick={() => stepByHand(-1)}>
               −
             </button>
             <button type="button" className="till-button till-button--step" aria-label={t('corvanto.order.qty_type', { qty: shownQty })} onClick={() => setTyping(true)}>
               {shownQty}
             </button>
-            <button type="button" className="till-button till-button--step" aria-label={t('corvanto.order.qty_more')} onClick={() => stepQty(line, 1)}>
+            <button type="button" className="till-button till-button--step" aria-label={t('corvanto.order.qty_more')} onClick={() => stepByHand(1)}>
               +
             </button>
           </>
@@ -149,13 +159,16 @@ export function OrderLineRow({ line, order, now, shownQty, open, onToggle, chang
             </button>
           ) : null}
           {unsent ? (
-            <ConfirmButton className="till-button till-button--danger" disabled={busy !== null} onConfirm={() => void submit('item.remove', { orderItemId: line.id })}>
+            <ConfirmButton className="till-button till-button--danger" disabled={busy !== null} onConfirm={() => {
+                packagingTouched(order.id, line.catalogItemId);
+                void submit('item.remove', { orderItemId: line.id });
+              }}>
               {t('corvanto.order.remove')}
             </ConfirmButton>
           ) : null}
         </div>
       ) : null}
-      {typing ? <QuantityDialog title={t('corvanto.order.qty_title')} onConfirm={(qty) => changeQty(line.id, qty)} onClose={() => setTyping(false)} /> : null}
+      {typing ? <QuantityDialog title={t('corvanto.order.qty_title')} onConfirm={(qty) => byHand(qty)} onClose={() => setTyping(false)} /> : null}
     </li>
   );
 }

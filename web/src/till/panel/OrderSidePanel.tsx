@@ -6,6 +6,7 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { formatMoney } from '../../format/money';
 import type { OfflineOrderView, OrderItemView } from '../../generated/records';
 import { useT } from '../../i18n/react';
+import { QueuedChargesNote, ReplayRefusalView } from '../../offline/ReplayRefusalView';
 import { addingCourse, courseCount, coursingActive, type CoursePick } from '../courses';
 import type { TillState } from '../order-state';
 import { OrderActionBar } from './OrderActionBar';
@@ -61,6 +62,7 @@ export function OrderSidePanel({ state, onNewOrder, replayRefusal }: {
   return (
     <div className="order-side">
       {refused && replayRefusal ? replayRefusal(refused, () => void dismissOffline(refused.localOrderId)) : null}
+      {offlineOrder && !order && offlineOrder.status === 'rejected' ? <ReplayRefusalView view={offlineOrder} /> : null}
       {offlineOrder && !order ? (
         <ul className="order-lines" aria-label={t('corvanto.order.lines')}>
           {offlineOrder.items.map((line, i) => (
@@ -105,6 +107,7 @@ export function OrderSidePanel({ state, onNewOrder, replayRefusal }: {
           )}
         </div>
       ) : null}
+      {offlineOrder && !order ? <QueuedChargesNote view={offlineOrder} /> : null}
       {order || offlineOrder ? <OrderTotals order={order} offline={offlineOrder} /> : null}
       <OrderActionBar state={state} onNewOrder={onNewOrder} coursing={coursing} addingCourse={adding_} />
     </div>
