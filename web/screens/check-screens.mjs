@@ -462,6 +462,29 @@ const check = test;
     assert.deepEqual(await smallTargets(page), []);
     await page.close();
   });
+
+  await check('the catalog of 20,000 items draws only the rows in view, scrolls to the last, finds one and adds it', async () => {
+    const items = Array.from({ length: 20000 }, (_, i) => ({ id: `i${i}`, name: { en: `Item ${i}` }, priceMinor: 100 + i }));
+    const sections = Array.from({ length: 20 }, (_, s) => ({ id: `s${s}`, title: { en: `Section ${s}` }, items: items.slice(s * 1000, (s + 1) * 1000) }));
+    const catalog = JSON.stringify({ brands: [{ brand: 'corvanto', sections }] });
+    const page = await openFixture('catalog-panel', { get_venue_config: null, get_catalog: catalog, get_order: null, images_get_many: [] });
+    await page.waitForSelector('.catalog-card__main');
+    const drawn = () => page.$$eval('.catalog-card__main', (cards) => cards.map((c) => c.getAttribute('aria-label')));
+    const first = await drawn();
+    assert.ok(first.length > 0 && first.length < 200, `${first.length} cards drawn`);
+    assert.equal(first[0], 'Item 0');
+    await page.$eval('.catalog__grid', (grid) => grid.scrollTo({ top: grid.scrollHeight }));
+    await page.waitForFunction(() => [...document.querySelectorAll('.catalog-card__main')].some((c) => c.getAttribute('aria-label') === 'Item 19999'), { timeout: 3000 });
+    assert.ok((await drawn()).length < 200);
+    assert.deepEqual(await smallTargets(page), []);
+
+    await page.type('input[type="search"]', 'item 19999');
+    await page.waitForFunction(() => document.querySelectorAll('.catalog-card__main').length === 1, { timeout: 3000 });
+    await page.click('.catalog-card__main');
+    await page.waitForFunction(() => window.__added.length === 1, { timeout: 3000 });
+    assert.deepEqual(await page.evaluate(() => window.__added[0]), ['item.add', { orderId: 'o1', catalogItemId: 'i19999', brand: 'corvanto', qty: 1, unitPriceMinor: 20099, modifiers: [] }]);
+    await page.close();
+  });
 }
 await browser.close();
 server.close();

@@ -14,6 +14,7 @@ import { SignIn } from '../staff/SignIn';
 import { staffState } from '../staff/state';
 import { readCatalog } from '../till/catalog/catalog';
 import { MeasureDialog } from '../till/entry/MeasureDialog';
+import { CatalogPanel } from '../till/catalog/CatalogPanel';
 import { OrderEntryScreen } from '../till/OrderEntryScreen';
 
 const fixtures: Record<string, () => ReactNode> = {
@@ -29,6 +30,25 @@ const fixtures: Record<string, () => ReactNode> = {
     const soldBy = new URLSearchParams(window.location.search).get('soldBy') ?? 'kg';
     const [item] = readCatalog(JSON.stringify({ brands: [{ brand: 'main', sections: [{ id: 's', items: [{ id: 'rice', name: 'Rice', priceMinor: 1000, soldBy }] }] }] }))[0]!.sections[0]!.items;
     return <MeasureDialog item={item!} mode="add" scalePath="scale-1" onConfirm={() => undefined} onClose={() => undefined} />;
+  },
+  // The catalog of an open dine-in order; taps are recorded in window.__added.
+  'catalog-panel': () => {
+    const added: unknown[] = [];
+    Object.assign(window, { __added: added });
+    const order = { id: 'o1', status: 'open', orderType: 'dine_in', items: [], discounts: [], ageVerifiedMin: null, priceListId: null };
+    const frame = {
+      order: JSON.parse(JSON.stringify(order)),
+      offlineOrder: null,
+      submit: async (kind: string, payload: Record<string, unknown>) => {
+        added.push([kind, payload]);
+        return { events: [], duplicate: false, bufferedLocalOrderId: null };
+      },
+      enqueueAdd: (_name: string, task: () => Promise<void>) => task(),
+      refreshOrder: async () => undefined,
+      notify: () => undefined,
+      openNewOrder: () => undefined,
+    };
+    return <div style={{ height: '90vh', display: 'flex' }}><CatalogPanel frame={frame} /></div>;
   },
   home: () => <Home platform="linux" />,
   till: () => {

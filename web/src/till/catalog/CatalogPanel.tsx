@@ -145,7 +145,11 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
   const activeCatalog = data.catalog?.find((b) => b.brand === data.active);
   const chips = query.trim() === '' ? categories(activeCatalog) : [];
   const searching = query.trim() !== '';
-  const flags = { showPhotos: settings.order.showItemPhotos, showAllergens: settings.order.showAllergenChips, showItemCode: settings.order.showItemCode };
+  const { showItemPhotos, showAllergenChips, showItemCode } = settings.order;
+  const flags = useMemo(
+    () => ({ showPhotos: showItemPhotos, showAllergens: showAllergenChips, showItemCode }),
+    [showItemPhotos, showAllergenChips, showItemCode],
+  );
 
   return (
     <section className="catalog" aria-label={t('corvanto.order.catalog')}>
