@@ -237,6 +237,7 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
         <ItemOptionsDialog
           item={dialog.item}
           dineIn={order?.orderType === 'dine_in'}
+          noteBlocks={frame.noteBlocks ?? null}
           onClose={() => setDialog(null)}
           onConfirm={({ modifiers, note, toGo }) => {
             const item = dialog.item;

@@ -6,17 +6,20 @@ import { formatMoney } from '../../format/money';
 import { useT } from '../../i18n/react';
 import { localised, type CatalogItem } from '../catalog/catalog';
 import { TillDialog } from '../Dialog';
+import { NoteChips } from '../panel/dialogs';
 import './entry.css';
 import { choiceModifiers, firstChoice, included, lineChoice, modifierSetKey, modifiersTotal, toggle, type Choice, type Modifier } from './modifiers';
 
 export type OptionsResult = { modifiers: Modifier[]; note: string | null; toGo: boolean; scope: 'all' | 'one' };
 
-export function ItemOptionsDialog({ item, line, dineIn, onConfirm, onClose }: {
+export function ItemOptionsDialog({ item, line, dineIn, noteBlocks = null, onConfirm, onClose }: {
   /** Priced for the order. */
   item: CatalogItem;
   /** The line being edited; absent for a new line. */
   line?: OrderItemView;
   dineIn: boolean;
+  /** The stored note buttons. */
+  noteBlocks?: string | null;
   onConfirm: (result: OptionsResult) => Promise<void> | void;
   onClose: () => void;
 }) {
@@ -99,6 +102,7 @@ export function ItemOptionsDialog({ item, line, dineIn, onConfirm, onClose }: {
         {t('corvanto.order.item_note')}
         <input value={note} maxLength={200} onChange={(e) => setNote(e.target.value)} />
       </label>
+      <NoteChips setting={noteBlocks} note={note} onChange={setNote} />
       {dineIn ? (
         <label className="entry-check">
           <input type="checkbox" checked={toGo} onChange={(e) => setToGo(e.target.checked)} />

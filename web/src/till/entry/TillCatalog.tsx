@@ -19,6 +19,7 @@ export function TillCatalog() {
       notify: (toast) => showToast({ tone: toast.tone, title: toast.title, detail: null }),
       openNewOrder: () => void till.ensureOrder(),
       setBrand: till.setBrand,
+      noteBlocks: till.settings.noteBlocks,
     }),
     [till],
   );

@@ -15,6 +15,8 @@ export type EntryFrame = {
   openNewOrder: () => void;
   /** The course new lines join, when coursing is on and one is chosen. */
   addingCourse?: number | null;
+  /** The stored note buttons ("orders.noteBlocks"), offered under an item's note. */
+  noteBlocks?: string | null;
   /** The frame's active brand, told when staff switch brands. */
   setBrand?: (brand: string) => void;
 };
