@@ -326,6 +326,13 @@ class Program:
         if verdict != "accepted":
             raise AssertionError(f"verify_staff_pin answered {verdict!r}")
 
+    def sign_in_on_roster(self, name, pin):
+        """Signs in on the page's own roster, as staff do: their name, the PIN's digits, Enter."""
+        self.click("button", name)
+        for digit in pin:
+            self.click("button", digit)
+        self.click("button", "Enter")
+
     def find_all(self, role, name=None, within=None):
         return self.driver.execute_script(FIND_SCRIPT, role, name, within)
 
