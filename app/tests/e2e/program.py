@@ -326,6 +326,13 @@ class Program:
         if verdict != "accepted":
             raise AssertionError(f"verify_staff_pin answered {verdict!r}")
 
+    def tap_sign_in(self, name, pin):
+        """Signs a member in on the page's own roster, by taps on their name, the PIN and Enter."""
+        self.click("button", name)
+        for digit in pin:
+            self.click("button", digit)
+        self.click("button", "Enter")
+
     def find_all(self, role, name=None, within=None):
         return self.driver.execute_script(FIND_SCRIPT, role, name, within)
 
