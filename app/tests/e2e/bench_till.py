@@ -113,10 +113,7 @@ class Bench:
         program = self.program
         program.driver.refresh()
         program.wait_booted()
-        program.click("button", "Ana")
-        for digit in PIN:
-            program.click("button", digit)
-        program.click("button", "Enter")
+        program.tap_sign_in("Ana", PIN)
         e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
 
     def run(self, day_orders):

@@ -326,8 +326,8 @@ class Program:
         if verdict != "accepted":
             raise AssertionError(f"verify_staff_pin answered {verdict!r}")
 
-    def sign_in_on_roster(self, name, pin):
-        """Signs in on the page's own roster, as staff do: their name, the PIN's digits, Enter."""
+    def tap_sign_in(self, name, pin):
+        """Signs a member in on the page's own roster, by taps on their name, the PIN and Enter."""
         self.click("button", name)
         for digit in pin:
             self.click("button", digit)

@@ -49,7 +49,7 @@ class ItemEntry(e2e.ProgramTest):
         # The page reads its roster when it starts, and Ana signs in on it as staff do. (A new start
         # rather than a reload: the shell's web view is not reloaded mid-run.)
         program.restart()
-        program.sign_in_on_roster("Ana", PIN)
+        program.tap_sign_in("Ana", PIN)
         e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
 
     @classmethod

@@ -55,10 +55,7 @@ class Till(e2e.ProgramTest):
     @classmethod
     def sign_in(cls, name):
         program = cls.program
-        program.click("button", name)
-        for digit in PIN:
-            program.click("button", digit)
-        program.click("button", "Enter")
+        program.tap_sign_in(name, PIN)
         e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
 
     def another_window(self, kind, payload):
