@@ -344,6 +344,13 @@ class Program:
         self.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(menu)})
         return owner
 
+    def tap_sign_in(self, name, pin):
+        """Signs a member in on the page's own roster, by taps on their name, the PIN and Enter."""
+        self.click("button", name)
+        for digit in pin:
+            self.click("button", digit)
+        self.click("button", "Enter")
+
     def find_all(self, role, name=None, within=None):
         return self.driver.execute_script(FIND_SCRIPT, role, name, within)
 
