@@ -27,6 +27,7 @@ import { SignIn } from '../staff/SignIn';
 import { staffState, useStaffState } from '../staff/state';
 import { store } from '../store';
 import { OrderEntryScreen } from '../till/OrderEntryScreen';
+import { DisplayWindowLauncher } from '../displays/DisplayWindowLauncher';
 import { TillRoute } from '../till/TillRoute';
 import { TillCatalog } from '../till/entry/TillCatalog';
 import { ReplayRefusalView } from '../offline/ReplayRefusalView';
@@ -104,12 +105,12 @@ function FollowOpenRequests() {
 // The refusal of a replayed offline order, at the top of the till's side panel for its order.
 const shownOrderRefusal = (row: OfflineOrderView, dismiss: () => void) => <ReplayRefusalView view={row} onDismiss={dismiss} />;
 
-function MainRouter({ jobs }: { jobs: string[] }) {
+function MainRouter({ jobs, platform }: { jobs: string[]; platform: string }) {
   return (
     <BrowserRouter>
       <FollowOpenRequests />
       <Routes>
-        <Route path="/" element={<TillRoute jobs={jobs} till={<OrderEntryScreen catalog={<TillCatalog />} replayRefusal={shownOrderRefusal} />} />} />
+        <Route path="/" element={<TillRoute jobs={jobs} till={<OrderEntryScreen catalog={<TillCatalog />} replayRefusal={shownOrderRefusal} sideFoot={<DisplayWindowLauncher platform={platform} />} />} />} />
         <Route path="/index.html" element={<Navigate to={{ pathname: '/', search: window.location.search }} replace />} />
         <Route path="/delivery" element={<NotAvailable surface="corvanto.shell.surface_delivery" />} />
         <Route path="*" element={<Navigate to="/" replace />} />
@@ -118,17 +119,17 @@ function MainRouter({ jobs }: { jobs: string[] }) {
   );
 }
 
-function MainShell({ role, handheld, offer, jobs }: { role: Role; handheld: boolean; offer: boolean; jobs: string[] }) {
+function MainShell({ role, handheld, offer, jobs, platform }: { role: Role; handheld: boolean; offer: boolean; jobs: string[]; platform: string }) {
   const { staff } = useStaffState();
   if (!staff) return <SignIn />;
   return (
     <SignedIn>
-      <WorkArea role={role} handheld={handheld} offer={offer} jobs={jobs} />
+      <WorkArea role={role} handheld={handheld} offer={offer} jobs={jobs} platform={platform} />
     </SignedIn>
   );
 }
 
-function WorkArea({ role, handheld, offer, jobs }: { role: Role; handheld: boolean; offer: boolean; jobs: string[] }) {
+function WorkArea({ role, handheld, offer, jobs, platform }: { role: Role; handheld: boolean; offer: boolean; jobs: string[]; platform: string }) {
   const { t } = useT();
   return (
     <div className="main-shell">
@@ -138,13 +139,13 @@ function WorkArea({ role, handheld, offer, jobs }: { role: Role; handheld: boole
       </ServiceBoundary>
       {offer ? <p className="offer-strip">{t('corvanto.first_run.offer')}</p> : null}
       <div className="main-shell__work">
-        {handheld ? <NotAvailable surface="corvanto.shell.surface_handheld" /> : <MainRouter jobs={jobs} />}
+        {handheld ? <NotAvailable surface="corvanto.shell.surface_handheld" /> : <MainRouter jobs={jobs} platform={platform} />}
       </div>
     </div>
   );
 }
 
-export function AppRoot({ params = windowParams }: { platform: string; params?: WindowParams }) {
+export function AppRoot({ platform, params = windowParams }: { platform: string; params?: WindowParams }) {
   const { t } = useT();
   useShellHooks(params);
   const [profile, setProfile] = useState<Profile | null>(null);
@@ -306,7 +307,7 @@ export function AppRoot({ params = windowParams }: { platform: string; params?: 
     case 'wizard':
     case 'main': {
       const handheld = (role === 'terminal' && (narrow || !jobs.includes('orders'))) || (role === 'master' && narrow);
-      return <MainShell role={role ?? 'terminal'} handheld={handheld} offer={availability === 'reachable'} jobs={jobs} />;
+      return <MainShell role={role ?? 'terminal'} handheld={handheld} offer={availability === 'reachable'} jobs={jobs} platform={platform} />;
     }
   }
 }

@@ -9,6 +9,7 @@ import { commands } from '../generated/bindings';
 import type { OfflineOrderView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { isObject } from '../platform/guards';
+import { DisplayFocusPublisher } from '../displays/DisplayFocusPublisher';
 import { TillContext } from './context';
 import { asksBeforeOpening, NewOrderDialog } from './NewOrderDialog';
 import { useOrderState } from './order-state';
@@ -28,6 +29,8 @@ export type OrderEntrySlots = {
   catalog?: ReactNode;
   /** The refusal of a replayed offline order, shown above the lines; `dismiss` discards its row. */
   replayRefusal?: (row: OfflineOrderView, dismiss: () => void) => ReactNode;
+  /** What stands at the foot of the side panel (the display windows' launcher). */
+  sideFoot?: ReactNode;
 };
 
 function useDeviceId(): string | null {
@@ -50,7 +53,7 @@ export function CatalogSlot({ children }: { children?: ReactNode }) {
   return <div className="till__catalog">{children ?? <p className="till__hint">{t('corvanto.order.catalog_coming')}</p>}</div>;
 }
 
-export function OrderEntryScreen({ catalog, replayRefusal }: OrderEntrySlots) {
+export function OrderEntryScreen({ catalog, replayRefusal, sideFoot }: OrderEntrySlots) {
   const { t } = useT();
   const navigate = useNavigate();
   const state = useOrderState(useDeviceId());
@@ -108,6 +111,7 @@ export function OrderEntryScreen({ catalog, replayRefusal }: OrderEntrySlots) {
           </section>
           <aside className="till__side" ref={side} aria-label={t('corvanto.order.side_panel')}>
             <OrderSidePanel state={state} onNewOrder={newOrder} replayRefusal={replayRefusal} />
+            {sideFoot}
           </aside>
         </div>
         {asking ? (
@@ -120,6 +124,7 @@ export function OrderEntryScreen({ catalog, replayRefusal }: OrderEntrySlots) {
           />
         ) : null}
         {approvalUi}
+        <DisplayFocusPublisher orderId={order?.id ?? null} />
         <Toasts />
       </div>
     </TillContext.Provider>

@@ -3,6 +3,7 @@
 import { useState } from 'react';
 
 import { formatBusinessDate } from '../../format/dates';
+import { DisplayMirrorBadge } from '../../displays/DisplayMirror';
 import type { OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { useTill } from '../context';
@@ -94,6 +95,7 @@ export function OrderHeader({ state }: { state: TillState }) {
     content = (
       <>
         <h1 className="order-header__label">{t('corvanto.order.number', { n: orderLabel(order) })}</h1>
+        {order.status === 'open' ? <DisplayMirrorBadge orderId={order.id} /> : null}
         {order.status === 'open' ? (
           <OpenOrderControls order={order} />
         ) : (
