@@ -33,8 +33,9 @@ struct Number {
 // includes the next byte.
 class TextReader {
  public:
-  // What a key given twice in one object does to a value read whole: keep the last value, or
-  // fail with "duplicate field `<key>`". Skipped values and records always refuse it.
+  // What a key given twice in one object does to a value read whole, or to a key a record does
+  // not know: keep the last value, or fail with "duplicate field `<key>`". Skipped values and a
+  // record's own keys always refuse it.
   enum class Repeats : std::uint8_t { keep_last, refuse };
 
   explicit TextReader(std::string_view text, Repeats repeats = Repeats::keep_last)
@@ -50,6 +51,7 @@ class TextReader {
     return -1;
   }
   void bump() { ++p_; }
+  bool refuses_repeats() const { return repeats_ == Repeats::refuse; }
 
   ReadError error_here(std::string message) const { return at(std::move(message), p_); }
   ReadError error_peek(std::string message) const {
