@@ -88,7 +88,7 @@ std::string fold(std::string_view text) {
     if (decoded.ok() && util::utf8::is_alphanumeric(decoded.code_point))
       util::utf8::encode(kept, decoded.code_point);
   }
-  return util::utf8::lower(kept);
+  return util::utf8::fold_case(kept);
 }
 
 Checked require_venue_name(AppState& state, std::string_view typed) {

@@ -835,6 +835,9 @@ constexpr Index kIndexes[] = {
     {"idx_order_events_device", "order_events", "device_id, epoch, seq", {}},
     {"idx_order_events_device_gone", "order_events", "json_extract(payload, '$.deviceId')",
      "type IN ('device.revoked', 'device.forgotten')"},
+    // The reasons a labour list shows for its shifts, found without reading the whole log.
+    {"idx_order_events_shift", "order_events", "json_extract(payload, '$.shiftId')",
+     "type IN ('timeclock.shift_added', 'timeclock.corrected')"},
     // A ticket reference from an outside system is taken once per order.
     {"idx_order_events_external_ref", "order_events",
      "order_id, json_extract(payload, '$.externalRef')", "type = 'item.added'"},

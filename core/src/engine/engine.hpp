@@ -266,6 +266,10 @@ Result<std::vector<records::Event>> append_and_project_then(
 // created_at) as an Event. Payload text that does not parse reads as null and is logged.
 db::Result<records::Event> row_to_event(SQLite::Statement& row);
 
+// What the replay check compares: the kind and the payload as compact text, with every PIN proof
+// in it blanked, whichever form the payload takes.
+std::string command_digest(const records::Command& command);
+
 // A fresh install identity: random UUID version 4.
 std::string new_install_id();
 

@@ -32,14 +32,23 @@ constexpr const char* kReplayCheck =
     "created_at\n"
     "FROM order_events WHERE command_id = ?1 AND +device_id = ?2 ORDER BY epoch, seq";
 
-// Every "pinProof" member, at any depth, emptied: a stored digest of a proof would let anyone
-// with the database test PINs against it offline.
+// A person and their proof in array form, [staffId, pinProof]: the proof emptied. False when
+// `value` is not of that form.
+bool blank_array_proof(records::Json& value) {
+  if (!value.is_array() || value.size() < 2 || !value[1].is_string()) return false;
+  value[1] = "";
+  return true;
+}
+
+// Every PIN proof, at any depth, emptied: a stored digest of a proof would let anyone with the
+// database test PINs against it offline. A proof is a "pinProof" member, or the second place of
+// an approval written as an array.
 void blank_pin_proofs(records::Json& value) {
   if (value.is_object()) {
     for (auto& [key, member] : value.items()) {
       if (key == "pinProof" && member.is_string())
         member = "";
-      else
+      else if (key != "approval" || !blank_array_proof(member))
         blank_pin_proofs(member);
     }
   } else if (value.is_array()) {
@@ -47,18 +56,18 @@ void blank_pin_proofs(records::Json& value) {
   }
 }
 
-// What the replay check compares: the kind and the payload, with its PIN proofs blanked, as
-// compact text.
+}  // namespace
+
 std::string command_digest(const records::Command& command) {
   records::Json payload = command.payload;
-  blank_pin_proofs(payload);
+  // A kind that checks its own person's PIN takes [staffId, pinProof] in its array form.
+  const DispatchEntry* entry = find_entry(command.type);
+  if (!entry || !entry->checks_own_pin || !blank_array_proof(payload)) blank_pin_proofs(payload);
   std::string text = command.type;
   text.push_back('\0');
   records::append_text(text, payload);
   return util::sha256_hex(text);
 }
-
-}  // namespace
 
 namespace admit {
 

@@ -99,7 +99,7 @@ std::expected<void, Failure> check_save(SQLite::Database& conn, std::string_view
     if (!role.label) continue;
     std::string_view label = trim(*role.label);
     if (label.empty()) continue;
-    if (!label_keys.insert(lower(label)).second)
+    if (!label_keys.insert(fold_case(label)).second)
       return std::unexpected(reject(fmt::format("there are two roles called \"{}\" — two roles cannot read the same", label)));
   }
 

@@ -119,7 +119,7 @@ std::expected<std::pair<SettingPairs, ServedOutcome>, Failure> served_document(
     std::optional<std::string> label;
     std::string own_label(role.label ? trim(*role.label) : std::string_view{});
     if (!own_label.empty()) {
-      if (!label_keys.insert(lower(own_label)).second) return std::unexpected(not_applied("reading", own_label));
+      if (!label_keys.insert(fold_case(own_label)).second) return std::unexpected(not_applied("reading", own_label));
       locked.push_back(id);
       label = own_label;
     } else if (auto it = labels.find(id); it != labels.end()) {

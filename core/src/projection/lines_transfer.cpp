@@ -122,8 +122,20 @@ Applied item_transferred(Replay& replay, const records::Event& event,
     bind_text(grow, 4, at);
     bind_text(grow, 5, p.order_item_id);
     grow.exec();
+    // Its comps, voids and kitchen ticket entries now name the target, so none names a line that
+    // is gone; a ticket that named both keeps the target's entry.
+    for (const char* sql : {"UPDATE comps SET order_item_id = ?2 WHERE order_item_id = ?1",
+                            "UPDATE voids SET order_item_id = ?2 WHERE order_item_id = ?1",
+                            "UPDATE OR IGNORE kds_ticket_items SET order_item_id = ?2 "
+                            "WHERE order_item_id = ?1"}) {
+      auto& name = replay.statement(sql);
+      bind_text(name, 1, p.order_item_id);
+      bind_text(name, 2, *p.merge_into_order_item_id);
+      name.exec();
+    }
     // The folded line's modifiers go with it; the target carries the same ones already.
-    for (const char* sql : {"DELETE FROM order_item_modifiers WHERE order_item_id = ?1",
+    for (const char* sql : {"DELETE FROM kds_ticket_items WHERE order_item_id = ?1",
+                            "DELETE FROM order_item_modifiers WHERE order_item_id = ?1",
                             "DELETE FROM order_items WHERE id = ?1"}) {
       auto& drop = replay.statement(sql);
       bind_text(drop, 1, p.order_item_id);

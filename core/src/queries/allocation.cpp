@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
+#include <set>
 #include <unordered_map>
 #include <utility>
 
@@ -88,23 +89,54 @@ const std::string kCarriedToChild =
     "JOIN order_events e ON e.command_id = k.command_id AND e.order_id = k.order_id "
     "WHERE k.order_id = o.id AND k.type = 'order.opened' AND e.type = 'discount.applied')";
 
+// A discount a share child took after the split falls on its whole bill: its own lines and its
+// share of the parent's. The part on the share is taken from the parent's lines, which are the
+// ones its share pays for, so the day counts all of it once.
+void pass_shares_to_parents(SQLite::Database& conn, const std::set<std::string>& children,
+                            DayDiscounts& out) {
+  static const std::string sql =
+      "SELECT o.parent_order_id, "
+      "COALESCE(SUM(CASE WHEN COALESCE(oi.source, '') <> 'share' "
+      "THEN oi.line_total_minor - " + LINE_DISCOUNTS_SQL + " END), 0), "
+      "COALESCE(SUM(CASE WHEN oi.source = 'share' THEN oi.line_total_minor END), 0) "
+      "FROM orders o JOIN order_items oi ON oi.order_id = o.id "
+      "AND oi.status NOT IN ('voided', 'comped') WHERE o.id = ?1";
+  for (const auto& child : children) {
+    db::KeptStatement kept(conn, sql.c_str());
+    auto& q = *kept;
+    q.bind(1, child);
+    if (!q.executeStep() || q.getColumn(0).isNull()) continue;
+    const std::int64_t weights[] = {std::max<std::int64_t>(row::int64(q, 1), 0),
+                                    std::max<std::int64_t>(row::int64(q, 2), 0)};
+    const auto parts = allocate(out.order(child), weights);
+    out.of_order[child] -= parts[1];
+    out.of_order[row::text(q, 0)] += parts[1];
+  }
+}
+
 DayDiscounts day_discounts(SQLite::Database& conn, const std::string& business_date) {
   DayDiscounts out;
   static const std::string discounts_sql =
-      "SELECT d.order_id, d.order_item_id, d.amount_minor FROM orders o JOIN discounts d "
+      "SELECT d.order_id, d.order_item_id, d.amount_minor, " + kShareChild +
+      " FROM orders o JOIN discounts d "
       "ON d.order_id = o.id WHERE o.business_date = ?1 AND o.status <> 'voided' AND d.removed = 0 "
       "AND NOT (" + kShareChild + " AND " + kCarriedToChild + ")";
   db::KeptStatement kept_discounts(conn, discounts_sql.c_str());
   auto& discounts = *kept_discounts;
   discounts.bind(1, business_date);
+  std::set<std::string> share_children;
   while (discounts.executeStep()) {
     auto order_id = row::text(discounts, 0);
     const auto amount = row::int64(discounts, 2);
-    if (auto line_id = row::opt_text(discounts, 1))
+    if (auto line_id = row::opt_text(discounts, 1)) {
       out.of_line[{std::move(order_id), std::move(*line_id)}] += amount;
-    else
+    } else {
+      if (row::flag(discounts, 3)) share_children.insert(order_id);
       out.of_order[std::move(order_id)] += amount;
+    }
   }
+  discounts.reset();
+  if (!share_children.empty()) pass_shares_to_parents(conn, share_children, out);
   // Summed over its discount-kind charges, the charge amount is the order's charge discounts.
   static const std::string charge_discounts_sql =
       "SELECT o.id, SUM(" + charge_amount_expr() +

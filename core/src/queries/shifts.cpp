@@ -7,6 +7,7 @@
 
 #include "config/network.hpp"
 #include "queries/row.hpp"
+#include "records/json_text.hpp"
 #include "util/try.hpp"
 
 namespace corvanto::queries {
@@ -101,18 +102,23 @@ db::Result<std::vector<LabourShiftRow>> labour_shifts(SQLite::Database& conn,
     q.bind(2, to);
     std::vector<LabourShiftRow> out;
     std::map<std::string, std::size_t, std::less<>> by_id;
+    records::Json ids = records::Json::array();
     while (q.executeStep()) {
       by_id.emplace(row::text(q, 0), out.size());
+      ids.push_back(row::text(q, 0));
       out.push_back(LabourShiftRow{row::text(q, 0), row::text(q, 1), row::text(q, 2),
                                    row::text(q, 3), row::text(q, 4), row::opt_text(q, 5), {}});
     }
     if (out.empty()) return out;
-    // No date bound on the events: a correction made after the window still belongs to its shift.
+    // The events of these shifts only, by the shift index: a correction made after the window
+    // still belongs to its shift, and the rest of the log is never read.
     SQLite::Statement e(conn,
                         "SELECT type, json_extract(payload, '$.shiftId'), "
                         "json_extract(payload, '$.reason'), created_at FROM order_events "
                         "WHERE type IN ('timeclock.shift_added', 'timeclock.corrected') "
+                        "AND json_extract(payload, '$.shiftId') IN (SELECT value FROM json_each(?1)) "
                         "ORDER BY epoch, seq");
+    e.bind(1, records::write_text(ids));
     while (e.executeStep()) {
       const auto shift_id = row::opt_text(e, 1);
       const auto reason = row::opt_text(e, 2);

@@ -30,6 +30,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -633,6 +634,7 @@ struct Codec<T> {
       CORVANTO_RECORDS_TRY(reader.enter());
       reader.bump();
       std::bitset<size> seen;
+      std::set<std::string, std::less<>> unknown_seen;
       bool first = true;
       std::string scratch;
       while (true) {
@@ -645,6 +647,8 @@ struct Codec<T> {
         if (i < 0) {
           if (shape.unknown_keys == UnknownKeys::refuse)
             return reader.error_here(words::unknown_field(key, shape.keys));
+          if (reader.refuses_repeats() && !unknown_seen.emplace(key).second) [[unlikely]]
+            return reader.error_here(words::duplicate_field(key));
           CORVANTO_RECORDS_TRY(reader.colon());
           CORVANTO_RECORDS_TRY(reader.skip());
           continue;
@@ -749,11 +753,18 @@ std::expected<T, ReadError> read(const Json& value) {
   return read<T>(std::move(copy));
 }
 
-// Reads one whole JSON text. Members are taken in text order, a repeated key is refused, and
-// every error ends with its position.
+// Whether every key of a T's text, at any depth (free-form values and keys the record does not
+// know included), must be given once: true for texts that must mean one thing to every reader,
+// such as a command. Otherwise only a record's own keys are.
+template <class T>
+inline constexpr bool strict_text = false;
+
+// Reads one whole JSON text. Members are taken in text order, a repeated key is refused (at any
+// depth for a strict_text type), and every error ends with its position.
 template <Codable T>
 std::expected<T, ReadError> read_text(std::string_view text) {
-  TextReader reader(text);
+  TextReader reader(text, strict_text<T> ? TextReader::Repeats::refuse
+                                         : TextReader::Repeats::keep_last);
   T out{};
   if (auto status = Codec<T>::from_text(reader, out); !status) return std::unexpected(status.take());
   if (auto status = reader.finish(); !status) return std::unexpected(status.take());

@@ -30,6 +30,10 @@ constexpr auto describe(Tag<Command>) {
                          field("payload", &Command::payload));
 }
 
+// Two readers of one command's text must never see two different commands.
+template <>
+inline constexpr bool strict_text<Command> = true;
+
 struct Event {
   std::int64_t epoch = 0;
   std::int64_t seq = 0;

@@ -469,9 +469,12 @@ Status TextReader::object_value(Json& out) {
     CORVANTO_RECORDS_TRY(next_member(first, has));
     if (!has) break;
     CORVANTO_RECORDS_TRY(string(key));
-    CORVANTO_RECORDS_TRY(colon());
     auto [it, inserted] = members.try_emplace(std::move(key));
-    if (!inserted) it->second = nullptr;  // a repeated key keeps its last value
+    if (!inserted) [[unlikely]] {
+      if (repeats_ == Repeats::refuse) return error_here(words::duplicate_field(it->first));
+      it->second = nullptr;  // keeps its last value
+    }
+    CORVANTO_RECORDS_TRY(colon());
     CORVANTO_RECORDS_TRY(value(it->second));
   }
   CORVANTO_RECORDS_TRY(end_object());
@@ -577,8 +580,8 @@ Status TextReader::invalid_type(std::string_view expected) {
   return error_here(words::invalid_type(found, expected));
 }
 
-std::expected<Json, ReadError> parse(std::string_view text) {
-  TextReader reader(text);
+std::expected<Json, ReadError> parse(std::string_view text, TextReader::Repeats repeats) {
+  TextReader reader(text, repeats);
   Json out;
   if (auto status = reader.value(out); !status) return std::unexpected(status.take());
   if (auto status = reader.finish(); !status) return std::unexpected(status.take());

@@ -33,8 +33,13 @@ struct Number {
 // includes the next byte.
 class TextReader {
  public:
-  explicit TextReader(std::string_view text)
-      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+  // What a key given twice in one object does to a value read whole, or to a key a record does
+  // not know: keep the last value, or fail with "duplicate field `<key>`". Skipped values and a
+  // record's own keys always refuse it.
+  enum class Repeats : std::uint8_t { keep_last, refuse };
+
+  explicit TextReader(std::string_view text, Repeats repeats = Repeats::keep_last)
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), repeats_(repeats) {}
 
   // Skips blanks, tabs, line feeds and carriage returns; returns the next byte or -1 at the end.
   int peek() {
@@ -46,6 +51,7 @@ class TextReader {
     return -1;
   }
   void bump() { ++p_; }
+  bool refuses_repeats() const { return repeats_ == Repeats::refuse; }
 
   ReadError error_here(std::string message) const { return at(std::move(message), p_); }
   ReadError error_peek(std::string message) const {
@@ -100,10 +106,13 @@ class TextReader {
   const char* p_;
   const char* end_;
   int depth_left_ = max_depth + 1;
+  Repeats repeats_;
 };
 
-// Parses one whole JSON text into a value (a key repeated in an object keeps its last value).
-std::expected<Json, ReadError> parse(std::string_view text);
+// Parses one whole JSON text into a value (by default a key repeated in an object keeps its
+// last value).
+std::expected<Json, ReadError> parse(std::string_view text,
+                                     TextReader::Repeats repeats = TextReader::Repeats::keep_last);
 
 // Compact JSON text of a value: no blanks, object members in the value's (byte) order, strings
 // escaped as JSON requires and otherwise UTF-8 as is, floating point in the shortest form that

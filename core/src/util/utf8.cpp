@@ -3,6 +3,9 @@
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
+#include <memory>
+
+#include <unicode/ucasemap.h>
 
 namespace corvanto::util::utf8 {
 namespace {
@@ -195,6 +198,31 @@ std::string lower(std::string_view text) {
       c = static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), loc));
     encode(out, c);
   });
+}
+
+std::string fold_case(std::string_view text) {
+  static const std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> folding = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    return std::unique_ptr<UCaseMap, decltype(&ucasemap_close)>(
+        ucasemap_open("", U_FOLD_CASE_DEFAULT, &status), &ucasemap_close);
+  }();
+  // Without ICU's case data only the simple mapping is left.
+  if (!folding) return lower(text);
+  std::string out(text.size() + text.size() / 2 + 4, '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = ucasemap_utf8FoldCase(
+        folding.get(), out.data(), static_cast<int32_t>(out.size()), text.data(),
+        static_cast<int32_t>(text.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.resize(static_cast<std::size_t>(length));
+      continue;
+    }
+    if (U_FAILURE(status)) return lower(text);
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+  }
+  return lower(text);
 }
 
 std::string upper(std::string_view text) {

@@ -94,6 +94,10 @@ bool is_alphanumeric(char32_t code_point);
 
 // Simple (one-to-one) lower-case mapping of every character.
 std::string lower(std::string_view text);
+// Full Unicode case folding, for comparing names without case: "Straße" and "STRASSE" fold
+// alike, as do "ΣΊΣΥΦΟΣ" and "σίσυφος", and "İ" folds to "i" with a combining dot. Malformed
+// bytes are kept as they are.
+std::string fold_case(std::string_view text);
 // Full upper-case mapping: the one-to-one mapping, except the letters whose upper case is more
 // than one letter or an ASCII letter ("ß" gives "SS", the ligature "ﬁ" gives "FI").
 std::string upper(std::string_view text);

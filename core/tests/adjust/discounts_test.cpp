@@ -196,6 +196,28 @@ TEST_F(Discounts, OrderDiscountsTogetherNeverExceedTheLinesAndFixedCharges) {
             "come to (1200)");
 }
 
+TEST_F(Discounts, StrikingAFixedChargeTheOrderDiscountTakesFromIsRefused) {
+  till.line({.id = "a", .unit = 1000});
+  till.add_charge(till.order, "cover", "fixed_per_order", false, 500);
+  till.add_charge(till.order, "guests", "fixed_per_guest", false, 100);
+  till.add_charge(till.order, "service", "percent", false, 0, 1000);
+  till.exec("UPDATE orders SET guest_count = 2");
+  till.discount(1600);  // of 1000 + 500 + 2 × 100
+  const auto strike = [&](const char* charge) {
+    return Json{{"orderId", till.order}, {"chargeId", charge}, {"reason", "x"}};
+  };
+  const auto below = [](std::int64_t lines_and_charges) {
+    return "INVARIANT order discount of 1600 exceeds what the order's lines and charges would "
+           "come to (" + std::to_string(lines_and_charges) + "); remove the discount first";
+  };
+  EXPECT_EQ(till.refused("order.remove_charge", strike("cover")), below(1200));
+  EXPECT_EQ(till.refused("order.remove_charge", strike("guests")), below(1500));
+  // A percent charge is no part of what the discount takes from.
+  till.done("order.remove_charge", strike("service"));
+  till.exec("UPDATE discounts SET amount_minor = 1500");
+  till.done("order.remove_charge", strike("guests"));
+}
+
 TEST_F(Discounts, TakingADiscountBackRestoresTheTotalAndNeedsNoRight) {
   till.lines({{.id = "a", .unit = 1000}, {.id = "v", .unit = 1000}});
   const std::string on_line = till.discount(300, "a");

@@ -193,6 +193,38 @@ TEST(Replay, ACommandIdReusedForADifferentCommandIsRefused) {
   EXPECT_EQ(legacy->kind, Kind::Duplicate);
 }
 
+// The digest keeps no proof in any form a payload may take: two commands that differ only in a
+// proof digest alike, and like the payload with the proof blanked.
+TEST(Replay, TheDigestKeepsNoPinProofWhateverItsForm) {
+  using records::Json;
+  const auto digest = [](const char* kind, Json payload) {
+    return engine::command_digest(support::command(kind, "c-1", "dev-1", "s-1", std::move(payload)));
+  };
+  struct Case {
+    const char* kind;
+    Json with_proof;
+    Json other_proof;
+    Json blanked;
+  };
+  const Case cases[] = {
+      {"timeclock.clock_in", {{"staffId", "w"}, {"pinProof", "aa"}},
+       {{"staffId", "w"}, {"pinProof", "bb"}}, {{"staffId", "w"}, {"pinProof", ""}}},
+      {"timeclock.clock_in", {"w", "aa"}, {"w", "bb"}, {"w", ""}},
+      {"item.void", {{"orderItemId", "l"}, {"approval", {"mia", "aa"}}},
+       {{"orderItemId", "l"}, {"approval", {"mia", "bb"}}},
+       {{"orderItemId", "l"}, {"approval", {"mia", ""}}}},
+      {"item.void", {{"x", {{{"approval", {{"staffId", "mia"}, {"pinProof", "aa"}}}}}}},
+       {{"x", {{{"approval", {{"staffId", "mia"}, {"pinProof", "bb"}}}}}}},
+       {{"x", {{{"approval", {{"staffId", "mia"}, {"pinProof", ""}}}}}}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(digest(c.kind, c.with_proof), digest(c.kind, c.other_proof)) << c.with_proof;
+    EXPECT_EQ(digest(c.kind, c.with_proof), digest(c.kind, c.blanked)) << c.with_proof;
+  }
+  // Only a kind that checks its own person's PIN has a proof in its array's second place.
+  EXPECT_NE(digest("item.add", {"w", "aa"}), digest("item.add", {"w", "bb"}));
+}
+
 TEST(BusinessDate, FixedAtTheMomentOfHandlingInTheVenueZone) {
   support::StandIns stand_ins;
   support::Venue f(support::running_engine, stand_ins.dispatch());

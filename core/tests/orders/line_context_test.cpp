@@ -98,8 +98,10 @@ TEST(LineContext, ALineChangeMayNotTakeTheOrderBelowItsOrderDiscounts) {
   v.exec("UPDATE order_items SET status = 'pending' WHERE id = 'a'; "
          "UPDATE discounts SET amount_minor = 700 WHERE id = 'd1'");
   // A new order discount is measured with those already taken.
-  EXPECT_TRUE(lines::refuse_discounts_above_lines(v.conn(), "o1", {}, 200));
-  EXPECT_EQ(v.refused(lines::refuse_discounts_above_lines(v.conn(), "o1", {}, 201)),
+  EXPECT_TRUE(
+      lines::refuse_discounts_above_lines(v.conn(), "o1", {}, {.new_order_discount = 200}));
+  EXPECT_EQ(v.refused(lines::refuse_discounts_above_lines(v.conn(), "o1", {},
+                                                          {.new_order_discount = 201})),
             "INVARIANT order discounts of 901 would exceed what the order's lines and charges "
             "come to (900)");
   // A fixed charge counts with the lines.

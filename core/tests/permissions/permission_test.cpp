@@ -132,10 +132,10 @@ TEST(PermissionSet, ListsInVocabularyOrderWhateverTheInsertionOrder) {
 
 #include "permissions/text.hpp"
 
-TEST(ScreenText, TrimsUnicodeWhiteSpaceAndLowerCasesLabels) {
+TEST(ScreenText, TrimsUnicodeWhiteSpaceAndFoldsTheCaseOfLabels) {
   EXPECT_EQ(trim("\u3000\u00a0 Bar team\t\n"), "Bar team");
   EXPECT_EQ(trim(" \u2003 "), "");
   EXPECT_EQ(trim("x\u200by"), "x\u200by");  // a zero-width space is not white space
   EXPECT_EQ(trim("\xff a \xfe"), "\xff a \xfe");  // stray bytes are kept, not swallowed
-  EXPECT_EQ(lower("ÉLAN Küche ΣΟΦΊΑ"), "élan küche σοφία");
+  EXPECT_EQ(fold_case("ÉLAN Küche ΣΟΦΊΑ Straße"), "élan küche σοφία strasse");
 }

@@ -1,5 +1,8 @@
 // The roster, shift and label reads the back office lists.
+#include <string_view>
+
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "queries/label_reads.hpp"
 #include "queries/shifts.hpp"
@@ -132,6 +135,43 @@ TEST_F(Shifts, LabourListCarriesTheReasonsInLogOrder) {
   ASSERT_EQ(rows->size(), 1u);
   EXPECT_EQ(records::to_json((*rows)[0])["clockedOutAt"], nullptr);
   EXPECT_TRUE((*rows)[0].reasons.empty());
+}
+
+// Steps SQLite took through whole tables, by statements that read the log, while `read` ran.
+template <class Read>
+int log_scan_steps(SQLite::Database& conn, Read read) {
+  int steps = 0;
+  sqlite3_trace_v2(
+      conn.getHandle(), SQLITE_TRACE_PROFILE,
+      [](unsigned, void* context, void* statement, void*) {
+        auto* stmt = static_cast<sqlite3_stmt*>(statement);
+        if (std::string_view(sqlite3_sql(stmt)).find("order_events") != std::string_view::npos)
+          *static_cast<int*>(context) += sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0);
+        return 0;
+      },
+      &steps);
+  read();
+  sqlite3_trace_v2(conn.getHandle(), 0, nullptr, nullptr);
+  return steps;
+}
+
+// However long the log, a labour list reads only its own shifts' events.
+TEST_F(Shifts, LabourListReadsOnlyTheEventsOfItsShifts) {
+  shift("s1", "a", "2026-03-10", "2026-03-10T08:00:00Z", "2026-03-10T12:00:00Z");
+  for (int seq = 1; seq <= 20; ++seq)
+    event(v, seq, "order.opened", "a", "{}", "2026-03-10T09:00:00Z");
+  event(v, 21, "timeclock.corrected", "m", R"({"shiftId":"s1","reason":"late"})",
+        "2026-03-12T13:00:00Z");
+  std::size_t reasons = 0;
+  EXPECT_EQ(log_scan_steps(v.conn(),
+                           [&] {
+                             auto rows = queries::labour_shifts(v.conn(), "2026-03-10", "2026-03-10");
+                             ASSERT_TRUE(rows);
+                             ASSERT_EQ(rows->size(), 1u);
+                             reasons = (*rows)[0].reasons.size();
+                           }),
+            0);
+  EXPECT_EQ(reasons, 1u);
 }
 
 TEST(LabelReads, ListRowsAsStoredWithTheirReadingRules) {

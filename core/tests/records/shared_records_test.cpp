@@ -54,6 +54,29 @@ TEST(CommandRecord, ReadingRules) {
             "invalid length 5, expected struct Command with 6 elements at line 1 column 21");
 }
 
+// Every reader of a command's text must see one command: a key given twice is refused wherever
+// it stands, the free-form payload and keys the envelope does not know included.
+TEST(CommandRecord, AKeyGivenTwiceAnywhereIsRefused) {
+  const std::string envelope =
+      R"({"commandId":"c","type":"t","deviceId":"d","staffId":"s","issuedAt":"i",)";
+  const std::pair<std::string, std::string> cases[] = {
+      {R"("payload":{"amountMinor":1,"amountMinor":500}})", "duplicate field `amountMinor`"},
+      {R"("payload":{"lines":[{"qty":1},{"qty":1,"qty":2}]}})", "duplicate field `qty`"},
+      {R"("note":1,"note":2,"payload":{}})", "duplicate field `note`"},
+      {R"("type":"order.close","payload":{}})", "duplicate field `type`"},
+      {R"("payload":{"a":{"qty":1},"b":{"qty":2},"qty":3}})", ""},
+  };
+  for (const auto& [rest, error] : cases) {
+    auto command = read_text<Command>(envelope + rest);
+    if (error.empty()) {
+      EXPECT_TRUE(command) << rest;
+      continue;
+    }
+    ASSERT_FALSE(command) << rest;
+    EXPECT_EQ(command.error().message, error) << rest;
+  }
+}
+
 constexpr const char* event_text =
     R"({"epoch":3,"seq":42,"eventId":"e-1","commandId":"c-1","type":"order.opened","v":1,)"
     R"("businessDate":"2026-01-02","orderId":"o-1","payload":{"a":[1,2.5,"x"]},)"

@@ -118,19 +118,23 @@ TEST(ChildOrders, APartSentToTheKitchenComesBackAsALineOfItsOwn) {
 // an exemption took VAT out of, and two weighed lines of one cheese, which become one line of
 // their weights together.
 // Two matching parts of soup A fold back into one: the part a kitchen ticket names (the later
-// one when both are on tickets) stays, so no ticket names a line that is gone; with no ticket,
-// the earlier line (A itself) stays.
+// one when both are on tickets) stays, with no ticket, the earlier line (A itself). Whatever
+// named the folded part (ticket entries, comps, voids) names the kept one, so nothing names a
+// line that is gone.
 TEST(ChildOrders, TheLineOnAKitchenTicketIsTheOneTheOthersJoin) {
   struct Case {
     const char* what;
     std::vector<const char*> on_tickets;  // "A", or "cut" for the part cut off A
+    const char* status;                   // both parts'; comped and voided ones have their rows
     const char* kept;
   };
   const std::vector<Case> cases = {
-      {"no ticket", {}, "A"},
-      {"the cut part on a ticket", {"cut"}, "cut"},
-      {"A on a ticket", {"A"}, "A"},
-      {"both on tickets", {"A", "cut"}, "cut"},
+      {"no ticket", {}, "pending", "A"},
+      {"the cut part on a ticket", {"cut"}, "pending", "cut"},
+      {"A on a ticket", {"A"}, "pending", "A"},
+      {"both on tickets", {"A", "cut"}, "pending", "cut"},
+      {"both comped", {}, "comped", "A"},
+      {"both voided on tickets", {"A", "cut"}, "voided", "cut"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -143,13 +147,32 @@ TEST(ChildOrders, TheLineOnAKitchenTicketIsTheOneTheOthersJoin) {
       t.exec("INSERT INTO kds_ticket_items (ticket_id, order_item_id) VALUES ('k-" + id + "', '" +
              id + "')");
     }
+    const std::string status = k.status;
+    if (status != "pending") {
+      t.exec("UPDATE order_items SET status = '" + status + "' WHERE id IN ('A', '" + cut + "')");
+      for (const std::string& id : {std::string("A"), cut})
+        t.exec(status == "comped"
+                   ? "INSERT INTO comps (id, order_item_id, amount_minor, reason, staff_id, "
+                     "created_at) VALUES ('c-" + id + "', '" + id + "', 300, 'r', 'ana', 't')"
+                   : "INSERT INTO voids (id, order_item_id, amount_minor, reason, staff_id, "
+                     "was_fired, created_at) VALUES ('v-" + id + "', '" + id +
+                         "', 300, 'r', 'ana', 1, 't')");
+    }
     ASSERT_TRUE(t.unsplit("p"));
     const std::string kept = std::string(k.kept) == "cut" ? cut : k.kept;
     EXPECT_EQ(t.rows("SELECT id, qty, line_total_minor FROM order_items WHERE order_id = 'p' "
                      "AND id != 'B'"),
               (Rows{{kept, "3", "900"}}));
     EXPECT_EQ(t.one("SELECT COUNT(*) FROM kds_ticket_items WHERE order_item_id = '" + kept + "'"),
-              k.on_tickets.empty() ? "0" : "1");
+              std::to_string(k.on_tickets.size()));
+    EXPECT_EQ(t.one("SELECT COUNT(*) FROM comps WHERE order_item_id = '" + kept + "'") + "/" +
+                  t.one("SELECT COUNT(*) FROM voids WHERE order_item_id = '" + kept + "'"),
+              status == "comped" ? "2/0" : status == "voided" ? "0/2" : "0/0");
+    for (const char* table : {"kds_ticket_items", "comps", "voids"})
+      EXPECT_EQ(t.one(std::string("SELECT COUNT(*) FROM ") + table +
+                      " WHERE order_item_id NOT IN (SELECT id FROM order_items)"),
+                "0")
+          << table;
   }
 }
 

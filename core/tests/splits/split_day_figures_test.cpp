@@ -14,17 +14,20 @@ using corvanto::split_floor::charge;
 using corvanto::split_floor::SplitFloor;
 
 // Soup 1000 less 100 (a discount, or a fixed discount-kind charge), split into shares of 450 and
-// 450; the first child then rings up wine for 300. Paid 750 and 450, both closed.
+// 450; the first child then rings up wine for 300, and the second may take a discount of its own
+// on its share. Paid 750 and what the second comes to, both closed.
 TEST(SplitDayFigures, ACarriedDiscountCountsOnceAndTheDayAddsUpToItsTenders) {
   struct Case {
     const char* what;
     Json charges;
     bool discount;
+    std::int64_t on_the_share;  // the second child's own discount after the split
   };
   const std::vector<Case> cases = {
-      {"a discount", Json::array(), true},
+      {"a discount", Json::array(), true, 0},
       {"a discount-kind charge",
-       Json::array({charge("off", "fixed_per_order", 100, {{"kind", "discount"}})}), false},
+       Json::array({charge("off", "fixed_per_order", 100, {{"kind", "discount"}})}), false, 0},
+      {"a discount on a share after the split", Json::array(), true, 150},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -40,9 +43,12 @@ TEST(SplitDayFigures, ACarriedDiscountCountsOnceAndTheDayAddsUpToItsTenders) {
     const auto first = f.one("SELECT id FROM orders WHERE order_number_suffix = 1");
     const auto second = f.one("SELECT id FROM orders WHERE order_number_suffix = 2");
     f.lay_line(first, "W", 1, 300, {{"catalogItemId", "wine"}});
+    if (k.on_the_share > 0) f.lay_discount(second, "d2", std::nullopt, k.on_the_share);
+    const std::int64_t second_pays = 450 - k.on_the_share;
     ASSERT_EQ(f.total_of(first), 750);
-    ASSERT_EQ(f.total_of(second), 450);
-    for (const auto& [order, amount] : {std::pair{first, 750}, std::pair{second, 450}}) {
+    ASSERT_EQ(f.total_of(second), second_pays);
+    for (const auto& [order, amount] :
+         {std::pair{first, std::int64_t{750}}, std::pair{second, second_pays}}) {
       f.lay_tender(order, "t-" + order, amount);
       f.lay({SplitFloor::event("order.closed", order,
                                {{"totalMinor", amount}, {"closedByStaffId", "ana"}})});
@@ -61,9 +67,9 @@ TEST(SplitDayFigures, ACarriedDiscountCountsOnceAndTheDayAddsUpToItsTenders) {
       item_discounts += i.discount_minor;
       net += i.net_minor;
     }
-    EXPECT_EQ(paid, 1200);
-    EXPECT_EQ(revenue, 1200);
-    EXPECT_EQ(close->discounts_minor, 100);
+    EXPECT_EQ(paid, 1200 - k.on_the_share);
+    EXPECT_EQ(revenue, 1200 - k.on_the_share);
+    EXPECT_EQ(close->discounts_minor, 100 + k.on_the_share);
     EXPECT_EQ(revenue + charges + close->rounding_minor + close->unsettled_minor,
               paid - close->refunds_minor);
     EXPECT_EQ(gross - close->discounts_minor, revenue);

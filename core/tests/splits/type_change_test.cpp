@@ -219,6 +219,82 @@ TEST(TypeChange, AClosedOrderKeepsItsTypeWhenTheGuestCountWouldMoveItsTotal) {
   }
 }
 
+// One soup line of 500 and a discount, then the change: the repriced lines and the charges that
+// go and come must still cover the discounts taken. To go, soup is 450 on the "togo" list.
+TEST(TypeChange, TheLinesAndChargesItLeavesStillCoverTheDiscounts) {
+  const std::string covers_everywhere =
+      R"([{"id": "cover", "label": "Cover", "basis": "fixed_per_guest", "amountMinor": 100,
+           "channels": ["dine_in", "takeaway"], "removalRequiresApproval": false}])";
+  const std::string bag_or_covers =
+      R"([{"id": "bag", "label": "Bag", "basis": "fixed_per_order", "amountMinor": 150,
+           "channels": ["takeaway"], "removalRequiresApproval": false},
+          {"id": "cover", "label": "Cover", "basis": "fixed_per_guest", "amountMinor": 100,
+           "channels": ["dine_in"], "removalRequiresApproval": false}])";
+  const Json take_away = {{"orderType", "take_away"}, {"channel", "takeaway"}};
+  const auto below = [](std::int64_t discount, std::int64_t lines_and_charges) {
+    return "order discount of " + std::to_string(discount) +
+           " exceeds what the order's lines and charges would come to (" +
+           std::to_string(lines_and_charges) + "); remove the discount first";
+  };
+  struct Case {
+    const char* what;
+    std::string charges;  // empty: the counter's service and bag
+    Json laid_charges;
+    std::optional<std::int64_t> guests;
+    Json order;
+    bool on_the_line;
+    std::int64_t discount;
+    const char* to;
+    Json change;
+    std::string outcome;  // "accepted", or the refusal's message
+  };
+  const Json cover3 = Json::array({charge("cover", "fixed_per_guest", 100)});
+  const Json bag150 = Json::array({charge("bag", "fixed_per_order", 150)});
+  const std::vector<Case> cases = {
+      {"the service goes and the bag comes", "",
+       Json::array({charge("svc", "fixed_per_order", 200, {{"removalRequiresApproval", true}})}),
+       {}, Json::object(), false, 650, "take_away", Json::object(), below(650, 520)},
+      {"the service that comes counts", "", Json::array({charge("bag", "fixed_per_order", 20)}),
+       {}, take_away, false, 510, "dine_in", Json::object(), "accepted"},
+      {"repriced below the order discount", "", Json::array(), {}, Json::object(), false, 480,
+       "take_away", {{"prices", "reprice"}}, below(480, 470)},
+      {"the prices kept", "", Json::array(), {}, Json::object(), false, 480, "take_away",
+       Json::object(), "accepted"},
+      {"repriced below the line's discount", "", Json::array(), {}, Json::object(), true, 460,
+       "take_away", {{"prices", "reprice"}},
+       "line discount of 460 exceeds the changed line total 450; remove the discount first"},
+      {"kept covers follow fewer guests", covers_everywhere, cover3, 3, take_away, false, 700,
+       "dine_in", {{"guestCount", 1}}, below(700, 600)},
+      {"new covers count every guest", bag_or_covers, bag150, {}, take_away, false, 640,
+       "dine_in", {{"guestCount", 2}}, "accepted"},
+      {"new covers for one guest", bag_or_covers, bag150, {}, take_away, false, 640, "dine_in",
+       {{"guestCount", 1}}, below(640, 600)},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Counter c;
+    c.store("catalog.priceLists",
+            R"({"lists": [{"id": "togo", "currency": null, "prices": {"soup": 450}}]})");
+    c.store("pricing.bindings",
+            R"({"rules": [{"priceListId": "togo", "when": {"orderType": "take_away"}}]})");
+    if (!k.charges.empty()) c.store("charges", k.charges);
+    c.lay_order("o", k.laid_charges, k.guests, k.order);
+    c.lay_line("o", "L1", 1, 500);
+    c.lay_discount("o", "d", k.on_the_line ? std::optional<std::string>("L1") : std::nullopt,
+                   k.discount);
+    const auto before = c.event_count();
+    auto changed = c.change("o", k.to, k.change);
+    if (changed) {
+      EXPECT_EQ(k.outcome, "accepted");
+      continue;
+    }
+    const auto refusal = refusal_of(changed);
+    EXPECT_EQ(refusal.code, corvanto::records::RejectionCode::Invariant);
+    EXPECT_EQ(refusal.message, k.outcome);
+    EXPECT_EQ(c.event_count(), before);
+  }
+}
+
 TEST(TypeChange, ADeliveryThatLeftOrHasACourierBookedKeepsItsType) {
   Counter c;
   struct Case {

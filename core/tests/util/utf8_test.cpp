@@ -97,6 +97,29 @@ TEST(Utf8, AsciiTrimLeavesUnicodeWhiteSpace) {
   EXPECT_EQ(utf8::trim_ascii("\u00A0png\u3000"), "\u00A0png\u3000");
 }
 
+// Names compared without case fold the full Unicode way, where one letter may fold to two.
+TEST(Utf8, FoldsCaseFully) {
+  const std::pair<const char*, const char*> alike[] = {
+      {"Stra\u00DFe", "STRASSE"},
+      {"\u03A3\u038A\u03A3\u03A5\u03A6\u039F\u03A3", "\u03C3\u03AF\u03C3\u03C5\u03C6\u03BF\u03C2"},
+      {"\uFB01ne", "FINE"},
+      {"\u0130stanbul", "i\u0307stanbul"},
+      {"Caf\u00C9", "caf\u00E9"},
+  };
+  for (const auto& [a, b] : alike) EXPECT_EQ(utf8::fold_case(a), utf8::fold_case(b)) << a << " " << b;
+  EXPECT_EQ(utf8::fold_case("Stra\u00DFe"), "strasse");
+  EXPECT_NE(utf8::fold_case("\u0130"), utf8::fold_case("I"));
+  EXPECT_EQ(utf8::fold_case(""), "");
+  // A text that grows past half again its length when folded.
+  std::string many;
+  std::string folded;
+  for (int i = 0; i < 500; ++i) {
+    many += "\u0390";  // two bytes that fold to three letters of six
+    folded += "\u03B9\u0308\u0301";
+  }
+  EXPECT_EQ(utf8::fold_case(many), folded);
+}
+
 TEST(Utf8, MapsCaseAndLeavesMalformedBytesAlone) {
   EXPECT_EQ(utf8::lower("\u00C9LAN K\u00FCche \u03A3\u039F\u03A6\u038A\u0391"),
             "\u00E9lan k\u00FCche \u03C3\u03BF\u03C6\u03AF\u03B1");

@@ -128,7 +128,8 @@ Result<Drafts> discount_apply(Context& ctx, const records::DiscountApplyPayload&
         ctx.conn, payload.order_id,
         {*payload.order_item_id, room.line->line_total_minor, room.line->line_total_minor - amount}));
   else
-    TRY(refuse_discounts_above_lines(ctx.conn, payload.order_id, {}, amount));
+    TRY(refuse_discounts_above_lines(ctx.conn, payload.order_id, {},
+                                     {.new_order_discount = amount}));
 
   auto sum = money::checked_add(room.taken, amount);
   if (!sum) return std::unexpected(invariant("order total is too large to be money"));

@@ -10,6 +10,7 @@
 #include "config/tax.hpp"
 #include "engine/approvals.hpp"
 #include "engine/orders/charges.hpp"
+#include "engine/orders/discount_room.hpp"
 #include "engine/orders/guests.hpp"
 #include "engine/orders/master_device.hpp"
 #include "engine/orders/order_reads.hpp"
@@ -187,6 +188,9 @@ Result<Drafts> order_remove_charge(Context& ctx, const records::OrderRemoveCharg
     return std::unexpected(
         reject(RejectionCode::IllegalState,
                "a payment fee cannot be struck \u2014 refund the payment it was taken with"));
+  if (counts_in_discount_room(charge->kind, charge->basis))
+    TRY(refuse_discounts_above_lines(ctx.conn, payload.order_id, {},
+                                     {.fixed_charges = -charge->amount_minor}));
   std::optional<std::string> approver;
   // An approval sent for a charge that needs none is neither checked nor recorded.
   if (charge->removal_requires_approval)

@@ -1,6 +1,7 @@
 #include "engine/split/type_change.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <variant>
 
 #include <fmt/format.h>
@@ -111,6 +112,7 @@ db::Result<bool> guests_move_total(SQLite::Database& conn, const std::string& or
 }
 
 struct ChargePlan {
+  std::vector<queries::OrderChargeView> kept_and_dropped;
   std::vector<records::StampedCharge> added;
   std::vector<std::string> dropped;
   bool needs_approval = false;
@@ -139,7 +141,36 @@ Result<ChargePlan> plan_charges(SQLite::Database& conn, std::string_view order_i
       plan.touches_receipt = true;
     plan.added.push_back(std::move(charge));
   }
+  plan.kept_and_dropped = std::move(existing);
   return plan;
+}
+
+std::int64_t guest_factor(std::optional<std::int64_t> guests) {
+  return std::max<std::int64_t>(guests.value_or(1), 1);
+}
+
+// What the fixed charges an order discount can take from come to after the change, less before:
+// the dropped ones go, the added ones come, and the per-guest ones follow a new guest count.
+Result<std::int64_t> fixed_charges_change(const ChargePlan& plan, std::int64_t guests_before,
+                                          std::int64_t guests_after) {
+  i128 change = 0;
+  for (const auto& charge : plan.kept_and_dropped) {
+    if (charge.removed || !orders::counts_in_discount_room(charge.kind, charge.basis)) continue;
+    if (std::ranges::find(plan.dropped, charge.charge_id) != plan.dropped.end())
+      change -= charge.amount_minor;
+    else if (charge.basis == "fixed_per_guest")
+      change += static_cast<i128>(charge.unit_amount_minor.value_or(0)) *
+                (guests_after - guests_before);
+  }
+  for (const auto& charge : plan.added) {
+    if (!orders::counts_in_discount_room(charge.kind, charge.basis)) continue;
+    change += static_cast<i128>(charge.amount_minor.value_or(0)) *
+              (charge.basis == "fixed_per_guest" ? guests_after : 1);
+  }
+  if (change < std::numeric_limits<std::int64_t>::min() ||
+      change > std::numeric_limits<std::int64_t>::max())
+    return std::unexpected(invariant("order total is too large to be money"));
+  return static_cast<std::int64_t>(change);
 }
 
 std::optional<std::string> trimmed_table(const std::optional<std::string>& table) {
@@ -356,7 +387,9 @@ Result<Drafts> plan_change(SQLite::Database& conn, const records::OrderChangeTyp
   ReceiptTouch touch;
   touch.charges = charges.touches_receipt;
   std::vector<records::LineVatRestamp> restamps;
-  for (const auto& line : TRY(live_lines(conn, order_id))) {
+  const auto old_lines = TRY(live_lines(conn, order_id));
+  std::vector<lines::LineTotalChange> totals;
+  for (const auto& line : old_lines) {
     auto item = TRY(menu_item_of(conn, line));
     records::LineVatRestamp restamp{line.id, to_go, line.vat_bp, line.vat_bp_natural};
     std::optional<Repricing> priced;
@@ -386,6 +419,7 @@ Result<Drafts> plan_change(SQLite::Database& conn, const records::OrderChangeTyp
                              priced->unit_price_minor != line.unit_price_minor;
       restamp.unit_price_minor = priced->unit_price_minor;
       restamp.line_total_minor = priced->line_total_minor;
+      totals.push_back({line.id, line.line_total_minor, priced->line_total_minor});
       restamp.vat_removed_minor = priced->vat_removed_minor;
       restamp.modifiers = std::move(priced->modifiers);
     }
@@ -401,6 +435,13 @@ Result<Drafts> plan_change(SQLite::Database& conn, const records::OrderChangeTyp
   if (order.status == "closed" && guests)
     touch.guests = TRY(guests_move_total(conn, order_id, *guests));
   if (order.status == "closed" && touch.any()) return std::unexpected(receipt_would_change());
+
+  // Repriced lines and the charges that go or come must still cover the discounts taken.
+  const auto guests_before = guest_factor(order.guest_count);
+  TRY(lines::refuse_discounts_above_lines(
+      conn, order_id, totals,
+      {.fixed_charges = TRY(fixed_charges_change(charges, guests_before,
+                                                 guests ? guest_factor(guests) : guests_before))}));
 
   std::optional<std::string> approver;
   if (charges.needs_approval)
