@@ -154,7 +154,7 @@ describe('recall and seen', () => {
     expect(readSeen()).toHaveLength(300);
     expect(readSeen()[0]).toBe('id1');
     markSeen('id1');
-    expect(readSeen().at(-1)).toBe('id1');
+    expect(readSeen()[299]).toBe('id1');
     localStorage.setItem(SEEN_KEY, '{not json');
     expect(readSeen()).toEqual([]);
   });

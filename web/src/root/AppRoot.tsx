@@ -12,6 +12,7 @@ import { commands } from '../generated/bindings';
 import { useT } from '../i18n/react';
 import { applyVenueLanguage, followUiLanguage } from '../i18n/venue-language';
 import { insideShell, invoke } from '../ipc';
+import { KitchenDisplay } from '../kitchen/KitchenDisplay';
 import { LanLinkBanner, MasterOutdatedBand } from '../lan/LinkBanner';
 import { Loading } from '../loading';
 import { logger } from '../logger';
@@ -288,7 +289,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
       return <NotAvailable surface="corvanto.shell.surface_kiosk_preview" />;
     case 'kds':
     case 'kds-popout':
-      return <NotAvailable surface="corvanto.shell.surface_kds" />;
+      return <KitchenDisplay />;
     case 'display-popout':
     case 'own-display':
       return <NotAvailable surface="corvanto.shell.surface_customer_display" />;
