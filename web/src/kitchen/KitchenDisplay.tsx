@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { listen } from '../events';
+import { translate } from '../i18n/i18n';
 import { useT } from '../i18n/react';
 import { LanLinkBanner } from '../lan/LinkBanner';
 import { failureText } from '../platform/failure-text';
@@ -151,11 +152,11 @@ export function KitchenDisplay() {
     setBusy(new Set(busyRef.current));
     reload();
     if (failure !== null) {
-      const { title, detail } = failureText(failure, t, 'kitchen');
+      const { title, detail } = failureText(failure, translate, 'kitchen');
       showToast('danger', title, detail);
     }
     return failure === null;
-  }, [reload, t]);
+  }, [reload]);
 
   const actions: CardActions = useMemo(() => ({
     bump: (entry) => {

@@ -13,6 +13,7 @@ import { useT } from '../i18n/react';
 import { applyVenueLanguage, followUiLanguage } from '../i18n/venue-language';
 import { insideShell, invoke } from '../ipc';
 import { KitchenDisplay } from '../kitchen/KitchenDisplay';
+import { KitchenAlerts } from '../kitchen/services/KitchenAlerts';
 import { LanLinkBanner, MasterOutdatedBand } from '../lan/LinkBanner';
 import { Loading } from '../loading';
 import { logger } from '../logger';
@@ -130,6 +131,7 @@ function WorkArea({ role, handheld, offer, platform }: { role: Role; handheld: b
         {role === 'terminal' ? <MasterOutdatedBand /> : null}
       </ServiceBoundary>
       {offer ? <p className="offer-strip">{t('corvanto.first_run.offer')}</p> : null}
+      <KitchenAlerts />
       <div className="main-shell__work">
         {handheld ? <NotAvailable surface="corvanto.shell.surface_handheld" /> : <MainRouter platform={platform} />}
       </div>
