@@ -176,8 +176,10 @@ function CardView(props: CardProps) {
   );
 }
 
+// A card's lines follow from its ticket and lane, so an entry built anew for the same ticket object
+// is the same card.
 const same = (a: CardProps, b: CardProps) =>
-  (Object.keys(a) as (keyof CardProps)[]).every((key) =>
-    key === 'entry' ? a.entry.ticket === b.entry.ticket && a.entry.lane === b.entry.lane : a[key] === b[key]);
+  a.entry.ticket === b.entry.ticket && a.entry.lane === b.entry.lane &&
+  Object.keys(a).every((key) => key === 'entry' || Reflect.get(a, key) === Reflect.get(b, key));
 
 export const Card = memo(CardView, same);

@@ -6,6 +6,10 @@ import { createRoot } from 'react-dom/client';
 
 import '../styles.css';
 import '../i18n/i18n';
+import { setClock, manualClock } from '../kitchen/clock';
+import { KitchenDisplay } from '../kitchen/KitchenDisplay';
+import { KitchenCalls } from '../kitchen/services/KitchenCalls';
+import { Toasts } from '../kitchen/toast';
 import { NotificationSection } from '../notify/NotificationSection';
 import { LockScreen } from '../staff/Lock';
 import { SignIn } from '../staff/SignIn';
@@ -19,7 +23,29 @@ const fixtures: Record<string, () => ReactNode> = {
     return <LockScreen coverImage="" />;
   },
   'notification-section': () => <NotificationSection role="master" />,
+  // The kitchen's screens on a clock the check moves by hand (window.__kitchenClock).
+  'kitchen-board': () => {
+    kitchenClock();
+    return <KitchenDisplay />;
+  },
+  'kitchen-calls': () => {
+    kitchenClock();
+    staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
+    return (
+      <>
+        <KitchenCalls />
+        <Toasts />
+      </>
+    );
+  },
 };
+
+function kitchenClock(): void {
+  const start = Reflect.get(window, '__kitchenStart');
+  const kept = manualClock(typeof start === 'number' ? start : Date.now());
+  setClock(kept);
+  Object.assign(window, { __kitchenClock: kept });
+}
 
 const name = new URLSearchParams(window.location.search).get('component') ?? '';
 const fixture = fixtures[name];
