@@ -1,5 +1,5 @@
-// Short messages over the screen: success toasts that go by themselves, and failure notices with
-// a title and a detail that stay until dismissed.
+// Short messages over the screen: success toasts, and failure notices with a title and a detail
+// that can be dismissed at once. Both go by themselves, so none stays over the cards' buttons.
 import { useSyncExternalStore } from 'react';
 
 import { useT } from '../i18n/react';
@@ -19,11 +19,11 @@ export function dismissToast(id: number): void {
   publish(toasts.filter((t) => t.id !== id));
 }
 
-/** Shows a toast; a success toast leaves after `ms`. */
+/** Shows a toast that leaves after `ms`; a failure notice may also be dismissed at once. */
 export function showToast(tone: Toast['tone'], title: string, detail: string | null = null, ms = 12_000): void {
   const id = (nextId += 1);
   publish([...toasts, { id, tone, title, detail }]);
-  if (tone === 'success') clock().after(ms, () => dismissToast(id));
+  clock().after(ms, () => dismissToast(id));
 }
 
 const subscribe = (listener: () => void) => {

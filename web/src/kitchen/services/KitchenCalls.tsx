@@ -19,11 +19,13 @@ import type { Ticket } from '../lanes';
 import { showToast } from '../toast';
 import { callDishes, callHeading, callReason, callsTitle, openCalls, type Call } from './calls';
 
-/** This device's id for what the till submits; "master" when the profile has none. */
+/** This device's id for what the till submits: the profile's, else the master's own. */
 async function deviceId(): Promise<string> {
   const profile = await commands.getDeviceProfile().catch(() => null);
   const id = isObject(profile) ? profile.deviceId : null;
-  return typeof id === 'string' && id ? id : 'master';
+  if (typeof id === 'string' && id) return id;
+  const own = await commands.getDisplaySourceId().catch(() => null);
+  return typeof own === 'string' && own ? own : 'master';
 }
 
 export function KitchenCalls() {
