@@ -91,7 +91,7 @@ class Kitchen(e2e.ProgramTest):
 
     # ---- "kds" ------------------------------------------------------------------------------
 
-    def card(self, lane, number, station="Grill"):
+    def card(self, lane, number):
         self.program.switch_to("kds")
         return self.program.find("group", f"{lane}: #{number}")
 
@@ -100,18 +100,16 @@ class Kitchen(e2e.ProgramTest):
         e2e.wait_until(lambda: not self.program.find_all("group", f"{lane}: #{number}"), what=f"{lane} #{number} to go")
 
     def lane_order(self, lane):
-        section = self.program.find("region", lane) if self.program.find_all("region", lane) else None
-        cards = self.program.driver.execute_script(
-            "return [...document.querySelectorAll(`section[aria-label='${arguments[0]}'] [data-card]`)]"
-            ".map((c) => c.getAttribute('aria-label'))", lane)
-        del section
-        return cards
+        """The names of a lane's cards, top to bottom."""
+        self.program.switch_to("kds")
+        region = self.program.find("region", lane)
+        return [card.get_attribute("aria-label") for card in self.program.find_all("group", None, region)]
 
     # ---- cases ------------------------------------------------------------------------------
 
     def test_1_a_ticket_moves_through_the_lanes_by_clicks(self):
         program = self.program
-        order, n, (soup1, soup2, burger) = self.ring_up(["soup", "soup", "burger"])
+        order, n, _ = self.ring_up(["soup", "soup", "burger"])
         card = self.card("New", n)
         program.click("button", "Start all", card)
         e2e.wait_until(lambda: self.stored("ticket.bumped", order), what="the bump stored")
@@ -140,7 +138,67 @@ class Kitchen(e2e.ProgramTest):
         program.click("button", "All handed over", self.card("Ready", n))
         self.gone("Ready", n)
 
-    def test_2_undo_within_the_grace_time_only(self):
+    def press(self, key):
+        self.program.switch_to("kds")
+        self.program.driver.execute_script("document.activeElement?.blur()")
+        self.type(key)
+
+    def inner(self, element):
+        return self.program.driver.execute_script("return arguments[0].innerText", element)
+
+    def type(self, key):
+        ActionChains(self.program.driver).send_keys(key).perform()
+
+    def test_2_keys_and_the_key_map(self):
+        program = self.program
+        order, n, _ = self.ring_up(["soup"])
+        self.card("New", n)
+        e2e.wait_until(lambda: self.lane_order("New") == [f"New: #{n}"], what="one card to start")
+        self.press(Keys.HOME)
+        self.press(Keys.ENTER)
+        self.card("In progress", n)
+
+        # The bump key changed to B in the settings: Enter no longer bumps.
+        program.click("button", "Screen settings")
+        dialog = program.find("dialog", "Screen settings")
+        program.click("button", "Change Bump (the ticket's main button)", dialog)
+        self.type("b")
+        e2e.wait_until(lambda: "Bump (the ticket's main button)\nB\n" in self.inner(dialog), what="B shown")
+        program.click("button", "Change Next ticket", dialog)
+        self.type(Keys.ARROW_LEFT)
+        program.wait_text("← already does Previous ticket.")
+        program.click("button", "Close", dialog)
+        e2e.wait_until(lambda: program.storage().get("user_preferences", {}).get("pages", {}).get("kds", {}).get("keyMap")
+                       == {"bump": ["KeyB"]}, what="the key map saved by main")
+        self.press(Keys.HOME)
+        self.press(Keys.ENTER)
+        self.press("b")
+        self.card("Ready", n)
+        # Start, then B: the Enter between them bumped nothing.
+        self.assertEqual(len(self.stored("ticket.bumped", order)), 2)
+
+        program.click("button", "Screen settings")
+        dialog = program.find("dialog", "Screen settings")
+        program.click("button", "Reset keys", dialog)
+        e2e.wait_until(lambda: not program.find("button", "Reset keys", dialog).is_enabled(), what="the map removed")
+        program.click("button", "Close", dialog)
+        self.press(Keys.HOME)
+        self.press(Keys.ENTER)
+        self.gone("Ready", n)
+
+        # Enter on a focused "Order details" opens it and bumps nothing.
+        order, n, _ = self.ring_up(["burger"])
+        card = self.card("New", n)
+        self.press(Keys.HOME)
+        button = program.find("button", "Order details", card)
+        program.driver.execute_script("arguments[0].focus()", button)
+        self.type(Keys.ENTER)
+        dialog = program.find("dialog", "Order details")
+        program.click("button", "Close", dialog)
+        self.card("New", n)
+        self.assertEqual(self.stored("ticket.bumped", order), [])
+
+    def test_3_undo_within_the_grace_time_only(self):
         program = self.program
         self.set_config([["stations.bumpGraceSeconds", "1"]])
         order, n, _ = self.ring_up(["burger"])
@@ -160,7 +218,7 @@ class Kitchen(e2e.ProgramTest):
         self.card("In progress", n)
         self.set_config([["stations.bumpGraceSeconds", "10"]])
 
-    def test_3_calls_reach_the_till_until_someone_is_on_the_way(self):
+    def test_4_calls_reach_the_till_until_someone_is_on_the_way(self):
         program = self.program
         order, n, _ = self.ring_up(["soup"])
         card = self.card("New", n)
@@ -196,7 +254,7 @@ class Kitchen(e2e.ProgramTest):
         program.click("button", "On my way", dialog)
         e2e.wait_until(lambda: not program.find_all("dialog", None), what="every call answered")
 
-    def test_4_the_ready_toast_is_for_the_person_serving_only(self):
+    def test_5_the_ready_toast_is_for_the_person_serving_only(self):
         program = self.program
         # Ben opens an order on this till, then Ana is back.
         program.switch_to("main")
@@ -212,7 +270,7 @@ class Kitchen(e2e.ProgramTest):
         program.wait_text(f"Order {mine} — order ready to serve")
         self.assertNotIn(f"Order {theirs} —", program.text())
 
-    def test_5_cancelled_work_shows_until_seen(self):
+    def test_6_cancelled_work_shows_until_seen(self):
         program = self.program
         order, n, lines = self.ring_up(["soup", "burger"])
         self.card("New", n)
@@ -245,9 +303,9 @@ class Kitchen(e2e.ProgramTest):
             "return [...arguments[0].querySelectorAll('li')].filter((l) => l.textContent.includes('Burger'))"
             ".map((l) => getComputedStyle(l).textDecorationLine)", card) == ["line-through"], what="Burger struck through")
 
-    def test_6_rush_leads_its_lane(self):
+    def test_7_rush_leads_its_lane(self):
         program = self.program
-        _, first, _ = self.ring_up(["soup"])
+        self.ring_up(["soup"])
         order, last, _ = self.ring_up(["burger"])
         card = self.card("New", last)
         self.assertNotEqual(self.lane_order("New")[0], f"New: #{last}")
@@ -259,9 +317,8 @@ class Kitchen(e2e.ProgramTest):
         e2e.wait_until(lambda: self.lane_order("New")[0] == f"New: #{last}", what="the rushed ticket first")
         self.assertIn("Rush", self.card("New", last).text.split("\n")[0])
         self.assertTrue(program.query("SELECT rush_at FROM orders WHERE id = ?", order)[0][0])
-        del first
 
-    def test_7_recall_brings_a_served_ticket_back(self):
+    def test_8_recall_brings_a_served_ticket_back(self):
         program = self.program
         served = []
         for item in ("soup", "burger"):
@@ -280,68 +337,6 @@ class Kitchen(e2e.ProgramTest):
         program.click("button", "Back to Ready", rows[1])
         e2e.wait_until(lambda: not program.find_all("dialog", "Recall a served ticket"), what="the dialog to close")
         self.assertIn("Recalled", self.card("Ready", served[0]).text)
-
-    def press(self, key):
-        self.program.switch_to("kds")
-        self.program.driver.execute_script("document.activeElement?.blur()")
-        self.type(key)
-
-    def type(self, key):
-        ActionChains(self.program.driver).send_keys(key).perform()
-
-    def test_8_keys_and_the_key_map(self):
-        program = self.program
-        for lane in ("New", "In progress", "Ready"):
-            for label in self.lane_order(lane):
-                program.click("button", next(b for b in ("Served all", "Served", "Ready all", "Ready", "Start all", "Start",
-                                                          "All handed over", "Handed over")
-                                             if program.find_all("button", b, self.card(*label.split(": #")))),
-                              self.card(*label.split(": #")))
-        _, n, _ = self.ring_up(["soup"])
-        self.card("New", n)
-        e2e.wait_until(lambda: self.lane_order("New") == [f"New: #{n}"], what="one card to start")
-        self.press(Keys.HOME)
-        self.press(Keys.ENTER)
-        self.card("In progress", n)
-
-        # The bump key changed to B in the settings: Enter no longer bumps.
-        program.click("button", "Screen settings")
-        dialog = program.find("dialog", "Screen settings")
-        program.click("button", "Change Bump (the ticket's main button)", dialog)
-        self.type("b")
-        e2e.wait_until(lambda: "Bump (the ticket's main button)\nB\n" in dialog.text, what="B shown")
-        program.click("button", "Change Next ticket", dialog)
-        self.type(Keys.ARROW_LEFT)
-        program.wait_text("← already does Previous ticket.")
-        program.click("button", "Close", dialog)
-        e2e.wait_until(lambda: program.storage().get("user_preferences", {}).get("pages", {}).get("kds", {}).get("keyMap")
-                       == {"bump": ["KeyB"]}, what="the key map saved by main")
-        self.press(Keys.HOME)
-        self.press(Keys.ENTER)
-        time.sleep(1)
-        self.card("In progress", n)
-        self.press("b")
-        self.card("Ready", n)
-
-        program.click("button", "Screen settings")
-        dialog = program.find("dialog", "Screen settings")
-        program.click("button", "Reset keys", dialog)
-        e2e.wait_until(lambda: not program.find("button", "Reset keys", dialog).is_enabled(), what="the map removed")
-        program.click("button", "Close", dialog)
-        self.press(Keys.HOME)
-        self.press(Keys.ENTER)
-        self.gone("Ready", n)
-
-        # Enter on a focused "Order details" opens it and bumps nothing.
-        _, n, _ = self.ring_up(["burger"])
-        card = self.card("New", n)
-        self.press(Keys.HOME)
-        button = program.find("button", "Order details", card)
-        program.driver.execute_script("arguments[0].focus()", button)
-        self.type(Keys.ENTER)
-        dialog = program.find("dialog", "Order details")
-        program.click("button", "Close", dialog)
-        self.card("New", n)
 
     def test_9_switched_off_station_screens(self):
         program = self.program

@@ -281,7 +281,7 @@ export function KitchenDisplay() {
   };
   const empty = LANES.every((lane) => lanes[lane].length === 0) && cancelledCards.length === 0 && !failed;
   const laneView = (lane: Lane) => (
-    <section key={lane} className={`kds-lane kds-lane--${lane}`} aria-label={t(`corvanto.kds.lane.${lane}`)}>
+    <section key={lane} className={`kds-lane kds-lane--${lane}`} role="region" aria-label={t(`corvanto.kds.lane.${lane}`)}>
       <header className="kds-lane__head">
         <h2>{t(`corvanto.kds.lane.${lane}`)} <span className="kds-lane__count">{lanes[lane].length}</span></h2>
         <button type="button" className="kds-button" onClick={() => setFull(full === lane ? null : lane)}>
