@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { listen } from '../events';
+import { formatTimeOnly } from '../format/dates';
 import { translate } from '../i18n/i18n';
 import { useT } from '../i18n/react';
 import { LanLinkBanner } from '../lan/LinkBanner';
@@ -25,7 +26,7 @@ import { markSeen, readSeen } from './seen';
 import { moveSelection, reselect } from './selection';
 import { ServiceStrip } from './ServiceStrip';
 import { SettingsDialog } from './SettingsDialog';
-import { placeOf } from './text';
+import { amountText, placeOf } from './text';
 import { Toasts, showToast } from './toast';
 import { useTickets } from './tickets';
 import './kitchen.css';
@@ -337,7 +338,7 @@ export function KitchenDisplay() {
                       {tk.orderNumber !== null ? `#${tk.orderNumber} ` : ''}{placeOf(t, tk)}{expo ? ` [${stationName(settings.stations, tk.station)}]` : ''}
                     </h3>
                     <ul className="kds-card__lines">
-                      {tk.items.map((l) => <li key={l.orderItemId} className="kds-line kds-line--voided">{l.qty}× {l.name}</li>)}
+                      {tk.items.map((l) => <li key={l.orderItemId} className="kds-line kds-line--voided">{amountText(l)} {l.name}</li>)}
                     </ul>
                     <button type="button" className="kds-button kds-button--bump" onClick={() => setSeen(markSeen(tk.id))}>{t('corvanto.kds.seen')}</button>
                   </article>
@@ -349,7 +350,7 @@ export function KitchenDisplay() {
             <section className="kds-scheduled">
               <button type="button" className="kds-button" aria-expanded={scheduledOpen} onClick={() => setScheduledOpen((o) => !o)}>
                 {t('corvanto.kds.scheduled_bar', { count: lanes.scheduled.length })}
-                {earliest ? ` · ${t('corvanto.kds.scheduled_earliest', { time: new Date(earliest).toLocaleTimeString([], { hour: '2-digit', minute: '2-digit' }) })}` : ''}
+                {earliest ? ` · ${t('corvanto.kds.scheduled_earliest', { time: formatTimeOnly(earliest) })}` : ''}
               </button>
               {scheduledOpen ? laneView('scheduled') : null}
             </section>
