@@ -246,8 +246,9 @@ class Kitchen(e2e.ProgramTest):
             program.find("button", "Withdraw", self.card("New", n))
         program.switch_to("main")
         dialog = program.find("dialog", "⚠ 3 calls waiting")
-        self.assertEqual([s.text for s in dialog.find_elements("css selector", ".kitchen-calls__station")],
-                         ["Grill", "Grill", "Bar"])
+        # Oldest first, each call with its station.
+        calls = [self.inner(call) for call in program.find_all("listitem", None, dialog)]
+        self.assertEqual([next(s for s in ("Grill", "Bar") if f" {s}\n" in c) for c in calls], ["Grill", "Grill", "Bar"])
         for left in ("⚠ 2 calls from Grill", "⚠ Grill needs you"):
             program.find_all("button", "On my way", dialog)[-1].click()
             dialog = program.find("dialog", left)
@@ -294,14 +295,17 @@ class Kitchen(e2e.ProgramTest):
         program.click("button", "Seen", self.card("Cancelled — stop work on these", n))
 
         # A line voided beside lines in progress is struck through on their card.
-        order, n, (soup, burger) = self.ring_up(["soup", "burger"])
+        order, n, (_, burger) = self.ring_up(["soup", "burger"])
         program.click("button", "Start all", self.card("New", n))
         self.card("In progress", n)
         self.submit("item.void", {"orderItemId": burger, "reason": "mistake"})
         card = self.card("In progress", n)
-        e2e.wait_until(lambda: program.driver.execute_script(
-            "return [...arguments[0].querySelectorAll('li')].filter((l) => l.textContent.includes('Burger'))"
-            ".map((l) => getComputedStyle(l).textDecorationLine)", card) == ["line-through"], what="Burger struck through")
+
+        def struck():
+            lines = [line for line in program.find_all("listitem", None, card) if "Burger" in self.inner(line)]
+            return [program.driver.execute_script("return getComputedStyle(arguments[0]).textDecorationLine", line)
+                    for line in lines]
+        e2e.wait_until(lambda: struck() == ["line-through"], what="Burger struck through")
 
     def test_7_rush_leads_its_lane(self):
         program = self.program
@@ -331,7 +335,7 @@ class Kitchen(e2e.ProgramTest):
             time.sleep(1.1)
         program.click("button", "Recall")
         dialog = program.find("dialog", "Recall a served ticket")
-        rows = dialog.find_elements("css selector", "li")
+        rows = program.find_all("listitem", None, dialog)
         self.assertTrue(rows[0].text.startswith(f"#{served[1]} "), rows[0].text)
         self.assertTrue(rows[1].text.startswith(f"#{served[0]} "), rows[1].text)
         program.click("button", "Back to Ready", rows[1])
