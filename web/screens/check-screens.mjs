@@ -121,15 +121,42 @@ async function open({ answers, scheme = 'light', bootPaint, skin, activeSkin, ho
   return page;
 }
 
-/** A page with the one component `name` mounted over the stand-in bridge. */
-async function openFixture(name, answers, store = {}, before = async () => {}) {
+/**
+ * A page with the one component `name` mounted over the stand-in bridge. The timers of the
+ * `heldDelays` never run by themselves: `window.__fire(ms)` runs the ones of that delay. `before`
+ * prepares the page before it loads.
+ */
+async function openFixture(name, answers, store = {}, { viewport = { width: 1280, height: 800 }, failures = {}, heldDelays = [], before = async () => {} } = {}) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 800 });
+  await page.setViewport(viewport);
   await before(page);
-  await page.evaluateOnNewDocument(bridgeScript(answers, {}, [], {}));
+  await page.evaluateOnNewDocument(bridgeScript(answers, {}, [], failures));
   await page.evaluateOnNewDocument((kept) => Object.assign(window.__store, kept), store);
+  if (heldDelays.length > 0) await page.evaluateOnNewDocument(holdTimers, heldDelays);
   await page.goto(`${sourcesOrigin}/screens/fixture.html?component=${name}`, { waitUntil: 'load' });
   return page;
+}
+
+// Runs in the page: timers of the given delays wait for the check instead of the clock.
+function holdTimers(delays) {
+  const [set, clear] = [window.setTimeout.bind(window), window.clearTimeout.bind(window)];
+  const held = new Map();
+  let next = -1;
+  window.setTimeout = (fn, ms, ...rest) => {
+    if (!delays.includes(ms)) return set(fn, ms, ...rest);
+    held.set(next, { fn, ms });
+    return next--;
+  };
+  window.clearTimeout = (id) => (held.delete(id) ? undefined : clear(id));
+  window.__heldCount = (ms) => [...held.values()].filter((h) => h.ms === ms).length;
+  window.__fire = (ms) => {
+    const due = [...held].filter(([, h]) => h.ms === ms);
+    for (const [id, h] of due) {
+      held.delete(id);
+      h.fn();
+    }
+    return due.length;
+  };
 }
 
 /** The controls of the page smaller than a finger (48 px) either way, by their names; a control
@@ -371,6 +398,143 @@ const check = test;
     }
   });
 
+  // The guest-facing displays and the till's display controls.
+  const displayConfig = (pairs) => ({ get_venue_config: null, ...pairs });
+  const longOrder = {
+    id: 'a', status: 'open', orderType: 'dine_in', charges: [], tenders: [], guestCount: 2, totalMinor: 30000, paidMinor: 0,
+    items: Array.from({ length: 30 }, (_, i) => ({
+      id: `l${i}`, name: `Dish ${i + 1}`, qty: 1, lineTotalMinor: 1000, status: 'pending', modifiers: [],
+    })),
+  };
+  // What the stand-in answers for every key read: the order display switched on.
+  const orderDisplayOn = { get_venue_config: '{"enabled":true}' };
+
+  await check('a display window that cannot read its settings says so and tries again every 15 s', async () => {
+    const page = await openFixture('display-window', { ...displayConfig(), get_display_source_id: 'till-1' }, {}, {
+      failures: { get_venue_config: { kind: 'internal', message: 'database is locked' } },
+      heldDelays: [15000],
+    });
+    await page.waitForSelector('[role="alert"]');
+    const shown = await page.$eval('[role="alert"]', (a) => a.innerText);
+    assert.match(shown, /^This screen cannot read the venue's display settings yet\. It keeps trying\.\n/);
+    assert.match(shown, /database is locked/);
+    await page.waitForFunction(() => window.__heldCount(15000) === 1);
+    const reads = () => page.evaluate(() => window.__calls.filter((c) => c.cmd === 'get_venue_config').length);
+    const before = await reads();
+    // A retry that fails again schedules the next one.
+    assert.equal(await page.evaluate(() => window.__fire(15000)), 1);
+    await page.waitForFunction(() => window.__heldCount(15000) === 1);
+    assert.ok((await reads()) > before);
+    // Once the settings can be read, the window shows what they say and stops retrying.
+    await page.evaluate(() => {
+      window.__failures = {};
+      window.__answers.get_venue_config = '{"enabled":false}';
+      window.__fire(15000);
+    });
+    await page.waitForFunction(() => document.body.innerText.includes('This display is switched off.'));
+    assert.equal(await page.evaluate(() => window.__heldCount(15000)), 0);
+    await page.close();
+  });
+
+  await check('the pickup board folds what does not fit: the newest ready numbers after "+n", the oldest preparing before it', async () => {
+    const now = Date.now();
+    const at = (minutesAgo) => new Date(now - minutesAgo * 60_000).toISOString();
+    const ticket = (n, ready) => ({
+      id: `t${n}`, orderId: `o${n}`, orderNumber: n, source: 'pos', orderType: 'take_away',
+      status: ready ? 'ready' : 'in_progress', firedAt: at(50 - (n % 100)), readyAt: ready ? at(1) : null,
+    });
+    const tickets = [];
+    for (let i = 1; i <= 40; i++) tickets.push(ticket(100 + i, true), ticket(200 + i, false));
+    const page = await openFixture('pickup-board', { get_kds_tickets: tickets, list_orders: [] });
+    await page.waitForSelector('.pickup__tile');
+    const columns = await page.$$eval('section', (sections) =>
+      sections.map((section) => {
+        const area = section.querySelector('.pickup__area').getBoundingClientRect();
+        const tiles = [...section.querySelectorAll('li')];
+        return {
+          name: section.getAttribute('aria-label'),
+          tiles: tiles.map((t) => t.textContent),
+          fontPx: parseFloat(getComputedStyle(tiles[0]).fontSize),
+          scale: parseFloat(getComputedStyle(document.documentElement).fontSize) / 18,
+          inside: tiles.every((t) => {
+            const r = t.getBoundingClientRect();
+            return r.left >= area.left && r.right <= area.right && r.top >= area.top && r.bottom <= area.bottom;
+          }),
+          more: getComputedStyle(tiles.find((t) => t.textContent.startsWith('+'))).opacity,
+        };
+      }),
+    );
+    const [preparing, ready] = columns;
+    assert.deepEqual([preparing.name, ready.name], ['Preparing', 'Ready for pickup']);
+    for (const column of columns) {
+      assert.ok(column.inside, `${column.name}: a tile lies outside its column`);
+      assert.equal(column.fontPx, Math.floor(28 * column.scale), 'the digits stay at their smallest size');
+      assert.equal(column.more, '0.7');
+    }
+    const shown = ready.tiles.length - 1;
+    assert.deepEqual(ready.tiles, [`+${40 - shown}`, ...Array.from({ length: shown }, (_, i) => String(141 - shown + i))]);
+    assert.deepEqual(preparing.tiles, [...Array.from({ length: shown }, (_, i) => String(201 + i)), `+${40 - shown}`]);
+    await page.close();
+  });
+
+  await check("the customer display scrolls to a new line and follows its own till's scroll", async () => {
+    const page = await openFixture('order-display', {
+      ...orderDisplayOn, get_display_focus: 'a', get_order: longOrder, report_display_showing: null,
+    }, {}, { viewport: { width: 800, height: 400 } });
+    await page.waitForSelector('.display-order__lines li');
+    const list = '.display-order__lines';
+    const room = () => page.$eval(list, (l) => l.scrollHeight - l.clientHeight);
+    assert.ok((await room()) > 0);
+    await page.waitForFunction((sel) => {
+      const l = document.querySelector(sel);
+      return Math.abs(l.scrollTop - (l.scrollHeight - l.clientHeight)) <= 1;
+    }, {}, list);
+    await page.evaluate(() => window.__corvantoEvent('corvanto://display-scroll', { deviceId: 'till-1', top: 0.5 }));
+    assert.ok(Math.abs((await page.$eval(list, (l) => l.scrollTop)) - 0.5 * (await room())) <= 1);
+    await page.evaluate(() => window.__corvantoEvent('corvanto://display-scroll', { deviceId: 'till-2', top: 0 }));
+    assert.ok(Math.abs((await page.$eval(list, (l) => l.scrollTop)) - 0.5 * (await room())) <= 1);
+    await page.close();
+  });
+
+  await check("the till's mirror draws the guest's view at the display's size and reports one scroll per 100 ms", async () => {
+    const page = await openFixture('display-mirror', {
+      ...orderDisplayOn, get_order: longOrder, set_display_scroll: { deviceId: 'till-1', top: 0.5 },
+      list_display_showing: [{ deviceId: 'd', orderId: 'a', viewportW: 1024, viewportH: 768 }],
+    }, {}, { heldDelays: [100] });
+    await page.waitForSelector('button[aria-label="Shown on the customer display"]');
+    assert.deepEqual(await smallTargets(page), []);
+    await page.click('button[aria-label="Shown on the customer display"]');
+    await page.waitForSelector('[role="dialog"] .display-order__lines li');
+    const scale = Math.min(600 / 1024, Math.round(0.65 * 800) / 768);
+    const box = await page.$eval('.display-mirror__box', (b) => [b.getBoundingClientRect().width, b.getBoundingClientRect().height]);
+    assert.deepEqual(box.map(Math.round), [Math.round(1024 * scale), Math.round(768 * scale)]);
+    assert.deepEqual(await smallTargets(page), []);
+    const scrollTo = (fraction) => page.$eval('[role="dialog"] .display-order__lines', async (l, f) => {
+      l.scrollTop = f * (l.scrollHeight - l.clientHeight);
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    }, fraction);
+    await scrollTo(0.25);
+    await scrollTo(0.5);
+    assert.equal(await page.evaluate(() => window.__heldCount(100)), 1);
+    assert.equal(await page.evaluate(() => window.__fire(100)), 1);
+    await page.waitForFunction(() => window.__calls.some((c) => c.cmd === 'set_display_scroll'));
+    const sent = await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'set_display_scroll').map((c) => c.payload.top));
+    assert.equal(sent.length, 1);
+    assert.ok(Math.abs(sent[0] - 0.5) < 0.01, `scroll sent as ${sent[0]}`);
+    await page.close();
+  });
+
+  await check('the display launcher offers finger-sized entries named by their full labels', async () => {
+    const page = await openFixture('display-launcher', { get_venue_config: '{"enabled":true}' });
+    // The kitchen entry shows before the settings are read; the other two once they are.
+    const names = await page.waitForFunction(() => {
+      const all = [...document.querySelectorAll('.display-launcher button')];
+      return all.length === 3 && all.map((b) => [b.getAttribute('aria-label'), b.textContent]);
+    });
+    assert.deepEqual(await names.jsonValue(), [['Kitchen screen', '▤KDS'], ['Customer display', '▭CD'], ['Pickup board', '▦PB']]);
+    assert.deepEqual(await smallTargets(page), []);
+    await page.close();
+  });
   // The kitchen display and the till's call dialog, on a clock the check moves.
   const kitchenLine = (id, over = {}) => ({
     orderItemId: id, catalogItemId: id, name: id, qty: 1, qtyMilli: 1000, measure: null, note: null, status: 'pending',
@@ -384,9 +548,11 @@ const check = test;
   });
   const noon = Date.parse('2026-03-14T12:00:00Z');
   const openKitchen = (name, answers, start = noon) =>
-    openFixture(name, answers, {}, async (page) => {
-      await page.emulateTimezone('UTC');
-      await page.evaluateOnNewDocument((at) => { window.__kitchenStart = at; }, start);
+    openFixture(name, answers, {}, {
+      before: async (page) => {
+        await page.emulateTimezone('UTC');
+        await page.evaluateOnNewDocument((at) => { window.__kitchenStart = at; }, start);
+      },
     });
   const advance = (page, ms) => page.evaluate((by) => window.__kitchenClock.advance(by), ms);
   const deliverEvent = (page, event) => page.evaluate((e) => window.__corvantoEvent('corvanto://event', e), event);

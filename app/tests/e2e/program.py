@@ -37,8 +37,17 @@ SKIPPED = 77
 WAIT_SECONDS = 30
 START_SECONDS = 120
 
+# Grabs the whole virtual display into a PNG file.
+GRAB_SCRIPT = """
+import sys, gi
+gi.require_version('Gdk', '3.0')
+from gi.repository import Gdk
+root = Gdk.get_default_root_window()
+Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height()).savev(sys.argv[1], 'png', [], [])
+"""
+
 # What each window is, told by its address: the program opens every window onto its own front end.
-WINDOW_QUERIES = {"main": None, "kds": "kds", "display-order": "display=order"}
+WINDOW_QUERIES = {"main": None, "kds": "kds", "display-order": "display=order", "display-pickup": "display=pickup"}
 
 
 class ProgramOptions(WebKitGTKOptions):
@@ -326,6 +335,15 @@ class Program:
         if verdict != "accepted":
             raise AssertionError(f"verify_staff_pin answered {verdict!r}")
 
+    def seed_venue(self, name, pin_proof, settings, menu):
+        """An owner with a PIN signs the driven window in and writes these venue settings (pairs of
+        key and text); the menu is cached as brand "main". The owner's id."""
+        owner = self.add_staff(name, "owner", pin_proof)
+        self.sign_window_in(owner, pin_proof)
+        self.command("set_venue_config_as", {"actorStaffId": owner, "entries": settings})
+        self.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(menu)})
+        return owner
+
     def find_all(self, role, name=None, within=None):
         return self.driver.execute_script(FIND_SCRIPT, role, name, within)
 
@@ -376,9 +394,11 @@ class Program:
     def keep_failure(self, name):
         """Keeps a screenshot and the standard error of the program for a failed case."""
         self.artifacts.mkdir(parents=True, exist_ok=True)
-        if self.driver is not None:
-            with contextlib.suppress(WebDriverException):
-                self.driver.save_screenshot(str(self.artifacts / f"{name}.png"))
+        # WebKitWebDriver's own screenshot can hang on a virtual display: the display is grabbed
+        # instead, with a bound, so a failure never stalls the file.
+        with contextlib.suppress(OSError, subprocess.SubprocessError):
+            subprocess.run(["/usr/bin/python3", "-c", GRAB_SCRIPT, str(self.artifacts / f"{name}.png")],
+                           env=self.env, timeout=20, capture_output=True)
         with contextlib.suppress(OSError):
             shutil.copy(self.stderr_path, self.artifacts / f"{name}.stderr.log")
 

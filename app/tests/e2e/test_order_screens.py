@@ -4,7 +4,6 @@ opens the register, rings up two lines, sends them and takes cash; the kitchen d
 ticket once its event has arrived; the customer display follows the till's focus; the order is
 closed in the read and in the database on disk."""
 import hashlib
-import json
 
 import program as e2e
 
@@ -35,11 +34,7 @@ class OrderScreens(e2e.ProgramTest):
     def setUpClass(cls):
         super().setUpClass()
         program = cls.program
-        cls.ana = program.add_staff("Ana", "owner", PROOF)
-        program.sign_window_in(cls.ana, PROOF)
-        program.command("set_venue_config_as", {"actorStaffId": cls.ana,
-                                                "entries": [["tax.rates", '[{"id":"std","bp":2000}]']]})
-        program.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
+        cls.ana = program.seed_venue("Ana", PROOF, [["tax.rates", '[{"id":"std","bp":2000}]']], MENU)
         # The master's own device id, under which its display focus is kept.
         cls.device = program.command("get_display_source_id")
         assert cls.device, cls.device

@@ -5,6 +5,7 @@ import { BrowserRouter, Navigate, Route, Routes, useNavigate } from 'react-route
 
 import { App as Home } from '../App';
 import { CrashScreen, ServiceBoundary, describeThrown, type CrashDetail } from '../crash';
+import { DisplayWindowRouter } from '../displays/DisplayWindowRouter';
 import { listen } from '../events';
 import { refreshDateSettings } from '../format/dates';
 import { refreshMoneySettings } from '../format/money';
@@ -293,6 +294,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     case 'kds-popout':
       return <KitchenDisplay />;
     case 'display-popout':
+      return params.display ? <DisplayWindowRouter kind={params.display} /> : null;
     case 'own-display':
       return <NotAvailable surface="corvanto.shell.surface_customer_display" />;
     // The first-run wizard is not in this build; the sign-in screen stands in for it, offering

@@ -6,6 +6,12 @@ import { createRoot } from 'react-dom/client';
 
 import '../styles.css';
 import '../i18n/i18n';
+import { DisplayMirrorBadge } from '../displays/DisplayMirror';
+import { DisplayWindowLauncher } from '../displays/DisplayWindowLauncher';
+import { DisplayWindowRouter } from '../displays/DisplayWindowRouter';
+import { OrderDisplayScreen } from '../displays/OrderDisplayScreen';
+import { PickupBoardScreen } from '../displays/PickupBoardScreen';
+import { readOrderDisplay, readPickupBoard } from '../displays/settings';
 import { setClock, manualClock } from '../kitchen/clock';
 import { KitchenDisplay } from '../kitchen/KitchenDisplay';
 import { KitchenCalls } from '../kitchen/services/KitchenCalls';
@@ -23,6 +29,20 @@ const fixtures: Record<string, () => ReactNode> = {
     return <LockScreen coverImage="" />;
   },
   'notification-section': () => <NotificationSection role="master" />,
+  'display-window': () => <DisplayWindowRouter kind="order" />,
+  // Two 400-px columns.
+  'pickup-board': () => (
+    <div style={{ width: 800, height: 360 }}>
+      <PickupBoardScreen config={readPickupBoard('{"enabled":true}')} />
+    </div>
+  ),
+  'order-display': () => (
+    <div style={{ height: '100vh' }}>
+      <OrderDisplayScreen sourceId="till-1" config={readOrderDisplay('{"enabled":true}')} />
+    </div>
+  ),
+  'display-mirror': () => <DisplayMirrorBadge orderId="a" />,
+  'display-launcher': () => <DisplayWindowLauncher platform="linux" />,
   // The kitchen's screens on a clock the check moves by hand (window.__kitchenClock).
   'kitchen-board': () => {
     kitchenClock();

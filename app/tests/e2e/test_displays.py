@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""The guest-facing windows on the real program: the till's launcher opens the customer display
+once and brings it back to the front after; the display follows a till that rings up, pays and
+closes an order; the pickup board lists a numbered take-away order while the kitchen prepares it
+and moves it to "Ready for pickup" once the kitchen window bumps every ticket."""
+import hashlib
+import re
+
+import program as e2e
+
+PIN = "2580"
+PROOF = hashlib.sha256(PIN.encode()).hexdigest()
+VENUE = "Harbour Café"
+
+MENU = {"brands": [{"brand": "main", "sections": [{"id": "mains", "items": [
+    {"id": "soup", "name": {"en": "Soup"}, "priceMinor": 1000, "taxRate": "std"},
+    {"id": "wine", "name": {"en": "Wine"}, "priceMinor": 800, "taxRate": "std"},
+]}]}]}
+
+SETTINGS = [
+    ["tax.rates", '[{"id":"std","bp":2000}]'],
+    ["venue.name", VENUE],
+    ["displays.orderDisplay", '{"enabled":true}'],
+    ["displays.pickupBoard", '{"enabled":true}'],
+    ["charges", '[{"id":"svc","label":"Service","basis":"percent","percentBp":1000,"channels":["dine_in"]}]'],
+    ["stations", '[{"id":"grill"},{"id":"bar"}]'],
+    ["routing", '[{"match":{"catalogItemId":"soup"},"stationId":"grill"},'
+                '{"match":{"catalogItemId":"wine"},"stationId":"bar"}]'],
+]
+
+
+def amount(minor):
+    """An amount as the screens write it in the default currency's digits."""
+    return f"{minor // 100}.{minor % 100:02d}"
+
+
+class Displays(e2e.ProgramTest):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        program = cls.program
+        cls.ana = program.seed_venue("Ana", PROOF, SETTINGS, MENU)
+        cls.device = program.command("get_display_source_id")
+        assert cls.device, cls.device
+        cls.commands = 0
+        cls.submit_as(cls, "register.open", {"openingFloatMinor": 10000})
+        # The launcher is on the signed-in screen: Ana signs in there as staff do.
+        program.command("report_presence", {"staffId": None})
+        program.driver.refresh()
+        program.wait_booted()
+        program.click("button", "Ana")
+        for digit in PIN:
+            program.click("button", digit)
+        program.click("button", "Enter")
+        program.find("heading", "Corvanto POS")
+
+    def submit_as(self, kind, payload, actor=None, device=None):
+        """A command through the driven window's bridge; its stored events."""
+        Displays.commands += 1
+        command = {"commandId": f"e2e-{Displays.commands}", "type": kind, "deviceId": device or self.device,
+                   "staffId": actor or self.ana, "issuedAt": "2026-03-14T12:00:00Z", "payload": payload}
+        answer = self.program.command("submit_command", {"command": command})
+        if not answer["events"]:
+            raise AssertionError(f"{kind} stored no event: {answer}")
+        return answer["events"]
+
+    def launch(self, name, label):
+        """Taps a launcher entry in "main" and waits for its window to boot."""
+        program = self.program
+        program.switch_to("main")
+        program.click("button", name)
+        e2e.wait_until(lambda: label in program.command("plugin:window|get_all_windows"), what=f"the window {label}")
+        program.switch_to(label)
+        program.wait_booted()
+
+    def open_order(self, order_type, channel, *items):
+        self.program.switch_to("main")
+        order = self.submit_as("order.open", {"orderType": order_type, "channel": channel, "brand": "main"})[0]["orderId"]
+        for item, price in items:
+            self.submit_as("item.add", {"orderId": order, "catalogItemId": item, "brand": "main", "qty": 1,
+                                        "unitPriceMinor": price})
+        return order
+
+    def pay(self, order, extra=0):
+        self.program.switch_to("main")
+        total = self.program.command("get_order", {"orderId": order})["totalMinor"]
+        self.submit_as("tender.apply", {"orderId": order, "method": "cash", "amountMinor": total + extra})
+        return total
+
+    def test_customer_display_opens_once_and_follows_the_till(self):
+        program = self.program
+        self.launch("Customer display", "display-order")
+        program.wait_text(VENUE)
+        # A second tap brings the open window back instead of opening another.
+        program.switch_to("main")
+        program.click("button", "Customer display")
+        windows = program.command("plugin:window|get_all_windows")
+        self.assertEqual(windows.count("display-order"), 1, windows)
+        self.assertEqual(len(program.driver.window_handles), len(windows))
+
+        # The till points the display at an order, as its focus publisher does, and rings it up.
+        order = self.open_order("dine_in", "dine_in", ("soup", 1000))
+        self.assertEqual(program.command("set_display_focus", {"orderId": order}),
+                         {"deviceId": self.device, "orderId": order})
+        view = program.command("get_order", {"orderId": order})
+        program.switch_to("display-order")
+        program.wait_text("1× Soup")
+        shown = program.text()
+        self.assertIn("Service · 10% of subtotal", shown)
+        self.assertRegex(shown, rf"Total\s*\S*{re.escape(amount(view['totalMinor']))}")
+        inner = program.driver.execute_script("return [window.innerWidth, window.innerHeight]")
+
+        # The display says what it shows, with its window's size, to whoever asks the master.
+        program.switch_to("main")
+        e2e.wait_until(lambda: {"deviceId": self.device, "orderId": order, "viewportW": inner[0],
+                                "viewportH": inner[1]} in program.command("list_display_showing"),
+                       what="the display's showing report")
+
+        # Paid in cash with 6.00 over: thanks and the change, then idle again by itself.
+        total = self.pay(order, extra=600)
+        program.switch_to("display-order")
+        program.wait_text("Thank you!")
+        self.assertIn(amount(total), program.text())
+        self.assertRegex(program.text(), rf"Change\s*\S*{re.escape(amount(600))}")
+        e2e.wait_until(lambda: "Thank you!" not in program.text() and VENUE in program.text(), what="idle again")
+        self.assertEqual(program.query("SELECT status FROM orders WHERE id = ?", order), [("closed",)])
+
+    def test_pickup_board_follows_the_kitchen(self):
+        program = self.program
+        self.launch("Pickup board", "display-pickup")
+        self.launch("Kitchen screen", "kds")
+
+        dine_in = self.open_order("dine_in", "dine_in", ("soup", 1000))
+        take_away = self.open_order("take_away", "takeaway", ("soup", 1000), ("wine", 800))
+        for order in (dine_in, take_away):
+            self.submit_as("order.send", {"orderId": order})
+        numbers = {o: str(program.command("get_order", {"orderId": o})["orderNumber"]) for o in (dine_in, take_away)}
+        number = numbers[take_away]
+
+        def on_board(column):
+            program.switch_to("display-pickup")
+            region = program.find("region", column)
+            return [tile.text for tile in program.find_all("listitem", None, region)]
+
+        e2e.wait_until(lambda: number in on_board("Preparing"), what="the number under Preparing")
+        self.assertNotIn(numbers[dine_in], on_board("Preparing") + on_board("Ready for pickup"))
+
+        # The kitchen window bumps both stations' tickets to ready, as the kitchen actor.
+        program.switch_to("kds")
+        tickets = [t for t in program.command("get_kds_tickets", {"station": None, "includeServed": False})
+                   if t["orderId"] == take_away]
+        self.assertEqual(sorted(t["station"] for t in tickets), ["bar", "grill"])
+        for ticket in tickets:
+            self.submit_as("ticket.bump", {"ticketId": ticket["id"], "to": "ready"}, actor="kds", device="kds")
+        e2e.wait_until(lambda: number in on_board("Ready for pickup"), what="the number under Ready for pickup")
+        self.assertNotIn(number, on_board("Preparing"))
+        self.assertEqual(sorted(program.query(
+            "SELECT status FROM kds_tickets WHERE order_id = ?", take_away)), [("ready",), ("ready",)])
+
+        # Collected and paid: the order leaves the board at the next load.
+        self.pay(take_away)
+        e2e.wait_until(lambda: number not in on_board("Ready for pickup"), what="the collected order to leave")
+
+
+if __name__ == "__main__":
+    e2e.main()

@@ -1,0 +1,182 @@
+import { act } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import { deliver } from '../events';
+import type { OrderView } from '../generated/records';
+import { setTransport } from '../ipc';
+import { installStandIn, type StandIn } from '../testing/bridge';
+import { mount } from '../testing/dom';
+import { OrderDisplayBody } from './OrderDisplayBody';
+import { OrderDisplayScreen, SHOWING_REPEAT_MS } from './OrderDisplayScreen';
+import { readOrderDisplay, type OrderDisplayConfig } from './settings';
+import { THANKS_MS } from './state';
+
+const config = (over: Partial<OrderDisplayConfig> = {}) => ({ ...readOrderDisplay('{"enabled":true}'), ...over });
+const line = (id: string, name: string, qty: number, total: number, over: Record<string, unknown> = {}) => ({
+  id,
+  name,
+  qty,
+  lineTotalMinor: total,
+  status: 'pending',
+  modifiers: [] as unknown[],
+  ...over,
+});
+function order(id: string, over: Record<string, unknown> = {}): OrderView {
+  return {
+    id,
+    status: 'open',
+    orderType: 'dine_in',
+    items: [line(`${id}-1`, 'Soup', 2, 2000)],
+    charges: [],
+    tenders: [],
+    guestCount: null,
+    totalMinor: 2000,
+    paidMinor: 0,
+    ...over,
+  } as unknown as OrderView;
+}
+const text = (el: Element) => (el.textContent ?? '').replace(/\s+/g, ' ').trim();
+
+describe('OrderDisplayBody', () => {
+  const draw = async (o: OrderView | null, c = config()) => {
+    const view = await mount(<OrderDisplayBody order={o} venueName="Harbour Café" config={c} signature />);
+    const shown = text(view.container);
+    await view.unmount();
+    return shown;
+  };
+
+  it('idle: the venue name once, and the signature', async () => {
+    expect(await draw(null)).toBe('Harbour CaféPowered by Corvanto POS');
+    expect(await draw(null, config({ idleText: 'Welcome' }))).toBe('Harbour CaféWelcomePowered by Corvanto POS');
+  });
+
+  it('ringing up: live lines with quantity and total, modifiers, charges, total, paid and due', async () => {
+    const o = order('a', {
+      items: [
+        line('1', 'Burger', 1, 1650, {
+          modifiers: [
+            { id: 'm1', kind: 'add', name: 'Cheese' },
+            { id: 'm2', kind: 'remove', name: 'Onion' },
+          ],
+        }),
+        line('2', 'Wine', 2, 1800, { status: 'voided' }),
+      ],
+      charges: [
+        { chargeId: 'svc', kind: 'charge', label: 'Service', basis: 'percent', percentBp: 1250, amountMinor: 206, removed: false },
+        { chargeId: 'cov', kind: 'charge', label: 'Cover', basis: 'fixed_per_guest', unitAmountMinor: 100, amountMinor: 100, removed: false },
+        { chargeId: 'hh', kind: 'discount', label: 'Happy hour', basis: 'fixed_per_order', amountMinor: 200, removed: false },
+        { chargeId: 'gone', kind: 'charge', label: 'Removed fee', basis: 'fixed_per_order', amountMinor: 50, removed: true },
+      ],
+      totalMinor: 1756,
+      paidMinor: 1000,
+    });
+    const view = await mount(<OrderDisplayBody order={o} venueName="V" config={config()} signature />);
+    const rows = [...view.container.querySelectorAll('.display-order__line, .display-order__foot > *')].map(text);
+    expect(rows).toEqual([
+      '1× Burger$16.50+ CheeseNO Onion',
+      'Service · 12.5% of subtotal$2.06',
+      'Cover · $1.00 × 1 guest$1.00',
+      '− Happy hour · per order−$2.00',
+      'Total$17.56',
+      'Paid$10.00',
+      'To pay$7.56',
+    ]);
+    await view.rerender(<OrderDisplayBody order={o} venueName="V" config={config({ showModifiers: false })} signature />);
+    expect(text(view.container.querySelector('.display-order__line') as Element)).toBe('1× Burger$16.50');
+    await view.unmount();
+  });
+
+  it('thank-you: the total and the change of all tenders', async () => {
+    const closed = order('a', { status: 'closed', totalMinor: 1400, tenders: [{ changeMinor: 600 }, { changeMinor: 0 }] });
+    expect(await draw(closed)).toBe('Thank you!$14.00Change $6.00');
+    expect(await draw(order('a', { status: 'closed', totalMinor: 1400, tenders: [{ changeMinor: 0 }] }))).toBe('Thank you!$14.00');
+  });
+});
+
+describe('OrderDisplayScreen', () => {
+  let bridge: StandIn;
+  let orders: Record<string, OrderView>;
+  beforeEach(() => {
+    vi.useFakeTimers();
+    orders = { a: order('a'), b: order('b', { items: [line('b-1', 'Tea', 1, 300)] }) };
+    bridge = installStandIn({
+      get_display_focus: () => null,
+      get_order: (args) => orders[String(args.orderId)] ?? null,
+      get_venue_config: (args) => (args.key === 'venue.name' ? 'Harbour Café' : null),
+      report_display_showing: () => null,
+    });
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    setTransport(undefined);
+  });
+  const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
+  const focus = (orderId: string | null, deviceId = 'till-1') =>
+    act(async () => {
+      deliver('corvanto://display-focus', { deviceId, orderId });
+      await vi.advanceTimersByTimeAsync(0);
+    });
+  const reports = () => bridge.callsOf('report_display_showing').map((r) => r.orderId);
+
+  it('follows its own till only, and reports A, null, B, then B every 5 s', async () => {
+    const view = await mount(<OrderDisplayScreen sourceId="till-1" config={config()} />);
+    await flush();
+    await focus('a');
+    await focus('b', 'till-2');
+    expect(text(view.container)).toContain('2× Soup');
+    await focus('b');
+    expect(text(view.container)).toContain('1× Tea');
+    await act(() => vi.advanceTimersByTimeAsync(SHOWING_REPEAT_MS * 2));
+    expect(reports()).toEqual([null, 'a', null, 'b', 'b', 'b']);
+    expect(bridge.callsOf('report_display_showing')[1]).toEqual({ orderId: 'a', viewportW: window.innerWidth, viewportH: window.innerHeight });
+    await view.unmount();
+    expect(reports().slice(-1)).toEqual([null]);
+  });
+
+  it('shows the thank-you for 8 s, unless the till focuses another order first', async () => {
+    const view = await mount(<OrderDisplayScreen sourceId="till-1" config={config()} />);
+    await focus('a');
+    orders.a = order('a', { status: 'closed', tenders: [{ changeMinor: 600 }] });
+    await act(async () => {
+      deliver('corvanto://event', { type: 'tender.applied', orderId: 'a' });
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(text(view.container)).toContain('Thank you!');
+    await act(() => vi.advanceTimersByTimeAsync(THANKS_MS - 1));
+    expect(text(view.container)).toContain('Thank you!');
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(text(view.container)).toBe('Harbour CaféPowered by Corvanto POS');
+
+    await focus('a');
+    expect(text(view.container)).toContain('Thank you!');
+    await focus('b');
+    await act(() => vi.advanceTimersByTimeAsync(THANKS_MS));
+    expect(text(view.container)).toContain('1× Tea');
+    await view.unmount();
+  });
+
+  it('goes idle at once when the shown order is voided, and ignores a failed fetch', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const view = await mount(<OrderDisplayScreen sourceId="till-1" config={config()} />);
+    await focus('a');
+    bridge.answer({
+      get_order: () => {
+        throw { kind: 'internal', message: 'database is locked' };
+      },
+    });
+    await act(async () => {
+      deliver('corvanto://event', null);
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(text(view.container)).toContain('2× Soup');
+    expect(error).toHaveBeenCalledWith('customer display: order fetch failed', expect.anything());
+    bridge.answer({ get_order: () => order('a', { status: 'voided' }) });
+    await act(async () => {
+      deliver('corvanto://event', { type: 'order.voided', orderId: 'a' });
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(text(view.container)).toBe('Harbour CaféPowered by Corvanto POS');
+    expect(reports().slice(-1)).toEqual([null]);
+    await view.unmount();
+  });
+});

@@ -1,0 +1,94 @@
+// The customer order display of one till: follows the till's focus and scroll, fetches the
+// focused order on the events that concern it, and reports what it shows.
+import { useCallback, useEffect, useReducer, useRef } from 'react';
+
+import { listen } from '../events';
+import { commands } from '../generated/bindings';
+import { member } from '../platform/guards';
+import { OrderDisplayBody } from './OrderDisplayBody';
+import type { OrderDisplayConfig } from './settings';
+import { displayReducer, initialDisplayState, liveLineCount, shownOrder, THANKS_MS } from './state';
+import { readOrder, useOrderEvents, useVenueFace } from './venue';
+
+export const SHOWING_REPEAT_MS = 5_000;
+
+function reportShowing(orderId: string | null): void {
+  commands.reportDisplayShowing(orderId, window.innerWidth, window.innerHeight).catch(() => undefined);
+}
+
+/** The shown order id, reported at once and every 5 s; leaving it reports null once. */
+function useShowingReports(shownId: string | null): void {
+  const first = useRef(true);
+  useEffect(() => {
+    // A change to none has already been reported by the leaving order's clean-up.
+    if (shownId !== null || first.current) reportShowing(shownId);
+    first.current = false;
+    if (shownId === null) return;
+    const repeat = setInterval(() => reportShowing(shownId), SHOWING_REPEAT_MS);
+    return () => {
+      clearInterval(repeat);
+      reportShowing(null);
+    };
+  }, [shownId]);
+}
+
+export function OrderDisplayScreen({ sourceId, config }: { sourceId: string; config: OrderDisplayConfig }) {
+  const face = useVenueFace();
+  const [state, dispatch] = useReducer(displayReducer, initialDisplayState);
+  const list = useRef<HTMLUListElement>(null);
+
+  useEffect(() => {
+    let live = true;
+    const stop = listen('corvanto://display-focus', (focus) => {
+      if (member(focus, 'deviceId') !== sourceId) return;
+      const orderId = member(focus, 'orderId');
+      dispatch({ type: 'focus', orderId: typeof orderId === 'string' ? orderId : null });
+    });
+    commands.getDisplayFocus(sourceId).then(
+      (orderId) => live && dispatch({ type: 'asked', orderId: typeof orderId === 'string' ? orderId : null }),
+      () => undefined,
+    );
+    return () => {
+      live = false;
+      stop();
+    };
+  }, [sourceId]);
+
+  const fetch = useCallback((orderId: string) => {
+    void readOrder(orderId, 'customer display').then((order) => {
+      if (order !== undefined) dispatch({ type: 'fetched', orderId, order });
+    });
+  }, []);
+  useOrderEvents(state.focus, fetch);
+
+  useEffect(() => {
+    const orderId = state.thanksFor;
+    if (orderId === null) return;
+    const timer = setTimeout(() => dispatch({ type: 'thanks-elapsed', orderId }), THANKS_MS);
+    return () => clearTimeout(timer);
+  }, [state.thanksFor]);
+
+  const shown = shownOrder(state, config);
+  useShowingReports(shown?.id ?? null);
+
+  useEffect(
+    () =>
+      listen('corvanto://display-scroll', (scroll) => {
+        const top = member(scroll, 'top');
+        const el = list.current;
+        if (member(scroll, 'deviceId') !== sourceId || typeof top !== 'number' || !el) return;
+        el.scrollTop = top * (el.scrollHeight - el.clientHeight);
+      }),
+    [sourceId],
+  );
+
+  // A new line scrolls the list to its end, where the guest looks for it.
+  const lines = liveLineCount(shown);
+  const seenLines = useRef(0);
+  useEffect(() => {
+    if (lines > seenLines.current && list.current) list.current.scrollTo?.({ top: list.current.scrollHeight, behavior: 'smooth' });
+    seenLines.current = lines;
+  }, [lines]);
+
+  return <OrderDisplayBody order={shown} venueName={face.venueName} config={config} signature={face.signature} listRef={list} />;
+}
