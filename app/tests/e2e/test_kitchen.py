@@ -281,18 +281,20 @@ class Kitchen(e2e.ProgramTest):
         self.assertFalse(program.find_all("group", f"New: #{n}"))
         program.click("button", "Seen", cancelled)
         self.gone("Cancelled — stop work on these", n)
+
+        # After the window reloads, once the list is read again (the next order's card is there),
+        # the seen card stays hidden.
+        order, later, _ = self.ring_up(["soup"])
+        self.card("New", later)
         program.driver.refresh()
         program.wait_booted()
-        program.find("heading", "All stations")
-        time.sleep(1)
+        self.card("New", later)
         self.assertFalse(program.find_all("group", f"Cancelled — stop work on these: #{n}"))
 
         # A whole order voided with new lines on the board.
-        order, n, _ = self.ring_up(["soup"])
-        self.card("New", n)
         self.submit("order.void", {"orderId": order, "reason": "left"})
-        self.card("Cancelled — stop work on these", n)
-        program.click("button", "Seen", self.card("Cancelled — stop work on these", n))
+        program.click("button", "Seen", self.card("Cancelled — stop work on these", later))
+        self.gone("Cancelled — stop work on these", later)
 
         # A line voided beside lines in progress is struck through on their card.
         order, n, (_, burger) = self.ring_up(["soup", "burger"])
