@@ -43,14 +43,7 @@ class Kitchen(e2e.ProgramTest):
         cls.device = program.command("get_display_source_id")
         cls.commands = itertools.count(1)
         # Ana signs "main" in by its PIN pad, so that the till's services run for her.
-        program.command("report_presence", {"staffId": None})
-        program.driver.refresh()
-        program.wait_booted()
-        program.click("button", "Ana")
-        for digit in PIN:
-            program.click("button", digit)
-        program.click("button", "Enter")
-        program.find("heading", "Corvanto POS")
+        program.sign_in_by_pin_pad("Ana", PIN)
         program.command("plugin:webview|create_webview_window", {"options": {
             "label": "kds", "url": "/?kds=1", "title": "KDS", "width": 1280, "height": 800}})
         program.switch_to("kds")
