@@ -170,6 +170,17 @@ const smallTargets = (page) =>
       .map((b) => b.getAttribute('aria-label') ?? b.textContent));
 const sha256 = (text) => createHash('sha256').update(text).digest('hex');
 
+/** Clicks the one enabled button whose accessible text is `name`, once it is there. */
+async function clickButton(page, name, within = 'body') {
+  const handle = await page.waitForFunction(
+    (text, scope) => [...document.querySelectorAll(`${scope} button`)].find((b) => !b.disabled && (b.getAttribute('aria-label') ?? b.textContent.trim()) === text),
+    { timeout: 5000 },
+    name,
+    within,
+  );
+  await handle.asElement().click();
+}
+
 // The splash lets its film finish over a ready screen; taps reach the screen once it is gone.
 const splashGone = (page) => page.waitForFunction(() => !document.getElementById('boot-splash'), { timeout: 5000 });
 const stats = { dbFile: 'corvanto.db', counts: { orders: 3, events: 12 } };
@@ -177,12 +188,10 @@ const stats = { dbFile: 'corvanto.db', counts: { orders: 3, events: 12 } };
 const check = test;
 
 {
-  await check('the page shell mounts the first screen and takes the splash away', async () => {
+  await check('the page shell mounts the till for a signed-in master and takes the splash away', async () => {
     const page = await open({ answers: { host_platform: 'linux', database_stats: stats }, signedIn: true });
     await page.waitForFunction(() => !document.getElementById('boot-splash'), { timeout: 5000 });
-    const text = await page.$eval('#root', (root) => root.textContent);
-    assert.match(text, /Corvanto POS/);
-    assert.match(text, /corvanto\.db on linux: 3 orders, 12 events/);
+    await page.waitForFunction(() => document.querySelector('#root h2')?.textContent === 'No open order', { timeout: 5000 });
     assert.equal(await page.$eval('html', (h) => h.classList.contains('dark')), false);
     await page.close();
   });
@@ -212,8 +221,15 @@ const check = test;
   });
 
   await check('a fault while drawing shows the window crash screen and logs it', async () => {
-    // Statistics without counts make the first screen throw while it draws.
-    const page = await open({ answers: { host_platform: 'linux', database_stats: { dbFile: 'x', counts: null } }, signedIn: true });
+    // An order read without its lines makes the till throw while it draws.
+    const opened = { events: [{ orderId: 'o1' }], duplicate: false, bufferedLocalOrderId: null };
+    const page = await open({
+      answers: { host_platform: 'linux', database_stats: stats, submit_command: opened, get_order: { id: 'o1', status: 'open', items: null } },
+      signedIn: true,
+    });
+    await page.waitForFunction(() => document.querySelector('#root h2')?.textContent === 'No open order', { timeout: 5000 });
+    await clickButton(page, 'New order');
+    await clickButton(page, '2');
     await page.waitForSelector('.crash-screen--app', { timeout: 5000 });
     assert.equal(await page.$eval('.crash-screen h1', (h) => h.textContent), 'This window stopped working');
     assert.equal(await page.$eval('.crash-screen__reload', (b) => b.textContent), 'Reload');
@@ -228,7 +244,7 @@ const check = test;
   });
 
   await check('a failed read shows its notice, logs it, and a retry that succeeds shows the data', async () => {
-    const page = await open({ answers: { host_platform: 'linux' }, failures: { database_stats: 'database is locked' }, signedIn: true });
+    const page = await openFixture('home', {}, {}, { failures: { database_stats: 'database is locked' } });
     await page.waitForSelector('[data-load-failed="failed"]', { timeout: 5000 });
     const notice = await page.$eval('[data-load-failed]', (n) => [n.getAttribute('role'), n.querySelector('h2').textContent, n.querySelector('.error-text').textContent]);
     assert.deepEqual(notice, ['alert', 'The database statistics could not be read', 'database is locked']);
@@ -243,7 +259,7 @@ const check = test;
   });
 
   await check('a long failure is folded, its details open with the JSON re-indented', async () => {
-    const page = await open({ answers: { host_platform: 'linux' }, signedIn: true });
+    const page = await openFixture('home', {});
     const long = 'the master answered something this terminal cannot use: '.repeat(3) + '{"code":"STALE","seq":41}';
     await page.evaluate((m) => { window.__failures.database_stats = { kind: 'internal', message: m }; }, long);
     // Whatever the first read met, the retry meets the long failure.
@@ -386,6 +402,40 @@ const check = test;
     assert.equal(await page.$eval('output', (o) => o.textContent), '—');
     const verified = await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'verify_staff_pin').map((c) => c.payload));
     assert.deepEqual(verified, [{ staffId: 'ana', pinProof: sha256('4321') }]);
+    await page.close();
+  });
+
+  await check('the till asks for a manager when the master wants one, and sends the PIN\'s proof with a new command', async () => {
+    const holders = [{ id: 'bo', name: 'Bo', role: 'manager', active: true, hasPin: true }];
+    const approval = { kind: 'rejected', rejection: { code: 'APPROVAL_REQUIRED', message: 'order.open needs approval', permission: 'order.void' } };
+    const page = await openFixture(
+      'till',
+      { get_device_profile: { deviceId: 'dev-1', role: 'master' }, get_staff_holding: holders, get_venue_config: null,
+        get_register: null, list_offline_orders: [], report_presence: null, get_permissions: [] },
+      {},
+      { failures: { submit_command: approval } },
+    );
+    await clickButton(page, 'New order');
+    await clickButton(page, '2');
+    const titles = () => page.$$eval('[role="dialog"] h2', (all) => all.map((h) => h.textContent));
+    await page.waitForFunction(() => document.querySelectorAll('[role="dialog"]').length === 2, { timeout: 5000 });
+    assert.deepEqual(await titles(), ['New order', 'Manager approval — order.open']);
+    assert.deepEqual(await smallTargets(page), []);
+    await clickButton(page, 'Bo');
+    await page.keyboard.type('1234');
+    await clickButton(page, 'Approve');
+    // The master refuses the approved command too: a refusal that carries an approval is shown, not asked again.
+    await page.waitForSelector('[role="alert"]', { timeout: 5000 });
+    assert.deepEqual(await titles(), ['New order']);
+    const sent = await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'submit_command').map((c) => c.payload.command));
+    assert.equal(sent.length, 2);
+    assert.notEqual(sent[0].commandId, sent[1].commandId);
+    assert.deepEqual([sent[0].type, sent[1].type, sent[1].deviceId, sent[1].staffId], ['order.open', 'order.open', 'dev-1', 'ana']);
+    assert.equal(sent[0].payload.approval, undefined);
+    assert.deepEqual(sent[1].payload, { ...sent[0].payload, approval: { staffId: 'bo', pinProof: sha256('1234') } });
+    const asked = await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'get_staff_holding').map((c) => c.payload));
+    // Development mounts run effects twice; every ask is the same one.
+    assert.deepEqual([...new Set(asked.map((a) => JSON.stringify(a)))], [JSON.stringify({ permission: 'order.void', exceptStaffId: 'ana' })]);
     await page.close();
   });
 
@@ -535,6 +585,72 @@ const check = test;
     assert.deepEqual(await smallTargets(page), []);
     await page.close();
   });
+  await check('the measure dialog fills an exact scale reading, refuses an inexact one and says when the scale goes quiet', async () => {
+    const reading = (page, unit, valueMilli, status = 'stable') =>
+      page.evaluate((r) => window.__corvantoEvent('pos-hardware://scale-reading', r), { path: 'scale-1', status, unit, valueMilli });
+    const amount = (page) => page.$eval('[role="dialog"] output', (o) => o.textContent);
+    const scaleLine = (page) => page.$eval('[role="dialog"] p[role="status"]', (p) => p.textContent);
+
+    let page = await openFixture('measure-dialog&soldBy=kg', { open_scale: null, close_scale: null });
+    await page.waitForSelector('[role="dialog"]');
+    assert.equal(await scaleLine(page), 'Waiting for the scale…');
+    await reading(page, 'g', 1_234_000);
+    await page.waitForFunction(() => document.querySelector('[role="dialog"] output').textContent === '1.234', { timeout: 3000 });
+    assert.match(await scaleLine(page), /^Scale: 1\.234 kg · Stable/);
+    assert.equal(await page.$eval('.till-dialog__footer button:last-child', (b) => b.textContent), 'Add 1.234 kg');
+    // Nothing more arrives: past two seconds the reading is stale and no longer fills the amount.
+    await page.waitForFunction(() => document.querySelector('[role="dialog"] p[role="status"]').textContent === 'The scale has gone quiet.', { timeout: 4000 });
+    assert.equal(await amount(page), '0');
+    // Opened with its heartbeat and still open (a development mount opens, closes and opens again).
+    const scaleCalls = await page.evaluate(() => window.__calls.filter((c) => c.cmd.endsWith('_scale')).map((c) => [c.cmd, c.payload]));
+    assert.deepEqual(scaleCalls.at(-1), ['open_scale', { path: 'scale-1', heartbeatMs: 500 }]);
+    await page.close();
+
+    // 0.1 g is no whole thousandth of a jin: no amount, and staff are told to type it.
+    page = await openFixture('measure-dialog&soldBy=jin', { open_scale: null, close_scale: null });
+    await page.waitForSelector('[role="dialog"]');
+    await reading(page, 'g', 100);
+    await page.waitForFunction(() => /sold by the jin/.test(document.querySelector('[role="dialog"] p[role="status"]').textContent), { timeout: 3000 });
+    assert.equal(await scaleLine(page), 'The scale reads in g; this product is sold by the jin. Type the amount.');
+    assert.equal(await amount(page), '0');
+    await page.close();
+  });
+
+  await check('a scale that cannot be opened leaves typing, and says so', async () => {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1280, height: 800 });
+    await page.evaluateOnNewDocument(bridgeScript({ close_scale: null }, {}, [], { open_scale: { kind: 'internal', message: 'not available' } }));
+    await page.goto(`${sourcesOrigin}/screens/fixture.html?component=measure-dialog&soldBy=kg`, { waitUntil: 'load' });
+    await page.waitForFunction(() => document.querySelector('[role="dialog"] p[role="status"]')?.textContent === 'The scale could not be read.', { timeout: 3000 });
+    await page.keyboard.type('0.5');
+    assert.equal(await page.$eval('.till-dialog__footer button:last-child', (b) => [b.textContent, b.disabled].join()), 'Add 0.5 kg,false');
+    assert.deepEqual(await smallTargets(page), []);
+    await page.close();
+  });
+
+  await check('the catalog of 20,000 items draws only the rows in view, scrolls to the last, finds one and adds it', async () => {
+    const items = Array.from({ length: 20000 }, (_, i) => ({ id: `i${i}`, name: { en: `Item ${i}` }, priceMinor: 100 + i }));
+    const sections = Array.from({ length: 20 }, (_, s) => ({ id: `s${s}`, title: { en: `Section ${s}` }, items: items.slice(s * 1000, (s + 1) * 1000) }));
+    const catalog = JSON.stringify({ brands: [{ brand: 'corvanto', sections }] });
+    const page = await openFixture('catalog-panel', { get_venue_config: null, get_catalog: catalog, get_order: null, images_get_many: [] });
+    await page.waitForSelector('.catalog-card__main');
+    const drawn = () => page.$$eval('.catalog-card__main', (cards) => cards.map((c) => c.getAttribute('aria-label')));
+    const first = await drawn();
+    assert.ok(first.length > 0 && first.length < 200, `${first.length} cards drawn`);
+    assert.equal(first[0], 'Item 0');
+    await page.$eval('.catalog__grid', (grid) => grid.scrollTo({ top: grid.scrollHeight }));
+    await page.waitForFunction(() => [...document.querySelectorAll('.catalog-card__main')].some((c) => c.getAttribute('aria-label') === 'Item 19999'), { timeout: 3000 });
+    assert.ok((await drawn()).length < 200);
+    assert.deepEqual(await smallTargets(page), []);
+
+    await page.type('input[type="search"]', 'item 19999');
+    await page.waitForFunction(() => document.querySelectorAll('.catalog-card__main').length === 1, { timeout: 3000 });
+    await page.click('.catalog-card__main');
+    await page.waitForFunction(() => window.__added.length === 1, { timeout: 3000 });
+    assert.deepEqual(await page.evaluate(() => window.__added[0]), ['item.add', { orderId: 'o1', catalogItemId: 'i19999', brand: 'corvanto', qty: 1, unitPriceMinor: 20099, modifiers: [] }]);
+    await page.close();
+  });
+
   // The kitchen display and the till's call dialog, on a clock the check moves.
   const kitchenLine = (id, over = {}) => ({
     orderItemId: id, catalogItemId: id, name: id, qty: 1, qtyMilli: 1000, measure: null, note: null, status: 'pending',

@@ -1,6 +1,5 @@
 // The first screen the shell shows until the till screens arrive: which device this is and what
 // its database holds, read through the command bindings.
-import { DisplayWindowLauncher } from './displays/DisplayWindowLauncher';
 import { commands } from './generated/bindings';
 import { useLoader } from './loader';
 import { Loading } from './loading';
@@ -34,8 +33,6 @@ export function App({ platform }: { platform: string }) {
           stale={stats.stale}
         />
       ) : null}
-      {/* Until the till's side panel takes them, the display windows open from here. */}
-      <DisplayWindowLauncher platform={platform} />
     </main>
   );
 }

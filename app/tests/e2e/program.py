@@ -344,17 +344,12 @@ class Program:
         self.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(menu)})
         return owner
 
-    def sign_in_by_pin_pad(self, name, pin):
-        """Signs the driven window out and back in as this member through the roster and PIN pad,
-        as staff do, so that the page's signed-in screens and services run for them."""
-        self.command("report_presence", {"staffId": None})
-        self.driver.refresh()
-        self.wait_booted()
+    def tap_sign_in(self, name, pin):
+        """Signs a member in on the page's own roster, by taps on their name, the PIN and Enter."""
         self.click("button", name)
         for digit in pin:
             self.click("button", digit)
         self.click("button", "Enter")
-        self.find("heading", "Corvanto POS")
 
     def find_all(self, role, name=None, within=None):
         return self.driver.execute_script(FIND_SCRIPT, role, name, within)

@@ -45,7 +45,14 @@ class Displays(e2e.ProgramTest):
         cls.commands = 0
         cls.submit_as(cls, "register.open", {"openingFloatMinor": 10000})
         # The launcher is on the signed-in screen: Ana signs in there as staff do.
-        program.sign_in_by_pin_pad("Ana", PIN)
+        program.command("report_presence", {"staffId": None})
+        program.driver.refresh()
+        program.wait_booted()
+        program.click("button", "Ana")
+        for digit in PIN:
+            program.click("button", digit)
+        program.click("button", "Enter")
+        program.find("heading", "Corvanto POS")
 
     def submit_as(self, kind, payload, actor=None, device=None):
         """A command through the driven window's bridge; its stored events."""

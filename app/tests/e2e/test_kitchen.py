@@ -42,8 +42,11 @@ class Kitchen(e2e.ProgramTest):
         program.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
         cls.device = program.command("get_display_source_id")
         cls.commands = itertools.count(1)
-        # Ana signs "main" in by its PIN pad, so that the till's services run for her.
-        program.sign_in_by_pin_pad("Ana", PIN)
+        # Ana signs "main" in on its roster, so that the till's services run for her. (A new start
+        # rather than a reload: the page reads its roster when it starts.)
+        program.restart()
+        program.tap_sign_in("Ana", PIN)
+        e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
         program.command("plugin:webview|create_webview_window", {"options": {
             "label": "kds", "url": "/?kds=1", "title": "KDS", "width": 1280, "height": 800}})
         program.switch_to("kds")

@@ -53,7 +53,7 @@ class SignIn(e2e.ProgramTest):
 
         self.tap_pin(PIN)
         program.click("button", "Enter")
-        program.find("heading", "Corvanto POS")
+        program.find("heading", "No open order")
         self.assertEqual(program.storage().get("active_staff_id"), self.ana)
         self.assertEqual(self.pin_attempts(), 0)
 
@@ -68,7 +68,7 @@ class SignIn(e2e.ProgramTest):
         self.assertFalse(program.find("button", "Unlock", lock).is_enabled())
         self.tap_pin(PIN[3:], lock)
         program.click("button", "Unlock", lock)
-        program.find("heading", "Corvanto POS")
+        program.find("heading", "No open order")
         e2e.wait_until(lambda: not program.find_all("dialog", "Locked"), 10, "the lock to go")
 
         # A restart comes back locked behind Ana's PIN; someone else signs her out.

@@ -3,13 +3,13 @@
 import { useEffect, useState, useSyncExternalStore } from 'react';
 import { BrowserRouter, Navigate, Route, Routes, useNavigate } from 'react-router-dom';
 
-import { App as Home } from '../App';
 import { CrashScreen, ServiceBoundary, describeThrown, type CrashDetail } from '../crash';
 import { DisplayWindowRouter } from '../displays/DisplayWindowRouter';
 import { listen } from '../events';
 import { refreshDateSettings } from '../format/dates';
 import { refreshMoneySettings } from '../format/money';
 import { commands } from '../generated/bindings';
+import type { OfflineOrderView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { applyVenueLanguage, followUiLanguage } from '../i18n/venue-language';
 import { insideShell, invoke } from '../ipc';
@@ -28,6 +28,11 @@ import { SignedIn } from '../staff/Lock';
 import { SignIn } from '../staff/SignIn';
 import { staffState, useStaffState } from '../staff/state';
 import { store } from '../store';
+import { OrderEntryScreen } from '../till/OrderEntryScreen';
+import { DisplayWindowLauncher } from '../displays/DisplayWindowLauncher';
+import { TillRoute } from '../till/TillRoute';
+import { TillCatalog } from '../till/entry/TillCatalog';
+import { ReplayRefusalView } from '../offline/ReplayRefusalView';
 import { backfillBaseLanguages } from './backfill';
 import { NotAvailable } from './NotAvailable';
 import { subscribeProfile } from './profile-broadcast';
@@ -99,12 +104,15 @@ function FollowOpenRequests() {
   return null;
 }
 
-function MainRouter({ platform }: { platform: string }) {
+// The refusal of a replayed offline order, at the top of the till's side panel for its order.
+const shownOrderRefusal = (row: OfflineOrderView, dismiss: () => void) => <ReplayRefusalView view={row} onDismiss={dismiss} />;
+
+function MainRouter({ jobs, platform }: { jobs: string[]; platform: string }) {
   return (
     <BrowserRouter>
       <FollowOpenRequests />
       <Routes>
-        <Route path="/" element={<Home platform={platform} />} />
+        <Route path="/" element={<TillRoute jobs={jobs} till={<OrderEntryScreen catalog={<TillCatalog />} replayRefusal={shownOrderRefusal} sideFoot={<DisplayWindowLauncher platform={platform} />} />} />} />
         <Route path="/index.html" element={<Navigate to={{ pathname: '/', search: window.location.search }} replace />} />
         <Route path="/delivery" element={<NotAvailable surface="corvanto.shell.surface_delivery" />} />
         <Route path="*" element={<Navigate to="/" replace />} />
@@ -113,17 +121,17 @@ function MainRouter({ platform }: { platform: string }) {
   );
 }
 
-function MainShell({ role, handheld, offer, platform }: { role: Role; handheld: boolean; offer: boolean; platform: string }) {
+function MainShell({ role, handheld, offer, jobs, platform }: { role: Role; handheld: boolean; offer: boolean; jobs: string[]; platform: string }) {
   const { staff } = useStaffState();
   if (!staff) return <SignIn />;
   return (
     <SignedIn>
-      <WorkArea role={role} handheld={handheld} offer={offer} platform={platform} />
+      <WorkArea role={role} handheld={handheld} offer={offer} jobs={jobs} platform={platform} />
     </SignedIn>
   );
 }
 
-function WorkArea({ role, handheld, offer, platform }: { role: Role; handheld: boolean; offer: boolean; platform: string }) {
+function WorkArea({ role, handheld, offer, jobs, platform }: { role: Role; handheld: boolean; offer: boolean; jobs: string[]; platform: string }) {
   const { t } = useT();
   return (
     <div className="main-shell">
@@ -134,7 +142,7 @@ function WorkArea({ role, handheld, offer, platform }: { role: Role; handheld: b
       {offer ? <p className="offer-strip">{t('corvanto.first_run.offer')}</p> : null}
       <KitchenAlerts />
       <div className="main-shell__work">
-        {handheld ? <NotAvailable surface="corvanto.shell.surface_handheld" /> : <MainRouter platform={platform} />}
+        {handheld ? <NotAvailable surface="corvanto.shell.surface_handheld" /> : <MainRouter jobs={jobs} platform={platform} />}
       </div>
     </div>
   );
@@ -221,9 +229,9 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     };
   }, [restore]);
 
-  // The device's jobs, for the handheld layout.
+  // The device's jobs, for the handheld layout and the root route.
   useEffect(() => {
-    if (role !== 'terminal') return;
+    if (role === null) return;
     let live = true;
     const pick = (list: unknown) => (Array.isArray(list) ? JOBS.filter((j) => list.includes(j)) : DEFAULT_JOBS);
     commands.thisDevicePolicy().then((result) => {
@@ -302,7 +310,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     case 'wizard':
     case 'main': {
       const handheld = (role === 'terminal' && (narrow || !jobs.includes('orders'))) || (role === 'master' && narrow);
-      return <MainShell role={role ?? 'terminal'} handheld={handheld} offer={availability === 'reachable'} platform={platform} />;
+      return <MainShell role={role ?? 'terminal'} handheld={handheld} offer={availability === 'reachable'} jobs={jobs} platform={platform} />;
     }
   }
 }

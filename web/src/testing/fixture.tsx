@@ -3,6 +3,7 @@
 // whatever stand-in bridge the check put into the page.
 import { StrictMode, type ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { MemoryRouter } from 'react-router-dom';
 
 import '../styles.css';
 import '../i18n/i18n';
@@ -12,6 +13,7 @@ import { DisplayWindowRouter } from '../displays/DisplayWindowRouter';
 import { OrderDisplayScreen } from '../displays/OrderDisplayScreen';
 import { PickupBoardScreen } from '../displays/PickupBoardScreen';
 import { readOrderDisplay, readPickupBoard } from '../displays/settings';
+import { App as Home } from '../App';
 import { setClock, manualClock } from '../kitchen/clock';
 import { KitchenDisplay } from '../kitchen/KitchenDisplay';
 import { KitchenCalls } from '../kitchen/services/KitchenCalls';
@@ -20,6 +22,10 @@ import { NotificationSection } from '../notify/NotificationSection';
 import { LockScreen } from '../staff/Lock';
 import { SignIn } from '../staff/SignIn';
 import { staffState } from '../staff/state';
+import { readCatalog } from '../till/catalog/catalog';
+import { MeasureDialog } from '../till/entry/MeasureDialog';
+import { CatalogPanel } from '../till/catalog/CatalogPanel';
+import { OrderEntryScreen } from '../till/OrderEntryScreen';
 
 const fixtures: Record<string, () => ReactNode> = {
   'sign-in': () => <SignIn />,
@@ -43,6 +49,40 @@ const fixtures: Record<string, () => ReactNode> = {
   ),
   'display-mirror': () => <DisplayMirrorBadge orderId="a" />,
   'display-launcher': () => <DisplayWindowLauncher platform="linux" />,
+  // An item sold by the unit in the address's "soldBy", weighed on the scale "scale-1".
+  'measure-dialog': () => {
+    const soldBy = new URLSearchParams(window.location.search).get('soldBy') ?? 'kg';
+    const [item] = readCatalog(JSON.stringify({ brands: [{ brand: 'main', sections: [{ id: 's', items: [{ id: 'rice', name: 'Rice', priceMinor: 1000, soldBy }] }] }] }))[0]!.sections[0]!.items;
+    return <MeasureDialog item={item!} mode="add" scalePath="scale-1" onConfirm={() => undefined} onClose={() => undefined} />;
+  },
+  // The catalog of an open dine-in order; taps are recorded in window.__added.
+  'catalog-panel': () => {
+    const added: unknown[] = [];
+    Object.assign(window, { __added: added });
+    const order = { id: 'o1', status: 'open', orderType: 'dine_in', items: [], discounts: [], ageVerifiedMin: null, priceListId: null };
+    const frame = {
+      order: JSON.parse(JSON.stringify(order)),
+      offlineOrder: null,
+      submit: async (kind: string, payload: Record<string, unknown>) => {
+        added.push([kind, payload]);
+        return { events: [], duplicate: false, bufferedLocalOrderId: null };
+      },
+      enqueueAdd: (_name: string, task: () => Promise<void>) => task(),
+      refreshOrder: async () => undefined,
+      notify: () => undefined,
+      openNewOrder: () => undefined,
+    };
+    return <div style={{ height: '90vh', display: 'flex' }}><CatalogPanel frame={frame} /></div>;
+  },
+  home: () => <Home platform="linux" />,
+  till: () => {
+    staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
+    return (
+      <MemoryRouter>
+        <OrderEntryScreen />
+      </MemoryRouter>
+      );
+    },
   // The kitchen's screens on a clock the check moves by hand (window.__kitchenClock).
   'kitchen-board': () => {
     kitchenClock();

@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""Till item entry against the bare round trips, on the real program (not a test: it prints figures).
+
+For a menu of N items and an order of 30 lines, with D orders already rung up on the day:
+  - tap: the median time from a click on a catalog card to its line painted in the side panel;
+  - bare: the median time of "item.add" through submit_command plus get_order, sent from the same
+    page through its bridge, on another order of 30 lines;
+  - first paint: the time from "New order" to the first catalog card in the page.
+Each median is of SAMPLES runs. Usage: python3 bench_till.py PROGRAM ARTIFACT_DIR [N D] ..."""
+import hashlib
+import json
+import pathlib
+import statistics
+import sys
+
+import program as e2e
+
+PIN = "1357"
+PROOF = hashlib.sha256(PIN.encode()).hexdigest()
+BRAND = "main"
+SAMPLES = 100
+LINES = 30
+SECTION = 200
+
+# Clicks the card of an item and answers the milliseconds until the side panel shows the line one
+# more than before, measured at the next frame after the change.
+TAP = r"""
+const [name, done] = arguments;
+const side = document.querySelector('aside');
+const card = [...document.querySelectorAll('button')].find((b) => !side.contains(b) && b.getAttribute('aria-label') === name);
+if (!card) { done(-1); return; }
+const qtyOf = () => {
+  const line = [...side.querySelectorAll('li')].find((li) => li.getAttribute('aria-label') === name);
+  if (!line) return 0;
+  const label = [...line.querySelectorAll('button')].map((b) => b.getAttribute('aria-label') ?? '').find((l) => l.startsWith('Quantity '));
+  return label ? Number(label.split(' ')[1]) : 1;
+};
+const before = qtyOf();
+const start = performance.now();
+const observer = new MutationObserver(() => {
+  if (qtyOf() !== before + 1) return;
+  observer.disconnect();
+  requestAnimationFrame(() => done(performance.now() - start));
+});
+observer.observe(side, { subtree: true, childList: true, characterData: true, attributes: true });
+card.click();
+"""
+
+# One bare "item.add" and the read of its order, as the page's bridge carries them.
+BARE = r"""
+const [command, done] = arguments;
+const bridge = window.webkit.messageHandlers.corvanto;
+const start = performance.now();
+bridge.postMessage({ cmd: 'submit_command', payload: { command } })
+  .then(() => bridge.postMessage({ cmd: 'get_order', payload: { orderId: command.payload.orderId } }))
+  .then(() => done(performance.now() - start), () => done(-1));
+"""
+
+FIRST_PAINT = r"""
+const [done] = arguments;
+const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'New order');
+const start = performance.now();
+const main = document.querySelector('section');
+const found = () => [...main.querySelectorAll('button')].some((b) => b.getAttribute('aria-label') === 'Item 0');
+const observer = new MutationObserver(() => {
+  if (!found()) return;
+  observer.disconnect();
+  requestAnimationFrame(() => done(performance.now() - start));
+});
+observer.observe(document.body, { subtree: true, childList: true });
+button.click();
+"""
+
+
+def menu(items):
+    sections = [{"id": f"s{s}", "title": {"en": f"Section {s}"}, "items": [
+        {"id": f"i{i}", "name": {"en": f"Item {i}"}, "priceMinor": 100 + i % 900}
+        for i in range(s * SECTION, min(items, (s + 1) * SECTION))]} for s in range((items + SECTION - 1) // SECTION)]
+    return {"brands": [{"brand": BRAND, "sections": sections}]}
+
+
+class Bench:
+    def __init__(self, program, items):
+        self.program, self.items, self.serial = program, items, 0
+        self.ana = program.add_staff("Ana", "owner", PROOF)
+        program.sign_window_in(self.ana, PROOF)
+        program.command("set_venue_config_as", {"actorStaffId": self.ana, "entries": [
+            ["brands", json.dumps([{"slug": BRAND, "name": "Main"}])],
+            ["service.manualOrderTypes", '["take_away"]'], ["service.askCustomerName", "false"],
+            ["orders.askGuestCount", "false"]]})
+        program.command("set_catalog_cache", {"brand": BRAND, "etag": "e1", "payload": json.dumps(menu(items))})
+        self.device = program.command("get_display_source_id")
+
+    def command(self, kind, payload):
+        self.serial += 1
+        return {"commandId": f"bench-{self.serial}", "type": kind, "deviceId": self.device, "staffId": self.ana,
+                "issuedAt": "2026-03-14T12:00:00Z", "payload": payload}
+
+    def submit(self, kind, payload):
+        return self.program.command("submit_command", {"command": self.command(kind, payload)})["events"]
+
+    def add(self, order, i):
+        return self.command("item.add", {"orderId": order, "catalogItemId": f"i{i}", "brand": BRAND, "qty": 1,
+                                         "unitPriceMinor": 100 + i % 900})
+
+    def open_order(self, lines):
+        order = self.submit("order.open", {"orderType": "take_away", "channel": "takeaway", "brand": BRAND})[0]["orderId"]
+        for i in range(lines):
+            self.program.command("submit_command", {"command": self.add(order, i % self.items)})
+        return order
+
+    def sign_in(self):
+        program = self.program
+        program.driver.refresh()
+        program.wait_booted()
+        program.tap_sign_in("Ana", PIN)
+        e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
+
+    def run(self, day_orders):
+        program = self.program
+        for _ in range(day_orders):
+            self.open_order(1)
+        self.sign_in()
+        first_paint = program.driver.execute_async_script(FIRST_PAINT)
+        shown = e2e.wait_until(lambda: program.query("SELECT id FROM orders ORDER BY rowid DESC LIMIT 1")[0][0])
+        for i in range(LINES):
+            program.command("submit_command", {"command": self.add(shown, i)})
+        e2e.wait_until(lambda: program.text().count("Quantity 1") >= LINES or f"Total ({LINES} items)" in program.text(),
+                       what="the 30 lines shown")
+        # The first cards of the grid are the ones on screen; taps go round them.
+        taps = [program.driver.execute_async_script(TAP, f"Item {n % 8}") for n in range(SAMPLES)]
+        other = self.open_order(LINES)
+        bare = [program.driver.execute_async_script(BARE, self.add(other, n % self.items)) for n in range(SAMPLES)]
+        if min(taps) < 0 or min(bare) < 0:
+            raise AssertionError(f"a sample failed: taps {taps} bare {bare}")
+        return {"items": self.items, "dayOrders": day_orders, "tapMs": statistics.median(taps),
+                "bareMs": statistics.median(bare), "firstPaintMs": first_paint}
+
+
+def main():
+    binary, artifacts = sys.argv[1], pathlib.Path(sys.argv[2])
+    cases = [(int(a), int(b)) for a, b in zip(sys.argv[3::2], sys.argv[4::2])] or [(200, 0), (20000, 500)]
+    results = []
+    for items, day_orders in cases:
+        program = e2e.Program(binary, artifacts / f"{items}-{day_orders}")
+        program.start()
+        try:
+            results.append(Bench(program, items).run(day_orders))
+        finally:
+            program.close()
+        r = results[-1]
+        print(json.dumps({**r, "ratio": round(r["tapMs"] / r["bareMs"], 2)}), flush=True)
+    if len(results) == 2:
+        print(json.dumps({"growth": round(results[1]["tapMs"] / results[0]["tapMs"], 2)}))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,117 @@
+// Opening an order when the venue wants to be asked: the type, a name for the tab and the number
+// of guests. A tap on a guest count opens the order at once.
+import { useState } from 'react';
+
+import { useT } from '../i18n/react';
+import { TillDialog } from './Dialog';
+import { CHANNEL_OF, type FrameSettings, type OrderType } from './frame-settings';
+import { NumericKeypad } from './NumericKeypad';
+import type { OpenPayload } from './order-state';
+
+const TYPE_KEYS: Record<OrderType, string> = {
+  dine_in: 'corvanto.order.type_dine_in',
+  take_away: 'corvanto.order.type_take_away',
+  delivery: 'corvanto.order.type_delivery',
+};
+const GUEST_BUTTONS = [1, 2, 3, 4, 5, 6, 7, 8];
+
+/** Whether "New order" asks before opening; the floor plan's tables are not offered here yet. */
+export function asksBeforeOpening(settings: FrameSettings, tablesOffered = false): boolean {
+  const dineIn = settings.orderTypes.includes('dine_in');
+  return settings.orderTypes.length > 1 || (dineIn && (settings.askGuestCount || tablesOffered)) || settings.askCustomerName;
+}
+
+export function openPayload(type: OrderType, brand: string, tableId: string, name: string, guests: number): OpenPayload {
+  const payload: OpenPayload = { orderType: type, channel: CHANNEL_OF[type], brand };
+  if (type === 'dine_in' && tableId.trim() !== '') payload.tableId = tableId.trim();
+  else if (name.trim() !== '') payload.tabName = name.trim();
+  if (type === 'dine_in' && guests > 0) payload.guestCount = Math.floor(guests);
+  return payload;
+}
+
+export function NewOrderDialog({ settings, brand, busy, onOpen, onClose, table }: {
+  settings: FrameSettings;
+  brand: string;
+  busy: boolean;
+  onOpen: (payload: OpenPayload) => Promise<boolean>;
+  onClose: () => void;
+  table?: { id: string; name: string };
+}) {
+  const { t } = useT();
+  const [type, setType] = useState<OrderType>(table ? 'dine_in' : settings.defaultType);
+  const [name, setName] = useState('');
+  const [moreGuests, setMoreGuests] = useState(false);
+  const [guests, setGuests] = useState('');
+  const tableId = table?.id ?? '';
+  const asksGuests = (type === 'dine_in' || table !== undefined) && settings.askGuestCount;
+  const open = async (guestCount = 0) => {
+    if (await onOpen(openPayload(type, brand, tableId, name, guestCount))) onClose();
+  };
+
+  const footer = asksGuests ? null : (
+    <>
+      <button type="button" className="till-button till-button--outline" onClick={onClose}>
+        {t('common.cancel')}
+      </button>
+      <button type="button" className="till-button till-button--primary" disabled={busy} onClick={() => void open()}>
+        {busy ? t('corvanto.order.working') : t('corvanto.order.open_order')}
+      </button>
+    </>
+  );
+  return (
+    <TillDialog title={table ? t('corvanto.order.new_order_at', { table: table.name || table.id }) : t('corvanto.order.new_order')} onClose={onClose} footer={footer}>
+      {settings.orderTypes.length > 1 ? (
+        <div className="new-order__types" role="group" aria-label={t('corvanto.order.type_label')}>
+          {settings.orderTypes.map((option) => (
+            <button key={option} type="button" className="till-button till-button--outline" aria-pressed={type === option} onClick={() => setType(option)}>
+              {t(TYPE_KEYS[option])}
+            </button>
+          ))}
+        </div>
+      ) : null}
+      {settings.askCustomerName && tableId === '' ? (
+        <label className="new-order__name">
+          {t('corvanto.order.customer_name_label')}
+          <input
+            type="text"
+            value={name}
+            onChange={(event) => setName(event.target.value)}
+            onKeyDown={(event) => {
+              if (event.key === 'Enter' && type === 'take_away' && !busy) void open();
+            }}
+          />
+        </label>
+      ) : null}
+      {asksGuests ? (
+        <div className="new-order__guests">
+          <p>{t('corvanto.order.guests_question')}</p>
+          {moreGuests ? (
+            <NumericKeypad
+              value={guests}
+              onChange={setGuests}
+              maxLength={3}
+              doneDisabled={busy || !(Number(guests) > 0)}
+              onDone={() => void open(Number(guests))}
+              onCancel={() => {
+                setMoreGuests(false);
+                setGuests('');
+              }}
+            />
+          ) : (
+            <div className="new-order__guest-buttons">
+              {GUEST_BUTTONS.map((count) => (
+                <button key={count} type="button" className="till-button" disabled={busy} onClick={() => void open(count)}>
+                  {count}
+                </button>
+              ))}
+              <button type="button" className="till-button till-button--outline" disabled={busy} onClick={() => setMoreGuests(true)}>
+                {t('corvanto.order.guests_more')}
+              </button>
+            </div>
+          )}
+          {moreGuests ? <output className="new-order__guest-count">{guests || '—'}</output> : null}
+        </div>
+      ) : null}
+    </TillDialog>
+  );
+}

@@ -1,0 +1,132 @@
+// The till: the register banner, the order header, the main area (the catalog while an order can
+// take items, else a placeholder) and the side panel with the order's lines and actions. The
+// catalog is not built here: it comes in through the `catalog` slot and reaches the order through
+// the till context (context.ts).
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { useNavigate } from 'react-router-dom';
+
+import { commands } from '../generated/bindings';
+import type { OfflineOrderView } from '../generated/records';
+import { useT } from '../i18n/react';
+import { isObject } from '../platform/guards';
+import { DisplayFocusPublisher } from '../displays/DisplayFocusPublisher';
+import { TillContext } from './context';
+import { asksBeforeOpening, NewOrderDialog } from './NewOrderDialog';
+import { useOrderState } from './order-state';
+import { OrderHeader } from './panel/OrderHeader';
+import { OrderSidePanel } from './panel/OrderSidePanel';
+import { Toasts } from './toasts';
+import './till.css';
+
+const CLOSED_TEXT: Record<string, string> = {
+  voided: 'corvanto.order.menu_voided',
+  written_off: 'corvanto.order.menu_written_off',
+  closed: 'corvanto.order.menu_settled',
+};
+
+export type OrderEntrySlots = {
+  /** The catalog panel, shown while the order can take items. */
+  catalog?: ReactNode;
+  /** The refusal of a replayed offline order, shown above the lines; `dismiss` discards its row. */
+  replayRefusal?: (row: OfflineOrderView, dismiss: () => void) => ReactNode;
+  /** What stands at the foot of the side panel (the display windows' launcher). */
+  sideFoot?: ReactNode;
+};
+
+function useDeviceId(): string | null {
+  const [deviceId, setDeviceId] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    commands.getDeviceProfile().then(
+      (profile) => live && setDeviceId(isObject(profile) && typeof profile.deviceId === 'string' ? profile.deviceId : null),
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+  return deviceId;
+}
+
+export function CatalogSlot({ children }: { children?: ReactNode }) {
+  const { t } = useT();
+  return <div className="till__catalog">{children ?? <p className="till__hint">{t('corvanto.order.catalog_coming')}</p>}</div>;
+}
+
+export function OrderEntryScreen({ catalog, replayRefusal, sideFoot }: OrderEntrySlots) {
+  const { t } = useT();
+  const navigate = useNavigate();
+  const state = useOrderState(useDeviceId());
+  const { context, approvalUi, registerOpen, openOrder, defaultOpenPayload } = state;
+  const { order, offlineOrder, settings, busy, run, brand } = context;
+  const [asking, setAsking] = useState(false);
+  const side = useRef<HTMLElement>(null);
+
+  const newOrder = useCallback(() => {
+    if (asksBeforeOpening(settings)) setAsking(true);
+    else void run('open', () => openOrder(defaultOpenPayload()));
+  }, [settings, run, openOrder, defaultOpenPayload]);
+
+  // The side panel starts at its top for every other order and when the order is settled.
+  const settled = order !== null && order.status !== 'open';
+  useEffect(() => {
+    // Newer engines answer scrollTo with a promise, which an effect must not return.
+    void side.current?.scrollTo?.({ top: 0 });
+  }, [context.orderKey, settled]);
+
+  const takesItems = (order !== null && order.status === 'open') || (offlineOrder !== null && !offlineOrder.sentToKitchen && offlineOrder.status !== 'rejected');
+  let main: ReactNode;
+  if (takesItems) main = <CatalogSlot>{catalog}</CatalogSlot>;
+  else if (order !== null) {
+    main = (
+      <div className="till__placeholder">
+        <h2>{t(CLOSED_TEXT[order.status] ?? 'corvanto.order.menu_settled')}</h2>
+        <p>{t('corvanto.order.menu_closed_hint')}</p>
+      </div>
+    );
+  } else {
+    main = (
+      <div className="till__placeholder">
+        <h2>{t('corvanto.order.no_open_order')}</h2>
+        <p>{t('corvanto.order.no_open_order_hint')}</p>
+        <button type="button" className="till-button till-button--primary" disabled={busy !== null} onClick={newOrder}>
+          {t('corvanto.order.new_order')}
+        </button>
+      </div>
+    );
+  }
+
+  return (
+    <TillContext.Provider value={context}>
+      <div className="till">
+        {registerOpen === false ? (
+          <button type="button" className="till__register-banner" onClick={() => navigate('/register')}>
+            {t('corvanto.order.register_closed_banner')}
+          </button>
+        ) : null}
+        <OrderHeader state={state} />
+        <div className="till__row">
+          <section className="till__main" aria-label={t('corvanto.order.menu_area')}>
+            {main}
+          </section>
+          <aside className="till__side" ref={side} aria-label={t('corvanto.order.side_panel')}>
+            <OrderSidePanel state={state} onNewOrder={newOrder} replayRefusal={replayRefusal} />
+            {sideFoot}
+          </aside>
+        </div>
+        {asking ? (
+          <NewOrderDialog
+            settings={settings}
+            brand={brand}
+            busy={busy === 'open'}
+            onOpen={(payload) => run('open', () => openOrder(payload)).then((opened) => opened === true)}
+            onClose={() => setAsking(false)}
+          />
+        ) : null}
+        {approvalUi}
+        <DisplayFocusPublisher orderId={order?.id ?? null} />
+        <Toasts />
+      </div>
+    </TillContext.Provider>
+  );
+}

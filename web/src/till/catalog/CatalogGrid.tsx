@@ -1,0 +1,124 @@
+// The catalog's grid, virtualised by rows so that a menu of tens of thousands of items draws only
+// what is on screen. Each section gives a heading row and rows of as many items as fit across.
+import { useVirtualizer } from '@tanstack/react-virtual';
+import { useLayoutEffect, useMemo, useRef, useState } from 'react';
+
+import { useT } from '../../i18n/react';
+import type { CatalogView } from '../settings/order-settings';
+import { localised, type BrandInfo, type CatalogItem } from './catalog';
+import { CatalogItemCard, type CardFlags } from './CatalogItemCard';
+import type { CatalogGroup } from './groups';
+
+const LAYOUT: Record<CatalogView, { minRem: number; height: number; gap: number }> = {
+  cards: { minRem: 13, height: 112, gap: 12 },
+  compact: { minRem: 10, height: 80, gap: 8 },
+  list: { minRem: 0, height: 56, gap: 6 },
+};
+const HEADING = 32;
+const HEADING_SPACE = 24;
+const REM = 16;
+
+type Row = { kind: 'heading'; group: CatalogGroup; first: boolean } | { kind: 'items'; items: CatalogItem[]; key: string };
+
+export function gridRows(groups: CatalogGroup[], columns: number): Row[] {
+  return groups.flatMap((group, g): Row[] => {
+    const rows: Row[] = [{ kind: 'heading', group, first: g === 0 }];
+    for (let i = 0; i < group.items.length; i += columns) rows.push({ kind: 'items', items: group.items.slice(i, i + columns), key: `${group.key}#${i}` });
+    return rows;
+  });
+}
+
+export function columnCount(view: CatalogView, widthPx: number): number {
+  const { minRem, gap } = LAYOUT[view];
+  if (view === 'list' || widthPx <= 0) return 1;
+  return Math.max(1, Math.floor((widthPx + gap) / (minRem * REM + gap)));
+}
+
+export function CatalogGrid({ groups, view, flags, brands, refused, photos, onTap, onDetails }: {
+  groups: CatalogGroup[];
+  view: CatalogView;
+  flags: CardFlags;
+  brands: BrandInfo[];
+  refused: (item: CatalogItem) => boolean;
+  photos: ReadonlyMap<string, string>;
+  onTap: (item: CatalogItem) => void;
+  onDetails: (item: CatalogItem) => void;
+}) {
+  const { language } = useT();
+  const scroller = useRef<HTMLDivElement>(null);
+  const [width, setWidth] = useState(0);
+  useLayoutEffect(() => {
+    const element = scroller.current;
+    if (!element) return;
+    setWidth(element.clientWidth);
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => setWidth(element.clientWidth));
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+  const layout = LAYOUT[view];
+  const columns = columnCount(view, width);
+  const rows = useMemo(() => gridRows(groups, columns), [groups, columns]);
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: (i) => {
+      const row = rows[i];
+      if (row?.kind === 'heading') return HEADING + (row.first ? 0 : HEADING_SPACE - layout.gap);
+      return layout.height + layout.gap;
+    },
+    getItemKey: (i) => {
+      const row = rows[i];
+      return row?.kind === 'heading' ? `h:${row.group.key}` : (row?.key ?? i);
+    },
+    overscan: 4,
+  });
+  const cardRem = columns > 0 && width > 0 ? (width - (columns - 1) * layout.gap) / columns / REM : layout.minRem;
+  return (
+    <div ref={scroller} className="catalog__grid">
+      <div style={{ height: virtualizer.getTotalSize(), position: 'relative' }}>
+        {virtualizer.getVirtualItems().map((virtual) => {
+          const row = rows[virtual.index]!;
+          const style = { transform: `translateY(${virtual.start}px)` };
+          if (row.kind === 'heading') {
+            const brand = row.group.brand ? brands.find((b) => b.slug === row.group.brand) : undefined;
+            return (
+              <div key={virtual.key} ref={virtualizer.measureElement} data-index={virtual.index} className="catalog__row catalog__heading" style={{ ...style, height: HEADING + (row.first ? 0 : HEADING_SPACE - layout.gap) }}>
+                {row.group.brand ? (
+                  <span>
+                    <span className="catalog__dot" style={brand?.color ? { background: brand.color } : undefined} />
+                    {brand ? localised(brand.name, language) : row.group.brand} ›
+                  </span>
+                ) : null}
+                <span role="heading" aria-level={3}>{localised(row.group.title, language).toUpperCase()}</span>
+              </div>
+            );
+          }
+          return (
+            <div
+              key={virtual.key}
+              ref={virtualizer.measureElement}
+              data-index={virtual.index}
+              className="catalog__row"
+              style={{ ...style, gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`, gap: layout.gap, paddingBottom: layout.gap }}
+            >
+              {row.items.map((item) => (
+                <CatalogItemCard
+                  key={`${item.sourceBrand}:${item.id}`}
+                  item={item}
+                  view={view}
+                  flags={flags}
+                  refused={refused(item)}
+                  widthRem={cardRem}
+                  photo={item.imageUrl ? (photos.get(item.imageUrl) ?? null) : null}
+                  onTap={onTap}
+                  onDetails={onDetails}
+                />
+              ))}
+            </div>
+          );
+        })}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,272 @@
+// The till's catalog: search, brands, categories and the grid, priced for the shown order; a tap
+// adds the item, after its options or its amount where it has them.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+
+import { listen } from '../../events';
+import { commands } from '../../generated/bindings';
+import type { OrderView } from '../../generated/records';
+import { useT } from '../../i18n/react';
+import { member } from '../../platform/guards';
+import { readSettingTextOrNull } from '../../platform/settings';
+import { enqueueItem, tapItem, type AddContext, type Prompts } from '../entry/add';
+import { packagingTouched, type EntryFrame } from '../entry/frame';
+import { ItemDetailsDialog } from '../entry/ItemDetailsDialog';
+import { ItemOptionsDialog } from '../entry/ItemOptionsDialog';
+import { MeasureDialog } from '../entry/MeasureDialog';
+import { QuantityDialog } from '../panel/dialogs';
+import { usePackagingLines } from '../entry/usePackagingLines';
+import { defaultOrderSettings, loadOrderSettings, type OrderSettings } from '../settings/order-settings';
+import { localised, type CatalogItem } from './catalog';
+import { CatalogGrid } from './CatalogGrid';
+import { catalogGroups, categories } from './groups';
+import { findList, pricedItem } from './pricing';
+import { useCatalog } from './useCatalog';
+import '../entry/entry.css';
+
+type EntrySettings = { order: OrderSettings; packaging: boolean; scalePath: string | null };
+
+async function loadEntrySettings(): Promise<EntrySettings> {
+  const [order, packaging, scaleOn, device] = await Promise.all([
+    loadOrderSettings(),
+    readSettingTextOrNull('packaging.enabled'),
+    readSettingTextOrNull('scale.enabled'),
+    readSettingTextOrNull('scale.device'),
+  ]);
+  return { order, packaging: packaging === 'true', scalePath: scaleOn === 'true' && device ? device : null };
+}
+
+function useEntrySettings(): EntrySettings {
+  const [settings, setSettings] = useState<EntrySettings>({ order: defaultOrderSettings, packaging: false, scalePath: null });
+  useEffect(() => {
+    let live = true;
+    const read = () => void loadEntrySettings().then((s) => live && setSettings(s));
+    read();
+    const stop = listen('corvanto://event', (event) => {
+      if (member(event, 'type') === 'config.updated') read();
+    });
+    return () => {
+      live = false;
+      stop();
+    };
+  }, []);
+  return settings;
+}
+
+type Dialog = { kind: 'options' | 'measure' | 'details'; item: CatalogItem } | { kind: 'next-qty' } | null;
+
+export function CatalogPanel({ frame }: { frame: EntryFrame }) {
+  const { t, language } = useT();
+  const settings = useEntrySettings();
+  const data = useCatalog();
+  const [query, setQuery] = useState('');
+  const [category, setCategory] = useState<string | null>(null);
+  const [nextQty, setNextQty] = useState<number | null>(null);
+  const [dialog, setDialog] = useState<Dialog>(null);
+
+  // The latest frame for additions queued earlier: each runs against the order shown when its turn comes.
+  const latest = useRef(frame);
+  latest.current = frame;
+  const nextQtyRef = useRef(nextQty);
+  nextQtyRef.current = nextQty;
+
+  const order = frame.order;
+  const orderKey = order?.id ?? frame.offlineOrder?.localOrderId ?? null;
+  useEffect(() => {
+    setNextQty(null);
+    setCategory(null);
+  }, [orderKey]);
+
+  const priceListId = order ? order.priceListId : frame.offlineOrder?.priceListId;
+  const priceList = findList(data.priceLists, priceListId);
+  const groups = useMemo(() => {
+    const priced = (data.catalog ?? []).map((brand) => ({
+      ...brand,
+      sections: brand.sections.map(function price(s): typeof s {
+        return { ...s, items: s.items.map((item) => pricedItem(item, priceList)), sections: s.sections.map(price) };
+      }),
+    }));
+    return catalogGroups({ brands: priced, active: data.active, category, query, sortByName: settings.order.itemSort === 'name', language });
+  }, [data.catalog, data.active, priceList, category, query, settings.order.itemSort, language]);
+
+  // The order as last read. An addition's own re-read lands here at once, so the next addition in
+  // the chain sees its line even before the frame has drawn it; a newer record from the frame wins.
+  const fresh = useRef<{ seen: OrderView | null; order: OrderView | null }>({ seen: null, order: null });
+  if (fresh.current.seen !== frame.order) fresh.current = { seen: frame.order, order: frame.order };
+  const reread = useCallback(async () => {
+    const id = fresh.current.order?.id;
+    if (!id) return;
+    const result = await commands.getOrder(id);
+    if (result.status === 'ok' && result.data && result.data.id === fresh.current.order?.id) fresh.current.order = result.data;
+  }, []);
+  const redraw = useCallback(async () => {
+    const id = latest.current.order?.id;
+    if (id) await latest.current.refreshOrder(id);
+  }, []);
+  const submit = useCallback<EntryFrame['submit']>((kind, payload, label) => latest.current.submit(kind, payload, label), []);
+
+  const context: AddContext = {
+    order: () => fresh.current.order,
+    offlineOrder: () => latest.current.offlineOrder,
+    submit,
+    enqueueAdd: (name, task) => latest.current.enqueueAdd(name, task),
+    // Raised inside the addition chain, so the next addition reads the order after it.
+    changeQty: (lineId, qty) => submit('item.set_qty', { orderItemId: lineId, qty }),
+    reread,
+    shownQty: (lineId) => latest.current.qtyOverride?.get(lineId),
+    activeBrand: data.active,
+    addingCourse: frame.addingCourse ?? null,
+    takeNextQty: () => {
+      const taken = nextQtyRef.current;
+      nextQtyRef.current = null;
+      setNextQty(null);
+      return taken;
+    },
+    markHandChanged: packagingTouched,
+    resetCategory: () => setCategory(null),
+    nameOf: (item) => localised(item.name, language),
+    notify: (toast) => latest.current.notify(toast),
+    t,
+  };
+  const prompts: Prompts = {
+    measure: (item) => setDialog({ kind: 'measure', item }),
+    options: (item) => setDialog({ kind: 'options', item }),
+    ageCheck: null,
+    openOrder: () => latest.current.openNewOrder(),
+  };
+  const contextRef = useRef(context);
+  contextRef.current = context;
+  const onTap = useCallback((item: CatalogItem) => void tapItem(contextRef.current, prompts, item), []);
+  const onDetails = useCallback((item: CatalogItem) => setDialog({ kind: 'details', item }), []);
+  // Age checks come with their own dialog; until then the caller refuses age-restricted items.
+  const refused = useCallback((item: CatalogItem) => item.minimumAge !== null && !((order?.ageVerifiedMin ?? 0) >= item.minimumAge), [order?.ageVerifiedMin]);
+
+  usePackagingLines({ order, catalog: data.catalog, priceList, enabled: settings.packaging, submit, reread: redraw });
+
+  const activeCatalog = data.catalog?.find((b) => b.brand === data.active);
+  const chips = query.trim() === '' ? categories(activeCatalog) : [];
+  const searching = query.trim() !== '';
+  const { showItemPhotos, showAllergenChips, showItemCode } = settings.order;
+  const flags = useMemo(
+    () => ({ showPhotos: showItemPhotos, showAllergens: showAllergenChips, showItemCode }),
+    [showItemPhotos, showAllergenChips, showItemCode],
+  );
+
+  return (
+    <section className="catalog" aria-label={t('corvanto.order.catalog')}>
+      <div className="catalog__bar">
+        <div className="catalog__search" role="search">
+          <input
+            type="search"
+            value={query}
+            aria-label={data.brands.length > 1 ? t('corvanto.order.search_all_brands') : t('corvanto.order.search_menu')}
+            placeholder={data.brands.length > 1 ? t('corvanto.order.search_all_brands') : t('corvanto.order.search_menu')}
+            onChange={(e) => setQuery(e.target.value)}
+          />
+          {query ? (
+            <button type="button" className="entry-button" aria-label={t('corvanto.order.clear_search')} onClick={() => setQuery('')}>✕</button>
+          ) : null}
+        </div>
+        {nextQty === null ? (
+          <button type="button" className="entry-button" title={t('corvanto.order.next_qty_title')} aria-label={t('corvanto.order.next_qty_title')} onClick={() => setDialog({ kind: 'next-qty' })}>
+            1×
+          </button>
+        ) : (
+          <span className="catalog__chips">
+            <span className="entry-button" role="status">{t('corvanto.order.next_qty_chip', { n: nextQty })}</span>
+            <button type="button" className="entry-button" aria-label={t('corvanto.order.next_qty_clear')} onClick={() => setNextQty(null)}>✕</button>
+          </span>
+        )}
+      </div>
+      {data.brands.length > 1 ? (
+        <div className="catalog__brands" role="tablist">
+          {data.brands.map((brand) => (
+            <button
+              key={brand.slug}
+              type="button"
+              role="tab"
+              aria-selected={brand.slug === data.active}
+              className="entry-button entry-button--quiet catalog__brand"
+              style={brand.color && brand.slug === data.active ? { borderBottomColor: brand.color } : undefined}
+              onClick={() => {
+                data.setActive(brand.slug);
+                frame.setBrand?.(brand.slug);
+                setCategory(null);
+              }}
+            >
+              <span className="catalog__dot" style={brand.color ? { background: brand.color } : undefined} />
+              {localised(brand.name, language)}
+            </button>
+          ))}
+        </div>
+      ) : null}
+      {chips.length > 0 ? (
+        <div className="catalog__chips" role="group">
+          <button type="button" className="entry-button" aria-pressed={category === null} onClick={() => setCategory(null)}>{t('corvanto.order.category_all')}</button>
+          {chips.map((section) => (
+            <button key={section.id} type="button" className="entry-button" aria-pressed={category === section.id} onClick={() => setCategory(category === section.id ? null : section.id)}>
+              {localised(section.title, language)}
+            </button>
+          ))}
+        </div>
+      ) : null}
+      {data.failure !== null ? (
+        <div className="catalog__failure" role="alert">
+          <strong>{t(data.catalog ? 'corvanto.order.catalog_refresh_failed' : 'corvanto.order.catalog_load_failed')}</strong>
+          <p>{data.failure}</p>
+          <button type="button" className="entry-button" onClick={data.retry}>{t('corvanto.order.catalog_retry')}</button>
+        </div>
+      ) : null}
+      {searching && groups.length === 0 ? <p>{t('corvanto.order.no_results')}</p> : null}
+      {!searching && groups.length === 0 && data.failure === null && data.catalog !== null ? (
+        <div>
+          <p>{t('corvanto.order.catalog_empty')}</p>
+          <p className="entry-muted">{t('corvanto.order.catalog_empty_hint')}</p>
+        </div>
+      ) : null}
+      <CatalogGrid
+        groups={groups}
+        view={settings.order.catalogView}
+        flags={flags}
+        brands={data.brands}
+        refused={refused}
+        photos={data.photos}
+        onTap={onTap}
+        onDetails={onDetails}
+      />
+      {dialog?.kind === 'options' ? (
+        <ItemOptionsDialog
+          item={dialog.item}
+          dineIn={order?.orderType === 'dine_in'}
+          noteBlocks={frame.noteBlocks ?? null}
+          onClose={() => setDialog(null)}
+          onConfirm={({ modifiers, note, toGo }) => {
+            const item = dialog.item;
+            void enqueueItem(contextRef.current, item, { modifiers, note, toGo });
+          }}
+        />
+      ) : null}
+      {dialog?.kind === 'measure' ? (
+        <MeasureDialog
+          item={dialog.item}
+          mode="add"
+          scalePath={settings.scalePath}
+          onClose={() => setDialog(null)}
+          onConfirm={(qtyMilli) => {
+            const item = dialog.item;
+            void enqueueItem(contextRef.current, item, { qtyMilli });
+          }}
+        />
+      ) : null}
+      {dialog?.kind === 'details' ? (
+        <ItemDetailsDialog
+          item={dialog.item}
+          brands={data.brands}
+          photo={dialog.item.imageUrl ? (data.photos.get(dialog.item.imageUrl) ?? null) : null}
+          show={{ allergens: settings.order.detailsAllergens, product: settings.order.detailsProduct }}
+          onClose={() => setDialog(null)}
+        />
+      ) : null}
+      {dialog?.kind === 'next-qty' ? <QuantityDialog title={t('corvanto.order.next_qty_title')} onClose={() => setDialog(null)} onConfirm={(n) => setNextQty(n)} /> : null}
+    </section>
+  );
+}

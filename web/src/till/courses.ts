@@ -1,0 +1,58 @@
+// Courses on a dine-in order: their names, the cycle of a line's course, the course the next
+// items go to and the state a course group is in.
+import type { OrderItemView, OrderView } from '../generated/records';
+import { jsonOrNull } from '../platform/settings';
+
+export const DEFAULT_COURSE_KEYS = ['corvanto.coursing.default_1', 'corvanto.coursing.default_2', 'corvanto.coursing.default_3'];
+export const MAX_COURSES = 9;
+
+/** The venue's own course names, or null when the defaults apply. */
+export function courseNames(text: string | null): string[] | null {
+  const list = jsonOrNull(text);
+  if (!Array.isArray(list) || list.length === 0 || list.length > MAX_COURSES) return null;
+  const names = list.map((name) => (typeof name === 'string' ? name.trim() : ''));
+  return names.every((name) => name !== '') ? names : null;
+}
+
+export const courseCount = (names: string[] | null) => names?.length ?? DEFAULT_COURSE_KEYS.length;
+
+export function coursingActive(enabled: boolean, order: Pick<OrderView, 'orderType' | 'source'> | null): boolean {
+  return enabled && order !== null && order.orderType === 'dine_in' && order.source === 'pos';
+}
+
+/** A line's course after one tap: none → 1 → … → the last → none. */
+export function nextCourse(course: number | null, last: number): number | null {
+  if (course === null) return 1;
+  return course >= last ? null : course + 1;
+}
+
+type Line = Pick<OrderItemView, 'course' | 'status' | 'kitchenState'>;
+
+/** Whether a course already has a line the kitchen was sent. */
+export function courseSent(lines: readonly Line[], course: number): boolean {
+  return lines.some((l) => l.course === course && l.status !== 'pending' && l.status !== 'no_kitchen');
+}
+
+export type CoursePick = { course: number | null; sentWhenPicked: boolean };
+
+/**
+ * The course new items go to: the person's pick while it still makes sense (no course, a course
+ * that was already sent when picked, or one not sent since), else the first course nothing of
+ * which has gone to the kitchen, else the last one.
+ */
+export function addingCourse(pick: CoursePick | null, lines: readonly Line[], count: number): number | null {
+  if (pick && (pick.course === null || pick.sentWhenPicked || !courseSent(lines, pick.course))) return pick.course;
+  for (let course = 1; course <= count; course += 1) if (!courseSent(lines, course)) return course;
+  return count > 0 ? count : 1;
+}
+
+export type CourseState = 'waiting' | 'served' | 'ready' | 'sent';
+
+export function courseState(lines: readonly Line[]): CourseState | null {
+  const live = lines.filter((l) => l.status !== 'voided' && l.status !== 'comped');
+  if (live.length === 0) return null;
+  if (live.some((l) => l.status === 'pending')) return 'waiting';
+  if (live.every((l) => l.kitchenState === 'served')) return 'served';
+  if (live.every((l) => l.kitchenState === 'ready' || l.kitchenState === 'served')) return 'ready';
+  return 'sent';
+}

@@ -1,0 +1,33 @@
+// Which order the till shows, shared with every screen that moves the till to an order (the floor
+// plan, the orders page). Requests to open an order or the platform inbox from a notification
+// live with the taps in notify/taps.ts.
+import { useSyncExternalStore } from 'react';
+
+export type CurrentOrder = {
+  orderId: string | null;
+  /** An order whose pay view opens as soon as it is shown and open. */
+  payOnOpen: string | null;
+  /** A local order id of the offline buffer the till is to show. */
+  queuedOnOpen: string | null;
+};
+
+let current: CurrentOrder = { orderId: null, payOnOpen: null, queuedOnOpen: null };
+const listeners = new Set<() => void>();
+
+function set(patch: Partial<CurrentOrder>): void {
+  current = { ...current, ...patch };
+  for (const listener of [...listeners]) listener();
+}
+
+export const currentOrderStore = {
+  get: (): CurrentOrder => current,
+  subscribe(listener: () => void): () => void {
+    listeners.add(listener);
+    return () => listeners.delete(listener);
+  },
+  setOrderId: (orderId: string | null) => set({ orderId }),
+  setPayOnOpen: (payOnOpen: string | null) => set({ payOnOpen }),
+  setQueuedOnOpen: (queuedOnOpen: string | null) => set({ queuedOnOpen }),
+};
+
+export const useCurrentOrder = () => useSyncExternalStore(currentOrderStore.subscribe, currentOrderStore.get);

@@ -1,0 +1,27 @@
+// The catalog as the till's frame shows it: the frame's order, submission, addition chain and
+// toasts handed to the catalog panel.
+import { useMemo } from 'react';
+
+import { CatalogPanel } from '../catalog/CatalogPanel';
+import { useTill } from '../context';
+import { showToast } from '../toasts';
+import type { EntryFrame } from './frame';
+
+export function TillCatalog() {
+  const till = useTill();
+  const frame: EntryFrame = useMemo(
+    () => ({
+      order: till.order,
+      offlineOrder: till.offlineOrder,
+      submit: till.submit,
+      enqueueAdd: (name, task) => till.enqueueAdd(name, () => task()),
+      refreshOrder: (orderId) => till.refreshOrder(orderId),
+      notify: (toast) => showToast({ tone: toast.tone, title: toast.title, detail: null }),
+      openNewOrder: () => void till.ensureOrder(),
+      setBrand: till.setBrand,
+      noteBlocks: till.settings.noteBlocks,
+    }),
+    [till],
+  );
+  return <CatalogPanel frame={frame} />;
+}

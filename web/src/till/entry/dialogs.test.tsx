@@ -1,0 +1,69 @@
+import { act } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+
+import type { OfflineOrderView } from '../../generated/records';
+import { ShownOrderRefusal } from '../../offline/ShownOrderRefusal';
+import { useOfflineOrders } from '../../offline/useOfflineOrders';
+import { installStandIn } from '../../testing/bridge';
+import { mount, settle, type Mounted } from '../../testing/dom';
+import { readCatalog } from '../catalog/catalog';
+import { ItemOptionsDialog } from './ItemOptionsDialog';
+
+let view: Mounted | undefined;
+afterEach(async () => {
+  await view?.unmount();
+  view = undefined;
+});
+
+const buttonNamed = (name: string) =>
+  [...document.querySelectorAll('button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent) === name) as HTMLButtonElement;
+const click = (element: HTMLElement) => act(async () => element.click());
+
+const [burger] = readCatalog(JSON.stringify({ brands: [{ brand: 'main', sections: [{ id: 's', items: [
+  { id: 'burger', name: 'Burger', priceMinor: 800, modifications: [{ slug: 'extras', label: 'Extras', type: 'choose-any', options: [{ slug: 'cheese', label: 'Cheese', priceDeltaMinor: 150 }] }] },
+] }] }] }))[0]!.sections[0]!.items;
+
+describe('the options dialog', () => {
+  it('shows the item total with the chosen extra and adds its modifier', async () => {
+    const confirmed = vi.fn();
+    view = await mount(<ItemOptionsDialog item={burger!} dineIn={false} onConfirm={confirmed} onClose={() => undefined} />);
+    expect(document.body.textContent).not.toContain('Item total');
+    await click(buttonNamed('Cheese +$1.50'));
+    expect(document.querySelector('[role="status"]')?.textContent).toBe('Item total $9.50');
+    expect(buttonNamed('Cheese +$1.50').getAttribute('aria-pressed')).toBe('true');
+    expect(document.body.textContent).not.toContain('Pack to go');
+    await click(buttonNamed('Add'));
+    expect(confirmed).toHaveBeenCalledWith({
+      modifiers: [{ groupId: 'extras', modifierId: 'cheese', name: 'Cheese', priceDeltaMinor: 150, kind: 'add' }],
+      note: null, toGo: false, scope: 'all',
+    });
+  });
+});
+
+describe("a replay refusal of the shown order", () => {
+  const row = (localOrderId: string, orderId: string): OfflineOrderView => ({
+    localOrderId, tableId: null, tabName: null, sentToKitchen: true, status: 'rejected', errors: [], refusals: [], priceListId: null, charges: [], guestCount: null, orderId,
+    items: [{ name: 'Soup', qty: 1, unitPriceMinor: 350, lineTotalMinor: 350, refusal: { code: 'STALE', message: 'price mismatch for Soup: sent 350, menu says 380' } }],
+  });
+
+  it('reads the price change, and Dismiss discards that row only', async () => {
+    let rows = [row('offline-1', 'order-9'), row('offline-2', 'order-8')];
+    const bridge = installStandIn({
+      list_offline_orders: () => rows,
+      discard_offline_order: ({ localOrderId }) => {
+        rows = rows.filter((r) => r.localOrderId !== localOrderId);
+        return null;
+      },
+    });
+    function Shown() {
+      return <ShownOrderRefusal offline={useOfflineOrders()} orderId="order-9" />;
+    }
+    view = await mount(<Shown />);
+    await settle();
+    expect(document.querySelector('[role="alert"]')?.textContent).toContain('Queued at $3.50; the price is now $3.80.');
+    await click(buttonNamed('Dismiss'));
+    await settle();
+    expect(bridge.callsOf('discard_offline_order')).toEqual([{ localOrderId: 'offline-1' }]);
+    expect(document.querySelector('[role="alert"]')).toBeNull();
+  });
+});

@@ -1,0 +1,78 @@
+// The venue settings the till's frame and order panel go by, read together on mount and again
+// after every configuration change. A missing or unreadable key takes its default.
+import { member } from '../platform/guards';
+import { readSettingTextOrNull, jsonOrNull } from '../platform/settings';
+import { courseNames } from './courses';
+
+export const ORDER_TYPES = ['dine_in', 'take_away', 'delivery'] as const;
+export type OrderType = (typeof ORDER_TYPES)[number];
+
+/** The channel each order type is opened with; the master refuses either spelling in the other's place. */
+export const CHANNEL_OF: Record<OrderType, string> = { dine_in: 'dine_in', take_away: 'takeaway', delivery: 'delivery' };
+
+export type FrameSettings = {
+  orderTypes: OrderType[];
+  defaultType: OrderType;
+  askCustomerName: boolean;
+  askGuestCount: boolean;
+  coursing: boolean;
+  courseNames: string[] | null;
+  orderNote: boolean;
+  noteBlocks: string | null;
+  kitchenScreens: boolean;
+  brand: string;
+};
+
+export const DEFAULT_FRAME_SETTINGS: FrameSettings = {
+  orderTypes: [...ORDER_TYPES],
+  defaultType: 'dine_in',
+  askCustomerName: true,
+  askGuestCount: true,
+  coursing: false,
+  courseNames: null,
+  orderNote: true,
+  noteBlocks: null,
+  kitchenScreens: true,
+  brand: 'corvanto',
+};
+
+export function offeredTypes(text: string | null): OrderType[] {
+  const list = jsonOrNull(text);
+  const offered = Array.isArray(list) ? ORDER_TYPES.filter((type) => list.includes(type)) : [];
+  return offered.length ? offered : [...ORDER_TYPES];
+}
+
+function firstBrand(text: string | null): string {
+  const list = jsonOrNull(text);
+  const slug = Array.isArray(list) ? member(list[0], 'slug') : undefined;
+  return typeof slug === 'string' && slug !== '' ? slug : 'corvanto';
+}
+
+const KEYS = [
+  'service.manualOrderTypes', 'orders.defaultType', 'service.askCustomerName', 'orders.askGuestCount', 'coursing.enabled',
+  'coursing.names', 'orders.orderNote', 'orders.noteBlocks', 'stations.enabled', 'kds.enabled', 'brands',
+] as const;
+
+export function frameSettingsOf(read: (key: (typeof KEYS)[number]) => string | null): FrameSettings {
+  const orderTypes = offeredTypes(read('service.manualOrderTypes'));
+  const wanted = read('orders.defaultType');
+  const stations = read('stations.enabled') ?? read('kds.enabled');
+  return {
+    orderTypes,
+    defaultType: orderTypes.find((type) => type === wanted) ?? orderTypes[0] ?? 'dine_in',
+    askCustomerName: read('service.askCustomerName') !== 'false',
+    askGuestCount: read('orders.askGuestCount') !== 'false',
+    coursing: read('coursing.enabled') === 'true',
+    courseNames: courseNames(read('coursing.names')),
+    orderNote: read('orders.orderNote') !== 'false',
+    noteBlocks: read('orders.noteBlocks'),
+    kitchenScreens: stations !== 'false',
+    brand: firstBrand(read('brands')),
+  };
+}
+
+export async function readFrameSettings(): Promise<FrameSettings> {
+  const texts = await Promise.all(KEYS.map((key) => readSettingTextOrNull(key)));
+  const byKey = new Map<string, string | null>(KEYS.map((key, i) => [key, texts[i] ?? null]));
+  return frameSettingsOf((key) => byKey.get(key) ?? null);
+}

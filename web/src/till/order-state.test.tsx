@@ -1,0 +1,142 @@
+import { act } from 'react';
+import { afterEach, describe, expect, it } from 'vitest';
+
+import type { OrderView } from '../generated/records';
+import { setTransport } from '../ipc';
+import { resetStaffState, staffState } from '../staff/state';
+import { installStandIn } from '../testing/bridge';
+import { mount, settle } from '../testing/dom';
+import { currentOrderStore } from './current-order';
+import { useOrderState, type TillState } from './order-state';
+
+// The master as far as these tests need it: one order per id, and each command held until the
+// test lets it through, so that what the till sends while one is in flight can be seen.
+function master(orders: Record<string, { qty: number; lines?: string[] }>) {
+  const held: { command: { type: string; payload: Record<string, unknown> }; release: (refusal?: unknown) => void }[] = [];
+  const view = (id: string): OrderView | null => {
+    const order = orders[id];
+    if (!order) return null;
+    const items = (order.lines ?? ['l1']).map((line) => ({ id: line, qty: order.qty, lineTotalMinor: 450 * order.qty, status: 'pending' }));
+    return { id, status: 'open', items } as unknown as OrderView;
+  };
+  const bridge = installStandIn({
+    get_device_profile: () => ({ role: 'master' }),
+    get_order: ({ orderId }) => view(String(orderId)),
+    get_venue_config: () => null,
+    get_register: () => null,
+    list_offline_orders: () => [],
+    report_presence: () => null,
+    get_permissions: () => [],
+    submit_command: ({ command }) =>
+      new Promise((resolve, reject) => {
+        const c = command as { type: string; payload: Record<string, unknown> };
+        held.push({
+          command: c,
+          release: (refusal) => {
+            if (refusal) return reject(refusal);
+            if (c.type === 'item.set_qty') orders.o1!.qty = Number(c.payload.qty);
+            resolve({ events: [{ orderId: 'o1', type: c.type }], duplicate: false, bufferedLocalOrderId: null });
+          },
+        });
+      }),
+  });
+  return { bridge, held };
+}
+
+let till: TillState | null = null;
+function Probe() {
+  till = useOrderState(null);
+  return null;
+}
+const current = () => {
+  if (!till) throw new Error('not mounted');
+  return till;
+};
+const shownQty = () => current().qtyOverride.get('l1') ?? current().context.order?.items[0]?.qty;
+
+async function showOrder(id: string) {
+  await mount(<Probe />);
+  await act(async () => currentOrderStore.setOrderId(id));
+  await settle();
+}
+
+afterEach(() => {
+  currentOrderStore.setOrderId(null);
+  resetStaffState();
+  setTransport(undefined);
+  till = null;
+});
+
+const signIn = () => staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
+const forbidden = { kind: 'rejected', rejection: { code: 'FORBIDDEN', message: 'no' } };
+
+describe('quantity steps of one line', () => {
+  it('go one after another, a step made meanwhile leaving with the latest quantity shown', async () => {
+    const { held } = master({ o1: { qty: 1 } });
+    signIn();
+    await showOrder('o1');
+    const line = () => current().context.order!.items[0]!;
+    await act(async () => current().stepQty(line(), 1));
+    await act(async () => current().stepQty(line(), 1));
+    await act(async () => current().stepQty(line(), 1));
+    expect(held.map((h) => h.command.payload.qty)).toEqual([2]);
+    expect(shownQty()).toBe(4);
+
+    await act(async () => held[0]!.release());
+    await settle();
+    // The re-read after the first step (2) does not take back the quantity still to be sent.
+    expect(shownQty()).toBe(4);
+    expect(held.map((h) => h.command.payload.qty)).toEqual([2, 4]);
+    await act(async () => held[1]!.release());
+    await settle();
+    expect(current().qtyOverride.size).toBe(0);
+    expect(shownQty()).toBe(4);
+  });
+
+  it('roll back to the stored quantity when refused', async () => {
+    const { held } = master({ o1: { qty: 2 } });
+    signIn();
+    await showOrder('o1');
+    await act(async () => current().stepQty(current().context.order!.items[0]!, -1));
+    expect(shownQty()).toBe(1);
+    await act(async () => held[0]!.release(forbidden));
+    await settle();
+    expect(shownQty()).toBe(2);
+  });
+});
+
+describe('item additions', () => {
+  it('start only after the previous one has been re-read, and are dropped once another order is shown', async () => {
+    const { bridge, held } = master({ o1: { qty: 1 }, o2: { qty: 1 } });
+    signIn();
+    await showOrder('o1');
+    const add = (key: string) => current().context.submit('item.add', { orderId: key, catalogItemId: 'soup' });
+    let second: Promise<void> = Promise.resolve();
+    await act(async () => {
+      void current().context.enqueueAdd('Soup', add);
+      second = current().context.enqueueAdd('Soup', add);
+    });
+    expect(held).toHaveLength(1);
+    expect(current().adding.map((card) => card.name)).toEqual(['Soup', 'Soup']);
+    const readsBefore = bridge.callsOf('get_order').length;
+    await act(async () => held[0]!.release());
+    await settle();
+    expect(held).toHaveLength(2);
+    // The first addition's re-read came before the second addition was sent.
+    const order = bridge.calls.map((c) => c.cmd).filter((cmd) => cmd === 'get_order' || cmd === 'submit_command');
+    expect(order.slice(-2)).toEqual(['get_order', 'submit_command']);
+    expect(bridge.callsOf('get_order').length).toBeGreaterThan(readsBefore);
+
+    // A third addition queued for o1 finds o2 shown by its turn and is not sent.
+    await act(async () => {
+      void current().context.enqueueAdd('Bread', add);
+      currentOrderStore.setOrderId('o2');
+    });
+    await settle();
+    await act(async () => held[1]!.release());
+    await act(async () => second);
+    await settle();
+    expect(held.map((h) => h.command.type)).toEqual(['item.add', 'item.add']);
+    expect(current().adding).toEqual([]);
+  });
+});

@@ -1,0 +1,325 @@
+// The till's memory of the order it shows: the last record read, the quantities shown before the
+// master confirmed them, an offline order when one is shown, and the operations every piece of
+// the till submits through.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+
+import { listen } from '../events';
+import { commands } from '../generated/bindings';
+import type { OfflineOrderView, OrderView, SubmitOutcome } from '../generated/records';
+import { translate } from '../i18n/i18n';
+import { logger } from '../logger';
+import { isObject } from '../platform/guards';
+import { useBusyRunner } from './busy';
+import type { TillContextValue } from './context';
+import { currentOrderStore, useCurrentOrder } from './current-order';
+import { CHANNEL_OF, DEFAULT_FRAME_SETTINGS, readFrameSettings, type FrameSettings } from './frame-settings';
+import { useOfflineOrderFollow } from './offline-follow';
+import { useCommandSubmit } from './submit';
+import { showToast } from './toasts';
+
+export type OpenPayload = { orderType: string; channel: string; brand: string; tableId?: string; tabName?: string; guestCount?: number };
+
+export function placeholderView(localOrderId: string, payload: OpenPayload): OfflineOrderView {
+  return {
+    localOrderId,
+    tableId: payload.tableId ?? null,
+    tabName: payload.tabName ?? null,
+    items: [],
+    sentToKitchen: false,
+    status: 'pending',
+    errors: [],
+    refusals: [],
+    charges: [],
+    priceListId: null,
+    guestCount: null,
+    orderId: null,
+  };
+}
+
+/** The id of the order an "order.open" answer opened, its local id when queued, or nothing. */
+export function openedBy(outcome: SubmitOutcome | null): { queued: string } | { opened: string } | null {
+  if (!outcome) return null;
+  if (outcome.bufferedLocalOrderId) return { queued: outcome.bufferedLocalOrderId };
+  const orderId = outcome.events[0]?.orderId;
+  return typeof orderId === 'string' ? { opened: orderId } : null;
+}
+
+const eventOrderId = (event: unknown) => (isObject(event) && typeof event.orderId === 'string' ? event.orderId : null);
+
+async function readOffline(): Promise<OfflineOrderView[] | null> {
+  const read = await commands.listOfflineOrders().catch(() => null);
+  return read?.status === 'ok' ? read.data : null;
+}
+
+export function useOrderState(deviceId: string | null) {
+  const { orderId } = useCurrentOrder();
+  const [record, setRecord] = useState<OrderView | null>(null);
+  // The shown quantities live in a ref as well, so that a second tap in the same frame steps from
+  // the first tap's quantity rather than from the one last drawn.
+  const [qtyOverride, setOverrideState] = useState<ReadonlyMap<string, number>>(new Map());
+  const overrides = useRef<ReadonlyMap<string, number>>(qtyOverride);
+  const setQtyOverride = useCallback((change: (shown: ReadonlyMap<string, number>) => ReadonlyMap<string, number>) => {
+    overrides.current = change(overrides.current);
+    setOverrideState(overrides.current);
+  }, []);
+  const [offlineOrder, setOfflineOrder] = useState<OfflineOrderView | null>(null);
+  const [offlineRows, setOfflineRows] = useState<OfflineOrderView[]>([]);
+  const [settings, setSettings] = useState<FrameSettings>(DEFAULT_FRAME_SETTINGS);
+  const [brandPick, setBrand] = useState<string | null>(null);
+  const [registerOpen, setRegisterOpen] = useState<boolean | null>(null);
+  const [adding, setAdding] = useState<{ id: number; name: string }[]>([]);
+  const { busy, run } = useBusyRunner();
+  // Lines with a quantity step still to reach the master keep their shown quantity across re-reads.
+  const steps = useRef(new Map<string, { inFlight: boolean; next: number | null }>());
+  const offlineRef = useRef(offlineOrder);
+  offlineRef.current = offlineOrder;
+
+  const order = record && record.id === orderId ? record : null;
+  const orderKey = order?.id ?? offlineOrder?.localOrderId ?? null;
+  const keyRef = useRef(orderKey);
+  keyRef.current = orderKey;
+
+  const showRecord = useCallback((next: OrderView | null) => {
+    setRecord(next);
+    setQtyOverride((kept) => new Map([...kept].filter(([line]) => steps.current.has(line))));
+  }, [setQtyOverride]);
+
+  const refreshOrder = useCallback(
+    async (id?: string) => {
+      const wanted = id ?? currentOrderStore.get().orderId;
+      if (!wanted) return;
+      const read = await commands.getOrder(wanted).catch(() => null);
+      if (!read || read.status !== 'ok' || currentOrderStore.get().orderId !== wanted) return;
+      if (read.data === null) {
+        currentOrderStore.setOrderId(null);
+        showRecord(null);
+        return;
+      }
+      showRecord(read.data);
+    },
+    [showRecord],
+  );
+
+  const refreshOffline = useCallback(async (localOrderId: string) => {
+    const rows = await readOffline();
+    if (!rows) return;
+    setOfflineRows(rows);
+    const row = rows.find((r) => r.localOrderId === localOrderId);
+    if (row && offlineRef.current?.localOrderId === localOrderId) setOfflineOrder(row);
+  }, []);
+
+  const afterSuccess = useCallback(
+    async (outcome: SubmitOutcome) => {
+      const local = outcome.bufferedLocalOrderId;
+      if (local) {
+        showToast({ id: `offline-queued:${local}`, tone: 'info', title: translate('corvanto.order.offline_queued_toast'), detail: null });
+        await refreshOffline(local);
+      } else {
+        await refreshOrder();
+      }
+    },
+    [refreshOffline, refreshOrder],
+  );
+  const { submit, approvalUi } = useCommandSubmit(deviceId, afterSuccess);
+
+  // 1. A new current order is read on the next microtask; none clears the screen.
+  useEffect(() => {
+    if (orderId === null) {
+      setRecord(null);
+      return;
+    }
+    queueMicrotask(() => void refreshOrder(orderId));
+  }, [orderId, refreshOrder]);
+
+  // 2. Events of the shown order, or of no order, re-read it; the register and the offline rows follow theirs.
+  useEffect(() => {
+    const readRegister = () =>
+      commands.getRegister().then(
+        (read) => read.status === 'ok' && setRegisterOpen(read.data !== null),
+        () => undefined,
+      );
+    const readRows = () => readOffline().then((rows) => rows && setOfflineRows(rows));
+    void readRegister();
+    void readRows();
+    const stopEvents = listen('corvanto://event', (event) => {
+      const shown = currentOrderStore.get().orderId;
+      const about = eventOrderId(event);
+      if (shown && (about === null || about === shown)) void refreshOrder(shown);
+      if (isObject(event) && typeof event.type === 'string' && event.type.startsWith('register.')) void readRegister();
+      void readRows();
+    });
+    const stopStatus = listen('corvanto://status', (word) => word === 'live' && void readRows());
+    return () => {
+      stopEvents();
+      stopStatus();
+    };
+  }, [refreshOrder]);
+
+  // 3. The venue settings, on mount and after every configuration change.
+  useEffect(() => {
+    let live = true;
+    const read = () => readFrameSettings().then((next) => live && setSettings(next));
+    void read();
+    const stop = listen('corvanto://event', (event) => isObject(event) && event.type === 'config.updated' && void read());
+    return () => {
+      live = false;
+      stop();
+    };
+  }, []);
+
+  // 4. Hand-offs: an offline order another screen asks for.
+  const { queuedOnOpen } = useCurrentOrder();
+  useEffect(() => {
+    if (!queuedOnOpen) return;
+    currentOrderStore.setQueuedOnOpen(null);
+    void readOffline().then((rows) => {
+      const row = rows?.find((r) => r.localOrderId === queuedOnOpen);
+      if (!row || (row.status !== 'pending' && row.status !== 'rejected')) return;
+      currentOrderStore.setOrderId(null);
+      setOfflineOrder(row);
+    });
+  }, [queuedOnOpen]);
+
+  useOfflineOrderFollow(offlineOrder, {
+    refused: (row) => setOfflineOrder(row),
+    replayed: (found) => {
+      setOfflineOrder(null);
+      showRecord(found);
+      currentOrderStore.setOrderId(found.id);
+    },
+    letGo: () => setOfflineOrder(null),
+  });
+
+  const brand = brandPick ?? settings.brand;
+
+  const opening = useRef<Promise<string | null> | null>(null);
+  const openOrder = useCallback(
+    async (payload: OpenPayload): Promise<boolean> => {
+      const result = openedBy(await submit('order.open', { ...payload }));
+      if (!result) return false;
+      if ('queued' in result) {
+        currentOrderStore.setOrderId(null);
+        showRecord(null);
+        setOfflineOrder(placeholderView(result.queued, payload));
+        return true;
+      }
+      setOfflineOrder(null);
+      currentOrderStore.setOrderId(result.opened);
+      await refreshOrder(result.opened);
+      return true;
+    },
+    [submit, refreshOrder, showRecord],
+  );
+
+  const defaultOpenPayload = useCallback(
+    (): OpenPayload => ({ orderType: settings.defaultType, channel: CHANNEL_OF[settings.defaultType], brand }),
+    [settings.defaultType, brand],
+  );
+
+  const canAct = order !== null ? order.status === 'open' : offlineOrder !== null && !offlineOrder.sentToKitchen && offlineOrder.status !== 'rejected';
+
+  const ensureOrder = useCallback(async (): Promise<string | null> => {
+    if (keyRef.current !== null && canAct) return keyRef.current;
+    // Two taps before the first order is open open one order between them.
+    opening.current ??= openOrder(defaultOpenPayload())
+      .then((opened) => (opened ? keyRef.current ?? currentOrderStore.get().orderId ?? offlineRef.current?.localOrderId ?? null : null))
+      .finally(() => {
+        opening.current = null;
+      });
+    return opening.current;
+  }, [canAct, openOrder, defaultOpenPayload]);
+
+  const chain = useRef<Promise<void>>(Promise.resolve());
+  const serial = useRef(0);
+  const enqueueAdd = useCallback((name: string, task: (key: string) => Promise<unknown>): Promise<void> => {
+    const queuedFor = keyRef.current;
+    const id = (serial.current += 1);
+    setAdding((cards) => [...cards, { id, name }]);
+    const done = chain.current.then(async () => {
+      try {
+        const key = queuedFor ?? (await ensureOrderRef.current());
+        if (key === null || (queuedFor !== null && keyRef.current !== queuedFor)) return;
+        await task(key);
+      } catch (fault) {
+        logger.error(`item addition failed: ${String(fault)}`).catch(() => undefined);
+      } finally {
+        setAdding((cards) => cards.filter((card) => card.id !== id));
+      }
+    });
+    chain.current = done;
+    return done;
+  }, []);
+  const ensureOrderRef = useRef(ensureOrder);
+  ensureOrderRef.current = ensureOrder;
+
+  // Quantity steps of one line go one after another; a step made while one is in flight is sent
+  // when it returns, with the latest shown quantity, so the master applies them in tap order.
+  const changeQty = useCallback(
+    (lineId: string, qty: number) => {
+      setQtyOverride((shown) => new Map(shown).set(lineId, qty));
+      const step = steps.current.get(lineId);
+      if (step) {
+        step.next = qty;
+        return;
+      }
+      const mine: { inFlight: boolean; next: number | null } = { inFlight: true, next: null };
+      steps.current.set(lineId, mine);
+      const send = async (wanted: number) => {
+        await submit('item.set_qty', { orderItemId: lineId, qty: wanted });
+        const next = mine.next;
+        mine.next = null;
+        if (next !== null && next !== wanted) return send(next);
+        steps.current.delete(lineId);
+        // Accepted, the record read after the step holds the quantity; refused, it rolls back.
+        setQtyOverride((shown) => {
+          const kept = new Map(shown);
+          kept.delete(lineId);
+          return kept;
+        });
+      };
+      void send(qty);
+    },
+    [submit, setQtyOverride],
+  );
+
+  /** One step of a line's quantity from the quantity shown now. */
+  const stepQty = useCallback(
+    (line: { id: string; qty: number }, delta: number) => {
+      const from = overrides.current.get(line.id) ?? line.qty;
+      if (from + delta >= 1) changeQty(line.id, from + delta);
+    },
+    [changeQty],
+  );
+
+  const context: TillContextValue = useMemo(
+    () => ({ order, offlineOrder, orderKey, canAct, settings, brand, setBrand, submit, enqueueAdd, ensureOrder, refreshOrder, busy, run }),
+    [order, offlineOrder, orderKey, canAct, settings, brand, submit, enqueueAdd, ensureOrder, refreshOrder, busy, run],
+  );
+
+  const dismissOffline = useCallback(async (localOrderId: string) => {
+    const result = await commands.discardOfflineOrder(localOrderId).catch(() => null);
+    if (result?.status !== 'ok') return false;
+    if (offlineRef.current?.localOrderId === localOrderId) setOfflineOrder(null);
+    setOfflineRows((rows) => rows.filter((r) => r.localOrderId !== localOrderId));
+    return true;
+  }, []);
+
+  return {
+    context,
+    approvalUi,
+    qtyOverride,
+    changeQty,
+    stepQty,
+    adding,
+    openOrder,
+    defaultOpenPayload,
+    registerOpen,
+    offlineRows,
+    dismissOffline,
+    clearOrder: () => {
+      currentOrderStore.setOrderId(null);
+      setOfflineOrder(null);
+    },
+  };
+}
+export type TillState = ReturnType<typeof useOrderState>;

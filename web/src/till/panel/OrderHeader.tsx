@@ -1,0 +1,113 @@
+// The strip across the top of the till: which order this is and its quick controls (its name, the
+// business date, rush, guests and the order note).
+import { useState } from 'react';
+
+import { formatBusinessDate } from '../../format/dates';
+import { DisplayMirrorBadge } from '../../displays/DisplayMirror';
+import type { OrderView } from '../../generated/records';
+import { useT } from '../../i18n/react';
+import { useTill } from '../context';
+import type { TillState } from '../order-state';
+import { orderLabel } from '../order-label';
+import { OrderNoteDialog, TabNameDialog } from './dialogs';
+
+const SETTLED_BADGE: Record<string, [string, string]> = {
+  voided: ['corvanto.order.voided_badge', 'danger'],
+  written_off: ['corvanto.order.written_off_badge', 'warning'],
+};
+
+function place(order: { tableId: string | null; tabName: string | null }, t: (key: string, values?: Record<string, unknown>) => string): string | null {
+  if (order.tableId) return t('corvanto.table', { id: order.tableId });
+  return order.tabName;
+}
+
+export const rushShown = (order: OrderView) =>
+  order.status === 'open' && (order.rushAt !== null || order.items.some((l) => l.status !== 'voided' && l.kitchenState !== null && l.kitchenState !== 'served'));
+
+function OpenOrderControls({ order }: { order: OrderView }) {
+  const { t } = useT();
+  const { submit, settings, busy } = useTill();
+  const [dialog, setDialog] = useState<'name' | 'note' | null>(null);
+  const guests = order.guestCount ?? 1;
+  const named = order.tableId === null && order.source === 'pos';
+  const rushed = order.rushAt !== null;
+  return (
+    <>
+      {named ? (
+        <button type="button" className="till-button till-button--outline" onClick={() => setDialog('name')}>
+          {order.tabName ?? t('corvanto.orders.name_button')} ✎
+        </button>
+      ) : (
+        <span>{place(order, t)}</span>
+      )}
+      <span className="order-header__date">{formatBusinessDate(order.businessDate)}</span>
+      {rushShown(order) ? (
+        <button
+          type="button"
+          className={rushed ? 'till-button till-button--danger' : 'till-button till-button--outline'}
+          aria-pressed={rushed}
+          aria-label={rushed ? undefined : t('corvanto.order.rush')}
+          onClick={() => void submit('order.set_rush', { orderId: order.id, rush: !rushed })}
+        >
+          {rushed ? `${t('corvanto.order.rush_on_take_off')} ×` : t('corvanto.order.rush_short')}
+        </button>
+      ) : null}
+      {order.orderType === 'dine_in' && settings.askGuestCount ? (
+        <span className="order-header__guests">
+          <button type="button" className="till-button till-button--step" aria-label={t('corvanto.order.guests_fewer')} disabled={guests <= 1 || busy !== null} onClick={() => void submit('order.update', { orderId: order.id, guestCount: guests - 1 })}>
+            −
+          </button>
+          <span>{t('corvanto.order.guests_n', { count: guests })}</span>
+          <button type="button" className="till-button till-button--step" aria-label={t('corvanto.order.guests_more_one')} disabled={busy !== null} onClick={() => void submit('order.update', { orderId: order.id, guestCount: guests + 1 })}>
+            +
+          </button>
+        </span>
+      ) : null}
+      {order.note ? (
+        <button type="button" className="till-button order-header__note" onClick={() => setDialog('note')}>
+          {order.note}
+        </button>
+      ) : settings.orderNote ? (
+        <button type="button" className="till-button till-button--outline" onClick={() => setDialog('note')}>
+          {t('corvanto.order.add_note')}
+        </button>
+      ) : null}
+      {dialog === 'name' ? <TabNameDialog current={order.tabName ?? ''} orderId={order.id} onClose={() => setDialog(null)} /> : null}
+      {dialog === 'note' ? <OrderNoteDialog current={order.note} orderId={order.id} onClose={() => setDialog(null)} /> : null}
+    </>
+  );
+}
+
+export function OrderHeader({ state }: { state: TillState }) {
+  const { t } = useT();
+  const { order, offlineOrder } = state.context;
+  let content;
+  if (order === null && offlineOrder !== null) {
+    const refused = offlineOrder.status === 'rejected';
+    content = (
+      <>
+        <span className={refused ? 'badge badge--danger' : 'badge badge--warning'}>{t(refused ? 'corvanto.order.replay_refused_badge' : 'corvanto.order.offline_badge')}</span>
+        <span>{place(offlineOrder, t)}</span>
+      </>
+    );
+  } else if (order !== null) {
+    const badge = SETTLED_BADGE[order.status] ?? ['corvanto.order.settled_badge', 'success'];
+    content = (
+      <>
+        <h1 className="order-header__label">{t('corvanto.order.number', { n: orderLabel(order) })}</h1>
+        {order.status === 'open' ? <DisplayMirrorBadge orderId={order.id} /> : null}
+        {order.status === 'open' ? (
+          <OpenOrderControls order={order} />
+        ) : (
+          <>
+            <span>{place(order, t)}</span>
+            <span className={`badge badge--${badge[1]}`}>{t(badge[0])}</span>
+          </>
+        )}
+      </>
+    );
+  } else {
+    content = <span className="order-header__label">{t('corvanto.order.no_open_order')}</span>;
+  }
+  return <header className="order-header">{content}</header>;
+}

@@ -1,0 +1,115 @@
+// The side panel of the till: a refusal of a replayed order, the offline order's queued lines,
+// the lines of the shown order (by course while coursing is on), the additions under way, the
+// totals and the action bar.
+import { useEffect, useState, type ReactNode } from 'react';
+
+import { formatMoney } from '../../format/money';
+import type { OfflineOrderView, OrderItemView } from '../../generated/records';
+import { useT } from '../../i18n/react';
+import { QueuedChargesNote, ReplayRefusalView } from '../../offline/ReplayRefusalView';
+import { addingCourse, courseCount, coursingActive, type CoursePick } from '../courses';
+import type { TillState } from '../order-state';
+import { OrderActionBar } from './OrderActionBar';
+import { CourseBar, CourseHeading, isEditable, OrderLineRow, pickOf, useStatusClock } from './OrderLines';
+import { OrderTotals } from './OrderTotals';
+
+function groupByCourse(lines: OrderItemView[]): [number | null, OrderItemView[]][] {
+  const groups = new Map<number | null, OrderItemView[]>();
+  for (const line of lines) groups.set(line.course, [...(groups.get(line.course) ?? []), line]);
+  return [...groups].sort(([a], [b]) => (a === null ? -1 : b === null ? 1 : a - b));
+}
+
+export function OrderSidePanel({ state, onNewOrder, replayRefusal }: {
+  state: TillState;
+  onNewOrder: () => void;
+  replayRefusal?: (row: OfflineOrderView, dismiss: () => void) => ReactNode;
+}) {
+  const { t } = useT();
+  const { context, qtyOverride, changeQty, stepQty, adding, offlineRows, dismissOffline } = state;
+  const { order, offlineOrder, settings } = context;
+  const now = useStatusClock();
+  const [openLine, setOpenLine] = useState<string | null>(null);
+  // The course pick is remembered with its order.
+  const [pick, setPick] = useState<{ orderId: string; pick: CoursePick } | null>(null);
+
+  const openStillEditable = openLine !== null && order !== null && order.items.some((l) => l.id === openLine && isEditable(l, order));
+  useEffect(() => {
+    if (openLine !== null && !openStillEditable) setOpenLine(null);
+  }, [openLine, openStillEditable]);
+
+  const refused = order ? offlineRows.find((r) => r.status === 'rejected' && r.orderId === order.id) : undefined;
+  const coursing = coursingActive(settings.coursing, order) && order?.status === 'open';
+  const count = courseCount(settings.courseNames);
+  const adding_ = order && coursing ? addingCourse(pick && pick.orderId === order.id ? pick.pick : null, order.items, count) : null;
+
+  const row = (line: OrderItemView) =>
+    order ? (
+      <OrderLineRow
+        key={line.id}
+        line={line}
+        order={order}
+        now={now}
+        shownQty={qtyOverride.get(line.id) ?? line.qty}
+        open={openLine === line.id}
+        onToggle={() => setOpenLine((shown) => (shown === line.id ? null : line.id))}
+        changeQty={changeQty}
+        stepQty={stepQty}
+        coursing={coursing}
+      />
+    ) : null;
+
+  const empty = (order?.items.length ?? offlineOrder?.items.length ?? 0) === 0 && adding.length === 0 && (order !== null || offlineOrder !== null);
+  return (
+    <div className="order-side">
+      {refused && replayRefusal ? replayRefusal(refused, () => void dismissOffline(refused.localOrderId)) : null}
+      {offlineOrder && !order && offlineOrder.status === 'rejected' ? <ReplayRefusalView view={offlineOrder} /> : null}
+      {offlineOrder && !order ? (
+        <ul className="order-lines" aria-label={t('corvanto.order.lines')}>
+          {offlineOrder.items.map((line, i) => (
+            <li key={i} className={line.refusal ? 'order-line order-line--queued order-line--refused' : 'order-line order-line--queued'}>
+              <span>
+                {line.qty}× {line.name}
+              </span>
+              <span>{formatMoney(line.lineTotalMinor)}</span>
+              {line.refusal ? null : <small>{t('corvanto.order.queued_offline')}</small>}
+            </li>
+          ))}
+        </ul>
+      ) : null}
+      {order && order.source !== 'pos' ? <p className="notice">{t('corvanto.order.platform_basket_note')}</p> : null}
+      {order && coursing ? <CourseBar order={order} adding={adding_} onPick={(course) => setPick({ orderId: order.id, pick: pickOf(course, order) })} /> : null}
+      {order ? (
+        <ul className="order-lines" aria-label={t('corvanto.order.lines')}>
+          {coursing
+            ? groupByCourse(order.items).map(([course, lines]) => (
+                <li key={course ?? 'none'} className="order-course">
+                  <CourseHeading order={order} course={course} lines={lines} />
+                  <ul>{lines.map(row)}</ul>
+                </li>
+              ))
+            : order.items.map(row)}
+        </ul>
+      ) : null}
+      {adding.map((card) => (
+        <div key={card.id} className="order-line order-line--adding" aria-busy="true">
+          {card.name}
+        </div>
+      ))}
+      {empty ? (
+        <div className="order-side__empty">
+          {order && order.status !== 'open' ? (
+            <p>{t('corvanto.order.cart_empty_closed')}</p>
+          ) : (
+            <>
+              <p>{t('corvanto.order.cart_empty')}</p>
+              <p className="till__hint">{t('corvanto.order.cart_empty_hint')}</p>
+            </>
+          )}
+        </div>
+      ) : null}
+      {offlineOrder && !order ? <QueuedChargesNote view={offlineOrder} /> : null}
+      {order || offlineOrder ? <OrderTotals order={order} offline={offlineOrder} /> : null}
+      <OrderActionBar state={state} onNewOrder={onNewOrder} coursing={coursing} addingCourse={adding_} />
+    </div>
+  );
+}

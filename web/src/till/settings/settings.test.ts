@@ -1,0 +1,86 @@
+import { describe, expect, it } from 'vitest';
+
+import { DEFAULT_NOTE_BLOCKS, defaultOrderSettings, defaultReasonBlocks, readOrderSettings, ORDER_SETTING_KEYS } from './order-settings';
+import { firstTable, readFloorPlan, tableChoices, tableServiceUsable } from './floor-plan';
+
+describe('order settings', () => {
+  it('has 23 keys, and every default when nothing is stored', () => {
+    expect(new Set(ORDER_SETTING_KEYS).size).toBe(23);
+    expect(defaultOrderSettings).toEqual({
+      manualOrderTypes: ['dine_in', 'take_away', 'delivery'], defaultType: 'dine_in', askCustomerName: true, askGuestCount: true,
+      catalogView: 'cards', showItemPhotos: true, showAllergenChips: true, itemSort: 'menu', typeChangePrices: 'ask',
+      coursingEnabled: false, courseNames: null, showItemCode: true, detailsAllergens: true, detailsStock: true, detailsProduct: true,
+      orderNote: true, noteBlocks: DEFAULT_NOTE_BLOCKS, reasonBlocks: { void: defaultReasonBlocks('void'), comp: defaultReasonBlocks('comp'),
+        discount: defaultReasonBlocks('discount'), refund: defaultReasonBlocks('refund') },
+      voidThresholdMinor: null, compThresholdMinor: null, discountThresholdMinor: null, voidFiredAlways: false, returnsWindowDays: 30,
+    });
+    expect(DEFAULT_NOTE_BLOCKS.some((b) => 'key' in b && b.key === 'rush')).toBe(false);
+  });
+
+  it('reads each stored form leniently', () => {
+    type Case = [string, Parameters<typeof readOrderSettings>[0], Partial<ReturnType<typeof readOrderSettings>>];
+    const cases: Case[] = [
+      ['"[]" is every type', { 'service.manualOrderTypes': '[]' }, { manualOrderTypes: ['dine_in', 'take_away', 'delivery'] }],
+      ['unknown types are every type', { 'service.manualOrderTypes': '["kiosk"]' }, { manualOrderTypes: ['dine_in', 'take_away', 'delivery'] }],
+      ['types keep the fixed order', { 'service.manualOrderTypes': '["delivery","dine_in"]' }, { manualOrderTypes: ['dine_in', 'delivery'], defaultType: 'dine_in' }],
+      ['an unticked default falls to the first type', { 'service.manualOrderTypes': '["take_away","delivery"]', 'orders.defaultType': 'dine_in' }, { defaultType: 'take_away' }],
+      ['unreadable types', { 'service.manualOrderTypes': '{oops' }, { manualOrderTypes: ['dine_in', 'take_away', 'delivery'] }],
+      ['switches on unless "false"', { 'service.askCustomerName': 'no', 'orders.askGuestCount': 'false' }, { askCustomerName: true, askGuestCount: false }],
+      ['coursing off unless "true"', { 'coursing.enabled': 'yes' }, { coursingEnabled: false }],
+      ['an unknown view is cards', { 'orders.catalogView': 'grid' }, { catalogView: 'cards' }],
+      ['a blank course name gives the defaults', { 'coursing.names': '["Soup"," "]' }, { courseNames: null }],
+      ['course names trimmed, nine at most', { 'coursing.names': JSON.stringify([' A ', ...'BCDEFGHIJK']) }, { courseNames: ['A', ...'BCDEFGHI'] }],
+      ['thresholds: never, always, never', { 'approvals.voidThresholdMinor': 'abc', 'approvals.compThresholdMinor': '0', 'approvals.discountThresholdMinor': '-5' },
+        { voidThresholdMinor: null, compThresholdMinor: 0, discountThresholdMinor: null }],
+      ['fired voids signed when stored, not blank and not "false"', { 'approvals.voidFiredAlways': 'yes' }, { voidFiredAlways: true }],
+      ['fired voids: blank is off', { 'approvals.voidFiredAlways': ' ' }, { voidFiredAlways: false }],
+      ['a return window of 0 is the default', { 'returns.windowDays': '0' }, { returnsWindowDays: 30 }],
+      ['a return window of 14', { 'returns.windowDays': '14' }, { returnsWindowDays: 14 }],
+      ['note buttons: known keys, own texts trimmed and cut, others dropped',
+        { 'orders.noteBlocks': JSON.stringify([{ key: 'rush' }, { key: 'nope' }, { text: `  ${'x'.repeat(40)} ` }, { text: '  ' }, 7]) },
+        { noteBlocks: [{ key: 'rush' }, { text: 'x'.repeat(32) }] }],
+      ['an empty stored list of note buttons stays empty', { 'orders.noteBlocks': '[]' }, { noteBlocks: [] }],
+      ['a reason kind that is not a list takes its defaults', { 'orders.reasonBlocks': '{"void":[{"text":"Cold"}],"comp":"x"}' },
+        { reasonBlocks: { void: [{ text: 'Cold' }], comp: defaultReasonBlocks('comp'), discount: defaultReasonBlocks('discount'), refund: defaultReasonBlocks('refund') } }],
+    ];
+    for (const [what, stored, expected] of cases) expect(readOrderSettings(stored), what).toMatchObject(expected);
+  });
+});
+
+describe('floor plan, lenient', () => {
+  const tables = (list: object[]) => JSON.stringify(list);
+
+  it('is on with tables and no switch, off without either, and table service follows it', () => {
+    const cases: [string, Parameters<typeof readFloorPlan>[0], boolean, boolean][] = [
+      ['nothing stored', {}, false, false],
+      ['tables, no switch', { tables: tables([{ id: 't-1' }]) }, true, true],
+      ['switched off', { tables: tables([{ id: 't-1' }]), 'floor.enabled': 'false' }, false, false],
+      ['table service off', { tables: tables([{ id: 't-1' }]), 'floor.tableService': 'false' }, true, false],
+      ['unreadable tables', { tables: '[oops', 'floor.enabled': 'true' }, true, true],
+    ];
+    for (const [what, stored, enabled, tableService] of cases) {
+      const plan = readFloorPlan(stored);
+      expect([plan.enabled, plan.tableService], what).toEqual([enabled, tableService]);
+    }
+  });
+
+  it('places tables lacking a coordinate on their zone grid, the eighth at the start of the second row', () => {
+    const plan = readFloorPlan({ tables: tables(Array.from({ length: 8 }, (_, i) => ({ id: `t-${i + 1}`, zone: 'z' }))) });
+    expect(plan.tables.map((t) => [t.x, t.y])[7]).toEqual([4, 16]);
+    expect(plan.tables[1]).toMatchObject({ x: 17, y: 4, w: 10, h: 9 });
+  });
+
+  it('offers tables only while table service is usable, grouped under their zones', () => {
+    const plan = readFloorPlan({
+      zones: JSON.stringify([{ id: 'terrace', name: 'Terrace' }, { id: 'hall', name: 'Hall' }]),
+      tables: tables([{ id: 't-9', zone: 'hall' }, { id: 't-2', zone: 'terrace' }, { id: 'bar', zone: 'gone' }, { id: 't-5', zone: 'hall', active: false }]),
+    });
+    expect(tableServiceUsable(plan, ['dine_in'])).toBe(true);
+    expect(tableServiceUsable(plan, ['take_away'])).toBe(false);
+    expect(tableServiceUsable({ ...plan, tables: plan.tables.map((t) => ({ ...t, active: false })) }, ['dine_in'])).toBe(false);
+    const groups = tableChoices(plan, ['dine_in', 'take_away']);
+    expect(groups.map((g) => [g.zone?.name ?? null, g.tables.map((t) => t.id)])).toEqual([['Terrace', ['t-2']], ['Hall', ['t-9']], [null, ['bar']]]);
+    expect(firstTable(groups)).toBe('t-2');
+    expect(tableChoices(plan, ['take_away'])).toEqual([]);
+  });
+});
