@@ -48,11 +48,8 @@ class Displays(e2e.ProgramTest):
         program.command("report_presence", {"staffId": None})
         program.driver.refresh()
         program.wait_booted()
-        program.click("button", "Ana")
-        for digit in PIN:
-            program.click("button", digit)
-        program.click("button", "Enter")
-        program.find("heading", "Corvanto POS")
+        program.tap_sign_in("Ana", PIN)
+        program.find("heading", "No open order")
 
     def submit_as(self, kind, payload, actor=None, device=None):
         """A command through the driven window's bridge; its stored events."""
