@@ -123,11 +123,13 @@ async function open({ answers, scheme = 'light', bootPaint, skin, activeSkin, ho
 
 /**
  * A page with the one component `name` mounted over the stand-in bridge. The timers of the
- * `heldDelays` never run by themselves: `window.__fire(ms)` runs the ones of that delay.
+ * `heldDelays` never run by themselves: `window.__fire(ms)` runs the ones of that delay. `before`
+ * prepares the page before it loads.
  */
-async function openFixture(name, answers, store = {}, { viewport = { width: 1280, height: 800 }, failures = {}, heldDelays = [] } = {}) {
+async function openFixture(name, answers, store = {}, { viewport = { width: 1280, height: 800 }, failures = {}, heldDelays = [], before = async () => {} } = {}) {
   const page = await browser.newPage();
   await page.setViewport(viewport);
+  await before(page);
   await page.evaluateOnNewDocument(bridgeScript(answers, {}, [], failures));
   await page.evaluateOnNewDocument((kept) => Object.assign(window.__store, kept), store);
   if (heldDelays.length > 0) await page.evaluateOnNewDocument(holdTimers, heldDelays);
@@ -646,6 +648,112 @@ const check = test;
     await page.click('.catalog-card__main');
     await page.waitForFunction(() => window.__added.length === 1, { timeout: 3000 });
     assert.deepEqual(await page.evaluate(() => window.__added[0]), ['item.add', { orderId: 'o1', catalogItemId: 'i19999', brand: 'corvanto', qty: 1, unitPriceMinor: 20099, modifiers: [] }]);
+    await page.close();
+  });
+
+  // The kitchen display and the till's call dialog, on a clock the check moves.
+  const kitchenLine = (id, over = {}) => ({
+    orderItemId: id, catalogItemId: id, name: id, qty: 1, qtyMilli: 1000, measure: null, note: null, status: 'pending',
+    kitchenState: 'new', toGo: false, brand: 'main', holdMinutes: null, modifiers: [], ...over,
+  });
+  const kitchenTicket = (id, number, firedAt, items, over = {}) => ({
+    id, orderId: `o-${id}`, station: 'hot', status: 'new', course: null, firedAt, startedAt: null, readyAt: null, servedAt: null,
+    tableId: null, tabName: null, orderType: 'dine_in', source: 'pos', orderNumber: number, platform: null, customerName: null,
+    acceptedAt: null, prepTimeMinutes: null, scheduledFor: null, prepLeadMinutes: null, typeChangedFrom: null, recalledAt: null,
+    rushAt: null, nextCourse: null, flags: [], note: null, customerNote: null, items, ...over,
+  });
+  const noon = Date.parse('2026-03-14T12:00:00Z');
+  const openKitchen = (name, answers, start = noon) =>
+    openFixture(name, answers, {}, {
+      before: async (page) => {
+        await page.emulateTimezone('UTC');
+        await page.evaluateOnNewDocument((at) => { window.__kitchenStart = at; }, start);
+      },
+    });
+  const advance = (page, ms) => page.evaluate((by) => window.__kitchenClock.advance(by), ms);
+  const deliverEvent = (page, event) => page.evaluate((e) => window.__corvantoEvent('corvanto://event', e), event);
+  const cardState = (page) =>
+    page.$$eval('[data-card]', (cards) => cards.map((c) => [c.dataset.card, [...c.classList].find((k) => /--(plain|amber|red)$/.test(k)),
+      c.querySelector('.kds-card__age').textContent.replace(/^⚠\s*/, '')]));
+
+  await check('kitchen cards turn amber at 8 and red at 15 minutes, and a held line counts from its start', async () => {
+    const page = await openKitchen('kitchen-board', {
+      get_kds_tickets: [
+        kitchenTicket('held', 1, '2026-03-14T12:00:00Z', [kitchenLine('soup', { holdMinutes: 5 })]),
+        kitchenTicket('amber', 2, '2026-03-14T11:52:00Z', [kitchenLine('bread')]),
+        kitchenTicket('red', 3, '2026-03-14T11:45:00Z', [kitchenLine('pie')]),
+        kitchenTicket('fresh', 4, '2026-03-14T11:53:00Z', [kitchenLine('tea')]),
+      ],
+      get_order: null,
+    }, Date.parse('2026-03-14T12:00:30Z'));
+    await page.waitForSelector('[data-card="held:new"]');
+    assert.equal(await page.$eval('[data-card="held:new"] .kds-line__start', (s) => s.textContent), 'Start 12:05');
+    assert.deepEqual(await cardState(page), [
+      ['held:new', 'kds-card--plain', '0m'], ['amber:new', 'kds-card--amber', '8m'], ['red:new', 'kds-card--red', '15m'], ['fresh:new', 'kds-card--plain', '7m'],
+    ]);
+    // Ten minutes on, the held card's age runs from 12:05, not from its fire time.
+    await advance(page, 10 * 60_000);
+    await page.waitForFunction(() => document.querySelector('[data-card="held:new"] .kds-card__age').textContent === '5m');
+    assert.equal(await page.$('[data-card="held:new"] .kds-line__start'), null);
+    assert.deepEqual(await smallTargets(page), []);
+    await page.close();
+  });
+
+  await check('a failed ticket read keeps the last cards under the failure bar, and a good one clears it', async () => {
+    const page = await openKitchen('kitchen-board', { get_kds_tickets: [kitchenTicket('t1', 7, '2026-03-14T11:58:00Z', [kitchenLine('soup')])] });
+    await page.waitForSelector('[data-card="t1:new"]');
+    await page.evaluate(() => { window.__failures.get_kds_tickets = { kind: 'internal', message: 'database is locked' }; });
+    await deliverEvent(page, { type: 'ticket.bumped', payload: {} });
+    await page.waitForSelector('.kds-failed');
+    assert.equal(await page.$eval('.kds-failed', (b) => [b.getAttribute('role'), b.querySelector('span').textContent].join(' ')),
+      'alert Could not load tickets — this is NOT a clear board, check the connection');
+    // The bar stands above the board, whose cards are the old ones.
+    assert.ok(await page.$eval('.kds-failed', (b) => b.compareDocumentPosition(document.querySelector('.kds-board')) & Node.DOCUMENT_POSITION_FOLLOWING));
+    assert.deepEqual(await page.$$eval('[data-card]', (c) => c.map((x) => x.dataset.card)), ['t1:new']);
+    await page.evaluate(() => { delete window.__failures.get_kds_tickets; window.__answers.get_kds_tickets = []; });
+    await page.click('.kds-failed button');
+    await page.waitForFunction(() => !document.querySelector('.kds-failed') && !document.querySelector('[data-card]'));
+    await page.close();
+  });
+
+  await check('a full-screen lane lapses after a minute without input, and input holds it', async () => {
+    const page = await openKitchen('kitchen-board', { get_kds_tickets: [kitchenTicket('t1', 7, '2026-03-14T11:58:00Z', [kitchenLine('soup')])] });
+    await page.waitForSelector('[data-card="t1:new"]');
+    const lanes = () => page.$$eval('.kds-lane h2', (h) => h.map((x) => x.firstChild.textContent.trim()));
+    await page.click('.kds-lane--new .kds-lane__head button');
+    await page.waitForFunction(() => document.querySelectorAll('.kds-lane').length === 1);
+    assert.deepEqual(await lanes(), ['New']);
+    await advance(page, 50_000);
+    await page.mouse.click(5, 5);
+    await advance(page, 50_000);
+    assert.deepEqual(await lanes(), ['New']);
+    await advance(page, 10_001);
+    await page.waitForFunction(() => document.querySelectorAll('.kds-lane').length === 3);
+    await page.close();
+  });
+
+  const flagged = (flags) => [kitchenTicket('t1', 12, '2026-03-14T11:50:00Z', [kitchenLine('soup', { qty: 2 })], { tableId: '4', flags })];
+  const outOfSoup = { id: 'f1', reason: 'out_of_stock', orderItemIds: ['soup'], raisedAt: '2026-03-14T11:55:00Z', raisedByStaffId: 'kds' };
+
+  await check('a failed read keeps the till\'s call dialog as last known, and the next event reads again', async () => {
+    const page = await openKitchen('kitchen-calls', {
+      get_kds_tickets: flagged([outOfSoup]),
+      get_venue_config: JSON.stringify([{ id: 'hot', name: ' Grill ' }]),
+      os_notify: null,
+      get_device_profile: { role: 'master', deviceId: 'd1' },
+    });
+    await page.waitForSelector('[role="dialog"]');
+    const dialog = () => page.$eval('[role="dialog"]', (d) => d.innerText.replace(/\s+/g, ' ').trim());
+    assert.equal(await dialog(), '⚠ Grill needs you #12 Table 4 We\'re out of it About: 2× soup On my way');
+    assert.deepEqual(await smallTargets(page), []);
+    await page.evaluate(() => { window.__failures.get_kds_tickets = { kind: 'internal', message: 'database is locked' }; });
+    await deliverEvent(page, { type: 'ticket.flag_cleared', payload: {} });
+    await page.waitForSelector('.kitchen-calls__stale');
+    assert.equal(await dialog(), '⚠ Grill needs you Could not refresh. This is what was last read. #12 Table 4 We\'re out of it About: 2× soup On my way');
+    // Any event retries while the calls are not refreshed; the good read closes the dialog.
+    await page.evaluate(() => { delete window.__failures.get_kds_tickets; window.__answers.get_kds_tickets = []; });
+    await deliverEvent(page, { type: 'order.opened', payload: {} });
+    await page.waitForFunction(() => !document.querySelector('[role="dialog"]'));
     await page.close();
   });
 }

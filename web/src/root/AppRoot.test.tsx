@@ -60,14 +60,14 @@ describe('AppRoot', () => {
     await view.unmount();
   });
 
-  it('shows the placeholder of a surface this build lacks, for a kitchen pop-out on a master', async () => {
+  it('shows the kitchen board, for a kitchen pop-out on a master', async () => {
     const calls: string[] = [];
-    standIn({ get_device_profile: () => master, database_stats: stats }, calls);
+    standIn({ get_device_profile: () => master, database_stats: stats, get_kds_tickets: () => [] }, calls);
     vi.spyOn(console, 'info').mockImplementation(() => undefined);
     const view = await mount(<AppRoot platform="linux" params={readWindowParams('?kds=1')} />);
     await settle();
     await settle();
-    expect(view.container.textContent).toBe('The kitchen display is not available in this build');
+    expect(view.container.querySelector('h1')?.textContent).toBe('All stations');
     // A pop-out neither waits for the reference data nor logs it as done.
     expect(calls.filter((c) => c === 'plugin:log|log')).toEqual([]);
     await view.unmount();

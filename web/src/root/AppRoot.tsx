@@ -13,6 +13,8 @@ import type { OfflineOrderView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { applyVenueLanguage, followUiLanguage } from '../i18n/venue-language';
 import { insideShell, invoke } from '../ipc';
+import { KitchenDisplay } from '../kitchen/KitchenDisplay';
+import { KitchenAlerts } from '../kitchen/services/KitchenAlerts';
 import { LanLinkBanner, MasterOutdatedBand } from '../lan/LinkBanner';
 import { Loading } from '../loading';
 import { logger } from '../logger';
@@ -138,6 +140,7 @@ function WorkArea({ role, handheld, offer, jobs, platform }: { role: Role; handh
         {role === 'terminal' ? <MasterOutdatedBand /> : null}
       </ServiceBoundary>
       {offer ? <p className="offer-strip">{t('corvanto.first_run.offer')}</p> : null}
+      <KitchenAlerts />
       <div className="main-shell__work">
         {handheld ? <NotAvailable surface="corvanto.shell.surface_handheld" /> : <MainRouter jobs={jobs} platform={platform} />}
       </div>
@@ -297,7 +300,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
       return <NotAvailable surface="corvanto.shell.surface_kiosk_preview" />;
     case 'kds':
     case 'kds-popout':
-      return <NotAvailable surface="corvanto.shell.surface_kds" />;
+      return <KitchenDisplay />;
     case 'display-popout':
       return params.display ? <DisplayWindowRouter kind={params.display} /> : null;
     case 'own-display':

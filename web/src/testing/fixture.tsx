@@ -14,6 +14,10 @@ import { OrderDisplayScreen } from '../displays/OrderDisplayScreen';
 import { PickupBoardScreen } from '../displays/PickupBoardScreen';
 import { readOrderDisplay, readPickupBoard } from '../displays/settings';
 import { App as Home } from '../App';
+import { setClock, manualClock } from '../kitchen/clock';
+import { KitchenDisplay } from '../kitchen/KitchenDisplay';
+import { KitchenCalls } from '../kitchen/services/KitchenCalls';
+import { Toasts } from '../kitchen/toast';
 import { NotificationSection } from '../notify/NotificationSection';
 import { LockScreen } from '../staff/Lock';
 import { SignIn } from '../staff/SignIn';
@@ -77,9 +81,31 @@ const fixtures: Record<string, () => ReactNode> = {
       <MemoryRouter>
         <OrderEntryScreen />
       </MemoryRouter>
+      );
+    },
+  // The kitchen's screens on a clock the check moves by hand (window.__kitchenClock).
+  'kitchen-board': () => {
+    kitchenClock();
+    return <KitchenDisplay />;
+  },
+  'kitchen-calls': () => {
+    kitchenClock();
+    staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
+    return (
+      <>
+        <KitchenCalls />
+        <Toasts />
+      </>
     );
   },
 };
+
+function kitchenClock(): void {
+  const start = Reflect.get(window, '__kitchenStart');
+  const kept = manualClock(typeof start === 'number' ? start : Date.now());
+  setClock(kept);
+  Object.assign(window, { __kitchenClock: kept });
+}
 
 const name = new URLSearchParams(window.location.search).get('component') ?? '';
 const fixture = fixtures[name];

@@ -1,0 +1,356 @@
+#!/usr/bin/env python3
+"""The kitchen display and the till's kitchen services on the real program: "main", signed in as
+Ana, rings up and sends through its own bridge; the "kds" window, opened at "/?kds=1", moves the
+tickets on by clicks and keys; what was stored is read from corvanto.db afterwards."""
+import hashlib
+import itertools
+import json
+import time
+
+import program as e2e
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
+
+PIN = "2580"
+PROOF = hashlib.sha256(PIN.encode()).hexdigest()
+BEN_PIN = "1357"
+BEN_PROOF = hashlib.sha256(BEN_PIN.encode()).hexdigest()
+
+MENU = {"brands": [{"brand": "main", "sections": [{"id": "mains", "items": [
+    {"id": "soup", "name": {"en": "Soup"}, "priceMinor": 500, "taxRate": "std"},
+    {"id": "burger", "name": {"en": "Burger"}, "priceMinor": 1200, "taxRate": "std"},
+    {"id": "beer", "name": {"en": "Beer"}, "priceMinor": 400, "taxRate": "std"},
+]}]}]}
+PRICES = {"soup": 500, "burger": 1200, "beer": 400}
+STATIONS = [{"id": "grill", "name": "Grill"}, {"id": "bar", "name": "Bar"}]
+ROUTING = [{"match": {"catalogItemId": "beer"}, "stationId": "bar"}]
+CHANNELS = {"dine_in": "dine_in", "take_away": "takeaway"}
+
+
+class Kitchen(e2e.ProgramTest):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        program = cls.program
+        # The desktop's notification service, which the till's kitchen calls post to.
+        cls.fake = program.fake_notifications()
+        cls.ana = program.add_staff("Ana", "owner", PROOF)
+        program.sign_window_in(cls.ana, PROOF)
+        cls.ben = program.add_staff("Ben", "owner", BEN_PROOF)
+        cls.set_config([["tax.rates", '[{"id":"std","bp":2000}]'], ["stations", json.dumps(STATIONS)],
+                        ["routing", json.dumps(ROUTING)]])
+        program.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
+        cls.device = program.command("get_display_source_id")
+        cls.commands = itertools.count(1)
+        # Ana signs "main" in on its roster, so that the till's services run for her. (A new start
+        # rather than a reload: the page reads its roster when it starts.)
+        program.restart()
+        program.tap_sign_in("Ana", PIN)
+        e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
+        program.command("plugin:webview|create_webview_window", {"options": {
+            "label": "kds", "url": "/?kds=1", "title": "KDS", "width": 1280, "height": 800}})
+        program.switch_to("kds")
+        program.wait_booted()
+
+    @classmethod
+    def set_config(cls, entries):
+        cls.program.switch_to("main")
+        cls.program.command("set_venue_config_as", {"actorStaffId": cls.ana, "entries": entries})
+
+    # ---- "main" -----------------------------------------------------------------------------
+
+    def submit(self, kind, payload, staff=None):
+        """A command from "main" as Ana (or another member signed in there); its events."""
+        self.program.switch_to("main")
+        command = {"commandId": f"e2e-kitchen-{next(self.commands)}", "type": kind, "deviceId": self.device,
+                   "staffId": staff or self.ana, "issuedAt": "2026-03-14T12:00:00Z", "payload": payload}
+        answer = self.program.command("submit_command", {"command": command})
+        self.assertTrue(answer["events"], kind)
+        return answer["events"]
+
+    def ring_up(self, items, order_type="dine_in", staff=None):
+        """Opens an order with these catalog items, one line each, and sends it; (order id, number, line ids)."""
+        order = self.submit("order.open", {"orderType": order_type, "channel": CHANNELS[order_type], "brand": "main"},
+                            staff)[0]["orderId"]
+        lines = []
+        for item in items:
+            event = self.submit("item.add", {"orderId": order, "catalogItemId": item, "brand": "main", "qty": 1,
+                                             "unitPriceMinor": PRICES[item]}, staff)[0]
+            lines.append(event["payload"]["orderItemId"])
+        self.submit("order.send", {"orderId": order}, staff)
+        number = self.program.command("get_order", {"orderId": order})["orderNumber"]
+        return order, number, lines
+
+    def stored(self, kind, order):
+        return self.program.query(
+            "SELECT actor_staff_id, device_id FROM order_events WHERE type = ? AND order_id = ? ORDER BY seq", kind, order)
+
+    # ---- "kds" ------------------------------------------------------------------------------
+
+    def card(self, lane, number):
+        self.program.switch_to("kds")
+        return self.program.find("group", f"{lane}: #{number}")
+
+    def gone(self, lane, number):
+        self.program.switch_to("kds")
+        e2e.wait_until(lambda: not self.program.find_all("group", f"{lane}: #{number}"), what=f"{lane} #{number} to go")
+
+    def lane_order(self, lane):
+        """The names of a lane's cards, top to bottom."""
+        self.program.switch_to("kds")
+        region = self.program.find("region", lane)
+        return [card.get_attribute("aria-label") for card in self.program.find_all("group", None, region)]
+
+    # ---- cases ------------------------------------------------------------------------------
+
+    def test_1_a_ticket_moves_through_the_lanes_by_clicks(self):
+        program = self.program
+        order, n, _ = self.ring_up(["soup", "soup", "burger"])
+        card = self.card("New", n)
+        program.click("button", "Start all", card)
+        e2e.wait_until(lambda: self.stored("ticket.bumped", order), what="the bump stored")
+        self.assertEqual(self.stored("ticket.bumped", order), [("kds", "kds")])
+        card = self.card("In progress", n)
+        self.gone("New", n)
+
+        program.click("button", "Ready: Burger", card)
+        ready = self.card("Ready", n)
+        card = self.card("In progress", n)
+        # Neither card holds the whole ticket, so neither offers the whole ticket's Undo.
+        self.assertFalse(program.find_all("button", "Undo", card))
+        self.assertFalse(program.find_all("button", "Undo", ready))
+        program.find("button", "Served", ready)
+
+        program.click("button", "Ready all", card)
+        self.gone("In progress", n)
+        program.click("button", "Served all", self.card("Ready", n))
+        self.gone("Ready", n)
+        self.assertEqual(program.query("SELECT status FROM kds_tickets WHERE order_id = ?", order), [("served",)])
+
+        # A take-away order is handed over.
+        order, n, _ = self.ring_up(["soup", "burger"], order_type="take_away")
+        program.click("button", "Start all", self.card("New", n))
+        program.click("button", "Ready all", self.card("In progress", n))
+        program.click("button", "All handed over", self.card("Ready", n))
+        self.gone("Ready", n)
+
+    def press(self, key):
+        self.program.switch_to("kds")
+        self.program.driver.execute_script("document.activeElement?.blur()")
+        self.type(key)
+
+    def inner(self, element):
+        return self.program.driver.execute_script("return arguments[0].innerText", element)
+
+    def type(self, key):
+        ActionChains(self.program.driver).send_keys(key).perform()
+
+    def test_2_keys_and_the_key_map(self):
+        program = self.program
+        order, n, _ = self.ring_up(["soup"])
+        self.card("New", n)
+        e2e.wait_until(lambda: self.lane_order("New") == [f"New: #{n}"], what="one card to start")
+        self.press(Keys.HOME)
+        self.press(Keys.ENTER)
+        self.card("In progress", n)
+
+        # The bump key changed to B in the settings: Enter no longer bumps.
+        program.click("button", "Screen settings")
+        dialog = program.find("dialog", "Screen settings")
+        program.click("button", "Change Bump (the ticket's main button)", dialog)
+        self.type("b")
+        e2e.wait_until(lambda: "Bump (the ticket's main button)\nB\n" in self.inner(dialog), what="B shown")
+        program.click("button", "Change Next ticket", dialog)
+        self.type(Keys.ARROW_LEFT)
+        program.wait_text("← already does Previous ticket.")
+        program.click("button", "Close", dialog)
+        e2e.wait_until(lambda: program.storage().get("user_preferences", {}).get("pages", {}).get("kds", {}).get("keyMap")
+                       == {"bump": ["KeyB"]}, what="the key map saved by main")
+        self.press(Keys.HOME)
+        self.press(Keys.ENTER)
+        self.press("b")
+        self.card("Ready", n)
+        # Start, then B: the Enter between them bumped nothing.
+        self.assertEqual(len(self.stored("ticket.bumped", order)), 2)
+
+        program.click("button", "Screen settings")
+        dialog = program.find("dialog", "Screen settings")
+        program.click("button", "Reset keys", dialog)
+        e2e.wait_until(lambda: not program.find("button", "Reset keys", dialog).is_enabled(), what="the map removed")
+        program.click("button", "Close", dialog)
+        self.press(Keys.HOME)
+        self.press(Keys.ENTER)
+        self.gone("Ready", n)
+
+        # Enter on a focused "Order details" opens it and bumps nothing.
+        order, n, _ = self.ring_up(["burger"])
+        card = self.card("New", n)
+        self.press(Keys.HOME)
+        button = program.find("button", "Order details", card)
+        program.driver.execute_script("arguments[0].focus()", button)
+        self.type(Keys.ENTER)
+        dialog = program.find("dialog", "Order details")
+        program.click("button", "Close", dialog)
+        self.card("New", n)
+        self.assertEqual(self.stored("ticket.bumped", order), [])
+
+    def test_3_undo_within_the_grace_time_only(self):
+        program = self.program
+        self.set_config([["stations.bumpGraceSeconds", "1"]])
+        order, n, _ = self.ring_up(["burger"])
+        program.click("button", "Start", self.card("New", n))
+        program.click("button", "Undo", self.card("In progress", n))
+        e2e.wait_until(lambda: self.stored("ticket.reverted", order), what="the undo stored")
+        self.card("New", n)
+
+        program.click("button", "Start", self.card("New", n))
+        card = self.card("In progress", n)
+        time.sleep(2)
+        program.click("button", "Undo", card)
+        notice = program.find("alert", None)
+        self.assertIn("That cannot be done to this order as it stands.", notice.text)
+        program.click("button", "Dismiss", notice)
+        self.assertEqual(len(self.stored("ticket.reverted", order)), 1)
+        self.card("In progress", n)
+        self.set_config([["stations.bumpGraceSeconds", "10"]])
+
+    def test_4_calls_reach_the_till_until_someone_is_on_the_way(self):
+        program = self.program
+        order, n, _ = self.ring_up(["soup"])
+        card = self.card("New", n)
+        program.click("button", "Call the front", card)
+        program.click("button", "We're out of it", card)
+        program.switch_to("main")
+        dialog = program.find("dialog", "⚠ Grill needs you")
+        self.assertIn("We're out of it", dialog.text)
+        self.assertFalse(program.find_all("button", "Close", dialog))
+        program.click("button", "On my way", dialog)
+        program.wait_text("The kitchen has been told you are coming")
+        e2e.wait_until(lambda: self.stored("ticket.flag_cleared", order), what="the call cleared")
+        self.assertEqual(self.stored("ticket.flag_cleared", order), [(self.ana, self.device)])
+        e2e.wait_until(lambda: not program.find_all("dialog", None), what="the dialog to close")
+        card = self.card("New", n)
+        e2e.wait_until(lambda: not program.find_all("button", "Withdraw", card), what="the bar to leave the card")
+
+        # Two calls from the grill and one from the bar, on three tickets.
+        for item, station in (("soup", "Grill"), ("burger", "Grill"), ("beer", "Bar")):
+            _, n, _ = self.ring_up([item])
+            card = self.card("New", n)
+            self.assertIn(f"[{station}]", card.text)
+            program.click("button", "Call the front", card)
+            program.click("button", "This will be late", card)
+            program.find("button", "Withdraw", self.card("New", n))
+        program.switch_to("main")
+        dialog = program.find("dialog", "⚠ 3 calls waiting")
+        # Oldest first, each call with its station.
+        calls = [self.inner(call) for call in program.find_all("listitem", None, dialog)]
+        self.assertEqual([next(s for s in ("Grill", "Bar") if f" {s}\n" in c) for c in calls], ["Grill", "Grill", "Bar"])
+        for left in ("⚠ 2 calls from Grill", "⚠ Grill needs you"):
+            program.find_all("button", "On my way", dialog)[-1].click()
+            dialog = program.find("dialog", left)
+        program.click("button", "On my way", dialog)
+        e2e.wait_until(lambda: not program.find_all("dialog", None), what="every call answered")
+
+    def test_5_the_ready_toast_is_for_the_person_serving_only(self):
+        program = self.program
+        # Ben opens an order on this till, then Ana is back.
+        program.switch_to("main")
+        program.sign_window_in(self.ben, BEN_PROOF)
+        _, theirs, _ = self.ring_up(["burger"], staff=self.ben)
+        program.sign_window_in(self.ana, PROOF)
+        _, mine, _ = self.ring_up(["soup"])
+        for n in (theirs, mine):
+            program.click("button", "Start", self.card("New", n))
+            program.click("button", "Ready", self.card("In progress", n))
+            self.card("Ready", n)
+        program.switch_to("main")
+        program.wait_text(f"Order {mine} — order ready to serve")
+        self.assertNotIn(f"Order {theirs} —", program.text())
+
+    def test_6_cancelled_work_shows_until_seen(self):
+        program = self.program
+        order, n, lines = self.ring_up(["soup", "burger"])
+        self.card("New", n)
+        for line in lines:
+            self.submit("item.void", {"orderItemId": line, "reason": "mistake"})
+        cancelled = self.card("Cancelled — stop work on these", n)
+        self.assertFalse(program.find_all("group", f"New: #{n}"))
+        program.click("button", "Seen", cancelled)
+        self.gone("Cancelled — stop work on these", n)
+
+        # After the window reloads, once the list is read again (the next order's card is there),
+        # the seen card stays hidden.
+        order, later, _ = self.ring_up(["soup"])
+        self.card("New", later)
+        program.driver.refresh()
+        program.wait_booted()
+        self.card("New", later)
+        self.assertFalse(program.find_all("group", f"Cancelled — stop work on these: #{n}"))
+
+        # A whole order voided with new lines on the board.
+        self.submit("order.void", {"orderId": order, "reason": "left"})
+        program.click("button", "Seen", self.card("Cancelled — stop work on these", later))
+        self.gone("Cancelled — stop work on these", later)
+
+        # A line voided beside lines in progress is struck through on their card.
+        order, n, (_, burger) = self.ring_up(["soup", "burger"])
+        program.click("button", "Start all", self.card("New", n))
+        self.card("In progress", n)
+        self.submit("item.void", {"orderItemId": burger, "reason": "mistake"})
+        card = self.card("In progress", n)
+
+        def struck():
+            lines = [line for line in program.find_all("listitem", None, card) if "Burger" in self.inner(line)]
+            return [program.driver.execute_script("return getComputedStyle(arguments[0]).textDecorationLine", line)
+                    for line in lines]
+        e2e.wait_until(lambda: struck() == ["line-through"], what="Burger struck through")
+
+    def test_7_rush_leads_its_lane(self):
+        program = self.program
+        self.ring_up(["soup"])
+        order, last, _ = self.ring_up(["burger"])
+        card = self.card("New", last)
+        self.assertNotEqual(self.lane_order("New")[0], f"New: #{last}")
+        program.click("button", "Order details", card)
+        dialog = program.find("dialog", "Order details")
+        program.click("button", "Rush this order", dialog)
+        program.find("button", "Take the rush off", dialog)
+        program.click("button", "Close", dialog)
+        e2e.wait_until(lambda: self.lane_order("New")[0] == f"New: #{last}", what="the rushed ticket first")
+        self.assertIn("Rush", self.card("New", last).text.split("\n")[0])
+        self.assertTrue(program.query("SELECT rush_at FROM orders WHERE id = ?", order)[0][0])
+
+    def test_8_recall_brings_a_served_ticket_back(self):
+        program = self.program
+        served = []
+        for item in ("soup", "burger"):
+            _, n, _ = self.ring_up([item])
+            program.click("button", "Start", self.card("New", n))
+            program.click("button", "Ready", self.card("In progress", n))
+            program.click("button", "Served", self.card("Ready", n))
+            self.gone("Ready", n)
+            served.append(n)
+            time.sleep(1.1)
+        program.click("button", "Recall")
+        dialog = program.find("dialog", "Recall a served ticket")
+        rows = program.find_all("listitem", None, dialog)
+        self.assertTrue(rows[0].text.startswith(f"#{served[1]} "), rows[0].text)
+        self.assertTrue(rows[1].text.startswith(f"#{served[0]} "), rows[1].text)
+        program.click("button", "Back to Ready", rows[1])
+        e2e.wait_until(lambda: not program.find_all("dialog", "Recall a served ticket"), what="the dialog to close")
+        self.assertIn("Recalled", self.card("Ready", served[0]).text)
+
+    def test_9_switched_off_station_screens(self):
+        program = self.program
+        self.set_config([["stations.enabled", "false"]])
+        program.switch_to("kds")
+        program.wait_text("Station screens are switched off here. A manager can change this on the master under "
+                          "Settings → Stations.")
+        self.assertFalse(program.find_all("button", None))
+        self.set_config([["stations.enabled", "true"]])
+        program.switch_to("kds")
+        program.find("heading", "All stations")
+
+
+if __name__ == "__main__":
+    e2e.main()

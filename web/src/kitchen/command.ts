@@ -1,0 +1,30 @@
+// What the kitchen screen sends: only kitchen kinds, always as the pseudo-actor "kds".
+import { commands, type CommandError } from '../generated/bindings';
+import { clock } from './clock';
+
+export type KitchenKind =
+  | 'ticket.bump' | 'ticket.bump_item' | 'ticket.revert' | 'ticket.flag' | 'ticket.flag_clear'
+  | 'ticket.reweigh' | 'ticket.recall' | 'order.set_rush';
+
+export const KDS_ACTOR = 'kds';
+
+export function kitchenCommand(kind: KitchenKind, payload: Record<string, unknown>) {
+  return {
+    commandId: crypto.randomUUID(),
+    type: kind,
+    deviceId: KDS_ACTOR,
+    staffId: KDS_ACTOR,
+    issuedAt: new Date(clock().now()).toISOString(),
+    payload,
+  };
+}
+
+/** Submits; answers the failure, or null when the command was stored. */
+export async function submitKitchen(kind: KitchenKind, payload: Record<string, unknown>): Promise<CommandError | null> {
+  try {
+    const result = await commands.submitCommand(kitchenCommand(kind, payload));
+    return result.status === 'ok' ? null : result.error;
+  } catch (thrown) {
+    return thrown instanceof Error ? thrown.message : String(thrown);
+  }
+}
