@@ -1,35 +1,25 @@
 // What every guest-facing view reads besides its settings: the venue's name and whether the
 // product's signature line is shown; both follow configuration changes.
-import { useEffect, useState } from 'react';
+import { useEffect } from 'react';
 
 import { listen } from '../events';
 import { commands } from '../generated/bindings';
 import type { OrderView } from '../generated/records';
 import { member } from '../platform/guards';
 import { readSettingTextOrNull } from '../platform/settings';
+import { useVenueSettings } from '../platform/venue-settings';
 import { applyThemeMode } from '../skin/theme';
 import type { ThemeChoice } from './settings';
 
 export type VenueFace = { venueName: string; signature: boolean };
 
+const readVenueFace = async (): Promise<VenueFace> => {
+  const [name, signature] = await Promise.all([readSettingTextOrNull('venue.name'), readSettingTextOrNull('appearance.signature')]);
+  return { venueName: name ?? '', signature: signature !== 'off' };
+};
+
 export function useVenueFace(): VenueFace {
-  const [face, setFace] = useState<VenueFace>({ venueName: '', signature: true });
-  useEffect(() => {
-    let live = true;
-    const read = () =>
-      void Promise.all([readSettingTextOrNull('venue.name'), readSettingTextOrNull('appearance.signature')]).then(([name, signature]) => {
-        if (live) setFace({ venueName: name ?? '', signature: signature !== 'off' });
-      });
-    read();
-    const stop = listen('corvanto://event', (event) => {
-      if (member(event, 'type') === 'config.updated') read();
-    });
-    return () => {
-      live = false;
-      stop();
-    };
-  }, []);
-  return face;
+  return useVenueSettings(readVenueFace, { venueName: '', signature: true });
 }
 
 /**

@@ -8,6 +8,7 @@ import { listen } from '../events';
 import { useT } from '../i18n/react';
 import { NoticeTaps } from '../notify/taps';
 import { isObject } from '../platform/guards';
+import { useVenueSettings } from '../platform/venue-settings';
 import { idleProtectionActive, loadIdleSettings, type IdleSettings } from './idle';
 import { PinPad } from './PinPad';
 import { refusedLine } from './SignIn';
@@ -107,20 +108,7 @@ export function Screensaver({ coverImage, onWake }: { coverImage: string; onWake
 
 /** The venue's idle settings, read at start and again on every "config.updated"; null until known. */
 export function useIdleSettings(): IdleSettings | null {
-  const [settings, setSettings] = useState<IdleSettings | null>(null);
-  useEffect(() => {
-    let live = true;
-    const read = () => void loadIdleSettings().then((next) => live && setSettings(next));
-    read();
-    const stop = listen('corvanto://event', (event) => {
-      if (eventType(event) === 'config.updated') read();
-    });
-    return () => {
-      live = false;
-      stop();
-    };
-  }, []);
-  return settings;
+  return useVenueSettings<IdleSettings | null>(loadIdleSettings, null);
 }
 
 /**

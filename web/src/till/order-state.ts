@@ -9,10 +9,11 @@ import type { OfflineOrderView, OrderView, SubmitOutcome } from '../generated/re
 import { translate } from '../i18n/i18n';
 import { logger } from '../logger';
 import { isObject } from '../platform/guards';
+import { useVenueSettings } from '../platform/venue-settings';
 import { useBusyRunner } from './busy';
 import type { TillContextValue } from './context';
 import { currentOrderStore, useCurrentOrder } from './current-order';
-import { CHANNEL_OF, DEFAULT_FRAME_SETTINGS, readFrameSettings, type FrameSettings } from './frame-settings';
+import { CHANNEL_OF, DEFAULT_FRAME_SETTINGS, readFrameSettings } from './frame-settings';
 import { useOfflineOrderFollow } from './offline-follow';
 import { useCommandSubmit } from './submit';
 import { showToast } from './toasts';
@@ -64,7 +65,8 @@ export function useOrderState(deviceId: string | null) {
   }, []);
   const [offlineOrder, setOfflineOrder] = useState<OfflineOrderView | null>(null);
   const [offlineRows, setOfflineRows] = useState<OfflineOrderView[]>([]);
-  const [settings, setSettings] = useState<FrameSettings>(DEFAULT_FRAME_SETTINGS);
+  // The venue settings, on mount and after every configuration change.
+  const settings = useVenueSettings(readFrameSettings, DEFAULT_FRAME_SETTINGS);
   const [brandPick, setBrand] = useState<string | null>(null);
   const [registerOpen, setRegisterOpen] = useState<boolean | null>(null);
   const [adding, setAdding] = useState<{ id: number; name: string }[]>([]);
@@ -155,19 +157,7 @@ export function useOrderState(deviceId: string | null) {
     };
   }, [refreshOrder]);
 
-  // 3. The venue settings, on mount and after every configuration change.
-  useEffect(() => {
-    let live = true;
-    const read = () => readFrameSettings().then((next) => live && setSettings(next));
-    void read();
-    const stop = listen('corvanto://event', (event) => isObject(event) && event.type === 'config.updated' && void read());
-    return () => {
-      live = false;
-      stop();
-    };
-  }, []);
-
-  // 4. Hand-offs: an offline order another screen asks for.
+  // 3. Hand-offs: an offline order another screen asks for.
   const { queuedOnOpen } = useCurrentOrder();
   useEffect(() => {
     if (!queuedOnOpen) return;

@@ -2,12 +2,11 @@
 // adds the item, after its options or its amount where it has them.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
-import { listen } from '../../events';
 import { commands } from '../../generated/bindings';
 import type { OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
-import { member } from '../../platform/guards';
 import { readSettingTextOrNull } from '../../platform/settings';
+import { useVenueSettings } from '../../platform/venue-settings';
 import { enqueueItem, tapItem, type AddContext, type Prompts } from '../entry/add';
 import { packagingTouched, type EntryFrame } from '../entry/frame';
 import { ItemDetailsDialog } from '../entry/ItemDetailsDialog';
@@ -35,22 +34,8 @@ async function loadEntrySettings(): Promise<EntrySettings> {
   return { order, packaging: packaging === 'true', scalePath: scaleOn === 'true' && device ? device : null };
 }
 
-function useEntrySettings(): EntrySettings {
-  const [settings, setSettings] = useState<EntrySettings>({ order: defaultOrderSettings, packaging: false, scalePath: null });
-  useEffect(() => {
-    let live = true;
-    const read = () => void loadEntrySettings().then((s) => live && setSettings(s));
-    read();
-    const stop = listen('corvanto://event', (event) => {
-      if (member(event, 'type') === 'config.updated') read();
-    });
-    return () => {
-      live = false;
-      stop();
-    };
-  }, []);
-  return settings;
-}
+const useEntrySettings = (): EntrySettings =>
+  useVenueSettings(loadEntrySettings, { order: defaultOrderSettings, packaging: false, scalePath: null });
 
 type Dialog = { kind: 'options' | 'measure' | 'details'; item: CatalogItem } | { kind: 'next-qty' } | null;
 

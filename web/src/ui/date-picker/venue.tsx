@@ -1,11 +1,10 @@
 // The pickers as screens use them: the venue's holidays marked and its week start, read again
 // on every configuration change; a caller's own properties win.
-import { createContext, useContext, useEffect, useState, type ReactNode } from 'react';
+import { createContext, useContext, type ReactNode } from 'react';
 
-import { listen } from '../../events';
 import { readVenueLocale, type Holiday } from '../../format/dates';
 import { useT } from '../../i18n/react';
-import { member } from '../../platform/guards';
+import { useVenueSettings } from '../../platform/venue-settings';
 import { DatePicker, DateRangePicker, type DatePickerProps, type DateRangePickerProps, type MarkedDay } from './DatePicker';
 import type { WeekStartsOn } from './range';
 
@@ -13,23 +12,13 @@ type Calendar = { holidays: Holiday[]; weekStartsOn: WeekStartsOn };
 const WEEK_START: Record<string, WeekStartsOn> = { mon: 1, sun: 0, sat: 6 };
 const CalendarContext = createContext<Calendar>({ holidays: [], weekStartsOn: 1 });
 
+const readCalendar = async (): Promise<Calendar> => {
+  const locale = await readVenueLocale();
+  return { holidays: locale.holidays, weekStartsOn: WEEK_START[locale.weekStart] ?? 1 };
+};
+
 export function CalendarProvider({ children }: { children: ReactNode }) {
-  const [calendar, setCalendar] = useState<Calendar>({ holidays: [], weekStartsOn: 1 });
-  useEffect(() => {
-    let live = true;
-    const read = () =>
-      readVenueLocale().then((locale) => {
-        if (live) setCalendar({ holidays: locale.holidays, weekStartsOn: WEEK_START[locale.weekStart] ?? 1 });
-      });
-    void read();
-    const stop = listen('corvanto://event', (event) => {
-      if (member(event, 'type') === 'config.updated') void read();
-    });
-    return () => {
-      live = false;
-      stop();
-    };
-  }, []);
+  const calendar = useVenueSettings(readCalendar, { holidays: [], weekStartsOn: 1 });
   return <CalendarContext.Provider value={calendar}>{children}</CalendarContext.Provider>;
 }
 

@@ -1,0 +1,29 @@
+// A value read from the venue's settings when a screen mounts and again after every configuration
+// change, so that screens follow a manager's edit without a reload.
+import { useEffect, useState } from 'react';
+
+import { listen } from '../events';
+import { member } from './guards';
+
+/** The value `load` reads, kept up to date; `initial` until the first read. A failed read keeps what is shown. */
+export function useVenueSettings<T>(load: () => Promise<T>, initial: T): T {
+  const [value, setValue] = useState<T>(initial);
+  useEffect(() => {
+    let live = true;
+    const read = () =>
+      void load().then(
+        (next) => live && setValue(() => next),
+        () => undefined,
+      );
+    read();
+    const stop = listen('corvanto://event', (event) => {
+      if (member(event, 'type') === 'config.updated') read();
+    });
+    return () => {
+      live = false;
+      stop();
+    };
+    // The loader is taken once per mount: screens pass a module-level function.
+  }, []);
+  return value;
+}
