@@ -122,6 +122,30 @@ class Displays(e2e.ProgramTest):
         e2e.wait_until(lambda: "Thank you!" not in program.text() and VENUE in program.text(), what="idle again")
         self.assertEqual(program.query("SELECT status FROM orders WHERE id = ?", order), [("closed",)])
 
+    def test_the_till_drives_the_display_and_shows_cd(self):
+        program = self.program
+        self.launch("Customer display", "display-order")
+        program.switch_to("main")
+        program.command("set_venue_config_as", {"actorStaffId": self.ana, "entries": [
+            ["service.manualOrderTypes", '["dine_in"]'], ["service.askCustomerName", "false"],
+            ["orders.askGuestCount", "false"], ["service.tableService", "false"],
+            ["brands", '[{"slug":"main","name":"Main"}]']]})
+        before = {row[0] for row in program.query("SELECT id FROM orders")}
+        program.find_all("button", "New order")[0].click()
+        order = e2e.wait_until(lambda: [r[0] for r in program.query("SELECT id FROM orders") if r[0] not in before],
+                               what="the till's new order")[0]
+        # The till's own focus publisher points the display at the order it shows.
+        e2e.wait_until(lambda: program.command("get_display_focus", {"deviceId": self.device}) == order,
+                       what="the till's focus")
+        program.click("button", "Soup")
+        e2e.wait_until(lambda: program.query("SELECT COUNT(*) FROM order_items WHERE order_id = ?", order)[0][0] == 1,
+                       what="the line stored")
+        program.switch_to("display-order")
+        program.wait_text("1× Soup")
+        # While the guest sees it, the till's header carries the badge that opens the mirror.
+        program.switch_to("main")
+        program.find("button", "Shown on the customer display", seconds=15)
+
     def test_pickup_board_follows_the_kitchen(self):
         program = self.program
         self.launch("Pickup board", "display-pickup")
