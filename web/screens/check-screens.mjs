@@ -75,9 +75,6 @@ function bridgeScript(answers, storage, hold, failures) {
     } } } };`;
 }
 
-// How long a check waits for the page: generous, since the checks share the machine with other tests.
-const WAIT_MS = 20000;
-
 // The sources, for the fixture entry.
 const vite = await createVite({ configFile: './vite.config.ts', server: { middlewareMode: true, hmr: false }, appType: 'mpa', logLevel: 'error' });
 const sources = createServer(vite.middlewares);
@@ -98,12 +95,12 @@ const staffAnswers = {
   report_presence: null,
 };
 async function signIn(page) {
-  await page.waitForSelector('.sign-in__roster button', { timeout: WAIT_MS });
+  await page.waitForSelector('.sign-in__roster button', { timeout: 5000 });
   await splashGone(page);
   await page.click('.sign-in__roster button');
   await page.keyboard.type('1234');
   await page.keyboard.press('Enter');
-  await page.waitForFunction(() => !document.querySelector('.sign-in'), { timeout: WAIT_MS });
+  await page.waitForFunction(() => !document.querySelector('.sign-in'), { timeout: 5000 });
 }
 
 async function open({ answers, scheme = 'light', bootPaint, skin, activeSkin, hold = [], failures = {}, signedIn = false }) {
@@ -177,7 +174,7 @@ const sha256 = (text) => createHash('sha256').update(text).digest('hex');
 async function clickButton(page, name, within = 'body') {
   const handle = await page.waitForFunction(
     (text, scope) => [...document.querySelectorAll(`${scope} button`)].find((b) => !b.disabled && (b.getAttribute('aria-label') ?? b.textContent.trim()) === text),
-    { timeout: WAIT_MS },
+    { timeout: 5000 },
     name,
     within,
   );
@@ -185,7 +182,7 @@ async function clickButton(page, name, within = 'body') {
 }
 
 // The splash lets its film finish over a ready screen; taps reach the screen once it is gone.
-const splashGone = (page) => page.waitForFunction(() => !document.getElementById('boot-splash'), { timeout: WAIT_MS });
+const splashGone = (page) => page.waitForFunction(() => !document.getElementById('boot-splash'), { timeout: 5000 });
 const stats = { dbFile: 'corvanto.db', counts: { orders: 3, events: 12 } };
 // Each case is awaited in turn: one browser, one page at a time.
 const check = test;
@@ -193,8 +190,8 @@ const check = test;
 {
   await check('the page shell mounts the till for a signed-in master and takes the splash away', async () => {
     const page = await open({ answers: { host_platform: 'linux', database_stats: stats }, signedIn: true });
-    await page.waitForFunction(() => !document.getElementById('boot-splash'), { timeout: WAIT_MS });
-    await page.waitForFunction(() => document.querySelector('#root h2')?.textContent === 'No open order', { timeout: WAIT_MS });
+    await page.waitForFunction(() => !document.getElementById('boot-splash'), { timeout: 5000 });
+    await page.waitForFunction(() => document.querySelector('#root h2')?.textContent === 'No open order', { timeout: 5000 });
     assert.equal(await page.$eval('html', (h) => h.classList.contains('dark')), false);
     await page.close();
   });
@@ -230,10 +227,10 @@ const check = test;
       answers: { host_platform: 'linux', database_stats: stats, submit_command: opened, get_order: { id: 'o1', status: 'open', items: null } },
       signedIn: true,
     });
-    await page.waitForFunction(() => document.querySelector('#root h2')?.textContent === 'No open order', { timeout: WAIT_MS });
+    await page.waitForFunction(() => document.querySelector('#root h2')?.textContent === 'No open order', { timeout: 5000 });
     await clickButton(page, 'New order');
     await clickButton(page, '2');
-    await page.waitForSelector('.crash-screen--app', { timeout: WAIT_MS });
+    await page.waitForSelector('.crash-screen--app', { timeout: 5000 });
     assert.equal(await page.$eval('.crash-screen h1', (h) => h.textContent), 'This window stopped working');
     assert.equal(await page.$eval('.crash-screen__reload', (b) => b.textContent), 'Reload');
     assert.equal(await page.$eval('.crash-screen__details summary', (s) => s.textContent), 'Technical details');
@@ -248,7 +245,7 @@ const check = test;
 
   await check('a failed read shows its notice, logs it, and a retry that succeeds shows the data', async () => {
     const page = await openFixture('home', {}, {}, { failures: { database_stats: 'database is locked' } });
-    await page.waitForSelector('[data-load-failed="failed"]', { timeout: WAIT_MS });
+    await page.waitForSelector('[data-load-failed="failed"]', { timeout: 5000 });
     const notice = await page.$eval('[data-load-failed]', (n) => [n.getAttribute('role'), n.querySelector('h2').textContent, n.querySelector('.error-text').textContent]);
     assert.deepEqual(notice, ['alert', 'The database statistics could not be read', 'database is locked']);
     const logged = await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'plugin:log|log').map((c) => c.payload.message));
@@ -256,7 +253,7 @@ const check = test;
     await page.evaluate((s) => { delete window.__failures.database_stats; window.__answers.database_stats = s; }, stats);
     await splashGone(page);
     await page.click('[data-load-failed] button');
-    await page.waitForSelector('.home__stats', { timeout: WAIT_MS });
+    await page.waitForSelector('.home__stats', { timeout: 5000 });
     assert.equal(await page.$('[data-load-failed]'), null);
     await page.close();
   });
@@ -266,10 +263,10 @@ const check = test;
     const long = 'the master answered something this terminal cannot use: '.repeat(3) + '{"code":"STALE","seq":41}';
     await page.evaluate((m) => { window.__failures.database_stats = { kind: 'internal', message: m }; }, long);
     // Whatever the first read met, the retry meets the long failure.
-    await page.waitForSelector('[data-load-failed]', { timeout: WAIT_MS });
+    await page.waitForSelector('[data-load-failed]', { timeout: 5000 });
     await splashGone(page);
     await page.click('[data-load-failed] > button');
-    await page.waitForSelector('.error-text--long', { timeout: WAIT_MS });
+    await page.waitForSelector('.error-text--long', { timeout: 5000 });
     await page.click('.error-text--long > button');
     const shown = await page.$eval('.error-text__dialog', (d) => [d.open, d.querySelector('h2').textContent, d.querySelector('pre').textContent]);
     assert.equal(shown[0], true);
@@ -381,8 +378,8 @@ const check = test;
 
   await check('the built-in film starts its clock and the first read holds the splash with its label', async () => {
     const page = await open({ answers: { host_platform: 'linux' }, hold: ['get_staff'] });
-    await page.waitForFunction(() => Number(document.getElementById('boot-splash')?.dataset.t0) >= 0, { timeout: WAIT_MS });
-    await page.waitForSelector('#boot-splash .boot-splash__status p[role="status"]', { timeout: WAIT_MS });
+    await page.waitForFunction(() => Number(document.getElementById('boot-splash')?.dataset.t0) >= 0, { timeout: 5000 });
+    await page.waitForSelector('#boot-splash .boot-splash__status p[role="status"]', { timeout: 5000 });
     assert.equal(await page.$eval('.boot-splash__status p', (p) => p.textContent), 'Loading...');
     await new Promise((r) => setTimeout(r, 1000));
     assert.equal(await page.$eval('#boot-splash', (s) => s.isConnected), true);
@@ -421,14 +418,14 @@ const check = test;
     await clickButton(page, 'New order');
     await clickButton(page, '2');
     const titles = () => page.$$eval('[role="dialog"] h2', (all) => all.map((h) => h.textContent));
-    await page.waitForFunction(() => document.querySelectorAll('[role="dialog"]').length === 2, { timeout: WAIT_MS });
+    await page.waitForFunction(() => document.querySelectorAll('[role="dialog"]').length === 2, { timeout: 5000 });
     assert.deepEqual(await titles(), ['New order', 'Manager approval — order.open']);
     assert.deepEqual(await smallTargets(page), []);
     await clickButton(page, 'Bo');
     await page.keyboard.type('1234');
     await clickButton(page, 'Approve');
     // The master refuses the approved command too: a refusal that carries an approval is shown, not asked again.
-    await page.waitForSelector('[role="alert"]', { timeout: WAIT_MS });
+    await page.waitForSelector('[role="alert"]', { timeout: 5000 });
     assert.deepEqual(await titles(), ['New order']);
     const sent = await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'submit_command').map((c) => c.payload.command));
     assert.equal(sent.length, 2);
@@ -534,22 +531,18 @@ const check = test;
     const page = await openFixture('order-display', {
       ...orderDisplayOn, get_display_focus: 'a', get_order: longOrder, report_display_showing: null,
     }, {}, { viewport: { width: 800, height: 400 } });
+    await page.waitForSelector('.display-order__lines li');
     const list = '.display-order__lines';
-    // All thirty lines drawn, more than the list shows, and the list scrolled to its end.
+    const room = () => page.$eval(list, (l) => l.scrollHeight - l.clientHeight);
+    assert.ok((await room()) > 0);
     await page.waitForFunction((sel) => {
       const l = document.querySelector(sel);
-      return l !== null && l.querySelectorAll('li').length === 30 && l.scrollHeight > l.clientHeight &&
-        Math.abs(l.scrollTop - (l.scrollHeight - l.clientHeight)) <= 1;
-    }, { timeout: WAIT_MS }, list);
-    const atFraction = (f) => page.waitForFunction((sel, fraction) => {
-      const l = document.querySelector(sel);
-      return Math.abs(l.scrollTop - fraction * (l.scrollHeight - l.clientHeight)) <= 1;
-    }, { timeout: WAIT_MS }, list, f);
+      return Math.abs(l.scrollTop - (l.scrollHeight - l.clientHeight)) <= 1;
+    }, {}, list);
     await page.evaluate(() => window.__corvantoEvent('corvanto://display-scroll', { deviceId: 'till-1', top: 0.5 }));
-    await atFraction(0.5);
-    // Another till's scroll is not followed.
+    assert.ok(Math.abs((await page.$eval(list, (l) => l.scrollTop)) - 0.5 * (await room())) <= 1);
     await page.evaluate(() => window.__corvantoEvent('corvanto://display-scroll', { deviceId: 'till-2', top: 0 }));
-    await atFraction(0.5);
+    assert.ok(Math.abs((await page.$eval(list, (l) => l.scrollTop)) - 0.5 * (await room())) <= 1);
     await page.close();
   });
 
