@@ -94,7 +94,7 @@ std::string fold(std::string_view text) {
 Checked require_venue_name(AppState& state, std::string_view typed) {
   std::optional<std::string> stored;
   auto read = commands::with_device_conn(state, [&](SQLite::Database& conn) -> db::Result<std::nullptr_t> {
-    auto value = config::value(conn, "venue.name");
+    auto value = corvanto::config::value(conn, "venue.name");
     if (!value) return std::unexpected(std::move(value.error()));
     stored = std::move(*value);
     return nullptr;

@@ -42,7 +42,7 @@ std::expected<std::optional<std::string>, CommandFailure> signed_in(AppState& st
     // Without a role nobody can have signed in, and there is no venue to ask.
     if (auto engine = master_engine(state)) {
       auto guard = engine->lock();
-      auto delay = config::idle_lock_delay(guard->conn);
+      auto delay = corvanto::config::idle_lock_delay(guard->conn);
       if (!delay) return std::unexpected(from_database(std::move(delay.error())));
       idle_lock = *delay;
     }
