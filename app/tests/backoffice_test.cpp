@@ -194,7 +194,9 @@ TEST_F(BackOffice, DisconnectingTheBackOfficeConfirmsTheVenueName) {
                         Case{"Café", false}}) {
     const Answer a = disconnect(c.typed);
     EXPECT_EQ(a.ok, c.passes) << c.typed;
-    if (!c.passes) EXPECT_EQ(a.value, rejected("INVARIANT", "the venue name does not match")) << c.typed;
+    if (!c.passes) {
+      EXPECT_EQ(a.value, rejected("INVARIANT", "the venue name does not match")) << c.typed;
+    }
   }
   // The PIN is checked first, with backoffice.write.
   EXPECT_EQ(refused("authorize_backoffice_disconnect",
