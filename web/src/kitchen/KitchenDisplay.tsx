@@ -8,6 +8,7 @@ import { translate } from '../i18n/i18n';
 import { useT } from '../i18n/react';
 import { LanLinkBanner } from '../lan/LinkBanner';
 import { MeasureDialog } from '../till/entry/MeasureDialog';
+import { Toasts } from '../till/toasts';
 import '../till/till.css';
 import { failureText } from '../platform/failure-text';
 import { isObject } from '../platform/guards';
@@ -21,6 +22,7 @@ import { submitKitchen, type KitchenKind } from './command';
 import { DEFAULT_CONFIG, readKitchenConfig, stationName, type KitchenConfig } from './config';
 import { matchAction, resolveKeyMap } from './keys';
 import { allVoided, buildLanes, isHeld, LANES, remainingCount, successor, type Lane, type LaneEntry, type Line, type Ticket } from './lanes';
+import { kitchenNotice } from './notice';
 import { OrderDetailsDialog } from './OrderDetailsDialog';
 import { useKdsPrefs } from './prefs';
 import { RecallDialog } from './RecallDialog';
@@ -29,7 +31,6 @@ import { moveSelection, reselect } from './selection';
 import { ServiceStrip } from './ServiceStrip';
 import { SettingsDialog } from './SettingsDialog';
 import { amountText, placeOf } from './text';
-import { Toasts, showToast } from './toast';
 import { useTickets } from './tickets';
 import './kitchen.css';
 
@@ -161,7 +162,7 @@ export function KitchenDisplay() {
     reload();
     if (failure !== null) {
       const { title, detail } = failureText(failure, translate, 'kitchen');
-      showToast('danger', title, detail);
+      kitchenNotice('error', title, detail);
     }
     return failure === null;
   }, [reload]);
@@ -392,7 +393,7 @@ export function KitchenDisplay() {
           onClose={() => setOpen(null)}
         />
       ) : null}
-      <Toasts />
+      <Toasts placement="top" />
     </div>
   );
 }
