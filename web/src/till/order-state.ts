@@ -12,6 +12,7 @@ import { isObject } from '../platform/guards';
 import { useVenueSettings } from '../platform/venue-settings';
 import { useBusyRunner } from './busy';
 import type { TillContextValue } from './context';
+import { addingCourse as courseToAdd, courseCount, coursingActive, pickOf, type CoursePick } from './courses';
 import { currentOrderStore, useCurrentOrder } from './current-order';
 import { CHANNEL_OF, DEFAULT_FRAME_SETTINGS, readFrameSettings } from './frame-settings';
 import { useOfflineOrderFollow } from './offline-follow';
@@ -70,6 +71,8 @@ export function useOrderState(deviceId: string | null) {
   const [brandPick, setBrand] = useState<string | null>(null);
   const [registerOpen, setRegisterOpen] = useState<boolean | null>(null);
   const [adding, setAdding] = useState<{ id: number; name: string }[]>([]);
+  // The course pick is remembered with its order.
+  const [coursePick, setCoursePick] = useState<{ orderId: string; pick: CoursePick } | null>(null);
   const { busy, run } = useBusyRunner();
   // Lines with a quantity step still to reach the master keep their shown quantity across re-reads.
   const steps = useRef(new Map<string, { inFlight: boolean; next: number | null }>());
@@ -281,9 +284,19 @@ export function useOrderState(deviceId: string | null) {
     [changeQty],
   );
 
+  const coursing = coursingActive(settings.coursing, order) && order?.status === 'open';
+  const picked = order && coursePick?.orderId === order.id ? coursePick.pick : null;
+  const addingCourse = order && coursing ? courseToAdd(picked, order.items, courseCount(settings.courseNames)) : null;
+  const pickCourse = useCallback((course: number | null) => {
+    if (order) setCoursePick({ orderId: order.id, pick: pickOf(course, order.items) });
+  }, [order]);
+
   const context: TillContextValue = useMemo(
-    () => ({ order, offlineOrder, orderKey, canAct, settings, brand, setBrand, submit, enqueueAdd, ensureOrder, refreshOrder, busy, run }),
-    [order, offlineOrder, orderKey, canAct, settings, brand, submit, enqueueAdd, ensureOrder, refreshOrder, busy, run],
+    () => ({
+      order, offlineOrder, orderKey, canAct, settings, brand, setBrand, coursing, addingCourse, pickCourse,
+      submit, enqueueAdd, ensureOrder, refreshOrder, busy, run,
+    }),
+    [order, offlineOrder, orderKey, canAct, settings, brand, coursing, addingCourse, pickCourse, submit, enqueueAdd, ensureOrder, refreshOrder, busy, run],
   );
 
   const dismissOffline = useCallback(async (localOrderId: string) => {
