@@ -3,6 +3,7 @@
 Soup tapped twice is one line of 2; Burger's options add a modifier row; a price list prices the
 card and the master takes that price; packaging follows take-away dishes; a sold-out card is
 disabled; a refused offline replay of the shown order is read out and dismissed."""
+import datetime
 import hashlib
 import json
 import subprocess
@@ -21,6 +22,9 @@ MENU = {"brands": [{"brand": "main", "sections": [
          "modifications": [{"slug": "extras", "label": {"en": "Extras"}, "type": "choose-any",
                             "options": [{"slug": "cheese", "label": {"en": "Cheese"}, "priceDeltaMinor": 150}]}]},
         {"id": "stew", "name": {"en": "Stew"}, "priceMinor": 900, "inStock": False},
+        # Sold all day three days from now only: another weekday than today in any time zone.
+        {"id": "pie", "name": {"en": "Pie"}, "priceMinor": 500, "sellingHours": [
+            {"day": (datetime.date.today().weekday() + 3) % 7, "open": "00:00", "close": "23:59"}]},
         {"id": "rice", "name": {"en": "Rice"}, "priceMinor": 1200, "soldBy": "kg"},
     ]},
     {"id": "drinks", "title": {"en": "Drinks"}, "items": [
@@ -91,6 +95,22 @@ class ItemEntry(e2e.ProgramTest):
             "SELECT type FROM order_events WHERE order_id = ? AND type LIKE 'item.%' ORDER BY seq", order)]
         self.assertEqual(kinds, ["item.added", "item.qty_changed"])
 
+    def test_lines_join_the_course_being_added(self):
+        program = self.program
+        self.configure({"coursing.enabled": "true"})
+        try:
+            order = self.new_order("dine_in")
+            # Nothing sent yet: new lines join the first course until staff pick another.
+            self.card("Soup").click()
+            e2e.wait_until(lambda: self.lines(order), what="the first line")
+            program.click("button", "Mains", program.find("group", "Adding to"))
+            self.card("Soup").click()
+            e2e.wait_until(lambda: len(self.lines(order)) == 2, what="a second line, not a merge")
+            self.assertEqual(sorted(program.query("SELECT course FROM order_items WHERE order_id = ?", order)),
+                             [(1,), (2,)])
+        finally:
+            self.configure({"coursing.enabled": "false"})
+
     def test_options_add_a_modifier(self):
         program = self.program
         order = self.new_order("dine_in")
@@ -110,6 +130,7 @@ class ItemEntry(e2e.ProgramTest):
     def test_a_price_list_prices_the_card_and_the_master_takes_it(self):
         order = self.new_order("delivery")
         self.assertEqual(self.program.query("SELECT price_list_id FROM orders WHERE id = ?", order), [("happy",)])
+        self.program.wait_text("Priced from Happy")
         soup = self.card("Soup")
         e2e.wait_until(lambda: "4.95" in soup.text, what="Soup at 4.95")
         soup.click()
@@ -120,6 +141,8 @@ class ItemEntry(e2e.ProgramTest):
         self.assertFalse(self.card("Stew").is_enabled())
         self.assertIn("Sold out", self.card("Stew").text)
         self.assertFalse(self.card("Wine").is_enabled())
+        self.assertFalse(self.card("Pie").is_enabled())
+        self.assertIn("Not sold now", self.card("Pie").text)
         self.assertTrue(self.card("Soup").is_enabled())
 
     def test_packaging_follows_the_dishes_of_a_take_away_order(self):

@@ -2,6 +2,7 @@
 // field of the wrong shape is dropped or takes its default, so one bad entry does not empty the
 // till's catalog.
 import { isObject } from '../../platform/guards';
+import { readSellingHours, type SellingWindow } from './selling-hours';
 
 export type LocalText = string | Record<string, string>;
 export type ModifierOption = { slug: string; label: LocalText; priceDeltaMinor: number };
@@ -31,6 +32,8 @@ export type CatalogItem = {
   barcodes: string[];
   packagingClass: string | null;
   packagingItems: PackagingNeed[];
+  /** When it sells; none means always. */
+  sellingHours: SellingWindow[];
   /** The brand the item was found under. */
   sourceBrand: string;
 };
@@ -117,6 +120,7 @@ function item(value: unknown, brand: string): CatalogItem[] {
       : [],
     packagingClass: str(value.packagingClass),
     packagingItems: packagingNeeds(value.packagingItems),
+    sellingHours: readSellingHours(value.sellingHours),
     sourceBrand: brand,
   }];
 }
