@@ -7,6 +7,7 @@ import { formatMoney } from '../../format/money';
 import type { OfflineOrderView, OrderItemView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { QueuedChargesNote, ReplayRefusalView } from '../../offline/ReplayRefusalView';
+import { refusalOf } from '../../offline/useOfflineOrders';
 import type { TillState } from '../order-state';
 import { OrderActionBar } from './OrderActionBar';
 import { CourseBar, CourseHeading, isEditable, OrderLineRow, useStatusClock } from './OrderLines';
@@ -34,7 +35,7 @@ export function OrderSidePanel({ state, onNewOrder, replayRefusal }: {
     if (openLine !== null && !openStillEditable) setOpenLine(null);
   }, [openLine, openStillEditable]);
 
-  const refused = order ? offlineRows.find((r) => r.status === 'rejected' && r.orderId === order.id) : undefined;
+  const refused = refusalOf(offlineRows, order?.id);
 
   const row = (line: OrderItemView) =>
     order ? (
