@@ -34,6 +34,8 @@ export type CatalogItem = {
   packagingItems: PackagingNeed[];
   /** When it sells; none means always. */
   sellingHours: SellingWindow[];
+  /** The id of its tax rate; none means the venue's default. */
+  taxRate: string | null;
   /** The brand the item was found under. */
   sourceBrand: string;
 };
@@ -121,6 +123,7 @@ function item(value: unknown, brand: string): CatalogItem[] {
     packagingClass: str(value.packagingClass),
     packagingItems: packagingNeeds(value.packagingItems),
     sellingHours: readSellingHours(value.sellingHours),
+    taxRate: str(value.taxRate),
     sourceBrand: brand,
   }];
 }
