@@ -80,6 +80,8 @@ const fixtures: Record<string, () => ReactNode> = {
     return (
       <MemoryRouter>
         <OrderEntryScreen />
+        {/* The main window's toasts, mounted above the till there. */}
+        <Toasts />
       </MemoryRouter>
       );
     },
