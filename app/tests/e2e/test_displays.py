@@ -4,9 +4,12 @@ once and brings it back to the front after; the display follows a till that ring
 closes an order; the pickup board lists a numbered take-away order while the kitchen prepares it
 and moves it to "Ready for pickup" once the kitchen window bumps every ticket."""
 import hashlib
+import json
 import re
+import time
 
 import program as e2e
+from selenium.common.exceptions import StaleElementReferenceException
 
 PIN = "2580"
 PROOF = hashlib.sha256(PIN.encode()).hexdigest()
@@ -15,6 +18,9 @@ VENUE = "Harbour Café"
 MENU = {"brands": [{"brand": "main", "sections": [{"id": "mains", "items": [
     {"id": "soup", "name": {"en": "Soup"}, "priceMinor": 1000, "taxRate": "std"},
     {"id": "wine", "name": {"en": "Wine"}, "priceMinor": 800, "taxRate": "std"},
+    {"id": "bread", "name": {"en": "Bread"}, "priceMinor": 300, "taxRate": "std", "modifications": [
+        {"slug": "extras", "label": "Extras", "type": "choose-any",
+         "options": [{"slug": "cheese", "label": "Cheese", "priceDeltaMinor": 150}]}]},
 ]}]}]}
 
 SETTINGS = [
@@ -27,6 +33,9 @@ SETTINGS = [
     ["routing", '[{"match":{"catalogItemId":"soup"},"stationId":"grill"},'
                 '{"match":{"catalogItemId":"wine"},"stationId":"bar"}]'],
 ]
+
+
+CHEESE = {"groupId": "extras", "modifierId": "cheese", "name": "Cheese", "priceDeltaMinor": 150, "kind": "add"}
 
 
 def amount(minor):
@@ -77,6 +86,49 @@ class Displays(e2e.ProgramTest):
             self.submit_as("item.add", {"orderId": order, "catalogItemId": item, "brand": "main", "qty": 1,
                                         "unitPriceMinor": price})
         return order
+
+    def tap(self, name):
+        """Clicks a button of "main" by name, finding it again if a repaint replaced it."""
+        self.program.switch_to("main")
+        self.fresh(lambda: self.program.click("button", name), what=f"{name} tapped")
+
+    @staticmethod
+    def fresh(read, what="the page"):
+        """`read`'s answer, read again when the page repainted the elements it held meanwhile."""
+        def once():
+            try:
+                return [read()]
+            except StaleElementReferenceException:
+                return None
+        return e2e.wait_until(once, what=what)[0]
+
+    def left_of_texts(self, *texts):
+        """Where each text starts on screen, in pixels from the left."""
+        return self.program.driver.execute_script("""
+            const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+            const nodes = [];
+            while (walker.nextNode()) nodes.push(walker.currentNode);
+            return arguments[0].map((text) => {
+              const node = nodes.find((n) => n.data.trim() === text);
+              const range = document.createRange();
+              range.selectNodeContents(node);
+              return range.getBoundingClientRect().left;
+            });""", list(texts))
+
+    def configure(self, entries):
+        self.program.switch_to("main")
+        self.program.command("set_venue_config_as", {"actorStaffId": self.ana, "entries": entries})
+
+    def order_display(self, **settings):
+        self.configure([["displays.orderDisplay", json.dumps({"enabled": True, **settings})]])
+
+    def till_new_order(self, before):
+        """"New order" on the till, with no questions asked; the new order's id."""
+        program = self.program
+        program.switch_to("main")
+        program.find_all("button", "New order")[0].click()
+        return e2e.wait_until(lambda: [r[0] for r in program.query("SELECT id FROM orders") if r[0] not in before],
+                              what="the till's new order")[0]
 
     def pay(self, order, extra=0):
         self.program.switch_to("main")
@@ -160,8 +212,9 @@ class Displays(e2e.ProgramTest):
 
         def on_board(column):
             program.switch_to("display-pickup")
-            region = program.find("region", column)
-            return [tile.text for tile in program.find_all("listitem", None, region)]
+            return self.fresh(
+                lambda: [tile.text for tile in program.find_all("listitem", None, program.find("region", column))],
+                what=f"the {column} column")
 
         e2e.wait_until(lambda: number in on_board("Preparing"), what="the number under Preparing")
         self.assertNotIn(numbers[dine_in], on_board("Preparing") + on_board("Ready for pickup"))
@@ -181,6 +234,113 @@ class Displays(e2e.ProgramTest):
         # Collected and paid: the order leaves the board at the next load.
         self.pay(take_away)
         e2e.wait_until(lambda: number not in on_board("Ready for pickup"), what="the collected order to leave")
+
+    def test_reports_follow_the_till_from_order_to_order(self):
+        program = self.program
+        # Settings first: a settings change makes every window read them again.
+        self.configure([["service.manualOrderTypes", '["dine_in"]'], ["service.askCustomerName", "false"],
+                        ["orders.askGuestCount", "false"], ["service.tableService", "false"],
+                        ["brands", '[{"slug":"main","name":"Main"}]']])
+        self.launch("Customer display", "display-order")
+
+        def reported():
+            """The order the master was last told the display shows, or None."""
+            program.switch_to("main")
+            rows = [r["orderId"] for r in program.command("list_display_showing") if r["deviceId"] == self.device]
+            return rows[0] if rows else None
+
+        # Each step holds until the next tap, so the master's record is read in every state in turn.
+        known = {row[0] for row in program.query("SELECT id FROM orders")}
+        first = self.till_new_order(known)
+        self.tap("Soup")
+        e2e.wait_until(lambda: reported() == first, what="the first order reported")
+        # The next order is empty, so the guest sees the idle screen until its first line.
+        second = self.till_new_order(known | {first})
+        e2e.wait_until(lambda: reported() is None, what="nothing reported while the new order is empty")
+        self.tap("Soup")
+        e2e.wait_until(lambda: reported() == second, what="the second order reported")
+        # The master forgets a report after 14 s: still listed later, the display has reported again.
+        time.sleep(16)
+        self.assertEqual(reported(), second)
+
+    def test_shown_lines_and_orders_follow_the_display_settings(self):
+        program = self.program
+        self.launch("Customer display", "display-order")
+        order = self.open_order("dine_in", "dine_in", ("soup", 1000))
+        self.submit_as("item.add", {"orderId": order, "catalogItemId": "bread", "brand": "main", "qty": 1,
+                                    "unitPriceMinor": 300, "modifiers": [CHEESE]})
+        program.command("set_display_focus", {"orderId": order})
+        program.switch_to("display-order")
+        program.wait_text("+ Cheese")
+        self.assertGreater(*self.left_of_texts("+ Cheese", "Bread"), "the modifier is indented under its line")
+
+        self.order_display(showModifiers=False)
+        program.switch_to("display-order")
+        e2e.wait_until(lambda: "+ Cheese" not in program.text(), what="the modifier hidden")
+        self.assertIn("1× Bread", program.text())
+
+        # Only dine-in shown: a take-away order focused leaves the guest screen idle.
+        self.order_display(orderTypes=["dine_in"])
+        away = self.open_order("take_away", "takeaway", ("soup", 1000))
+        program.command("set_display_focus", {"orderId": away})
+        program.switch_to("display-order")
+        e2e.wait_until(lambda: "Bread" not in program.text() and VENUE in program.text(), what="the idle screen")
+        program.switch_to("main")
+        program.command("set_display_focus", {"orderId": order})
+        program.switch_to("display-order")
+        program.wait_text("1× Bread")
+
+        # Voided while shown: straight back to idle, without the thanks a paid order gets.
+        program.switch_to("main")
+        self.submit_as("order.void", {"orderId": order, "reason": "left"})
+        program.switch_to("display-order")
+        e2e.wait_until(lambda: "1× Soup" not in program.text(), what="the voided order gone")
+        self.assertIn(VENUE, program.text())
+        self.assertNotIn("Thank you!", program.text())
+        self.order_display()
+
+    def test_z_switching_the_order_display_off(self):
+        program = self.program
+        self.launch("Customer display", "display-order")
+        order = self.till_new_order({row[0] for row in program.query("SELECT id FROM orders")})
+        e2e.wait_until(lambda: program.command("get_display_focus", {"deviceId": self.device}) == order,
+                       what="the till's focus")
+        self.configure([["displays.orderDisplay", '{"enabled":false}']])
+        # The till takes its focus back, so the display cannot show this order when it is switched on again.
+        e2e.wait_until(lambda: program.command("get_display_focus", {"deviceId": self.device}) is None,
+                       what="the focus cleared")
+        e2e.wait_until(lambda: not program.find_all("button", "Customer display"), what="the launcher entry gone")
+        program.find("button", "Pickup board")
+        program.switch_to("display-order")
+        program.wait_text("This display is switched off. A manager can enable it on the master under Settings → Displays.")
+        self.order_display()
+        program.switch_to("main")
+        program.find("button", "Customer display")
+
+    def test_pickup_board_lets_ready_orders_expire(self):
+        program = self.program
+        self.configure([["displays.pickupBoard", '{"enabled":true,"readyExpiryMinutes":0.05}']])
+        self.launch("Pickup board", "display-pickup")
+        order = self.open_order("take_away", "takeaway", ("soup", 1000))
+        self.submit_as("order.send", {"orderId": order})
+        number = str(program.command("get_order", {"orderId": order})["orderNumber"])
+        for ticket in program.command("get_kds_tickets", {"station": None, "includeServed": False}):
+            if ticket["orderId"] == order:
+                self.submit_as("ticket.bump", {"ticketId": ticket["id"], "to": "ready"}, actor="kds", device="kds")
+
+        def ready():
+            program.switch_to("display-pickup")
+            return self.fresh(lambda: [
+                tile.text for tile in program.find_all("listitem", None, program.find("region", "Ready for pickup"))],
+                what="the ready column")
+
+        e2e.wait_until(lambda: number in ready(), what="the number ready")
+        time.sleep(3.5)
+        # Any order's change makes the board load again; by then the ready number has expired.
+        self.open_order("dine_in", "dine_in", ("soup", 1000))
+        e2e.wait_until(lambda: number not in ready(), what="the expired number to leave")
+        self.assertEqual(program.query("SELECT status FROM orders WHERE id = ?", order), [("open",)])
+        self.configure([["displays.pickupBoard", '{"enabled":true}']])
 
 
 if __name__ == "__main__":

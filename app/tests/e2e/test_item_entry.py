@@ -3,24 +3,30 @@
 Soup tapped twice is one line of 2; Burger's options add a modifier row; a price list prices the
 card and the master takes that price; packaging follows take-away dishes; a sold-out card is
 disabled; a refused offline replay of the shown order is read out and dismissed."""
+import datetime
 import hashlib
 import json
 import subprocess
 import time
 
 import program as e2e
+from selenium.common.exceptions import StaleElementReferenceException
 
 PIN = "2468"
 PROOF = hashlib.sha256(PIN.encode()).hexdigest()
 
 MENU = {"brands": [{"brand": "main", "sections": [
     {"id": "food", "title": {"en": "Food"}, "items": [
-        {"id": "soup", "name": {"en": "Soup"}, "priceMinor": 450, "packagingItems": [{"itemId": "cup", "qty": 1}]},
+        {"id": "soup", "name": {"en": "Soup"}, "priceMinor": 450, "itemCode": "S-1",
+         "packagingItems": [{"itemId": "cup", "qty": 1}]},
         {"id": "burger", "name": {"en": "Burger"}, "priceMinor": 800,
          "packagingItems": [{"itemId": "box", "qty": 1}],
          "modifications": [{"slug": "extras", "label": {"en": "Extras"}, "type": "choose-any",
                             "options": [{"slug": "cheese", "label": {"en": "Cheese"}, "priceDeltaMinor": 150}]}]},
         {"id": "stew", "name": {"en": "Stew"}, "priceMinor": 900, "inStock": False},
+        # Sold all day three days from now only: another weekday than today in any time zone.
+        {"id": "pie", "name": {"en": "Pie"}, "priceMinor": 500, "sellingHours": [
+            {"day": (datetime.date.today().weekday() + 3) % 7, "open": "00:00", "close": "23:59"}]},
         {"id": "rice", "name": {"en": "Rice"}, "priceMinor": 1200, "soldBy": "kg"},
     ]},
     {"id": "drinks", "title": {"en": "Drinks"}, "items": [
@@ -46,6 +52,10 @@ class ItemEntry(e2e.ProgramTest):
                        "service.askCustomerName": "false", "orders.askGuestCount": "false",
                        "catalog.priceLists": json.dumps(PRICE_LISTS), "pricing.bindings": json.dumps(BINDINGS)})
         program.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
+        # This device shows the catalog as a list (only the list view shows item codes).
+        program.command("plugin:store|set", {"path": "pos-storage.json", "key": "user_preferences",
+                                             "value": {"pages": {"orderEntry": {"catalogView": "list"}}}})
+        program.command("plugin:store|save", {"path": "pos-storage.json"})
         # The page reads its roster when it starts, and Ana signs in on it as staff do. (A new start
         # rather than a reload: the shell's web view is not reloaded mid-run.)
         program.restart()
@@ -60,17 +70,30 @@ class ItemEntry(e2e.ProgramTest):
         """Offers only this type and opens an order of it from the till; its id."""
         program = self.program
         self.configure({"service.manualOrderTypes": json.dumps([order_type])})
-        before = {row[0] for row in program.query("SELECT id FROM orders")}
-        self.click_new_order()
-        opened = e2e.wait_until(lambda: {row[0] for row in program.query("SELECT id FROM orders")} - before,
-                                what="the new order")
-        (order,) = opened
-        self.assertEqual(program.query("SELECT order_type FROM orders WHERE id = ?", order), [(order_type,)])
-        program.find("button", "Soup")  # the catalog is up
-        return order
+        for attempt in range(3):
+            before = {row[0] for row in program.query("SELECT id FROM orders")}
+            self.click_new_order()
+            opened = e2e.wait_until(lambda: {row[0] for row in program.query("SELECT id FROM orders")} - before,
+                                    what="the new order")
+            (order,) = opened
+            if program.query("SELECT order_type FROM orders WHERE id = ?", order) == [(order_type,)]:
+                program.find("button", "Soup")  # the catalog is up
+                return order
+            # The till had not read the changed type yet: that order goes, and the next one is of the type.
+            program.command("submit_command", {"command": {
+                "commandId": f"e2e-void-{order}", "type": "order.void", "deviceId": program.command("get_display_source_id"),
+                "staffId": self.ana, "issuedAt": "2026-03-14T12:00:00.000Z", "payload": {"orderId": order, "reason": "e2e"}}})
+            program.wait_text("This order was voided.")
+        self.fail(f"the till never opened a {order_type} order")
 
     def click_new_order(self):
-        self.program.find_all("button", "New order")[0].click()
+        def click():
+            try:
+                self.program.find_all("button", "New order")[0].click()
+                return True
+            except StaleElementReferenceException:  # repainted between finding and clicking
+                return False
+        e2e.wait_until(click, what="New order clicked")
 
     def lines(self, order, item=None):
         sql = "SELECT catalog_item_id, qty, unit_price_minor FROM order_items WHERE order_id = ? AND status NOT IN ('voided')"
@@ -91,6 +114,22 @@ class ItemEntry(e2e.ProgramTest):
             "SELECT type FROM order_events WHERE order_id = ? AND type LIKE 'item.%' ORDER BY seq", order)]
         self.assertEqual(kinds, ["item.added", "item.qty_changed"])
 
+    def test_lines_join_the_course_being_added(self):
+        program = self.program
+        self.configure({"coursing.enabled": "true"})
+        try:
+            order = self.new_order("dine_in")
+            # Nothing sent yet: new lines join the first course until staff pick another.
+            self.card("Soup").click()
+            e2e.wait_until(lambda: self.lines(order), what="the first line")
+            program.click("button", "Mains", program.find("group", "Adding to"))
+            self.card("Soup").click()
+            e2e.wait_until(lambda: len(self.lines(order)) == 2, what="a second line, not a merge")
+            self.assertEqual(sorted(program.query("SELECT course FROM order_items WHERE order_id = ?", order)),
+                             [(1,), (2,)])
+        finally:
+            self.configure({"coursing.enabled": "false"})
+
     def test_options_add_a_modifier(self):
         program = self.program
         order = self.new_order("dine_in")
@@ -110,16 +149,34 @@ class ItemEntry(e2e.ProgramTest):
     def test_a_price_list_prices_the_card_and_the_master_takes_it(self):
         order = self.new_order("delivery")
         self.assertEqual(self.program.query("SELECT price_list_id FROM orders WHERE id = ?", order), [("happy",)])
+        self.program.wait_text("Priced from Happy")
         soup = self.card("Soup")
         e2e.wait_until(lambda: "4.95" in soup.text, what="Soup at 4.95")
         soup.click()
         e2e.wait_until(lambda: self.lines(order) == [("soup", 1, 495)], what="the soup line at 4.95")
+
+    def test_this_devices_catalog_view_is_used(self):
+        self.new_order("dine_in")
+        self.assertIn("S-1", self.card("Soup").text)
+
+    def test_the_details_tell_the_products_facts(self):
+        program = self.program
+        self.new_order("dine_in")
+        program.click("button", "Details for Pie")
+        dialog = program.find("dialog", "Pie")
+        program.click("tab", "Product", dialog)
+        facts = program.find("tabpanel", None, dialog).text
+        self.assertRegex(facts, r"Category\s*Food")
+        self.assertRegex(facts, r"Selling hours\s*\w+ 00:00–23:59")
+        program.click("button", "Close", dialog)
 
     def test_cards_that_cannot_be_sold_are_disabled(self):
         self.new_order("dine_in")
         self.assertFalse(self.card("Stew").is_enabled())
         self.assertIn("Sold out", self.card("Stew").text)
         self.assertFalse(self.card("Wine").is_enabled())
+        self.assertFalse(self.card("Pie").is_enabled())
+        self.assertIn("Not sold now", self.card("Pie").text)
         self.assertTrue(self.card("Soup").is_enabled())
 
     def test_packaging_follows_the_dishes_of_a_take_away_order(self):

@@ -20,8 +20,9 @@ MENU = {"brands": [{"brand": "main", "sections": [{"id": "mains", "items": [
     {"id": "soup", "name": {"en": "Soup"}, "priceMinor": 500, "taxRate": "std"},
     {"id": "burger", "name": {"en": "Burger"}, "priceMinor": 1200, "taxRate": "std"},
     {"id": "beer", "name": {"en": "Beer"}, "priceMinor": 400, "taxRate": "std"},
+    {"id": "cheese", "name": {"en": "Cheese"}, "priceMinor": 2000, "taxRate": "std", "soldBy": "kg"},
 ]}]}]}
-PRICES = {"soup": 500, "burger": 1200, "beer": 400}
+PRICES = {"soup": 500, "burger": 1200, "beer": 400, "cheese": 2000}
 STATIONS = [{"id": "grill", "name": "Grill"}, {"id": "bar", "name": "Bar"}]
 ROUTING = [{"match": {"catalogItemId": "beer"}, "stationId": "bar"}]
 CHANNELS = {"dine_in": "dine_in", "take_away": "takeaway"}
@@ -68,14 +69,17 @@ class Kitchen(e2e.ProgramTest):
         self.assertTrue(answer["events"], kind)
         return answer["events"]
 
-    def ring_up(self, items, order_type="dine_in", staff=None):
-        """Opens an order with these catalog items, one line each, and sends it; (order id, number, line ids)."""
+    def ring_up(self, items, order_type="dine_in", staff=None, measured=None):
+        """Opens an order with these catalog items, one line each, and sends it; (order id, number, line ids).
+        `measured` maps an item to its amount in thousandths."""
         order = self.submit("order.open", {"orderType": order_type, "channel": CHANNELS[order_type], "brand": "main"},
                             staff)[0]["orderId"]
         lines = []
         for item in items:
-            event = self.submit("item.add", {"orderId": order, "catalogItemId": item, "brand": "main", "qty": 1,
-                                             "unitPriceMinor": PRICES[item]}, staff)[0]
+            payload = {"orderId": order, "catalogItemId": item, "brand": "main", "qty": 1, "unitPriceMinor": PRICES[item]}
+            if measured and item in measured:
+                payload["qtyMilli"] = measured[item]
+            event = self.submit("item.add", payload, staff)[0]
             lines.append(event["payload"]["orderItemId"])
         self.submit("order.send", {"orderId": order}, staff)
         number = self.program.command("get_order", {"orderId": order})["orderNumber"]
@@ -339,6 +343,53 @@ class Kitchen(e2e.ProgramTest):
         program.click("button", "Back to Ready", rows[1])
         e2e.wait_until(lambda: not program.find_all("dialog", "Recall a served ticket"), what="the dialog to close")
         self.assertIn("Recalled", self.card("Ready", served[0]).text)
+
+    def test_9_a_re_weighing_a_measured_line(self):
+        program = self.program
+        order, n, (line,) = self.ring_up(["cheese"], measured={"cheese": 1200})
+        card = self.card("New", n)
+        program.click("button", "1.2 kg Cheese: re-weigh", card)
+        dialog = program.find("dialog", "How much?")
+        # The dialog opens on the line's amount; Clear, then 0.75 typed on its pad.
+        self.assertEqual(dialog.find_element("css selector", "output").text, "1.2")
+        program.click("button", "Clear", dialog)
+        for key in ("0", "Decimal point", "7", "5"):
+            program.click("button", key, dialog)
+        program.click("button", "Set 0.75 kg", dialog)
+        e2e.wait_until(lambda: not program.find_all("dialog", "How much?"), what="the dialog to close")
+        e2e.wait_until(lambda: program.query("SELECT qty_milli FROM order_items WHERE id = ?", line) == [(750,)],
+                       what="the new amount stored")
+        self.assertEqual(self.stored("item.qty_changed", order), [("kds", "kds")])
+        program.find("button", "0.75 kg Cheese: re-weigh", self.card("New", n))
+
+    def test_9_b_the_call_list_stays_at_its_end_as_it_shrinks(self):
+        program = self.program
+        calls = 7
+        for _ in range(calls):
+            order, _, lines = self.ring_up(["soup"])
+            ticket = program.query("SELECT id FROM kds_tickets WHERE order_id = ?", order)[0][0]
+            program.switch_to("kds")
+            program.command("submit_command", {"command": {
+                "commandId": f"e2e-kitchen-{next(self.commands)}", "type": "ticket.flag", "deviceId": "kds",
+                "staffId": "kds", "issuedAt": "2026-03-14T12:00:00Z",
+                "payload": {"ticketId": ticket, "reason": "come_here", "orderItemIds": lines}}})
+        program.switch_to("main")
+        dialog = program.find("dialog", f"⚠ {calls} calls from Grill")
+        listing = program.find("list", None, dialog)
+        size = "return [arguments[0].scrollTop, arguments[0].scrollHeight - arguments[0].clientHeight]"
+        top, end = program.driver.execute_script(size, listing)
+        self.assertGreater(end, 0, "the calls must overflow their list for this case to mean anything")
+        program.driver.execute_script("arguments[0].scrollTop = arguments[0].scrollHeight", listing)
+        program.find_all("button", "On my way", dialog)[-1].click()
+        dialog = program.find("dialog", f"⚠ {calls - 1} calls from Grill")
+        listing = program.find("list", None, dialog)
+        top, end = program.driver.execute_script(size, listing)
+        self.assertLessEqual(abs(top - end), 1, (top, end))
+        for left in range(calls - 2, 0, -1):
+            program.find_all("button", "On my way", dialog)[0].click()
+            dialog = program.find("dialog", f"⚠ {left} calls from Grill" if left > 1 else "⚠ Grill needs you")
+        program.click("button", "On my way", dialog)
+        e2e.wait_until(lambda: not program.find_all("dialog", None), what="every call answered")
 
     def test_9_switched_off_station_screens(self):
         program = self.program

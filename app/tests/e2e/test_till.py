@@ -169,7 +169,8 @@ class Till(e2e.ProgramTest):
         program.click("button", "Rush in the kitchen")
         # One toast, worded as the front end words a refusal; find() fails on a second one.
         toast = program.find("alert", None)
-        self.assertEqual(toast.text.split("\n")[0], ENGLISH["corvanto"]["rejection"]["FORBIDDEN"])
+        title = program.driver.execute_script("return arguments[0].firstElementChild.textContent", toast)
+        self.assertEqual(title, ENGLISH["corvanto"]["rejection"]["FORBIDDEN"])
         self.assertEqual(program.query("SELECT rush_at FROM orders WHERE id = ?", order), [(None,)])
         program.find("button", "Rush in the kitchen")
 

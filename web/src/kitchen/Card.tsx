@@ -17,6 +17,7 @@ export type CardActions = {
   flag(entry: LaneEntry, reason: string): void;
   clearFlag(entry: LaneEntry, flagId: string): void;
   details(entry: LaneEntry): void;
+  reweigh(entry: LaneEntry, line: Line): void;
   relate(orderId: string): void;
 };
 
@@ -52,7 +53,15 @@ function LineRow({ entry, line, props }: { entry: LaneEntry; line: Line; props: 
   return (
     <li className={`kds-line${voided ? ' kds-line--voided' : ''}${state === 'ready' || state === 'served' ? ' kds-line--dim' : ''}`}>
       <div className="kds-line__main">
-        <span className="kds-line__amount">{amountText(line)}</span> <span className="kds-line__name">{line.name}</span>
+        {line.measure && !voided && state !== 'served' ? (
+          <button type="button" className="kds-button kds-line__amount" disabled={props.busy}
+            aria-label={t('corvanto.kds.reweigh_line', { amount: amountText(line), item: line.name })} onClick={() => props.actions.reweigh(entry, line)}>
+            {amountText(line)}
+          </button>
+        ) : (
+          <span className="kds-line__amount">{amountText(line)}</span>
+        )}{' '}
+        <span className="kds-line__name">{line.name}</span>
         {line.toGo && entry.ticket.orderType === 'dine_in' ? <span className="kds-badge">{t('corvanto.kds.to_go')}</span> : null}
         {line.modifiers.map((m) => (
           <div key={m.id} className="kds-line__modifier">{modifierText(t, m)}</div>

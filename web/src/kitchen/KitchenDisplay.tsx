@@ -7,6 +7,9 @@ import { formatTimeOnly } from '../format/dates';
 import { translate } from '../i18n/i18n';
 import { useT } from '../i18n/react';
 import { LanLinkBanner } from '../lan/LinkBanner';
+import { MeasureDialog } from '../till/entry/MeasureDialog';
+import { Toasts } from '../till/toasts';
+import '../till/till.css';
 import { failureText } from '../platform/failure-text';
 import { isObject } from '../platform/guards';
 import { ageColour, cardAge } from './age';
@@ -18,7 +21,8 @@ import { clock } from './clock';
 import { submitKitchen, type KitchenKind } from './command';
 import { DEFAULT_CONFIG, readKitchenConfig, stationName, type KitchenConfig } from './config';
 import { matchAction, resolveKeyMap } from './keys';
-import { allVoided, buildLanes, isHeld, LANES, remainingCount, successor, type Lane, type LaneEntry, type Ticket } from './lanes';
+import { allVoided, buildLanes, isHeld, LANES, remainingCount, successor, type Lane, type LaneEntry, type Line, type Ticket } from './lanes';
+import { kitchenNotice } from './notice';
 import { OrderDetailsDialog } from './OrderDetailsDialog';
 import { useKdsPrefs } from './prefs';
 import { RecallDialog } from './RecallDialog';
@@ -27,13 +31,17 @@ import { moveSelection, reselect } from './selection';
 import { ServiceStrip } from './ServiceStrip';
 import { SettingsDialog } from './SettingsDialog';
 import { amountText, placeOf } from './text';
-import { Toasts, showToast } from './toast';
 import { useTickets } from './tickets';
 import './kitchen.css';
 
 const FULL_SCREEN_LAPSE_MS = 60_000;
 const TICK_MS = 10_000;
-type Open = { kind: 'recall' } | { kind: 'settings' } | { kind: 'details'; orderId: string } | null;
+type Open =
+  | { kind: 'recall' }
+  | { kind: 'settings' }
+  | { kind: 'details'; orderId: string }
+  | { kind: 'reweigh'; ticketId: string; line: Line }
+  | null;
 
 const LOST_KEYS = { exact: 'corvanto.kds.stale_age', atLeast: 'corvanto.kds.stale_age_at_least' };
 
@@ -154,7 +162,7 @@ export function KitchenDisplay() {
     reload();
     if (failure !== null) {
       const { title, detail } = failureText(failure, translate, 'kitchen');
-      showToast('danger', title, detail);
+      kitchenNotice('error', title, detail);
     }
     return failure === null;
   }, [reload]);
@@ -177,6 +185,7 @@ export function KitchenDisplay() {
       void run(entry.ticket.id, 'ticket.flag', { ticketId: entry.ticket.id, reason, orderItemIds: entry.items.map((l) => l.orderItemId) }),
     clearFlag: (entry, flagId) => void run(entry.ticket.id, 'ticket.flag_clear', { flagId }),
     details: (entry) => setOpen({ kind: 'details', orderId: entry.ticket.orderId }),
+    reweigh: (entry, line) => setOpen({ kind: 'reweigh', ticketId: entry.ticket.id, line }),
     relate: (orderId) => setRelated((r) => (r === orderId ? null : orderId)),
   }), [run]);
 
@@ -372,7 +381,19 @@ export function KitchenDisplay() {
         <OrderDetailsDialog orderId={open.orderId} onClose={() => setOpen(null)}
           onRush={(orderId, rush) => run(orderId, 'order.set_rush', { orderId, rush })} />
       ) : null}
-      <Toasts />
+      {open?.kind === 'reweigh' ? (
+        <MeasureDialog
+          item={{ name: open.line.name, soldBy: open.line.measure ?? 'kg', priceBasis: 1, priceMinor: null }}
+          mode="update"
+          initialMilli={open.line.qtyMilli}
+          scalePath={null}
+          onConfirm={async (qtyMilli) => {
+            await run(open.ticketId, 'ticket.reweigh', { ticketId: open.ticketId, orderItemId: open.line.orderItemId, qtyMilli });
+          }}
+          onClose={() => setOpen(null)}
+        />
+      ) : null}
+      <Toasts placement="top" />
     </div>
   );
 }

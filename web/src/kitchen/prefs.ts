@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { errorText } from '../logger';
 import { loadPreferences, updatePreferences } from '../platform/preferences';
-import { showToast } from './toast';
+import { kitchenNotice } from './notice';
 
 export type Density = 'roomy' | 'normal' | 'tight';
 export type KdsPrefs = {
@@ -52,7 +52,7 @@ export function useKdsPrefs() {
     setPrefs((p) => readKdsPrefs({ ...p, ...change }));
     updatePreferences({ pages: { kds: change } })
       .then((saved) => setPrefs(readKdsPrefs(saved.pages.kds)))
-      .catch((failure: unknown) => showToast('danger', errorText(failure)))
+      .catch((failure: unknown) => kitchenNotice('error', errorText(failure)))
       .finally(() => {
         savingRef.current = false;
         setSaving(false);

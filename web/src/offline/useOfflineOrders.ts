@@ -1,5 +1,6 @@
 // The device's orders held offline, read when the screen opens, after every event and when the
-// link to the master comes back. A failed or malformed read keeps the list shown.
+// link to the master comes back. A failed or malformed read keeps the list shown. The till keeps
+// this one list: its side panel, its refusal banner and its offline order all read from it.
 import { useCallback, useEffect, useState } from 'react';
 
 import { listen } from '../events';
@@ -10,9 +11,10 @@ import { isRefused } from './refusals';
 export type OfflineOrders = {
   views: OfflineOrderView[];
   refusals: OfflineOrderView[];
-  refresh: () => Promise<void>;
-  /** Discards the queued order; its row leaves the list once the discard is done. */
-  dismiss: (localOrderId: string) => Promise<void>;
+  /** Reads the list again; the rows read, or null when the read failed. */
+  refresh: () => Promise<OfflineOrderView[] | null>;
+  /** Discards the queued order; its row leaves the list once the discard is done. Whether it was. */
+  dismiss: (localOrderId: string) => Promise<boolean>;
 };
 
 const wellFormed = (value: unknown): value is OfflineOrderView[] =>
@@ -22,7 +24,9 @@ export function useOfflineOrders(): OfflineOrders {
   const [views, setViews] = useState<OfflineOrderView[]>([]);
   const refresh = useCallback(async () => {
     const result = await commands.listOfflineOrders().catch(() => null);
-    if (result?.status === 'ok' && wellFormed(result.data)) setViews(result.data);
+    if (result?.status !== 'ok' || !wellFormed(result.data)) return null;
+    setViews(result.data);
+    return result.data;
   }, []);
   useEffect(() => {
     void refresh();
@@ -36,8 +40,10 @@ export function useOfflineOrders(): OfflineOrders {
     };
   }, [refresh]);
   const dismiss = useCallback(async (localOrderId: string) => {
-    const result = await commands.discardOfflineOrder(localOrderId);
-    if (result.status === 'ok') setViews((now) => now.filter((view) => view.localOrderId !== localOrderId));
+    const result = await commands.discardOfflineOrder(localOrderId).catch(() => null);
+    if (result?.status !== 'ok') return false;
+    setViews((now) => now.filter((view) => view.localOrderId !== localOrderId));
+    return true;
   }, []);
   return { views, refusals: views.filter(isRefused), refresh, dismiss };
 }

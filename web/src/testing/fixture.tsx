@@ -17,7 +17,7 @@ import { App as Home } from '../App';
 import { setClock, manualClock } from '../kitchen/clock';
 import { KitchenDisplay } from '../kitchen/KitchenDisplay';
 import { KitchenCalls } from '../kitchen/services/KitchenCalls';
-import { Toasts } from '../kitchen/toast';
+import { Toasts } from '../till/toasts';
 import { NotificationSection } from '../notify/NotificationSection';
 import { LockScreen } from '../staff/Lock';
 import { SignIn } from '../staff/SignIn';
@@ -80,6 +80,8 @@ const fixtures: Record<string, () => ReactNode> = {
     return (
       <MemoryRouter>
         <OrderEntryScreen />
+        {/* The main window's toasts, mounted above the till there. */}
+        <Toasts />
       </MemoryRouter>
       );
     },

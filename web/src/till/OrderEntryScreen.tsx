@@ -15,7 +15,6 @@ import { asksBeforeOpening, NewOrderDialog } from './NewOrderDialog';
 import { useOrderState } from './order-state';
 import { OrderHeader } from './panel/OrderHeader';
 import { OrderSidePanel } from './panel/OrderSidePanel';
-import { Toasts } from './toasts';
 import './till.css';
 
 const CLOSED_TEXT: Record<string, string> = {
@@ -125,7 +124,6 @@ export function OrderEntryScreen({ catalog, replayRefusal, sideFoot }: OrderEntr
         ) : null}
         {approvalUi}
         <DisplayFocusPublisher orderId={order?.id ?? null} />
-        <Toasts />
       </div>
     </TillContext.Provider>
   );

@@ -7,6 +7,9 @@
 //     canAct         boolean                   whether items may be added and lines changed
 //     settings       FrameSettings             the venue settings the frame read
 //     brand, setBrand                          the active brand (first of "brands", else "corvanto")
+//     coursing       boolean                   whether the shown order is taken by course
+//     addingCourse   number | null             the course new lines join (null: none, or not coursing)
+//     pickCourse(course)                       staff's pick of that course, kept with the shown order
 //     submit(kind, payload, label?)            one command; resolves after the re-read, null when nothing was done
 //     enqueueAdd(name, task)                   runs task(orderKey) after every earlier addition; skipped when
 //                                              another order is shown by its turn; `name` shows as a pending card
@@ -28,6 +31,9 @@ export type TillContextValue = {
   settings: FrameSettings;
   brand: string;
   setBrand: (brand: string) => void;
+  coursing: boolean;
+  addingCourse: number | null;
+  pickCourse: (course: number | null) => void;
   submit: Submit;
   enqueueAdd: (name: string, task: (orderKey: string) => Promise<unknown>) => Promise<void>;
   ensureOrder: () => Promise<string | null>;

@@ -35,6 +35,11 @@ export function courseSent(lines: readonly Line[], course: number): boolean {
 
 export type CoursePick = { course: number | null; sentWhenPicked: boolean };
 
+/** A course picked now, remembering whether it had already gone to the kitchen. */
+export function pickOf(course: number | null, lines: readonly Line[]): CoursePick {
+  return { course, sentWhenPicked: course !== null && courseSent(lines, course) };
+}
+
 /**
  * The course new items go to: the person's pick while it still makes sense (no course, a course
  * that was already sent when picked, or one not sent since), else the first course nothing of

@@ -1,11 +1,13 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 
-import type { OrderView } from '../generated/records';
+import { deliver } from '../events';
+import type { OfflineOrderView, OrderView } from '../generated/records';
 import { setTransport } from '../ipc';
+import { refusalOf } from '../offline/useOfflineOrders';
 import { resetStaffState, staffState } from '../staff/state';
 import { installStandIn } from '../testing/bridge';
-import { mount, settle } from '../testing/dom';
+import { mount, settle, type Mounted } from '../testing/dom';
 import { currentOrderStore } from './current-order';
 import { useOrderState, type TillState } from './order-state';
 
@@ -54,13 +56,16 @@ const current = () => {
 };
 const shownQty = () => current().qtyOverride.get('l1') ?? current().context.order?.items[0]?.qty;
 
+let mounted: Mounted | null = null;
 async function showOrder(id: string) {
-  await mount(<Probe />);
+  mounted = await mount(<Probe />);
   await act(async () => currentOrderStore.setOrderId(id));
   await settle();
 }
 
-afterEach(() => {
+afterEach(async () => {
+  await mounted?.unmount();
+  mounted = null;
   currentOrderStore.setOrderId(null);
   resetStaffState();
   setTransport(undefined);
@@ -138,5 +143,34 @@ describe('item additions', () => {
     await settle();
     expect(held.map((h) => h.command.type)).toEqual(['item.add', 'item.add']);
     expect(current().adding).toEqual([]);
+  });
+});
+
+describe('the offline rows', () => {
+  const row = (localOrderId: string, orderId: string) =>
+    ({ localOrderId, orderId, status: 'rejected', items: [], refusals: [], errors: [], charges: [] }) as unknown as OfflineOrderView;
+
+  it('are one list: read once an event, holding the shown order\'s refusal, a dismissal dropping that row only', async () => {
+    const { bridge } = master({ o1: { qty: 1 } });
+    let rows = [row('offline-1', 'o1'), row('offline-2', 'o2')];
+    bridge.answer({
+      list_offline_orders: () => rows,
+      discard_offline_order: ({ localOrderId }) => {
+        rows = rows.filter((r) => r.localOrderId !== localOrderId);
+        return null;
+      },
+    });
+    signIn();
+    await showOrder('o1');
+    expect(refusalOf(current().offlineRows, 'o1')?.localOrderId).toBe('offline-1');
+
+    const before = bridge.callsOf('list_offline_orders').length;
+    await act(async () => deliver('corvanto://event', { type: 'item.added', orderId: 'o2' }));
+    await settle();
+    expect(bridge.callsOf('list_offline_orders').length - before).toBe(1);
+
+    await act(async () => void (await current().dismissOffline('offline-1')));
+    expect(bridge.callsOf('discard_offline_order')).toEqual([{ localOrderId: 'offline-1' }]);
+    expect(current().offlineRows.map((r) => r.localOrderId)).toEqual(['offline-2']);
   });
 });

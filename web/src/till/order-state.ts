@@ -8,10 +8,12 @@ import { commands } from '../generated/bindings';
 import type { OfflineOrderView, OrderView, SubmitOutcome } from '../generated/records';
 import { translate } from '../i18n/i18n';
 import { logger } from '../logger';
+import { useOfflineOrders } from '../offline/useOfflineOrders';
 import { isObject } from '../platform/guards';
 import { useVenueSettings } from '../platform/venue-settings';
 import { useBusyRunner } from './busy';
 import type { TillContextValue } from './context';
+import { addingCourse as courseToAdd, courseCount, coursingActive, pickOf, type CoursePick } from './courses';
 import { currentOrderStore, useCurrentOrder } from './current-order';
 import { CHANNEL_OF, DEFAULT_FRAME_SETTINGS, readFrameSettings } from './frame-settings';
 import { useOfflineOrderFollow } from './offline-follow';
@@ -47,11 +49,6 @@ export function openedBy(outcome: SubmitOutcome | null): { queued: string } | { 
 
 const eventOrderId = (event: unknown) => (isObject(event) && typeof event.orderId === 'string' ? event.orderId : null);
 
-async function readOffline(): Promise<OfflineOrderView[] | null> {
-  const read = await commands.listOfflineOrders().catch(() => null);
-  return read?.status === 'ok' ? read.data : null;
-}
-
 export function useOrderState(deviceId: string | null) {
   const { orderId } = useCurrentOrder();
   const [record, setRecord] = useState<OrderView | null>(null);
@@ -64,12 +61,15 @@ export function useOrderState(deviceId: string | null) {
     setOverrideState(overrides.current);
   }, []);
   const [offlineOrder, setOfflineOrder] = useState<OfflineOrderView | null>(null);
-  const [offlineRows, setOfflineRows] = useState<OfflineOrderView[]>([]);
+  const offline = useOfflineOrders();
+  const { refresh: readOffline, dismiss: discardOffline } = offline;
   // The venue settings, on mount and after every configuration change.
   const settings = useVenueSettings(readFrameSettings, DEFAULT_FRAME_SETTINGS);
   const [brandPick, setBrand] = useState<string | null>(null);
   const [registerOpen, setRegisterOpen] = useState<boolean | null>(null);
   const [adding, setAdding] = useState<{ id: number; name: string }[]>([]);
+  // The course pick is remembered with its order.
+  const [coursePick, setCoursePick] = useState<{ orderId: string; pick: CoursePick } | null>(null);
   const { busy, run } = useBusyRunner();
   // Lines with a quantity step still to reach the master keep their shown quantity across re-reads.
   const steps = useRef(new Map<string, { inFlight: boolean; next: number | null }>());
@@ -105,10 +105,9 @@ export function useOrderState(deviceId: string | null) {
   const refreshOffline = useCallback(async (localOrderId: string) => {
     const rows = await readOffline();
     if (!rows) return;
-    setOfflineRows(rows);
     const row = rows.find((r) => r.localOrderId === localOrderId);
     if (row && offlineRef.current?.localOrderId === localOrderId) setOfflineOrder(row);
-  }, []);
+  }, [readOffline]);
 
   const afterSuccess = useCallback(
     async (outcome: SubmitOutcome) => {
@@ -133,28 +132,22 @@ export function useOrderState(deviceId: string | null) {
     queueMicrotask(() => void refreshOrder(orderId));
   }, [orderId, refreshOrder]);
 
-  // 2. Events of the shown order, or of no order, re-read it; the register and the offline rows follow theirs.
+  // 2. Events of the shown order, or of no order, re-read it; the register follows its own. (The
+  // offline rows are read again by their list on every event and when the link comes back.)
   useEffect(() => {
     const readRegister = () =>
       commands.getRegister().then(
         (read) => read.status === 'ok' && setRegisterOpen(read.data !== null),
         () => undefined,
       );
-    const readRows = () => readOffline().then((rows) => rows && setOfflineRows(rows));
     void readRegister();
-    void readRows();
     const stopEvents = listen('corvanto://event', (event) => {
       const shown = currentOrderStore.get().orderId;
       const about = eventOrderId(event);
       if (shown && (about === null || about === shown)) void refreshOrder(shown);
       if (isObject(event) && typeof event.type === 'string' && event.type.startsWith('register.')) void readRegister();
-      void readRows();
     });
-    const stopStatus = listen('corvanto://status', (word) => word === 'live' && void readRows());
-    return () => {
-      stopEvents();
-      stopStatus();
-    };
+    return stopEvents;
   }, [refreshOrder]);
 
   // 3. Hand-offs: an offline order another screen asks for.
@@ -168,7 +161,7 @@ export function useOrderState(deviceId: string | null) {
       currentOrderStore.setOrderId(null);
       setOfflineOrder(row);
     });
-  }, [queuedOnOpen]);
+  }, [queuedOnOpen, readOffline]);
 
   useOfflineOrderFollow(offlineOrder, {
     refused: (row) => setOfflineOrder(row),
@@ -281,18 +274,26 @@ export function useOrderState(deviceId: string | null) {
     [changeQty],
   );
 
+  const coursing = coursingActive(settings.coursing, order) && order?.status === 'open';
+  const picked = order && coursePick?.orderId === order.id ? coursePick.pick : null;
+  const addingCourse = order && coursing ? courseToAdd(picked, order.items, courseCount(settings.courseNames)) : null;
+  const pickCourse = useCallback((course: number | null) => {
+    if (order) setCoursePick({ orderId: order.id, pick: pickOf(course, order.items) });
+  }, [order]);
+
   const context: TillContextValue = useMemo(
-    () => ({ order, offlineOrder, orderKey, canAct, settings, brand, setBrand, submit, enqueueAdd, ensureOrder, refreshOrder, busy, run }),
-    [order, offlineOrder, orderKey, canAct, settings, brand, submit, enqueueAdd, ensureOrder, refreshOrder, busy, run],
+    () => ({
+      order, offlineOrder, orderKey, canAct, settings, brand, setBrand, coursing, addingCourse, pickCourse,
+      submit, enqueueAdd, ensureOrder, refreshOrder, busy, run,
+    }),
+    [order, offlineOrder, orderKey, canAct, settings, brand, coursing, addingCourse, pickCourse, submit, enqueueAdd, ensureOrder, refreshOrder, busy, run],
   );
 
   const dismissOffline = useCallback(async (localOrderId: string) => {
-    const result = await commands.discardOfflineOrder(localOrderId).catch(() => null);
-    if (result?.status !== 'ok') return false;
+    if (!(await discardOffline(localOrderId))) return false;
     if (offlineRef.current?.localOrderId === localOrderId) setOfflineOrder(null);
-    setOfflineRows((rows) => rows.filter((r) => r.localOrderId !== localOrderId));
     return true;
-  }, []);
+  }, [discardOffline]);
 
   return {
     context,
@@ -304,7 +305,7 @@ export function useOrderState(deviceId: string | null) {
     openOrder,
     defaultOpenPayload,
     registerOpen,
-    offlineRows,
+    offlineRows: offline.views,
     dismissOffline,
     clearOrder: () => {
       currentOrderStore.setOrderId(null);

@@ -1,42 +1,91 @@
-// The till's short messages: an error or a piece of information, gone after a few seconds. A toast
-// with an id replaces the one shown under that id.
+// Short messages over every screen, the till's and the kitchen's alike: an error, a piece of
+// information or a success, each gone after a few seconds. A toast with an id replaces the one shown
+// under that id. An error can be dismissed at once, and a toast may offer one action, whose button
+// runs it and takes the toast away.
 import { useSyncExternalStore } from 'react';
 
-export type Toast = { id: string; tone: 'error' | 'info'; title: string; detail: string | null };
+import { useT } from '../i18n/react';
+import './till.css';
+
+export type ToastAction = { label: string; run: () => void };
+export type Toast = {
+  id: string;
+  tone: 'error' | 'info' | 'success';
+  title: string;
+  detail: string | null;
+  action: ToastAction | null;
+};
+export type ToastRequest = Pick<Toast, 'tone' | 'title'> & {
+  id?: string;
+  detail?: string | null;
+  action?: ToastAction | null;
+  /** How long it stays; six seconds unless said. */
+  ms?: number;
+};
 
 const SHOWN_MS = 6000;
 let toasts: Toast[] = [];
 let serial = 0;
+const timers = new Map<string, ReturnType<typeof setTimeout>>();
 const listeners = new Set<() => void>();
 const notify = () => {
   for (const listener of [...listeners]) listener();
 };
 
-export function showToast(toast: Omit<Toast, 'id'> & { id?: string }): void {
-  const id = toast.id ?? `toast-${(serial += 1)}`;
-  toasts = [...toasts.filter((t) => t.id !== id), { ...toast, id }];
+export function showToast({ ms = SHOWN_MS, ...request }: ToastRequest): void {
+  const id = request.id ?? `toast-${(serial += 1)}`;
+  toasts = [...toasts.filter((t) => t.id !== id), { id, tone: request.tone, title: request.title, detail: request.detail ?? null, action: request.action ?? null }];
+  // A replaced toast's clock starts again, or the new text would leave with the old one's time.
+  clearTimeout(timers.get(id));
+  timers.set(id, setTimeout(() => dismissToast(id), ms));
   notify();
-  setTimeout(() => dismissToast(id), SHOWN_MS);
 }
 
 export function dismissToast(id: string): void {
+  clearTimeout(timers.get(id));
+  timers.delete(id);
   toasts = toasts.filter((t) => t.id !== id);
   notify();
 }
+
+export const shownToasts = (): readonly Toast[] => toasts;
 
 const subscribe = (listener: () => void) => {
   listeners.add(listener);
   return () => listeners.delete(listener);
 };
 
-export function Toasts() {
+/** Mounted once per window; `top` keeps them clear of buttons along the foot (the kitchen's bumps). */
+export function Toasts({ placement = 'corner' }: { placement?: 'corner' | 'top' }) {
+  const { t } = useT();
   const shown = useSyncExternalStore(subscribe, () => toasts);
   return (
-    <div className="till-toasts">
+    <div className={`till-toasts till-toasts--${placement}`}>
       {shown.map((toast) => (
         <div key={toast.id} className={`till-toast till-toast--${toast.tone}`} role={toast.tone === 'error' ? 'alert' : 'status'}>
           <p className="till-toast__title">{toast.title}</p>
           {toast.detail ? <p className="till-toast__detail">{toast.detail}</p> : null}
+          {toast.action || toast.tone === 'error' ? (
+            <p className="till-toast__actions">
+              {toast.action ? (
+                <button
+                  type="button"
+                  className="till-button till-button--primary"
+                  onClick={() => {
+                    dismissToast(toast.id);
+                    toast.action?.run();
+                  }}
+                >
+                  {toast.action.label}
+                </button>
+              ) : null}
+              {toast.tone === 'error' ? (
+                <button type="button" className="till-button till-button--outline" onClick={() => dismissToast(toast.id)}>
+                  {t('common.dismiss')}
+                </button>
+              ) : null}
+            </p>
+          ) : null}
         </div>
       ))}
     </div>

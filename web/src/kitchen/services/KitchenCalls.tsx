@@ -16,7 +16,7 @@ import { playChime } from '../chime';
 import { clock } from '../clock';
 import { parseStations, stationName, type Station } from '../config';
 import type { Ticket } from '../lanes';
-import { showToast } from '../toast';
+import { kitchenNotice } from '../notice';
 import { callDishes, callHeading, callReason, callsTitle, openCalls, type Call } from './calls';
 
 /** This device's id for what the till submits: the profile's, else the master's own. */
@@ -119,11 +119,11 @@ export function KitchenCalls() {
     if (!live.current) return;
     setAnswering(null);
     if (result.status === 'ok') {
-      showToast('success', t('corvanto.kds.flag_ack_toast'));
+      kitchenNotice('success', t('corvanto.kds.flag_ack_toast'));
       read();
     } else {
       const text = failureText(result.error, t);
-      showToast('danger', `${title}: ${text.title}`, text.detail);
+      kitchenNotice('error', `${title}: ${text.title}`, text.detail);
     }
   };
 

@@ -7,7 +7,7 @@ import type { OrderView } from '../../generated/records';
 import { translate } from '../../i18n/i18n';
 import { isObject } from '../../platform/guards';
 import { staffState } from '../../staff/state';
-import { showToast } from '../toast';
+import { kitchenNotice } from '../notice';
 import type { T } from '../text';
 
 const READY_MS = 12_000;
@@ -32,7 +32,7 @@ export async function onReadyEvent(event: unknown): Promise<void> {
   const result = await commands.getOrder(orderId).catch(() => null);
   if (result?.status !== 'ok' || !result.data || result.data.servedByStaffId !== me.id) return;
   const item = typeof payload.orderItemId === 'string' ? payload.orderItemId : null;
-  showToast('success', readyMessage(translate, result.data, item), null, READY_MS);
+  kitchenNotice('success', readyMessage(translate, result.data, item), null, READY_MS);
 }
 
 export function ReadyAlerts() {

@@ -1,11 +1,31 @@
 // One item of the catalog grid: a button that taps the item, with a details button in its corner.
-import { memo, useId } from 'react';
+import { memo, useEffect, useId, useState } from 'react';
 
+import { formatTimeOnly, venueClock } from '../../format/dates';
 import { formatMoney } from '../../format/money';
 import { useT } from '../../i18n/react';
 import { localised, type CatalogItem } from './catalog';
 import { cardFit, LABEL_GLYPHS, shownAt } from './card-fit';
+import { sellingState, type SellingWindow } from './selling-hours';
 import type { CatalogView } from '../settings/order-settings';
+
+
+const MINUTE_MS = 60_000;
+
+/** Whether the item sells on the venue's clock, looked at again every minute for items with hours. */
+function useSellingState(windows: readonly SellingWindow[]): { sells: boolean; from: string | null } {
+  const [now, setNow] = useState(() => new Date());
+  const timed = windows.length > 0;
+  useEffect(() => {
+    if (!timed) return;
+    const timer = setInterval(() => setNow(new Date()), MINUTE_MS);
+    return () => clearInterval(timer);
+  }, [timed]);
+  const clock = venueClock(now);
+  const state = sellingState(windows, clock.weekday, clock.minuteOfDay);
+  if (state.sells || state.fromMinute === null) return { sells: state.sells, from: null };
+  return { sells: false, from: formatTimeOnly(new Date(now.getTime() + (state.fromMinute - clock.minuteOfDay) * MINUTE_MS)) };
+}
 
 export type CardFlags = { showPhotos: boolean; showAllergens: boolean; showItemCode: boolean };
 
@@ -29,14 +49,21 @@ export const CatalogItemCard = memo(function CatalogItemCard({ item, view, flags
 }) {
   const { t, language } = useT();
   const name = localised(item.name, language);
-  const priceText = item.inStock ? formatMoney(item.priceMinor) : t('corvanto.order.sold_out');
+  const selling = useSellingState(item.sellingHours);
+  const priceText = !item.inStock
+    ? t('corvanto.order.sold_out')
+    : selling.sells
+      ? formatMoney(item.priceMinor)
+      : selling.from !== null
+        ? t('corvanto.order.sold_from', { time: selling.from })
+        : t('corvanto.order.not_sold_now');
   const scale = measureText(item, t);
   const compact = view === 'compact';
   const allergens = compact || !flags.showAllergens ? [] : item.allergens;
   const glyphs = compact ? [] : item.labels.filter((l) => LABEL_GLYPHS[l]);
   const shown = shownAt(cardFit({ priceText, scaleText: scale, age: item.minimumAge !== null, allergens: allergens.length, glyphs: glyphs.map((l) => LABEL_GLYPHS[l]!) }), widthRem);
   const hidden = Math.max(0, allergens.length - shown.chips) + Math.max(0, glyphs.length - shown.glyphs);
-  const disabled = !item.active || !item.inStock || refused;
+  const disabled = !item.active || !item.inStock || !selling.sells || refused;
   const footId = useId();
   return (
     <div className={`catalog-card catalog-card--${view}`}>

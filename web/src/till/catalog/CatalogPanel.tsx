@@ -5,16 +5,18 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { commands } from '../../generated/bindings';
 import type { OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
+import { loadPreferences } from '../../platform/preferences';
 import { readSettingTextOrNull } from '../../platform/settings';
 import { useVenueSettings } from '../../platform/venue-settings';
 import { enqueueItem, tapItem, type AddContext, type Prompts } from '../entry/add';
+import { categoryOf } from '../entry/facts';
 import { packagingTouched, type EntryFrame } from '../entry/frame';
 import { ItemDetailsDialog } from '../entry/ItemDetailsDialog';
 import { ItemOptionsDialog } from '../entry/ItemOptionsDialog';
 import { MeasureDialog } from '../entry/MeasureDialog';
 import { QuantityDialog } from '../panel/dialogs';
 import { usePackagingLines } from '../entry/usePackagingLines';
-import { defaultOrderSettings, loadOrderSettings, type OrderSettings } from '../settings/order-settings';
+import { defaultOrderSettings, loadOrderSettings, type CatalogView, type OrderSettings } from '../settings/order-settings';
 import { localised, type CatalogItem } from './catalog';
 import { CatalogGrid } from './CatalogGrid';
 import { catalogGroups, categories } from './groups';
@@ -39,6 +41,24 @@ const useEntrySettings = (): EntrySettings =>
 
 type Dialog = { kind: 'options' | 'measure' | 'details'; item: CatalogItem } | { kind: 'next-qty' } | null;
 
+
+const VIEWS: readonly CatalogView[] = ['cards', 'compact', 'list'];
+
+/** This device's own choice of catalog view for the page, read once; a failed read is logged and none applies. */
+function usePageCatalogView(): CatalogView | null {
+  const [view, setView] = useState<CatalogView | null>(null);
+  useEffect(() => {
+    let live = true;
+    void loadPreferences().then((prefs) => {
+      const chosen = VIEWS.find((v) => v === prefs.pages.orderEntry.catalogView);
+      if (live && chosen) setView(chosen);
+    });
+    return () => {
+      live = false;
+    };
+  }, []);
+  return view;
+}
 export function CatalogPanel({ frame }: { frame: EntryFrame }) {
   const { t, language } = useT();
   const settings = useEntrySettings();
@@ -47,6 +67,7 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
   const [category, setCategory] = useState<string | null>(null);
   const [nextQty, setNextQty] = useState<number | null>(null);
   const [dialog, setDialog] = useState<Dialog>(null);
+  const pageView = usePageCatalogView();
 
   // The latest frame for additions queued earlier: each runs against the order shown when its turn comes.
   const latest = useRef(frame);
@@ -210,7 +231,7 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
       ) : null}
       <CatalogGrid
         groups={groups}
-        view={settings.order.catalogView}
+        view={pageView ?? settings.order.catalogView}
         flags={flags}
         brands={data.brands}
         refused={refused}
@@ -246,6 +267,7 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
         <ItemDetailsDialog
           item={dialog.item}
           brands={data.brands}
+          category={categoryOf(data.catalog ?? [], dialog.item.sourceBrand, dialog.item.id)}
           photo={dialog.item.imageUrl ? (data.photos.get(dialog.item.imageUrl) ?? null) : null}
           show={{ allergens: settings.order.detailsAllergens, product: settings.order.detailsProduct }}
           onClose={() => setDialog(null)}

@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { activeBrand, readBrands, readCatalog } from './catalog';
 import { cardFit, footerNeed, shownAt } from './card-fit';
 import { catalogGroups } from './groups';
+import { readSellingHours, sellingState } from './selling-hours';
 
 const brands = readCatalog(JSON.stringify({ brands: [
   { brand: 'pizza', sections: [
@@ -67,5 +68,26 @@ describe('how many chips and glyphs a card shows', () => {
     // 5.5 + 2.75 + 4.25 + 11.275 + 0.5×3 + 0.5 = 25.775 em: above 24, always the narrow set.
     const wide = { ...footer(9, ['حلال', '🌶🌶🌶', '🚫🍼', '🚫🌾'], true), priceText: '$1,234.50' };
     expect(shownAt(cardFit(wide), 100)).toEqual({ chips: 1, glyphs: 1 });
+  });
+});
+
+describe('selling hours', () => {
+  const w = (day: number, open: string, close: string) => ({ day, open, close });
+  it.each([
+    ['no windows: always', [], 2, 600, { sells: true }],
+    ['inside a window', [w(2, '11:00', '15:00')], 2, 660, { sells: true }],
+    ['the closing minute is out; nothing more today', [w(2, '11:00', '15:00')], 2, 900, { sells: false, fromMinute: null }],
+    ['before the window: from its opening', [w(2, '11:00', '15:00'), w(2, '18:00', '22:00')], 2, 960, { sells: false, fromMinute: 1080 }],
+    ['another weekday only', [w(3, '11:00', '15:00')], 2, 660, { sells: false, fromMinute: null }],
+    ['a window past midnight covers the late evening', [w(2, '22:00', '02:00')], 2, 1400, { sells: true }],
+    ['… and the early hours of the same weekday', [w(2, '22:00', '02:00')], 2, 60, { sells: true }],
+    ['… but not the middle of the day', [w(2, '22:00', '02:00')], 2, 600, { sells: false, fromMinute: 1320 }],
+  ])('%s', (_, windows, weekday, minute, expected) => {
+    expect(sellingState(readSellingHours(windows), weekday, minute)).toEqual(expected);
+  });
+
+  it('unreadable windows are left out', () => {
+    expect(readSellingHours([w(7, '10:00', '11:00'), w(1, '24:00', '11:00'), { day: 1, open: '9:00', close: '10:00' }, w(1, '10:00', '11:00')]))
+      .toEqual([{ day: 1, open: 600, close: 660 }]);
   });
 });

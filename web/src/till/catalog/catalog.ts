@@ -2,6 +2,7 @@
 // field of the wrong shape is dropped or takes its default, so one bad entry does not empty the
 // till's catalog.
 import { isObject } from '../../platform/guards';
+import { readSellingHours, type SellingWindow } from './selling-hours';
 
 export type LocalText = string | Record<string, string>;
 export type ModifierOption = { slug: string; label: LocalText; priceDeltaMinor: number };
@@ -31,6 +32,10 @@ export type CatalogItem = {
   barcodes: string[];
   packagingClass: string | null;
   packagingItems: PackagingNeed[];
+  /** When it sells; none means always. */
+  sellingHours: SellingWindow[];
+  /** The id of its tax rate; none means the venue's default. */
+  taxRate: string | null;
   /** The brand the item was found under. */
   sourceBrand: string;
 };
@@ -117,6 +122,8 @@ function item(value: unknown, brand: string): CatalogItem[] {
       : [],
     packagingClass: str(value.packagingClass),
     packagingItems: packagingNeeds(value.packagingItems),
+    sellingHours: readSellingHours(value.sellingHours),
+    taxRate: str(value.taxRate),
     sourceBrand: brand,
   }];
 }

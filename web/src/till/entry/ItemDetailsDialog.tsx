@@ -1,10 +1,12 @@
 // What staff can tell a guest about an item: price and availability, allergens, options and the
 // product facts.
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 
 import { formatMoney } from '../../format/money';
 import { useT } from '../../i18n/react';
-import { localised, type BrandInfo, type CatalogItem } from '../catalog/catalog';
+import { readSettingJsonOrNull, readSettingTextOrNull } from '../../platform/settings';
+import { localised, type BrandInfo, type CatalogItem, type LocalText } from '../catalog/catalog';
+import { paysVat, readTaxRates, sellingHoursLines, taxFact, type TaxFact } from './facts';
 import { included } from './modifiers';
 import { TillDialog } from '../Dialog';
 import './entry.css';
@@ -12,9 +14,26 @@ import './entry.css';
 type Tab = 'overview' | 'options' | 'product';
 const SPICE: Record<string, string> = { spicy_mild: 'spicy_mild', spicy: 'spicy_mild', spicy_medium: 'spicy_medium', spicy_hot: 'spicy_hot' };
 
-export function ItemDetailsDialog({ item, brands, photo, show, onClose }: {
+/** The item's tax as the venue charges it, read when the details open; null until read or when unknown. */
+function useTaxFact(itemRate: string | null): TaxFact | null {
+  const [fact, setFact] = useState<TaxFact | null>(null);
+  useEffect(() => {
+    let live = true;
+    void Promise.all([readSettingJsonOrNull('tax.rates'), readSettingTextOrNull('tax.defaultRateId'), readSettingJsonOrNull('venue.legalEntity')])
+      .then(([rates, defaultId, legal]) => live && setFact(taxFact(itemRate, readTaxRates(rates), defaultId?.trim() || null, paysVat(legal))))
+      .catch(() => undefined);
+    return () => {
+      live = false;
+    };
+  }, [itemRate]);
+  return fact;
+}
+
+export function ItemDetailsDialog({ item, brands, category, photo, show, onClose }: {
   item: CatalogItem;
   brands: BrandInfo[];
+  /** The title of the section it is sold under. */
+  category: LocalText | null;
   photo: string | null;
   show: { allergens: boolean; product: boolean };
   onClose: () => void;
@@ -26,6 +45,8 @@ export function ItemDetailsDialog({ item, brands, photo, show, onClose }: {
   const brand = brands.find((b) => b.slug === item.sourceBrand);
   const spice = item.labels.map((l) => SPICE[l]).find(Boolean);
   const tags = item.labels.filter((l) => !SPICE[l]);
+  const tax = useTaxFact(item.taxRate);
+  const hours = sellingHoursLines(item.sellingHours, language);
   return (
     <TillDialog
       title={localised(item.name, language)}
@@ -94,10 +115,25 @@ export function ItemDetailsDialog({ item, brands, photo, show, onClose }: {
         <dl role="tabpanel">
           <dt>{t('corvanto.details.brand')}</dt>
           <dd>{brand ? localised(brand.name, language) : item.sourceBrand}</dd>
+          {category !== null ? (<><dt>{t('corvanto.details.category')}</dt><dd>{localised(category, language)}</dd></>) : null}
           {item.itemCode ? (<><dt>{t('corvanto.details.item_code')}</dt><dd>{item.itemCode}</dd></>) : null}
           {item.barcodes.length > 0 ? (<><dt>{t('corvanto.details.barcodes')}</dt><dd>{item.barcodes.join(', ')}</dd></>) : null}
           <dt>{t('corvanto.details.sold_by')}</dt>
           <dd>{item.soldBy ? t(`corvanto.inventory.measure_unit_${item.soldBy}`) : t('corvanto.details.sold_per_item')}</dd>
+          {tax ? (
+            <>
+              <dt>{t('corvanto.details.tax_rate')}</dt>
+              <dd>
+                {tax.kind === 'none'
+                  ? t('corvanto.details.tax_none')
+                  : tax.toGoPercent !== null
+                    ? t('corvanto.details.tax_rate_split', { name: tax.name, rate: tax.percent, toGo: tax.toGoPercent })
+                    : t('corvanto.details.tax_rate_value', { name: tax.name, rate: tax.percent })}
+              </dd>
+            </>
+          ) : null}
+          <dt>{t('corvanto.details.selling_hours')}</dt>
+          <dd>{hours.length > 0 ? hours.join(', ') : t('corvanto.details.selling_always')}</dd>
           {item.packagingItems.length > 0 ? (<><dt>{t('corvanto.details.packaging')}</dt><dd>{item.packagingItems.map((p) => `${p.qty} × ${p.itemId}`).join(', ')}</dd></>) : null}
         </dl>
       ) : null}

@@ -13,17 +13,24 @@ import { useScaleReading } from './useScaleReading';
 
 const TICK_MS = 250;
 
-export function MeasureDialog({ item, mode, scalePath, onConfirm, onClose }: {
-  /** Priced for the order, with `soldBy` set. */
-  item: CatalogItem;
+/** What the dialog needs of an item: a catalog item priced for the order, or a line whose price the
+ * screen does not know (the kitchen's), which shows no price and no total. */
+export type MeasuredItem = Pick<CatalogItem, 'name' | 'soldBy' | 'priceBasis'> & { priceMinor: number | null };
+
+export function MeasureDialog({ item, mode, scalePath, initialMilli, onConfirm, onClose }: {
+  /** With `soldBy` set. */
+  item: MeasuredItem;
   mode: 'add' | 'update';
+  /** The amount the line has now, shown until staff type or the scale reads. */
+  initialMilli?: number;
   /** The scale's device path when the venue weighs here. */
   scalePath: string | null;
   onConfirm: (qtyMilli: number) => Promise<void> | void;
   onClose: () => void;
 }) {
   const { t, language } = useT();
-  const [typed, setTyped] = useState('');
+  const [typed, setTyped] = useState(() =>
+    initialMilli !== undefined && initialMilli > 0 ? formatMeasure(initialMilli).replace('.', decimalSeparatorChar()) : '');
   const [hasTyped, setHasTyped] = useState(false);
   const [confirming, setConfirming] = useState(false);
   const [now, setNow] = useState(() => Date.now());
@@ -81,7 +88,9 @@ export function MeasureDialog({ item, mode, scalePath, onConfirm, onClose }: {
     >
       <p><strong>{localised(item.name, language)}</strong></p>
       <p className="entry-muted">{t('corvanto.order.measure_prompt_hint', { unit: unitName })}</p>
-      <p className="entry-muted">{t('corvanto.order.measure_prompt_price', { price: formatMoney(item.priceMinor), unit: per })}</p>
+      {item.priceMinor !== null ? (
+        <p className="entry-muted">{t('corvanto.order.measure_prompt_price', { price: formatMoney(item.priceMinor), unit: per })}</p>
+      ) : null}
       <p className="entry-measure__amount">
         <output aria-label={t('corvanto.order.measure_amount')}>{shownAmount || '0'}</output> {symbol}
       </p>
@@ -111,9 +120,11 @@ export function MeasureDialog({ item, mode, scalePath, onConfirm, onClose }: {
           ) : null}
         </p>
       ) : null}
-      <p className="entry-total">
-        {amount !== null && amount > 0 ? t('corvanto.order.measure_prompt_total', { amount: formatMoney(measuredTotal(amount, item.priceMinor, item.priceBasis)) }) : '—'}
-      </p>
+      {item.priceMinor !== null ? (
+        <p className="entry-total">
+          {amount !== null && amount > 0 ? t('corvanto.order.measure_prompt_total', { amount: formatMoney(measuredTotal(amount, item.priceMinor, item.priceBasis)) }) : '—'}
+        </p>
+      ) : null}
     </TillDialog>
   );
 }

@@ -16,10 +16,11 @@ export function TillCatalog() {
       submit: till.submit,
       enqueueAdd: (name, task) => till.enqueueAdd(name, () => task()),
       refreshOrder: (orderId) => till.refreshOrder(orderId),
-      notify: (toast) => showToast({ tone: toast.tone, title: toast.title, detail: null }),
+      notify: (toast) => showToast({ tone: toast.tone, title: toast.title, action: toast.action }),
       openNewOrder: () => void till.ensureOrder(),
       setBrand: till.setBrand,
       noteBlocks: till.settings.noteBlocks,
+      addingCourse: till.addingCourse,
     }),
     [till],
   );

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
+import { venueClock } from '../../format/dates';
 import type { OrderItemView, OrderView } from '../../generated/records';
 import { readCatalog, type CatalogItem } from '../catalog/catalog';
 import { addItem, tapItem, type AddContext, type Prompts, type Toast } from './add';
@@ -11,6 +12,8 @@ const items = readCatalog(JSON.stringify({ brands: [{ brand: 'main', sections: [
   { id: 'burger', name: 'Burger', priceMinor: 800, modifications: [{ slug: 'extras', type: 'choose-any', options: [{ slug: 'cheese', priceDeltaMinor: 150 }] }] },
   { id: 'wine', name: 'Wine', priceMinor: 700, minimumAge: 18 },
   { id: 'box', name: 'Box', priceMinor: 30, packagingClass: 'container' },
+  // Sold all day three days from today only.
+  { id: 'pie', name: 'Pie', priceMinor: 500, sellingHours: [{ day: (venueClock().weekday + 3) % 7, open: '00:00', close: '23:59' }] },
 ] }] }] }))[0]!.sections[0]!.items;
 const item = (id: string) => items.find((i) => i.id === id) as CatalogItem;
 
@@ -99,6 +102,7 @@ describe('tapping items', () => {
     type Case = [string, string, boolean, string | null, string | null, 'added' | 'prompt'];
     const cases: Case[] = [
       ['sold out is refused with a toast', 'stew', false, 'corvanto.scan.catalog_unavailable', null, 'added'],
+      ['outside its selling hours too', 'pie', false, 'corvanto.scan.catalog_unavailable', null, 'added'],
       ['without an order staff are asked to open one', 'soup', true, 'corvanto.order.open_order_first', null, 'prompt'],
       ['a measured item asks how much', 'rice', false, null, 'measure rice', 'prompt'],
       ['a dish with options opens them', 'burger', false, null, 'options burger', 'prompt'],
@@ -111,6 +115,14 @@ describe('tapping items', () => {
       expect(t.log[0] ?? null, what).toBe(prompt);
       expect(t.sent, what).toEqual([]);
     }
+  });
+
+  it('"Open an order first" offers "New order", which opens one', () => {
+    const t = till({ noOrder: true });
+    tapItem(t.ctx, t.prompts, item('soup'));
+    expect(t.toasts[0]?.action?.label).toBe('corvanto.order.new_order');
+    t.toasts[0]?.action?.run();
+    expect(t.log).toEqual(['open']);
   });
 
   it('a refused addition keeps the category; a packaging item added by hand is remembered', async () => {

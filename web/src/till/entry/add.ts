@@ -1,7 +1,9 @@
 // A tap on a catalog item and the addition it leads to. Both take what they need from the till's
 // frame as arguments, so they run the same from the catalog, from scanning and in tests.
 import type { OfflineOrderView, OrderView, SubmitOutcome } from '../../generated/records';
+import { venueClock } from '../../format/dates';
 import { isMeasured, isPackaging, type CatalogItem } from '../catalog/catalog';
+import { sellingState } from '../catalog/selling-hours';
 import { mergeTarget } from './merge';
 import type { Modifier } from './modifiers';
 
@@ -42,7 +44,9 @@ export type Addition = {
 };
 
 /** An item that cannot be sold at all now: the card is disabled and a tap refused. */
-export const unavailable = (item: CatalogItem) => !item.active || !item.inStock;
+export function unavailable(item: CatalogItem, clock = venueClock()): boolean {
+  return !item.active || !item.inStock || !sellingState(item.sellingHours, clock.weekday, clock.minuteOfDay).sells;
+}
 
 /** The target of an addition: the shown order, else an offline order the master has not refused. */
 function target(ctx: AddContext): string | null {

@@ -2,10 +2,8 @@ import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import type { OfflineOrderView } from '../../generated/records';
-import { ShownOrderRefusal } from '../../offline/ShownOrderRefusal';
-import { useOfflineOrders } from '../../offline/useOfflineOrders';
-import { installStandIn } from '../../testing/bridge';
-import { mount, settle, type Mounted } from '../../testing/dom';
+import { ReplayRefusalView } from '../../offline/ReplayRefusalView';
+import { mount, type Mounted } from '../../testing/dom';
 import { readCatalog } from '../catalog/catalog';
 import { ItemOptionsDialog } from './ItemOptionsDialog';
 
@@ -46,24 +44,11 @@ describe("a replay refusal of the shown order", () => {
     items: [{ name: 'Soup', qty: 1, unitPriceMinor: 350, lineTotalMinor: 350, refusal: { code: 'STALE', message: 'price mismatch for Soup: sent 350, menu says 380' } }],
   });
 
-  it('reads the price change, and Dismiss discards that row only', async () => {
-    let rows = [row('offline-1', 'order-9'), row('offline-2', 'order-8')];
-    const bridge = installStandIn({
-      list_offline_orders: () => rows,
-      discard_offline_order: ({ localOrderId }) => {
-        rows = rows.filter((r) => r.localOrderId !== localOrderId);
-        return null;
-      },
-    });
-    function Shown() {
-      return <ShownOrderRefusal offline={useOfflineOrders()} orderId="order-9" />;
-    }
-    view = await mount(<Shown />);
-    await settle();
+  it('reads the price change, and Dismiss dismisses it', async () => {
+    const dismiss = vi.fn();
+    view = await mount(<ReplayRefusalView view={row('offline-1', 'order-9')} onDismiss={dismiss} />);
     expect(document.querySelector('[role="alert"]')?.textContent).toContain('Queued at $3.50; the price is now $3.80.');
     await click(buttonNamed('Dismiss'));
-    await settle();
-    expect(bridge.callsOf('discard_offline_order')).toEqual([{ localOrderId: 'offline-1' }]);
-    expect(document.querySelector('[role="alert"]')).toBeNull();
+    expect(dismiss).toHaveBeenCalledTimes(1);
   });
 });

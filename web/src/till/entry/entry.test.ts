@@ -2,6 +2,8 @@ import { describe, expect, it } from 'vitest';
 
 import type { OrderItemView, OrderView } from '../../generated/records';
 import { readCatalog, type CatalogItem } from '../catalog/catalog';
+import { readSellingHours } from '../catalog/selling-hours';
+import { categoryOf, paysVat, readTaxRates, sellingHoursLines, taxFact } from './facts';
 import { mergeTarget } from './merge';
 import { choiceModifiers, firstChoice, lineChoice, modifiersTotal, toggle } from './modifiers';
 import { packagingRound, dineInRemovals, type BrandItems } from './packaging';
@@ -114,5 +116,35 @@ describe('scale readings', () => {
       ['ct', 1000, 'g', null],
     ];
     for (const [unit, value, soldBy, expected] of cases) expect(convertReading(unit, value, soldBy), `${value} ${unit} → ${soldBy}`).toBe(expected);
+  });
+});
+
+describe('product facts', () => {
+  const rates = readTaxRates([{ id: 'std', name: 'Standard', bp: 2000 }, { id: 'food', name: 'Food', bp: 900, toGoBp: 550 }, { id: 'flat', bp: 700, toGoBp: 700 }, { bp: 5 }]);
+  it.each([
+    ['the item names its rate', 'food', 'std', true, { kind: 'rate', name: 'Food', percent: '9', toGoPercent: '5.5' }],
+    ['none named: the default', null, 'std', true, { kind: 'rate', name: 'Standard', percent: '20', toGoPercent: null }],
+    ['a to-go rate equal to the rate is not a split; an unnamed rate goes by its id', 'flat', null, true, { kind: 'rate', name: 'flat', percent: '7', toGoPercent: null }],
+    ['a rate the venue does not have', 'gone', 'std', true, null],
+    ['a venue that is not a VAT payer charges none', 'food', 'std', false, { kind: 'none' }],
+  ])('%s', (_, itemRate, defaultId, payer, expected) => {
+    expect(taxFact(itemRate, rates, defaultId, payer)).toEqual(expected);
+  });
+
+  it('only an explicit vatPayer false makes a non-payer', () => {
+    expect([paysVat(null), paysVat({}), paysVat({ vatPayer: null }), paysVat({ vatPayer: false })]).toEqual([true, true, true, false]);
+  });
+
+  it('the category is the top-level section holding the item at any depth, in its own brand', () => {
+    const brands = readCatalog(JSON.stringify({ brands: [
+      { brand: 'a', sections: [{ id: 'food', title: 'Food', items: [], sections: [{ id: 'kids', title: 'Kids', items: [{ id: 'mini', name: 'Mini', priceMinor: 1 }] }] }] },
+      { brand: 'b', sections: [{ id: 'other', title: 'Other', items: [{ id: 'mini', name: 'Mini', priceMinor: 1 }] }] },
+    ] }));
+    expect([categoryOf(brands, 'a', 'mini'), categoryOf(brands, 'b', 'mini'), categoryOf(brands, 'a', 'none')]).toEqual(['Food', 'Other', null]);
+  });
+
+  it('selling hours read Monday first, as the windows were given', () => {
+    expect(sellingHoursLines(readSellingHours([{ day: 4, open: '18:00', close: '02:00' }, { day: 0, open: '11:00', close: '15:00' }]), 'en'))
+      .toEqual(['Mon 11:00–15:00', 'Fri 18:00–02:00']);
   });
 });

@@ -10,6 +10,7 @@ import { useTill } from '../context';
 import type { TillState } from '../order-state';
 import { orderLabel } from '../order-label';
 import { OrderNoteDialog, TabNameDialog } from './dialogs';
+import { PricedFrom } from '../catalog/PricedFrom';
 
 const SETTLED_BADGE: Record<string, [string, string]> = {
   voided: ['corvanto.order.voided_badge', 'danger'],
@@ -88,6 +89,7 @@ export function OrderHeader({ state }: { state: TillState }) {
       <>
         <span className={refused ? 'badge badge--danger' : 'badge badge--warning'}>{t(refused ? 'corvanto.order.replay_refused_badge' : 'corvanto.order.offline_badge')}</span>
         <span>{place(offlineOrder, t)}</span>
+        <PricedFrom priceListId={offlineOrder.priceListId} />
       </>
     );
   } else if (order !== null) {
@@ -95,6 +97,7 @@ export function OrderHeader({ state }: { state: TillState }) {
     content = (
       <>
         <h1 className="order-header__label">{t('corvanto.order.number', { n: orderLabel(order) })}</h1>
+        <PricedFrom priceListId={order.priceListId} />
         {order.status === 'open' ? <DisplayMirrorBadge orderId={order.id} /> : null}
         {order.status === 'open' ? (
           <OpenOrderControls order={order} />

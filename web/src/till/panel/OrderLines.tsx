@@ -7,7 +7,7 @@ import type { OrderItemView, OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { useTill } from '../context';
 import { packagingTouched } from '../entry/frame';
-import { courseCount, courseSent, courseState, DEFAULT_COURSE_KEYS, nextCourse, type CoursePick } from '../courses';
+import { courseCount, courseState, DEFAULT_COURSE_KEYS, nextCourse } from '../courses';
 import { kitchenStatus } from '../kitchen-status';
 import { shownAmount } from '../quantity';
 import { ConfirmButton } from './ConfirmButton';
@@ -220,8 +220,4 @@ export function CourseHeading({ order, course, lines }: { order: OrderView; cour
       ) : null}
     </div>
   );
-}
-
-export function pickOf(course: number | null, order: OrderView): CoursePick {
-  return { course, sentWhenPicked: course !== null && courseSent(order.items, course) };
 }

@@ -7,10 +7,10 @@ import { formatMoney } from '../../format/money';
 import type { OfflineOrderView, OrderItemView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { QueuedChargesNote, ReplayRefusalView } from '../../offline/ReplayRefusalView';
-import { addingCourse, courseCount, coursingActive, type CoursePick } from '../courses';
+import { refusalOf } from '../../offline/useOfflineOrders';
 import type { TillState } from '../order-state';
 import { OrderActionBar } from './OrderActionBar';
-import { CourseBar, CourseHeading, isEditable, OrderLineRow, pickOf, useStatusClock } from './OrderLines';
+import { CourseBar, CourseHeading, isEditable, OrderLineRow, useStatusClock } from './OrderLines';
 import { OrderTotals } from './OrderTotals';
 
 function groupByCourse(lines: OrderItemView[]): [number | null, OrderItemView[]][] {
@@ -26,21 +26,16 @@ export function OrderSidePanel({ state, onNewOrder, replayRefusal }: {
 }) {
   const { t } = useT();
   const { context, qtyOverride, changeQty, stepQty, adding, offlineRows, dismissOffline } = state;
-  const { order, offlineOrder, settings } = context;
+  const { order, offlineOrder, coursing, addingCourse: adding_, pickCourse } = context;
   const now = useStatusClock();
   const [openLine, setOpenLine] = useState<string | null>(null);
-  // The course pick is remembered with its order.
-  const [pick, setPick] = useState<{ orderId: string; pick: CoursePick } | null>(null);
 
   const openStillEditable = openLine !== null && order !== null && order.items.some((l) => l.id === openLine && isEditable(l, order));
   useEffect(() => {
     if (openLine !== null && !openStillEditable) setOpenLine(null);
   }, [openLine, openStillEditable]);
 
-  const refused = order ? offlineRows.find((r) => r.status === 'rejected' && r.orderId === order.id) : undefined;
-  const coursing = coursingActive(settings.coursing, order) && order?.status === 'open';
-  const count = courseCount(settings.courseNames);
-  const adding_ = order && coursing ? addingCourse(pick && pick.orderId === order.id ? pick.pick : null, order.items, count) : null;
+  const refused = refusalOf(offlineRows, order?.id);
 
   const row = (line: OrderItemView) =>
     order ? (
@@ -77,7 +72,7 @@ export function OrderSidePanel({ state, onNewOrder, replayRefusal }: {
         </ul>
       ) : null}
       {order && order.source !== 'pos' ? <p className="notice">{t('corvanto.order.platform_basket_note')}</p> : null}
-      {order && coursing ? <CourseBar order={order} adding={adding_} onPick={(course) => setPick({ orderId: order.id, pick: pickOf(course, order) })} /> : null}
+      {order && coursing ? <CourseBar order={order} adding={adding_} onPick={pickCourse} /> : null}
       {order ? (
         <ul className="order-lines" aria-label={t('corvanto.order.lines')}>
           {coursing

@@ -1,0 +1,16 @@
+// "Priced from Happy hour": the price list an order (or an offline order) is priced by, named as
+// the venue's price lists name it. Nothing is shown for an order without a list, or a list the
+// venue no longer has.
+import { useT } from '../../i18n/react';
+import { readSettingJsonOrNull } from '../../platform/settings';
+import { useVenueSettings } from '../../platform/venue-settings';
+import { findList, readPriceLists, type PriceLists } from './pricing';
+
+const NO_LISTS: PriceLists = { version: null, lists: [] };
+const loadLists = async () => readPriceLists(await readSettingJsonOrNull('catalog.priceLists'));
+
+export function PricedFrom({ priceListId }: { priceListId: string | null | undefined }) {
+  const { t } = useT();
+  const list = findList(useVenueSettings(loadLists, NO_LISTS), priceListId);
+  return list ? <span className="order-header__priced">{t('corvanto.order.priced_from', { name: list.name })}</span> : null;
+}

@@ -1,0 +1,58 @@
+// The product facts of an item's details: the section it is sold under, its tax rate as the venue
+// charges it, and its selling hours.
+import { isObject } from '../../platform/guards';
+import type { CatalogBrand, CatalogSection, LocalText } from '../catalog/catalog';
+import type { SellingWindow } from '../catalog/selling-hours';
+
+export type TaxRate = { id: string; name: string; bp: number; toGoBp: number | null };
+/** What the details say of tax: the venue pays none, or the item's rate (and its to-go rate when different). */
+export type TaxFact = { kind: 'none' } | { kind: 'rate'; name: string; percent: string; toGoPercent: string | null };
+
+const whole = (value: unknown): value is number => typeof value === 'number' && Number.isSafeInteger(value);
+
+/** "tax.rates"; rates without an id or a whole `bp` are left out. */
+export function readTaxRates(value: unknown): TaxRate[] {
+  if (!Array.isArray(value)) return [];
+  return value.filter(isObject).flatMap((r) =>
+    typeof r.id === 'string' && whole(r.bp)
+      ? [{ id: r.id, name: typeof r.name === 'string' ? r.name : '', bp: r.bp, toGoBp: whole(r.toGoBp) ? r.toGoBp : null }]
+      : [],
+  );
+}
+
+/** 2000 basis points → "20", 550 → "5.5". */
+const percentOf = (bp: number) => String(bp / 100);
+
+/** The item's rate (its own, else the venue's default); null when neither names a rate the venue has. */
+export function taxFact(itemRate: string | null, rates: readonly TaxRate[], defaultId: string | null, vatPayer: boolean): TaxFact | null {
+  if (!vatPayer) return { kind: 'none' };
+  const id = itemRate ?? defaultId;
+  const rate = id ? rates.find((r) => r.id === id) : undefined;
+  if (!rate) return null;
+  return {
+    kind: 'rate',
+    name: rate.name || rate.id,
+    percent: percentOf(rate.bp),
+    toGoPercent: rate.toGoBp !== null && rate.toGoBp !== rate.bp ? percentOf(rate.toGoBp) : null,
+  };
+}
+
+/** "venue.legalEntity": only an explicit `vatPayer` false makes the venue a non-payer. */
+export const paysVat = (legal: unknown) => !(isObject(legal) && legal.vatPayer === false);
+
+/** The title of the top-level section of the brand that holds the item, at any depth. */
+export function categoryOf(brands: readonly CatalogBrand[], brand: string, itemId: string): LocalText | null {
+  const holds = (section: CatalogSection): boolean => section.items.some((i) => i.id === itemId) || section.sections.some(holds);
+  return brands.find((b) => b.brand === brand)?.sections.find(holds)?.title ?? null;
+}
+
+const MONDAY = Date.UTC(2024, 0, 1);
+const clock = (minute: number) => `${String(Math.floor(minute / 60)).padStart(2, '0')}:${String(minute % 60).padStart(2, '0')}`;
+
+/** One line per window, Monday first: "Mon 11:00–15:00". */
+export function sellingHoursLines(windows: readonly SellingWindow[], language: string): string[] {
+  const day = new Intl.DateTimeFormat(language, { weekday: 'short', timeZone: 'UTC' });
+  return [...windows]
+    .sort((a, b) => a.day - b.day || a.open - b.open)
+    .map((w) => `${day.format(new Date(MONDAY + w.day * 86_400_000))} ${clock(w.open)}–${clock(w.close)}`);
+}
