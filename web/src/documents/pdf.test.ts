@@ -38,6 +38,6 @@ describe('renderRollPdf', () => {
   it('turns landscape when the content is wider than tall', async () => {
     const [, , w, h] = pageBox(await renderRollPdf('one line', { font, paperWidth: '57mm' }));
     expect(w).toBeCloseTo(57 * MM, 1);
-    expect(h).toBeLessThan(w);
+    expect(h).toBeLessThan(w ?? 0);
   });
 });

@@ -110,8 +110,7 @@ export function layoutThermal(doc: ThermalDoc, options: LayoutOptions): string {
   for (const row of doc.totalRows) out.push(twoColumns(`${fold(row.label)}:`, money(row.amount), W));
   if (doc.paymentRows?.length) {
     out.push('');
-    for (const row of doc.paymentRows)
-      out.push(twoColumns(`${fold(row.label)}:`, 'amount' in row && typeof row.amount === 'number' ? money(row.amount) : fold((row as { value: string }).value), W));
+    for (const row of doc.paymentRows) out.push(twoColumns(`${fold(row.label)}:`, 'amount' in row ? money(row.amount) : fold(row.value), W));
   }
   for (const message of doc.messages ?? []) {
     out.push('');
@@ -169,8 +168,9 @@ export type RollDateFormat = 'YYYY-MM-DD' | 'DD.MM.YYYY' | 'MM/DD/YYYY';
 
 /** A calendar date ("YYYY-MM-DD") or an instant, in the venue's zone; anything else prints as it stands. */
 export function rollDate(value: string | Date, format: RollDateFormat = 'YYYY-MM-DD', zone?: string): string {
-  let y: string, m: string, d: string;
-  if (typeof value === 'string' && /^\d{4}-\d{2}-\d{2}$/.test(value)) [y, m, d] = value.split('-') as [string, string, string];
+  let y = '', m = '', d = '';
+  const calendar = typeof value === 'string' ? /^(\d{4})-(\d{2})-(\d{2})$/.exec(value) : null;
+  if (calendar) [, y = '', m = '', d = ''] = calendar;
   else if (typeof value === 'string' && Number.isNaN(Date.parse(value))) return value;
   else ({ year: y = '', month: m = '', day: d = '' } = venueParts(value, zone));
   if (format === 'DD.MM.YYYY') return `${d}.${m}.${y}`;
