@@ -136,7 +136,7 @@ export function PayPanel({ order, checks, settings, registerOpen, onClose, onMov
 
   const feeLabel = option?.surcharge?.label ?? t('corvanto.order.surcharge_fee', { option: option?.label ?? option?.id ?? '' });
   return (
-    <section className="pay-view" aria-label={t('corvanto.order.pay_view')}>
+    <section className="pay-view" role="region" aria-label={t('corvanto.order.pay_view')}>
       <header className="pay-view__header">
         <h2>{title}</h2>
         {status ? (
@@ -171,7 +171,8 @@ export function PayPanel({ order, checks, settings, registerOpen, onClose, onMov
         <div className="pay-view__options" role="group" aria-label={t('corvanto.order.payment_options')}>
           {offered.map((o) => (
             <button key={o.id} type="button" className="pay-view__option" aria-pressed={o.id === optionId} onClick={() => pick(o)}>
-              <span aria-hidden="true">{o.kind === 'cash' ? '💵' : o.kind === 'card' ? '💳' : '🧾'}</span> {o.label}
+              <span className={`pay-view__icon pay-view__icon--${o.kind}`} aria-hidden="true" />
+              {o.label}
               {o.surcharge ? (
                 <small> {o.surcharge.basis === 'percent' ? `+${o.surcharge.percentBp / 100}%` : `+${formatMoney(o.surcharge.amountMinor)}`}</small>
               ) : null}
