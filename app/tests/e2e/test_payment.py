@@ -7,7 +7,10 @@ did is read from corvanto.db."""
 import hashlib
 import json
 import pathlib
+import re
 import subprocess
+
+from selenium.common.exceptions import StaleElementReferenceException
 
 import program as e2e
 
@@ -49,19 +52,23 @@ class Payment(e2e.ProgramTest):
             ["brands", json.dumps([{"slug": BRAND, "name": "Main"}])],
             ["service.manualOrderTypes", '["take_away"]'],
             ["service.askCustomerName", "false"],
-            ["orders.askGuestCount", "false"]]})
+            ["orders.askGuestCount", "false"],
+            # Cash is counted to five cents; every sum paid here in cash is already a multiple of it.
+            ["payments.cashRounding", '{"enabled":true,"incrementMinor":5}'],
+            # Paid receipts are numbered by the venue itself.
+            ["receipt", '{"numbering":{"mode":"local","prefix":"R","start":41}}']]})
         program.command("set_catalog_cache", {"brand": BRAND, "etag": "e1", "payload": json.dumps(MENU)})
         cls.device = program.command("get_display_source_id")
         cls.sent = 0
         program.restart()
-        program.tap_sign_in("Mia", PIN)
+        program.tap_sign_in("Ana", PIN)
         e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
 
     def another_window(self, kind, payload, staff=None):
         """A command as another window sends it; its events."""
         Payment.sent += 1
         command = {"commandId": f"payment-e2e-{self.sent}", "type": kind, "deviceId": self.device,
-                   "staffId": staff or self.mia, "issuedAt": "2026-12-18T12:00:00Z", "payload": payload}
+                   "staffId": staff or self.ana, "issuedAt": "2026-12-18T12:00:00Z", "payload": payload}
         return self.program.command("submit_command", {"command": command})["events"]
 
     def new_order(self):
@@ -79,8 +86,12 @@ class Payment(e2e.ProgramTest):
 
     def shown(self, role, text, within=None):
         """The visible element of this role whose text reads exactly so, waited for."""
-        return e2e.wait_until(lambda: next((el for el in self.program.find_all(role, None, within) if el.text == text), None),
-                              what=f"{role} {text!r}")
+        def match():
+            try:
+                return next((el for el in self.program.find_all(role, None, within) if el.text == text), None)
+            except StaleElementReferenceException:  # a status of a view that just closed
+                return None
+        return e2e.wait_until(match, what=f"{role} {text!r}")
 
     def pay_view(self):
         return self.program.find("region", "Pay")
@@ -94,8 +105,7 @@ class Payment(e2e.ProgramTest):
         program.find("button", "Register closed — orders can be taken, payments can't. Tap to open it.")
         # The register page comes with the register's own screens; the drawer opens by its command.
         self.another_window("register.open", {"openingFloatMinor": 10000})
-        e2e.wait_until(lambda: not program.find_all("button", "Register closed — orders can be taken, payments can't. Tap to open it."),
-                       what="the register banner gone")
+        e2e.wait_until(lambda: "Register closed" not in program.text(), what="the register banner gone")
 
         order = self.new_order()
         program.click("button", "Soup")
@@ -148,9 +158,8 @@ class Payment(e2e.ProgramTest):
         stored = f"{series or ''}{number}"
         program.click("button", "Receipt")
         dialog = program.find("dialog", "Receipt")
-        text = dialog.text
-        self.assertRegex(text, rf"Receipt no\.: +{stored}\n")
-        self.assertNotIn("Printing is not available in this build", text)
+        e2e.wait_until(lambda: re.search(rf"Receipt no\.: +{stored}\n", dialog.text), what="the preview with the number")
+        self.assertNotIn("Printing is not available in this build", dialog.text)
         program.click("button", "Print copy", dialog)
         self.shown("alert", "Printing is not available in this build", dialog)
         program.click("button", "Save PDF", dialog)
@@ -182,15 +191,7 @@ class Payment(e2e.ProgramTest):
         self.assertEqual(program.query("SELECT method, amount_minor, rounding_minor, reason FROM refunds"),
                          [("card", 100, 0, "Wrong item")])
 
-        program.command("set_venue_config_as", {"actorStaffId": self.ana, "entries": [
-            ["payments.cashRounding", '{"enabled":true,"incrementMinor":5}']]})
-        # The till reads the venue's money settings again after a settings change.
-        e2e.wait_until(lambda: program.driver.execute_script("return document.readyState") == "complete")
-        for _ in range(2):
-            dialog = self.refund_dialog(f"Cash {money(1000)}", "0.03")
-            if program.find_all("button", f"Hand back {money(5)}", dialog):
-                break
-            program.click("button", "Cancel", dialog)
+        dialog = self.refund_dialog(f"Cash {money(1000)}", "0.03")
         self.assertIn(f"Asked {money(3)} — cash rounds up to {money(5)} ({money(2)} more). Hand back {money(5)}.", dialog.text)
         program.click("button", f"Hand back {money(5)}", dialog)
         e2e.wait_until(lambda: len(program.query("SELECT id FROM refunds")) == 2, what="the cash refund")
@@ -207,7 +208,6 @@ class Payment(e2e.ProgramTest):
         if not Payment.sale:
             self.skipTest("needs the open register of the whole sale")
         program = self.program
-        program.command("set_venue_config_as", {"actorStaffId": self.ana, "entries": [["payments.cashRounding", '{"enabled":false}']]})
         order = self.new_order()
         program.click("button", "Platter")
         e2e.wait_until(lambda: len(self.lines(order)) == 1, what="the platter line")
@@ -229,8 +229,9 @@ class Payment(e2e.ProgramTest):
         self.assertEqual(sorted(program.query(
             "SELECT r.method, r.amount_minor FROM refunds r JOIN tenders t ON t.id = r.original_tender_id "
             "WHERE t.order_id = ?", order)), [("card", 140), ("cash", 400)])
-        self.assertEqual(program.query("SELECT catalog_item_id, returned_milli FROM order_items WHERE order_id = ? ORDER BY created_at", order),
-                         [("platter", 1000), ("salad", 0)])
+        self.assertEqual(program.query("SELECT i.catalog_item_id, l.qty_milli FROM return_lines l "
+                                       "JOIN order_items i ON i.id = l.order_item_id WHERE i.order_id = ?", order),
+                         [("platter", 1000)])
         Payment.returned = order
 
     def test_4_a_cashier_refund_needs_a_manager(self):
