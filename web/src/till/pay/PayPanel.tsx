@@ -12,6 +12,7 @@ import { member } from '../../platform/guards';
 import { useTill } from '../context';
 import { currentOrderStore } from '../current-order';
 import { NumericKeypad } from '../NumericKeypad';
+import { BillDialog } from '../receipts/ReceiptDialog';
 import { showToast } from '../toasts';
 import { payFigures, quickAmounts, type PaymentOption } from './pay-math';
 import type { PaySettings } from './settings';
@@ -46,6 +47,7 @@ export function PayPanel({ order, checks, settings, registerOpen, onClose, onMov
   const [tipText, setTipText] = useState('');
   const [field, setField] = useState<Field>('amount');
   const [pristine, setPristine] = useState(true);
+  const [billOpen, setBillOpen] = useState(false);
 
   const figures = payFigures({ order, check, option, amountText, tipText, tipsOn: settings.tipsOn, digits });
   const cash = option?.kind === 'cash';
@@ -158,6 +160,11 @@ export function PayPanel({ order, checks, settings, registerOpen, onClose, onMov
             ))}
           </div>
         ) : null}
+        {check ? (
+          <button type="button" className="till-button till-button--outline" onClick={() => setBillOpen(true)}>
+            {t('corvanto.order.print_check', { n: checkIndex })}
+          </button>
+        ) : null}
         {closed ? (
           <div className="pay-view__closed" role="alert">
             <p className="pay-view__strong">{t('corvanto.order.register_closed_title')}</p>
@@ -242,6 +249,7 @@ export function PayPanel({ order, checks, settings, registerOpen, onClose, onMov
           {paying ? t('corvanto.order.working') : t('corvanto.order.apply_payment')}
         </button>
       </footer>
+      {billOpen && check ? <BillDialog order={order} check={{ check, n: checkIndex, of: checks.length }} onClose={() => setBillOpen(false)} /> : null}
     </section>
   );
 }
