@@ -13,6 +13,7 @@ import statistics
 import sys
 
 import program as e2e
+from bench_till import BARE  # one command and the read of its order, through the page's bridge
 
 PIN = "1357"
 PROOF = hashlib.sha256(PIN.encode()).hexdigest()
@@ -40,14 +41,6 @@ observer.observe(document.body, { subtree: true, childList: true, characterData:
 apply.click();
 """
 
-BARE = r"""
-const [command, done] = arguments;
-const bridge = window.webkit.messageHandlers.corvanto;
-const start = performance.now();
-bridge.postMessage({ cmd: 'submit_command', payload: { command } })
-  .then(() => bridge.postMessage({ cmd: 'get_order', payload: { orderId: command.payload.orderId } }))
-  .then(() => done(performance.now() - start), () => done(-1));
-"""
 
 
 class Bench:
