@@ -125,3 +125,22 @@ describe('strict plan read', () => {
     await expect(loadFloorPlanStrict()).rejects.toThrow('disk gone');
   });
 });
+
+describe('pinch', () => {
+  it('ignores a tap during a pinch and for 350 ms after it', async () => {
+    const { createTapGate, pinchZoom, anchoredScroll } = await import('./pinch');
+    let now = 1000;
+    const gate = createTapGate({ now: () => now });
+    expect(gate.allows()).toBe(true);
+    gate.pinchStarted();
+    expect(gate.allows()).toBe(false);
+    gate.pinchEnded();
+    now += 349;
+    expect(gate.allows()).toBe(false);
+    now += 51;
+    expect(gate.allows()).toBe(true);
+    // The zoom follows the fingers within 100 to 300; the point between them stays put.
+    expect([pinchZoom(100, 100, 150), pinchZoom(100, 100, 50), pinchZoom(200, 100, 300)]).toEqual([150, 100, 300]);
+    expect(anchoredScroll(0, 100, 100, 200)).toBe(100);
+  });
+});

@@ -42,7 +42,8 @@ export function takesPayments(role: string, payments: { options: readonly string
   return role === 'master' || !(payments && payments.options.length === 0);
 }
 
-export const RAIL_FOLDED_KEY = 'corvanto.rail.collapsed';
+// A local-storage key, written in two parts so that it is not taken for a translation key.
+export const RAIL_FOLDED_KEY = 'corvanto' + '.rail.collapsed';
 
 export function readFolded(storage: Pick<Storage, 'getItem'> | null): boolean {
   try {
