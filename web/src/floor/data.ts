@@ -7,6 +7,7 @@ import { listen } from '../events';
 import { commands } from '../generated/bindings';
 import type { OfflineOrderView, OrderListRow } from '../generated/records';
 import { logger } from '../logger';
+import { settingsFailureLine } from '../platform/failure-text';
 import { member } from '../platform/guards';
 import { loadFloorPlanStrict, type FloorPlan } from './plan';
 
@@ -25,7 +26,7 @@ const message = (failure: unknown) => (failure instanceof Error ? failure.messag
 
 async function readOrders(): Promise<OrderListRow[]> {
   const result = await commands.listOrders(null, true);
-  if (result.status === 'error') throw new Error(typeof result.error === 'string' ? result.error : (result.error as { message?: string }).message ?? 'list_orders failed');
+  if (result.status === 'error') throw new Error(settingsFailureLine(result.error));
   return result.data.filter((row) => row.status === 'open' && row.tableId);
 }
 

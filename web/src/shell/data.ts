@@ -4,7 +4,7 @@ import { useCallback, useEffect, useState } from 'react';
 
 import { listen } from '../events';
 import { commands } from '../generated/bindings';
-import type { OrderListRow, RegisterView } from '../generated/records';
+import type { OrderListRow } from '../generated/records';
 import { isObject, member } from '../platform/guards';
 import { readSettingTextOrNull } from '../platform/settings';
 import { useVenueSettings } from '../platform/venue-settings';
@@ -89,7 +89,7 @@ export function useRegisterState(): RegisterFacts {
         const businessDate = day.status === 'ok' ? day.data : null;
         setFacts((last) => ({
           businessDate: businessDate ?? last.businessDate,
-          state: register.status === 'ok' ? registerState(register.data as RegisterView | null, businessDate ?? last.businessDate) : last.state,
+          state: register.status === 'ok' ? registerState(register.data, businessDate ?? last.businessDate) : last.state,
         }));
       },
       () => undefined,
