@@ -70,6 +70,10 @@ function Decor({ decor, floorW, floorH }: { decor: FloorDecor; floorW: number; f
   );
 }
 
+// 8 % of the table's width plus 10 % of its height, within 10 to 17 px; the canvas is a
+// container, and its height is its width scaled by the floor's proportions.
+const contentSize = (table: FloorTable, floorW: number) => `clamp(10px, ${((0.08 * table.w + 0.1 * table.h) / floorW) * 100}cqw, 17px)`;
+
 export type TableLook = { className?: string; style?: CSSProperties; content?: ReactNode; disabled?: boolean };
 
 export function FloorCanvas({ tables, decor, floorW = FLOOR_WIDTH, floorH = FLOOR_HEIGHT, zoom = 100, grid = false, zoneColor, onTableClick, occupancyOf, lookOf }: {
@@ -84,7 +88,8 @@ export function FloorCanvas({ tables, decor, floorW = FLOOR_WIDTH, floorH = FLOO
   occupancyOf?: (table: FloorTable) => Occupancy;
   lookOf?: (table: FloorTable) => TableLook;
 }) {
-  const style: CSSProperties = { width: `${zoom}%`, aspectRatio: `${floorW} / ${floorH}` };
+  // The margin leaves room for the chairs outside the edge tables.
+  const style: CSSProperties = { width: `calc(${zoom}% - 22px)`, aspectRatio: `${floorW} / ${floorH}` };
   if (zoneColor) style.backgroundColor = `${zoneColor}26`;
   if (grid) style.backgroundSize = `${(5 / floorW) * 100}% ${(5 / floorH) * 100}%`;
   return (
@@ -93,7 +98,6 @@ export function FloorCanvas({ tables, decor, floorW = FLOOR_WIDTH, floorH = FLOO
       {tables.map((table) => {
         const look = lookOf?.(table) ?? {};
         const name = table.name || table.id;
-        const size = `min(max(calc(${(0.08 * table.w * 100) / floorW}cqw + ${(0.1 * table.h * 100) / floorH}cqh), 10px), 17px)`;
         const tableStyle: CSSProperties = {
           ...box(table, floorW, floorH),
           ...(table.shape === 'round' ? { borderRadius: '50%' } : cornerRadii(table.corners, table.w, table.h)),
@@ -111,7 +115,7 @@ export function FloorCanvas({ tables, decor, floorW = FLOOR_WIDTH, floorH = FLOO
             onClick={() => onTableClick?.(table)}
           >
             <Chairs item={table} occupancy={occupancyOf?.(table)} />
-            <span className="floor-table__content" style={{ transform: table.rotation ? `rotate(${-table.rotation}deg)` : undefined, fontSize: size }}>
+            <span className="floor-table__content" style={{ transform: table.rotation ? `rotate(${-table.rotation}deg)` : undefined, fontSize: contentSize(table, floorW) }}>
               {look.content ?? name}
             </span>
           </button>

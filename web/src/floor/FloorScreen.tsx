@@ -63,7 +63,12 @@ function zoneTables(plan: FloorPlan, zone: string): FloorTable[] {
 }
 
 type MoveTarget = { order: OrderListRow };
-const moveLabel = (order: OrderListRow) => (order.tableId ? translate('corvanto.table', { id: order.tableId }) : order.tabName || order.id);
+// A table's own name where the plan gives one, so the banner names it as the floor does.
+function moveLabel(order: OrderListRow, plan: FloorPlan | null): string {
+  if (!order.tableId) return order.tabName || order.id;
+  const named = plan?.tables.find((table) => table.id === order.tableId)?.name;
+  return named || translate('corvanto.table', { id: order.tableId });
+}
 
 export function FloorScreen() {
   const { t } = useT();
@@ -299,7 +304,7 @@ export function FloorScreen() {
         ) : null}
         {moving ? (
           <div className="floor__move" role="status">
-            <span>{t('corvanto.floor.move_banner', { order: moveLabel(moving.order) })}</span>
+            <span>{t('corvanto.floor.move_banner', { order: moveLabel(moving.order, plan) })}</span>
             <button type="button" className="till-button" onClick={() => setMoving(null)}>{t('common.cancel')}</button>
           </div>
         ) : null}

@@ -1,6 +1,6 @@
 // Opening an order when the venue wants to be asked: the type, a name for the tab and the number
 // of guests. A tap on a guest count opens the order at once.
-import { useState } from 'react';
+import { useId, useState } from 'react';
 
 import { TablePickerDialog } from '../floor/TablePickerDialog';
 import { useT } from '../i18n/react';
@@ -56,6 +56,7 @@ export function NewOrderDialog({ settings, brand, busy, onOpen, onClose, table }
   const groups = useTableChoices(settings);
   const [picked, setPicked] = useState<string | null>(null);
   const [mapOpen, setMapOpen] = useState(false);
+  const selectId = useId();
   const tableId = table?.id ?? (type === 'dine_in' ? picked ?? firstTable(groups) : '');
   const asksGuests = (type === 'dine_in' || table !== undefined) && settings.askGuestCount;
   const open = async (guestCount = 0) => {
@@ -85,9 +86,8 @@ export function NewOrderDialog({ settings, brand, busy, onOpen, onClose, table }
       ) : null}
       {!table && type === 'dine_in' && groups.length > 0 ? (
         <div className="new-order__table">
-          <label>
-            {t('corvanto.floor.table_label')}
-            <select value={tableId} onChange={(event) => setPicked(event.target.value)}>
+          <label htmlFor={selectId}>{t('corvanto.floor.table_label')}</label>
+          <select id={selectId} value={tableId} onChange={(event) => setPicked(event.target.value)}>
               <option value="">{t('corvanto.floor.no_table')}</option>
               {groups.map((group) => {
                 const options = group.tables.map((choice) => (
@@ -97,8 +97,7 @@ export function NewOrderDialog({ settings, brand, busy, onOpen, onClose, table }
                 ));
                 return group.zone ? <optgroup key={group.zone.id} label={group.zone.name || group.zone.id}>{options}</optgroup> : options;
               })}
-            </select>
-          </label>
+          </select>
           <button type="button" className="till-button till-button--outline" onClick={() => setMapOpen(true)}>
             {t('corvanto.floor.map')}
           </button>
