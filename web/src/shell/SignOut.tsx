@@ -14,6 +14,7 @@ import { useCommandSubmit, type Submit } from '../till/submit';
 import { showToast } from '../till/toasts';
 import type { OpenShift } from './data';
 import { HandoverDialog } from './HandoverDialog';
+import { Layered } from './layer';
 
 const nothingToReread = async () => undefined;
 export const useShellSubmit = (deviceId: string | null) => useCommandSubmit(deviceId, nothingToReread);
@@ -96,12 +97,8 @@ export function SignOutButton({ shift, submit }: { shift: OpenShift | null | und
     if (done) await afterClock();
   };
 
-  return (
-    <>
-      <button type="button" className="rail__button rail__sign-out" onClick={start}>
-        {t('corvanto.shell.log_out')}
-      </button>
-      {step === 'clocked-in' && shift ? (
+  const dialog =
+    step === 'clocked-in' && shift ? (
         <TillDialog
           title={t('corvanto.timeclock.still_in_title')}
           onClose={() => setStep('idle')}
@@ -118,8 +115,7 @@ export function SignOutButton({ shift, submit }: { shift: OpenShift | null | und
         >
           <p>{t('corvanto.timeclock.still_in_body', { when: sinceText(shift.clockedInAt) })}</p>
         </TillDialog>
-      ) : null}
-      {step === 'handover' ? (
+      ) : step === 'handover' ? (
         <HandoverDialog
           from={staff}
           submit={submit}
@@ -131,7 +127,13 @@ export function SignOutButton({ shift, submit }: { shift: OpenShift | null | und
             </button>
           }
         />
-      ) : null}
+      ) : null;
+  return (
+    <>
+      <button type="button" className="rail__button rail__sign-out" onClick={start}>
+        {t('corvanto.shell.log_out')}
+      </button>
+      <Layered>{dialog}</Layered>
     </>
   );
 }

@@ -15,6 +15,7 @@ import { currentOrderStore, useCurrentOrder } from '../till/current-order';
 import { Toasts } from '../till/toasts';
 import { useOpenOrders, useRegisterState, useRoleLabels, useRolloverHour, useShellDevice, useTableService, useTakesPayments, useTimeClock, type OpenShift } from './data';
 import { businessDayShown, RAIL_FOLDED_KEY, railLinks, readFolded, type RegisterState } from './rail';
+import { Layered, ShellLayer } from './layer';
 import { SignOutButton, TimeClockButton, useShellSubmit } from './SignOut';
 import './shell.css';
 
@@ -157,7 +158,7 @@ export function NavigationRail({ role, platform, jobs, routes }: { role: string;
         {shift !== undefined ? <TimeClockButton shift={shift} submit={submit} folded={folded} /> : null}
         <SignOutButton shift={shift} submit={submit} />
       </div>
-      {approvalUi}
+      <Layered>{approvalUi}</Layered>
     </aside>
   );
 }
@@ -193,10 +194,14 @@ export function TillShell({ role, platform, jobs, routes, children }: {
   children: ReactNode;
 }) {
   const { pathname } = useLocation();
+  const [layer, setLayer] = useState<HTMLElement | null>(null);
   return (
     <div className="till-shell">
-      <NavigationRail role={role} platform={platform} jobs={jobs} routes={routes} />
+      <ShellLayer.Provider value={layer}>
+        <NavigationRail role={role} platform={platform} jobs={jobs} routes={routes} />
+      </ShellLayer.Provider>
       <div className="till-shell__page">{children}</div>
+      <div ref={setLayer} />
       <ServiceBoundary service="display" placement="floating">
         <FocusPublisher />
       </ServiceBoundary>
