@@ -1,6 +1,6 @@
 // One zone of the floor plan drawn to scale: tables as buttons with their chairs, and decor. The
 // floor screen and the table picker differ only in what they pass.
-import type { CSSProperties, ReactNode } from 'react';
+import { memo, type CSSProperties, type ReactNode } from 'react';
 
 import { useT } from '../i18n/react';
 import { CHAIR_PX, chairFills, chairPositions, type Occupancy } from './look';
@@ -95,35 +95,47 @@ export function FloorCanvas({ tables, decor, floorW = FLOOR_WIDTH, floorH = FLOO
   return (
     <div className={grid ? 'floor-canvas floor-canvas--grid' : 'floor-canvas'} style={style}>
       {decor.map((item) => <Decor key={item.id} decor={item} floorW={floorW} floorH={floorH} />)}
-      {tables.map((table) => {
-        const look = lookOf?.(table) ?? {};
-        const name = table.name || table.id;
-        const tableStyle: CSSProperties = {
-          ...box(table, floorW, floorH),
-          ...(table.shape === 'round' ? { borderRadius: '50%' } : cornerRadii(table.corners, table.w, table.h)),
-          ...(table.color ? { borderColor: table.color } : {}),
-          ...look.style,
-        };
-        return (
-          <button
-            key={table.id}
-            type="button"
-            className={['floor-table', look.className].filter(Boolean).join(' ')}
-            style={tableStyle}
-            aria-label={name}
-            disabled={look.disabled || !onTableClick}
-            onClick={() => onTableClick?.(table)}
-          >
-            <Chairs item={table} occupancy={occupancyOf?.(table)} />
-            <span className="floor-table__content" style={{ transform: table.rotation ? `rotate(${-table.rotation}deg)` : undefined, fontSize: contentSize(table, floorW) }}>
-              {look.content ?? name}
-            </span>
-          </button>
-        );
-      })}
+      {tables.map((table) => (
+        <TableButton key={table.id} table={table} floorW={floorW} floorH={floorH} look={lookOf?.(table) ?? NO_LOOK} occupancy={occupancyOf?.(table)} onClick={onTableClick} />
+      ))}
     </div>
   );
 }
+
+const NO_LOOK: TableLook = {};
+
+// Drawn again only when its own table, look or occupancy is a new value.
+const TableButton = memo(function TableButton({ table, floorW, floorH, look, occupancy, onClick }: {
+  table: FloorTable;
+  floorW: number;
+  floorH: number;
+  look: TableLook;
+  occupancy: Occupancy;
+  onClick?: (table: FloorTable) => void;
+}) {
+  const name = table.name || table.id;
+  const tableStyle: CSSProperties = {
+    ...box(table, floorW, floorH),
+    ...(table.shape === 'round' ? { borderRadius: '50%' } : cornerRadii(table.corners, table.w, table.h)),
+    ...(table.color ? { borderColor: table.color } : {}),
+    ...look.style,
+  };
+  return (
+    <button
+      type="button"
+      className={['floor-table', look.className].filter(Boolean).join(' ')}
+      style={tableStyle}
+      aria-label={name}
+      disabled={look.disabled || !onClick}
+      onClick={() => onClick?.(table)}
+    >
+      <Chairs item={table} occupancy={occupancy} />
+      <span className="floor-table__content" style={{ transform: table.rotation ? `rotate(${-table.rotation}deg)` : undefined, fontSize: contentSize(table, floorW) }}>
+        {look.content ?? name}
+      </span>
+    </button>
+  );
+});
 
 export function ZoomControl({ zoom, onZoom }: { zoom: number; onZoom: (zoom: number) => void }) {
   const { t } = useT();

@@ -20,6 +20,7 @@ import { useCommandSubmit } from '../till/submit';
 import { showToast } from '../till/toasts';
 import { useFloorData } from './data';
 import { FloorCanvas, ZoomControl, type TableLook } from './FloorCanvas';
+import type { Occupancy } from './look';
 import { ageMinutes, isLongRunning, LONG_RUNNING_MIN, partyGrid, partyTint, seatedText, tableClasses, tableOccupancy } from './look';
 import { anchoredScroll, createTapGate, fingerDistance, pinchZoom } from './pinch';
 import { clampZoom, readDecor, type FloorPlan, type FloorTable } from './plan';
@@ -63,6 +64,7 @@ function zoneTables(plan: FloorPlan, zone: string): FloorTable[] {
 }
 
 type MoveTarget = { order: OrderListRow };
+type DrawnTable = { sig: string; look: TableLook; occupancy: Occupancy };
 // A table's own name where the plan gives one, so the banner names it as the floor does.
 function moveLabel(order: OrderListRow, plan: FloorPlan | null): string {
   if (!order.tableId) return order.tabName || order.id;
@@ -239,6 +241,11 @@ export function FloorScreen() {
     [gate, moving, moveTo, byTable, queuedByTable, resumeQueued, startOrder],
   );
 
+  const tapRef = useRef(tap);
+  tapRef.current = tap;
+  const tapStable = useCallback((table: FloorTable) => tapRef.current(table), []);
+  const drawnTables = useRef(new WeakMap<FloorTable, DrawnTable>());
+
   let body: ReactNode;
   if (error !== null && (plan === null || orders === null)) {
     body = (
@@ -262,13 +269,23 @@ export function FloorScreen() {
       void updatePreferences({ pages: { floor: { lastZone: id } } }).catch(() => undefined);
     };
     const counts = (list: FloorTable[]) => `${list.filter((tb) => byTable.has(tb.id) || queuedByTable.has(tb.id)).length}/${list.length}`;
-    const look = (table: FloorTable): TableLook => {
+    // A table whose orders, queued order and state are as last drawn keeps its drawn look, so
+    // that an order event redraws the tables it changed and not the whole floor.
+    const drawn = (table: FloorTable): DrawnTable => {
       const here = byTable.get(table.id) ?? [];
       const queued = here.length === 0 ? queuedByTable.get(table.id) : undefined;
+      const target = moving !== null && moving.order.tableId !== table.id;
+      const disabled = !service || busy === `open:${table.id}`;
+      const sig = JSON.stringify([here.map((o) => [o.id, o.totalMinor, o.guestCount, o.openedAt]), queued?.localOrderId, queued?.items, target, disabled, now]);
+      const kept = drawnTables.current.get(table);
+      if (kept?.sig === sig) return kept;
       const classes = tableClasses({ orders: here, queued: queued !== undefined, reserved: false }, now);
-      if (moving && moving.order.tableId !== table.id) classes.push('floor-table--target');
+      if (target) classes.push('floor-table--target');
       const style = here.length === 0 && table.color ? { background: `${table.color}1f` } : undefined;
-      return { className: classes.join(' '), style, content: <TableFace table={table} orders={here} queued={queued} now={now} />, disabled: !service || busy === `open:${table.id}` };
+      const look: TableLook = { className: classes.join(' '), style, content: <TableFace table={table} orders={here} queued={queued} now={now} />, disabled };
+      const next = { sig, look, occupancy: tableOccupancy(here) };
+      drawnTables.current.set(table, next);
+      return next;
     };
     const drawnNothing = tables.length === 0 && decor.length === 0;
     body = (
@@ -312,7 +329,7 @@ export function FloorScreen() {
           <p className="floor__note">{t(!plan.enabled ? 'corvanto.floor.no_plan' : service ? 'corvanto.floor.no_tables' : 'corvanto.floor.nothing_drawn')}</p>
         ) : (
           <div className="floor__scroller" ref={scroller}>
-            <FloorCanvas tables={tables} decor={decor} zoom={zoom} zoneColor={zoneColor} onTableClick={service ? tap : undefined} occupancyOf={(table) => tableOccupancy(byTable.get(table.id) ?? [])} lookOf={look} />
+            <FloorCanvas tables={tables} decor={decor} zoom={zoom} zoneColor={zoneColor} onTableClick={service ? tapStable : undefined} occupancyOf={(table) => drawn(table).occupancy} lookOf={(table) => drawn(table).look} />
           </div>
         )}
         {service ? <Legend /> : null}

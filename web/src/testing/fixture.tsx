@@ -105,7 +105,7 @@ const fixtures: Record<string, () => ReactNode> = {
   // is window.__floorClock.
   floor: () => {
     // The colour tokens, for this page only: the other checks were measured without them.
-    void import('../skin/tokens.css');
+    void import('./tokens');
     venueConfigByKey();
     Object.assign(window, { __floorClock: floorClock });
     staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
