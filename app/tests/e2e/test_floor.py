@@ -3,8 +3,11 @@
 opened at a free table with its guests, moving it (and not moving it onto its own table),
 cancelling an empty order, a damaged plan, and the new-order dialog's map. What the screens did is
 read from corvanto.db."""
+import contextlib
 import hashlib
 import json
+
+from selenium.common.exceptions import StaleElementReferenceException
 
 import program as e2e
 
@@ -25,8 +28,6 @@ return [(table.left - box.left - canvas.clientLeft) / canvas.clientWidth, (table
 
 
 class Floor(e2e.ProgramTest):
-    commands = 0
-
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
@@ -52,10 +53,7 @@ class Floor(e2e.ProgramTest):
         cls.program.command("set_venue_config_as", {"actorStaffId": cls.ana, "entries": entries})
 
     def submit(self, kind, payload):
-        Floor.commands += 1
-        command = {"commandId": f"floor-e2e-{self.commands}", "type": kind, "deviceId": self.device,
-                   "staffId": self.ana, "issuedAt": "2026-03-14T12:00:00Z", "payload": payload}
-        return self.program.command("submit_command", {"command": command})["events"]
+        return self.program.submit(kind, payload, self.ana, self.device)
 
     def open_at(self, table):
         return self.submit("order.open", {"orderType": "dine_in", "channel": "dine_in", "brand": BRAND,
@@ -133,7 +131,13 @@ class Floor(e2e.ProgramTest):
     def test_d_map_in_the_new_order_dialog_fills_the_table(self):
         program = self.program
         program.click("link", "Order entry")
-        program.find_all("button", "New order")[0].click()
+        # The till may still be drawing its first screen: a button it replaced is looked up again.
+        def new_order():
+            with contextlib.suppress(StaleElementReferenceException, IndexError):
+                program.find_all("button", "New order")[0].click()
+                return True
+            return False
+        e2e.wait_until(new_order, what="New order to open its dialog")
         dialog = program.find("dialog", "New order")
         self.assertEqual(program.find("combobox", "Table", dialog).get_attribute("value"), "t-1")
         program.click("button", "Map", dialog)

@@ -21,8 +21,6 @@ def route_in_build(route):
 
 
 class Shell(e2e.ProgramTest):
-    commands = 0
-
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
@@ -42,10 +40,7 @@ class Shell(e2e.ProgramTest):
         cls.program.command("set_venue_config_as", {"actorStaffId": cls.ana, "entries": entries})
 
     def submit(self, kind, payload):
-        Shell.commands += 1
-        command = {"commandId": f"shell-e2e-{self.commands}", "type": kind, "deviceId": self.device,
-                   "staffId": self.ana, "issuedAt": "2026-03-14T12:00:00Z", "payload": payload}
-        return self.program.command("submit_command", {"command": command})["events"]
+        return self.program.submit(kind, payload, self.ana, self.device)
 
     def link_names(self):
         """The rail's links as read: each label with its state or badge."""
