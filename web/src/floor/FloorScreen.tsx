@@ -275,12 +275,14 @@ export function FloorScreen() {
       const here = byTable.get(table.id) ?? [];
       const queued = here.length === 0 ? queuedByTable.get(table.id) : undefined;
       const target = moving !== null && moving.order.tableId !== table.id;
-      const disabled = !service || busy === `open:${table.id}`;
-      const sig = JSON.stringify([here.map((o) => [o.id, o.totalMinor, o.guestCount, o.openedAt]), queued?.localOrderId, queued?.items, target, disabled, now]);
+      const working = busy === `open:${table.id}` || busy === `move:${table.id}`;
+      const disabled = !service || working;
+      const sig = JSON.stringify([here.map((o) => [o.id, o.totalMinor, o.guestCount, o.openedAt]), queued?.localOrderId, queued?.items, target, disabled, working, now]);
       const kept = drawnTables.current.get(table);
       if (kept?.sig === sig) return kept;
       const classes = tableClasses({ orders: here, queued: queued !== undefined, reserved: false }, now);
       if (target) classes.push('floor-table--target');
+      if (working) classes.push('floor-table--working');
       const style = here.length === 0 && table.color ? { background: `${table.color}1f` } : undefined;
       const look: TableLook = { className: classes.join(' '), style, content: <TableFace table={table} orders={here} queued={queued} now={now} />, disabled };
       const next = { sig, look, occupancy: tableOccupancy(here) };
