@@ -757,6 +757,103 @@ const check = test;
     await page.close();
   });
 }
+// The floor, the rail and the business-day chip.
+{
+  const minutesAgo = (m) => new Date(Date.now() - m * 60_000 - 1000).toISOString();
+  const row = (id, tableId, guestCount, openedAt) => ({ id, status: 'open', tableId, tabName: null, guestCount, openedAt, totalMinor: 0, itemCount: 0, servedByStaffId: 'ana' });
+  const floorAnswers = (orders) => ({
+    get_device_profile: { role: 'master', deviceId: 'd1' },
+    get_permissions: [],
+    report_presence: null,
+    list_orders: orders,
+    list_offline_orders: [],
+  });
+  const venue = {
+    tables: JSON.stringify([1, 2, 3, 4].map((i) => ({ id: `t-${i}`, name: `Table ${i}`, seats: 4 }))),
+    'service.manualOrderTypes': '["dine_in"]',
+    'orders.askGuestCount': 'true',
+  };
+  const openFloor = (orders) => openFixture('floor', floorAnswers(orders), {}, {
+    before: (page) => page.evaluateOnNewDocument((v) => { window.__venueConfig = v; }, venue),
+  });
+  // A table, once the floor's styles and colours are in (the sources' styles arrive after the markup).
+  const table = async (page, name) => {
+    const button = await page.waitForSelector(`button[aria-label="${name}"]`, { timeout: 5000 });
+    await page.waitForFunction((b) => getComputedStyle(b).position === 'absolute' &&
+      getComputedStyle(document.documentElement).getPropertyValue('--color-status-danger-fg') !== '', { timeout: 5000 }, button);
+    return button;
+  };
+
+  await check('the floor turns a table amber at 90 minutes and colours two parties on its chairs', async () => {
+    const page = await openFloor([row('a', 't-2', 3, minutesAgo(5)), row('b', 't-2', 2, minutesAgo(6)), row('c', 't-3', 2, minutesAgo(89)), row('d', 't-4', 2, minutesAgo(90))]);
+    await table(page, 'Table 4');
+    const look = (name) => page.$eval(`button[aria-label="${name}"]`, (b) => [[...b.classList].filter((c) => /--(busy|long)$/.test(c)), getComputedStyle(b).borderTopColor]);
+    const [[green], [amber]] = [await look('Table 3'), await look('Table 4')];
+    assert.deepEqual([green, amber], [['floor-table--busy'], ['floor-table--long']]);
+    assert.notEqual((await look('Table 3'))[1], (await look('Table 4'))[1]);
+    const chairs = await page.$$eval('button[aria-label="Table 2"] .floor-chair', (all) => all.map((c) => getComputedStyle(c).backgroundColor));
+    const [blue, purple] = ['rgb(59, 130, 246)', 'rgb(168, 85, 247)'];
+    assert.deepEqual(chairs, [blue, blue, blue, purple]);
+    const over = await page.$eval('button[aria-label="Table 2"] .floor-face__over', (e) => [e.textContent, getComputedStyle(e).color, getComputedStyle(e.parentElement).color]);
+    assert.equal(over[0], '5/4');
+    assert.notEqual(over[1], over[2]);
+    assert.deepEqual(await smallTargets(page), []);
+    await page.close();
+  });
+
+  await check('a tap 349 ms after a pinch is ignored and one at 400 ms opens the table', async () => {
+    const page = await openFloor([]);
+    await table(page, 'Table 1');
+    const pinch = (type, spread) => page.evaluate((t, d) => {
+      const scroller = document.querySelector('.floor__scroller');
+      const touch = (id, x) => new Touch({ identifier: id, target: scroller, clientX: x, clientY: 300 });
+      const touches = t === 'touchend' ? [] : [touch(1, 400 - d), touch(2, 400 + d)];
+      scroller.dispatchEvent(new TouchEvent(t, { touches, changedTouches: touches, bubbles: true, cancelable: true }));
+    }, type, spread);
+    const at = (ms) => page.evaluate((t) => { window.__floorClock.now = () => t; }, ms);
+    await at(1000);
+    await pinch('touchstart', 50);
+    await pinch('touchmove', 75);
+    await page.waitForFunction(() => document.querySelector('output').textContent === '150%');
+    await pinch('touchend', 0);
+    await at(1349);
+    await (await table(page, 'Table 1')).click();
+    // A tap acts within its own event; two frames later nothing has opened.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    assert.equal(await page.$('[role="dialog"]'), null);
+    await at(1400);
+    await (await table(page, 'Table 1')).click();
+    await page.waitForFunction(() => document.querySelector('[role="dialog"] h2')?.textContent === 'New order — Table 1', { timeout: 5000 });
+    await page.close();
+  });
+
+  await check('the rail reads an earlier day\'s register, and "Open" at the next register event', async () => {
+    const page = await openFixture('rail', {
+      ...floorAnswers([]),
+      get_business_date: '2026-12-18',
+      get_register: { businessDate: '2026-12-17' },
+      get_roles: [{ role: 'owner', bundle: 'full', grants: [], label: 'Owner' }],
+    }, {}, { before: (p) => p.evaluateOnNewDocument(() => { window.__venueConfig = {}; }) });
+    const register = () => page.$eval('a[href="/register"]', (a) => a.innerText.replace(/\s+/g, ' ').trim());
+    await page.waitForFunction(() => document.querySelector('a[href="/register"]')?.innerText.includes('Earlier day'), { timeout: 5000 });
+    await page.evaluate(() => {
+      window.__answers.get_register = { businessDate: '2026-12-18' };
+      window.__corvantoEvent('corvanto://event', { type: 'register.opened', payload: {} });
+    });
+    await page.waitForFunction(() => document.querySelector('a[href="/register"]')?.innerText.includes('Open'), { timeout: 5000 });
+    assert.equal(await register(), 'Register Open');
+    assert.equal(await page.$eval('#app-rail', (r) => r.innerText.includes('Owner')), true);
+    await page.close();
+  });
+
+  await check('at 00:30 with the day rolling over at 4 the chip names the day before', async () => {
+    const page = await openFixture('business-day-chip', {}, {}, { before: (p) => p.evaluateOnNewDocument(() => { window.__venueConfig = { 'businessDate.rolloverHour': '4' }; }) });
+    const chip = await page.waitForSelector('.badge', { timeout: 5000 });
+    await page.waitForFunction(() => document.querySelector('.badge').title.includes('4:00'), { timeout: 5000 });
+    assert.match(await chip.evaluate((c) => c.textContent), /^Business day · (18\.12\.2026|2026-12-18|12\/18\/2026)$/);
+    await page.close();
+  });
+}
 await browser.close();
 server.close();
 sources.close();

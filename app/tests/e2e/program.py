@@ -187,6 +187,7 @@ class Program:
         self.extra_args = list(extra_args)
         self.driver = None
         self._stack = contextlib.ExitStack()
+        self._submitted = 0
 
     # ---- lifecycle -----------------------------------------------------------------------
 
@@ -321,6 +322,13 @@ class Program:
         if not answer["ok"]:
             raise AssertionError(f"{cmd} failed: {answer['value']}")
         return answer["value"]
+
+    def submit(self, kind, payload, staff_id, device_id):
+        """One command through `submit_command`, as another window of this device sends it; its events."""
+        self._submitted += 1
+        command = {"commandId": f"e2e-{self._submitted}", "type": kind, "deviceId": device_id,
+                   "staffId": staff_id, "issuedAt": "2026-03-14T12:00:00Z", "payload": payload}
+        return self.command("submit_command", {"command": command})["events"]
 
     def add_staff(self, name, role, pin_proof):
         """A new active member with a PIN, seeded through the page's bridge; their id."""

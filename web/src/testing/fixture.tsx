@@ -26,6 +26,9 @@ import { readCatalog } from '../till/catalog/catalog';
 import { MeasureDialog } from '../till/entry/MeasureDialog';
 import { CatalogPanel } from '../till/catalog/CatalogPanel';
 import { OrderEntryScreen } from '../till/OrderEntryScreen';
+import { FloorScreen } from '../floor/FloorScreen';
+import { floorClock } from '../floor/pinch';
+import { BusinessDayChip, NavigationRail } from '../shell/TillShell';
 
 const fixtures: Record<string, () => ReactNode> = {
   'sign-in': () => <SignIn />,
@@ -100,7 +103,49 @@ const fixtures: Record<string, () => ReactNode> = {
       </>
     );
   },
+  // The floor over venue settings answered per key from window.__venueConfig; the tap gate's clock
+  // is window.__floorClock.
+  floor: () => {
+    // The colour tokens, for this page only: the other checks were measured without them.
+    void import('./tokens');
+    venueConfigByKey();
+    Object.assign(window, { __floorClock: floorClock });
+    staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
+    return (
+      <MemoryRouter initialEntries={['/floor']}>
+        <div style={{ height: '100vh' }}>
+          <FloorScreen />
+        </div>
+      </MemoryRouter>
+    );
+  },
+  rail: () => {
+    venueConfigByKey();
+    staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
+    return (
+      <MemoryRouter>
+        <NavigationRail role="master" platform="linux" jobs={['orders']} routes={new Set(['/', '/register'])} />
+      </MemoryRouter>
+    );
+  },
+  // The chip at 00:30 local time on the 19th, whatever the page's clock says.
+  'business-day-chip': () => {
+    venueConfigByKey();
+    return <BusinessDayChip businessDate="2026-12-18" now={new Date(2026, 11, 19, 0, 30)} folded={false} />;
+  },
 };
+
+/** The stand-in bridge answers "get_venue_config" by the key asked for, from window.__venueConfig. */
+function venueConfigByKey(): void {
+  const handler = Reflect.get(window, 'webkit').messageHandlers.corvanto;
+  const post = handler.postMessage.bind(handler);
+  handler.postMessage = (message: { cmd: string; payload: { key?: string } }) => {
+    const stored: unknown = Reflect.get(window, '__venueConfig');
+    if (message.cmd !== 'get_venue_config' || typeof stored !== 'object' || stored === null) return post(message);
+    const value: unknown = Reflect.get(stored, message.payload.key ?? '');
+    return Promise.resolve({ ok: true, value: value ?? null });
+  };
+}
 
 function kitchenClock(): void {
   const start = Reflect.get(window, '__kitchenStart');
