@@ -1,5 +1,7 @@
 // The arithmetic behind the adjustment dialogs: reason chips from the venue setting, discount
 // values as the master wants them, and a guest's age on the venue's calendar.
+import { member } from '../../platform/guards';
+import { jsonOrNull } from '../../platform/settings';
 
 export type ReasonKind = 'void' | 'comp' | 'discount' | 'refund';
 export type ReasonChip = { key: string } | { text: string };
@@ -18,17 +20,11 @@ export const DEFAULT_REASONS: Record<ReasonKind, string[]> = {
 
 /** The chips of one kind from "orders.reasonBlocks"; anything unreadable gives the defaults. */
 export function reasonChips(setting: string | null | undefined, kind: ReasonKind): ReasonChip[] {
-  let blocks: unknown = null;
-  try {
-    blocks = setting ? JSON.parse(setting) : null;
-  } catch {
-    blocks = null;
-  }
-  const list = blocks !== null && typeof blocks === 'object' && !Array.isArray(blocks) ? (blocks as Record<string, unknown>)[kind] : undefined;
+  const list = member(jsonOrNull(setting ?? null), kind);
   if (!Array.isArray(list)) return DEFAULT_REASONS[kind].map((key) => ({ key }));
   return list.flatMap((entry): ReasonChip[] => {
-    if (entry === null || typeof entry !== 'object') return [];
-    const { key, text } = entry as { key?: unknown; text?: unknown };
+    const key = member(entry, 'key');
+    const text = member(entry, 'text');
     if (typeof key === 'string' && BUILT_IN.has(key)) return [{ key }];
     if (typeof text === 'string') {
       const cut = [...text.trim()].slice(0, 32).join('');
@@ -76,11 +72,12 @@ export function discountValue(typed: string, kind: 'percent' | 'amount', digits:
 
 /** Whole years from a birth date ("YYYY-MM-DD") to `today`, the venue's calendar date. */
 export function ageOn(birthDate: string, today: string): number | null {
-  const born = /^(\d{4})-(\d{2})-(\d{2})$/.exec(birthDate);
-  const now = /^(\d{4})-(\d{2})-(\d{2})$/.exec(today);
+  const calendar = /^(\d{4})-(\d{2})-(\d{2})$/;
+  const born = calendar.exec(birthDate);
+  const now = calendar.exec(today);
   if (!born || !now) return null;
-  const [by, bm, bd] = born.slice(1).map(Number) as [number, number, number];
-  const [ny, nm, nd] = now.slice(1).map(Number) as [number, number, number];
-  const hadBirthday = nm > bm || (nm === bm && nd >= bd);
-  return ny - by - (hadBirthday ? 0 : 1);
+  // Month and day as one number compare like the calendar: 0229 falls after 0228.
+  const years = Number(now[1]) - Number(born[1]);
+  const hadBirthday = Number(`${now[2]}${now[3]}`) >= Number(`${born[2]}${born[3]}`);
+  return years - (hadBirthday ? 0 : 1);
 }

@@ -4,6 +4,7 @@ import { useT } from '../../i18n/react';
 import type { TillState } from '../order-state';
 import { ConfirmButton } from './ConfirmButton';
 import { useCourseLabel } from './OrderLines';
+import { OrderDiscountButton, VoidOrderButton } from '../adjust/controls';
 
 type Send = { payload: Record<string, unknown>; label: string | null };
 
@@ -61,6 +62,7 @@ export function OrderActionBar({ state, onNewOrder, coursing, addingCourse }: {
               {sendText}
             </button>
           ) : null}
+          <OrderDiscountButton order={order} />
           {offlineOrder && !order ? (
             <ConfirmButton disabled={busy !== null} onConfirm={() => void dismissOffline(offlineOrder.localOrderId)}>
               {t('corvanto.order.discard')}
@@ -77,6 +79,8 @@ export function OrderActionBar({ state, onNewOrder, coursing, addingCourse }: {
             >
               {t('corvanto.order.discard_order')}
             </ConfirmButton>
+          ) : order ? (
+            <VoidOrderButton order={order} />
           ) : null}
         </>
       )}
