@@ -5,6 +5,7 @@ import type { TillState } from '../order-state';
 import { ConfirmButton } from './ConfirmButton';
 import { useCourseLabel } from './OrderLines';
 import { OrderDiscountButton, VoidOrderButton } from '../adjust/controls';
+import { SplitControls } from '../split/SplitControls';
 
 type Send = { payload: Record<string, unknown>; label: string | null };
 
@@ -63,6 +64,7 @@ export function OrderActionBar({ state, onNewOrder, coursing, addingCourse }: {
             </button>
           ) : null}
           <OrderDiscountButton order={order} />
+          {order ? <SplitControls order={order} /> : null}
           {offlineOrder && !order ? (
             <ConfirmButton disabled={busy !== null} onConfirm={() => void dismissOffline(offlineOrder.localOrderId)}>
               {t('corvanto.order.discard')}
