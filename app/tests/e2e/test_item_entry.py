@@ -119,7 +119,8 @@ class ItemEntry(e2e.ProgramTest):
         self.new_order("dine_in")
         self.assertFalse(self.card("Stew").is_enabled())
         self.assertIn("Sold out", self.card("Stew").text)
-        self.assertFalse(self.card("Wine").is_enabled())
+        # An age-restricted card stays tappable: its tap asks for the age check.
+        self.assertTrue(self.card("Wine").is_enabled())
         self.assertTrue(self.card("Soup").is_enabled())
 
     def test_packaging_follows_the_dishes_of_a_take_away_order(self):

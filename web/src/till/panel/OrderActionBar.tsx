@@ -44,6 +44,7 @@ export function OrderActionBar({ state, onNewOrder, coursing, addingCourse }: {
       <button type="button" className={shown ? 'till-button till-button--outline' : 'till-button till-button--primary'} disabled={busy !== null} onClick={onNewOrder}>
         {t('corvanto.order.new_order')}
       </button>
+      {order ? <SplitControls order={order} /> : null}
       {settled ? (
         <p className="till__hint">
           {t(order.tenders.some((tender) => tender.amountMinor - tender.changeMinor > tender.refundedMinor) ? 'corvanto.order.settled_hint' : 'corvanto.order.settled_hint_no_refund')}
@@ -64,7 +65,6 @@ export function OrderActionBar({ state, onNewOrder, coursing, addingCourse }: {
             </button>
           ) : null}
           <OrderDiscountButton order={order} />
-          {order ? <SplitControls order={order} /> : null}
           {offlineOrder && !order ? (
             <ConfirmButton disabled={busy !== null} onConfirm={() => void dismissOffline(offlineOrder.localOrderId)}>
               {t('corvanto.order.discard')}
