@@ -1,7 +1,7 @@
 // Where the split lives on the till: "Split" for an order that may be split, the split screen
-// over the till, and for a part of a split the navigator between its parts. Once a part is paid
-// off the till moves on to the next open one.
-import { useEffect, useRef, useState } from 'react';
+// over the till, and for a part of a split the navigator between its parts. The pay view moves
+// on to the next open part once one is paid off.
+import { useEffect, useState } from 'react';
 
 import { commands } from '../../generated/bindings';
 import type { OrderView } from '../../generated/records';
@@ -9,7 +9,7 @@ import { useT } from '../../i18n/react';
 import { useTill } from '../context';
 import { currentOrderStore } from '../current-order';
 import { useAdjustSettings } from '../adjust/settings';
-import { nextOpenPart, SplitNavigator, useSiblings } from './SplitNavigator';
+import { SplitNavigator, useSiblings } from './SplitNavigator';
 import { SplitScreen, type SplitPart } from './SplitScreen';
 
 /** One child order per part: its lines when it has any, else its amount; its covers as guests. */
@@ -36,16 +36,6 @@ export function SplitControls({ order }: { order: OrderView }) {
       live = false;
     };
   }, [order]);
-  // A part that closes while shown hands the till to the next open part.
-  const wasOpen = useRef<{ id: string; open: boolean } | null>(null);
-  useEffect(() => {
-    const before = wasOpen.current;
-    wasOpen.current = { id: order.id, open: order.status === 'open' };
-    if (!order.parentOrderId || !before || before.id !== order.id || !before.open || order.status !== 'closed') return;
-    const next = nextOpenPart(siblings, order.id);
-    if (next) currentOrderStore.setOrderId(next.id);
-  }, [order, siblings]);
-
   const confirm = async (parts: SplitPart[]) => {
     const outcome = await submit('order.split_orders', { orderId: order.id, children: childDrafts(parts) }, t('corvanto.split.split'));
     const first = outcome?.events.find((e) => e.type === 'order.opened')?.orderId;

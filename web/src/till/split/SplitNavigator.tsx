@@ -12,9 +12,6 @@ import { useTill } from '../context';
 import { currentOrderStore } from '../current-order';
 import { orderLabel } from '../order-label';
 
-/** The part to go on with once the shown one is settled: the first sibling still open. */
-export const nextOpenPart = (siblings: OrderListRow[], currentId: string) => siblings.find((s) => s.id !== currentId && s.status === 'open') ?? null;
-
 export const undoable = (siblings: OrderListRow[]) => siblings.length > 1 && siblings.every((s) => s.status === 'open' && s.paidMinor === 0);
 
 /** The order's siblings (itself among them), read again whenever one of them changes. */
