@@ -169,6 +169,11 @@ class Adjust(e2e.ProgramTest):
         self.assertEqual((basis, reference), ("other", "Embassy card 42"))
         self.assertEqual(json.loads(verification)["outcome"], "by_hand")
 
+    def reading(self, role, words):
+        """The one element of the role whose text reads the words once the currency mark is left out."""
+        return e2e.wait_until(lambda: ([e for e in self.program.find_all(role) if plain(e.text) == words] or [None])[0],
+                              what=f"{role} {words!r}")
+
     def preview(self, screen):
         return re.findall(r"(\d+\.\d\d)", plain(self.program.find("list", "Parts of the bill", screen).text))
 
@@ -209,22 +214,36 @@ class Adjust(e2e.ProgramTest):
         self.assertEqual(self.order_row(order, "status"), ("open",))
         self.assertEqual([status for _, _, status in self.parts(order)], ["unsplit"] * 3)
 
-    def test_paying_a_part_moves_on_to_the_next(self):
+    def test_paying_each_part_in_cash_moves_on_to_the_next(self):
         program = self.program
         if not program.query("SELECT 1 FROM register_sessions WHERE closed_at IS NULL"):
             self.submit("register.open", {"openingFloatMinor": 10000})
         order = self.new_order("soup", "burger")
+        program.click("button", "Send 2 to kitchen")
         program.click("button", "Split")
         screen = program.find("dialog", "Split")
-        e2e.wait_until(lambda: self.preview(screen) == ["6.25", "6.25"], what="two parts")
+        program.click("button", "One way more", screen)
+        e2e.wait_until(lambda: self.preview(screen) == ["4.17", "4.17", "4.16"], what="three parts")
         program.click("button", "Split the bill", screen)
-        parts = e2e.wait_until(lambda: len(self.parts(order)) == 2 and self.parts(order), what="two parts")
+        parts = e2e.wait_until(lambda: len(self.parts(order)) == 3 and self.parts(order), what="three parts")
         self.shown(parts[0][0])
-        self.submit("tender.apply", {"orderId": parts[0][0], "method": "cash", "amountMinor": 625})
-        self.shown(parts[1][0])
-        number = self.order_row(parts[0][0], "order_number, order_number_suffix")
-        paid = [b for b in program.find_all("button") if b.text.splitlines() == [f"#{number[0]}-{number[1]}", "Paid"]]
-        self.assertEqual([b.is_enabled() for b in paid], [False])
+        self.reading("button", "Pay 4.17").click()
+        # Cash is the first payment option; the pay view stays open from part to part.
+        for at, (part, total, _) in enumerate(parts):
+            self.shown(part)
+            self.reading("heading", f"Pay — remaining {total / 100:.2f}")
+            program.click("button", "Apply payment")
+            e2e.wait_until(lambda: self.order_row(part, "status") == ("closed",), what=f"part {at + 1} paid")
+            if at == 0:
+                number = self.order_row(part, "order_number, order_number_suffix")
+                self.shown(parts[1][0])
+                paid = [b for b in program.find_all("button") if b.text.splitlines() == [f"#{number[0]}-{number[1]}", "Paid"]]
+                self.assertEqual([b.is_enabled() for b in paid], [False])
+        # The last part closes the pay view on a settled order.
+        e2e.wait_until(lambda: not program.find_all("button", "Apply payment"), what="the pay view closed")
+        self.shown(parts[2][0])
+        self.assertEqual(program.query("SELECT method, amount_minor, change_minor FROM tenders WHERE order_id IN (?, ?, ?) ORDER BY rowid",
+                                       *[p for p, _, _ in parts]), [("cash", 417, 0), ("cash", 417, 0), ("cash", 416, 0)])
 
 
 if __name__ == "__main__":

@@ -89,7 +89,7 @@ function CashAction({ kind, busy, onSend, onCancel }: { kind: CashKind; busy: bo
   const ready = reason.trim() !== '' && minor !== undefined && (kind === 'no_sale' || minor > 0) && !busy;
   const send = () => ready && minor !== undefined && onSend(minor, reason.trim());
   return (
-    <section className="register-box" aria-label={t(CASH_BUTTON[kind])}>
+    <section className="register-box" role="group" aria-label={t(CASH_BUTTON[kind])}>
       {kind === 'no_sale' ? <p>{t('corvanto.register.drawer_hint')}</p> : <MoneyEntry label={t('corvanto.register.amount')} value={amount} onChange={setAmount} autoFocus onEnter={send} />}
       <label className="register-field">
         {t('corvanto.register.reason')}

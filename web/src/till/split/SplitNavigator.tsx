@@ -60,7 +60,7 @@ export function SplitNavigator({ order, siblings, checks = [], payingCheck = nul
       }
     });
   return (
-    <nav className="adjust-stack" aria-label={t('corvanto.split.parts')}>
+    <nav className="adjust-stack split-nav" aria-label={t('corvanto.split.parts')}>
       {undoable(siblings) ? (
         <button type="button" className="till-button till-button--outline" disabled={busy !== null} onClick={undo}>
           {t('corvanto.split.undo')}
