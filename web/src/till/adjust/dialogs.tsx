@@ -2,7 +2,7 @@
 // that need a reason (comp, void of a line or of the order, removal of a charge).
 import { useState, type KeyboardEvent } from 'react';
 
-import { digitsOfCurrency, markOfCurrency, moneyInputText } from '../../format/money';
+import { currencyMark, digitsOfCurrency, markOfCurrency, moneyInputText, moneySettings } from '../../format/money';
 import type { OrderItemView, OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { useTill } from '../context';
@@ -115,7 +115,7 @@ export function DiscountDialog({ order, line, onClose }: { order: OrderView; lin
           %
         </button>
         <button type="button" className="till-button till-button--outline" aria-pressed={kind === 'amount'} aria-label={t('corvanto.order.discount_amount_kind')} onClick={() => setKind('amount')}>
-          {markOfCurrency(order.currency ?? '') || '¤'}
+          {order.currency ? markOfCurrency(order.currency) : currencyMark(moneySettings())}
         </button>
       </div>
       <input
