@@ -1,9 +1,8 @@
 #!/usr/bin/env python3
 """The till's adjustments on the real program: a discount typed with a comma, voiding an order
 over the approval threshold with a manager's PIN, the age check before restricted items, the VAT
-exemption checked by hand, and splitting a bill evenly, by amount and back. The split's parts are
-paid with real "tender.apply" commands through the page's bridge; what the till did is read from
-corvanto.db."""
+exemption checked by hand, and splitting a bill evenly, by amount and back, its parts paid in cash
+one after another through the pay view. What the till did is read from corvanto.db."""
 import hashlib
 import json
 import re
@@ -12,59 +11,31 @@ from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.keys import Keys
 
 import program as e2e
+from till_sale import BRAND, TillSale, plain
 
-PIN = "1234"
-PROOF = hashlib.sha256(PIN.encode()).hexdigest()
 MANAGER_PIN = "5678"
 MANAGER_PROOF = hashlib.sha256(MANAGER_PIN.encode()).hexdigest()
-BRAND = "corvanto"
-MENU = {"brands": [{"brand": BRAND, "sections": [{"id": "mains", "items": [
-    {"id": "soup", "name": {"en": "Soup"}, "priceMinor": 450, "taxRate": "std"},
-    {"id": "burger", "name": {"en": "Burger"}, "priceMinor": 800, "taxRate": "std"},
-    {"id": "beer", "name": {"en": "Beer"}, "priceMinor": 500, "taxRate": "std", "minimumAge": 18},
-    {"id": "cider", "name": {"en": "Cider"}, "priceMinor": 550, "taxRate": "std", "minimumAge": 18},
-    {"id": "whisky", "name": {"en": "Whisky"}, "priceMinor": 900, "taxRate": "std", "minimumAge": 21},
-]}]}]}
 PRICES = {"soup": 450, "burger": 800}
 
 
-def plain(text):
-    """The text without the venue's currency mark."""
-    return text.replace("$", "")
+class Adjust(TillSale):
+    items = (
+        {"id": "soup", "name": {"en": "Soup"}, "priceMinor": 450, "taxRate": "std"},
+        {"id": "burger", "name": {"en": "Burger"}, "priceMinor": 800, "taxRate": "std"},
+        {"id": "beer", "name": {"en": "Beer"}, "priceMinor": 500, "taxRate": "std", "minimumAge": 18},
+        {"id": "cider", "name": {"en": "Cider"}, "priceMinor": 550, "taxRate": "std", "minimumAge": 18},
+        {"id": "whisky", "name": {"en": "Whisky"}, "priceMinor": 900, "taxRate": "std", "minimumAge": 21},
+    )
+    settings = (["approvals.voidThresholdMinor", "0"],)
 
-
-class Adjust(e2e.ProgramTest):
     @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        program = cls.program
-        cls.ana = program.add_staff("Ana", "owner", PROOF)
-        program.sign_window_in(cls.ana, PROOF)
-        program.command("set_roles", {"actorStaffId": cls.ana, "defaultBundle": "standard", "entries": [
+    def seed(cls):
+        # Mo, a manager, may void orders and approve others' voids.
+        cls.program.command("set_roles", {"actorStaffId": cls.ana, "defaultBundle": "standard", "entries": [
             {"role": "owner", "bundle": "full", "grants": [], "label": None},
             {"role": "manager", "bundle": None, "label": None,
              "grants": ["order.write", "order.void", "order.refund", "register.close", "cash.move"]}]})
-        cls.mo = program.add_staff("Mo", "manager", MANAGER_PROOF)
-        program.command("set_venue_config_as", {"actorStaffId": cls.ana, "entries": [
-            ["tax.rates", '[{"id":"std","bp":2000}]'],
-            ["service.manualOrderTypes", '["take_away"]'],
-            ["service.askCustomerName", "false"],
-            ["orders.askGuestCount", "false"],
-            ["approvals.voidThresholdMinor", "0"]]})
-        program.command("set_catalog_cache", {"brand": BRAND, "etag": "e1", "payload": json.dumps(MENU)})
-        cls.device = program.command("get_display_source_id")
-        cls.commands = 0
-        program.driver.refresh()
-        program.wait_booted()
-        program.tap_sign_in("Ana", PIN)
-        e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
-
-    def submit(self, kind, payload):
-        """A command through the page's bridge as Ana; its events."""
-        Adjust.commands += 1
-        command = {"commandId": f"adjust-e2e-{self.commands}", "type": kind, "deviceId": self.device,
-                   "staffId": self.ana, "issuedAt": "2026-03-14T12:00:00Z", "payload": payload}
-        return self.program.command("submit_command", {"command": command})["events"]
+        cls.mo = cls.program.add_staff("Mo", "manager", MANAGER_PROOF)
 
     def orders(self):
         return [row[0] for row in self.program.query("SELECT id FROM orders ORDER BY rowid")]
@@ -169,11 +140,6 @@ class Adjust(e2e.ProgramTest):
         self.assertEqual((basis, reference), ("other", "Embassy card 42"))
         self.assertEqual(json.loads(verification)["outcome"], "by_hand")
 
-    def reading(self, role, words):
-        """The one element of the role whose text reads the words once the currency mark is left out."""
-        return e2e.wait_until(lambda: ([e for e in self.program.find_all(role) if plain(e.text) == words] or [None])[0],
-                              what=f"{role} {words!r}")
-
     def preview(self, screen):
         return re.findall(r"(\d+\.\d\d)", plain(self.program.find("list", "Parts of the bill", screen).text))
 
@@ -220,6 +186,8 @@ class Adjust(e2e.ProgramTest):
             self.submit("register.open", {"openingFloatMinor": 10000})
         order = self.new_order("soup", "burger")
         program.click("button", "Send 2 to kitchen")
+        # "Split" waits while the send runs.
+        program.find("button", "Send to kitchen")
         program.click("button", "Split")
         screen = program.find("dialog", "Split")
         program.click("button", "One way more", screen)

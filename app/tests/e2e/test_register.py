@@ -4,49 +4,12 @@ drawer, a pay-in and a drop go on the record, "Open drawer" records a no-sale an
 drawer, the X report is previewed and cannot print, and the close walks through a write-off that
 needs a reason, an open order that needs a note, a count short by 5.00, and a result that claims
 nothing that did not happen. What the page did is read from corvanto.db."""
-import hashlib
-import json
-
 import program as e2e
-
-PIN = "1234"
-PROOF = hashlib.sha256(PIN.encode()).hexdigest()
-BRAND = "corvanto"
-MENU = {"brands": [{"brand": BRAND, "sections": [{"id": "mains", "items": [
-    {"id": "soup", "name": {"en": "Soup"}, "priceMinor": 450, "taxRate": "std"},
-]}]}]}
+from till_sale import BRAND, TillSale, plain
 
 
-def plain(text):
-    """The text without the venue's currency mark."""
-    return text.replace("$", "")
-
-
-class Register(e2e.ProgramTest):
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        program = cls.program
-        cls.ana = program.add_staff("Ana", "owner", PROOF)
-        program.sign_window_in(cls.ana, PROOF)
-        program.command("set_venue_config_as", {"actorStaffId": cls.ana, "entries": [
-            ["tax.rates", '[{"id":"std","bp":2000}]'],
-            ["service.manualOrderTypes", '["take_away"]'],
-            ["service.askCustomerName", "false"],
-            ["orders.askGuestCount", "false"]]})
-        program.command("set_catalog_cache", {"brand": BRAND, "etag": "e1", "payload": json.dumps(MENU)})
-        cls.device = program.command("get_display_source_id")
-        cls.commands = 0
-        program.driver.refresh()
-        program.wait_booted()
-        program.tap_sign_in("Ana", PIN)
-        e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
-
-    def submit(self, kind, payload):
-        Register.commands += 1
-        command = {"commandId": f"register-e2e-{self.commands}", "type": kind, "deviceId": self.device,
-                   "staffId": self.ana, "issuedAt": "2026-03-14T12:00:00Z", "payload": payload}
-        return self.program.command("submit_command", {"command": command})["events"]
+class Register(TillSale):
+    items = ({"id": "soup", "name": {"en": "Soup"}, "priceMinor": 450, "taxRate": "std"},)
 
     def open_order(self, tab):
         order = self.submit("order.open", {"orderType": "take_away", "channel": "takeaway", "brand": BRAND, "tabName": tab})[0]["orderId"]
