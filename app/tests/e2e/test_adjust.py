@@ -83,6 +83,24 @@ class Adjust(TillSale):
         e2e.wait_until(lambda: program.query("SELECT kind, value, reason FROM discounts WHERE order_id = ?", order)
                        == [("percent", 1250, "Regular guest")], what="the discount stored")
 
+    def test_a_note_on_just_one_of_three(self):
+        program = self.program
+        order = self.new_order("soup")
+        line = program.query("SELECT id FROM order_items WHERE order_id = ?", order)[0][0]
+        self.submit("item.set_qty", {"orderItemId": line, "qty": 3})
+        program.find("button", "Quantity 3 — type a new one")
+        soup = program.find("listitem", "Soup")
+        program.click("button", "Details for Soup", soup)
+        program.click("button", "Note", soup)
+        dialog = program.find("dialog", "Item note")
+        program.click("button", "Just one of 3", dialog)
+        confirm = program.find("button", "Confirm", dialog)
+        self.assertFalse(confirm.is_enabled())  # one item split off needs a note to carry
+        program.find("textbox", "Note for this item", dialog).send_keys("No salt")
+        confirm.click()
+        e2e.wait_until(lambda: program.query("SELECT qty, note FROM order_items WHERE order_id = ? ORDER BY rowid", order)
+                       == [(2, None), (1, "No salt")], what="one soup split off with the note")
+
     def test_voiding_an_order_over_the_threshold_asks_a_manager(self):
         program = self.program
         order = self.new_order("soup")
