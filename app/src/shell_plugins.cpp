@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "app_config.hpp"
+#include "downloads.hpp"
+#include "images/images.hpp"
 #include "util/log.hpp"
 
 namespace corvanto::app {
@@ -116,6 +118,23 @@ std::optional<Answer> window_call(std::string_view name, const Json& payload, Sh
   return std::nullopt;
 }
 
+// "plugin:fs|write_file" {path: a name inside Downloads, contents: the bytes in base64}; answers
+// {name, path} of the file written, which is the name asked for or a numbered one beside it.
+Answer download_write(const Json& payload) {
+  const auto name = text_member(payload, "path");
+  const auto contents = text_member(payload, "contents");
+  if (!name) return {false, "invalid args `path` for command `write_file`: expected a string"};
+  if (!contents) return {false, "invalid args `contents` for command `write_file`: expected base64 text"};
+  const auto bytes = images::from_base64(*contents);
+  if (!bytes) return {false, "invalid args `contents` for command `write_file`: expected base64 text"};
+  auto written = write_download(downloads_folder(), *name, *bytes);
+  if (!written) {
+    util::logger("corvanto::downloads")->warn("not saved: {}", written.error());
+    return {false, written.error()};
+  }
+  return {true, Json{{"name", written->filename().string()}, {"path", written->string()}}};
+}
+
 }  // namespace
 
 bool answer_plugin_call(Call& call, PreferenceStores& stores, Shell* shell) {
@@ -145,6 +164,11 @@ bool answer_plugin_call(Call& call, PreferenceStores& stores, Shell* shell) {
     auto answer = window_call(call.name, *payload, *shell);
     if (!answer) return false;
     call.answer(std::move(*answer));
+    return true;
+  }
+  if (call.name == "plugin:fs|write_file") {
+    call.answer(payload && payload->is_object() ? download_write(*payload)
+                                                : Answer{false, "the file write takes a record"});
     return true;
   }
   if (call.name == "plugin:log|log") {

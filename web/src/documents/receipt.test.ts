@@ -38,7 +38,7 @@ describe('receiptDoc', () => {
     const lines = text(receiptDoc(order(), {}, 'receipt', null, false, ctx));
     for (const expected of [
       twoColumns('Receipt no.:', 'A17', 48), twoColumns('Order:', '12', 48), twoColumns('Date:', '2026-12-18', 48), twoColumns('Time:', '12:01', 48),
-      twoColumns('Burger', '9.50', 48), twoColumns('  + Cheese', '1.50', 48), twoColumns('Total:', '14.00', 48),
+      twoColumns('Burger', '9.50', 48), '  1 x 8.00', twoColumns('  + Cheese', '1.50', 48), twoColumns('Total:', '14.00', 48),
       twoColumns('Card:', '4.00', 48), twoColumns('Cash:', '20.00', 48), twoColumns('Change:', '10.00', 48),
     ])
       expect(lines).toContain(expected);

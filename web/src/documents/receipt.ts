@@ -75,7 +75,8 @@ function itemOf(line: OrderItemView, order: OrderView, ctx: DocContext): Thermal
   else for (const d of order.discounts.filter((x) => x.orderItemId === line.id)) sublines.push({ text: ctx.t('receipt.discount'), amount: -d.amountMinor });
   const title = line.name;
   if (measured) return { title, qty: 1, unitPrice: line.lineTotalMinor, total: line.lineTotalMinor, sublines };
-  const unitPrice = vatRemoved ? Math.round(line.lineTotalMinor / line.qty) : line.qty > 0 ? Math.round(line.lineTotalMinor / line.qty) : line.lineTotalMinor;
+  // The unit price stands alone; what the modifiers add shows on their own sublines.
+  const unitPrice = vatRemoved ? Math.round(line.lineTotalMinor / line.qty) : line.unitPriceMinor;
   return { title, qty: line.qty, unitPrice, total: line.lineTotalMinor, sublines };
 }
 
@@ -115,6 +116,20 @@ export function vatBreakdown(order: OrderView, venueRateBp: number): { bp: numbe
 }
 
 const percentText = (bp: number) => String(bp / 100);
+
+type Body = Pick<ThermalDoc, 'metaRows' | 'items' | 'totalRows' | 'paymentRows' | 'messages'>;
+
+/** The header, title, items heading and footer every receipt-like document shares. */
+function framed(body: Body, variant: Variant, copy: boolean, settings: ReceiptSettings, ctx: DocContext): ThermalDoc {
+  const title = ctx.t(variant === 'receipt' ? 'receipt.title_receipt' : 'receipt.title_bill');
+  return {
+    ...body,
+    headerLines: header(settings, ctx),
+    title: copy ? `${title} — ${ctx.t('receipt.copy')}` : title,
+    itemsHeading: ctx.t('receipt.items'),
+    footerLines: footer(settings, ctx),
+  };
+}
 
 export function receiptDoc(order: OrderView, settings: ReceiptSettings, variant: Variant, stamp: string | null, copy: boolean, ctx: DocContext): ThermalDoc {
   const { t } = ctx;
@@ -168,18 +183,7 @@ export function receiptDoc(order: OrderView, settings: ReceiptSettings, variant:
   if (copy) messages.push(t('receipt.copy'));
   if (order.vatExempt) messages.push(order.vatExemption?.reference ? `${t('receipt.vat_exempt')}: ${order.vatExemption.reference}` : t('receipt.vat_exempt'));
 
-  const title = t(variant === 'receipt' ? 'receipt.title_receipt' : 'receipt.title_bill');
-  return {
-    headerLines: header(settings, ctx),
-    title: copy ? `${title} — ${t('receipt.copy')}` : title,
-    metaRows,
-    itemsHeading: t('receipt.items'),
-    items,
-    totalRows,
-    paymentRows,
-    messages,
-    footerLines: footer(settings, ctx),
-  };
+  return framed({ metaRows, items, totalRows, paymentRows, messages }, variant, copy, settings, ctx);
 }
 
 export function checkDoc(order: OrderView, check: CheckView, position: { n: number; of: number }, settings: ReceiptSettings, variant: Variant, stamp: string, ctx: DocContext): ThermalDoc {
@@ -219,17 +223,7 @@ export function checkDoc(order: OrderView, check: CheckView, position: { n: numb
     const change = tenders.reduce((s, x) => s + x.changeMinor, 0);
     if (change > 0) paymentRows.push({ label: t('receipt.change'), amount: -change });
   } else if (check.paidMinor < check.amountMinor) messages.push(t('receipt.due_now'));
-  return {
-    headerLines: header(settings, ctx),
-    title: t(variant === 'receipt' ? 'receipt.title_receipt' : 'receipt.title_bill'),
-    metaRows,
-    itemsHeading: t('receipt.items'),
-    items,
-    totalRows,
-    paymentRows,
-    messages,
-    footerLines: footer(settings, ctx),
-  };
+  return framed({ metaRows, items, totalRows, paymentRows, messages }, variant, false, settings, ctx);
 }
 
 /** The receipt for the box: what was bought, never what it cost. */

@@ -12,6 +12,7 @@ import { member } from '../../platform/guards';
 import { useTill } from '../context';
 import { currentOrderStore } from '../current-order';
 import { NumericKeypad } from '../NumericKeypad';
+import { BillDialog } from '../receipts/ReceiptDialog';
 import { showToast } from '../toasts';
 import { payFigures, quickAmounts, type PaymentOption } from './pay-math';
 import type { PaySettings } from './settings';
@@ -46,6 +47,7 @@ export function PayPanel({ order, checks, settings, registerOpen, onClose, onMov
   const [tipText, setTipText] = useState('');
   const [field, setField] = useState<Field>('amount');
   const [pristine, setPristine] = useState(true);
+  const [billOpen, setBillOpen] = useState(false);
 
   const figures = payFigures({ order, check, option, amountText, tipText, tipsOn: settings.tipsOn, digits });
   const cash = option?.kind === 'cash';
@@ -136,7 +138,7 @@ export function PayPanel({ order, checks, settings, registerOpen, onClose, onMov
 
   const feeLabel = option?.surcharge?.label ?? t('corvanto.order.surcharge_fee', { option: option?.label ?? option?.id ?? '' });
   return (
-    <section className="pay-view" aria-label={t('corvanto.order.pay_view')}>
+    <section className="pay-view" role="region" aria-label={t('corvanto.order.pay_view')}>
       <header className="pay-view__header">
         <h2>{title}</h2>
         {status ? (
@@ -158,6 +160,11 @@ export function PayPanel({ order, checks, settings, registerOpen, onClose, onMov
             ))}
           </div>
         ) : null}
+        {check ? (
+          <button type="button" className="till-button till-button--outline" onClick={() => setBillOpen(true)}>
+            {t('corvanto.order.print_check', { n: checkIndex })}
+          </button>
+        ) : null}
         {closed ? (
           <div className="pay-view__closed" role="alert">
             <p className="pay-view__strong">{t('corvanto.order.register_closed_title')}</p>
@@ -171,7 +178,8 @@ export function PayPanel({ order, checks, settings, registerOpen, onClose, onMov
         <div className="pay-view__options" role="group" aria-label={t('corvanto.order.payment_options')}>
           {offered.map((o) => (
             <button key={o.id} type="button" className="pay-view__option" aria-pressed={o.id === optionId} onClick={() => pick(o)}>
-              <span aria-hidden="true">{o.kind === 'cash' ? '💵' : o.kind === 'card' ? '💳' : '🧾'}</span> {o.label}
+              <span className={`pay-view__icon pay-view__icon--${o.kind}`} aria-hidden="true" />
+              {o.label}
               {o.surcharge ? (
                 <small> {o.surcharge.basis === 'percent' ? `+${o.surcharge.percentBp / 100}%` : `+${formatMoney(o.surcharge.amountMinor)}`}</small>
               ) : null}
@@ -241,6 +249,7 @@ export function PayPanel({ order, checks, settings, registerOpen, onClose, onMov
           {paying ? t('corvanto.order.working') : t('corvanto.order.apply_payment')}
         </button>
       </footer>
+      {billOpen && check ? <BillDialog order={order} check={{ check, n: checkIndex, of: checks.length }} onClose={() => setBillOpen(false)} /> : null}
     </section>
   );
 }

@@ -2,7 +2,7 @@
 // refund shared over the order's own payments, newest first, cash rounded to the venue's step.
 import { useState } from 'react';
 
-import { addDays, formatBusinessDate, venueDateOf } from '../../format/dates';
+import { formatBusinessDate, venueDateOf } from '../../format/dates';
 import { formatMoney, moneyInputText, moneySettings } from '../../format/money';
 import type { OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
@@ -12,11 +12,8 @@ import { orderLabel } from '../order-label';
 import { minorOfText } from '../pay/pay-math';
 import { allocate, paidPerLine, refundableTotal, returnHandBack, suggestedRefund } from './return-math';
 
-const daysBetween = (from: string, to: string) => {
-  let days = 0;
-  for (let d = from; d < to && days < 100000; d = addDays(d, 1)) days += 1;
-  return days;
-};
+/** Whole calendar days from one "YYYY-MM-DD" to another. */
+const daysBetween = (from: string, to: string) => Math.round((Date.parse(`${to}T00:00:00Z`) - Date.parse(`${from}T00:00:00Z`)) / 86_400_000) || 0;
 
 export function ReturnDialog({ order, windowDays, onClose }: { order: OrderView; windowDays: number; onClose: () => void }) {
   const { t } = useT();

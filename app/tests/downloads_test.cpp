@@ -1,0 +1,106 @@
+// Saving into the user's Downloads folder: only there, never over an existing file.
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app_test_support.hpp"
+#include "downloads.hpp"
+#include "window_access.hpp"
+
+namespace downloads_test {
+
+namespace app = corvanto::app;
+namespace fs = std::filesystem;
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) names.push_back(fs::relative(entry.path(), folder).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct Layout {
+  app_test::ScratchDir dir;
+  fs::path downloads = dir.path() / "Downloads";
+  fs::path outside = dir.path() / "outside";
+  Layout() {
+    fs::create_directories(downloads / "sub");
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, downloads / "out");
+    fs::create_symlink(outside / "planted.pdf", downloads / "trap.pdf");
+  }
+};
+
+TEST(Downloads, RefusesEveryNameThatLeavesTheFolderAndWritesNothing) {
+  Layout at;
+  const auto before = names_in(at.downloads);
+  const std::string absolute_inside = (at.downloads / "a.pdf").string();
+  const std::string absolute_outside = (at.outside / "a.pdf").string();
+  for (const std::string& name : {std::string(""), std::string("sub/"), std::string("../a.pdf"),
+                                 std::string("sub/../../a.pdf"), std::string("sub/../a.pdf"), absolute_outside,
+                                 absolute_inside, std::string("out/a.pdf"), std::string("missing/a.pdf")}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(app::write_download(at.downloads, name, bytes_of("%PDF")));
+  }
+  EXPECT_EQ(names_in(at.downloads), before);
+  EXPECT_TRUE(fs::is_empty(at.outside));
+}
+
+TEST(Downloads, NumbersAClashInsteadOfReplacingAndNeverFollowsALinkUnderTheName) {
+  Layout at;
+  for (const char* content : {"first", "second", "third"}) ASSERT_TRUE(app::write_download(at.downloads, "receipt-7.pdf", bytes_of(content)));
+  EXPECT_EQ(file_text(at.downloads / "receipt-7.pdf"), "first");
+  EXPECT_EQ(file_text(at.downloads / "receipt-7 (2).pdf"), "second");
+  EXPECT_EQ(file_text(at.downloads / "receipt-7 (3).pdf"), "third");
+
+  auto trapped = app::write_download(at.downloads, "trap.pdf", bytes_of("mine"));
+  ASSERT_TRUE(trapped) << trapped.error();
+  EXPECT_EQ(*trapped, fs::canonical(at.downloads) / "trap (2).pdf");
+  EXPECT_TRUE(fs::is_empty(at.outside));
+
+  auto nested = app::write_download(at.downloads, "sub/bill-3.pdf", bytes_of("bill"));
+  ASSERT_TRUE(nested) << nested.error();
+  EXPECT_EQ(file_text(at.downloads / "sub" / "bill-3.pdf"), "bill");
+}
+
+// The page's call: the folder comes from the user's XDG settings, the bytes as base64, and only the
+// main window holds the call.
+TEST(Downloads, PageCallWritesIntoTheConfiguredFolderOfTheMainWindowOnly) {
+  app_test::ScratchDir home;
+  fs::create_directories(home.path() / ".config");
+  std::ofstream(home.path() / ".config" / "user-dirs.dirs") << "# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/Saved\"\n";
+  const std::string old_home = getenv("HOME") ? getenv("HOME") : "";
+  const char* old_config = getenv("XDG_CONFIG_HOME");
+  const std::string kept_config = old_config ? old_config : "";
+  setenv("HOME", home.path().c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  app::PreferenceStores stores(home.path());
+  auto saved = app_test::plugin_call(stores, nullptr, "plugin:fs|write_file", {{"path", "r.pdf"}, {"contents", "JVBERi0="}});
+  auto garbled = app_test::plugin_call(stores, nullptr, "plugin:fs|write_file", {{"path", "g.pdf"}, {"contents", "%%%"}});
+  setenv("HOME", old_home.c_str(), 1);
+  if (old_config) setenv("XDG_CONFIG_HOME", kept_config.c_str(), 1);
+
+  ASSERT_TRUE(saved && saved->ok) << (saved ? saved->value.dump() : "not taken");
+  EXPECT_EQ(saved->value["name"], "r.pdf");
+  EXPECT_EQ(file_text(home.path() / "Saved" / "r.pdf"), "%PDF-");
+  ASSERT_TRUE(garbled);
+  EXPECT_FALSE(garbled->ok);
+  EXPECT_FALSE(fs::exists(home.path() / "Saved" / "g.pdf"));
+
+  EXPECT_TRUE(app::window_may_call("main", "plugin:fs|write_file"));
+  for (const char* window : {"kds", "display-order", "kiosk-preview"}) EXPECT_FALSE(app::window_may_call(window, "plugin:fs|write_file")) << window;
+}
+
+}  // namespace downloads_test

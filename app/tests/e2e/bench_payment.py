@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""Paying on the till against the bare round trips, on the real program (not a test: it prints figures).
+
+  - paint: the median time from a click on "Apply payment" (cash, the whole amount) to "Paid"
+    painted in the order's header;
+  - bare: the median time of "tender.apply" through submit_command plus get_order, sent from the
+    same page through its bridge, each on an order of one line of its own.
+Each median is of SAMPLES runs. Usage: python3 bench_payment.py PROGRAM ARTIFACT_DIR"""
+import hashlib
+import json
+import pathlib
+import statistics
+import sys
+
+import program as e2e
+
+PIN = "1357"
+PROOF = hashlib.sha256(PIN.encode()).hexdigest()
+BRAND = "main"
+SAMPLES = 50
+MENU = {"brands": [{"brand": BRAND, "sections": [{"id": "s", "items": [
+    {"id": "soup", "name": {"en": "Soup"}, "priceMinor": 450}]}]}]}
+
+# Clicks "Apply payment" and answers the milliseconds until the header next to the order's title
+# reads "Paid", measured at the next frame after the change.
+APPLY = r"""
+const [done] = arguments;
+const apply = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Apply payment');
+const title = [...document.querySelectorAll('h1')].find((h) => h.textContent.startsWith('Order '));
+if (!apply || !title) { done(-1); return; }
+const header = title.parentElement;
+const paid = () => [...header.querySelectorAll('span')].some((s) => s.textContent.trim() === 'Paid');
+const start = performance.now();
+const observer = new MutationObserver(() => {
+  if (!paid()) return;
+  observer.disconnect();
+  requestAnimationFrame(() => done(performance.now() - start));
+});
+observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+apply.click();
+"""
+
+BARE = r"""
+const [command, done] = arguments;
+const bridge = window.webkit.messageHandlers.corvanto;
+const start = performance.now();
+bridge.postMessage({ cmd: 'submit_command', payload: { command } })
+  .then(() => bridge.postMessage({ cmd: 'get_order', payload: { orderId: command.payload.orderId } }))
+  .then(() => done(performance.now() - start), () => done(-1));
+"""
+
+
+class Bench:
+    def __init__(self, program):
+        self.program, self.serial = program, 0
+        self.ana = program.add_staff("Ana", "owner", PROOF)
+        program.sign_window_in(self.ana, PROOF)
+        program.command("set_venue_config_as", {"actorStaffId": self.ana, "entries": [
+            ["brands", json.dumps([{"slug": BRAND, "name": "Main"}])],
+            ["service.manualOrderTypes", '["take_away"]'], ["service.askCustomerName", "false"],
+            ["orders.askGuestCount", "false"]]})
+        program.command("set_catalog_cache", {"brand": BRAND, "etag": "e1", "payload": json.dumps(MENU)})
+        self.device = program.command("get_display_source_id")
+
+    def command(self, kind, payload):
+        self.serial += 1
+        return {"commandId": f"bench-{self.serial}", "type": kind, "deviceId": self.device, "staffId": self.ana,
+                "issuedAt": "2026-12-18T12:00:00Z", "payload": payload}
+
+    def submit(self, kind, payload):
+        return self.program.command("submit_command", {"command": self.command(kind, payload)})["events"]
+
+    def add_soup(self, order):
+        self.submit("item.add", {"orderId": order, "catalogItemId": "soup", "brand": BRAND, "qty": 1, "unitPriceMinor": 450})
+
+    def run(self):
+        program = self.program
+        self.submit("register.open", {"openingFloatMinor": 10000})
+        program.restart()
+        program.tap_sign_in("Ana", PIN)
+        e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
+        paints = []
+        for _ in range(SAMPLES):
+            before = {row[0] for row in program.query("SELECT id FROM orders")}
+            program.find_all("button", "New order")[0].click()
+            (order,) = e2e.wait_until(lambda: {row[0] for row in program.query("SELECT id FROM orders")} - before)
+            self.add_soup(order)
+            # Sent, so that "Pay" asks nothing about lines the kitchen has not seen.
+            self.submit("order.send", {"orderId": order})
+            program.wait_text("Fired just now")
+            program.click("button", "Pay $4.50")
+            program.find("region", "Pay")
+            paints.append(program.driver.execute_async_script(APPLY))
+        bare = []
+        for _ in range(SAMPLES):
+            order = self.submit("order.open", {"orderType": "take_away", "channel": "takeaway", "brand": BRAND})[0]["orderId"]
+            self.add_soup(order)
+            pay = self.command("tender.apply", {"orderId": order, "method": "cash", "methodId": "cash", "amountMinor": 450})
+            bare.append(program.driver.execute_async_script(BARE, pay))
+        if min(paints) < 0 or min(bare) < 0:
+            raise AssertionError(f"a sample failed: paints {paints} bare {bare}")
+        return {"paintMs": statistics.median(paints), "bareMs": statistics.median(bare)}
+
+
+def main():
+    program = e2e.Program(sys.argv[1], pathlib.Path(sys.argv[2]))
+    program.start()
+    try:
+        r = Bench(program).run()
+    finally:
+        program.close()
+    print(json.dumps({**r, "ratio": round(r["paintMs"] / r["bareMs"], 2)}), flush=True)
+
+
+if __name__ == "__main__":
+    main()

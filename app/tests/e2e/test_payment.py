@@ -1,0 +1,262 @@
+#!/usr/bin/env python3
+"""Taking the money on the real program: a whole sale by clicks (two lines, card then cash with
+change), its receipt shown and saved as a PDF into Downloads and read back with pdftotext, refunds
+of its payments (cash rounded to the venue's step, one that rounds to nothing), a return shared over
+the order's payments newest first, and a cashier's refund passed by a manager's PIN. What the till
+did is read from corvanto.db."""
+import hashlib
+import json
+import pathlib
+import re
+import subprocess
+
+from selenium.common.exceptions import StaleElementReferenceException
+
+import program as e2e
+
+PIN = "1357"
+PROOF = hashlib.sha256(PIN.encode()).hexdigest()
+BRAND = "main"
+MENU = {"brands": [{"brand": BRAND, "sections": [{"id": "food", "title": {"en": "Food"}, "items": [
+    {"id": "soup", "name": {"en": "Soup"}, "priceMinor": 450},
+    {"id": "burger", "name": {"en": "Burger"}, "priceMinor": 800,
+     "modifications": [{"slug": "extras", "label": {"en": "Extras"}, "type": "choose-any",
+                        "options": [{"slug": "cheese", "label": {"en": "Cheese"}, "priceDeltaMinor": 150}]}]},
+    {"id": "platter", "name": {"en": "Platter"}, "priceMinor": 600},
+    {"id": "salad", "name": {"en": "Salad"}, "priceMinor": 400},
+]}]}]}
+
+
+def money(minor):
+    """An amount as the till shows it in the venue's default currency (USD)."""
+    return f"${minor // 100}.{minor % 100:02d}"
+
+
+class Payment(e2e.ProgramTest):
+    sale = None
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        program = cls.program
+        cls.ana = program.add_staff("Ana", "owner", PROOF)
+        program.sign_window_in(cls.ana, PROOF)
+        program.command("set_roles", {"actorStaffId": cls.ana, "defaultBundle": "standard", "entries": [
+            {"role": "owner", "bundle": "full", "grants": [], "label": None},
+            {"role": "manager", "bundle": None, "label": None,
+             "grants": ["order.write", "order.void", "order.refund", "register.close", "cash.move"]},
+            {"role": "cashier", "bundle": None, "grants": ["order.write"], "label": None}]})
+        cls.mia = program.add_staff("Mia", "manager", PROOF)
+        cls.cy = program.add_staff("Cy", "cashier", PROOF)
+        program.command("set_venue_config_as", {"actorStaffId": cls.ana, "entries": [
+            ["brands", json.dumps([{"slug": BRAND, "name": "Main"}])],
+            ["service.manualOrderTypes", '["take_away"]'],
+            ["service.askCustomerName", "false"],
+            ["orders.askGuestCount", "false"],
+            # Cash is counted to five cents; every sum paid here in cash is already a multiple of it.
+            ["payments.cashRounding", '{"enabled":true,"incrementMinor":5}'],
+            # Paid receipts are numbered by the venue itself.
+            ["receipt", '{"numbering":{"mode":"local","prefix":"R","start":41}}']]})
+        program.command("set_catalog_cache", {"brand": BRAND, "etag": "e1", "payload": json.dumps(MENU)})
+        cls.device = program.command("get_display_source_id")
+        cls.sent = 0
+        program.restart()
+        program.tap_sign_in("Ana", PIN)
+        e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
+
+    def another_window(self, kind, payload, staff=None):
+        """A command as another window sends it; its events."""
+        Payment.sent += 1
+        command = {"commandId": f"payment-e2e-{self.sent}", "type": kind, "deviceId": self.device,
+                   "staffId": staff or self.ana, "issuedAt": "2026-12-18T12:00:00Z", "payload": payload}
+        return self.program.command("submit_command", {"command": command})["events"]
+
+    def new_order(self):
+        program = self.program
+        before = {row[0] for row in program.query("SELECT id FROM orders")}
+        program.find_all("button", "New order")[0].click()
+        (order,) = e2e.wait_until(lambda: {row[0] for row in program.query("SELECT id FROM orders")} - before,
+                                  what="the new order")
+        program.find("button", "Soup")
+        return order
+
+    def lines(self, order):
+        return self.program.query("SELECT catalog_item_id, status, line_total_minor FROM order_items "
+                                  "WHERE order_id = ? ORDER BY created_at", order)
+
+    def shown(self, role, text, within=None):
+        """The visible element of this role whose text reads exactly so, waited for."""
+        def match():
+            try:
+                return next((el for el in self.program.find_all(role, None, within) if el.text == text), None)
+            except StaleElementReferenceException:  # a status of a view that just closed
+                return None
+        return e2e.wait_until(match, what=f"{role} {text!r}")
+
+    def pay_view(self):
+        return self.program.find("region", "Pay")
+
+    def keys(self, text, within):
+        for key in text:
+            self.program.click("button", "Decimal point" if key == "." else key, within)
+
+    def test_1_whole_sale_by_clicks(self):
+        program = self.program
+        program.find("button", "Register closed — orders can be taken, payments can't. Tap to open it.")
+        # The register page comes with the register's own screens; the drawer opens by its command.
+        self.another_window("register.open", {"openingFloatMinor": 10000})
+        e2e.wait_until(lambda: "Register closed" not in program.text(), what="the register banner gone")
+
+        order = self.new_order()
+        program.click("button", "Soup")
+        e2e.wait_until(lambda: len(self.lines(order)) == 1, what="the soup line")
+        program.click("button", "Burger")
+        dialog = program.find("dialog", "Burger")
+        next(b for b in program.find_all("button", None, dialog) if b.text.startswith("Cheese")).click()
+        program.click("button", "Add", dialog)
+        e2e.wait_until(lambda: len(self.lines(order)) == 2, what="the burger line")
+        program.click("button", "Send 2 to kitchen")
+        e2e.wait_until(lambda: all(line[1] == "fired" for line in self.lines(order)), what="both lines fired")
+
+        program.click("button", f"Pay {money(1400)}")
+        view = self.pay_view()
+        program.click("button", "Card", view)
+        self.keys("4.00", view)
+        program.click("button", "Apply payment", view)
+        program.find("button", f"Pay {money(1000)}")
+        self.assertEqual(program.find_all("region", "Pay"), [])
+
+        program.click("button", f"Pay {money(1000)}")
+        view = self.pay_view()
+        program.click("button", "Cash", view)
+        program.click("button", money(2000), view)
+        program.click("button", "Apply payment", view)
+        self.shown("status", f"Change: {money(1000)}")
+        heading = program.find("heading", program.driver.execute_script(
+            "return [...document.querySelectorAll('h1')].map((h) => h.textContent).find((t) => t.startsWith('Order '))"))
+        e2e.wait_until(lambda: "Paid" in program.driver.execute_script("return arguments[0].parentElement.innerText", heading),
+                       what="the header reading Paid")
+
+        self.assertEqual(program.query("SELECT opening_float_minor FROM register_sessions WHERE closed_at IS NULL"), [(10000,)])
+        (session,) = program.query("SELECT id FROM register_sessions")[0]
+        rows = program.query("SELECT status, receipt_number FROM orders")
+        self.assertEqual(len(rows), 1)
+        self.assertEqual(rows[0][0], "closed")
+        self.assertIsNotNone(rows[0][1])
+        self.assertEqual(sorted((s, t) for _, s, t in self.lines(order)), [("fired", 450), ("fired", 950)])
+        self.assertEqual(program.query("SELECT name, price_delta_minor, kind FROM order_item_modifiers"), [("Cheese", 150, "add")])
+        self.assertEqual(program.query("SELECT method, amount_minor, change_minor, session_id FROM tenders ORDER BY created_at"),
+                         [("card", 400, 0, session), ("cash", 2000, 1000, session)])
+        events = program.query("SELECT type, command_id FROM order_events WHERE order_id = ? ORDER BY epoch, seq", order)
+        self.assertEqual([e[0] for e in events], ["order.opened", "item.added", "item.added", "ticket.fired",
+                                                  "tender.applied", "tender.applied", "order.closed"])
+        self.assertEqual(len({e[1] for e in events}), 6)
+        Payment.sale = order
+
+        # The receipt: on screen and as a PDF in Downloads, both with the stored number.
+        (series, number) = program.query("SELECT receipt_series, receipt_number FROM orders")[0]
+        stored = f"{series or ''}{number}"
+        program.click("button", "Receipt")
+        dialog = program.find("dialog", "Receipt")
+        e2e.wait_until(lambda: re.search(rf"Receipt no\.: +{stored}\n", dialog.text), what="the preview with the number")
+        self.assertNotIn("Printing is not available in this build", dialog.text)
+        program.click("button", "Print copy", dialog)
+        self.shown("alert", "Printing is not available in this build", dialog)
+        program.click("button", "Save PDF", dialog)
+        saved = program.find("status", None, dialog).text
+        self.assertRegex(saved, r"^Saved to Downloads: receipt-\d{4}-\d{2}-\d{2}-\d+-copy-\d{14}\.pdf$")
+        pdf = pathlib.Path(program.scratch) / "home" / "Downloads" / saved.split(": ", 1)[1]
+        read = subprocess.run(["pdftotext", "-layout", str(pdf), "-"], capture_output=True, text=True, check=True).stdout
+        self.assertRegex(read, rf"Receipt no\.: +{stored}\b")
+        self.assertIn("Change:", read)
+        program.click("button", "Cancel", dialog)
+
+    def refund_dialog(self, tender_label, keys):
+        program = self.program
+        program.click("button", f"Refund {tender_label}")
+        dialog = program.find("dialog", None)
+        self.keys(keys, dialog)
+        program.click("button", "Wrong item", dialog)
+        return dialog
+
+    def test_2_refunds_of_the_sale(self):
+        if not Payment.sale:
+            self.skipTest("needs the whole sale")
+        program = self.program
+        dialog = self.refund_dialog(f"Card {money(400)}", "1.00")
+        self.assertIn(f"Refund — Card, up to {money(400)}", dialog.text)
+        program.click("button", f"Refund {money(100)}", dialog)
+        e2e.wait_until(lambda: program.query("SELECT method, amount_minor, rounding_minor, reason FROM refunds"),
+                       what="the card refund")
+        self.assertEqual(program.query("SELECT method, amount_minor, rounding_minor, reason FROM refunds"),
+                         [("card", 100, 0, "Wrong item")])
+
+        dialog = self.refund_dialog(f"Cash {money(1000)}", "0.03")
+        self.assertIn(f"Asked {money(3)} — cash rounds up to {money(5)} ({money(2)} more). Hand back {money(5)}.", dialog.text)
+        program.click("button", f"Hand back {money(5)}", dialog)
+        e2e.wait_until(lambda: len(program.query("SELECT id FROM refunds")) == 2, what="the cash refund")
+        self.assertEqual(program.query("SELECT method, amount_minor, rounding_minor FROM refunds WHERE method = 'cash'"),
+                         [("cash", 5, 2)])
+
+        dialog = self.refund_dialog(f"Cash {money(1000)}", "0.02")
+        self.shown("alert", "In cash this rounds to nothing at the venue's rounding step — refund more, or nothing.", dialog)
+        self.assertFalse(program.find("button", "Refund", dialog).is_enabled())
+        program.click("button", "Cancel", dialog)
+        self.assertEqual(len(program.query("SELECT id FROM refunds")), 2)
+
+    def test_3_return_shared_over_the_payments(self):
+        if not Payment.sale:
+            self.skipTest("needs the open register of the whole sale")
+        program = self.program
+        order = self.new_order()
+        program.click("button", "Platter")
+        e2e.wait_until(lambda: len(self.lines(order)) == 1, what="the platter line")
+        program.click("button", "Salad")
+        e2e.wait_until(lambda: len(self.lines(order)) == 2, what="the salad line")
+        self.another_window("discount.apply", {"orderId": order, "kind": "amount", "value": 100, "reason": "Regular guest"})
+        self.another_window("tender.apply", {"orderId": order, "method": "card", "methodId": "card", "amountMinor": 500})
+        self.another_window("tender.apply", {"orderId": order, "method": "cash", "methodId": "cash", "amountMinor": 400})
+        program.click("button", "Return items…")
+        dialog = program.find("dialog", None)
+        self.assertIn("Sold today.", dialog.text)
+        self.assertIn(f"1 sold · paid {money(540)}", dialog.text)
+        program.click("button", "One more Platter", dialog)
+        self.assertIn(f"Suggested from what the items were paid: {money(540)}.", dialog.text)
+        why = program.find("textbox", "Why", dialog)
+        why.send_keys("Cold")
+        program.click("button", f"Return · refund {money(540)}", dialog)
+        e2e.wait_until(lambda: program.query("SELECT id FROM refunds WHERE return_id IS NOT NULL"), what="the return's refunds")
+        self.assertEqual(sorted(program.query(
+            "SELECT r.method, r.amount_minor FROM refunds r JOIN tenders t ON t.id = r.original_tender_id "
+            "WHERE t.order_id = ?", order)), [("card", 140), ("cash", 400)])
+        self.assertEqual(program.query("SELECT i.catalog_item_id, l.qty_milli FROM return_lines l "
+                                       "JOIN order_items i ON i.id = l.order_item_id WHERE i.order_id = ?", order),
+                         [("platter", 1000)])
+        Payment.returned = order
+
+    def test_4_a_cashier_refund_needs_a_manager(self):
+        if not getattr(Payment, "returned", None):
+            self.skipTest("needs the returned order")
+        program = self.program
+        order = Payment.returned
+        program.command("set_venue_config_as", {"actorStaffId": self.ana, "entries": [
+            ["security.idleMode", "lock"], ["security.lockAfterMinutes", "0.05"]]})
+        lock = program.find("dialog", "Locked", seconds=10)
+        program.click("button", "Someone else", lock)
+        program.tap_sign_in("Cy", PIN)
+        dialog = self.refund_dialog(f"Card {money(500)}", "1.00")
+        program.click("button", f"Refund {money(100)}", dialog)
+        approval = program.find("dialog", "Manager approval — Refund tender")
+        program.click("button", "Mia", approval)
+        self.keys(PIN, approval)
+        program.click("button", "Approve", approval)
+        e2e.wait_until(lambda: program.query(
+            "SELECT r.amount_minor, r.staff_id, r.approved_by_staff_id FROM refunds r JOIN tenders t ON t.id = r.original_tender_id "
+            "WHERE t.order_id = ? AND r.return_id IS NULL", order), what="the approved refund")
+        self.assertEqual(program.query(
+            "SELECT r.amount_minor, r.staff_id, r.approved_by_staff_id FROM refunds r JOIN tenders t ON t.id = r.original_tender_id "
+            "WHERE t.order_id = ? AND r.return_id IS NULL", order), [(100, self.cy, self.mia)])
+
+
+if __name__ == "__main__":
+    e2e.main()
