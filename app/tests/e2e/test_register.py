@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """The register page on the real program: the till's banner leads to it, a float opens the
 drawer, a pay-in and a drop go on the record, "Open drawer" records a no-sale and says there is no
-drawer, the X report is previewed and cannot print, and the close walks through a write-off that
-needs a reason, an open order that needs a note, a count short by 5.00, and a result that claims
-nothing that did not happen. What the page did is read from corvanto.db."""
+drawer, the X report is previewed, saved as a PDF and cannot print, and the close walks through a
+write-off that needs a reason, an open order that needs a note, a count short by 5.00, and a result
+that claims nothing that did not happen. What the page did is read from corvanto.db."""
+import pathlib
+import subprocess
+
 import program as e2e
 from till_sale import BRAND, TillSale, plain
 
@@ -63,6 +66,15 @@ class Register(TillSale):
         e2e.wait_until(lambda: "X REPORT (non-fiscal)" in dialog.text, what="the X report")
         self.assertIn("Expected cash", dialog.text)
         self.assertNotIn("Counted", dialog.text)
+        # Saved as a roll PDF into Downloads and read back.
+        program.click("button", "Save PDF", dialog)
+        saved = program.find("status", None, dialog).text
+        self.assertRegex(saved, r"^Saved to Downloads: x-report-\d{4}-\d{2}-\d{2}-\d{14}\.pdf$")
+        name = saved.split(": ", 1)[1]
+        read = subprocess.run(["pdftotext", "-layout", str(pathlib.Path(program.scratch) / "home" / "Downloads" / name), "-"],
+                              capture_output=True, text=True, check=True).stdout
+        self.assertIn("X REPORT (non-fiscal)", read)
+        self.assertRegex(read, r"Expected cash +100\.00")
         program.click("button", "Print", dialog)
         e2e.wait_until(lambda: "Printing is not available in this build" in dialog.text, what="the print refused")
         program.click("button", "Cancel", dialog)
