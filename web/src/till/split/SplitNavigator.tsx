@@ -1,11 +1,11 @@
-// The strip that moves between the parts of a split bill (or the checks of an order split into
-// checks elsewhere) and undoes a split while nothing of it is paid.
+// The strip that moves between the parts of a split bill and undoes a split while nothing of it is
+// paid. The checks of an order split into checks elsewhere are the pay view's.
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { listen } from '../../events';
 import { formatMoney } from '../../format/money';
 import { commands } from '../../generated/bindings';
-import type { CheckView, OrderListRow, OrderView } from '../../generated/records';
+import type { OrderListRow, OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { member } from '../../platform/guards';
 import { useTill } from '../context';
@@ -42,20 +42,12 @@ export function useSiblings(order: OrderView | null): OrderListRow[] {
   return orderId ? siblings : [];
 }
 
-export function SplitNavigator({ order, siblings, checks = [], payingCheck = null, onPickCheck, onUndone }: {
-  order: OrderView;
-  siblings: OrderListRow[];
-  checks?: CheckView[];
-  payingCheck?: string | null;
-  onPickCheck?: (check: CheckView) => void;
-  onUndone?: () => void;
-}) {
+export function SplitNavigator({ order, siblings }: { order: OrderView; siblings: OrderListRow[] }) {
   const { t } = useT();
   const { submit, run, busy } = useTill();
   const undo = () =>
     void run('unsplit', async () => {
       if ((await submit('order.unsplit_orders', { orderId: order.id })) && order.parentOrderId) {
-        onUndone?.();
         currentOrderStore.setOrderId(order.parentOrderId);
       }
     });
@@ -82,26 +74,6 @@ export function SplitNavigator({ order, siblings, checks = [], payingCheck = nul
                 #{orderLabel(s)}
                 <br />
                 {settled ? t('corvanto.split.paid') : formatMoney(s.totalMinor - s.paidMinor)}
-              </button>
-            );
-          })}
-        </div>
-      ) : null}
-      {checks.length > 0 ? (
-        <div className="adjust-cells">
-          {checks.map((check) => {
-            const paid = check.paidMinor >= check.amountMinor;
-            return (
-              <button
-                key={check.id}
-                type="button"
-                className={check.id === payingCheck ? 'till-button till-button--primary' : 'till-button till-button--outline'}
-                disabled={paid}
-                onClick={() => onPickCheck?.(check)}
-              >
-                {t('corvanto.split.check_n', { n: check.seq + 1 })}
-                <br />
-                {paid ? t('corvanto.split.paid') : formatMoney(check.amountMinor - check.paidMinor)}
               </button>
             );
           })}
