@@ -174,7 +174,8 @@ class ItemEntry(e2e.ProgramTest):
         self.new_order("dine_in")
         self.assertFalse(self.card("Stew").is_enabled())
         self.assertIn("Sold out", self.card("Stew").text)
-        self.assertFalse(self.card("Wine").is_enabled())
+        # An age-restricted card stays tappable: its tap asks for the age check.
+        self.assertTrue(self.card("Wine").is_enabled())
         self.assertFalse(self.card("Pie").is_enabled())
         self.assertIn("Not sold now", self.card("Pie").text)
         self.assertTrue(self.card("Soup").is_enabled())

@@ -34,6 +34,7 @@ import { TillShell } from '../shell/TillShell';
 import { TillRoute } from '../till/TillRoute';
 import { TillCatalog } from '../till/entry/TillCatalog';
 import { ReplayRefusalView } from '../offline/ReplayRefusalView';
+import { RegisterPage } from '../register/RegisterPage';
 import { backfillBaseLanguages } from './backfill';
 import { NotAvailable } from './NotAvailable';
 import { subscribeProfile } from './profile-broadcast';
@@ -101,6 +102,7 @@ function MainRouter({ role, jobs, platform }: { role: Role; jobs: string[]; plat
     <Routes>
       <Route path="/" element={<TillRoute jobs={jobs} till={<OrderEntryScreen catalog={<TillCatalog />} replayRefusal={shownOrderRefusal} />} />} />
       <Route path="/floor" element={<FloorScreen />} />
+      <Route path="/register" element={<RegisterPage />} />
       <Route path="/index.html" element={<Navigate to={{ pathname: '/', search: window.location.search }} replace />} />
       <Route path="/delivery" element={<NotAvailable surface="corvanto.shell.surface_delivery" />} />
       <Route path="*" element={<Navigate to="/" replace />} />

@@ -14,6 +14,7 @@ import { packagingTouched, type EntryFrame } from '../entry/frame';
 import { ItemDetailsDialog } from '../entry/ItemDetailsDialog';
 import { ItemOptionsDialog } from '../entry/ItemOptionsDialog';
 import { MeasureDialog } from '../entry/MeasureDialog';
+import { AgeCheckDialog } from '../adjust/AgeCheckDialog';
 import { QuantityDialog } from '../panel/dialogs';
 import { usePackagingLines } from '../entry/usePackagingLines';
 import { defaultOrderSettings, loadOrderSettings, type CatalogView, type OrderSettings } from '../settings/order-settings';
@@ -68,6 +69,7 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
   const [nextQty, setNextQty] = useState<number | null>(null);
   const [dialog, setDialog] = useState<Dialog>(null);
   const pageView = usePageCatalogView();
+  const [ageAsk, setAgeAsk] = useState<{ item: CatalogItem; goOn: () => void } | null>(null);
 
   // The latest frame for additions queued earlier: each runs against the order shown when its turn comes.
   const latest = useRef(frame);
@@ -136,15 +138,15 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
   const prompts: Prompts = {
     measure: (item) => setDialog({ kind: 'measure', item }),
     options: (item) => setDialog({ kind: 'options', item }),
-    ageCheck: null,
+    ageCheck: (item, goOn) => setAgeAsk({ item, goOn }),
     openOrder: () => latest.current.openNewOrder(),
   };
   const contextRef = useRef(context);
   contextRef.current = context;
   const onTap = useCallback((item: CatalogItem) => void tapItem(contextRef.current, prompts, item), []);
   const onDetails = useCallback((item: CatalogItem) => setDialog({ kind: 'details', item }), []);
-  // Age checks come with their own dialog; until then the caller refuses age-restricted items.
-  const refused = useCallback((item: CatalogItem) => item.minimumAge !== null && !((order?.ageVerifiedMin ?? 0) >= item.minimumAge), [order?.ageVerifiedMin]);
+  // Age-restricted items ask for the check on their tap rather than being refused.
+  const refused = useCallback((_item: CatalogItem) => false, []);
 
   usePackagingLines({ order, catalog: data.catalog, priceList, enabled: settings.packaging, submit, reread: redraw });
 
@@ -271,6 +273,18 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
           photo={dialog.item.imageUrl ? (data.photos.get(dialog.item.imageUrl) ?? null) : null}
           show={{ allergens: settings.order.detailsAllergens, product: settings.order.detailsProduct }}
           onClose={() => setDialog(null)}
+        />
+      ) : null}
+      {ageAsk && order && ageAsk.item.minimumAge !== null ? (
+        <AgeCheckDialog
+          orderId={order.id}
+          item={localised(ageAsk.item.name, language)}
+          minimumAge={ageAsk.item.minimumAge}
+          onCancel={() => setAgeAsk(null)}
+          onVerified={() => {
+            setAgeAsk(null);
+            ageAsk.goOn();
+          }}
         />
       ) : null}
       {dialog?.kind === 'next-qty' ? <QuantityDialog title={t('corvanto.order.next_qty_title')} onClose={() => setDialog(null)} onConfirm={(n) => setNextQty(n)} /> : null}

@@ -5,6 +5,8 @@ import type { TillState } from '../order-state';
 import { PayActions } from '../pay/PayActions';
 import { ConfirmButton } from './ConfirmButton';
 import { useCourseLabel } from './OrderLines';
+import { OrderDiscountButton, VoidOrderButton } from '../adjust/controls';
+import { SplitControls } from '../split/SplitControls';
 
 type Send = { payload: Record<string, unknown>; label: string | null };
 
@@ -44,6 +46,7 @@ export function OrderActionBar({ state, onNewOrder, coursing, addingCourse }: {
         {t('corvanto.order.new_order')}
       </button>
       <PayActions registerOpen={state.registerOpen} />
+      {order ? <SplitControls order={order} /> : null}
       {settled ? (
         <p className="till__hint">
           {t(order.tenders.some((tender) => tender.amountMinor - tender.changeMinor > tender.refundedMinor) ? 'corvanto.order.settled_hint' : 'corvanto.order.settled_hint_no_refund')}
@@ -63,6 +66,7 @@ export function OrderActionBar({ state, onNewOrder, coursing, addingCourse }: {
               {sendText}
             </button>
           ) : null}
+          <OrderDiscountButton order={order} />
           {offlineOrder && !order ? (
             <ConfirmButton disabled={busy !== null} onConfirm={() => void dismissOffline(offlineOrder.localOrderId)}>
               {t('corvanto.order.discard')}
@@ -79,6 +83,8 @@ export function OrderActionBar({ state, onNewOrder, coursing, addingCourse }: {
             >
               {t('corvanto.order.discard_order')}
             </ConfirmButton>
+          ) : order ? (
+            <VoidOrderButton order={order} />
           ) : null}
         </>
       )}

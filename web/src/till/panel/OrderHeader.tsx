@@ -11,6 +11,8 @@ import type { TillState } from '../order-state';
 import { orderLabel } from '../order-label';
 import { OrderNoteDialog, TabNameDialog } from './dialogs';
 import { PricedFrom } from '../catalog/PricedFrom';
+import { OrderTypeControl } from '../adjust/OrderTypeControl';
+import { VatExemptionChip } from '../adjust/VatExemption';
 
 const SETTLED_BADGE: Record<string, [string, string]> = {
   voided: ['corvanto.order.voided_badge', 'danger'],
@@ -42,6 +44,7 @@ function OpenOrderControls({ order }: { order: OrderView }) {
         <span>{place(order, t)}</span>
       )}
       <span className="order-header__date">{formatBusinessDate(order.businessDate)}</span>
+      <OrderTypeControl order={order} />
       {rushShown(order) ? (
         <button
           type="button"
@@ -73,6 +76,7 @@ function OpenOrderControls({ order }: { order: OrderView }) {
           {t('corvanto.order.add_note')}
         </button>
       ) : null}
+      <VatExemptionChip order={order} />
       {dialog === 'name' ? <TabNameDialog current={order.tabName ?? ''} orderId={order.id} onClose={() => setDialog(null)} /> : null}
       {dialog === 'note' ? <OrderNoteDialog current={order.note} orderId={order.id} onClose={() => setDialog(null)} /> : null}
     </>
@@ -105,6 +109,7 @@ export function OrderHeader({ state }: { state: TillState }) {
           <>
             <span>{place(order, t)}</span>
             <span className={`badge badge--${badge[1]}`}>{t(badge[0])}</span>
+            {order.status === 'closed' ? <OrderTypeControl order={order} /> : null}
           </>
         )}
       </>

@@ -12,6 +12,7 @@ import { kitchenStatus } from '../kitchen-status';
 import { shownAmount } from '../quantity';
 import { ConfirmButton } from './ConfirmButton';
 import { QuantityDialog } from './dialogs';
+import { LineAdjustButtons } from '../adjust/controls';
 
 export const STATUS_TICK_MS = 10_000;
 
@@ -158,6 +159,7 @@ export function OrderLineRow({ line, order, now, shownQty, open, onToggle, chang
               {t('corvanto.order.to_go_button')}
             </button>
           ) : null}
+          <LineAdjustButtons line={line} order={order} />
           {unsent ? (
             <ConfirmButton className="till-button till-button--danger" disabled={busy !== null} onConfirm={() => {
                 packagingTouched(order.id, line.catalogItemId);

@@ -4,6 +4,7 @@ import type { OfflineOrderView, OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { useTill } from '../context';
 import { ConfirmButton } from './ConfirmButton';
+import { RemoveChargeButton } from '../adjust/controls';
 
 const countable = (status: string) => status !== 'voided' && status !== 'comped';
 
@@ -43,6 +44,7 @@ export function OrderTotals({ order, offline }: { order: OrderView | null; offli
               {c.label}
             </span>
             <span>{c.kind === 'discount' ? `−${formatMoney(c.amountMinor)}` : formatMoney(c.amountMinor)}</span>
+            {order ? <RemoveChargeButton order={order} charge={c} /> : null}
           </p>
         ))}
       {(order?.tenders ?? []).map((tender) => (

@@ -7,12 +7,14 @@ import { useT } from '../../i18n/react';
 import { logger } from '../../logger';
 import { TillDialog } from '../Dialog';
 
-export function DocumentDialog({ title, text, baseName, printLabel, onClose, children }: {
+export function DocumentDialog({ title, text, baseName, printLabel, printerNote, onClose, children }: {
   title: string;
   /** The roll text; null while it is being composed. */
   text: string | null;
   baseName: string;
   printLabel: string;
+  /** What stands in for the missing printer; the bill's words when not given. */
+  printerNote?: string;
   onClose: () => void;
   children?: ReactNode;
 }) {
@@ -53,7 +55,7 @@ export function DocumentDialog({ title, text, baseName, printLabel, onClose, chi
     >
       {children}
       <p className="pay-view__note">{t('corvanto.order.paper_roll')}</p>
-      <p className="pay-view__note">{t('corvanto.order.no_receipt_printer')}</p>
+      <p className="pay-view__note">{printerNote ?? t('corvanto.order.no_receipt_printer')}</p>
       <pre className="roll-preview" aria-label={t('corvanto.order.preview')}>
         {text ?? t('corvanto.order.working')}
       </pre>

@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""The register page on the real program: the till's banner leads to it, a float opens the
+drawer, a pay-in and a drop go on the record, "Open drawer" records a no-sale and says there is no
+drawer, the X report is previewed, saved as a PDF and cannot print, and the close walks through a
+write-off that needs a reason, an open order that needs a note, a count short by 5.00, and a result
+that claims nothing that did not happen. What the page did is read from corvanto.db."""
+import pathlib
+import subprocess
+
+import program as e2e
+from till_sale import BRAND, TillSale, plain
+
+
+class Register(TillSale):
+    items = ({"id": "soup", "name": {"en": "Soup"}, "priceMinor": 450, "taxRate": "std"},)
+
+    def open_order(self, tab):
+        order = self.submit("order.open", {"orderType": "take_away", "channel": "takeaway", "brand": BRAND, "tabName": tab})[0]["orderId"]
+        self.submit("item.add", {"orderId": order, "catalogItemId": "soup", "brand": BRAND, "qty": 1, "unitPriceMinor": 450})
+        return order
+
+    def session(self):
+        return self.program.query("SELECT opening_float_minor, counted_minor, over_short_minor, closed_at IS NOT NULL FROM register_sessions")
+
+    def type_amount(self, label, text, within=None):
+        field = self.program.find("textbox", label, within)
+        field.clear()
+        field.send_keys(text)
+
+    def test_a_day_at_the_register(self):
+        program = self.program
+        program.click("button", "Register closed — orders can be taken, payments can't. Tap to open it.")
+        program.find("heading", "Register")
+        program.find("tab", "History").click()
+        program.wait_text("No register sessions yet.")
+        program.find("tab", "Register").click()
+
+        self.type_amount("Opening float", "100.00")
+        program.click("button", "Open register")
+        e2e.wait_until(lambda: self.session() == [(10000, None, None, 0)], what="the session open with 100.00")
+        program.find("button", "Pay in")
+
+        # A pay-in and a drop of the same amount leave the drawer expecting its float again.
+        for kind in ("Pay in", "Drop"):
+            program.click("button", kind)
+            form = program.find("group", kind)
+            confirm = [b for b in program.find_all("button", kind, form)][-1]
+            self.type_amount("Amount", "20.00", form)
+            self.assertFalse(confirm.is_enabled())  # no reason yet
+            program.find("textbox", "Reason", form).send_keys("Float top-up")
+            confirm.click()
+            e2e.wait_until(lambda: not program.find_all("group", kind), what=f"the {kind} sent")
+        self.assertEqual(program.query("SELECT kind, amount_minor, reason FROM cash_movements ORDER BY rowid"),
+                         [("pay_in", 2000, "Float top-up"), ("drop", 2000, "Float top-up")])
+
+        program.click("button", "Open drawer")
+        form = program.find("group", "Open drawer")
+        program.click("button", "Change", form)
+        [b for b in program.find_all("button", "Open drawer", form)][-1].click()
+        e2e.wait_until(lambda: "No cash drawer is set up on this device." in program.text(), what="no drawer here")
+        e2e.wait_until(lambda: program.query("SELECT kind, amount_minor, reason FROM cash_movements WHERE kind = 'no_sale'")
+                       == [("no_sale", 0, "Change")], what="the no-sale recorded")
+
+        program.click("button", "X report — preview & print")
+        dialog = program.find("dialog", "X report — preview")
+        e2e.wait_until(lambda: "X REPORT (non-fiscal)" in dialog.text, what="the X report")
+        self.assertIn("Expected cash", dialog.text)
+        self.assertNotIn("Counted", dialog.text)
+        # Saved as a roll PDF into Downloads and read back.
+        program.click("button", "Save PDF", dialog)
+        saved = program.find("status", None, dialog).text
+        self.assertRegex(saved, r"^Saved to Downloads: x-report-\d{4}-\d{2}-\d{2}-\d{14}\.pdf$")
+        name = saved.split(": ", 1)[1]
+        read = subprocess.run(["pdftotext", "-layout", str(pathlib.Path(program.scratch) / "home" / "Downloads" / name), "-"],
+                              capture_output=True, text=True, check=True).stdout
+        self.assertIn("X REPORT (non-fiscal)", read)
+        self.assertRegex(read, r"Expected cash +100\.00")
+        program.click("button", "Print", dialog)
+        e2e.wait_until(lambda: "Printing is not available in this build" in dialog.text, what="the print refused")
+        program.click("button", "Cancel", dialog)
+
+        # Two orders are still open at the close: one is written off, the other stays with a note.
+        written = self.open_order("Written")
+        self.open_order("Staying")
+        program.click("button", "Close register (Z)")
+        dialog = program.find("dialog", "Close register")
+        program.wait_text("2 orders still open · ")
+        program.click("button", "Write off Written")
+        box = program.find("group", "Write off", dialog)
+        go = [b for b in program.find_all("button", "Write off", box)][-1]
+        self.assertFalse(go.is_enabled())
+        program.find("textbox", "What happened?", box).send_keys("Guest left")
+        go.click()
+        e2e.wait_until(lambda: program.query("SELECT status FROM orders WHERE id = ?", written) == [("written_off",)],
+                       what="the order written off")
+        program.wait_text("1 order still open · ")
+        go_on = program.find("button", "Continue", dialog)
+        self.assertFalse(go_on.is_enabled())
+        program.find("textbox", "Why is the drawer being closed with these open?", dialog).send_keys("Staying pays tomorrow")
+        go_on.click()
+
+        self.type_amount("Counted", "95.00", dialog)
+        program.click("button", "Continue", dialog)
+        e2e.wait_until(lambda: "Short by 5.00" in plain(dialog.text), what="the shortfall")
+        program.click("button", "Continue", dialog)
+        self.assertIn("Close the register with 95.00 counted cash?", plain(dialog.text))
+        program.click("button", "Close register", dialog)
+        done = program.find("dialog", "Register closed")
+        e2e.wait_until(lambda: "Z copy not printed" in done.text, what="the close result")
+        self.assertNotIn("queued", done.text)
+        self.assertNotIn("is printing", done.text)
+        self.assertEqual(self.session(), [(10000, 9500, -500, 1)])
+        self.assertEqual(program.query("SELECT open_orders_note FROM register_sessions"), [("Staying pays tomorrow",)])
+        program.click("button", "Done", done)
+        program.find("button", "Open register")
+
+
+if __name__ == "__main__":
+    e2e.main()

@@ -1,0 +1,64 @@
+"""The venue the till's sale tests share: Ana, an owner with PIN 1234, signed in on a till that
+offers one order type and asks nothing when an order opens; commands through the page's bridge as
+Ana; and amounts read without the venue's currency mark."""
+import hashlib
+import itertools
+import json
+
+import program as e2e
+
+PIN = "1234"
+PROOF = hashlib.sha256(PIN.encode()).hexdigest()
+BRAND = "corvanto"
+SETTINGS = [
+    ["tax.rates", '[{"id":"std","bp":2000}]'],
+    ["service.manualOrderTypes", '["take_away"]'],
+    ["service.askCustomerName", "false"],
+    ["orders.askGuestCount", "false"],
+]
+_serial = itertools.count(1)
+
+
+def plain(text):
+    """The text without the venue's currency mark."""
+    return text.replace("$", "")
+
+
+def menu(*items):
+    return json.dumps({"brands": [{"brand": BRAND, "sections": [{"id": "mains", "items": list(items)}]}]})
+
+
+class TillSale(e2e.ProgramTest):
+    # Set by each file: the dishes on the menu and the settings beside the shared ones.
+    items = ()
+    settings = ()
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        program = cls.program
+        cls.ana = program.add_staff("Ana", "owner", PROOF)
+        program.sign_window_in(cls.ana, PROOF)
+        cls.seed()
+        program.command("set_venue_config_as", {"actorStaffId": cls.ana, "entries": SETTINGS + list(cls.settings)})
+        program.command("set_catalog_cache", {"brand": BRAND, "etag": "e1", "payload": menu(*cls.items)})
+        cls.device = program.command("get_display_source_id")
+        program.driver.refresh()
+        program.wait_booted()
+        program.tap_sign_in("Ana", PIN)
+        e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
+
+    @classmethod
+    def seed(cls):
+        """What a file adds before the till starts (roles, more staff)."""
+
+    def submit(self, kind, payload):
+        """A command through the page's bridge as Ana; its events."""
+        command = {"commandId": f"sale-e2e-{next(_serial)}", "type": kind, "deviceId": self.device,
+                   "staffId": self.ana, "issuedAt": "2026-03-14T12:00:00Z", "payload": payload}
+        return self.program.command("submit_command", {"command": command})["events"]
+
+    def reading(self, role, words, within=None):
+        """The first element of the role whose text reads the words once the currency mark is left out."""
+        return e2e.wait_until(lambda: ([e for e in self.program.find_all(role, None, within) if plain(e.text) == words] or [None])[0],
+                              what=f"{role} {words!r}")

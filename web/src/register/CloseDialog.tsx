@@ -1,0 +1,295 @@
+// Walks staff through closing the register session: the orders still open, the count, the
+// difference, the fiscal Z reference, and the close itself. The result says only what happened.
+import { useCallback, useEffect, useState } from 'react';
+
+import { formatBusinessDate, formatTimeOnly } from '../format/dates';
+import { formatMoney, moneyInputText } from '../format/money';
+import { commands } from '../generated/bindings';
+import type { OpenOrderRow, RegisterView } from '../generated/records';
+import { useT } from '../i18n/react';
+import { member } from '../platform/guards';
+import { TillDialog } from '../till/Dialog';
+import type { Submit } from '../till/submit';
+import { MoneyEntry, typedMinor } from './MoneyEntry';
+import { closeResultKeys, overShort, type Difference } from './rules';
+
+type Step = 'loading' | 'load-error' | 'open-orders' | 'count' | 'reconcile' | 'z-ref' | 'confirm' | 'closed';
+type Closed = { countedMinor: number; overShortMinor: number; zRef: string };
+
+export function DifferenceText({ difference }: { difference: Difference }) {
+  const { t } = useT();
+  if (difference.state === 'balanced') return <span>{t('corvanto.register.balanced')}</span>;
+  return (
+    <span className="register-warning">
+      {t(difference.state === 'over' ? 'corvanto.register.over_by' : 'corvanto.register.short_by', { amount: formatMoney(difference.minor) })}
+    </span>
+  );
+}
+
+function orderWhat(order: OpenOrderRow, t: (key: string, values?: Record<string, unknown>) => string): string {
+  if (order.tableId) return t('corvanto.table', { id: order.tableId });
+  if (order.tabName) return order.tabName;
+  return `#${order.orderNumber ?? order.id.slice(0, 8)}`;
+}
+
+function WriteOff({ order, submit, onDone, onCancel }: { order: OpenOrderRow; submit: Submit; onDone: () => void; onCancel: () => void }) {
+  const { t } = useT();
+  const [reason, setReason] = useState('');
+  const [sending, setSending] = useState(false);
+  const send = async () => {
+    if (reason.trim() === '' || sending) return;
+    setSending(true);
+    const done = await submit('order.write_off', { orderId: order.id, reason: reason.trim() }, t('corvanto.register.write_off'));
+    setSending(false);
+    if (done) onDone();
+  };
+  return (
+    <div className="register-box" role="group" aria-label={t('corvanto.register.write_off')}>
+      <p>{t('corvanto.register.write_off_ask', { amount: formatMoney(order.outstandingMinor), what: orderWhat(order, t) })}</p>
+      <input type="text" aria-label={t('corvanto.register.write_off_reason')} placeholder={t('corvanto.register.write_off_reason')} value={reason} onChange={(event) => setReason(event.target.value)} />
+      <div className="register-actions">
+        <button type="button" className="till-button till-button--outline" onClick={onCancel}>
+          {t('common.cancel')}
+        </button>
+        <button type="button" className="till-button till-button--danger" disabled={reason.trim() === '' || sending} onClick={() => void send()}>
+          {sending ? t('corvanto.order.working') : t('corvanto.register.write_off')}
+        </button>
+      </div>
+    </div>
+  );
+}
+
+export function CloseDialog({ session, fiscalPath, submit, onClose }: { session: RegisterView; fiscalPath: string; submit: Submit; onClose: () => void }) {
+  const { t } = useT();
+  const [step, setStep] = useState<Step>('loading');
+  const [orders, setOrders] = useState<OpenOrderRow[]>([]);
+  const [note, setNote] = useState('');
+  const [writingOff, setWritingOff] = useState<OpenOrderRow | null>(null);
+  const [counted, setCounted] = useState('');
+  const [zRef, setZRef] = useState('');
+  const [sending, setSending] = useState(false);
+  const [closed, setClosed] = useState<Closed | null>(null);
+
+  const readOpen = useCallback(async (): Promise<OpenOrderRow[] | null> => {
+    const read = await commands.openOrdersAtClose().catch(() => null);
+    if (read?.status !== 'ok') return null;
+    setOrders(read.data);
+    return read.data;
+  }, []);
+  const load = useCallback(() => {
+    setStep('loading');
+    void readOpen().then((found) => setStep(found === null ? 'load-error' : found.length > 0 ? 'open-orders' : 'count'));
+  }, [readOpen]);
+  useEffect(load, [load]);
+
+  const countedMinor = typedMinor(counted);
+  const difference = overShort(countedMinor ?? 0, session.expectedMinor);
+  const unsettled = orders.reduce((sum, o) => sum + o.outstandingMinor, 0);
+  const summary = t('corvanto.register.open_summary', { count: orders.length, amount: formatMoney(unsettled) });
+
+  const close = async () => {
+    if (countedMinor === undefined || sending) return;
+    setSending(true);
+    const payload: Record<string, unknown> = { countedMinor };
+    if (zRef.trim() !== '') payload.zReportRef = zRef.trim();
+    if (orders.length > 0 && note.trim() !== '') payload.openOrdersNote = note.trim();
+    const outcome = await submit('register.close', payload, t('corvanto.register.close'));
+    setSending(false);
+    if (!outcome) {
+      setStep('reconcile');
+      return;
+    }
+    const reported = member(outcome.events[0]?.payload, 'overShortMinor');
+    setClosed({ countedMinor, overShortMinor: typeof reported === 'number' ? reported : countedMinor - session.expectedMinor, zRef: zRef.trim() });
+    setStep('closed');
+  };
+
+  let body;
+  let footer;
+  const back = (to: Step) => (
+    <button type="button" className="till-button till-button--outline" disabled={sending} onClick={() => setStep(to)}>
+      {t('common.back')}
+    </button>
+  );
+  const closeButton = (
+    <button type="button" className="till-button till-button--danger" disabled={sending} onClick={() => void close()}>
+      {sending ? t('corvanto.order.working') : t('corvanto.register.close')}
+    </button>
+  );
+  if (step === 'loading') body = <p>{t('common.loading')}</p>;
+  else if (step === 'load-error') {
+    body = <p role="alert">{t('corvanto.register.open_orders_failed')}</p>;
+    footer = (
+      <>
+        <button type="button" className="till-button till-button--outline" onClick={onClose}>
+          {t('common.cancel')}
+        </button>
+        <button type="button" className="till-button till-button--primary" onClick={load}>
+          {t('common.retry')}
+        </button>
+      </>
+    );
+  } else if (step === 'open-orders') {
+    body = (
+      <>
+        <p>
+          <strong>{summary}</strong>
+        </p>
+        <p>{t('corvanto.register.open_orders_hint')}</p>
+        <ul className="register-list">
+          {orders.map((order) => (
+            <li key={order.id}>
+              <span>{orderWhat(order, t)}</span>
+              <span>
+                {order.businessDate !== session.businessDate
+                  ? t('corvanto.register.still_open_from', { date: formatBusinessDate(order.businessDate) })
+                  : t('corvanto.register.open_since', { time: formatTimeOnly(order.openedAt) })}
+              </span>
+              <span>{formatMoney(order.outstandingMinor)}</span>
+              <button type="button" className="till-button till-button--outline" aria-label={t('corvanto.register.write_off_what', { what: orderWhat(order, t) })} onClick={() => setWritingOff(order)}>
+                {t('corvanto.register.write_off')}
+              </button>
+            </li>
+          ))}
+        </ul>
+        {writingOff ? (
+          <WriteOff
+            order={writingOff}
+            submit={submit}
+            onCancel={() => setWritingOff(null)}
+            onDone={() => {
+              setWritingOff(null);
+              void readOpen().then((found) => found?.length === 0 && setStep('count'));
+            }}
+          />
+        ) : null}
+        <label className="register-field">
+          {t('corvanto.register.open_note')}
+          <textarea placeholder={t('corvanto.register.open_note_placeholder')} value={note} onChange={(event) => setNote(event.target.value)} />
+        </label>
+      </>
+    );
+    footer = (
+      <button type="button" className="till-button till-button--primary" disabled={note.trim() === ''} onClick={() => setStep('count')}>
+        {t('common.continue')}
+      </button>
+    );
+  } else if (step === 'count') {
+    body = (
+      <>
+        <p>{t('corvanto.register.count_hint')}</p>
+        {orders.length > 0 ? (
+          <button type="button" className="till-button till-button--outline" onClick={() => setStep('open-orders')}>
+            {summary}
+          </button>
+        ) : null}
+        <MoneyEntry
+          label={t('corvanto.register.counted')}
+          value={counted}
+          onChange={setCounted}
+          placeholder={t('corvanto.register.counted_placeholder', { example: moneyInputText(24550) })}
+          autoFocus
+          onEnter={() => counted.trim() !== '' && countedMinor !== undefined && setStep('reconcile')}
+        />
+      </>
+    );
+    footer = (
+      <button type="button" className="till-button till-button--primary" disabled={counted.trim() === '' || countedMinor === undefined} onClick={() => setStep('reconcile')}>
+        {t('common.continue')}
+      </button>
+    );
+  } else if (step === 'reconcile') {
+    body = (
+      <>
+        <dl className="register-figures">
+          <dt>{t('corvanto.register.expected')}</dt>
+          <dd>{formatMoney(session.expectedMinor)}</dd>
+          <dt>{t('corvanto.register.counted')}</dt>
+          <dd>{formatMoney(countedMinor ?? 0)}</dd>
+          <dt>{t('corvanto.register.over_short')}</dt>
+          <dd>
+            <DifferenceText difference={difference} />
+          </dd>
+        </dl>
+        {difference.state !== 'balanced' ? <p>{t('corvanto.register.difference_hint')}</p> : null}
+      </>
+    );
+    footer = (
+      <>
+        <button type="button" className="till-button till-button--outline" onClick={() => setStep('count')}>
+          {t('corvanto.register.recount')}
+        </button>
+        <button type="button" className="till-button till-button--primary" onClick={() => setStep(fiscalPath === 'none' ? 'confirm' : 'z-ref')}>
+          {t('common.continue')}
+        </button>
+      </>
+    );
+  } else if (step === 'z-ref') {
+    body = (
+      <>
+        <p>{t(fiscalPath === 'manual' ? 'corvanto.register.z_manual_hint' : 'corvanto.register.z_device_unavailable')}</p>
+        <label className="register-field">
+          {t('corvanto.register.z_ref')}
+          <input type="text" placeholder={t('corvanto.register.z_ref_placeholder')} value={zRef} onChange={(event) => setZRef(event.target.value)} />
+        </label>
+      </>
+    );
+    footer = (
+      <>
+        {back('reconcile')}
+        {closeButton}
+      </>
+    );
+  } else if (step === 'confirm') {
+    body = (
+      <>
+        <p>{t('corvanto.register.confirm_close', { amount: formatMoney(countedMinor ?? 0) })}</p>
+        <p>
+          <DifferenceText difference={difference} />
+        </p>
+      </>
+    );
+    footer = (
+      <>
+        {back('reconcile')}
+        {closeButton}
+      </>
+    );
+  } else if (closed) {
+    // Nothing is queued for a back office and no Z copy printed in this build: the result says so.
+    body = (
+      <>
+        <dl className="register-figures">
+          <dt>{t('corvanto.register.counted')}</dt>
+          <dd>{formatMoney(closed.countedMinor)}</dd>
+          <dt>{t('corvanto.register.over_short')}</dt>
+          <dd>
+            <DifferenceText difference={overShort(closed.overShortMinor, 0)} />
+          </dd>
+          {closed.zRef ? (
+            <>
+              <dt>{t('corvanto.register.z_ref')}</dt>
+              <dd>{closed.zRef}</dd>
+            </>
+          ) : null}
+        </dl>
+        {closeResultKeys(false, false).map((key) => (
+          <p key={key} role="status">
+            {t(key)}
+          </p>
+        ))}
+      </>
+    );
+    footer = (
+      <button type="button" className="till-button till-button--primary" onClick={onClose}>
+        {t('common.done')}
+      </button>
+    );
+  }
+  const dismiss = () => !sending && onClose();
+  return (
+    <TillDialog title={t(step === 'closed' ? 'corvanto.register.closed_title' : 'corvanto.register.close')} onClose={dismiss} footer={footer} wide>
+      {body}
+    </TillDialog>
+  );
+}

@@ -1,0 +1,84 @@
+// The X report or Z copy of a register session on screen: the roll text, "Save PDF" into
+// Downloads, and the print button, which this build answers with its absence.
+import { useEffect, useState } from 'react';
+
+import { formatBusinessDate, formatDateTime } from '../format/dates';
+import { moneySettings } from '../format/money';
+import { commands } from '../generated/bindings';
+import type { RegisterSessionRow } from '../generated/records';
+import { useT } from '../i18n/react';
+import { member } from '../platform/guards';
+import { readSettingJsonOrNull, readSettingTextOrNull } from '../platform/settings';
+import { DocumentDialog } from '../till/receipts/DocumentDialog';
+import { showToast } from '../till/toasts';
+import { registerReportText, type ReportKind, type ReportSettings } from './report';
+
+export type ReportRequest = { kind: ReportKind; sessionId: string; closed?: RegisterSessionRow };
+
+export function reportSettingsOf(value: unknown): ReportSettings {
+  const legal = member(value, 'legalEntityLine');
+  const labels = member(value, 'signatureLabels');
+  const notes = member(value, 'noteLines');
+  return {
+    legalEntityLine: typeof legal === 'string' && legal.trim() !== '' ? legal : null,
+    signatureLabels: Array.isArray(labels) ? labels.filter((l): l is string => typeof l === 'string' && l.trim() !== '') : [],
+    noteLines: typeof notes === 'number' && Number.isInteger(notes) ? Math.min(3, Math.max(0, notes)) : 0,
+  };
+}
+
+export function ReportDialog({ request, nameOf, onClose }: { request: ReportRequest; nameOf: (id: string) => string; onClose: () => void }) {
+  const { t } = useT();
+  const [text, setText] = useState<string | null>(null);
+  const [businessDate, setBusinessDate] = useState('');
+  useEffect(() => {
+    let live = true;
+    void (async () => {
+      const [read, venueName, reports] = await Promise.all([
+        commands.getRegisterSession(request.sessionId).catch(() => null),
+        readSettingTextOrNull('venue.name'),
+        readSettingJsonOrNull('documents.reports').catch(() => null),
+      ]);
+      if (!live) return;
+      if (read?.status !== 'ok' || read.data === null) {
+        showToast({ tone: 'error', title: t('corvanto.register.load_failed'), detail: null });
+        onClose();
+        return;
+      }
+      const session = read.data;
+      setBusinessDate(session.businessDate);
+      const closed = request.closed;
+      setText(
+        registerReportText({
+          kind: request.kind,
+          session,
+          z: closed ? { countedMinor: closed.countedMinor, overShortMinor: closed.overShortMinor, zReportRef: closed.zReportRef } : undefined,
+          venueName: venueName?.trim() || 'Corvanto',
+          settings: reportSettingsOf(reports),
+          printedAt: new Date().toISOString(),
+          nameOf,
+          word: (key) => t(`report.register.${key}`),
+          date: formatBusinessDate,
+          dateTime: (instant) => formatDateTime(instant),
+          digits: moneySettings().digits,
+        }),
+      );
+    })();
+    return () => {
+      live = false;
+    };
+    // One reading per opening of the dialog.
+  }, []);
+  const x = request.kind === 'X';
+  return (
+    <DocumentDialog
+      title={t(x ? 'corvanto.register.x_preview' : 'corvanto.register.z_preview')}
+      text={text}
+      baseName={`${x ? 'x-report' : 'z-report'}-${businessDate}`}
+      printLabel={t('corvanto.register.print')}
+      printerNote={t('corvanto.register.no_report_printer')}
+      onClose={onClose}
+    >
+      <p>{t(x ? 'corvanto.register.x_hint' : 'corvanto.register.z_hint')}</p>
+    </DocumentDialog>
+  );
+}

@@ -1,0 +1,48 @@
+import { describe, expect, it } from 'vitest';
+
+import { ageOn, discountValue, reasonChips } from './rules';
+
+describe('discount values', () => {
+  it.each([
+    ['12,5', 'percent', 2, 1250],
+    ['10', 'percent', 2, 1000],
+    ['2.50', 'amount', 2, 250],
+    ['2,5', 'amount', 2, 250],
+    ['7', 'amount', 0, 7],
+    // Only the first separator counts and the decimals stop at the currency's digits.
+    ['1.2.3', 'amount', 2, 123],
+    ['1.239', 'amount', 2, 123],
+    ['1,5', 'amount', 0, 15],
+    ['€ 3.00', 'amount', 2, 300],
+    ['0', 'percent', 2, null],
+    ['0.00', 'amount', 2, null],
+    ['', 'amount', 2, null],
+    [',', 'percent', 2, null],
+  ] as const)('%s as %s (%i digits) sends %s', (typed, kind, digits, sent) => {
+    expect(discountValue(typed, kind, digits)).toBe(sent);
+  });
+});
+
+describe('reason chips', () => {
+  it('take the defaults for a missing, unreadable or non-list kind', () => {
+    const defaults = [{ key: 'complaint' }, { key: 'long_wait' }, { key: 'on_the_house' }, { key: 'staff_meal' }];
+    for (const setting of [null, '', 'not json', '[]', '{"comp":"x"}', '{"void":[]}']) expect(reasonChips(setting, 'comp')).toEqual(defaults);
+  });
+  it('keep built-in keys and trimmed texts cut to 32 characters, and drop the rest', () => {
+    const setting = JSON.stringify({ void: [{ key: 'sold_out' }, { key: 'nonsense' }, { text: '  Spilled  ' }, { text: '   ' }, { text: 'x'.repeat(40) }, 'plain', null] });
+    expect(reasonChips(setting, 'void')).toEqual([{ key: 'sold_out' }, { text: 'Spilled' }, { text: 'x'.repeat(32) }]);
+    expect(reasonChips('{"void":[]}', 'void')).toEqual([]);
+  });
+});
+
+describe('age on the venue date', () => {
+  it.each([
+    ['2008-12-19', '2026-12-18', 17],
+    ['2008-12-18', '2026-12-18', 18],
+    ['2008-02-29', '2026-02-28', 17],
+    ['2008-02-29', '2026-03-01', 18],
+    ['bad', '2026-12-18', null],
+  ])('born %s is %s on %s', (born, today, age) => {
+    expect(ageOn(born, today)).toBe(age);
+  });
+});

@@ -1,0 +1,83 @@
+// The arithmetic behind the adjustment dialogs: reason chips from the venue setting, discount
+// values as the master wants them, and a guest's age on the venue's calendar.
+import { member } from '../../platform/guards';
+import { jsonOrNull } from '../../platform/settings';
+
+export type ReasonKind = 'void' | 'comp' | 'discount' | 'refund';
+export type ReasonChip = { key: string } | { text: string };
+
+const BUILT_IN = new Set([
+  'guest_changed_mind', 'entered_by_mistake', 'sold_out', 'long_wait', 'duplicate', 'complaint',
+  'on_the_house', 'staff_meal', 'regular_guest', 'staff', 'promotion', 'wrong_item', 'charged_twice',
+]);
+
+export const DEFAULT_REASONS: Record<ReasonKind, string[]> = {
+  void: ['guest_changed_mind', 'entered_by_mistake', 'sold_out', 'long_wait', 'duplicate'],
+  comp: ['complaint', 'long_wait', 'on_the_house', 'staff_meal'],
+  discount: ['regular_guest', 'staff', 'promotion', 'complaint'],
+  refund: ['complaint', 'wrong_item', 'charged_twice', 'guest_changed_mind'],
+};
+
+/** The chips of one kind from "orders.reasonBlocks"; anything unreadable gives the defaults. */
+export function reasonChips(setting: string | null | undefined, kind: ReasonKind): ReasonChip[] {
+  const list = member(jsonOrNull(setting ?? null), kind);
+  if (!Array.isArray(list)) return DEFAULT_REASONS[kind].map((key) => ({ key }));
+  return list.flatMap((entry): ReasonChip[] => {
+    const key = member(entry, 'key');
+    const text = member(entry, 'text');
+    if (typeof key === 'string' && BUILT_IN.has(key)) return [{ key }];
+    if (typeof text === 'string') {
+      const cut = [...text.trim()].slice(0, 32).join('');
+      return cut ? [{ text: cut }] : [];
+    }
+    return [];
+  });
+}
+
+/** What a typed discount keeps: digits and the first "." or ",", with at most `digits` decimals. */
+export function cleanDecimal(typed: string, digits: number): string {
+  let out = '';
+  let separator = -1;
+  for (const ch of typed) {
+    if (ch >= '0' && ch <= '9') {
+      if (separator >= 0 && out.length - separator > digits) continue;
+      out += ch;
+    } else if ((ch === '.' || ch === ',') && separator < 0 && digits > 0) {
+      separator = out.length;
+      out += ch;
+    }
+  }
+  return out;
+}
+
+/** The typed number times 10^scale, rounded half up; null when the text holds no number. */
+function scaled(text: string, scale: number): number | null {
+  const match = /^(\d*)(?:[.,](\d*))?$/.exec(text.trim());
+  if (!match) return null;
+  const whole = match[1] ?? '';
+  const fraction = match[2] ?? '';
+  if (whole === '' && fraction === '') return null;
+  const value = BigInt(whole || '0') * 10n ** BigInt(fraction.length) + BigInt(fraction || '0');
+  const divisor = 10n ** BigInt(fraction.length);
+  const result = (value * 10n ** BigInt(scale) * 2n + divisor) / (divisor * 2n);
+  const number = Number(result);
+  return Number.isSafeInteger(number) ? number : null;
+}
+
+/** Percent in basis points, an amount in minor units; null for what must not be sent. */
+export function discountValue(typed: string, kind: 'percent' | 'amount', digits: number): number | null {
+  const value = scaled(cleanDecimal(typed, digits), kind === 'percent' ? 2 : digits);
+  return value !== null && value > 0 ? value : null;
+}
+
+/** Whole years from a birth date ("YYYY-MM-DD") to `today`, the venue's calendar date. */
+export function ageOn(birthDate: string, today: string): number | null {
+  const calendar = /^(\d{4})-(\d{2})-(\d{2})$/;
+  const born = calendar.exec(birthDate);
+  const now = calendar.exec(today);
+  if (!born || !now) return null;
+  // Month and day as one number compare like the calendar: 0229 falls after 0228.
+  const years = Number(now[1]) - Number(born[1]);
+  const hadBirthday = Number(`${now[2]}${now[3]}`) >= Number(`${born[2]}${born[3]}`);
+  return years - (hadBirthday ? 0 : 1);
+}
