@@ -27,7 +27,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
 from program_harness import private_env, virtual_display  # noqa: E402
 
 from selenium import webdriver  # noqa: E402
-from selenium.common.exceptions import WebDriverException  # noqa: E402
+from selenium.common.exceptions import StaleElementReferenceException, WebDriverException  # noqa: E402
 from selenium.webdriver.webkitgtk.options import Options as WebKitGTKOptions  # noqa: E402
 
 # The status of a file whose every case was skipped (CTest's SKIP_RETURN_CODE).
@@ -68,7 +68,11 @@ def free_port():
 def wait_until(test, seconds=WAIT_SECONDS, what="a condition", step=0.05):
     deadline = time.monotonic() + seconds
     while True:
-        value = test()
+        try:
+            value = test()
+        except StaleElementReferenceException:
+            # The page redrew between finding an element and reading it: ask again.
+            value = None
         if value:
             return value
         if time.monotonic() > deadline:

@@ -119,6 +119,8 @@ function RailLinks({ role, jobs, routes, folded, register }: { role: string; job
         return (
           <NavLink key={link.route} to={link.route} end className="rail__link" title={folded ? label : undefined} aria-label={folded ? label : undefined}>
             <span className="rail__link-label">{folded ? label.slice(0, 1) : label}</span>
+            {/* A space, so the link reads "Register Open" rather than one run-together word. */}
+            {state && !folded ? ' ' : null}
             {state ? (
               <span className={`rail__state rail__state--${state.tone}`} title={t(state.key)}>
                 {folded ? '' : t(state.key)}
