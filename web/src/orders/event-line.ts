@@ -27,17 +27,18 @@ const join = (parts: (string | null)[]): string | null => {
   return kept.length > 0 ? kept.join(' · ') : null;
 };
 
-// The payload word that picks a finer label, for the kinds that have one.
+// The payload word that picks a finer label, for the kinds that have one (by label key).
 const SPLIT_LABELS: Record<string, (p: Payload) => string | null> = {
-  'receipt.printed': (p) => (p.kind === 'copy' ? 'receipt_printed_copy' : null),
-  'order.rush_set': (p) => (p.rush === false ? 'order_rush_cleared' : null),
-  'order.tier_discount_set': (p) => (p.percentBp === 0 ? 'order_tier_discount_cleared' : null),
-  'staff.updated': (p) => (typeof p.change === 'string' && ['created', 'pin_set', 'pin_cleared'].includes(p.change) ? `staff_${p.change}` : null),
-  'cash.moved': (p) => (typeof p.kind === 'string' && ['pay_in', 'drop', 'payout', 'no_sale'].includes(p.kind) ? `cash_moved_${p.kind}` : null),
+  receipt_printed: (p) => (p.kind === 'copy' ? 'receipt_printed_copy' : null),
+  order_rush_set: (p) => (p.rush === false ? 'order_rush_cleared' : null),
+  order_tier_discount_set: (p) => (p.percentBp === 0 ? 'order_tier_discount_cleared' : null),
+  staff_updated: (p) => (typeof p.change === 'string' && ['created', 'pin_set', 'pin_cleared'].includes(p.change) ? `staff_${p.change}` : null),
+  cash_moved: (p) => (typeof p.kind === 'string' && ['pay_in', 'drop', 'payout', 'no_sale'].includes(p.kind) ? `cash_moved_${p.kind}` : null),
 };
 
 export function eventLabelKey(type: string, payload: Payload): string {
-  return `corvanto.events.${SPLIT_LABELS[type]?.(payload) ?? type.replaceAll('.', '_')}`;
+  const base = type.replaceAll('.', '_');
+  return `corvanto.events.${SPLIT_LABELS[base]?.(payload) ?? base}`;
 }
 
 function configChanges(p: Payload): string | null {
