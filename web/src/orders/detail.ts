@@ -42,7 +42,8 @@ function instant(iso: string): number {
 /** From the first ticket fired to the last bump to "ready", in milliseconds; null until both. */
 export function kitchenTimeMs(events: readonly OrderEventView[], payloadOf: (e: OrderEventView) => Record<string, unknown>): number | null {
   const fired = events.find((e) => e.eventType === 'ticket.fired');
-  const ready = events.filter((e) => (e.eventType === 'ticket.bumped' || e.eventType === 'ticket.item_bumped') && payloadOf(e).to === 'ready').at(-1);
+  const readies = events.filter((e) => (e.eventType === 'ticket.bumped' || e.eventType === 'ticket.item_bumped') && payloadOf(e).to === 'ready');
+  const ready = readies[readies.length - 1];
   if (!fired || !ready) return null;
   const ms = instant(ready.createdAt) - instant(fired.createdAt);
   return Number.isNaN(ms) || ms < 0 ? null : ms;

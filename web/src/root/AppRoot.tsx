@@ -33,6 +33,7 @@ import { DisplayWindowLauncher } from '../displays/DisplayWindowLauncher';
 import { TillRoute } from '../till/TillRoute';
 import { TillCatalog } from '../till/entry/TillCatalog';
 import { ReplayRefusalView } from '../offline/ReplayRefusalView';
+import { OrdersPage } from '../orders/OrdersPage';
 import { backfillBaseLanguages } from './backfill';
 import { NotAvailable } from './NotAvailable';
 import { subscribeProfile } from './profile-broadcast';
@@ -115,6 +116,7 @@ function MainRouter({ jobs, platform }: { jobs: string[]; platform: string }) {
         <Route path="/" element={<TillRoute jobs={jobs} till={<OrderEntryScreen catalog={<TillCatalog />} replayRefusal={shownOrderRefusal} sideFoot={<DisplayWindowLauncher platform={platform} />} />} />} />
         <Route path="/index.html" element={<Navigate to={{ pathname: '/', search: window.location.search }} replace />} />
         <Route path="/delivery" element={<NotAvailable surface="corvanto.shell.surface_delivery" />} />
+        <Route path="/orders" element={<OrdersPage />} />
         <Route path="*" element={<Navigate to="/" replace />} />
       </Routes>
     </BrowserRouter>

@@ -33,7 +33,7 @@ export type OrderEntrySlots = {
   sideFoot?: ReactNode;
 };
 
-function useDeviceId(): string | null {
+export function useDeviceId(): string | null {
   const [deviceId, setDeviceId] = useState<string | null>(null);
   useEffect(() => {
     let live = true;
