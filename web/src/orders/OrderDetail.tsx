@@ -9,6 +9,7 @@ import { formatBusinessDate, formatTimeOnly } from '../format/dates';
 import { formatMoney } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { OrderEventView, OrderTicketView, OrderView, TenderView } from '../generated/records';
+import { translate } from '../i18n/i18n';
 import { useT } from '../i18n/react';
 import { isObject } from '../platform/guards';
 import { readSettingJsonOrNull } from '../platform/settings';
@@ -58,13 +59,12 @@ const readTipsOn = async () => {
 };
 
 function useOrderRead(orderId: string) {
-  const { t } = useT();
   const [read, setRead] = useState<Read | null>(null);
   const reload = useCallback(async () => {
     const order = await commands.getOrder(orderId).catch(() => null);
     if (!order || order.status !== 'ok' || order.data === null) {
       // The previous detail stays.
-      showToast({ id: `order-detail:${orderId}`, tone: 'error', title: t('corvanto.orders.detail_failed'), detail: null });
+      showToast({ id: `order-detail:${orderId}`, tone: 'error', title: translate('corvanto.orders.detail_failed'), detail: null });
       return;
     }
     // Events and tickets that cannot be read leave the detail without them.
@@ -74,7 +74,7 @@ function useOrderRead(orderId: string) {
       events: events?.status === 'ok' ? events.data : [],
       tickets: tickets?.status === 'ok' ? tickets.data : [],
     });
-  }, [orderId, t]);
+  }, [orderId]);
 
   useEffect(() => {
     void reload();

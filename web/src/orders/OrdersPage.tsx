@@ -138,7 +138,7 @@ export function OrdersPage({ initialOrderId = null }: { initialOrderId?: string 
       <header className="orders-page__header">
         <h1>{t('corvanto.orders.title')}</h1>
         {list.businessDate !== null ? (
-          <select aria-label={t('corvanto.orders.period')} value={period} onChange={(event) => setPeriod(event.target.value as Period)}>
+          <select aria-label={t('corvanto.orders.period')} value={period} onChange={(event) => setPeriod(PERIODS.find((p) => p === event.target.value) ?? 'today')}>
             {PERIODS.map((p) => (
               <option key={p} value={p}>
                 {t(`corvanto.orders.period_${p}`)}
