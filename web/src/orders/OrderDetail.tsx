@@ -99,7 +99,7 @@ export function OrderDetail({ orderId, narrow, onBack, staffName, onReadList }: 
   const { order } = read;
   const badge = statusBadge(order.status, t);
   return (
-    <section className="order-detail" aria-label={t('corvanto.orders.detail')}>
+    <section className="order-detail" role="region" aria-label={t('corvanto.orders.detail')}>
       {narrow ? <BackButton onBack={onBack} /> : null}
       <header className="order-detail__header">
         <h2>
