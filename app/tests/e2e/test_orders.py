@@ -5,6 +5,7 @@ after a return; a lowered tip that waits for its reason; the history, one row pe
 a write-off; and an open order taken to the till. Orders are made with real commands through the
 page's bridge; what the page did is read from corvanto.db."""
 import hashlib
+import itertools
 import json
 
 import program as e2e
@@ -16,6 +17,9 @@ MENU = {"brands": [{"brand": "main", "sections": [{"id": "mains", "items": [
     {"id": "bread", "name": {"en": "Bread"}, "priceMinor": 250, "taxRate": "std"},
 ]}]}]}
 PRICES = {"soup": 450, "bread": 250}
+
+# Every command of the file has an id of its own.
+COMMAND_IDS = (f"orders-e2e-{n}" for n in itertools.count(1))
 
 # The page's router follows the address the history holds, as a link on the rail sets it.
 GO_TO = "history.pushState({}, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate'));"
@@ -32,7 +36,6 @@ class OrdersPage(e2e.ProgramTest):
             ["service.askCustomerName", "false"],
             ["orders.askGuestCount", "false"]], MENU)
         cls.device = program.command("get_display_source_id")
-        cls.commands = 0
         cls.submit(cls, "register.open", {"openingFloatMinor": 10000})
         program.driver.refresh()
         program.wait_booted()
@@ -41,8 +44,7 @@ class OrdersPage(e2e.ProgramTest):
 
     def submit(self, kind, payload):
         """A command as another window of Ana's sends it; its events."""
-        OrdersPage.commands += 1
-        command = {"commandId": f"orders-e2e-{OrdersPage.commands}", "type": kind, "deviceId": self.device,
+        command = {"commandId": next(COMMAND_IDS), "type": kind, "deviceId": self.device,
                    "staffId": self.ana, "issuedAt": "2026-03-14T12:00:00Z", "payload": payload}
         return self.program.command("submit_command", {"command": command})["events"]
 
