@@ -12,11 +12,11 @@ const notify = () => {
   for (const listener of [...listeners]) listener();
 };
 
-export function showToast(toast: Omit<Toast, 'id'> & { id?: string }): void {
+export function showToast({ ms = SHOWN_MS, ...toast }: Omit<Toast, 'id'> & { id?: string; ms?: number }): void {
   const id = toast.id ?? `toast-${(serial += 1)}`;
   toasts = [...toasts.filter((t) => t.id !== id), { ...toast, id }];
   notify();
-  setTimeout(() => dismissToast(id), SHOWN_MS);
+  setTimeout(() => dismissToast(id), ms);
 }
 
 export function dismissToast(id: string): void {

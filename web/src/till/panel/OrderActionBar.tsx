@@ -2,6 +2,7 @@
 // was done with. Payment and adjustment controls join this bar with the pay view.
 import { useT } from '../../i18n/react';
 import type { TillState } from '../order-state';
+import { PayActions } from '../pay/PayActions';
 import { ConfirmButton } from './ConfirmButton';
 import { useCourseLabel } from './OrderLines';
 
@@ -42,6 +43,7 @@ export function OrderActionBar({ state, onNewOrder, coursing, addingCourse }: {
       <button type="button" className={shown ? 'till-button till-button--outline' : 'till-button till-button--primary'} disabled={busy !== null} onClick={onNewOrder}>
         {t('corvanto.order.new_order')}
       </button>
+      <PayActions registerOpen={state.registerOpen} />
       {settled ? (
         <p className="till__hint">
           {t(order.tenders.some((tender) => tender.amountMinor - tender.changeMinor > tender.refundedMinor) ? 'corvanto.order.settled_hint' : 'corvanto.order.settled_hint_no_refund')}

@@ -1,0 +1,98 @@
+import { describe, expect, it } from 'vitest';
+import type { CheckView, OrderItemView, OrderView, TenderView } from '../generated/records';
+import en from '../i18n/locales/en.json';
+import { checkDoc, giftReceiptText, receiptDoc, vatBreakdown, type DocContext } from './receipt';
+import { layoutThermal, plainAmount, twoColumns } from './roll';
+
+const t = (key: string, values: Record<string, unknown> = {}) =>
+  String(key.split('.').reduce<unknown>((node, part) => (node as Record<string, unknown>)[part], en)).replace(/\{\{(\w+)\}\}/g, (_, k: string) => String(values[k]));
+const ctx: DocContext = { t, venueName: 'Corvanto Café', vatRateBp: 0, digits: 2, signature: true, zone: 'UTC' };
+const text = (doc: ReturnType<typeof receiptDoc>) => layoutThermal(doc, { formatAmount: (m) => plainAmount(m, 2) }).split('\n');
+
+const item = (id: string, name: string, lineTotalMinor: number, over: Partial<OrderItemView> = {}): OrderItemView => ({
+  id, orderId: 'o1', catalogItemId: id, brand: 'corvanto', name, nameI18n: null, qty: 1, qtyMilli: 1000, measure: null, priceBasis: 1,
+  unitPriceMinor: lineTotalMinor, lineTotalMinor, course: null, seat: null, status: 'fired', note: null, movesStock: false, returnedMilli: 0,
+  firedAt: null, kitchenState: null, ticketPrintFailed: false, toGo: false, source: null, vatBp: null, vatRemovedMinor: 0, modifiers: [], ...over,
+});
+const tender = (id: string, method: string, amountMinor: number, changeMinor = 0): TenderView => ({
+  id, checkId: null, method, methodId: method, platform: null, amountMinor, tipMinor: 0, changeMinor, roundingMinor: 0, refundedMinor: 0,
+  refundedRoundingMinor: 0, fiscalReceiptRef: null, fiscalPath: null, terminalReceiptRef: null, createdAt: '2026-12-18T12:00:00Z',
+});
+const order = (over: Partial<OrderView> = {}): OrderView => ({
+  id: '0193f0aa-0000-7000-8000-9d41b2c7a3f8', parentOrderId: null, orderNumberSuffix: null, businessDate: '2026-12-18', orderNumber: 12,
+  receiptNumber: 17, receiptSeries: 'A', orderType: 'dine_in', channel: 'pos', brand: null, tableId: null, tabName: null, status: 'closed', source: 'pos',
+  platform: null, platformVenueId: null, externalRef: null, openedByStaffId: 's', servedByStaffId: 's', closedByStaffId: 's',
+  openedAt: '2026-12-18T11:50:00Z', closedAt: '2026-12-18T12:01:00Z', guestCount: null, note: null, customerNote: null, ageVerifiedAt: null,
+  ageVerifiedMethod: null, ageVerifiedMin: null, ageVerifiedByStaffId: null, customerId: null, customerDisplayName: null, vatExempt: false,
+  rushAt: null, totalMinor: 1400, paidMinor: 1400, cashDueMinor: 0,
+  items: [
+    item('soup', 'Soup', 450),
+    item('burger', 'Burger', 950, { unitPriceMinor: 800, modifiers: [{ id: 'm', groupId: 'g', modifierId: 'cheese', name: 'Cheese', priceDeltaMinor: 150, kind: 'add' }] }),
+    item('gone', 'Voided tea', 300, { status: 'voided' }),
+  ],
+  discounts: [], charges: [], tenders: [tender('t1', 'card', 400), tender('t2', 'cash', 2000, 1000)], currency: null, currencyDigits: null, ...over,
+});
+
+describe('receiptDoc', () => {
+  it('prints a paid order with its number, lines, payments and change', () => {
+    const lines = text(receiptDoc(order(), {}, 'receipt', null, false, ctx));
+    for (const expected of [
+      twoColumns('Receipt no.:', 'A17', 48), twoColumns('Order:', '12', 48), twoColumns('Date:', '2026-12-18', 48), twoColumns('Time:', '12:01', 48),
+      twoColumns('Burger', '9.50', 48), twoColumns('  + Cheese', '1.50', 48), twoColumns('Total:', '14.00', 48),
+      twoColumns('Card:', '4.00', 48), twoColumns('Cash:', '20.00', 48), twoColumns('Change:', '10.00', 48),
+    ])
+      expect(lines).toContain(expected);
+    expect(lines.join('\n')).not.toMatch(/Voided tea|Amount Due|COPY|Subtotal/);
+    expect(lines.join('\n')).toMatch(/SALES RECEIPT[\s\S]*Thank you for your visit![\s\S]*Powered by Corvanto/);
+  });
+
+  it.each([
+    ['nothing paid', 0, '14.00', true],
+    ['paid in full', 1400, '0.00', false],
+  ])('bill with %s', (_, paidMinor, due, unpaid) => {
+    const lines = text(receiptDoc(order({ paidMinor, tenders: [], status: 'open', closedAt: null }), {}, 'bill', '2026-12-18T12:05:00Z', false, ctx));
+    expect(lines).toContain(twoColumns('Amount Due:', due, 48));
+    expect(lines.some((l) => l.includes('UNPAID'))).toBe(unpaid);
+    expect(lines.some((l) => l.includes('BILL — NOT A RECEIPT'))).toBe(true);
+  });
+
+  it('shows a comped line at full price, cancelled, and outside the subtotal; a copy says so', () => {
+    const o = order({ items: [item('soup', 'Soup', 450), item('pie', 'Pie', 300, { status: 'comped' })], discounts: [{ id: 'd', orderItemId: null, kind: 'amount', value: 50, amountMinor: 50, reason: '' }], totalMinor: 400 });
+    const lines = text(receiptDoc(o, {}, 'receipt', null, true, ctx));
+    expect(lines).toContain(twoColumns('Pie', '3.00', 48));
+    expect(lines).toContain(twoColumns('  Comp (on the house)', '-3.00', 48));
+    expect(lines).toContain(twoColumns('Subtotal:', '4.50', 48));
+    expect(lines).toContain(twoColumns('Discount:', '-0.50', 48));
+    expect(lines.some((l) => l.includes('SALES RECEIPT — COPY'))).toBe(true);
+  });
+
+  it('spreads the order discount over the VAT rates, the largest taking the rest', () => {
+    const o = order({
+      items: [item('a', 'A', 1200, { vatBp: 2000 }), item('b', 'B', 600, { vatBp: 2000 }), item('c', 'C', 500, { vatBp: 1000 })],
+      discounts: [{ id: 'd', orderItemId: null, kind: 'amount', value: 230, amountMinor: 230, reason: '' }],
+    });
+    expect(vatBreakdown(o, 0)).toEqual([
+      { bp: 1000, gross: 450, vat: 41, net: 409 },
+      { bp: 2000, gross: 1620, vat: 270, net: 1350 },
+    ]);
+    expect(text(receiptDoc(o, {}, 'receipt', null, false, ctx))).toContain(twoColumns('VAT 20%:', '2.70', 48));
+  });
+});
+
+describe('checkDoc and giftReceiptText', () => {
+  it('prints a split check with its place among the checks and what is still due', () => {
+    const check: CheckView = { id: 'c2', orderId: 'o1', kind: 'even', amountMinor: 467, paidMinor: 0, cashDueMinor: 465, covers: null, seq: 2, lines: [{ orderItemId: 'soup', qty: 1, amountMinor: 450 }], customerId: null, customerDisplayName: null };
+    const lines = text(checkDoc(order({ status: 'open' }), check, { n: 2, of: 3 }, {}, 'bill', '2026-12-18T12:05:00Z', ctx));
+    expect(lines).toContain(twoColumns('Check:', 'Check 2 of 3', 48));
+    expect(lines).toContain(twoColumns('Share of charges:', '0.17', 48));
+    expect(lines).toContain(twoColumns('Total:', '4.67', 48));
+    expect(lines.some((l) => l.includes('Due now'))).toBe(true);
+  });
+
+  it('lists what was bought without a single amount', () => {
+    const gift = giftReceiptText(order(), {}, ctx);
+    expect(gift).toContain('GIFT RECEIPT');
+    expect(gift).toContain('1 x Burger\n  + Cheese');
+    expect(gift).not.toMatch(/\d\.\d\d|Voided/);
+  });
+});

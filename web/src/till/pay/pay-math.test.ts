@@ -1,0 +1,135 @@
+import { describe, expect, it } from 'vitest';
+import { handBackOf, minorOfText, payFigures, quickAmounts, readPaymentOptions, readTipsOn, type PayInput, type PaymentOption } from './pay-math';
+
+const cash: PaymentOption = { id: 'cash', label: 'Cash', kind: 'cash', enabled: true };
+const card: PaymentOption = { id: 'card', label: 'Card', kind: 'card', enabled: true };
+const feeCard = (surcharge: PaymentOption['surcharge']): PaymentOption => ({ ...card, surcharge });
+const pay = (over: Partial<PayInput>): PayInput => ({
+  order: { totalMinor: 1002, paidMinor: 0, cashDueMinor: 1000 },
+  option: cash,
+  amountText: '',
+  tipText: '',
+  tipsOn: true,
+  digits: 2,
+  ...over,
+});
+
+describe('pay figures', () => {
+  it('rounds a due of 10.02 down to 10.00 for cash and gives change from 20.00', () => {
+    const f = payFigures(pay({ amountText: '20.00' }));
+    expect([f.due, f.cashDue, f.rounding, f.settle, f.change, f.blocker]).toEqual([1002, 1000, -2, 1000, 1000, null]);
+    expect(payFigures(pay({ option: card, amountText: '10.02' })).settle).toBe(1002);
+  });
+
+  it('offers the exact amount and the next three notes above it for cash only', () => {
+    expect(quickAmounts(1000, 2, true)).toEqual([1000, 2000, 5000, 10000]);
+    expect(quickAmounts(450, 2, true)).toEqual([450, 500, 1000, 2000]);
+    expect(quickAmounts(9000, 2, true)).toEqual([9000, 10000]);
+    expect(quickAmounts(1002, 2, false)).toEqual([1002]);
+    expect(quickAmounts(7, 0, true)).toEqual([7, 10, 20, 50]);
+  });
+
+  it.each([
+    ['2.5 % on 40.00', { basis: 'percent', percentBp: 250 }, 4000, 100],
+    ['rounding half up', { basis: 'percent', percentBp: 250 }, 1002, 25],
+    ['fixed', { basis: 'fixed', amountMinor: 30 }, 4000, 30],
+    ['gate at or above met', { basis: 'fixed', amountMinor: 30, gate: { direction: 'at_or_above', totalMinor: 4000 } }, 4000, 30],
+    ['gate at or above missed', { basis: 'fixed', amountMinor: 30, gate: { direction: 'at_or_above', totalMinor: 4001 } }, 4000, 0],
+    ['gate below missed', { basis: 'fixed', amountMinor: 30, gate: { direction: 'below', totalMinor: 4000 } }, 4000, 0],
+  ] as const)('card fee: %s', (_, surcharge, total, fee) => {
+    const f = payFigures(pay({ order: { totalMinor: total, paidMinor: 0, cashDueMinor: total }, option: feeCard(surcharge), amountText: (total / 100).toFixed(2) }));
+    expect(f.surcharge).toBe(fee);
+    expect(f.amount).toBe(total + fee);
+    expect(f.total).toBe(total + fee);
+  });
+
+  it('charges the fee on no more than what is due', () => {
+    const f = payFigures(pay({ order: { totalMinor: 4000, paidMinor: 0, cashDueMinor: 4000 }, option: feeCard({ basis: 'percent', percentBp: 1000 }), amountText: '50' }));
+    expect([f.surcharge, f.blocker]).toEqual([400, 'overpay_not_cash']);
+  });
+
+  it('takes a 2.00 cash tip out of the amount handed over', () => {
+    const f = payFigures(pay({ amountText: '12.00', tipText: '2.00' }));
+    expect([f.tip, f.amount, f.change, f.total]).toEqual([200, 1000, 0, 1200]);
+    expect(payFigures(pay({ amountText: '12.00', tipText: '2.00', tipsOn: false })).tip).toBe(0);
+    expect(payFigures(pay({ amountText: '12.00', tipText: '-3' })).tip).toBe(0);
+  });
+
+  it('adds a card tip on top of the charge', () => {
+    const f = payFigures(pay({ option: card, amountText: '10.02', tipText: '1' }));
+    expect([f.amount, f.change, f.total]).toEqual([1002, 0, 1102]);
+  });
+
+  it.each([
+    ['no option', { option: null, amountText: '5' }, 'not_positive'],
+    ['nothing typed', { amountText: '' }, 'not_positive'],
+    ['cash all tip', { amountText: '2', tipText: '2' }, 'not_positive'],
+    ['card over the due', { option: card, amountText: '10.03' }, 'overpay_not_cash'],
+    ['cash over the due', { amountText: '100' }, null],
+    ['card part payment', { option: card, amountText: '4' }, null],
+  ] as const)('blocker: %s', (_, over, blocker) => {
+    expect(payFigures(pay(over)).blocker).toBe(blocker);
+  });
+
+  it('pays a check by its own figures', () => {
+    const f = payFigures(pay({ check: { amountMinor: 417, paidMinor: 0, cashDueMinor: 415 }, amountText: '5' }));
+    expect([f.due, f.settle, f.change]).toEqual([417, 415, 85]);
+  });
+});
+
+describe('typed amounts', () => {
+  it.each([
+    ['', 2, 0],
+    ['4', 2, 400],
+    ['12,5', 2, 1250],
+    ['0.035', 2, 4],
+    ['.5', 2, 50],
+    ['250', 0, 250],
+    ['abc', 2, 0],
+  ] as const)('%j with %i digits is %i', (text, digits, minor) => {
+    expect(minorOfText(text, digits)).toBe(minor);
+  });
+});
+
+describe('refund hand-back', () => {
+  const step5 = { enabled: true, incrementMinor: 5 };
+  it.each([
+    ['0.03 in cash rounds up to 0.05', 3, 100, true, step5, { handBack: 5, state: 'fine', rounding: 2 }],
+    ['0.02 in cash rounds to nothing', 2, 100, true, step5, { handBack: 0, state: 'nothing', rounding: -2 }],
+    ['1.23 in cash rounds to 1.25', 123, 200, true, step5, { handBack: 125, state: 'fine', rounding: 2 }],
+    ['rounding beyond what the payment can give', 98, 99, true, step5, { handBack: 100, state: 'over', rounding: 2 }],
+    ['a card is never rounded', 3, 100, false, step5, { handBack: 3, state: 'fine', rounding: 0 }],
+    ['rounding off', 3, 100, true, { enabled: false, incrementMinor: 5 }, { handBack: 3, state: 'fine', rounding: 0 }],
+  ] as const)('%s', (_, amount, refundable, isCash, rounding, expected) => {
+    expect(handBackOf(amount, refundable, isCash, rounding)).toEqual(expected);
+  });
+});
+
+describe('settings', () => {
+  it('reads the payment options leniently', () => {
+    const options = readPaymentOptions(
+      JSON.stringify([
+        { id: 'cash', label: 'Cash', kind: 'cash', surcharge: { basis: 'fixed', amountMinor: 5 } },
+        { id: 'amex', label: 'Amex', kind: 'card', surcharge: { basis: 'percent', percentBp: 0 } },
+        { id: 'visa', kind: 'card', enabled: false, surcharge: { basis: 'percent', percentBp: 250, gate: { direction: 'sideways', totalMinor: 1 } } },
+        { id: 'gift', label: 'Gift', kind: 'voucher' },
+        { id: '', label: 'Blank', kind: 'card' },
+      ]),
+    );
+    expect(options).toEqual([
+      { id: 'cash', label: 'Cash', kind: 'cash', enabled: true },
+      { id: 'amex', label: 'Amex', kind: 'card', enabled: true },
+      { id: 'visa', label: 'visa', kind: 'card', enabled: false, surcharge: { basis: 'percent', percentBp: 250 } },
+    ]);
+    for (const text of [null, '', 'not json', '[]', '{}', '[{"kind":"voucher","id":"x"}]']) expect(readPaymentOptions(text).map((o) => o.id)).toEqual(['cash', 'card']);
+  });
+
+  it.each([
+    [null, true],
+    ['{"enabled":false}', false],
+    ['{"enabled":true}', true],
+    ['broken', true],
+  ])('tips from %j: %s', (text, on) => {
+    expect(readTipsOn(text)).toBe(on);
+  });
+});

@@ -1,0 +1,148 @@
+// The pay view's arithmetic: what is due, what cash settles it, the card fee, the change and what
+// stops a payment. The master counts the money; these figures only guide staff and fill in what
+// "tender.apply" is sent. Amounts are integer minor units throughout.
+import { roundCash, type CashRounding } from '../../format/money';
+import { isObject } from '../../platform/guards';
+
+export type OptionKind = 'cash' | 'card' | 'other';
+export type Surcharge = ({ basis: 'percent'; percentBp: number } | { basis: 'fixed'; amountMinor: number }) & {
+  label?: string;
+  gate?: { direction: 'at_or_above' | 'below'; totalMinor: number };
+};
+export type PaymentOption = { id: string; label: string; kind: OptionKind; enabled: boolean; logo?: string; terminalId?: string; surcharge?: Surcharge };
+
+const DEFAULT_OPTIONS: PaymentOption[] = [
+  { id: 'cash', label: 'Cash', kind: 'cash', enabled: true },
+  { id: 'card', label: 'Card', kind: 'card', enabled: true },
+];
+
+const whole = (value: unknown): value is number => typeof value === 'number' && Number.isSafeInteger(value);
+
+function readSurcharge(value: unknown): Surcharge | undefined {
+  if (!isObject(value)) return undefined;
+  let fee: Surcharge;
+  if (value.basis === 'percent' && whole(value.percentBp) && value.percentBp >= 1 && value.percentBp <= 10000) fee = { basis: 'percent', percentBp: value.percentBp };
+  else if (value.basis === 'fixed' && whole(value.amountMinor) && value.amountMinor > 0) fee = { basis: 'fixed', amountMinor: value.amountMinor };
+  else return undefined;
+  if (typeof value.label === 'string') fee.label = value.label;
+  const gate = value.gate;
+  if (isObject(gate) && (gate.direction === 'at_or_above' || gate.direction === 'below') && whole(gate.totalMinor) && gate.totalMinor >= 0)
+    fee.gate = { direction: gate.direction, totalMinor: gate.totalMinor };
+  return fee;
+}
+
+/** "payments.methods": entries of unknown kinds are dropped; an empty or unreadable list means cash and card. */
+export function readPaymentOptions(text: string | null): PaymentOption[] {
+  let list: unknown;
+  try {
+    list = text === null ? null : JSON.parse(text);
+  } catch {
+    list = null;
+  }
+  if (!Array.isArray(list)) return DEFAULT_OPTIONS;
+  const options = list.flatMap((entry): PaymentOption[] => {
+    if (!isObject(entry) || typeof entry.id !== 'string' || entry.id === '') return [];
+    if (entry.kind !== 'cash' && entry.kind !== 'card' && entry.kind !== 'other') return [];
+    const option: PaymentOption = {
+      id: entry.id,
+      label: typeof entry.label === 'string' ? entry.label : entry.id,
+      kind: entry.kind,
+      enabled: entry.enabled !== false,
+    };
+    if (typeof entry.logo === 'string') option.logo = entry.logo;
+    if (typeof entry.terminalId === 'string') option.terminalId = entry.terminalId;
+    const fee = entry.kind === 'cash' ? undefined : readSurcharge(entry.surcharge);
+    if (fee) option.surcharge = fee;
+    return [option];
+  });
+  return options.length > 0 ? options : DEFAULT_OPTIONS;
+}
+
+/** "payments.tips": on unless its `enabled` is false. */
+export function readTipsOn(text: string | null): boolean {
+  try {
+    const value: unknown = text === null ? null : JSON.parse(text);
+    return !(isObject(value) && value.enabled === false);
+  } catch {
+    return true;
+  }
+}
+
+/** Typed input in minor units: a comma counts as the point, digits beyond the currency's round half up, empty is 0. */
+export function minorOfText(text: string, digits: number): number {
+  const match = /^\s*(-?)(\d*)(?:[.,](\d*))?\s*$/.exec(text);
+  if (!match || (match[2] === '' && (match[3] ?? '') === '')) return 0;
+  const [, sign, units = '', fraction = ''] = match;
+  const kept = fraction.slice(0, digits).padEnd(digits, '0');
+  const up = (fraction[digits] ?? '0') >= '5' ? 1 : 0;
+  const value = Number(units || '0') * 10 ** digits + Number(kept || '0') + up;
+  return sign ? -value : value;
+}
+
+export type Owed = { totalMinor: number; paidMinor: number; cashDueMinor: number };
+export type PayInput = {
+  order: Owed;
+  /** The check being paid, when one is. */
+  check?: { amountMinor: number; paidMinor: number; cashDueMinor: number } | null;
+  option: PaymentOption | null;
+  amountText: string;
+  tipText: string;
+  tipsOn: boolean;
+  digits: number;
+};
+export type Blocker = 'not_positive' | 'overpay_not_cash' | null;
+export type PayFigures = {
+  due: number;
+  cashDue: number;
+  /** cash due − due: what cash rounding adds (above 0) or takes off. */
+  rounding: number;
+  settle: number;
+  entered: number;
+  tip: number;
+  surcharge: number;
+  amount: number;
+  change: number;
+  total: number;
+  blocker: Blocker;
+};
+
+export function surchargeOf(option: PaymentOption | null, base: number, orderTotal: number): number {
+  const fee = option?.surcharge;
+  if (!option || option.kind === 'cash' || !fee || base <= 0) return 0;
+  if (fee.gate && (fee.gate.direction === 'at_or_above' ? orderTotal < fee.gate.totalMinor : orderTotal >= fee.gate.totalMinor)) return 0;
+  return fee.basis === 'percent' ? Math.floor((base * fee.percentBp + 5000) / 10000) : fee.amountMinor;
+}
+
+export function payFigures(input: PayInput): PayFigures {
+  const { order, check, option } = input;
+  const due = check ? check.amountMinor - check.paidMinor : order.totalMinor - order.paidMinor;
+  const cashDue = check ? check.cashDueMinor : order.cashDueMinor;
+  const cash = option?.kind === 'cash';
+  const settle = cash ? cashDue : due;
+  const entered = minorOfText(input.amountText, input.digits);
+  const tip = input.tipsOn && input.tipText.trim() !== '' ? Math.max(0, minorOfText(input.tipText, input.digits)) : 0;
+  const surcharge = surchargeOf(option, Math.min(entered, settle), order.totalMinor);
+  const amount = cash ? entered - tip : entered + surcharge;
+  const change = cash ? Math.max(0, amount - settle) : 0;
+  const total = cash ? settle + tip : amount + tip;
+  let blocker: Blocker = null;
+  if (!option || (cash ? amount : entered) <= 0) blocker = 'not_positive';
+  else if (!cash && entered > settle) blocker = 'overpay_not_cash';
+  return { due, cashDue, rounding: cashDue - due, settle, entered, tip, surcharge, amount, change, total, blocker };
+}
+
+/** The exact amount, then for cash the first three notes of 5, 10, 20, 50 and 100 above it. */
+export function quickAmounts(exact: number, digits: number, cash: boolean): number[] {
+  if (!cash) return [exact];
+  const notes = [5, 10, 20, 50, 100].map((n) => n * 10 ** digits).filter((n) => n > exact);
+  return [exact, ...notes.slice(0, 3)];
+}
+
+export type HandBack = { handBack: number; state: 'nothing' | 'over' | 'fine'; rounding: number };
+
+/** What goes back in the hand: cash rounds to the venue's step, anything else is the amount itself. */
+export function handBackOf(amount: number, refundable: number, cash: boolean, rounding: CashRounding): HandBack {
+  const handBack = cash ? roundCash(amount, rounding) : amount;
+  const state = handBack <= 0 ? 'nothing' : handBack > refundable ? 'over' : 'fine';
+  return { handBack, state, rounding: handBack - amount };
+}

@@ -1,0 +1,83 @@
+// The venue settings the pay view and its dialogs read: payment options, tips, the refund reason
+// chips, the receipt settings and what the roll documents need of the venue.
+import { venueFormats } from '../../format/dates';
+import { moneySettings } from '../../format/money';
+import { member } from '../../platform/guards';
+import { jsonOrNull, readSettingTextOrNull } from '../../platform/settings';
+import type { DocContext, ReceiptSettings } from '../../documents/receipt';
+import { translate } from '../../i18n/i18n';
+import { defaultOrderSettings, loadOrderSettings, type ReasonBlock } from '../settings/order-settings';
+import { readPaymentOptions, readTipsOn, type PaymentOption } from './pay-math';
+
+export type PaySettings = { options: PaymentOption[]; tipsOn: boolean; refundChips: string[]; returnWindowDays: number };
+
+// English for the built-in refund reasons until the venue's language has its own texts.
+const REFUND_REASON_TEXT: Record<string, string> = {
+  complaint: 'Guest complaint',
+  wrong_item: 'Wrong item',
+  charged_twice: 'Charged twice',
+  guest_changed_mind: 'Guest changed their mind',
+};
+
+export const chipText = (block: ReasonBlock) =>
+  'text' in block ? block.text : translate(`corvanto.order.reason_blocks.${block.key}`, { defaultValue: REFUND_REASON_TEXT[block.key] ?? block.key });
+
+export const DEFAULT_PAY_SETTINGS: PaySettings = {
+  options: readPaymentOptions(null),
+  tipsOn: true,
+  refundChips: defaultOrderSettings.reasonBlocks.refund.map(chipText),
+  returnWindowDays: defaultOrderSettings.returnsWindowDays,
+};
+
+export async function readPaySettings(): Promise<PaySettings> {
+  const [methods, tips, orders] = await Promise.all([
+    readSettingTextOrNull('payments.methods'),
+    readSettingTextOrNull('payments.tips'),
+    loadOrderSettings().catch(() => defaultOrderSettings),
+  ]);
+  return {
+    options: readPaymentOptions(methods),
+    tipsOn: readTipsOn(tips),
+    refundChips: orders.reasonBlocks.refund.map(chipText),
+    returnWindowDays: orders.returnsWindowDays,
+  };
+}
+
+export type DocumentSetup = { settings: ReceiptSettings; ctx: DocContext };
+
+function receiptSettings(value: unknown): ReceiptSettings {
+  const lines = (key: string) => {
+    const list = member(value, key);
+    return Array.isArray(list) ? list.filter((x): x is string => typeof x === 'string') : undefined;
+  };
+  const settings: ReceiptSettings = {};
+  const header = lines('headerLines');
+  const footer = lines('footerLines');
+  if (header) settings.headerLines = header;
+  if (footer) settings.footerLines = footer;
+  const dateFormat = member(value, 'dateFormat');
+  if (dateFormat === 'YYYY-MM-DD' || dateFormat === 'DD.MM.YYYY' || dateFormat === 'MM/DD/YYYY') settings.dateFormat = dateFormat;
+  const timeFormat = member(value, 'timeFormat');
+  if (timeFormat === '24h' || timeFormat === '12h') settings.timeFormat = timeFormat;
+  const style = member(value, 'currencyStyle');
+  if (typeof style === 'string') settings.currencyStyle = style;
+  return settings;
+}
+
+/** The default receipt settings and the venue facts a roll document prints. */
+export async function readDocumentSetup(): Promise<DocumentSetup> {
+  const [receipt, name, vat, signature] = await Promise.all(
+    ['receipt', 'venue.name', 'venue.vatRateBp', 'appearance.signature'].map((key) => readSettingTextOrNull(key).catch(() => null)),
+  );
+  const bp = Number(vat);
+  const ctx: DocContext = {
+    t: (key, values) => translate(key, values),
+    venueName: name?.trim() || 'Corvanto',
+    vatRateBp: Number.isInteger(bp) && bp >= 0 ? bp : 0,
+    digits: moneySettings().digits,
+    signature: signature !== 'off',
+  };
+  const zone = venueFormats().timeZone;
+  if (zone) ctx.zone = zone;
+  return { settings: receiptSettings(jsonOrNull(receipt ?? null)), ctx };
+}

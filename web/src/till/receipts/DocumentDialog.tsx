@@ -1,0 +1,67 @@
+// A roll document on screen: its text as the printer would print it, "Save PDF" into Downloads and
+// the print button, which this build answers with its absence.
+import { useState, type ReactNode } from 'react';
+
+import { renderRollPdf, savePdf } from '../../documents/pdf';
+import { useT } from '../../i18n/react';
+import { logger } from '../../logger';
+import { TillDialog } from '../Dialog';
+
+export function DocumentDialog({ title, text, baseName, printLabel, onClose, children }: {
+  title: string;
+  /** The roll text; null while it is being composed. */
+  text: string | null;
+  baseName: string;
+  printLabel: string;
+  onClose: () => void;
+  children?: ReactNode;
+}) {
+  const { t } = useT();
+  const [saving, setSaving] = useState(false);
+  const [notice, setNotice] = useState<{ tone: 'status' | 'alert'; text: string } | null>(null);
+  const save = async () => {
+    if (text === null) return;
+    setSaving(true);
+    try {
+      const saved = await savePdf(await renderRollPdf(text), baseName);
+      setNotice({ tone: 'status', text: t('corvanto.order.pdf_saved', { name: saved.name }) });
+    } catch (error) {
+      logger.warn(`pdf not saved: ${String(error)}`).catch(() => undefined);
+      setNotice({ tone: 'alert', text: t('corvanto.order.pdf_failed') });
+    } finally {
+      setSaving(false);
+    }
+  };
+  return (
+    <TillDialog
+      title={title}
+      onClose={onClose}
+      wide
+      footer={
+        <>
+          <button type="button" className="till-button" onClick={onClose}>
+            {t('common.cancel')}
+          </button>
+          <button type="button" className="till-button till-button--outline" disabled={text === null || saving} onClick={() => void save()}>
+            {saving ? t('corvanto.order.working') : t('corvanto.order.pdf_button')}
+          </button>
+          <button type="button" className="till-button till-button--primary" disabled={text === null} onClick={() => setNotice({ tone: 'alert', text: t('corvanto.order.printing_unavailable') })}>
+            {printLabel}
+          </button>
+        </>
+      }
+    >
+      {children}
+      <p className="pay-view__note">{t('corvanto.order.paper_roll')}</p>
+      <p className="pay-view__note">{t('corvanto.order.no_receipt_printer')}</p>
+      <pre className="roll-preview" aria-label={t('corvanto.order.preview')}>
+        {text ?? t('corvanto.order.working')}
+      </pre>
+      {notice ? (
+        <p className="pay-view__note" role={notice.tone}>
+          {notice.text}
+        </p>
+      ) : null}
+    </TillDialog>
+  );
+}

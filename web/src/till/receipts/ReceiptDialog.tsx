@@ -1,0 +1,87 @@
+// The bill of an open order (or of one split check) and the receipt of a settled one, each shown as
+// the roll would print it and saved as a PDF.
+import { useEffect, useState } from 'react';
+
+import { checkDoc, giftReceiptText, receiptDoc } from '../../documents/receipt';
+import { amountFormatter, layoutThermal } from '../../documents/roll';
+import { moneySettings } from '../../format/money';
+import type { CheckView, OrderView } from '../../generated/records';
+import { useT } from '../../i18n/react';
+import { orderLabel } from '../order-label';
+import { readDocumentSetup, type DocumentSetup } from '../pay/settings';
+import { DocumentDialog } from './DocumentDialog';
+
+function useDocumentSetup(): DocumentSetup | null {
+  const [setup, setSetup] = useState<DocumentSetup | null>(null);
+  useEffect(() => {
+    let live = true;
+    void readDocumentSetup().then((s) => live && setSetup(s));
+    return () => {
+      live = false;
+    };
+  }, []);
+  return setup;
+}
+
+function layout(setup: DocumentSetup, doc: Parameters<typeof layoutThermal>[0]): string {
+  const money = moneySettings();
+  const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, 'utf8');
+  return layoutThermal(doc, { formatAmount: format, paperWidth: '80mm', encoding: 'utf8' });
+}
+
+/** The order's number, else the tail of its id, for file names. */
+const fileLabel = (order: OrderView) => orderLabel({ ...order, orderNumberSuffix: null }).replace('#', '');
+
+export function BillDialog({ order, check, onClose }: { order: OrderView; check?: { check: CheckView; n: number; of: number } | undefined; onClose: () => void }) {
+  const { t } = useT();
+  const setup = useDocumentSetup();
+  const [stamp] = useState(() => new Date().toISOString());
+  const paid = check ? check.check.paidMinor >= check.check.amountMinor : false;
+  const variant = paid ? 'receipt' : 'bill';
+  const text = setup
+    ? layout(setup, check ? checkDoc(order, check.check, { n: check.n, of: check.of }, setup.settings, variant, stamp, setup.ctx) : receiptDoc(order, setup.settings, 'bill', stamp, false, setup.ctx))
+    : null;
+  return (
+    <DocumentDialog
+      title={t(paid ? 'corvanto.order.receipt_preview_title' : 'corvanto.order.bill_preview_title')}
+      text={text}
+      baseName={`bill-${fileLabel(order)}`}
+      printLabel={t(paid ? 'corvanto.order.print_receipt' : 'corvanto.order.print_bill')}
+      onClose={onClose}
+    />
+  );
+}
+
+export function ReceiptDialog({ order, onClose }: { order: OrderView; onClose: () => void }) {
+  const { t } = useT();
+  const setup = useDocumentSetup();
+  const [gift, setGift] = useState(false);
+  const [original, setOriginal] = useState(false);
+  let text: string | null = null;
+  if (setup) text = gift ? giftReceiptText(order, setup.settings, setup.ctx) : layout(setup, receiptDoc(order, setup.settings, 'receipt', null, !original, setup.ctx));
+  const base = gift ? `gift-${order.businessDate}-${fileLabel(order)}` : `receipt-${order.businessDate}-${fileLabel(order)}${original ? '' : '-copy'}`;
+  return (
+    <DocumentDialog
+      title={t('corvanto.order.receipt_preview_title')}
+      text={text}
+      baseName={base}
+      printLabel={t(gift ? 'corvanto.order.print_gift' : original ? 'corvanto.order.print_original' : 'corvanto.order.print_copy')}
+      onClose={onClose}
+    >
+      <label className="pay-check">
+        <input type="checkbox" checked={gift} onChange={(e) => setGift(e.currentTarget.checked)} />
+        <span>{t('corvanto.order.gift_receipt')}</span>
+      </label>
+      <p className="pay-view__note">{t('corvanto.order.gift_receipt_hint')}</p>
+      {gift ? null : (
+        <>
+          <label className="pay-check">
+            <input type="checkbox" checked={original} onChange={(e) => setOriginal(e.currentTarget.checked)} />
+            <span>{t('corvanto.order.print_as_original')}</span>
+          </label>
+          <p className="pay-view__note">{t('corvanto.order.print_as_original_hint')}</p>
+        </>
+      )}
+    </DocumentDialog>
+  );
+}
