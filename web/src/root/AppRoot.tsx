@@ -1,7 +1,7 @@
 // The application root: reads what this window is and which device it runs on, holds the loading
 // state until the chosen surface has what it needs, and renders exactly one surface.
 import { useEffect, useState, useSyncExternalStore } from 'react';
-import { BrowserRouter, Navigate, Route, Routes, useNavigate } from 'react-router-dom';
+import { BrowserRouter, Navigate, Route, Routes } from 'react-router-dom';
 
 import { CrashScreen, ServiceBoundary, describeThrown, type CrashDetail } from '../crash';
 import { DisplayWindowRouter } from '../displays/DisplayWindowRouter';
@@ -23,13 +23,14 @@ import { servePopoutPreferences } from '../platform/preferences';
 import { followVenueSkin } from '../skin/skin';
 import { useFollowTheme } from '../skin/theme';
 import { setTraining } from '../notify/alerts';
-import { openRequests, useOpenRequests } from '../notify/taps';
 import { SignedIn } from '../staff/Lock';
 import { SignIn } from '../staff/SignIn';
 import { staffState, useStaffState } from '../staff/state';
 import { store } from '../store';
 import { OrderEntryScreen } from '../till/OrderEntryScreen';
-import { DisplayWindowLauncher } from '../displays/DisplayWindowLauncher';
+import { FloorScreen } from '../floor/FloorScreen';
+import { routePaths } from '../shell/routes';
+import { TillShell } from '../shell/TillShell';
 import { TillRoute } from '../till/TillRoute';
 import { TillCatalog } from '../till/entry/TillCatalog';
 import { ReplayRefusalView } from '../offline/ReplayRefusalView';
@@ -92,33 +93,26 @@ function useShellHooks(params: WindowParams): void {
   }, [params]);
 }
 
-// A tap on a delivery-order notification opens the delivery page. An open order's request waits
-// for the till, which makes the order current.
-function FollowOpenRequests() {
-  const { inboxRequest } = useOpenRequests();
-  const navigate = useNavigate();
-  useEffect(() => {
-    if (!inboxRequest) return;
-    openRequests.clearInbox();
-    navigate('/delivery');
-  }, [inboxRequest, navigate]);
-  return null;
-}
-
 // The refusal of a replayed offline order, at the top of the till's side panel for its order.
 const shownOrderRefusal = (row: OfflineOrderView, dismiss: () => void) => <ReplayRefusalView view={row} onDismiss={dismiss} />;
 
-function MainRouter({ jobs, platform }: { jobs: string[]; platform: string }) {
+// The signed-in pages, each framed by the till shell; the rail links only to pages listed here.
+function MainRouter({ role, jobs, platform }: { role: Role; jobs: string[]; platform: string }) {
+  const pages = (
+    <Routes>
+      <Route path="/" element={<TillRoute jobs={jobs} till={<OrderEntryScreen catalog={<TillCatalog />} replayRefusal={shownOrderRefusal} />} />} />
+      <Route path="/floor" element={<FloorScreen />} />
+      <Route path="/index.html" element={<Navigate to={{ pathname: '/', search: window.location.search }} replace />} />
+      <Route path="/delivery" element={<NotAvailable surface="corvanto.shell.surface_delivery" />} />
+      <Route path="/orders" element={<OrdersPage />} />
+      <Route path="*" element={<Navigate to="/" replace />} />
+    </Routes>
+  );
   return (
     <BrowserRouter>
-      <FollowOpenRequests />
-      <Routes>
-        <Route path="/" element={<TillRoute jobs={jobs} till={<OrderEntryScreen catalog={<TillCatalog />} replayRefusal={shownOrderRefusal} sideFoot={<DisplayWindowLauncher platform={platform} />} />} />} />
-        <Route path="/index.html" element={<Navigate to={{ pathname: '/', search: window.location.search }} replace />} />
-        <Route path="/delivery" element={<NotAvailable surface="corvanto.shell.surface_delivery" />} />
-        <Route path="/orders" element={<OrdersPage />} />
-        <Route path="*" element={<Navigate to="/" replace />} />
-      </Routes>
+      <TillShell role={role} platform={platform} jobs={jobs} routes={routePaths(pages)}>
+        {pages}
+      </TillShell>
     </BrowserRouter>
   );
 }
@@ -144,7 +138,7 @@ function WorkArea({ role, handheld, offer, jobs, platform }: { role: Role; handh
       {offer ? <p className="offer-strip">{t('corvanto.first_run.offer')}</p> : null}
       <KitchenAlerts />
       <div className="main-shell__work">
-        {handheld ? <NotAvailable surface="corvanto.shell.surface_handheld" /> : <MainRouter jobs={jobs} platform={platform} />}
+        {handheld ? <NotAvailable surface="corvanto.shell.surface_handheld" /> : <MainRouter role={role} jobs={jobs} platform={platform} />}
       </div>
     </div>
   );

@@ -2,11 +2,15 @@
 // of guests. A tap on a guest count opens the order at once.
 import { useState } from 'react';
 
+import { TablePickerDialog } from '../floor/TablePickerDialog';
 import { useT } from '../i18n/react';
+import { useVenueSettings } from '../platform/venue-settings';
+import { currentOrderStore } from './current-order';
 import { TillDialog } from './Dialog';
 import { CHANNEL_OF, type FrameSettings, type OrderType } from './frame-settings';
 import { NumericKeypad } from './NumericKeypad';
 import type { OpenPayload } from './order-state';
+import { firstTable, loadFloorPlanLenient, readFloorPlan, tableChoices, type TableGroup } from './settings/floor-plan';
 
 const TYPE_KEYS: Record<OrderType, string> = {
   dine_in: 'corvanto.order.type_dine_in',
@@ -15,7 +19,14 @@ const TYPE_KEYS: Record<OrderType, string> = {
 };
 const GUEST_BUTTONS = [1, 2, 3, 4, 5, 6, 7, 8];
 
-/** Whether "New order" asks before opening; the floor plan's tables are not offered here yet. */
+const NO_PLAN = readFloorPlan({});
+
+/** The floor's active tables a dine-in order may be opened at, under their zones; none without table service. */
+export function useTableChoices(settings: FrameSettings): TableGroup[] {
+  return tableChoices(useVenueSettings(loadFloorPlanLenient, NO_PLAN), settings.orderTypes);
+}
+
+/** Whether "New order" asks before opening. */
 export function asksBeforeOpening(settings: FrameSettings, tablesOffered = false): boolean {
   const dineIn = settings.orderTypes.includes('dine_in');
   return settings.orderTypes.length > 1 || (dineIn && (settings.askGuestCount || tablesOffered)) || settings.askCustomerName;
@@ -42,7 +53,10 @@ export function NewOrderDialog({ settings, brand, busy, onOpen, onClose, table }
   const [name, setName] = useState('');
   const [moreGuests, setMoreGuests] = useState(false);
   const [guests, setGuests] = useState('');
-  const tableId = table?.id ?? '';
+  const groups = useTableChoices(settings);
+  const [picked, setPicked] = useState<string | null>(null);
+  const [mapOpen, setMapOpen] = useState(false);
+  const tableId = table?.id ?? (type === 'dine_in' ? picked ?? firstTable(groups) : '');
   const asksGuests = (type === 'dine_in' || table !== undefined) && settings.askGuestCount;
   const open = async (guestCount = 0) => {
     if (await onOpen(openPayload(type, brand, tableId, name, guestCount))) onClose();
@@ -67,6 +81,36 @@ export function NewOrderDialog({ settings, brand, busy, onOpen, onClose, table }
               {t(TYPE_KEYS[option])}
             </button>
           ))}
+        </div>
+      ) : null}
+      {!table && type === 'dine_in' && groups.length > 0 ? (
+        <div className="new-order__table">
+          <label>
+            {t('corvanto.floor.table_label')}
+            <select value={tableId} onChange={(event) => setPicked(event.target.value)}>
+              <option value="">{t('corvanto.floor.no_table')}</option>
+              {groups.map((group) => {
+                const options = group.tables.map((choice) => (
+                  <option key={choice.id} value={choice.id}>
+                    {choice.name || choice.id}
+                  </option>
+                ));
+                return group.zone ? <optgroup key={group.zone.id} label={group.zone.name || group.zone.id}>{options}</optgroup> : options;
+              })}
+            </select>
+          </label>
+          <button type="button" className="till-button till-button--outline" onClick={() => setMapOpen(true)}>
+            {t('corvanto.floor.map')}
+          </button>
+          <TablePickerDialog
+            open={mapOpen}
+            onPick={setPicked}
+            onResume={(orderId) => {
+              currentOrderStore.setOrderId(orderId);
+              onClose();
+            }}
+            onClose={() => setMapOpen(false)}
+          />
         </div>
       ) : null}
       {settings.askCustomerName && tableId === '' ? (

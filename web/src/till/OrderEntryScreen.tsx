@@ -9,9 +9,8 @@ import { commands } from '../generated/bindings';
 import type { OfflineOrderView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { isObject } from '../platform/guards';
-import { DisplayFocusPublisher } from '../displays/DisplayFocusPublisher';
 import { TillContext } from './context';
-import { asksBeforeOpening, NewOrderDialog } from './NewOrderDialog';
+import { asksBeforeOpening, NewOrderDialog, useTableChoices } from './NewOrderDialog';
 import { useOrderState } from './order-state';
 import { OrderHeader } from './panel/OrderHeader';
 import { OrderSidePanel } from './panel/OrderSidePanel';
@@ -61,11 +60,12 @@ export function OrderEntryScreen({ catalog, replayRefusal, sideFoot }: OrderEntr
   const { order, offlineOrder, settings, busy, run, brand } = context;
   const [asking, setAsking] = useState(false);
   const side = useRef<HTMLElement>(null);
+  const tablesOffered = useTableChoices(settings).length > 0;
 
   const newOrder = useCallback(() => {
-    if (asksBeforeOpening(settings)) setAsking(true);
+    if (asksBeforeOpening(settings, tablesOffered)) setAsking(true);
     else void run('open', () => openOrder(defaultOpenPayload()));
-  }, [settings, run, openOrder, defaultOpenPayload]);
+  }, [settings, tablesOffered, run, openOrder, defaultOpenPayload]);
 
   // The side panel starts at its top for every other order and when the order is settled.
   const settled = order !== null && order.status !== 'open';
@@ -124,7 +124,6 @@ export function OrderEntryScreen({ catalog, replayRefusal, sideFoot }: OrderEntr
           />
         ) : null}
         {approvalUi}
-        <DisplayFocusPublisher orderId={order?.id ?? null} />
         <Toasts />
       </div>
     </TillContext.Provider>

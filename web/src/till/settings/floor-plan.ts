@@ -17,7 +17,11 @@ export type FloorTable = {
   w: number;
   h: number;
   rotation: number;
+  seatSide: 'bottom' | 'top' | 'left' | 'right';
+  color?: string;
+  corners?: FloorCorners;
 };
+export type FloorCorners = { r: number; tl: boolean; tr: boolean; br: boolean; bl: boolean };
 export type FloorPlan = {
   enabled: boolean;
   tableService: boolean;
@@ -36,6 +40,16 @@ const list = (text: string | null | undefined): unknown[] => {
 };
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
 const finite = (value: unknown): number | undefined => (typeof value === 'number' && Number.isFinite(value) ? value : undefined);
+const SIDES = ['bottom', 'top', 'left', 'right'] as const;
+
+/** The corner rounding of a stored element, when it has a radius. */
+export function cornersOf(value: unknown): FloorCorners | undefined {
+  if (!isObject(value)) return undefined;
+  const r = finite(value.r);
+  if (r === undefined) return undefined;
+  return { r, tl: value.tl === true, tr: value.tr === true, br: value.br === true, bl: value.bl === true };
+}
+export const seatSideOf = (value: unknown) => SIDES.find((side) => side === value) ?? 'bottom';
 
 function zones(stored: unknown[]): FloorZone[] {
   return stored.filter(isObject).flatMap((zone) => {
@@ -66,6 +80,7 @@ function tables(stored: unknown[]): FloorTable[] {
       [x, y, w, h] = [4 + (k % 7) * 13, 4 + Math.floor(k / 7) * 12, 10, 9];
     }
     const seats = finite(table.seats) ?? 0;
+    const corners = cornersOf(table.corners);
     return [{
       id,
       name: text(table.name),
@@ -78,6 +93,9 @@ function tables(stored: unknown[]): FloorTable[] {
       w,
       h,
       rotation: finite(table.rotation) ?? 0,
+      seatSide: seatSideOf(table.seatSide),
+      ...(typeof table.color === 'string' ? { color: table.color } : {}),
+      ...(corners ? { corners } : {}),
     }];
   });
 }

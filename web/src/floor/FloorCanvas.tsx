@@ -1,0 +1,137 @@
+// One zone of the floor plan drawn to scale: tables as buttons with their chairs, and decor. The
+// floor screen and the table picker differ only in what they pass.
+import type { CSSProperties, ReactNode } from 'react';
+
+import { useT } from '../i18n/react';
+import { CHAIR_PX, chairFills, chairPositions, type Occupancy } from './look';
+import { FLOOR_HEIGHT, FLOOR_WIDTH, ZOOM_MAX, ZOOM_MIN, ZOOM_STEP, type FloorDecor, type FloorTable } from './plan';
+import type { FloorCorners } from '../till/settings/floor-plan';
+import './floor.css';
+
+const pct = (value: number, of: number) => `${(value / of) * 100}%`;
+
+function box(item: { x: number; y: number; w: number; h: number; rotation: number }, floorW: number, floorH: number): CSSProperties {
+  return {
+    left: pct(item.x, floorW),
+    top: pct(item.y, floorH),
+    width: pct(item.w, floorW),
+    height: pct(item.h, floorH),
+    transform: item.rotation ? `rotate(${item.rotation}deg)` : undefined,
+  };
+}
+
+function cornerRadii(corners: FloorCorners | undefined, w: number, h: number): CSSProperties {
+  if (!corners || corners.r <= 0) return {};
+  const r = Math.min(corners.r, Math.min(w, h) / 2);
+  const radius = (on: boolean) => (on ? `${(r / w) * 100}% / ${(r / h) * 100}%` : '0');
+  return {
+    borderTopLeftRadius: radius(corners.tl),
+    borderTopRightRadius: radius(corners.tr),
+    borderBottomRightRadius: radius(corners.br),
+    borderBottomLeftRadius: radius(corners.bl),
+  };
+}
+
+function Chairs({ item, occupancy }: { item: Pick<FloorTable, 'seats' | 'shape' | 'seatSide' | 'w' | 'h'>; occupancy: Occupancy }) {
+  const chairs = chairPositions(item);
+  const fills = chairFills(chairs.length, occupancy);
+  return (
+    <>
+      {chairs.map((chair, i) => {
+        const fill = fills[i]!;
+        const style: CSSProperties = {
+          left: `calc(${chair.x * 100}% + ${chair.dx - CHAIR_PX / 2}px)`,
+          top: `calc(${chair.y * 100}% + ${chair.dy - CHAIR_PX / 2}px)`,
+        };
+        let className = 'floor-chair';
+        if (fill === 'faint') className += ' floor-chair--faint';
+        else if (fill.filled) {
+          className += ' floor-chair--filled';
+          if (fill.color) style.background = fill.color;
+        }
+        return <span key={i} className={className} style={style} aria-hidden="true" />;
+      })}
+    </>
+  );
+}
+
+function Decor({ decor, floorW, floorH }: { decor: FloorDecor; floorW: number; floorH: number }) {
+  const style: CSSProperties = { ...box(decor, floorW, floorH), ...(decor.form === 'ellipse' ? { borderRadius: '50%' } : cornerRadii(decor.corners, decor.w, decor.h)) };
+  if (decor.color) {
+    if (decor.fill === 'solid') Object.assign(style, { background: decor.color, borderColor: decor.color });
+    else if (decor.fill === 'outline') Object.assign(style, { borderColor: decor.color, color: decor.color, background: `${decor.color}26` });
+    else style.color = decor.color;
+  }
+  return (
+    <div className={`floor-decor floor-decor--${decor.fill}`} style={style} aria-hidden="true">
+      {decor.text ? <span className="floor-decor__text">{decor.text}</span> : null}
+      {decor.seats > 0 ? <Chairs item={{ seats: Math.min(decor.seats, 16), shape: 'counter', seatSide: decor.seatSide, w: decor.w, h: decor.h }} occupancy={undefined} /> : null}
+    </div>
+  );
+}
+
+export type TableLook = { className?: string; style?: CSSProperties; content?: ReactNode; disabled?: boolean };
+
+export function FloorCanvas({ tables, decor, floorW = FLOOR_WIDTH, floorH = FLOOR_HEIGHT, zoom = 100, grid = false, zoneColor, onTableClick, occupancyOf, lookOf }: {
+  tables: FloorTable[];
+  decor: FloorDecor[];
+  floorW?: number;
+  floorH?: number;
+  zoom?: number;
+  grid?: boolean;
+  zoneColor?: string;
+  onTableClick?: (table: FloorTable) => void;
+  occupancyOf?: (table: FloorTable) => Occupancy;
+  lookOf?: (table: FloorTable) => TableLook;
+}) {
+  const style: CSSProperties = { width: `${zoom}%`, aspectRatio: `${floorW} / ${floorH}` };
+  if (zoneColor) style.backgroundColor = `${zoneColor}26`;
+  if (grid) style.backgroundSize = `${(5 / floorW) * 100}% ${(5 / floorH) * 100}%`;
+  return (
+    <div className={grid ? 'floor-canvas floor-canvas--grid' : 'floor-canvas'} style={style}>
+      {decor.map((item) => <Decor key={item.id} decor={item} floorW={floorW} floorH={floorH} />)}
+      {tables.map((table) => {
+        const look = lookOf?.(table) ?? {};
+        const name = table.name || table.id;
+        const size = `min(max(calc(${(0.08 * table.w * 100) / floorW}cqw + ${(0.1 * table.h * 100) / floorH}cqh), 10px), 17px)`;
+        const tableStyle: CSSProperties = {
+          ...box(table, floorW, floorH),
+          ...(table.shape === 'round' ? { borderRadius: '50%' } : cornerRadii(table.corners, table.w, table.h)),
+          ...(table.color ? { borderColor: table.color } : {}),
+          ...look.style,
+        };
+        return (
+          <button
+            key={table.id}
+            type="button"
+            className={['floor-table', look.className].filter(Boolean).join(' ')}
+            style={tableStyle}
+            aria-label={name}
+            disabled={look.disabled || !onTableClick}
+            onClick={() => onTableClick?.(table)}
+          >
+            <Chairs item={table} occupancy={occupancyOf?.(table)} />
+            <span className="floor-table__content" style={{ transform: table.rotation ? `rotate(${-table.rotation}deg)` : undefined, fontSize: size }}>
+              {look.content ?? name}
+            </span>
+          </button>
+        );
+      })}
+    </div>
+  );
+}
+
+export function ZoomControl({ zoom, onZoom }: { zoom: number; onZoom: (zoom: number) => void }) {
+  const { t } = useT();
+  return (
+    <div className="floor-zoom" role="group" aria-label={t('corvanto.floor.zoom')}>
+      <button type="button" className="till-button" aria-label={t('corvanto.floor.zoom_out')} disabled={zoom <= ZOOM_MIN} onClick={() => onZoom(Math.max(ZOOM_MIN, zoom - ZOOM_STEP))}>
+        −
+      </button>
+      <output className="floor-zoom__value">{zoom}%</output>
+      <button type="button" className="till-button" aria-label={t('corvanto.floor.zoom_in')} disabled={zoom >= ZOOM_MAX} onClick={() => onZoom(Math.min(ZOOM_MAX, zoom + ZOOM_STEP))}>
+        +
+      </button>
+    </div>
+  );
+}

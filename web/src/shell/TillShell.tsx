@@ -1,0 +1,211 @@
+// The frame of the signed-in desktop layout: the navigation rail on the start side, the route's
+// page beside it, and the services that run for as long as someone is signed in.
+import { useEffect, useState, type ReactNode } from 'react';
+import { NavLink, useLocation, useNavigate } from 'react-router-dom';
+
+import markUrl from '../assets/mark.png';
+import { ServiceBoundary } from '../crash';
+import { DisplayFocusPublisher } from '../displays/DisplayFocusPublisher';
+import { DisplayWindowLauncher } from '../displays/DisplayWindowLauncher';
+import { formatBusinessDate, formatTimeOnly, venueDateOf } from '../format/dates';
+import { useT } from '../i18n/react';
+import { openRequests, useOpenRequests } from '../notify/taps';
+import { useStaffState } from '../staff/state';
+import { currentOrderStore, useCurrentOrder } from '../till/current-order';
+import { Toasts } from '../till/toasts';
+import { useOpenOrders, useRegisterState, useRoleLabels, useRolloverHour, useShellDevice, useTableService, useTakesPayments, useTimeClock, type OpenShift } from './data';
+import { businessDayShown, RAIL_FOLDED_KEY, railLinks, readFolded, type RegisterState } from './rail';
+import { SignOutButton, TimeClockButton, useShellSubmit } from './SignOut';
+import './shell.css';
+
+const storage = () => {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
+};
+
+function useFolded(): [boolean, () => void] {
+  const [folded, setFolded] = useState(() => readFolded(storage()));
+  const toggle = () =>
+    setFolded((was) => {
+      try {
+        storage()?.setItem(RAIL_FOLDED_KEY, was ? '0' : '1');
+      } catch {
+        // Unwritable storage: the rail folds for this page only.
+      }
+      return !was;
+    });
+  return [folded, toggle];
+}
+
+function useNow(everyMs: number): Date {
+  const [now, setNow] = useState(() => new Date());
+  useEffect(() => {
+    const timer = window.setInterval(() => setNow(new Date()), everyMs);
+    return () => window.clearInterval(timer);
+  }, [everyMs]);
+  return now;
+}
+
+export function BusinessDayChip({ businessDate, now, folded }: { businessDate: string | null; now: Date; folded: boolean }) {
+  const { t } = useT();
+  const hour = useRolloverHour();
+  const shown = businessDayShown(businessDate, venueDateOf(now));
+  if (shown === null) return folded || businessDate === null ? null : <span className="rail__date">{formatBusinessDate(businessDate)}</span>;
+  return (
+    <span className="badge badge--warning rail__business-day" title={t('corvanto.shell.business_day_hint', { hour })}>
+      {t('corvanto.shell.business_day_labelled', { date: formatBusinessDate(shown) })}
+    </span>
+  );
+}
+
+function RailClock({ businessDate, folded }: { businessDate: string | null; folded: boolean }) {
+  const { t } = useT();
+  const now = useNow(10_000);
+  return (
+    <div className="rail__clock" role="group" aria-label={t('corvanto.shell.clock')}>
+      <time className="rail__time" dateTime={now.toISOString()}>{formatTimeOnly(now)}</time>
+      <BusinessDayChip businessDate={businessDate} now={now} folded={folded} />
+    </div>
+  );
+}
+
+const initials = (name: string) =>
+  name
+    .split(/\s+/)
+    .filter(Boolean)
+    .slice(0, 2)
+    .map((word) => word[0]!.toUpperCase())
+    .join('');
+
+function StaffChip({ folded }: { folded: boolean }) {
+  const { staff } = useStaffState();
+  const labels = useRoleLabels();
+  if (!staff) return null;
+  const role = labels.get(staff.role) ?? staff.role;
+  return (
+    <div className="rail__staff" title={folded ? `${staff.name} · ${role}` : undefined}>
+      <span className="rail__avatar" aria-hidden="true">{initials(staff.name)}</span>
+      {folded ? null : (
+        <span className="rail__who">
+          <span className="rail__name">{staff.name}</span>
+          <span className="rail__role">{role}</span>
+        </span>
+      )}
+    </div>
+  );
+}
+
+const REGISTER_WORD: Record<RegisterState, { key: string; tone: string }> = {
+  open: { key: 'corvanto.shell.register_open_short', tone: 'success' },
+  closed: { key: 'corvanto.shell.register_closed_short', tone: 'neutral' },
+  stale: { key: 'corvanto.shell.register_stale_short', tone: 'warning' },
+};
+
+function RailLinks({ role, jobs, routes, folded, register }: { role: string; jobs: readonly string[]; routes: ReadonlySet<string>; folded: boolean; register: RegisterState | null }) {
+  const { t } = useT();
+  const tableService = useTableService();
+  const payments = useTakesPayments(role);
+  const openOrders = useOpenOrders();
+  const links = railLinks({ jobs, routes, tableService, takesPayments: payments });
+  return (
+    <nav className="rail__links" aria-label={t('corvanto.shell.navigation')}>
+      {links.map((link) => {
+        const label = t(link.label);
+        const state = link.route === '/register' && register ? REGISTER_WORD[register] : null;
+        const count = link.route === '/orders' && openOrders ? openOrders.length : null;
+        return (
+          <NavLink key={link.route} to={link.route} end className="rail__link" title={folded ? label : undefined} aria-label={folded ? label : undefined}>
+            <span className="rail__link-label">{folded ? label.slice(0, 1) : label}</span>
+            {state ? (
+              <span className={`rail__state rail__state--${state.tone}`} title={t(state.key)}>
+                {folded ? '' : t(state.key)}
+              </span>
+            ) : null}
+            {count ? (
+              <span className="rail__badge" aria-label={t('corvanto.shell.open_orders', { count })}>
+                {count}
+              </span>
+            ) : null}
+          </NavLink>
+        );
+      })}
+    </nav>
+  );
+}
+
+export function NavigationRail({ role, platform, jobs, routes }: { role: string; platform: string; jobs: readonly string[]; routes: ReadonlySet<string> }) {
+  const { t } = useT();
+  const [folded, toggle] = useFolded();
+  const { staff } = useStaffState();
+  const device = useShellDevice();
+  const register = useRegisterState();
+  const shift: OpenShift | null | undefined = useTimeClock(staff?.id ?? null, device.training);
+  const { submit, approvalUi } = useShellSubmit(device.deviceId);
+  return (
+    <aside id="app-rail" className={folded ? 'rail rail--folded' : 'rail'}>
+      <button type="button" className="rail__fold" aria-label={t(folded ? 'corvanto.shell.expand' : 'corvanto.shell.collapse')} aria-expanded={!folded} onClick={toggle}>
+        <img src={markUrl} alt="" />
+      </button>
+      <RailClock businessDate={register.businessDate} folded={folded} />
+      <StaffChip folded={folded} />
+      <RailLinks role={role} jobs={jobs} routes={routes} folded={folded} register={register.state} />
+      <div className="rail__foot">
+        <DisplayWindowLauncher platform={platform} folded={folded} />
+        {shift !== undefined ? <TimeClockButton shift={shift} submit={submit} folded={folded} /> : null}
+        <SignOutButton shift={shift} submit={submit} />
+      </div>
+      {approvalUi}
+    </aside>
+  );
+}
+
+/** Another screen's request to show an order in the till, or the delivery inbox. */
+export function OpenRequestHandler() {
+  const { openRequest, inboxRequest } = useOpenRequests();
+  const navigate = useNavigate();
+  useEffect(() => {
+    if (openRequest) {
+      openRequests.clearOpen();
+      currentOrderStore.setOrderId(openRequest);
+      navigate('/');
+    }
+    if (inboxRequest) {
+      openRequests.clearInbox();
+      navigate('/delivery');
+    }
+  }, [openRequest, inboxRequest, navigate]);
+  return null;
+}
+
+function FocusPublisher() {
+  const { orderId } = useCurrentOrder();
+  return <DisplayFocusPublisher orderId={orderId} />;
+}
+
+export function TillShell({ role, platform, jobs, routes, children }: {
+  role: string;
+  platform: string;
+  jobs: readonly string[];
+  routes: ReadonlySet<string>;
+  children: ReactNode;
+}) {
+  const { pathname } = useLocation();
+  return (
+    <div className="till-shell">
+      <NavigationRail role={role} platform={platform} jobs={jobs} routes={routes} />
+      <div className="till-shell__page">{children}</div>
+      <ServiceBoundary service="display" placement="floating">
+        <FocusPublisher />
+      </ServiceBoundary>
+      <ServiceBoundary service="notifications" placement="floating">
+        <OpenRequestHandler />
+      </ServiceBoundary>
+      {/* The till shows its own toasts; every other page shows the shell's. */}
+      {pathname === '/' ? null : <Toasts />}
+    </div>
+  );
+}
+

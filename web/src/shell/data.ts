@@ -1,0 +1,153 @@
+// The reads behind the rail, each kept current by the events that change it. A failed read keeps
+// what was shown, except the open-orders count, whose badge a failure hides.
+import { useCallback, useEffect, useState } from 'react';
+
+import { listen } from '../events';
+import { commands } from '../generated/bindings';
+import type { OrderListRow } from '../generated/records';
+import { isObject, member } from '../platform/guards';
+import { readSettingTextOrNull } from '../platform/settings';
+import { useVenueSettings } from '../platform/venue-settings';
+import { offeredTypes } from '../till/frame-settings';
+import { loadFloorPlanLenient, tableServiceUsable } from '../till/settings/floor-plan';
+import { registerState, takesPayments, type RegisterState } from './rail';
+
+const eventType = (event: unknown): string => {
+  const type = member(event, 'type');
+  return typeof type === 'string' ? type : '';
+};
+
+/** Runs `read` now, on every event `wanted` picks (a lost-events null included) and every `everyMs`. */
+function useFollowedRead(read: () => void, wanted: (type: string) => boolean, everyMs?: number): void {
+  useEffect(() => {
+    read();
+    const stop = listen('corvanto://event', (event) => {
+      if (event === null || wanted(eventType(event))) read();
+    });
+    const timer = everyMs ? window.setInterval(read, everyMs) : undefined;
+    return () => {
+      stop();
+      if (timer !== undefined) window.clearInterval(timer);
+    };
+    // Readers and filters are module-level or stable callbacks.
+  }, [read]);
+}
+
+export type ShellDevice = { deviceId: string | null; training: boolean };
+
+export function useShellDevice(): ShellDevice {
+  const [device, setDevice] = useState<ShellDevice>({ deviceId: null, training: false });
+  useEffect(() => {
+    let live = true;
+    commands.getDeviceProfile().then(
+      (profile) => {
+        if (!live || !isObject(profile)) return;
+        const deviceId = typeof profile.deviceId === 'string' ? profile.deviceId : null;
+        setDevice({ deviceId, training: isObject(profile.training) });
+      },
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+  return device;
+}
+
+async function readTableService(): Promise<boolean> {
+  const [plan, types] = await Promise.all([loadFloorPlanLenient(), readSettingTextOrNull('service.manualOrderTypes')]);
+  return tableServiceUsable(plan, offeredTypes(types));
+}
+
+export const useTableService = () => useVenueSettings(readTableService, false);
+
+async function readRollover(): Promise<number> {
+  const text = (await readSettingTextOrNull('businessDate.rolloverHour'))?.trim() ?? '';
+  const hour = /^[+-]?\d+$/.test(text) ? Number(text) : NaN;
+  return hour >= 0 && hour <= 23 ? hour : 6;
+}
+export const useRolloverHour = () => useVenueSettings(readRollover, 6);
+
+export function useTakesPayments(role: string): boolean {
+  const [payments, setPayments] = useState<{ options: string[] } | null>(null);
+  const read = useCallback(() => {
+    if (role === 'master') return;
+    commands.thisDevicePayments().then((result) => result.status === 'ok' && setPayments(result.data), () => undefined);
+  }, [role]);
+  useFollowedRead(read, (type) => type === 'device.payments_set');
+  return takesPayments(role, payments);
+}
+
+export type RegisterFacts = { state: RegisterState | null; businessDate: string | null };
+
+/** The register's state and the business date, at once, every minute and after "register." events. */
+export function useRegisterState(): RegisterFacts {
+  const [facts, setFacts] = useState<RegisterFacts>({ state: null, businessDate: null });
+  const read = useCallback(() => {
+    void Promise.all([commands.getRegister(), commands.getBusinessDate()]).then(
+      ([register, day]) => {
+        const businessDate = day.status === 'ok' ? day.data : null;
+        setFacts((last) => ({
+          businessDate: businessDate ?? last.businessDate,
+          state: register.status === 'ok' ? registerState(register.data, businessDate ?? last.businessDate) : last.state,
+        }));
+      },
+      () => undefined,
+    );
+  }, []);
+  useFollowedRead(read, (type) => type.startsWith('register.'), 60_000);
+  return facts;
+}
+
+/** The business day's open orders, or null while they could not be read. */
+export function useOpenOrders(): OrderListRow[] | null {
+  const [rows, setRows] = useState<OrderListRow[] | null>(null);
+  const read = useCallback(() => {
+    commands.listOrders(null, true).then(
+      (result) => setRows(result.status === 'ok' ? result.data.filter((row) => row.status === 'open') : null),
+      () => setRows(null),
+    );
+  }, []);
+  useFollowedRead(read, (type) => type.startsWith('order.') || type.startsWith('external_order.'));
+  return rows;
+}
+
+export type OpenShift = { shiftId: string; clockedInAt: string };
+
+/** The person's open shift while the time clock is on (null: on, none open); undefined while off. */
+export function useTimeClock(staffId: string | null, training: boolean): OpenShift | null | undefined {
+  const [shift, setShift] = useState<OpenShift | null | undefined>(undefined);
+  const read = useCallback(() => {
+    if (!staffId || training) {
+      setShift(undefined);
+      return;
+    }
+    void (async () => {
+      const enabled = (await readSettingTextOrNull('timeclock.enabled')) === 'true';
+      if (!enabled) {
+        setShift(undefined);
+        return;
+      }
+      const open = await commands.openShifts().catch(() => null);
+      if (!open || open.status !== 'ok') return;
+      const rows: unknown[] = Array.isArray(open.data) ? open.data : [];
+      const mine = rows.find((row) => member(row, 'staffId') === staffId && member(row, 'clockedOutAt') == null);
+      const [shiftId, clockedInAt] = [member(mine, 'shiftId'), member(mine, 'clockedInAt')];
+      setShift(typeof shiftId === 'string' && typeof clockedInAt === 'string' ? { shiftId, clockedInAt } : null);
+    })();
+  }, [staffId, training]);
+  useFollowedRead(read, (type) => type.startsWith('timeclock.') || type === 'config.updated');
+  return shift;
+}
+
+/** The label of each role, by its name. */
+export function useRoleLabels(): Map<string, string> {
+  const [labels, setLabels] = useState<Map<string, string>>(new Map());
+  const read = useCallback(() => {
+    commands.getRoles().then((result) => {
+      if (result.status === 'ok') setLabels(new Map(result.data.map((role) => [role.role, role.label ?? role.role])));
+    }, () => undefined);
+  }, []);
+  useFollowedRead(read, (type) => type === 'config.updated' || type === 'staff.updated');
+  return labels;
+}

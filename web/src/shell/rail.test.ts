@@ -1,0 +1,54 @@
+import { describe, expect, it } from 'vitest';
+
+import { businessDayShown, railLinks, readFolded, registerState, takesPayments, type LinkFacts } from './rail';
+
+const ALL = new Set(['/', '/floor', '/orders', '/register']);
+const base: LinkFacts = { jobs: ['orders'], routes: ALL, tableService: true, takesPayments: true };
+
+describe('rail links', () => {
+  it.each<[string, Partial<LinkFacts>, string[]]>([
+    ['every page', {}, ['/', '/floor', '/orders', '/register']],
+    ['no table service', { tableService: false }, ['/', '/orders', '/register']],
+    ['no payments here', { takesPayments: false }, ['/', '/floor', '/orders']],
+    ['a stock-only device', { jobs: ['count'] }, []],
+    ['pages not in this build', { routes: new Set(['/', '/floor']) }, ['/', '/floor']],
+  ])('shows %s', (_, facts, routes) => {
+    expect(railLinks({ ...base, ...facts }).map((link) => link.route)).toEqual(routes);
+  });
+
+  it.each([
+    ['master', undefined, true],
+    ['master', { options: [] }, true],
+    ['terminal', null, true],
+    ['terminal', { options: ['card'] }, true],
+    ['terminal', { options: [] }, false],
+  ])('lets a %s with %j take payments: %s', (role, payments, expected) => expect(takesPayments(role, payments)).toBe(expected));
+});
+
+describe('rail state', () => {
+  it.each([
+    [null, '2026-12-18', 'closed'],
+    [{ businessDate: '2026-12-18' }, '2026-12-18', 'open'],
+    [{ businessDate: '2026-12-17' }, '2026-12-18', 'stale'],
+    // The business date not read yet: an open register is open.
+    [{ businessDate: '2026-12-17' }, null, 'open'],
+  ])('reads register %j on %s as %s', (register, day, expected) => expect(registerState(register, day)).toBe(expected));
+
+  it.each([
+    // 00:30 on the 19th with the day rolling over at 4: the engine still files under the 18th.
+    ['2026-12-18', '2026-12-19', '2026-12-18'],
+    ['2026-12-19', '2026-12-19', null],
+    [null, '2026-12-19', null],
+  ])('points out business day %s on calendar day %s', (business, today, shown) => expect(businessDayShown(business, today)).toBe(shown));
+
+  it.each([
+    ['1', true],
+    ['0', false],
+    [null, false],
+  ])('reads folded %s as %s', (stored, folded) => expect(readFolded({ getItem: () => stored })).toBe(folded));
+
+  it('reads an unreadable storage as unfolded', () => {
+    expect(readFolded({ getItem: () => { throw new Error('denied'); } })).toBe(false);
+    expect(readFolded(null)).toBe(false);
+  });
+});
