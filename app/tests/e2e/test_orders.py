@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """The orders page on the real program, signed in by clicks: today's orders with their status,
-items and total; a closed order's receipt, return and reopen (with its reason stored), no reopen
+items and total; a closed order's receipt and return dialogs and its reopen (with its reason stored), no reopen
 after a return; a lowered tip that waits for its reason; the history, one row per stored event;
 a write-off; and an open order taken to the till. Orders are made with real commands through the
 page's bridge; what the page did is read from corvanto.db."""
 import hashlib
 import itertools
 import json
+import re
+
+from selenium.webdriver.common.keys import Keys
 
 import program as e2e
 
@@ -21,8 +24,6 @@ PRICES = {"soup": 450, "bread": 250}
 # Every command of the file has an id of its own.
 COMMAND_IDS = (f"orders-e2e-{n}" for n in itertools.count(1))
 
-# The page's router follows the address the history holds, as a link on the rail sets it.
-GO_TO = "history.pushState({}, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate'));"
 
 
 class OrdersPage(e2e.ProgramTest):
@@ -62,13 +63,20 @@ class OrdersPage(e2e.ProgramTest):
 
     def open_page(self):
         program = self.program
-        program.driver.execute_script(GO_TO, "/orders")
+        # The rail's link carries the count of open orders after its label.
+        link = e2e.wait_until(lambda: next((a for a in program.find_all("link", None) if re.fullmatch(r"Orders\s*\d*", a.text)), None),
+                              what="the Orders link")
+        link.click()
         program.find("heading", "Orders")
 
     def open_detail(self, number):
         self.open_page()
         self.program.click("button", f"#{number}")
         return e2e.wait_until(lambda: self.program.find_all("heading", None, self.detail()), what="the detail")
+
+    def close_dialog(self):
+        self.program.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
+        e2e.wait_until(lambda: not self.program.find_all("dialog", None), what="the dialog closed")
 
     def detail(self):
         return self.program.find("region", "Order detail")
@@ -94,12 +102,13 @@ class OrdersPage(e2e.ProgramTest):
         order, number = self.sale(paid=True)
         self.open_detail(number)
         detail = self.detail()
-        for name in ("Receipt", "Return items…"):
-            program.find("button", name, detail)
-        # The dialogs behind these come with the receipts; until then a tap says so and sends nothing.
         program.click("button", "Receipt", detail)
-        program.find("status", None, detail)
-        program.wait_text("Receipt is not available in this build")
+        preview = program.find("dialog", "Receipt")
+        e2e.wait_until(lambda: re.search(rf"Order:\s+{number}\n", preview.text), what="the receipt's preview of this order")
+        self.close_dialog()
+        program.click("button", "Return items…", detail)
+        program.find("dialog", f"Return items — order {number}")
+        self.close_dialog()
         reopen = program.find("button", "Reopen", detail)
         self.assertFalse(reopen.is_enabled())
         program.find("textbox", "Reason (required)", detail).send_keys("  Wrong table  ")

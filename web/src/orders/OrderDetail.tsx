@@ -12,19 +12,24 @@ import type { OrderEventView, OrderTicketView, OrderView, TenderView } from '../
 import { translate } from '../i18n/i18n';
 import { useT } from '../i18n/react';
 import { isObject } from '../platform/guards';
-import { readSettingJsonOrNull } from '../platform/settings';
 import { useVenueSettings } from '../platform/venue-settings';
 import { useBusyRunner } from '../till/busy';
+import { TillContext, type TillContextValue } from '../till/context';
 import { currentOrderStore } from '../till/current-order';
+import { DEFAULT_FRAME_SETTINGS } from '../till/frame-settings';
 import { kitchenStatus } from '../till/kitchen-status';
 import { useDeviceId } from '../till/OrderEntryScreen';
+import { ReferenceDialog, RefundDialog } from '../till/pay/dialogs';
+import { DEFAULT_PAY_SETTINGS, readPaySettings, type PaySettings } from '../till/pay/settings';
+import { ReceiptDialog } from '../till/receipts/ReceiptDialog';
+import { refundableOf } from '../till/receipts/return-math';
+import { ReturnDialog } from '../till/receipts/ReturnDialog';
 import { useCommandSubmit, type Submit } from '../till/submit';
 import { showToast } from '../till/toasts';
-import { formatDuration, kitchenTimeMs, orderActs, refundable, wasReopened } from './detail';
+import { formatDuration, kitchenTimeMs, orderActs, wasReopened } from './detail';
 import { eventLine, type EventWords } from './event-line';
 import { channelName, orderNumberText, statusBadge, typeName, type Translate } from './list';
 import { TipDialog } from './TipDialog';
-import { NotInThisBuild } from './NotInThisBuild';
 
 export type DetailProps = {
   orderId: string;
@@ -46,16 +51,11 @@ const payloadOf = (event: OrderEventView): Record<string, unknown> => {
   }
 };
 
-export const methodName = (method: string, t: Translate) => {
-  const key = `corvanto.method.${method}`;
-  const text = t(key);
-  return text === key ? method : text;
-};
-
-// Tips are on unless the setting says plainly that they are off.
-const readTipsOn = async () => {
-  const tips = await readSettingJsonOrNull('payments.tips').catch(() => null);
-  return !(isObject(tips) && tips.enabled === false);
+/** A payment's method by the label of its configured option, else by the method's own text. */
+export const methodName = (tender: Pick<TenderView, 'method' | 'methodId'>, pay: PaySettings, t: Translate) => {
+  const option = pay.options.find((o) => o.id === tender.methodId);
+  const key = `corvanto.method.${tender.method}`;
+  return option?.label ?? (t(key) === key ? tender.method : t(key));
 };
 
 function useOrderRead(orderId: string) {
@@ -94,32 +94,41 @@ export function OrderDetail({ orderId, narrow, onBack, staffName, onReadList }: 
     await reload();
     onReadList();
   });
+  const { busy, run } = useBusyRunner();
 
   if (!read) return narrow ? <BackButton onBack={onBack} /> : null;
   const { order } = read;
   const badge = statusBadge(order.status, t);
+  // The payment and receipt dialogs act through the till's context; here it holds this order,
+  // which takes no items.
+  const till: TillContextValue = {
+    order, offlineOrder: null, orderKey: order.id, canAct: false, settings: DEFAULT_FRAME_SETTINGS, brand: order.brand ?? '',
+    setBrand: () => undefined, submit, enqueueAdd: async () => undefined, ensureOrder: async () => order.id, refreshOrder: reload, busy, run,
+  };
   return (
-    <section className="order-detail" role="region" aria-label={t('corvanto.orders.detail')}>
-      {narrow ? <BackButton onBack={onBack} /> : null}
-      <header className="order-detail__header">
-        <h2>
-          {orderNumberText(order)} <span className={`badge badge--${badge.tone === 'positive' ? 'success' : badge.tone}`}>{badge.text}</span>
-          {wasReopened(read.events) ? <span className="badge badge--information">{t('corvanto.orders.reopened_badge')}</span> : null}
-        </h2>
-        <p className="orders-page__muted">{[formatBusinessDate(order.businessDate), typeName(order.orderType, t), order.brand].filter(Boolean).join(' · ')}</p>
-      </header>
-      <div role="tablist" className="order-detail__tabs">
-        {(['details', 'history'] as const).map((name) => (
-          <button key={name} type="button" role="tab" id={`${tabsId}-${name}`} aria-selected={tab === name} className="till-button till-button--outline" onClick={() => setTab(name)}>
-            {t(`corvanto.orders.tab_${name}`)}
-          </button>
-        ))}
-      </div>
-      <div role="tabpanel" aria-labelledby={`${tabsId}-${tab}`}>
-        {tab === 'details' ? <Details read={read} submit={submit} staffName={staffName} /> : <History read={read} staffName={staffName} />}
-      </div>
-      {approvalUi}
-    </section>
+    <TillContext.Provider value={till}>
+      <section className="order-detail" role="region" aria-label={t('corvanto.orders.detail')}>
+        {narrow ? <BackButton onBack={onBack} /> : null}
+        <header className="order-detail__header">
+          <h2>
+            {orderNumberText(order)} <span className={`badge badge--${badge.tone === 'positive' ? 'success' : badge.tone}`}>{badge.text}</span>
+            {wasReopened(read.events) ? <span className="badge badge--information">{t('corvanto.orders.reopened_badge')}</span> : null}
+          </h2>
+          <p className="orders-page__muted">{[formatBusinessDate(order.businessDate), typeName(order.orderType, t), order.brand].filter(Boolean).join(' · ')}</p>
+        </header>
+        <div role="tablist" className="order-detail__tabs">
+          {(['details', 'history'] as const).map((name) => (
+            <button key={name} type="button" role="tab" id={`${tabsId}-${name}`} aria-selected={tab === name} className="till-button till-button--outline" onClick={() => setTab(name)}>
+              {t(`corvanto.orders.tab_${name}`)}
+            </button>
+          ))}
+        </div>
+        <div role="tabpanel" aria-labelledby={`${tabsId}-${tab}`}>
+          {tab === 'details' ? <Details read={read} submit={submit} staffName={staffName} /> : <History read={read} staffName={staffName} />}
+        </div>
+        {approvalUi}
+      </section>
+    </TillContext.Provider>
   );
 }
 
@@ -143,6 +152,7 @@ function Fact({ label, children }: { label: string; children: ReactNode }) {
 
 function Details({ read, submit, staffName }: { read: Read; submit: Submit; staffName: (id: string) => string }) {
   const { t } = useT();
+  const pay = useVenueSettings(readPaySettings, DEFAULT_PAY_SETTINGS);
   const { order, tickets } = read;
   const now = Date.now();
   const comps = order.items.filter((l) => l.status === 'comped').reduce((sum, l) => sum + l.lineTotalMinor, 0);
@@ -230,18 +240,19 @@ function Details({ read, submit, staffName }: { read: Read; submit: Submit; staf
         <Fact label={t('corvanto.orders.money_paid')}>{formatMoney(order.paidMinor)}</Fact>
       </dl>
 
-      {order.tenders.length > 0 ? <Payments order={order} submit={submit} /> : null}
-      <Actions order={order} submit={submit} />
+      {order.tenders.length > 0 ? <Payments order={order} pay={pay} submit={submit} /> : null}
+      <Actions order={order} pay={pay} submit={submit} />
     </>
   );
 }
 
-function Payments({ order, submit }: { order: OrderView; submit: Submit }) {
+type PaymentDialog = { kind: 'tip' | 'refund' | 'terminal'; tender: TenderView };
+
+function Payments({ order, pay, submit }: { order: OrderView; pay: PaySettings; submit: Submit }) {
   const { t } = useT();
-  const tipsOn = useVenueSettings(readTipsOn, true);
-  const [tipFor, setTipFor] = useState<TenderView | null>(null);
-  const [refundFor, setRefundFor] = useState<string | null>(null);
+  const [open, setOpen] = useState<PaymentDialog | null>(null);
   const settled = order.status !== 'open';
+  const close = () => setOpen(null);
   return (
     <>
       <h3>{t('corvanto.orders.payments')}</h3>
@@ -249,28 +260,34 @@ function Payments({ order, submit }: { order: OrderView; submit: Submit }) {
         {order.tenders.map((tender) => (
           <li key={tender.id} className="order-detail__payment">
             <span>
-              {methodName(tender.method, t)} · {formatMoney(tender.amountMinor - tender.changeMinor)}
+              {methodName(tender, pay, t)} · {formatMoney(tender.amountMinor - tender.changeMinor)}
               {tender.tipMinor > 0 ? ` ${t('corvanto.orders.tip_plus', { amount: formatMoney(tender.tipMinor) })}` : ''}
               {tender.refundedMinor > 0 ? ` ${t('corvanto.orders.payment_refunded', { amount: formatMoney(tender.refundedMinor) })}` : ''}
               {tender.fiscalReceiptRef ? ` · ${t('corvanto.orders.fiscal_receipt', { ref: tender.fiscalReceiptRef })}` : ''}
               {tender.terminalReceiptRef ? ` · ${t('corvanto.orders.terminal_no', { ref: tender.terminalReceiptRef })}` : ''}
               {tender.fiscalPath && !tender.fiscalReceiptRef ? ` · ${t('corvanto.orders.no_fiscal_number')}` : ''}
             </span>
-            {settled && tipsOn && tender.method !== 'deposit' ? (
-              <button type="button" className="till-button till-button--outline" onClick={() => setTipFor(tender)}>
+            {settled && tender.method === 'card' && !tender.terminalReceiptRef ? (
+              <button type="button" className="till-button till-button--outline" onClick={() => setOpen({ kind: 'terminal', tender })}>
+                {t('corvanto.orders.terminal_no_button')}
+              </button>
+            ) : null}
+            {settled && pay.tipsOn && tender.method !== 'deposit' ? (
+              <button type="button" className="till-button till-button--outline" onClick={() => setOpen({ kind: 'tip', tender })}>
                 {tender.tipMinor > 0 ? t('corvanto.orders.tip') : t('corvanto.orders.add_tip')}
               </button>
             ) : null}
-            {settled && refundable(tender) > 0 ? (
-              <button type="button" className="till-button till-button--outline" onClick={() => setRefundFor(tender.id)}>
+            {settled && refundableOf(tender) > 0 ? (
+              <button type="button" className="till-button till-button--outline" onClick={() => setOpen({ kind: 'refund', tender })}>
                 {t('corvanto.orders.refund')}
               </button>
             ) : null}
-            {refundFor === tender.id ? <NotInThisBuild what={t('corvanto.orders.refund')} /> : null}
           </li>
         ))}
       </ul>
-      {tipFor ? <TipDialog tender={tipFor} submit={submit} onClose={() => setTipFor(null)} /> : null}
+      {open?.kind === 'tip' ? <TipDialog tender={open.tender} submit={submit} onClose={close} /> : null}
+      {open?.kind === 'refund' ? <RefundDialog tender={open.tender} label={methodName(open.tender, pay, t)} chips={pay.refundChips} onClose={close} /> : null}
+      {open?.kind === 'terminal' ? <ReferenceDialog tender={open.tender} kind="terminal" onClose={close} /> : null}
     </>
   );
 }
@@ -291,13 +308,13 @@ function ReasonAct({ label, reasonLabel, note, onAct }: { label: string; reasonL
   );
 }
 
-function Actions({ order, submit }: { order: OrderView; submit: Submit }) {
+function Actions({ order, pay, submit }: { order: OrderView; pay: PaySettings; submit: Submit }) {
   const { t } = useT();
   const navigate = useNavigate();
   const acts = orderActs(order);
-  const [missing, setMissing] = useState<string | null>(null);
-  const absent = (label: string) => (
-    <button type="button" className="till-button till-button--outline" onClick={() => setMissing(label)}>
+  const [open, setOpen] = useState<'receipt' | 'return' | null>(null);
+  const opens = (dialog: 'receipt' | 'return', label: string) => (
+    <button type="button" className="till-button till-button--outline" onClick={() => setOpen(dialog)}>
       {label}
     </button>
   );
@@ -315,9 +332,10 @@ function Actions({ order, submit }: { order: OrderView; submit: Submit }) {
           {t('corvanto.orders.open_in_till')}
         </button>
       ) : null}
-      {acts.receipt ? absent(t('corvanto.orders.receipt')) : null}
-      {acts.returnItems ? absent(t('corvanto.orders.return_items')) : null}
-      {missing ? <NotInThisBuild what={missing} /> : null}
+      {acts.receipt ? opens('receipt', t('corvanto.orders.receipt')) : null}
+      {acts.returnItems ? opens('return', t('corvanto.orders.return_items')) : null}
+      {open === 'receipt' ? <ReceiptDialog order={order} onClose={() => setOpen(null)} /> : null}
+      {open === 'return' ? <ReturnDialog order={order} windowDays={pay.returnWindowDays} onClose={() => setOpen(null)} /> : null}
       {acts.writeOff ? (
         <ReasonAct
           label={t('corvanto.orders.write_off')}
@@ -342,7 +360,7 @@ function History({ read, staffName }: { read: Read; staffName: (id: string) => s
   const { order, events } = read;
   const words: EventWords = {
     money: formatMoney,
-    method: (m) => methodName(m, t),
+    method: (m) => methodName({ method: m, methodId: null }, DEFAULT_PAY_SETTINGS, t),
     station: (s) => s,
     kitchenState: (s) => t(`corvanto.orders.ticket_${s}`),
   };

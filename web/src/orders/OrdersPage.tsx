@@ -4,7 +4,10 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'reac
 
 import { formatBusinessDate, formatBusinessDateWithWeekday } from '../format/dates';
 import { useT } from '../i18n/react';
+import { HandoverDialog } from '../shell/HandoverDialog';
 import { useStaffState } from '../staff/state';
+import { useDeviceId } from '../till/OrderEntryScreen';
+import { useCommandSubmit } from '../till/submit';
 import { Toasts } from '../till/toasts';
 import { filterRows, PERIODS, searchNeedle, type Period } from './list';
 import { OrderDetail } from './OrderDetail';
@@ -57,6 +60,8 @@ export function OrdersPage({ initialOrderId = null }: { initialOrderId?: string 
   const [server, setServer] = useState<string | null>(null);
   const [selected, setSelected] = useState<string | null>(initialOrderId);
   const list = useOrderList(period, search);
+  const [handingOver, setHandingOver] = useState(false);
+  const { submit, approvalUi } = useCommandSubmit(useDeviceId(), async () => list.reload());
   const rowRefs = useRef(new Map<string, HTMLButtonElement>());
 
   const shown = useMemo(
@@ -169,6 +174,11 @@ export function OrdersPage({ initialOrderId = null }: { initialOrderId?: string 
             ))}
           </select>
         ) : null}
+        {me ? (
+          <button type="button" className="till-button till-button--outline" onClick={() => setHandingOver(true)}>
+            {t('corvanto.handover.title')}
+          </button>
+        ) : null}
       </header>
       <div className="orders-page__body">
         {narrow ? (selected ? detail : listPane) : (
@@ -178,6 +188,18 @@ export function OrdersPage({ initialOrderId = null }: { initialOrderId?: string 
           </>
         )}
       </div>
+      {handingOver && me ? (
+        <HandoverDialog
+          from={me}
+          submit={submit}
+          onDone={() => {
+            setHandingOver(false);
+            list.reload();
+          }}
+          onClose={() => setHandingOver(false)}
+        />
+      ) : null}
+      {approvalUi}
       <Toasts />
     </div>
   );

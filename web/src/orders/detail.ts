@@ -1,11 +1,9 @@
 // What an order's detail derives from the order and its events: which acts it offers, what a
 // payment can still give back, the kitchen time, and when the tip dialog may be confirmed.
 import { parseMoney } from '../format/money';
-import type { OrderEventView, OrderItemView, OrderView, TenderView } from '../generated/records';
+import type { OrderEventView, OrderItemView, OrderView } from '../generated/records';
+import { refundableOf } from '../till/receipts/return-math';
 
-/** What a payment can still give back. */
-export const refundable = (tender: Pick<TenderView, 'amountMinor' | 'changeMinor' | 'refundedMinor'>) =>
-  tender.amountMinor - tender.changeMinor - tender.refundedMinor;
 
 export const wasReopened = (events: readonly Pick<OrderEventView, 'eventType'>[]) => events.some((e) => e.eventType === 'order.reopened');
 
@@ -25,7 +23,7 @@ export function orderActs(order: OrderView): OrderActs {
   const open = order.status === 'open';
   const closed = order.status === 'closed';
   const takesBack = order.items.some((line) => live(line) && line.returnedMilli < line.qtyMilli);
-  const paidBack = order.tenders.some((tender) => tender.method !== 'platform' && refundable(tender) > 0);
+  const paidBack = order.tenders.some((tender) => tender.method !== 'platform' && refundableOf(tender) > 0);
   return {
     openInTill: open && !fromPlatform(order),
     writeOff: open && !fromPlatform(order) && order.totalMinor - order.paidMinor > 0,
