@@ -74,6 +74,15 @@ class OrdersPage(e2e.ProgramTest):
         self.program.click("button", f"#{number}")
         return e2e.wait_until(lambda: self.program.find_all("heading", None, self.detail()), what="the detail")
 
+    def act_with_reason(self, button, field, reason):
+        """Taps the detail's act once its reason is typed; the act waits for the reason."""
+        detail = self.detail()
+        act = self.program.find("button", button, detail)
+        self.assertFalse(act.is_enabled())
+        self.program.find("textbox", field, detail).send_keys(reason)
+        e2e.wait_until(act.is_enabled, what=f"{button} enabled")
+        act.click()
+
     def close_dialog(self):
         self.program.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
         e2e.wait_until(lambda: not self.program.find_all("dialog", None), what="the dialog closed")
@@ -109,11 +118,7 @@ class OrdersPage(e2e.ProgramTest):
         program.click("button", "Return items…", detail)
         program.find("dialog", f"Return items — order {number}")
         self.close_dialog()
-        reopen = program.find("button", "Reopen", detail)
-        self.assertFalse(reopen.is_enabled())
-        program.find("textbox", "Reason (required)", detail).send_keys("  Wrong table  ")
-        e2e.wait_until(reopen.is_enabled, what="Reopen enabled")
-        reopen.click()
+        self.act_with_reason("Reopen", "Reason (required)", "  Wrong table  ")
         e2e.wait_until(lambda: self.status(order) == "open", what="the order open again")
         reopened = program.query("SELECT payload FROM order_events WHERE order_id = ? AND type = 'order.reopened'", order)
         self.assertEqual([json.loads(p)["reason"] for (p,) in reopened], ["Wrong table"])
@@ -178,15 +183,9 @@ class OrdersPage(e2e.ProgramTest):
         self.assertIn("Item added · 1× Soup", rows[1].text)
 
     def test_an_open_order_is_written_off_with_a_reason(self):
-        program = self.program
         order, number = self.sale(items=("bread",))
         self.open_detail(number)
-        detail = self.detail()
-        write_off = program.find("button", "Write off", detail)
-        self.assertFalse(write_off.is_enabled())
-        program.find("textbox", "What happened?", detail).send_keys("Walked out")
-        e2e.wait_until(write_off.is_enabled, what="Write off enabled")
-        write_off.click()
+        self.act_with_reason("Write off", "What happened?", "Walked out")
         e2e.wait_until(lambda: self.status(order) == "written_off", what="the order written off")
 
     def test_open_in_order_entry_shows_the_order_in_the_till(self):
