@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The orders page on the real program, signed in by clicks: today's orders with their status,
-items and total; a closed order's receipt and return dialogs and its reopen (with its reason stored), no reopen
-after a return; a lowered tip that waits for its reason; the history, one row per stored event;
-a write-off; and an open order taken to the till. Orders are made with real commands through the
-page's bridge; what the page did is read from corvanto.db."""
+items and total; a closed order's receipt and return dialogs and its reopen (with its reason
+stored), no reopen after a return; a lowered tip that waits for its reason; the history, one row
+per stored event; a write-off, a name for an open order, and an open order taken to the till.
+Orders are made with real commands through the page's bridge; what the page did is read from
+corvanto.db."""
 import hashlib
 import itertools
 import json
@@ -187,6 +188,18 @@ class OrdersPage(e2e.ProgramTest):
         self.open_detail(number)
         self.act_with_reason("Write off", "What happened?", "Walked out")
         e2e.wait_until(lambda: self.status(order) == "written_off", what="the order written off")
+
+    def test_an_open_order_without_a_table_is_named(self):
+        program = self.program
+        order, number = self.sale(items=("bread",))
+        self.open_detail(number)
+        program.click("button", "Name this order", self.detail())
+        dialog = program.find("dialog", "Order name")
+        program.find("textbox", "Order name", dialog).send_keys("Window seat")
+        program.click("button", "Save", dialog)
+        e2e.wait_until(lambda: program.query("SELECT tab_name FROM orders WHERE id = ?", order) == [("Window seat",)],
+                       what="the order named")
+        program.find("button", "Rename order", self.detail())
 
     def test_open_in_order_entry_shows_the_order_in_the_till(self):
         program = self.program

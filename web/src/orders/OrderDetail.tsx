@@ -19,6 +19,7 @@ import { currentOrderStore } from '../till/current-order';
 import { DEFAULT_FRAME_SETTINGS } from '../till/frame-settings';
 import { kitchenStatus } from '../till/kitchen-status';
 import { useDeviceId } from '../till/OrderEntryScreen';
+import { TabNameDialog } from '../till/panel/dialogs';
 import { ReferenceDialog, RefundDialog } from '../till/pay/dialogs';
 import { DEFAULT_PAY_SETTINGS, readPaySettings, type PaySettings } from '../till/pay/settings';
 import { ReceiptDialog } from '../till/receipts/ReceiptDialog';
@@ -312,8 +313,8 @@ function Actions({ order, pay, submit }: { order: OrderView; pay: PaySettings; s
   const { t } = useT();
   const navigate = useNavigate();
   const acts = orderActs(order);
-  const [open, setOpen] = useState<'receipt' | 'return' | null>(null);
-  const opens = (dialog: 'receipt' | 'return', label: string) => (
+  const [open, setOpen] = useState<'receipt' | 'return' | 'name' | null>(null);
+  const opens = (dialog: 'receipt' | 'return' | 'name', label: string) => (
     <button type="button" className="till-button till-button--outline" onClick={() => setOpen(dialog)}>
       {label}
     </button>
@@ -332,6 +333,8 @@ function Actions({ order, pay, submit }: { order: OrderView; pay: PaySettings; s
           {t('corvanto.orders.open_in_till')}
         </button>
       ) : null}
+      {acts.openInTill && order.tableId === null ? opens('name', order.tabName ? t('corvanto.orders.rename_button') : t('corvanto.orders.name_button')) : null}
+      {open === 'name' ? <TabNameDialog current={order.tabName ?? ''} orderId={order.id} onClose={() => setOpen(null)} /> : null}
       {acts.receipt ? opens('receipt', t('corvanto.orders.receipt')) : null}
       {acts.returnItems ? opens('return', t('corvanto.orders.return_items')) : null}
       {open === 'receipt' ? <ReceiptDialog order={order} onClose={() => setOpen(null)} /> : null}
