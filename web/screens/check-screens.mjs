@@ -813,8 +813,8 @@ const check = test;
     await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === '#12', { timeout: 5000 });
     assert.equal(await page.$('.order-detail'), null);
     assert.deepEqual(await smallTargets(page), []);
-    // From 60 rem the detail stands beside the list.
-    await page.setViewport({ width: 960, height: 700 });
+    // From 60 rem of page (the window less its scroll bar) the detail stands beside the list.
+    await page.setViewport({ width: 1000, height: 700 });
     await clickButton(page, '#12');
     await page.waitForSelector('.order-detail', { timeout: 5000 });
     assert.equal((await shownRows(page)).length, 5);

@@ -1,6 +1,6 @@
 // The orders page: the period's orders, filtered and searched on the spot, with one order's detail
 // beside them, or instead of them on a page narrower than 60 rem.
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { formatBusinessDate, formatBusinessDateWithWeekday } from '../format/dates';
 import { useT } from '../i18n/react';
@@ -17,17 +17,20 @@ import '../till/till.css';
 import './orders.css';
 
 const TICK_MS = 10_000;
-const NARROW = '(width < 60rem)';
+const NARROW_REM = 60;
 
-function useNarrowPage(): boolean {
-  const query = typeof window.matchMedia === 'function' ? window.matchMedia(NARROW) : null;
-  return useSyncExternalStore(
-    (notify) => {
-      query?.addEventListener('change', notify);
-      return () => query?.removeEventListener('change', notify);
-    },
-    () => query?.matches ?? false,
-  );
+// Narrow by the page's own width, not the window's: the rail beside it takes its share.
+function useNarrowPage(): [(element: HTMLElement | null) => void, boolean] {
+  const [narrow, setNarrow] = useState(false);
+  const observer = useRef<ResizeObserver | null>(null);
+  const measure = useCallback((element: HTMLElement | null) => {
+    observer.current?.disconnect();
+    if (!element || typeof ResizeObserver === 'undefined') return;
+    const rem = parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
+    observer.current = new ResizeObserver(([entry]) => setNarrow((entry?.contentRect.width ?? Infinity) < NARROW_REM * rem));
+    observer.current.observe(element);
+  }, []);
+  return [measure, narrow];
 }
 
 function useNow(): number {
@@ -50,7 +53,7 @@ function Toggle({ on, onChange, children }: { on: boolean; onChange: (on: boolea
 export function OrdersPage({ initialOrderId = null }: { initialOrderId?: string | null }) {
   const { t, language } = useT();
   const { staff: me } = useStaffState();
-  const narrow = useNarrowPage();
+  const [measure, narrow] = useNarrowPage();
   const now = useNow();
   const [period, setPeriod] = useState<Period>('today');
   const [search, setSearch] = useState('');
@@ -139,7 +142,7 @@ export function OrdersPage({ initialOrderId = null }: { initialOrderId?: string 
   );
 
   return (
-    <div className={narrow ? 'orders-page orders-page--narrow' : 'orders-page'}>
+    <div ref={measure} className={narrow ? 'orders-page orders-page--narrow' : 'orders-page'}>
       <header className="orders-page__header">
         <h1>{t('corvanto.orders.title')}</h1>
         {list.businessDate !== null ? (
