@@ -756,6 +756,91 @@ const check = test;
     await page.waitForFunction(() => !document.querySelector('[role="dialog"]'));
     await page.close();
   });
+
+  // The orders page over today's orders read once; rows are found by their number.
+  const orderRow = (id, orderNumber, patch = {}) => ({
+    id, parentOrderId: null, orderNumberSuffix: null, businessDate: '2026-12-18', orderNumber, receiptNumber: null, receiptSeries: null,
+    orderType: 'take_away', channel: 'takeaway', brand: null, tableId: null, tabName: null, status: 'open', source: 'pos',
+    openedAt: new Date(Date.now() - 5 * 60_000).toISOString(), closedAt: null, itemCount: 2, totalMinor: 1250, paidMinor: 0, compMinor: 0,
+    refundedMinor: 0, fiscalExpected: 0, fiscalMissing: 0, guestCount: null, servedByStaffId: 'ana', platform: null,
+    customerDisplayName: null, vatExempt: false, bridgeVenueId: null, ...patch,
+  });
+  const todaysOrders = [orderRow('o12', 12), orderRow('o112', 112, { status: 'closed' }), orderRow('o120', 120), orderRow('o21', 21), orderRow('o3', 3)];
+  const orderView = (row) => ({
+    ...row, platform: null, platformVenueId: null, externalRef: null, openedByStaffId: 'ana', closedByStaffId: null, note: null, customerNote: null,
+    ageVerifiedAt: null, ageVerifiedMethod: null, ageVerifiedMin: null, ageVerifiedByStaffId: null, customerId: null, rushAt: null, cashDueMinor: 0,
+    items: [], discounts: [], charges: [], tenders: [], currency: null, currencyDigits: null,
+  });
+  const ordersAnswers = {
+    get_business_date: '2026-12-18',
+    list_orders: todaysOrders,
+    orders_to_send: [],
+    orders_on_the_road: [],
+    get_staff: staffAnswers.get_staff,
+    get_device_profile: { role: 'master', deviceId: 'd1' },
+    get_order: orderView(todaysOrders[0]),
+    get_order_events: [{ seq: 1, eventType: 'order.opened', actorStaffId: 'ana', createdAt: todaysOrders[0].openedAt, payload: '{}' }],
+    get_order_tickets: [],
+    get_venue_config: null,
+  };
+  const shownRows = (page) => page.$$eval('.orders-page__rows button[aria-label]', (rows) => rows.map((r) => r.getAttribute('aria-label')));
+  const calls = (page, cmd) => page.evaluate((c) => window.__calls.filter((call) => call.cmd === c).length, cmd);
+  const ordersEvent = (page, event) => page.evaluate((e) => window.__corvantoEvent('corvanto://event', e), event);
+
+  await check('"#12" among today\'s orders finds 12, 112 and 120 without reading again', async () => {
+    const page = await openFixture('orders-page', ordersAnswers, {}, { heldDelays: [250] });
+    await page.waitForFunction(() => document.querySelectorAll('.orders-page__rows button').length === 5, { timeout: 5000 });
+    const reads = await calls(page, 'list_orders');
+    await page.type('input[type="search"]', '#12');
+    await page.waitForFunction(() => document.querySelectorAll('.orders-page__rows button').length === 3, { timeout: 5000 });
+    assert.deepEqual(await shownRows(page), ['#12', '#112', '#120']);
+    // Nothing was read, and no read waits for a pause in the typing.
+    assert.equal(await calls(page, 'list_orders'), reads);
+    assert.equal(await calls(page, 'search_orders'), 0);
+    assert.equal(await page.evaluate(() => window.__heldCount(250)), 0);
+    const first = await page.$eval('.orders-page__rows li', (li) => li.innerText.replace(/\s+/g, ' ').trim());
+    assert.equal(first, '#12 Open Take-away Take-away · 2 items · yours 5 minutes ago $12.50');
+    assert.deepEqual(await smallTargets(page), []);
+    await page.close();
+  });
+
+  await check('below 60 rem the detail replaces the list, and "Back to orders" brings the list back with its row focused', async () => {
+    const page = await openFixture('orders-page', ordersAnswers, {}, { viewport: { width: 900, height: 700 } });
+    await clickButton(page, '#12');
+    await page.waitForFunction(() => document.querySelector('.order-detail h2')?.textContent.startsWith('#12'), { timeout: 5000 });
+    assert.equal(await page.$('.orders-page__rows'), null);
+    await clickButton(page, '← Back to orders');
+    await page.waitForFunction(() => document.activeElement?.getAttribute('aria-label') === '#12', { timeout: 5000 });
+    assert.equal(await page.$('.order-detail'), null);
+    assert.deepEqual(await smallTargets(page), []);
+    // From 60 rem of page (the window less its scroll bar) the detail stands beside the list.
+    await page.setViewport({ width: 1000, height: 700 });
+    await clickButton(page, '#12');
+    await page.waitForSelector('.order-detail', { timeout: 5000 });
+    assert.equal((await shownRows(page)).length, 5);
+    assert.equal(await page.$('.order-detail__back'), null);
+    await page.close();
+  });
+
+  await check('a failed refresh keeps the orders last read under its notice, and Retry reads them again', async () => {
+    const page = await openFixture('orders-page', ordersAnswers);
+    await page.waitForFunction(() => document.querySelectorAll('.orders-page__rows button').length === 5, { timeout: 5000 });
+    await page.evaluate(() => { window.__failures.list_orders = { kind: 'internal', message: 'database is locked' }; });
+    // Not every event touches the list: a settings change reads nothing.
+    const before = await calls(page, 'list_orders');
+    await ordersEvent(page, { type: 'config.updated', payload: {} });
+    await ordersEvent(page, { type: 'tender.applied', orderId: 'o120', payload: {} });
+    await page.waitForSelector('.orders-page__notice', { timeout: 5000 });
+    assert.equal(await calls(page, 'list_orders'), before + 1);
+    assert.equal(await page.$eval('.orders-page__notice', (n) => [n.getAttribute('role'), n.querySelector('p').textContent].join(' ')),
+      'alert Could not load orders — check the connection and try again');
+    assert.equal((await shownRows(page)).length, 5);
+    await page.evaluate((rows) => { delete window.__failures.list_orders; window.__answers.list_orders = rows; }, todaysOrders.slice(0, 2));
+    await clickButton(page, 'Retry');
+    await page.waitForFunction(() => !document.querySelector('.orders-page__notice'), { timeout: 5000 });
+    assert.deepEqual(await shownRows(page), ['#12', '#112']);
+    await page.close();
+  });
 }
 // The floor, the rail and the business-day chip.
 {

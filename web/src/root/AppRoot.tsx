@@ -35,6 +35,7 @@ import { TillRoute } from '../till/TillRoute';
 import { TillCatalog } from '../till/entry/TillCatalog';
 import { ReplayRefusalView } from '../offline/ReplayRefusalView';
 import { RegisterPage } from '../register/RegisterPage';
+import { OrdersPage } from '../orders/OrdersPage';
 import { backfillBaseLanguages } from './backfill';
 import { NotAvailable } from './NotAvailable';
 import { subscribeProfile } from './profile-broadcast';
@@ -105,6 +106,7 @@ function MainRouter({ role, jobs, platform }: { role: Role; jobs: string[]; plat
       <Route path="/register" element={<RegisterPage />} />
       <Route path="/index.html" element={<Navigate to={{ pathname: '/', search: window.location.search }} replace />} />
       <Route path="/delivery" element={<NotAvailable surface="corvanto.shell.surface_delivery" />} />
+      <Route path="/orders" element={<OrdersPage />} />
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>
   );

@@ -29,6 +29,7 @@ import { OrderEntryScreen } from '../till/OrderEntryScreen';
 import { FloorScreen } from '../floor/FloorScreen';
 import { floorClock } from '../floor/pinch';
 import { BusinessDayChip, NavigationRail } from '../shell/TillShell';
+import { OrdersPage } from '../orders/OrdersPage';
 
 const fixtures: Record<string, () => ReactNode> = {
   'sign-in': () => <SignIn />,
@@ -88,6 +89,17 @@ const fixtures: Record<string, () => ReactNode> = {
       </MemoryRouter>
       );
     },
+  // The orders page for Ana, filling the window as the main shell's work area does.
+  'orders-page': () => {
+    staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
+    return (
+      <MemoryRouter>
+        <div style={{ height: '100vh' }}>
+          <OrdersPage />
+        </div>
+      </MemoryRouter>
+    );
+  },
   // The kitchen's screens on a clock the check moves by hand (window.__kitchenClock).
   'kitchen-board': () => {
     kitchenClock();

@@ -1,0 +1,241 @@
+// The orders page: the period's orders, filtered and searched on the spot, with one order's detail
+// beside them, or instead of them on a page narrower than 60 rem.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+
+import { formatBusinessDate, formatBusinessDateWithWeekday } from '../format/dates';
+import { useT } from '../i18n/react';
+import { HandoverDialog } from '../shell/HandoverDialog';
+import { useStaffState } from '../staff/state';
+import { useDeviceId } from '../till/OrderEntryScreen';
+import { useCommandSubmit } from '../till/submit';
+import { Toasts } from '../till/toasts';
+import { filterRows, PERIODS, searchNeedle, type Period } from './list';
+import { OrderDetail } from './OrderDetail';
+import { OrderRow } from './OrderRow';
+import { useOrderList } from './useOrderList';
+import '../till/till.css';
+import './orders.css';
+
+const TICK_MS = 10_000;
+const NARROW_REM = 60;
+
+// Narrow by the page's own width, not the window's: the rail beside it takes its share.
+function useNarrowPage(): [(element: HTMLElement | null) => void, boolean] {
+  const [narrow, setNarrow] = useState(false);
+  const observer = useRef<ResizeObserver | null>(null);
+  const measure = useCallback((element: HTMLElement | null) => {
+    observer.current?.disconnect();
+    if (!element || typeof ResizeObserver === 'undefined') return;
+    const rem = parseFloat(getComputedStyle(document.documentElement).fontSize) || 16;
+    observer.current = new ResizeObserver(([entry]) => setNarrow((entry?.contentRect.width ?? Infinity) < NARROW_REM * rem));
+    observer.current.observe(element);
+  }, []);
+  return [measure, narrow];
+}
+
+function useNow(): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), TICK_MS);
+    return () => clearInterval(timer);
+  }, []);
+  return now;
+}
+
+function Toggle({ on, onChange, children }: { on: boolean; onChange: (on: boolean) => void; children: string }) {
+  return (
+    <button type="button" className="till-button till-button--outline" aria-pressed={on} onClick={() => onChange(!on)}>
+      {children}
+    </button>
+  );
+}
+
+export function OrdersPage({ initialOrderId = null }: { initialOrderId?: string | null }) {
+  const { t, language } = useT();
+  const { staff: me } = useStaffState();
+  const [measure, narrow] = useNarrowPage();
+  const now = useNow();
+  const [period, setPeriod] = useState<Period>('today');
+  const [search, setSearch] = useState('');
+  const [openOnly, setOpenOnly] = useState(false);
+  const [toSendOn, setToSendOn] = useState(false);
+  const [onTheRoadOn, setOnTheRoadOn] = useState(false);
+  const [server, setServer] = useState<string | null>(null);
+  const [selected, setSelected] = useState<string | null>(initialOrderId);
+  const list = useOrderList(period, search);
+  const [handingOver, setHandingOver] = useState(false);
+  const { submit, approvalUi } = useCommandSubmit(useDeviceId(), async () => list.reload());
+  const rowRefs = useRef(new Map<string, HTMLButtonElement>());
+
+  const shown = useMemo(
+    () =>
+      filterRows(list.rows, {
+        openOnly,
+        toSend: toSendOn ? new Set(list.toSend) : null,
+        onTheRoad: onTheRoadOn ? new Set(list.onTheRoad) : null,
+        server,
+        search,
+        searchedByBackend: list.searchedByBackend,
+      }),
+    [list.rows, list.toSend, list.onTheRoad, list.searchedByBackend, openOnly, toSendOn, onTheRoadOn, server, search],
+  );
+
+  const staffName = (id: string) => (id === me?.id ? t('corvanto.orders.yours') : (list.staff.find((s) => s.id === id)?.name ?? id));
+  const mineCount = me ? list.openRows.filter((r) => r.status === 'open' && r.servedByStaffId === me.id).length : 0;
+  const active = list.staff.filter((s) => s.active);
+  const searching = searchNeedle(search) !== '';
+  const filtered = openOnly || toSendOn || onTheRoadOn || server !== null;
+
+  const backToList = () => {
+    const row = selected;
+    setSelected(null);
+    if (row) queueMicrotask(() => rowRefs.current.get(row)?.focus());
+  };
+
+  const listPane = (
+    <section className="orders-page__list" aria-label={t('corvanto.orders.list')}>
+      {list.state === 'error' ? (
+        <div className="orders-page__notice" role="alert">
+          <p>{t('corvanto.orders.load_failed')}</p>
+          <button type="button" className="till-button till-button--outline" onClick={list.reload}>
+            {t('common.retry')}
+          </button>
+        </div>
+      ) : null}
+      {list.truncated ? <p className="orders-page__note">{t('corvanto.orders.truncated', { count: list.rows.length })}</p> : null}
+      {searching && period !== 'all' && shown.length > 0 && list.state === 'ok' ? (
+        <p className="orders-page__note">
+          {t('corvanto.orders.scoped_matches', { count: shown.length, period: t(`corvanto.orders.period_${period}`) })}{' '}
+          <button type="button" className="till-button till-button--outline" onClick={() => setPeriod('all')}>
+            {t('corvanto.orders.search_all')}
+          </button>
+        </p>
+      ) : null}
+      {shown.length === 0 && list.state !== 'loading' ? (
+        <EmptyList period={period} searching={searching} filtered={filtered} hidden={list.rows.length} onSearchAll={() => setPeriod('all')} />
+      ) : (
+        <ul className="orders-page__rows">
+          {shown.map((row, index) => (
+            <li key={row.id}>
+              {period !== 'today' && row.businessDate !== shown[index - 1]?.businessDate ? (
+                <DayHeading date={row.businessDate} count={shown.filter((r) => r.businessDate === row.businessDate).length} language={language} />
+              ) : null}
+              <OrderRow
+                row={row}
+                now={now}
+                selected={row.id === selected}
+                server={staffName}
+                onOpen={() => setSelected(row.id)}
+                buttonRef={(el) => (el ? rowRefs.current.set(row.id, el) : rowRefs.current.delete(row.id))}
+              />
+            </li>
+          ))}
+        </ul>
+      )}
+    </section>
+  );
+
+  const detail = selected ? (
+    <OrderDetail key={selected} orderId={selected} narrow={narrow} onBack={backToList} staffName={staffName} onReadList={list.reload} />
+  ) : (
+    <p className="orders-page__pick">{t('corvanto.orders.pick_one')}</p>
+  );
+
+  return (
+    <div ref={measure} className={narrow ? 'orders-page orders-page--narrow' : 'orders-page'}>
+      <header className="orders-page__header">
+        <h1>{t('corvanto.orders.title')}</h1>
+        {list.businessDate !== null ? (
+          <select aria-label={t('corvanto.orders.period')} value={period} onChange={(event) => setPeriod(PERIODS.find((p) => p === event.target.value) ?? 'today')}>
+            {PERIODS.map((p) => (
+              <option key={p} value={p}>
+                {t(`corvanto.orders.period_${p}`)}
+              </option>
+            ))}
+          </select>
+        ) : null}
+        <input type="search" aria-label={t('corvanto.orders.search')} placeholder={t('corvanto.orders.search')} value={search} onChange={(event) => setSearch(event.target.value)} />
+        <Toggle on={openOnly} onChange={setOpenOnly}>{t('corvanto.orders.open_only')}</Toggle>
+        {list.toSend.length > 0 || toSendOn ? (
+          <Toggle on={toSendOn} onChange={(on) => { setToSendOn(on); if (on) setOnTheRoadOn(false); }}>{t('corvanto.orders.to_send', { count: list.toSend.length })}</Toggle>
+        ) : null}
+        {list.onTheRoad.length > 0 || onTheRoadOn ? (
+          <Toggle on={onTheRoadOn} onChange={(on) => { setOnTheRoadOn(on); if (on) setToSendOn(false); }}>{t('corvanto.orders.on_the_road', { count: list.onTheRoad.length })}</Toggle>
+        ) : null}
+        {me ? (
+          <Toggle on={server === me.id} onChange={(on) => setServer(on ? me.id : null)}>
+            {mineCount > 0 ? t('corvanto.orders.mine_count', { count: mineCount }) : t('corvanto.orders.mine')}
+          </Toggle>
+        ) : null}
+        {active.length > 1 ? (
+          <select aria-label={t('corvanto.orders.server_filter')} value={server ?? ''} onChange={(event) => setServer(event.target.value || null)}>
+            <option value="">{t('corvanto.orders.all_servers')}</option>
+            {active.map((s) => (
+              <option key={s.id} value={s.id}>
+                {s.name}
+              </option>
+            ))}
+          </select>
+        ) : null}
+        {me ? (
+          <button type="button" className="till-button till-button--outline" onClick={() => setHandingOver(true)}>
+            {t('corvanto.handover.title')}
+          </button>
+        ) : null}
+      </header>
+      <div className="orders-page__body">
+        {narrow ? (selected ? detail : listPane) : (
+          <>
+            {listPane}
+            <div className="orders-page__detail">{detail}</div>
+          </>
+        )}
+      </div>
+      {handingOver && me ? (
+        <HandoverDialog
+          from={me}
+          submit={submit}
+          onDone={() => {
+            setHandingOver(false);
+            list.reload();
+          }}
+          onClose={() => setHandingOver(false)}
+        />
+      ) : null}
+      {approvalUi}
+      <Toasts />
+    </div>
+  );
+}
+
+function DayHeading({ date, count, language }: { date: string; count: number; language: string }) {
+  const { t } = useT();
+  const weekday = formatBusinessDateWithWeekday(date, language).replace(formatBusinessDate(date), '').trim();
+  return (
+    <h2 className="orders-page__day">
+      {formatBusinessDate(date)}
+      {weekday ? ` · ${weekday}` : ''} <span className="orders-page__muted">{t('corvanto.orders.day_orders', { count })}</span>
+    </h2>
+  );
+}
+
+function EmptyList({ period, searching, filtered, hidden, onSearchAll }: { period: Period; searching: boolean; filtered: boolean; hidden: number; onSearchAll: () => void }) {
+  const { t } = useT();
+  let title: string;
+  let hint: string;
+  if (searching && !filtered) [title, hint] = [t('corvanto.orders.empty_search'), t('corvanto.orders.empty_search_hint')];
+  else if (hidden > 0) [title, hint] = [t('corvanto.orders.empty_filters'), t('corvanto.orders.hidden_by_filters', { count: hidden })];
+  else if (period === 'today') [title, hint] = [t('corvanto.orders.empty_today'), t('corvanto.orders.empty_today_hint')];
+  else [title, hint] = [t('corvanto.orders.empty_period'), t('corvanto.orders.empty_period_hint')];
+  return (
+    <div className="orders-page__empty">
+      <h2>{title}</h2>
+      <p>{hint}</p>
+      {searching && period !== 'all' ? (
+        <button type="button" className="till-button till-button--outline" onClick={onSearchAll}>
+          {t('corvanto.orders.search_all')}
+        </button>
+      ) : null}
+    </div>
+  );
+}

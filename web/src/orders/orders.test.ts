@@ -1,0 +1,212 @@
+import { describe, expect, it } from 'vitest';
+
+import type { OrderListRow, OrderView, TenderView } from '../generated/records';
+import { translate } from '../i18n/i18n';
+import { checkTip, formatDuration, kitchenTimeMs, orderActs } from './detail';
+import { eventLine, type EventWords } from './event-line';
+import { ageText, filterRows, moneyNotes, orderNumberText, periodDates, reloadsList, rowMeta, rowName, type ListFilters } from './list';
+
+const t = (key: string, values?: Record<string, unknown>) => translate(key, values);
+
+function row(patch: Partial<OrderListRow>): OrderListRow {
+  return {
+    id: '0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b', parentOrderId: null, orderNumberSuffix: null, businessDate: '2026-12-18',
+    orderNumber: 1, receiptNumber: null, receiptSeries: null, orderType: 'take_away', channel: 'takeaway', brand: null,
+    tableId: null, tabName: null, status: 'open', source: 'pos', openedAt: '2026-12-18T12:00:00Z', closedAt: null,
+    itemCount: 2, totalMinor: 1250, paidMinor: 0, compMinor: 0, refundedMinor: 0, fiscalExpected: 0, fiscalMissing: 0,
+    guestCount: null, servedByStaffId: 'ana', platform: null, customerDisplayName: null, vatExempt: false, bridgeVenueId: null,
+    ...patch,
+  };
+}
+
+describe('the local filter', () => {
+  const rows = [
+    row({ id: 'a', orderNumber: 12 }),
+    row({ id: 'b', orderNumber: 112, status: 'closed', servedByStaffId: 'bo' }),
+    row({ id: 'c', orderNumber: 120, receiptSeries: 'R', receiptNumber: 7 }),
+    row({ id: 'zz9', orderNumber: 21, tableId: 't-4' }),
+    row({ id: 'e', orderNumber: 3, tabName: 'Window Party', receiptSeries: 'B', receiptNumber: 120 }),
+  ];
+  const none: ListFilters = { openOnly: false, onTheRoad: null, toSend: null, server: null, search: '', searchedByBackend: false };
+  const cases: [string, Partial<ListFilters>, string[]][] = [
+    ['"#12" finds 12, 112 and 120 and the receipt number 120', { search: '#12' }, ['a', 'b', 'c', 'e']],
+    ['a receipt is found by series and number', { search: 'r7' }, ['c']],
+    ['a tab name ignores case', { search: 'window' }, ['e']],
+    ['a table id', { search: 'T-4' }, ['zz9']],
+    ['an order id', { search: 'ZZ9' }, ['zz9']],
+    ['open only drops the closed order', { search: '#12', openOnly: true }, ['a', 'c', 'e']],
+    ['the server filter keeps that person’s orders', { server: 'bo' }, ['b']],
+    ['to send keeps only its ids', { toSend: new Set(['c', 'x']) }, ['c']],
+    ['on the road keeps only its ids', { onTheRoad: new Set(['zz9']) }, ['zz9']],
+    ['a text the back end searched is not searched again', { search: 'nothing like it', searchedByBackend: true }, ['a', 'b', 'c', 'zz9', 'e']],
+  ];
+  it.each(cases)('%s', (_, filters, ids) => {
+    expect(filterRows(rows, { ...none, ...filters }).map((r) => r.id)).toEqual(ids);
+  });
+});
+
+describe('row texts', () => {
+  it.each([
+    ['a numbered order', row({ orderNumber: 12 }), '#12'],
+    ['a part of a split order', row({ orderNumber: 12, orderNumberSuffix: 2 }), '#12-2'],
+    ['an order without a number by the tail of its id', row({ orderNumber: null }), '#3F4A5B'],
+  ])('%s reads %s', (_, r, text) => expect(orderNumberText(r)).toBe(text));
+
+  it.each([
+    ['a table', row({ tableId: 't-4', tabName: 'Anna' }), 'Table t-4'],
+    ['a tab without a table', row({ tabName: 'Anna' }), 'Anna'],
+    ['else the order type', row({}), 'Take-away'],
+    ['a platform tab without the platform’s name', row({ platform: 'Wolt', tabName: 'Wolt · ABC12' }), 'ABC12'],
+  ])('the name of %s', (_, r, text) => expect(rowName(r, t)).toBe(text));
+
+  it('describes an open order with its guests, customer and server, a closed one without the server', () => {
+    const server = (id: string) => (id === 'ana' ? t('corvanto.orders.yours') : id);
+    expect(rowMeta(row({ channel: 'dine_in', itemCount: 3, guestCount: 2, customerDisplayName: 'Ida' }), t, server)).toBe('Dine in · 3 items · 2 guests · Ida · yours');
+    expect(rowMeta(row({ itemCount: 1, status: 'closed' }), t, server)).toBe('Take-away · 1 item');
+  });
+
+  it.each([
+    [30_000, 'just now'],
+    [60_000, '1 minute ago'],
+    [59 * 60_000, '59 minutes ago'],
+    [719 * 60_000, '11 hours ago'],
+    [720 * 60_000, 'clock'],
+  ])('an order opened %i ms ago reads "%s"', (ago, text) => {
+    const opened = '2026-12-18T08:00:00Z';
+    expect(ageText(opened, Date.parse(opened) + ago, t, () => 'clock')).toBe(text);
+  });
+
+  it('notes what is due on a part-paid open order, comps and refunds', () => {
+    const money = (minor: number) => (minor / 100).toFixed(2);
+    expect(moneyNotes(row({ totalMinor: 1000, paidMinor: 400, compMinor: 250 }), t, money)).toBe('due 6.00 · comp −2.50');
+    expect(moneyNotes(row({ status: 'closed', totalMinor: 1000, paidMinor: 1000, refundedMinor: 100 }), t, money)).toBe('refunded 1.00');
+    expect(moneyNotes(row({ totalMinor: 1000 }), t, money)).toBeNull();
+  });
+});
+
+describe('list reloads and periods', () => {
+  it.each([
+    ['order.reopened', true],
+    ['tender.tip_set', true],
+    ['return.applied', true],
+    ['customer.erased', true],
+    ['customer.updated', false],
+    ['register.opened', false],
+    ['config.updated', false],
+  ])('%s reloads the list: %s', (type, reloads) => expect(reloadsList(type)).toBe(reloads));
+
+  const addDays = (date: string, days: number) => new Date(Date.parse(`${date}T12:00:00Z`) + days * 86_400_000).toISOString().slice(0, 10);
+  it.each([
+    ['yesterday', { from: '2026-02-28', to: '2026-02-28' }],
+    ['last7', { from: '2026-02-23', to: '2026-03-01' }],
+    ['month', { from: '2026-03-01', to: '2026-03-01' }],
+    ['all', null],
+  ] as const)('%s from 1 March', (period, dates) => expect(periodDates(period, '2026-03-01', addDays)).toEqual(dates));
+});
+
+describe('EventLine', () => {
+  const words: EventWords = {
+    money: (minor) => (minor / 100).toFixed(2),
+    method: (m) => (m === 'card' ? 'Card' : m),
+    station: (s) => (s === 'grill' ? 'Grill' : s),
+    kitchenState: (s) => (s === 'ready' ? 'Ready' : s),
+  };
+  const cases: [string, unknown, string, string | null][] = [
+    ['config.updated', { keys: ['k'], values: [{ key: 'k', before: '', after: 'true' }] }, 'Settings changed', 'k — → true'],
+    ['config.updated', { keys: ['a', 'b'], values: [{ key: 'a', before: '1', after: '2' }, { key: 'b', before: 'x', after: '' }] }, 'Settings changed', 'a 1 → 2, b x → —'],
+    ['receipt.printed', { kind: 'copy' }, 'Copy printed', null],
+    ['receipt.printed', { kind: 'original' }, 'Receipt printed', null],
+    ['order.rush_set', { rush: false }, 'Rush taken off', null],
+    ['order.tier_discount_set', { label: 'Gold', percentBp: 0 }, 'Member discount removed', 'Gold'],
+    ['staff.updated', { change: 'pin_set' }, 'PIN set', null],
+    ['staff.updated', { change: 'renamed' }, 'Staff changed', null],
+    ['cash.moved', { kind: 'no_sale', amountMinor: 0, reason: 'change' }, 'Drawer opened (no sale)', 'change'],
+    ['cash.moved', { kind: 'pay_in', amountMinor: 5000, reason: 'float' }, 'Cash paid in', '50.00 · float'],
+    ['item.added', { name: 'Soup', qty: 2 }, 'Item added', '2× Soup'],
+    ['item.added', { name: 'Soup' }, 'Item added', '1× Soup'],
+    ['item.voided', { name: 'Soup', reason: 'cold', orderItemId: 'l1' }, 'Item voided', 'Soup · cold'],
+    ['ticket.fired', { station: 'grill' }, 'Sent to kitchen', 'Grill'],
+    ['ticket.item_bumped', { to: 'ready' }, 'Kitchen moved an item', 'Ready'],
+    ['tender.applied', { method: 'card', amountMinor: 400 }, 'Payment', 'Card · 4.00'],
+    ['tender.tip_set', { previousMinor: 200, amountMinor: 100, reason: 'typo' }, 'Tip changed', '2.00 → 1.00 · typo'],
+    ['refund.applied', { amountMinor: 100, reason: 'Wrong item' }, 'Refund', '1.00 · Wrong item'],
+    ['return.applied', { refunds: [{ amountMinor: 400 }, { amountMinor: 140 }], reason: 'spilt' }, 'Items returned', '5.40 · spilt'],
+    ['item.qty_changed', { qty: 3 }, 'Quantity changed', '×3'],
+    ['tender.terminal_ref_recorded', { terminalReceiptRef: 'T-77' }, 'Terminal number recorded', 'T-77'],
+    ['order.reopened', { reason: 'wrong table' }, 'Order reopened', 'wrong table'],
+    ['order.written_off', { amountMinor: 950, reason: 'walked out' }, 'Order written off', '9.50 · walked out'],
+    ['order.age_verified', { minimumAge: 18, method: 'id_document' }, 'Age checked', '18+ · id_document'],
+    ['register.opened', { openingFloatMinor: 10000 }, 'Register opened', '100.00'],
+    ['register.closed', { countedMinor: 9500 }, 'Register closed', '95.00'],
+    ['order.closed', {}, 'Order closed', null],
+    ['made.up_kind', { reason: 'x' }, 'made.up_kind', null],
+  ];
+  it.each(cases)('%s %j', (type, payload, label, detail) => {
+    const line = eventLine(type, payload, t, words);
+    expect([line.label, line.detail]).toEqual([label, detail]);
+  });
+
+  it('carries the approver and the line', () => {
+    expect(eventLine('item.comped', { orderItemId: 'l1', approvedByStaffId: 'mia', amountMinor: 450, reason: 'late' }, t, words)).toEqual({
+      label: 'Item comped', detail: '4.50 · late', approvedByStaffId: 'mia', orderItemId: 'l1',
+    });
+  });
+});
+
+function order(patch: Partial<OrderView>): OrderView {
+  return { id: 'o1', status: 'closed', platform: null, source: 'pos', items: [], tenders: [], totalMinor: 1000, paidMinor: 1000, ...patch } as OrderView;
+}
+const line = (patch: object) => ({ id: 'l1', status: 'fired', qtyMilli: 1000, returnedMilli: 0, ...patch }) as OrderView['items'][number];
+const tender = (patch: Partial<TenderView>) => ({ method: 'cash', amountMinor: 1000, changeMinor: 0, refundedMinor: 0, ...patch }) as TenderView;
+
+describe('what an order offers', () => {
+  const cases: [string, OrderView, Partial<ReturnType<typeof orderActs>>][] = [
+    ['a closed, paid order: receipt, return and reopen', order({ items: [line({})], tenders: [tender({})] }), { receipt: true, returnItems: true, reopen: true, openInTill: false, writeOff: false }],
+    ['after a return no reopen', order({ items: [line({ returnedMilli: 500 })], tenders: [tender({ refundedMinor: 500 })] }), { reopen: false, returnItems: true }],
+    ['everything returned and refunded: nothing to return', order({ items: [line({ returnedMilli: 1000 })], tenders: [tender({ refundedMinor: 1000 })] }), { returnItems: false, reopen: false }],
+    ['only comped lines: nothing to return', order({ items: [line({ status: 'comped' })], tenders: [tender({})] }), { returnItems: false }],
+    ['the change given back is not refundable', order({ items: [line({})], tenders: [tender({ amountMinor: 2000, changeMinor: 1000, refundedMinor: 1000 })] }), { returnItems: false }],
+    ['an open order with money due: till and write-off', order({ status: 'open', paidMinor: 400 }), { openInTill: true, writeOff: true, receipt: false, reopen: false }],
+    ['an open order paid in full: no write-off', order({ status: 'open' }), { openInTill: true, writeOff: false }],
+    ['an open platform order: neither', order({ status: 'open', platform: 'wolt', paidMinor: 0 }), { openInTill: false, writeOff: false }],
+    ['a written-off order: receipt only', order({ status: 'written_off', items: [line({})], tenders: [tender({})] }), { receipt: true, reopen: false, returnItems: false }],
+  ];
+  it.each(cases)('%s', (_, o, acts) => expect(orderActs(o)).toMatchObject(acts));
+});
+
+describe('the tip dialog', () => {
+  it.each([
+    ['lowering 2.00 to 1.00 without a reason', '1.00', 200, '', false],
+    ['lowering with only spaces for a reason', '1.00', 200, '  ', false],
+    ['lowering with a reason', '1.00', 200, 'typo', true],
+    ['raising to 3.00', '3.00', 200, '', true],
+    ['the same tip', '2.00', 200, '', false],
+    ['0 removes it, with a reason', '0', 200, 'asked', true],
+    ['not an amount', '1.2.3', 200, 'x', false],
+    ['nothing typed', '', 0, '', false],
+    ['a negative tip', '-1', 200, 'x', false],
+  ])('%s: %s', (_, typed, current, reason, confirmable) => {
+    expect(checkTip(typed, current, reason).confirmable).toBe(confirmable);
+  });
+});
+
+describe('history durations', () => {
+  it.each([
+    [59_000, '0:59'],
+    [61_000, '1:01'],
+    [3_600_000 + 62_000, '1:01:02'],
+  ])('%i ms is %s', (ms, text) => expect(formatDuration(ms)).toBe(text));
+
+  it('kitchen time runs from the first fired ticket to the last bump to ready', () => {
+    const ev = (eventType: string, createdAt: string, to?: string) => ({ seq: 0, eventType, actorStaffId: 'a', createdAt, payload: JSON.stringify(to ? { to } : {}) });
+    const events = [
+      ev('ticket.fired', '2026-12-18T12:00:00Z'),
+      ev('ticket.fired', '2026-12-18T12:05:00Z'),
+      ev('ticket.item_bumped', '2026-12-18T12:07:00Z', 'ready'),
+      ev('ticket.bumped', '2026-12-18T12:09:30Z', 'ready'),
+      ev('ticket.bumped', '2026-12-18T12:20:00Z', 'served'),
+    ];
+    expect(kitchenTimeMs(events, (e) => JSON.parse(e.payload))).toBe(570_000);
+    expect(kitchenTimeMs(events.slice(0, 2), (e) => JSON.parse(e.payload))).toBeNull();
+  });
+});

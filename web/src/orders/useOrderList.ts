@@ -1,0 +1,100 @@
+// The orders list's reads: the business date once, then the period's rows (today's through
+// `list_orders`, any other period through `search_orders` with the open orders beside it), the
+// delivery ids and the staff. Every list read runs again after an order, payment, line, discount,
+// refund or return event. A failed read keeps what was last read and says so.
+import { useCallback, useEffect, useRef, useState } from 'react';
+
+import { listen } from '../events';
+import { addDays } from '../format/dates';
+import { commands } from '../generated/bindings';
+import type { OrderListRow } from '../generated/records';
+import { isObject } from '../platform/guards';
+import { readStaff, type StaffMember } from '../staff/state';
+import { periodDates, reloadsList, type Period } from './list';
+
+export type ListRead = {
+  businessDate: string | null;
+  rows: OrderListRow[];
+  openRows: OrderListRow[];
+  truncated: boolean;
+  /** The back end searched the rows with the page's search text. */
+  searchedByBackend: boolean;
+  toSend: string[];
+  onTheRoad: string[];
+  staff: StaffMember[];
+  state: 'loading' | 'ok' | 'error';
+};
+
+const SEARCH_PAUSE_MS = 250;
+
+const safe = <T,>(read: Promise<T | null>): Promise<T | null> => read.catch(() => null);
+const ids = (read: Awaited<ReturnType<typeof commands.ordersToSend>>) => (read.status === 'ok' ? read.data.map((d) => d.orderId) : null);
+
+export function useOrderList(period: Period, search: string): ListRead & { reload: () => void } {
+  const [read, setRead] = useState<ListRead>({
+    businessDate: null, rows: [], openRows: [], truncated: false, searchedByBackend: false, toSend: [], onTheRoad: [], staff: [], state: 'loading',
+  });
+  const wanted = useRef({ period, search });
+  wanted.current = { period, search };
+  const serial = useRef(0);
+
+  const load = useCallback(async () => {
+    const mine = (serial.current += 1);
+    let today = read.businessDate;
+    if (today === null) {
+      const date = await commands.getBusinessDate().catch(() => null);
+      today = date?.status === 'ok' ? date.data : null;
+    }
+    const { period: p, search: text } = wanted.current;
+    const query = text.trim() === '' ? null : text.trim();
+    const dates = today === null ? null : periodDates(p, today, addDays);
+    const [main, open, toSend, onTheRoad, staff] = await Promise.all([
+      safe(
+        p === 'today'
+          ? commands.listOrders(null, false).then((r) => (r.status === 'ok' ? { rows: r.data, truncated: false, searched: false } : null))
+          : commands.searchOrders(dates?.from ?? null, dates?.to ?? null, false, query, null).then((r) => (r.status === 'ok' ? { ...r.data, searched: true } : null)),
+      ),
+      safe(p === 'today' ? Promise.resolve(null) : commands.listOrders(null, true).then((r) => (r.status === 'ok' ? r.data : null))),
+      safe(commands.ordersToSend().then(ids)),
+      safe(commands.ordersOnTheRoad().then(ids)),
+      safe(readStaff().then((r) => (r.ok ? r.staff : null))),
+    ]);
+    if (mine !== serial.current) return;
+    setRead((last) => {
+      if (main === null) return { ...last, businessDate: today, state: 'error' };
+      return {
+        businessDate: today,
+        rows: main.rows,
+        openRows: open ?? (p === 'today' ? main.rows.filter((r) => r.status === 'open') : last.openRows),
+        truncated: main.truncated,
+        searchedByBackend: main.searched && query !== null,
+        toSend: toSend ?? last.toSend,
+        onTheRoad: onTheRoad ?? last.onTheRoad,
+        staff: staff ?? last.staff,
+        state: 'ok',
+      };
+    });
+  }, [read.businessDate]);
+
+  const loadRef = useRef(load);
+  loadRef.current = load;
+
+  // The period at once; a search of the back end after a pause in typing. Today's rows are
+  // searched here, so typing reads nothing.
+  const backendSearch = period === 'today' ? '' : search;
+  useEffect(() => {
+    const pause = backendSearch === '' ? 0 : SEARCH_PAUSE_MS;
+    const timer = setTimeout(() => void loadRef.current(), pause);
+    return () => clearTimeout(timer);
+  }, [period, backendSearch]);
+
+  useEffect(
+    () =>
+      listen('corvanto://event', (event) => {
+        if (isObject(event) && reloadsList(event.type)) void loadRef.current();
+      }),
+    [],
+  );
+
+  return { ...read, reload: () => void loadRef.current() };
+}
