@@ -13,7 +13,7 @@
 #include "command_handlers.hpp"
 #include "dispatcher.hpp"
 #include "records/json_text.hpp"
-#include "startup/startup.hpp"
+#include "support/venue.hpp"
 #include "util/time.hpp"
 #include "util/log.hpp"
 
@@ -56,13 +56,14 @@ Answer call_on(app::AppState& state, const std::string& name, Json args = Json::
 class OrderScreens : public ::testing::Test {
  protected:
   OrderScreens() {
+    // None of these is about opening the venue: each starts from a copy of one laid out for the
+    // whole program.
     const fs::path db = dir_.path() / "corvanto.db";
-    auto conn = corvanto::startup::open(db);
-    if (!conn) throw std::runtime_error(conn.error().message);
+    fs::copy_file(corvanto::support::blank_venue(), db);
     engine::EngineOptions options;
     options.now = [this] { return now_; };
     options.display_clock = [this] { return display_now_; };
-    auto created = engine::Engine::create(std::move(*conn), std::move(options));
+    auto created = engine::Engine::create(corvanto::support::connect_copy(db), std::move(options));
     if (!created) throw std::runtime_error(created.error().display());
     engine_ = std::move(*created);
     state_ = std::make_unique<app::AppState>(

@@ -22,6 +22,11 @@ using Connection = SQLite::Database;
 // closed and the error returned.
 Result<Connection> open(const std::filesystem::path& path);
 
+// `open` without laying the file out: the connection with every setting `init` gives it, over a
+// file taken as it is. Only for an exact copy of a file `open` has already brought to the current
+// layout (the test fixture's venues); anything the program reads goes through `open`.
+Result<Connection> connect(const std::filesystem::path& path);
+
 // WAL journal, foreign keys and secure delete on; creates the schema; runs `migrate`; then the
 // late indexes and the order_item_stock view.
 Result<void> init(Connection& conn);

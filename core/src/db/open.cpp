@@ -15,31 +15,16 @@ Result<void> exec(Connection& conn, std::string_view sql) {
   return guard([&] { conn.exec(std::string(sql)); });
 }
 
-}  // namespace
-
-Result<Connection> open(const std::filesystem::path& path) {
-  configure_sqlite();
-  // SQLite takes a C string; a NUL inside the path would silently open a different file.
-  if (path.native().find('\0') != std::string::npos)
-    return std::unexpected(
-        Error::other("the database path holds a NUL character", SQLITE_CANTOPEN));
-  auto conn = TRY(guard([&] {
-    Connection opened(path.native(),
-                      SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_URI |
-                          SQLite::OPEN_NOMUTEX,
-                      kBusyTimeoutMs);
-    sqlite3_extended_result_codes(opened.getHandle(), 1);
-    return opened;
-  }));
-  // On failure the connection goes out of scope here and is closed.
-  TRY(init(conn));
-  return conn;
-}
-
-Result<void> init(Connection& conn) {
+// What every connection to the file runs before its first statement.
+Result<void> settings(Connection& conn) {
   TRY(exec(conn, "PRAGMA journal_mode = WAL"));
   TRY(exec(conn, "PRAGMA foreign_keys = ON"));
   TRY(exec(conn, "PRAGMA secure_delete = ON"));
+  return {};
+}
+
+// Creates the schema, runs `migrate`, then the late indexes and the order_item_stock view.
+Result<void> lay_out(Connection& conn) {
   const bool fresh = TRY(guard([&] {
     return conn.execAndGet("SELECT count(*) FROM sqlite_master").getInt64() == 0;
   }));
@@ -56,6 +41,38 @@ Result<void> init(Connection& conn) {
   }));
   for (const auto& index : late.subspan(1)) TRY(exec(conn, schema::create_index_sql(index)));
   return {};
+}
+
+}  // namespace
+
+Result<Connection> connect(const std::filesystem::path& path) {
+  configure_sqlite();
+  // SQLite takes a C string; a NUL inside the path would silently open a different file.
+  if (path.native().find('\0') != std::string::npos)
+    return std::unexpected(
+        Error::other("the database path holds a NUL character", SQLITE_CANTOPEN));
+  auto conn = TRY(guard([&] {
+    Connection opened(path.native(),
+                      SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_URI |
+                          SQLite::OPEN_NOMUTEX,
+                      kBusyTimeoutMs);
+    sqlite3_extended_result_codes(opened.getHandle(), 1);
+    return opened;
+  }));
+  // On failure the connection goes out of scope here and is closed.
+  TRY(settings(conn));
+  return conn;
+}
+
+Result<Connection> open(const std::filesystem::path& path) {
+  auto conn = TRY(connect(path));
+  TRY(lay_out(conn));
+  return conn;
+}
+
+Result<void> init(Connection& conn) {
+  TRY(settings(conn));
+  return lay_out(conn);
 }
 
 }  // namespace corvanto::db

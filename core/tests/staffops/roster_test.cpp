@@ -114,7 +114,7 @@ TEST_F(StaffOps, RefusedRosterOperationsLeaveNoRowAndNoEvent) {
       {"the last admin deactivated", "UPDATE staff SET active = 0 WHERE id = 'boss'",
        [&] { return engine().update_local_staff({"a", std::nullopt, std::nullopt, false, std::nullopt}, "a"); },
        invariant("this would leave nobody who can manage permissions or staff — at least one active colleague has to keep both")},
-      {"a second PIN", "UPDATE staff SET pin_hash = '" + pin::store(kProof) + "' WHERE id = 'w'",
+      {"a second PIN", "UPDATE staff SET pin_hash = '" + pin::store_at_cost(kProof, kPinCost) + "' WHERE id = 'w'",
        [&] { return engine().set_staff_pin("w", kProof); },
        records::Rejection::make(records::RejectionCode::Forbidden,
                                 "this person already has a PIN — a manager resets it before a new one can be set")},

@@ -39,6 +39,14 @@ inline db::Connection open_venue(const std::filesystem::path& path) {
   return std::move(*conn);
 }
 
+// A connection to a copy of a database `open_venue` has laid out, set up as `open_venue` sets one
+// up but without running the start-up list again: on the copy it would only find its work done.
+inline db::Connection connect_copy(const std::filesystem::path& path) {
+  auto conn = db::connect(path);
+  if (!conn) throw std::runtime_error("cannot open the venue database: " + conn.error().message);
+  return std::move(*conn);
+}
+
 // The instant an RFC 3339 text names; a text that does not parse is a fault of the test.
 inline util::Instant instant(std::string_view rfc3339) {
   auto parsed = util::parse_rfc3339(rfc3339);
@@ -104,9 +112,11 @@ inline std::filesystem::path laid_out_venue(const std::filesystem::path& dir, co
 
 // A database laid out once per test program and kept beside the program under a name holding the
 // program's build time, so that a rebuilt program lays out its own. Each test suite runs in a
-// process of its own and laying out a new database takes far longer than most tests' own work, so
-// each venue starts from a copy of this one and opens that copy again. Where the program's folder
-// cannot be written, each process lays out its own.
+// process of its own, and laying out a database, even checking that one is laid out, takes far
+// longer than most tests' own work: each venue starts from a copy of this one and connects to the
+// copy without the start-up list. The tests of opening and migrating open their files through
+// `open_venue`, and `Venue::restart_engine` reopens through it as the program's next start would.
+// Where the program's folder cannot be written, each process lays out its own.
 inline const std::filesystem::path& blank_venue() {
   static const std::filesystem::path path = [] {
     namespace fs = std::filesystem;
@@ -174,7 +184,7 @@ class Venue {
  public:
   explicit Venue(std::string file_name = "venue.db") : file_(std::move(file_name)) {
     std::filesystem::copy_file(blank_venue(), file_.path());
-    conn_.emplace(file_.open());
+    conn_.emplace(connect_copy(file_.path()));
   }
   explicit Venue(RunningEngine, engine::Dispatch dispatch = {}) : Venue() { start_engine(std::move(dispatch)); }
   Venue(const Venue&) = delete;
