@@ -105,6 +105,7 @@ export function OrderDetail({ orderId, narrow, onBack, staffName, onReadList }: 
   const till: TillContextValue = {
     order, offlineOrder: null, orderKey: order.id, canAct: false, settings: DEFAULT_FRAME_SETTINGS, brand: order.brand ?? '',
     setBrand: () => undefined, submit, enqueueAdd: async () => undefined, ensureOrder: async () => order.id, refreshOrder: reload, busy, run,
+    coursing: false, addingCourse: null, pickCourse: () => undefined,
   };
   return (
     <TillContext.Provider value={till}>
