@@ -9,6 +9,7 @@ standard error in the file's artifact folder.
 Usage of a test file: python3 FILE PROGRAM ARTIFACT_DIR [unittest arguments]
 """
 import contextlib
+import hashlib
 import json
 import os
 import pathlib
@@ -450,6 +451,25 @@ class ProgramTest(unittest.TestCase):
         if len(result.failures) + len(result.errors) > before:
             self.program.keep_failure(self._testMethodName)
         return outcome
+
+
+class OwnerTest(ProgramTest):
+    """Cases run as Ana, an owner with PIN `pin`, signed in on the main window from the start."""
+
+    pin = "1234"
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.proof = hashlib.sha256(cls.pin.encode()).hexdigest()
+        cls.ana = cls.program.add_staff("Ana", "owner", cls.proof)
+        cls.program.sign_window_in(cls.ana, cls.proof)
+
+    @classmethod
+    def configure(cls, entries):
+        """Writes venue settings as Ana: [key, value] pairs, or a dict of them."""
+        pairs = entries.items() if isinstance(entries, dict) else entries
+        cls.program.command("set_venue_config_as", {"actorStaffId": cls.ana, "entries": [list(e) for e in pairs]})
 
 
 def main():

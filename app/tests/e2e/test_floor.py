@@ -4,7 +4,6 @@ opened at a free table with its guests, moving it (and not moving it onto its ow
 cancelling an empty order, a damaged plan, and the new-order dialog's map. What the screens did is
 read from corvanto.db."""
 import contextlib
-import hashlib
 import json
 
 from selenium.common.exceptions import StaleElementReferenceException
@@ -12,7 +11,6 @@ from selenium.common.exceptions import StaleElementReferenceException
 import program as e2e
 
 PIN = "1234"
-PROOF = hashlib.sha256(PIN.encode()).hexdigest()
 BRAND = "corvanto"
 MENU = {"brands": [{"brand": BRAND, "sections": [{"id": "mains", "items": [
     {"id": "soup", "name": {"en": "Soup"}, "priceMinor": 450, "taxRate": "std"}]}]}]}
@@ -27,13 +25,13 @@ return [(table.left - box.left - canvas.clientLeft) / canvas.clientWidth, (table
 """
 
 
-class Floor(e2e.ProgramTest):
+class Floor(e2e.OwnerTest):
+    pin = PIN
+
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
         program = cls.program
-        cls.ana = program.add_staff("Ana", "owner", PROOF)
-        program.sign_window_in(cls.ana, PROOF)
         cls.configure([
             ["tax.rates", '[{"id":"std","bp":2000}]'],
             ["service.manualOrderTypes", '["dine_in"]'],
@@ -47,10 +45,6 @@ class Floor(e2e.ProgramTest):
         program.tap_sign_in("Ana", PIN)
         program.click("link", "Floor")
         program.find("button", "Table 8")
-
-    @classmethod
-    def configure(cls, entries):
-        cls.program.command("set_venue_config_as", {"actorStaffId": cls.ana, "entries": entries})
 
     def submit(self, kind, payload):
         return self.program.submit(kind, payload, self.ana, self.device)

@@ -4,7 +4,6 @@ Soup tapped twice is one line of 2; Burger's options add a modifier row; a price
 card and the master takes that price; packaging follows take-away dishes; a sold-out card is
 disabled; a refused offline replay of the shown order is read out and dismissed."""
 import datetime
-import hashlib
 import json
 import subprocess
 import time
@@ -13,7 +12,6 @@ import program as e2e
 from selenium.common.exceptions import StaleElementReferenceException
 
 PIN = "2468"
-PROOF = hashlib.sha256(PIN.encode()).hexdigest()
 
 MENU = {"brands": [{"brand": "main", "sections": [
     {"id": "food", "title": {"en": "Food"}, "items": [
@@ -41,13 +39,13 @@ BINDINGS = {"rules": [{"id": "r1", "when": {"orderType": "delivery"}, "priceList
 STALE = {"code": "STALE", "message": "price mismatch for Soup: sent 350, menu says 380"}
 
 
-class ItemEntry(e2e.ProgramTest):
+class ItemEntry(e2e.OwnerTest):
+    pin = PIN
+
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
         program = cls.program
-        cls.ana = program.add_staff("Ana", "owner", PROOF)
-        program.sign_window_in(cls.ana, PROOF)
         cls.configure({"brands": json.dumps([{"slug": "main", "name": "Main"}]),
                        "service.askCustomerName": "false", "orders.askGuestCount": "false",
                        "catalog.priceLists": json.dumps(PRICE_LISTS), "pricing.bindings": json.dumps(BINDINGS)})
@@ -61,10 +59,6 @@ class ItemEntry(e2e.ProgramTest):
         program.restart()
         program.tap_sign_in("Ana", PIN)
         e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
-
-    @classmethod
-    def configure(cls, entries):
-        cls.program.command("set_venue_config_as", {"actorStaffId": cls.ana, "entries": [[k, v] for k, v in entries.items()]})
 
     def new_order(self, order_type):
         """Offers only this type and opens an order of it from the till; its id."""

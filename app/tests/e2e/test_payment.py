@@ -32,15 +32,14 @@ def money(minor):
     return f"${minor // 100}.{minor % 100:02d}"
 
 
-class Payment(e2e.ProgramTest):
+class Payment(e2e.OwnerTest):
+    pin = PIN
     sale = None
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
         program = cls.program
-        cls.ana = program.add_staff("Ana", "owner", PROOF)
-        program.sign_window_in(cls.ana, PROOF)
         program.command("set_roles", {"actorStaffId": cls.ana, "defaultBundle": "standard", "entries": [
             {"role": "owner", "bundle": "full", "grants": [], "label": None},
             {"role": "manager", "bundle": None, "label": None,

@@ -20,13 +20,13 @@ def route_in_build(route):
     return f'path="{route}"' in (ROOT / "web/src/root/AppRoot.tsx").read_text()
 
 
-class Shell(e2e.ProgramTest):
+class Shell(e2e.OwnerTest):
+    pin = PIN
+
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
         program = cls.program
-        cls.ana = program.add_staff("Ana", "owner", PROOF)
-        program.sign_window_in(cls.ana, PROOF)
         cls.bo = program.add_staff("Bo", "owner", PROOF)
         cls.configure([["service.manualOrderTypes", '["take_away"]'], ["timeclock.enabled", "true"]])
         cls.device = program.command("get_display_source_id")
@@ -34,10 +34,6 @@ class Shell(e2e.ProgramTest):
         program.wait_booted()
         program.tap_sign_in("Ana", PIN)
         e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
-
-    @classmethod
-    def configure(cls, entries):
-        cls.program.command("set_venue_config_as", {"actorStaffId": cls.ana, "entries": entries})
 
     def submit(self, kind, payload):
         return self.program.submit(kind, payload, self.ana, self.device)

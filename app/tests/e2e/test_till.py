@@ -27,13 +27,13 @@ DOUBLE_TAP = "arguments[0].click(); arguments[0].click();"
 TWO_TAPS_APART = "const [el, ms] = arguments; el.click(); setTimeout(() => el.click(), ms);"
 
 
-class Till(e2e.ProgramTest):
+class Till(e2e.OwnerTest):
+    pin = PIN
+
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
         program = cls.program
-        cls.ana = program.add_staff("Ana", "owner", PROOF)
-        program.sign_window_in(cls.ana, PROOF)
         # A host may look but not change orders.
         program.command("set_roles", {"actorStaffId": cls.ana, "defaultBundle": "standard", "entries": [
             {"role": "owner", "bundle": "full", "grants": [], "label": None},

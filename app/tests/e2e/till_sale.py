@@ -1,14 +1,12 @@
 """The venue the till's sale tests share: Ana, an owner with PIN 1234, signed in on a till that
 offers one order type and asks nothing when an order opens; commands through the page's bridge as
 Ana; and amounts read without the venue's currency mark."""
-import hashlib
 import itertools
 import json
 
 import program as e2e
 
 PIN = "1234"
-PROOF = hashlib.sha256(PIN.encode()).hexdigest()
 BRAND = "corvanto"
 SETTINGS = [
     ["tax.rates", '[{"id":"std","bp":2000}]'],
@@ -28,7 +26,8 @@ def menu(*items):
     return json.dumps({"brands": [{"brand": BRAND, "sections": [{"id": "mains", "items": list(items)}]}]})
 
 
-class TillSale(e2e.ProgramTest):
+class TillSale(e2e.OwnerTest):
+    pin = PIN
     # Set by each file: the dishes on the menu and the settings beside the shared ones.
     items = ()
     settings = ()
@@ -37,10 +36,8 @@ class TillSale(e2e.ProgramTest):
     def setUpClass(cls):
         super().setUpClass()
         program = cls.program
-        cls.ana = program.add_staff("Ana", "owner", PROOF)
-        program.sign_window_in(cls.ana, PROOF)
         cls.seed()
-        program.command("set_venue_config_as", {"actorStaffId": cls.ana, "entries": SETTINGS + list(cls.settings)})
+        cls.configure(SETTINGS + list(cls.settings))
         program.command("set_catalog_cache", {"brand": BRAND, "etag": "e1", "payload": menu(*cls.items)})
         cls.device = program.command("get_display_source_id")
         program.driver.refresh()
