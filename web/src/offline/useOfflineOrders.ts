@@ -6,6 +6,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { listen } from '../events';
 import { commands } from '../generated/bindings';
 import type { OfflineOrderView } from '../generated/records';
+import { foldedReads } from '../platform/read-flights';
 import { isRefused } from './refusals';
 
 export type OfflineOrders = {
@@ -30,7 +31,9 @@ export function useOfflineOrders(): OfflineOrders {
   }, []);
   useEffect(() => {
     void refresh();
-    const stopEvents = listen('corvanto://event', () => void refresh());
+    // A burst of events reads the list once more after the read on its way, not once per event.
+    const reread = foldedReads(async () => void (await refresh()));
+    const stopEvents = listen('corvanto://event', () => void reread('rows'));
     const stopStatus = listen('corvanto://status', (status) => {
       if (status === 'live') void refresh();
     });

@@ -17,7 +17,7 @@ import { addingCourse as courseToAdd, courseCount, coursingActive, pickOf, type 
 import { currentOrderStore, useCurrentOrder } from './current-order';
 import { CHANNEL_OF, DEFAULT_FRAME_SETTINGS, readFrameSettings } from './frame-settings';
 import { useOfflineOrderFollow } from './offline-follow';
-import { foldedReads } from './read-flights';
+import { foldedReads } from '../platform/read-flights';
 import { useCommandSubmit } from './submit';
 import { showToast } from './toasts';
 
