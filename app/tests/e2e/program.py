@@ -377,7 +377,15 @@ class Program:
         return wait_until(one, seconds, f"{role} {name!r}")
 
     def click(self, role, name, within=None):
-        self.find(role, name, within).click()
+        """Clicks the control once it takes clicks (a busy screen disables its buttons for a moment),
+        found again if the page redrew it meanwhile."""
+        def clicked():
+            control = self.find(role, name, within)
+            if not control.is_enabled():
+                return False
+            control.click()
+            return True
+        wait_until(clicked, what=f"{role} {name!r} to take a click")
 
     def text(self):
         return self.driver.execute_script("return document.body.innerText")

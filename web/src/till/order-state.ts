@@ -17,7 +17,6 @@ import { addingCourse as courseToAdd, courseCount, coursingActive, pickOf, type 
 import { currentOrderStore, useCurrentOrder } from './current-order';
 import { CHANNEL_OF, DEFAULT_FRAME_SETTINGS, readFrameSettings } from './frame-settings';
 import { useOfflineOrderFollow } from './offline-follow';
-import { foldedReads } from '../platform/read-flights';
 import { useCommandSubmit } from './submit';
 import { showToast } from './toasts';
 
@@ -87,26 +86,20 @@ export function useOrderState(deviceId: string | null) {
     setQtyOverride((kept) => new Map([...kept].filter(([line]) => steps.current.has(line))));
   }, [setQtyOverride]);
 
-  const readOrder = useMemo(
-    () =>
-      foldedReads(async (wanted) => {
-        const read = await commands.getOrder(wanted).catch(() => null);
-        if (!read || read.status !== 'ok' || currentOrderStore.get().orderId !== wanted) return;
-        if (read.data === null) {
-          currentOrderStore.setOrderId(null);
-          showRecord(null);
-          return;
-        }
-        showRecord(read.data);
-      }),
-    [showRecord],
-  );
   const refreshOrder = useCallback(
     async (id?: string) => {
       const wanted = id ?? currentOrderStore.get().orderId;
-      if (wanted) await readOrder(wanted);
+      if (!wanted) return;
+      const read = await commands.getOrder(wanted).catch(() => null);
+      if (!read || read.status !== 'ok' || currentOrderStore.get().orderId !== wanted) return;
+      if (read.data === null) {
+        currentOrderStore.setOrderId(null);
+        showRecord(null);
+        return;
+      }
+      showRecord(read.data);
     },
-    [readOrder],
+    [showRecord],
   );
 
   const refreshOffline = useCallback(async (localOrderId: string) => {
