@@ -97,12 +97,15 @@ class ItemEntry(e2e.OwnerTest):
     def card(self, name):
         return self.program.find("button", name)
 
+    def tap(self, name):
+        """Taps the card, found again if the catalog redrew it between finding and tapping."""
+        e2e.wait_until(lambda: self.card(name).click() or True, what=f"a tap on {name}")
+
     def test_a_second_tap_raises_the_line(self):
         program = self.program
         order = self.new_order("dine_in")
-        soup = self.card("Soup")
-        soup.click()
-        soup.click()
+        self.tap("Soup")
+        self.tap("Soup")
         e2e.wait_until(lambda: self.lines(order) == [("soup", 2, 450)], what="one soup line of 2")
         kinds = [r[0] for r in program.query(
             "SELECT type FROM order_events WHERE order_id = ? AND type LIKE 'item.%' ORDER BY seq", order)]
@@ -114,10 +117,10 @@ class ItemEntry(e2e.OwnerTest):
         try:
             order = self.new_order("dine_in")
             # Nothing sent yet: new lines join the first course until staff pick another.
-            self.card("Soup").click()
+            self.tap("Soup")
             e2e.wait_until(lambda: self.lines(order), what="the first line")
             program.click("button", "Mains", program.find("group", "Adding to"))
-            self.card("Soup").click()
+            self.tap("Soup")
             e2e.wait_until(lambda: len(self.lines(order)) == 2, what="a second line, not a merge")
             self.assertEqual(sorted(program.query("SELECT course FROM order_items WHERE order_id = ?", order)),
                              [(1,), (2,)])
@@ -127,7 +130,7 @@ class ItemEntry(e2e.OwnerTest):
     def test_options_add_a_modifier(self):
         program = self.program
         order = self.new_order("dine_in")
-        self.card("Burger").click()
+        self.tap("Burger")
         dialog = program.find("dialog", "Burger")
         cheese = next(b for b in program.find_all("button", None, dialog) if b.text.startswith("Cheese"))
         self.assertIn("1.50", cheese.text)
@@ -180,7 +183,7 @@ class ItemEntry(e2e.OwnerTest):
         try:
             order = self.new_order("take_away")
             for _ in range(2):
-                self.card("Burger").click()
+                self.tap("Burger")
                 program.click("button", "Add", program.find("dialog", "Burger"))
                 e2e.wait_until(lambda: not program.find_all("dialog", "Burger"), what="the dialog to close")
             e2e.wait_until(lambda: self.lines(order, "box") == [("box", 2, 30)], what="one box line of 2")
@@ -193,7 +196,7 @@ class ItemEntry(e2e.OwnerTest):
             e2e.wait_until(lambda: not self.lines(order, "box"), what="the box line gone")
             # A soup starts a new round: it adds the soup's cup and leaves the box removed by hand
             # alone (a box it put back would have been sent before the cup).
-            self.card("Soup").click()
+            self.tap("Soup")
             e2e.wait_until(lambda: self.lines(order, "cup") == [("cup", 1, 20)], what="the soup's cup")
             self.assertEqual(self.lines(order, "box"), [])
             self.assertEqual(self.lines(order, "burger"), [("burger", 1, 800)])
