@@ -152,6 +152,19 @@ DayDiscounts day_discounts(SQLite::Database& conn, const std::string& business_d
 
 }  // namespace
 
+const std::string& owes_a_share_sql() {
+  static const std::string sql =
+      "SELECT EXISTS (SELECT 1 FROM orders o WHERE o.id = ?1 AND " + kShareChild + ")";
+  return sql;
+}
+
+const std::string& carried_to_share_child_sql() {
+  static const std::string sql =
+      "SELECT EXISTS (SELECT 1 FROM discounts d JOIN orders o ON o.id = d.order_id "
+      "WHERE d.id = ?1 AND " + kShareChild + " AND " + kCarriedToChild + ")";
+  return sql;
+}
+
 db::Result<void> each_allocated_line(SQLite::Database& conn, const std::string& business_date,
                                      const AllocatedLineSink& take) {
   return db::guard([&] {
