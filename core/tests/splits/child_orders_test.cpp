@@ -401,4 +401,36 @@ TEST(ChildOrders, StateRefusalsBeforeAndAfterTheSplit) {
   EXPECT_EQ(refusal_of(t.unsplit("nope")).message, "this order is not split into orders");
 }
 
+// A share of the bill pays for the parent's lines, whose own discounts count there: the share's
+// part of them, carried by the split, is taken off only with the split, or the guest would pay
+// for more than the day sold. What the child gives itself afterwards is its own to take back. A
+// share owes its part: closing it unpaid is refused, never taken for an unused order and voided.
+TEST(ChildOrders, AShareKeepsWhatTheSplitCarriedAndIsNeverVoidedAsUnused) {
+  SplitFloor f;
+  f.lay_order("p", Json::array({charge("off", "fixed_per_order", 100, {{"kind", "discount"}})}));
+  f.lay_line("p", "A", 1, 1000);
+  f.lay_discount("p", "dO", std::nullopt, 100);
+  ASSERT_EQ(f.total_of("p"), 800);
+  ASSERT_TRUE(f.send("order.split_orders",
+                     {{"orderId", "p"}, {"children", {owes(400), owes(400)}}}));
+  const auto kid = f.one("SELECT id FROM orders WHERE parent_order_id = 'p' "
+                         "AND order_number_suffix = 1");
+  const auto carried = f.one("SELECT id FROM discounts WHERE order_id = '" + kid + "'");
+  const std::string refused =
+      "a discount that came with a share of the bill cannot be removed — undo the split first";
+  EXPECT_EQ(refusal_of(f.send("discount.remove", {{"discountId", carried}})).message, refused);
+  EXPECT_EQ(refusal_of(f.send("order.remove_charge",
+                              {{"orderId", kid}, {"chargeId", "off"}, {"reason", "regular"}}))
+                .message,
+            refused);
+  EXPECT_EQ(f.total_of(kid), 400);
+  f.lay_discount(kid, "own", std::nullopt, 50);
+  auto own = f.send("discount.remove", {{"discountId", "own"}});
+  EXPECT_TRUE(own) << own.error().display();
+
+  EXPECT_EQ(refusal_of(f.send("order.close", {{"orderId", kid}})).message,
+            "order not fully tendered: 0 of 400 minor units");
+  EXPECT_EQ(f.one("SELECT status FROM orders WHERE id = '" + kid + "'"), "open");
+}
+
 }  // namespace child_orders_test
