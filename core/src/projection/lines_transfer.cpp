@@ -122,12 +122,18 @@ Applied item_transferred(Replay& replay, const records::Event& event,
     bind_text(grow, 4, at);
     bind_text(grow, 5, p.order_item_id);
     grow.exec();
-    // Its comps, voids and kitchen ticket entries now name the target, so none names a line that
-    // is gone; a ticket that named both keeps the target's entry.
+    // Its comps, voids, discounts, kitchen ticket entries and kitchen calls now name the target,
+    // so none names a line that is gone; a ticket or call that named both names the target once.
     for (const char* sql : {"UPDATE comps SET order_item_id = ?2 WHERE order_item_id = ?1",
                             "UPDATE voids SET order_item_id = ?2 WHERE order_item_id = ?1",
+                            "UPDATE discounts SET order_item_id = ?2 WHERE order_item_id = ?1",
                             "UPDATE OR IGNORE kds_ticket_items SET order_item_id = ?2 "
-                            "WHERE order_item_id = ?1"}) {
+                            "WHERE order_item_id = ?1",
+                            "UPDATE ticket_flags SET order_item_ids = (SELECT json_group_array("
+                            "DISTINCT CASE WHEN j.value = ?1 THEN ?2 ELSE j.value END) "
+                            "FROM json_each(ticket_flags.order_item_ids) j) "
+                            "WHERE order_item_ids IS NOT NULL AND EXISTS (SELECT 1 FROM "
+                            "json_each(ticket_flags.order_item_ids) j WHERE j.value = ?1)"}) {
       auto& name = replay.statement(sql);
       bind_text(name, 1, p.order_item_id);
       bind_text(name, 2, *p.merge_into_order_item_id);

@@ -114,12 +114,14 @@ void pass_shares_to_parents(SQLite::Database& conn, const std::set<std::string>&
   }
 }
 
+// The discounts of a child folded back stay with it and count nowhere, as on the parent's bill.
 DayDiscounts day_discounts(SQLite::Database& conn, const std::string& business_date) {
   DayDiscounts out;
   static const std::string discounts_sql =
       "SELECT d.order_id, d.order_item_id, d.amount_minor, " + kShareChild +
       " FROM orders o JOIN discounts d "
-      "ON d.order_id = o.id WHERE o.business_date = ?1 AND o.status <> 'voided' AND d.removed = 0 "
+      "ON d.order_id = o.id WHERE o.business_date = ?1 AND o.status NOT IN ('voided', 'unsplit') "
+      "AND d.removed = 0 "
       "AND NOT (" + kShareChild + " AND " + kCarriedToChild + ")";
   db::KeptStatement kept_discounts(conn, discounts_sql.c_str());
   auto& discounts = *kept_discounts;
@@ -151,6 +153,19 @@ DayDiscounts day_discounts(SQLite::Database& conn, const std::string& business_d
 }
 
 }  // namespace
+
+const std::string& owes_a_share_sql() {
+  static const std::string sql =
+      "SELECT EXISTS (SELECT 1 FROM orders o WHERE o.id = ?1 AND " + kShareChild + ")";
+  return sql;
+}
+
+const std::string& carried_to_share_child_sql() {
+  static const std::string sql =
+      "SELECT EXISTS (SELECT 1 FROM discounts d JOIN orders o ON o.id = d.order_id "
+      "WHERE d.id = ?1 AND " + kShareChild + " AND " + kCarriedToChild + ")";
+  return sql;
+}
 
 db::Result<void> each_allocated_line(SQLite::Database& conn, const std::string& business_date,
                                      const AllocatedLineSink& take) {

@@ -35,6 +35,14 @@ struct AllocatedLine {
   bool operator==(const AllocatedLine&) const = default;
 };
 
+// A child that owes a share of its parent's bill, and the discounts the split carried to one: those
+// stand for part of the parent's discounts, which count on the parent's lines, so the day's
+// figures leave them out and they are changed only by undoing the split.
+// Each is a statement with an order id (or a discount id) as ?1 and one truth value, with static
+// storage.
+const std::string& owes_a_share_sql();
+const std::string& carried_to_share_child_sql();
+
 // Every line sold on the business date (not voided, not comped, not a split share, of an order
 // that is not voided) with its share of its order's order-level discounts and discount-kind
 // charges, capped at what the order's lines are worth. What a split carried to a child that owes a

@@ -176,6 +176,44 @@ TEST(ChildOrders, TheLineOnAKitchenTicketIsTheOneTheOthersJoin) {
   }
 }
 
+// Two soups of one order go to two children and fold back into the first. The discount the
+// parent gave the second, the one its child gave it and the kitchen calls naming it all name the
+// first afterwards: the parent's discount still counts, and no call names a line that is gone.
+TEST(ChildOrders, DiscountsAndKitchenCallsOnAFoldedLineNameTheLineItJoined) {
+  SplitFloor f;
+  f.lay_order("p");
+  f.lay_line("p", "A", 1, 1000);
+  f.lay_line("p", "C", 1, 1000);
+  f.lay_discount("p", "dParent", "C", 100);
+  ASSERT_EQ(f.total_of("p"), 1900);
+  ASSERT_TRUE(f.send("order.split_orders",
+                     {{"orderId", "p"}, {"children", {takes({{"A", 1}}), takes({{"C", 1}})}}}));
+  const auto second = f.one("SELECT order_id FROM order_items WHERE id = 'C'");
+  f.lay_discount(second, "dChild", "C", 50);
+  auto flag = [&](const std::string& id, Json lines) {
+    Json p = {{"flagId", id}, {"ticketId", "k1"}, {"reason", "where is it"},
+              {"flaggedByStaffId", "ana"}, {"supersedes", Json::array()}};
+    if (!lines.is_null()) p["orderItemIds"] = std::move(lines);
+    f.lay({SplitFloor::event("ticket.flagged", "p", std::move(p))});
+  };
+  flag("both", {"C", "A"});
+  flag("folded", {"C"});
+  flag("other", {"A"});
+  flag("ticket", nullptr);
+  auto undone = f.send("order.unsplit_orders", {{"orderId", "p"}});
+  ASSERT_TRUE(undone) << undone.error().display();
+  ASSERT_EQ(f.rows("SELECT id, qty FROM order_items WHERE order_id = 'p'"), (Rows{{"A", "2"}}));
+  // The parent's, the child's and the one the split carried to the child.
+  EXPECT_EQ(f.rows("SELECT COUNT(*), COUNT(DISTINCT order_item_id), MIN(order_item_id) "
+                   "FROM discounts"),
+            (Rows{{"3", "1", "A"}}));
+  EXPECT_EQ(f.total_of("p"), 1900);
+  EXPECT_EQ(f.rows("SELECT id, order_item_ids FROM ticket_flags ORDER BY id"),
+            (Rows{{"both", R"(["A"])"}, {"folded", R"(["A"])"}, {"other", R"(["A"])"},
+                  {"ticket", "NULL"}}));
+  f.expect_rebuild_equals_live();
+}
+
 TEST(ChildOrders, FoldingBackKeepsEveryQuantityAndAmountOfTheLines) {
   SplitFloor f;
   f.lay_order("p");
@@ -361,6 +399,38 @@ TEST(ChildOrders, StateRefusalsBeforeAndAfterTheSplit) {
   EXPECT_EQ(refusal_of(t.unsplit("p")).message,
             "a part of this split has already been paid — undoing it would need a refund");
   EXPECT_EQ(refusal_of(t.unsplit("nope")).message, "this order is not split into orders");
+}
+
+// A share of the bill pays for the parent's lines, whose own discounts count there: the share's
+// part of them, carried by the split, is taken off only with the split, or the guest would pay
+// for more than the day sold. What the child gives itself afterwards is its own to take back. A
+// share owes its part: closing it unpaid is refused, never taken for an unused order and voided.
+TEST(ChildOrders, AShareKeepsWhatTheSplitCarriedAndIsNeverVoidedAsUnused) {
+  SplitFloor f;
+  f.lay_order("p", Json::array({charge("off", "fixed_per_order", 100, {{"kind", "discount"}})}));
+  f.lay_line("p", "A", 1, 1000);
+  f.lay_discount("p", "dO", std::nullopt, 100);
+  ASSERT_EQ(f.total_of("p"), 800);
+  ASSERT_TRUE(f.send("order.split_orders",
+                     {{"orderId", "p"}, {"children", {owes(400), owes(400)}}}));
+  const auto kid = f.one("SELECT id FROM orders WHERE parent_order_id = 'p' "
+                         "AND order_number_suffix = 1");
+  const auto carried = f.one("SELECT id FROM discounts WHERE order_id = '" + kid + "'");
+  const std::string refused =
+      "a discount that came with a share of the bill cannot be removed — undo the split first";
+  EXPECT_EQ(refusal_of(f.send("discount.remove", {{"discountId", carried}})).message, refused);
+  EXPECT_EQ(refusal_of(f.send("order.remove_charge",
+                              {{"orderId", kid}, {"chargeId", "off"}, {"reason", "regular"}}))
+                .message,
+            refused);
+  EXPECT_EQ(f.total_of(kid), 400);
+  f.lay_discount(kid, "own", std::nullopt, 50);
+  auto own = f.send("discount.remove", {{"discountId", "own"}});
+  EXPECT_TRUE(own) << own.error().display();
+
+  EXPECT_EQ(refusal_of(f.send("order.close", {{"orderId", kid}})).message,
+            "order not fully tendered: 0 of 400 minor units");
+  EXPECT_EQ(f.one("SELECT status FROM orders WHERE id = '" + kid + "'"), "open");
 }
 
 }  // namespace child_orders_test

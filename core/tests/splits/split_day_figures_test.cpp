@@ -84,4 +84,27 @@ TEST(SplitDayFigures, ACarriedDiscountCountsOnceAndTheDayAddsUpToItsTenders) {
   }
 }
 
+// A discount a share gave itself goes nowhere when the split is undone: the parent owes what it
+// owed before, and the day's revenue is that, not less the folded child's discount.
+TEST(SplitDayFigures, AnUndoneShareTakesItsOwnDiscountWithIt) {
+  SplitFloor f;
+  f.lay_order("p", Json::array(), {}, {{"orderNumber", 8}});
+  f.lay_line("p", "S", 1, 1000);
+  ASSERT_TRUE(f.send("order.split_orders",
+                     {{"orderId", "p"},
+                      {"children", {{{"amountMinor", 500}}, {{"amountMinor", 500}}}}}));
+  const auto second = f.one("SELECT id FROM orders WHERE order_number_suffix = 2");
+  f.lay_discount(second, "d2", std::nullopt, 150);
+  ASSERT_TRUE(f.send("order.unsplit_orders", {{"orderId", "p"}}));
+  ASSERT_EQ(f.total_of("p"), 1000);
+  const auto date = f.one("SELECT business_date FROM orders WHERE id = 'p'");
+  auto summary = f.with_conn(
+      [&](SQLite::Database& conn) { return corvanto::queries::day_summary(conn, date); });
+  ASSERT_TRUE(summary) << summary.error().message;
+  std::int64_t revenue = 0;
+  for (const auto& r : summary->revenue) revenue += r.gross_minor;
+  EXPECT_EQ(revenue, 1000);
+  EXPECT_EQ(summary->unsettled_minor, 1000);
+}
+
 }  // namespace split_day_figures_test

@@ -87,10 +87,8 @@ const bool kTypeChangesWithGuests = mix("type_changes_with_guests", true);
 const bool kLineCutsAfterPayment = mix("line_cuts_after_payment", true);
 // Line, discount, charge and type changes tried on an order split into checks.
 const bool kChangesOnSplitOrders = mix("changes_on_split_orders", true);
-// Orders split into child orders and folded back. Off while the day's figures do not add up over
-// child orders: with cash rounding on, such a day still misses its tenders by a few minor units
-// up to a whole line.
-const bool kChildOrders = mix("child_orders", false);
+// Orders split into child orders and folded back.
+const bool kChildOrders = mix("child_orders", true);
 // The reconciliation of each business day's figures with its tenders.
 const bool kDaysReconcile = mix("days_reconcile", true);
 // The cash rounding step of the venue.

@@ -15,6 +15,7 @@
 #include "engine/lines/line_context.hpp"
 #include "engine/lines/line_totals.hpp"
 #include "engine/orders/orders.hpp"
+#include "queries/allocation.hpp"
 #include "queries/order_totals.hpp"
 #include "util/try.hpp"
 #include "util/uuid.hpp"
@@ -171,6 +172,10 @@ Result<Drafts> discount_remove(Context& ctx, const records::DiscountRemovePayloa
     return std::unexpected(reject(RejectionCode::IllegalState, "discount already removed"));
   TRY(orders::require_open_order(ctx.conn, found->order_id));
   TRY(orders::refuse_while_split_into_checks(ctx.conn, found->order_id));
+  // The parent's discount counts on the parent's lines, which the share pays for: taking its part
+  // off the share alone would charge the guest for what the day never sold.
+  TRY(orders::refuse_split(ctx.conn, queries::carried_to_share_child_sql().c_str(),
+                           payload.discount_id, orders::kCarriedWithTheShare));
   Drafts drafts;
   drafts.push_back({"discount.removed", found->order_id,
                     records::to_json(records::DiscountRemovedPayload{payload.discount_id})});

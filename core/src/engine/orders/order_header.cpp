@@ -14,6 +14,7 @@
 #include "engine/orders/guests.hpp"
 #include "engine/orders/master_device.hpp"
 #include "engine/orders/order_reads.hpp"
+#include "queries/allocation.hpp"
 #include "queries/order_parts.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
@@ -188,6 +189,9 @@ Result<Drafts> order_remove_charge(Context& ctx, const records::OrderRemoveCharg
     return std::unexpected(
         reject(RejectionCode::IllegalState,
                "a payment fee cannot be struck \u2014 refund the payment it was taken with"));
+  if (charge->kind == "discount")
+    TRY(refuse_split(ctx.conn, queries::owes_a_share_sql().c_str(), payload.order_id,
+                     kCarriedWithTheShare));
   if (counts_in_discount_room(charge->kind, charge->basis))
     TRY(refuse_discounts_above_lines(ctx.conn, payload.order_id, {},
                                      {.fixed_charges = -charge->amount_minor}));

@@ -81,6 +81,18 @@ Result<void> refuse_while_split_into_checks(SQLite::Database& conn, std::string_
                       order_id, "an order split into checks cannot be changed");
 }
 
+Result<bool> part_of_split_bill(SQLite::Database& conn, std::string_view order_id) {
+  return TRY(db::guard([&] {
+    db::KeptStatement kept(conn,
+                           "SELECT EXISTS(SELECT 1 FROM orders o JOIN orders p ON p.id = "
+                           "o.parent_order_id WHERE o.id = ?1 AND p.status = 'split')");
+    auto& q = *kept;
+    q.bind(1, std::string(order_id));
+    q.executeStep();
+    return q.getColumn(0).getInt64() != 0;
+  }));
+}
+
 Result<CustomerRow> require_customer(SQLite::Database& conn, std::string_view customer_id) {
   struct Found {
     CustomerRow row;

@@ -79,6 +79,13 @@ Result<void> refuse_split(SQLite::Database& conn, const char* split_sql,
 // calls this first. ILLEGAL_STATE "an order split into checks cannot be changed — undo the split
 // first" while the order is open with checks; a closed order's checks are settled.
 Result<void> refuse_while_split_into_checks(SQLite::Database& conn, std::string_view order_id);
+// A child order of a bill that is still split: it is undone with the split or paid, never voided
+// on its own.
+Result<bool> part_of_split_bill(SQLite::Database& conn, std::string_view order_id);
+// What a split carried to a child that owes a share (its discounts and discount-kind charges)
+// stands for the parent's own, which count on the parent's lines: it goes only with the split.
+inline constexpr std::string_view kCarriedWithTheShare =
+    "a discount that came with a share of the bill cannot be removed";
 // "customer <id> not found"; an erased customer: "this guest's details were erased" (INVARIANT).
 // Archived customers are returned; callers decide.
 Result<CustomerRow> require_customer(SQLite::Database& conn, std::string_view customer_id);

@@ -44,18 +44,6 @@ Result<std::vector<VoidableLine>> voidable_lines(SQLite::Database& conn, const s
   }));
 }
 
-// A part of a split bill is undone with the split, never voided on its own.
-Result<bool> part_of_split_bill(SQLite::Database& conn, const std::string& order_id) {
-  return TRY(db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT EXISTS(SELECT 1 FROM orders o JOIN orders p ON p.id = "
-                        "o.parent_order_id WHERE o.id = ?1 AND p.status = 'split')");
-    q.bind(1, order_id);
-    q.executeStep();
-    return q.getColumn(0).getInt64() != 0;
-  }));
-}
-
 // Who lets the void through: the kiosk by its own right, a guarded order (a fired line under
 // the fired-always rule) only by an approval, any other by the permission or an approval and
 // then the threshold. A carried approval is verified on every path but the kiosk's.

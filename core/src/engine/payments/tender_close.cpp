@@ -91,8 +91,10 @@ Result<Drafts> order_close(Context& ctx, const records::OrderClosePayload& paylo
                            order_id),
                close_count(ctx.conn, "SELECT COUNT(*) FROM tenders WHERE order_id = ?1", order_id)};
   }));
-  if (use.live_lines == 0 && use.tenders == 0) return voided_as(order_id, "empty", ctx.actor());
-  if (use.tenders == 0) {
+  // A part of a split bill owes its part whatever it holds: it closes paid, never voided as unused.
+  const bool unused = use.tenders == 0 && !TRY(orders::part_of_split_bill(ctx.conn, order_id));
+  if (unused && use.live_lines == 0) return voided_as(order_id, "empty", ctx.actor());
+  if (unused) {
     const auto tickets = TRY(db::guard([&] {
       return close_count(ctx.conn, "SELECT COUNT(*) FROM kds_tickets WHERE order_id = ?1",
                          order_id);
