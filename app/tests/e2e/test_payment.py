@@ -217,7 +217,8 @@ class Payment(e2e.OwnerTest):
         self.another_window("tender.apply", {"orderId": order, "method": "cash", "methodId": "cash", "amountMinor": 400})
         program.click("button", "Return items…")
         dialog = program.find("dialog", None)
-        self.assertIn("Sold today.", dialog.text)
+        # The sale's age comes from the master's business date, which the dialog reads on opening.
+        e2e.wait_until(lambda: "Sold today." in dialog.text, what="the sale's age")
         self.assertIn(f"1 sold · paid {money(540)}", dialog.text)
         program.click("button", "One more Platter", dialog)
         self.assertIn(f"Suggested from what the items were paid: {money(540)}.", dialog.text)

@@ -2,10 +2,11 @@
 // refund shared over the order's own payments, newest first, cash rounded to the venue's step.
 import { useState } from 'react';
 
-import { formatBusinessDate, venueDateOf } from '../../format/dates';
+import { formatBusinessDate } from '../../format/dates';
 import { formatMoney, moneyInputText, moneySettings } from '../../format/money';
 import type { OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
+import { useTodayBusinessDate } from '../../platform/business-date';
 import { useTill } from '../context';
 import { TillDialog } from '../Dialog';
 import { orderLabel } from '../order-label';
@@ -36,8 +37,9 @@ export function ReturnDialog({ order, windowDays, onClose }: { order: OrderView;
   const hand = returnHandBack(allocation, money.cashRounding);
   const asksShelf = returning.some((r) => order.items.find((l) => l.id === r.orderItemId)?.movesStock);
 
-  const today = venueDateOf(new Date());
-  const age = daysBetween(order.businessDate, today);
+  // The sale's age counts business days, as the day's figures do.
+  const today = useTodayBusinessDate();
+  const age = today === null ? null : daysBetween(order.businessDate, today);
   const ready =
     returning.length > 0 && reason.trim() !== '' && (!asksShelf || shelf !== null) && amount >= 0 && allocation.short === 0 && (amount === 0 || !hand.impossible) && busy === null;
 
@@ -72,8 +74,8 @@ export function ReturnDialog({ order, windowDays, onClose }: { order: OrderView;
         </>
       }
     >
-      <p>{age === 0 ? t('corvanto.order.sold_today') : t('corvanto.order.sold_days_ago', { date: formatBusinessDate(order.businessDate), count: age })}</p>
-      {age > windowDays ? <p className="badge badge--warning">{t('corvanto.order.return_late', { count: windowDays })}</p> : null}
+      <p>{age === null ? null : age === 0 ? t('corvanto.order.sold_today') : t('corvanto.order.sold_days_ago', { date: formatBusinessDate(order.businessDate), count: age })}</p>
+      {age !== null && age > windowDays ? <p className="badge badge--warning">{t('corvanto.order.return_late', { count: windowDays })}</p> : null}
       <ul className="pay-list">
         {returnable.map((line) => {
           const left = line.qtyMilli - line.returnedMilli;
