@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The till on the real program, signed in by clicks: the register banner, "New order" opening one
+"""The till on the real program, signed in by clicks: the offer to set the venue up, the register banner, "New order" opening one
 order however fast it is tapped, lines put on by another window appearing without a tap, sending
 to the kitchen, discarding by two taps apart, quantity steps and the quantity dialog, an order
 voided elsewhere, and a person who may not change orders. Lines go on the order as real "item.add"
@@ -48,6 +48,10 @@ class Till(e2e.OwnerTest):
         program.command("set_catalog_cache", {"brand": BRAND, "etag": "e1", "payload": json.dumps(MENU)})
         cls.device = program.command("get_display_source_id")
         cls.commands = 0
+        # The first-run wizard was skipped on this master, so the till offers it again.
+        program.command("plugin:store|set", {"path": "pos-storage.json", "key": "first_run_dismissal",
+                                             "value": {"at": "2026-03-14T12:00:00.000Z", "reason": "declined"}})
+        program.command("plugin:store|save", {"path": "pos-storage.json"})
         program.driver.refresh()
         program.wait_booted()
         cls.sign_in("Ana")
@@ -83,6 +87,17 @@ class Till(e2e.OwnerTest):
 
     def order_status(self, order):
         return self.program.query("SELECT status FROM orders WHERE id = ?", order)[0][0]
+
+    def test_a_an_offer_to_set_the_venue_up_until_it_is_hidden(self):
+        program = self.program
+        offer = "Set this venue up in a couple of minutes"
+        program.click("button", offer)
+        program.wait_text("The first-run wizard is not available in this build")
+        self.assertEqual(program.find_all("button", offer), [])
+        program.click("button", "Hide the set-up offer")
+        e2e.wait_until(lambda: "The first-run wizard" not in program.text(), what="the offer hidden")
+        # The register banner is the till's top line now.
+        program.find("button", "Register closed — orders can be taken, payments can't. Tap to open it.")
 
     def test_a_closed_register_and_a_double_tap_on_new_order(self):
         program = self.program
