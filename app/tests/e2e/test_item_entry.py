@@ -17,7 +17,7 @@ MENU = {"brands": [{"brand": "main", "sections": [
     {"id": "food", "title": {"en": "Food"}, "items": [
         {"id": "soup", "name": {"en": "Soup"}, "priceMinor": 450, "itemCode": "S-1",
          "packagingItems": [{"itemId": "cup", "qty": 1}]},
-        {"id": "burger", "name": {"en": "Burger"}, "priceMinor": 800,
+        {"id": "burger", "name": {"en": "Burger"}, "priceMinor": 800, "costMinor": 300, "netWeightGrams": 250,
          "packagingItems": [{"itemId": "box", "qty": 1}],
          "modifications": [{"slug": "extras", "label": {"en": "Extras"}, "type": "choose-any",
                             "options": [{"slug": "cheese", "label": {"en": "Cheese"}, "priceDeltaMinor": 150}]}]},
@@ -165,6 +165,15 @@ class ItemEntry(e2e.OwnerTest):
         facts = program.find("tabpanel", None, dialog).text
         self.assertRegex(facts, r"Category\s*Food")
         self.assertRegex(facts, r"Selling hours\s*\w+ 00:00–23:59")
+        program.click("button", "Close", dialog)
+        # An owner sees what a dish costs and earns; its packaging goes by the box's name.
+        program.click("button", "Details for Burger")
+        dialog = program.find("dialog", "Burger")
+        program.click("tab", "Product", dialog)
+        facts = program.find("tabpanel", None, dialog).text
+        self.assertRegex(facts, r"Packaging\s*1 × Box")
+        self.assertRegex(facts, r"Net weight\s*250 g")
+        self.assertRegex(facts, r"Cost\s*\D?3\.00\s*Margin\s*\D?5\.00 \(62\.5% of the price\)")
         program.click("button", "Close", dialog)
 
     def test_cards_that_cannot_be_sold_are_disabled(self):
