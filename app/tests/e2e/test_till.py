@@ -25,6 +25,9 @@ ENGLISH = json.loads((pathlib.Path(__file__).resolve().parents[3] / "web/src/i18
 DOUBLE_TAP = "arguments[0].click(); arguments[0].click();"
 # Two clicks on the element the given milliseconds apart, timed by the page itself.
 TWO_TAPS_APART = "const [el, ms] = arguments; el.click(); setTimeout(() => el.click(), ms);"
+# A key pressed on the physical keyboard; the script returns once the page has drawn what it did.
+PRESS_KEY = ("const [key, done] = arguments; window.dispatchEvent(new KeyboardEvent('keydown', {key}));"
+             "requestAnimationFrame(() => setTimeout(done, 0));")
 
 
 class Till(e2e.OwnerTest):
@@ -154,6 +157,14 @@ class Till(e2e.OwnerTest):
             self.assertEqual(program.find("alert", None, dialog).text, refusal)
             self.assertFalse(program.find("button", "Done", dialog).is_enabled())
             program.click("button", "Clear", dialog)
+        # "1.5" cannot be typed: the pad has no decimal key and the keyboard's point is not taken.
+        self.assertEqual(program.find_all("button", "Decimal point", dialog), [])
+        typed = []
+        for key in "1.5":
+            program.driver.execute_async_script(PRESS_KEY, key)
+            typed.append(program.find("status", "Quantity typed", dialog).text)
+        self.assertEqual(typed, ["1", "1", "15"])
+        program.click("button", "Clear", dialog)
         program.click("button", "7", dialog)
         self.assertEqual(program.find_all("alert", None, dialog), [])
         program.click("button", "Done", dialog)
