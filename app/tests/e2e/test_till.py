@@ -171,6 +171,29 @@ class Till(e2e.OwnerTest):
         e2e.wait_until(lambda: self.line(line)[0] == 7, what="qty 7 stored")
         self.assertTrue(program.find("button", "One fewer").is_enabled())
 
+    def test_the_order_is_named_and_noted_from_its_header(self):
+        program = self.program
+        order = self.new_order()
+        stored = lambda: program.query("SELECT tab_name, note FROM orders WHERE id = ?", order)[0]
+        program.click("button", "Name this order ✎")
+        dialog = program.find("dialog", "Order name")
+        program.find("textbox", "Order name", dialog).send_keys("  Window seat  ")
+        program.click("button", "Save", dialog)
+        e2e.wait_until(lambda: stored() == ("Window seat", None), what="the order named")
+        program.find("button", "Window seat ✎")
+
+        program.click("button", "Note")
+        dialog = program.find("dialog", "Order note")
+        self.assertEqual(program.find_all("button", "Remove note", dialog), [])
+        program.find("textbox", "Order note", dialog).send_keys(" No onions ")
+        program.click("button", "Save", dialog)
+        e2e.wait_until(lambda: stored()[1] == "No onions", what="the note stored")
+        # The note stands in the header; a tap opens it again to take it off.
+        program.click("button", "No onions")
+        program.click("button", "Remove note", program.find("dialog", "Order note"))
+        e2e.wait_until(lambda: stored()[1] in (None, ""), what="the note taken off")
+        program.find("button", "Note")
+
     def test_voided_elsewhere(self):
         program = self.program
         order = self.new_order()

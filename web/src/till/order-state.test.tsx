@@ -111,6 +111,36 @@ describe('quantity steps of one line', () => {
   });
 });
 
+describe('reading the shown order again', () => {
+  it.each([
+    ['an event without a payload reads it again', null, 1],
+    ['an event naming no order reads it again', { type: 'config.updated' }, 1],
+    ['an event of the shown order reads it again', { type: 'item.added', orderId: 'o1' }, 1],
+    ['an event of another order is left alone', { type: 'item.added', orderId: 'o2' }, 0],
+  ])('%s', async (_, event, reads) => {
+    const { bridge } = master({ o1: { qty: 1 }, o2: { qty: 1 } });
+    signIn();
+    await showOrder('o1');
+    const before = bridge.callsOf('get_order').length;
+    await act(async () => deliver('corvanto://event', event));
+    await settle();
+    expect(bridge.callsOf('get_order').slice(before)).toEqual(Array(reads).fill({ orderId: 'o1' }));
+  });
+
+  it('the register is read again on its own events only', async () => {
+    const { bridge } = master({ o1: { qty: 1 } });
+    signIn();
+    await showOrder('o1');
+    const before = bridge.callsOf('get_register').length;
+    await act(async () => deliver('corvanto://event', { type: 'item.added', orderId: 'o1' }));
+    await settle();
+    expect(bridge.callsOf('get_register').length).toBe(before);
+    await act(async () => deliver('corvanto://event', { type: 'register.opened', payload: {} }));
+    await settle();
+    expect(bridge.callsOf('get_register').length).toBe(before + 1);
+  });
+});
+
 describe('item additions', () => {
   it('start only after the previous one has been re-read, and are dropped once another order is shown', async () => {
     const { bridge, held } = master({ o1: { qty: 1 }, o2: { qty: 1 } });
