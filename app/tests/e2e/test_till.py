@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The till on the real program, signed in by clicks: the offer to set the venue up, the register banner, "New order" opening one
 order however fast it is tapped, lines put on by another window appearing without a tap, sending
-to the kitchen, discarding by two taps apart, quantity steps and the quantity dialog, an order
+to the kitchen and what the lines read as the kitchen works, discarding by two taps apart, quantity steps and the quantity dialog, an order
 voided elsewhere, and a person who may not change orders. Lines go on the order as real "item.add"
 commands through the page's bridge; what the till did is read from corvanto.db."""
 import hashlib
@@ -65,11 +65,11 @@ class Till(e2e.OwnerTest):
         program.tap_sign_in(name, PIN)
         e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
 
-    def another_window(self, kind, payload):
+    def another_window(self, kind, payload, staff=None):
         """A command from outside the till, as another window sends it; its events."""
         Till.commands += 1
         command = {"commandId": f"till-e2e-{self.commands}", "type": kind, "deviceId": self.device,
-                   "staffId": self.ana, "issuedAt": "2026-03-14T12:00:00Z", "payload": payload}
+                   "staffId": staff or self.ana, "issuedAt": "2026-03-14T12:00:00Z", "payload": payload}
         return self.program.command("submit_command", {"command": command})["events"]
 
     def add_line(self, order, item):
@@ -128,7 +128,7 @@ class Till(e2e.OwnerTest):
         e2e.wait_until(lambda: self.order_status(order) == "voided", what="the order voided")
         program.find("heading", "No open order")
 
-    def test_lines_from_another_window_are_sent_and_read_fired(self):
+    def test_lines_from_another_window_are_sent_and_follow_the_kitchen(self):
         program = self.program
         order = self.new_order()
         lines = [self.add_line(order, item) for item in ("soup", "bread")]
@@ -137,6 +137,12 @@ class Till(e2e.OwnerTest):
         e2e.wait_until(lambda: all(self.line(line)[1] == "fired" for line in lines), what="both lines fired")
         e2e.wait_until(lambda: program.text().count("Fired just now") == 2, what="two lines fired just now")
         self.assertEqual(program.find("button", "Send to kitchen").is_enabled(), False)
+        # The kitchen works on the ticket: its events alone move what each line reads.
+        (ticket,) = [t["id"] for t in program.command("get_kds_tickets", {"station": None, "includeServed": False})
+                     if t["orderId"] == order]
+        for to, text in (("in_progress", "Cooking"), ("ready", "Ready to serve")):
+            self.another_window("ticket.bump", {"ticketId": ticket, "to": to}, staff="kds")
+            e2e.wait_until(lambda: program.text().count(text) == 2, what=f"two lines reading {text}")
 
     def test_quantity_steps_and_the_quantity_dialog(self):
         program = self.program
