@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""The till on the real program, signed in by clicks: the offer to set the venue up, the register banner, "New order" opening one
-order however fast it is tapped, lines put on by another window appearing without a tap, sending
-to the kitchen and what the lines read as the kitchen works, discarding by two taps apart, quantity steps and the quantity dialog, an order
-voided elsewhere, and a person who may not change orders. Lines go on the order as real "item.add"
-commands through the page's bridge; what the till did is read from corvanto.db."""
+"""The till on the real program, signed in by clicks: the offer to set the venue up, the register
+banner, "New order" opening one order however fast it is tapped, lines put on by another window
+appearing without a tap, sending to the kitchen and what the lines read as the kitchen works,
+discarding by two taps apart, quantity steps and the quantity dialog, naming and noting the order,
+an order voided elsewhere, and a person who may not change orders. Lines go on the order as real
+"item.add" commands through the page's bridge; what the till did is read from corvanto.db."""
 import hashlib
 import json
 import pathlib
