@@ -255,6 +255,22 @@ describe('a new order queued offline', () => {
     expect(current().context.order).toBeNull();
   });
 
+  it.each([
+    ['a pending one is shown in place of the current order', 'pending', true],
+    ['a refused one is shown too', 'rejected', true],
+    ['one already replayed is not', 'replayed', false],
+  ])('asked for by another screen: %s', async (_, status, shown) => {
+    const { bridge } = master({ o1: { qty: 1 } });
+    bridge.answer({ list_offline_orders: () => [row(status, status === 'replayed' ? 'o9' : null)] });
+    signIn();
+    await showOrder('o1');
+    await act(async () => currentOrderStore.setQueuedOnOpen('offline-1'));
+    await settle();
+    expect(currentOrderStore.get().queuedOnOpen).toBeNull();
+    expect(current().context.offlineOrder?.localOrderId ?? null).toBe(shown ? 'offline-1' : null);
+    expect(currentOrderStore.get().orderId).toBe(shown ? null : 'o1');
+  });
+
   it('is let go five seconds after it left the buffer without an order id', async () => {
     const rows = { now: [row('pending', null)] };
     await openQueued(rows);
