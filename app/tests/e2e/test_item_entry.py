@@ -17,7 +17,7 @@ MENU = {"brands": [{"brand": "main", "sections": [
     {"id": "food", "title": {"en": "Food"}, "items": [
         {"id": "soup", "name": {"en": "Soup"}, "priceMinor": 450, "itemCode": "S-1",
          "packagingItems": [{"itemId": "cup", "qty": 1}]},
-        {"id": "burger", "name": {"en": "Burger"}, "priceMinor": 800,
+        {"id": "burger", "name": {"en": "Burger"}, "priceMinor": 800, "costMinor": 300, "netWeightGrams": 250,
          "packagingItems": [{"itemId": "box", "qty": 1}],
          "modifications": [{"slug": "extras", "label": {"en": "Extras"}, "type": "choose-any",
                             "options": [{"slug": "cheese", "label": {"en": "Cheese"}, "priceDeltaMinor": 150}]}]},
@@ -156,16 +156,26 @@ class ItemEntry(e2e.OwnerTest):
         self.new_order("dine_in")
         self.assertIn("S-1", self.card("Soup").text)
 
-    def test_the_details_tell_the_products_facts(self):
+    def product_facts(self, name):
+        """The text of the Product tab of the card's details, the dialog closed again."""
         program = self.program
-        self.new_order("dine_in")
-        program.click("button", "Details for Pie")
-        dialog = program.find("dialog", "Pie")
+        program.click("button", f"Details for {name}")
+        dialog = program.find("dialog", name)
         program.click("tab", "Product", dialog)
         facts = program.find("tabpanel", None, dialog).text
+        program.click("button", "Close", dialog)
+        return facts
+
+    def test_the_details_tell_the_products_facts(self):
+        self.new_order("dine_in")
+        facts = self.product_facts("Pie")
         self.assertRegex(facts, r"Category\s*Food")
         self.assertRegex(facts, r"Selling hours\s*\w+ 00:00–23:59")
-        program.click("button", "Close", dialog)
+        # An owner sees what a dish costs and earns; its packaging goes by the box's name.
+        facts = self.product_facts("Burger")
+        self.assertRegex(facts, r"Packaging\s*1 × Box")
+        self.assertRegex(facts, r"Net weight\s*250 g")
+        self.assertRegex(facts, r"Cost\s*\D?3\.00\s*Margin\s*\D?5\.00 \(62\.5% of the price\)")
 
     def test_cards_that_cannot_be_sold_are_disabled(self):
         self.new_order("dine_in")

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""The till on the real program, signed in by clicks: the register banner, "New order" opening one
-order however fast it is tapped, lines put on by another window appearing without a tap, sending
-to the kitchen, discarding by two taps apart, quantity steps and the quantity dialog, an order
-voided elsewhere, and a person who may not change orders. Lines go on the order as real "item.add"
-commands through the page's bridge; what the till did is read from corvanto.db."""
+"""The till on the real program, signed in by clicks: the offer to set the venue up, the register
+banner, "New order" opening one order however fast it is tapped, lines put on by another window
+appearing without a tap, sending to the kitchen and what the lines read as the kitchen works,
+discarding by two taps apart, quantity steps and the quantity dialog, naming and noting the order,
+an order voided elsewhere, and a person who may not change orders. Lines go on the order as real
+"item.add" commands through the page's bridge; what the till did is read from corvanto.db."""
 import hashlib
 import json
 import pathlib
@@ -25,6 +26,9 @@ ENGLISH = json.loads((pathlib.Path(__file__).resolve().parents[3] / "web/src/i18
 DOUBLE_TAP = "arguments[0].click(); arguments[0].click();"
 # Two clicks on the element the given milliseconds apart, timed by the page itself.
 TWO_TAPS_APART = "const [el, ms] = arguments; el.click(); setTimeout(() => el.click(), ms);"
+# A key pressed on the physical keyboard; the script returns once the page has drawn what it did.
+PRESS_KEY = ("const [key, done] = arguments; window.dispatchEvent(new KeyboardEvent('keydown', {key}));"
+             "requestAnimationFrame(() => setTimeout(done, 0));")
 
 
 class Till(e2e.OwnerTest):
@@ -48,6 +52,10 @@ class Till(e2e.OwnerTest):
         program.command("set_catalog_cache", {"brand": BRAND, "etag": "e1", "payload": json.dumps(MENU)})
         cls.device = program.command("get_display_source_id")
         cls.commands = 0
+        # The first-run wizard was skipped on this master, so the till offers it again.
+        program.command("plugin:store|set", {"path": "pos-storage.json", "key": "first_run_dismissal",
+                                             "value": {"at": "2026-03-14T12:00:00.000Z", "reason": "declined"}})
+        program.command("plugin:store|save", {"path": "pos-storage.json"})
         program.driver.refresh()
         program.wait_booted()
         cls.sign_in("Ana")
@@ -58,11 +66,11 @@ class Till(e2e.OwnerTest):
         program.tap_sign_in(name, PIN)
         e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
 
-    def another_window(self, kind, payload):
+    def another_window(self, kind, payload, staff=None):
         """A command from outside the till, as another window sends it; its events."""
         Till.commands += 1
         command = {"commandId": f"till-e2e-{self.commands}", "type": kind, "deviceId": self.device,
-                   "staffId": self.ana, "issuedAt": "2026-03-14T12:00:00Z", "payload": payload}
+                   "staffId": staff or self.ana, "issuedAt": "2026-03-14T12:00:00Z", "payload": payload}
         return self.program.command("submit_command", {"command": command})["events"]
 
     def add_line(self, order, item):
@@ -83,6 +91,17 @@ class Till(e2e.OwnerTest):
 
     def order_status(self, order):
         return self.program.query("SELECT status FROM orders WHERE id = ?", order)[0][0]
+
+    def test_a_an_offer_to_set_the_venue_up_until_it_is_hidden(self):
+        program = self.program
+        offer = "Set this venue up in a couple of minutes"
+        program.click("button", offer)
+        program.wait_text("The first-run wizard is not available in this build")
+        self.assertEqual(program.find_all("button", offer), [])
+        program.click("button", "Hide the set-up offer")
+        e2e.wait_until(lambda: "The first-run wizard" not in program.text(), what="the offer hidden")
+        # The register banner is the till's top line now.
+        program.find("button", "Register closed — orders can be taken, payments can't. Tap to open it.")
 
     def test_a_closed_register_and_a_double_tap_on_new_order(self):
         program = self.program
@@ -110,7 +129,7 @@ class Till(e2e.OwnerTest):
         e2e.wait_until(lambda: self.order_status(order) == "voided", what="the order voided")
         program.find("heading", "No open order")
 
-    def test_lines_from_another_window_are_sent_and_read_fired(self):
+    def test_lines_from_another_window_are_sent_and_follow_the_kitchen(self):
         program = self.program
         order = self.new_order()
         lines = [self.add_line(order, item) for item in ("soup", "bread")]
@@ -119,6 +138,12 @@ class Till(e2e.OwnerTest):
         e2e.wait_until(lambda: all(self.line(line)[1] == "fired" for line in lines), what="both lines fired")
         e2e.wait_until(lambda: program.text().count("Fired just now") == 2, what="two lines fired just now")
         self.assertEqual(program.find("button", "Send to kitchen").is_enabled(), False)
+        # The kitchen works on the ticket: its events alone move what each line reads.
+        (ticket,) = [t["id"] for t in program.command("get_kds_tickets", {"station": None, "includeServed": False})
+                     if t["orderId"] == order]
+        for to, text in (("in_progress", "Cooking"), ("ready", "Ready to serve")):
+            self.another_window("ticket.bump", {"ticketId": ticket, "to": to}, staff="kds")
+            e2e.wait_until(lambda: program.text().count(text) == 2, what=f"two lines reading {text}")
 
     def test_quantity_steps_and_the_quantity_dialog(self):
         program = self.program
@@ -139,11 +164,42 @@ class Till(e2e.OwnerTest):
             self.assertEqual(program.find("alert", None, dialog).text, refusal)
             self.assertFalse(program.find("button", "Done", dialog).is_enabled())
             program.click("button", "Clear", dialog)
+        # "1.5" cannot be typed: the pad has no decimal key and the keyboard's point is not taken.
+        self.assertEqual(program.find_all("button", "Decimal point", dialog), [])
+        typed = []
+        for key in "1.5":
+            program.driver.execute_async_script(PRESS_KEY, key)
+            typed.append(program.find("status", "Quantity typed", dialog).text)
+        self.assertEqual(typed, ["1", "1", "15"])
+        program.click("button", "Clear", dialog)
         program.click("button", "7", dialog)
         self.assertEqual(program.find_all("alert", None, dialog), [])
         program.click("button", "Done", dialog)
         e2e.wait_until(lambda: self.line(line)[0] == 7, what="qty 7 stored")
         self.assertTrue(program.find("button", "One fewer").is_enabled())
+
+    def test_the_order_is_named_and_noted_from_its_header(self):
+        program = self.program
+        order = self.new_order()
+        stored = lambda: program.query("SELECT tab_name, note FROM orders WHERE id = ?", order)[0]
+        program.click("button", "Name this order ✎")
+        dialog = program.find("dialog", "Order name")
+        program.find("textbox", "Order name", dialog).send_keys("  Window seat  ")
+        program.click("button", "Save", dialog)
+        e2e.wait_until(lambda: stored() == ("Window seat", None), what="the order named")
+        program.find("button", "Window seat ✎")
+
+        program.click("button", "Note")
+        dialog = program.find("dialog", "Order note")
+        self.assertEqual(program.find_all("button", "Remove note", dialog), [])
+        program.find("textbox", "Order note", dialog).send_keys(" No onions ")
+        program.click("button", "Save", dialog)
+        e2e.wait_until(lambda: stored()[1] == "No onions", what="the note stored")
+        # The note stands in the header; a tap opens it again to take it off.
+        program.click("button", "No onions")
+        program.click("button", "Remove note", program.find("dialog", "Order note"))
+        e2e.wait_until(lambda: stored()[1] in (None, ""), what="the note taken off")
+        program.find("button", "Note")
 
     def test_voided_elsewhere(self):
         program = self.program

@@ -39,6 +39,7 @@ import { OrdersPage } from '../orders/OrdersPage';
 import { backfillBaseLanguages } from './backfill';
 import { NotAvailable } from './NotAvailable';
 import { subscribeProfile } from './profile-broadcast';
+import { firstRunOfferStore, useFirstRunOffer } from './first-run-offer';
 import { chooseSurface, firstRunAvailability, mayRestoreSignIn, readiness, type BootFacts, type Role, type Stage } from './surface';
 import { isPopout, windowParams, type WindowParams } from './window-params';
 
@@ -119,25 +120,23 @@ function MainRouter({ role, jobs, platform }: { role: Role; jobs: string[]; plat
   );
 }
 
-function MainShell({ role, handheld, offer, jobs, platform }: { role: Role; handheld: boolean; offer: boolean; jobs: string[]; platform: string }) {
+function MainShell({ role, handheld, jobs, platform }: { role: Role; handheld: boolean; jobs: string[]; platform: string }) {
   const { staff } = useStaffState();
   if (!staff) return <SignIn />;
   return (
     <SignedIn>
-      <WorkArea role={role} handheld={handheld} offer={offer} jobs={jobs} platform={platform} />
+      <WorkArea role={role} handheld={handheld} jobs={jobs} platform={platform} />
     </SignedIn>
   );
 }
 
-function WorkArea({ role, handheld, offer, jobs, platform }: { role: Role; handheld: boolean; offer: boolean; jobs: string[]; platform: string }) {
-  const { t } = useT();
+function WorkArea({ role, handheld, jobs, platform }: { role: Role; handheld: boolean; jobs: string[]; platform: string }) {
   return (
     <div className="main-shell">
       <ServiceBoundary service="lan">
         {role !== 'master' ? <LanLinkBanner /> : null}
         {role === 'terminal' ? <MasterOutdatedBand /> : null}
       </ServiceBoundary>
-      {offer ? <p className="offer-strip">{t('corvanto.first_run.offer')}</p> : null}
       <KitchenAlerts />
       <div className="main-shell__work">
         {handheld ? <NotAvailable surface="corvanto.shell.surface_handheld" /> : <MainRouter role={role} jobs={jobs} platform={platform} />}
@@ -157,7 +156,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
   const [synced, setSynced] = useState(false);
   const [signInRestored, setSignInRestored] = useState(false);
   const [stage] = useState<Stage>(null);
-  const [availability, setAvailability] = useState<'run' | 'reachable' | 'closed' | null>(null);
+  const { availability } = useFirstRunOffer();
   const [jobs, setJobs] = useState<string[]>(DEFAULT_JOBS);
   const narrow = useNarrow();
   const role = profile?.role ?? null;
@@ -255,7 +254,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
       const stats = await commands.databaseStats().catch(() => null);
       const orders = stats?.status === 'ok' && typeof stats.data?.counts?.orders === 'number' ? stats.data.counts.orders : 0;
       if (!live) return;
-      setAvailability(firstRunAvailability(role, orders, dismissal));
+      firstRunOfferStore.setAvailability(firstRunAvailability(role, orders, dismissal));
       const answered = oneOf(['answered', 'declined'], member(dismissal, 'reason'));
       if (role === 'master' && main && (answered || orders > 0) && !backfilled) {
         backfilled = true;
@@ -308,7 +307,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     case 'wizard':
     case 'main': {
       const handheld = (role === 'terminal' && (narrow || !jobs.includes('orders'))) || (role === 'master' && narrow);
-      return <MainShell role={role ?? 'terminal'} handheld={handheld} offer={availability === 'reachable'} jobs={jobs} platform={platform} />;
+      return <MainShell role={role ?? 'terminal'} handheld={handheld} jobs={jobs} platform={platform} />;
     }
   }
 }

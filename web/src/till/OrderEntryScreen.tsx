@@ -1,4 +1,4 @@
-// The till: the register banner, the order header, the main area (the catalog while an order can
+// The till: the offer to set the venue up, the register banner, the order header, the main area (the catalog while an order can
 // take items, else a placeholder) and the side panel with the order's lines and actions. The
 // catalog is not built here: it comes in through the `catalog` slot and reaches the order through
 // the till context (context.ts).
@@ -10,6 +10,7 @@ import type { OfflineOrderView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { isObject } from '../platform/guards';
 import { TillContext } from './context';
+import { FirstRunOfferStrip } from './FirstRunOfferStrip';
 import { asksBeforeOpening, NewOrderDialog, useTableChoices } from './NewOrderDialog';
 import { useOrderState } from './order-state';
 import { OrderHeader } from './panel/OrderHeader';
@@ -98,6 +99,7 @@ export function OrderEntryScreen({ catalog, replayRefusal, sideFoot }: OrderEntr
   return (
     <TillContext.Provider value={context}>
       <div className="till">
+        <FirstRunOfferStrip />
         {registerOpen === false ? (
           <button type="button" className="till__register-banner" onClick={() => navigate('/register')}>
             {t('corvanto.order.register_closed_banner')}

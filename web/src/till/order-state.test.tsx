@@ -1,5 +1,5 @@
 import { act } from 'react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { deliver } from '../events';
 import type { OfflineOrderView, OrderView } from '../generated/records';
@@ -70,6 +70,7 @@ afterEach(async () => {
   resetStaffState();
   setTransport(undefined);
   till = null;
+  vi.useRealTimers();
 });
 
 const signIn = () => staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
@@ -107,6 +108,36 @@ describe('quantity steps of one line', () => {
     await act(async () => held[0]!.release(forbidden));
     await settle();
     expect(shownQty()).toBe(2);
+  });
+});
+
+describe('reading the shown order again', () => {
+  it.each([
+    ['an event without a payload reads it again', null, 1],
+    ['an event naming no order reads it again', { type: 'config.updated' }, 1],
+    ['an event of the shown order reads it again', { type: 'item.added', orderId: 'o1' }, 1],
+    ['an event of another order is left alone', { type: 'item.added', orderId: 'o2' }, 0],
+  ])('%s', async (_, event, reads) => {
+    const { bridge } = master({ o1: { qty: 1 }, o2: { qty: 1 } });
+    signIn();
+    await showOrder('o1');
+    const before = bridge.callsOf('get_order').length;
+    await act(async () => deliver('corvanto://event', event));
+    await settle();
+    expect(bridge.callsOf('get_order').slice(before)).toEqual(Array(reads).fill({ orderId: 'o1' }));
+  });
+
+  it('the register is read again on its own events only', async () => {
+    const { bridge } = master({ o1: { qty: 1 } });
+    signIn();
+    await showOrder('o1');
+    const before = bridge.callsOf('get_register').length;
+    await act(async () => deliver('corvanto://event', { type: 'item.added', orderId: 'o1' }));
+    await settle();
+    expect(bridge.callsOf('get_register').length).toBe(before);
+    await act(async () => deliver('corvanto://event', { type: 'register.opened', payload: {} }));
+    await settle();
+    expect(bridge.callsOf('get_register').length).toBe(before + 1);
   });
 });
 
@@ -172,5 +203,83 @@ describe('the offline rows', () => {
     await act(async () => void (await current().dismissOffline('offline-1')));
     expect(bridge.callsOf('discard_offline_order')).toEqual([{ localOrderId: 'offline-1' }]);
     expect(current().offlineRows.map((r) => r.localOrderId)).toEqual(['offline-2']);
+  });
+});
+
+describe('a new order queued offline', () => {
+  const row = (status: string, orderId: string | null) =>
+    ({ localOrderId: 'offline-1', tableId: null, tabName: null, items: [], sentToKitchen: false, status, errors: [], refusals: [], charges: [], priceListId: null, guestCount: null, orderId }) as unknown as OfflineOrderView;
+
+  // A replica whose master cannot be reached: "order.open" goes to the offline buffer.
+  async function openQueued(rows: { now: OfflineOrderView[] }) {
+    installStandIn({
+      get_device_profile: () => ({ role: 'terminal' }),
+      get_order: ({ orderId }) => (orderId === 'o9' ? ({ id: 'o9', status: 'open', items: [] } as unknown as OrderView) : null),
+      get_venue_config: () => null,
+      get_register: () => null,
+      report_presence: () => null,
+      get_permissions: () => [],
+      list_offline_orders: () => rows.now,
+      submit_command: () => ({ events: [], duplicate: false, bufferedLocalOrderId: 'offline-1' }),
+    });
+    signIn();
+    mounted = await mount(<Probe />);
+    await settle();
+    await act(async () => void (await current().openOrder({ orderType: 'take_away', channel: 'takeaway', brand: 'corvanto' })));
+    await settle();
+    expect(current().context.offlineOrder).toMatchObject({ localOrderId: 'offline-1', status: 'pending', orderId: null });
+  }
+
+  it('is followed until the master replays it: the till then shows that order without a tap', async () => {
+    const rows = { now: [row('pending', null)] };
+    await openQueued(rows);
+    await act(async () => deliver('corvanto://event', { type: 'item.added', orderId: 'o5' }));
+    await settle();
+    expect(current().context.offlineOrder?.localOrderId).toBe('offline-1');
+
+    rows.now = [row('replayed', 'o9')];
+    await act(async () => deliver('corvanto://status', 'live'));
+    await settle();
+    expect(current().context.offlineOrder).toBeNull();
+    expect(current().context.order?.id).toBe('o9');
+    expect(currentOrderStore.get().orderId).toBe('o9');
+  });
+
+  it('shows the refusal of one the master never opened', async () => {
+    const rows = { now: [row('pending', null)] };
+    await openQueued(rows);
+    rows.now = [row('rejected', null)];
+    await act(async () => deliver('corvanto://event', { type: 'item.added', orderId: 'o5' }));
+    await settle();
+    expect(current().context.offlineOrder).toMatchObject({ localOrderId: 'offline-1', status: 'rejected' });
+    expect(current().context.order).toBeNull();
+  });
+
+  it.each([
+    ['a pending one is shown in place of the current order', 'pending', true],
+    ['a refused one is shown too', 'rejected', true],
+    ['one already replayed is not', 'replayed', false],
+  ])('asked for by another screen: %s', async (_, status, shown) => {
+    const { bridge } = master({ o1: { qty: 1 } });
+    bridge.answer({ list_offline_orders: () => [row(status, status === 'replayed' ? 'o9' : null)] });
+    signIn();
+    await showOrder('o1');
+    await act(async () => currentOrderStore.setQueuedOnOpen('offline-1'));
+    await settle();
+    expect(currentOrderStore.get().queuedOnOpen).toBeNull();
+    expect(current().context.offlineOrder?.localOrderId ?? null).toBe(shown ? 'offline-1' : null);
+    expect(currentOrderStore.get().orderId).toBe(shown ? null : 'o1');
+  });
+
+  it('is let go five seconds after it left the buffer without an order id', async () => {
+    const rows = { now: [row('pending', null)] };
+    await openQueued(rows);
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    rows.now = [];
+    await act(async () => deliver('corvanto://event', { type: 'item.added', orderId: 'o5' }));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(4900)));
+    expect(current().context.offlineOrder?.localOrderId).toBe('offline-1');
+    await act(async () => void (await vi.advanceTimersByTimeAsync(100)));
+    expect(current().context.offlineOrder).toBeNull();
   });
 });

@@ -1,9 +1,11 @@
 import { describe, expect, it } from 'vitest';
 
 import { addingCourse, courseNames, courseState, nextCourse } from './courses';
+import { DEFAULT_FRAME_SETTINGS, type FrameSettings, type OrderType } from './frame-settings';
 import { kitchenStatus } from './kitchen-status';
 import { typeKey, type KeypadKey, type KeypadRules } from './keypad';
 import { appendChip, noteChips } from './note-chips';
+import { asksBeforeOpening, openPayload } from './NewOrderDialog';
 import { orderLabel } from './order-label';
 import { isValidQty, shownAmount } from './quantity';
 
@@ -130,4 +132,28 @@ describe('note chips', () => {
     ['No onions, vegan', 'Vegan', 'No onions, vegan'],
     ['Veganish', 'Vegan', 'Veganish, Vegan'],
   ])('"%s" + "%s" → "%s"', (note, text, result) => expect(appendChip(note, text)).toBe(result));
+});
+
+describe('opening an order', () => {
+  const asks = { askCustomerName: false, askGuestCount: false };
+  it.each<[string, Partial<FrameSettings>, boolean, boolean]>([
+    ['one type and nothing asked opens at once', { orderTypes: ['take_away'], ...asks }, false, false],
+    ['two types offered ask which', { orderTypes: ['dine_in', 'take_away'], ...asks }, false, true],
+    ['dine-in asking for guests asks', { orderTypes: ['dine_in'], ...asks, askGuestCount: true }, false, true],
+    ['dine-in with tables to pick asks', { orderTypes: ['dine_in'], ...asks }, true, true],
+    ['take-away alone opens at once whatever the floor and guest setting', { orderTypes: ['take_away'], ...asks, askGuestCount: true }, true, false],
+    ['asking for a name asks', { orderTypes: ['take_away'], ...asks, askCustomerName: true }, false, true],
+  ])('%s', (_, patch, tables, asked) => {
+    expect(asksBeforeOpening({ ...DEFAULT_FRAME_SETTINGS, ...patch }, tables)).toBe(asked);
+  });
+
+  it.each<[string, OrderType, string, string, number, Record<string, unknown>]>([
+    ['dine-in at a table, with guests; the name is not asked there', 'dine_in', ' t-3 ', 'Bo', 2, { tableId: 't-3', guestCount: 2 }],
+    ['a walk-in tab carries neither table nor name', 'dine_in', '', '', 0, {}],
+    ['take-away carries the trimmed name, never a table or guests', 'take_away', 't-3', '  Bo ', 3, { tabName: 'Bo' }],
+    ['delivery opens on the delivery channel', 'delivery', '', ' ', 0, {}],
+  ])('%s', (_, type, table, name, guests, extra) => {
+    const channel = { dine_in: 'dine_in', take_away: 'takeaway', delivery: 'delivery' }[type];
+    expect(openPayload(type, 'main', table, name, guests)).toEqual({ orderType: type, channel, brand: 'main', ...extra });
+  });
 });

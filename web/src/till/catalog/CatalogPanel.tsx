@@ -18,7 +18,7 @@ import { AgeCheckDialog } from '../adjust/AgeCheckDialog';
 import { QuantityDialog } from '../panel/dialogs';
 import { usePackagingLines } from '../entry/usePackagingLines';
 import { defaultOrderSettings, loadOrderSettings, type CatalogView, type OrderSettings } from '../settings/order-settings';
-import { localised, type CatalogItem } from './catalog';
+import { brandItems, localised, type CatalogItem } from './catalog';
 import { CatalogGrid } from './CatalogGrid';
 import { catalogGroups, categories } from './groups';
 import { findList, pricedItem } from './pricing';
@@ -269,6 +269,7 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
         <ItemDetailsDialog
           item={dialog.item}
           brands={data.brands}
+          items={brandItems((data.catalog ?? []).find((b) => b.brand === dialog.item.sourceBrand))}
           category={categoryOf(data.catalog ?? [], dialog.item.sourceBrand, dialog.item.id)}
           photo={dialog.item.imageUrl ? (data.photos.get(dialog.item.imageUrl) ?? null) : null}
           show={{ allergens: settings.order.detailsAllergens, product: settings.order.detailsProduct }}

@@ -36,6 +36,11 @@ export type CatalogItem = {
   sellingHours: SellingWindow[];
   /** The id of its tax rate; none means the venue's default. */
   taxRate: string | null;
+  /** What one costs the venue, when costed. */
+  costMinor: number | null;
+  netWeightGrams: number | null;
+  grossWeightGrams: number | null;
+  volumeMl: number | null;
   /** The brand the item was found under. */
   sourceBrand: string;
 };
@@ -49,6 +54,10 @@ export const PACKAGING_CLASSES = ['container', 'cup', 'deposit'];
 
 const str = (value: unknown): string | null => (typeof value === 'string' ? value : null);
 const whole = (value: unknown): number | null => (typeof value === 'number' && Number.isSafeInteger(value) ? value : null);
+const positive = (value: unknown): number | null => {
+  const n = whole(value);
+  return n !== null && n > 0 ? n : null;
+};
 const strings = (value: unknown): string[] => (Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string') : []);
 
 function localText(value: unknown): LocalText {
@@ -124,6 +133,10 @@ function item(value: unknown, brand: string): CatalogItem[] {
     packagingItems: packagingNeeds(value.packagingItems),
     sellingHours: readSellingHours(value.sellingHours),
     taxRate: str(value.taxRate),
+    costMinor: ((cost) => (cost !== null && cost >= 0 ? cost : null))(whole(value.costMinor)),
+    netWeightGrams: positive(value.netWeightGrams),
+    grossWeightGrams: positive(value.grossWeightGrams),
+    volumeMl: positive(value.volumeMl),
     sourceBrand: brand,
   }];
 }

@@ -4,9 +4,10 @@ import { useEffect, useState } from 'react';
 
 import { formatMoney } from '../../format/money';
 import { useT } from '../../i18n/react';
+import { holdsPermission, useStaffState } from '../../staff/state';
 import { readSettingJsonOrNull, readSettingTextOrNull } from '../../platform/settings';
 import { localised, type BrandInfo, type CatalogItem, type LocalText } from '../catalog/catalog';
-import { paysVat, readTaxRates, sellingHoursLines, taxFact, type TaxFact } from './facts';
+import { costFact, packagingNames, paysVat, readTaxRates, sellingHoursLines, taxFact, tenthsText, type TaxFact } from './facts';
 import { included } from './modifiers';
 import { TillDialog } from '../Dialog';
 import './entry.css';
@@ -29,9 +30,11 @@ function useTaxFact(itemRate: string | null): TaxFact | null {
   return fact;
 }
 
-export function ItemDetailsDialog({ item, brands, category, photo, show, onClose }: {
+export function ItemDetailsDialog({ item, brands, items = [], category, photo, show, onClose }: {
   item: CatalogItem;
   brands: BrandInfo[];
+  /** The brand's items, to name the packaging an item brings. */
+  items?: readonly CatalogItem[];
   /** The title of the section it is sold under. */
   category: LocalText | null;
   photo: string | null;
@@ -47,6 +50,10 @@ export function ItemDetailsDialog({ item, brands, category, photo, show, onClose
   const tags = item.labels.filter((l) => !SPICE[l]);
   const tax = useTaxFact(item.taxRate);
   const hours = sellingHoursLines(item.sellingHours, language);
+  const staff = useStaffState();
+  // Cost is for those who may see it; the catalog this device holds may carry it regardless.
+  const cost = holdsPermission('catalog.cost', staff) ? costFact(item.priceMinor, item.costMinor) : null;
+  const packaging = packagingNames(item, items, (i) => localised(i.name, language));
   return (
     <TillDialog
       title={localised(item.name, language)}
@@ -134,7 +141,22 @@ export function ItemDetailsDialog({ item, brands, category, photo, show, onClose
           ) : null}
           <dt>{t('corvanto.details.selling_hours')}</dt>
           <dd>{hours.length > 0 ? hours.join(', ') : t('corvanto.details.selling_always')}</dd>
-          {item.packagingItems.length > 0 ? (<><dt>{t('corvanto.details.packaging')}</dt><dd>{item.packagingItems.map((p) => `${p.qty} × ${p.itemId}`).join(', ')}</dd></>) : null}
+          {packaging.length > 0 ? (<><dt>{t('corvanto.details.packaging')}</dt><dd>{packaging.join(', ')}</dd></>) : null}
+          {item.netWeightGrams !== null ? (<><dt>{t('corvanto.details.net_weight')}</dt><dd>{t('corvanto.details.grams', { value: item.netWeightGrams })}</dd></>) : null}
+          {item.grossWeightGrams !== null ? (<><dt>{t('corvanto.details.gross_weight')}</dt><dd>{t('corvanto.details.grams', { value: item.grossWeightGrams })}</dd></>) : null}
+          {item.volumeMl !== null ? (<><dt>{t('corvanto.details.volume')}</dt><dd>{t('corvanto.details.millilitres', { value: item.volumeMl })}</dd></>) : null}
+          {cost ? (
+            <>
+              <dt>{t('corvanto.details.cost')}</dt>
+              <dd>{formatMoney(cost.costMinor)}</dd>
+              <dt>{t('corvanto.details.margin')}</dt>
+              <dd>
+                {cost.marginTenths === null
+                  ? formatMoney(cost.marginMinor)
+                  : t('corvanto.details.margin_value', { amount: formatMoney(cost.marginMinor), percent: tenthsText(cost.marginTenths) })}
+              </dd>
+            </>
+          ) : null}
         </dl>
       ) : null}
     </TillDialog>

@@ -3,8 +3,12 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import type { OfflineOrderView } from '../../generated/records';
 import { ReplayRefusalView } from '../../offline/ReplayRefusalView';
-import { mount, type Mounted } from '../../testing/dom';
+import { mount, settle, type Mounted } from '../../testing/dom';
 import { readCatalog } from '../catalog/catalog';
+import { setTransport } from '../../ipc';
+import { resetStaffState, staffState } from '../../staff/state';
+import { installStandIn } from '../../testing/bridge';
+import { ItemDetailsDialog } from './ItemDetailsDialog';
 import { ItemOptionsDialog } from './ItemOptionsDialog';
 
 let view: Mounted | undefined;
@@ -50,5 +54,34 @@ describe("a replay refusal of the shown order", () => {
     expect(document.querySelector('[role="alert"]')?.textContent).toContain('Queued at $3.50; the price is now $3.80.');
     await click(buttonNamed('Dismiss'));
     expect(dismiss).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("the details' product facts", () => {
+  afterEach(() => {
+    resetStaffState();
+    setTransport(undefined);
+  });
+
+  const items = readCatalog(JSON.stringify({ brands: [{ brand: 'main', sections: [{ id: 's', items: [
+    { id: 'burger', name: 'Burger', priceMinor: 800, costMinor: 300, netWeightGrams: 250, packagingItems: [{ itemId: 'box', qty: 1 }] },
+    { id: 'box', name: 'Box', priceMinor: 30, packagingClass: 'container' },
+  ] }] }] }))[0]!.sections[0]!.items;
+
+  it.each([
+    ['one who may see costs', ['catalog.cost'], true],
+    ['one who may not', ['order.write'], false],
+  ])('cost and margin are shown to %s', async (_, permissions, shown) => {
+    installStandIn({ get_venue_config: () => null, get_permissions: () => permissions });
+    staffState.login({ id: 's1', name: 'Ana', role: 'owner', active: true, hasPin: true });
+    await staffState.refreshPermissions();
+    view = await mount(<ItemDetailsDialog item={items[0]!} items={items} brands={[]} category={null} photo={null} show={{ allergens: true, product: true }} onClose={() => undefined} />);
+    await click(buttonNamed('Product'));
+    await settle();
+    const facts = document.querySelector('[role="tabpanel"]')!.textContent!;
+    expect(facts).toContain('Packaging1 × Box');
+    expect(facts).toContain('Net weight250 g');
+    expect(facts.includes('Cost$3.00Margin$5.00 (62.5% of the price)')).toBe(shown);
+    expect(facts.includes('Cost')).toBe(shown);
   });
 });

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { OrderItemView, OrderView } from '../../generated/records';
 import { readCatalog, type CatalogItem } from '../catalog/catalog';
 import { readSellingHours } from '../catalog/selling-hours';
-import { categoryOf, paysVat, readTaxRates, sellingHoursLines, taxFact } from './facts';
+import { categoryOf, costFact, packagingNames, paysVat, readTaxRates, sellingHoursLines, taxFact, tenthsText } from './facts';
 import { mergeTarget } from './merge';
 import { choiceModifiers, firstChoice, lineChoice, modifiersTotal, toggle } from './modifiers';
 import { packagingRound, dineInRemovals, type BrandItems } from './packaging';
@@ -141,6 +141,35 @@ describe('product facts', () => {
       { brand: 'b', sections: [{ id: 'other', title: 'Other', items: [{ id: 'mini', name: 'Mini', priceMinor: 1 }] }] },
     ] }));
     expect([categoryOf(brands, 'a', 'mini'), categoryOf(brands, 'b', 'mini'), categoryOf(brands, 'a', 'none')]).toEqual(['Food', 'Other', null]);
+  });
+
+  it.each([
+    ['a costed item', 800, 300, { costMinor: 300, marginMinor: 500, marginTenths: 625 }, '62.5'],
+    ['a third rounds to tenths', 300, 200, { costMinor: 200, marginMinor: 100, marginTenths: 333 }, '33.3'],
+    ['sold below cost: the share is negative and rounds away from zero', 400, 402, { costMinor: 402, marginMinor: -2, marginTenths: -5 }, '-0.5'],
+    ['a whole share has no decimal', 1000, 500, { costMinor: 500, marginMinor: 500, marginTenths: 500 }, '50'],
+    ['a cost of 0 is a cost', 250, 0, { costMinor: 0, marginMinor: 250, marginTenths: 1000 }, '100'],
+    ['a free item has a margin but no share', 0, 120, { costMinor: 120, marginMinor: -120, marginTenths: null }, null],
+  ])('cost and margin: %s', (_, price, cost, expected, percent) => {
+    const fact = costFact(price, cost);
+    expect(fact).toEqual(expected);
+    expect(fact?.marginTenths == null ? null : tenthsText(fact.marginTenths)).toBe(percent);
+  });
+
+  it('an item without a cost has no cost facts, and a cost of the wrong shape reads as none', () => {
+    const [item] = readCatalog(JSON.stringify({ brands: [{ brand: 'a', sections: [{ id: 's', items: [
+      { id: 'tea', name: 'Tea', priceMinor: 300, costMinor: -5, netWeightGrams: 0, grossWeightGrams: 12.5, volumeMl: 250 },
+    ] }] }] }))[0]!.sections[0]!.items;
+    expect(costFact(item!.priceMinor, item!.costMinor)).toBeNull();
+    expect([item!.netWeightGrams, item!.grossWeightGrams, item!.volumeMl]).toEqual([null, null, 250]);
+  });
+
+  it('packaging is named by the brand\'s item, by its id when the brand has none of that id', () => {
+    const items = readCatalog(JSON.stringify({ brands: [{ brand: 'a', sections: [{ id: 's', items: [
+      { id: 'burger', name: 'Burger', priceMinor: 800, packagingItems: [{ itemId: 'box', qty: 2 }, { itemId: 'gone' }] },
+      { id: 'box', name: { en: 'Box', de: 'Schachtel' }, priceMinor: 20 },
+    ] }] }] }))[0]!.sections[0]!.items;
+    expect(packagingNames(items[0]!, items, (i) => (typeof i.name === 'string' ? i.name : i.name.de!))).toEqual(['2 × Schachtel', '1 × gone']);
   });
 
   it('selling hours read Monday first, as the windows were given', () => {

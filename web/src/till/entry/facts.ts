@@ -1,7 +1,7 @@
 // The product facts of an item's details: the section it is sold under, its tax rate as the venue
-// charges it, and its selling hours.
+// charges it, its selling hours, what it costs and earns, and its packaging by name.
 import { isObject } from '../../platform/guards';
-import type { CatalogBrand, CatalogSection, LocalText } from '../catalog/catalog';
+import type { CatalogBrand, CatalogItem, CatalogSection, LocalText } from '../catalog/catalog';
 import type { SellingWindow } from '../catalog/selling-hours';
 
 export type TaxRate = { id: string; name: string; bp: number; toGoBp: number | null };
@@ -55,4 +55,26 @@ export function sellingHoursLines(windows: readonly SellingWindow[], language: s
   return [...windows]
     .sort((a, b) => a.day - b.day || a.open - b.open)
     .map((w) => `${day.format(new Date(MONDAY + w.day * 86_400_000))} ${clock(w.open)}–${clock(w.close)}`);
+}
+
+/** Cost and margin at the item's price; the margin's share of the price in tenths of a per cent, none at price 0. */
+export type CostFact = { costMinor: number; marginMinor: number; marginTenths: number | null };
+
+export function costFact(priceMinor: number, costMinor: number | null): CostFact | null {
+  if (costMinor === null) return null;
+  const marginMinor = priceMinor - costMinor;
+  // Rounded half away from zero, in whole numbers only: 500 of 800 is 625 tenths.
+  const tenths = priceMinor > 0 ? Math.sign(marginMinor) * Math.round((Math.abs(marginMinor) * 1000) / priceMinor) : null;
+  return { costMinor, marginMinor, marginTenths: tenths === 0 ? 0 : tenths };
+}
+
+/** 625 → "62.5", -50 → "-5", 0 → "0". */
+export const tenthsText = (tenths: number) => (tenths % 10 === 0 ? String(tenths / 10) : (tenths / 10).toFixed(1));
+
+/** The packaging an item brings, each named by the brand's item when there is one, else by its id. */
+export function packagingNames(item: CatalogItem, items: readonly CatalogItem[], name: (i: CatalogItem) => string): string[] {
+  return item.packagingItems.map((need) => {
+    const found = items.find((i) => i.id === need.itemId);
+    return `${need.qty} × ${found ? name(found) : need.itemId}`;
+  });
 }
