@@ -757,6 +757,37 @@ const check = test;
     await page.close();
   });
 
+  await check('"On my way" goes through the till\'s submission: its refusal toast, and an approval named by the dialog', async () => {
+    const page = await openKitchen('kitchen-calls', {
+      get_kds_tickets: flagged([outOfSoup]),
+      get_venue_config: JSON.stringify([{ id: 'hot', name: ' Grill ' }]),
+      os_notify: null,
+      get_device_profile: { role: 'master', deviceId: 'd1' },
+      get_staff_holding: [{ id: 'bo', name: 'Bo', role: 'manager', active: true, hasPin: true }],
+    });
+    await page.waitForSelector('[role="dialog"]');
+    await page.evaluate(() => {
+      window.__failures.submit_command = { kind: 'rejected', rejection: { code: 'INVARIANT', message: 'flag f1 is already cleared' } };
+    });
+    await clickButton(page, 'On my way');
+    await page.waitForSelector('[role="alert"]', { timeout: 5000 });
+    const alert = await page.$eval('[role="alert"]', (a) => a.innerText);
+    // The till's own refusal text, as every till command shows it.
+    assert.equal(alert.split('\n')[0], 'The numbers do not add up, so nothing was changed.');
+    const titles = () => page.$$eval('[role="dialog"] h2', (all) => all.map((h) => h.textContent.replace(/\s+/g, ' ').trim()));
+    assert.deepEqual(await titles(), ['⚠ Grill needs you']);
+    const sent = await page.evaluate(() => window.__calls.filter((c) => c.cmd === 'submit_command').map((c) => c.payload.command));
+    assert.deepEqual(sent.map((c) => [c.type, c.deviceId, c.staffId, c.payload]), [['ticket.flag_clear', 'd1', 'ana', { flagId: 'f1' }]]);
+
+    await page.evaluate(() => {
+      window.__failures.submit_command = { kind: 'rejected', rejection: { code: 'APPROVAL_REQUIRED', message: 'needs approval', permission: 'order.void' } };
+    });
+    await clickButton(page, 'On my way');
+    await page.waitForFunction(() => document.querySelectorAll('[role="dialog"]').length === 2, { timeout: 5000 });
+    assert.deepEqual(await titles(), ['⚠ Grill needs you', 'Manager approval — Grill needs you']);
+    await page.close();
+  });
+
   // The orders page over today's orders read once; rows are found by their number.
   const orderRow = (id, orderNumber, patch = {}) => ({
     id, parentOrderId: null, orderNumberSuffix: null, businessDate: '2026-12-18', orderNumber, receiptNumber: null, receiptSeries: null,

@@ -42,6 +42,8 @@ class Kitchen(e2e.ProgramTest):
                         ["routing", json.dumps(ROUTING)]])
         program.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
         cls.device = program.command("get_display_source_id")
+        # What the till itself names as its device: the profile's id, else the master's.
+        cls.till_device = (program.command("get_device_profile") or {}).get("deviceId") or "master"
         cls.commands = itertools.count(1)
         # Ana signs "main" in on its roster, so that the till's services run for her. (A new start
         # rather than a reload: the page reads its roster when it starts.)
@@ -231,7 +233,8 @@ class Kitchen(e2e.ProgramTest):
         program.click("button", "On my way", dialog)
         program.wait_text("The kitchen has been told you are coming")
         e2e.wait_until(lambda: self.stored("ticket.flag_cleared", order), what="the call cleared")
-        self.assertEqual(self.stored("ticket.flag_cleared", order), [(self.ana, self.device)])
+        # The answer went out as every till command does.
+        self.assertEqual(self.stored("ticket.flag_cleared", order), [(self.ana, self.till_device)])
         e2e.wait_until(lambda: not program.find_all("dialog", None), what="the dialog to close")
         card = self.card("New", n)
         e2e.wait_until(lambda: not program.find_all("button", "Withdraw", card), what="the bar to leave the card")

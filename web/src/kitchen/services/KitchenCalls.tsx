@@ -8,29 +8,18 @@ import { commands } from '../../generated/bindings';
 import { translate } from '../../i18n/i18n';
 import { useT } from '../../i18n/react';
 import { raiseAlert } from '../../notify/alerts';
-import { failureText } from '../../platform/failure-text';
 import { isObject } from '../../platform/guards';
 import { readSettingTextOrNull } from '../../platform/settings';
-import { useStaffState } from '../../staff/state';
+import { useDeviceId } from '../../till/OrderEntryScreen';
+import { useCommandSubmit } from '../../till/submit';
 import { playChime } from '../chime';
-import { clock } from '../clock';
 import { parseStations, stationName, type Station } from '../config';
 import type { Ticket } from '../lanes';
 import { kitchenNotice } from '../notice';
 import { callDishes, callHeading, callReason, callsTitle, openCalls, type Call } from './calls';
 
-/** This device's id for what the till submits: the profile's, else the master's own. */
-async function deviceId(): Promise<string> {
-  const profile = await commands.getDeviceProfile().catch(() => null);
-  const id = isObject(profile) ? profile.deviceId : null;
-  if (typeof id === 'string' && id) return id;
-  const own = await commands.getDisplaySourceId().catch(() => null);
-  return typeof own === 'string' && own ? own : 'master';
-}
-
 export function KitchenCalls() {
   const { t } = useT();
-  const { staff } = useStaffState();
   const [calls, setCalls] = useState<Call[]>([]);
   const [stale, setStale] = useState(false);
   const [stations, setStations] = useState<Station[]>([]);
@@ -104,33 +93,26 @@ export function KitchenCalls() {
     if (el && el.scrollTop > el.scrollHeight - el.clientHeight) el.scrollTop = Math.max(0, el.scrollHeight - el.clientHeight);
   }, [calls.length]);
 
+  // The answer goes the way every till command goes: a refusal is shown by the submission, an
+  // approval asked for names the dialog's title, and the call stays until the master clears it.
+  const { submit, approvalUi } = useCommandSubmit(useDeviceId(), async () => undefined);
   const answer = async (flagId: string) => {
-    if (answering !== null || !staff) return;
+    if (answering !== null) return;
     setAnswering(flagId);
-    const title = callsTitle(t, calls, stations);
-    const result = await commands.submitCommand({
-      commandId: crypto.randomUUID(),
-      type: 'ticket.flag_clear',
-      deviceId: await deviceId(),
-      staffId: staff.id,
-      issuedAt: new Date(clock().now()).toISOString(),
-      payload: { flagId },
-    }).catch((thrown: unknown) => ({ status: 'error' as const, error: thrown instanceof Error ? thrown.message : String(thrown) }));
+    const outcome = await submit('ticket.flag_clear', { flagId }, callsTitle(t, calls, stations)).catch(() => null);
     if (!live.current) return;
     setAnswering(null);
-    if (result.status === 'ok') {
+    if (outcome) {
       kitchenNotice('success', t('corvanto.kds.flag_ack_toast'));
       read();
-    } else {
-      const text = failureText(result.error, t);
-      kitchenNotice('error', `${title}: ${text.title}`, text.detail);
     }
   };
 
-  if (calls.length === 0) return null;
+  if (calls.length === 0) return approvalUi;
   const many = calls.length > 1;
   const title = callsTitle(t, calls, stations);
   return (
+    <>
     <div className="kitchen-calls">
       <div className="kitchen-calls__dialog" role="dialog" aria-modal="true" aria-labelledby="kitchen-calls-title">
         <h2 id="kitchen-calls-title" className="kitchen-calls__title">
@@ -157,5 +139,7 @@ export function KitchenCalls() {
         </ul>
       </div>
     </div>
+    {approvalUi}
+    </>
   );
 }
