@@ -107,4 +107,18 @@ std::expected<fs::path, std::string> write_download(const fs::path& folder, std:
   return std::unexpected(fmt::format("too many files named like {} in Downloads", relative.filename().string()));
 }
 
+std::expected<fs::path, std::string> download_to_open(const fs::path& folder, std::string_view path) {
+  const fs::path asked(path);
+  if (asked.empty()) return std::unexpected("no file named");
+  std::error_code error;
+  const fs::path root = fs::canonical(folder, error);
+  if (error) return std::unexpected(fmt::format("the Downloads folder cannot be used: {}", error.message()));
+  // Where the name really leads, links and ".." resolved, decides.
+  const fs::path target = fs::canonical(asked.is_absolute() ? asked : root / asked, error);
+  if (error) return std::unexpected(fmt::format("no such file in Downloads: {}", path));
+  if (!within(target, root) || target == root) return std::unexpected(fmt::format("{} is not a file in Downloads", path));
+  if (!fs::is_regular_file(target, error)) return std::unexpected(fmt::format("{} is not a file in Downloads", path));
+  return target;
+}
+
 }  // namespace corvanto::app

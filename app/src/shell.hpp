@@ -2,6 +2,7 @@
 // The window shell's services that the back end reaches from any thread: notifications, events
 // to the windows and the labelled windows themselves.
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,11 @@ class Shell {
   // On the window shell's thread only.
   virtual std::vector<std::string> window_labels() { return {}; }
   virtual bool bring_to_front(std::string_view) { return false; }
+  // Hands a file to the desktop's default application for its type; the failure text when none
+  // took it. On the window shell's thread only.
+  virtual std::expected<void, std::string> open_file(const std::filesystem::path&) {
+    return std::unexpected("files cannot be opened here");
+  }
 };
 
 }  // namespace corvanto::app

@@ -135,6 +135,20 @@ Answer download_write(const Json& payload) {
   return {true, Json{{"name", written->filename().string()}, {"path", written->string()}}};
 }
 
+// "plugin:opener|open_path" {path: a file saved into Downloads}: opened with the desktop's
+// application for it; anything outside the folder is refused.
+Answer download_open(const Json& payload, Shell& shell) {
+  const auto path = text_member(payload, "path");
+  if (!path) return {false, "invalid args `path` for command `open_path`: expected a string"};
+  auto target = download_to_open(downloads_folder(), *path);
+  if (!target) return {false, target.error()};
+  if (auto opened = shell.open_file(*target); !opened) {
+    util::logger("corvanto::downloads")->warn("not opened: {}", opened.error());
+    return {false, opened.error()};
+  }
+  return {true, nullptr};
+}
+
 }  // namespace
 
 bool answer_plugin_call(Call& call, PreferenceStores& stores, Shell* shell) {
@@ -169,6 +183,11 @@ bool answer_plugin_call(Call& call, PreferenceStores& stores, Shell* shell) {
   if (call.name == "plugin:fs|write_file") {
     call.answer(payload && payload->is_object() ? download_write(*payload)
                                                 : Answer{false, "the file write takes a record"});
+    return true;
+  }
+  if (shell && call.name == "plugin:opener|open_path") {
+    call.answer(payload && payload->is_object() ? download_open(*payload, *shell)
+                                                : Answer{false, "opening a file takes a record"});
     return true;
   }
   if (call.name == "plugin:log|log") {

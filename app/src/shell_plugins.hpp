@@ -12,7 +12,8 @@ namespace corvanto::app {
 // "plugin:event|emit_to" to the window labelled `target`) and the labelled windows (open one,
 // list them, bring one to the front), which need a shell, and the program's name, version and
 // identifier ("plugin:app|name", "|version", "|identifier"), and a file saved into the user's
-// Downloads folder ("plugin:fs|write_file"; the permission list keeps it to the main window).
+// Downloads folder ("plugin:fs|write_file"; the permission list keeps it to the main window) and
+// such a file opened by the desktop ("plugin:opener|open_path", which needs a shell).
 bool answer_plugin_call(Call& call, PreferenceStores& stores, Shell* shell);
 
 }  // namespace corvanto::app

@@ -100,6 +100,7 @@ class GtkShell final : public Shell {
   std::expected<void, std::string> create_window(const WindowRequest& request) override;
   std::vector<std::string> window_labels() override;
   bool bring_to_front(std::string_view label) override;
+  std::expected<void, std::string> open_file(const std::filesystem::path& path) override;
 
  private:
   App* app_;
@@ -289,6 +290,20 @@ void set_window_background(Window& w, const boot_paint::Colour& colour, double a
 
 gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                             gpointer data);
+std::expected<void, std::string> GtkShell::open_file(const std::filesystem::path& path) {
+  // By the file's address, never through a shell: the name is the user's to choose.
+  GFile* file = g_file_new_for_path(path.c_str());
+  gchar* uri = g_file_get_uri(file);
+  g_object_unref(file);
+  GError* error = nullptr;
+  const bool opened = g_app_info_launch_default_for_uri(uri, nullptr, &error);
+  g_free(uri);
+  if (opened) return {};
+  std::string message = error ? error->message : "no application opens this file";
+  if (error) g_error_free(error);
+  return std::unexpected(std::move(message));
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data);
 

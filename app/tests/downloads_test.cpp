@@ -103,4 +103,70 @@ TEST(Downloads, PageCallWritesIntoTheConfiguredFolderOfTheMainWindowOnly) {
   for (const char* window : {"kds", "display-order", "kiosk-preview"}) EXPECT_FALSE(app::window_may_call(window, "plugin:fs|write_file")) << window;
 }
 
+TEST(Downloads, OpensOnlyAFileThatReallyLiesInTheFolder) {
+  Layout at;
+  std::ofstream(at.outside / "planted.pdf") << "theirs";
+  std::ofstream(at.outside / "a.pdf") << "theirs";
+  ASSERT_TRUE(app::write_download(at.downloads, "r.pdf", bytes_of("%PDF")));
+  const fs::path saved = fs::canonical(at.downloads) / "r.pdf";
+  EXPECT_EQ(app::download_to_open(at.downloads, "r.pdf"), saved);
+  EXPECT_EQ(app::download_to_open(at.downloads, saved.string()), saved);
+  for (const std::string& path : {std::string(""), std::string("missing.pdf"), std::string("sub"), std::string("."),
+                                 std::string("../outside/a.pdf"), std::string("sub/../../outside/a.pdf"),
+                                 (at.outside / "a.pdf").string(), std::string("out/a.pdf"), std::string("trap.pdf")}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(app::download_to_open(at.downloads, path));
+  }
+}
+
+// The page's "Open" after a save: the shell is handed the saved file, and nothing outside the
+// folder ever reaches it.
+class OpeningShell final : public app::Shell {
+ public:
+  bool notify(std::string_view, const std::optional<std::string>&, std::string_view, std::string_view, bool) override {
+    return false;
+  }
+  void emit(std::string_view, const nlohmann::json&, const std::optional<std::string>&) override {}
+  std::expected<void, std::string> open_file(const fs::path& path) override {
+    opened.push_back(path);
+    if (refuse) return std::unexpected("no application opens this file");
+    return {};
+  }
+  std::vector<fs::path> opened;
+  bool refuse = false;
+};
+
+TEST(Downloads, PageCallOpensTheSavedFileThroughTheShell) {
+  app_test::ScratchDir home;
+  const std::string old_home = getenv("HOME") ? getenv("HOME") : "";
+  const char* old_config = getenv("XDG_CONFIG_HOME");
+  const std::string kept_config = old_config ? old_config : "";
+  setenv("HOME", home.path().c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  fs::create_directories(home.path() / "Downloads");
+  std::ofstream(home.path() / "secret.txt") << "not for the page";
+  app::PreferenceStores stores(home.path());
+  OpeningShell shell;
+  auto saved = app_test::plugin_call(stores, &shell, "plugin:fs|write_file", {{"path", "r.pdf"}, {"contents", "JVBERi0="}});
+  ASSERT_TRUE(saved && saved->ok);
+  auto opened = app_test::plugin_call(stores, &shell, "plugin:opener|open_path", {{"path", saved->value["path"]}});
+  auto outside = app_test::plugin_call(stores, &shell, "plugin:opener|open_path", {{"path", (home.path() / "secret.txt").string()}});
+  auto no_path = app_test::plugin_call(stores, &shell, "plugin:opener|open_path", {{"file", "r.pdf"}});
+  shell.refuse = true;
+  auto refused = app_test::plugin_call(stores, &shell, "plugin:opener|open_path", {{"path", "r.pdf"}});
+  auto windowless = app_test::plugin_call(stores, nullptr, "plugin:opener|open_path", {{"path", "r.pdf"}});
+  setenv("HOME", old_home.c_str(), 1);
+  if (old_config) setenv("XDG_CONFIG_HOME", kept_config.c_str(), 1);
+
+  ASSERT_TRUE(opened && outside && no_path && refused);
+  EXPECT_TRUE(opened->ok) << opened->value.dump();
+  EXPECT_FALSE(outside->ok);
+  EXPECT_FALSE(no_path->ok);
+  EXPECT_FALSE(refused->ok);
+  const fs::path file = fs::canonical(home.path() / "Downloads" / "r.pdf");
+  EXPECT_EQ(shell.opened, (std::vector<fs::path>{file, file}));
+  EXPECT_FALSE(windowless);
+  EXPECT_FALSE(app::window_may_call("kds", "plugin:opener|open_path"));
+}
+
 }  // namespace downloads_test

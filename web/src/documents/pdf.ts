@@ -64,6 +64,11 @@ const stamp = (now: Date) => now.toISOString().replace(/\D/g, '').slice(0, 14);
 
 export type SavedPdf = { name: string; path: string };
 
+/** A saved PDF opened by the desktop's viewer; the shell opens nothing outside Downloads. */
+export async function openSavedPdf(saved: SavedPdf): Promise<void> {
+  await invoke<null>('plugin:opener|open_path', { path: saved.path });
+}
+
 /** "<base>-<UTC YYYYMMDDHHMMSS>.pdf" in Downloads; the shell numbers the name when it is taken. */
 export async function savePdf(bytes: Uint8Array, baseName: string, now: Date = new Date()): Promise<SavedPdf> {
   return invoke<SavedPdf>('plugin:fs|write_file', { path: `${baseName}-${stamp(now)}.pdf`, contents: toBase64(bytes) });

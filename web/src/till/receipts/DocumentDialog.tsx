@@ -1,8 +1,9 @@
-// A roll document on screen: its text as the printer would print it, "Save PDF" into Downloads and
-// the print button, which this build answers with its absence.
+// A roll document on screen: its text as the printer would print it, "Save PDF" into Downloads
+// (then "Open" hands the saved file to the desktop) and the print button, which this build
+// answers with its absence.
 import { useState, type ReactNode } from 'react';
 
-import { renderRollPdf, savePdf } from '../../documents/pdf';
+import { openSavedPdf, renderRollPdf, savePdf, type SavedPdf } from '../../documents/pdf';
 import { useT } from '../../i18n/react';
 import { logger } from '../../logger';
 import { TillDialog } from '../Dialog';
@@ -20,18 +21,26 @@ export function DocumentDialog({ title, text, baseName, printLabel, printerNote,
 }) {
   const { t } = useT();
   const [saving, setSaving] = useState(false);
-  const [notice, setNotice] = useState<{ tone: 'status' | 'alert'; text: string } | null>(null);
+  const [notice, setNotice] = useState<{ tone: 'status' | 'alert'; text: string; saved?: SavedPdf } | null>(null);
   const save = async () => {
     if (text === null) return;
     setSaving(true);
     try {
       const saved = await savePdf(await renderRollPdf(text), baseName);
-      setNotice({ tone: 'status', text: t('corvanto.order.pdf_saved', { name: saved.name }) });
+      setNotice({ tone: 'status', text: t('corvanto.order.pdf_saved', { name: saved.name }), saved });
     } catch (error) {
       logger.warn(`pdf not saved: ${String(error)}`).catch(() => undefined);
       setNotice({ tone: 'alert', text: t('corvanto.order.pdf_failed') });
     } finally {
       setSaving(false);
+    }
+  };
+  const open = async (saved: SavedPdf) => {
+    try {
+      await openSavedPdf(saved);
+    } catch (error) {
+      logger.warn(`pdf not opened: ${String(error)}`).catch(() => undefined);
+      setNotice({ tone: 'alert', text: t('corvanto.order.pdf_open_failed', { name: saved.name }), saved });
     }
   };
   return (
@@ -63,6 +72,11 @@ export function DocumentDialog({ title, text, baseName, printLabel, printerNote,
         <p className="pay-view__note" role={notice.tone}>
           {notice.text}
         </p>
+      ) : null}
+      {notice?.saved ? (
+        <button type="button" className="till-button till-button--outline" onClick={() => void open(notice.saved!)}>
+          {t('corvanto.order.pdf_open')}
+        </button>
       ) : null}
     </TillDialog>
   );
