@@ -65,7 +65,9 @@ export function VatExemptionDialog({ order, onClose }: { order: OrderView; onClo
   const { submit, run, busy } = useTill();
   const { country } = useAdjustSettings();
   const grounds = vatGrounds(country);
-  const [basis, setBasis] = useState(grounds[0]?.id ?? 'other');
+  // The venue's grounds arrive after the dialog opens: until one is picked, the first of them is.
+  const [picked, setBasis] = useState<string | null>(null);
+  const basis = grounds.find((g) => g.id === picked)?.id ?? grounds[0]?.id ?? 'other';
   const [buyerId, setBuyerId] = useState('');
   const [check, setCheck] = useState<VatCheck | null>(null);
   const [checking, setChecking] = useState(false);
