@@ -3,7 +3,8 @@
 drawer, a pay-in and a drop go on the record, "Open drawer" records a no-sale and says there is no
 drawer, the X report is previewed, saved as a PDF and cannot print, and the close walks through a
 write-off that needs a reason, an open order that needs a note, a count short by 5.00, and a result
-that claims nothing that did not happen. What the page did is read from corvanto.db."""
+that claims nothing that did not happen; where a fiscal device keeps the Z, its number is typed at
+the close and stored with it. What the page did is read from corvanto.db."""
 import pathlib
 import subprocess
 
@@ -107,12 +108,47 @@ class Register(TillSale):
         program.click("button", "Close register", dialog)
         done = program.find("dialog", "Register closed")
         e2e.wait_until(lambda: "Z copy not printed" in done.text, what="the close result")
+        # Only what happened: the count and its shortfall, no queue and no printing.
+        self.assertRegex(plain(done.text), r"Counted\s*95\.00")
+        self.assertIn("Short by 5.00", plain(done.text))
         self.assertNotIn("queued", done.text)
         self.assertNotIn("is printing", done.text)
         self.assertEqual(self.session(), [(10000, 9500, -500, 1)])
         self.assertEqual(program.query("SELECT open_orders_note FROM register_sessions"), [("Staying pays tomorrow",)])
         program.click("button", "Done", done)
         program.find("button", "Open register")
+
+    def test_b_a_close_where_a_fiscal_device_keeps_the_z(self):
+        program = self.program
+        self.configure([["fiscal.path", '"manual"']])
+        self.addCleanup(self.configure, [["fiscal.path", '"none"']])
+        if program.find_all("button", "Register closed — orders can be taken, payments can't. Tap to open it."):
+            program.click("button", "Register closed — orders can be taken, payments can't. Tap to open it.")
+        self.type_amount("Opening float", "50.00")
+        program.click("button", "Open register")
+        e2e.wait_until(lambda: (50_00, None, None, 0) in self.session(), what="a second session open with 50.00")
+        program.click("button", "Close register (Z)")
+        dialog = program.find("dialog", "Close register")
+        note = "Why is the drawer being closed with these open?"
+        e2e.wait_until(lambda: program.find_all("textbox", note, dialog) or program.find_all("textbox", "Counted", dialog),
+                       what="the open orders or the count")
+        if program.find_all("textbox", note, dialog):  # the order left open by the day before
+            program.find("textbox", note, dialog).send_keys("Pays tomorrow")
+            program.click("button", "Continue", dialog)
+        self.type_amount("Counted", "50.00", dialog)
+        program.click("button", "Continue", dialog)
+        e2e.wait_until(lambda: "Drawer balanced" in dialog.text, what="the drawer balanced")
+        program.click("button", "Continue", dialog)
+        # No driver reads the device here: its Z number is typed by hand.
+        program.wait_text("Run the Z report on the fiscal device and record its number here.")
+        self.type_amount("Z ref", " Z-0042 ", dialog)
+        program.click("button", "Close register", dialog)
+        done = program.find("dialog", "Register closed")
+        e2e.wait_until(lambda: "Z copy not printed" in done.text, what="the close result")
+        self.assertRegex(done.text, r"Z ref\s*Z-0042")
+        self.assertEqual(program.query("SELECT counted_minor, over_short_minor, z_report_ref FROM register_sessions "
+                                       "WHERE opening_float_minor = 5000"), [(5000, 0, "Z-0042")])
+        program.click("button", "Done", done)
 
 
 if __name__ == "__main__":
