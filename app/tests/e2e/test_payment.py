@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Taking the money on the real program: a whole sale by clicks (two lines, card then cash with
-change), its receipt shown and saved as a PDF into Downloads and read back with pdftotext, refunds
-of its payments (cash rounded to the venue's step, one that rounds to nothing), a return shared over
-the order's payments newest first, and a cashier's refund passed by a manager's PIN. What the till
-did is read from corvanto.db."""
+"""Taking the money on the real program: a whole sale by clicks (the register opened from the
+till's banner, two lines, card then cash with change), its receipt shown, saved as a PDF into
+Downloads, read back with pdftotext and opened by the desktop, refunds of its payments (cash
+rounded to the venue's step, one that rounds to nothing), a return shared over the order's
+payments newest first, and a cashier's refund passed by a manager's PIN. What the till did is read
+from corvanto.db."""
 import hashlib
 import json
 import pathlib
@@ -92,6 +93,19 @@ class Payment(e2e.OwnerTest):
                 return None
         return e2e.wait_until(match, what=f"{role} {text!r}")
 
+    def pdf_viewer(self):
+        """Makes a copying program this desktop's application for PDFs; where it puts what it opens."""
+        home = pathlib.Path(self.program.scratch) / "home"
+        opened = home / "opened.pdf"
+        applications = home / ".local" / "share" / "applications"
+        applications.mkdir(parents=True, exist_ok=True)
+        (applications / "corvanto-e2e-viewer.desktop").write_text(
+            "[Desktop Entry]\nType=Application\nName=Viewer\nMimeType=application/pdf;\n"
+            f"Exec=/bin/cp %f {opened}\n")
+        (home / ".config" / "mimeapps.list").write_text(
+            "[Default Applications]\napplication/pdf=corvanto-e2e-viewer.desktop\n")
+        return opened
+
     def pay_view(self):
         return self.program.find("region", "Pay")
 
@@ -101,9 +115,17 @@ class Payment(e2e.OwnerTest):
 
     def test_1_whole_sale_by_clicks(self):
         program = self.program
-        program.find("button", "Register closed — orders can be taken, payments can't. Tap to open it.")
-        # The register page comes with the register's own screens; the drawer opens by its command.
-        self.another_window("register.open", {"openingFloatMinor": 10000})
+        # The till's banner leads to the register page, where the drawer opens with its float.
+        program.click("button", "Register closed — orders can be taken, payments can't. Tap to open it.")
+        program.find("heading", "Register")
+        float_field = program.find("textbox", "Opening float")
+        float_field.clear()
+        float_field.send_keys("100.00")
+        program.click("button", "Open register")
+        e2e.wait_until(lambda: program.query("SELECT opening_float_minor FROM register_sessions") == [(10000,)],
+                       what="the register open with 100.00")
+        program.click("link", "Order entry")
+        e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
         e2e.wait_until(lambda: "Register closed" not in program.text(), what="the register banner gone")
 
         order = self.new_order()
@@ -168,6 +190,10 @@ class Payment(e2e.OwnerTest):
         read = subprocess.run(["pdftotext", "-layout", str(pdf), "-"], capture_output=True, text=True, check=True).stdout
         self.assertRegex(read, rf"Receipt no\.: +{stored}\b")
         self.assertIn("Change:", read)
+        # "Open" hands the saved file to the desktop's application for PDFs: here one that copies it.
+        opened = self.pdf_viewer()
+        program.click("button", "Open", dialog)
+        e2e.wait_until(lambda: opened.exists() and opened.read_bytes() == pdf.read_bytes(), what="the PDF opened")
         program.click("button", "Cancel", dialog)
 
     def refund_dialog(self, tender_label, keys):
