@@ -26,8 +26,8 @@ export function DocumentDialog({ title, text, baseName, printLabel, printerNote,
     if (text === null) return;
     setSaving(true);
     try {
-      const saved = await savePdf(await renderRollPdf(text), baseName);
-      setNotice({ tone: 'status', text: t('corvanto.order.pdf_saved', { name: saved.name }), saved });
+      const file = await savePdf(await renderRollPdf(text), baseName);
+      setNotice({ tone: 'status', text: t('corvanto.order.pdf_saved', { name: file.name }), saved: file });
     } catch (error) {
       logger.warn(`pdf not saved: ${String(error)}`).catch(() => undefined);
       setNotice({ tone: 'alert', text: t('corvanto.order.pdf_failed') });
@@ -35,12 +35,13 @@ export function DocumentDialog({ title, text, baseName, printLabel, printerNote,
       setSaving(false);
     }
   };
-  const open = async (saved: SavedPdf) => {
+  const saved = notice?.saved;
+  const open = async (file: SavedPdf) => {
     try {
-      await openSavedPdf(saved);
+      await openSavedPdf(file);
     } catch (error) {
       logger.warn(`pdf not opened: ${String(error)}`).catch(() => undefined);
-      setNotice({ tone: 'alert', text: t('corvanto.order.pdf_open_failed', { name: saved.name }), saved });
+      setNotice({ tone: 'alert', text: t('corvanto.order.pdf_open_failed', { name: file.name }), saved: file });
     }
   };
   return (
@@ -73,8 +74,8 @@ export function DocumentDialog({ title, text, baseName, printLabel, printerNote,
           {notice.text}
         </p>
       ) : null}
-      {notice?.saved ? (
-        <button type="button" className="till-button till-button--outline" onClick={() => void open(notice.saved!)}>
+      {saved ? (
+        <button type="button" className="till-button till-button--outline" onClick={() => void open(saved)}>
           {t('corvanto.order.pdf_open')}
         </button>
       ) : null}
