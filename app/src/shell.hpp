@@ -39,6 +39,11 @@ class Shell {
   // On the window shell's thread only.
   virtual std::vector<std::string> window_labels() { return {}; }
   virtual bool bring_to_front(std::string_view) { return false; }
+  // The labelled window's full-screen state: on, off, or with none the other way round; and the
+  // window's own light or dark theme. False when no window has the label. On the window shell's
+  // thread only.
+  virtual bool set_fullscreen(std::string_view, std::optional<bool>) { return false; }
+  virtual bool set_theme(std::string_view, bool /*dark*/) { return false; }
 };
 
 }  // namespace corvanto::app
