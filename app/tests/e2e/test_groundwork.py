@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The page's groundwork on the real program, in WebKit itself: a right-to-left language turns the
-page around, plural texts pick WebKit's categories, and a venue's skin is worn after exactly one
-reload and again after a restart."""
+page around and isolates left-to-right fragments, plural texts pick WebKit's categories, a venue's
+skin is worn after exactly one reload and again after a restart, and a window sets its own full
+screen and theme."""
 import hashlib
 import json
+import subprocess
 
 import program as e2e
 
@@ -11,6 +13,8 @@ PROOF = hashlib.sha256(b"1234").hexdigest()
 
 # Whether this page load is still the one a case marked: a reload forgets the mark.
 MARKED = "return window.__groundworkMark === true"
+# What the page's own isolation helper makes of a host and port, in the current language.
+ISOLATED = "return window.__corvantoHelpers.isolateLtr('10.0.0.5:7355')"
 
 
 class Groundwork(e2e.ProgramTest):
@@ -33,9 +37,11 @@ class Groundwork(e2e.ProgramTest):
         e2e.wait_until(lambda: program.driver.execute_script("return document.documentElement.dir") == "rtl",
                        what="the page to turn right to left")
         self.assertEqual(program.driver.execute_script("return document.documentElement.lang"), "he")
+        self.assertEqual(program.driver.execute_script(ISOLATED), "\u206610.0.0.5:7355\u2069")
         self.configure(("locale", json.dumps({"uiLanguage": "en"})))
         e2e.wait_until(lambda: program.driver.execute_script("return document.documentElement.dir") == "ltr",
                        what="the page to turn back")
+        self.assertEqual(program.driver.execute_script(ISOLATED), "10.0.0.5:7355")
 
     def test_plural_categories_are_webkits(self):
         # The translations pick a text by the page's own plural rules: WebKit's must name the
@@ -59,6 +65,29 @@ class Groundwork(e2e.ProgramTest):
         self.assert_classic()
         self.assert_no_reload_while_reading("fr")
         self.configure(("locale", json.dumps({"uiLanguage": "en"})))
+
+    def test_a_window_sets_its_own_full_screen_and_theme(self):
+        program = self.program
+        done = {"ok": True, "value": None}
+        # Without a window manager on the virtual display a mapped window's full-screen state does
+        # not change, so what is checked is that the shell takes each call from the page.
+        for cmd, payload in (("plugin:window|set_fullscreen", {"fullscreen": False}),
+                             ("plugin:window|toggle_fullscreen", {}),
+                             ("plugin:window|set_fullscreen", {"fullscreen": True})):
+            self.assertEqual(program.call(cmd, payload), done, cmd)
+        self.assertFalse(program.call("plugin:window|set_fullscreen", {"fullscreen": "on"})["ok"])
+        # The theme is GTK's own, which it writes on the window for the decorations.
+        self.assertEqual(program.call("plugin:window|set_theme", {"theme": "dark"}), done)
+        e2e.wait_until(lambda: "dark" in self.theme_variant(), what="the window to turn dark")
+        self.assertEqual(program.call("plugin:window|set_theme", {"theme": "light"}), done)
+        e2e.wait_until(lambda: "dark" not in self.theme_variant(), what="the window to turn light")
+
+    def theme_variant(self):
+        env = self.program.env
+        windows = subprocess.run(["xdotool", "search", "--name", "Corvanto POS"], env=env, capture_output=True,
+                                 text=True, check=True).stdout.split()
+        return "".join(subprocess.run(["xprop", "-id", w, "_GTK_THEME_VARIANT"], env=env, capture_output=True,
+                                      text=True).stdout for w in windows)
 
     def assert_no_reload_while_reading(self, language):
         program = self.program
