@@ -5,6 +5,7 @@ skin is worn after exactly one reload and again after a restart, and a window se
 screen and theme."""
 import hashlib
 import json
+import re
 import subprocess
 
 import program as e2e
@@ -65,6 +66,27 @@ class Groundwork(e2e.ProgramTest):
         self.assert_classic()
         self.assert_no_reload_while_reading("fr")
         self.configure(("locale", json.dumps({"uiLanguage": "en"})))
+
+    def test_a_served_skin_warns_once_per_read_naming_a_colour_that_is_not_hex(self):
+        program = self.program
+        palette = {"background": "#101010", "text": "#eeeeee", "primary": "#ff0000"}
+        skin = {"id": "acme", "productName": "Acme POS",
+                "colors": {"brand-background": "#000000", "light": {**palette, "surface": "red"}, "dark": palette}}
+        self.mark()
+        self.configure(("appearance.skin", "acme"), ("appearance.skinDocument", json.dumps(skin)))
+        e2e.wait_until(lambda: not program.driver.execute_script(MARKED), what="the page to reload")
+        program.wait_booted()
+        style = "return document.documentElement.style.getPropertyValue(arguments[0]).trim()"
+        self.assertEqual(program.driver.execute_script(style, "--color-app-bg"), "#101010")
+        self.assertRegex(program.driver.execute_script(style, "--color-surface"), r"^#[0-9A-Fa-f]{6}$")
+        # Each read of the document warns once, and only about the one colour.
+        warnings = [line for line in program.stderr().splitlines() if "served skin:" in line]
+        self.assertTrue(warnings, "no warning about the served skin")
+        for line in warnings:
+            # The log line ends with where in the page's script it was written.
+            said = re.search(r"\[warning\] (served skin: .*?)(?: \([^()]*\))?$", line)
+            self.assertEqual(said and said.group(1),
+                             "served skin: 1 colour(s) not #hex fell back to the default: light.surface", line)
 
     def test_a_window_sets_its_own_full_screen_and_theme(self):
         program = self.program
