@@ -9,6 +9,20 @@ import re
 import subprocess
 
 import program as e2e
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
+
+# The first line of visible page text, as a box in the viewport: where a drag would select it.
+FIRST_TEXT = """
+const walk = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+for (let node = walk.nextNode(); node; node = walk.nextNode()) {
+  if (!node.textContent.trim()) continue;
+  const range = document.createRange();
+  range.selectNodeContents(node);
+  const box = range.getClientRects()[0];
+  if (box && box.width > 20) return [box.left, box.right, box.top + box.height / 2];
+}
+return null;
+"""
 
 PROOF = hashlib.sha256(b"1234").hexdigest()
 
@@ -87,6 +101,34 @@ class Groundwork(e2e.ProgramTest):
             said = re.search(r"\[warning\] (served skin: .*?)(?: \([^()]*\))?$", line)
             self.assertEqual(said and said.group(1),
                              "served skin: 1 colour(s) not #hex fell back to the default: light.surface", line)
+
+    def test_a_drag_selects_no_page_text(self):
+        driver = self.program.driver
+        driver.execute_script("window.getSelection().removeAllRanges()")
+        self.assertEqual(self.drag_across_text(), "")
+        # The same drag over the same text, once the page lets it be selected, does select it: the
+        # drag itself is one that selects.
+        driver.execute_script("""const s = document.createElement('style'); s.id = 'selectable-probe';
+            s.textContent = '* { -webkit-user-select: text !important; user-select: text !important }';
+            document.head.append(s);""")
+        try:
+            self.assertNotEqual(self.drag_across_text().strip(), "")
+        finally:
+            driver.execute_script("document.getElementById('selectable-probe').remove();"
+                                  "window.getSelection().removeAllRanges()")
+
+    def drag_across_text(self):
+        driver = self.program.driver
+        box = driver.execute_script(FIRST_TEXT)
+        self.assertIsNotNone(box, "no page text to drag across")
+        left, right, middle = box
+        actions = ActionBuilder(driver)
+        actions.pointer_action.move_to_location(int(left) + 2, int(middle))
+        actions.pointer_action.pointer_down()
+        actions.pointer_action.move_to_location(int(right) - 2, int(middle))
+        actions.pointer_action.pointer_up()
+        actions.perform()
+        return driver.execute_script("return window.getSelection().toString()")
 
     def test_a_window_sets_its_own_full_screen_and_theme(self):
         program = self.program
