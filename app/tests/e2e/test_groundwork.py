@@ -28,6 +28,12 @@ PROOF = hashlib.sha256(b"1234").hexdigest()
 
 # Whether this page load is still the one a case marked: a reload forgets the mark.
 MARKED = "return window.__groundworkMark === true"
+# Keeps every event the window receives from here on, beside the page's own handling of it.
+RECORD_EVENTS = """
+const deliver = window.__corvantoEvent;
+window.__groundworkEvents = [];
+window.__corvantoEvent = (name, payload) => { window.__groundworkEvents.push([name, payload]); return deliver(name, payload); };
+"""
 # What the page's own isolation helper makes of a host and port, in the current language.
 ISOLATED = "return window.__corvantoHelpers.isolateLtr('10.0.0.5:7355')"
 
@@ -152,6 +158,41 @@ class Groundwork(e2e.ProgramTest):
                                  text=True, check=True).stdout.split()
         return "".join(subprocess.run(["xprop", "-id", w, "_GTK_THEME_VARIANT"], env=env, capture_output=True,
                                       text=True).stdout for w in windows)
+
+    def test_popouts_follow_the_main_window(self):
+        # Last of the file (by name): the kitchen window it opens stays open.
+        program = self.program
+        driver = program.driver
+        program.command("plugin:webview|create_webview_window", {"options": {
+            "label": "kds", "url": "/?kds=1", "title": "KDS", "width": 1280, "height": 800}})
+        program.switch_to("kds")
+        program.wait_booted()
+        driver.execute_script(RECORD_EVENTS)
+        # A language chosen in the main window reaches the pop-out, which switches to it.
+        program.switch_to("main")
+        program.command("plugin:event|emit", {"event": "corvanto://ui-language", "payload": {"mode": "de"}})
+        program.switch_to("kds")
+        e2e.wait_until(lambda: driver.execute_script("return document.documentElement.lang") == "de",
+                       what="the kitchen window to follow the language")
+        # The pop-out's own preference changes go through the main window, which keeps a text size
+        # in range and refuses one outside it.
+        for answer_id, patch in (("in-range", {"display": {"fontScale": 20}}),
+                                 ("too-large", {"display": {"fontScale": 40}})):
+            program.command("plugin:event|emit_to", {"target": "main", "event": "corvanto://prefs-patch",
+                                                     "payload": {"id": answer_id, "patch": patch}})
+        answers = e2e.wait_until(lambda: self.saved_answers(("in-range", "too-large")),
+                                 what="the main window's answers")
+        self.assertEqual(answers["in-range"]["prefs"]["display"]["fontScale"], 20)
+        self.assertEqual(answers["too-large"], {"id": "too-large", "error": "preferences: nothing a popout may set"})
+        self.assertEqual(program.storage()["user_preferences"]["display"]["fontScale"], 20)
+        self.assertEqual(driver.execute_script("return document.documentElement.lang"), "de")
+        program.switch_to("main")
+        self.assertEqual(driver.execute_script("return document.documentElement.lang"), "en")
+
+    def saved_answers(self, ids):
+        seen = self.program.driver.execute_script("return window.__groundworkEvents")
+        answers = {p["id"]: p for name, p in seen if name == "corvanto://prefs-saved" and isinstance(p, dict)}
+        return answers if all(i in answers for i in ids) else None
 
     def assert_no_reload_while_reading(self, language):
         program = self.program
