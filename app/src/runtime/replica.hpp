@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "records/codec.hpp"
-
 #include "runtime/master.hpp"
 #include "runtime/profile.hpp"
 
