@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The page's groundwork on the real program, in WebKit itself: a right-to-left language turns the
 page around and isolates left-to-right fragments, plural texts pick WebKit's categories, a venue's
-skin is worn after exactly one reload and again after a restart, and a window sets its own full
-screen and theme."""
+skin is worn after exactly one reload and again after a restart, a served skin's bad colour is
+replaced and named, a drag selects no page text, a window sets its own full screen and theme, and
+a kitchen pop-out follows the main window."""
 import hashlib
 import json
 import re
