@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "fixed_sets.hpp"
 #include "permissions/permission.hpp"
 #include "sign_in.hpp"
 #include "util/log.hpp"
@@ -88,14 +89,26 @@ std::optional<std::string> check_value(const ArgDecl& arg, const Json& v) {
     case ArgType::Record:
       return is_record_form(v) ? std::nullopt
                                : std::optional(mismatch(v, fmt::format("struct {}", arg.named)));
-    case ArgType::FixedSet:
-      if (!v.is_string()) return mismatch(v, fmt::format("enum {}", arg.named));
-      if (arg.named == "Permission" && !Permission::from_id(v.get_ref<const std::string&>()))
-        return fmt::format("unknown variant of enum {}", arg.named);
-      return std::nullopt;
+    case ArgType::FixedSet: return fixed_set_refusal(arg.named, v);
   }
   return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<std::string> fixed_set_refusal(std::string_view set, const Json& v) {
+  if (set == "KioskPower") {
+    auto read = records::read<KioskPower>(v);
+    if (read) return std::nullopt;
+    return read.error().message;
+  }
+  if (!v.is_string()) return mismatch(v, fmt::format("enum {}", set));
+  if (set == "Permission" && !Permission::from_id(v.get_ref<const std::string&>()))
+    return fmt::format("unknown variant of enum {}", set);
+  return std::nullopt;
+}
+
+namespace {
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view detail) {
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, detail);

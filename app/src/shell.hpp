@@ -45,6 +45,11 @@ class Shell {
   virtual std::expected<void, std::string> open_file(const std::filesystem::path&) {
     return std::unexpected("files cannot be opened here");
   }
+  // The labelled window's full-screen state: on, off, or with none the other way round; and the
+  // window's own light or dark theme. False when no window has the label. On the window shell's
+  // thread only.
+  virtual bool set_fullscreen(std::string_view, std::optional<bool>) { return false; }
+  virtual bool set_theme(std::string_view, bool /*dark*/) { return false; }
 };
 
 }  // namespace corvanto::app

@@ -85,9 +85,12 @@ std::optional<double> number_member(const Json& payload, const char* key) {
 }
 
 // "plugin:webview|create_webview_window" with `options` {label, url, title, width, height},
-// "plugin:window|get_all_windows" (the open windows' labels) and "plugin:window|set_focus" with
-// `label`. Which windows may call these is for the permission list to say.
-std::optional<Answer> window_call(std::string_view name, const Json& payload, Shell& shell) {
+// "plugin:window|get_all_windows" (the open windows' labels), "plugin:window|set_focus" with
+// `label`, and for the calling window itself "plugin:window|set_fullscreen" {fullscreen},
+// "plugin:window|toggle_fullscreen" and "plugin:window|set_theme" {theme: "light" or "dark"}.
+// Which windows may call these is for the permission list to say.
+std::optional<Answer> window_call(std::string_view name, const Json& payload, std::string_view caller,
+                                  Shell& shell) {
   if (name == "plugin:webview|create_webview_window") {
     auto it = payload.find("options");
     if (it == payload.end() || !it->is_object())
@@ -108,6 +111,24 @@ std::optional<Answer> window_call(std::string_view name, const Json& payload, Sh
   }
   if (name == "plugin:window|get_all_windows") {
     return Answer{true, shell.window_labels()};
+  }
+  if (name == "plugin:window|set_fullscreen" || name == "plugin:window|toggle_fullscreen") {
+    std::optional<bool> on;
+    if (name.ends_with("set_fullscreen")) {
+      auto it = payload.find("fullscreen");
+      if (it == payload.end() || !it->is_boolean())
+        return Answer{false, "invalid args `fullscreen` for command `set_fullscreen`: expected a boolean"};
+      on = it->get<bool>();
+    }
+    if (!shell.set_fullscreen(caller, on)) return Answer{false, fmt::format("window not found: {}", caller)};
+    return Answer{true, nullptr};
+  }
+  if (name == "plugin:window|set_theme") {
+    auto it = payload.find("theme");
+    if (it == payload.end() || !it->is_string() || (*it != "light" && *it != "dark"))
+      return Answer{false, "invalid args `theme` for command `set_theme`: expected \"light\" or \"dark\""};
+    if (!shell.set_theme(caller, *it == "dark")) return Answer{false, fmt::format("window not found: {}", caller)};
+    return Answer{true, nullptr};
   }
   if (name == "plugin:window|set_focus") {
     const auto label = text_member(payload, "label");
@@ -175,7 +196,7 @@ bool answer_plugin_call(Call& call, PreferenceStores& stores, Shell* shell) {
       call.answer(Answer{false, "a window call takes a record"});
       return true;
     }
-    auto answer = window_call(call.name, *payload, *shell);
+    auto answer = window_call(call.name, *payload, call.window, *shell);
     if (!answer) return false;
     call.answer(std::move(*answer));
     return true;

@@ -18,6 +18,13 @@
 
 namespace corvanto::app {
 
+// What a PIN check answers: a match names whether the person holds any permission at all.
+enum class PinVerdict { Accepted, WrongPin, NothingGranted };
+
+constexpr auto describe(records::Tag<PinVerdict>) {
+  return records::variants<PinVerdict>("accepted", "wrong_pin", "nothing_granted").without_tagged_form();
+}
+
 inline constexpr std::string_view kSignInFirst = "sign in on this screen first";
 inline constexpr std::string_view kSignedInAsSomeoneElse = "this screen is signed in as someone else";
 

@@ -42,8 +42,9 @@ constexpr std::string_view kSharedServices[] = {
     "plugin:event|emit_to",  "plugin:event|listen", "plugin:event|unlisten", "plugin:log|log",
     "plugin:store|get",      "plugin:store|load",   "plugin:window|get_all_windows",
 };
-constexpr std::string_view kDisplayServices[] = {"plugin:window|set_fullscreen",
-                                                 "plugin:window|set_theme"};
+// F11 toggles full screen where the page may set it.
+constexpr std::string_view kDisplayServices[] = {"plugin:window|set_fullscreen", "plugin:window|set_theme",
+                                                 "plugin:window|toggle_fullscreen"};
 constexpr std::string_view kKioskPreviewServices[] = {"plugin:window|set_theme",
                                                       "plugin:window|set_title"};
 

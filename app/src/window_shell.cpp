@@ -101,6 +101,8 @@ class GtkShell final : public Shell {
   std::vector<std::string> window_labels() override;
   bool bring_to_front(std::string_view label) override;
   std::expected<void, std::string> open_file(const std::filesystem::path& path) override;
+  bool set_fullscreen(std::string_view label, std::optional<bool> on) override;
+  bool set_theme(std::string_view label, bool dark) override;
 
  private:
   App* app_;
@@ -426,6 +428,32 @@ bool GtkShell::bring_to_front(std::string_view label) {
   Window* w = app_->find(label);
   if (!w) return false;
   gtk_window_present(GTK_WINDOW(w->window));
+  return true;
+}
+
+bool GtkShell::set_fullscreen(std::string_view label, std::optional<bool> on) {
+  Window* w = app_->find(label);
+  if (!w) return false;
+  GdkWindow* gdk = gtk_widget_get_window(w->window);
+  const bool now = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  if (on.value_or(!now)) {
+    gtk_window_fullscreen(GTK_WINDOW(w->window));
+  } else {
+    gtk_window_unfullscreen(GTK_WINDOW(w->window));
+  }
+  return true;
+}
+
+// GTK 3 keeps one light-or-dark choice for the whole program, the one the boot paint sets before
+// the page loads; every window follows the device's theme, so a window's choice is that one.
+bool GtkShell::set_theme(std::string_view label, bool dark) {
+  if (!app_->find(label)) return false;
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return true;
+  gboolean now = FALSE;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &now, nullptr);
+  if ((now != FALSE) != dark)
+    g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
   return true;
 }
 

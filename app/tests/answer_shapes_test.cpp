@@ -2,7 +2,7 @@
 // hand-written form writes, members in the same order: the front end's types come from them.
 #include <gtest/gtest.h>
 
-#include "answer_shapes.hpp"
+#include "storage/stats.hpp"
 #include "record_types.hpp"
 
 namespace corvanto {

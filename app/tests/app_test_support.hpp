@@ -36,14 +36,15 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-// A call to the shell's own services as a page makes it: its answer, or none when the shell does
-// not take the call.
+// A call to the shell's own services as a page of the window `window` makes it: its answer, or
+// none when the shell does not take the call.
 inline std::optional<corvanto::app::Answer> plugin_call(corvanto::app::PreferenceStores& stores,
                                                         corvanto::app::Shell* shell, std::string name,
-                                                        nlohmann::json payload) {
+                                                        nlohmann::json payload, std::string window = "main") {
   std::optional<corvanto::app::Answer> answer;
   corvanto::app::Call call;
   call.name = std::move(name);
+  call.window = std::move(window);
   call.payload = std::move(payload);
   call.answer = [&](corvanto::app::Answer a) { answer = std::move(a); };
   if (!corvanto::app::answer_plugin_call(call, stores, shell)) return std::nullopt;

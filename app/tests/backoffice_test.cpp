@@ -431,6 +431,8 @@ TEST_F(BackOffice, EachWindowCallsOnlyWhatItsScreensNeed) {
   for (const Case& c : {Case{"display-order", "plugin:store|get", true}, {"display-order", "plugin:store|set", false},
                         {"kds", "plugin:store|save", false}, {"kds", "plugin:window|set_fullscreen", true},
                         {"kiosk-preview", "plugin:window|set_fullscreen", false},
+                        {"kds", "plugin:window|toggle_fullscreen", true},
+                        {"kiosk-preview", "plugin:window|toggle_fullscreen", false},
                         {"kiosk-preview", "plugin:window|set_title", true},
                         {"kds", "plugin:webview|create_webview_window", false},
                         {"main", "plugin:webview|create_webview_window", true}, {"kds", "submit_command", true},

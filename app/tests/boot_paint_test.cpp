@@ -2,6 +2,7 @@
 // calls a page makes to the shell.
 #include <fstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app_test_support.hpp"
@@ -109,9 +110,55 @@ class WindowListShell final : public app::Shell {
     fronted.emplace_back(label);
     return label == "kds";
   }
+  bool set_fullscreen(std::string_view label, std::optional<bool> on) override {
+    set.push_back(fmt::format("{} fullscreen {}", label, on ? (*on ? "on" : "off") : "toggled"));
+    return label != "gone";
+  }
+  bool set_theme(std::string_view label, bool dark) override {
+    set.push_back(fmt::format("{} theme {}", label, dark ? "dark" : "light"));
+    return label != "gone";
+  }
   std::vector<app::WindowRequest> requests;
   std::vector<std::string> fronted;
+  std::vector<std::string> set;  // what the calls asked of a window, in order
 };
+
+// Full screen and theme apply to the window that asks, never to one the payload names.
+TEST(ShellPlugins, AWindowSetsItsOwnFullScreenAndTheme) {
+  app_test::ScratchDir dir;
+  app::PreferenceStores stores(dir.path());
+  struct Case {
+    const char* window;
+    const char* name;
+    Json payload;
+    const char* done;     // what the shell was asked, or none for a refusal before it
+    const char* refusal;  // the answer's text when refused
+  };
+  const Case cases[] = {
+      {"kds", "plugin:window|set_fullscreen", {{"fullscreen", false}, {"label", "main"}}, "kds fullscreen off", nullptr},
+      {"main", "plugin:window|set_fullscreen", {{"fullscreen", true}}, "main fullscreen on", nullptr},
+      {"kds", "plugin:window|toggle_fullscreen", Json::object(), "kds fullscreen toggled", nullptr},
+      {"kds", "plugin:window|set_fullscreen", {{"fullscreen", "yes"}}, nullptr,
+       "invalid args `fullscreen` for command `set_fullscreen`: expected a boolean"},
+      {"display-order", "plugin:window|set_theme", {{"theme", "dark"}}, "display-order theme dark", nullptr},
+      {"main", "plugin:window|set_theme", {{"theme", "light"}}, "main theme light", nullptr},
+      {"main", "plugin:window|set_theme", {{"theme", nullptr}}, nullptr,
+       "invalid args `theme` for command `set_theme`: expected \"light\" or \"dark\""},
+      {"gone", "plugin:window|set_theme", {{"theme", "dark"}}, "gone theme dark", "window not found: gone"},
+  };
+  for (const Case& c : cases) {
+    WindowListShell shell;
+    auto answer = app_test::plugin_call(stores, &shell, c.name, c.payload, c.window);
+    ASSERT_TRUE(answer) << c.name;
+    EXPECT_EQ(shell.set, c.done ? std::vector<std::string>{c.done} : std::vector<std::string>{}) << c.name;
+    if (c.refusal) {
+      EXPECT_EQ(answer->value, c.refusal) << c.name;
+      EXPECT_FALSE(answer->ok) << c.name;
+    } else {
+      EXPECT_TRUE(answer->ok) << c.name << " " << answer->value.dump();
+    }
+  }
+}
 
 TEST(ShellPlugins, WindowCallsReachTheShell) {
   app_test::ScratchDir dir;

@@ -40,7 +40,7 @@ Json sample(const ArgDecl& arg) {
     case ArgType::ByteList:
     case ArgType::RecordList: return Json::array();
     case ArgType::Record: return Json::object();
-    case ArgType::FixedSet: return arg.named == "Permission" ? "order.write" : "restart";
+    case ArgType::FixedSet: return arg.named == "Permission" ? "order.write" : "restart_app";
     default: return 1;
   }
 }
@@ -226,6 +226,11 @@ TEST(Dispatcher, ChecksArgumentValues) {
       {"recent_deliveries", {{"limit", 2147483648LL}}, "limit"},
       {"get_staff_holding", {{"permission", "staff.write"}}, nullptr},
       {"get_staff_holding", {{"permission", "staff.Write"}}, "permission"},
+      {"kiosk_power", {{"action", "shut_down"}}, nullptr},
+      {"kiosk_power", {{"action", {{"restart_device", nullptr}}}}, nullptr},
+      {"kiosk_power", {{"action", "reboot"}}, "action"},
+      {"kiosk_power", {{"action", {{"shut_down", 1}}}}, "action"},
+      {"kiosk_power", {{"action", {{"shut_down", nullptr}, {"restart_app", nullptr}}}}, "action"},
       {"set_venue_config", {{"entries", Json::array({Json::array({"a", "b"})})}}, nullptr},
       {"set_venue_config", {{"entries", Json::array({Json::array({"a"})})}}, "entries"},
       {"print_label_job", {{"target", Json::object()}, {"bytes", {0, 255}}}, nullptr},

@@ -5,6 +5,7 @@ import { createRoot } from 'react-dom/client';
 import { CrashBoundary, CrashScreen, registerUncaughtReporters } from './crash';
 import './events';
 import { insideShell, invoke } from './ipc';
+import { isolateLtr } from './i18n/i18n';
 import { applyStoredPreferences } from './platform/start-preferences';
 import { AppRoot } from './root/AppRoot';
 import { dismissBootSplash } from './splash';
@@ -25,11 +26,18 @@ function shortWindow(): void {
   document.documentElement.classList.toggle('short-window', window.innerHeight < 52 * rem);
 }
 
+// A driven session (the real-program tests) reaches the text helpers that no screen of this build
+// shows yet, to check them against WebKit's own locale data; an undriven window has none of it.
+function offerHelpersToDriver(): void {
+  if (navigator.webdriver) Object.defineProperty(window, '__corvantoHelpers', { value: Object.freeze({ isolateLtr }) });
+}
+
 async function start(): Promise<void> {
   // Under `npm run dev` in a plain browser a stand-in answers for the desktop shell; the build
   // leaves this out.
   if (import.meta.env.DEV && !insideShell()) (await import('./platform/dev-bridge')).installDevBridge();
   registerUncaughtReporters(window);
+  offerHelpersToDriver();
   const platform = await invoke<string>('host_platform').catch(() => 'unknown');
   shortWindow();
   window.addEventListener('resize', shortWindow);

@@ -73,9 +73,9 @@ Json from_ordered(const nlohmann::ordered_json& value) { return Json::parse(valu
 
 // The PIN check of a sign-in: counted and throttled under the engine lock; a match whose stored
 // record is still in the older form is stretched anew. The person's permissions decide the verdict.
-engine::Result<std::string> pin_verdict(engine::Engine& engine, const std::string& staff_id,
+engine::Result<PinVerdict> pin_verdict(engine::Engine& engine, const std::string& staff_id,
                                         const std::string& proof) {
-  if (!TRY(engine.verify_pin_counting(staff_id, proof))) return std::string("wrong_pin");
+  if (!TRY(engine.verify_pin_counting(staff_id, proof))) return PinVerdict::WrongPin;
   const bool legacy = TRY(engine.with_conn([&](SQLite::Database& conn) -> engine::Result<bool> {
     return TRY(queries::pin_needs_upgrade(conn, staff_id));
   }));
@@ -83,7 +83,7 @@ engine::Result<std::string> pin_verdict(engine::Engine& engine, const std::strin
   const auto held = TRY(engine.with_conn([&](SQLite::Database& conn) -> engine::Result<PermissionSet> {
     return TRY(permissions::of_staff(conn, staff_id));
   }));
-  return std::string(held.empty() ? "nothing_granted" : "accepted");
+  return held.empty() ? PinVerdict::NothingGranted : PinVerdict::Accepted;
 }
 
 }  // namespace
@@ -144,7 +144,8 @@ Outcome verify_staff_pin(CallContext& call) {
   auto verdict = master_only(call.state, [&](engine::Engine& engine) {
     return pin_verdict(engine, staff_id, call.args.text(1));
   });
-  if (verdict && *verdict != "wrong_pin") call.state.sign_ins.sign_in(call.window, staff_id);
+  if (verdict && *verdict != records::to_json(PinVerdict::WrongPin))
+    call.state.sign_ins.sign_in(call.window, staff_id);
   return verdict;
 }
 

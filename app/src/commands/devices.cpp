@@ -5,6 +5,7 @@
 #include "engine/device_rights.hpp"
 #include "handler_table.hpp"
 #include "master.hpp"
+#include "runtime/replica.hpp"
 
 namespace corvanto::app::commands {
 
@@ -23,7 +24,7 @@ Outcome lan_status(CallContext& call) {
 // Only a replica knows its master from the master's greeting; this build runs none.
 Outcome lan_master(CallContext& call) {
   std::shared_lock lock(call.state.runtime_lock);
-  return Json(nullptr);
+  return to_answer(std::optional<runtime::MasterInfo>());
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #pragma once
 // What the settings screen shows about the venue database: its size, what fills it, how much it
-// holds and since when it is in use; and what clearing the trading history answers.
+// holds and since when it is in use; and what clearing the trading history answers. The JSON is
+// written by hand (to_json below); the descriptions beside the records give the front end their
+// types, and a test holds the two to the same text.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -10,6 +12,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include "db/error.hpp"
+#include "records/codec.hpp"
 
 namespace corvanto::storage {
 
@@ -58,6 +61,47 @@ struct DatabaseStats {
   std::int64_t epoch = 0;
   std::optional<std::string> schema_app_version;
 };
+
+constexpr auto describe(records::Tag<StorageSize>) {
+  using namespace records;
+  using S = StorageSize;
+  return record<S>("StorageSize", skip_unknown, field("dbBytes", &S::db_bytes), field("walBytes", &S::wal_bytes),
+                   field("totalBytes", &S::total_bytes), field("reclaimableBytes", &S::reclaimable_bytes));
+}
+
+constexpr auto describe(records::Tag<ContentBytes>) {
+  using namespace records;
+  using C = ContentBytes;
+  return record<C>("ContentBytes", skip_unknown, field("logBytes", &C::log_bytes),
+                   field("imagesBytes", &C::images_bytes), field("catalogBytes", &C::catalog_bytes),
+                   field("closeQueueBytes", &C::close_queue_bytes));
+}
+
+constexpr auto describe(records::Tag<DatabaseCounts>) {
+  using namespace records;
+  using C = DatabaseCounts;
+  return record<C>("DatabaseCounts", skip_unknown, field("events", &C::events), field("orders", &C::orders),
+                   field("tenders", &C::tenders), field("registerSessions", &C::register_sessions),
+                   field("staff", &C::staff), field("activeDevices", &C::active_devices),
+                   field("cachedImages", &C::cached_images), field("pendingCloses", &C::pending_closes),
+                   field("pendingOfflineCommands", &C::pending_offline_commands),
+                   field("openOrders", &C::open_orders), field("openRegisterSessions", &C::open_register_sessions));
+}
+
+constexpr auto describe(records::Tag<AgeBasis>) {
+  return records::variants<AgeBasis>("created", "first_activity", "unused");
+}
+
+constexpr auto describe(records::Tag<DatabaseStats>) {
+  using namespace records;
+  using D = DatabaseStats;
+  return record<D>("DatabaseStats", skip_unknown, field("dbFile", &D::db_file), field("size", &D::size),
+                   field("content", &D::content), field("counts", &D::counts), field("ageBasis", &D::age_basis),
+                   field("since", &D::since), field("lastEventAt", &D::last_event_at),
+                   field("firstBusinessDate", &D::first_business_date),
+                   field("lastBusinessDate", &D::last_business_date), field("epoch", &D::epoch),
+                   field("schemaAppVersion", &D::schema_app_version));
+}
 
 struct ClearedHistory {
   std::int64_t events = 0;

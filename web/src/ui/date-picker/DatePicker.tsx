@@ -2,7 +2,7 @@
 // on demand, quick ranges, bounds and the venue's marked days.
 import { lazy, Suspense, useEffect, useRef, useState, type ReactNode } from 'react';
 
-import { useCalendarLocale } from '../../i18n/calendar-locale';
+import { useCalendarLocale, type CalendarLabels } from '../../i18n/calendar-locale';
 import { useT } from '../../i18n/react';
 import { Loading } from '../../loading';
 import { Popover } from '../Popover';
@@ -16,19 +16,6 @@ const SingleCalendar = lazy(() => loadCalendar().then((m) => ({ default: m.Singl
 const RangeCalendar = lazy(() => loadCalendar().then((m) => ({ default: m.RangeCalendar })));
 
 export type MarkedDay = { date: string; name: string };
-
-/** Day, abbreviated month and year in the interface language, computed in UTC on the noon date. */
-export function dayLabel(date: string, language: string): string {
-  return new Intl.DateTimeFormat(language, { day: 'numeric', month: 'short', year: 'numeric', timeZone: 'UTC' }).format(
-    new Date(`${date}T12:00:00Z`),
-  );
-}
-
-export function rangeLabel(range: Range, language: string): string {
-  if (range.from === range.to) return dayLabel(range.from, language);
-  const format = new Intl.DateTimeFormat(language, { day: 'numeric', month: 'short', year: 'numeric', timeZone: 'UTC' });
-  return format.formatRange(new Date(`${range.from}T12:00:00Z`), new Date(`${range.to}T12:00:00Z`));
-}
 
 function CalendarIcon() {
   return (
@@ -49,13 +36,12 @@ function Trigger({ text, muted, onOpen, anchor, attrs }: { text: string; muted: 
   );
 }
 
-function MarkedLine({ marked, months, language }: { marked: MarkedDay[]; months: string[]; language: string }) {
+function MarkedLine({ marked, months, labels }: { marked: MarkedDay[]; months: string[]; labels: CalendarLabels }) {
   const shown = marked.filter((m) => isPickerDate(m.date) && months.includes(monthOf(m.date))).sort((a, b) => (a.date < b.date ? -1 : 1));
-  const format = new Intl.DateTimeFormat(language, { day: 'numeric', month: 'short', timeZone: 'UTC' });
   return (
     <p className="picker-marked">
       {shown.length ? <span className="picker-marked__dot" aria-hidden="true" /> : null}
-      {shown.map((m) => `${format.format(new Date(`${m.date}T12:00:00Z`))} ${m.name}`).join(' · ')}
+      {shown.map((m) => `${labels.dayMonth(m.date)} ${m.name}`).join(' · ')}
     </p>
   );
 }
@@ -87,7 +73,7 @@ export function DatePicker({ value, onChange, min, max, placeholder, weekStartsO
   const [open, setOpen] = useState(false);
   const [month, setMonth] = useState(() => openingMonth(value, today, min, max));
   const valid = isPickerDate(value);
-  const text = valid ? (formatValue ?? ((d: string) => dayLabel(d, calendar.language)))(value) : value === '' && none && !placeholder ? none.label : placeholder ?? t('common.date_picker.pick_date');
+  const text = valid ? (formatValue ?? calendar.labels.day)(value) : value === '' && none && !placeholder ? none.label : placeholder ?? t('common.date_picker.pick_date');
   const todayAllowed = withinBounds(today, min, max);
   const close = () => setOpen(false);
   return (
@@ -115,7 +101,7 @@ export function DatePicker({ value, onChange, min, max, placeholder, weekStartsO
             }}
           />
         </Suspense>
-        <MarkedLine marked={marked} months={[month]} language={calendar.language} />
+        <MarkedLine marked={marked} months={[month]} labels={calendar.labels} />
         {todayAllowed || none ? (
           <div className="picker-footer">
             {none ? (
@@ -171,7 +157,7 @@ export function DateRangePicker({
     ...presets,
   ];
   const text = valid
-    ? (formatValue ?? ((r: Range) => rangeLabel(r, calendar.language)))(valid)
+    ? (formatValue ?? ((r: Range) => calendar.labels.range(r.from, r.to)))(valid)
     : value === null && unbounded ? unbounded.label : placeholder ?? t('common.date_picker.pick_range');
   const close = () => {
     setOpen(false);
@@ -228,9 +214,9 @@ export function DateRangePicker({
               />
             </Suspense>
             <p className="picker-live" aria-live="polite">
-              {first ? t('common.date_picker.pick_last_day', { first: dayLabel(first, calendar.language) }) : ''}
+              {first ? t('common.date_picker.pick_last_day', { first: calendar.labels.day(first) }) : ''}
             </p>
-            <MarkedLine marked={marked} months={narrow ? [month] : [month, plusMonths(month, 1)]} language={calendar.language} />
+            <MarkedLine marked={marked} months={narrow ? [month] : [month, plusMonths(month, 1)]} labels={calendar.labels} />
           </div>
         </div>
       </Popover>
