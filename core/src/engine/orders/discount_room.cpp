@@ -26,10 +26,7 @@ struct DiscountRoom {
 
 db::Result<DiscountRoom> order_discount_room(SQLite::Database& conn, std::string_view order_id) {
   static const std::string sql =
-      "SELECT COALESCE((SELECT SUM(oi.line_total_minor - " + queries::LINE_DISCOUNTS_SQL +
-      ") FROM order_items oi WHERE oi.order_id = o.id "
-      "AND oi.status NOT IN ('voided', 'comped')), 0) + " +
-      queries::FIXED_CHARGES_SQL +
+      "SELECT " + queries::LIVE_LINES_NET_SQL + " + " + queries::FIXED_CHARGES_SQL +
       ", COALESCE((SELECT SUM(d.amount_minor) FROM discounts d WHERE d.order_id = o.id "
       "AND d.removed = 0 AND d.order_item_id IS NULL), 0) "
       "FROM orders o WHERE o.id = ?1";
@@ -52,7 +49,7 @@ struct CountedLine {
 // None for a line the command is adding.
 db::Result<std::optional<CountedLine>> counted_line(SQLite::Database& conn,
                                                      std::string_view order_item_id) {
-  static const std::string sql = "SELECT oi.status NOT IN ('voided', 'comped'), " +
+  static const std::string sql = "SELECT " + queries::LIVE_LINE_SQL + ", " +
                                  queries::LINE_DISCOUNTS_SQL +
                                  " FROM order_items oi WHERE oi.id = ?1";
   return db::guard([&]() -> std::optional<CountedLine> {
