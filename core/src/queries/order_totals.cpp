@@ -34,10 +34,13 @@ std::string totals_items_net() {
          totals_order_discounts() + ")";
 }
 
+std::string totals_line_net() {
+  return "(oi.line_total_minor - " + std::string(kLineDiscounts) + ")";
+}
+
 std::string totals_live_lines_net() {
-  return "COALESCE((SELECT SUM(oi.line_total_minor - " + std::string(kLineDiscounts) +
-         ") FROM order_items oi WHERE oi.order_id = o.id AND " + std::string(kLiveLine) +
-         "), 0)";
+  return "COALESCE((SELECT SUM" + totals_line_net() +
+         " FROM order_items oi WHERE oi.order_id = o.id AND " + std::string(kLiveLine) + "), 0)";
 }
 
 // Percent rates round half up for a non-negative base: integer division after adding 5000.
@@ -90,8 +93,7 @@ db::Result<std::int64_t> totals_one_order_value(SQLite::Database& conn, const st
 
 const std::string ITEMS_NET_SQL = totals_items_net();
 const std::string LINE_DISCOUNTS_SQL(kLineDiscounts);
-const std::string LINE_NET_SQL = "(oi.line_total_minor - " + std::string(kLineDiscounts) + ")";
-const std::string LIVE_LINE_SQL(kLiveLine);
+const std::string LINE_NET_SQL = totals_line_net();
 const std::string LIVE_LINES_NET_SQL = totals_live_lines_net();
 const std::string ORDER_DISCOUNTS_SQL = totals_order_discounts();
 const std::string CHARGE_DISCOUNTS_SQL = totals_guests(totals_charge_discounts());

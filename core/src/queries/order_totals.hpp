@@ -21,8 +21,6 @@ extern const std::string ITEMS_NET_SQL;
 extern const std::string LINE_DISCOUNTS_SQL;
 // The line row `oi` less its live discounts.
 extern const std::string LINE_NET_SQL;
-// Whether the line row `oi` counts in the order total (neither voided nor comped).
-extern const std::string LIVE_LINE_SQL;
 // The order's live lines, each less its live discounts.
 extern const std::string LIVE_LINES_NET_SQL;
 // The order's live discounts: order-level ones, and those on live lines.

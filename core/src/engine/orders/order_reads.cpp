@@ -105,10 +105,13 @@ OrderLine line_row(const SQLite::Statement& q) {
 }  // namespace
 
 db::Result<std::optional<OrderLine>> order_line(SQLite::Database& conn,
-                                                std::string_view order_item_id) {
+                                                std::string_view order_item_id,
+                                                WithDiscounts discounts) {
+  static const std::string plain = kOrderLineSelect + " FROM order_items oi WHERE oi.id = ?1";
+  static const std::string discounted = kOrderLineSelect + ", " + queries::LINE_DISCOUNTS_SQL +
+                                        " FROM order_items oi WHERE oi.id = ?1";
   return db::guard([&]() -> std::optional<OrderLine> {
-    static const std::string sql = kOrderLineSelect + " FROM order_items oi WHERE oi.id = ?1";
-    db::KeptStatement kept(conn, sql.c_str());
+    db::KeptStatement kept(conn, discounts == WithDiscounts::yes ? discounted.c_str() : plain.c_str());
     auto& q = *kept;
     q.bind(1, std::string(order_item_id));
     if (!q.executeStep()) return std::nullopt;

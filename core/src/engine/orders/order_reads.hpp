@@ -108,13 +108,14 @@ struct OrderLine {
   bool live() const { return status != "voided" && status != "comped"; }
 };
 
-// None for an unknown line. An empty price column is a damaged table, refused as a storage
-// failure rather than priced as 0.
+enum class WithDiscounts : bool { no, yes };
+// None for an unknown line; with `discounts_minor` when asked. An empty price column is a damaged
+// table, refused as a storage failure rather than priced as 0.
 db::Result<std::optional<OrderLine>> order_line(SQLite::Database& conn,
-                                                std::string_view order_item_id);
+                                                std::string_view order_item_id,
+                                                WithDiscounts discounts = WithDiscounts::no);
 // Every line of the order, voided ones too, in the order they were rung (created_at, then id);
 // with `discounts_minor` when asked.
-enum class WithDiscounts : bool { no, yes };
 db::Result<std::vector<OrderLine>> order_lines(SQLite::Database& conn, std::string_view order_id,
                                                WithDiscounts discounts = WithDiscounts::no);
 // The line; a missing row is a storage error ("order line <id> not found").
