@@ -111,7 +111,7 @@ Result<records::Command> admit(records::Command command, const Sender& sender) {
   if (sender.role == "display")
     return std::unexpected(forbidden("display devices are read-only"));
   if (sender.role == "kiosk") {
-    auto admitted = kiosk::admit(std::move(command), sender.device_id);
+    auto admitted = admit_kiosk(std::move(command), sender.device_id);
     if (!admitted) return std::unexpected(EngineError(std::move(admitted).error()));
     return std::move(*admitted);
   }
@@ -164,7 +164,7 @@ Result<Handled> Engine::handle(records::Command command) {
   }
 
   auto ctx = TRY(Context::make(conn, guard->statements, command, now_()));
-  if (command.staff_id == "kiosk") TRY(kiosk::ceiling(conn, command));
+  if (command.staff_id == "kiosk") TRY(kiosk_ceiling(conn, command));
   auto drafts = TRY(dispatch_(ctx));
   const DispatchEntry* entry = find_entry(command.type);
   const bool follows = entry && entry->follow_up == FollowUp::pre_order_collect;

@@ -4,14 +4,14 @@
 
 #include "engine/dispatch.hpp"
 
-namespace corvanto::kiosk {
+namespace corvanto::engine {
 
-std::expected<records::Command, records::Rejection> admit(records::Command command,
-                                                          std::string_view kiosk_device_id) {
+std::expected<records::Command, records::Rejection> admit_kiosk(records::Command command,
+                                                                std::string_view kiosk_device_id) {
   using records::RejectionCode;
-  const engine::DispatchEntry* entry = engine::find_entry(command.type);
-  const auto use = entry ? entry->senders.kiosk : engine::KioskUse::no;
-  if (use == engine::KioskUse::pays) {
+  const DispatchEntry* entry = find_entry(command.type);
+  const auto use = entry ? entry->senders.kiosk : KioskUse::no;
+  if (use == KioskUse::pays) {
     auto refusal = records::Rejection::make(
         RejectionCode::Forbidden,
         "paying at the kiosk is not available here — no terminal this kiosk owns has an automatic "
@@ -19,7 +19,7 @@ std::expected<records::Command, records::Rejection> admit(records::Command comma
     refusal.reason = records::RefusalReason::KioskPaymentUnavailable;
     return std::unexpected(std::move(refusal));
   }
-  if (use != engine::KioskUse::yes)
+  if (use != KioskUse::yes)
     return std::unexpected(records::Rejection::make(
         RejectionCode::Forbidden,
         fmt::format("a kiosk may open, fill, send and void its own order, and nothing else — {}",
@@ -31,6 +31,6 @@ std::expected<records::Command, records::Rejection> admit(records::Command comma
 
 // None of the kinds a kiosk may send has a handler in this build yet, so there is nothing for the
 // kiosk rules to guard; they arrive with the kiosk's order handling.
-engine::Result<void> ceiling(SQLite::Database&, const records::Command&) { return {}; }
+Result<void> kiosk_ceiling(SQLite::Database&, const records::Command&) { return {}; }
 
-}  // namespace corvanto::kiosk
+}  // namespace corvanto::engine

@@ -9,13 +9,13 @@
 #include "records/command.hpp"
 #include "records/rejection.hpp"
 
-namespace corvanto::kiosk {
+namespace corvanto::engine {
 
 // Admits the few kinds a kiosk may send, stamped with the actor "kiosk" and the kiosk's own id.
-std::expected<records::Command, records::Rejection> admit(records::Command command,
-                                                          std::string_view kiosk_device_id);
+std::expected<records::Command, records::Rejection> admit_kiosk(records::Command command,
+                                                                std::string_view kiosk_device_id);
 
 // The kiosk rules a kiosk's admitted command must also meet before its handler runs.
-engine::Result<void> ceiling(SQLite::Database& conn, const records::Command& command);
+Result<void> kiosk_ceiling(SQLite::Database& conn, const records::Command& command);
 
-}  // namespace corvanto::kiosk
+}  // namespace corvanto::engine

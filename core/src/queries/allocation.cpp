@@ -97,7 +97,7 @@ void pass_shares_to_parents(SQLite::Database& conn, const std::set<std::string>&
   static const std::string sql =
       "SELECT o.parent_order_id, "
       "COALESCE(SUM(CASE WHEN COALESCE(oi.source, '') <> 'share' "
-      "THEN oi.line_total_minor - " + LINE_DISCOUNTS_SQL + " END), 0), "
+      "THEN " + LINE_NET_SQL + " END), 0), "
       "COALESCE(SUM(CASE WHEN oi.source = 'share' THEN oi.line_total_minor END), 0) "
       "FROM orders o JOIN order_items oi ON oi.order_id = o.id "
       "AND oi.status NOT IN ('voided', 'comped') WHERE o.id = ?1";

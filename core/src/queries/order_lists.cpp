@@ -27,12 +27,11 @@ std::vector<OrderListRow> list_rows(SQLite::Statement& q) {
 
 const std::string& order_list_columns() {
   static const std::string sql = fmt::format(
-      "o.id, o.business_date, o.order_type, o.channel, o.brand, o.table_id, o.tab_name, "
-      "o.status, o.opened_at, "
+      "{}, o.opened_at, "
       "(SELECT COUNT(*) FROM order_items ci WHERE ci.order_id = o.id "
       "AND ci.status NOT IN ('voided', 'comped')), "
-      "{}, o.guest_count, COALESCE(o.served_by_staff_id, o.opened_by_staff_id), o.order_number, "
-      "o.source, o.closed_at, {}, "
+      "{}, o.guest_count, COALESCE(o.served_by_staff_id, o.opened_by_staff_id), "
+      "o.closed_at, {}, "
       "COALESCE((SELECT SUM(cp.line_total_minor) FROM order_items cp WHERE cp.order_id = o.id "
       "AND cp.status = 'comped'), 0), "
       "COALESCE((SELECT SUM(rf.amount_minor) FROM tenders rt JOIN refunds rf "
@@ -43,43 +42,30 @@ const std::string& order_list_columns() {
       "(SELECT eo.platform FROM external_orders eo WHERE eo.id = o.external_ref), "
       "o.customer_display_name, "
       "CASE WHEN o.customer_vat_exempt = 1 OR o.vat_exemption_basis IS NOT NULL THEN 1 ELSE 0 END, "
-      "o.parent_order_id, o.order_number_suffix, o.receipt_number, o.receipt_series, "
       "(SELECT eo.bridge_venue_id FROM external_orders eo WHERE eo.id = o.external_ref)",
-      order_total_expr(), kPaidSql);
+      ORDER_HEAD_SQL, order_total_expr(), kPaidSql);
   return sql;
 }
 
 OrderListRow order_list_row(const SQLite::Statement& q) {
   OrderListRow r;
-  r.id = row::text(q, 0);
-  r.business_date = row::text(q, 1);
-  r.order_type = row::text(q, 2);
-  r.channel = row::text(q, 3);
-  r.brand = row::opt_text(q, 4);
-  r.table_id = row::opt_text(q, 5);
-  r.tab_name = row::opt_text(q, 6);
-  r.status = row::text(q, 7);
-  r.opened_at = row::text(q, 8);
-  r.item_count = row::int64(q, 9);
-  r.total_minor = row::int64(q, 10);
-  r.guest_count = row::opt_int64(q, 11);
-  r.served_by_staff_id = row::text(q, 12);
-  r.order_number = row::opt_int64(q, 13);
-  r.source = row::text(q, 14);
-  r.closed_at = row::opt_text(q, 15);
-  r.paid_minor = row::int64(q, 16);
-  r.comp_minor = row::int64(q, 17);
-  r.refunded_minor = row::int64(q, 18);
-  r.fiscal_expected = row::int64(q, 19);
-  r.fiscal_missing = row::int64(q, 20);
-  r.platform = row::opt_text(q, 21);
-  r.customer_display_name = row::opt_text(q, 22);
-  r.vat_exempt = row::flag(q, 23);
-  r.parent_order_id = row::opt_text(q, 24);
-  r.order_number_suffix = row::opt_int64(q, 25);
-  r.receipt_number = row::opt_int64(q, 26);
-  r.receipt_series = row::opt_text(q, 27);
-  r.bridge_venue_id = row::opt_text(q, 28);
+  read_order_head(q, r);
+  constexpr int c = kOrderHeadColumns;
+  r.opened_at = row::text(q, c);
+  r.item_count = row::int64(q, c + 1);
+  r.total_minor = row::int64(q, c + 2);
+  r.guest_count = row::opt_int64(q, c + 3);
+  r.served_by_staff_id = row::text(q, c + 4);
+  r.closed_at = row::opt_text(q, c + 5);
+  r.paid_minor = row::int64(q, c + 6);
+  r.comp_minor = row::int64(q, c + 7);
+  r.refunded_minor = row::int64(q, c + 8);
+  r.fiscal_expected = row::int64(q, c + 9);
+  r.fiscal_missing = row::int64(q, c + 10);
+  r.platform = row::opt_text(q, c + 11);
+  r.customer_display_name = row::opt_text(q, c + 12);
+  r.vat_exempt = row::flag(q, c + 13);
+  r.bridge_venue_id = row::opt_text(q, c + 14);
   return r;
 }
 

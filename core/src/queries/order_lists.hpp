@@ -10,25 +10,12 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "db/error.hpp"
+#include "queries/order_head.hpp"
 #include "records/codec.hpp"
 
 namespace corvanto::queries {
 
-struct OrderListRow {
-  std::string id;
-  std::optional<std::string> parent_order_id;
-  std::optional<std::int64_t> order_number_suffix;
-  std::string business_date;
-  std::optional<std::int64_t> order_number;
-  std::optional<std::int64_t> receipt_number;
-  std::optional<std::string> receipt_series;
-  std::string order_type;
-  std::string channel;
-  std::optional<std::string> brand;
-  std::optional<std::string> table_id;
-  std::optional<std::string> tab_name;
-  std::string status;
-  std::string source;
+struct OrderListRow : OrderHead {
   std::string opened_at;
   std::optional<std::string> closed_at;
   std::int64_t item_count = 0;
@@ -71,7 +58,7 @@ struct OpenOrderRow {
   bool operator==(const OpenOrderRow&) const = default;
 };
 
-// The select list over `orders o` that order_list_row reads, the order total at column 10.
+// The select list over `orders o` that order_list_row reads: the head, then the list's own.
 const std::string& order_list_columns();
 OrderListRow order_list_row(const SQLite::Statement& q);
 
@@ -99,22 +86,20 @@ db::Result<std::vector<OpenOrderRow>> open_orders_at_close(SQLite::Database& con
 constexpr auto describe(records::Tag<OrderListRow>) {
   using namespace records;
   using R = OrderListRow;
-  return record<R>(
-      "OrderListRow", skip_unknown, field("id", &R::id),
-      field("parentOrderId", &R::parent_order_id),
-      field("orderNumberSuffix", &R::order_number_suffix),
-      field("businessDate", &R::business_date), field("orderNumber", &R::order_number),
-      field("receiptNumber", &R::receipt_number), field("receiptSeries", &R::receipt_series),
-      field("orderType", &R::order_type), field("channel", &R::channel),
-      field("brand", &R::brand), field("tableId", &R::table_id), field("tabName", &R::tab_name),
-      field("status", &R::status), field("source", &R::source), field("openedAt", &R::opened_at),
-      field("closedAt", &R::closed_at), field("itemCount", &R::item_count),
-      field("totalMinor", &R::total_minor), field("paidMinor", &R::paid_minor),
-      field("compMinor", &R::comp_minor), field("refundedMinor", &R::refunded_minor),
-      field("fiscalExpected", &R::fiscal_expected), field("fiscalMissing", &R::fiscal_missing),
-      field("guestCount", &R::guest_count), field("servedByStaffId", &R::served_by_staff_id),
-      field("platform", &R::platform), field("customerDisplayName", &R::customer_display_name),
-      field("vatExempt", &R::vat_exempt), field("bridgeVenueId", &R::bridge_venue_id));
+  return std::apply(
+      [](auto... head) {
+        return record<R>(
+            "OrderListRow", skip_unknown, head..., field("openedAt", &R::opened_at),
+            field("closedAt", &R::closed_at), field("itemCount", &R::item_count),
+            field("totalMinor", &R::total_minor), field("paidMinor", &R::paid_minor),
+            field("compMinor", &R::comp_minor), field("refundedMinor", &R::refunded_minor),
+            field("fiscalExpected", &R::fiscal_expected),
+            field("fiscalMissing", &R::fiscal_missing), field("guestCount", &R::guest_count),
+            field("servedByStaffId", &R::served_by_staff_id), field("platform", &R::platform),
+            field("customerDisplayName", &R::customer_display_name),
+            field("vatExempt", &R::vat_exempt), field("bridgeVenueId", &R::bridge_venue_id));
+      },
+      order_head_fields());
 }
 constexpr auto describe(records::Tag<OrderSearchResult>) {
   using namespace records;

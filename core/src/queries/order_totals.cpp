@@ -16,13 +16,31 @@ std::string totals_replaced(std::string text, std::string_view mark, std::string
   return text;
 }
 
-std::string totals_items_net() {
-  return "(COALESCE((SELECT SUM(oi.line_total_minor) FROM order_items oi "
-         "WHERE oi.order_id = o.id AND oi.status NOT IN ('voided', 'comped')), 0) - "
-         "COALESCE((SELECT SUM(d.amount_minor) FROM discounts d "
+constexpr std::string_view kLiveLine = "oi.status NOT IN ('voided', 'comped')";
+constexpr std::string_view kLineDiscounts =
+    "COALESCE((SELECT SUM(d.amount_minor) FROM discounts d WHERE d.order_item_id = oi.id "
+    "AND d.removed = 0), 0)";
+
+std::string totals_order_discounts() {
+  return "COALESCE((SELECT SUM(d.amount_minor) FROM discounts d "
          "LEFT JOIN order_items oi2 ON oi2.id = d.order_item_id "
          "WHERE d.order_id = o.id AND d.removed = 0 AND (d.order_item_id IS NULL OR "
-         "(oi2.id IS NOT NULL AND oi2.status NOT IN ('voided', 'comped')))), 0))";
+         "(oi2.id IS NOT NULL AND oi2.status NOT IN ('voided', 'comped')))), 0)";
+}
+
+std::string totals_items_net() {
+  return "(COALESCE((SELECT SUM(oi.line_total_minor) FROM order_items oi "
+         "WHERE oi.order_id = o.id AND " + std::string(kLiveLine) + "), 0) - " +
+         totals_order_discounts() + ")";
+}
+
+std::string totals_line_net() {
+  return "(oi.line_total_minor - " + std::string(kLineDiscounts) + ")";
+}
+
+std::string totals_live_lines_net() {
+  return "COALESCE((SELECT SUM" + totals_line_net() +
+         " FROM order_items oi WHERE oi.order_id = o.id AND " + std::string(kLiveLine) + "), 0)";
 }
 
 // Percent rates round half up for a non-negative base: integer division after adding 5000.
@@ -74,9 +92,10 @@ db::Result<std::int64_t> totals_one_order_value(SQLite::Database& conn, const st
 }  // namespace
 
 const std::string ITEMS_NET_SQL = totals_items_net();
-const std::string LINE_DISCOUNTS_SQL =
-    "COALESCE((SELECT SUM(d.amount_minor) FROM discounts d WHERE d.order_item_id = oi.id "
-    "AND d.removed = 0), 0)";
+const std::string LINE_DISCOUNTS_SQL(kLineDiscounts);
+const std::string LINE_NET_SQL = totals_line_net();
+const std::string LIVE_LINES_NET_SQL = totals_live_lines_net();
+const std::string ORDER_DISCOUNTS_SQL = totals_order_discounts();
 const std::string CHARGE_DISCOUNTS_SQL = totals_guests(totals_charge_discounts());
 const std::string FIXED_CHARGES_SQL = totals_guests(totals_fixed_charges());
 

@@ -19,6 +19,12 @@ namespace corvanto::queries {
 extern const std::string ITEMS_NET_SQL;
 // The live discounts taken off the line row `oi` alone.
 extern const std::string LINE_DISCOUNTS_SQL;
+// The line row `oi` less its live discounts.
+extern const std::string LINE_NET_SQL;
+// The order's live lines, each less its live discounts.
+extern const std::string LIVE_LINES_NET_SQL;
+// The order's live discounts: order-level ones, and those on live lines.
+extern const std::string ORDER_DISCOUNTS_SQL;
 // The order's live discount-kind charges, each percent one on max(items net, 0).
 extern const std::string CHARGE_DISCOUNTS_SQL;
 // The order's live fixed charge-kind charges (neither percent nor payment surcharge).

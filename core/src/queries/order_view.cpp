@@ -16,9 +16,7 @@ namespace {
 
 const std::string& order_header_sql() {
   static const std::string sql = fmt::format(
-      "SELECT o.id, o.parent_order_id, o.order_number_suffix, o.business_date, o.order_number, "
-      "o.receipt_number, o.receipt_series, o.order_type, o.channel, o.brand, o.table_id, "
-      "o.tab_name, o.status, o.source, "
+      "SELECT {}, "
       "(SELECT eo.platform FROM external_orders eo WHERE eo.id = o.external_ref), "
       "(SELECT eo.bridge_venue_id FROM external_orders eo WHERE eo.id = o.external_ref), "
       "o.external_ref, o.opened_by_staff_id, COALESCE(o.served_by_staff_id, o.opened_by_staff_id), "
@@ -29,7 +27,7 @@ const std::string& order_header_sql() {
       "o.customer_group_id, o.price_list_id, o.rush_at, o.currency, o.currency_digits, {}, "
       "EXISTS (SELECT 1 FROM returns r WHERE r.order_id = o.id) "
       "FROM orders o WHERE o.id = ?1",
-      NOTE_SQL, CUSTOMER_NOTE_SQL, order_total_expr());
+      ORDER_HEAD_SQL, NOTE_SQL, CUSTOMER_NOTE_SQL, order_total_expr());
   return sql;
 }
 
@@ -61,20 +59,8 @@ struct OrderHeader {
 
 OrderHeader header_row(const SQLite::Statement& q) {
   OrderView v;
-  v.id = row::text(q, 0);
-  v.parent_order_id = row::opt_text(q, 1);
-  v.order_number_suffix = row::opt_int64(q, 2);
-  v.business_date = row::text(q, 3);
-  v.order_number = row::opt_int64(q, 4);
-  v.receipt_number = row::opt_int64(q, 5);
-  v.receipt_series = row::opt_text(q, 6);
-  v.order_type = row::text(q, 7);
-  v.channel = row::text(q, 8);
-  v.brand = row::opt_text(q, 9);
-  v.table_id = row::opt_text(q, 10);
-  v.tab_name = row::opt_text(q, 11);
-  v.status = row::text(q, 12);
-  v.source = row::text(q, 13);
+  static_assert(kOrderHeadColumns == 14);  // the columns below follow the head
+  read_order_head(q, v);
   v.platform = row::opt_text(q, 14);
   v.platform_venue_id = row::opt_text(q, 15);
   v.external_ref = row::opt_text(q, 16);

@@ -11,6 +11,7 @@
 #include "db/error.hpp"
 #include "db/statement_cache.hpp"
 #include "queries/modifiers.hpp"
+#include "queries/order_head.hpp"
 #include "queries/order_parts.hpp"
 #include "records/codec.hpp"
 #include "records/order_change.hpp"
@@ -84,21 +85,7 @@ struct TenderView {
   bool operator==(const TenderView&) const = default;
 };
 
-struct OrderView {
-  std::string id;
-  std::optional<std::string> parent_order_id;
-  std::optional<std::int64_t> order_number_suffix;
-  std::string business_date;
-  std::optional<std::int64_t> order_number;
-  std::optional<std::int64_t> receipt_number;
-  std::optional<std::string> receipt_series;
-  std::string order_type;
-  std::string channel;
-  std::optional<std::string> brand;
-  std::optional<std::string> table_id;
-  std::optional<std::string> tab_name;
-  std::string status;
-  std::string source;
+struct OrderView : OrderHead {
   std::optional<std::string> platform;
   std::optional<std::string> platform_venue_id;
   std::optional<std::string> external_ref;
@@ -187,35 +174,33 @@ constexpr auto describe(records::Tag<TenderView>) {
 constexpr auto describe(records::Tag<OrderView>) {
   using namespace records;
   using R = OrderView;
-  return record<R>(
-      "OrderView", skip_unknown, field("id", &R::id), field("parentOrderId", &R::parent_order_id),
-      field("orderNumberSuffix", &R::order_number_suffix),
-      field("businessDate", &R::business_date), field("orderNumber", &R::order_number),
-      field("receiptNumber", &R::receipt_number), field("receiptSeries", &R::receipt_series),
-      field("orderType", &R::order_type), field("channel", &R::channel),
-      field("brand", &R::brand), field("tableId", &R::table_id), field("tabName", &R::tab_name),
-      field("status", &R::status), field("source", &R::source), field("platform", &R::platform),
-      field("platformVenueId", &R::platform_venue_id), field("externalRef", &R::external_ref),
-      field("openedByStaffId", &R::opened_by_staff_id),
-      field("servedByStaffId", &R::served_by_staff_id),
-      field("closedByStaffId", &R::closed_by_staff_id), field("openedAt", &R::opened_at),
-      field("closedAt", &R::closed_at), field("guestCount", &R::guest_count),
-      field("note", &R::note), field("customerNote", &R::customer_note),
-      field("ageVerifiedAt", &R::age_verified_at),
-      field("ageVerifiedMethod", &R::age_verified_method),
-      field("ageVerifiedMin", &R::age_verified_min),
-      field("ageVerifiedByStaffId", &R::age_verified_by_staff_id),
-      field("customerId", &R::customer_id),
-      field("customerDisplayName", &R::customer_display_name),
-      field("vatExempt", &R::vat_exempt),
-      field("vatExemption", &R::vat_exemption).defaulted().omit_none(),
-      field("customerGroupId", &R::customer_group_id).defaulted().omit_none(),
-      field("priceListId", &R::price_list_id).defaulted().omit_none(),
-      field("rushAt", &R::rush_at), field("totalMinor", &R::total_minor),
-      field("paidMinor", &R::paid_minor), field("cashDueMinor", &R::cash_due_minor),
-      field("items", &R::items), field("discounts", &R::discounts), field("charges", &R::charges),
-      field("tenders", &R::tenders), field("currency", &R::currency),
-      field("currencyDigits", &R::currency_digits));
+  return std::apply(
+      [](auto... head) {
+        return record<R>(
+            "OrderView", skip_unknown, head..., field("platform", &R::platform),
+            field("platformVenueId", &R::platform_venue_id), field("externalRef", &R::external_ref),
+            field("openedByStaffId", &R::opened_by_staff_id),
+            field("servedByStaffId", &R::served_by_staff_id),
+            field("closedByStaffId", &R::closed_by_staff_id), field("openedAt", &R::opened_at),
+            field("closedAt", &R::closed_at), field("guestCount", &R::guest_count),
+            field("note", &R::note), field("customerNote", &R::customer_note),
+            field("ageVerifiedAt", &R::age_verified_at),
+            field("ageVerifiedMethod", &R::age_verified_method),
+            field("ageVerifiedMin", &R::age_verified_min),
+            field("ageVerifiedByStaffId", &R::age_verified_by_staff_id),
+            field("customerId", &R::customer_id),
+            field("customerDisplayName", &R::customer_display_name),
+            field("vatExempt", &R::vat_exempt),
+            field("vatExemption", &R::vat_exemption).defaulted().omit_none(),
+            field("customerGroupId", &R::customer_group_id).defaulted().omit_none(),
+            field("priceListId", &R::price_list_id).defaulted().omit_none(),
+            field("rushAt", &R::rush_at), field("totalMinor", &R::total_minor),
+            field("paidMinor", &R::paid_minor), field("cashDueMinor", &R::cash_due_minor),
+            field("items", &R::items), field("discounts", &R::discounts),
+            field("charges", &R::charges), field("tenders", &R::tenders),
+            field("currency", &R::currency), field("currencyDigits", &R::currency_digits));
+      },
+      order_head_fields());
 }
 
 }  // namespace corvanto::queries

@@ -26,14 +26,7 @@ namespace {
 
 using records::RejectionCode;
 
-struct PendingLine {
-  std::string id;
-  std::string catalog_item_id;
-  std::string brand;
-  std::optional<std::int64_t> course;
-  std::optional<std::string> source;
-  std::optional<std::string> prep_area;
-};
+using PendingLine = orders::OrderLine;
 
 struct TicketGroup {
   std::optional<std::int64_t> course;
@@ -43,23 +36,9 @@ struct TicketGroup {
 
 // In line order: created_at, then id. Every later step keeps it.
 db::Result<std::vector<PendingLine>> pending_lines(Context& ctx, const std::string& order_id) {
-  return db::guard([&] {
-    auto& q = ctx.statements.get(
-        ctx.conn,
-        "SELECT id, catalog_item_id, brand, course, source, prep_area FROM order_items "
-        "WHERE order_id = ?1 AND status = 'pending' ORDER BY created_at, id");
-    q.bind(1, order_id);
-    std::vector<PendingLine> lines;
-    while (q.executeStep()) {
-      PendingLine line{q.getColumn(0).getString(), q.getColumn(1).getString(),
-                       q.getColumn(2).getString(), std::nullopt, db::optional_text(q.getColumn(4)),
-                       db::optional_text(q.getColumn(5))};
-      if (!q.getColumn(3).isNull()) line.course = q.getColumn(3).getInt64();
-      lines.push_back(std::move(line));
-    }
-    q.reset();
-    return lines;
-  });
+  auto lines = TRY(orders::order_lines(ctx.conn, order_id));
+  std::erase_if(lines, [](const PendingLine& line) { return line.status != "pending"; });
+  return lines;
 }
 
 bool chosen_by_courses(const PendingLine& line, const records::OrderSendPayload& payload) {

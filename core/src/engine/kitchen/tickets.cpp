@@ -13,6 +13,7 @@
 #include "config/routing.hpp"
 #include "db/statement_cache.hpp"
 #include "engine/lines/lines.hpp"
+#include "engine/orders/orders.hpp"
 #include "records/json_text.hpp"
 #include "records/lines.hpp"
 #include "util/time.hpp"
@@ -142,14 +143,11 @@ Result<Drafts> ticket_bump_item(Context& ctx,
   const auto line = TRY(require_ticket_item(ctx.conn, payload.ticket_id, payload.order_item_id));
   TRY(require_forward(TRY(parse_ctx_state(line, "item")), payload.to));
   // After the state checks: a voided line that cannot move is refused for its state first.
-  const auto status = TRY(db::guard([&]() -> db::Result<std::string> {
-    SQLite::Statement q(ctx.conn, "SELECT status FROM order_items WHERE id = ?1");
-    q.bind(1, payload.order_item_id);
-    if (!q.executeStep())
-      return std::unexpected(db::Error::other(
-          fmt::format("order line {} of a kitchen ticket not found", payload.order_item_id)));
-    return q.getColumn(0).getString();
-  }));
+  const auto stored = TRY(orders::order_line(ctx.conn, payload.order_item_id));
+  if (!stored)
+    return std::unexpected(EngineError(db::Error::other(
+        fmt::format("order line {} of a kitchen ticket not found", payload.order_item_id))));
+  const std::string& status = stored->status;
   if (status == "voided") return std::unexpected(illegal_state("that line was voided"));
   records::TicketItemBumpedPayload bumped{payload.ticket_id, payload.order_item_id, payload.to,
                                           ctx.actor()};

@@ -91,20 +91,18 @@ Result<std::string_view> discount_act(SQLite::Database& conn, bool on_line, std:
 
 }  // namespace
 
+// The shared fragments read their line as `oi` and their order as `o`: here either is just the
+// id asked about, so an unknown one sums to 0.
 db::Result<std::int64_t> item_discounts(SQLite::Database& conn, std::string_view order_item_id) {
-  return discount_sum(conn,
-                      "SELECT COALESCE(SUM(amount_minor), 0) FROM discounts "
-                      "WHERE order_item_id = ?1 AND removed = 0",
-                      order_item_id);
+  static const std::string sql =
+      "SELECT " + queries::LINE_DISCOUNTS_SQL + " FROM (SELECT ?1 AS id) oi";
+  return discount_sum(conn, sql.c_str(), order_item_id);
 }
 
 db::Result<std::int64_t> order_discounts(SQLite::Database& conn, std::string_view order_id) {
-  return discount_sum(conn,
-                      "SELECT COALESCE(SUM(d.amount_minor), 0) FROM discounts d "
-                      "LEFT JOIN order_items oi ON oi.id = d.order_item_id "
-                      "WHERE d.order_id = ?1 AND d.removed = 0 AND (d.order_item_id IS NULL "
-                      "OR (oi.id IS NOT NULL AND oi.status NOT IN ('voided', 'comped')))",
-                      order_id);
+  static const std::string sql =
+      "SELECT " + queries::ORDER_DISCOUNTS_SQL + " FROM (SELECT ?1 AS id) o";
+  return discount_sum(conn, sql.c_str(), order_id);
 }
 
 Result<ResolvedDiscount> resolve_discount(SQLite::Database& conn, std::string_view order_id,

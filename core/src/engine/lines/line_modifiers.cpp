@@ -64,7 +64,7 @@ Result<Drafts> item_set_modifiers(Context& ctx,
       records::EventDraft{"item.modifiers_changed", line.order_id, records::to_json(changed)}};
 
   const std::string new_note = payload.note.value_or("");
-  if (new_note != row.note) {
+  if (new_note != row.note.value_or("")) {  // an empty note and none are the same here
     records::ItemNoteChangedPayload note{payload.order_item_id, new_note};
     drafts.push_back(records::EventDraft{"item.note_changed", line.order_id, records::to_json(note)});
   }

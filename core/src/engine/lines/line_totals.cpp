@@ -93,54 +93,20 @@ Result<std::int64_t> headline_vat_bp(SQLite::Database& conn) {
   return TRY(config::headline_vat_bp(conn));
 }
 
-db::Result<StoredLine> stored_line(SQLite::Database& conn, std::string_view order_item_id) {
-  return db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT catalog_item_id, brand, name, COALESCE(name_i18n, ''), qty, "
-                        "qty_milli, COALESCE(qty_milli, qty * 1000), course, seat, note, daypart, "
-                        "to_go, vat_bp, vat_bp_natural FROM order_items WHERE id = ?1");
-    q.bind(1, std::string(order_item_id));
-    if (!q.executeStep())
-      throw SQLite::Exception(fmt::format("order line {} not found", order_item_id), 1);
-    std::optional<std::string> daypart = db::optional_text(q.getColumn(10));
-    if (daypart && daypart->empty()) daypart.reset();
-    return StoredLine{q.getColumn(0).getString(),          q.getColumn(1).getString(),
-                      q.getColumn(2).getString(),          q.getColumn(3).getString(),
-                      q.getColumn(4).getInt64(),           db::optional_int64(q.getColumn(5)),
-                      q.getColumn(6).getInt64(),           db::optional_int64(q.getColumn(7)),
-                      db::optional_int64(q.getColumn(8)),  q.getColumn(9).getString(),
-                      std::move(daypart),                  q.getColumn(11).getInt64() != 0,
-                      db::optional_int64(q.getColumn(12)), db::optional_int64(q.getColumn(13))};
-  });
-}
-
 Result<std::optional<std::int64_t>> line_natural_vat_bp(SQLite::Database& conn,
                                                         std::string_view order_item_id) {
-  return TRY(db::guard([&]() -> db::Result<std::optional<std::int64_t>> {
-    SQLite::Statement q(conn, "SELECT vat_bp, vat_bp_natural FROM order_items WHERE id = ?1");
-    q.bind(1, std::string(order_item_id));
-    if (!q.executeStep())
-      return std::unexpected(db::Error::other(fmt::format("order line {} not found", order_item_id)));
-    auto rate = db::optional_int64(q.getColumn(0));
-    if (rate == 0) return db::optional_int64(q.getColumn(1));
-    return rate;
-  }));
+  const auto line = TRY(stored_line(conn, order_item_id));
+  if (line.vat_bp == 0) return line.vat_bp_natural;
+  return line.vat_bp;
 }
 
 Result<std::optional<VatExemption>> order_vat_exemption(SQLite::Database& conn,
                                                         std::string_view order_id) {
-  return TRY(db::guard([&]() -> std::optional<VatExemption> {
-    db::KeptStatement q_kept(
-        conn,
-        "SELECT vat_exemption_basis, vat_exemption_removes_vat, "
-        "customer_vat_exempt FROM orders WHERE id = ?1");
-    auto& q = *q_kept;
-    q.bind(1, std::string(order_id));
-    if (!q.executeStep()) return std::nullopt;
-    if (!q.getColumn(0).isNull()) return VatExemption{q.getColumn(1).getInt64() != 0, false};
-    if (q.getColumn(2).getInt64() != 0) return VatExemption{false, true};
-    return std::nullopt;
-  }));
+  const auto header = TRY(orders::order_header(conn, order_id));
+  if (!header) return std::nullopt;
+  if (header->vat_exemption_basis) return VatExemption{header->vat_exemption_removes_vat, false};
+  if (header->customer_vat_exempt) return VatExemption{false, true};
+  return std::nullopt;
 }
 
 Result<bool> order_customer_exempt(SQLite::Database& conn, std::string_view order_id) {

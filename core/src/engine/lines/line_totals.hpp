@@ -15,6 +15,7 @@
 
 #include "db/error.hpp"
 #include "engine/error.hpp"
+#include "engine/orders/orders.hpp"
 #include "util/money.hpp"
 
 namespace corvanto::engine::lines {
@@ -58,26 +59,9 @@ Result<PricedLine> priced_line(SQLite::Database& conn, std::string_view order_id
                                std::int64_t qty_milli, std::int64_t price_basis,
                                std::optional<std::int64_t> given_total);
 
-// One stored line as the line commands read it. The line must exist: a missing row is a storage
-// error ("order line <id> not found").
-struct StoredLine {
-  std::string catalog_item_id;
-  std::string brand;
-  std::string name;
-  std::string name_i18n;
-  std::int64_t qty = 0;
-  std::optional<std::int64_t> qty_milli;
-  std::int64_t amount_milli = 0;  // a piece line without qty_milli holds qty × 1000
-  std::optional<std::int64_t> course;
-  std::optional<std::int64_t> seat;
-  std::string note;                // an empty note and none are the same here
-  std::optional<std::string> daypart;  // an empty one counts as none
-  bool to_go = false;
-  std::optional<std::int64_t> vat_bp;
-  std::optional<std::int64_t> vat_bp_natural;
-  bool operator==(const StoredLine&) const = default;
-};
-db::Result<StoredLine> stored_line(SQLite::Database& conn, std::string_view order_item_id);
+// The stored line (orders::order_line); a line that must exist.
+using orders::OrderLine;
+using orders::stored_line;
 
 // ---------------------------------------------------------------------------------------------
 // VAT

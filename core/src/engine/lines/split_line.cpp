@@ -113,7 +113,8 @@ Result<Drafts> item_split(Context& ctx, const records::ItemSplitPayload& payload
   added.unit_price_minor = line.unit_price_minor;
   added.modifiers = std::move(modifiers);
   added.line_total_minor = split_off.total;
-  added.daypart = std::move(spec.daypart);
+  // An empty daypart counts as none.
+  if (spec.daypart && !spec.daypart->empty()) added.daypart = std::move(spec.daypart);
   added.course = spec.course;
   added.seat = spec.seat;
   added.note = payload.note;

@@ -17,7 +17,6 @@
 #include "engine/lines/line_context.hpp"
 #include "engine/lines/line_totals.hpp"
 #include "engine/orders/orders.hpp"
-#include "queries/order_totals.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 
@@ -68,35 +67,20 @@ Result<RestampedLine> exempt_restamp(const ExemptLine& line, bool removes_vat,
 // negative line (VAT removed below 0) shrinks on the way back, so the totals are checked too.
 Result<std::vector<RestampedLine>> natural_restamps(SQLite::Database& conn,
                                                     const std::string& order_id) {
-  struct Stamped {
-    std::string id;
-    std::optional<std::int64_t> natural;
-    std::int64_t total = 0;
-    std::int64_t vat_removed = 0;
-  };
-  auto stamped = TRY(db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT id, vat_bp_natural, line_total_minor, vat_removed_minor "
-                        "FROM order_items WHERE order_id = ?1 AND status <> 'voided' "
-                        "ORDER BY created_at, id");
-    q.bind(1, order_id);
-    std::vector<Stamped> out;
-    while (q.executeStep())
-      out.push_back({q.getColumn(0).getString(), db::optional_int64(q.getColumn(1)),
-                     q.getColumn(2).getInt64(), q.getColumn(3).getInt64()});
-    return out;
-  }));
+  auto stamped = TRY(orders::order_lines(conn, order_id));
+  std::erase_if(stamped, [](const OrderLine& line) { return line.status == "voided"; });
   std::vector<RestampedLine> restamps;
   std::vector<LineTotalChange> changes;
   restamps.reserve(stamped.size());
   for (const auto& line : stamped) {
-    RestampedLine restamped{line.id, line.natural, std::nullopt, std::nullopt, std::nullopt};
-    if (line.vat_removed != 0) {
-      auto full = money::checked_add(line.total, line.vat_removed);
+    RestampedLine restamped{line.id, line.vat_bp_natural, std::nullopt, std::nullopt,
+                            std::nullopt};
+    if (line.vat_removed_minor != 0) {
+      auto full = money::checked_add(line.line_total_minor, line.vat_removed_minor);
       if (!full) return std::unexpected(invariant("line total is too large to be money"));
       restamped.line_total_minor = *full;
       restamped.vat_removed_minor = 0;
-      changes.push_back({line.id, line.total, *full});
+      changes.push_back({line.id, line.line_total_minor, *full});
     }
     restamps.push_back(std::move(restamped));
   }
@@ -107,44 +91,18 @@ Result<std::vector<RestampedLine>> natural_restamps(SQLite::Database& conn,
 }  // namespace
 
 Result<std::vector<ExemptLine>> live_lines(SQLite::Database& conn, std::string_view order_id) {
-  struct Row {
-    ExemptLine line;
-    std::int64_t modifier_delta = 0;
-  };
-  auto rows = TRY(db::guard([&] {
-    static const std::string sql =
-        "SELECT oi.id, oi.vat_bp, oi.unit_price_minor, "
-        "COALESCE((SELECT SUM(m.price_delta_minor) FROM order_item_modifiers m "
-        "WHERE m.order_item_id = oi.id), 0), "
-        "COALESCE(oi.qty_milli, oi.qty * 1000), COALESCE(oi.price_basis, 1), oi.line_total_minor, " +
-        queries::LINE_DISCOUNTS_SQL +
-        " FROM order_items oi WHERE oi.order_id = ?1 AND oi.status <> 'voided' "
-        "ORDER BY oi.created_at, oi.id";
-    SQLite::Statement q(conn, sql);
-    q.bind(1, std::string(order_id));
-    std::vector<Row> out;
-    while (q.executeStep()) {
-      Row row;
-      row.line.id = q.getColumn(0).getString();
-      row.line.rate_bp = db::optional_int64(q.getColumn(1));
-      row.line.unit_price = q.getColumn(2).getInt64();
-      row.modifier_delta = q.getColumn(3).getInt64();
-      row.line.qty_milli = q.getColumn(4).getInt64();
-      row.line.price_basis = q.getColumn(5).getInt64();
-      row.line.stored_total = q.getColumn(6).getInt64();
-      row.line.discounts = q.getColumn(7).getInt64();
-      out.push_back(std::move(row));
-    }
-    return out;
-  }));
+  const auto stored = TRY(orders::order_lines(conn, order_id, orders::WithDiscounts::yes));
   std::vector<ExemptLine> lines;
-  lines.reserve(rows.size());
-  for (auto& row : rows) {
-    ExemptLine& line = row.line;
-    const std::int64_t computed =
-        TRY(line_total_milli(line.unit_price, row.modifier_delta, line.qty_milli, line.price_basis));
+  lines.reserve(stored.size());
+  for (const auto& row : stored) {
+    if (row.status == "voided") continue;
+    ExemptLine line{row.id,          row.vat_bp,           row.unit_price_minor,
+                    row.amount_milli, row.basis(),          row.line_total_minor,
+                    row.discounts_minor, std::nullopt};
+    const std::int64_t computed = TRY(
+        line_total_milli(line.unit_price, row.modifier_delta_minor, line.qty_milli, line.price_basis));
     // line_total_milli has checked that the sum fits.
-    line.unit_price += row.modifier_delta;
+    line.unit_price += row.modifier_delta_minor;
     if (computed != line.stored_total) line.given_total = line.stored_total;
     lines.push_back(std::move(line));
   }

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "db/statement_cache.hpp"
+#include "engine/orders/order_reads.hpp"
 #include "queries/order_totals.hpp"
 #include "util/money.hpp"
 #include "util/try.hpp"
@@ -26,10 +27,7 @@ struct DiscountRoom {
 
 db::Result<DiscountRoom> order_discount_room(SQLite::Database& conn, std::string_view order_id) {
   static const std::string sql =
-      "SELECT COALESCE((SELECT SUM(oi.line_total_minor - " + queries::LINE_DISCOUNTS_SQL +
-      ") FROM order_items oi WHERE oi.order_id = o.id "
-      "AND oi.status NOT IN ('voided', 'comped')), 0) + " +
-      queries::FIXED_CHARGES_SQL +
+      "SELECT " + queries::LIVE_LINES_NET_SQL + " + " + queries::FIXED_CHARGES_SQL +
       ", COALESCE((SELECT SUM(d.amount_minor) FROM discounts d WHERE d.order_id = o.id "
       "AND d.removed = 0 AND d.order_item_id IS NULL), 0) "
       "FROM orders o WHERE o.id = ?1";
@@ -40,27 +38,6 @@ db::Result<DiscountRoom> order_discount_room(SQLite::Database& conn, std::string
     DiscountRoom room;
     if (q.executeStep()) room = {q.getColumn(0).getInt64(), q.getColumn(1).getInt64()};
     return room;
-  });
-}
-
-// A stored line as the check sees it: does it count in the order total, and its own discounts.
-struct CountedLine {
-  bool live = true;
-  std::int64_t discounts = 0;
-};
-
-// None for a line the command is adding.
-db::Result<std::optional<CountedLine>> counted_line(SQLite::Database& conn,
-                                                     std::string_view order_item_id) {
-  static const std::string sql = "SELECT oi.status NOT IN ('voided', 'comped'), " +
-                                 queries::LINE_DISCOUNTS_SQL +
-                                 " FROM order_items oi WHERE oi.id = ?1";
-  return db::guard([&]() -> std::optional<CountedLine> {
-    db::KeptStatement kept(conn, sql.c_str());
-    auto& q = *kept;
-    q.bind(1, std::string(order_item_id));
-    if (!q.executeStep()) return std::nullopt;
-    return CountedLine{q.getColumn(0).getInt64() != 0, q.getColumn(1).getInt64()};
   });
 }
 
@@ -85,14 +62,15 @@ Result<void> refuse_discounts_above_lines(SQLite::Database& conn, std::string_vi
   auto room = TRY(order_discount_room(conn, order_id));
   i128 lines_and_charges = static_cast<i128>(room.lines_and_charges) + also.fixed_charges;
   for (const auto& change : changes) {
-    const auto line = TRY(counted_line(conn, change.order_item_id));
-    const std::int64_t taken = line ? line->discounts : 0;
+    // None for a line the command is adding.
+    const auto line = TRY(order_line(conn, change.order_item_id, WithDiscounts::yes));
+    const std::int64_t taken = line ? line->discounts_minor : 0;
     // A line without discounts (a negative one too) has none to exceed.
     if (change.after && taken > 0 && taken > *change.after)
       return std::unexpected(invariant(fmt::format(
           "line discount of {} exceeds the changed line total {}; remove the discount first",
           taken, *change.after)));
-    if (line && !line->live) continue;
+    if (line && !line->live()) continue;
     // A stored line counts net of its discounts now; afterwards it keeps them, or takes them
     // along when it leaves.
     if (line) lines_and_charges -= static_cast<i128>(change.before) - taken;

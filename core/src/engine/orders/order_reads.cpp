@@ -6,6 +6,7 @@
 #include "config/store.hpp"
 #include "db/nullable.hpp"
 #include "db/statement_cache.hpp"
+#include "queries/order_totals.hpp"
 #include "stock/stock.hpp"
 #include "util/money.hpp"
 #include "util/try.hpp"
@@ -28,7 +29,9 @@ db::Result<std::optional<OrderHeader>> order_header(SQLite::Database& conn,
         "SELECT status, business_date, order_type, channel, source, parent_order_id, "
         "order_number, brand, table_id, tab_name, guest_count, price_list_id, customer_id, "
         "customer_group_id, COALESCE(served_by_staff_id, opened_by_staff_id), "
-        "COALESCE(age_verified_min, 0), rush_at IS NOT NULL FROM orders WHERE id = ?1");
+        "COALESCE(age_verified_min, 0), rush_at IS NOT NULL, vat_exemption_basis, "
+        "COALESCE(vat_exemption_removes_vat, 0), COALESCE(customer_vat_exempt, 0) "
+        "FROM orders WHERE id = ?1");
     auto& q = *q_kept;
     q.bind(1, std::string(order_id));
     if (!q.executeStep()) return std::nullopt;
@@ -40,8 +43,105 @@ db::Result<std::optional<OrderHeader>> order_header(SQLite::Database& conn,
                        db::optional_int64(q.getColumn(10)), db::optional_text(q.getColumn(11)),
                        db::optional_text(q.getColumn(12)),  db::optional_text(q.getColumn(13)),
                        q.getColumn(14).getString(),         q.getColumn(15).getInt64(),
-                       q.getColumn(16).getInt64() != 0};
+                       q.getColumn(16).getInt64() != 0,     db::optional_text(q.getColumn(17)),
+                       q.getColumn(18).getInt64() != 0,     q.getColumn(19).getInt64() != 0};
   });
+}
+
+namespace {
+
+// Both line reads select this; each then says which lines.
+const std::string kOrderLineSelect =
+    "SELECT oi.id, oi.order_id, oi.status, oi.catalog_item_id, oi.brand, oi.name, "
+    "COALESCE(oi.name_i18n, ''), oi.qty, oi.qty_milli, COALESCE(oi.qty_milli, oi.qty * 1000), "
+    "oi.unit_price_minor, oi.line_total_minor, oi.measure, oi.price_basis, oi.course, oi.seat, "
+    "oi.note, oi.daypart, oi.to_go, oi.source, oi.prep_area, oi.stock_components, oi.vat_bp, "
+    "oi.vat_bp_natural, oi.vat_removed_minor, oi.created_at, oi.rowid, "
+    "(SELECT COALESCE(SUM(m.price_delta_minor), 0) FROM order_item_modifiers m "
+    "WHERE m.order_item_id = oi.id), (SELECT COALESCE(SUM(r.qty_milli), 0) FROM return_lines r "
+    "WHERE r.order_item_id = oi.id)";
+
+std::int64_t stored_money(const SQLite::Column& column) {
+  if (column.isNull())
+    throw SQLite::Exception(fmt::format("order_items.{} is empty", column.getName()), 1);
+  return column.getInt64();
+}
+
+OrderLine line_row(const SQLite::Statement& q) {
+  OrderLine l;
+  l.id = q.getColumn(0).getString();
+  l.order_id = q.getColumn(1).getString();
+  l.status = q.getColumn(2).getString();
+  l.catalog_item_id = q.getColumn(3).getString();
+  l.brand = q.getColumn(4).getString();
+  l.name = q.getColumn(5).getString();
+  l.name_i18n = q.getColumn(6).getString();
+  l.qty = q.getColumn(7).getInt64();
+  l.qty_milli = db::optional_int64(q.getColumn(8));
+  l.amount_milli = q.getColumn(9).getInt64();
+  l.unit_price_minor = stored_money(q.getColumn(10));
+  l.line_total_minor = stored_money(q.getColumn(11));
+  l.measure = db::optional_text(q.getColumn(12));
+  l.price_basis = db::optional_int64(q.getColumn(13));
+  l.course = db::optional_int64(q.getColumn(14));
+  l.seat = db::optional_int64(q.getColumn(15));
+  l.note = db::optional_text(q.getColumn(16));
+  l.daypart = db::optional_text(q.getColumn(17));
+  l.to_go = q.getColumn(18).getInt64() != 0;
+  l.source = db::optional_text(q.getColumn(19));
+  l.prep_area = db::optional_text(q.getColumn(20));
+  l.stock_components = db::optional_text(q.getColumn(21));
+  l.vat_bp = db::optional_int64(q.getColumn(22));
+  l.vat_bp_natural = db::optional_int64(q.getColumn(23));
+  l.vat_removed_minor = q.getColumn(24).getInt64();
+  l.created_at = q.getColumn(25).getString();
+  l.stored_seq = q.getColumn(26).getInt64();
+  l.modifier_delta_minor = q.getColumn(27).getInt64();
+  l.returned_milli = q.getColumn(28).getInt64();
+  if (q.getColumnCount() > 29) l.discounts_minor = q.getColumn(29).getInt64();
+  return l;
+}
+
+}  // namespace
+
+db::Result<std::optional<OrderLine>> order_line(SQLite::Database& conn,
+                                                std::string_view order_item_id,
+                                                WithDiscounts discounts) {
+  static const std::string plain = kOrderLineSelect + " FROM order_items oi WHERE oi.id = ?1";
+  static const std::string discounted = kOrderLineSelect + ", " + queries::LINE_DISCOUNTS_SQL +
+                                        " FROM order_items oi WHERE oi.id = ?1";
+  return db::guard([&]() -> std::optional<OrderLine> {
+    db::KeptStatement kept(conn, discounts == WithDiscounts::yes ? discounted.c_str() : plain.c_str());
+    auto& q = *kept;
+    q.bind(1, std::string(order_item_id));
+    if (!q.executeStep()) return std::nullopt;
+    return line_row(q);
+  });
+}
+
+db::Result<std::vector<OrderLine>> order_lines(SQLite::Database& conn, std::string_view order_id,
+                                               WithDiscounts discounts) {
+  static const std::string plain = kOrderLineSelect +
+                                   " FROM order_items oi WHERE oi.order_id = ?1 "
+                                   "ORDER BY oi.created_at, oi.id";
+  static const std::string discounted = kOrderLineSelect + ", " + queries::LINE_DISCOUNTS_SQL +
+                                        " FROM order_items oi WHERE oi.order_id = ?1 "
+                                        "ORDER BY oi.created_at, oi.id";
+  return db::guard([&] {
+    db::KeptStatement kept(conn, discounts == WithDiscounts::yes ? discounted.c_str() : plain.c_str());
+    auto& q = *kept;
+    q.bind(1, std::string(order_id));
+    std::vector<OrderLine> lines;
+    while (q.executeStep()) lines.push_back(line_row(q));
+    return lines;
+  });
+}
+
+db::Result<OrderLine> stored_line(SQLite::Database& conn, std::string_view order_item_id) {
+  auto line = TRY(order_line(conn, order_item_id));
+  if (!line)
+    return std::unexpected(db::Error::other(fmt::format("order line {} not found", order_item_id)));
+  return std::move(*line);
 }
 
 Result<OrderHeader> require_order(SQLite::Database& conn, std::string_view order_id) {

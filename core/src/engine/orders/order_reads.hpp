@@ -55,6 +55,9 @@ struct OrderHeader {
   std::string holder_staff_id;  // who serves it: the server, else the opener
   std::int64_t age_verified_min = 0;
   bool rush = false;
+  std::optional<std::string> vat_exemption_basis;  // set while the order is VAT exempt
+  bool vat_exemption_removes_vat = false;
+  bool customer_vat_exempt = false;
   bool operator==(const OrderHeader&) const = default;
 
   // A part of an order split into orders.
@@ -62,6 +65,61 @@ struct OrderHeader {
   // Sold through an online shop or a delivery platform, which priced it.
   bool from_platform() const { return source == "online" || source == "platform"; }
 };
+
+// One stored line as every handler reads it, whatever the command: the columns as stored (no
+// COALESCE of its own but `name_i18n` and `amount_milli`), plus the two sums over its own rows
+// the line commands need. A handler that needs a column this lacks adds it here.
+struct OrderLine {
+  std::string id;
+  std::string order_id;
+  std::string status;
+  std::string catalog_item_id;
+  std::string brand;
+  std::string name;
+  std::string name_i18n;  // empty when none
+  std::int64_t qty = 0;
+  std::optional<std::int64_t> qty_milli;
+  std::int64_t amount_milli = 0;  // a piece line without qty_milli holds qty × 1000
+  std::int64_t unit_price_minor = 0;  // without modifiers
+  std::int64_t line_total_minor = 0;
+  std::optional<std::string> measure;  // set on a line sold by weight or measure
+  std::optional<std::int64_t> price_basis;
+  std::optional<std::int64_t> course;
+  std::optional<std::int64_t> seat;
+  std::optional<std::string> note;
+  std::optional<std::string> daypart;
+  bool to_go = false;
+  std::optional<std::string> source;
+  std::optional<std::string> prep_area;
+  std::optional<std::string> stock_components;
+  std::optional<std::int64_t> vat_bp;
+  std::optional<std::int64_t> vat_bp_natural;
+  std::int64_t vat_removed_minor = 0;
+  std::string created_at;
+  std::int64_t stored_seq = 0;  // the row's place in storage order (rowid)
+  std::int64_t modifier_delta_minor = 0;  // its modifiers' price deltas together
+  std::int64_t returned_milli = 0;        // what returns took back of it
+  // Its live discounts; read only when asked for, as discounts are not kept by line.
+  std::int64_t discounts_minor = 0;
+  bool operator==(const OrderLine&) const = default;
+
+  // A piece line has no measure: its price is for one piece.
+  std::int64_t basis() const { return price_basis.value_or(1); }
+  bool live() const { return status != "voided" && status != "comped"; }
+};
+
+enum class WithDiscounts : bool { no, yes };
+// None for an unknown line; with `discounts_minor` when asked. An empty price column is a damaged
+// table, refused as a storage failure rather than priced as 0.
+db::Result<std::optional<OrderLine>> order_line(SQLite::Database& conn,
+                                                std::string_view order_item_id,
+                                                WithDiscounts discounts = WithDiscounts::no);
+// Every line of the order, voided ones too, in the order they were rung (created_at, then id);
+// with `discounts_minor` when asked.
+db::Result<std::vector<OrderLine>> order_lines(SQLite::Database& conn, std::string_view order_id,
+                                               WithDiscounts discounts = WithDiscounts::no);
+// The line; a missing row is a storage error ("order line <id> not found").
+db::Result<OrderLine> stored_line(SQLite::Database& conn, std::string_view order_item_id);
 
 // None for an unknown order.
 db::Result<std::optional<OrderHeader>> order_header(SQLite::Database& conn,

@@ -22,26 +22,16 @@ using records::RejectionCode;
 
 constexpr approvals::Guard kVoidingAnOrder{"voiding an order", Permission::OrderVoid};
 
-struct VoidableLine {
-  std::string id;
-  std::string status;
-  std::int64_t total = 0;
-};
+using VoidableLine = OrderLine;
 
 // The order's lines that a void touches or counts: pending, fired and not-for-the-kitchen ones,
 // by creation time and then id.
 Result<std::vector<VoidableLine>> voidable_lines(SQLite::Database& conn, const std::string& order_id) {
-  return TRY(db::guard([&] {
-    std::vector<VoidableLine> lines;
-    SQLite::Statement q(conn,
-                        "SELECT id, status, line_total_minor FROM order_items WHERE order_id = ?1 "
-                        "AND status IN ('pending', 'fired', 'no_kitchen') ORDER BY created_at, id");
-    q.bind(1, order_id);
-    while (q.executeStep())
-      lines.push_back({q.getColumn(0).getString(), q.getColumn(1).getString(),
-                       q.getColumn(2).getInt64()});
-    return lines;
-  }));
+  auto lines = TRY(order_lines(conn, order_id));
+  std::erase_if(lines, [](const OrderLine& line) {
+    return line.status != "pending" && line.status != "fired" && line.status != "no_kitchen";
+  });
+  return lines;
 }
 
 // Who lets the void through: the kiosk by its own right, a guarded order (a fired line under
@@ -58,7 +48,7 @@ Result<void> authorize_void(Context& ctx, const records::OrderVoidPayload& paylo
     return approvals::verify_approval(ctx, payload.approval, kVoidingAnOrder);
   TRY(approvals::authorize_or_approve(ctx, payload.approval, kVoidingAnOrder));
   std::vector<std::int64_t> totals;
-  for (const auto& line : lines) totals.push_back(line.total);
+  for (const auto& line : lines) totals.push_back(line.line_total_minor);
   const std::int64_t at_stake = TRY(checked_sum(std::span<const std::int64_t>(totals)));
   TRY(approvals::threshold_approval(ctx, "approvals.voidThresholdMinor", at_stake,
                                     payload.approval, kVoidingAnOrder));
@@ -88,7 +78,7 @@ Result<Drafts> order_void(Context& ctx, const records::OrderVoidPayload& payload
   for (const auto& line : lines) {
     if (line.status == "no_kitchen") continue;  // keeps its status
     const bool fired = line.status == "fired";
-    const records::ItemVoidedPayload voided{util::uuid_v7(), line.id,    line.total,
+    const records::ItemVoidedPayload voided{util::uuid_v7(), line.id,    line.line_total_minor,
                                             payload.reason,  fired,      ctx.actor(),
                                             approver,        fired && made};
     drafts.push_back({"item.voided", payload.order_id, records::to_json(voided)});

@@ -25,26 +25,13 @@ using records::RejectionCode;
 
 constexpr std::int64_t kDefaultWindowDays = 30;
 
-struct SoldLine {
-  std::string status;
-  std::int64_t sold_milli = 0;
-  std::int64_t returned_milli = 0;
-};
-
-Result<std::optional<SoldLine>> sold_line(SQLite::Database& conn, const std::string& order_id,
-                                          const std::string& order_item_id) {
-  return TRY(db::guard([&]() -> std::optional<SoldLine> {
-    SQLite::Statement q(conn,
-                        "SELECT status, COALESCE(qty_milli, qty * 1000), (SELECT "
-                        "COALESCE(SUM(r.qty_milli), 0) FROM return_lines r WHERE "
-                        "r.order_item_id = i.id) FROM order_items i WHERE id = ?1 AND "
-                        "order_id = ?2");
-    q.bind(1, order_item_id);
-    q.bind(2, order_id);
-    if (!q.executeStep()) return std::nullopt;
-    return SoldLine{q.getColumn(0).getString(), q.getColumn(1).getInt64(),
-                    q.getColumn(2).getInt64()};
-  }));
+// A line of the order, or none.
+Result<std::optional<orders::OrderLine>> sold_line(SQLite::Database& conn,
+                                                   const std::string& order_id,
+                                                   const std::string& order_item_id) {
+  auto line = TRY(orders::order_line(conn, order_item_id));
+  if (line && line->order_id != order_id) line.reset();
+  return line;
 }
 
 // The stock the returned share of a line puts back, one entry per unit in the order the units
@@ -93,12 +80,12 @@ Result<records::ReturnedLine> returned_line(SQLite::Database& conn, const std::s
   if (!line)
     return std::unexpected(reject(RejectionCode::NotFound, "that line is not on this order"));
   if (line->status == "voided") return std::unexpected(invariant("a voided line was never sold"));
-  if (input.qty_milli <= 0 || input.qty_milli > line->sold_milli - line->returned_milli)
+  if (input.qty_milli <= 0 || input.qty_milli > line->amount_milli - line->returned_milli)
     return std::unexpected(invariant("more of that line than was sold and not yet returned"));
   records::ReturnedLine returned{input.order_item_id, input.qty_milli, input.restock, {}};
   if (input.restock && stock_kept)
     returned.restocked =
-        TRY(restocked_share(conn, input.order_item_id, line->sold_milli, input.qty_milli));
+        TRY(restocked_share(conn, input.order_item_id, line->amount_milli, input.qty_milli));
   return returned;
 }
 

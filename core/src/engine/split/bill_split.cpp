@@ -31,22 +31,17 @@ struct ClaimableLine {
 };
 
 // In the order the rows were inserted: ties in the shares follow it.
-db::Result<std::vector<ClaimableLine>> claimable_lines(SQLite::Database& conn,
-                                                       std::string_view order_id) {
-  return db::guard([&] {
-    static const std::string sql =
-        "SELECT oi.id, oi.qty, oi.line_total_minor, oi.line_total_minor - " +
-        queries::LINE_DISCOUNTS_SQL +
-        " FROM order_items oi WHERE oi.order_id = ?1 AND oi.status NOT IN ('voided', 'comped') "
-        "ORDER BY oi.rowid";
-    SQLite::Statement q(conn, sql);
-    q.bind(1, std::string(order_id));
-    std::vector<ClaimableLine> out;
-    while (q.executeStep())
-      out.push_back({q.getColumn(0).getString(), q.getColumn(1).getInt64(),
-                     q.getColumn(2).getInt64(), q.getColumn(3).getInt64()});
-    return out;
-  });
+Result<std::vector<ClaimableLine>> claimable_lines(SQLite::Database& conn,
+                                                   std::string_view order_id) {
+  auto lines = TRY(orders::order_lines(conn, order_id, orders::WithDiscounts::yes));
+  std::erase_if(lines, [](const orders::OrderLine& line) { return !line.live(); });
+  std::ranges::sort(lines, {}, &orders::OrderLine::stored_seq);
+  std::vector<ClaimableLine> out;
+  out.reserve(lines.size());
+  for (auto& line : lines)
+    out.push_back({std::move(line.id), line.qty, line.line_total_minor,
+                   TRY(orders::checked_sum({line.line_total_minor, -line.discounts_minor}))});
+  return out;
 }
 
 // A check that listed one line twice would be stored with one share per line, so its amount would

@@ -5,16 +5,19 @@
 #include <map>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <tuple>
 
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
 #include "config/tax.hpp"
+#include "db/statement_cache.hpp"
 #include "engine/loyalty/loyalty.hpp"
 #include "engine/orders/orders.hpp"
 #include "engine/payments/payments.hpp"
 #include "engine/split/bill_split.hpp"
+#include "queries/order_lists.hpp"
 #include "queries/order_parts.hpp"
 #include "queries/order_totals.hpp"
 #include "records/lines.hpp"
@@ -66,41 +69,20 @@ struct VatGroup {
   std::int64_t weight = 0;
 };
 
-db::Result<std::vector<VatGroup>> vat_groups(SQLite::Database& conn, const std::string& order_id) {
-  return db::guard([&] {
-    static const std::string sql =
-        "SELECT oi.vat_bp, SUM(oi.line_total_minor - " + queries::LINE_DISCOUNTS_SQL +
-        ") FROM order_items oi WHERE oi.order_id = ?1 AND oi.status NOT IN ('voided', 'comped') "
-        "GROUP BY oi.vat_bp ORDER BY oi.vat_bp";
-    SQLite::Statement q(conn, sql);
-    q.bind(1, order_id);
-    std::vector<VatGroup> out;
-    while (q.executeStep()) {
-      VatGroup g;
-      if (!q.getColumn(0).isNull()) g.vat_bp = q.getColumn(0).getInt64();
-      g.weight = std::max<std::int64_t>(q.getColumn(1).getInt64(), 0);
-      out.push_back(g);
-    }
-    return out;
-  });
+Result<std::vector<VatGroup>> vat_groups(SQLite::Database& conn, const std::string& order_id) {
+  std::map<std::optional<std::int64_t>, std::int64_t> nets;  // lines without a rate sort first
+  for (const auto& line : TRY(orders::order_lines(conn, order_id, orders::WithDiscounts::yes))) {
+    if (!line.live()) continue;
+    auto& net = nets[line.vat_bp];
+    net = TRY(orders::checked_sum({net, line.line_total_minor, -line.discounts_minor}));
+  }
+  std::vector<VatGroup> out;
+  for (const auto& [rate, net] : nets) out.push_back({rate, std::max<std::int64_t>(net, 0)});
+  return out;
 }
 
-struct LineStanding {
-  std::int64_t qty = 0;
-  std::int64_t total = 0;
-  std::string status;
-};
-
-db::Result<LineStanding> line_standing(SQLite::Database& conn, const std::string& line_id) {
-  return db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT qty, line_total_minor, status FROM order_items WHERE id = ?1");
-    q.bind(1, line_id);
-    q.executeStep();
-    return LineStanding{q.getColumn(0).getInt64(), q.getColumn(1).getInt64(),
-                        q.getColumn(2).getString()};
-  });
-}
+// A parent's line as the split leaves it: quantity and total go down as children take parts.
+using LineStanding = orders::OrderLine;
 
 // --- Building the events ----------------------------------------------------------------------
 
@@ -259,7 +241,7 @@ Result<Drafts> line_events(Context& ctx, const std::string& parent,
       const auto& part = lines[k];
       auto at = standing.find(part.order_item_id);
       if (at == standing.end()) {
-        at = standing.emplace(part.order_item_id, TRY(line_standing(ctx.conn, part.order_item_id)))
+        at = standing.emplace(part.order_item_id, TRY(orders::stored_line(ctx.conn, part.order_item_id)))
                  .first;
         moved_order.push_back(part.order_item_id);
       }
@@ -272,9 +254,9 @@ Result<Drafts> line_events(Context& ctx, const std::string& parent,
       p.status = line.status;
       if (line.qty > part.qty) p.new_order_item_id = util::uuid_v7();
       line.qty -= part.qty;
-      line.total -= p.line_total_minor;
+      line.line_total_minor -= p.line_total_minor;
       p.remaining_qty = line.qty;
-      p.remaining_total_minor = line.total;
+      p.remaining_total_minor = line.line_total_minor;
       p.transferred_by_staff_id = ctx.actor();
       parts_of[part.order_item_id].push_back(
           {i, part.qty, p.new_order_item_id.value_or(part.order_item_id)});
@@ -306,64 +288,46 @@ Result<Drafts> line_events(Context& ctx, const std::string& parent,
 
 // --- Folding back ---------------------------------------------------------------------------
 
+// The children's own lines (never a share), in the order they were rung, and for each the key a
+// line joins another by: catalog item, brand, unit price, status, note, seat, to-go flag, VAT rate.
 struct ChildLine {
-  std::string id;
-  std::string order_id;
-  std::int64_t qty = 0;
-  std::int64_t total = 0;
-  std::string status;
-  // catalog item, brand, unit price, status, note, seat, to-go flag, VAT rate
+  orders::OrderLine line;
   std::tuple<std::string, std::string, std::int64_t, std::string, std::optional<std::string>,
-             std::optional<std::int64_t>, std::int64_t, std::optional<std::int64_t>>
+             std::optional<std::int64_t>, bool, std::optional<std::int64_t>>
       match;
   bool has_modifiers = false;
   bool in_kitchen = false;
 };
 
-db::Result<std::vector<ChildLine>> lines_to_take_back(SQLite::Database& conn,
-                                                      const std::string& parent) {
-  return db::guard([&] {
-    SQLite::Statement q(
-        conn,
-        "SELECT oi.id, oi.order_id, oi.qty, oi.line_total_minor, oi.status, oi.catalog_item_id, "
-        "oi.brand, oi.unit_price_minor, oi.note, oi.seat, oi.to_go, oi.vat_bp, "
-        "EXISTS (SELECT 1 FROM order_item_modifiers m WHERE m.order_item_id = oi.id), "
-        "EXISTS (SELECT 1 FROM kds_ticket_items k WHERE k.order_item_id = oi.id) "
-        "FROM order_items oi JOIN orders o ON o.id = oi.order_id WHERE o.parent_order_id = ?1 "
-        "AND o.status = 'open' AND COALESCE(oi.source, '') != 'share' "
-        "ORDER BY oi.created_at, oi.id");
-    q.bind(1, parent);
-    std::vector<ChildLine> out;
-    while (q.executeStep()) {
-      auto text = [&](int i) -> std::optional<std::string> {
-        if (q.getColumn(i).isNull()) return std::nullopt;
-        return q.getColumn(i).getString();
-      };
-      auto number = [&](int i) -> std::optional<std::int64_t> {
-        if (q.getColumn(i).isNull()) return std::nullopt;
-        return q.getColumn(i).getInt64();
-      };
-      ChildLine line;
-      line.id = q.getColumn(0).getString();
-      line.order_id = q.getColumn(1).getString();
-      line.qty = q.getColumn(2).getInt64();
-      line.total = q.getColumn(3).getInt64();
-      line.status = q.getColumn(4).getString();
-      line.match = {q.getColumn(5).getString(), q.getColumn(6).getString(),
-                    q.getColumn(7).getInt64(), line.status, text(8), number(9),
-                    q.getColumn(10).getInt64(), number(11)};
-      line.has_modifiers = q.getColumn(12).getInt64() != 0;
-      line.in_kitchen = q.getColumn(13).getInt64() != 0;
-      out.push_back(std::move(line));
-    }
-    return out;
-  });
+Result<std::vector<ChildLine>> lines_to_take_back(SQLite::Database& conn,
+                                                  std::span<const queries::OrderListRow> children) {
+  std::vector<orders::OrderLine> taken;
+  for (const auto& child : children)
+    for (auto& line : TRY(orders::order_lines(conn, child.id)))
+      if (line.source != "share") taken.push_back(std::move(line));
+  std::ranges::sort(taken, {}, [](const orders::OrderLine& l) { return std::tie(l.created_at, l.id); });
+  std::vector<ChildLine> out;
+  out.reserve(taken.size());
+  for (auto& line : taken) {
+    ChildLine child;
+    child.match = {line.catalog_item_id, line.brand, line.unit_price_minor, line.status,
+                   line.note,            line.seat,  line.to_go,            line.vat_bp};
+    std::tie(child.has_modifiers, child.in_kitchen) = TRY(db::guard([&] {
+      db::KeptStatement kept(
+          conn,
+          "SELECT EXISTS (SELECT 1 FROM order_item_modifiers WHERE order_item_id = ?1), "
+          "EXISTS (SELECT 1 FROM kds_ticket_items WHERE order_item_id = ?1)");
+      auto& q = *kept;
+      q.bind(1, line.id);
+      q.executeStep();
+      return std::pair{q.getColumn(0).getInt64() != 0, q.getColumn(1).getInt64() != 0};
+    }));
+    child.line = std::move(line);
+    out.push_back(std::move(child));
+  }
+  return out;
 }
 
-struct SplitChild {
-  std::string id;
-  std::string status;
-};
 
 }  // namespace
 
@@ -475,15 +439,7 @@ Result<Drafts> order_unsplit_orders(Context& ctx,
     return std::unexpected(
         illegal_state(fmt::format("the parent order is {}", parent_row->status)));
 
-  auto children = TRY(db::guard([&] {
-    SQLite::Statement q(ctx.conn,
-                        "SELECT id, status FROM orders WHERE parent_order_id = ?1 AND status != "
-                        "'unsplit' ORDER BY order_number_suffix, id");
-    q.bind(1, parent);
-    std::vector<SplitChild> out;
-    while (q.executeStep()) out.push_back({q.getColumn(0).getString(), q.getColumn(1).getString()});
-    return out;
-  }));
+  const auto children = TRY(queries::sibling_orders(ctx.conn, parent));
   if (children.empty()) return std::unexpected(illegal_state("this split has no children left"));
   for (const auto& child : children) {
     if (child.status != "open")
@@ -494,7 +450,7 @@ Result<Drafts> order_unsplit_orders(Context& ctx,
           "a part of this split has already been paid — undoing it would need a refund"));
   }
 
-  auto lines = TRY(lines_to_take_back(ctx.conn, parent));
+  auto lines = TRY(lines_to_take_back(ctx.conn, children));
   // The line each group of matching lines joins: the last that has been to the kitchen, or the
   // first when none has. Lines with modifiers match nothing.
   std::map<decltype(ChildLine::match), std::size_t> joined;
@@ -515,15 +471,15 @@ Result<Drafts> order_unsplit_orders(Context& ctx,
 
   Drafts out;
   for (std::size_t i : order) {
-    const auto& line = lines[i];
+    const auto& line = lines[i].line;
     records::ItemTransferredPayload p;
     p.order_item_id = line.id;
     p.to_order_id = parent;
     p.qty = line.qty;
-    p.line_total_minor = line.total;
+    p.line_total_minor = line.line_total_minor;
     p.status = line.status;
     p.transferred_by_staff_id = ctx.actor();
-    if (auto target = target_of(i); target && *target != i) p.merge_into_order_item_id = lines[*target].id;
+    if (auto target = target_of(i); target && *target != i) p.merge_into_order_item_id = lines[*target].line.id;
     out.push_back({"item.transferred", line.order_id, records::to_json(p)});
   }
   records::OrderSplitUndonePayload undone;

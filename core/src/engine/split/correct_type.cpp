@@ -25,53 +25,19 @@ namespace {
 using records::RejectionCode;
 
 // A line of the paid order with what is left of it after earlier returns.
-struct KeptLine {
-  std::string id;
-  std::string catalog_item_id;
-  std::string brand;
-  std::string name;
-  std::string name_i18n;
-  std::int64_t qty = 0;
-  std::int64_t remaining_milli = 0;
-  std::optional<std::string> measure;
-  std::optional<std::int64_t> price_basis;
-  std::int64_t unit_price_minor = 0;
-  std::optional<std::string> daypart;
-  std::optional<std::int64_t> course;
-  std::optional<std::int64_t> seat;
-  std::optional<std::string> note;
-  std::optional<std::string> stock_components;
-  std::optional<std::string> prep_area;
-  std::optional<std::int64_t> vat_bp;
-};
+using KeptLine = orders::OrderLine;
 
-// Lines not voided and not yet returned in full, in the order they were rung.
+// What returns left of the line.
+std::int64_t remaining_milli(const KeptLine& line) { return line.amount_milli - line.returned_milli; }
+
+// Lines not voided and not yet returned in full, in the order they were stored.
 Result<std::vector<KeptLine>> kept_lines(SQLite::Database& conn, const std::string& order_id) {
-  return TRY(db::guard([&] {
-    SQLite::Statement q(
-        conn,
-        "SELECT i.id, i.catalog_item_id, i.brand, i.name, COALESCE(i.name_i18n, ''), i.qty, "
-        "COALESCE(i.qty_milli, i.qty * 1000) - (SELECT COALESCE(SUM(r.qty_milli), 0) FROM "
-        "return_lines r WHERE r.order_item_id = i.id), i.measure, i.price_basis, "
-        "i.unit_price_minor, i.daypart, i.course, i.seat, i.note, i.stock_components, "
-        "i.prep_area, i.vat_bp FROM order_items i WHERE i.order_id = ?1 AND i.status != "
-        "'voided' ORDER BY i.rowid");
-    q.bind(1, order_id);
-    std::vector<KeptLine> out;
-    while (q.executeStep()) {
-      KeptLine line{q.getColumn(0).getString(), q.getColumn(1).getString(),
-                    q.getColumn(2).getString(), q.getColumn(3).getString(),
-                    q.getColumn(4).getString(), q.getColumn(5).getInt64(),
-                    q.getColumn(6).getInt64(),  db::optional_text(q.getColumn(7)),
-                    db::optional_int64(q.getColumn(8)),        q.getColumn(9).getInt64(),
-                    db::optional_text(q.getColumn(10)),      db::optional_int64(q.getColumn(11)),
-                    db::optional_int64(q.getColumn(12)),       db::optional_text(q.getColumn(13)),
-                    db::optional_text(q.getColumn(14)),      db::optional_text(q.getColumn(15)),
-                    db::optional_int64(q.getColumn(16))};
-      if (line.remaining_milli > 0) out.push_back(std::move(line));
-    }
-    return out;
-  }));
+  auto lines = TRY(orders::order_lines(conn, order_id));
+  std::erase_if(lines, [](const KeptLine& line) {
+    return line.status == "voided" || remaining_milli(line) <= 0;
+  });
+  std::ranges::sort(lines, {}, &KeptLine::stored_seq);
+  return lines;
 }
 
 struct HeldPayment {
@@ -148,7 +114,7 @@ Result<records::ItemAddedPayload> rerung_line(SQLite::Database& conn, const Kept
     deltas = TRY(orders::checked_sum({deltas, m.price_delta_minor}));
   const std::int64_t unit_with_modifiers =
       TRY(orders::checked_sum({line.unit_price_minor, deltas}));
-  added.line_total_minor = TRY(lines::line_total_milli(unit_with_modifiers, 0, line.remaining_milli,
+  added.line_total_minor = TRY(lines::line_total_milli(unit_with_modifiers, 0, remaining_milli(line),
                                                        line.price_basis.value_or(1)));
   added.vat_bp = TRY(rerung_vat(conn, line, to_go));
 
@@ -159,12 +125,12 @@ Result<records::ItemAddedPayload> rerung_line(SQLite::Database& conn, const Kept
   added.name_i18n = line.name_i18n;
   if (line.measure) {
     added.qty = line.qty;
-    added.qty_milli = line.remaining_milli;
+    added.qty_milli = remaining_milli(line);
   } else {
     // A piece line returned in part keeps its exact remainder, so the new line says what was
     // sold; its count of pieces never falls below one.
-    added.qty = std::max<std::int64_t>(line.remaining_milli / 1000, 1);
-    if (line.remaining_milli % 1000 != 0) added.qty_milli = line.remaining_milli;
+    added.qty = std::max<std::int64_t>(remaining_milli(line) / 1000, 1);
+    if (remaining_milli(line) % 1000 != 0) added.qty_milli = remaining_milli(line);
   }
   added.measure = line.measure;
   added.price_basis = line.price_basis;
@@ -219,7 +185,7 @@ Result<Drafts> order_correct_type(Context& ctx, const records::OrderCorrectTypeP
 
   records::ReturnApplyPayload back;
   back.order_id = order_id;
-  for (const auto& line : lines) back.lines.push_back({line.id, line.remaining_milli, true});
+  for (const auto& line : lines) back.lines.push_back({line.id, remaining_milli(line), true});
   for (const auto& p : payments)
     if (p.held > 0) back.refunds.push_back({p.id, p.held, std::nullopt, std::nullopt});
   back.reason = "order type changed to " + records::to_json(wanted).get<std::string>();

@@ -233,40 +233,26 @@ Result<PriceLists> lists_for(SQLite::Database& conn, std::string_view order_id, 
 }
 
 Result<std::vector<Line>> live_lines(SQLite::Database& conn, std::string_view order_id) {
-  return TRY(db::guard([&] {
-    SQLite::Statement q(
-        conn,
-        "SELECT id, brand, catalog_item_id, to_go, vat_bp, vat_bp_natural, unit_price_minor, "
-        "line_total_minor, COALESCE(qty_milli, qty * 1000), COALESCE(price_basis, 1), "
-        "measure IS NOT NULL, status = 'comped' FROM order_items WHERE order_id = ?1 AND "
-        "status != 'voided' ORDER BY rowid");
-    q.bind(1, std::string(order_id));
-    std::vector<Line> out;
-    while (q.executeStep())
-      out.push_back({q.getColumn(0).getString(), q.getColumn(1).getString(),
-                     q.getColumn(2).getString(), q.getColumn(3).getInt64() != 0,
-                     db::optional_int64(q.getColumn(4)), db::optional_int64(q.getColumn(5)), q.getColumn(6).getInt64(),
-                     q.getColumn(7).getInt64(), q.getColumn(8).getInt64(),
-                     q.getColumn(9).getInt64(), q.getColumn(10).getInt64() != 0,
-                     q.getColumn(11).getInt64() != 0});
-    return out;
-  }));
+  auto lines = TRY(orders::order_lines(conn, order_id));
+  std::erase_if(lines, [](const Line& line) { return line.status == "voided"; });
+  std::ranges::sort(lines, {}, &Line::stored_seq);
+  return lines;
 }
 
 Result<std::optional<Repricing>> repriced(SQLite::Database& conn, std::string_view order_id,
                                           const Line& line,
                                           const std::optional<config::PriceList>& list,
                                           std::optional<std::int64_t> vat_bp) {
-  if (line.comped) return std::nullopt;
+  if (line.status == "comped") return std::nullopt;
   auto item = TRY(menu_item_of(conn, line));
   if (!item) return std::nullopt;
   auto modifiers = TRY(stored_modifiers(conn, line.id));
   std::int64_t stored_deltas = 0;
   for (const auto& m : modifiers) stored_deltas += m.delta;
-  if (line.measured) {
+  if (line.measure) {
     auto stored = TRY(lines::priced_line(
         conn, order_id, line.vat_bp_natural ? line.vat_bp_natural : line.vat_bp,
-        line.unit_price_minor + stored_deltas, line.qty_milli, line.price_basis, std::nullopt));
+        line.unit_price_minor + stored_deltas, line.amount_milli, line.basis(), std::nullopt));
     if (stored.total != line.line_total_minor) return std::nullopt;
   }
   Repricing out;
@@ -283,7 +269,7 @@ Result<std::optional<Repricing>> repriced(SQLite::Database& conn, std::string_vi
     deltas += delta;
   }
   auto priced = TRY(lines::priced_line(conn, order_id, vat_bp, out.unit_price_minor + deltas,
-                                       line.qty_milli, line.price_basis, std::nullopt));
+                                       line.amount_milli, line.basis(), std::nullopt));
   out.line_total_minor = priced.total;
   out.vat_removed_minor = priced.vat_removed;
   return out;
@@ -496,13 +482,13 @@ Result<OrderTypeChangePreview> order_type_change_preview(SQLite::Database& conn,
   OrderTypeChangePreview preview;
   auto lines = TRY(live_lines(conn, order_id));
   for (const auto& line : lines)
-    if (!line.comped) preview.items_kept_minor += line.line_total_minor;
+    if (line.status != "comped") preview.items_kept_minor += line.line_total_minor;
   preview.items_repriced_minor = preview.items_kept_minor;
   if (lists.stored != lists.selected) {
     auto list = TRY(loaded_list(conn, lists.selected));
     preview.items_repriced_minor = 0;
     for (const auto& line : lines) {
-      if (line.comped) continue;
+      if (line.status == "comped") continue;
       auto priced = TRY(repriced(conn, order_id, line, list,
                                  line.vat_bp_natural ? line.vat_bp_natural : line.vat_bp));
       preview.items_repriced_minor += priced ? priced->line_total_minor : line.line_total_minor;

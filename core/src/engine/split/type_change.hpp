@@ -41,22 +41,8 @@ Result<PriceLists> lists_for(SQLite::Database& conn, std::string_view order_id, 
                              Channel channel, util::Instant now);
 
 // One live (not voided) line as a type change reads it.
-struct Line {
-  std::string id;
-  std::string brand;
-  std::string catalog_item_id;
-  bool to_go = false;
-  std::optional<std::int64_t> vat_bp;
-  std::optional<std::int64_t> vat_bp_natural;
-  std::int64_t unit_price_minor = 0;  // before modifier deltas
-  std::int64_t line_total_minor = 0;
-  std::int64_t qty_milli = 0;
-  std::int64_t price_basis = 1;
-  bool measured = false;
-  bool comped = false;
-  bool operator==(const Line&) const = default;
-};
-// In rowid order.
+using Line = orders::OrderLine;
+// The lines not voided, comped ones too, in the order they were stored (rowid).
 Result<std::vector<Line>> live_lines(SQLite::Database& conn, std::string_view order_id);
 
 struct Repricing {
