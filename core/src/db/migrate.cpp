@@ -1,4 +1,8 @@
 #include <algorithm>
+#include <initializer_list>
+#include <limits>
+#include <optional>
+#include <string_view>
 
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
@@ -9,6 +13,7 @@
 #include "db/schema.hpp"
 #include "db/transaction.hpp"
 #include "util/log.hpp"
+#include "util/money.hpp"
 #include "util/try.hpp"
 
 namespace corvanto::db {
@@ -56,6 +61,63 @@ Result<void> widen_order_items_index(Connection& conn) {
   }));
   migrate_log()->info("db: idx_order_items_order now holds what an order total reads of a line");
   return {};
+}
+
+namespace {
+
+// One sum of the rows, or none when it leaves 64 bits (SQLite refuses such a SUM).
+std::optional<std::int64_t> row_sum(Connection& conn, const char* sql) {
+  try {
+    return conn.execAndGet(sql).getInt64();
+  } catch (const SQLite::Exception& e) {
+    if (std::string_view(e.what()).find("integer overflow") == std::string_view::npos) throw;
+    return std::nullopt;
+  }
+}
+
+std::int64_t counted_or_largest(std::initializer_list<std::optional<std::int64_t>> sums,
+                                const char* what) {
+  std::optional<std::int64_t> total = 0;
+  for (const auto& sum : sums)
+    total = total && sum ? util::money::checked_add(*total, *sum) : std::nullopt;
+  if (total) return *total;
+  migrate_log()->error("db: the grand total of {} is past 64 bits; kept at the largest", what);
+  return std::numeric_limits<std::int64_t>::max();
+}
+
+}  // namespace
+
+Result<void> keep_grand_totals(Connection& conn) {
+  return in_transaction(conn, [&] {
+    conn.exec(std::string(schema::grand_totals_triggers));
+    if (conn.execAndGet("SELECT COUNT(*) FROM grand_totals").getInt64() > 0) return;
+    const auto payments = counted_or_largest(
+        {row_sum(conn, "SELECT COALESCE(SUM(amount_minor - change_minor), 0) FROM tenders "
+                       "WHERE method <> 'deposit'"),
+         row_sum(conn, "SELECT COALESCE(SUM(amount_minor), 0) FROM pre_order_deposits "
+                       "WHERE kind = 'taken'")},
+        "payments");
+    const auto refunds = counted_or_largest(
+        {row_sum(conn, "SELECT COALESCE(SUM(amount_minor), 0) FROM refunds"),
+         row_sum(conn, "SELECT COALESCE(SUM(amount_minor), 0) FROM pre_order_deposits "
+                       "WHERE kind = 'returned'")},
+        "refunds");
+    const auto moved = counted_or_largest(
+        {row_sum(conn, "SELECT COALESCE(SUM(abs(amount_minor) + abs(change_minor) + "
+                       "abs(tip_minor)), 0) FROM tenders"),
+         row_sum(conn, "SELECT COALESCE(SUM(abs(amount_minor)), 0) FROM refunds"),
+         row_sum(conn, "SELECT COALESCE(SUM(abs(amount_minor)), 0) FROM pre_order_deposits"),
+         row_sum(conn, "SELECT COALESCE(SUM(abs(amount_minor)), 0) FROM cash_movements"),
+         row_sum(conn, "SELECT COALESCE(SUM(2 * abs(amount_minor)), 0) FROM tender_tips")},
+        "amounts moved");
+    SQLite::Statement insert(conn,
+                             "INSERT INTO grand_totals (id, payments_minor, refunds_minor, "
+                             "moved_minor) VALUES (1, ?1, ?2, ?3)");
+    insert.bind(1, payments);
+    insert.bind(2, refunds);
+    insert.bind(3, moved);
+    insert.exec();
+  });
 }
 
 Result<void> migrate(Connection& conn, bool fresh) {

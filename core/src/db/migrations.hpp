@@ -25,5 +25,9 @@ Result<void> grant_labels_job(Connection& conn);
 // the columns an order total reads of a line: one index, the wider, serves both, so a line write
 // keeps one up to date instead of two.
 Result<void> widen_order_items_index(Connection& conn);
+// Creates the grand_totals triggers and, when its row is missing (a new file, or one written
+// before the row was kept), counts it from the rows. A figure already past 64 bits is kept at the
+// largest one, so every later payment is refused and a register close can still be made.
+Result<void> keep_grand_totals(Connection& conn);
 
 }  // namespace corvanto::db

@@ -2,6 +2,7 @@
 
 #include "db/allocator.hpp"
 #include "db/db.hpp"
+#include "db/migrations.hpp"
 #include "db/schema.hpp"
 #include "db/transaction.hpp"
 #include "util/try.hpp"
@@ -40,6 +41,7 @@ Result<void> lay_out(Connection& conn) {
     conn.exec(std::string(schema::order_item_stock_view));
   }));
   for (const auto& index : late.subspan(1)) TRY(exec(conn, schema::create_index_sql(index)));
+  TRY(keep_grand_totals(conn));
   return {};
 }
 

@@ -384,6 +384,16 @@ constexpr Column kTenderTips[] = {
     {"amount_minor", "INTEGER NOT NULL"},
     {"created_at", "TEXT NOT NULL"},
 };
+// One row, kept by the triggers below, so that a payment can be checked against the all-time
+// figures a register close stores without summing every tender the venue ever took. moved_minor
+// adds every amount of those rows and of the cash movements and tip changes without its sign: no
+// figure a register session or close forms from them can be larger.
+constexpr Column kGrandTotals[] = {
+    {"id", "INTEGER PRIMARY KEY CHECK (id = 1)"},
+    {"payments_minor", "INTEGER NOT NULL"},
+    {"refunds_minor", "INTEGER NOT NULL"},
+    {"moved_minor", "INTEGER NOT NULL"},
+};
 constexpr Column kCustomers[] = {
     {"id", "TEXT PRIMARY KEY"},
     {"kind", "TEXT NOT NULL"},
@@ -791,6 +801,7 @@ constexpr Table kTables[] = {
     {"register_sessions", kRegisterSessions, {}, false},
     {"cash_movements", kCashMovements, {}, false},
     {"tender_tips", kTenderTips, {}, false},
+    {"grand_totals", kGrandTotals, {}, false},
     {"customers", kCustomers, {}, false},
     {"loyalty_members", kLoyaltyMembers, "PRIMARY KEY (customer_id, program_id)", false},
     {"loyalty_entries", kLoyaltyEntries, {}, false},
@@ -951,6 +962,90 @@ const std::string& schema_text() {
   }();
   return text;
 }
+
+// Payments are tenders other than deposits, net of change, plus deposits taken; refunds are refunds
+// plus deposits returned. A tip change counts twice in moved_minor, as a session's tips take it
+// off the tip the tender was taken with and add it where it was made. Whatever writes the rows,
+// the row follows, a rebuild included.
+const std::string_view grand_totals_triggers = R"sql(
+CREATE TRIGGER IF NOT EXISTS grand_tender_added AFTER INSERT ON tenders BEGIN
+  UPDATE grand_totals SET
+    payments_minor = payments_minor
+      + CASE WHEN NEW.method <> 'deposit' THEN NEW.amount_minor - NEW.change_minor ELSE 0 END,
+    moved_minor = moved_minor + abs(NEW.amount_minor) + abs(NEW.change_minor) + abs(NEW.tip_minor);
+END;
+CREATE TRIGGER IF NOT EXISTS grand_tender_removed AFTER DELETE ON tenders BEGIN
+  UPDATE grand_totals SET
+    payments_minor = payments_minor
+      - CASE WHEN OLD.method <> 'deposit' THEN OLD.amount_minor - OLD.change_minor ELSE 0 END,
+    moved_minor = moved_minor - abs(OLD.amount_minor) - abs(OLD.change_minor) - abs(OLD.tip_minor);
+END;
+CREATE TRIGGER IF NOT EXISTS grand_tender_changed
+AFTER UPDATE OF method, amount_minor, change_minor, tip_minor ON tenders BEGIN
+  UPDATE grand_totals SET
+    payments_minor = payments_minor
+      - CASE WHEN OLD.method <> 'deposit' THEN OLD.amount_minor - OLD.change_minor ELSE 0 END
+      + CASE WHEN NEW.method <> 'deposit' THEN NEW.amount_minor - NEW.change_minor ELSE 0 END,
+    moved_minor = moved_minor - abs(OLD.amount_minor) - abs(OLD.change_minor) - abs(OLD.tip_minor)
+      + abs(NEW.amount_minor) + abs(NEW.change_minor) + abs(NEW.tip_minor);
+END;
+CREATE TRIGGER IF NOT EXISTS grand_refund_added AFTER INSERT ON refunds BEGIN
+  UPDATE grand_totals SET refunds_minor = refunds_minor + NEW.amount_minor,
+    moved_minor = moved_minor + abs(NEW.amount_minor);
+END;
+CREATE TRIGGER IF NOT EXISTS grand_refund_removed AFTER DELETE ON refunds BEGIN
+  UPDATE grand_totals SET refunds_minor = refunds_minor - OLD.amount_minor,
+    moved_minor = moved_minor - abs(OLD.amount_minor);
+END;
+CREATE TRIGGER IF NOT EXISTS grand_refund_changed AFTER UPDATE OF amount_minor ON refunds BEGIN
+  UPDATE grand_totals SET refunds_minor = refunds_minor - OLD.amount_minor + NEW.amount_minor,
+    moved_minor = moved_minor - abs(OLD.amount_minor) + abs(NEW.amount_minor);
+END;
+CREATE TRIGGER IF NOT EXISTS grand_deposit_added AFTER INSERT ON pre_order_deposits BEGIN
+  UPDATE grand_totals SET
+    payments_minor = payments_minor + CASE WHEN NEW.kind = 'taken' THEN NEW.amount_minor ELSE 0 END,
+    refunds_minor = refunds_minor + CASE WHEN NEW.kind = 'returned' THEN NEW.amount_minor ELSE 0 END,
+    moved_minor = moved_minor + abs(NEW.amount_minor);
+END;
+CREATE TRIGGER IF NOT EXISTS grand_deposit_removed AFTER DELETE ON pre_order_deposits BEGIN
+  UPDATE grand_totals SET
+    payments_minor = payments_minor - CASE WHEN OLD.kind = 'taken' THEN OLD.amount_minor ELSE 0 END,
+    refunds_minor = refunds_minor - CASE WHEN OLD.kind = 'returned' THEN OLD.amount_minor ELSE 0 END,
+    moved_minor = moved_minor - abs(OLD.amount_minor);
+END;
+CREATE TRIGGER IF NOT EXISTS grand_deposit_changed
+AFTER UPDATE OF kind, amount_minor ON pre_order_deposits BEGIN
+  UPDATE grand_totals SET
+    payments_minor = payments_minor
+      - CASE WHEN OLD.kind = 'taken' THEN OLD.amount_minor ELSE 0 END
+      + CASE WHEN NEW.kind = 'taken' THEN NEW.amount_minor ELSE 0 END,
+    refunds_minor = refunds_minor
+      - CASE WHEN OLD.kind = 'returned' THEN OLD.amount_minor ELSE 0 END
+      + CASE WHEN NEW.kind = 'returned' THEN NEW.amount_minor ELSE 0 END,
+    moved_minor = moved_minor - abs(OLD.amount_minor) + abs(NEW.amount_minor);
+END;
+CREATE TRIGGER IF NOT EXISTS grand_cash_moved AFTER INSERT ON cash_movements BEGIN
+  UPDATE grand_totals SET moved_minor = moved_minor + abs(NEW.amount_minor);
+END;
+CREATE TRIGGER IF NOT EXISTS grand_cash_move_removed AFTER DELETE ON cash_movements BEGIN
+  UPDATE grand_totals SET moved_minor = moved_minor - abs(OLD.amount_minor);
+END;
+CREATE TRIGGER IF NOT EXISTS grand_cash_move_changed AFTER UPDATE OF amount_minor ON cash_movements
+BEGIN
+  UPDATE grand_totals SET moved_minor = moved_minor - abs(OLD.amount_minor) + abs(NEW.amount_minor);
+END;
+CREATE TRIGGER IF NOT EXISTS grand_tip_changed AFTER INSERT ON tender_tips BEGIN
+  UPDATE grand_totals SET moved_minor = moved_minor + 2 * abs(NEW.amount_minor);
+END;
+CREATE TRIGGER IF NOT EXISTS grand_tip_change_removed AFTER DELETE ON tender_tips BEGIN
+  UPDATE grand_totals SET moved_minor = moved_minor - 2 * abs(OLD.amount_minor);
+END;
+CREATE TRIGGER IF NOT EXISTS grand_tip_change_changed AFTER UPDATE OF amount_minor ON tender_tips
+BEGIN
+  UPDATE grand_totals SET
+    moved_minor = moved_minor - 2 * abs(OLD.amount_minor) + 2 * abs(NEW.amount_minor);
+END;
+)sql";
 
 // Stock components stamped on order lines, and on their modifiers with the line's quantity in
 // pieces (a modifier on a weighed line counts the line's qty, not its qty_milli).

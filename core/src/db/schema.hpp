@@ -48,5 +48,7 @@ const std::string& schema_text();
 
 // Drops nothing; the caller drops the view first (it is rebuilt at every open).
 extern const std::string_view order_item_stock_view;
+// The triggers that keep grand_totals, each created when missing.
+extern const std::string_view grand_totals_triggers;
 
 }  // namespace corvanto::db::schema

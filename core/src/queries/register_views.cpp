@@ -186,8 +186,25 @@ db::Result<CashDeposits> session_cash_deposits(SQLite::Database& conn,
   });
 }
 
+db::Result<std::optional<KeptTotals>> kept_grand_totals(SQLite::Database& conn) {
+  return db::guard([&]() -> std::optional<KeptTotals> {
+    // A figure SQLite had to turn into a real number is no longer exact.
+    static constexpr const char* sql =
+        "SELECT payments_minor, refunds_minor, "
+        "CASE WHEN typeof(moved_minor) = 'integer' THEN moved_minor END FROM grand_totals";
+    SQLite::Statement q(conn, sql);
+    if (!q.executeStep()) return std::nullopt;
+    return KeptTotals{{q.getColumn(0).getInt64(), q.getColumn(1).getInt64()},
+                      db::optional_int64(q.getColumn(2))};
+  });
+}
+
 db::Result<GrandTotals> grand_totals(SQLite::Database& conn) {
+  auto kept = kept_grand_totals(conn);
+  if (!kept) return std::unexpected(kept.error());
+  if (*kept) return (*kept)->grand;
   return db::guard([&] {
+    // A file laid out without the kept row is counted from its rows.
     SQLite::Statement q(
         conn,
         "SELECT (SELECT COALESCE(SUM(amount_minor - change_minor), 0) FROM tenders "
@@ -280,11 +297,13 @@ db::Result<RegisterView> build_register_view(SQLite::Database& conn, const Sessi
       view.grand_payments_minor = grand->payments;
       view.grand_refunds_minor = grand->refunds;
     }
-    // Plain arithmetic: the view shows what the rows hold; the close checks its own sum.
-    view.expected_minor = view.opening_float_minor + view.cash_tendered_minor -
-                          view.cash_change_minor + view.cash_tips_minor - view.cash_refunds_minor +
-                          view.pay_ins_minor - view.drops_minor + view.deposits_cash_taken_minor -
-                          view.deposits_cash_returned_minor;
+    // In the order the close adds it up, which is the order every cash command checks each step
+    // against 64 bits: the view never forms a figure the close would not.
+    view.expected_minor = view.cash_tendered_minor - view.cash_change_minor +
+                          view.cash_tips_minor + view.opening_float_minor -
+                          view.cash_refunds_minor + view.deposits_cash_taken_minor -
+                          view.deposits_cash_returned_minor + view.pay_ins_minor -
+                          view.drops_minor;
     return view;
   });
 }

@@ -148,7 +148,17 @@ db::Result<RegisterView> build_register_view(SQLite::Database& conn, const Sessi
 db::Result<SessionCash> session_cash(SQLite::Database& conn, std::string_view session_id,
                                      std::string_view business_date);
 db::Result<CashDeposits> session_cash_deposits(SQLite::Database& conn, std::string_view session_id);
+// The all-time figures, as kept in grand_totals by the rows' own triggers.
 db::Result<GrandTotals> grand_totals(SQLite::Database& conn);
+
+// The kept row: the grand totals, and every amount of the money rows added without its sign
+// (none once that sum left 64 bits), which no register figure can exceed. None without the row.
+struct KeptTotals {
+  GrandTotals grand;
+  std::optional<std::int64_t> moved;
+  bool operator==(const KeptTotals&) const = default;
+};
+db::Result<std::optional<KeptTotals>> kept_grand_totals(SQLite::Database& conn);
 
 constexpr auto describe(records::Tag<CashMovementView>) {
   using namespace records;

@@ -1,5 +1,7 @@
 #include <fstream>
+#include <limits>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -219,4 +221,104 @@ TEST(Open, HasTableAndHasColumnAreExact) {
         << c.table << "." << c.column;
   }
   EXPECT_TRUE(db::has_table(conn, "orders").value());
+}
+
+namespace {
+
+std::string grand(SQLite::Database& conn) {
+  return one(conn, "SELECT payments_minor || '/' || refunds_minor || '/' || moved_minor FROM "
+                   "grand_totals");
+}
+
+std::string tender_row(const char* id, const char* method, std::int64_t amount,
+                       std::int64_t change) {
+  return fmt::format(
+      "INSERT INTO tenders (id, order_id, business_date, method, amount_minor, change_minor, "
+      "staff_id, created_at) VALUES ('{}', 'o', 'd', '{}', {}, {}, 's', 'x')",
+      id, method, amount, change);
+}
+
+}  // namespace
+
+// The kept grand totals equal the sums a register close stores, whatever writes the rows.
+TEST(Open, GrandTotalsFollowEveryWriteOfTheirRows) {
+  VenueFile fresh;
+  auto conn = fresh.open();
+  EXPECT_EQ(grand(conn), "0/0/0");
+  const struct {
+    std::string sql;
+    const char* after;
+  } steps[] = {
+      {tender_row("t-1", "card", 1000, 200), "800/0/1200"},
+      {tender_row("t-2", "deposit", 500, 0), "800/0/1700"},
+      {"UPDATE tenders SET tip_minor = 90 WHERE id = 't-1'", "800/0/1790"},
+      {"UPDATE tenders SET change_minor = 0 WHERE id = 't-1'", "1000/0/1590"},
+      {"UPDATE tenders SET method = 'cash' WHERE id = 't-2'", "1500/0/1590"},
+      {"INSERT INTO refunds (id, original_tender_id, business_date, method, amount_minor, reason, "
+       "staff_id, created_at) VALUES ('r-1', 't-1', 'd', 'card', 300, '', 's', 'x')",
+       "1500/300/1890"},
+      {"UPDATE refunds SET amount_minor = 100", "1500/100/1690"},
+      {"INSERT INTO pre_order_deposits (id, pre_order_id, kind, amount_minor, business_date, "
+       "staff_id, created_at) VALUES ('d-1', 'p', 'taken', 50, 'd', 's', 'x'), "
+       "('d-2', 'p', 'returned', 20, 'd', 's', 'x')",
+       "1550/120/1760"},
+      {"UPDATE pre_order_deposits SET kind = 'returned' WHERE id = 'd-1'", "1500/170/1760"},
+      {"DELETE FROM tenders WHERE id = 't-1'", "500/170/670"},
+      {"DELETE FROM refunds", "500/70/570"},
+      {"DELETE FROM pre_order_deposits", "500/0/500"},
+      {"INSERT INTO cash_movements (id, session_id, kind, amount_minor, reason, staff_id, "
+       "created_at) VALUES ('m-1', 's', 'pay_in', 40, '', 's', 'x')",
+       "500/0/540"},
+      // A tip change counts twice: off the tender's own session, onto the one it was made in.
+      {"INSERT INTO tender_tips (event_id, tender_id, session_id, amount_minor, created_at) "
+       "VALUES ('e', 't-2', 's', -15, 'x')",
+       "500/0/570"},
+      {"DELETE FROM tender_tips", "500/0/540"},
+      {"DELETE FROM cash_movements", "500/0/500"},
+  };
+  for (const auto& step : steps) {
+    conn.exec(step.sql);
+    EXPECT_EQ(grand(conn), step.after) << step.sql;
+  }
+}
+
+// A file written before the totals were kept is counted once when it is opened; one whose sums
+// are already past 64 bits keeps the largest figure instead of failing every close.
+TEST(Open, AnOlderFileHasItsGrandTotalsCounted) {
+  const struct {
+    const char* name;
+    std::vector<std::string> rows;
+    const char* counted;
+    std::size_t logged;
+  } cases[] = {
+      {"sums that fit",
+       {tender_row("t-1", "card", 700, 0), tender_row("t-2", "cash", 500, 20),
+        "INSERT INTO refunds (id, original_tender_id, business_date, method, amount_minor, "
+        "reason, staff_id, created_at) VALUES ('r-1', 't-1', 'd', 'card', 100, '', 's', 'x')"},
+       "1180/100/1320",
+       0},
+      {"payments past 64 bits",
+       {tender_row("t-1", "card", std::numeric_limits<std::int64_t>::max(), 0),
+        tender_row("t-2", "card", 1, 0)},
+       "9223372036854775807/0/9223372036854775807",
+       2},
+  };
+  for (const auto& c : cases) {
+    VenueFile file;
+    {
+      auto conn = file.open();
+      conn.exec("DELETE FROM grand_totals");
+      for (const auto& name : rows(conn, "SELECT name FROM sqlite_master WHERE type = 'trigger'"))
+        conn.exec("DROP TRIGGER " + name.at(0));
+      for (const auto& row : c.rows) conn.exec(row);
+    }
+    util::LogCapture capture;
+    auto conn = file.open();
+    EXPECT_EQ(grand(conn), c.counted) << c.name;
+    EXPECT_EQ(capture.messages().size(), c.logged) << c.name;
+    // The triggers are back.
+    conn.exec(tender_row("t-3", "card", 0, 0));
+    conn.exec("DELETE FROM tenders WHERE id = 't-2'");
+    EXPECT_NE(grand(conn), c.counted) << c.name;
+  }
 }

@@ -1,5 +1,7 @@
 // The frame every kind shares: dispatch, the kinds without effect, unknown kinds, decoding before
 // the order-id check, the error texts and the shared lookups.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "projection/apply.hpp"
@@ -36,8 +38,14 @@ TEST_F(Frame, KindsWithoutEffectSucceedForAnyPayloadSilently) {
       EXPECT_TRUE(applied) << kind;
     }
   }
-  for (const auto& row : support::projected_rows(conn))
-    EXPECT_EQ(row.size(), 1u) << row[0];  // table names only, no rows
+  // Table names only, no rows; the grand totals keep their one row, at nothing.
+  auto all = support::projected_rows(conn);
+  const auto grand = std::find(all.begin(), all.end(), std::vector<std::string>{"grand_totals"});
+  ASSERT_NE(grand, all.end());
+  ASSERT_NE(std::next(grand), all.end());
+  EXPECT_EQ(*std::next(grand), (std::vector<std::string>{"1", "0", "0", "0"}));
+  all.erase(std::next(grand));
+  for (const auto& row : all) EXPECT_EQ(row.size(), 1u) << row[0];
   EXPECT_TRUE(warnings().empty());
 }
 

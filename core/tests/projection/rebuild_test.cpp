@@ -266,6 +266,7 @@ TEST(ClearProjections, ARebuildFromAnEmptyLogEmptiesEveryProjectedTable) {
   std::map<std::string, std::string> kept_counts;
   for (const auto& table : table_names(conn)) {
     if (table == "order_events") continue;  // the log stays empty
+    if (table == "grand_totals") continue;  // its one row follows the rows of the others
     plant_stray_row(conn, table);
     if (kTablesNotProjected.contains(table))
       kept_counts[table] = support::one(conn, "SELECT count(*) FROM " + table);
@@ -276,7 +277,12 @@ TEST(ClearProjections, ARebuildFromAnEmptyLogEmptiesEveryProjectedTable) {
 
   auto report = rebuild(conn);
   ASSERT_TRUE(report) << report.error().display();
+  // The stray money rows went out one by one and took what they added with them.
+  EXPECT_EQ(support::one(conn, "SELECT payments_minor || '/' || refunds_minor || '/' || "
+                               "moved_minor FROM grand_totals"),
+            "0/0/0");
   for (const auto& table : table_names(conn)) {
+    if (table == "grand_totals") continue;
     auto kept = kept_counts.find(table);
     EXPECT_EQ(support::one(conn, "SELECT count(*) FROM " + table),
               kept == kept_counts.end() ? "0" : kept->second)

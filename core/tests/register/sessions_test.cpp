@@ -290,6 +290,12 @@ struct Overflowing {
   const char* message;
 };
 
+// A card payment of an earlier day and session, near the top of the money range.
+constexpr const char* kOldCardTender =
+    "INSERT INTO tenders (id, order_id, business_date, method, amount_minor, staff_id, "
+    "session_id, created_at) VALUES ('t-old', 'o-old', '2000-01-01', 'card', {TOP}, 'ana', "
+    "'gone', 't')";
+
 class RegisterSumsOverflowing : public ::testing::TestWithParam<Overflowing> {};
 
 // What 1024 pay-ins of 2^53 − 1 add up to.
@@ -312,7 +318,8 @@ TEST_P(RegisterSumsOverflowing, AreRefusedAndTheSessionStillCloses) {
                    .business_date = till.today()});
   Json payload = c.payload;
   if (payload.value("orderId", "") == "O") payload["orderId"] = order;
-  if (payload.value("tenderId", "") == "T") payload["tenderId"] = "t-cash";
+  for (const char* key : {"tenderId", "originalTenderId"})
+    if (payload.value(key, "") == "T") payload[key] = "t-cash";
   const auto before = till.event_count();
   auto refusal = refusal_of(till.send(c.kind, payload));
   EXPECT_EQ(refusal.code, RejectionCode::Invariant);
@@ -348,7 +355,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "staff_id, created_at) VALUES ('m-1', {S}, 'pay_in', {TOP}, '', 'ana', 't')",
                     "tender.add_tip",
                     {{"tenderId", "T"}, {"amountMinor", 2000}},
-                    "the drawer's expected cash is too large to be money"}),
+                    "the drawer's expected cash is too large to be money"},
+        // The all-time grand totals the close stores count every method and every session.
+        Overflowing{"card_tender_past_the_grand_total", kOldCardTender, "tender.apply",
+                    {{"orderId", "O"}, {"method", "card"}, {"amountMinor", 2000}},
+                    "the grand total of payments is too large to be money"},
+        Overflowing{"cash_tender_past_the_grand_total", kOldCardTender, "tender.apply",
+                    {{"orderId", "O"}, {"method", "cash"}, {"amountMinor", 2000}},
+                    "the grand total of payments is too large to be money"},
+        Overflowing{"tender_past_the_deposits_taken",
+                    "INSERT INTO pre_order_deposits (id, pre_order_id, kind, method, "
+                    "amount_minor, business_date, staff_id, created_at) VALUES ('d-1', 'p-1', "
+                    "'taken', 'card', {TOP}, '2000-01-01', 'ana', 't')",
+                    "tender.apply",
+                    {{"orderId", "O"}, {"method", "card"}, {"amountMinor", 2000}},
+                    "the grand total of payments is too large to be money"},
+        // 2^63 − 5 refunded so far.
+        Overflowing{"refund_past_the_grand_total",
+                    "INSERT INTO refunds (id, original_tender_id, business_date, method, "
+                    "amount_minor, reason, staff_id, created_at) VALUES ('r-1', 't-old', "
+                    "'2000-01-01', 'card', {TOP}, '', 'ana', 't'), ('r-2', 't-old', "
+                    "'2000-01-01', 'card', 1019, '', 'ana', 't')",
+                    "refund.apply",
+                    {{"originalTenderId", "T"}, {"amountMinor", 10}, {"reason", "hostile"}},
+                    "the grand total of refunds is too large to be money"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RegisterSessions, DrawerOpeningsNameTheOpenSessionWhenThereIsOne) {

@@ -5,7 +5,8 @@
 //
 // After each sequence the money must add up: every closed order's payments less refunds less
 // change come to its total within the cash rounding, no check holds more than it claims, and each
-// business day's sales and charges reconcile with what was taken for them.
+// business day's sales and charges reconcile with what was taken for them, and the kept grand
+// totals are the sums of the tenders and refunds.
 //
 // CORVANTO_WORKLOAD_COMMANDS sets the number of commands of each sequence (default 500) and
 // CORVANTO_WORKLOAD_SEQUENCES the number of sequences (default 20), for a long run by hand.
@@ -627,6 +628,18 @@ class Workload : public corvanto::orders_till::Till {
     });
   }
 
+  // The grand totals kept for the register close are the sums of the rows they stand for.
+  void expect_grand_totals_are_the_sums() {
+    with_conn([&](SQLite::Database& conn) {
+      EXPECT_EQ(support::one(conn, "SELECT payments_minor || '/' || refunds_minor FROM "
+                                   "grand_totals"),
+                support::one(conn,
+                             "SELECT (SELECT COALESCE(SUM(amount_minor - change_minor), 0) FROM "
+                             "tenders WHERE method <> 'deposit') || '/' || (SELECT "
+                             "COALESCE(SUM(amount_minor), 0) FROM refunds)"));
+    });
+  }
+
   // Rebuilds a copy of the database from its log and compares every read table.
   void expect_rebuild_equals_live() {
     const auto copy = dir() / "rebuilt.db";
@@ -658,6 +671,7 @@ TEST(Workload, RandomSequencesRebuildToTheLiveReadTables) {
     w.expect_closed_orders_balance();
     w.expect_checks_within_their_amounts();
     w.expect_days_reconcile();
+    w.expect_grand_totals_are_the_sums();
     w.expect_rebuild_equals_live();
     applied += w.applied_;
     if (std::getenv("CORVANTO_WORKLOAD_TALLY"))

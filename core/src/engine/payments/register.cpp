@@ -1,6 +1,7 @@
 #include "engine/payments/register.hpp"
 
 #include <array>
+#include <limits>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -64,8 +65,35 @@ Result<std::int64_t> expected_cash(SQLite::Database& conn, const OpenSession& se
   return drawer_expected(cash, session.opening_float_minor);
 }
 
+namespace {
+
+// Whether the session's float, every amount the money rows hold (tips counted twice) and what the
+// command adds fit in 64 bits together. Each sum of the session, each step of its expected cash and
+// each grand total adds some of those amounts with a sign, the float at most once and the command's
+// at most once, so none of them can leave 64 bits either.
+bool far_from_the_limit(const std::optional<queries::KeptTotals>& kept,
+                        const OpenSession& session, const MoneyAdded& added) {
+  if (!kept || !kept->moved || session.opening_float_minor < 0) return false;
+  std::optional<std::int64_t> bound =
+      util::money::checked_add(*kept->moved, session.opening_float_minor);
+  const auto more = [&bound](std::int64_t amount) {
+    if (bound && amount == std::numeric_limits<std::int64_t>::min()) bound.reset();
+    if (bound) bound = util::money::checked_add(*bound, amount < 0 ? -amount : amount);
+  };
+  const auto& c = added.cash;
+  for (const std::int64_t amount : {c.tendered, c.change, c.tips, c.refunds, c.pay_ins, c.drops,
+                                    c.deposits_taken, c.deposits_returned, added.payments,
+                                    added.refunds})
+    more(amount);
+  return bound.has_value();
+}
+
+}  // namespace
+
 Result<void> require_money_room(SQLite::Database& conn, const OpenSession& session,
                                 const MoneyAdded& added) {
+  if (far_from_the_limit(TRY(queries::kept_grand_totals(conn)), session, added)) return {};
+  TRY(require_grand_room(conn, added.payments, added.refunds));
   auto cash = TRY(queries::session_cash(conn, session.id, session.business_date));
   // Every sum on its own as well: the close reads each one from storage before combining them.
   bool fits = true;
@@ -83,6 +111,16 @@ Result<void> require_money_room(SQLite::Database& conn, const OpenSession& sessi
   if (!fits)
     return std::unexpected(invariant("the drawer's expected cash is too large to be money"));
   TRY(drawer_expected(cash, session.opening_float_minor));
+  return {};
+}
+
+Result<void> require_grand_room(SQLite::Database& conn, std::int64_t payments,
+                                std::int64_t refunds) {
+  const auto grand = TRY(queries::grand_totals(conn));
+  if (!util::money::checked_add(grand.payments, payments))
+    return std::unexpected(invariant("the grand total of payments is too large to be money"));
+  if (!util::money::checked_add(grand.refunds, refunds))
+    return std::unexpected(invariant("the grand total of refunds is too large to be money"));
   return {};
 }
 

@@ -30,13 +30,23 @@ Result<Drafts> training_end(Context& ctx, const records::TrainingEndPayload& pay
 // payouts. Refused when a step leaves 64 bits.
 Result<std::int64_t> expected_cash(SQLite::Database& conn, const OpenSession& session);
 
-// What a command is about to add to the open session's cash sums.
+// What a command is about to add to the open session's cash sums and to the all-time grand
+// totals of payments and refunds.
 struct MoneyAdded {
   queries::SessionCash cash;
+  std::int64_t payments = 0;
+  std::int64_t refunds = 0;
 };
-// Refuses what would take one of the drawer's sums the register close adds up out of 64 bits,
-// with the close's own words, so that the close that comes later can always be made.
+// Refuses what would take one of the sums a register close adds up out of 64 bits, the drawer's
+// (with the close's own words) or the grand totals, so that the close that comes later can always
+// be made. While everything ever moved is far from the limit it reads one kept row; only near it
+// are the session's rows summed.
 Result<void> require_money_room(SQLite::Database& conn, const OpenSession& session,
                                 const MoneyAdded& added);
+
+// Refuses a payment or refund that would take the venue's all-time grand totals, which every
+// register close stores, out of 64 bits. One kept row is read, not every tender.
+Result<void> require_grand_room(SQLite::Database& conn, std::int64_t payments,
+                                std::int64_t refunds);
 
 }  // namespace corvanto::engine::payments

@@ -187,13 +187,13 @@ Result<Drafts> tender_apply(Context& ctx, const records::TenderApplyPayload& pay
 
   const std::int64_t remaining = owed.due - owed.paid + payload.surcharge_minor;
   const Settlement settled = TRY(settle(ctx.conn, payload, remaining));
-  // Only cash goes into the drawer's sums.
-  if (payload.method == TenderMethod::cash) {
-    MoneyAdded added;
+  // Every payment goes into the grand totals, only cash into the drawer's sums.
+  MoneyAdded added;
+  added.payments = payload.amount_minor - settled.change;
+  if (payload.method == TenderMethod::cash)
     added.cash = {.tendered = payload.amount_minor, .change = settled.change,
                   .tips = payload.tip_minor};
-    TRY(require_money_room(ctx.conn, *session, added));
-  }
+  TRY(require_money_room(ctx.conn, *session, added));
 
   records::TenderAppliedPayload applied;
   applied.tender_id = util::uuid_v7();

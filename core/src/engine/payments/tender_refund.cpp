@@ -9,6 +9,7 @@
 #include "engine/approvals.hpp"
 #include "engine/loyalty/loyalty.hpp"
 #include "engine/payments/payment_reads.hpp"
+#include "engine/payments/register.hpp"
 #include "engine/payments/tender_apply.hpp"
 #include "util/try.hpp"
 #include "util/uuid.hpp"
@@ -123,6 +124,7 @@ Result<MoneyBack> money_back(SQLite::Database& conn, std::string_view tender_id,
   if (amount > refundable)
     return std::unexpected(
         invariant(fmt::format("refund {} exceeds refundable {}", amount, refundable)));
+  TRY(require_grand_room(conn, 0, claimed + amount));
   return MoneyBack{tender->order_id, to.method, to.method_id, amount, amount - asked};
 }
 
