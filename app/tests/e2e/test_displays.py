@@ -174,6 +174,23 @@ class Displays(e2e.ProgramTest):
         e2e.wait_until(lambda: "Thank you!" not in program.text() and VENUE in program.text(), what="idle again")
         self.assertEqual(program.query("SELECT status FROM orders WHERE id = ?", order), [("closed",)])
 
+        # The next guest's order, focused while the thanks still show, stays past the thanks' 8 s.
+        paid = self.open_order("dine_in", "dine_in", ("wine", 800))
+        program.command("set_display_focus", {"orderId": paid})
+        program.switch_to("display-order")
+        program.wait_text("1× Wine")
+        self.pay(paid)
+        program.switch_to("display-order")
+        program.wait_text("Thank you!")
+        following = self.open_order("dine_in", "dine_in", ("soup", 1000))
+        program.command("set_display_focus", {"orderId": following})
+        program.switch_to("display-order")
+        program.wait_text("1× Soup")
+        time.sleep(9)
+        self.assertIn("1× Soup", program.text())
+        program.switch_to("main")
+        self.submit_as("order.void", {"orderId": following, "reason": "test"})
+
     def test_the_till_drives_the_display_and_shows_cd(self):
         program = self.program
         self.launch("Customer display", "display-order")
