@@ -174,6 +174,23 @@ class Displays(e2e.ProgramTest):
         e2e.wait_until(lambda: "Thank you!" not in program.text() and VENUE in program.text(), what="idle again")
         self.assertEqual(program.query("SELECT status FROM orders WHERE id = ?", order), [("closed",)])
 
+        # The next guest's order, focused while the thanks still show, stays past the thanks' 8 s.
+        paid = self.open_order("dine_in", "dine_in", ("wine", 800))
+        program.command("set_display_focus", {"orderId": paid})
+        program.switch_to("display-order")
+        program.wait_text("1× Wine")
+        self.pay(paid)
+        program.switch_to("display-order")
+        program.wait_text("Thank you!")
+        following = self.open_order("dine_in", "dine_in", ("soup", 1000))
+        program.command("set_display_focus", {"orderId": following})
+        program.switch_to("display-order")
+        program.wait_text("1× Soup")
+        time.sleep(9)
+        self.assertIn("1× Soup", program.text())
+        program.switch_to("main")
+        self.submit_as("order.void", {"orderId": following, "reason": "test"})
+
     def test_the_till_drives_the_display_and_shows_cd(self):
         program = self.program
         self.launch("Customer display", "display-order")
@@ -197,6 +214,37 @@ class Displays(e2e.ProgramTest):
         # While the guest sees it, the till's header carries the badge that opens the mirror.
         program.switch_to("main")
         program.find("button", "Shown on the customer display", seconds=15)
+
+        # The mirror: enough lines for the guest's list to scroll.
+        for _ in range(40):
+            self.submit_as("item.add", {"orderId": order, "catalogItemId": "wine", "brand": "main", "qty": 1,
+                                        "unitPriceMinor": 800})
+        program.switch_to("display-order")
+        lines = lambda: program.find("list", None)
+        e2e.wait_until(lambda: len(program.find_all("listitem", None, lines())) >= 41, what="the lines on the display")
+        # A new line scrolls the guest's list to its end; the mirror's scroll comes after that.
+        off_end = "const l = arguments[0]; return Math.abs(l.scrollTop - (l.scrollHeight - l.clientHeight));"
+        e2e.wait_until(lambda: program.driver.execute_script(off_end, lines()) <= 1, what="the guest's list at its end")
+        guest_width = program.driver.execute_script("return arguments[0].getBoundingClientRect().width", lines())
+        program.switch_to("main")
+        showing = next(s for s in program.command("list_display_showing") if s["orderId"] == order)
+        program.click("button", "Shown on the customer display")
+        mirror = program.find("dialog", "Customer display")
+        inner_height = program.driver.execute_script("return window.innerHeight")
+        scale = min(600 / showing["viewportW"], round(0.65 * inner_height) / showing["viewportH"])
+        mirrored = e2e.wait_until(lambda: [
+            l for l in program.find_all("list", None, mirror) if len(program.find_all("listitem", None, l)) >= 41],
+            what="the guest's lines in the mirror")[0]
+        # The guest's view is laid out at the display's own size, then scaled down as a whole.
+        self.assertAlmostEqual(program.driver.execute_script(
+            "return arguments[0].getBoundingClientRect().width", mirrored), guest_width * scale, delta=1)
+        program.driver.execute_script(
+            "arguments[0].scrollTop = 0.5 * (arguments[0].scrollHeight - arguments[0].clientHeight)", mirrored)
+        program.switch_to("display-order")
+        off_half = "const l = arguments[0]; return Math.abs(l.scrollTop - 0.5 * (l.scrollHeight - l.clientHeight));"
+        e2e.wait_until(lambda: program.driver.execute_script(off_half, lines()) <= 1, what="the guest's list at half")
+        program.switch_to("main")
+        program.click("button", "Close", program.find("dialog", "Customer display"))
 
     def test_pickup_board_follows_the_kitchen(self):
         program = self.program
@@ -224,8 +272,17 @@ class Displays(e2e.ProgramTest):
         tickets = [t for t in program.command("get_kds_tickets", {"station": None, "includeServed": False})
                    if t["orderId"] == take_away]
         self.assertEqual(sorted(t["station"] for t in tickets), ["bar", "grill"])
-        for ticket in tickets:
-            self.submit_as("ticket.bump", {"ticketId": ticket["id"], "to": "ready"}, actor="kds", device="kds")
+        self.submit_as("ticket.bump", {"ticketId": tickets[0]["id"], "to": "ready"}, actor="kds", device="kds")
+        # One station ready is not the order ready. An order sent after the bump makes the board load
+        # again: once that order shows, the board has read the bump too.
+        later = self.open_order("take_away", "takeaway", ("wine", 800))
+        self.submit_as("order.send", {"orderId": later})
+        later_number = str(program.command("get_order", {"orderId": later})["orderNumber"])
+        e2e.wait_until(lambda: later_number in on_board("Preparing"), what="the later order under Preparing")
+        self.assertIn(number, on_board("Preparing"))
+        self.assertNotIn(number, on_board("Ready for pickup"))
+        program.switch_to("kds")
+        self.submit_as("ticket.bump", {"ticketId": tickets[1]["id"], "to": "ready"}, actor="kds", device="kds")
         e2e.wait_until(lambda: number in on_board("Ready for pickup"), what="the number under Ready for pickup")
         self.assertNotIn(number, on_board("Preparing"))
         self.assertEqual(sorted(program.query(
@@ -257,6 +314,9 @@ class Displays(e2e.ProgramTest):
         # The next order is empty, so the guest sees the idle screen until its first line.
         second = self.till_new_order(known | {first})
         e2e.wait_until(lambda: reported() is None, what="nothing reported while the new order is empty")
+        program.switch_to("display-order")
+        e2e.wait_until(lambda: "1× Soup" not in program.text() and VENUE in program.text(),
+                       what="the idle screen for the empty order")
         self.tap("Soup")
         e2e.wait_until(lambda: reported() == second, what="the second order reported")
         # The master forgets a report after 14 s: still listed later, the display has reported again.
@@ -298,6 +358,28 @@ class Displays(e2e.ProgramTest):
         self.assertIn(VENUE, program.text())
         self.assertNotIn("Thank you!", program.text())
         self.order_display()
+
+    def test_an_unknown_display_kind_shows_the_normal_screen(self):
+        program = self.program
+        program.switch_to("main")
+        go = "location.replace(location.pathname + arguments[0])"
+        program.driver.execute_script(go, "?display=menu")
+        try:
+            e2e.wait_until(lambda: program.driver.execute_script("return location.search") == "?display=menu",
+                           what="the address with ?display=menu")
+            program.wait_booted()
+            # The main window's screen after a reload: Ana, restored, locked behind her PIN.
+            program.find("button", "Unlock")
+            self.assertNotIn("not available in this build", program.text())
+            self.assertNotIn("This display is switched off", program.text())
+        finally:
+            program.driver.execute_script(go, "")
+            e2e.wait_until(lambda: program.driver.execute_script("return location.search") == "", what="the address")
+            program.wait_booted()
+            for digit in PIN:
+                program.click("button", digit)
+            program.click("button", "Unlock")
+            program.find("button", "Sign out")
 
     def test_z_switching_the_order_display_off(self):
         program = self.program

@@ -1,0 +1,111 @@
+// A bare WebKitGTK view with nothing of the program around it: no bridge, no scheme of its own, no
+// front end. It loads one static page again and again and answers how long each load took from
+// the load request to the page's first frame (the first animation frame after its markup is in),
+// so that the program's own screens can be set beside what the toolkit alone needs for a page of
+// the same size.
+//
+// Usage: bench_bare_page PAGE WIDTH HEIGHT SAMPLES
+// Prints one line of JSON: {"samplesMs": [...], "medianMs": m}. A first load warms the view and
+// is left out, as the program's window is warm by the time anyone signs in.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Runs at the end of the document: the first frame after it is the first one painted with the page.
+constexpr const char* kMarkPaint =
+    "requestAnimationFrame(() => window.webkit.messageHandlers.painted.postMessage(0));";
+
+struct Run {
+  WebKitWebView* view = nullptr;
+  std::string uri;
+  int wanted = 0;
+  bool warm = false;
+  gint64 started = 0;
+  std::vector<double> samples;
+};
+
+void load(Run& run) {
+  run.started = g_get_monotonic_time();
+  webkit_web_view_load_uri(run.view, run.uri.c_str());
+}
+
+void on_painted(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+  auto* run = static_cast<Run*>(data);
+  const double ms = static_cast<double>(g_get_monotonic_time() - run->started) / 1000.0;
+  if (run->warm)
+    run->samples.push_back(ms);
+  run->warm = true;
+  if (static_cast<int>(run->samples.size()) >= run->wanted) {
+    gtk_main_quit();
+    return;
+  }
+  // Not from inside the view's own signal.
+  g_idle_add(+[](gpointer d) -> gboolean {
+    load(*static_cast<Run*>(d));
+    return G_SOURCE_REMOVE;
+  }, run);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: %s PAGE WIDTH HEIGHT SAMPLES\n", argv[0]);
+    return 2;
+  }
+  const int width = std::atoi(argv[2]);
+  const int height = std::atoi(argv[3]);
+  Run run;
+  run.wanted = std::atoi(argv[4]);
+  if (width <= 0 || height <= 0 || run.wanted <= 0) {
+    std::fprintf(stderr, "WIDTH, HEIGHT and SAMPLES must be positive\n");
+    return 2;
+  }
+  GError* error = nullptr;
+  gchar* uri = g_filename_to_uri(argv[1], nullptr, &error);
+  if (!uri) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], error->message);
+    g_error_free(error);
+    return 2;
+  }
+  run.uri = uri;
+  g_free(uri);
+
+  gtk_init(&argc, &argv);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, "script-message-received::painted", G_CALLBACK(on_painted), &run);
+  webkit_user_content_manager_register_script_message_handler(content, "painted");
+  WebKitUserScript* mark = webkit_user_script_new(kMarkPaint, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, mark);
+  webkit_user_script_unref(mark);
+  run.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
+  g_object_unref(content);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(run.view));
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_widget_show_all(window);
+  load(run);
+  gtk_main();
+
+  std::printf("{\"samplesMs\": [");
+  for (std::size_t i = 0; i < run.samples.size(); ++i)
+    std::printf("%s%.2f", i ? ", " : "", run.samples[i]);
+  std::printf("], \"medianMs\": %.2f}\n", run.samples.empty() ? 0.0 : median(run.samples));
+  return run.samples.size() == static_cast<std::size_t>(run.wanted) ? 0 : 1;
+}
