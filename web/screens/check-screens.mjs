@@ -9,7 +9,8 @@
 // Usage: node screens/check-screens.mjs DIST [CHROMIUM]   (from the web folder)
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
@@ -76,7 +77,19 @@ function bridgeScript(answers, storage, hold, failures) {
 }
 
 // The sources, for the fixture entry.
-const vite = await createVite({ configFile: './vite.config.ts', server: { middlewareMode: true, hmr: false }, appType: 'mpa', logLevel: 'error' });
+// A page the dependency optimiser reloads under a check loses its context mid-check. So every
+// dependency the sources import is bundled before the first page (the scan covers all sources, the
+// lazily loaded ones too), into a cache folder of this run alone, and no socket is opened through
+// which this or another run's server could tell a page to reload.
+const viteCache = await mkdtemp(join(tmpdir(), 'corvanto-screens-vite-'));
+const vite = await createVite({
+  configFile: './vite.config.ts',
+  cacheDir: viteCache,
+  server: { middlewareMode: true, hmr: false, ws: false },
+  optimizeDeps: { entries: ['screens/fixture.html', 'src/**/*.{ts,tsx}', '!src/**/*.test.{ts,tsx}', '!src/testing/**'] },
+  appType: 'mpa',
+  logLevel: 'error',
+});
 const sources = createServer(vite.middlewares);
 await new Promise((resolve) => sources.listen(0, '127.0.0.1', resolve));
 const sourcesOrigin = `http://127.0.0.1:${sources.address().port}`;
@@ -974,3 +987,4 @@ await browser.close();
 server.close();
 sources.close();
 await vite.close();
+await rm(viteCache, { recursive: true, force: true });
