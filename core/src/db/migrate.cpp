@@ -120,6 +120,22 @@ Result<void> keep_grand_totals(Connection& conn) {
   });
 }
 
+Result<void> keep_order_number_counts(Connection& conn) {
+  return in_transaction(conn, [&] {
+    const bool kept = conn.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' "
+                                      "AND name = 'order_number_counted'")
+                          .getInt64() > 0;
+    if (!kept) {
+      conn.exec("DELETE FROM order_number_counts");
+      conn.exec(
+          "INSERT INTO order_number_counts (business_date, numbered) "
+          "SELECT business_date, COUNT(*) FROM orders WHERE order_number IS NOT NULL "
+          "GROUP BY business_date");
+    }
+    conn.exec(std::string(schema::order_number_counts_triggers));
+  });
+}
+
 Result<void> migrate(Connection& conn, bool fresh) {
   TRY(add_missing_columns(conn, fresh));
   TRY(relax_external_order_brand(conn));

@@ -29,5 +29,8 @@ Result<void> widen_order_items_index(Connection& conn);
 // before the row was kept), counts it from the rows. A figure already past 64 bits is kept at the
 // largest one, so every later payment is refused and a register close can still be made.
 Result<void> keep_grand_totals(Connection& conn);
+// Creates the order_number_counts triggers and, the first time (a file written before the counts
+// were kept), counts every date's numbered orders from the rows.
+Result<void> keep_order_number_counts(Connection& conn);
 
 }  // namespace corvanto::db

@@ -394,6 +394,12 @@ constexpr Column kGrandTotals[] = {
     {"refunds_minor", "INTEGER NOT NULL"},
     {"moved_minor", "INTEGER NOT NULL"},
 };
+// How many orders of each business date carry a number, kept by triggers on orders so that
+// minting the next number reads one row however full the day is.
+constexpr Column kOrderNumberCounts[] = {
+    {"business_date", "TEXT PRIMARY KEY"},
+    {"numbered", "INTEGER NOT NULL"},
+};
 constexpr Column kCustomers[] = {
     {"id", "TEXT PRIMARY KEY"},
     {"kind", "TEXT NOT NULL"},
@@ -802,6 +808,7 @@ constexpr Table kTables[] = {
     {"cash_movements", kCashMovements, {}, false},
     {"tender_tips", kTenderTips, {}, false},
     {"grand_totals", kGrandTotals, {}, false},
+    {"order_number_counts", kOrderNumberCounts, {}, true},
     {"customers", kCustomers, {}, false},
     {"loyalty_members", kLoyaltyMembers, "PRIMARY KEY (customer_id, program_id)", false},
     {"loyalty_entries", kLoyaltyEntries, {}, false},
@@ -915,6 +922,8 @@ constexpr Index kIndexes[] = {
 
 constexpr Index kLateIndexes[] = {
     {"idx_orders_parent", "orders", "parent_order_id", {}},
+    // The next receipt number is one past the highest, read at every close.
+    {"idx_orders_receipt", "orders", "receipt_number", "receipt_number IS NOT NULL"},
     {"idx_external_orders_received", "external_orders", "received_at", {}},
     {"idx_external_orders_local", "external_orders", "local_order_id", {}},
 };
@@ -1044,6 +1053,28 @@ CREATE TRIGGER IF NOT EXISTS grand_tip_change_changed AFTER UPDATE OF amount_min
 BEGIN
   UPDATE grand_totals SET
     moved_minor = moved_minor - 2 * abs(OLD.amount_minor) + 2 * abs(NEW.amount_minor);
+END;
+)sql";
+
+// A numbered order row counts on its business date, whoever writes it: the projection, a rebuild
+// emptying and refilling orders, or a repair by hand. A date's row stays at 0 once emptied.
+const std::string_view order_number_counts_triggers = R"sql(
+CREATE TRIGGER IF NOT EXISTS order_number_counted AFTER INSERT ON orders
+WHEN NEW.order_number IS NOT NULL BEGIN
+  INSERT INTO order_number_counts (business_date, numbered) VALUES (NEW.business_date, 1)
+    ON CONFLICT (business_date) DO UPDATE SET numbered = numbered + 1;
+END;
+CREATE TRIGGER IF NOT EXISTS order_number_uncounted AFTER DELETE ON orders
+WHEN OLD.order_number IS NOT NULL BEGIN
+  UPDATE order_number_counts SET numbered = numbered - 1 WHERE business_date = OLD.business_date;
+END;
+CREATE TRIGGER IF NOT EXISTS order_number_recounted AFTER UPDATE OF business_date, order_number
+ON orders BEGIN
+  UPDATE order_number_counts SET numbered = numbered - 1
+    WHERE OLD.order_number IS NOT NULL AND business_date = OLD.business_date;
+  INSERT INTO order_number_counts (business_date, numbered)
+    SELECT NEW.business_date, 1 WHERE NEW.order_number IS NOT NULL
+    ON CONFLICT (business_date) DO UPDATE SET numbered = numbered + 1;
 END;
 )sql";
 

@@ -50,5 +50,6 @@ const std::string& schema_text();
 extern const std::string_view order_item_stock_view;
 // The triggers that keep grand_totals, each created when missing.
 extern const std::string_view grand_totals_triggers;
+extern const std::string_view order_number_counts_triggers;
 
 }  // namespace corvanto::db::schema

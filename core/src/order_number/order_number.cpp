@@ -43,12 +43,10 @@ db::Result<std::int64_t> mint(SQLite::Database& conn, std::string_view business_
   auto numbered = TRY(db::guard([&] {
     db::KeptStatement q_kept(
         conn,
-        "SELECT COUNT(*) FROM orders WHERE business_date = ?1 AND "
-        "order_number IS NOT NULL");
+        "SELECT numbered FROM order_number_counts WHERE business_date = ?1");
     auto& q = *q_kept;
     q.bind(1, std::string(business_date));
-    q.executeStep();
-    return q.getColumn(0).getInt64();
+    return q.executeStep() ? q.getColumn(0).getInt64() : std::int64_t{0};
   }));
   return number_at(numbered + 1, multiplier_for(business_date));
 }

@@ -24,7 +24,7 @@ db::Result<std::optional<Receipt>> mint(SQLite::Database& conn, std::string_view
   auto numbering = TRY(config::receipt_numbering(conn));
   if (!numbering) return std::optional<Receipt>{};
   auto highest = TRY(db::guard([&]() -> std::optional<std::int64_t> {
-    db::KeptStatement q_kept(conn, "SELECT MAX(receipt_number) FROM orders");
+    db::KeptStatement q_kept(conn, "SELECT MAX(receipt_number) FROM orders WHERE receipt_number IS NOT NULL");
     auto& q = *q_kept;
     q.executeStep();
     if (q.getColumn(0).isNull()) return std::nullopt;

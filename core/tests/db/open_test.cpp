@@ -51,7 +51,7 @@ TEST(Open, NewFileGetsSettingsEveryTableIndexAndTheView) {
   std::vector<std::string> indexes;
   for (const auto& index : db::schema::indexes()) indexes.emplace_back(index.name);
   for (const auto& index : db::schema::late_indexes()) indexes.emplace_back(index.name);
-  EXPECT_EQ(indexes.size(), 63u);
+  EXPECT_EQ(indexes.size(), 64u);
   for (const auto& name : indexes)
     EXPECT_EQ(one(conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = '" +
                             name + "'"),
@@ -280,6 +280,83 @@ TEST(Open, GrandTotalsFollowEveryWriteOfTheirRows) {
     conn.exec(step.sql);
     EXPECT_EQ(grand(conn), step.after) << step.sql;
   }
+}
+
+namespace {
+
+std::string order_row(const char* id, const char* date, const char* number) {
+  return fmt::format(
+      "INSERT INTO orders (id, business_date, order_type, channel, brand, status, "
+      "opened_by_staff_id, opened_at, created_at, updated_at, order_number) VALUES "
+      "('{}', '{}', 'dine_in', 'dine_in', 'main', 'open', 's', 't', 't', 't', {})",
+      id, date, number);
+}
+
+std::string counted_numbers(SQLite::Database& conn) {
+  std::string out;
+  for (const auto& row : rows(conn, "SELECT business_date, numbered FROM order_number_counts "
+                                    "ORDER BY business_date"))
+    out += (out.empty() ? "" : " ") + row.at(0) + "=" + row.at(1);
+  return out;
+}
+
+}  // namespace
+
+// The numbered orders of each date are counted whatever writes the rows, as a count over orders
+// would see them.
+TEST(Open, OrderNumberCountsFollowEveryWriteOfTheirRows) {
+  VenueFile fresh;
+  auto conn = fresh.open();
+  const struct {
+    std::string sql;
+    const char* after;
+  } steps[] = {
+      {order_row("o-1", "d1", "101"), "d1=1"},
+      {order_row("o-2", "d1", "NULL"), "d1=1"},
+      {order_row("o-3", "d1", "102"), "d1=2"},
+      {order_row("o-4", "d2", "101"), "d1=2 d2=1"},
+      {"UPDATE orders SET order_number = 103 WHERE id = 'o-2'", "d1=3 d2=1"},
+      {"UPDATE orders SET order_number = 104 WHERE id = 'o-2'", "d1=3 d2=1"},
+      {"UPDATE orders SET business_date = 'd3' WHERE id = 'o-1'", "d1=2 d2=1 d3=1"},
+      {"UPDATE orders SET order_number = NULL WHERE id = 'o-3'", "d1=1 d2=1 d3=1"},
+      {"UPDATE orders SET status = 'voided'", "d1=1 d2=1 d3=1"},
+      {"DELETE FROM orders WHERE id IN ('o-3', 'o-4')", "d1=1 d2=0 d3=1"},
+      {"DELETE FROM orders", "d1=0 d2=0 d3=0"},
+  };
+  for (const auto& step : steps) {
+    conn.exec(step.sql);
+    EXPECT_EQ(counted_numbers(conn), step.after) << step.sql;
+    for (const auto& row : rows(conn, "SELECT business_date, numbered FROM order_number_counts"))
+      EXPECT_EQ(one(conn, "SELECT COUNT(*) FROM orders WHERE business_date = '" + row.at(0) +
+                              "' AND order_number IS NOT NULL"),
+                row.at(1))
+          << step.sql;
+  }
+}
+
+// A file written before the counts were kept has its numbered orders counted when it is opened,
+// once: a later open leaves the counts the triggers keep.
+TEST(Open, AnOlderFileHasItsOrderNumbersCounted) {
+  VenueFile file;
+  {
+    auto conn = file.open();
+    for (const char* name : {"order_number_counted", "order_number_uncounted",
+                             "order_number_recounted"})
+      conn.exec(std::string("DROP TRIGGER ") + name);
+    conn.exec("DROP TABLE order_number_counts");
+    conn.exec(order_row("o-1", "d1", "101"));
+    conn.exec(order_row("o-2", "d1", "102"));
+    conn.exec(order_row("o-3", "d1", "NULL"));
+    conn.exec(order_row("o-4", "d2", "101"));
+  }
+  {
+    auto conn = file.open();
+    EXPECT_EQ(counted_numbers(conn), "d1=2 d2=1");
+    conn.exec(order_row("o-5", "d2", "102"));
+    EXPECT_EQ(counted_numbers(conn), "d1=2 d2=2");
+  }
+  auto conn = file.open();
+  EXPECT_EQ(counted_numbers(conn), "d1=2 d2=2");
 }
 
 // A file written before the totals were kept is counted once when it is opened; one whose sums

@@ -3,6 +3,7 @@
 #include <set>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "order_number/order_number.hpp"
 #include "orders/till.hpp"
@@ -41,11 +42,11 @@ TEST(OrderNumberMapping, TheMultiplierDependsOnTheDateAlone) {
   EXPECT_GT(seen.size(), 4u) << "the dates of a month should spread over the table";
 }
 
-struct OrderNumbers : ::testing::Test {
+struct NumberedDay {
   Till till;
   const std::string today = "2026-03-14";  // the fixture clock's business date
 
-  OrderNumbers() { till.start_engine(); }
+  NumberedDay() { till.start_engine(); }
 
   std::int64_t expected(std::int64_t n, const std::string& date) {
     return order_number::number_at(n, order_number::multiplier_for(date));
@@ -63,6 +64,57 @@ struct OrderNumbers : ::testing::Test {
         date + "', 'dine_in', 'dine_in', 'main', 'closed', 'ana', 't', 't', 't', i FROM n");
   }
 };
+
+struct OrderNumbers : ::testing::Test, NumberedDay {};
+
+// The virtual-machine steps and full-scan steps of every statement `work` runs on the connection
+// `db`: a statement that reads a row per stored order shows here however fast the machine is.
+struct Steps {
+  long vm = 0;
+  long full_scan = 0;
+};
+template <class Work>
+Steps steps_of(sqlite3* db, Work&& work) {
+  for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) {
+    sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 1);
+    sqlite3_stmt_status(s, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
+  }
+  Steps steps;
+  sqlite3_trace_v2(
+      db, SQLITE_TRACE_PROFILE,
+      [](unsigned, void* context, void* statement, void*) {
+        auto* stmt = static_cast<sqlite3_stmt*>(statement);
+        auto* counted = static_cast<Steps*>(context);
+        counted->vm += sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 1);
+        counted->full_scan += sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
+        return 0;
+      },
+      &steps);
+  work();
+  sqlite3_trace_v2(db, 0, nullptr, nullptr);
+  return steps;
+}
+
+// A busy day must not slow the till down: opening an order reads no row per order the day
+// already holds, so the open after 400 orders takes no more steps than the one after 20 (a
+// count over the day's orders would add several steps for each of the 380 more).
+TEST(OrderNumbersOfAFullDay, OpeningAnOrderReadsNothingPerOrderOfTheDay) {
+  std::vector<Steps> opens;
+  std::vector<std::string> numbers;
+  for (int stored : {20, 400}) {
+    NumberedDay day;
+    day.seed_numbered(stored, day.today);
+    day.till.open();  // the first open prepares the statements every later one reuses
+    std::string order_id;
+    sqlite3* db = day.till.with_conn([](SQLite::Database& conn) { return conn.getHandle(); });
+    opens.push_back(steps_of(db, [&] { order_id = day.till.open(); }));
+    EXPECT_EQ(day.number_of(order_id), day.expected(stored + 2, day.today)) << stored;
+  }
+  EXPECT_EQ(opens[0].full_scan, 0);
+  EXPECT_EQ(opens[1].full_scan, 0);
+  EXPECT_LT(opens[1].vm - opens[0].vm, 20) << opens[0].vm << " steps after 20 orders, "
+                                           << opens[1].vm << " after 400";
+}
 
 TEST_F(OrderNumbers, SeveralHundredOpensOfOneDayFollowTheMappingWithoutARepeat) {
   std::set<std::int64_t> seen;
@@ -186,6 +238,33 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiptCase{"start_negative", R"({"numbering":{"mode":"local","prefix":"A","start":-3}})",
                     std::nullopt, receipt_number::Receipt{"A", 1}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The next receipt number comes from the highest by index, not by reading every order.
+TEST(ReceiptNumbersOfAFullDay, MintingReadsNoRowPerNumberedOrder) {
+  std::vector<Steps> mints;
+  for (int stored : {20, 400}) {
+    Till till;
+    till.store("receipt", R"({"numbering":{"mode":"local","prefix":"A","start":1}})");
+    corvanto::support::add_order(till, "o-1");
+    till.exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+        std::to_string(stored) +
+        ") INSERT INTO orders (id, business_date, order_type, channel, brand, status, "
+        "opened_by_staff_id, opened_at, created_at, updated_at, receipt_number) SELECT 'r-' || i, "
+        "'2026-03-14', 'dine_in', 'dine_in', 'main', 'closed', 'ana', 't', 't', 't', i FROM n");
+    ASSERT_TRUE(receipt_number::mint(till.conn(), "o-1"));  // prepares the statements
+    std::optional<receipt_number::Receipt> minted;
+    mints.push_back(steps_of(till.conn().getHandle(), [&] {
+      auto next = receipt_number::mint(till.conn(), "o-1");
+      ASSERT_TRUE(next) << next.error().message;
+      minted = *next;
+    }));
+    EXPECT_EQ(minted, (receipt_number::Receipt{"A", stored + 1})) << stored;
+  }
+  EXPECT_EQ(mints[1].full_scan, 0);
+  EXPECT_LT(mints[1].vm - mints[0].vm, 20) << mints[0].vm << " steps over 20 orders, "
+                                           << mints[1].vm << " over 400";
+}
 
 TEST(ReceiptNumberOfAnOrderClosedAgain, KeepsItsNumberAndSeriesWhateverThePrefixNow) {
   Till till;

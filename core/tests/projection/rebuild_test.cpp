@@ -266,7 +266,8 @@ TEST(ClearProjections, ARebuildFromAnEmptyLogEmptiesEveryProjectedTable) {
   std::map<std::string, std::string> kept_counts;
   for (const auto& table : table_names(conn)) {
     if (table == "order_events") continue;  // the log stays empty
-    if (table == "grand_totals") continue;  // its one row follows the rows of the others
+    // Their rows follow the rows of the others.
+    if (table == "grand_totals" || table == "order_number_counts") continue;
     plant_stray_row(conn, table);
     if (kTablesNotProjected.contains(table))
       kept_counts[table] = support::one(conn, "SELECT count(*) FROM " + table);
@@ -281,8 +282,11 @@ TEST(ClearProjections, ARebuildFromAnEmptyLogEmptiesEveryProjectedTable) {
   EXPECT_EQ(support::one(conn, "SELECT payments_minor || '/' || refunds_minor || '/' || "
                                "moved_minor FROM grand_totals"),
             "0/0/0");
+  EXPECT_EQ(support::one(conn, "SELECT group_concat(business_date || '=' || numbered) "
+                               "FROM order_number_counts"),
+            "stray=0");
   for (const auto& table : table_names(conn)) {
-    if (table == "grand_totals") continue;
+    if (table == "grand_totals" || table == "order_number_counts") continue;
     auto kept = kept_counts.find(table);
     EXPECT_EQ(support::one(conn, "SELECT count(*) FROM " + table),
               kept == kept_counts.end() ? "0" : kept->second)

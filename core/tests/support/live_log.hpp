@@ -89,10 +89,11 @@ struct LiveLog {
 // Every row of the tables the projection writes, for comparing two databases; rows sorted, so
 // that the order in which SQLite happens to return them does not count. The tables are the ones a
 // rebuild empties and refills, so a table an arm starts to write is compared without a change
-// here, the two label tables a rebuild replays over, and the grand totals the rows' triggers keep.
+// here, the two label tables a rebuild replays over, and the grand totals and order number counts
+// the rows' triggers keep.
 inline std::vector<std::vector<std::string>> projected_rows(SQLite::Database& conn) {
   std::vector<std::string> tables = {"shelf_label_bindings", "price_labels_printed",
-                                     "grand_totals"};
+                                     "grand_totals", "order_number_counts"};
   tables.insert(tables.end(), projection::kProjectedTables.begin(),
                 projection::kProjectedTables.end());
   std::vector<std::vector<std::string>> all;
