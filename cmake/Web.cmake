@@ -45,22 +45,31 @@ endif()
 # The dist folder becomes the embedded assets (ASSETS_DIR): each file one Brotli stream, carried
 # into the program by an assembler .incbin rather than as a C array, which would cost the compiler
 # minutes for a few megabytes.
+# CORVANTO_EMBEDDED_ASSETS names a folder of such files another build made from the same front end
+# (CI's sanitizer build takes the optimised build's), which is then compiled as it is: compressing
+# the front end again would give the same bytes.
+set(CORVANTO_EMBEDDED_ASSETS "" CACHE PATH "Embedded assets already made from the front end, compiled as they are")
 if(CORVANTO_WEB)
   set(WEB_DIST_DEPENDS ${WEB_DIST}/index.html)
 else()
   set(WEB_DIST ${PROJECT_SOURCE_DIR}/app/page)
   file(GLOB_RECURSE WEB_DIST_DEPENDS CONFIGURE_DEPENDS ${WEB_DIST}/*)
 endif()
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlidec libbrotlienc)
-add_executable(corvanto_embed_assets ${PROJECT_SOURCE_DIR}/app/tools/embed_assets.cpp)
-target_link_libraries(corvanto_embed_assets PRIVATE PkgConfig::BROTLI OpenSSL::Crypto)
-set(ASSETS_DIR ${PROJECT_BINARY_DIR}/app/assets)
-set(ASSETS_OUTPUTS ${ASSETS_DIR}/assets_index.cpp ${ASSETS_DIR}/assets_blob.S ${ASSETS_DIR}/assets.bin)
-add_custom_command(
-  OUTPUT ${ASSETS_OUTPUTS}
-  COMMAND corvanto_embed_assets ${WEB_DIST} ${ASSETS_DIR}
-  DEPENDS corvanto_embed_assets ${WEB_DIST_DEPENDS}
-  COMMENT "Embedding the front end")
+set(ASSETS_OUTPUTS)
+if(CORVANTO_EMBEDDED_ASSETS)
+  set(ASSETS_DIR ${CORVANTO_EMBEDDED_ASSETS})
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlidec libbrotlienc)
+  add_executable(corvanto_embed_assets ${PROJECT_SOURCE_DIR}/app/tools/embed_assets.cpp)
+  target_link_libraries(corvanto_embed_assets PRIVATE PkgConfig::BROTLI OpenSSL::Crypto)
+  set(ASSETS_DIR ${PROJECT_BINARY_DIR}/app/assets)
+  set(ASSETS_OUTPUTS ${ASSETS_DIR}/assets_index.cpp ${ASSETS_DIR}/assets_blob.S ${ASSETS_DIR}/assets.bin)
+  add_custom_command(
+    OUTPUT ${ASSETS_OUTPUTS}
+    COMMAND corvanto_embed_assets ${WEB_DIST} ${ASSETS_DIR}
+    DEPENDS corvanto_embed_assets ${WEB_DIST_DEPENDS}
+    COMMENT "Embedding the front end")
+endif()
 # The program's embedded assets wait for this target only, not for the C++ areas.
 add_custom_target(corvanto_web DEPENDS ${ASSETS_OUTPUTS})
