@@ -1,6 +1,7 @@
 #include "queries/register_views.hpp"
 
 #include "db/nullable.hpp"
+#include "db/statement_cache.hpp"
 #include "queries/order_totals.hpp"
 
 #include <algorithm>
@@ -192,7 +193,8 @@ db::Result<std::optional<KeptTotals>> kept_grand_totals(SQLite::Database& conn) 
     static constexpr const char* sql =
         "SELECT payments_minor, refunds_minor, "
         "CASE WHEN typeof(moved_minor) = 'integer' THEN moved_minor END FROM grand_totals";
-    SQLite::Statement q(conn, sql);
+    db::KeptStatement kept(conn, sql);
+    auto& q = *kept;
     if (!q.executeStep()) return std::nullopt;
     return KeptTotals{{q.getColumn(0).getInt64(), q.getColumn(1).getInt64()},
                       db::optional_int64(q.getColumn(2))};

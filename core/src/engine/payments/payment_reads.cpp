@@ -57,10 +57,14 @@ db::Result<std::int64_t> checks_unsettled_besides(SQLite::Database& conn, std::s
 
 db::Result<std::optional<OpenSession>> open_session(SQLite::Database& conn) {
   return db::guard([&]() -> std::optional<OpenSession> {
+    // The greatest of each rather than ORDER BY ... LIMIT 1, which builds a temporary b-tree on
+    // every run (every tender reads this); of sessions opened at the same instant the greater id,
+    // the one the projection credits.
     db::KeptStatement q_kept(
         conn,
-        "SELECT id, business_date, opening_float_minor FROM register_sessions\n"
-        "         WHERE closed_at IS NULL ORDER BY opened_at DESC LIMIT 1");
+        "SELECT id, business_date, opening_float_minor FROM register_sessions WHERE id = "
+        "(SELECT max(id) FROM register_sessions WHERE closed_at IS NULL AND opened_at = "
+        "(SELECT max(opened_at) FROM register_sessions WHERE closed_at IS NULL))");
     auto& q = *q_kept;
     if (!q.executeStep()) return std::nullopt;
     return OpenSession{q.getColumn(0).getString(), q.getColumn(1).getString(),
