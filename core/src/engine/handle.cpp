@@ -2,6 +2,7 @@
 #include "engine/admission.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/kiosk_admission.hpp"
+#include "engine/orders/orders.hpp"
 #include "records/json_text.hpp"
 #include "util/digest.hpp"
 #include "util/try.hpp"
@@ -165,7 +166,11 @@ Result<Handled> Engine::handle(records::Command command) {
 
   auto ctx = TRY(Context::make(conn, guard->statements, command, now_()));
   if (command.staff_id == "kiosk") TRY(kiosk_ceiling(conn, command));
-  auto drafts = TRY(dispatch_(ctx));
+  Result<Drafts> decided = [&] {
+    const orders::HeaderMemo headers(conn);
+    return dispatch_(ctx);
+  }();
+  auto drafts = TRY(std::move(decided));
   const DispatchEntry* entry = find_entry(command.type);
   const bool follows = entry && entry->follow_up == FollowUp::pre_order_collect;
   auto stored = TRY(append_and_project_then(scope, command.command_id, command.staff_id,

@@ -21,8 +21,37 @@ constexpr const char* kOrderTooLarge = "order total is too large to be money";
 
 }  // namespace
 
-db::Result<std::optional<OrderHeader>> order_header(SQLite::Database& conn,
-                                                    std::string_view order_id) {
+HeaderMemo::HeaderMemo(SQLite::Database& conn) : previous_(current()), conn_(&conn) {
+  current() = this;
+}
+
+HeaderMemo::~HeaderMemo() { current() = previous_; }
+
+HeaderMemo*& HeaderMemo::current() {
+  thread_local HeaderMemo* memo = nullptr;
+  return memo;
+}
+
+HeaderMemo* HeaderMemo::for_connection(SQLite::Database& conn) {
+  for (auto* memo = current(); memo; memo = memo->previous_)
+    if (memo->conn_ == &conn) return memo;
+  return nullptr;
+}
+
+const std::optional<OrderHeader>* HeaderMemo::find(std::string_view order_id) const {
+  for (const auto& [id, header] : headers_)
+    if (id == order_id) return &header;
+  return nullptr;
+}
+
+void HeaderMemo::keep(std::string_view order_id, const std::optional<OrderHeader>& header) {
+  headers_.emplace_back(std::string(order_id), header);
+}
+
+namespace {
+
+db::Result<std::optional<OrderHeader>> read_order_header(SQLite::Database& conn,
+                                                         std::string_view order_id) {
   return db::guard([&]() -> std::optional<OrderHeader> {
     db::KeptStatement q_kept(
         conn,
@@ -46,6 +75,18 @@ db::Result<std::optional<OrderHeader>> order_header(SQLite::Database& conn,
                        q.getColumn(16).getInt64() != 0,     db::optional_text(q.getColumn(17)),
                        q.getColumn(18).getInt64() != 0,     q.getColumn(19).getInt64() != 0};
   });
+}
+
+}  // namespace
+
+db::Result<std::optional<OrderHeader>> order_header(SQLite::Database& conn,
+                                                    std::string_view order_id) {
+  HeaderMemo* memo = HeaderMemo::for_connection(conn);
+  if (memo)
+    if (const auto* kept = memo->find(order_id)) return *kept;
+  auto header = read_order_header(conn, order_id);
+  if (header && memo) memo->keep(order_id, *header);
+  return header;
 }
 
 namespace {

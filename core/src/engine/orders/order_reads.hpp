@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <SQLiteCpp/Database.h>
@@ -124,6 +125,28 @@ db::Result<OrderLine> stored_line(SQLite::Database& conn, std::string_view order
 // None for an unknown order.
 db::Result<std::optional<OrderHeader>> order_header(SQLite::Database& conn,
                                                     std::string_view order_id);
+
+// While a handler decides a command nothing writes the tables (only the engine does, after it),
+// so an order's header read once holds for the whole handler, whose checks each ask for it again.
+// While one of these lives, order_header on `conn` on this thread answers a repeated order id
+// from what it read first. The engine keeps one around each handler call, never across storing.
+class HeaderMemo {
+ public:
+  explicit HeaderMemo(SQLite::Database& conn);
+  ~HeaderMemo();
+  HeaderMemo(const HeaderMemo&) = delete;
+  HeaderMemo& operator=(const HeaderMemo&) = delete;
+
+  static HeaderMemo* for_connection(SQLite::Database& conn);
+  const std::optional<OrderHeader>* find(std::string_view order_id) const;
+  void keep(std::string_view order_id, const std::optional<OrderHeader>& header);
+
+ private:
+  static HeaderMemo*& current();
+  HeaderMemo* previous_;
+  SQLite::Database* conn_;
+  std::vector<std::pair<std::string, std::optional<OrderHeader>>> headers_;
+};
 // The header; "order <id> not found" (NOT_FOUND) for an unknown order.
 Result<OrderHeader> require_order(SQLite::Database& conn, std::string_view order_id);
 // "order <id> not found" (NOT_FOUND); "order <id> is <status>" (ILLEGAL_STATE) unless "open".
