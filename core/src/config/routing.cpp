@@ -55,7 +55,13 @@ Read<std::string> line_station(SQLite::Database& db, std::span<const RoutingRule
         });
     if (configured) return std::string(*prep_area);
   }
-  auto section = TRY(section_of(db, brand, catalog_item_id));
+  // Only a rule matching by section reads it (an item rule's section is not looked at), and
+  // finding it costs a catalog read per line sent.
+  const bool by_section = std::ranges::any_of(rules, [](const RoutingRule& rule) {
+    return !rule.match.catalog_item_id && rule.match.section_id;
+  });
+  std::optional<std::string> section;
+  if (by_section) section = TRY(section_of(db, brand, catalog_item_id));
   std::string station = route_item(rules, stations, catalog_item_id, section.value_or(""), brand);
   if (prep_area)
     util::logger("corvanto_pos_core::config")

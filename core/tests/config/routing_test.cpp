@@ -94,6 +94,15 @@ TEST_F(Routing, LineStationPrefersThePrepAreaThenTheCatalogSection) {
   };
   EXPECT_EQ(line_station(conn(), rules, none, "burger", "X", std::nullopt, broken).error().message,
             "no such table");
+
+  // Without a rule by section the catalog is not read: the item and brand rules still decide.
+  std::vector<RoutingRule> no_section{item_rule("soda", "bar"), brand_rule("X", "grill"),
+                                      {{"burger", "mains", {}}, "pass"}};
+  EXPECT_EQ(line_station(conn(), no_section, none, "soda", "X", std::nullopt, broken).value(), "bar");
+  EXPECT_EQ(line_station(conn(), no_section, none, "burger", "X", std::nullopt, broken).value(),
+            "pass");
+  EXPECT_EQ(line_station(conn(), no_section, none, "fries", "X", std::nullopt, broken).value(),
+            "grill");
 }
 
 TEST_F(Routing, DatabaseErrorsPassUp) {
