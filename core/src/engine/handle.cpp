@@ -57,9 +57,29 @@ void blank_pin_proofs(records::Json& value) {
   }
 }
 
+// Whether blanking could change the payload. Most commands carry no proof, and copying their
+// payload to find that out costs more than the digest itself. A payload in array form may be a
+// kind's own [staffId, pinProof].
+bool may_carry_proof(const records::Json& value) {
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.items())
+      if (key == "pinProof" || key == "approval" || may_carry_proof(member)) return true;
+  } else if (value.is_array()) {
+    for (const auto& element : value)
+      if (may_carry_proof(element)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string command_digest(const records::Command& command) {
+  if (!command.payload.is_array() && !may_carry_proof(command.payload)) {
+    std::string text = command.type;
+    text.push_back('\0');
+    records::append_text(text, command.payload);
+    return util::sha256_hex(text);
+  }
   records::Json payload = command.payload;
   // A kind that checks its own person's PIN takes [staffId, pinProof] in its array form.
   const DispatchEntry* entry = find_entry(command.type);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "records/json_text.hpp"
 #include "support/stand_ins.hpp"
 #include "support/venue.hpp"
 #include "util/log.hpp"
@@ -223,6 +224,16 @@ TEST(Replay, TheDigestKeepsNoPinProofWhateverItsForm) {
   }
   // Only a kind that checks its own person's PIN has a proof in its array's second place.
   EXPECT_NE(digest("item.add", {"w", "aa"}), digest("item.add", {"w", "bb"}));
+
+  // A payload with nothing to blank digests as its kind, a NUL and its text, as stored digests
+  // were made: a replay of a command sent before must still match.
+  for (const Json& plain : {Json{{"orderId", "o"}, {"modifiers", {{{"name", "x"}}}}},
+                            Json::object(), Json{{"pin", "1"}, {"proof", {"a", "b"}}}}) {
+    std::string text = "item.add";
+    text.push_back('\0');
+    text += records::write_text(plain);
+    EXPECT_EQ(digest("item.add", plain), util::sha256_hex(text)) << plain;
+  }
 }
 
 TEST(BusinessDate, FixedAtTheMomentOfHandlingInTheVenueZone) {
