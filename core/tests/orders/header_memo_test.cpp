@@ -52,7 +52,7 @@ TEST(HeaderMemo, EachCommandReadsTheRowAfresh) {
   auto send = [&](const std::string& id) {
     auto command = support::till_command("order.send", {{"orderId", "o1"}});
     command.command_id = id;
-    ASSERT_TRUE(venue.engine().handle(std::move(command)));
+    ASSERT_TRUE(venue.engine().handle_from(std::move(command), std::nullopt));
   };
   send("c1");
   venue.exec("UPDATE orders SET status = 'closed' WHERE id = 'o1'");
