@@ -75,7 +75,7 @@ class Bench:
         paints = []
         for _ in range(SAMPLES):
             before = {row[0] for row in program.query("SELECT id FROM orders")}
-            program.find_all("button", "New order")[0].click()
+            program.click_first("button", "New order")
             (order,) = e2e.wait_until(lambda: {row[0] for row in program.query("SELECT id FROM orders")} - before)
             self.add_soup(order)
             # Sent, so that "Pay" asks nothing about lines the kitchen has not seen.

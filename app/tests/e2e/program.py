@@ -28,7 +28,8 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
 from program_harness import private_env, virtual_display  # noqa: E402
 
 from selenium import webdriver  # noqa: E402
-from selenium.common.exceptions import StaleElementReferenceException, WebDriverException  # noqa: E402
+from selenium.common.exceptions import (  # noqa: E402
+    ElementClickInterceptedException, StaleElementReferenceException, WebDriverException)
 from selenium.webdriver.webkitgtk.options import Options as WebKitGTKOptions  # noqa: E402
 
 # The status of a file whose every case was skipped (CTest's SKIP_RETURN_CODE).
@@ -71,8 +72,10 @@ def wait_until(test, seconds=WAIT_SECONDS, what="a condition", step=0.05):
     while True:
         try:
             value = test()
-        except StaleElementReferenceException:
-            # The page redrew between finding an element and reading it: ask again.
+        except (StaleElementReferenceException, ElementClickInterceptedException):
+            # The page redrew between finding an element and reading it, or something still lay
+            # over the control (a dialog or toast on its way out) and the click never reached it:
+            # ask again.
             value = None
         if value:
             return value
@@ -386,6 +389,17 @@ class Program:
             control.click()
             return True
         wait_until(clicked, what=f"{role} {name!r} to take a click")
+
+    def click_first(self, role, name, within=None):
+        """Clicks the first of the controls of this role and name once it takes clicks, found again
+        if the page redrew it meanwhile (the till shows "New order" in more than one place)."""
+        def clicked():
+            found = self.find_all(role, name, within)
+            if not found or not found[0].is_enabled():
+                return False
+            found[0].click()
+            return True
+        wait_until(clicked, what=f"the first {role} {name!r} to take a click")
 
     def text(self):
         return self.driver.execute_script("return document.body.innerText")

@@ -43,7 +43,7 @@ class Adjust(TillSale):
     def new_order(self, *items):
         """Opens an order with the till's "New order" and puts the items on it; its id."""
         before = self.orders()
-        self.program.find_all("button", "New order")[0].click()
+        self.program.click_first("button", "New order")
         order = e2e.wait_until(lambda: [o for o in self.orders() if o not in before], what="a new order")[-1]
         for item in items:
             self.submit("item.add", {"orderId": order, "catalogItemId": item, "brand": BRAND, "qty": 1,

@@ -126,7 +126,7 @@ class Displays(e2e.ProgramTest):
         """"New order" on the till, with no questions asked; the new order's id."""
         program = self.program
         program.switch_to("main")
-        program.find_all("button", "New order")[0].click()
+        program.click_first("button", "New order")
         return e2e.wait_until(lambda: [r[0] for r in program.query("SELECT id FROM orders") if r[0] not in before],
                               what="the till's new order")[0]
 
@@ -200,7 +200,7 @@ class Displays(e2e.ProgramTest):
             ["orders.askGuestCount", "false"], ["service.tableService", "false"],
             ["brands", '[{"slug":"main","name":"Main"}]']]})
         before = {row[0] for row in program.query("SELECT id FROM orders")}
-        program.find_all("button", "New order")[0].click()
+        program.click_first("button", "New order")
         order = e2e.wait_until(lambda: [r[0] for r in program.query("SELECT id FROM orders") if r[0] not in before],
                                what="the till's new order")[0]
         # The till's own focus publisher points the display at the order it shows.

@@ -3,10 +3,7 @@
 opened at a free table with its guests, moving it (and not moving it onto its own table),
 cancelling an empty order, a damaged plan, and the new-order dialog's map. What the screens did is
 read from corvanto.db."""
-import contextlib
 import json
-
-from selenium.common.exceptions import StaleElementReferenceException
 
 import program as e2e
 
@@ -126,12 +123,7 @@ class Floor(e2e.OwnerTest):
         program = self.program
         program.click("link", "Order entry")
         # The till may still be drawing its first screen: a button it replaced is looked up again.
-        def new_order():
-            with contextlib.suppress(StaleElementReferenceException, IndexError):
-                program.find_all("button", "New order")[0].click()
-                return True
-            return False
-        e2e.wait_until(new_order, what="New order to open its dialog")
+        program.click_first("button", "New order")
         dialog = program.find("dialog", "New order")
         self.assertEqual(program.find("combobox", "Table", dialog).get_attribute("value"), "t-1")
         program.click("button", "Map", dialog)

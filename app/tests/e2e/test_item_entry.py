@@ -9,7 +9,6 @@ import subprocess
 import time
 
 import program as e2e
-from selenium.common.exceptions import StaleElementReferenceException
 
 PIN = "2468"
 
@@ -81,13 +80,7 @@ class ItemEntry(e2e.OwnerTest):
         self.fail(f"the till never opened a {order_type} order")
 
     def click_new_order(self):
-        def click():
-            try:
-                self.program.find_all("button", "New order")[0].click()
-                return True
-            except StaleElementReferenceException:  # repainted between finding and clicking
-                return False
-        e2e.wait_until(click, what="New order clicked")
+        self.program.click_first("button", "New order")
 
     def lines(self, order, item=None):
         sql = "SELECT catalog_item_id, qty, unit_price_minor FROM order_items WHERE order_id = ? AND status NOT IN ('voided')"

@@ -74,7 +74,7 @@ class Payment(e2e.OwnerTest):
     def new_order(self):
         program = self.program
         before = {row[0] for row in program.query("SELECT id FROM orders")}
-        program.find_all("button", "New order")[0].click()
+        program.click_first("button", "New order")
         (order,) = e2e.wait_until(lambda: {row[0] for row in program.query("SELECT id FROM orders")} - before,
                                   what="the new order")
         program.find("button", "Soup")

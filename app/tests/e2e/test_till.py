@@ -83,7 +83,7 @@ class Till(e2e.OwnerTest):
     def new_order(self):
         """Opens an order with the till's first "New order"; its id."""
         before = self.orders()
-        self.program.find_all("button", "New order")[0].click()
+        self.program.click_first("button", "New order")
         return e2e.wait_until(lambda: [o for o in self.orders() if o not in before], what="a new order")[-1]
 
     def line(self, item_id):
