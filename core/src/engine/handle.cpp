@@ -1,4 +1,6 @@
 // Command admission and handling.
+#include <string_view>
+
 #include "engine/admission.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/kiosk_admission.hpp"
@@ -41,15 +43,19 @@ bool blank_array_proof(records::Json& value) {
   return true;
 }
 
+// The members that hold a PIN proof: the proof itself, and an approval, whose array form carries one.
+constexpr std::string_view kPinProofKey = "pinProof";
+constexpr std::string_view kApprovalKey = "approval";
+
 // Every PIN proof, at any depth, emptied: a stored digest of a proof would let anyone with the
 // database test PINs against it offline. A proof is a "pinProof" member, or the second place of
 // an approval written as an array.
 void blank_pin_proofs(records::Json& value) {
   if (value.is_object()) {
     for (auto& [key, member] : value.items()) {
-      if (key == "pinProof" && member.is_string())
+      if (key == kPinProofKey && member.is_string())
         member = "";
-      else if (key != "approval" || !blank_array_proof(member))
+      else if (key != kApprovalKey || !blank_array_proof(member))
         blank_pin_proofs(member);
     }
   } else if (value.is_array()) {
@@ -63,7 +69,7 @@ void blank_pin_proofs(records::Json& value) {
 bool may_carry_proof(const records::Json& value) {
   if (value.is_object()) {
     for (const auto& [key, member] : value.items())
-      if (key == "pinProof" || key == "approval" || may_carry_proof(member)) return true;
+      if (key == kPinProofKey || key == kApprovalKey || may_carry_proof(member)) return true;
   } else if (value.is_array()) {
     for (const auto& element : value)
       if (may_carry_proof(element)) return true;

@@ -3,6 +3,7 @@
 #include "db/nullable.hpp"
 #include "db/statement_cache.hpp"
 #include "queries/order_totals.hpp"
+#include "util/money.hpp"
 
 #include <algorithm>
 
@@ -187,6 +188,22 @@ db::Result<CashDeposits> session_cash_deposits(SQLite::Database& conn,
   });
 }
 
+std::optional<std::int64_t> drawer_expected(const SessionCash& cash, std::int64_t opening_float) {
+  std::optional<std::int64_t> sum = util::money::checked_sub(cash.tendered, cash.change);
+  const auto step = [&sum](std::int64_t amount, bool add) {
+    if (sum)
+      sum = add ? util::money::checked_add(*sum, amount) : util::money::checked_sub(*sum, amount);
+  };
+  step(cash.tips, true);
+  step(opening_float, true);
+  step(cash.refunds, false);
+  step(cash.deposits_taken, true);
+  step(cash.deposits_returned, false);
+  step(cash.pay_ins, true);
+  step(cash.drops, false);
+  return sum;
+}
+
 db::Result<std::optional<KeptTotals>> kept_grand_totals(SQLite::Database& conn) {
   return db::guard([&]() -> std::optional<KeptTotals> {
     // A figure SQLite had to turn into a real number is no longer exact.
@@ -299,13 +316,12 @@ db::Result<RegisterView> build_register_view(SQLite::Database& conn, const Sessi
       view.grand_payments_minor = grand->payments;
       view.grand_refunds_minor = grand->refunds;
     }
-    // In the order the close adds it up, which is the order every cash command checks each step
-    // against 64 bits: the view never forms a figure the close would not.
-    view.expected_minor = view.cash_tendered_minor - view.cash_change_minor +
-                          view.cash_tips_minor + view.opening_float_minor -
-                          view.cash_refunds_minor + view.deposits_cash_taken_minor -
-                          view.deposits_cash_returned_minor + view.pay_ins_minor -
-                          view.drops_minor;
+    // The close's own figure. Every cash command keeps it within the money range, so only a file
+    // changed by hand can miss it.
+    const auto expected = drawer_expected(*cash, view.opening_float_minor);
+    if (!expected)
+      return std::unexpected(db::Error::other("the drawer's expected cash is too large to be money"));
+    view.expected_minor = *expected;
     return view;
   });
 }

@@ -145,6 +145,9 @@ db::Result<std::vector<RegisterSessionRow>> register_history(
 SessionHeader session_header_row(SQLite::Statement& row);
 db::Result<RegisterView> build_register_view(SQLite::Database& conn, const SessionHeader& header);
 
+// The drawer's expected cash: the float and the session's cash added step by step, in the one order
+// the close and every cash command check against the money range; none where a step leaves it.
+std::optional<std::int64_t> drawer_expected(const SessionCash& cash, std::int64_t opening_float);
 db::Result<SessionCash> session_cash(SQLite::Database& conn, std::string_view session_id,
                                      std::string_view business_date);
 db::Result<CashDeposits> session_cash_deposits(SQLite::Database& conn, std::string_view session_id);

@@ -38,21 +38,9 @@ Result<OpenSession> require_session(SQLite::Database& conn) {
 constexpr std::array<std::string_view, 5> kDrawerTriggers{"test", "no_sale", "cash_tender",
                                                           "register_open", "register_close"};
 
-// Each step in order, so that an overflow is caught where it happens.
-Result<std::int64_t> drawer_expected(const queries::SessionCash& cash,
-                                     std::int64_t opening_float) {
-  std::optional<std::int64_t> sum = util::money::checked_sub(cash.tendered, cash.change);
-  const auto step = [&sum](std::int64_t amount, bool add) {
-    if (sum)
-      sum = add ? util::money::checked_add(*sum, amount) : util::money::checked_sub(*sum, amount);
-  };
-  step(cash.tips, true);
-  step(opening_float, true);
-  step(cash.refunds, false);
-  step(cash.deposits_taken, true);
-  step(cash.deposits_returned, false);
-  step(cash.pay_ins, true);
-  step(cash.drops, false);
+Result<std::int64_t> expected_or_refused(const queries::SessionCash& cash,
+                                         std::int64_t opening_float) {
+  const auto sum = queries::drawer_expected(cash, opening_float);
   if (!sum)
     return std::unexpected(invariant("the drawer's expected cash is too large to be money"));
   return *sum;
@@ -62,7 +50,7 @@ Result<std::int64_t> drawer_expected(const queries::SessionCash& cash,
 
 Result<std::int64_t> expected_cash(SQLite::Database& conn, const OpenSession& session) {
   const auto cash = TRY(queries::session_cash(conn, session.id, session.business_date));
-  return drawer_expected(cash, session.opening_float_minor);
+  return expected_or_refused(cash, session.opening_float_minor);
 }
 
 namespace {
@@ -110,7 +98,7 @@ Result<void> require_money_room(SQLite::Database& conn, const OpenSession& sessi
   add(cash.drops, added.cash.drops);
   if (!fits)
     return std::unexpected(invariant("the drawer's expected cash is too large to be money"));
-  TRY(drawer_expected(cash, session.opening_float_minor));
+  TRY(expected_or_refused(cash, session.opening_float_minor));
   return {};
 }
 
