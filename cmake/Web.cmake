@@ -7,9 +7,9 @@
 # instead of alone at the end, where the program waits for the embedded front end.
 option(CORVANTO_WEB "Build the web front end with npm and embed it" ON)
 set(WEB_DIR ${PROJECT_SOURCE_DIR}/web)
-# A second build of the same sources (CI's sanitizer build after the optimised one) can take the
-# first one's built front end instead of building the same files again: CORVANTO_WEB_DIST names
-# that build's dist folder.
+# A second build of the same sources (the sanitizer build of `scripts/test --full`, after the
+# optimised one) can take the first one's built front end instead of building the same files
+# again: CORVANTO_WEB_DIST names that build's dist folder.
 set(CORVANTO_WEB_DIST "" CACHE PATH "A front end already built from these sources, embedded as it is")
 if(CORVANTO_WEB)
   find_program(NPM_PROGRAM npm REQUIRED)
@@ -46,8 +46,8 @@ endif()
 # into the program by an assembler .incbin rather than as a C array, which would cost the compiler
 # minutes for a few megabytes.
 # CORVANTO_EMBEDDED_ASSETS names a folder of such files another build made from the same front end
-# (CI's sanitizer build takes the optimised build's), which is then compiled as it is: compressing
-# the front end again would give the same bytes.
+# (`scripts/test --full` gives the sanitizer build the optimised build's), which is then compiled
+# as it is: compressing the front end again would give the same bytes.
 set(CORVANTO_EMBEDDED_ASSETS "" CACHE PATH "Embedded assets already made from the front end, compiled as they are")
 if(CORVANTO_WEB)
   set(WEB_DIST_DEPENDS ${WEB_DIST}/index.html)
