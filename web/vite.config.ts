@@ -44,5 +44,8 @@ export default defineConfig({
     // Component tests (.test.tsx) run in a DOM; jsdom runs on Debian's Node 18.
     environmentMatchGlobs: [['src/**/*.test.tsx', 'jsdom']],
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    // Worker threads start a test file in three quarters of a child process's time; each file
+    // still gets a fresh module graph and its own DOM.
+    pool: 'threads',
   },
 });

@@ -59,9 +59,14 @@ async function mount(node: Parameters<typeof mountNode>[0]) {
   mounted.push(view);
   return view;
 }
-/** Lets the page run until the condition holds: PIN proofs take the crypto module a while. */
-async function until(condition: () => boolean, what: string) {
-  for (let i = 0; i < 200 && !condition(); i++) await settle();
+/**
+ * Lets the page run until the condition holds: PIN proofs take the crypto module a while, and
+ * longer on a loaded machine, so the wait is bounded by the clock rather than by turns. `step`
+ * lets the page run once (the default needs real timers).
+ */
+async function until(condition: () => boolean, what: string, step: () => Promise<void> = settle) {
+  const deadline = Date.now() + 10_000;
+  while (!condition() && Date.now() < deadline) await step();
   expect(condition(), what).toBe(true);
 }
 
@@ -262,9 +267,12 @@ describe('the lock', () => {
     return { view, standIn };
   }
   const wait = (ms: number) => act(async () => vi.advanceTimersByTimeAsync(ms));
-  async function answered(condition: () => boolean) {
-    for (let i = 0; i < 200 && !condition(); i++) await wait(0);
-  }
+  // The timers are fake here, so the page is let run through the real event loop's own turn.
+  const answered = (condition: () => boolean) =>
+    until(condition, 'the answer', async () => {
+      await wait(0);
+      await new Promise<void>((resolve) => setImmediate(resolve));
+    });
 
   it('locks after the delay, restarted by a key press, and unlocks only on a matching PIN', async () => {
     const { view, standIn } = await signedIn('lock');
