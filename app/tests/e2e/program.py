@@ -84,6 +84,11 @@ def wait_until(test, seconds=WAIT_SECONDS, what="a condition", step=0.05):
         time.sleep(step)
 
 
+def fresh(read, what="the page"):
+    """`read`'s answer, read again when the page repainted the elements it held meanwhile."""
+    return wait_until(lambda: [read()], what=what)[0]
+
+
 def descendants(root):
     """The processes below `root`, as (pid, executable path)."""
     parents = {}

@@ -9,7 +9,6 @@ import re
 import time
 
 import program as e2e
-from selenium.common.exceptions import StaleElementReferenceException
 
 PIN = "2580"
 PROOF = hashlib.sha256(PIN.encode()).hexdigest()
@@ -90,17 +89,7 @@ class Displays(e2e.ProgramTest):
     def tap(self, name):
         """Clicks a button of "main" by name, finding it again if a repaint replaced it."""
         self.program.switch_to("main")
-        self.fresh(lambda: self.program.click("button", name), what=f"{name} tapped")
-
-    @staticmethod
-    def fresh(read, what="the page"):
-        """`read`'s answer, read again when the page repainted the elements it held meanwhile."""
-        def once():
-            try:
-                return [read()]
-            except StaleElementReferenceException:
-                return None
-        return e2e.wait_until(once, what=what)[0]
+        e2e.fresh(lambda: self.program.click("button", name), what=f"{name} tapped")
 
     def left_of_texts(self, *texts):
         """Where each text starts on screen, in pixels from the left."""
@@ -260,7 +249,7 @@ class Displays(e2e.ProgramTest):
 
         def on_board(column):
             program.switch_to("display-pickup")
-            return self.fresh(
+            return e2e.fresh(
                 lambda: [tile.text for tile in program.find_all("listitem", None, program.find("region", column))],
                 what=f"the {column} column")
 
@@ -412,7 +401,7 @@ class Displays(e2e.ProgramTest):
 
         def ready():
             program.switch_to("display-pickup")
-            return self.fresh(lambda: [
+            return e2e.fresh(lambda: [
                 tile.text for tile in program.find_all("listitem", None, program.find("region", "Ready for pickup"))],
                 what="the ready column")
 

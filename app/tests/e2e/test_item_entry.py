@@ -63,11 +63,19 @@ class ItemEntry(e2e.OwnerTest):
         """Offers only this type and opens an order of it from the till; its id."""
         program = self.program
         self.configure({"service.manualOrderTypes": json.dumps([order_type])})
-        for attempt in range(3):
+        for attempt in range(5):
             before = {row[0] for row in program.query("SELECT id FROM orders")}
             self.click_new_order()
-            opened = e2e.wait_until(lambda: {row[0] for row in program.query("SELECT id FROM orders")} - before,
-                                    what="the new order")
+
+            def opened_or_asked():
+                opened = {row[0] for row in program.query("SELECT id FROM orders")} - before
+                return ("opened", opened) if opened else ("asked", None) if program.find_all("dialog", "New order") else None
+            outcome, opened = e2e.wait_until(opened_or_asked, what="the new order")
+            if outcome == "asked":
+                # The till had not read the changed types yet and asked which one: it is asked again.
+                program.click("button", "Cancel", program.find("dialog", "New order"))
+                e2e.wait_until(lambda: not program.find_all("dialog", "New order"), what="the question closed")
+                continue
             (order,) = opened
             if program.query("SELECT order_type FROM orders WHERE id = ?", order) == [(order_type,)]:
                 program.find("button", "Soup")  # the catalog is up
@@ -89,6 +97,13 @@ class ItemEntry(e2e.OwnerTest):
 
     def card(self, name):
         return self.program.find("button", name)
+
+    def card_state(self, name):
+        """Whether the card takes a tap, and its text, read again if the catalog redrew it meanwhile."""
+        def read():
+            card = self.card(name)
+            return card.is_enabled(), card.text
+        return e2e.fresh(read, what=f"the {name} card")
 
     def tap(self, name):
         """Taps the card, found again if the catalog redrew it between finding and tapping."""
@@ -147,7 +162,7 @@ class ItemEntry(e2e.OwnerTest):
 
     def test_this_devices_catalog_view_is_used(self):
         self.new_order("dine_in")
-        self.assertIn("S-1", self.card("Soup").text)
+        self.assertIn("S-1", self.card_state("Soup")[1])
 
     def product_facts(self, name):
         """The text of the Product tab of the card's details, the dialog closed again."""
@@ -172,13 +187,15 @@ class ItemEntry(e2e.OwnerTest):
 
     def test_cards_that_cannot_be_sold_are_disabled(self):
         self.new_order("dine_in")
-        self.assertFalse(self.card("Stew").is_enabled())
-        self.assertIn("Sold out", self.card("Stew").text)
+        enabled, text = self.card_state("Stew")
+        self.assertFalse(enabled)
+        self.assertIn("Sold out", text)
         # An age-restricted card stays tappable: its tap asks for the age check.
-        self.assertTrue(self.card("Wine").is_enabled())
-        self.assertFalse(self.card("Pie").is_enabled())
-        self.assertIn("Not sold now", self.card("Pie").text)
-        self.assertTrue(self.card("Soup").is_enabled())
+        self.assertTrue(self.card_state("Wine")[0])
+        enabled, text = self.card_state("Pie")
+        self.assertFalse(enabled)
+        self.assertIn("Not sold now", text)
+        self.assertTrue(self.card_state("Soup")[0])
 
     def test_packaging_follows_the_dishes_of_a_take_away_order(self):
         program = self.program
