@@ -274,7 +274,12 @@ MediaResult<RangeRead> MediaStore::read_range(std::string_view name, std::uint64
 }
 
 MediaResult<std::uint64_t> MediaStore::prune(const std::vector<std::string>& keep) const {
-  std::unique_ptr<DIR, decltype(&::closedir)> dir(::opendir(dir_.c_str()), ::closedir);
+  // A deleter type of its own: closedir's declaration carries attributes a function-pointer
+  // template argument drops, which GCC warns about.
+  struct CloseDir {
+    void operator()(DIR* d) const { ::closedir(d); }
+  };
+  std::unique_ptr<DIR, CloseDir> dir(::opendir(dir_.c_str()));
   if (!dir) {
     if (errno == ENOENT) return 0;
     return fail_errno(errno);
