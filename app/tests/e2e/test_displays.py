@@ -89,7 +89,7 @@ class Displays(e2e.ProgramTest):
     def tap(self, name):
         """Clicks a button of "main" by name, finding it again if a repaint replaced it."""
         self.program.switch_to("main")
-        e2e.fresh(lambda: self.program.click("button", name), what=f"{name} tapped")
+        self.program.click("button", name)
 
     def left_of_texts(self, *texts):
         """Where each text starts on screen, in pixels from the left."""

@@ -69,7 +69,11 @@ class ItemEntry(e2e.OwnerTest):
 
             def opened_or_asked():
                 opened = {row[0] for row in program.query("SELECT id FROM orders")} - before
-                return ("opened", opened) if opened else ("asked", None) if program.find_all("dialog", "New order") else None
+                if opened:
+                    return "opened", opened
+                if program.find_all("dialog", "New order"):
+                    return "asked", None
+                return None
             outcome, opened = e2e.wait_until(opened_or_asked, what="the new order")
             if outcome == "asked":
                 # The till had not read the changed types yet and asked which one: it is asked again.
