@@ -41,7 +41,8 @@ export function PayActions({ registerOpen }: { registerOpen: boolean | null }) {
   const settings = useVenueSettings(readPaySettings, DEFAULT_PAY_SETTINGS);
   const [checks, readChecks] = useChecks(order);
   const [paying, setPaying] = useState<string | null>(null);
-  // The option stays picked from one part of a split bill to the next, and for the next payment.
+  // The option stays picked from one part of a split bill to the next; "Pay" opens the view on
+  // the first option again.
   const [chosenOption, setChosenOption] = useState<string | null>(null);
   const [change, setChange] = useState<{ orderId: string; billId: string | null; minor: number } | null>(null);
   const [open, setOpen] = useState<Open | null>(null);
@@ -65,9 +66,13 @@ export function PayActions({ registerOpen }: { registerOpen: boolean | null }) {
   const due = order.totalMinor - order.paidMinor;
   const live = order.status === 'open';
   const pending = order.items.filter((l) => l.status === 'pending');
+  const openPayView = () => {
+    setChosenOption(null);
+    setPaying(order.id);
+  };
   const startPaying = () => {
     if (frame.kitchenScreens && pending.length > 0) setOpen({ kind: 'unsent' });
-    else setPaying(order.id);
+    else openPayView();
   };
   const close = () => setOpen(null);
   const methodLabel = (tender: TenderView) => {
@@ -154,7 +159,7 @@ export function PayActions({ registerOpen }: { registerOpen: boolean | null }) {
           onClose={close}
           onPay={() => {
             close();
-            setPaying(order.id);
+            openPayView();
           }}
         />
       ) : null}
