@@ -49,8 +49,15 @@ class PayView(TillSale):
         number, suffix = self.program.query("SELECT order_number, order_number_suffix FROM orders WHERE id = ?", order)[0]
         return self.program.find("heading", f"Order {number}-{suffix}" if suffix else f"Order {number}")
 
-    def pay_view(self):
-        return self.program.find("region", "Pay")
+    def pay_view(self, remaining=None):
+        """The pay view, once it is the one for what still remains to pay."""
+        def found():
+            view = self.program.find("region", "Pay")
+            return view if remaining is None or f"Pay — remaining {remaining}" in view.text else None
+        return e2e.wait_until(found, what=f"the pay view of {remaining}")
+
+    def reads(self, view, amount):
+        e2e.wait_until(lambda: self.amount_field(view) == amount, what=f"the amount {amount}")
 
     def amount_field(self, view):
         """The amount field's text, as the pay view shows it."""
@@ -81,25 +88,23 @@ class PayView(TillSale):
         program.click("button", f"Pay {euros(417)}")
         view = self.pay_view()
         program.click("button", "Card", view)
-        self.assertEqual(self.amount_field(view), "4.17")
+        self.reads(view, "4.17")
         program.click("button", "Apply payment", view)
         e2e.wait_until(lambda: self.status(parts[0]) == "closed", what="part 1 paid")
 
         # The next part comes on with the card still picked and its own due as the amount.
         self.heading(parts[1])
-        view = self.pay_view()
-        e2e.wait_until(lambda: "remaining 4.17" in view.text, what="part 2 in the pay view")
+        view = self.pay_view(euros(417))
         self.assertEqual(self.pressed_option(view), ["Card"])
         self.assertEqual(self.amount_field(view), "4.17")
         program.click("button", "Apply payment", view)
         e2e.wait_until(lambda: self.status(parts[1]) == "closed", what="part 2 paid")
 
         self.heading(parts[2])
-        view = self.pay_view()
-        e2e.wait_until(lambda: "remaining 4.16" in view.text, what="part 3 in the pay view")
+        view = self.pay_view(euros(416))
         self.assertEqual(self.pressed_option(view), ["Card"])
         program.click("button", "Cash", view)
-        self.assertEqual(self.amount_field(view), "4.16")
+        self.reads(view, "4.16")
         program.click("button", "Apply payment", view)
         e2e.wait_until(lambda: self.status(parts[2]) == "closed", what="part 3 paid")
 
@@ -122,6 +127,7 @@ class PayView(TillSale):
         tip = next(b for b in program.find_all("button", None, view) if b.text.startswith("Tip (optional)"))
         tip.click()
         self.keys("3.50", view)
+        e2e.wait_until(lambda: "3.50" in tip.text, what="the tip typed")
         self.assertEqual(self.amount_field(view), "50.00")
         e2e.wait_until(lambda: f"Change: {euros(2000)}" in view.text, what="the change in the pay view")
         self.assertIn(f"To collect, with tip {euros(3000)}", view.text)
