@@ -139,11 +139,13 @@ class PayView(TillSale):
             "SELECT method, amount_minor, tip_minor, change_minor, amount_minor + tip_minor FROM tenders ORDER BY rowid DESC LIMIT 1"),
             [("cash", 4650, 350, 2000, 5000)])
 
-        # The change stays beside the order once its toast has gone, until the next order.
+        # The change stays beside the order once its toast (a success) has gone, until the next order.
         change = f"Change: {euros(2000)}"
 
         def shown():
-            return [e for e in program.find_all("status") if e.text == change]
+            return [e for e in program.find_all("status") if e.text.splitlines()[:1] == [change]]
+        toast = e2e.wait_until(lambda: [e for e in shown() if "till-toast" in e.get_attribute("class")], what="the toast")
+        self.assertIn("till-toast--success", toast[0].get_attribute("class"))
 
         def toast_gone():
             found = shown()
