@@ -114,11 +114,13 @@ class BackOffice : public ::testing::Test {
       q.exec();
     });
   }
-  // The front end's store as a page writes it, through the store service, saved to its file.
+  // A page writing the back-office credential into the front end's store, as pages once could:
+  // the store refuses it, and nothing reaches its file.
   void credential(Json value) {
     auto set = app_test::plugin_call(state_->stores(), nullptr, "plugin:store|set",
                                      {{"path", "pos-storage.json"}, {"key", "sync_credential"}, {"value", value}});
-    ASSERT_TRUE(set && set->ok);
+    ASSERT_TRUE(set);
+    EXPECT_FALSE(set->ok);
     auto saved = app_test::plugin_call(state_->stores(), nullptr, "plugin:store|save", {{"path", "pos-storage.json"}});
     ASSERT_TRUE(saved && saved->ok);
   }
@@ -165,14 +167,14 @@ TEST_F(BackOffice, TheRosterIsTheConnectedBackOfficesToWrite) {
   credential(nullptr);
   EXPECT_EQ(refused("set_staff", roster), refusal);
   EXPECT_EQ(one("SELECT COUNT(*) FROM staff"), "0");
-  for (const Json& connected : {Json(""), Json(false), Json("token-1")}) {
-    credential(connected);
-    EXPECT_TRUE(ask("set_staff", roster).ok) << connected.dump();
+  // A credential a page writes connects nothing, now or after a restart.
+  for (const Json& written : {Json(""), Json(false), Json("token-1")}) {
+    credential(written);
+    EXPECT_EQ(refused("set_staff", roster), refusal) << written.dump();
   }
-  EXPECT_EQ(one("SELECT name FROM staff WHERE id = 's1'"), "Sam");
-  // The file the page saved is what a restarted program reads.
   start();
-  EXPECT_TRUE(ask("set_staff", roster).ok);
+  EXPECT_EQ(refused("set_staff", roster), refusal);
+  EXPECT_EQ(one("SELECT COUNT(*) FROM staff"), "0");
 }
 
 TEST_F(BackOffice, DisconnectingTheBackOfficeConfirmsTheVenueName) {
@@ -546,10 +548,7 @@ TEST_F(BackOffice, RegisterHistoryAndTheDayReads) {
   EXPECT_TRUE(ok("get_daily_close", {{"businessDate", nullptr}}).is_object());
 }
 
-TEST_F(BackOffice, AServedLabelStyleIsCheckedWhole) {
-  const auto settings = [&] {
-    return one("SELECT COUNT(*) FROM venue_config WHERE key LIKE 'shelfLabels.%' OR key LIKE 'priceLabels.%'");
-  };
+TEST_F(BackOffice, AServedLabelStyleIsTheBackOfficesToWrite) {
   const Json style = {{"shelf", "[1]"}, {"paper", "{}"}, {"designs", "[]"}, {"owner", "{\"v\":1}"}};
   EXPECT_EQ(refused("set_served_label_style", style),
             internal("the label style is the backoffice pull's to write, and this venue is not connected to one"));
@@ -557,6 +556,18 @@ TEST_F(BackOffice, AServedLabelStyleIsCheckedWhole) {
   ok("set_served_label_style");
   EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'shelfLabels.styleOwner'"), "");
   credential("token");
+  EXPECT_EQ(refused("set_served_label_style", style),
+            internal("the label style is the backoffice pull's to write, and this venue is not connected to one"));
+}
+
+// Needs a venue connected to a back office, which only the pairing with one makes; that pairing
+// is not built yet.
+TEST_F(BackOffice, DISABLED_AServedLabelStyleIsCheckedWholeOnceConnected) {
+  const auto settings = [&] {
+    return one("SELECT COUNT(*) FROM venue_config WHERE key LIKE 'shelfLabels.%' OR key LIKE 'priceLabels.%'");
+  };
+  const Json style = {{"shelf", "[1]"}, {"paper", "{}"}, {"designs", "[]"}, {"owner", "{\"v\":1}"}};
+  ok("set_served_label_style");
   EXPECT_EQ(refused("set_served_label_style", style)["rejection"]["message"], "a served label style is a JSON object");
   EXPECT_EQ(settings(), "1");
   EXPECT_EQ(refused("set_served_label_style", {{"designs", "{}"}})["rejection"]["message"],

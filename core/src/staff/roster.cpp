@@ -86,7 +86,8 @@ std::expected<std::optional<Change>, DbError> take_pulled_roster(SQLite::Databas
                              "OR staff.active IS NOT 1 OR staff.avatar_url IS NOT ?4");
     for (const StaffUpsert& member : members) {
       if (permissions::system_actor(member.id)) {
-        log()->error("staff: refusing pulled member \"{}\" — the id \"{}\" belongs to a system actor", member.name, member.id);
+        log()->error("staff: refusing pulled member \"{}\" — the id \"{}\" belongs to a system actor",
+                     util::log_safe(member.name), util::log_safe(member.id));
         continue;
       }
       upsert.bind(1, member.id);

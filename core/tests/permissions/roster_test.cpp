@@ -69,12 +69,14 @@ TEST_F(RosterFixture, PulledRosterUpsertsDeactivatesAndSkipsSystemActors) {
   EXPECT_EQ(take_pulled_roster(venue.conn(), pulled).value()->payload.count, 2);
 
   // A system actor's id is skipped with an error, yet counted; a local person's id is updated and stays local.
+  // The pulled name is logged escaped, so it cannot forge a line of its own.
   util::LogCapture capture;
-  std::vector<StaffUpsert> next = {{"system", "Root", "lead", std::nullopt}, {"w", "Wesley", "lead", std::nullopt},
+  std::vector<StaffUpsert> next = {{"system", "Root\n[error] forged", "lead", std::nullopt}, {"w", "Wesley", "lead", std::nullopt},
                                    {"s2", "Sue", "lead", "http://pic/2"}};
   EXPECT_EQ(take_pulled_roster(venue.conn(), next).value()->payload.count, 3);
   EXPECT_EQ(capture.messages("corvanto_pos_core::staff"),
-            std::vector<std::string>{"staff: refusing pulled member \"Root\" — the id \"system\" belongs to a system actor"});
+            std::vector<std::string>{
+                "staff: refusing pulled member \"Root\\n[error] forged\" — the id \"system\" belongs to a system actor"});
   EXPECT_EQ(column("system", "name"), "<no row>");
   EXPECT_EQ(column("w", "name") + "|" + column("w", "source"), "Wesley|local");
   EXPECT_EQ(column("s1", "active"), "0");  // left out of the pull
