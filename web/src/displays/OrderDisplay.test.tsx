@@ -196,7 +196,11 @@ describe('OrderDisplayScreen', () => {
       totalMinor: 417,
     });
     orders.whole = order('whole', { status: 'split', orderNumber: 201, items: [line('w1', 'Soup', 1, 450), line('w2', 'Burger', 2, 1600)], totalMinor: 1250 });
-    bridge.answer({ sibling_orders: () => [{ id: 'part', totalMinor: 417 }, { id: 'p2', totalMinor: 417 }, { id: 'p3', totalMinor: 416 }] });
+    const part = (id: string, suffix: number, totalMinor: number, parentOrderId = 'whole') => ({ id, parentOrderId, orderNumberSuffix: suffix, totalMinor, status: 'open' });
+    // The day's list holds the parts out of order, an undone earlier split and another order's part.
+    bridge.answer({
+      list_orders: () => [part('p3', 3, 416), part('part', 1, 417), { ...part('old', 1, 1250), status: 'unsplit' }, part('p2', 2, 417), part('x', 1, 99, 'other')],
+    });
     const view = await mount(<OrderDisplayScreen sourceId="till-1" config={config()} />);
     await focus('part');
     await flush();

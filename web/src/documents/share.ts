@@ -51,10 +51,20 @@ export function shareLineText(line: ShareOf['lines'][number], times = '× '): st
   return `${line.qty}${times}${line.name}`;
 }
 
+/** The parts of the split the part belongs to, in their order. The day's list is read rather than
+ * the family itself, since the guest's display may read orders but not their families. */
+async function partsOf(order: OrderView): Promise<OrderListRow[]> {
+  const day = await commands.listOrders(order.businessDate, false);
+  if (day.status !== 'ok') return [];
+  return day.data
+    .filter((o) => o.parentOrderId === order.parentOrderId && o.status !== 'unsplit')
+    .sort((a, b) => (a.orderNumberSuffix ?? 0) - (b.orderNumberSuffix ?? 0) || (a.id < b.id ? -1 : 1));
+}
+
 export async function readShareOf(order: OrderView): Promise<ShareOf | null> {
   if (!isShare(order) || order.parentOrderId === null) return null;
-  const [whole, parts] = await Promise.all([commands.getOrder(order.parentOrderId), commands.siblingOrders(order.id)]);
-  return shareOf(order, whole.status === 'ok' ? whole.data : null, parts.status === 'ok' ? parts.data : []);
+  const [whole, parts] = await Promise.all([commands.getOrder(order.parentOrderId), partsOf(order)]);
+  return shareOf(order, whole.status === 'ok' ? whole.data : null, parts);
 }
 
 /** The share facts of the shown order, read once for each order shown; null for any other order. */
