@@ -154,7 +154,8 @@ class OrderPanel(TillSale):
         bill = e2e.wait_until(lambda: "ITEMS" in dialog.text and dialog.text, what="the bill drawn")
         roll = [line.strip() for line in bill.splitlines()]
         self.assertEqual(sum("Share of" in line for line in roll), 1, bill)
-        at = next(i for i, line in enumerate(roll) if line.startswith(f"Share of order #{number}"))
+        at = next((i for i, line in enumerate(roll) if line.startswith(f"Share of order #{number}")), None)
+        self.assertIsNotNone(at, bill)
         self.assertEqual(roll[at + 2:at + 5], ["1 of 3 · even split", "1 x Soup", "1 x Burger"], bill)
         program.click("button", "Cancel", dialog)
         self.assertEqual(program.query("SELECT COUNT(*) FROM order_items WHERE order_id = ? AND source = 'share'", parts[0]), [(1,)])
