@@ -122,7 +122,8 @@ class OrderPanel(TillSale):
     def test_a_change_to_an_order_settled_elsewhere_says_how_it_stands(self):
         program = self.program
         for settle, detail in (({"type": "order.void", "payload": {"reason": "guest left"}}, "This order was voided."),
-                               ({"type": "tender.apply", "payload": {"method": "card", "amountMinor": 450}}, "This order is settled.")):
+                               ({"type": "tender.apply", "payload": {"method": "card", "amountMinor": 450}}, "This order is settled."),
+                               ({"type": "order.write_off", "payload": {"reason": "walked out"}}, "This order was written off.")):
             order = self.new_order("soup")
             program.driver.execute_script(HOLD_EVENTS)
             try:

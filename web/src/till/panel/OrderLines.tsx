@@ -93,7 +93,8 @@ export function OrderLineRow({ line, order, now, shownQty, open, onToggle, chang
   const editable = isEditable(line, order);
   const unsent = isUnsent(line);
   const amount = shownAmount(line, shownQty);
-  const measured = line.measure !== null ? `${measureText(line.qtyMilli)} ${t(`corvanto.inventory.measure_sym_${line.measure}`)}` : '';
+  const symbolKey = `corvanto.inventory.measure_sym_${line.measure ?? ''}`;
+  const measured = line.measure !== null ? `${measureText(line.qtyMilli)} ${t(symbolKey) === symbolKey ? line.measure : t(symbolKey)}` : '';
   const status = kitchenStatus(line, now);
   const brands = new Set(order.items.map((l) => l.brand));
   const tone = unsent ? null : status.tone === 'muted' ? null : status.tone;
