@@ -464,7 +464,7 @@ const check = test;
   // The guest-facing displays and the till's display controls.
   const displayConfig = (pairs) => ({ get_venue_config: null, ...pairs });
   const longOrder = {
-    id: 'a', status: 'open', orderType: 'dine_in', charges: [], tenders: [], guestCount: 2, totalMinor: 30000, paidMinor: 0,
+    id: 'a', parentOrderId: null, status: 'open', orderType: 'dine_in', charges: [], discounts: [], tenders: [], guestCount: 2, totalMinor: 30000, paidMinor: 0,
     items: Array.from({ length: 30 }, (_, i) => ({
       id: `l${i}`, name: `Dish ${i + 1}`, qty: 1, lineTotalMinor: 1000, status: 'pending', modifiers: [],
     })),

@@ -6,6 +6,7 @@ and moves it to "Ready for pickup" once the kitchen window bumps every ticket.""
 import hashlib
 import json
 import re
+import subprocess
 import time
 
 import program as e2e
@@ -234,6 +235,74 @@ class Displays(e2e.ProgramTest):
         e2e.wait_until(lambda: program.driver.execute_script(off_half, lines()) <= 1, what="the guest's list at half")
         program.switch_to("main")
         program.click("button", "Close", program.find("dialog", "Customer display"))
+
+    def shown_rows(self):
+        """The guest's rows as the display draws them: each label with its amount in minor units."""
+        program = self.program
+        program.switch_to("display-order")
+        rows = program.driver.execute_script("""
+            return [...document.querySelectorAll('.display-order__row')].map((row) => {
+              const spans = [...row.children].filter((c) => c.tagName === 'SPAN');
+              return [spans[0].innerText.trim(), spans[spans.length - 1].innerText.trim()];
+            });""")
+        def minor(text):
+            digits = re.sub(r"[^0-9.]", "", text)
+            return (-1 if "−" in text else 1) * int(round(float(digits) * 100))
+        return [(label, minor(shown)) for label, shown in rows]
+
+    def grab(self, name):
+        """The whole screen as it is now, kept in the file's artifact folder."""
+        program = self.program
+        program.artifacts.mkdir(parents=True, exist_ok=True)
+        path = program.artifacts / f"{name}.png"
+        subprocess.run(["/usr/bin/python3", "-c", e2e.GRAB_SCRIPT, str(path)], env=program.env, timeout=20, check=True)
+        return path
+
+    def test_the_guests_rows_add_up_to_the_total_with_a_discount_and_a_comp(self):
+        program = self.program
+        self.launch("Customer display", "display-order")
+        order = self.open_order("dine_in", "dine_in", ("soup", 1000), ("wine", 800), ("bread", 300))
+        wine = program.query("SELECT id FROM order_items WHERE order_id = ? AND catalog_item_id = 'wine'", order)[0][0]
+        self.submit_as("item.comp", {"orderItemId": wine, "reason": "Birthday"})
+        self.submit_as("discount.apply", {"orderId": order, "kind": "percent", "value": 1000, "reason": "Regular guest"})
+        program.command("set_display_focus", {"orderId": order})
+        program.switch_to("display-order")
+        program.wait_text("order 10% (Regular guest)")
+        rows = self.shown_rows()
+        labels = [label for label, _ in rows]
+        self.assertIn("− Comped", labels)
+        self.assertIn("Service · 10% of subtotal", labels)
+        # The lines, the discount, the comp and the charge come to the total shown, which is the order's.
+        shown_total = dict(rows)["Total"]
+        self.assertEqual(sum(amount for label, amount in rows if label != "Total"), shown_total)
+        program.switch_to("main")
+        self.assertEqual(program.command("get_order", {"orderId": order})["totalMinor"], shown_total)
+        self.assertEqual(program.query("SELECT kind, value FROM discounts WHERE order_id = ? AND removed = 0", order), [("percent", 1000)])
+        self.assertEqual(program.query("SELECT status FROM order_items WHERE id = ?", wine), [("comped",)])
+        # The guest's window in front, for the picture.
+        program.click("button", "Customer display")
+        time.sleep(1)
+        self.assertTrue(self.grab("guest-display-discount-and-comp").stat().st_size > 0)
+        self.submit_as("order.void", {"orderId": order, "reason": "test"})
+
+    def test_a_part_of_an_even_split_says_what_it_is_a_share_of(self):
+        program = self.program
+        self.launch("Customer display", "display-order")
+        order = self.open_order("dine_in", "dine_in", ("soup", 1000), ("wine", 800))
+        total = program.command("get_order", {"orderId": order})["totalMinor"]
+        shares = [total // 3 + (1 if i < total % 3 else 0) for i in range(3)]
+        self.submit_as("order.split_orders", {"orderId": order, "children": [{"amountMinor": a} for a in shares]})
+        number = program.query("SELECT order_number FROM orders WHERE id = ?", order)[0][0]
+        part = program.query("SELECT id FROM orders WHERE parent_order_id = ? AND order_number_suffix = 1", order)[0][0]
+        program.command("set_display_focus", {"orderId": part})
+        program.switch_to("display-order")
+        program.wait_text("1 of 3 · even split")
+        shown = program.text()
+        self.assertIn(f"Share of #{number} · 1 of 3 · even split", shown)
+        self.assertEqual((shown.count("1× Soup"), shown.count("1× Wine"), shown.count("Share of")), (1, 1, 1), shown)
+        self.assertEqual(sum(amount for label, amount in self.shown_rows() if label != "Total"), shares[0])
+        program.switch_to("main")
+        self.submit_as("order.unsplit_orders", {"orderId": part})
 
     def test_pickup_board_follows_the_kitchen(self):
         program = self.program

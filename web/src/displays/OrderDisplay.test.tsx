@@ -28,8 +28,10 @@ function order(id: string, over: Record<string, unknown> = {}): OrderView {
     orderType: 'dine_in',
     items: [line(`${id}-1`, 'Soup', 2, 2000)],
     charges: [],
+    discounts: [],
     tenders: [],
     guestCount: null,
+    parentOrderId: null,
     totalMinor: 2000,
     paidMinor: 0,
     ...over,
@@ -83,6 +85,37 @@ describe('OrderDisplayBody', () => {
     ]);
     await view.rerender(<OrderDisplayBody order={o} venueName="V" config={config({ showModifiers: false })} signature />);
     expect(text(view.container.querySelector('.display-order__line') as Element)).toBe('1× Burger$16.50');
+    await view.unmount();
+  });
+
+  it("ringing up: the guest's rows add up to the total, discounts and comps taken off", async () => {
+    // 10.00 soup less a 1.00 line discount, a comped 8.00 wine, an order discount of 10% of 9.00,
+    // and 10% service on the 8.10 left.
+    const o = order('a', {
+      items: [line('1', 'Soup', 1, 1000), line('2', 'Wine', 1, 800, { status: 'comped' }), line('3', 'Tea', 1, 300, { status: 'voided' })],
+      discounts: [
+        { id: 'd1', orderItemId: '1', kind: 'amount', value: 100, amountMinor: 100, reason: 'Cold' },
+        { id: 'd2', orderItemId: null, kind: 'percent', value: 1000, amountMinor: 90, reason: 'Regular guest' },
+      ],
+      charges: [{ chargeId: 'svc', kind: 'charge', label: 'Service', basis: 'percent', percentBp: 1000, amountMinor: 81, removed: false }],
+      totalMinor: 891,
+    });
+    const view = await mount(<OrderDisplayBody order={o} venueName="V" config={config()} signature />);
+    const rows = [...view.container.querySelectorAll('.display-order__row')].map(text);
+    expect(rows).toEqual([
+      '1× Soup$10.00',
+      '− line (Cold)−$1.00',
+      '1× Wine$8.00',
+      '− Comped−$8.00',
+      '− order 10% (Regular guest)−$0.90',
+      'Service · 10% of subtotal$0.81',
+      'Total$8.91',
+    ]);
+    const amountOf = (row: string) => {
+      const [, sign, digits] = /(−?)\$(\d+\.\d\d)$/.exec(row)!;
+      return (sign ? -1 : 1) * Math.round(Number(digits) * 100);
+    };
+    expect(rows.slice(0, -1).reduce((sum, row) => sum + amountOf(row), 0)).toBe(amountOf(rows[rows.length - 1]!));
     await view.unmount();
   });
 
@@ -152,6 +185,27 @@ describe('OrderDisplayScreen', () => {
     await focus('b');
     await act(() => vi.advanceTimersByTimeAsync(THANKS_MS));
     expect(text(view.container)).toContain('1× Tea');
+    await view.unmount();
+  });
+
+  it('shows a part of an even split as a share of the whole order, its lines listed once', async () => {
+    const share = { source: 'share', status: 'no_kitchen' };
+    orders.part = order('part', {
+      parentOrderId: 'whole',
+      items: [line('s1', 'Share of #201', 1, 250, share), line('s2', 'Share of #201', 1, 167, share)],
+      totalMinor: 417,
+    });
+    orders.whole = order('whole', { status: 'split', orderNumber: 201, items: [line('w1', 'Soup', 1, 450), line('w2', 'Burger', 2, 1600)], totalMinor: 1250 });
+    const part = (id: string, suffix: number, totalMinor: number, parentOrderId = 'whole') => ({ id, parentOrderId, orderNumberSuffix: suffix, totalMinor, status: 'open' });
+    // The day's list holds the parts out of order, an undone earlier split and another order's part.
+    bridge.answer({
+      list_orders: () => [part('p3', 3, 416), part('part', 1, 417), { ...part('old', 1, 1250), status: 'unsplit' }, part('p2', 2, 417), part('x', 1, 99, 'other')],
+    });
+    const view = await mount(<OrderDisplayScreen sourceId="till-1" config={config()} />);
+    await focus('part');
+    await flush();
+    const rows = [...view.container.querySelectorAll('.display-order__line')].map(text);
+    expect(rows).toEqual(['Share of #201 · 1 of 3 · even split$4.171× Soup2× Burger']);
     await view.unmount();
   });
 

@@ -1,11 +1,14 @@
-// The guest's view of one order: the idle picture, the lines and charges while it is rung up, or
-// the thank-you once it is paid. Drawn by the customer display and by the till's mirror of it.
+// The guest's view of one order: the idle picture, the lines with their discounts and comps, the
+// order's discounts and charges while it is rung up, or the thank-you once it is paid. Drawn by the customer display and by the till's mirror of it.
 import { useState, type Ref } from 'react';
 
+import { useShareOf, shareLineText, sharePartText, type ShareOf } from '../documents/share';
+import { chargeDetail } from '../format/charges';
 import { formatMoney } from '../format/money';
-import type { OrderChargeView, OrderItemView, OrderView } from '../generated/records';
+import type { DiscountView, OrderChargeView, OrderView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { product } from '../skin/product';
+import { chargeEffect, guestRows, type GuestLine } from './guest-rows';
 import type { OrderDisplayConfig } from './settings';
 import './displays.css';
 
@@ -25,32 +28,31 @@ export function IdleScreen({ showLogo, logoUrl, venueName, idleLine, signatureLi
   );
 }
 
-function ChargeRow({ charge, guests }: { charge: OrderChargeView; guests: number }) {
-  const { t } = useT();
-  const discount = charge.kind === 'discount';
-  let detail: string | null = null;
-  if (charge.basis === 'percent' && charge.percentBp !== null) {
-    detail = t('corvanto.order.charge_percent_detail', { rate: charge.percentBp / 100 });
-  } else if (charge.basis === 'fixed_per_guest' && charge.unitAmountMinor !== null) {
-    detail = `${formatMoney(charge.unitAmountMinor)} × ${t('corvanto.order.guests_n', { count: Math.max(1, guests) })}`;
-  } else if (charge.basis === 'fixed_per_order') {
-    detail = t('corvanto.order.charge_per_order_detail');
-  }
-  const amount = formatMoney(Math.abs(charge.amountMinor));
+function Row({ label, amountMinor, className = 'display-order__row' }: { label: string; amountMinor: number; className?: string }) {
   return (
-    <div className="display-order__row">
-      <span>
-        {discount ? '− ' : ''}
-        {charge.label}
-        {detail ? ` · ${detail}` : ''}
-      </span>
-      <span>{discount ? `−${amount}` : amount}</span>
+    <div className={className}>
+      <span>{label}</span>
+      <span>{amountMinor < 0 ? `−${formatMoney(-amountMinor)}` : formatMoney(amountMinor)}</span>
     </div>
   );
 }
 
-function Line({ item, showModifiers }: { item: OrderItemView; showModifiers: boolean }) {
+/** A discount in the order panel's words: "− order 10% (Regular guest)". */
+function discountLabel(discount: DiscountView, t: (key: string) => string): string {
+  const scope = t(discount.orderItemId === null ? 'corvanto.order.discount_scope_order' : 'corvanto.order.discount_scope_line');
+  const rate = discount.kind === 'percent' ? ` ${discount.value / 100}%` : '';
+  return `− ${scope}${rate}${discount.reason ? ` (${discount.reason})` : ''}`;
+}
+
+function ChargeRow({ charge, guests }: { charge: OrderChargeView; guests: number | null }) {
   const { t } = useT();
+  const detail = chargeDetail(charge, guests, t);
+  return <Row label={`${charge.kind === 'discount' ? '− ' : ''}${charge.label}${detail ? ` · ${detail}` : ''}`} amountMinor={chargeEffect(charge)} />;
+}
+
+function Line({ line, showModifiers }: { line: Extract<GuestLine, { kind: 'item' }>; showModifiers: boolean }) {
+  const { t } = useT();
+  const { item } = line;
   return (
     <li className="display-order__line">
       <div className="display-order__row">
@@ -66,6 +68,29 @@ function Line({ item, showModifiers }: { item: OrderItemView; showModifiers: boo
             </div>
           ))
         : null}
+      {line.adjustments.map(({ adjustment, amountMinor }) => (
+        <Row
+          key={adjustment.id}
+          className="display-order__row display-order__adjustment"
+          label={adjustment.kind === 'comp' ? `− ${t('corvanto.status.comped')}` : discountLabel(adjustment.discount, t)}
+          amountMinor={amountMinor}
+        />
+      ))}
+    </li>
+  );
+}
+
+/** A part of a split bill: what it is a share of, and the whole order's lines once. */
+function ShareLine({ line, share }: { line: Extract<GuestLine, { kind: 'share' }>; share: ShareOf | null }) {
+  const { t } = useT();
+  return (
+    <li className="display-order__line">
+      <Row label={share ? `${line.name} · ${sharePartText(share, t, 'screen')}` : line.name} amountMinor={line.amountMinor} />
+      {(share?.lines ?? []).map((whole, i) => (
+        <div key={i} className="display-order__modifier">
+          {shareLineText(whole)}
+        </div>
+      ))}
     </li>
   );
 }
@@ -82,6 +107,7 @@ export type OrderDisplayBodyProps = {
 
 export function OrderDisplayBody({ order, venueName, config, signature, listRef, onListScroll }: OrderDisplayBodyProps) {
   const { t } = useT();
+  const share = useShareOf(order);
   if (!order) {
     return (
       <IdleScreen
@@ -108,21 +134,25 @@ export function OrderDisplayBody({ order, venueName, config, signature, listRef,
     );
   }
   const due = Math.max(0, order.totalMinor - order.paidMinor);
+  const rows = guestRows(order);
   return (
     <div className="display-order">
       <ul className="display-order__lines" ref={listRef} onScroll={onListScroll ? (e) => onListScroll(e.currentTarget) : undefined}>
-        {order.items
-          .filter((item) => item.status !== 'voided')
-          .map((item) => (
-            <Line key={item.id} item={item} showModifiers={config.showModifiers} />
-          ))}
+        {rows.lines.map((line) =>
+          line.kind === 'share' ? (
+            <ShareLine key={line.id} line={line} share={share} />
+          ) : (
+            <Line key={line.item.id} line={line} showModifiers={config.showModifiers} />
+          ),
+        )}
       </ul>
       <div className="display-order__foot">
-        {order.charges
-          .filter((charge) => !charge.removed)
-          .map((charge) => (
-            <ChargeRow key={charge.chargeId} charge={charge} guests={order.guestCount ?? 1} />
-          ))}
+        {rows.orderDiscounts.map((discount) => (
+          <Row key={discount.id} label={discountLabel(discount, t)} amountMinor={-discount.amountMinor} />
+        ))}
+        {rows.charges.map((charge) => (
+          <ChargeRow key={charge.chargeId} charge={charge} guests={order.guestCount} />
+        ))}
         <div className="display-order__row display-order__total">
           <span>{t('corvanto.display.total')}</span>
           <span>{formatMoney(order.totalMinor)}</span>

@@ -3,6 +3,7 @@ import type { CheckView, OrderItemView, OrderView, TenderView } from '../generat
 import en from '../i18n/locales/en.json';
 import { checkDoc, giftReceiptText, receiptDoc, vatBreakdown, type DocContext } from './receipt';
 import { layoutThermal, plainAmount, twoColumns } from './roll';
+import { shareOf } from './share';
 
 const t = (key: string, values: Record<string, unknown> = {}) =>
   String(key.split('.').reduce<unknown>((node, part) => (node as Record<string, unknown>)[part], en)).replace(/\{\{(\w+)\}\}/g, (_, k: string) => String(values[k]));
@@ -44,6 +45,24 @@ describe('receiptDoc', () => {
       expect(lines).toContain(expected);
     expect(lines.join('\n')).not.toMatch(/Voided tea|Amount Due|COPY|Subtotal/);
     expect(lines.join('\n')).toMatch(/SALES RECEIPT[\s\S]*Thank you for your visit![\s\S]*Powered by Corvanto/);
+  });
+
+  it('prints a part of an even split once, saying what it is a share of', () => {
+    const part = order({
+      parentOrderId: 'whole', orderNumber: 201, orderNumberSuffix: 1, totalMinor: 417, paidMinor: 417, tenders: [tender('t1', 'card', 417)],
+      items: [
+        item('s1', 'Share of #201', 250, { source: 'share', status: 'no_kitchen', vatBp: 2000 }),
+        item('s2', 'Share of #201', 167, { source: 'share', status: 'no_kitchen', vatBp: 1000 }),
+      ],
+    });
+    const whole = order({ orderNumber: 201, totalMinor: 1250, items: [item('soup', 'Soup', 450), item('burger', 'Burger', 800, { qty: 2 }), item('tea', 'Tea', 300, { status: 'voided' })] });
+    const share = shareOf(part, whole, [{ id: part.id, totalMinor: 417 }, { id: 'p2', totalMinor: 417 }, { id: 'p3', totalMinor: 416 }]);
+    const lines = text(receiptDoc(part, {}, 'receipt', null, false, ctx, share));
+    expect(lines).toContain(twoColumns('Share of order #201', '4.17', 48));
+    expect(lines.filter((l) => l.includes('Share of'))).toHaveLength(1);
+    const at = lines.indexOf(twoColumns('Share of order #201', '4.17', 48));
+    expect(lines.slice(at + 1, at + 5).map((l) => l.trim())).toEqual(['1 x 4.17', '1 of 3 · even split', '1 x Soup', '2 x Burger']);
+    expect(lines.join('\n')).not.toContain('Tea');
   });
 
   it.each([

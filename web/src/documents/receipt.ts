@@ -3,6 +3,7 @@
 // "receipt" texts; amounts are integer minor units, formatted by the caller's formatter.
 import type { CheckView, OrderItemView, OrderView } from '../generated/records';
 import { orderLabel } from '../till/order-label';
+import { shareLineText, sharePartText, type ShareOf } from './share';
 import { centred, foldText, PAPER, plainAmount, receiptNumberText, rollDate, rollTime, rule, wrapWords, type PaperWidth, type RollDateFormat, type ThermalDoc, type ThermalItem, type ThermalRow } from './roll';
 
 export type ReceiptSettings = {
@@ -131,7 +132,17 @@ function framed(body: Body, variant: Variant, copy: boolean, settings: ReceiptSe
   };
 }
 
-export function receiptDoc(order: OrderView, settings: ReceiptSettings, variant: Variant, stamp: string | null, copy: boolean, ctx: DocContext): ThermalDoc {
+/** A part of a split bill's shares as one item, saying what it is a share of. */
+function shareItem(lines: OrderItemView[], order: OrderView, share: ShareOf | null, ctx: DocContext): ThermalItem {
+  const total = lines.reduce((s, l) => s + l.lineTotalMinor, 0);
+  const number = share?.number ?? order.orderNumber;
+  const sublines: ThermalItem['sublines'] = share
+    ? [{ text: sharePartText(share, ctx.t, 'receipt') }, ...share.lines.map((l) => ({ text: shareLineText(l, ' x ') }))]
+    : [];
+  return { title: `${ctx.t('receipt.share_of_order')}${number !== null ? ` #${number}` : ''}`, qty: 1, unitPrice: total, total, sublines };
+}
+
+export function receiptDoc(order: OrderView, settings: ReceiptSettings, variant: Variant, stamp: string | null, copy: boolean, ctx: DocContext, share: ShareOf | null = null): ThermalDoc {
   const { t } = ctx;
   const time = variant === 'receipt' ? (order.closedAt ?? stamp ?? order.openedAt) : (stamp ?? order.openedAt);
   const metaRows = [...dateRows(time, settings, ctx), { label: t('receipt.order'), value: orderLabel(order) }];
@@ -140,7 +151,11 @@ export function receiptDoc(order: OrderView, settings: ReceiptSettings, variant:
   if (order.tableId) metaRows.push({ label: t('receipt.table'), value: order.tableId });
   else if (order.tabName) metaRows.push({ label: t('receipt.table'), value: order.tabName });
 
-  const items = order.items.filter((l) => l.status !== 'voided').map((line) => itemOf(line, order, ctx));
+  const printed = order.items.filter((l) => l.status !== 'voided');
+  // A share stands as one item however many tax groups it was divided over.
+  const shares = printed.filter((l) => l.source === 'share');
+  const items = printed.filter((l) => l.source !== 'share').map((line) => itemOf(line, order, ctx));
+  if (shares.length > 0) items.unshift(shareItem(shares, order, share, ctx));
   for (const c of fixedCharges(order)) {
     const qty = c.basis === 'fixed_per_guest' ? Math.max(1, order.guestCount ?? 1) : 1;
     items.push({ title: c.label, qty, unitPrice: c.unitAmountMinor ?? c.amountMinor, total: c.amountMinor });

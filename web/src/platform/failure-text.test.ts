@@ -44,6 +44,27 @@ describe('failure texts', () => {
     }
   });
 
+  it('give every sentence the engine refuses a settled order with its own detail', () => {
+    const title = 'That cannot be done to this order as it stands.';
+    const cases: [string, string, string | null][] = [
+      // A command on a line of the order: the engine leaves the order's id out.
+      ['a line of a closed order', 'order is closed', 'This order is settled.'],
+      ['a line of a voided order', 'order is voided', 'This order was voided.'],
+      ['a line of a written-off order', 'order is written_off', 'This order was written off.'],
+      // A command on the order itself, the send among them.
+      ['a closed order', `order ${ORDER_ID} is closed`, 'This order is settled.'],
+      ['a voided order', `order ${ORDER_ID} is voided`, 'This order was voided.'],
+      ['a written-off order', `order ${ULID} is written_off`, 'This order was written off.'],
+      // Other states and longer sentences keep their own words.
+      ['a split order', `order ${ORDER_ID} is split`, 'order is split'],
+      ['a reopen of an open order', 'order is open, only closed orders reopen', 'order is open, only closed orders reopen'],
+      ['the whole of a split bill', 'the parent order is voided', 'the parent order is voided'],
+    ];
+    for (const [what, sentence, detail] of cases) {
+      expect(failureText(refused('ILLEGAL_STATE', sentence), t), what).toEqual({ title, detail });
+    }
+  });
+
   it('join title and detail with a dash on one line', () => {
     expect(failureLine(refused('NOT_FOUND', `staff ${ULID} was removed before this could run`), t)).toBe(
       'That is no longer here — it may have been deleted on another terminal. — staff was removed before this could run',

@@ -36,7 +36,9 @@ export function rejectionText(rejection: Rejection, t: Translate): FailureText {
   };
 }
 
-const CLOSED_ORDER = /^order \S+ is (closed|voided|written_off)$/;
+// The engine names the order by its id where the command named the order, and leaves the id out
+// where the command named one of its lines ("order is voided").
+const CLOSED_ORDER = /^order (?:\S+ )?is (closed|voided|written_off)$/;
 const CLOSED_TEXT: Record<string, string> = {
   closed: 'corvanto.order.menu_settled',
   voided: 'corvanto.order.menu_voided',

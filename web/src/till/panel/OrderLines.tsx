@@ -1,5 +1,6 @@
 // The order's lines in the side panel: one card per line with its modifiers, note, kitchen status
-// and quantity controls, grouped by course while coursing is on.
+// and quantity controls (a measured line's amount weighed or typed again), grouped by course while
+// coursing is on.
 import { useEffect, useState } from 'react';
 
 import { formatMoney, formatSignedChange } from '../../format/money';
@@ -13,6 +14,9 @@ import { shownAmount } from '../quantity';
 import { ConfirmButton } from './ConfirmButton';
 import { QuantityDialog } from './dialogs';
 import { LineAdjustButtons } from '../adjust/controls';
+import { MeasureDialog } from '../entry/MeasureDialog';
+import { readSettingTextOrNull } from '../../platform/settings';
+import { useVenueSettings } from '../../platform/venue-settings';
 
 export const STATUS_TICK_MS = 10_000;
 
@@ -46,6 +50,30 @@ function measureText(qtyMilli: number): string {
   return (qtyMilli / 1000).toFixed(3).replace(/\.?0+$/, '');
 }
 
+/** The scale a measured line is weighed again on, when the venue weighs at this till. */
+async function readScalePath(): Promise<string | null> {
+  const [on, device] = await Promise.all([readSettingTextOrNull('scale.enabled'), readSettingTextOrNull('scale.device')]);
+  return on === 'true' && device ? device : null;
+}
+
+/** The amount dialog over a measured line: the new amount replaces the line's. */
+function LineMeasureDialog({ line, onClose }: { line: OrderItemView; onClose: () => void }) {
+  const { submit } = useTill();
+  const scalePath = useVenueSettings(readScalePath, null);
+  return (
+    <MeasureDialog
+      item={{ name: line.name, soldBy: line.measure, priceBasis: line.priceBasis, priceMinor: line.unitPriceMinor }}
+      mode="update"
+      initialMilli={line.qtyMilli}
+      scalePath={scalePath}
+      onConfirm={async (qtyMilli) => {
+        await submit('item.set_qty', { orderItemId: line.id, qty: 1, qtyMilli });
+      }}
+      onClose={onClose}
+    />
+  );
+}
+
 export function OrderLineRow({ line, order, now, shownQty, open, onToggle, changeQty, stepQty, coursing }: {
   line: OrderItemView;
   order: OrderView;
@@ -61,9 +89,12 @@ export function OrderLineRow({ line, order, now, shownQty, open, onToggle, chang
   const { submit, busy, settings } = useTill();
   const courseLabel = useCourseLabel();
   const [typing, setTyping] = useState(false);
+  const [measuring, setMeasuring] = useState(false);
   const editable = isEditable(line, order);
   const unsent = isUnsent(line);
   const amount = shownAmount(line, shownQty);
+  const symbolKey = `corvanto.inventory.measure_sym_${line.measure ?? ''}`;
+  const measured = line.measure !== null ? `${measureText(line.qtyMilli)} ${t(symbolKey) === symbolKey ? line.measure : t(symbolKey)}` : '';
   const status = kitchenStatus(line, now);
   const brands = new Set(order.items.map((l) => l.brand));
   const tone = unsent ? null : status.tone === 'muted' ? null : status.tone;
@@ -111,8 +142,12 @@ export function OrderLineRow({ line, order, now, shownQty, open, onToggle, chang
         </p>
       ) : null}
       <div className="order-line__qty">
-        {line.measure !== null ? (
-          <span>{measureText(line.qtyMilli)} {line.measure}</span>
+        {line.measure !== null && unsent && editable ? (
+          <button type="button" className="till-button till-button--step" aria-label={t('corvanto.order.measure_edit')} onClick={() => setMeasuring(true)}>
+            {measured}
+          </button>
+        ) : line.measure !== null ? (
+          <span>{measured}</span>
         ) : unsent && editable ? (
           <>
             <button type="button" className="till-button till-button--step" aria-label={t('corvanto.order.qty_less')} disabled={shownQty <= 1} onClick={() => stepByHand(-1)}>
@@ -170,6 +205,7 @@ export function OrderLineRow({ line, order, now, shownQty, open, onToggle, chang
           ) : null}
         </div>
       ) : null}
+      {measuring ? <LineMeasureDialog line={line} onClose={() => setMeasuring(false)} /> : null}
       {typing ? <QuantityDialog title={t('corvanto.order.qty_title')} onConfirm={(qty) => byHand(qty)} onClose={() => setTyping(false)} /> : null}
     </li>
   );

@@ -1,24 +1,21 @@
 // What the action bar offers for money: "Pay" with the pay view, the bill, and on a settled order
-// the receipt and the return; under them the order's payments with their refund and number entries.
+// the receipt and the return. The order's payments are listed with its totals.
 import { useCallback, useEffect, useState } from 'react';
 
 import { commands } from '../../generated/bindings';
-import type { CheckView, OrderView, TenderView } from '../../generated/records';
+import type { CheckView, OrderView } from '../../generated/records';
 import { formatMoney } from '../../format/money';
 import { useT } from '../../i18n/react';
 import { useVenueSettings } from '../../platform/venue-settings';
 import { useTill } from '../context';
 import { BillDialog, ReceiptDialog } from '../receipts/ReceiptDialog';
 import { ReturnDialog } from '../receipts/ReturnDialog';
-import { refundableOf } from '../receipts/return-math';
-import { ReferenceDialog, RefundDialog, UnsentItemsDialog } from './dialogs';
+import { UnsentItemsDialog } from './dialogs';
 import { PayPanel } from './PayPanel';
 import { DEFAULT_PAY_SETTINGS, readPaySettings } from './settings';
 import './pay.css';
 
-type Open =
-  | { kind: 'unsent' | 'bill' | 'receipt' | 'return' }
-  | { kind: 'refund' | 'terminal' | 'fiscal'; tender: TenderView };
+type Open = { kind: 'unsent' | 'bill' | 'receipt' | 'return' };
 
 function useChecks(order: OrderView | null): [CheckView[], () => Promise<CheckView[]>] {
   const [checks, setChecks] = useState<{ orderId: string; list: CheckView[] } | null>(null);
@@ -75,11 +72,6 @@ export function PayActions({ registerOpen }: { registerOpen: boolean | null }) {
     else openPayView();
   };
   const close = () => setOpen(null);
-  const methodLabel = (tender: TenderView) => {
-    const option = settings.options.find((o) => o.id === tender.methodId);
-    const key = `corvanto.method.${tender.method}`;
-    return option?.label ?? (t(key) === key ? tender.method : t(key));
-  };
 
   return (
     <>
@@ -102,37 +94,6 @@ export function PayActions({ registerOpen }: { registerOpen: boolean | null }) {
             {t('corvanto.order.return_items')}
           </button>
         </>
-      ) : null}
-      {order.tenders.length > 0 ? (
-        <ul className="pay-tenders" aria-label={t('corvanto.order.payments')}>
-          {order.tenders.map((tender) => {
-            const label = methodLabel(tender);
-            const amount = formatMoney(tender.amountMinor - tender.changeMinor);
-            return (
-              <li key={tender.id}>
-                <span>
-                  {label} {amount}
-                  {tender.refundedMinor > 0 ? ` · ${t('corvanto.order.refunded', { amount: formatMoney(tender.refundedMinor) })}` : ''}
-                </span>
-                {refundableOf(tender) > 0 && tender.method !== 'platform' && tender.method !== 'deposit' ? (
-                  <button type="button" className="till-button" aria-label={t('corvanto.order.refund_named', { tender: label, amount })} onClick={() => setOpen({ kind: 'refund', tender })}>
-                    {t('corvanto.order.refund')}
-                  </button>
-                ) : null}
-                {tender.method === 'card' && tender.terminalReceiptRef === null ? (
-                  <button type="button" className="till-button" aria-label={t('corvanto.order.terminal_ref_named', { tender: label, amount })} onClick={() => setOpen({ kind: 'terminal', tender })}>
-                    {t('corvanto.order.terminal_ref_title')}
-                  </button>
-                ) : null}
-                {tender.fiscalPath === 'manual' && tender.fiscalReceiptRef === null ? (
-                  <button type="button" className="till-button" aria-label={t('corvanto.order.fiscal_named', { tender: label, amount })} onClick={() => setOpen({ kind: 'fiscal', tender })}>
-                    {t('corvanto.order.fiscal_title')}
-                  </button>
-                ) : null}
-              </li>
-            );
-          })}
-        </ul>
       ) : null}
       {change !== null && changeShown ? (
         <output className="pay-change">{t('corvanto.order.change', { amount: formatMoney(change.minor) })}</output>
@@ -166,8 +127,6 @@ export function PayActions({ registerOpen }: { registerOpen: boolean | null }) {
       {open?.kind === 'bill' ? <BillDialog order={order} onClose={close} /> : null}
       {open?.kind === 'receipt' ? <ReceiptDialog order={order} onClose={close} /> : null}
       {open?.kind === 'return' ? <ReturnDialog order={order} windowDays={settings.returnWindowDays} onClose={close} /> : null}
-      {open?.kind === 'refund' ? <RefundDialog tender={open.tender} label={methodLabel(open.tender)} chips={settings.refundChips} onClose={close} /> : null}
-      {open?.kind === 'terminal' || open?.kind === 'fiscal' ? <ReferenceDialog tender={open.tender} kind={open.kind} onClose={close} /> : null}
     </>
   );
 }

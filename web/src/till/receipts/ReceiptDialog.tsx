@@ -4,6 +4,7 @@ import { useEffect, useState } from 'react';
 
 import { checkDoc, giftReceiptText, receiptDoc } from '../../documents/receipt';
 import { amountFormatter, layoutThermal } from '../../documents/roll';
+import { useShareOf } from '../../documents/share';
 import { moneySettings } from '../../format/money';
 import type { CheckView, OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
@@ -36,10 +37,11 @@ export function BillDialog({ order, check, onClose }: { order: OrderView; check?
   const { t } = useT();
   const setup = useDocumentSetup();
   const [stamp] = useState(() => new Date().toISOString());
+  const share = useShareOf(order);
   const paid = check ? check.check.paidMinor >= check.check.amountMinor : false;
   const variant = paid ? 'receipt' : 'bill';
   const text = setup
-    ? layout(setup, check ? checkDoc(order, check.check, { n: check.n, of: check.of }, setup.settings, variant, stamp, setup.ctx) : receiptDoc(order, setup.settings, 'bill', stamp, false, setup.ctx))
+    ? layout(setup, check ? checkDoc(order, check.check, { n: check.n, of: check.of }, setup.settings, variant, stamp, setup.ctx) : receiptDoc(order, setup.settings, 'bill', stamp, false, setup.ctx, share))
     : null;
   return (
     <DocumentDialog
@@ -57,8 +59,9 @@ export function ReceiptDialog({ order, onClose }: { order: OrderView; onClose: (
   const setup = useDocumentSetup();
   const [gift, setGift] = useState(false);
   const [original, setOriginal] = useState(false);
+  const share = useShareOf(order);
   let text: string | null = null;
-  if (setup) text = gift ? giftReceiptText(order, setup.settings, setup.ctx) : layout(setup, receiptDoc(order, setup.settings, 'receipt', null, !original, setup.ctx));
+  if (setup) text = gift ? giftReceiptText(order, setup.settings, setup.ctx) : layout(setup, receiptDoc(order, setup.settings, 'receipt', null, !original, setup.ctx, share));
   const base = gift ? `gift-${order.businessDate}-${fileLabel(order)}` : `receipt-${order.businessDate}-${fileLabel(order)}${original ? '' : '-copy'}`;
   return (
     <DocumentDialog
