@@ -361,7 +361,8 @@ TEST_F(BackOffice, WhoMaySubmitACommandAsWhom) {
   const Case cases[] = {
       {"main", "w", "order.open", Json::object(), nullptr},
       {"main", "bo", "order.open", Json::object(), elsewhere},
-      {"main", "kds", "ticket.bump", Json::object(), nullptr},
+      // The kitchen actor speaks only from the kitchen's window.
+      {"main", "kds", "ticket.bump", Json::object(), elsewhere},
       {"kds", "kds", "ticket.bump", Json::object(), nullptr},
       {"display-order", "kds", "ticket.bump", Json::object(), first},
       // A sign-in in one window signs in no other.

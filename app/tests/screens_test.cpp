@@ -38,14 +38,15 @@ Json soup_menu() {
                                                                                    item("bread", 250)})}}})}}})}};
 }
 
-// One call as a page makes it; an asynchronous command runs at once.
-Answer call_on(app::AppState& state, const std::string& name, Json args = Json::object()) {
+// One call as a page of `window` makes it; an asynchronous command runs at once.
+Answer call_on(app::AppState& state, const std::string& name, Json args = Json::object(),
+               const std::string& window = "main") {
   app::Dispatcher dispatcher(app::built_in_handlers(), state, nullptr, [](auto task) { task(); });
   std::vector<Answer> answers;
   app::Call call;
   call.name = name;
   call.payload = std::move(args);
-  call.window = "main";
+  call.window = window;
   call.answer = [&](Answer a) { answers.push_back(std::move(a)); };
   dispatcher.invoke(std::move(call));
   EXPECT_EQ(answers.size(), 1u) << name;
@@ -248,6 +249,37 @@ TEST_F(OrderScreens, ASubmittedCommandActsAsTheWindowsPerson) {
   ASSERT_FALSE(gone.ok);
   EXPECT_EQ(gone.value.at("rejection").at("message"), "sign in on this screen first") << gone.value.dump();
   EXPECT_EQ(event_count(), events) << "neither command was stored";
+}
+
+// The kitchen actor is taken only from the kitchen's window: the till, signed in or not, cannot
+// speak for the kitchen, and a display may not submit at all.
+TEST_F(OrderScreens, OnlyTheKitchenWindowActsAsTheKitchen) {
+  const std::string order = open_order();
+  add(order, "soup", 1000);
+  const std::string ticket = stored("order.send", {{"orderId", order}}).at(0).at("payload").at("ticketId");
+  const auto bump = [&](const std::string& window, const std::string& id) {
+    Json as_kitchen = command("ticket.bump", {{"ticketId", ticket}, {"to", "ready"}}, id);
+    as_kitchen["staffId"] = "kds";
+    return call_on(*state_, "submit_command", {{"command", as_kitchen}}, window);
+  };
+  const auto refusal = [](const Answer& a) {
+    return a.ok || !a.value.is_object() ? a.value.dump()
+                                        : a.value.at("rejection").at("code").get<std::string>() + " " +
+                                              a.value.at("rejection").at("message").get<std::string>();
+  };
+  const auto events = event_count();
+  EXPECT_EQ(refusal(bump("main", "k-1")), "UNAUTHENTICATED this screen is signed in as someone else");
+  EXPECT_EQ(value("report_presence", {{"staffId", nullptr}}), nullptr);
+  EXPECT_EQ(refusal(bump("main", "k-2")), "UNAUTHENTICATED sign in on this screen first");
+  EXPECT_EQ(bump("display-order", "k-3").value, "Command submit_command not allowed by ACL");
+  EXPECT_EQ(event_count(), events) << "nothing the kitchen did not send was stored";
+
+  Answer from_kitchen = bump("kds", "k-4");
+  ASSERT_TRUE(from_kitchen.ok) << from_kitchen.value.dump();
+  EXPECT_EQ(engine_->with_conn([&](SQLite::Database& conn) {
+    return conn.execAndGet("SELECT actor_staff_id || ' ' || type FROM order_events ORDER BY seq DESC LIMIT 1")
+        .getString();
+  }), "kds ticket.bumped");
 }
 
 // ---- order reads --------------------------------------------------------------------------
