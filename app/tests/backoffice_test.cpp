@@ -1,6 +1,7 @@
 // The back office's commands through the real dispatcher over a master on a temporary folder:
 // the guards and their wordings, the PIN check and sign-in per window, acting as a person, what
 // each window may call, and the edge cases of the reads and writes.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app_state.hpp"
@@ -257,6 +258,76 @@ TEST_F(BackOffice, WrongPinsAreThrottledAndCounted) {
   exec("UPDATE staff SET pin_attempts = 4, pin_attempt_at = '2000-01-01T00:00:00.000Z' WHERE id = 'w'");
   EXPECT_EQ(check("wwww").value, "accepted");
   EXPECT_EQ(one("SELECT pin_attempts || ' ' || IFNULL(pin_attempt_at, '-') FROM staff WHERE id = 'w'"), "0 -");
+}
+
+// Beside each person's throttle, each window counts its own wrong PINs whoever's they were, on
+// every command that checks one: after 10 within 10 minutes it waits and says so, even for a right
+// PIN, while another window's right PIN goes through.
+TEST_F(BackOffice, EachWindowWaitsAfterTenWrongPinsAcrossPersons) {
+  staff();
+  setting("timeclock.enabled", "true");
+  auto now = app::PinTries::Clock::now();
+  state_->pin_tries.use_clock([&] { return now; });
+  int commands = 0;
+  const auto submit = [&](const std::string& window, const std::string& actor, const std::string& type, Json payload) {
+    const Json command{{"commandId", "c-" + std::to_string(++commands)}, {"type", type}, {"deviceId", "master"},
+                       {"staffId", actor}, {"issuedAt", "2026-01-01T00:00:00Z"}, {"payload", std::move(payload)}};
+    return ask("submit_command", {{"command", command}}, window);
+  };
+  const auto clock_in = [&](const std::string& window, const std::string& who, const std::string& typed) {
+    return submit(window, who, "timeclock.clock_in", {{"pinProof", proof(typed)}});
+  };
+  const auto screen_wait = [](int seconds) {
+    return rejected("INVARIANT", fmt::format("too many wrong PINs on this screen — wait {}s and try again", seconds));
+  };
+  // Nobody's own throttle comes into it: no one gets four wrong PINs in a row.
+  const auto forgive_persons = [&] { exec("UPDATE staff SET pin_attempts = 0, pin_attempt_at = NULL"); };
+
+  // The kitchen's time clock: nine wrong PINs of three people, and a right one, are all checked.
+  const std::vector<std::string> people = {"a", "w", "bo"};
+  for (int i = 0; i < 9; ++i)
+    EXPECT_EQ(clock_in("kds", people[i % 3], "0000").value, rejected("APPROVAL_REQUIRED", "Wrong PIN.")) << i;
+  EXPECT_TRUE(clock_in("kds", "n", "nnnn").ok) << "a right PIN is still checked after nine wrong ones";
+  EXPECT_FALSE(clock_in("kds", "n", "0000").ok);
+  forgive_persons();
+  // The eleventh try waits, right PIN or not, and is neither checked nor counted for the person.
+  EXPECT_EQ(clock_in("kds", "w", "wwww").value, screen_wait(600));
+  EXPECT_EQ(one("SELECT COUNT(*) FROM shifts WHERE staff_id = 'w'"), "0");
+  EXPECT_EQ(one("SELECT SUM(pin_attempts) FROM staff"), "0");
+  // Another window is not held up by the kitchen's count.
+  EXPECT_EQ(ok("verify_staff_pin", {{"staffId", "w"}, {"pinProof", proof("wwww")}}), "accepted");
+  EXPECT_TRUE(clock_in("main", "w", "wwww").ok);
+  now += std::chrono::minutes(4);
+  EXPECT_EQ(clock_in("kds", "bo", "bobo").value, screen_wait(360));
+
+  // The till's: the sign-in check, the PIN a guarded act asks for, a colleague's approval and the
+  // time clock count together.
+  const std::string order =
+      submit("main", "w", "order.open", {{"orderType", "dine_in"}, {"channel", "dine_in"}, {"brand", "main"}})
+          .value.at("events").at(0).at("orderId");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(ok("verify_staff_pin", {{"staffId", "n"}, {"pinProof", proof("0000")}}), "wrong_pin");
+    EXPECT_EQ(refused("staff_clear_pin", {{"id", "n"}, {"actorStaffId", "a"}, {"pinProof", proof("0000")}}),
+              rejected("APPROVAL_REQUIRED", "resetting a PIN needs someone who may staff.write, and their PIN"));
+    EXPECT_EQ(submit("main", "w", "order.void",
+                     {{"orderId", order}, {"reason", "x"}, {"approval", {{"staffId", "bo"}, {"pinProof", proof("0000")}}}})
+                  .value,
+              rejected("APPROVAL_REQUIRED", "approver's PIN invalid"));
+  }
+  EXPECT_FALSE(clock_in("main", "w", "0000").ok);
+  forgive_persons();
+  EXPECT_EQ(refused("verify_staff_pin", {{"staffId", "a"}, {"pinProof", proof("aaaa")}}), screen_wait(600));
+  EXPECT_EQ(refused("staff_clear_pin", {{"id", "n"}, {"actorStaffId", "a"}, {"pinProof", proof("aaaa")}}),
+            screen_wait(600));
+  EXPECT_EQ(one("SELECT pin_hash IS NOT NULL FROM staff WHERE id = 'n'"), "1");
+  EXPECT_EQ(state_->sign_ins.current("main", std::nullopt), "w") << "the window's person stays";
+
+  // Ten minutes after its tenth wrong PIN the kitchen may try again; the till four minutes later.
+  now += std::chrono::minutes(6);
+  EXPECT_TRUE(clock_in("kds", "bo", "bobo").ok);
+  EXPECT_EQ(refused("verify_staff_pin", {{"staffId", "a"}, {"pinProof", proof("aaaa")}}), screen_wait(240));
+  now += std::chrono::minutes(4);
+  EXPECT_EQ(ok("verify_staff_pin", {{"staffId", "a"}, {"pinProof", proof("aaaa")}}), "accepted");
 }
 
 TEST_F(BackOffice, VerdictsAndTheLegacyRecord) {
