@@ -386,6 +386,78 @@ TEST_F(BackOffice, CommandsActAsTheWindowsPersonOnly) {
   EXPECT_EQ(state_->sign_ins.current("main", std::nullopt), std::nullopt);
 }
 
+// Only a matching PIN signs a window in: a wrong one signs nobody in, and leaves the person
+// already signed in there as they were.
+TEST_F(BackOffice, AWrongPinSignsNobodyIn) {
+  staff();
+  int commands = 0;
+  const auto open_as = [&](const std::string& actor) {
+    const Json command{{"commandId", "c-" + std::to_string(++commands)}, {"type", "order.open"},
+                       {"deviceId", "master"}, {"staffId", actor}, {"issuedAt", "2026-01-01T00:00:00Z"},
+                       {"payload", {{"orderType", "dine_in"}, {"channel", "dine_in"}, {"brand", "main"}}}};
+    return ask("submit_command", {{"command", command}});
+  };
+  const Json first = rejected("UNAUTHENTICATED", "sign in on this screen first");
+  EXPECT_EQ(ok("verify_staff_pin", {{"staffId", "w"}, {"pinProof", proof("0000")}}), "wrong_pin");
+  EXPECT_EQ(open_as("w").value, first);
+  EXPECT_EQ(refused("set_venue_config_as", {{"actorStaffId", "w"}, {"entries", Json::array({{"venue.phone", "\"1\""}})}}),
+            first);
+
+  sign_in("bo");
+  EXPECT_EQ(ok("verify_staff_pin", {{"staffId", "w"}, {"pinProof", proof("0000")}}), "wrong_pin");
+  EXPECT_EQ(open_as("w").value, rejected("UNAUTHENTICATED", "this screen is signed in as someone else"));
+  EXPECT_TRUE(open_as("bo").ok) << "a colleague's wrong PIN signs nobody out";
+  EXPECT_EQ(ok("verify_staff_pin", {{"staffId", "bo"}, {"pinProof", proof("0000")}}), "wrong_pin");
+  EXPECT_TRUE(open_as("bo").ok);
+  EXPECT_EQ(one("SELECT COUNT(*) FROM order_events WHERE type = 'order.opened' AND actor_staff_id = 'w'"), "0");
+}
+
+// Working the till through submit_command alone keeps its sign-in alive, as a stamped act does.
+TEST_F(BackOffice, SubmittedCommandsKeepTheSignInAlive) {
+  staff();
+  auto now = app::SignIns::Clock::now();
+  state_->sign_ins.use_clock([&] { return now; });
+  setting("security.idleMode", "lock");
+  setting("security.lockAfterMinutes", "\"1\"");
+  sign_in("w");
+  int commands = 0;
+  const auto open_order = [&] {
+    const Json command{{"commandId", "c-" + std::to_string(++commands)}, {"type", "order.open"},
+                       {"deviceId", "master"}, {"staffId", "w"}, {"issuedAt", "2026-01-01T00:00:00Z"},
+                       {"payload", {{"orderType", "dine_in"}, {"channel", "dine_in"}, {"brand", "main"}}}};
+    return ask("submit_command", {{"command", command}});
+  };
+  for (int i = 0; i < 3; ++i) {
+    now += std::chrono::seconds(50);
+    EXPECT_TRUE(open_order().ok) << "order " << i;
+  }
+  now += std::chrono::seconds(61);
+  EXPECT_EQ(open_order().value, rejected("UNAUTHENTICATED", "sign in on this screen first"));
+}
+
+// A colleague clocks in at a signed-in till with their own PIN, in either form of the payload;
+// without the PIN the till's person cannot act as them.
+TEST_F(BackOffice, AColleagueClocksInWithTheirOwnPinInEitherForm) {
+  staff();
+  setting("timeclock.enabled", "true");
+  sign_in("w");
+  int commands = 0;
+  const auto clock_in_as = [&](const std::string& actor, Json payload) {
+    const Json command{{"commandId", "c-" + std::to_string(++commands)}, {"type", "timeclock.clock_in"},
+                       {"deviceId", "master"}, {"staffId", actor}, {"issuedAt", "2026-01-01T00:00:00Z"},
+                       {"payload", std::move(payload)}};
+    return ask("submit_command", {{"command", command}});
+  };
+  const Json elsewhere = rejected("UNAUTHENTICATED", "this screen is signed in as someone else");
+  EXPECT_EQ(clock_in_as("bo", Json::object()).value, elsewhere);
+  EXPECT_EQ(clock_in_as("bo", Json::array({"bo"})).value, elsewhere);
+  Answer in_array = clock_in_as("bo", Json::array({"bo", proof("bobo")}));
+  EXPECT_TRUE(in_array.ok) << in_array.value.dump();
+  Answer in_object = clock_in_as("a", {{"pinProof", proof("aaaa")}});
+  EXPECT_TRUE(in_object.ok) << in_object.value.dump();
+  EXPECT_EQ(one("SELECT group_concat(staff_id) FROM (SELECT staff_id FROM shifts ORDER BY staff_id)"), "a,bo");
+}
+
 TEST_F(BackOffice, AnIdleSignInLapsesWhenTheVenueLocks) {
   staff();
   auto now = app::SignIns::Clock::now();
@@ -508,8 +580,17 @@ TEST_F(BackOffice, EachWindowCallsOnlyWhatItsScreensNeed) {
                         {"kiosk-preview", "plugin:window|set_title", true},
                         {"kds", "plugin:webview|create_webview_window", false},
                         {"main", "plugin:webview|create_webview_window", true}, {"kds", "submit_command", true},
-                        {"display-cameras", "submit_command", false}, {"elsewhere", "plugin:log|log", false}})
+                        {"display-cameras", "submit_command", false}, {"elsewhere", "plugin:log|log", false},
+                        // A label is a window's whole name: one that begins like a known one gets nothing.
+                        {"kds", "get_kds_tickets", true}, {"kds-2", "get_kds_tickets", false},
+                        {"kds-2", "submit_command", false}, {"kds-2", "plugin:window|set_fullscreen", false},
+                        {"kds-2", "plugin:store|get", false}, {"display-order", "get_order", true},
+                        {"display-order-x", "get_order", false}, {"display-order-x", "plugin:store|get", false},
+                        {"mainframe", "get_staff", false}})
     EXPECT_EQ(app::window_may_call(c.window, c.call), c.allowed) << c.window << " " << c.call;
+  EXPECT_EQ(refused("get_kds_tickets", {{"station", nullptr}, {"includeServed", false}}, "kds-2"),
+            Json("Command get_kds_tickets not allowed by ACL"));
+  EXPECT_EQ(refused("get_order", {{"orderId", "o"}}, "display-order-x"), Json("Command get_order not allowed by ACL"));
 }
 
 // --- Edge cases of the reads and writes -------------------------------------------------------

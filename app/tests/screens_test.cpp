@@ -317,6 +317,30 @@ TEST_F(OrderScreens, SearchesStopAtTheirLimitsAndIgnoreABlankQuery) {
   EXPECT_EQ(value("event_type_counts", {{"query", "no such tab"}}), Json::array());
 }
 
+// A range of business dates runs from `from` to `to`, both included; either end may be left open.
+TEST_F(OrderScreens, SearchesTakeTheirRangeFromItsFirstDayToItsLast) {
+  const std::string first = open_order();
+  now_ = *corvanto::util::parse_rfc3339("2026-03-15T12:00:00.125Z");
+  const std::string second = open_order();
+  const auto found = [&](Json from, Json to) {
+    std::set<std::string> ids;
+    const Json search = value("search_orders", {{"from", from}, {"to", to}, {"openOnly", false}});
+    for (const Json& row : search.at("rows"))
+      ids.insert(row.at("id").get<std::string>());
+    return ids;
+  };
+  struct Case {
+    Json from, to;
+    std::set<std::string> expected;
+  };
+  const Case cases[] = {
+      {"2026-03-14", "2026-03-15", {first, second}}, {"2026-03-14", "2026-03-14", {first}},
+      {"2026-03-15", "2026-03-15", {second}},        {"2026-03-15", nullptr, {second}},
+      {nullptr, "2026-03-14", {first}},              {"2026-03-16", "2026-03-20", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(found(c.from, c.to), c.expected) << c.from << " to " << c.to;
+}
+
 TEST_F(OrderScreens, EvenSplitsAndUnknownOrders) {
   const std::string order = open_order();
   add(order, "soup", 1000);
