@@ -244,8 +244,8 @@ Result<Drafts> ticket_reweigh(Context& ctx,
       ctx.conn, line.order_id, {payload.order_item_id, line.line_total_minor, priced.total}));
   const auto approver = TRY(reweigh_approval(ctx, payload, line, priced.total));
 
-  records::ItemQtyChangedPayload changed{payload.order_item_id, 1,           qty_milli,
-                                         priced.total,          priced.vat_removed, approver};
+  records::ItemQtyChangedPayload changed{payload.order_item_id, 1, qty_milli, priced.total,
+                                         priced.vat_removed, approver};
   return Drafts{{"item.qty_changed", line.order_id, records::to_json(changed)}};
 }
 
