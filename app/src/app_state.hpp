@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/engine.hpp"
+#include "pin_tries.hpp"
 #include "preference_store.hpp"
 #include "runtime/master.hpp"
 #include "runtime/profile.hpp"
@@ -30,6 +31,8 @@ struct AppState {
   std::optional<Runtime> runtime;
   // By window label; never written down, and emptied whenever the role is replaced.
   SignIns sign_ins;
+  // Wrong PINs by window label, across persons; in memory only.
+  PinTries pin_tries;
 
   // The stores the window shell opened (so that a value a page set is seen at once), else stores
   // of this state's own over the same folder.

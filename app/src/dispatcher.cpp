@@ -6,6 +6,7 @@
 
 #include "fixed_sets.hpp"
 #include "permissions/permission.hpp"
+#include "permissions/try_source.hpp"
 #include "sign_in.hpp"
 #include "util/log.hpp"
 #include "window_access.hpp"
@@ -201,7 +202,10 @@ void Dispatcher::run(const CommandEntry& entry, Call& call) {
       outcome = std::unexpected(std::move(stamped.error()));
     } else {
       CallContext context{entry, std::move(*args), call.window, state_, shell_};
+      // Every PIN the command checks is a try of this window's, whoever's PIN it is.
+      permissions::TrySource tries(state_.pin_tries.wait_seconds(call.window));
       outcome = handler(context);
+      state_.pin_tries.wrong(call.window, tries.wrong_pins());
     }
   } else {
     outcome = std::unexpected(CommandFailure::internal(not_built_message(entry.name)));

@@ -10,6 +10,8 @@ namespace corvanto::app {
 
 namespace {
 
+constexpr std::string_view kKitchenWindow = "kds";
+
 CommandFailure unauthenticated(std::string_view message) {
   return CommandFailure::rejected(
       records::Rejection::make(records::RejectionCode::Unauthenticated, std::string(message)));
@@ -77,7 +79,8 @@ std::expected<void, CommandFailure> stamp_actors(AppState& state, std::string_vi
 std::expected<void, CommandFailure> check_submitted_actor(AppState& state, std::string_view window,
                                                           const records::Command& command) {
   const std::string& actor = command.staff_id;
-  if (actor == "kds" && (window == "kds" || window == "main")) return {};
+  // The kitchen actor is the kitchen window's alone: no other window may speak for the kitchen.
+  if (actor == "kds" && window == kKitchenWindow) return {};
   // The handler checks the PIN and counts the attempt; the payload only has to carry one.
   if (const auto* row = engine::find_entry(command.type);
       row && row->checks_own_pin && carries_pin_proof(command.payload))

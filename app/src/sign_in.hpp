@@ -39,8 +39,8 @@ std::expected<void, CommandFailure> stamp_actors(AppState& state, std::string_vi
                                                  const CommandEntry& entry, Args& args);
 
 // Who may send a command as whom through submit_command: the window's person; "kds" from the
-// kitchen display or the main window (admission keeps that actor to the kitchen's kinds); or a
-// person whose own PIN the payload carries, for a kind whose handler checks that PIN itself.
+// kitchen display's window only (admission keeps that actor to the kitchen's kinds); or a person
+// whose own PIN the payload carries, for a kind whose handler checks that PIN itself.
 std::expected<void, CommandFailure> check_submitted_actor(AppState& state, std::string_view window,
                                                           const records::Command& command);
 

@@ -28,11 +28,12 @@ constexpr std::string_view kKioskPreviewCommands[] = {
     "list_orders",        "loyalty_memberships", "loyalty_programs",    "report_display_showing",
 };
 // The board, its tools and the platform orders it decides on; it writes only through
-// submit_command, as the "kds" actor, and prints kitchen tickets and item labels.
+// submit_command, as the "kds" actor, and prints kitchen tickets and item labels. A lighter
+// re-weigh lists who may approve it.
 constexpr std::string_view kKitchenCommands[] = {
     "get_catalog",          "get_external_order", "get_kds_tickets", "get_order",
-    "inventory_stock",      "kitchen_print_misses", "list_external_orders", "print_label_job",
-    "print_ops",            "submit_command",
+    "get_staff_holding",    "inventory_stock",    "kitchen_print_misses", "list_external_orders",
+    "print_label_job",      "print_ops",          "submit_command",
 };
 
 // The shell services every known window may call: reading the program's name and version,

@@ -1,6 +1,7 @@
 // The back office's commands through the real dispatcher over a master on a temporary folder:
 // the guards and their wordings, the PIN check and sign-in per window, acting as a person, what
 // each window may call, and the edge cases of the reads and writes.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app_state.hpp"
@@ -261,6 +262,76 @@ TEST_F(BackOffice, WrongPinsAreThrottledAndCounted) {
   EXPECT_EQ(one("SELECT pin_attempts || ' ' || IFNULL(pin_attempt_at, '-') FROM staff WHERE id = 'w'"), "0 -");
 }
 
+// Beside each person's throttle, each window counts its own wrong PINs whoever's they were, on
+// every command that checks one: after 10 within 10 minutes it waits and says so, even for a right
+// PIN, while another window's right PIN goes through.
+TEST_F(BackOffice, EachWindowWaitsAfterTenWrongPinsAcrossPersons) {
+  staff();
+  setting("timeclock.enabled", "true");
+  auto now = app::PinTries::Clock::now();
+  state_->pin_tries.use_clock([&] { return now; });
+  int commands = 0;
+  const auto submit = [&](const std::string& window, const std::string& actor, const std::string& type, Json payload) {
+    const Json command{{"commandId", "c-" + std::to_string(++commands)}, {"type", type}, {"deviceId", "master"},
+                       {"staffId", actor}, {"issuedAt", "2026-01-01T00:00:00Z"}, {"payload", std::move(payload)}};
+    return ask("submit_command", {{"command", command}}, window);
+  };
+  const auto clock_in = [&](const std::string& window, const std::string& who, const std::string& typed) {
+    return submit(window, who, "timeclock.clock_in", {{"pinProof", proof(typed)}});
+  };
+  const auto screen_wait = [](int seconds) {
+    return rejected("INVARIANT", fmt::format("too many wrong PINs on this screen — wait {}s and try again", seconds));
+  };
+  // Nobody's own throttle comes into it: no one gets four wrong PINs in a row.
+  const auto forgive_persons = [&] { exec("UPDATE staff SET pin_attempts = 0, pin_attempt_at = NULL"); };
+
+  // The kitchen's time clock: nine wrong PINs of three people, and a right one, are all checked.
+  const std::vector<std::string> people = {"a", "w", "bo"};
+  for (int i = 0; i < 9; ++i)
+    EXPECT_EQ(clock_in("kds", people[i % 3], "0000").value, rejected("APPROVAL_REQUIRED", "Wrong PIN.")) << i;
+  EXPECT_TRUE(clock_in("kds", "n", "nnnn").ok) << "a right PIN is still checked after nine wrong ones";
+  EXPECT_FALSE(clock_in("kds", "n", "0000").ok);
+  forgive_persons();
+  // The eleventh try waits, right PIN or not, and is neither checked nor counted for the person.
+  EXPECT_EQ(clock_in("kds", "w", "wwww").value, screen_wait(600));
+  EXPECT_EQ(one("SELECT COUNT(*) FROM shifts WHERE staff_id = 'w'"), "0");
+  EXPECT_EQ(one("SELECT SUM(pin_attempts) FROM staff"), "0");
+  // Another window is not held up by the kitchen's count.
+  EXPECT_EQ(ok("verify_staff_pin", {{"staffId", "w"}, {"pinProof", proof("wwww")}}), "accepted");
+  EXPECT_TRUE(clock_in("main", "w", "wwww").ok);
+  now += std::chrono::minutes(4);
+  EXPECT_EQ(clock_in("kds", "bo", "bobo").value, screen_wait(360));
+
+  // The till's: the sign-in check, the PIN a guarded act asks for, a colleague's approval and the
+  // time clock count together.
+  const std::string order =
+      submit("main", "w", "order.open", {{"orderType", "dine_in"}, {"channel", "dine_in"}, {"brand", "main"}})
+          .value.at("events").at(0).at("orderId");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(ok("verify_staff_pin", {{"staffId", "n"}, {"pinProof", proof("0000")}}), "wrong_pin");
+    EXPECT_EQ(refused("staff_clear_pin", {{"id", "n"}, {"actorStaffId", "a"}, {"pinProof", proof("0000")}}),
+              rejected("APPROVAL_REQUIRED", "resetting a PIN needs someone who may staff.write, and their PIN"));
+    EXPECT_EQ(submit("main", "w", "order.void",
+                     {{"orderId", order}, {"reason", "x"}, {"approval", {{"staffId", "bo"}, {"pinProof", proof("0000")}}}})
+                  .value,
+              rejected("APPROVAL_REQUIRED", "approver's PIN invalid"));
+  }
+  EXPECT_FALSE(clock_in("main", "w", "0000").ok);
+  forgive_persons();
+  EXPECT_EQ(refused("verify_staff_pin", {{"staffId", "a"}, {"pinProof", proof("aaaa")}}), screen_wait(600));
+  EXPECT_EQ(refused("staff_clear_pin", {{"id", "n"}, {"actorStaffId", "a"}, {"pinProof", proof("aaaa")}}),
+            screen_wait(600));
+  EXPECT_EQ(one("SELECT pin_hash IS NOT NULL FROM staff WHERE id = 'n'"), "1");
+  EXPECT_EQ(state_->sign_ins.current("main", std::nullopt), "w") << "the window's person stays";
+
+  // Ten minutes after its tenth wrong PIN the kitchen may try again; the till four minutes later.
+  now += std::chrono::minutes(6);
+  EXPECT_TRUE(clock_in("kds", "bo", "bobo").ok);
+  EXPECT_EQ(refused("verify_staff_pin", {{"staffId", "a"}, {"pinProof", proof("aaaa")}}), screen_wait(240));
+  now += std::chrono::minutes(4);
+  EXPECT_EQ(ok("verify_staff_pin", {{"staffId", "a"}, {"pinProof", proof("aaaa")}}), "accepted");
+}
+
 TEST_F(BackOffice, VerdictsAndTheLegacyRecord) {
   staff();
   exec("UPDATE staff SET pin_attempts = 3 WHERE id = 'n'");
@@ -317,6 +388,78 @@ TEST_F(BackOffice, CommandsActAsTheWindowsPersonOnly) {
   EXPECT_EQ(state_->sign_ins.current("main", std::nullopt), std::nullopt);
 }
 
+// Only a matching PIN signs a window in: a wrong one signs nobody in, and leaves the person
+// already signed in there as they were.
+TEST_F(BackOffice, AWrongPinSignsNobodyIn) {
+  staff();
+  int commands = 0;
+  const auto open_as = [&](const std::string& actor) {
+    const Json command{{"commandId", "c-" + std::to_string(++commands)}, {"type", "order.open"},
+                       {"deviceId", "master"}, {"staffId", actor}, {"issuedAt", "2026-01-01T00:00:00Z"},
+                       {"payload", {{"orderType", "dine_in"}, {"channel", "dine_in"}, {"brand", "main"}}}};
+    return ask("submit_command", {{"command", command}});
+  };
+  const Json first = rejected("UNAUTHENTICATED", "sign in on this screen first");
+  EXPECT_EQ(ok("verify_staff_pin", {{"staffId", "w"}, {"pinProof", proof("0000")}}), "wrong_pin");
+  EXPECT_EQ(open_as("w").value, first);
+  EXPECT_EQ(refused("set_venue_config_as", {{"actorStaffId", "w"}, {"entries", Json::array({{"venue.phone", "\"1\""}})}}),
+            first);
+
+  sign_in("bo");
+  EXPECT_EQ(ok("verify_staff_pin", {{"staffId", "w"}, {"pinProof", proof("0000")}}), "wrong_pin");
+  EXPECT_EQ(open_as("w").value, rejected("UNAUTHENTICATED", "this screen is signed in as someone else"));
+  EXPECT_TRUE(open_as("bo").ok) << "a colleague's wrong PIN signs nobody out";
+  EXPECT_EQ(ok("verify_staff_pin", {{"staffId", "bo"}, {"pinProof", proof("0000")}}), "wrong_pin");
+  EXPECT_TRUE(open_as("bo").ok);
+  EXPECT_EQ(one("SELECT COUNT(*) FROM order_events WHERE type = 'order.opened' AND actor_staff_id = 'w'"), "0");
+}
+
+// Working the till through submit_command alone keeps its sign-in alive, as a stamped act does.
+TEST_F(BackOffice, SubmittedCommandsKeepTheSignInAlive) {
+  staff();
+  auto now = app::SignIns::Clock::now();
+  state_->sign_ins.use_clock([&] { return now; });
+  setting("security.idleMode", "lock");
+  setting("security.lockAfterMinutes", "\"1\"");
+  sign_in("w");
+  int commands = 0;
+  const auto open_order = [&] {
+    const Json command{{"commandId", "c-" + std::to_string(++commands)}, {"type", "order.open"},
+                       {"deviceId", "master"}, {"staffId", "w"}, {"issuedAt", "2026-01-01T00:00:00Z"},
+                       {"payload", {{"orderType", "dine_in"}, {"channel", "dine_in"}, {"brand", "main"}}}};
+    return ask("submit_command", {{"command", command}});
+  };
+  for (int i = 0; i < 3; ++i) {
+    now += std::chrono::seconds(50);
+    EXPECT_TRUE(open_order().ok) << "order " << i;
+  }
+  now += std::chrono::seconds(61);
+  EXPECT_EQ(open_order().value, rejected("UNAUTHENTICATED", "sign in on this screen first"));
+}
+
+// A colleague clocks in at a signed-in till with their own PIN, in either form of the payload;
+// without the PIN the till's person cannot act as them.
+TEST_F(BackOffice, AColleagueClocksInWithTheirOwnPinInEitherForm) {
+  staff();
+  setting("timeclock.enabled", "true");
+  sign_in("w");
+  int commands = 0;
+  const auto clock_in_as = [&](const std::string& actor, Json payload) {
+    const Json command{{"commandId", "c-" + std::to_string(++commands)}, {"type", "timeclock.clock_in"},
+                       {"deviceId", "master"}, {"staffId", actor}, {"issuedAt", "2026-01-01T00:00:00Z"},
+                       {"payload", std::move(payload)}};
+    return ask("submit_command", {{"command", command}});
+  };
+  const Json elsewhere = rejected("UNAUTHENTICATED", "this screen is signed in as someone else");
+  EXPECT_EQ(clock_in_as("bo", Json::object()).value, elsewhere);
+  EXPECT_EQ(clock_in_as("bo", Json::array({"bo"})).value, elsewhere);
+  Answer in_array = clock_in_as("bo", Json::array({"bo", proof("bobo")}));
+  EXPECT_TRUE(in_array.ok) << in_array.value.dump();
+  Answer in_object = clock_in_as("a", {{"pinProof", proof("aaaa")}});
+  EXPECT_TRUE(in_object.ok) << in_object.value.dump();
+  EXPECT_EQ(one("SELECT group_concat(staff_id) FROM (SELECT staff_id FROM shifts ORDER BY staff_id)"), "a,bo");
+}
+
 TEST_F(BackOffice, AnIdleSignInLapsesWhenTheVenueLocks) {
   staff();
   auto now = app::SignIns::Clock::now();
@@ -363,7 +506,8 @@ TEST_F(BackOffice, WhoMaySubmitACommandAsWhom) {
   const Case cases[] = {
       {"main", "w", "order.open", Json::object(), nullptr},
       {"main", "bo", "order.open", Json::object(), elsewhere},
-      {"main", "kds", "ticket.bump", Json::object(), nullptr},
+      // The kitchen actor speaks only from the kitchen's window.
+      {"main", "kds", "ticket.bump", Json::object(), elsewhere},
       {"kds", "kds", "ticket.bump", Json::object(), nullptr},
       {"display-order", "kds", "ticket.bump", Json::object(), first},
       // A sign-in in one window signs in no other.
@@ -438,8 +582,17 @@ TEST_F(BackOffice, EachWindowCallsOnlyWhatItsScreensNeed) {
                         {"kiosk-preview", "plugin:window|set_title", true},
                         {"kds", "plugin:webview|create_webview_window", false},
                         {"main", "plugin:webview|create_webview_window", true}, {"kds", "submit_command", true},
-                        {"display-cameras", "submit_command", false}, {"elsewhere", "plugin:log|log", false}})
+                        {"display-cameras", "submit_command", false}, {"elsewhere", "plugin:log|log", false},
+                        // A label is a window's whole name: one that begins like a known one gets nothing.
+                        {"kds", "get_kds_tickets", true}, {"kds-2", "get_kds_tickets", false},
+                        {"kds-2", "submit_command", false}, {"kds-2", "plugin:window|set_fullscreen", false},
+                        {"kds-2", "plugin:store|get", false}, {"display-order", "get_order", true},
+                        {"display-order-x", "get_order", false}, {"display-order-x", "plugin:store|get", false},
+                        {"mainframe", "get_staff", false}})
     EXPECT_EQ(app::window_may_call(c.window, c.call), c.allowed) << c.window << " " << c.call;
+  EXPECT_EQ(refused("get_kds_tickets", {{"station", nullptr}, {"includeServed", false}}, "kds-2"),
+            Json("Command get_kds_tickets not allowed by ACL"));
+  EXPECT_EQ(refused("get_order", {{"orderId", "o"}}, "display-order-x"), Json("Command get_order not allowed by ACL"));
 }
 
 // --- Edge cases of the reads and writes -------------------------------------------------------

@@ -38,14 +38,15 @@ Json soup_menu() {
                                                                                    item("bread", 250)})}}})}}})}};
 }
 
-// One call as a page makes it; an asynchronous command runs at once.
-Answer call_on(app::AppState& state, const std::string& name, Json args = Json::object()) {
+// One call as a page of `window` makes it; an asynchronous command runs at once.
+Answer call_on(app::AppState& state, const std::string& name, Json args = Json::object(),
+               const std::string& window = "main") {
   app::Dispatcher dispatcher(app::built_in_handlers(), state, nullptr, [](auto task) { task(); });
   std::vector<Answer> answers;
   app::Call call;
   call.name = name;
   call.payload = std::move(args);
-  call.window = "main";
+  call.window = window;
   call.answer = [&](Answer a) { answers.push_back(std::move(a)); };
   dispatcher.invoke(std::move(call));
   EXPECT_EQ(answers.size(), 1u) << name;
@@ -250,6 +251,37 @@ TEST_F(OrderScreens, ASubmittedCommandActsAsTheWindowsPerson) {
   EXPECT_EQ(event_count(), events) << "neither command was stored";
 }
 
+// The kitchen actor is taken only from the kitchen's window: the till, signed in or not, cannot
+// speak for the kitchen, and a display may not submit at all.
+TEST_F(OrderScreens, OnlyTheKitchenWindowActsAsTheKitchen) {
+  const std::string order = open_order();
+  add(order, "soup", 1000);
+  const std::string ticket = stored("order.send", {{"orderId", order}}).at(0).at("payload").at("ticketId");
+  const auto bump = [&](const std::string& window, const std::string& id) {
+    Json as_kitchen = command("ticket.bump", {{"ticketId", ticket}, {"to", "ready"}}, id);
+    as_kitchen["staffId"] = "kds";
+    return call_on(*state_, "submit_command", {{"command", as_kitchen}}, window);
+  };
+  const auto refusal = [](const Answer& a) {
+    return a.ok || !a.value.is_object() ? a.value.dump()
+                                        : a.value.at("rejection").at("code").get<std::string>() + " " +
+                                              a.value.at("rejection").at("message").get<std::string>();
+  };
+  const auto events = event_count();
+  EXPECT_EQ(refusal(bump("main", "k-1")), "UNAUTHENTICATED this screen is signed in as someone else");
+  EXPECT_EQ(value("report_presence", {{"staffId", nullptr}}), nullptr);
+  EXPECT_EQ(refusal(bump("main", "k-2")), "UNAUTHENTICATED sign in on this screen first");
+  EXPECT_EQ(bump("display-order", "k-3").value, "Command submit_command not allowed by ACL");
+  EXPECT_EQ(event_count(), events) << "nothing the kitchen did not send was stored";
+
+  Answer from_kitchen = bump("kds", "k-4");
+  ASSERT_TRUE(from_kitchen.ok) << from_kitchen.value.dump();
+  EXPECT_EQ(engine_->with_conn([&](SQLite::Database& conn) {
+    return conn.execAndGet("SELECT actor_staff_id || ' ' || type FROM order_events ORDER BY seq DESC LIMIT 1")
+        .getString();
+  }), "kds ticket.bumped");
+}
+
 // ---- order reads --------------------------------------------------------------------------
 
 TEST_F(OrderScreens, ListOrdersWithoutADateListsTheBusinessDayStillRunning) {
@@ -283,6 +315,30 @@ TEST_F(OrderScreens, SearchesStopAtTheirLimitsAndIgnoreABlankQuery) {
   EXPECT_EQ(value("event_type_counts", {{"query", "  "}}), counts);
   EXPECT_EQ(value("search_orders", {{"openOnly", false}, {"query", "no such tab"}}).at("rows"), Json::array());
   EXPECT_EQ(value("event_type_counts", {{"query", "no such tab"}}), Json::array());
+}
+
+// A range of business dates runs from `from` to `to`, both included; either end may be left open.
+TEST_F(OrderScreens, SearchesTakeTheirRangeFromItsFirstDayToItsLast) {
+  const std::string first = open_order();
+  now_ = *corvanto::util::parse_rfc3339("2026-03-15T12:00:00.125Z");
+  const std::string second = open_order();
+  const auto found = [&](Json from, Json to) {
+    std::set<std::string> ids;
+    const Json search = value("search_orders", {{"from", from}, {"to", to}, {"openOnly", false}});
+    for (const Json& row : search.at("rows"))
+      ids.insert(row.at("id").get<std::string>());
+    return ids;
+  };
+  struct Case {
+    Json from, to;
+    std::set<std::string> expected;
+  };
+  const Case cases[] = {
+      {"2026-03-14", "2026-03-15", {first, second}}, {"2026-03-14", "2026-03-14", {first}},
+      {"2026-03-15", "2026-03-15", {second}},        {"2026-03-15", nullptr, {second}},
+      {nullptr, "2026-03-14", {first}},              {"2026-03-16", "2026-03-20", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(found(c.from, c.to), c.expected) << c.from << " to " << c.to;
 }
 
 TEST_F(OrderScreens, EvenSplitsAndUnknownOrders) {

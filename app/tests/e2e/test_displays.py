@@ -466,7 +466,7 @@ class Displays(e2e.ProgramTest):
         number = str(program.command("get_order", {"orderId": order})["orderNumber"])
         for ticket in program.command("get_kds_tickets", {"station": None, "includeServed": False}):
             if ticket["orderId"] == order:
-                self.submit_as("ticket.bump", {"ticketId": ticket["id"], "to": "ready"}, actor="kds", device="kds")
+                self.submit_as("ticket.bump", {"ticketId": ticket["id"], "to": "ready"})
 
         def ready():
             program.switch_to("display-pickup")

@@ -359,11 +359,50 @@ class Kitchen(e2e.ProgramTest):
         for key in ("0", "Decimal point", "7", "5"):
             program.click("button", key, dialog)
         program.click("button", "Set 0.75 kg", dialog)
-        e2e.wait_until(lambda: not program.find_all("dialog", "How much?"), what="the dialog to close")
+        # A lighter weight takes money off the line: a manager approves it with their PIN.
+        approval = program.find("dialog", "Manager approval — 0.75 kg Cheese: re-weigh")
+        self.assertEqual(program.query("SELECT qty_milli FROM order_items WHERE id = ?", line), [(1200,)])
+        program.click("button", "Ben", approval)
+        approval = program.find("dialog", "Manager approval — 0.75 kg Cheese: re-weigh")
+        for digit in BEN_PIN:
+            program.click("button", digit, approval)
+        program.click("button", "Approve", approval)
+        e2e.wait_until(lambda: not program.find_all("dialog", None), what="the dialogs to close")
         e2e.wait_until(lambda: program.query("SELECT qty_milli FROM order_items WHERE id = ?", line) == [(750,)],
                        what="the new amount stored")
         self.assertEqual(self.stored("item.qty_changed", order), [("kds", "kds")])
+        (payload,) = program.query("SELECT payload FROM order_events WHERE type = 'item.qty_changed' AND order_id = ?", order)
+        self.assertEqual(json.loads(payload[0]).get("approvedByStaffId"), self.ben)
         program.find("button", "0.75 kg Cheese: re-weigh", self.card("New", n))
+
+    def test_9_a_the_kitchen_reprices_only_from_its_window_and_cuts_only_with_approval(self):
+        """The reproduction through the pages' bridges: the till cannot speak as the kitchen, and
+        the kitchen's lighter weight without an approval stores nothing; a heavier one needs none."""
+        program = self.program
+        order, _, (line,) = self.ring_up(["cheese"], measured={"cheese": 1500})
+        (ticket,) = program.query("SELECT ticket_id FROM kds_ticket_items WHERE order_item_id = ?", line)[0]
+        events = program.query("SELECT COUNT(*) FROM order_events")
+
+        def reweigh(window, qty_milli):
+            program.switch_to(window)
+            return program.call("submit_command", {"command": {
+                "commandId": f"e2e-kitchen-{next(self.commands)}", "type": "ticket.reweigh", "deviceId": "kds",
+                "staffId": "kds", "issuedAt": "2026-03-14T12:00:00Z",
+                "payload": {"ticketId": ticket, "orderItemId": line, "qtyMilli": qty_milli}}})
+
+        from_till = reweigh("main", 1)
+        self.assertFalse(from_till["ok"])
+        self.assertEqual(from_till["value"]["rejection"]["code"], "UNAUTHENTICATED")
+        lighter = reweigh("kds", 1)
+        self.assertFalse(lighter["ok"])
+        self.assertEqual((lighter["value"]["rejection"]["code"], lighter["value"]["rejection"]["message"]),
+                         ("APPROVAL_REQUIRED", "lowering a weighed amount requires approval"))
+        self.assertEqual(program.query("SELECT COUNT(*) FROM order_events"), events)
+        self.assertEqual(program.query("SELECT qty_milli, line_total_minor FROM order_items WHERE id = ?", line),
+                         [(1500, 3000)])
+        self.assertTrue(reweigh("kds", 1600)["ok"])
+        self.assertEqual(program.query("SELECT qty_milli, line_total_minor FROM order_items WHERE id = ?", line),
+                         [(1600, 3200)])
 
     def test_9_b_the_call_list_stays_at_its_end_as_it_shrinks(self):
         program = self.program
@@ -404,6 +443,34 @@ class Kitchen(e2e.ProgramTest):
         self.set_config([["stations.enabled", "true"]])
         program.switch_to("kds")
         program.find("heading", "All stations")
+
+    def test_9_z_the_kitchen_window_stops_guessing_pins(self):
+        """Last, as the kitchen window then waits for ten minutes: ten wrong PINs of several people
+        at its time clock, and the kitchen waits even with a right one; the till's right PIN goes
+        through."""
+        program = self.program
+        self.set_config([["timeclock.enabled", "true"]])
+        # Four people, so that no one's own throttle comes into it.
+        people = [self.ana, self.ben] + [program.add_staff(name, "owner", hashlib.sha256(b"4444").hexdigest())
+                                         for name in ("Cai", "Dee")]
+
+        def clock_in(window, staff, typed):
+            program.switch_to(window)
+            return program.call("submit_command", {"command": {
+                "commandId": f"e2e-kitchen-{next(self.commands)}", "type": "timeclock.clock_in", "deviceId": "kds",
+                "staffId": staff, "issuedAt": "2026-03-14T12:00:00Z",
+                "payload": {"pinProof": hashlib.sha256(typed.encode()).hexdigest()}}})
+
+        for i in range(10):
+            answer = clock_in("kds", people[i % 4], "0000")
+            self.assertEqual(answer["value"]["rejection"]["message"], "Wrong PIN.", i)
+        waited = clock_in("kds", self.ben, BEN_PIN)
+        self.assertFalse(waited["ok"])
+        self.assertRegex(waited["value"]["rejection"]["message"],
+                         r"^too many wrong PINs on this screen — wait \d+s and try again$")
+        self.assertEqual(program.query("SELECT COUNT(*) FROM shifts WHERE staff_id = ?", self.ben), [(0,)])
+        program.switch_to("main")
+        self.assertEqual(program.command("verify_staff_pin", {"staffId": self.ana, "pinProof": PROOF}), "accepted")
 
 
 if __name__ == "__main__":

@@ -142,7 +142,7 @@ class Till(e2e.OwnerTest):
         (ticket,) = [t["id"] for t in program.command("get_kds_tickets", {"station": None, "includeServed": False})
                      if t["orderId"] == order]
         for to, text in (("in_progress", "Cooking"), ("ready", "Ready to serve")):
-            self.another_window("ticket.bump", {"ticketId": ticket, "to": to}, staff="kds")
+            self.another_window("ticket.bump", {"ticketId": ticket, "to": to})
             e2e.wait_until(lambda: program.text().count(text) == 2, what=f"two lines reading {text}")
 
     def test_quantity_steps_and_the_quantity_dialog(self):

@@ -39,8 +39,8 @@ Result<void> verify_approval(SQLite::Database& conn, const std::optional<Approva
                              Guard guard, std::string_view actor, util::Instant now) {
   if (!approval) return std::unexpected(approval_missing(guard));
   const std::string& approver = approval->staff_id;
-  if (auto wait = TRY(permissions::pin_delay_remaining(conn, approver, now)))
-    return std::unexpected(EngineError(permissions::pin_wait_refusal(*wait)));
+  if (auto refusal = TRY(permissions::pin_wait(conn, approver, now)))
+    return std::unexpected(EngineError(std::move(*refusal)));
 
   auto row = TRY(db::guard([&]() -> std::optional<ApproverRow> {
     SQLite::Statement q(conn, "SELECT pin_hash, active FROM staff WHERE id = ?1");

@@ -8,6 +8,7 @@
 
 #include "db/transaction.hpp"
 #include "permissions/authorize.hpp"
+#include "permissions/try_source.hpp"
 #include "pin/pin.hpp"
 #include "util/try.hpp"
 
@@ -57,12 +58,20 @@ Refusal pin_wait_refusal(long long seconds) {
   return reject(fmt::format("too many wrong PINs — wait {}s and try again", seconds));
 }
 
+std::expected<std::optional<Refusal>, DbError> pin_wait(SQLite::Database& conn, std::string_view staff_id,
+                                                        util::Instant now) {
+  if (auto refusal = TrySource::refusal()) return refusal;
+  if (auto wait = TRY(pin_delay_remaining(conn, staff_id, now))) return pin_wait_refusal(*wait);
+  return std::nullopt;
+}
+
 std::expected<void, Failure> pin_throttle_gate(SQLite::Database& conn, std::string_view staff_id, util::Instant now) {
-  if (auto wait = TRY(pin_delay_remaining(conn, staff_id, now))) return std::unexpected(pin_wait_refusal(*wait));
+  if (auto refusal = TRY(pin_wait(conn, staff_id, now))) return std::unexpected(std::move(*refusal));
   return {};
 }
 
 std::expected<void, DbError> record_pin_attempt(SQLite::Database& conn, const PinAttempt& attempt) {
+  if (!attempt.succeeded) TrySource::tally_wrong_pin();
   // Durable at once: a refusal that follows must not undo the count.
   return db::write_durably(conn, [&] {
     if (attempt.succeeded) {
@@ -92,7 +101,7 @@ std::expected<std::optional<PinAttempt>, Failure> check_pin_counted(SQLite::Data
                                                                     std::string_view proof,
                                                                     util::Instant now) {
   // Nothing is counted during a wait, so the count cannot grow while the person is locked out.
-  if (auto wait = TRY(pin_delay_remaining(conn, staff_id, now))) return std::unexpected(pin_wait_refusal(*wait));
+  if (auto refusal = TRY(pin_wait(conn, staff_id, now))) return std::unexpected(std::move(*refusal));
   auto stored = TRY(stored_pin(conn, staff_id));
   if (!stored) return std::nullopt;
   return PinAttempt{std::string(staff_id), pin::verify(*stored, proof), now};

@@ -30,6 +30,11 @@ std::expected<std::optional<long long>, DbError> pin_delay_remaining(
 // The INVARIANT refusal "too many wrong PINs — wait {}s and try again".
 Refusal pin_wait_refusal(long long seconds);
 
+// What refuses a counted PIN check of `staff_id` now, before the PIN is looked at: the wait of the
+// place the try comes from (try_source.hpp), then the person's own; none when it may go ahead.
+std::expected<std::optional<Refusal>, DbError> pin_wait(SQLite::Database& conn, std::string_view staff_id,
+                                                        util::Instant now = clock_now());
+
 // Refuses while a wait runs.
 std::expected<void, Failure> pin_throttle_gate(SQLite::Database& conn, std::string_view staff_id,
                                                util::Instant now = clock_now());
@@ -41,8 +46,8 @@ struct PinAttempt {
   util::Instant at;
 };
 
-// A success resets the counter; a failure adds one and stamps the time. An unknown id changes
-// nothing. Durable at once: outside any transaction, or inside the engine's command transaction
+// A success resets the counter; a failure adds one and stamps the time (and counts for the place
+// the try came from, when one is open). An unknown id changes nothing. Durable at once: outside any transaction, or inside the engine's command transaction
 // before the command has written anything; refused inside any other transaction.
 std::expected<void, DbError> record_pin_attempt(SQLite::Database& conn, const PinAttempt& attempt);
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "records/approval.hpp"
 #include "records/codec.hpp"
 #include "records/stamped.hpp"
 
@@ -230,18 +231,21 @@ constexpr auto describe(Tag<TicketRevertPayload>) {
                    field("orderItemId", &P::order_item_id).defaulted());
 }
 
-// "ticket.reweigh": the weighed amount of a measured line, in thousandths of its measure.
+// "ticket.reweigh": the weighed amount of a measured line, in thousandths of its measure. An
+// amount that lowers the line's total needs someone who may void, or their approval.
 struct TicketReweighPayload {
   std::string ticket_id;
   std::string order_item_id;
   std::int64_t qty_milli = 0;
+  std::optional<Approval> approval;
   bool operator==(const TicketReweighPayload&) const = default;
 };
 
 constexpr auto describe(Tag<TicketReweighPayload>) {
   using P = TicketReweighPayload;
   return record<P>("TicketReweighPayload", refuse_unknown, field("ticketId", &P::ticket_id),
-                   field("orderItemId", &P::order_item_id), field("qtyMilli", &P::qty_milli));
+                   field("orderItemId", &P::order_item_id), field("qtyMilli", &P::qty_milli),
+                   field("approval", &P::approval).defaulted());
 }
 
 // "ticket.flag": a call about some lines or (none) the whole ticket. In the array form

@@ -207,6 +207,7 @@ struct ItemQtyChangedPayload {
   std::optional<std::int64_t> qty_milli;  // only for a measured line
   std::int64_t line_total_minor = 0;
   std::optional<std::int64_t> vat_removed_minor;  // none: the stored amount stays
+  std::optional<std::string> approved_by_staff_id;  // who approved a re-weigh that cut the line
   bool operator==(const ItemQtyChangedPayload&) const = default;
 };
 
@@ -216,7 +217,8 @@ constexpr auto describe(Tag<ItemQtyChangedPayload>) {
                    field("orderItemId", &R::order_item_id), field("qty", &R::qty),
                    field("qtyMilli", &R::qty_milli).defaulted().omit_none(),
                    field("lineTotalMinor", &R::line_total_minor),
-                   field("vatRemovedMinor", &R::vat_removed_minor).defaulted().omit_none());
+                   field("vatRemovedMinor", &R::vat_removed_minor).defaulted().omit_none(),
+                   field("approvedByStaffId", &R::approved_by_staff_id).defaulted().omit_none());
 }
 
 // "item.set_modifiers".

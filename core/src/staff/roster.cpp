@@ -227,8 +227,7 @@ std::expected<bool, Failure> verify_pin_counting(SQLite::Database& conn, std::st
     return q.getColumn(0).getString();
   }));
   if (!stored) return false;
-  if (auto wait = TRY(permissions::pin_delay_remaining(conn, id, now)))
-    return std::unexpected(permissions::pin_wait_refusal(*wait));
+  if (auto refusal = TRY(permissions::pin_wait(conn, id, now))) return std::unexpected(std::move(*refusal));
   bool matched = pin::verify(*stored, proof);
   TRY(permissions::record_pin_attempt(conn, permissions::PinAttempt{std::string(id), matched, now}));
   return matched;

@@ -267,4 +267,69 @@ TEST_F(Reweigh, OnlyAMeasuredLiveLineOfAnOpenOrderOnTheTicketIsWeighed) {
             "ILLEGAL_STATE an order split into checks cannot be changed — undo the split first");
 }
 
+// A lighter weight takes money off a line the kitchen already has: it needs someone who may void
+// or their approval, as voiding a fired line does; a heavier or equal one needs nothing. The line
+// weighs 1.5 kg at 12.00 a kilo (18.00).
+TEST(KitchenReweigh, ALighterWeightNeedsWhatVoidingAFiredLineNeeds) {
+  const Json mia_right{{"staffId", "mia"}, {"pinProof", corvanto::util::sha256_hex("4711")}};
+  const Json mia_wrong{{"staffId", "mia"}, {"pinProof", corvanto::util::sha256_hex("1111")}};
+  const std::string approval_required = "APPROVAL_REQUIRED lowering a weighed amount requires approval";
+  struct Case {
+    const char* label;
+    std::string actor;
+    std::int64_t qty_milli;
+    Json approval;  // null: none
+    bool void_fired_always = false;
+    std::optional<std::string> refused = std::nullopt;
+    std::optional<const char*> approver = std::nullopt;
+  };
+  const Case cases[] = {
+      {"heavier, from the kitchen", "kds", 2000, nullptr},
+      {"the same weight, from the kitchen", "kds", 1500, nullptr},
+      {"lighter, from the kitchen", "kds", 750, nullptr, false, approval_required},
+      {"lighter, approved", "kds", 750, mia_right, false, std::nullopt, "mia"},
+      {"lighter, approved with a wrong PIN", "kds", 750, mia_wrong, false,
+       "APPROVAL_REQUIRED approver's PIN invalid"},
+      {"heavier, with a wrong PIN all the same", "kds", 2000, mia_wrong, false,
+       "APPROVAL_REQUIRED approver's PIN invalid"},
+      {"lighter, by a manager who may void", "s1", 750, nullptr},
+      {"lighter, by a waiter who may not", "wes", 750, nullptr, false, approval_required},
+      {"lighter, by a waiter, approved", "wes", 750, mia_right, false, std::nullopt, "mia"},
+      {"lighter, a manager where a fired line always needs a second person", "s1", 750, nullptr,
+       true, approval_required},
+      {"the same, approved", "s1", 750, mia_right, true, std::nullopt, "mia"},
+  };
+  for (const auto& c : cases) {
+    Kitchen k;
+    k.add_staff({.id = "mia", .name = "Mia", .role = "manager", .pin = "4711"});
+    k.add_staff({.id = "wes", .name = "Wes", .role = "waiter"});
+    if (c.void_fired_always) k.store("approvals.voidFiredAlways", "true");
+    k.add({.id = "kg", .measure = "kg", .unit_price_minor = 1200});
+    const auto t = k.fire().at(0);
+    Json payload{{"ticketId", t}, {"orderItemId", "kg"}, {"qtyMilli", c.qty_milli}};
+    if (!c.approval.is_null()) payload["approval"] = c.approval;
+    const auto before = k.event_count();
+    auto handled = k.send("ticket.reweigh", payload, c.actor);
+    if (c.refused) {
+      const auto refusal = corvanto::support::refusal_of(handled);
+      EXPECT_EQ(std::string(corvanto::records::wire(refusal.code)) + " " + refusal.message, *c.refused)
+          << c.label;
+      if (*c.refused == approval_required) {
+        EXPECT_EQ(refusal.permission, "order.void") << c.label;
+      }
+      EXPECT_EQ(k.event_count(), before) << c.label;
+      EXPECT_EQ(k.one("SELECT qty_milli FROM order_items WHERE id = 'kg'"), "1500") << c.label;
+      continue;
+    }
+    ASSERT_TRUE(handled) << c.label << ": " << handled.error().display();
+    const Json& stored = handled->events.at(0).payload;
+    EXPECT_EQ(stored["qtyMilli"], c.qty_milli) << c.label;
+    if (c.approver) {
+      EXPECT_EQ(stored["approvedByStaffId"], *c.approver) << c.label;
+    } else {
+      EXPECT_FALSE(stored.contains("approvedByStaffId")) << c.label;
+    }
+  }
+}
+
 }  // namespace corrections_test

@@ -71,7 +71,7 @@ TEST_F(KitchenVenue, AKitchenScreenAndTheKitchenActorWorkTheTickets) {
   by("ticket.flag", {{"ticketId", t}, {"orderItemIds", nullptr}, {"reason", "rush"}}, "kds",
      std::nullopt);
   by("ticket.report_print", {{"ticketId", t}, {"printed", false}}, "s1", screen);
-  by("ticket.reweigh", {{"ticketId", t}, {"orderItemId", "l1"}, {"qtyMilli", 400}}, "kds", screen);
+  by("ticket.reweigh", {{"ticketId", t}, {"orderItemId", "l1"}, {"qtyMilli", 2400}}, "kds", screen);
   by("ticket.bump_item", {{"ticketId", t}, {"orderItemId", "l1"}, {"to", "served"}}, "kds",
      std::nullopt);
   by("ticket.recall", {{"ticketId", t}}, "s1", screen);
@@ -87,7 +87,7 @@ TEST_F(KitchenVenue, AKitchenScreenAndTheKitchenActorWorkTheTickets) {
                   {"ticket.item_bumped", "kds", "till-1"},
                   {"ticket.recalled", "s1", "screen-1"},
                   {"ticket.reverted", "kds", "screen-1"}}));
-  EXPECT_EQ(one("SELECT line_total_minor FROM order_items WHERE id = 'l1'"), "400");
+  EXPECT_EQ(one("SELECT line_total_minor FROM order_items WHERE id = 'l1'"), "2400");
 }
 
 }  // namespace senders_test

@@ -7,6 +7,7 @@ import { formatTimeOnly } from '../format/dates';
 import { translate } from '../i18n/i18n';
 import { useT } from '../i18n/react';
 import { LanLinkBanner } from '../lan/LinkBanner';
+import { ApprovalDialog } from '../till/ApprovalDialog';
 import { MeasureDialog } from '../till/entry/MeasureDialog';
 import { Toasts } from '../till/toasts';
 import '../till/till.css';
@@ -18,7 +19,7 @@ import { AllDayPanel } from './AllDayPanel';
 import { Card, type CardActions } from './Card';
 import { playChime } from './chime';
 import { clock } from './clock';
-import { submitKitchen, type KitchenKind } from './command';
+import { approvalAsked, submitKitchen, type KitchenKind } from './command';
 import { DEFAULT_CONFIG, readKitchenConfig, stationName, type KitchenConfig } from './config';
 import { matchAction, resolveKeyMap } from './keys';
 import { allVoided, buildLanes, isHeld, LANES, remainingCount, successor, type Lane, type LaneEntry, type Line, type Ticket } from './lanes';
@@ -41,6 +42,7 @@ type Open =
   | { kind: 'settings' }
   | { kind: 'details'; orderId: string }
   | { kind: 'reweigh'; ticketId: string; line: Line }
+  | { kind: 'approve-reweigh'; ticketId: string; line: Line; qtyMilli: number; permission: string }
   | null;
 
 const LOST_KEYS = { exact: 'corvanto.kds.stale_age', atLeast: 'corvanto.kds.stale_age_at_least' };
@@ -152,7 +154,10 @@ export function KitchenDisplay() {
   }, [laneKey]);
 
   // Every action of a ticket runs alone, and the list is read again after it, whatever came of it.
-  const run = useCallback(async (ticketId: string, kind: KitchenKind, payload: Record<string, unknown>): Promise<boolean> => {
+  // An action the master keeps for someone who holds a permission asks for their approval through
+  // `askApproval`, when given, instead of failing.
+  const run = useCallback(async (ticketId: string, kind: KitchenKind, payload: Record<string, unknown>,
+    askApproval?: (permission: string) => void): Promise<boolean> => {
     if (busyRef.current.has(ticketId)) return false;
     busyRef.current.add(ticketId);
     setBusy(new Set(busyRef.current));
@@ -160,7 +165,10 @@ export function KitchenDisplay() {
     busyRef.current.delete(ticketId);
     setBusy(new Set(busyRef.current));
     reload();
-    if (failure !== null) {
+    const permission = failure === null ? null : approvalAsked(failure);
+    if (askApproval && permission !== null && payload.approval === undefined) {
+      askApproval(permission);
+    } else if (failure !== null) {
       const { title, detail } = failureText(failure, translate, 'kitchen');
       kitchenNotice('error', title, detail);
     }
@@ -388,9 +396,24 @@ export function KitchenDisplay() {
           initialMilli={open.line.qtyMilli}
           scalePath={null}
           onConfirm={async (qtyMilli) => {
-            await run(open.ticketId, 'ticket.reweigh', { ticketId: open.ticketId, orderItemId: open.line.orderItemId, qtyMilli });
+            const { ticketId, line } = open;
+            // A lighter weight takes money off the line: a manager approves it here.
+            await run(ticketId, 'ticket.reweigh', { ticketId, orderItemId: line.orderItemId, qtyMilli },
+              (permission) => setOpen({ kind: 'approve-reweigh', ticketId, line, qtyMilli, permission }));
           }}
+          onClose={() => setOpen((o) => (o?.kind === 'reweigh' ? null : o))}
+        />
+      ) : null}
+      {open?.kind === 'approve-reweigh' ? (
+        <ApprovalDialog
+          what={t('corvanto.kds.reweigh_line', { amount: amountText({ ...open.line, qtyMilli: open.qtyMilli }), item: open.line.name })}
+          permission={open.permission}
           onClose={() => setOpen(null)}
+          onApproved={(staffId, pinProof) => {
+            const { ticketId, line, qtyMilli } = open;
+            setOpen(null);
+            void run(ticketId, 'ticket.reweigh', { ticketId, orderItemId: line.orderItemId, qtyMilli, approval: { staffId, pinProof } });
+          }}
         />
       ) : null}
       <Toasts placement="top" />

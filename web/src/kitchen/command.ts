@@ -19,6 +19,12 @@ export function kitchenCommand(kind: KitchenKind, payload: Record<string, unknow
   };
 }
 
+/** The permission a refusal asks a second person's approval for, or null when it asks none. */
+export function approvalAsked(failure: CommandError): string | null {
+  if (typeof failure === 'string' || failure.kind !== 'rejected') return null;
+  return failure.rejection.code === 'APPROVAL_REQUIRED' ? failure.rejection.permission ?? '' : null;
+}
+
 /** Submits; answers the failure, or null when the command was stored. */
 export async function submitKitchen(kind: KitchenKind, payload: Record<string, unknown>): Promise<CommandError | null> {
   try {

@@ -10,8 +10,10 @@
 #include <SQLiteCpp/Statement.h>
 #include <fmt/format.h>
 
+#include "config/roles.hpp"
 #include "config/routing.hpp"
 #include "db/statement_cache.hpp"
+#include "engine/approvals.hpp"
 #include "engine/lines/lines.hpp"
 #include "engine/orders/orders.hpp"
 #include "records/json_text.hpp"
@@ -195,6 +197,30 @@ Result<Drafts> ticket_revert(Context& ctx,
 // ---------------------------------------------------------------------------------------------
 // Re-weigh
 
+namespace {
+
+constexpr approvals::Guard kLowerWeightGuard{"lowering a weighed amount", Permission::OrderVoid};
+
+// A lighter weight takes money off a line the kitchen already has, which the till may do only by
+// voiding: so it needs what voiding a fired line needs. A heavier one needs nothing, but an
+// approval sent with it is still checked. Gives the approver's staff id.
+Result<std::optional<std::string>> reweigh_approval(Context& ctx,
+                                                    const records::TicketReweighPayload& payload,
+                                                    const lines::ItemCtx& line,
+                                                    std::int64_t new_total) {
+  if (new_total >= line.line_total_minor) {
+    if (!payload.approval) return std::optional<std::string>{};
+    return approvals::authorize_or_approve(ctx, payload.approval, kLowerWeightGuard);
+  }
+  if (line.status == "fired" && TRY(config::void_fired_always(ctx.conn))) {
+    TRY(approvals::verify_approval(ctx, payload.approval, kLowerWeightGuard));
+    return payload.approval->staff_id;
+  }
+  return approvals::authorize_or_approve(ctx, payload.approval, kLowerWeightGuard);
+}
+
+}  // namespace
+
 Result<Drafts> ticket_reweigh(Context& ctx,
                               const records::TicketReweighPayload& payload) {
   // The line's kitchen state plays no part: a served dish can be weighed again.
@@ -216,9 +242,10 @@ Result<Drafts> ticket_reweigh(Context& ctx,
                              std::nullopt));
   TRY(lines::refuse_discounts_above_lines(
       ctx.conn, line.order_id, {payload.order_item_id, line.line_total_minor, priced.total}));
+  const auto approver = TRY(reweigh_approval(ctx, payload, line, priced.total));
 
   records::ItemQtyChangedPayload changed{payload.order_item_id, 1, qty_milli, priced.total,
-                                         priced.vat_removed};
+                                         priced.vat_removed, approver};
   return Drafts{{"item.qty_changed", line.order_id, records::to_json(changed)}};
 }
 

@@ -75,8 +75,8 @@ Result<void> check_own_pin(SQLite::Database& conn, const std::string& staff_id,
     return q.getColumn(0).getString();
   }));
   if (!stored) return std::unexpected(reject(Code::ApprovalRequired, "Wrong PIN."));
-  if (auto wait = TRY(permissions::pin_delay_remaining(conn, staff_id, now)))
-    return std::unexpected(EngineError(permissions::pin_wait_refusal(*wait)));
+  if (auto refusal = TRY(permissions::pin_wait(conn, staff_id, now)))
+    return std::unexpected(EngineError(std::move(*refusal)));
   const bool matches = pin::verify(*stored, proof);
   TRY(permissions::record_pin_attempt(conn, permissions::PinAttempt{staff_id, matches, now}));
   if (!matches) return std::unexpected(reject(Code::ApprovalRequired, "Wrong PIN."));
