@@ -40,7 +40,7 @@ Check without_faults(Read read) {
 const std::map<std::string_view, Check>& checks() {
   static const std::map<std::string_view, Check> table = {
       {"charges", strictly(parse_charges)},
-      {"payments.methods", strictly(parse_payment_methods)},
+      {"payments.methods", check_payment_methods},
       {"payments.cashRounding", strictly(parse_cash_rounding)},
       {"fiscal.path", strictly(parse_fiscal_path)},
       {"catalog.priceLists", strictly(parse_price_lists)},
