@@ -92,4 +92,10 @@ std::expected<void, std::string> check_document(std::string_view key, std::strin
   return it->second(text);
 }
 
+std::vector<std::string_view> checked_keys() {
+  std::vector<std::string_view> keys;
+  for (const auto& [key, check] : checks()) keys.push_back(key);
+  return keys;
+}
+
 }  // namespace corvanto::config
