@@ -163,4 +163,15 @@ TEST(OrderTotals, AChargeAmountIsReadWhateverItsRemovedFlag) {
   EXPECT_EQ(t.total(), 1800 + 200);
 }
 
+// The projection keys a payment's fee by its tender and the totals read the tender back out of
+// the key: the two halves must meet, whatever the tender id holds.
+TEST(OrderTotals, TheSurchargeKeyReadsBackItsTender) {
+  corvanto::support::Venue venue;
+  for (const std::string tender : {"t-1", "0193c1f2-7a4e-7000-8000-000000000001", "a:b", ""}) {
+    const auto key = corvanto::queries::surcharge_charge_id(tender);
+    EXPECT_TRUE(key.starts_with("surcharge:")) << key;
+    EXPECT_EQ(venue.one("SELECT " + corvanto::queries::surcharge_tender_id_sql(lit(key))), tender);
+  }
+}
+
 }  // namespace order_totals_test
