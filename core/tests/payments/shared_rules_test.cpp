@@ -2,13 +2,10 @@
 // (testdata/money_rules.json): what the till proposes is what the master then takes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #include "config/money.hpp"
 #include "engine/payments/tender_apply.hpp"
 #include "register/cashier.hpp"
+#include "support/cases.hpp"
 
 namespace shared_rules_test {
 
@@ -16,19 +13,7 @@ using corvanto::records::Json;
 using corvanto::register_cashier::Cashier;
 using corvanto::support::refusal_of;
 
-const Json& cases(const char* rule) {
-  static const Json all = [] {
-    const char* folder = std::getenv("CORVANTO_TEST_DATA");
-    if (!folder) throw std::runtime_error("CORVANTO_TEST_DATA names no folder");
-    std::ifstream file(std::string(folder) + "/money_rules.json");
-    std::stringstream text;
-    text << file.rdbuf();
-    return Json::parse(text.str());
-  }();
-  const Json& listed = all.at(rule);
-  if (listed.empty()) throw std::runtime_error(std::string("no cases for ") + rule);
-  return listed;
-}
+const Json& cases(const char* rule) { return corvanto::support::shared_cases("money_rules.json", rule); }
 
 // A card option with a fixed fee of 30 behind the case's gate.
 std::string card_with_gate(const Json& gate) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "queries/order_totals.hpp"
+#include "support/cases.hpp"
 #include "support/orders.hpp"
 #include "support/venue.hpp"
 
@@ -161,6 +162,29 @@ TEST(OrderTotals, AChargeAmountIsReadWhateverItsRemovedFlag) {
   t.charge("charge", "fixed_per_order", {}, std::nullopt);
   EXPECT_EQ(t.charge_amounts(), (std::vector<std::string>{"200", "225", "200", "0"}));
   EXPECT_EQ(t.total(), 1800 + 200);
+}
+
+// The order total's steps, from the case file the front end's tests read too
+// (testdata/money_rules.json).
+TEST(OrderTotals, SharedCases) {
+  for (const auto& c : corvanto::support::shared_cases("money_rules.json", "orderTotal")) {
+    const auto name = c.at("name").get<std::string>();
+    Totals t;
+    int n = 0;
+    for (const auto& line : c.at("lines")) t.line("l" + std::to_string(++n), line.get<std::int64_t>());
+    for (const auto& amount : c.at("orderDiscounts")) t.discount(std::nullopt, amount.get<std::int64_t>());
+    if (!c.at("guests").is_null())
+      t.exec("UPDATE orders SET guest_count = " + std::to_string(c.at("guests").get<int>()));
+    for (const auto& charge : c.at("charges")) {
+      auto number = [&](const char* key) -> std::optional<std::int64_t> {
+        if (!charge.contains(key)) return std::nullopt;
+        return charge.at(key).get<std::int64_t>();
+      };
+      t.charge(charge.at("kind").get<std::string>(), charge.at("basis").get<std::string>(),
+               number("percentBp"), number("amountMinor"), charge.value("appliesToFixed", false));
+    }
+    EXPECT_EQ(t.total(), c.at("total").get<std::int64_t>()) << name;
+  }
 }
 
 // The projection keys a payment's fee by its tender and the totals read the tender back out of
