@@ -42,6 +42,9 @@ constexpr CommandKind<NoPayload> takes_nothing(DispatchEntry entry) {
 
 constexpr CommandKind<NotBuilt> not_built(DispatchEntry entry) { return {entry}; }
 
+// The rows' short names live apart, beside the domains' namespaces of the same names (orders,
+// kitchen, labels), which the rows still reach as orders::order_open: a name followed by :: is
+// looked up as a namespace only.
 namespace command_rows {
 
 constexpr std::string_view orders = "orders";
