@@ -1,5 +1,7 @@
 // Writes web/src/generated/records.ts: the TypeScript types of the records that commands take or
-// answer, from their descriptions. Usage: corvanto_record_types OUT.ts
+// answer, and of the engine's contract with the pages (each command kind's payload, each event
+// type's payload, each settings document), from their descriptions and the engine's lists.
+// Usage: corvanto_record_types OUT.ts
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -10,9 +12,11 @@
 #include "runtime/replica.hpp"
 #include "sign_in.hpp"
 #include "runtime/profile.hpp"
+#include "config/documents.hpp"
 #include "config/kiosk.hpp"
 #include "config/loyalty.hpp"
 #include "engine/close_queue.hpp"
+#include "engine/command_kinds.hpp"
 #include "engine/device_rights.hpp"
 #include "engine/streams.hpp"
 #include "engine/split/split.hpp"
@@ -20,6 +24,7 @@
 #include "permissions/permission.hpp"
 #include "permissions/role_document.hpp"
 #include "permissions/served_roles.hpp"
+#include "projection/event_types.hpp"
 #include "projection/rebuild.hpp"
 #include "queries/business_days.hpp"
 #include "queries/daily_close.hpp"
@@ -46,6 +51,12 @@ namespace corvanto::tools {
 template <>
 struct TsForm<Permission> {
   static constexpr std::string_view type = "Permission";
+};
+
+// A stock component is written in its current form (older events may carry whole units as "per").
+template <>
+struct TsForm<records::StampedStockComponent> {
+  static constexpr std::string_view type = "{ unit: string; perMilli: number }";
 };
 
 // The records commands take or answer, each handed to `visit` with whether it is an argument.
@@ -104,9 +115,77 @@ std::string union_of(const Names& names) {
   return out;
 }
 
+// What a page sends as the payload of a kind.
+template <class P>
+std::string command_payload(RecordTypes& types) {
+  if constexpr (std::is_same_v<P, engine::NotBuilt>) {
+    return "never";  // refused whatever it carries
+  } else if constexpr (std::is_same_v<P, engine::NoPayload>) {
+    return "Record<string, never>";
+  } else {
+    return types.input_name_of<P>();
+  }
+}
+
+// What a page reads as the payload of an event type.
+template <class P>
+std::string event_payload(RecordTypes& types) {
+  if constexpr (std::is_same_v<P, projection::Unrecorded>) {
+    return "unknown";
+  } else {
+    return types.name_of<P>();
+  }
+}
+
+// A stored settings document as a page reads it: keys its reader may miss are optional.
+template <class V>
+std::string setting_document(RecordTypes& types) {
+  if constexpr (is_vector<V>::value) {
+    if constexpr (records::DescribedRecord<typename V::value_type>)
+      return types.input_name_of<typename V::value_type>() + "[]";
+    else
+      return types.form_of<V>();
+  } else if constexpr (records::DescribedRecord<V>) {
+    return types.input_name_of<V>();
+  } else {
+    return types.form_of<V>();
+  }
+}
+
+std::string member(std::string_view key, const std::string& type) {
+  return "  \"" + std::string(key) + "\": " + type + ";\n";
+}
+
+// The stored event's record is declared as StoredEvent; Event is the union of the listed types,
+// each with its own payload, so that testing `type` narrows `payload`.
+constexpr std::string_view kStoredEvent = "StoredEvent";
+
+void declare_contract(RecordTypes& types) {
+  std::string commands, events, settings;
+  engine::each_command_kind([&](const auto& row) {
+    using P = typename std::remove_cvref_t<decltype(row)>::Payload;
+    commands += member(row.entry.kind, command_payload<P>(types));
+  });
+  projection::each_event_type([&](const auto& row) {
+    using P = typename std::remove_cvref_t<decltype(row)>::Payload;
+    events += member(row.type, event_payload<P>(types));
+  });
+  config::each_setting_document([&]<class V>(std::string_view key) {
+    settings += member(key, setting_document<V>(types));
+  });
+  types.declare_as("CommandPayloads", "{\n" + commands + "}");
+  types.declare_as("EventPayloads", "{\n" + events + "}");
+  types.declare_as("Settings", "{\n" + settings + "}");
+  const std::string stored = types.declarations().at(types.name_of<records::Event>());
+  types.declare_as(std::string(kStoredEvent), stored);
+  types.declare_as("Event", "{ [K in keyof EventPayloads]: Omit<" + std::string(kStoredEvent) +
+                                ", \"type\" | \"payload\"> & { type: K; payload: EventPayloads[K] } }[keyof EventPayloads]");
+}
+
 std::string record_types() {
   RecordTypes types;
   each_record([&]<class T>(bool argument) { types.add<T>(argument); });
+  declare_contract(types);
 
   // The failure every command may answer: a tagged union the codec does not describe.
   const std::string rejection = types.name_of<records::Rejection>();
@@ -128,7 +207,8 @@ std::string record_samples(const std::string& records_module) {
   std::string body;
   int n = 0;
   each_record([&]<class T>(bool) {
-    const std::string name = types.name_of<T>();
+    std::string name = types.name_of<T>();
+    if constexpr (std::is_same_v<T, records::Event>) name = kStoredEvent;
     names += (names.empty() ? "" : ", ") + name;
     for (bool set : {false, true}) {
       T value{};

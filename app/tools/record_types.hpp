@@ -10,7 +10,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "projection/event_types.hpp"
 #include "records/codec.hpp"
+#include "records/command.hpp"
 
 namespace corvanto::tools {
 
@@ -50,6 +52,20 @@ class RecordTypes {
   template <records::DescribedRecord T>
   std::string name_of() {
     return declare<T>();
+  }
+
+  // NameInput, the form T takes as input: keys the reader may miss are optional.
+  template <records::DescribedRecord T>
+  std::string input_name_of() {
+    declare<T>();
+    declare_input<T>();
+    return std::string(records::shape_of<T>.name) + "Input";
+  }
+
+  // The TypeScript form of any value the records hold.
+  template <class V>
+  std::string form_of() {
+    return type<V>();
   }
 
  private:
@@ -125,6 +141,16 @@ class RecordTypes {
   std::map<std::string, std::string> declarations_;
 };
 
+// The type of the first listed event: a sample event must have a listed type, since the pages'
+// Event is the union of them.
+inline std::string first_event_type() {
+  std::string first;
+  projection::each_event_type([&](const auto& row) {
+    if (first.empty()) first = row.type;
+  });
+  return first;
+}
+
 // A value of each shape for checking the written form against the declared one: with `set`,
 // every optional holds a value and every list one element; without, all are empty.
 template <class V>
@@ -145,6 +171,7 @@ void fill(V& value, bool set, int depth = 0) {
   } else if constexpr (records::DescribedRecord<V>) {
     std::apply([&](const auto&... f) { (fill(value.*(f.member), set, depth + 1), ...); },
                records::shape_of<V>.fields);
+    if constexpr (std::is_same_v<V, records::Event>) value.type = first_event_type();
   }
 }
 

@@ -40,7 +40,7 @@ Check without_faults(Read read) {
 const std::map<std::string_view, Check>& checks() {
   static const std::map<std::string_view, Check> table = {
       {"charges", strictly(parse_charges)},
-      {"payments.methods", strictly(parse_payment_methods)},
+      {"payments.methods", check_payment_methods},
       {"payments.cashRounding", strictly(parse_cash_rounding)},
       {"fiscal.path", strictly(parse_fiscal_path)},
       {"catalog.priceLists", strictly(parse_price_lists)},
@@ -90,6 +90,12 @@ std::expected<void, std::string> check_document(std::string_view key, std::strin
   auto it = checks().find(key);
   if (it == checks().end()) return {};
   return it->second(text);
+}
+
+std::vector<std::string_view> checked_keys() {
+  std::vector<std::string_view> keys;
+  for (const auto& [key, check] : checks()) keys.push_back(key);
+  return keys;
 }
 
 }  // namespace corvanto::config

@@ -4,11 +4,15 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvanto::config {
 
 // Success for keys that are not JSON documents read by this area, and for documents that read
 // in full; otherwise the reason the reader would not use all of `text`.
 std::expected<void, std::string> check_document(std::string_view key, std::string_view text);
+
+// The keys check_document checks, in byte order.
+std::vector<std::string_view> checked_keys();
 
 }  // namespace corvanto::config

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/document.hpp"
+#include "config/documents.hpp"
 #include "util/log.hpp"
 #include "util/try.hpp"
 
@@ -16,24 +17,6 @@ constexpr auto describe(records::Tag<LoosePrograms>) {
   using namespace records;
   return record<LoosePrograms>("Loose", skip_unknown,
                                field("programs", &LoosePrograms::programs).defaulted());
-}
-
-struct CustomerGroup {
-  std::string id;
-};
-constexpr auto describe(records::Tag<CustomerGroup>) {
-  using namespace records;
-  return record<CustomerGroup>("CustomerGroup", skip_unknown,
-                               field("id", &CustomerGroup::id).defaulted());
-}
-
-struct CustomerGroupsDoc {
-  std::vector<CustomerGroup> groups;
-};
-constexpr auto describe(records::Tag<CustomerGroupsDoc>) {
-  using namespace records;
-  return record<CustomerGroupsDoc>("CustomerGroupsDoc", skip_unknown,
-                                   field("groups", &CustomerGroupsDoc::groups).defaulted());
 }
 
 namespace {

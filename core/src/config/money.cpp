@@ -16,14 +16,19 @@ bool ChargeDef::is_stampable() const {
   return false;
 }
 
+bool SurchargeGateDef::lets_through(std::int64_t gate_amount) const {
+  if (direction == "below") return gate_amount < total_minor;
+  if (direction == "at_or_above") return gate_amount >= total_minor;
+  return false;
+}
+
+bool SurchargeGateDef::knows_direction() const {
+  return direction == "below" || direction == "at_or_above";
+}
+
 std::int64_t SurchargeDef::amount(std::int64_t base, std::int64_t gate_amount) const {
   if (base <= 0) return 0;
-  if (gate) {
-    bool applies = gate->direction == "below"         ? gate_amount < gate->total_minor
-                   : gate->direction == "at_or_above" ? gate_amount >= gate->total_minor
-                                                      : false;
-    if (!applies) return 0;
-  }
+  if (gate && !gate->lets_through(gate_amount)) return 0;
   if (basis == "fixed") return amount_minor && *amount_minor > 0 ? *amount_minor : 0;
   if (basis == "percent") {
     if (!percent_bp || *percent_bp < 1 || *percent_bp > 10000) return 0;
@@ -94,6 +99,17 @@ std::expected<std::vector<ChargeDef>, std::string> parse_charges(std::string_vie
 std::expected<std::vector<PaymentMethodDef>, std::string> parse_payment_methods(
     std::string_view text) {
   return read_document_text<std::vector<PaymentMethodDef>>(text);
+}
+
+std::expected<void, std::string> check_payment_methods(std::string_view text) {
+  const auto methods = TRY(parse_payment_methods(text));
+  for (const auto& method : methods) {
+    if (!method.surcharge || !method.surcharge->gate) continue;
+    const auto& gate = *method.surcharge->gate;
+    if (!gate.knows_direction())
+      return std::unexpected("unknown surcharge gate direction: " + gate.direction);
+  }
+  return {};
 }
 
 std::expected<CashRounding, std::string> parse_cash_rounding(std::string_view text) {

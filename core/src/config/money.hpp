@@ -32,6 +32,12 @@ struct ChargeDef {
 struct SurchargeGateDef {
   std::string direction;  // "below" or "at_or_above"
   std::int64_t total_minor = 0;
+
+  // Whether the fee applies at `gate_amount`. A stored gate of any other direction (no longer
+  // accepted when written) lets no fee through.
+  bool lets_through(std::int64_t gate_amount) const;
+  // Whether `direction` is one of the two a gate may have.
+  bool knows_direction() const;
   bool operator==(const SurchargeGateDef&) const = default;
 };
 
@@ -122,6 +128,9 @@ constexpr auto describe(records::Tag<CashRounding>) {
 std::expected<std::vector<ChargeDef>, std::string> parse_charges(std::string_view text);
 std::expected<std::vector<PaymentMethodDef>, std::string> parse_payment_methods(
     std::string_view text);
+// What parse_payment_methods refuses, and a surcharge gate of neither direction:
+// "unknown surcharge gate direction: <direction>".
+std::expected<void, std::string> check_payment_methods(std::string_view text);
 std::expected<CashRounding, std::string> parse_cash_rounding(std::string_view text);
 std::expected<std::optional<std::string>, std::string> parse_fiscal_path(std::string_view text);
 

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "config/document.hpp"
+#include "config/documents.hpp"
 #include "util/log.hpp"
 #include "util/money.hpp"
 #include "util/try.hpp"
@@ -153,35 +154,6 @@ Read<std::optional<std::string>> daypart_now(SQLite::Database& db,
 // ---- documents ---------------------------------------------------------------------------------
 
 namespace corvanto::config {
-
-struct PriceListsDoc {
-  std::vector<PriceList> lists;
-};
-constexpr auto describe(records::Tag<PriceListsDoc>) {
-  using namespace records;
-  return record<PriceListsDoc>("PriceListsDoc", skip_unknown,
-                               field("lists", &PriceListsDoc::lists).defaulted());
-}
-
-struct PricingBindingsDoc {
-  std::vector<PricingRule> rules;
-};
-constexpr auto describe(records::Tag<PricingBindingsDoc>) {
-  using namespace records;
-  return record<PricingBindingsDoc>("PricingBindingsDoc", skip_unknown,
-                                    field("rules", &PricingBindingsDoc::rules).defaulted());
-}
-
-// A daypart as stored, its times still text.
-struct StoredDaypart {
-  std::string id, start, end;
-};
-constexpr auto describe(records::Tag<StoredDaypart>) {
-  using namespace records;
-  return record<StoredDaypart>("Daypart", skip_unknown, field("id", &StoredDaypart::id),
-                               field("start", &StoredDaypart::start),
-                               field("end", &StoredDaypart::end));
-}
 
 namespace {
 

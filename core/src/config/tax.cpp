@@ -1,6 +1,7 @@
 #include "config/tax.hpp"
 
 #include "config/document.hpp"
+#include "config/documents.hpp"
 #include "config/text.hpp"
 #include "util/log.hpp"
 #include "util/utf8.hpp"
@@ -74,24 +75,6 @@ Read<std::optional<ReceiptNumbering>> receipt_numbering(SQLite::Database& db) {
 // ---- documents ---------------------------------------------------------------------------------
 
 namespace corvanto::config {
-
-// The parts of "venue.legalEntity" and "receipt" read here; the settings screens keep more.
-struct Legal {
-  std::optional<bool> vat_payer;
-};
-constexpr auto describe(records::Tag<Legal>) {
-  using namespace records;
-  return record<Legal>("Legal", skip_unknown, field("vatPayer", &Legal::vat_payer));
-}
-
-struct ReceiptDocument {
-  std::optional<ReceiptNumbering> numbering;
-};
-constexpr auto describe(records::Tag<ReceiptDocument>) {
-  using namespace records;
-  return record<ReceiptDocument>("ReceiptDocument", skip_unknown,
-                                 field("numbering", &ReceiptDocument::numbering));
-}
 
 std::expected<std::vector<TaxRate>, std::string> parse_tax_rates(std::string_view text) {
   return read_document_text<std::vector<TaxRate>>(text);

@@ -4,6 +4,7 @@
 
 #include "config/store.hpp"
 #include "engine/engine.hpp"
+#include "engine/payload.hpp"
 #include "erasure/carries.hpp"
 #include "erasure/scrub.hpp"
 #include "order_number/order_number.hpp"
@@ -210,7 +211,7 @@ Result<void> Engine::record_startup(std::string_view app_version) {
   TRY(scope.begin());
   auto clock = TRY(read_business_clock(guard->conn, guard->statements));
   std::vector<records::EventDraft> drafts;
-  drafts.push_back({"device.started", std::nullopt, records::to_json(started)});
+  drafts.push_back(draft(std::nullopt, started));
   auto stored = TRY(append_and_project_then(scope, command_id, "system", "master",
                                             clock.date_of(now), std::move(drafts), nullptr, now,
                                             std::nullopt));

@@ -5,6 +5,7 @@
 #include "catalog/index.hpp"
 #include "db/transaction.hpp"
 #include "engine/engine.hpp"
+#include "engine/payload.hpp"
 #include "engine/record.hpp"
 #include "images/cache.hpp"
 #include "images/images.hpp"
@@ -71,7 +72,7 @@ Result<std::vector<records::Event>> Engine::update_catalog(std::string_view bran
     if (row != CacheRow::unchanged || !level) TRY(catalog::rebuild_catalog_index(conn));
     if (row == CacheRow::unchanged) return std::nullopt;
     const records::CatalogUpdatedPayload event{std::string(brand), std::string(etag)};
-    return Recorded{{"catalog.updated", std::nullopt, records::to_json(event)}, "system"};
+    return Recorded{draft(std::nullopt, event), "system"};
   });
 }
 

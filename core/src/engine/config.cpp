@@ -1,6 +1,7 @@
 // The venue configuration writer: every settings change on the main terminal ends here.
 #include "engine/config.hpp"
 #include "engine/record.hpp"
+#include "engine/payload.hpp"
 
 #include <algorithm>
 #include <map>
@@ -208,7 +209,7 @@ Result<Events> write_locked(Engine& engine, EngineState& state, const ConfigEntr
         upsert.exec();
       }));
     }
-    return Recorded{{"config.updated", std::nullopt, records::to_json(payload_of(changes))},
+    return Recorded{draft(std::nullopt, payload_of(changes)),
                     actor.value_or("system")};
   });
 }

@@ -1,11 +1,11 @@
 #pragma once
 // The one place where a command's kind decides anything.
 //
-// Every accepted kind has one row in the dispatch table (dispatch.cpp) holding every fact about
-// it: its handler, who besides the venue's tills may send it, the device job it needs, the
-// platform basket guard and the follow-up that joins its transaction. Admission, the kiosk rules
-// and the engine read the row; nothing else tests a kind by name. Adding a kind means one row
-// and one handler function.
+// Every accepted kind has one row in the list of kinds (command_kinds.hpp) holding every fact
+// about it: its payload record, its handler, who besides the venue's tills may send it, the device
+// job it needs, the platform basket guard and the follow-up that joins its transaction. Admission,
+// the kiosk rules and the engine read the row; nothing else tests a kind by name. Adding a kind
+// means one row and one handler function.
 #include <cstdint>
 #include <span>
 #include <string_view>

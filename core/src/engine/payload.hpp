@@ -1,9 +1,15 @@
 #pragma once
 // Payload intake for handlers: the record of a command's kind, or the intake's refusal as the
-// engine's error. The walks and messages live with the records (records/intake.hpp).
+// engine's error. The walks and messages live with the records (records/intake.hpp). And the
+// drafts handlers return, each typed by its payload record.
+#include <optional>
+#include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "engine/error.hpp"
+#include "projection/event_types.hpp"
+#include "records/command.hpp"
 #include "records/intake.hpp"
 
 namespace corvanto::engine {
@@ -25,6 +31,22 @@ inline Result<void> require_text_caps(std::string_view label, const records::Jso
   auto capped = records::require_text_caps(label, value);
   if (!capped) return std::unexpected(EngineError(std::move(capped).error()));
   return {};
+}
+
+// The draft of the one event whose payload record is P, its type taken from the list of event
+// types.
+template <records::DescribedRecord P>
+records::EventDraft draft(std::optional<std::string> order_id, const P& payload) {
+  return {std::string(projection::event_type_of<P>()), std::move(order_id),
+          records::to_json(payload)};
+}
+
+// The draft of an event whose payload record more than one type carries: the type is named, and
+// checked when compiled against the list.
+template <records::DescribedRecord P>
+records::EventDraft draft(projection::TypeCarrying<std::type_identity_t<P>> type,
+                          std::optional<std::string> order_id, const P& payload) {
+  return {std::string(type.type), std::move(order_id), records::to_json(payload)};
 }
 
 }  // namespace corvanto::engine

@@ -6,6 +6,7 @@
 
 #include "config/store.hpp"
 #include "engine/engine.hpp"
+#include "engine/payload.hpp"
 #include "engine/record.hpp"
 #include "permissions/role_save.hpp"
 #include "records/codec.hpp"
@@ -19,7 +20,7 @@ namespace {
 auto staff_log() { return util::logger("corvanto_pos_core::engine::staff"); }
 
 Recorded staff_updated(const staff::Change& change) {
-  return {{"staff.updated", std::nullopt, records::to_json(change.payload)}, change.acting_staff_id};
+  return {draft(std::nullopt, change.payload), change.acting_staff_id};
 }
 
 // The settings writer of these operations: stores each pair whose text differs from the stored
@@ -44,7 +45,7 @@ Result<std::optional<Recorded>> store_settings(SQLite::Database& conn, const per
     if (config::logs_value(key, before_text, text)) payload.values.push_back({key, before, text});
   }
   if (payload.keys.empty()) return std::nullopt;
-  return Recorded{{"config.updated", std::nullopt, records::to_json(payload)}, std::string(actor)};
+  return Recorded{draft(std::nullopt, payload), std::string(actor)};
 }
 
 }  // namespace

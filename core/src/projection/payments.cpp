@@ -8,6 +8,7 @@
 
 #include "projection/apply.hpp"
 #include "projection/arms.hpp"
+#include "queries/order_totals.hpp"
 #include "stock/stock.hpp"
 #include "util/try.hpp"
 
@@ -59,7 +60,7 @@ Applied tender_applied(Replay& replay, const Event& event, const records::Tender
       "amount_config_minor, applies_to_fixed, removal_requires_approval, created_at) "
       "VALUES (?1, ?2, ?3, 'charge', 'payment_surcharge', NULL, ?4, 0, 1, ?5)";
   static const std::string kDefaultSurchargeLabel = "Payment fee";
-  const std::string charge_id = "surcharge:" + p.tender_id;
+  const std::string charge_id = queries::surcharge_charge_id(p.tender_id);
   auto& c = replay.statement(insert_surcharge);
   bind_text(c, 1, order_id);
   bind_text(c, 2, charge_id);

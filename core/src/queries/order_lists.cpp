@@ -13,9 +13,8 @@ namespace {
 
 // What an order's tenders pay: each less its change and its cash rounding; refunds are not
 // taken off.
-constexpr const char* kPaidSql =
-    "COALESCE((SELECT SUM(pt.amount_minor - pt.change_minor - pt.rounding_minor) FROM tenders pt "
-    "WHERE pt.order_id = o.id), 0)";
+const std::string kPaidSql = "COALESCE((SELECT SUM(" + tender_net_sql("pt") +
+                             ") FROM tenders pt WHERE pt.order_id = o.id), 0)";
 
 std::vector<OrderListRow> list_rows(SQLite::Statement& q) {
   std::vector<OrderListRow> out;

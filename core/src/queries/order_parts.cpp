@@ -24,7 +24,7 @@ db::Result<std::vector<CheckView>> order_checks(SQLite::Database& conn,
   auto checks = TRY(db::guard([&] {
     SQLite::Statement q(conn,
                         "SELECT k.id, k.order_id, k.kind, k.amount_minor, "
-                        "COALESCE((SELECT SUM(t.amount_minor - t.change_minor - t.rounding_minor) "
+                        "COALESCE((SELECT SUM(" + tender_net_sql("t") + ") "
                         "FROM tenders t WHERE t.order_id = k.order_id AND t.check_id = k.id), 0), k.covers, k.seq, "
                         "k.customer_id, k.customer_display_name FROM checks k "
                         "WHERE k.order_id = ?1 ORDER BY k.seq, k.id");

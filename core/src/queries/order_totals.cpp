@@ -64,15 +64,17 @@ std::string totals_fixed_charges() {
 }
 
 // A payment's fee less the part of it refunded with the payment: the refunded share of the
-// tender's net payment, rounded half up. The charge is keyed "surcharge:<tender id>".
+// tender's net payment, rounded half up.
 std::string totals_surcharge_held() {
   return totals_replaced(
       "(COALESCE(c.amount_config_minor, 0) - COALESCE((SELECT (COALESCE(c.amount_config_minor, 0) "
       "* MIN(COALESCE((SELECT SUM(sr.amount_minor - sr.rounding_minor) FROM refunds sr WHERE "
       "sr.original_tender_id = st.id), 0), {N}) + {N} / 2) / {N} FROM tenders st "
-      "WHERE st.id = substr(c.charge_id, 11) AND {N} > 0), 0))",
-      "{N}", "(st.amount_minor - st.change_minor - st.rounding_minor)");
+      "WHERE st.id = " + surcharge_tender_id_sql("c.charge_id") + " AND {N} > 0), 0))",
+      "{N}", tender_net_sql("st"));
 }
+
+constexpr std::string_view kSurchargePrefix = "surcharge:";
 
 std::string totals_guests(std::string text) { return totals_replaced(std::move(text), "{G}", kTotalsGuestFactor); }
 
@@ -98,6 +100,21 @@ const std::string LIVE_LINES_NET_SQL = totals_live_lines_net();
 const std::string ORDER_DISCOUNTS_SQL = totals_order_discounts();
 const std::string CHARGE_DISCOUNTS_SQL = totals_guests(totals_charge_discounts());
 const std::string FIXED_CHARGES_SQL = totals_guests(totals_fixed_charges());
+
+std::string tender_net_sql(std::string_view alias) {
+  const std::string a(alias);
+  return "(" + a + ".amount_minor - " + a + ".change_minor - " + a + ".rounding_minor)";
+}
+
+std::string surcharge_charge_id(std::string_view tender_id) {
+  return std::string(kSurchargePrefix) + std::string(tender_id);
+}
+
+std::string surcharge_tender_id_sql(std::string_view charge_id) {
+  // substr counts from 1.
+  return "substr(" + std::string(charge_id) + ", " + std::to_string(kSurchargePrefix.size() + 1) +
+         ")";
+}
 
 std::string charge_amount_expr() {
   return "(CASE WHEN c.basis = 'percent' AND c.kind = 'discount' "

@@ -40,4 +40,16 @@ db::Result<std::int64_t> order_total(SQLite::Database& conn, std::string_view or
 // max(items net − charge discounts, 0): what loyalty and customer figures count.
 db::Result<std::int64_t> order_items_net(SQLite::Database& conn, std::string_view order_id);
 
+// A tender's net payment: what was handed over less the change given back and the cash rounding.
+constexpr std::int64_t tender_net(std::int64_t amount, std::int64_t change, std::int64_t rounding) {
+  return amount - change - rounding;
+}
+// The same of the `tenders` row aliased `alias`, as SQL.
+std::string tender_net_sql(std::string_view alias);
+
+// A payment's fee is an order charge keyed by its tender: "surcharge:<tender id>".
+std::string surcharge_charge_id(std::string_view tender_id);
+// The tender id of the surcharge key in the SQL text `charge_id`, as SQL.
+std::string surcharge_tender_id_sql(std::string_view charge_id);
+
 }  // namespace corvanto::queries

@@ -179,7 +179,7 @@ db::Result<std::optional<OrderView>> read_order(Prepared& statements, const std:
     while (tenders.executeStep()) view.tenders.push_back(tender_row(tenders));
   }));
 
-  for (const auto& t : view.tenders) view.paid_minor += t.amount_minor - t.change_minor - t.rounding_minor;
+  for (const auto& t : view.tenders) view.paid_minor += tender_net(t.amount_minor, t.change_minor, t.rounding_minor);
   view.charges = TRY(order_charges(statements, order_id));
   const auto step = TRY(config::cash_rounding_step(conn));
   view.cash_due_minor = cash_due(view.total_minor - view.paid_minor, step);

@@ -39,6 +39,16 @@ TEST(CheckDocument, WholeDocumentsRefuseWhatTheirReaderDrops) {
       {"payments.methods", R"([{"id": "cash", "kind": "cash"}])", {}},
       {"payments.methods", R"([{"id": "cash", "enabled": "yes"}])",
        "invalid type: string \"yes\", expected a boolean at line 1 column 32"},
+      {"payments.methods",
+       R"([{"id": "card", "kind": "card", "surcharge": {"basis": "fixed", "amountMinor": 30,
+           "gate": {"direction": "at_or_above", "totalMinor": 1000}}}])",
+       {}},
+      // A gate of neither direction would let no fee through, where a reader of the document
+      // might drop the gate instead and ask for the fee.
+      {"payments.methods",
+       R"([{"id": "card", "kind": "card", "surcharge": {"basis": "fixed", "amountMinor": 30,
+           "gate": {"direction": "between", "totalMinor": 1000}}}])",
+       "unknown surcharge gate direction: between"},
       {"payments.cashRounding", R"({"enabled": true, "incrementMinor": 5})", {}},
       {"payments.cashRounding", R"({"enabled": true, "incrementMinor": 5.0})",
        "invalid type: floating point `5.0`, expected i64 at line 1 column 39"},

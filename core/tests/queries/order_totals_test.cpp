@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "queries/order_totals.hpp"
+#include "support/cases.hpp"
 #include "support/orders.hpp"
 #include "support/venue.hpp"
 
@@ -161,6 +162,40 @@ TEST(OrderTotals, AChargeAmountIsReadWhateverItsRemovedFlag) {
   t.charge("charge", "fixed_per_order", {}, std::nullopt);
   EXPECT_EQ(t.charge_amounts(), (std::vector<std::string>{"200", "225", "200", "0"}));
   EXPECT_EQ(t.total(), 1800 + 200);
+}
+
+// The order total's steps, from the case file the front end's tests read too
+// (testdata/money_rules.json).
+TEST(OrderTotals, SharedCases) {
+  for (const auto& c : corvanto::support::shared_cases("money_rules.json", "orderTotal")) {
+    const auto name = c.at("name").get<std::string>();
+    Totals t;
+    int n = 0;
+    for (const auto& line : c.at("lines")) t.line("l" + std::to_string(++n), line.get<std::int64_t>());
+    for (const auto& amount : c.at("orderDiscounts")) t.discount(std::nullopt, amount.get<std::int64_t>());
+    if (!c.at("guests").is_null())
+      t.exec("UPDATE orders SET guest_count = " + std::to_string(c.at("guests").get<int>()));
+    for (const auto& charge : c.at("charges")) {
+      auto number = [&](const char* key) -> std::optional<std::int64_t> {
+        if (!charge.contains(key)) return std::nullopt;
+        return charge.at(key).get<std::int64_t>();
+      };
+      t.charge(charge.at("kind").get<std::string>(), charge.at("basis").get<std::string>(),
+               number("percentBp"), number("amountMinor"), charge.value("appliesToFixed", false));
+    }
+    EXPECT_EQ(t.total(), c.at("total").get<std::int64_t>()) << name;
+  }
+}
+
+// The projection keys a payment's fee by its tender and the totals read the tender back out of
+// the key: the two halves must meet, whatever the tender id holds.
+TEST(OrderTotals, TheSurchargeKeyReadsBackItsTender) {
+  corvanto::support::Venue venue;
+  for (const std::string tender : {"t-1", "0193c1f2-7a4e-7000-8000-000000000001", "a:b", ""}) {
+    const auto key = corvanto::queries::surcharge_charge_id(tender);
+    EXPECT_TRUE(key.starts_with("surcharge:")) << key;
+    EXPECT_EQ(venue.one("SELECT " + corvanto::queries::surcharge_tender_id_sql(lit(key))), tender);
+  }
 }
 
 }  // namespace order_totals_test

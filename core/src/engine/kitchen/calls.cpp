@@ -97,7 +97,7 @@ Result<Drafts> ticket_flag(Context& ctx,
   records::TicketFlaggedPayload flagged{util::uuid_v7(), payload.ticket_id,
                                         payload.order_item_ids, reason, ctx.actor(),
                                         std::move(supersedes)};
-  return Drafts{{"ticket.flagged", ticket.order_id, records::to_json(flagged)}};
+  return Drafts{draft(ticket.order_id, flagged)};
 }
 
 Result<Drafts> ticket_flag_clear(Context& ctx,
@@ -113,7 +113,7 @@ Result<Drafts> ticket_flag_clear(Context& ctx,
     return std::unexpected(reject(RejectionCode::IllegalState, "that call is no longer raised"));
   const auto ticket = TRY(require_ticket(ctx.conn, *ticket_id));
   records::TicketFlagClearedPayload cleared{payload.flag_id, *ticket_id, ctx.actor()};
-  return Drafts{{"ticket.flag_cleared", ticket.order_id, records::to_json(cleared)}};
+  return Drafts{draft(ticket.order_id, cleared)};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -136,13 +136,13 @@ Result<Drafts> ticket_report_print(
           reject(RejectionCode::IllegalState, "no missed print stands for this ticket"));
     records::TicketPrintRecoveredPayload recovered{payload.ticket_id,
                                                    payload.handled && !payload.printed};
-    return Drafts{{"ticket.print_recovered", ticket.order_id, records::to_json(recovered)}};
+    return Drafts{draft(ticket.order_id, recovered)};
   }
   if (miss_stands)
     return std::unexpected(
         reject(RejectionCode::IllegalState, "this ticket's missed print is already recorded"));
   records::TicketPrintFailedPayload failed{payload.ticket_id, printer_name(payload.printer)};
-  return Drafts{{"ticket.print_failed", ticket.order_id, records::to_json(failed)}};
+  return Drafts{draft(ticket.order_id, failed)};
 }
 
 }  // namespace corvanto::engine::kitchen

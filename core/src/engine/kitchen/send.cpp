@@ -129,7 +129,7 @@ Result<Drafts> order_send(Context& ctx, const records::OrderSendPayload& payload
     for (const auto& id : fired.order_item_ids)
       if (auto hold = holds.find(id); hold != holds.end())
         fired.holds.push_back({id, hold->second});
-    drafts.push_back({"ticket.fired", payload.order_id, records::to_json(fired)});
+    drafts.push_back(draft(payload.order_id, fired));
   }
   return drafts;
 }
@@ -169,7 +169,7 @@ Result<Drafts> order_set_rush(Context& ctx,
   }
 
   records::OrderRushSetPayload set{payload.rush, ctx.actor()};
-  return Drafts{{"order.rush_set", payload.order_id, records::to_json(set)}};
+  return Drafts{draft(payload.order_id, set)};
 }
 
 }  // namespace corvanto::engine::kitchen

@@ -137,7 +137,7 @@ Result<Drafts> ticket_bump(Context& ctx,
   }
   records::TicketBumpedPayload bumped{payload.ticket_id, payload.to, ctx.actor(),
                                       payload.order_item_ids};
-  return Drafts{{"ticket.bumped", ticket.order_id, records::to_json(bumped)}};
+  return Drafts{draft(ticket.order_id, bumped)};
 }
 
 Result<Drafts> ticket_bump_item(Context& ctx,
@@ -153,7 +153,7 @@ Result<Drafts> ticket_bump_item(Context& ctx,
   if (status == "voided") return std::unexpected(illegal_state("that line was voided"));
   records::TicketItemBumpedPayload bumped{payload.ticket_id, payload.order_item_id, payload.to,
                                           ctx.actor()};
-  return Drafts{{"ticket.item_bumped", line.order_id, records::to_json(bumped)}};
+  return Drafts{draft(line.order_id, bumped)};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -166,7 +166,7 @@ Result<Drafts> ticket_recall(Context& ctx,
   if (ticket.state != "served")
     return std::unexpected(illegal_state(fmt::format("ticket is {}, not served", ticket.state)));
   records::TicketRecalledPayload recalled{payload.ticket_id, ctx.actor()};
-  return Drafts{{"ticket.recalled", ticket.order_id, records::to_json(recalled)}};
+  return Drafts{draft(ticket.order_id, recalled)};
 }
 
 Result<Drafts> ticket_revert(Context& ctx,
@@ -191,7 +191,7 @@ Result<Drafts> ticket_revert(Context& ctx,
 
   records::TicketRevertedPayload reverted{payload.ticket_id, payload.order_item_id, to,
                                           ctx.actor()};
-  return Drafts{{"ticket.reverted", target.order_id, records::to_json(reverted)}};
+  return Drafts{draft(target.order_id, reverted)};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -246,7 +246,7 @@ Result<Drafts> ticket_reweigh(Context& ctx,
 
   records::ItemQtyChangedPayload changed{payload.order_item_id, 1, qty_milli, priced.total,
                                          priced.vat_removed, approver};
-  return Drafts{{"item.qty_changed", line.order_id, records::to_json(changed)}};
+  return Drafts{draft(line.order_id, changed)};
 }
 
 }  // namespace corvanto::engine::kitchen

@@ -123,7 +123,7 @@ Result<Drafts> price_labels::record(Context& ctx, const PriceLabelRecordPayload&
 
   PriceLabelPrintedPayload printed{payload.how, std::move(sheet), std::move(kept), ctx.actor(),
                                    ctx.device()};
-  return Drafts{{"price_label.printed", std::nullopt, records::to_json(printed)}};
+  return Drafts{draft(std::nullopt, printed)};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -248,7 +248,7 @@ Result<Drafts> shelf_labels::bind(Context& ctx, const ShelfLabelBindPayload& p) 
   if (now && now->second && half.second != now->second) bound.previous_second = now->second;
   bound.actor_staff_id = ctx.actor();
   bound.device_id = ctx.device();
-  return Drafts{{"shelf_label.bound", std::nullopt, records::to_json(bound)}};
+  return Drafts{draft(std::nullopt, bound)};
 }
 
 Result<Drafts> shelf_labels::unbind(Context& ctx, const ShelfLabelUnbindPayload& p) {
@@ -259,7 +259,7 @@ Result<Drafts> shelf_labels::unbind(Context& ctx, const ShelfLabelUnbindPayload&
   ShelfLabelUnboundPayload unbound{p.connection_id, code,          now->first.brand,
                                    now->first.item_id, now->second, ctx.actor(),
                                    ctx.device()};
-  return Drafts{{"shelf_label.unbound", std::nullopt, records::to_json(unbound)}};
+  return Drafts{draft(std::nullopt, unbound)};
 }
 
 }  // namespace corvanto::engine::labels

@@ -221,7 +221,7 @@ Result<Drafts> item_add(Context& ctx, const records::ItemAddPayload& payload) {
   }
   added.vat_removed_minor = priced.vat_removed;
   added.stock_components = std::move(components);
-  return Drafts{records::EventDraft{"item.added", payload.order_id, records::to_json(added)}};
+  return Drafts{draft(payload.order_id, added)};
 }
 
 }  // namespace corvanto::engine::lines

@@ -32,10 +32,6 @@ Result<void> require_unseen(const ItemCtx& line, std::string_view refusal_tail) 
       reject(RejectionCode::IllegalState, fmt::format("item is {}, {}", line.status, refusal_tail)));
 }
 
-records::EventDraft line_draft(const ItemCtx& line, std::string kind, records::Json payload) {
-  return records::EventDraft{std::move(kind), line.order_id, std::move(payload)};
-}
-
 }  // namespace
 
 Result<Drafts> item_set_qty(Context& ctx, const records::ItemSetQtyPayload& payload) {
@@ -57,7 +53,7 @@ Result<Drafts> item_set_qty(Context& ctx, const records::ItemSetQtyPayload& payl
   if (measured) changed.qty_milli = qty_milli;
   changed.line_total_minor = priced.total;
   changed.vat_removed_minor = priced.vat_removed;
-  return Drafts{line_draft(line, "item.qty_changed", records::to_json(changed))};
+  return Drafts{draft(line.order_id, changed)};
 }
 
 Result<Drafts> item_set_course(Context& ctx, const records::ItemSetCoursePayload& payload) {
@@ -69,14 +65,14 @@ Result<Drafts> item_set_course(Context& ctx, const records::ItemSetCoursePayload
     return std::unexpected(
         reject(RejectionCode::IllegalState, "the line is already in that course"));
   records::ItemCourseSetPayload set{payload.order_item_id, payload.course};
-  return Drafts{line_draft(line, "item.course_set", records::to_json(set))};
+  return Drafts{draft(line.order_id, set)};
 }
 
 Result<Drafts> item_note(Context& ctx, const records::ItemNotePayload& payload) {
   const auto line = TRY(require_item_on_open_order(ctx.conn, payload.order_item_id));
   TRY(require_unseen(line, "notes are editable until the kitchen sees the line"));
   records::ItemNoteChangedPayload changed{payload.order_item_id, payload.note};
-  return Drafts{line_draft(line, "item.note_changed", records::to_json(changed))};
+  return Drafts{draft(line.order_id, changed)};
 }
 
 Result<Drafts> item_remove(Context& ctx, const records::ItemRemovePayload& payload) {
@@ -96,7 +92,7 @@ Result<Drafts> item_remove(Context& ctx, const records::ItemRemovePayload& paylo
   }
   removed.amount_minor = line.line_total_minor;
   removed.removed_by_staff_id = ctx.actor();
-  return Drafts{line_draft(line, "item.removed", records::to_json(removed))};
+  return Drafts{draft(line.order_id, removed)};
 }
 
 }  // namespace corvanto::engine::lines

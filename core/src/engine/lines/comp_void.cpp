@@ -54,7 +54,7 @@ Result<Drafts> item_comp(Context& ctx, const records::ItemCompPayload& payload) 
                                           line.line_total_minor,  payload.reason,
                                           ctx.actor(),            std::move(approver)};
   Drafts drafts;
-  drafts.push_back({"item.comped", line.order_id, records::to_json(comped)});
+  drafts.push_back(draft(line.order_id, comped));
   return drafts;
 }
 
@@ -85,7 +85,7 @@ Result<Drafts> item_void(Context& ctx, const records::ItemVoidPayload& payload) 
                                           std::move(approver),
                                           was_fired && payload.made.value_or(false)};
   Drafts drafts;
-  drafts.push_back({"item.voided", line.order_id, records::to_json(voided)});
+  drafts.push_back(draft(line.order_id, voided));
   return drafts;
 }
 

@@ -148,7 +148,7 @@ Result<Drafts> discount_apply(Context& ctx, const records::DiscountApplyPayload&
   applied.applied_by_staff_id = ctx.actor();
   applied.approved_by_staff_id = std::move(approver);
   Drafts drafts;
-  drafts.push_back({"discount.applied", payload.order_id, records::to_json(applied)});
+  drafts.push_back(draft(payload.order_id, applied));
   return drafts;
 }
 
@@ -175,8 +175,7 @@ Result<Drafts> discount_remove(Context& ctx, const records::DiscountRemovePayloa
   TRY(orders::refuse_split(ctx.conn, queries::carried_to_share_child_sql().c_str(),
                            payload.discount_id, orders::kCarriedWithTheShare));
   Drafts drafts;
-  drafts.push_back({"discount.removed", found->order_id,
-                    records::to_json(records::DiscountRemovedPayload{payload.discount_id})});
+  drafts.push_back(draft(found->order_id, records::DiscountRemovedPayload{payload.discount_id}));
   return drafts;
 }
 

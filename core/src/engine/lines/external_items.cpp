@@ -153,7 +153,7 @@ Result<Drafts> order_add_external_items(Context& ctx,
   for (const auto& line : added) changes.push_back({line.order_item_id, 0, line.line_total_minor});
   TRY(refuse_discounts_above_lines(ctx.conn, payload.order_id, changes));
   for (const auto& line : added)
-    drafts.push_back(records::EventDraft{"item.added", payload.order_id, records::to_json(line)});
+    drafts.push_back(draft(payload.order_id, line));
   return drafts;
 }
 

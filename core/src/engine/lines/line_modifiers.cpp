@@ -61,12 +61,12 @@ Result<Drafts> item_set_modifiers(Context& ctx,
   changed.vat_removed_minor = priced.vat_removed;
   changed.to_go = settled_to_go_mark(payload.to_go, order_to_go);
   Drafts drafts{
-      records::EventDraft{"item.modifiers_changed", line.order_id, records::to_json(changed)}};
+      draft(line.order_id, changed)};
 
   const std::string new_note = payload.note.value_or("");
   if (new_note != row.note.value_or("")) {  // an empty note and none are the same here
     records::ItemNoteChangedPayload note{payload.order_item_id, new_note};
-    drafts.push_back(records::EventDraft{"item.note_changed", line.order_id, records::to_json(note)});
+    drafts.push_back(draft(line.order_id, note));
   }
   return drafts;
 }

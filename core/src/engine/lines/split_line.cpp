@@ -132,8 +132,8 @@ Result<Drafts> item_split(Context& ctx, const records::ItemSplitPayload& payload
   kept.line_total_minor = rest.total;
   kept.vat_removed_minor = rest.vat_removed;
   return Drafts{
-      records::EventDraft{"item.qty_changed", line.order_id, records::to_json(kept)},
-      records::EventDraft{"item.added", line.order_id, records::to_json(added)}};
+      draft(line.order_id, kept),
+      draft(line.order_id, added)};
 }
 
 }  // namespace corvanto::engine::lines

@@ -158,7 +158,7 @@ Result<Drafts> order_apply_vat_exemption(
       basis,       reference,   payload.removes_vat, payload.verification,
       std::move(restamped), ctx.actor(), std::move(approver)};
   Drafts drafts;
-  drafts.push_back({"order.vat_exemption_applied", payload.order_id, records::to_json(applied)});
+  drafts.push_back(draft(payload.order_id, applied));
   return drafts;
 }
 
@@ -174,7 +174,7 @@ Result<Drafts> order_remove_vat_exemption(
   const records::OrderVatExemptionRemovedPayload removed{
       TRY(natural_restamps(ctx.conn, payload.order_id)), ctx.actor(), std::move(approver)};
   Drafts drafts;
-  drafts.push_back({"order.vat_exemption_removed", payload.order_id, records::to_json(removed)});
+  drafts.push_back(draft(payload.order_id, removed));
   return drafts;
 }
 

@@ -36,12 +36,7 @@ Result<OpenStamp> open_stamp(SQLite::Database& conn, records::OrderKind order_ty
 
 namespace {
 
-using records::EventDraft;
 using records::RejectionCode;
-
-EventDraft order_draft(std::string type, std::string order_id, records::Json payload) {
-  return EventDraft{std::move(type), std::move(order_id), std::move(payload)};
-}
 
 std::optional<std::string> trimmed_or_none(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
@@ -103,11 +98,11 @@ Result<Drafts> order_open(Context& ctx, const records::OrderOpenPayload& payload
   // A kiosk's dine-in order is called by its number, so the number is its tab.
   const bool number_as_tab =
       ctx.actor() == "kiosk" && payload.order_type == records::OrderKind::dine_in;
-  auto draft = order_draft("order.opened", util::uuid_v7(), records::to_json(opened));
-  draft.minted =
+  auto opened_draft = draft(util::uuid_v7(), opened);
+  opened_draft.minted =
       number_as_tab ? records::Minted::order_number_as_tab : records::Minted::order_number;
   Drafts drafts;
-  drafts.push_back(std::move(draft));
+  drafts.push_back(std::move(opened_draft));
   return drafts;
 }
 
@@ -125,7 +120,7 @@ Result<Drafts> order_update(Context& ctx, const records::OrderUpdatePayload& pay
                                              payload.guest_count, payload.note, payload.brand,
                                              ctx.actor()};
   Drafts drafts;
-  drafts.push_back(order_draft("order.updated", payload.order_id, records::to_json(updated)));
+  drafts.push_back(draft(payload.order_id, updated));
   return drafts;
 }
 
@@ -135,7 +130,7 @@ Result<Drafts> order_request_bill(Context& ctx, const records::OrderRequestBillP
       ctx.actor(), ctx.device(), closed_on_master(ctx.conn, ctx.command)};
   Drafts drafts;
   drafts.push_back(
-      order_draft("order.bill_requested", payload.order_id, records::to_json(requested)));
+      draft(payload.order_id, requested));
   return drafts;
 }
 
@@ -156,7 +151,7 @@ Result<Drafts> order_transfer(Context& ctx, const records::OrderTransferPayload&
     if (holder == receiver) continue;
     const records::OrderTransferredPayload transferred{std::move(holder), receiver, ctx.actor(),
                                                        reason};
-    drafts.push_back(order_draft("order.transferred", order_id, records::to_json(transferred)));
+    drafts.push_back(draft(order_id, transferred));
   }
   if (drafts.empty())
     return std::unexpected(invariant("those orders are already served by that operator"));
@@ -170,7 +165,7 @@ Result<Drafts> order_verify_age(Context& ctx, const records::OrderVerifyAgePaylo
   if (method.empty()) return std::unexpected(invariant("a verification method is required"));
   const records::OrderAgeVerifiedPayload verified{payload.minimum_age, method, ctx.actor()};
   Drafts drafts;
-  drafts.push_back(order_draft("order.age_verified", payload.order_id, records::to_json(verified)));
+  drafts.push_back(draft(payload.order_id, verified));
   return drafts;
 }
 
@@ -205,7 +200,7 @@ Result<Drafts> order_remove_charge(Context& ctx, const records::OrderRemoveCharg
       payload.charge_id, charge->label, charge->amount_minor,
       payload.reason,    ctx.actor(),   std::move(approver)};
   Drafts drafts;
-  drafts.push_back(order_draft("order.charge_removed", payload.order_id, records::to_json(removed)));
+  drafts.push_back(draft(payload.order_id, removed));
   return drafts;
 }
 
@@ -215,8 +210,7 @@ Result<Drafts> receipt_record_print(Context& ctx,
   if (payload.kind != "original" && payload.kind != "copy")
     return std::unexpected(invariant("kind must be original or copy"));
   Drafts drafts;
-  drafts.push_back(order_draft("receipt.printed", payload.order_id,
-                               records::to_json(records::ReceiptPrintedPayload{payload.kind})));
+  drafts.push_back(draft(payload.order_id, records::ReceiptPrintedPayload{payload.kind}));
   return drafts;
 }
 

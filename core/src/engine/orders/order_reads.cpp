@@ -309,7 +309,7 @@ Result<std::int64_t> checked_sum(std::span<const std::int64_t> amounts) {
 
 // A refund gives back what was asked of it: its amount less its own cash rounding.
 std::string tenders_paid_sql(std::string_view where) {
-  return "SELECT COALESCE(SUM(t.amount_minor - t.change_minor - t.rounding_minor - COALESCE(("
+  return "SELECT COALESCE(SUM(" + queries::tender_net_sql("t") + " - COALESCE(("
          "SELECT SUM(r.amount_minor - r.rounding_minor) FROM refunds r WHERE "
          "r.original_tender_id = t.id), 0)), 0) FROM tenders t WHERE " +
          std::string(where);

@@ -81,10 +81,10 @@ Result<Drafts> order_void(Context& ctx, const records::OrderVoidPayload& payload
     const records::ItemVoidedPayload voided{util::uuid_v7(), line.id,    line.line_total_minor,
                                             payload.reason,  fired,      ctx.actor(),
                                             approver,        fired && made};
-    drafts.push_back({"item.voided", payload.order_id, records::to_json(voided)});
+    drafts.push_back(draft(payload.order_id, voided));
   }
   const records::OrderVoidedPayload order_voided{payload.reason, ctx.actor(), approver};
-  drafts.push_back({"order.voided", payload.order_id, records::to_json(order_voided)});
+  drafts.push_back(draft(payload.order_id, order_voided));
   return drafts;
 }
 

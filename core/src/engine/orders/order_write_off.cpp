@@ -28,7 +28,7 @@ Result<Drafts> order_write_off(Context& ctx, const records::OrderWriteOffPayload
       util::uuid_v7(), *outstanding, reason, ctx.actor(), std::move(approver),
       TRY(costs_at_close(ctx.conn, payload.order_id))};
   Drafts drafts;
-  drafts.push_back({"order.written_off", payload.order_id, records::to_json(written_off)});
+  drafts.push_back(draft(payload.order_id, written_off));
   return drafts;
 }
 

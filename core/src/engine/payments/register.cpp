@@ -20,14 +20,7 @@ namespace corvanto::engine::payments {
 
 namespace {
 
-using records::EventDraft;
 using records::RejectionCode;
-
-Drafts one_register_draft(std::string type, records::Json payload) {
-  Drafts drafts;
-  drafts.push_back(EventDraft{std::move(type), std::nullopt, std::move(payload)});
-  return drafts;
-}
 
 Result<OpenSession> require_session(SQLite::Database& conn) {
   auto session = TRY(open_session(conn));
@@ -123,7 +116,7 @@ Result<Drafts> register_open(Context& ctx, const records::RegisterOpenPayload& p
                                         ctx.actor(),     ctx.device(),
                                         stamp.currency,  std::nullopt};
   if (stamp.digits) opened.currency_digits = *stamp.digits;
-  return one_register_draft("register.opened", records::to_json(opened));
+  return Drafts{draft(std::nullopt, opened)};
 }
 
 Result<void> may_close_register(Context& ctx) {
@@ -164,7 +157,7 @@ Result<Drafts> register_close(Context& ctx, const records::RegisterClosePayload&
   }
   closed.grand_payments_minor = grand.payments;
   closed.grand_refunds_minor = grand.refunds;
-  return one_register_draft("register.closed", records::to_json(closed));
+  return Drafts{draft(std::nullopt, closed)};
 }
 
 Result<void> may_move_cash(Context& ctx) {
@@ -187,7 +180,7 @@ Result<Drafts> cash_move(Context& ctx, const records::CashMovePayload& payload) 
   TRY(require_money_room(ctx.conn, session, added));
   const records::CashMovedPayload moved{util::uuid_v7(),      session.id,     payload.kind,
                                         payload.amount_minor, payload.reason, ctx.actor()};
-  return one_register_draft("cash.moved", records::to_json(moved));
+  return Drafts{draft(std::nullopt, moved)};
 }
 
 Result<Drafts> drawer_record_open(Context& ctx, const records::DrawerRecordOpenPayload& payload) {
@@ -198,18 +191,18 @@ Result<Drafts> drawer_record_open(Context& ctx, const records::DrawerRecordOpenP
   const auto session = TRY(open_session(ctx.conn));
   records::DrawerOpenedPayload opened{payload.trigger, std::nullopt};
   if (session) opened.session_id = session->id;
-  return one_register_draft("drawer.opened", records::to_json(opened));
+  return Drafts{draft(std::nullopt, opened)};
 }
 
 Result<Drafts> training_start(Context& ctx) {
   TRY(permissions::authorize(ctx.conn, ctx.actor(), Permission::TrainingStart));
   const records::TrainingStartedPayload started{ctx.device(), ctx.actor()};
-  return one_register_draft("training.started", records::to_json(started));
+  return Drafts{draft(std::nullopt, started)};
 }
 
 Result<Drafts> training_end(Context& ctx, const records::TrainingEndPayload& payload) {
   const records::TrainingEndedPayload ended{ctx.device(), payload.started_at, payload.ended_at};
-  return one_register_draft("training.ended", records::to_json(ended));
+  return Drafts{draft(std::nullopt, ended)};
 }
 
 }  // namespace corvanto::engine::payments

@@ -162,7 +162,7 @@ Result<std::vector<records::EventDraft>> return_apply(Context& ctx,
   auto reversed = TRY(loyalty::reverse_for_refund(ctx.conn, payload.order_id, asked, "return"));
 
   std::vector<records::EventDraft> drafts;
-  drafts.push_back({"return.applied", payload.order_id, records::to_json(returned)});
+  drafts.push_back(draft(payload.order_id, returned));
   std::ranges::move(reversed, std::back_inserter(drafts));
   return drafts;
 }

@@ -214,8 +214,8 @@ Result<Drafts> tender_apply(Context& ctx, const records::TenderApplyPayload& pay
   applied.applied_by_staff_id = ctx.actor();
 
   Drafts drafts;
-  drafts.push_back({"tender.applied", payload.order_id, records::to_json(applied)});
-  const std::int64_t net = payload.amount_minor - settled.change - settled.rounding;
+  drafts.push_back(draft(payload.order_id, applied));
+  const std::int64_t net = queries::tender_net(payload.amount_minor, settled.change, settled.rounding);
   if (net < remaining) return drafts;
   if (payload.check_id &&
       TRY(checks_unsettled_besides(ctx.conn, payload.order_id, *payload.check_id)) > 0)

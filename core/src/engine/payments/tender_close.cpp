@@ -27,7 +27,7 @@ std::int64_t close_count(SQLite::Database& conn, const char* sql, const std::str
 Drafts voided_as(const std::string& order_id, const char* reason, const std::string& actor) {
   const records::OrderVoidedPayload voided{reason, actor, std::nullopt};
   Drafts drafts;
-  drafts.push_back({"order.voided", order_id, records::to_json(voided)});
+  drafts.push_back(draft(order_id, voided));
   return drafts;
 }
 
@@ -71,7 +71,7 @@ Result<Drafts> close_step(Context& ctx, const std::string& order_id, std::int64_
   closed.closed_on_master = orders::closed_on_master(ctx.conn, ctx.command);
 
   Drafts drafts;
-  drafts.push_back({"order.closed", order_id, records::to_json(closed)});
+  drafts.push_back(draft(order_id, closed));
   auto earned = TRY(loyalty::earn_at_close(ctx.conn, order_id, ctx.actor()));
   std::ranges::move(earned, std::back_inserter(drafts));
   return drafts;

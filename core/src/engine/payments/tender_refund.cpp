@@ -151,7 +151,7 @@ Result<Drafts> refund_apply(Context& ctx, const records::RefundApplyPayload& pay
                                                payload.reason,     ctx.actor(),
                                                std::move(approver)};
   Drafts drafts;
-  drafts.push_back({"refund.applied", back.order_id, records::to_json(refunded)});
+  drafts.push_back(draft(back.order_id, refunded));
   std::ranges::move(reversed, std::back_inserter(drafts));
   return drafts;
 }

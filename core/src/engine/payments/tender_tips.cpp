@@ -20,12 +20,6 @@ using records::RejectionCode;
 
 constexpr std::size_t kTerminalRefLimit = 40;
 
-Drafts one_tender_draft(const char* type, const std::string& order_id, records::Json payload) {
-  Drafts drafts;
-  drafts.push_back({type, order_id, std::move(payload)});
-  return drafts;
-}
-
 // What both tip commands check, in their order: a session, then (after the amount) the tender,
 // that it is no deposit, and its business date.
 Result<void> require_session_for_tip(SQLite::Database& conn) {
@@ -70,7 +64,7 @@ Result<Drafts> tender_add_tip(Context& ctx, const records::TenderAddTipPayload& 
     return std::unexpected(invariant("the tender's tip is too large to be money"));
   TRY(require_room_for_tip(ctx.conn, tender, payload.amount_minor));
   const records::TenderTipAddedPayload added{payload.tender_id, payload.amount_minor, ctx.actor()};
-  return one_tender_draft("tender.tip_added", tender.order_id, records::to_json(added));
+  return Drafts{draft(tender.order_id, added)};
 }
 
 Result<Drafts> tender_set_tip(Context& ctx, const records::TenderSetTipPayload& payload) {
@@ -97,7 +91,7 @@ Result<Drafts> tender_set_tip(Context& ctx, const records::TenderSetTipPayload& 
   const records::TenderTipSetPayload set{payload.tender_id, payload.amount_minor,
                                          tender.tip_minor,  std::move(reason),
                                          ctx.actor(),       std::move(approver)};
-  return one_tender_draft("tender.tip_set", tender.order_id, records::to_json(set));
+  return Drafts{draft(tender.order_id, set)};
 }
 
 Result<Drafts> tender_fiscalize(Context& ctx, const records::TenderFiscalizePayload& payload) {
@@ -107,7 +101,7 @@ Result<Drafts> tender_fiscalize(Context& ctx, const records::TenderFiscalizePayl
   if (tender.fiscalized)
     return std::unexpected(reject(RejectionCode::IllegalState, "tender is already fiscalized"));
   const records::TenderFiscalizedPayload fiscalized{payload.tender_id, reference, ctx.actor()};
-  return one_tender_draft("tender.fiscalized", tender.order_id, records::to_json(fiscalized));
+  return Drafts{draft(tender.order_id, fiscalized)};
 }
 
 Result<Drafts> tender_record_terminal_ref(Context& ctx,
@@ -125,8 +119,7 @@ Result<Drafts> tender_record_terminal_ref(Context& ctx,
         reject(RejectionCode::IllegalState, "tender already has a terminal receipt number"));
   const records::TenderTerminalRefRecordedPayload recorded{payload.tender_id, reference,
                                                            ctx.actor()};
-  return one_tender_draft("tender.terminal_ref_recorded", tender.order_id,
-                          records::to_json(recorded));
+  return Drafts{draft(tender.order_id, recorded)};
 }
 
 }  // namespace corvanto::engine::payments

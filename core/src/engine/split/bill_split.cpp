@@ -217,7 +217,7 @@ Result<Drafts> order_split(Context& ctx, const records::OrderSplitPayload& paylo
     check.lines = std::move(derived.lines[i]);
   }
   records::OrderSplitEventPayload event{std::move(checks), ctx.actor()};
-  return Drafts{{"order.split", order_id, records::to_json(event)}};
+  return Drafts{draft(order_id, event)};
 }
 
 Result<Drafts> order_unsplit(Context& ctx, const records::OrderUnsplitPayload& payload) {
@@ -230,7 +230,7 @@ Result<Drafts> order_unsplit(Context& ctx, const records::OrderUnsplitPayload& p
         reject(RejectionCode::IllegalState,
                "a check has already been paid — undoing the split would need a refund"));
   records::OrderUnsplitEventPayload event{ctx.actor()};
-  return Drafts{{"order.unsplit", order_id, records::to_json(event)}};
+  return Drafts{draft(order_id, event)};
 }
 
 }  // namespace corvanto::engine::split

@@ -98,7 +98,7 @@ EventDraft carried_discount(const std::string& child, const ParentDiscount& from
   p.reason = from.reason;
   p.applied_by_staff_id = staff;
   p.approved_by_staff_id = from.approved_by;
-  return {"discount.applied", child, records::to_json(p)};
+  return draft(child, p);
 }
 
 // The parent's live charges over the children; a child whose part is 0 carries no record of it.
@@ -213,7 +213,7 @@ Result<Drafts> share_events(Context& ctx, const std::string& parent, const order
       records::ItemShareAddedPayload p{util::uuid_v7(), header.brand.value_or(""), name, parts[g],
                                        std::nullopt};
       if (!groups.empty()) p.vat_bp = groups[g].vat_bp;
-      out.push_back({"item.share_added", child_ids[i], records::to_json(p)});
+      out.push_back(draft(child_ids[i], p));
     }
   }
   std::ranges::move(discount_events, std::back_inserter(out));
@@ -260,7 +260,7 @@ Result<Drafts> line_events(Context& ctx, const std::string& parent,
       p.transferred_by_staff_id = ctx.actor();
       parts_of[part.order_item_id].push_back(
           {i, part.qty, p.new_order_item_id.value_or(part.order_item_id)});
-      out.push_back({"item.transferred", parent, records::to_json(p)});
+      out.push_back(draft(parent, p));
     }
   }
   for (const auto& line : moved_order) {
@@ -408,16 +408,16 @@ Result<Drafts> order_split_orders(Context& ctx, const records::OrderSplitOrdersP
     if (money.digits) opened.currency_digits = *money.digits;
     opened.opened_by_staff_id = ctx.actor();
     opened.charges = charges[i];
-    out.push_back({"order.opened", child_ids[i], records::to_json(opened)});
+    out.push_back(draft(child_ids[i], opened));
     // The child keeps the parent's price list: its lines carry the parent's prices.
-    if (customer) out.push_back({"order.customer_assigned", child_ids[i], records::to_json(*customer)});
+    if (customer) out.push_back(draft(child_ids[i], *customer));
   }
   auto moved = by_shares
                    ? TRY(share_events(ctx, parent, header, child_ids, plan, charges, discounts))
                    : TRY(line_events(ctx, parent, child_ids, plan, discounts));
   std::ranges::move(moved, std::back_inserter(out));
   records::OrderSplitIntoOrdersPayload split{child_ids, ctx.actor()};
-  out.push_back({"order.split_into_orders", parent, records::to_json(split)});
+  out.push_back(draft(parent, split));
   return out;
 }
 
@@ -480,12 +480,12 @@ Result<Drafts> order_unsplit_orders(Context& ctx,
     p.status = line.status;
     p.transferred_by_staff_id = ctx.actor();
     if (auto target = target_of(i); target && *target != i) p.merge_into_order_item_id = lines[*target].line.id;
-    out.push_back({"item.transferred", line.order_id, records::to_json(p)});
+    out.push_back(draft(line.order_id, p));
   }
   records::OrderSplitUndonePayload undone;
   for (const auto& child : children) undone.child_order_ids.push_back(child.id);
   undone.unsplit_by_staff_id = ctx.actor();
-  out.push_back({"order.split_undone", parent, records::to_json(undone)});
+  out.push_back(draft(parent, undone));
   return out;
 }
 

@@ -210,12 +210,12 @@ Result<Drafts> order_correct_type(Context& ctx, const records::OrderCorrectTypeP
 
   if (auto customer = TRY(carried_customer(conn, order_id, wanted, channel, new_list,
                                            ctx.actor(), ctx.now)))
-    drafts.push_back({"order.customer_assigned", new_order, records::to_json(*customer)});
+    drafts.push_back(draft(new_order, *customer));
 
   const bool to_go = wanted != OrderKind::dine_in;
   for (const auto& line : lines)
     drafts.push_back(
-        {"item.added", new_order, records::to_json(TRY(rerung_line(conn, line, to_go)))});
+        draft(new_order, TRY(rerung_line(conn, line, to_go))));
   return drafts;
 }
 

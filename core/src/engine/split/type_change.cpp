@@ -449,7 +449,7 @@ Result<Drafts> plan_change(SQLite::Database& conn, const records::OrderChangeTyp
   }
   changed.changed_by_staff_id = std::string(staff_id);
   changed.approved_by_staff_id = approver;
-  return Drafts{{"order.type_changed", order_id, records::to_json(changed)}};
+  return Drafts{draft(order_id, changed)};
 }
 
 Result<void> require_type_changer(Context& ctx) {

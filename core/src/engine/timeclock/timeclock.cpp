@@ -227,10 +227,6 @@ Result<void> require_no_overlap(SQLite::Database& conn, const std::string& staff
   return {};
 }
 
-records::EventDraft draft(std::string type, const auto& payload) {
-  return records::EventDraft{std::move(type), std::nullopt, records::to_json(payload)};
-}
-
 }  // namespace
 
 Result<util::Instant> typed_time(std::string_view text, const date::time_zone* zone,
@@ -300,7 +296,7 @@ Result<Drafts> clock_in(Context& ctx, const TimeclockClockPayload& payload) {
   ShiftClockedInPayload event{util::uuid_v7(), person.id,    person.name,
                               ctx.actor(),     ctx.device(), util::rfc3339_millis(now),
                               ctx.business_date};
-  return Drafts{draft("timeclock.clocked_in", event)};
+  return Drafts{draft(std::nullopt, event)};
 }
 
 Result<Drafts> clock_out(Context& ctx, const TimeclockClockPayload& payload) {
@@ -317,7 +313,7 @@ Result<Drafts> clock_out(Context& ctx, const TimeclockClockPayload& payload) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - open->in).count();
   ShiftClockedOutPayload event{open->id,    person.id,    ctx.actor(),
                                ctx.device(), util::rfc3339_millis(now), seconds / 60};
-  return Drafts{draft("timeclock.clocked_out", event)};
+  return Drafts{draft(std::nullopt, event)};
 }
 
 Result<Drafts> correct(Context& ctx, const TimeclockCorrectPayload& payload) {
@@ -344,7 +340,7 @@ Result<Drafts> correct(Context& ctx, const TimeclockCorrectPayload& payload) {
   ShiftCorrectedPayload event{shift.id,     shift.staff_id,    ctx.actor(),
                               ctx.device(), std::move(before), std::move(after),
                               ctx.business_date_of(start), std::move(reason)};
-  return Drafts{draft("timeclock.corrected", event)};
+  return Drafts{draft(std::nullopt, event)};
 }
 
 Result<Drafts> add_shift(Context& ctx, const TimeclockAddShiftPayload& payload) {
@@ -366,7 +362,7 @@ Result<Drafts> add_shift(Context& ctx, const TimeclockAddShiftPayload& payload) 
                           util::rfc3339_millis(end),
                           ctx.business_date_of(start),
                           std::move(reason)};
-  return Drafts{draft("timeclock.shift_added", event)};
+  return Drafts{draft(std::nullopt, event)};
 }
 
 Result<Drafts> void_shift(Context& ctx, const TimeclockVoidShiftPayload& payload) {
@@ -375,7 +371,7 @@ Result<Drafts> void_shift(Context& ctx, const TimeclockVoidShiftPayload& payload
   if (shift.voided)
     return std::unexpected(reject(Code::IllegalState, "That shift is already voided."));
   ShiftVoidedPayload event{shift.id, shift.staff_id, ctx.actor(), ctx.device(), std::move(reason)};
-  return Drafts{draft("timeclock.shift_voided", event)};
+  return Drafts{draft(std::nullopt, event)};
 }
 
 }  // namespace corvanto::engine::timeclock

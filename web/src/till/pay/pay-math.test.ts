@@ -155,7 +155,7 @@ describe('settings', () => {
     expect(options).toEqual([
       { id: 'cash', label: 'Cash', kind: 'cash', enabled: true },
       { id: 'amex', label: 'Amex', kind: 'card', enabled: true },
-      { id: 'visa', label: 'visa', kind: 'card', enabled: false, surcharge: { basis: 'percent', percentBp: 250 } },
+      { id: 'visa', label: 'visa', kind: 'card', enabled: false },
     ]);
     for (const text of [null, '', 'not json', '[]', '{}', '[{"kind":"voucher","id":"x"}]']) expect(readPaymentOptions(text).map((o) => o.id)).toEqual(['cash', 'card']);
   });

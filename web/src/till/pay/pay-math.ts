@@ -26,8 +26,11 @@ function readSurcharge(value: unknown): Surcharge | undefined {
   else return undefined;
   if (typeof value.label === 'string') fee.label = value.label;
   const gate = value.gate;
-  if (isObject(gate) && (gate.direction === 'at_or_above' || gate.direction === 'below') && whole(gate.totalMinor) && gate.totalMinor >= 0)
-    fee.gate = { direction: gate.direction, totalMinor: gate.totalMinor };
+  if (isObject(gate)) {
+    // A gate of neither direction lets no fee through, as the master counts it.
+    if (gate.direction !== 'at_or_above' && gate.direction !== 'below') return undefined;
+    if (whole(gate.totalMinor) && gate.totalMinor >= 0) fee.gate = { direction: gate.direction, totalMinor: gate.totalMinor };
+  }
   return fee;
 }
 

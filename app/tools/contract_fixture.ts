@@ -1,0 +1,36 @@
+// Pages' uses of the engine's contract, compiled against the generated record types: each use
+// marked @ts-expect-error must be refused by the compiler (it fails when one is accepted), the
+// others must be accepted. RECORDS stands for the generated records module.
+import type { CommandPayloads, Event, Settings } from 'RECORDS';
+
+export const tender = { orderId: 'o', method: 'card', amountMinor: 1030, surchargeMinor: 30 } satisfies CommandPayloads['tender.apply'];
+// @ts-expect-error an amount is a number
+export const textAmount = { orderId: 'o', method: 'card', amountMinor: '1030' } satisfies CommandPayloads['tender.apply'];
+// @ts-expect-error a member the record does not have
+export const extra = { orderId: 'o', method: 'card', amountMinor: 1, change: 0 } satisfies CommandPayloads['tender.apply'];
+// @ts-expect-error the order is required
+export const noOrder = { method: 'card', amountMinor: 1 } satisfies CommandPayloads['tender.apply'];
+// @ts-expect-error a kind without a handler in this build takes nothing
+export const unbuilt = {} satisfies CommandPayloads['kiosk.pause'];
+export const training = {} satisfies CommandPayloads['training.start'];
+
+// Testing the type narrows the payload.
+export function fee(event: Event): number {
+  if (event.type === 'tender.applied') return event.payload.surchargeMinor ?? 0;
+  return 0;
+}
+export function unnarrowed(event: Event): unknown {
+  // @ts-expect-error the payload of an event not yet narrowed has no known members
+  return event.payload.surchargeMinor;
+}
+export function unrecorded(event: Event): unknown {
+  // @ts-expect-error an event type without a record has an unknown payload
+  if (event.type === 'customer.created') return event.payload.customerId;
+  return null;
+}
+
+export function methodIds(methods: Settings['payments.methods']): string[] {
+  return methods.map((method) => method.id);
+}
+// @ts-expect-error a setting the engine does not read as a document has no type
+export type Unread = Settings['venue.name'];

@@ -1,0 +1,210 @@
+#pragma once
+// The list of command kinds, each with the record its payload is read into: the dispatch table is
+// built from it, and the front end's payload types are written from it, so a kind cannot be
+// dispatched under one record and described under another.
+#include <string_view>
+
+#include "engine/dispatch.hpp"
+#include "engine/kitchen/kitchen.hpp"
+#include "engine/labels/labels.hpp"
+#include "engine/lines/lines.hpp"
+#include "engine/orders/orders.hpp"
+#include "engine/payments/payments.hpp"
+#include "engine/split/split.hpp"
+#include "engine/timeclock/timeclock.hpp"
+
+namespace corvanto::engine {
+
+// The payload of a kind whose handler reads none.
+struct NoPayload {};
+// The payload of a kind this build has no handler for: every such command is refused.
+struct NotBuilt {};
+
+// One row of the list: the dispatch facts, and the payload record as a type.
+template <class P>
+struct CommandKind {
+  using Payload = P;
+  DispatchEntry entry;
+};
+
+template <records::Codable P, Result<Drafts> (*handle)(Context&, const P&),
+          Result<void> (*first)(Context&) = no_first_check>
+constexpr CommandKind<P> takes(DispatchEntry entry) {
+  entry.handler = decoded<P, handle, first>;
+  return {entry};
+}
+
+template <Handler handle>
+constexpr CommandKind<NoPayload> takes_nothing(DispatchEntry entry) {
+  entry.handler = handle;
+  return {entry};
+}
+
+constexpr CommandKind<NotBuilt> not_built(DispatchEntry entry) { return {entry}; }
+
+// The rows' short names live apart, beside the domains' namespaces of the same names (orders,
+// kitchen, labels), which the rows still reach as orders::order_open: a name followed by :: is
+// looked up as a namespace only.
+namespace command_rows {
+
+constexpr std::string_view orders = "orders";
+constexpr std::string_view receive = "receive";
+constexpr std::string_view count = "count";
+constexpr std::string_view labels = "labels";
+constexpr auto basket = BasketGuard::always;
+
+constexpr Senders kitchen{.kitchen = true};
+constexpr Senders platform{.intake = true};
+constexpr Senders kitchen_platform{.kitchen = true, .intake = true};
+constexpr Senders platform_decision{.intake = true, .intake_only = IntakeOnly::decision};
+constexpr Senders platform_record{.intake = true, .intake_only = IntakeOnly::record};
+constexpr Senders platform_payment{.intake = true, .kiosk = KioskUse::pays};
+constexpr Senders kiosk{.kiosk = KioskUse::yes};
+
+// A hold taken in the back office is redeemed at the main computer only.
+Result<void> no_backoffice_hold(const records::Command& command);
+
+inline constexpr std::size_t kCommandKindCount = 131;
+
+// Hands `visit` every row, in the order of the accepted kinds the main terminal announces.
+template <class Visit>
+constexpr void each_command_kind(Visit&& visit) {
+  visit(takes<records::OrderOpenPayload, orders::order_open>({.kind = "order.open", .job = orders, .senders = kiosk}));
+  visit(takes<records::ReceiptRecordPrintPayload, orders::receipt_record_print>({.kind = "receipt.record_print", .senders = kitchen}));
+  visit(takes<records::OrderRequestBillPayload, orders::order_request_bill>({.kind = "order.request_bill"}));
+  visit(not_built({.kind = "kiosk.maintenance", .senders = kiosk}));
+  visit(not_built({.kind = "kiosk.pause"}));
+  visit(not_built({.kind = "kiosk.resume"}));
+  visit(takes<records::ItemAddPayload, lines::item_add>({.kind = "item.add", .basket = basket, .senders = kiosk}));
+  visit(takes<records::ItemVoidPayload, lines::item_void>({.kind = "item.void", .basket = basket}));
+  visit(takes<records::ItemRemovePayload, lines::item_remove>({.kind = "item.remove", .basket = basket, .senders = kiosk}));
+  visit(takes<records::ItemSetQtyPayload, lines::item_set_qty>({.kind = "item.set_qty", .basket = basket, .senders = kiosk}));
+  visit(takes<records::ItemSplitPayload, lines::item_split>({.kind = "item.split", .basket = basket}));
+  visit(takes<records::ItemSetModifiersPayload, lines::item_set_modifiers>({.kind = "item.set_modifiers", .basket = basket}));
+  visit(takes<records::ItemNotePayload, lines::item_note>({.kind = "item.note", .basket = basket}));
+  visit(takes<records::ItemSetCoursePayload, lines::item_set_course>({.kind = "item.set_course", .basket = basket}));
+  visit(takes<records::OrderUpdatePayload, orders::order_update>({.kind = "order.update", .basket = BasketGuard::when_seating}));
+  visit(takes<records::OrderTransferPayload, orders::order_transfer>({.kind = "order.transfer"}));
+  visit(takes<records::OrderVerifyAgePayload, orders::order_verify_age>({.kind = "order.verify_age"}));
+  visit(not_built({.kind = "order.set_delivery"}));
+  visit(not_built({.kind = "order.dispatch"}));
+  visit(not_built({.kind = "order.mark_delivered"}));
+  visit(not_built({.kind = "order.set_tracking"}));
+  visit(takes<records::OrderChangeTypePayload, split::order_change_type, split::require_type_changer>({.kind = "order.change_type"}));
+  visit(takes<records::OrderSetRushPayload, kitchen::order_set_rush, kitchen::require_order_write>({.kind = "order.set_rush", .senders = kitchen}));
+  visit(takes<records::OrderCorrectTypePayload, split::order_correct_type, split::require_type_changer>({.kind = "order.correct_type", .job = orders}));
+  visit(not_built({.kind = "order.courier_book"}));
+  visit(not_built({.kind = "order.courier_update", .senders = platform}));
+  visit(takes<records::OrderAddExternalItemsPayload, lines::order_add_external_items>({.kind = "order.add_external_items"}));
+  visit(takes<records::OrderVoidPayload, orders::order_void>({.kind = "order.void", .basket = basket, .senders = kiosk}));
+  visit(takes<records::OrderWriteOffPayload, orders::order_write_off>({.kind = "order.write_off", .basket = basket}));
+  visit(takes<records::OrderReopenPayload, orders::order_reopen>({.kind = "order.reopen"}));
+  visit(takes<records::DiscountApplyPayload, lines::discount_apply>({.kind = "discount.apply", .basket = basket}));
+  visit(takes<records::DiscountRemovePayload, lines::discount_remove>({.kind = "discount.remove", .basket = basket}));
+  visit(takes<records::ItemCompPayload, lines::item_comp>({.kind = "item.comp", .basket = basket}));
+  visit(takes<records::OrderSendPayload, kitchen::order_send>({.kind = "order.send", .basket = basket, .senders = kiosk}));
+  visit(takes<records::TicketBumpPayload, kitchen::ticket_bump>({.kind = "ticket.bump", .senders = kitchen}));
+  visit(takes<records::TicketBumpItemPayload, kitchen::ticket_bump_item>({.kind = "ticket.bump_item", .senders = kitchen}));
+  visit(takes<records::TicketReweighPayload, kitchen::ticket_reweigh>({.kind = "ticket.reweigh", .senders = kitchen}));
+  visit(takes<records::TicketFlagPayload, kitchen::ticket_flag>({.kind = "ticket.flag", .senders = kitchen}));
+  visit(takes<records::TicketFlagClearPayload, kitchen::ticket_flag_clear>({.kind = "ticket.flag_clear", .senders = kitchen}));
+  visit(takes<records::TicketRevertPayload, kitchen::ticket_revert>({.kind = "ticket.revert", .senders = kitchen}));
+  visit(takes<records::TicketRecallPayload, kitchen::ticket_recall>({.kind = "ticket.recall", .senders = kitchen}));
+  visit(takes<records::TicketReportPrintPayload, kitchen::ticket_report_print>({.kind = "ticket.report_print", .senders = kitchen}));
+  visit(not_built({.kind = "external_order.receive", .senders = platform_record}));
+  visit(not_built({.kind = "external_order.request_decision", .senders = kitchen_platform}));
+  visit(not_built({.kind = "external_order.request_ready_soon", .senders = kitchen_platform}));
+  visit(not_built({.kind = "external_order.ready_soon_sent", .senders = platform_record}));
+  visit(not_built({.kind = "external_order.ready_soon_failed", .senders = platform_record}));
+  visit(not_built({.kind = "external_order.decision_failed", .senders = platform_decision}));
+  visit(not_built({.kind = "external_order.accept", .senders = platform_decision}));
+  visit(not_built({.kind = "external_order.reject", .senders = platform_decision}));
+  visit(not_built({.kind = "external_order.cancel", .senders = platform_record}));
+  visit(not_built({.kind = "external_order.request_cancel", .senders = platform}));
+  visit(not_built({.kind = "external_order.cancel_failed", .senders = platform_decision}));
+  visit(not_built({.kind = "external_order.not_collect", .senders = platform}));
+  visit(not_built({.kind = "external_order.redact", .senders = platform_record}));
+  visit(not_built({.kind = "external_order.courier_assign", .senders = platform_record}));
+  visit(not_built({.kind = "external_order.set_prep_lead", .senders = kitchen_platform}));
+  visit(not_built({.kind = "external_order.status_sync", .senders = platform_record}));
+  visit(not_built({.kind = "external_order.pick_claim", .senders = platform}));
+  visit(not_built({.kind = "external_order.pick_release", .senders = platform}));
+  visit(not_built({.kind = "external_order.pick_update", .senders = platform}));
+  visit(takes<records::RegisterOpenPayload, payments::register_open>({.kind = "register.open"}));
+  visit(takes<records::CashMovePayload, payments::cash_move, payments::may_move_cash>({.kind = "cash.move"}));
+  visit(takes<records::DrawerRecordOpenPayload, payments::drawer_record_open>({.kind = "drawer.record_open", .senders = kitchen}));
+  visit(takes_nothing<payments::training_start>({.kind = "training.start"}));
+  visit(takes<records::TrainingEndPayload, payments::training_end>({.kind = "training.end"}));
+  visit(not_built({.kind = "purchasing.supplier_save"}));
+  visit(not_built({.kind = "purchasing.order_save"}));
+  visit(not_built({.kind = "purchasing.order_transition"}));
+  visit(not_built({.kind = "purchasing.receive", .job = receive}));
+  visit(not_built({.kind = "inventory.track"}));
+  visit(not_built({.kind = "inventory.update_unit"}));
+  visit(not_built({.kind = "inventory.untrack"}));
+  visit(not_built({.kind = "inventory.retrack"}));
+  visit(not_built({.kind = "inventory.receive", .job = receive}));
+  visit(not_built({.kind = "inventory.unreceive"}));
+  visit(not_built({.kind = "inventory.make"}));
+  visit(takes<records::ReturnApplyPayload, payments::return_apply>({.kind = "return.apply"}));
+  visit(not_built({.kind = "inventory.unmake"}));
+  visit(not_built({.kind = "inventory.count", .job = count}));
+  visit(not_built({.kind = "inventory.adjust"}));
+  visit(not_built({.kind = "costing.set_unit_cost"}));
+  visit(not_built({.kind = "customer.create"}));
+  visit(not_built({.kind = "customer.update"}));
+  visit(not_built({.kind = "customer.archive"}));
+  visit(not_built({.kind = "customer.erase"}));
+  visit(not_built({.kind = "order.assign_customer"}));
+  visit(not_built({.kind = "order.clear_customer"}));
+  visit(takes<records::OrderApplyVatExemptionPayload, lines::order_apply_vat_exemption>({.kind = "order.apply_vat_exemption"}));
+  visit(takes<records::OrderRemoveVatExemptionPayload, lines::order_remove_vat_exemption>({.kind = "order.remove_vat_exemption"}));
+  visit(not_built({.kind = "reservation.create"}));
+  visit(not_built({.kind = "reservation.update"}));
+  visit(not_built({.kind = "reservation.cancel"}));
+  visit(not_built({.kind = "reservation.no_show"}));
+  visit(not_built({.kind = "reservation.seat"}));
+  visit(not_built({.kind = "reservation.complete"}));
+  visit(not_built({.kind = "pre_order.create"}));
+  visit(not_built({.kind = "pre_order.update"}));
+  visit(not_built({.kind = "pre_order.deposit_take"}));
+  visit(not_built({.kind = "pre_order.deposit_return"}));
+  visit(not_built({.kind = "pre_order.cancel"}));
+  visit(not_built({.kind = "pre_order.keep"}));
+  visit(not_built({.kind = "pre_order.collect", .follow_up = FollowUp::pre_order_collect}));
+  visit(takes<records::TimeclockClockPayload, timeclock::clock_in, timeclock::require_on>({.kind = "timeclock.clock_in", .checks_own_pin = true}));
+  visit(takes<records::TimeclockClockPayload, timeclock::clock_out, timeclock::require_on>({.kind = "timeclock.clock_out", .checks_own_pin = true}));
+  visit(takes<records::TimeclockCorrectPayload, timeclock::correct, timeclock::require_writer>({.kind = "timeclock.correct"}));
+  visit(takes<records::TimeclockAddShiftPayload, timeclock::add_shift, timeclock::require_writer>({.kind = "timeclock.add_shift"}));
+  visit(takes<records::TimeclockVoidShiftPayload, timeclock::void_shift, timeclock::require_writer>({.kind = "timeclock.void_shift"}));
+  visit(takes<records::ShelfLabelBindPayload, labels::shelf_labels::bind, labels::shelf_labels::may_change>({.kind = "shelf_label.bind", .job = labels}));
+  visit(takes<records::ShelfLabelUnbindPayload, labels::shelf_labels::unbind, labels::shelf_labels::may_change>({.kind = "shelf_label.unbind"}));
+  visit(takes<records::PriceLabelRecordPayload, labels::price_labels::record, labels::price_labels::may_record>({.kind = "price_label.record"}));
+  visit(not_built({.kind = "loyalty.enrol"}));
+  visit(not_built({.kind = "loyalty.leave"}));
+  visit(not_built({.kind = "loyalty.set_code"}));
+  visit(not_built({.kind = "loyalty.apply_reward", .from_device = no_backoffice_hold}));
+  visit(not_built({.kind = "loyalty.adjust"}));
+  visit(not_built({.kind = "loyalty.claim"}));
+  visit(not_built({.kind = "loyalty.sweep"}));
+  visit(takes<records::RegisterClosePayload, payments::register_close, payments::may_close_register>({.kind = "register.close"}));
+  visit(takes<records::OrderSplitPayload, split::order_split>({.kind = "order.split", .basket = basket}));
+  visit(takes<records::OrderSplitOrdersPayload, split::order_split_orders>({.kind = "order.split_orders", .basket = basket}));
+  visit(takes<records::OrderUnsplitOrdersPayload, split::order_unsplit_orders>({.kind = "order.unsplit_orders", .basket = basket}));
+  visit(takes<records::OrderUnsplitPayload, split::order_unsplit>({.kind = "order.unsplit", .basket = basket}));
+  visit(takes<records::TenderApplyPayload, payments::tender_apply>({.kind = "tender.apply", .senders = platform_payment}));
+  visit(takes<records::TenderFiscalizePayload, payments::tender_fiscalize>({.kind = "tender.fiscalize"}));
+  visit(takes<records::TenderRecordTerminalRefPayload, payments::tender_record_terminal_ref>({.kind = "tender.record_terminal_ref"}));
+  visit(takes<records::TenderAddTipPayload, payments::tender_add_tip>({.kind = "tender.add_tip"}));
+  visit(takes<records::TenderSetTipPayload, payments::tender_set_tip>({.kind = "tender.set_tip"}));
+  visit(takes<records::RefundApplyPayload, payments::refund_apply>({.kind = "refund.apply"}));
+  visit(takes<records::OrderRemoveChargePayload, orders::order_remove_charge>({.kind = "order.remove_charge", .basket = basket}));
+  visit(takes<records::OrderClosePayload, payments::order_close>({.kind = "order.close", .senders = platform}));
+}
+
+}  // namespace command_rows
+
+using command_rows::each_command_kind;
+using command_rows::kCommandKindCount;
+
+}  // namespace corvanto::engine

@@ -1,0 +1,252 @@
+#pragma once
+// The list of event types, each with the record its payload is written from and the arm that
+// projects it: the projection's dispatch is built from it, handlers take an event's type from it
+// when they draft one, and the front end's event types are written from it. A handler and the
+// projection therefore cannot name a payload differently.
+#include <string_view>
+
+#include "projection/arms.hpp"
+#include "records/config.hpp"
+#include "records/device.hpp"
+#include "records/catalog.hpp"
+#include "records/register.hpp"
+#include "records/staff.hpp"
+
+namespace corvanto::projection {
+
+// The payload of an event type that has no record yet: no arm reads it.
+struct Unrecorded {};
+
+// One row of the list: the type, its payload record as a type, the arm (null: the event changes
+// no read table) and whether the event must name an order.
+template <class P>
+struct EventType {
+  using Payload = P;
+  std::string_view type;
+  Arm arm = nullptr;
+  bool needs_order_id = false;
+};
+
+// Kinds whose arms belong to areas not built yet: the event stays in the log and a rebuild fills
+// the rows in once the arm exists.
+Applied not_yet_projected(Replay&, const records::Event& event, bool);
+
+template <class P, Applied (*write)(Replay&, const records::Event&, const P&)>
+constexpr EventType<P> projected(std::string_view type, bool needs_order_id = false) {
+  return {type, decoded<P, write>, needs_order_id};
+}
+
+template <class P = Unrecorded>
+constexpr EventType<P> quiet(std::string_view type) {
+  return {type, nullptr, false};
+}
+
+constexpr EventType<Unrecorded> pending(std::string_view type, bool needs_order_id = false) {
+  return {type, not_yet_projected, needs_order_id};
+}
+
+inline constexpr std::size_t kEventTypeCount = 153;
+
+// Hands `visit` every row.
+template <class Visit>
+constexpr void each_event_type(Visit&& visit) {
+  using namespace arms;
+  constexpr bool kOrder = true;
+  // No effect on the read tables.
+  visit(quiet("withheld"));
+  visit(quiet<records::StaffUpdatedPayload>("staff.updated"));
+  visit(quiet<records::ConfigUpdatedPayload>("config.updated"));
+  visit(quiet<records::CatalogUpdatedPayload>("catalog.updated"));
+  visit(quiet("device.paired"));
+  visit(quiet<records::DeviceStartedPayload>("device.started"));
+  visit(quiet("device.renamed"));
+  visit(quiet("device.revoked"));
+  visit(quiet("device.forgotten"));
+  visit(quiet("device.policy_set"));
+  visit(quiet("device.payments_set"));
+  visit(quiet<records::TrainingStartedPayload>("training.started"));
+  visit(quiet<records::TrainingEndedPayload>("training.ended"));
+  visit(quiet<records::ReceiptPrintedPayload>("receipt.printed"));
+  visit(quiet("kiosk.maintenance"));
+  visit(quiet<records::DrawerOpenedPayload>("drawer.opened"));
+  visit(quiet<records::OrderBillRequestedPayload>("order.bill_requested"));
+  // Orders.
+  visit(projected<records::OrderOpenedPayload, order_opened>("order.opened", kOrder));
+  visit(projected<records::OrderUpdatedPayload, order_updated>("order.updated", kOrder));
+  visit(projected<records::OrderClosedPayload, order_closed>("order.closed", kOrder));
+  visit(projected<records::OrderVoidedPayload, order_voided>("order.voided", kOrder));
+  visit(projected<records::OrderReopenedPayload, order_reopened>("order.reopened", kOrder));
+  visit(projected<records::OrderWrittenOffPayload, order_written_off>("order.written_off", kOrder));
+  visit(projected<records::OrderTransferredPayload, order_transferred>("order.transferred", kOrder));
+  visit(projected<records::OrderAgeVerifiedPayload, order_age_verified>("order.age_verified", kOrder));
+  visit(projected<records::OrderRushSetPayload, order_rush_set>("order.rush_set", kOrder));
+  visit(projected<records::OrderChargeRemovedPayload, order_charge_removed>("order.charge_removed", kOrder));
+  visit(projected<records::OrderTierDiscountSetPayload, order_tier_discount_set>("order.tier_discount_set", kOrder));
+  // Bill split, order type, customer on the order, VAT exemption.
+  visit(projected<records::OrderSplitEventPayload, order_split>("order.split", kOrder));
+  visit(projected<records::OrderUnsplitEventPayload, order_unsplit>("order.unsplit", kOrder));
+  visit(projected<records::OrderSplitUndonePayload, order_split_undone>("order.split_undone", kOrder));
+  visit(projected<records::OrderSplitIntoOrdersPayload, order_split_into_orders>("order.split_into_orders", kOrder));
+  visit(projected<records::OrderTypeChangedPayload, order_type_changed>("order.type_changed", kOrder));
+  visit(projected<records::OrderCustomerAssignedPayload, order_customer_assigned>("order.customer_assigned", kOrder));
+  visit(projected<records::OrderCustomerClearedPayload, order_customer_cleared>("order.customer_cleared", kOrder));
+  visit(projected<records::OrderVatExemptionAppliedPayload, order_vat_exemption_applied>("order.vat_exemption_applied", kOrder));
+  visit(projected<records::OrderVatExemptionRemovedPayload, order_vat_exemption_removed>("order.vat_exemption_removed", kOrder));
+  // Order lines and discounts.
+  visit(projected<records::ItemAddedPayload, item_added>("item.added", kOrder));
+  visit(projected<records::ItemVoidedPayload, item_voided>("item.voided"));
+  visit(projected<records::ItemCompedPayload, item_comped>("item.comped"));
+  visit(projected<records::ItemRemovedPayload, item_removed>("item.removed", kOrder));
+  visit(projected<records::ItemCourseSetPayload, item_course_set>("item.course_set"));
+  visit(projected<records::ItemQtyChangedPayload, item_qty_changed>("item.qty_changed"));
+  visit(projected<records::ItemTransferredPayload, item_transferred>("item.transferred"));
+  visit(projected<records::ItemShareAddedPayload, item_share_added>("item.share_added", kOrder));
+  visit(projected<records::ItemNoteChangedPayload, item_note_changed>("item.note_changed"));
+  visit(projected<records::ItemModifiersChangedPayload, item_modifiers_changed>("item.modifiers_changed"));
+  visit(projected<records::DiscountAppliedPayload, discount_applied>("discount.applied", kOrder));
+  visit(projected<records::DiscountRemovedPayload, discount_removed>("discount.removed"));
+  // Payments and the register.
+  visit(projected<records::TenderAppliedPayload, tender_applied>("tender.applied", kOrder));
+  visit(projected<records::TenderTipSetPayload, tender_tip_set>("tender.tip_set"));
+  visit(projected<records::TenderTipAddedPayload, tender_tip_added>("tender.tip_added"));
+  visit(projected<records::TenderFiscalizedPayload, tender_fiscalized>("tender.fiscalized"));
+  visit(projected<records::TenderTerminalRefRecordedPayload, tender_terminal_ref_recorded>("tender.terminal_ref_recorded"));
+  visit(projected<records::RefundAppliedPayload, refund_applied>("refund.applied"));
+  visit(projected<records::ReturnAppliedPayload, return_applied>("return.applied", kOrder));
+  visit(projected<records::RegisterOpenedPayload, register_opened>("register.opened"));
+  visit(projected<records::RegisterClosedPayload, register_closed>("register.closed"));
+  visit(projected<records::CashMovedPayload, cash_moved>("cash.moved"));
+  // Kitchen tickets.
+  visit(projected<records::TicketFiredPayload, ticket_fired>("ticket.fired", kOrder));
+  visit(projected<records::TicketBumpedPayload, ticket_bumped>("ticket.bumped"));
+  visit(projected<records::TicketItemBumpedPayload, ticket_item_bumped>("ticket.item_bumped"));
+  visit(projected<records::TicketRecalledPayload, ticket_recalled>("ticket.recalled"));
+  visit(projected<records::TicketRevertedPayload, ticket_reverted>("ticket.reverted"));
+  visit(projected<records::TicketFlaggedPayload, ticket_flagged>("ticket.flagged"));
+  visit(projected<records::TicketFlagClearedPayload, ticket_flag_cleared>("ticket.flag_cleared"));
+  visit(projected<records::TicketPrintFailedPayload, ticket_print_failed>("ticket.print_failed"));
+  visit(projected<records::TicketPrintRecoveredPayload, ticket_print_recovered>("ticket.print_recovered"));
+  // Customers and loyalty.
+  visit(pending("customer.created"));
+  visit(pending("customer.updated"));
+  visit(pending("customer.synced"));
+  visit(pending("customer.merged"));
+  visit(pending("customer.archived"));
+  visit(pending("customer.erased"));
+  visit(pending("loyalty.member_enrolled"));
+  visit(pending("loyalty.member_synced"));
+  visit(pending("loyalty.member_code_set"));
+  visit(pending("loyalty.member_left"));
+  visit(pending("loyalty.earned"));
+  visit(pending("loyalty.reserved", kOrder));
+  visit(pending("loyalty.reversed"));
+  visit(pending("loyalty.adjusted"));
+  visit(pending("loyalty.expired"));
+  visit(pending("loyalty.entry_synced"));
+  visit(pending("loyalty.tier_changed"));
+  // Pre-orders, reservations, own delivery.
+  visit(pending("pre_order.created"));
+  visit(pending("pre_order.updated"));
+  visit(pending("pre_order.kept"));
+  visit(pending("pre_order.cancelled"));
+  visit(pending("pre_order.collected"));
+  visit(pending("pre_order.deposit_taken"));
+  visit(pending("pre_order.deposit_returned"));
+  visit(pending("reservation.created"));
+  visit(pending("reservation.updated"));
+  visit(pending("reservation.seated"));
+  visit(pending("reservation.cancelled"));
+  visit(pending("reservation.completed"));
+  visit(pending("reservation.no_show_recorded"));
+  visit(pending("order.delivery_set", kOrder));
+  visit(pending("order.dispatched", kOrder));
+  visit(pending("order.delivered", kOrder));
+  visit(pending("order.tracking_set", kOrder));
+  visit(pending("order.courier_requested", kOrder));
+  visit(pending("order.courier_updated", kOrder));
+  // Delivery-platform orders.
+  visit(pending("external_order.received"));
+  visit(pending("external_order.accepted"));
+  visit(pending("external_order.rejected"));
+  visit(pending("external_order.cancelled"));
+  visit(pending("external_order.redacted"));
+  visit(pending("external_order.decision_requested"));
+  visit(pending("external_order.decision_failed"));
+  visit(pending("external_order.cancel_requested"));
+  visit(pending("external_order.cancel_failed"));
+  visit(pending("external_order.not_collected"));
+  visit(pending("external_order.status_synced"));
+  visit(pending("external_order.prep_lead_set"));
+  visit(pending("external_order.basket_adjusted"));
+  visit(pending("external_order.courier_assigned"));
+  visit(pending("external_order.pick_claimed"));
+  visit(pending("external_order.pick_updated"));
+  visit(pending("external_order.pick_released"));
+  visit(pending("external_order.ready_soon_requested"));
+  visit(pending("external_order.ready_soon_sent"));
+  visit(pending("external_order.ready_soon_failed"));
+  // Time clock.
+  visit(projected<records::ShiftClockedInPayload, clocked_in>("timeclock.clocked_in"));
+  visit(projected<records::ShiftClockedOutPayload, clocked_out>("timeclock.clocked_out"));
+  visit(projected<records::ShiftCorrectedPayload, corrected>("timeclock.corrected"));
+  visit(projected<records::ShiftAddedPayload, shift_added>("timeclock.shift_added"));
+  visit(projected<records::ShiftVoidedPayload, shift_voided>("timeclock.shift_voided"));
+  // Stock and costing (handed to the stock service).
+  visit(pending("inventory.tracked"));
+  visit(pending("inventory.untracked"));
+  visit(pending("inventory.retracked"));
+  visit(pending("inventory.unit_updated"));
+  visit(pending("inventory.counted"));
+  visit(pending("inventory.adjusted"));
+  visit(pending("inventory.received"));
+  visit(pending("inventory.receive_reversed"));
+  visit(pending("inventory.made"));
+  visit(pending("inventory.make_reversed"));
+  visit(pending("costing.unit_cost_set"));
+  // Purchasing (handed whole to the purchasing projection).
+  visit(pending("purchasing.supplier_saved"));
+  visit(pending("purchasing.supplier_synced"));
+  visit(pending("purchasing.order_saved"));
+  visit(pending("purchasing.order_synced"));
+  visit(pending("purchasing.order_transitioned"));
+  visit(pending("purchasing.request_synced"));
+  visit(pending("purchasing.received"));
+  visit(pending("purchasing.receipt_synced"));
+  // Labels and the kiosk pause.
+  visit(projected<records::ShelfLabelBoundPayload, shelf_label_bound>("shelf_label.bound"));
+  visit(projected<records::ShelfLabelUnboundPayload, shelf_label_unbound>("shelf_label.unbound"));
+  visit(projected<records::PriceLabelPrintedPayload, price_label_printed>("price_label.printed"));
+  visit(projected<records::KioskPauseChangedPayload, kiosk_pause_changed>("kiosk.paused"));
+  visit(projected<records::KioskPauseChangedPayload, kiosk_pause_changed>("kiosk.resumed"));
+}
+
+// The type of the one event whose payload is P; a payload that two types share, or none, does
+// not compile here and is drafted with its type named (see `draft`).
+template <class P>
+consteval std::string_view event_type_of() {
+  std::string_view found;
+  int rows = 0;
+  each_event_type([&]<class Row>(const Row& row) {
+    if constexpr (std::is_same_v<typename Row::Payload, P>) {
+      found = row.type;
+      ++rows;
+    }
+  });
+  if (rows != 1) throw "the payload is not the record of exactly one event type";
+  return found;
+}
+
+// An event type named in the program, checked when compiled to carry the payload record P.
+template <class P>
+struct TypeCarrying {
+  std::string_view type;
+  consteval TypeCarrying(const char* name) : type(name) {
+    bool carries = false;
+    each_event_type([&]<class Row>(const Row& row) {
+      if (row.type == type) carries = std::is_same_v<typename Row::Payload, P>;
+    });
+    if (!carries) throw "this event type does not carry this payload record";
+  }
+};
+
+}  // namespace corvanto::projection
