@@ -42,8 +42,16 @@ bool open_to_a_pull_while_unstaffed(std::string_view key) {
   return key.starts_with("lan.") || key.starts_with("payments.") || key == "backup.destination";
 }
 
+// A setting is read whole on every start and by every window that asks for it; nothing the
+// settings screens write comes near this, so a larger value is a page filling the database.
+constexpr std::size_t kSettingMaxBytes = 64 * 1024;
+
 Result<void> check_keys(SQLite::Database& conn, const ConfigEntries& entries,
                         const std::optional<std::string>& actor) {
+  for (const auto& entry : entries)
+    if (entry.text.size() > kSettingMaxBytes)
+      return std::unexpected(reject(RejectionCode::Invariant,
+                                    fmt::format("the setting {} is larger than 64 KiB", entry.key)));
   std::optional<bool> unstaffed;  // asked once per write, on the first key that needs it
   for (const auto& entry : entries) {
     const auto guard = config::key_guard(entry.key);

@@ -150,9 +150,10 @@ class Engine {
   // Takes the synced roster pulled from the back office; the events stored (none when no row changed).
   Result<std::vector<records::Event>> update_staff(const std::vector<staff::StaffUpsert>& members);
   Result<void> update_local_staff(const staff::StaffEdit& edit, std::string_view actor);
-  // The event names the actor when given, else the person.
+  // A first PIN given by an actor who may staff.write, whom the event names; without one only
+  // in the first-run set-up (`staff::set_pin`), the event then naming the person.
   Result<void> set_staff_pin(std::string_view id, std::string_view pin_proof,
-                             const std::optional<std::string>& actor = std::nullopt);
+                             const std::optional<std::string>& actor);
   Result<void> clear_staff_pin(std::string_view id, std::string_view actor);
   // How many synced people became local.
   Result<std::int64_t> adopt_synced_staff();
@@ -202,9 +203,11 @@ class Engine {
 
   // ----- Catalog, labels, images and media (engine/catalog.cpp) -----------------------------
   // Stores a brand's menu in the catalog cache, rebuilds the index when needed and records
-  // "catalog.updated", all in one transaction; no events when the menu did not change.
+  // "catalog.updated", all in one transaction; no events when the menu did not change. The
+  // event names the actor, or "system" for none.
   Result<std::vector<records::Event>> update_catalog(std::string_view brand, std::string_view etag,
-                                                     std::string_view payload);
+                                                     std::string_view payload,
+                                                     const std::optional<std::string>& actor = std::nullopt);
   // The image cache's writers; the renditions are made before the lock is taken.
   Result<void> cache_image(std::string_view url, std::string_view content_type,
                            std::span<const std::uint8_t> bytes);
