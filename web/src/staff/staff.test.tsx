@@ -197,7 +197,7 @@ describe('the sign-in screen', () => {
     await chooseAs('Ana', '1234');
     await until(() => staffState.get().staff !== null, 'the sign-in');
     expect(staffState.get().staff?.id).toBe('bo');
-    expect(standIn.callsOf('set_staff_pin').at(-1)).toEqual({
+    expect(standIn.callsOf('set_staff_pin').slice(-1)[0]).toEqual({
       staffId: 'bo', pinHash: PROOF_4321, managerStaffId: 'ana', managerPinProof: PROOF_1234,
     });
   });
