@@ -71,10 +71,12 @@ TEST_F(RosterFixture, PulledRosterUpsertsDeactivatesAndSkipsSystemActors) {
   // A system actor's id is skipped with an error, yet counted; a local person's id is updated and stays local.
   util::LogCapture capture;
   std::vector<StaffUpsert> next = {{"system", "Root", "lead", std::nullopt}, {"w", "Wesley", "lead", std::nullopt},
-                                   {"s2", "Sue", "lead", "http://pic/2"}};
-  EXPECT_EQ(take_pulled_roster(venue.conn(), next).value()->payload.count, 3);
+                                   {"s2", "Sue", "lead", "http://pic/2"}, {"s3", "Ev\x1B[2Je", "waiter", std::nullopt}};
+  EXPECT_EQ(take_pulled_roster(venue.conn(), next).value()->payload.count, 4);
   EXPECT_EQ(capture.messages("corvanto_pos_core::staff"),
-            std::vector<std::string>{"staff: refusing pulled member \"Root\" — the id \"system\" belongs to a system actor"});
+            (std::vector<std::string>{"staff: refusing pulled member \"Root\" — the id \"system\" belongs to a system actor",
+                                      "staff: refusing pulled member \"s3\" — name holds a control or bidirectional-override character"}));
+  EXPECT_EQ(column("s3", "name"), "<no row>");
   EXPECT_EQ(column("system", "name"), "<no row>");
   // The venue's own person keeps the role it gave them: a pull hands out no permissions there.
   EXPECT_EQ(column("w", "name") + "|" + column("w", "source") + "|" + column("w", "role"), "Wesley|local|waiter");

@@ -200,7 +200,8 @@ describe('the sign-in screen', () => {
     expect(standIn.callsOf('set_staff_pin').slice(-1)[0]).toEqual({
       staffId: 'bo', pinHash: PROOF_4321, managerStaffId: 'ana', managerPinProof: PROOF_1234,
     });
-  });
+    // Seven PIN proofs, each a while of the crypto module on a loaded machine.
+  }, 30_000);
 
   it('offers adding the first person when nobody is active', async () => {
     let staff: unknown[] = [cy];
