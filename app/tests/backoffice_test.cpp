@@ -732,6 +732,7 @@ TEST_F(BackOffice, WritesNeedASignedInPersonHoldingThePermission) {
     EXPECT_EQ(one(std::string("SELECT actor_staff_id FROM order_events WHERE type = '") + type + "' ORDER BY seq DESC"),
               "bo");
   EXPECT_EQ(one("SELECT source FROM staff WHERE id = 'n'"), "local");
+  EXPECT_EQ(one("SELECT actor_staff_id FROM order_events WHERE type = 'staff.updated' ORDER BY seq DESC"), "bo");
 }
 
 TEST_F(BackOffice, ASettingIsKeptTo64KiB) {

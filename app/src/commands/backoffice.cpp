@@ -199,9 +199,9 @@ Outcome set_staff(CallContext& call) {
 }
 
 Outcome adopt_synced_staff(CallContext& call) {
-  if (auto writer = require_writer(call.state, call.window, Permission::StaffWrite, wording::kAdoptRoster); !writer)
-    return refused_by(std::move(writer.error()));
-  return master_only(call.state, [](engine::Engine& engine) { return engine.adopt_synced_staff(); });
+  auto writer = require_writer(call.state, call.window, Permission::StaffWrite, wording::kAdoptRoster);
+  if (!writer) return refused_by(std::move(writer.error()));
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.adopt_synced_staff(*writer); });
 }
 
 // A first PIN only: the engine refuses a person who has one, whose PIN is reset through
@@ -304,15 +304,15 @@ Outcome set_served_roles(CallContext& call) {
 }
 
 Outcome adopt_served_roles(CallContext& call) {
-  if (auto writer = require_writer(call.state, call.window, Permission::RolesWrite, wording::kVenueRoles); !writer)
-    return refused_by(std::move(writer.error()));
-  return master_only(call.state, [](engine::Engine& engine) { return engine.adopt_served_permissions(); });
+  auto writer = require_writer(call.state, call.window, Permission::RolesWrite, wording::kVenueRoles);
+  if (!writer) return refused_by(std::move(writer.error()));
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.adopt_served_permissions(*writer); });
 }
 
 Outcome restore_preserved_roles(CallContext& call) {
-  if (auto writer = require_writer(call.state, call.window, Permission::RolesWrite, wording::kVenueRoles); !writer)
-    return refused_by(std::move(writer.error()));
-  return master_only(call.state, [](engine::Engine& engine) { return engine.restore_preserved_permissions(); });
+  auto writer = require_writer(call.state, call.window, Permission::RolesWrite, wording::kVenueRoles);
+  if (!writer) return refused_by(std::move(writer.error()));
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.restore_preserved_permissions(*writer); });
 }
 
 // --- Venue configuration --------------------------------------------------------------------
@@ -461,14 +461,15 @@ Outcome shelf_label_bindings(CallContext& call) {
 
 // With every value left out the front end lets a served style go, which needs no connection.
 Outcome set_served_label_style(CallContext& call) {
-  if (auto writer = require_writer(call.state, call.window, Permission::CatalogWrite, wording::kLabelStyle); !writer)
-    return refused_by(std::move(writer.error()));
+  auto writer = require_writer(call.state, call.window, Permission::CatalogWrite, wording::kLabelStyle);
+  if (!writer) return refused_by(std::move(writer.error()));
   const engine::ServedLabelStyle style{optional_text(call, 0), optional_text(call, 1), optional_text(call, 2),
                                        optional_text(call, 3), optional_text(call, 4)};
   if (style.shelf || style.paper || style.sheet || style.designs || style.owner)
     if (auto connected = require_backoffice(call.state, wording::kLabelStyle); !connected)
       return std::unexpected(std::move(connected.error()));
-  auto stored = master_only(call.state, [&](engine::Engine& engine) { return engine.set_served_label_style(style); });
+  auto stored =
+      master_only(call.state, [&](engine::Engine& engine) { return engine.set_served_label_style(style, *writer); });
   if (!stored) return stored;
   return Json(nullptr);
 }

@@ -290,7 +290,8 @@ Result<Events> Engine::set_kiosk_maintenance_code(const std::optional<std::strin
   return write_config({{"kiosk.maintenanceCode", std::move(text)}}, actor, false);
 }
 
-Result<Events> Engine::set_served_label_style(const ServedLabelStyle& style) {
+Result<Events> Engine::set_served_label_style(const ServedLabelStyle& style,
+                                              const std::optional<std::string>& actor) {
   TRY(check_served(style.shelf, true, false, "a served label style is a JSON object"));
   TRY(check_served(style.paper, true, true, "a served printed-label style is a JSON object"));
   TRY(check_served(style.sheet, true, true, "a served label sheet is a JSON object"));
@@ -304,7 +305,7 @@ Result<Events> Engine::set_served_label_style(const ServedLabelStyle& style) {
   if (style.designs) entries.push_back({"shelfLabels.designs", *style.designs});
   // Every served style clears an earlier owner mark unless it brings its own.
   entries.push_back({"shelfLabels.styleOwner", style.owner.value_or("")});
-  return write_config(entries, std::nullopt, false);
+  return write_config(entries, actor, false);
 }
 
 }  // namespace corvanto::engine

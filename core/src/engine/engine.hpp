@@ -140,10 +140,11 @@ class Engine {
   // Takes the back office's role map, or its withdrawal when none.
   Result<permissions::ServedOutcome> set_served_permissions(
       const std::optional<std::vector<permissions::ServedRole>>& served);
-  // Makes a served map the venue's own; the events stored (none when nothing changed).
-  Result<std::vector<records::Event>> adopt_served_permissions();
+  // Makes a served map the venue's own; the events stored (none when nothing changed). The
+  // events of this and the next three name the actor, or "system" for none.
+  Result<std::vector<records::Event>> adopt_served_permissions(const std::optional<std::string>& actor = std::nullopt);
   // Puts the preserved venue document back; no when nothing was preserved.
-  Result<bool> restore_preserved_permissions();
+  Result<bool> restore_preserved_permissions(const std::optional<std::string>& actor = std::nullopt);
   // Adds a local person; the actor is absent only while nobody can sign in.
   Result<void> create_staff(std::string_view name, std::string_view role,
                             const std::optional<std::string>& actor);
@@ -156,7 +157,7 @@ class Engine {
                              const std::optional<std::string>& actor);
   Result<void> clear_staff_pin(std::string_view id, std::string_view actor);
   // How many synced people became local.
-  Result<std::int64_t> adopt_synced_staff();
+  Result<std::int64_t> adopt_synced_staff(const std::optional<std::string>& actor = std::nullopt);
   Result<bool> no_one_can_sign_in();
   Result<bool> verify_pin_counting(std::string_view id, std::string_view pin_proof);
   Result<void> upgrade_pin_storage(std::string_view id, std::string_view pin_proof);
@@ -198,7 +199,8 @@ class Engine {
   // staff member's PIN is refused.
   Result<std::vector<records::Event>> set_kiosk_maintenance_code(
       const std::optional<std::string>& actor, const std::optional<std::string>& code);
-  Result<std::vector<records::Event>> set_served_label_style(const ServedLabelStyle& style);
+  Result<std::vector<records::Event>> set_served_label_style(const ServedLabelStyle& style,
+                                                             const std::optional<std::string>& actor = std::nullopt);
   // ---------------------------------------------------------------------------------------------
 
   // ----- Catalog, labels, images and media (engine/catalog.cpp) -----------------------------
