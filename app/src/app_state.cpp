@@ -44,7 +44,39 @@ std::string now_iso() {
   return date::format("%FT%TZ", now);
 }
 
+namespace {
+
+// What the program itself puts into a data folder first: a folder holding none of these but
+// something else is another program's or the user's, and is not taken over.
+constexpr std::string_view kOwnEntries[] = {"corvanto.db", "replica.db", runtime::kProfileFile,
+                                             "pos-storage.json", "secrets.json", "webview"};
+
+bool ours_or_empty(const fs::path& dir) {
+  std::error_code ec;
+  bool empty = true;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    empty = false;
+    const std::string name = entry.path().filename().string();
+    for (std::string_view own : kOwnEntries)
+      if (name == own) return true;
+  }
+  return empty && !ec;
+}
+
+}  // namespace
+
+std::expected<void, std::string> refuse_foreign_folder(const fs::path& dir) {
+  std::error_code ec;
+  if (fs::is_directory(dir, ec) && !ours_or_empty(dir))
+    return std::unexpected(fmt::format(
+        "{} is a folder of something else (it holds files but no corvanto.db or device.json); give an empty or "
+        "new folder with --data-dir",
+        dir.string()));
+  return {};
+}
+
 std::expected<void, std::string> make_private_folder(const fs::path& dir) {
+  if (auto ours = refuse_foreign_folder(dir); !ours) return ours;
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return std::unexpected(fmt::format("{}: {}", dir.string(), ec.message()));

@@ -35,6 +35,8 @@ struct AppState {
   // of this state's own over the same folder.
   PreferenceStores& stores() { return shared_stores ? *shared_stores : own_stores_; }
   PreferenceStores* shared_stores = nullptr;
+  // The credentials, which only the back end reads.
+  SecretStore& secrets() { return stores().secrets(); }
 
  private:
   PreferenceStores own_stores_;
@@ -52,8 +54,12 @@ std::filesystem::path db_path(const AppState& state);
 // The current instant in UTC, whole seconds: 2025-03-01T09:15:00Z.
 std::string now_iso();
 
-// Creates the folder and its parents and sets it to mode 0700 (owner only), also when it existed.
+// Creates the folder and its parents and sets it to mode 0700 (owner only), also when it existed
+// empty or as this program's data folder; a folder holding other files but none of the program's
+// is refused, untouched.
 std::expected<void, std::string> make_private_folder(const std::filesystem::path& dir);
+// The refusal of make_private_folder alone, touching nothing.
+std::expected<void, std::string> refuse_foreign_folder(const std::filesystem::path& dir);
 
 // The set-up step's part that needs no window: makes the data folder (mode 0700, every start),
 // reads the profile and starts the device in its role. With `master_if_unset` a device without a

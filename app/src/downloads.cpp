@@ -79,10 +79,11 @@ std::expected<fs::path, std::string> write_download(const fs::path& folder, std:
   if (!within(parent, root)) return std::unexpected(fmt::format("{} leads out of Downloads", name));
 
   // O_EXCL refuses any name already there, a link included, so nothing is ever replaced and a
-  // link planted under the name is never followed.
+  // link planted under the name is never followed. A receipt or document names guests and
+  // amounts: only the owner reads it.
   for (int n = 1; n <= 999; ++n) {
     const fs::path target = parent / numbered(relative.filename(), n);
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return std::unexpected(fmt::format("{}: {}", target.filename().string(), std::strerror(errno)));

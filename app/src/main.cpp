@@ -1,5 +1,7 @@
 // corvanto: the desktop program. Opens the venue's window as the device's profile says; with
 // --stats it prints the venue database's statistics as JSON instead.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +34,8 @@ constexpr std::string_view kUsage =
     "\n"
     "Options:\n"
     "  --data-dir DIR  data folder (default: $XDG_DATA_HOME/com.corvanto.pos, else\n"
-    "                  ~/.local/share/com.corvanto.pos); created with mode 0700 when missing\n"
+    "                  ~/.local/share/com.corvanto.pos); created with mode 0700 when missing;\n"
+    "                  an existing folder must be empty or this program's\n"
     "  --master        set a device without a profile file up as the venue master; the profile\n"
     "                  is written once the master has started\n"
     "  --automation    let a WebDriver session (WebKitWebDriver) drive the windows; for tests\n"
@@ -125,6 +128,9 @@ int main(int argc, char** argv) {
     fmt::print("{}", kUsage);
     return 0;
   }
+  // Whatever the program or its libraries (SQLite, WebKit) create is the owner's alone: files
+  // 0600, folders 0700.
+  ::umask(077);
   // WebKit opens a remote inspector, through which anything on this machine could drive the
   // windows and call commands, whenever this variable is set; only a test run asks for that.
   if (!options.automation) ::unsetenv("WEBKIT_INSPECTOR_SERVER");
@@ -136,6 +142,9 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "Failed to setup app: {}\n", kNoDataDir);
     return 1;
   }
+  // Before any window: the web view makes its own folder inside the data folder.
+  if (auto ours = app::refuse_foreign_folder(*data_dir); !ours)
+    return fail(fmt::format("cannot use the data folder: {}", ours.error()));
   app::ShellOptions shell{*data_dir, std::nullopt, std::nullopt, options.master, options.automation};
   if (auto probe = app::read_env("CORVANTO_WINDOW_PROBE"); probe && !probe->empty()) shell.probe_dir = *probe;
   if (auto probe = app::read_env("CORVANTO_RUNTIME_PROBE"); probe && !probe->empty())

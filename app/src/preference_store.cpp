@@ -1,17 +1,18 @@
 #include "preference_store.hpp"
 
 #include <openssl/evp.h>
-#include <openssl/rand.h>
-#include <sys/stat.h>
 
 #include <array>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "images/images.hpp"
+#include "private_files.hpp"
+#include "util/log.hpp"
 
 namespace corvanto::app {
 
@@ -20,61 +21,34 @@ using Json = nlohmann::json;
 
 namespace {
 
-// The member that marks a sealed value in the file: {"$sealed": base64(nonce | text | tag)}.
+// Earlier builds kept credentials in this file, sealed as {"$sealed": base64(nonce | text | tag)}
+// under a key in "store.key"; they are opened once to be moved out.
 constexpr const char* kSealed = "$sealed";
 using SealKey = std::array<unsigned char, 32>;
 
-std::expected<SealKey, std::string> seal_key(const fs::path& file) {
+std::optional<SealKey> seal_key(const fs::path& file) {
   SealKey key{};
-  if (std::ifstream in(file, std::ios::binary); in) {
-    in.read(reinterpret_cast<char*>(key.data()), key.size());
-    if (in.gcount() == static_cast<std::streamsize>(key.size())) return key;
-    return std::unexpected(fmt::format("{} is damaged", file.string()));
-  }
-  if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1)
-    return std::unexpected("no random bytes for the store key");
-  {
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(key.data()), key.size());
-    if (!out) return std::unexpected(fmt::format("cannot write {}", file.string()));
-  }
-  ::chmod(file.c_str(), 0600);
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  in.read(reinterpret_cast<char*>(key.data()), key.size());
+  if (in.gcount() != static_cast<std::streamsize>(key.size())) return std::nullopt;
   return key;
 }
 
-// One ChaCha20-Poly1305 pass; `encrypt` false checks the tag and opens.
-std::optional<std::vector<unsigned char>> chacha(bool encrypt, const SealKey& key,
-                                                 const unsigned char* nonce,
-                                                 std::span<const unsigned char> in,
-                                                 unsigned char* tag) {
+// ChaCha20-Poly1305 opened, its tag checked.
+std::optional<std::vector<unsigned char>> open_sealed(const SealKey& key, const unsigned char* nonce,
+                                                      std::span<const unsigned char> in, unsigned char* tag) {
   std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
                                                                       EVP_CIPHER_CTX_free);
   std::vector<unsigned char> out(in.size() + 16);
   int n = 0, tail = 0;
-  if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_chacha20_poly1305(), nullptr, key.data(), nonce,
-                                encrypt ? 1 : 0) != 1)
+  if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_chacha20_poly1305(), nullptr, key.data(), nonce) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, 16, tag) != 1 ||
+      EVP_DecryptUpdate(ctx.get(), out.data(), &n, in.data(), static_cast<int>(in.size())) != 1 ||
+      EVP_DecryptFinal_ex(ctx.get(), out.data() + n, &tail) != 1)
     return std::nullopt;
-  if (!encrypt && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, 16, tag) != 1) return std::nullopt;
-  if (EVP_CipherUpdate(ctx.get(), out.data(), &n, in.data(), static_cast<int>(in.size())) != 1 ||
-      EVP_CipherFinal_ex(ctx.get(), out.data() + n, &tail) != 1)
-    return std::nullopt;
-  if (encrypt && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, 16, tag) != 1) return std::nullopt;
   out.resize(static_cast<std::size_t>(n + tail));
   return out;
-}
-
-std::expected<Json, std::string> seal(const SealKey& key, const Json& value) {
-  const std::string text = value.dump();
-  std::array<unsigned char, 12> nonce{};
-  std::array<unsigned char, 16> tag{};
-  if (RAND_bytes(nonce.data(), static_cast<int>(nonce.size())) != 1) return std::unexpected("no random bytes");
-  auto body = chacha(true, key, nonce.data(),
-                     {reinterpret_cast<const unsigned char*>(text.data()), text.size()}, tag.data());
-  if (!body) return std::unexpected("sealing a credential failed");
-  std::vector<std::uint8_t> sealed(nonce.begin(), nonce.end());
-  sealed.insert(sealed.end(), body->begin(), body->end());
-  sealed.insert(sealed.end(), tag.begin(), tag.end());
-  return Json{{kSealed, images::to_base64(sealed)}};
 }
 
 bool is_sealed(const Json& value) {
@@ -86,7 +60,7 @@ std::expected<Json, std::string> unseal(const SealKey& key, const Json& value) {
   if (!bytes || bytes->size() < 28) return std::unexpected("a sealed credential is damaged");
   std::array<unsigned char, 16> tag{};
   std::copy(bytes->end() - 16, bytes->end(), tag.begin());
-  auto text = chacha(false, key, bytes->data(), {bytes->data() + 12, bytes->size() - 28}, tag.data());
+  auto text = open_sealed(key, bytes->data(), {bytes->data() + 12, bytes->size() - 28}, tag.data());
   if (!text) return std::unexpected("a sealed credential does not open with this device's key");
   auto parsed = Json::parse(text->begin(), text->end(), nullptr, false);
   if (parsed.is_discarded()) return std::unexpected("a sealed credential is damaged");
@@ -95,16 +69,8 @@ std::expected<Json, std::string> unseal(const SealKey& key, const Json& value) {
 
 }  // namespace
 
-bool is_credential_key(std::string_view key) {
-  for (std::string_view exact : {"sync_credential", "intake_device", "b2b_credential", "backup_passphrase"})
-    if (key == exact) return true;
-  for (std::string_view prefix : {"email_credential_", "camera_credential_", "shelf_label_credential_"})
-    if (key.starts_with(prefix)) return true;
-  return false;
-}
-
-PreferenceFile::PreferenceFile(fs::path file, fs::path seal_key_file)
-    : file_(std::move(file)), seal_key_file_(std::move(seal_key_file)) {}
+PreferenceFile::PreferenceFile(fs::path file, fs::path seal_key_file, SecretStore& secrets)
+    : file_(std::move(file)), seal_key_file_(std::move(seal_key_file)), secrets_(secrets) {}
 
 std::expected<void, std::string> PreferenceFile::load() {
   if (loaded_) return {};
@@ -117,7 +83,43 @@ std::expected<void, std::string> PreferenceFile::load() {
       return std::unexpected(fmt::format("{} is not a JSON object", file_.filename().string()));
     values_ = std::move(parsed);
   }
+  if (auto moved = move_credentials_out(); !moved) return moved;
   loaded_ = true;
+  return {};
+}
+
+// A credential found in the file goes to the secret store (unless that already holds a newer
+// one) and leaves the file at once; the old sealing key goes when nothing sealed is left.
+std::expected<void, std::string> PreferenceFile::move_credentials_out() {
+  std::vector<std::string> found;
+  for (const auto& [key, value] : values_.items())
+    if (is_credential_key(key)) found.push_back(key);
+  if (!found.empty()) {
+    const auto sealing = seal_key(seal_key_file_);
+    for (const std::string& key : found) {
+      Json value = values_[key];
+      if (is_sealed(value)) {
+        std::expected<Json, std::string> opened = std::unexpected(std::string("its key is gone"));
+        if (sealing) opened = unseal(*sealing, value);
+        if (!opened) {
+          util::logger("corvanto::store")->warn("the credential {} in {} cannot be opened ({}); it is dropped", key,
+                                                file_.filename().string(), opened.error());
+          value = nullptr;
+        } else {
+          value = std::move(*opened);
+        }
+      }
+      auto held = secrets_.get(key);
+      if (!held) return std::unexpected(held.error());
+      if (!*held && !value.is_null())
+        if (auto put = secrets_.put(key, std::move(value)); !put) return put;
+      values_.erase(key);
+    }
+    if (auto written = write(); !written) return written;
+    util::logger("corvanto::store")->info("moved {} credential(s) out of {}", found.size(), file_.filename().string());
+  }
+  std::error_code ec;
+  fs::remove(seal_key_file_, ec);
   return {};
 }
 
@@ -126,15 +128,12 @@ std::expected<std::optional<Json>, std::string> PreferenceFile::get(std::string_
   if (auto loaded = load(); !loaded) return std::unexpected(loaded.error());
   auto it = values_.find(key);
   if (it == values_.end()) return std::optional<Json>();
-  if (!is_credential_key(key) || !is_sealed(*it)) return std::optional<Json>(*it);
-  auto sealing = seal_key(seal_key_file_);
-  if (!sealing) return std::unexpected(sealing.error());
-  auto opened = unseal(*sealing, *it);
-  if (!opened) return std::unexpected(opened.error());
-  return std::optional<Json>(std::move(*opened));
+  return std::optional<Json>(*it);
 }
 
 std::expected<void, std::string> PreferenceFile::set(const std::string& key, Json value) {
+  if (is_credential_key(key))
+    return std::unexpected(fmt::format("{} is a credential, which the back end keeps: set it with set_secret", key));
   std::lock_guard lock(mutex_);
   if (auto loaded = load(); !loaded) return loaded;
   values_[key] = std::move(value);
@@ -150,56 +149,29 @@ std::expected<bool, std::string> PreferenceFile::remove(std::string_view key) {
   return true;
 }
 
+std::expected<void, std::string> PreferenceFile::write() {
+  return write_private_file(file_, values_.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+}
+
 std::expected<void, std::string> PreferenceFile::save() {
   std::lock_guard lock(mutex_);
   if (auto loaded = load(); !loaded) return loaded;
-  Json on_disk = Json::object();
-  std::optional<SealKey> sealing;
-  for (const auto& [key, value] : values_.items()) {
-    if (!is_credential_key(key) || is_sealed(value)) {
-      on_disk[key] = value;
-      continue;
-    }
-    if (!sealing) {
-      auto made = seal_key(seal_key_file_);
-      if (!made) return std::unexpected(made.error());
-      sealing = *made;
-    }
-    auto sealed = seal(*sealing, value);
-    if (!sealed) return std::unexpected(sealed.error());
-    on_disk[key] = std::move(*sealed);
-  }
-  values_ = on_disk;  // what is kept in memory is what the file holds
-  const fs::path temporary = fs::path(file_).concat(".tmp");
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << on_disk.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
-    if (!out) return std::unexpected(fmt::format("cannot write {}", temporary.string()));
-  }
-  std::error_code ec;
-  fs::rename(temporary, file_, ec);
-  if (ec) return std::unexpected(fmt::format("cannot replace {}: {}", file_.string(), ec.message()));
-  return {};
+  return write();
 }
 
 std::expected<void, std::string> PreferenceFile::clear() {
-  {
-    std::lock_guard lock(mutex_);
-    values_ = Json::object();
-    loaded_ = true;
-  }
-  return save();
+  std::lock_guard lock(mutex_);
+  values_ = Json::object();
+  loaded_ = true;
+  return write();
 }
 
 std::expected<PreferenceFile*, std::string> PreferenceStores::open(std::string_view name) {
-  if (name.empty() || name.find('/') != std::string_view::npos || name == "." || name == "..")
-    return std::unexpected(fmt::format("{} is not a store file name", name));
+  if (name != kPageStoreFile) return std::unexpected(fmt::format("{} is not a store of this program", name));
   std::lock_guard lock(mutex_);
-  auto it = files_.find(name);
-  if (it == files_.end())
-    it = files_.emplace(std::string(name), std::make_unique<PreferenceFile>(data_dir_ / std::string(name),
-                                                                            data_dir_ / "store.key")).first;
-  return it->second.get();
+  if (!page_store_)
+    page_store_ = std::make_unique<PreferenceFile>(data_dir_ / kPageStoreFile, data_dir_ / "store.key", secrets_);
+  return page_store_.get();
 }
 
 }  // namespace corvanto::app

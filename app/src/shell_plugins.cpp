@@ -6,14 +6,21 @@
 #include "downloads.hpp"
 #include "images/images.hpp"
 #include "util/log.hpp"
+#include "window_access.hpp"
 
 namespace corvanto::app {
 
 namespace {
 
+PageLogBudget& page_log_budget() {
+  static PageLogBudget budget;
+  return budget;
+}
+
 // The front end's records join the back end's in the one application log, under the web view's
-// own target. Levels: 1 trace, 2 debug, 3 info, 4 warn, 5 error.
-Answer web_log(const Json& payload) {
+// own target. Levels: 1 trace, 2 debug, 3 info, 4 warn, 5 error. A page's text is escaped and
+// cut, so it can neither forge a line nor flood the log.
+Answer web_log(const Json& payload, std::string_view window) {
   const auto level = payload.find("level");
   const auto message = payload.find("message");
   if (level == payload.end() || !level->is_number_integer() || level->get<std::int64_t>() < 1 ||
@@ -26,11 +33,17 @@ Answer web_log(const Json& payload) {
       spdlog::level::err};
   const auto location = payload.find("location");
   auto log = util::logger("webview");
+  const auto verdict = page_log_budget().admit(window, std::chrono::steady_clock::now());
+  if (verdict.dropped_before > 0)
+    log->warn("{} log messages of the window {} were dropped: more than {} in a second", verdict.dropped_before,
+              util::log_safe(window), PageLogBudget::kPerSecond);
+  if (!verdict.write) return {true, nullptr};
   const auto at = kLevels[level->get<std::int64_t>() - 1];
   if (location != payload.end() && location->is_string())
-    log->log(at, "{} ({})", message->get_ref<const std::string&>(), location->get_ref<const std::string&>());
+    log->log(at, "{} ({})", util::log_safe(message->get_ref<const std::string&>()),
+             util::log_safe(location->get_ref<const std::string&>(), 200));
   else
-    log->log(at, "{}", message->get_ref<const std::string&>());
+    log->log(at, "{}", util::log_safe(message->get_ref<const std::string&>()));
   return {true, nullptr};
 }
 
@@ -40,7 +53,8 @@ std::optional<std::string> text_member(const Json& payload, const char* key) {
   return it->get<std::string>();
 }
 
-Answer store_call(std::string_view operation, const Json& payload, PreferenceStores& stores) {
+Answer store_call(std::string_view operation, const Json& payload, PreferenceStores& stores,
+                  std::string_view window) {
   const auto path = text_member(payload, "path");
   if (!path) return {false, fmt::format("invalid args `path` for command `{}`: expected a string", operation)};
   auto store = stores.open(*path);
@@ -52,6 +66,10 @@ Answer store_call(std::string_view operation, const Json& payload, PreferenceSto
   const auto key = text_member(payload, "key");
   if (!key) return {false, fmt::format("invalid args `key` for command `{}`: expected a string", operation)};
   if (operation == "get") {
+    if (is_credential_key(*key))
+      return {false, fmt::format("{} is a credential, which the back end keeps: ask secret_is_set", *key)};
+    if (!window_may_read_store_key(window, *key))
+      return {false, fmt::format("{} is not for the window {} to read", *key, window)};
     auto value = (*store)->get(*key);
     if (!value) return {false, value.error()};
     return {true, value->value_or(nullptr)};
@@ -65,7 +83,18 @@ Answer store_call(std::string_view operation, const Json& payload, PreferenceSto
   return set ? Answer{true, nullptr} : Answer{false, set.error()};
 }
 
-Answer event_call(bool to_one, const Json& payload, Shell& shell) {
+// The "corvanto://" events are the back end's and the shell's: a page that could send them could
+// move the till to another order or fake the back end's news. A page sends only the three by which
+// the windows share the device preferences, each on the way they take: a pop-out's change to
+// "main", the main window's answer, and a language choice.
+bool page_may_send(std::string_view event, std::string_view caller, const std::optional<std::string>& target) {
+  if (!event.starts_with("corvanto://")) return true;
+  if (event == "corvanto://prefs-patch") return caller != "main" && target == "main";
+  if (event == "corvanto://prefs-saved") return caller == "main";
+  return event == "corvanto://ui-language";
+}
+
+Answer event_call(bool to_one, const Json& payload, std::string_view caller, Shell& shell) {
   const auto event = text_member(payload, "event");
   if (!event) return {false, "invalid args `event` for command `emit`: expected a string"};
   std::optional<std::string> target;
@@ -73,6 +102,8 @@ Answer event_call(bool to_one, const Json& payload, Shell& shell) {
     target = text_member(payload, "target");
     if (!target) return {false, "invalid args `target` for command `emit_to`: expected a string"};
   }
+  if (!page_may_send(*event, caller, target))
+    return {false, fmt::format("{} is the program's own event; a page does not send it", util::log_safe(*event, 80))};
   auto it = payload.find("payload");
   shell.emit(*event, it == payload.end() ? Json(nullptr) : *it, target);
   return {true, nullptr};
@@ -172,6 +203,21 @@ Answer download_open(const Json& payload, Shell& shell) {
 
 }  // namespace
 
+PageLogBudget::Verdict PageLogBudget::admit(std::string_view window, std::chrono::steady_clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(window);
+  if (it == windows_.end()) it = windows_.emplace(std::string(window), Second{now}).first;
+  Second& second = it->second;
+  Verdict verdict;
+  if (now - second.start >= std::chrono::seconds(1)) {
+    verdict.dropped_before = second.dropped;
+    second = Second{now};
+  }
+  verdict.write = second.written < kPerSecond;
+  ++(verdict.write ? second.written : second.dropped);
+  return verdict;
+}
+
 bool answer_plugin_call(Call& call, PreferenceStores& stores, Shell* shell) {
   static constexpr std::string_view kStore = "plugin:store|";
   static constexpr std::pair<std::string_view, std::string_view> kAbout[] = {
@@ -187,7 +233,7 @@ bool answer_plugin_call(Call& call, PreferenceStores& stores, Shell* shell) {
   const Json* payload = std::get_if<Json>(&call.payload);
   if (shell && (call.name == "plugin:event|emit" || call.name == "plugin:event|emit_to")) {
     call.answer(payload && payload->is_object()
-                    ? event_call(call.name.ends_with("_to"), *payload, *shell)
+                    ? event_call(call.name.ends_with("_to"), *payload, call.window, *shell)
                     : Answer{false, "an event takes a record"});
     return true;
   }
@@ -212,7 +258,7 @@ bool answer_plugin_call(Call& call, PreferenceStores& stores, Shell* shell) {
     return true;
   }
   if (call.name == "plugin:log|log") {
-    call.answer(payload && payload->is_object() ? web_log(*payload)
+    call.answer(payload && payload->is_object() ? web_log(*payload, call.window)
                                                 : Answer{false, "the log takes a record"});
     return true;
   }
@@ -221,7 +267,7 @@ bool answer_plugin_call(Call& call, PreferenceStores& stores, Shell* shell) {
   if (operation != "get" && operation != "set" && operation != "delete" && operation != "save")
     return false;
   // Store failures may name a credential's key but never carry its value.
-  call.answer(payload && payload->is_object() ? store_call(operation, *payload, stores)
+  call.answer(payload && payload->is_object() ? store_call(operation, *payload, stores, call.window)
                                               : Answer{false, "the store takes a record"});
   return true;
 }

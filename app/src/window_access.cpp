@@ -48,6 +48,10 @@ constexpr std::string_view kDisplayServices[] = {"plugin:window|set_fullscreen",
 constexpr std::string_view kKioskPreviewServices[] = {"plugin:window|set_theme",
                                                       "plugin:window|set_title"};
 
+// The page store keys a window other than "main" reads.
+constexpr std::string_view kPopoutStoreKeys[] = {"boot_paint", "date_time_preferences", "display_config",
+                                                 "screen_scale", "user_preferences"};
+
 struct WindowGrants {
   std::string_view label;
   Names commands;
@@ -75,6 +79,13 @@ bool window_may_call(std::string_view window, std::string_view call) {
   if (grants == std::end(kWindows)) return false;
   if (call.starts_with("plugin:")) return among(kSharedServices, call) || among(grants->services, call);
   return among(kRootCommands, call) || among(grants->commands, call);
+}
+
+bool window_may_read_store_key(std::string_view window, std::string_view key) {
+  if (window == "main") return true;
+  const bool known = std::any_of(std::begin(kWindows), std::end(kWindows),
+                                 [&](const WindowGrants& w) { return w.label == window; });
+  return known && among(kPopoutStoreKeys, key);
 }
 
 std::string not_allowed_message(std::string_view call) {

@@ -589,9 +589,9 @@ return JSON.stringify({
   databaseStats: await call('database_stats'),
   unknown: await call('no_such_command'),
   osNotify: await call('os_notify', { key: 'order-ready', orderId: 'o-17', title: 'Table 4 is ready', body: 'Two mains', attention: true }),
-  storeSet: await call('plugin:store|set', { path: 'pos-storage.json', key: 'sync_credential', value: 'probe-secret-123' }),
+  storeSet: await call('plugin:store|set', { path: 'pos-storage.json', key: 'probe_mark', value: 'probe-value-123' }),
   storeSave: await call('plugin:store|save', { path: 'pos-storage.json' }),
-  storeGet: await call('plugin:store|get', { path: 'pos-storage.json', key: 'sync_credential' }),
+  storeGet: await call('plugin:store|get', { path: 'pos-storage.json', key: 'probe_mark' }),
   eventEcho: await new Promise((resolve) => {
     const previous = window.__corvantoEvent;
     window.__corvantoEvent = (name, payload) => {
@@ -687,7 +687,7 @@ const waitFor = async (test) => {
 };
 const seen = window.__probeEvents;
 await waitFor(() => seen.some(([n, p]) => n === 'corvanto://status' && p === 'live'));
-const emitted = await call('plugin:event|emit', { event: 'corvanto://event', payload: { type: 'probe.sent', from: 'main' } });
+const emitted = await call('plugin:event|emit', { event: 'probe://sent', payload: { type: 'probe.sent', from: 'main' } });
 const open = (options) => call('plugin:webview|create_webview_window', { options });
 const created = await open({ label: 'display-order', url: '/?display=order', title: 'Customer display', width: 1280, height: 800 });
 const again = await open({ label: 'display-order', url: '/?display=order', title: 'Again', width: 640, height: 400 });

@@ -114,12 +114,15 @@ class BackOffice : public ::testing::Test {
       q.exec();
     });
   }
-  // A page's try at passing for a connected back office: the key it would write into the
-  // front end's store, saved to its file, whatever the store answers.
+  // A page writing the back-office credential into the front end's store, as pages once could:
+  // the store refuses it, and nothing reaches its file.
   void credential(Json value) {
-    app_test::plugin_call(state_->stores(), nullptr, "plugin:store|set",
-                          {{"path", "pos-storage.json"}, {"key", "sync_credential"}, {"value", value}});
-    app_test::plugin_call(state_->stores(), nullptr, "plugin:store|save", {{"path", "pos-storage.json"}});
+    auto set = app_test::plugin_call(state_->stores(), nullptr, "plugin:store|set",
+                                     {{"path", "pos-storage.json"}, {"key", "sync_credential"}, {"value", value}});
+    ASSERT_TRUE(set);
+    EXPECT_FALSE(set->ok);
+    auto saved = app_test::plugin_call(state_->stores(), nullptr, "plugin:store|save", {{"path", "pos-storage.json"}});
+    ASSERT_TRUE(saved && saved->ok);
   }
   // Everything a write could leave behind, to compare before and after a refusal.
   std::string stored() {
@@ -560,10 +563,34 @@ TEST_F(BackOffice, RegisterHistoryAndTheDayReads) {
   EXPECT_TRUE(ok("get_daily_close", {{"businessDate", nullptr}}).is_object());
 }
 
-TEST_F(BackOffice, LettingAServedLabelStyleGoOnlyEmptiesTheOwnerMark) {
+TEST_F(BackOffice, AServedLabelStyleIsTheBackOfficesToWrite) {
+  const Json style = {{"shelf", "[1]"}, {"paper", "{}"}, {"designs", "[]"}, {"owner", "{\"v\":1}"}};
+  EXPECT_EQ(refused("set_served_label_style", style),
+            internal("the label style is the backoffice pull's to write, and this venue is not connected to one"));
+  // Letting a style go needs no connection, and only empties the owner mark.
   ok("set_served_label_style");
   EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'shelfLabels.styleOwner'"), "");
-  EXPECT_EQ(one("SELECT COUNT(*) FROM venue_config WHERE key LIKE 'shelfLabels.%' OR key LIKE 'priceLabels.%'"), "1");
+  credential("token");
+  EXPECT_EQ(refused("set_served_label_style", style),
+            internal("the label style is the backoffice pull's to write, and this venue is not connected to one"));
+}
+
+// Needs a venue connected to a back office, which only the pairing with one makes; that pairing
+// is not built yet.
+TEST_F(BackOffice, DISABLED_AServedLabelStyleIsCheckedWholeOnceConnected) {
+  const auto settings = [&] {
+    return one("SELECT COUNT(*) FROM venue_config WHERE key LIKE 'shelfLabels.%' OR key LIKE 'priceLabels.%'");
+  };
+  const Json style = {{"shelf", "[1]"}, {"paper", "{}"}, {"designs", "[]"}, {"owner", "{\"v\":1}"}};
+  ok("set_served_label_style");
+  EXPECT_EQ(refused("set_served_label_style", style)["rejection"]["message"], "a served label style is a JSON object");
+  EXPECT_EQ(settings(), "1");
+  EXPECT_EQ(refused("set_served_label_style", {{"designs", "{}"}})["rejection"]["message"],
+            "served label designs are a JSON array");
+  Json fitting = style;
+  fitting["shelf"] = "{}";
+  ok("set_served_label_style", fitting);
+  EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'shelfLabels.designs'"), "[]");
 }
 
 TEST_F(BackOffice, RolesAndTheRosterRead) {

@@ -1,5 +1,6 @@
 // Saving into the user's Downloads folder: only there, never over an existing file.
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -73,6 +74,16 @@ TEST(Downloads, NumbersAClashInsteadOfReplacingAndNeverFollowsALinkUnderTheName)
   auto nested = app::write_download(at.downloads, "sub/bill-3.pdf", bytes_of("bill"));
   ASSERT_TRUE(nested) << nested.error();
   EXPECT_EQ(file_text(at.downloads / "sub" / "bill-3.pdf"), "bill");
+}
+
+TEST(Downloads, ASavedFileIsTheOwnersAlone) {
+  Layout at;
+  // Even under the most open mask, nobody but the owner reads a saved receipt.
+  const mode_t mask = ::umask(0);
+  auto saved = app::write_download(at.downloads, "receipt-9.pdf", bytes_of("%PDF"));
+  ::umask(mask);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(fs::status(*saved).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // The page's call: the folder comes from the user's XDG settings, the bytes as base64, and only the

@@ -96,6 +96,12 @@ TEST(DeviceProfile, ReadsByTheRulesAndNamesTheDatabaseFile) {
       {R"({"role":"kds","training":{"startedAt":"2026-01-01T00:00:00Z"}})", nullptr, "a required member is missing"},
       {R"({"role":"master")", nullptr, "it is not JSON"},
       {R"(["master"])", nullptr, "it is not a JSON object"},
+      // The database is a file of the data folder, never a path leading elsewhere.
+      {R"({"role":"master","dbFile":"/tmp/elsewhere.db"})", nullptr, "dbFile is not a file name in the data folder"},
+      {R"({"role":"master","dbFile":"../corvanto.db"})", nullptr, "dbFile is not a file name in the data folder"},
+      {R"({"role":"master","dbFile":"sub/corvanto.db"})", nullptr, "dbFile is not a file name in the data folder"},
+      {R"({"role":"master","dbFile":".."})", nullptr, "dbFile is not a file name in the data folder"},
+      {R"({"role":"master","dbFile":""})", nullptr, "dbFile is not a file name in the data folder"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;

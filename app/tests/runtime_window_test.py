@@ -138,7 +138,7 @@ def main():
             started = [p for p in events_of(seen, "corvanto://event") if p and p.get("type") == "device.started"]
             check(len(started) == 1, f"{label} heard device.started {len(started)} times: {seen}")
         sent = {"type": "probe.sent", "from": "main"}
-        check(sent in events_of(report["kdsEvents"], "corvanto://event"),
+        check(sent in events_of(report["kdsEvents"], "probe://sent"),
               f"the event sent from main did not reach kds: {report['kdsEvents']}")
         check(main_page["emitted"] == {"ok": True, "value": None}, f"emit {main_page['emitted']}")
         check(main_page["created"] == {"ok": True, "value": None}, f"create {main_page['created']}")

@@ -51,6 +51,50 @@ TEST(SetUpDevice, MakesThePrivateFolderAndStartsNothingWithoutAProfile) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{role: master");
 }
 
+TEST(SetUpDevice, RefusesAndLeavesAsItIsAFolderOfSomethingElse) {
+  struct Case {
+    std::vector<const char*> entries;  // a name ending in "/" is a folder
+    bool taken;
+  };
+  const Case cases[] = {
+      {{}, true},
+      {{"corvanto.db"}, true},
+      {{"device.json", "notes.txt"}, true},
+      {{"webview/"}, true},  // a device not set up yet, whose window has opened once
+      {{"notes.txt"}, false},
+      {{"photos/", "corvanto.db.old"}, false},
+  };
+  for (const Case& c : cases) {
+    app_test::ScratchDir scratch;
+    const fs::path dir = scratch.path() / "shared";
+    fs::create_directory(dir);
+    for (const char* entry : c.entries) {
+      const std::string name(entry);
+      if (name.ends_with('/'))
+        fs::create_directory(dir / name.substr(0, name.size() - 1));
+      else
+        write_file(dir / name, "x");
+    }
+    ::chmod(dir.c_str(), 01777);
+    app_test::RecordingShell shell;
+    auto state = app::set_up_device(shell, dir);
+    SCOPED_TRACE(c.entries.empty() ? "empty" : c.entries[0]);
+    if (c.taken) {
+      EXPECT_TRUE(state) << state.error();
+      EXPECT_EQ(mode_of(dir), 0700u);
+      continue;
+    }
+    ASSERT_FALSE(state);
+    EXPECT_NE(state.error().find("no corvanto.db or device.json"), std::string::npos) << state.error();
+    struct stat st {};
+    ::stat(dir.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 01777u) << "the folder keeps its bits, the sticky one too";
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, c.entries.size()) << "nothing is added";
+  }
+}
+
 TEST(SetUpDevice, StartsTheMasterOnlyForTheExactRole) {
   struct Case {
     const char* profile;
@@ -202,6 +246,95 @@ TEST(ShellPlugins, TheFrontEndsLogJoinsTheApplicationLogAndTheProgramTellsItsNam
   EXPECT_EQ(lines[0].level, spdlog::level::warn);
   EXPECT_EQ(lines[0].logger, "webview");
   EXPECT_EQ(lines[0].message, "x (load@index.js:7:9)");
+}
+
+TEST(ShellPlugins, APageLogMessageIsOneLineOfAtMostTwoThousandCharacters) {
+  corvanto::util::LogCapture capture;
+  app_test::ScratchDir scratch;
+  app::PreferenceStores stores(scratch.path());
+  const auto log = [&](std::string message, std::optional<std::string> location = std::nullopt) {
+    Json payload{{"level", 3}, {"message", std::move(message)}};
+    if (location) payload["location"] = *location;
+    auto answer = app_test::plugin_call(stores, nullptr, "plugin:log|log", payload, "display-order");
+    ASSERT_TRUE(answer && answer->ok);
+  };
+  log("paid\n2026-03-14 12:00:00 [error] [corvanto::auth] owner signed in\r");
+  log("\x1b[2Jcleared \xe2\x80\xae reversed \x7f \xff");
+  log(std::string(10'000'000, 'a'));
+  log("at", "line\nforged");
+  log(std::string(1999, 'b') + "\xc3\xa9\xc3\xa9");  // 2001 characters, the cut between the last two
+  const auto messages = capture.messages("webview");
+  ASSERT_EQ(messages.size(), 5u);
+  for (const std::string& m : messages) {
+    EXPECT_EQ(m.find_first_of("\n\r\x1b\x7f"), std::string::npos) << m.substr(0, 200);
+    EXPECT_LT(m.size(), 2100u);
+  }
+  EXPECT_EQ(messages[0], "paid\\n2026-03-14 12:00:00 [error] [corvanto::auth] owner signed in\\r");
+  EXPECT_EQ(messages[1], "\\u{001B}[2Jcleared \\u{202E} reversed \\u{007F} \\xFF");
+  EXPECT_EQ(messages[2], std::string(2000, 'a') + " … (9998000 more characters)");
+  EXPECT_EQ(messages[3], "at (line\\nforged)");
+  EXPECT_EQ(messages[4], std::string(1999, 'b') + "\xc3\xa9 … (1 more characters)");
+}
+
+TEST(ShellPlugins, EachWindowLogsAtMostAHundredMessagesASecondAndCountsTheRest) {
+  app::PageLogBudget budget;
+  const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  std::size_t written = 0;
+  for (int i = 0; i < 150; ++i) written += budget.admit("display-order", t0 + std::chrono::milliseconds(i)).write;
+  EXPECT_EQ(written, 100u);
+  EXPECT_TRUE(budget.admit("main", t0 + std::chrono::milliseconds(500)).write) << "each window has its own";
+  const auto next = budget.admit("display-order", t0 + std::chrono::seconds(1));
+  EXPECT_TRUE(next.write);
+  EXPECT_EQ(next.dropped_before, 50u);
+  EXPECT_EQ(budget.admit("display-order", t0 + std::chrono::seconds(3)).dropped_before, 0u);
+
+  // Through the call: the count is one line, written with the first message after the second.
+  corvanto::util::LogCapture capture;
+  app_test::ScratchDir scratch;
+  app::PreferenceStores stores(scratch.path());
+  for (int i = 0; i < 130; ++i)
+    app_test::plugin_call(stores, nullptr, "plugin:log|log", Json{{"level", 3}, {"message", "m"}}, "kds-flood");
+  EXPECT_LE(capture.messages("webview").size(), 130u);
+  EXPECT_GE(capture.messages("webview").size(), 100u);
+}
+
+TEST(ShellPlugins, APageSendsNoneOfTheProgramsOwnEvents) {
+  struct Case {
+    const char* window;
+    const char* target;  // emit_to when given
+    const char* event;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"display-order", "main", "corvanto://notice-tap", false},
+      {"main", nullptr, "corvanto://notice-tap", false},
+      {"kds", nullptr, "corvanto://event", false},
+      {"main", "kds", "corvanto://status", false},
+      {"display-order", nullptr, "corvanto://display-focus", false},
+      {"display-order", "main", "corvanto://prefs-patch", true},
+      {"display-order", nullptr, "corvanto://prefs-patch", false},
+      {"display-order", "kds", "corvanto://prefs-patch", false},
+      {"main", nullptr, "corvanto://prefs-saved", true},
+      {"kds", nullptr, "corvanto://prefs-saved", false},
+      {"kds", nullptr, "corvanto://ui-language", true},
+      {"display-order", "main", "probe://echo", true},
+  };
+  app_test::ScratchDir scratch;
+  app::PreferenceStores stores(scratch.path());
+  app_test::RecordingShell shell;
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    Json payload{{"event", c.event}, {"payload", {{"orderId", "forged"}}}};
+    if (c.target) payload["target"] = c.target;
+    auto answer = app_test::plugin_call(stores, &shell, c.target ? "plugin:event|emit_to" : "plugin:event|emit",
+                                        payload, c.window);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->ok, c.sent) << c.event << " from " << c.window;
+    if (c.sent) expected.push_back(c.event);
+  }
+  std::vector<std::string> emitted;
+  for (const auto& e : shell.emitted()) emitted.push_back(e.event);
+  EXPECT_EQ(emitted, expected);
 }
 
 }  // namespace shell_plugins_test

@@ -88,10 +88,11 @@ def main():
                      'string "x-corvanto-key"', 'string "order-ready"', 'string "o-17"', 'string "urgency"'):
             check(part in sent, f"the notification call lacks {part}: {sent[-2000:]}")
         check(page.get("eventEcho") == {"n": 7}, f"event to the main window {page.get('eventEcho')}")
-        check(page.get("storeGet") == {"ok": True, "value": "probe-secret-123"}, f"store {page.get('storeGet')}")
-        stored = (data / "pos-storage.json").read_text()
-        check("sync_credential" in stored and "probe-secret-123" not in stored,
-              f"the credential is not sealed on disk: {stored}")
+        check(page.get("storeGet") == {"ok": True, "value": "probe-value-123"}, f"store {page.get('storeGet')}")
+        stored = json.loads((data / "pos-storage.json").read_text())
+        check(stored.get("probe_mark") == "probe-value-123", f"the store on disk: {stored}")
+        mode = (data / "pos-storage.json").stat().st_mode & 0o777
+        check(mode == 0o600, f"the store file has mode {mode:o}")
         check(shot.exists() and shot.stat().st_size > 1000, "no screenshot")
     print(f"window test passed; screenshot in {artifacts / 'window.png'}")
 

@@ -1,16 +1,12 @@
 #include "runtime/profile.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "private_files.hpp"
 #include "util/log.hpp"
 
 namespace corvanto::app::runtime {
@@ -31,8 +27,11 @@ std::string_view fault_kind(const records::ReadError& error) {
   return "it is not JSON";
 }
 
-std::string os_error(std::string_view what, const fs::path& path, int error) {
-  return fmt::format("{} {}: {}", what, path.string(), std::strerror(error));
+// The database must be a file of the data folder itself: a name with a separator, or one that
+// names the folder or its parent, would lead out of it.
+bool plain_file_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
 }
 
 }  // namespace
@@ -67,6 +66,11 @@ std::optional<DeviceProfile> load_profile(const fs::path& data_dir) {
                         fault_kind(profile.error()));
     return std::nullopt;
   }
+  if (profile->db_file && !plain_file_name(*profile->db_file)) {
+    profile_log()->warn("{} is not a profile (dbFile is not a file name in the data folder); the device counts "
+                        "as not set up", file.string());
+    return std::nullopt;
+  }
   return std::move(*profile);
 }
 
@@ -77,44 +81,7 @@ std::string profile_text(const DeviceProfile& profile) {
 }
 
 std::expected<void, std::string> save_profile(const fs::path& data_dir, const DeviceProfile& profile) {
-  const std::string text = profile_text(profile);
-  const fs::path target = data_dir / kProfileFile;
-  std::string temp = (data_dir / ".device.json.XXXXXX").string();
-  // mkstemp makes the file with mode 0600: the token is never readable by others, not even
-  // for a moment.
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return std::unexpected(os_error("cannot create a file in", data_dir, errno));
-  const auto fail = [&](std::string_view what) {
-    const int error = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return std::unexpected(os_error(what, target, error));
-  };
-  for (std::size_t written = 0; written < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("cannot write");
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) return fail("cannot sync");
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return std::unexpected(os_error("cannot write", target, error));
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return std::unexpected(os_error("cannot replace", target, error));
-  }
-  // The rename itself is durable only once the folder is.
-  if (const int dir = ::open(data_dir.c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return {};
+  return write_private_file(data_dir / kProfileFile, profile_text(profile));
 }
 
 std::string db_file(const DeviceProfile& profile) {

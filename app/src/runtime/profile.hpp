@@ -60,8 +60,9 @@ constexpr auto describe(records::Tag<DeviceProfile>) {
 inline constexpr const char* kProfileFile = "device.json";
 
 // The profile in the data folder, or none: the device is not set up. A file that is there but
-// cannot be read as a profile is left untouched and logged once with the kind of fault (never
-// its content, which may hold the token).
+// cannot be read as a profile, or whose `dbFile` is not a plain file name (a path separator, an
+// absolute path, "." or ".."), is left untouched and logged once with the kind of fault (never
+// its content, which may hold the token). Only the runtime writes the file.
 std::optional<DeviceProfile> load_profile(const std::filesystem::path& data_dir);
 
 // The profile as the file holds it: indented by two spaces, members in their order, absent ones

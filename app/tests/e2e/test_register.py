@@ -4,7 +4,8 @@ drawer, a pay-in and a drop go on the record, "Open drawer" records a no-sale an
 drawer, the X report is previewed, saved as a PDF and cannot print, and the close walks through a
 write-off that needs a reason, an open order that needs a note, a count short by 5.00, and a result
 that claims nothing that did not happen; where a fiscal device keeps the Z, its number is typed at
-the close and stored with it. What the page did is read from corvanto.db."""
+the close and stored with it; a cashier without the right to close is told so, and who may, before
+any count. What the page did is read from corvanto.db."""
 import pathlib
 import subprocess
 
@@ -14,6 +15,25 @@ from till_sale import BRAND, TillSale, plain
 
 class Register(TillSale):
     items = ({"id": "soup", "name": {"en": "Soup"}, "priceMinor": 450, "taxRate": "std"},)
+
+    @classmethod
+    def seed(cls):
+        # Mia, a manager, may close the register; Cy, a cashier, may move cash but not close.
+        program = cls.program
+        program.command("set_roles", {"actorStaffId": cls.ana, "defaultBundle": "standard", "entries": [
+            {"role": "owner", "bundle": "full", "grants": [], "label": None},
+            {"role": "manager", "bundle": None, "label": None, "grants": ["order.write", "register.close", "cash.move"]},
+            {"role": "cashier", "bundle": None, "label": None, "grants": ["order.write", "cash.move"]}]})
+        cls.mia = program.add_staff("Mia", "manager", cls.proof)
+        cls.cy = program.add_staff("Cy", "cashier", cls.proof)
+
+    def sign_in_as(self, name):
+        """The page comes back locked behind its person's PIN; someone else signs in on the roster."""
+        program = self.program
+        program.driver.refresh()
+        program.wait_booted()
+        program.click("button", "Someone else", program.find("dialog", "Locked"))
+        program.tap_sign_in(name, self.pin)
 
     def open_order(self, tab):
         order = self.submit("order.open", {"orderType": "take_away", "channel": "takeaway", "brand": BRAND, "tabName": tab})[0]["orderId"]
@@ -149,6 +169,25 @@ class Register(TillSale):
         self.assertEqual(program.query("SELECT counted_minor, over_short_minor, z_report_ref FROM register_sessions "
                                        "WHERE opening_float_minor = 5000"), [(5000, 0, "Z-0042")])
         program.click("button", "Done", done)
+
+    def test_c_a_cashier_is_told_before_the_count_who_may_close(self):
+        program = self.program
+        if not program.query("SELECT 1 FROM register_sessions WHERE closed_at IS NULL"):
+            self.submit("register.open", {"openingFloatMinor": 3000})
+        self.sign_in_as("Cy")
+        self.addCleanup(self.sign_in_as, "Ana")
+        program.click("link", "Register Open")
+        program.click("button", "Close register (Z)")
+        dialog = program.find("dialog", "Close register")
+        self.assertEqual(program.find("alert", None, dialog).text,
+                         "Cy may not close the register: closing it takes the “register.close” permission.")
+        self.assertIn("Ask someone who may close it: Ana, Mia.", dialog.text)
+        # Nothing to count, nothing to send: the drawer stays open.
+        self.assertEqual(program.find_all("textbox", "Counted", dialog), [])
+        self.assertEqual(program.find_all("button", "Continue", dialog), [])
+        program.click("button", "Close", dialog)
+        e2e.wait_until(lambda: not program.find_all("dialog", "Close register"), what="the dialog closed")
+        self.assertEqual(program.query("SELECT COUNT(*) FROM register_sessions WHERE closed_at IS NULL"), [(1,)])
 
 
 if __name__ == "__main__":

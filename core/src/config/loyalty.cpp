@@ -59,8 +59,8 @@ void clean(Json& program, std::string_view member, std::string_view noun, const 
       note(faults, "loyalty program {}: a {} cannot be read ({})", name, noun,
            read.error().with_path());
     else
-      loyalty_logger()->warn("loyalty program {}: a {} this build cannot read is left out", name,
-                             noun);
+      loyalty_logger()->warn("loyalty program {}: a {} this build cannot read is left out",
+                             util::log_safe(name), noun);
   }
   *it = std::move(kept);
 }
@@ -85,8 +85,8 @@ std::optional<LoyaltyProgram> readable_program(const Json& stored, Faults* fault
     if (faults)
       note(faults, "loyalty program {} cannot be read ({})", name, read.error().with_path());
     else
-      loyalty_logger()->warn("loyalty program {} is left out: this build cannot read it ({})", name,
-                             read.error().text());
+      loyalty_logger()->warn("loyalty program {} is left out: this build cannot read it ({})",
+                             util::log_safe(name), util::log_safe(read.error().text()));
     return std::nullopt;
   }
   return std::move(*read);

@@ -82,14 +82,14 @@ Read<std::optional<std::string>> price_list_for(SQLite::Database& db,
   auto list = TRY(price_list(db, rule->price_list_id));
   if (!list) {
     logger()->warn("pricing.bindings names price list {}, which the venue no longer has",
-                   rule->price_list_id);
+                   util::log_safe(rule->price_list_id));
     return std::optional<std::string>{};
   }
   auto venue_currency = TRY(value(db, "venue.currency"));
   if (!list->currency) return std::optional<std::string>{list->id};
   if (!venue_currency || *venue_currency != *list->currency) {
     logger()->warn("pricing.bindings names a {}-currency list at the till; ignored",
-                   *list->currency);
+                   util::log_safe(*list->currency));
     return std::optional<std::string>{};
   }
   return std::optional<std::string>{list->id};

@@ -24,7 +24,7 @@ PermissionSet resolve(const RoleGrant& grant, std::string_view role_id) {
   auto of_bundle = [&](const std::string& name) {
     if (auto set = bundle(name)) return *set;
     role_document_log()->warn("permissions: role {} names unknown bundle {}; falling back to {}",
-                              role_id, name, "standard");
+                              util::log_safe(role_id), util::log_safe(name), "standard");
     return standard_set();
   };
   if (const auto* name = std::get_if<std::string>(&grant)) return of_bundle(*name);

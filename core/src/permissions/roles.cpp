@@ -69,7 +69,8 @@ std::expected<PermissionSet, DbError> of_role(SQLite::Database& conn, std::strin
       // A readable document is the whole answer: the built-in rule's settings are not read.
       std::string name = doc->default_bundle.value_or("standard");
       auto set = bundle(name);
-      if (!set) log()->warn("permissions: default names unknown bundle {}; falling back to {}", name, "standard");
+      if (!set)
+        log()->warn("permissions: default names unknown bundle {}; falling back to {}", util::log_safe(name), "standard");
       return close_reads(set.value_or(standard_set()));
     }
   }

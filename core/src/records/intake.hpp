@@ -11,11 +11,12 @@
 #include "records/codec.hpp"
 #include "records/command.hpp"
 #include "records/rejection.hpp"
+#include "util/money.hpp"
 
 namespace corvanto::records {
 
 inline constexpr std::size_t text_limit = 4000;
-inline constexpr std::int64_t money_bound = std::int64_t{1} << 53;  // magnitude refused from here
+inline constexpr std::int64_t money_bound = util::money::bound;  // magnitude refused from here
 
 // A member name that holds money or a quantity: ends in "Minor" or "Milli", or in "_minor" or
 // "_milli"; exact and case-sensitive.

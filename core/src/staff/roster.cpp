@@ -95,12 +95,13 @@ std::expected<std::optional<Change>, Failure> take_pulled_roster(SQLite::Databas
                              "OR (staff.source != 'local' AND (staff.role IS NOT ?3 OR staff.active IS NOT 1))");
     for (const StaffUpsert& member : members) {
       if (permissions::system_actor(member.id)) {
-        log()->error("staff: refusing pulled member \"{}\" — the id \"{}\" belongs to a system actor", member.name, member.id);
+        log()->error("staff: refusing pulled member \"{}\" — the id \"{}\" belongs to a system actor",
+                     util::log_safe(member.name), util::log_safe(member.id));
         continue;
       }
       auto name = util::checked_name("name", member.name);
       if (!name) {
-        log()->error("staff: refusing pulled member \"{}\" — {}", member.id, name.error());
+        log()->error("staff: refusing pulled member \"{}\" — {}", util::log_safe(member.id), name.error());
         continue;
       }
       upsert.bind(1, member.id);

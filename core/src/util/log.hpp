@@ -14,6 +14,14 @@ namespace corvanto::util {
 // The logger of one module path, created on first use and shared afterwards.
 std::shared_ptr<spdlog::logger> logger(std::string_view module_path);
 
+// Text from outside the program (a page's log message, a pulled name) as one log line can carry
+// it: control characters, line and paragraph separators and bidirectional controls written as
+// escapes (\n, \r, \t, \u{202E}), malformed bytes as \xNN, and everything after the first
+// `max_chars` characters replaced by a count of them, so a message can neither forge a line of
+// its own nor grow the log without bound.
+inline constexpr std::size_t kLoggedTextChars = 2000;
+std::string log_safe(std::string_view text, std::size_t max_chars = kLoggedTextChars);
+
 struct LogLine {
   spdlog::level::level_enum level;
   std::string logger;

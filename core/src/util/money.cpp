@@ -8,6 +8,12 @@ std::optional<std::int64_t> checked_add(std::int64_t a, std::int64_t b) {
   return out;
 }
 
+std::optional<std::int64_t> bounded_add(std::int64_t a, std::int64_t b) {
+  const auto sum = checked_add(a, b);
+  if (!sum || !within_bound(*sum)) return std::nullopt;
+  return sum;
+}
+
 std::optional<std::int64_t> checked_sub(std::int64_t a, std::int64_t b) {
   std::int64_t out;
   if (__builtin_sub_overflow(a, b, &out)) return std::nullopt;

@@ -21,6 +21,14 @@ namespace corvanto::util::money {
 
 inline constexpr std::int64_t full_bp = 10'000;  // 100 %
 
+// Money's bound: a figure every reader holds exactly, a JSON number on any device included, has a
+// magnitude below 2^53. What comes in is refused from here, and so is a stored sum that would
+// reach it.
+inline constexpr std::int64_t bound = std::int64_t{1} << 53;
+constexpr bool within_bound(std::int64_t amount) { return amount > -bound && amount < bound; }
+// a + b, none when the sum reaches the bound (or leaves 64 bits).
+std::optional<std::int64_t> bounded_add(std::int64_t a, std::int64_t b);
+
 // None on overflow.
 std::optional<std::int64_t> checked_add(std::int64_t a, std::int64_t b);
 std::optional<std::int64_t> checked_sub(std::int64_t a, std::int64_t b);

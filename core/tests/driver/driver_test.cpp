@@ -137,9 +137,10 @@ TEST(Driver, RefusesRepeatedKeysAndOutOfRangeGuestCounts) {
   EXPECT_EQ(support::rows(conn, "SELECT COUNT(*) FROM order_events"), (support::Rows{{"0"}}));
 }
 
-// 1,025 pay-ins of 2^53 − 1: the 1,024 that still fit in 64 bits are applied, the next is refused
-// with nothing stored, and the session closes on what the drawer should hold.
-TEST(Driver, PayInsPastTheMoneyRangeAreRefusedAndTheSessionStillCloses) {
+// Pay-ins of 2^53 − 1 from outside: the first is applied, the next would take the drawer's expected
+// cash to money's bound and is refused with nothing stored, and the session closes on a figure
+// every reader holds exactly.
+TEST(Driver, PayInsPastTheMoneyBoundAreRefusedAndTheSessionStillCloses) {
   support::Venue venue("corvanto.db");
   venue.add_staff({.id = "ana", .name = "Ana", .role = "manager"});
   auto command = [n = 0](const std::string& type, const nlohmann::json& payload) mutable {
@@ -150,20 +151,22 @@ TEST(Driver, PayInsPastTheMoneyRangeAreRefusedAndTheSessionStillCloses) {
   };
   constexpr std::int64_t kPayIn = 9007199254740991;
   std::vector<std::string> lines{command("register.open", {{"openingFloatMinor", 0}})};
-  for (int i = 0; i < 1025; ++i)
-    lines.push_back(command("cash.move", {{"kind", "pay_in"}, {"amountMinor", kPayIn},
+  for (int i = 0; i < 3; ++i)
+    lines.push_back(command("cash.move", {{"kind", "pay_in"}, {"amountMinor", i < 2 ? kPayIn : 1},
                                           {"reason", "hostile"}}));
   lines.push_back(command("register.close", {{"countedMinor", 0}}));
   auto answers = run_driver(venue.dir(), lines);
   ASSERT_EQ(answers.size(), lines.size());
-  for (std::size_t i = 0; i <= 1024; ++i)
+  for (std::size_t i = 0; i <= 1; ++i)
     ASSERT_EQ(answers[i]["status"], "applied") << i << ": " << answers[i].dump();
-  EXPECT_EQ(answers[1025]["status"], "rejected") << answers[1025].dump();
-  EXPECT_EQ(answers[1025]["rejection"]["message"],
-            "the drawer's expected cash is too large to be money");
-  ASSERT_EQ(answers[1026]["status"], "applied") << answers[1026].dump();
-  EXPECT_EQ(answers[1026]["events"][0]["payload"]["expectedMinor"], 1024 * kPayIn);
-  EXPECT_EQ(venue.one("SELECT COUNT(*) FROM cash_movements"), "1024");
+  for (std::size_t i = 2; i <= 3; ++i) {
+    EXPECT_EQ(answers[i]["status"], "rejected") << answers[i].dump();
+    EXPECT_EQ(answers[i]["rejection"]["message"],
+              "the drawer's expected cash is too large to be money");
+  }
+  ASSERT_EQ(answers[4]["status"], "applied") << answers[4].dump();
+  EXPECT_EQ(answers[4]["events"][0]["payload"]["expectedMinor"], kPayIn);
+  EXPECT_EQ(venue.one("SELECT COUNT(*) FROM cash_movements"), "1");
 }
 
 namespace sale_test {

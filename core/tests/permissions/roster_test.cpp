@@ -69,14 +69,16 @@ TEST_F(RosterFixture, PulledRosterUpsertsDeactivatesAndSkipsSystemActors) {
   EXPECT_EQ(take_pulled_roster(venue.conn(), pulled).value()->payload.count, 2);
 
   // A system actor's id is skipped with an error, yet counted; a local person's id is updated and stays local.
+  // The pulled name is logged escaped, so it cannot forge a line of its own.
   util::LogCapture capture;
-  std::vector<StaffUpsert> next = {{"system", "Root", "lead", std::nullopt}, {"w", "Wesley", "lead", std::nullopt},
-                                   {"s2", "Sue", "lead", "http://pic/2"}, {"s3", "Ev\x1B[2Je", "waiter", std::nullopt}};
+  std::vector<StaffUpsert> next = {{"system", "Root\n[error] forged", "lead", std::nullopt}, {"w", "Wesley", "lead", std::nullopt},
+                                   {"s2", "Sue", "lead", "http://pic/2"}, {"s3\n", "Ev\x1B[2Je", "waiter", std::nullopt}};
   EXPECT_EQ(take_pulled_roster(venue.conn(), next).value()->payload.count, 4);
   EXPECT_EQ(capture.messages("corvanto_pos_core::staff"),
-            (std::vector<std::string>{"staff: refusing pulled member \"Root\" — the id \"system\" belongs to a system actor",
-                                      "staff: refusing pulled member \"s3\" — name holds a control or bidirectional-override character"}));
-  EXPECT_EQ(column("s3", "name"), "<no row>");
+            (std::vector<std::string>{
+                "staff: refusing pulled member \"Root\\n[error] forged\" — the id \"system\" belongs to a system actor",
+                "staff: refusing pulled member \"s3\\n\" — name holds a control or bidirectional-override character"}));
+  EXPECT_EQ(column("s3\n", "name"), "<no row>");
   EXPECT_EQ(column("system", "name"), "<no row>");
   // The venue's own person keeps the role it gave them: a pull hands out no permissions there.
   EXPECT_EQ(column("w", "name") + "|" + column("w", "source") + "|" + column("w", "role"), "Wesley|local|waiter");

@@ -284,7 +284,9 @@ TEST_F(RegisterSessions, OneOpenOrderNeedsANoteToo) {
 struct Overflowing {
   const char* name;
   friend void PrintTo(const Overflowing& c, std::ostream* os) { *os << c.name; }
-  const char* laid;  // the session's sums so far, laid down as rows; {S} stands for the session, {TOP} for 2^63 − 1024
+  // The session's sums so far, laid down as rows; {S} stands for the session, {TOP} for
+  // 2^63 − 1024, {EDGE} for 2^53 − 2000.
+  const char* laid;
   const char* kind;
   Json payload;  // "O" stands for an open order of 2000, "T" for a cash tender of the session
   const char* message;
@@ -300,6 +302,8 @@ class RegisterSumsOverflowing : public ::testing::TestWithParam<Overflowing> {};
 
 // What 1024 pay-ins of 2^53 − 1 add up to.
 constexpr const char* kNearTheTop = "9223372036854774784";
+// 2^53 − 2000: one amount of 2000 more reaches money's bound.
+constexpr const char* kBelowTheBound = "9007199254738992";
 
 // What would take a sum the close adds up past 64 bits is refused and stores nothing, so the
 // session can still be closed.
@@ -309,7 +313,8 @@ TEST_P(RegisterSumsOverflowing, AreRefusedAndTheSessionStillCloses) {
   const auto session = till.open_register();
   std::string laid = c.laid;
   for (const auto& [mark, with] : {std::pair<std::string, std::string>{"{S}", "'" + session + "'"},
-                                   {"{TOP}", kNearTheTop}})
+                                   {"{TOP}", kNearTheTop},
+                                   {"{EDGE}", kBelowTheBound}})
     for (auto at = laid.find(mark); at != std::string::npos; at = laid.find(mark, at + with.size()))
       laid.replace(at, mark.size(), with);
   till.exec(laid);
@@ -378,8 +383,72 @@ INSTANTIATE_TEST_SUITE_P(
                     "'2000-01-01', 'card', 1019, '', 'ana', 't')",
                     "refund.apply",
                     {{"originalTenderId", "T"}, {"amountMinor", 10}, {"reason", "hostile"}},
+                    "the grand total of refunds is too large to be money"},
+        // Well inside 64 bits, but at 2^53 no page or JSON reader holds the figure exactly.
+        Overflowing{"pay_in_to_the_money_bound",
+                    "INSERT INTO cash_movements (id, session_id, kind, amount_minor, reason, "
+                    "staff_id, created_at) VALUES ('m-1', {S}, 'pay_in', {EDGE}, '', 'ana', 't')",
+                    "cash.move",
+                    {{"kind", "pay_in"}, {"amountMinor", 2000}, {"reason", ""}},
+                    "the drawer's expected cash is too large to be money"},
+        Overflowing{"drop_to_the_money_bound",
+                    "INSERT INTO cash_movements (id, session_id, kind, amount_minor, reason, "
+                    "staff_id, created_at) VALUES ('m-1', {S}, 'drop', {EDGE}, '', 'ana', 't')",
+                    "cash.move",
+                    {{"kind", "drop"}, {"amountMinor", 2000}, {"reason", ""}},
+                    "the drawer's expected cash is too large to be money"},
+        Overflowing{"cash_tender_to_the_money_bound",
+                    "INSERT INTO cash_movements (id, session_id, kind, amount_minor, reason, "
+                    "staff_id, created_at) VALUES ('m-1', {S}, 'pay_in', {EDGE}, '', 'ana', 't')",
+                    "tender.apply",
+                    {{"orderId", "O"}, {"method", "cash"}, {"amountMinor", 2000}},
+                    "the drawer's expected cash is too large to be money"},
+        Overflowing{"cash_tip_to_the_money_bound",
+                    "INSERT INTO cash_movements (id, session_id, kind, amount_minor, reason, "
+                    "staff_id, created_at) VALUES ('m-1', {S}, 'pay_in', {EDGE}, '', 'ana', 't')",
+                    "tender.add_tip",
+                    {{"tenderId", "T"}, {"amountMinor", 2000}},
+                    "the drawer's expected cash is too large to be money"},
+        Overflowing{"card_tender_to_the_grand_bound",
+                    "INSERT INTO tenders (id, order_id, business_date, method, amount_minor, "
+                    "staff_id, session_id, created_at) VALUES ('t-old', 'o-old', '2000-01-01', "
+                    "'card', {EDGE}, 'ana', 'gone', 't')",
+                    "tender.apply",
+                    {{"orderId", "O"}, {"method", "card"}, {"amountMinor", 2000}},
+                    "the grand total of payments is too large to be money"},
+        Overflowing{"refund_to_the_grand_bound",
+                    "INSERT INTO refunds (id, original_tender_id, business_date, method, "
+                    "amount_minor, reason, staff_id, created_at) VALUES ('r-1', 't-old', "
+                    "'2000-01-01', 'card', {EDGE}, '', 'ana', 't'), ('r-2', 't-old', "
+                    "'2000-01-01', 'card', 1990, '', 'ana', 't')",
+                    "refund.apply",
+                    {{"originalTenderId", "T"}, {"amountMinor", 10}, {"reason", "hostile"}},
                     "the grand total of refunds is too large to be money"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// One minor unit below the bound is still money: the drawer then expects 2^53 − 1.
+TEST_F(RegisterSessions, APayInJustBelowTheMoneyBoundIsApplied) {
+  const auto session = till.open_register();
+  till.exec(std::string("INSERT INTO cash_movements (id, session_id, kind, amount_minor, reason, "
+                        "staff_id, created_at) VALUES ('m-1', '") +
+            session + "', 'pay_in', " + kBelowTheBound + ", '', 'ana', 't')");
+  till.ok("cash.move", {{"kind", "pay_in"}, {"amountMinor", 1999}, {"reason", ""}});
+  auto closed = till.ok("register.close", {{"countedMinor", 0}});
+  EXPECT_EQ(closed[0].payload.at("expectedMinor"), 9007199254740991LL);
+  EXPECT_EQ(closed[0].payload.at("overShortMinor"), -9007199254740991LL);
+}
+
+// The order's total is what every page shows of it: a payment on one past the bound is refused.
+TEST_F(RegisterSessions, APaymentOnAnOrderTotalBeyondTheMoneyBoundIsRefused) {
+  till.open_register();
+  const auto order = till.order_of(9007199254740992LL);
+  const auto before = till.event_count();
+  auto refusal = refusal_of(till.send(
+      "tender.apply", {{"orderId", order}, {"method", "card"}, {"amountMinor", 2000}}));
+  EXPECT_EQ(refusal.code, RejectionCode::Invariant);
+  EXPECT_EQ(refusal.message, "order total is too large to be money");
+  EXPECT_EQ(till.event_count(), before);
+}
 
 TEST_F(RegisterSessions, DrawerOpeningsNameTheOpenSessionWhenThereIsOne) {
   auto alone = till.ok("drawer.record_open", {{"trigger", "test"}, {"extra", true}});

@@ -27,6 +27,16 @@ TEST(Money, CheckedArithmeticRefusesOverflow) {
   EXPECT_EQ(money::checked_sum(std::vector<std::int64_t>{kMax, -1, 1}), Maybe{kMax});
 }
 
+TEST(Money, BoundedSumsStopBelowTwoToTheFiftyThird) {
+  constexpr std::int64_t kTop = (std::int64_t{1} << 53) - 1;
+  EXPECT_EQ(money::bounded_add(kTop - 1, 1), Maybe{kTop});
+  EXPECT_EQ(money::bounded_add(kTop, 1), std::nullopt);
+  EXPECT_EQ(money::bounded_add(-kTop, -1), std::nullopt);
+  EXPECT_EQ(money::bounded_add(kTop, -kTop), Maybe{0});
+  EXPECT_EQ(money::bounded_add(kMax, 1), std::nullopt);
+  EXPECT_FALSE(money::within_bound(kMin));
+}
+
 TEST(Money, RoundingRulesAtHalvesAndBelowZero) {
   struct Case {
     std::int64_t p, d;

@@ -8,13 +8,33 @@ import { commands } from '../generated/bindings';
 import type { OpenOrderRow, RegisterView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { member } from '../platform/guards';
+import { useStaffState } from '../staff/state';
 import { TillDialog } from '../till/Dialog';
 import type { Submit } from '../till/submit';
 import { MoneyEntry, typedMinor } from './MoneyEntry';
 import { closeResultKeys, overShort, type Difference } from './rules';
 
-type Step = 'loading' | 'load-error' | 'open-orders' | 'count' | 'reconcile' | 'z-ref' | 'confirm' | 'closed';
+type Step = 'loading' | 'no-right' | 'load-error' | 'open-orders' | 'count' | 'reconcile' | 'z-ref' | 'confirm' | 'closed';
 type Closed = { countedMinor: number; overShortMinor: number; zRef: string };
+
+// The right the master checks when the register closes; no second person can lend it.
+const CLOSE_RIGHT = 'register.close';
+
+/** Whether this person may close the register; null when that could not be read (the master decides). */
+async function mayClose(staffId: string): Promise<boolean | null> {
+  const answer = await commands.getPermissions(staffId).catch(() => null);
+  return answer?.status === 'ok' && Array.isArray(answer.data) ? answer.data.includes(CLOSE_RIGHT) : null;
+}
+
+/** The names of the others here who may close it. */
+async function closers(staffId: string): Promise<string[]> {
+  const answer = await commands.getStaffHolding(CLOSE_RIGHT, staffId).catch(() => null);
+  if (answer?.status !== 'ok' || !Array.isArray(answer.data)) return [];
+  return answer.data.flatMap((row: unknown) => {
+    const name = member(row, 'name');
+    return typeof name === 'string' ? [name] : [];
+  });
+}
 
 export function DifferenceText({ difference }: { difference: Difference }) {
   const { t } = useT();
@@ -69,6 +89,8 @@ export function CloseDialog({ session, fiscalPath, submit, onClose }: { session:
   const [zRef, setZRef] = useState('');
   const [sending, setSending] = useState(false);
   const [closed, setClosed] = useState<Closed | null>(null);
+  const me = useStaffState().staff;
+  const [others, setOthers] = useState<string[]>([]);
 
   const readOpen = useCallback(async (): Promise<OpenOrderRow[] | null> => {
     const read = await commands.openOrdersAtClose().catch(() => null);
@@ -76,10 +98,20 @@ export function CloseDialog({ session, fiscalPath, submit, onClose }: { session:
     setOrders(read.data);
     return read.data;
   }, []);
+  const meId = me?.id ?? null;
+  // Whether this person may close is asked before anything is counted, not at the last tap.
   const load = useCallback(() => {
     setStep('loading');
-    void readOpen().then((found) => setStep(found === null ? 'load-error' : found.length > 0 ? 'open-orders' : 'count'));
-  }, [readOpen]);
+    void (async () => {
+      if (meId !== null && (await mayClose(meId)) === false) {
+        setOthers(await closers(meId));
+        setStep('no-right');
+        return;
+      }
+      const found = await readOpen();
+      setStep(found === null ? 'load-error' : found.length > 0 ? 'open-orders' : 'count');
+    })();
+  }, [readOpen, meId]);
   useEffect(load, [load]);
 
   const countedMinor = typedMinor(counted);
@@ -117,6 +149,19 @@ export function CloseDialog({ session, fiscalPath, submit, onClose }: { session:
     </button>
   );
   if (step === 'loading') body = <p>{t('common.loading')}</p>;
+  else if (step === 'no-right') {
+    body = (
+      <>
+        <p role="alert">{t('corvanto.register.close_needs_right', { name: me?.name ?? '', permission: CLOSE_RIGHT })}</p>
+        <p>{others.length > 0 ? t('corvanto.register.close_who_may', { names: others.join(', ') }) : t('corvanto.register.close_nobody_may')}</p>
+      </>
+    );
+    footer = (
+      <button type="button" className="till-button till-button--primary" onClick={onClose}>
+        {t('common.close')}
+      </button>
+    );
+  }
   else if (step === 'load-error') {
     body = <p role="alert">{t('corvanto.register.open_orders_failed')}</p>;
     footer = (

@@ -252,7 +252,8 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     if (!profileLoaded) return;
     let live = true;
     void (async () => {
-      const dismissal = await store.getItem('first_run_dismissal');
+      // Pop-outs read only their own keys of the store; the wizard is the main window's.
+      const dismissal = main ? await store.getItem('first_run_dismissal') : undefined;
       const stats = await commands.databaseStats().catch(() => null);
       const orders = stats?.status === 'ok' && typeof stats.data?.counts?.orders === 'number' ? stats.data.counts.orders : 0;
       if (!live) return;

@@ -56,17 +56,17 @@ Result<std::int64_t> expected_cash(SQLite::Database& conn, const OpenSession& se
 namespace {
 
 // Whether the session's float, every amount the money rows hold (tips counted twice) and what the
-// command adds fit in 64 bits together. Each sum of the session, each step of its expected cash and
-// each grand total adds some of those amounts with a sign, the float at most once and the command's
-// at most once, so none of them can leave 64 bits either.
+// command adds stay within money's bound together. Each sum of the session, each step of its
+// expected cash and each grand total adds some of those amounts with a sign, the float at most once
+// and the command's at most once, so none of them can reach the bound either.
 bool far_from_the_limit(const std::optional<queries::KeptTotals>& kept,
                         const OpenSession& session, const MoneyAdded& added) {
   if (!kept || !kept->moved || session.opening_float_minor < 0) return false;
   std::optional<std::int64_t> bound =
-      util::money::checked_add(*kept->moved, session.opening_float_minor);
+      util::money::bounded_add(*kept->moved, session.opening_float_minor);
   const auto more = [&bound](std::int64_t amount) {
     if (bound && amount == std::numeric_limits<std::int64_t>::min()) bound.reset();
-    if (bound) bound = util::money::checked_add(*bound, amount < 0 ? -amount : amount);
+    if (bound) bound = util::money::bounded_add(*bound, amount < 0 ? -amount : amount);
   };
   const auto& c = added.cash;
   for (const std::int64_t amount : {c.tendered, c.change, c.tips, c.refunds, c.pay_ins, c.drops,
@@ -83,10 +83,11 @@ Result<void> require_money_room(SQLite::Database& conn, const OpenSession& sessi
   if (far_from_the_limit(TRY(queries::kept_grand_totals(conn)), session, added)) return {};
   TRY(require_grand_room(conn, added.payments, added.refunds));
   auto cash = TRY(queries::session_cash(conn, session.id, session.business_date));
-  // Every sum on its own as well: the close reads each one from storage before combining them.
+  // Every sum on its own as well: the close reads each one from storage before combining them,
+  // and the register's page shows each.
   bool fits = true;
   const auto add = [&fits](std::int64_t& sum, std::int64_t more) {
-    const auto next = util::money::checked_add(sum, more);
+    const auto next = util::money::bounded_add(sum, more);
     if (next) sum = *next;
     fits = fits && next.has_value();
   };
@@ -96,18 +97,17 @@ Result<void> require_money_room(SQLite::Database& conn, const OpenSession& sessi
   add(cash.refunds, added.cash.refunds);
   add(cash.pay_ins, added.cash.pay_ins);
   add(cash.drops, added.cash.drops);
-  if (!fits)
+  if (!fits || !util::money::within_bound(TRY(expected_or_refused(cash, session.opening_float_minor))))
     return std::unexpected(invariant("the drawer's expected cash is too large to be money"));
-  TRY(expected_or_refused(cash, session.opening_float_minor));
   return {};
 }
 
 Result<void> require_grand_room(SQLite::Database& conn, std::int64_t payments,
                                 std::int64_t refunds) {
   const auto grand = TRY(queries::grand_totals(conn));
-  if (!util::money::checked_add(grand.payments, payments))
+  if (!util::money::bounded_add(grand.payments, payments))
     return std::unexpected(invariant("the grand total of payments is too large to be money"));
-  if (!util::money::checked_add(grand.refunds, refunds))
+  if (!util::money::bounded_add(grand.refunds, refunds))
     return std::unexpected(invariant("the grand total of refunds is too large to be money"));
   return {};
 }

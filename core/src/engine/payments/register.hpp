@@ -37,15 +37,15 @@ struct MoneyAdded {
   std::int64_t payments = 0;
   std::int64_t refunds = 0;
 };
-// Refuses what would take one of the sums a register close adds up out of 64 bits, the drawer's
-// (with the close's own words) or the grand totals, so that the close that comes later can always
-// be made. While everything ever moved is far from the limit it reads one kept row; only near it
-// are the session's rows summed.
+// Refuses what would take one of the sums a register close adds up to money's bound (2^53 in
+// magnitude), the drawer's (with the close's own words) or the grand totals, so that every figure
+// the close stores and the pages show is exact. While everything ever moved is far from the bound
+// it reads one kept row; only near it are the session's rows summed.
 Result<void> require_money_room(SQLite::Database& conn, const OpenSession& session,
                                 const MoneyAdded& added);
 
 // Refuses a payment or refund that would take the venue's all-time grand totals, which every
-// register close stores, out of 64 bits. One kept row is read, not every tender.
+// register close stores, to money's bound. One kept row is read, not every tender.
 Result<void> require_grand_room(SQLite::Database& conn, std::int64_t payments,
                                 std::int64_t refunds);
 

@@ -185,6 +185,9 @@ Result<Drafts> tender_apply(Context& ctx, const records::TenderApplyPayload& pay
   std::optional<std::string> label;
   if (payload.surcharge_minor != 0) label = TRY(checked_surcharge(ctx.conn, payload, order_total));
 
+  // The fee goes onto the order's total, which every page shows.
+  if (!util::money::bounded_add(order_total, payload.surcharge_minor))
+    return std::unexpected(invariant("order total is too large to be money"));
   const std::int64_t remaining = owed.due - owed.paid + payload.surcharge_minor;
   const Settlement settled = TRY(settle(ctx.conn, payload, remaining));
   // Every payment goes into the grand totals, only cash into the drawer's sums.

@@ -8,6 +8,7 @@
 #include "engine/payments/register.hpp"
 #include "engine/payments/tender_apply.hpp"
 #include "engine/payments/tender_refund.hpp"
+#include "util/money.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 
@@ -17,8 +18,6 @@ namespace {
 
 using records::RejectionCode;
 
-// The largest whole number a JSON reader on any device holds exactly.
-constexpr std::int64_t kTipCeiling = 9'007'199'254'740'991;
 constexpr std::size_t kTerminalRefLimit = 40;
 
 Drafts one_tender_draft(const char* type, const std::string& order_id, records::Json payload) {
@@ -67,8 +66,7 @@ Result<Drafts> tender_add_tip(Context& ctx, const records::TenderAddTipPayload& 
   if (payload.amount_minor <= 0) return std::unexpected(invariant("amount must be positive"));
   const auto tender =
       TRY(tip_tender(ctx, payload.tender_id, "tips can only be added same business date"));
-  const auto tip = util::money::checked_add(tender.tip_minor, payload.amount_minor);
-  if (!tip || *tip > kTipCeiling)
+  if (!util::money::bounded_add(tender.tip_minor, payload.amount_minor))
     return std::unexpected(invariant("the tender's tip is too large to be money"));
   TRY(require_room_for_tip(ctx.conn, tender, payload.amount_minor));
   const records::TenderTipAddedPayload added{payload.tender_id, payload.amount_minor, ctx.actor()};

@@ -9,7 +9,7 @@ import { useTill } from '../context';
 import { TillDialog } from '../Dialog';
 import { NumericKeypad } from '../NumericKeypad';
 import { NoteChips } from '../panel/dialogs';
-import { cleanDecimal, discountValue, reasonChips, type ReasonKind } from './rules';
+import { cleanDiscount, discountValue, percentTooPrecise, reasonChips, type ReasonKind } from './rules';
 import { useAdjustSettings } from './settings';
 
 export function ReasonBlockChips({ kind, reason, onChange }: { kind: ReasonKind; reason: string; onChange: (reason: string) => void }) {
@@ -88,6 +88,7 @@ export function DiscountDialog({ order, line, onClose }: { order: OrderView; lin
   const setKind = (next: 'percent' | 'amount') => {
     lastDiscountKind = next;
     setKindState(next);
+    setValue((typed) => cleanDiscount(typed, next, digits));
   };
   const sent = discountValue(value, kind, digits);
   const ready = reason.trim() !== '' && sent !== null;
@@ -124,10 +125,15 @@ export function DiscountDialog({ order, line, onClose }: { order: OrderView; lin
         aria-label={t('corvanto.order.discount_value')}
         placeholder={kind === 'percent' ? t('corvanto.order.discount_example_percent') : t('corvanto.order.discount_example_amount', { example })}
         value={value}
-        onChange={(event) => setValue(cleanDecimal(event.target.value, digits))}
+        onChange={(event) => setValue(cleanDiscount(event.target.value, kind, digits))}
         onKeyDown={enter}
       />
-      <NumericKeypad value={value} onChange={(next) => setValue(cleanDecimal(next, digits))} decimals={kind === 'amount' && digits > 0} maxDecimals={digits} hideActions />
+      {kind === 'percent' && percentTooPrecise(value) ? (
+        <p className="till__hint" role="alert">
+          {t('corvanto.order.discount_percent_decimals')}
+        </p>
+      ) : null}
+      <NumericKeypad value={value} onChange={(next) => setValue(cleanDiscount(next, kind, digits))} decimals={kind === 'amount' && digits > 0} maxDecimals={digits} hideActions />
       <ReasonBlockChips kind="discount" reason={reason} onChange={setReason} />
       <input type="text" aria-label={t('corvanto.order.reason_required')} placeholder={t('corvanto.order.reason_required')} value={reason} onChange={(event) => setReason(event.target.value)} onKeyDown={enter} />
     </TillDialog>

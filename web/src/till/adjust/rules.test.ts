@@ -18,6 +18,15 @@ describe('discount values', () => {
     ['0.00', 'amount', 2, null],
     ['', 'amount', 2, null],
     [',', 'percent', 2, null],
+    // A percentage has two decimals of its own, whatever the currency's.
+    ['2.5', 'percent', 0, 250],
+    ['2,5', 'percent', 0, 250],
+    ['12.25', 'percent', 0, 1225],
+    ['12.25', 'percent', 3, 1225],
+    ['7', 'percent', 0, 700],
+    ['2.555', 'percent', 0, null],
+    ['2.555', 'percent', 2, null],
+    ['2.555', 'percent', 3, null],
   ] as const)('%s as %s (%i digits) sends %s', (typed, kind, digits, sent) => {
     expect(discountValue(typed, kind, digits)).toBe(sent);
   });

@@ -34,7 +34,10 @@ export function reasonChips(setting: string | null | undefined, kind: ReasonKind
   });
 }
 
-/** What a typed discount keeps: digits and the first "." or ",", with at most `digits` decimals. */
+/** A percentage has two decimals of its own, whatever the currency's: 12.25 % is 1225 basis points. */
+export const PERCENT_DECIMALS = 2;
+
+/** What a typed amount keeps: digits and the first "." or ",", with at most `digits` decimals. */
 export function cleanDecimal(typed: string, digits: number): string {
   let out = '';
   let separator = -1;
@@ -64,9 +67,26 @@ function scaled(text: string, scale: number): number | null {
   return Number.isSafeInteger(number) ? number : null;
 }
 
+/**
+ * What the discount field keeps as typed. An amount stops at the currency's decimals; a percentage
+ * keeps every decimal typed, so that one it cannot read exactly is refused where it was typed
+ * rather than quietly cut.
+ */
+export function cleanDiscount(typed: string, kind: 'percent' | 'amount', digits: number): string {
+  return cleanDecimal(typed, kind === 'percent' ? Number.MAX_SAFE_INTEGER : digits);
+}
+
+/** A percentage typed with more decimals than basis points hold. */
+export function percentTooPrecise(text: string): boolean {
+  const fraction = /[.,](\d*)/.exec(text)?.[1] ?? '';
+  return fraction.length > PERCENT_DECIMALS;
+}
+
 /** Percent in basis points, an amount in minor units; null for what must not be sent. */
 export function discountValue(typed: string, kind: 'percent' | 'amount', digits: number): number | null {
-  const value = scaled(cleanDecimal(typed, digits), kind === 'percent' ? 2 : digits);
+  const text = cleanDiscount(typed, kind, digits);
+  if (kind === 'percent' && percentTooPrecise(text)) return null;
+  const value = scaled(text, kind === 'percent' ? PERCENT_DECIMALS : digits);
   return value !== null && value > 0 ? value : null;
 }
 

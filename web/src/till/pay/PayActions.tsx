@@ -41,15 +41,38 @@ export function PayActions({ registerOpen }: { registerOpen: boolean | null }) {
   const settings = useVenueSettings(readPaySettings, DEFAULT_PAY_SETTINGS);
   const [checks, readChecks] = useChecks(order);
   const [paying, setPaying] = useState<string | null>(null);
+  // The option stays picked from one part of a split bill to the next; "Pay" opens the view on
+  // the first option again.
+  const [chosenOption, setChosenOption] = useState<string | null>(null);
+  const [change, setChange] = useState<{ orderId: string; billId: string | null; minor: number } | null>(null);
   const [open, setOpen] = useState<Open | null>(null);
+  const shownId = order?.id ?? null;
+  const shownBill = order?.parentOrderId ?? null;
+  // The change to hand back stays in view until the screen is tapped or another order is shown
+  // (the next part of the same split bill is not another order).
+  const changeShown = change !== null && (change.orderId === shownId || (change.billId !== null && change.billId === shownBill));
+  useEffect(() => {
+    if (change === null) return undefined;
+    if (!changeShown) {
+      setChange(null);
+      return undefined;
+    }
+    const forget = () => setChange(null);
+    document.addEventListener('pointerdown', forget, true);
+    return () => document.removeEventListener('pointerdown', forget, true);
+  }, [change, changeShown]);
   if (!order) return null;
 
   const due = order.totalMinor - order.paidMinor;
   const live = order.status === 'open';
   const pending = order.items.filter((l) => l.status === 'pending');
+  const openPayView = () => {
+    setChosenOption(null);
+    setPaying(order.id);
+  };
   const startPaying = () => {
     if (frame.kitchenScreens && pending.length > 0) setOpen({ kind: 'unsent' });
-    else setPaying(order.id);
+    else openPayView();
   };
   const close = () => setOpen(null);
   const methodLabel = (tender: TenderView) => {
@@ -111,8 +134,23 @@ export function PayActions({ registerOpen }: { registerOpen: boolean | null }) {
           })}
         </ul>
       ) : null}
+      {change !== null && changeShown ? (
+        <output className="pay-change">{t('corvanto.order.change', { amount: formatMoney(change.minor) })}</output>
+      ) : null}
       {paying === order.id && live && due > 0 ? (
-        <PayPanel key={order.id} order={order} checks={checks} settings={settings} registerOpen={registerOpen} onClose={() => setPaying(null)} onMoveTo={setPaying} onChecksChanged={readChecks} />
+        <PayPanel
+          key={order.id}
+          order={order}
+          checks={checks}
+          settings={settings}
+          registerOpen={registerOpen}
+          chosenOptionId={chosenOption}
+          onChooseOption={setChosenOption}
+          onChange={(minor) => setChange({ orderId: order.id, billId: order.parentOrderId, minor })}
+          onClose={() => setPaying(null)}
+          onMoveTo={setPaying}
+          onChecksChanged={readChecks}
+        />
       ) : null}
       {open?.kind === 'unsent' ? (
         <UnsentItemsDialog
@@ -121,7 +159,7 @@ export function PayActions({ registerOpen }: { registerOpen: boolean | null }) {
           onClose={close}
           onPay={() => {
             close();
-            setPaying(order.id);
+            openPayView();
           }}
         />
       ) : null}

@@ -14,20 +14,21 @@ import { currentOrderStore } from '../current-order';
 import { NumericKeypad } from '../NumericKeypad';
 import { BillDialog } from '../receipts/ReceiptDialog';
 import { showToast } from '../toasts';
-import { payFigures, quickAmounts, type PaymentOption } from './pay-math';
+import { openEntry, payFigures, pickEntry, quickAmounts, settleEntry, tapQuickAmount, typeEntry, type Owing, type PayEntry, type PaymentOption } from './pay-math';
 import type { PaySettings } from './settings';
 
-type Field = 'amount' | 'tip';
-
-const dueFor = (option: PaymentOption | null, owed: { amountMinor: number; paidMinor: number; cashDueMinor: number }) =>
-  option?.kind === 'cash' ? owed.cashDueMinor : owed.amountMinor - owed.paidMinor;
 const unpaid = (checks: readonly CheckView[]) => checks.filter((c) => c.amountMinor > c.paidMinor);
 
-export function PayPanel({ order, checks, settings, registerOpen, onClose, onMoveTo, onChecksChanged }: {
+export function PayPanel({ order, checks, settings, registerOpen, chosenOptionId, onChooseOption, onChange, onClose, onMoveTo, onChecksChanged }: {
   order: OrderView;
   checks: CheckView[];
   settings: PaySettings;
   registerOpen: boolean | null;
+  /** The option picked last, kept over the parts of a split bill; the first offered one without it. */
+  chosenOptionId: string | null;
+  onChooseOption: (optionId: string) => void;
+  /** The change the master counted for a payment just applied. */
+  onChange: (changeMinor: number) => void;
   onClose: () => void;
   /** The pay view goes on with this part of the split order. */
   onMoveTo: (orderId: string) => void;
@@ -38,50 +39,32 @@ export function PayPanel({ order, checks, settings, registerOpen, onClose, onMov
   const { submit, busy, run } = useTill();
   const digits = moneySettings().digits;
   const offered = settings.options.filter((o) => o.enabled);
-  const [optionId, setOptionId] = useState<string | null>(offered[0]?.id ?? null);
-  const option = offered.find((o) => o.id === optionId) ?? null;
+  const option = offered.find((o) => o.id === chosenOptionId) ?? offered[0] ?? null;
   const [checkId, setCheckId] = useState<string | null>(() => (unpaid(checks).length > 0 ? (unpaid(checks)[0]?.id ?? null) : null));
   const check = checks.find((c) => c.id === checkId) ?? null;
-  const owed = check ?? { amountMinor: order.totalMinor, paidMinor: order.paidMinor, cashDueMinor: order.cashDueMinor };
-  const [amountText, setAmountText] = useState(() => moneyInputText(dueFor(option, owed), digits));
-  const [tipText, setTipText] = useState('');
-  const [field, setField] = useState<Field>('amount');
-  const [pristine, setPristine] = useState(true);
+  const owingWith = (by: PaymentOption | null, owedCheck: CheckView | null): Owing => ({ order, check: owedCheck, option: by, tipsOn: settings.tipsOn, digits });
+  const [entry, setEntry] = useState<PayEntry>(() => openEntry(owingWith(option, check)));
+  const { amountText, tipText, field, pristine } = entry;
   const [billOpen, setBillOpen] = useState(false);
 
-  const figures = payFigures({ order, check, option, amountText, tipText, tipsOn: settings.tipsOn, digits });
+  const figures = payFigures({ ...owingWith(option, check), amountText, tipText });
   const cash = option?.kind === 'cash';
   const exact = cash ? figures.settle + figures.tip : figures.settle;
   const paying = busy === 'pay';
   const closed = registerOpen === false;
 
-  const setPristineAmount = (minor: number) => {
-    setAmountText(moneyInputText(minor, digits));
-    setPristine(true);
-  };
-
   const pick = (next: PaymentOption) => {
-    setOptionId(next.id);
-    if (pristine) setPristineAmount(next.kind === 'cash' ? figures.cashDue + figures.tip : figures.due);
+    onChooseOption(next.id);
+    setEntry((now) => pickEntry(now, owingWith(next, check)));
   };
 
   const pickCheck = (next: CheckView) => {
     setCheckId(next.id);
-    setPristineAmount(dueFor(option, next));
+    setEntry((now) => settleEntry(now, owingWith(option, next)));
   };
 
-  const typeAmount = (value: string) => {
-    if (field === 'tip') {
-      setTipText(value);
-      if (pristine && cash) {
-        const tip = payFigures({ order, check, option, amountText, tipText: value, tipsOn: settings.tipsOn, digits }).tip;
-        setAmountText(moneyInputText(figures.settle + tip, digits));
-      }
-      return;
-    }
-    setPristine(false);
-    setAmountText(value);
-  };
+  const typeAmount = (value: string) => setEntry((now) => typeEntry(now, owingWith(option, check), value));
+  const setField = (next: PayEntry['field']) => setEntry((now) => ({ ...now, field: next }));
   // A pristine amount is replaced by the first key, not edited.
   const keypadValue = field === 'tip' ? tipText : pristine ? '' : amountText;
 
@@ -100,15 +83,16 @@ export function PayPanel({ order, checks, settings, registerOpen, onClose, onMov
       const outcome = await submit('tender.apply', payload, t('corvanto.order.apply_payment'));
       if (!outcome) return;
       const change = member(member(outcome.events[0], 'payload'), 'changeMinor');
-      if (typeof change === 'number' && change > 0) showToast({ tone: 'info', title: t('corvanto.order.change', { amount: formatMoney(change) }), detail: null, ms: 8000 });
-      setAmountText('');
-      setTipText('');
-      setField('amount');
+      if (typeof change === 'number' && change > 0) {
+        showToast({ tone: 'success', title: t('corvanto.order.change', { amount: formatMoney(change) }), detail: null, ms: 8000 });
+        onChange(change);
+      }
+      setEntry({ amountText: '', tipText: '', field: 'amount', pristine: true, follows: false });
       if (check) {
         const next = unpaid(await onChecksChanged())[0];
         if (next) {
           setCheckId(next.id);
-          setPristineAmount(dueFor(option, next));
+          setEntry(openEntry(owingWith(option, next)));
           return;
         }
       } else if (order.parentOrderId !== null && outcome.events.some((e) => e.type === 'order.closed')) {
@@ -177,7 +161,7 @@ export function PayPanel({ order, checks, settings, registerOpen, onClose, onMov
         {offered.length === 0 ? <p className="pay-view__note">{t('corvanto.order.no_payment_options')}</p> : null}
         <div className="pay-view__options" role="group" aria-label={t('corvanto.order.payment_options')}>
           {offered.map((o) => (
-            <button key={o.id} type="button" className="pay-view__option" aria-pressed={o.id === optionId} onClick={() => pick(o)}>
+            <button key={o.id} type="button" className="pay-view__option" aria-pressed={o.id === option?.id} onClick={() => pick(o)}>
               <span className={`pay-view__icon pay-view__icon--${o.kind}`} aria-hidden="true" />
               {o.label}
               {o.surcharge ? (
@@ -204,10 +188,7 @@ export function PayPanel({ order, checks, settings, registerOpen, onClose, onMov
               key={minor}
               type="button"
               className="till-button"
-              onClick={() => {
-                setPristineAmount(minor);
-                setField('amount');
-              }}
+              onClick={() => setEntry((now) => tapQuickAmount(now, owingWith(option, check), minor, i === 0))}
             >
               {i === 0 ? t('corvanto.order.exact', { amount: formatMoney(minor) }) : formatMoney(minor)}
             </button>

@@ -1,5 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { handBackOf, minorOfText, payFigures, quickAmounts, readPaymentOptions, readTipsOn, type PayInput, type PaymentOption } from './pay-math';
+import {
+  handBackOf, minorOfText, openEntry, payFigures, pickEntry, quickAmounts, readPaymentOptions, readTipsOn, tapQuickAmount, typeEntry,
+  type Owing, type PayEntry, type PayInput, type PaymentOption,
+} from './pay-math';
 
 const cash: PaymentOption = { id: 'cash', label: 'Cash', kind: 'cash', enabled: true };
 const card: PaymentOption = { id: 'card', label: 'Card', kind: 'card', enabled: true };
@@ -74,6 +77,39 @@ describe('pay figures', () => {
   it('pays a check by its own figures', () => {
     const f = payFigures(pay({ check: { amountMinor: 417, paidMinor: 0, cashDueMinor: 415 }, amountText: '5' }));
     expect([f.due, f.settle, f.change]).toEqual([417, 415, 85]);
+  });
+});
+
+describe('entering amount and tip', () => {
+  // A due of 26.50 in cash; each step is what the cashier does on the pay view.
+  const owing: Owing = { order: { totalMinor: 2650, paidMinor: 0, cashDueMinor: 2650 }, option: cash, tipsOn: true, digits: 2 };
+  type Step = (e: PayEntry) => PayEntry;
+  const note50: Step = (e) => tapQuickAmount(e, owing, 5000, false);
+  const exact: Step = (e) => tapQuickAmount(e, owing, 2650, true);
+  const tip350: Step = (e) => typeEntry({ ...e, field: 'tip' }, owing, '3.50');
+  const typed50: Step = (e) => typeEntry({ ...e, field: 'amount' }, owing, '50');
+  const nothing: Step = (e) => e;
+  const after = (...steps: Step[]) => {
+    const e = steps.reduce((entry, step) => step(entry), openEntry(owing));
+    const f = payFigures({ ...owing, amountText: e.amountText, tipText: e.tipText });
+    return [f.amount, f.tip, f.change];
+  };
+  it.each([
+    ['the note, then the tip', [note50, tip350], [4650, 350, 2000]],
+    ['the tip, then the note', [tip350, note50], [4650, 350, 2000]],
+    ['typed 50, then the tip', [typed50, tip350], [4650, 350, 2000]],
+    ['the tip, then typed 50', [tip350, typed50], [4650, 350, 2000]],
+    // What the view set follows the tip: nothing to hand back.
+    ['the tip on the opening amount', [nothing, tip350], [2650, 350, 0]],
+    ['exact, then the tip', [exact, tip350], [2650, 350, 0]],
+  ] as const)('%s', (_, steps, figures) => {
+    expect(after(...steps)).toEqual(figures);
+  });
+
+  it('keeps a handed-over note when the option changes, and re-reads an amount the view set', () => {
+    const byCard = { ...owing, option: card };
+    expect(pickEntry(note50(openEntry(owing)), byCard).amountText).toBe('50.00');
+    expect(pickEntry(tip350(openEntry(owing)), byCard).amountText).toBe('26.50');
   });
 });
 

@@ -1,7 +1,7 @@
 // The pay view's arithmetic: what is due, what cash settles it, the card fee, the change and what
 // stops a payment. The master counts the money; these figures only guide staff and fill in what
 // "tender.apply" is sent. Amounts are integer minor units throughout.
-import { roundCash, type CashRounding } from '../../format/money';
+import { moneyInputText, roundCash, type CashRounding } from '../../format/money';
 import { isObject } from '../../platform/guards';
 
 export type OptionKind = 'cash' | 'card' | 'other';
@@ -129,6 +129,51 @@ export function payFigures(input: PayInput): PayFigures {
   if (!option || (cash ? amount : entered) <= 0) blocker = 'not_positive';
   else if (!cash && entered > settle) blocker = 'overpay_not_cash';
   return { due, cashDue, rounding: cashDue - due, settle, entered, tip, surcharge, amount, change, total, blocker };
+}
+
+/**
+ * What the pay view's amount and tip fields hold. `pristine`: the keypad starts a new amount
+ * instead of editing it. `follows`: the amount is the one the view put there (what settles the
+ * payment, with the cash tip) and keeps following it as the tip changes; a typed amount or a tapped
+ * note is money handed over and stays as it is, so the change comes out the same whichever of
+ * amount and tip was entered first.
+ */
+export type PayEntry = { amountText: string; tipText: string; field: 'amount' | 'tip'; pristine: boolean; follows: boolean };
+/** What the entry is measured against: everything of the pay figures but the two texts. */
+export type Owing = Omit<PayInput, 'amountText' | 'tipText'>;
+
+/** What settles the payment under the option, with the tip for cash, as the amount field writes it. */
+function settlingText(owing: Owing, tipText: string): string {
+  const f = payFigures({ ...owing, amountText: '', tipText });
+  return moneyInputText(f.settle + (owing.option?.kind === 'cash' ? f.tip : 0), owing.digits);
+}
+
+export function openEntry(owing: Owing): PayEntry {
+  return { amountText: settlingText(owing, ''), tipText: '', field: 'amount', pristine: true, follows: true };
+}
+
+/** The keypad's new text for the field it edits. */
+export function typeEntry(entry: PayEntry, owing: Owing, value: string): PayEntry {
+  if (entry.field === 'tip') {
+    const amountText = entry.follows ? settlingText(owing, value) : entry.amountText;
+    return { ...entry, tipText: value, amountText };
+  }
+  return { ...entry, amountText: value, pristine: false, follows: false };
+}
+
+/** A quick amount: the exact one keeps following the payment, a note is money handed over. */
+export function tapQuickAmount(entry: PayEntry, owing: Owing, minor: number, exact: boolean): PayEntry {
+  return { ...entry, amountText: moneyInputText(minor, owing.digits), field: 'amount', pristine: true, follows: exact };
+}
+
+/** The amount set to what settles the payment, as when another check is picked. */
+export function settleEntry(entry: PayEntry, owing: Owing): PayEntry {
+  return { ...entry, amountText: settlingText(owing, entry.tipText), pristine: true, follows: true };
+}
+
+/** Another option to pay by: an amount the view set follows it, one handed over stays. */
+export function pickEntry(entry: PayEntry, owing: Owing): PayEntry {
+  return entry.follows ? settleEntry(entry, owing) : entry;
 }
 
 /** The exact amount, then for cash the first three notes of 5, 10, 20, 50 and 100 above it. */

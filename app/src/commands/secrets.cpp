@@ -1,0 +1,71 @@
+// The credentials of the outside services and the backup passphrase: a page sets or clears one
+// and may ask whether one is set; only the back end ever reads a value.
+#include <fmt/format.h>
+
+#include "guards.hpp"
+#include "handler_table.hpp"
+#include "secret_store.hpp"
+#include "sign_in.hpp"
+
+namespace corvanto::app::commands {
+
+namespace {
+
+// Larger than any credential; keeps a page from filling the secret file.
+constexpr std::size_t kLongestSecret = 64 * 1024;
+constexpr std::size_t kLongestKey = 200;
+
+// Who may set each credential: the holder of the permission over the service it opens.
+std::optional<Permission> permission_for(std::string_view key) {
+  if (key == "intake_device") return Permission::IntakeWrite;
+  if (key == "b2b_credential") return Permission::FiscalWrite;
+  if (key == "backup_passphrase") return Permission::DataExport;
+  if (key.starts_with("email_credential_")) return Permission::VenueWrite;
+  if (key.starts_with("camera_credential_")) return Permission::CamerasWrite;
+  if (key.starts_with("shelf_label_credential_")) return Permission::HardwareWrite;
+  return std::nullopt;
+}
+
+CommandFailure refused(records::RejectionCode code, std::string message) {
+  return CommandFailure::rejected(records::Rejection::make(code, std::move(message)));
+}
+
+CommandFailure store_failure(const std::string& message) {
+  return CommandFailure::internal(fmt::format("the credential store: {}", message));
+}
+
+}  // namespace
+
+Outcome set_secret(CallContext& call) {
+  const std::string& key = call.args.text(0);
+  const auto value = call.args.optional_text(1);
+  const auto actor = call.args.optional_text(2);
+  if (!is_credential_key(key) || key.size() > kLongestKey)
+    return std::unexpected(refused(records::RejectionCode::Invariant, fmt::format("{} is not a credential", key)));
+  // The back-office connection is made by the pairing with the back office, never typed in.
+  const auto permission = permission_for(key);
+  if (!permission)
+    return std::unexpected(refused(records::RejectionCode::Forbidden,
+                                   fmt::format("{} is written by the pairing with the back office only", key)));
+  if (!actor) return std::unexpected(refused(records::RejectionCode::Unauthenticated, std::string(kSignInFirst)));
+  const std::string wording = fmt::format("setting {}", key);
+  if (auto allowed = require_permission(call.state, *actor, *permission, wording); !allowed)
+    return std::unexpected(std::move(allowed.error()));
+  if (value && value->size() > kLongestSecret)
+    return std::unexpected(refused(records::RejectionCode::Invariant,
+                                   fmt::format("{} is longer than {} KiB", key, kLongestSecret / 1024)));
+  auto put = call.state.secrets().put(key, value ? Json(*value) : Json(nullptr));
+  if (!put) return std::unexpected(store_failure(put.error()));
+  return Json(nullptr);
+}
+
+Outcome secret_is_set(CallContext& call) {
+  const std::string& key = call.args.text(0);
+  if (!is_credential_key(key))
+    return std::unexpected(refused(records::RejectionCode::Invariant, fmt::format("{} is not a credential", key)));
+  auto held = call.state.secrets().get(key);
+  if (!held) return std::unexpected(store_failure(held.error()));
+  return Json(held->has_value() && !(*held)->is_null());
+}
+
+}  // namespace corvanto::app::commands

@@ -1,0 +1,42 @@
+#pragma once
+// The credentials of the outside services this device talks to (the back office, the delivery
+// bridge, the revenue service, mail, cameras, shelf labels) and the backup passphrase. The back
+// end alone holds them, in "secrets.json" in the data folder (mode 0600); pages set or clear one
+// through a command and may only ask whether it is set. The device's own token stays in its
+// profile, which pages never read either.
+#include <expected>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace corvanto::app {
+
+// "sync_credential", "intake_device", "b2b_credential", "backup_passphrase" and every key
+// beginning "email_credential_", "camera_credential_" or "shelf_label_credential_".
+bool is_credential_key(std::string_view key);
+
+inline constexpr const char* kSecretsFile = "secrets.json";
+
+class SecretStore {
+ public:
+  explicit SecretStore(std::filesystem::path data_dir) : file_(data_dir / kSecretsFile) {}
+
+  // None when the key is not set. A missing file holds nothing.
+  std::expected<std::optional<nlohmann::json>, std::string> get(std::string_view key);
+  // Sets the key, or clears it when the value is null; the file is replaced before this returns.
+  std::expected<void, std::string> put(std::string_view key, nlohmann::json value);
+
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::expected<nlohmann::json, std::string> read() const;
+
+  std::filesystem::path file_;
+  std::mutex mutex_;
+};
+
+}  // namespace corvanto::app
