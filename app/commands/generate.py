@@ -100,17 +100,19 @@ def parse(path):
                                      f"{', '.join('@' + m for m in MARKS)}")
                 if kind != "text":
                     raise TableError(f"{where}: only a text argument carries a mark")
-                if mark in marks:
+                # A command may carry more than one proof (a PIN it sets beside a colleague's),
+                # but acts as one person and proves at most one.
+                if mark != "proof" and mark in marks.values():
                     raise TableError(f"{where}: @{mark} is given twice")
-                marks[mark] = key
+                marks[key] = mark
             args.append((key, kind, optional))
         if len({a[0] for a in args}) != len(args):
             raise TableError(f"{where}: a key is given twice")
         # A person named as proved is proved by the proof beside them.
-        if "proved" in marks and "proof" not in marks:
+        if "proved" in marks.values() and "proof" not in marks.values():
             raise TableError(f"{where}: @proved needs a @proof beside it")
         commands.append(dict(name=name, mode=mode, binding=binding, answer=answer, args=args,
-                             marks={key: mark for mark, key in marks.items()}, group=group,
+                             marks=marks, group=group,
                              where=where))
     names = [c["name"] for c in commands]
     if len(set(names)) != len(names):

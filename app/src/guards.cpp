@@ -6,6 +6,7 @@
 #include "config/store.hpp"
 #include "permissions/authorize.hpp"
 #include "permissions/pin_check.hpp"
+#include "sign_in.hpp"
 #include "util/utf8.hpp"
 
 namespace corvanto::app {
@@ -65,19 +66,36 @@ Checked require_proof(AppState& state, std::string_view staff_id, std::string_vi
       fmt::format("{} needs someone who may {}, and their PIN", wording, permission.id()))));
 }
 
-Checked require_backoffice(AppState& state, std::string_view wording) {
-  auto store = state.stores().open("pos-storage.json");
-  if (!store)
-    return std::unexpected(
-        CommandFailure::internal(fmt::format("could not open the credential store: {}", store.error())));
-  auto credential = (*store)->get("sync_credential");
-  if (!credential)
-    return std::unexpected(CommandFailure::internal(
-        fmt::format("could not open the credential store: {}", credential.error())));
-  // Any value but null counts as connected, even an empty text or false.
-  if (*credential && !(*credential)->is_null()) return {};
+// No command pairs this venue with a back office yet, so nothing has ever recorded a pairing and
+// nothing the back office alone may write is accepted. A page cannot stand in for the pairing:
+// the guard reads no store a page writes.
+Checked require_backoffice(AppState&, std::string_view wording) {
   return std::unexpected(CommandFailure::internal(fmt::format(
       "{} is the backoffice pull's to write, and this venue is not connected to one", wording)));
+}
+
+std::expected<std::optional<std::string>, CommandFailure> require_actor(AppState& state, std::string_view window) {
+  auto person = signed_in(state, window);
+  if (!person) return std::unexpected(std::move(person.error()));
+  if (*person) {
+    state.sign_ins.acted(window);
+    return person;
+  }
+  auto unstaffed = commands::master_only(state, [](engine::Engine& engine) { return engine.no_one_can_sign_in(); });
+  if (!unstaffed) return std::unexpected(std::move(unstaffed.error()));
+  if (unstaffed->get<bool>()) return std::optional<std::string>();
+  return std::unexpected(
+      CommandFailure::rejected(Rejection::make(RejectionCode::Unauthenticated, std::string(kSignInFirst))));
+}
+
+std::expected<std::optional<std::string>, CommandFailure> require_writer(AppState& state, std::string_view window,
+                                                                          Permission permission,
+                                                                          std::string_view wording) {
+  auto actor = require_actor(state, window);
+  if (!actor || !*actor) return actor;
+  if (auto allowed = require_permission(state, **actor, permission, wording); !allowed)
+    return std::unexpected(std::move(allowed.error()));
+  return actor;
 }
 
 std::string fold(std::string_view text) {

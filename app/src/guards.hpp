@@ -4,10 +4,12 @@
 //   require_proof       APPROVAL_REQUIRED "<wording> needs someone who may <permission>, and their PIN"
 //   require_backoffice  "<wording> is the backoffice pull's to write, and this venue is not
 //                       connected to one" (internal)
+//   require_writer      UNAUTHENTICATED "sign in on this screen first", or as require_permission
 //   require_venue_name  INVARIANT "the venue name does not match"
 // Each takes the reader side of the runtime lock on its own and fails "device not set up" before
 // set-up.
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,12 @@ inline constexpr std::string_view kDisconnectBackoffice = "disconnecting the bac
 inline constexpr std::string_view kRoster = "the roster";
 inline constexpr std::string_view kRoleMap = "the role map";
 inline constexpr std::string_view kLabelStyle = "the label style";
+inline constexpr std::string_view kFirstPin = "setting a first PIN";
+inline constexpr std::string_view kMenu = "changing the menu";
+inline constexpr std::string_view kPictures = "changing the pictures";
+inline constexpr std::string_view kCloseQueue = "queuing a day's close";
+inline constexpr std::string_view kAdoptRoster = "taking over the synced roster";
+inline constexpr std::string_view kVenueRoles = "changing the venue's roles";
 }  // namespace wording
 
 // The actor holds the permission on this device's database.
@@ -39,8 +47,20 @@ Checked require_permission(AppState& state, std::string_view actor, Permission p
 Checked require_proof(AppState& state, std::string_view staff_id, std::string_view pin_proof,
                       Permission permission, std::string_view wording);
 
-// The front end's store "pos-storage.json" holds a "sync_credential" that is not null.
+// This venue is paired with a back office, by the back end's own record of the pairing. No
+// command pairs one yet, so the guard refuses.
 Checked require_backoffice(AppState& state, std::string_view wording);
+
+// Who a write acts as: the window's person (the act restarts the window's idle time). With
+// nobody signed in, the write is refused unless the venue has no staff member yet (the first-run
+// set-up), when it acts as nobody.
+std::expected<std::optional<std::string>, CommandFailure> require_actor(AppState& state, std::string_view window);
+
+// The same for a settings, catalog, picture or roster write, whose person must also hold the
+// permission.
+std::expected<std::optional<std::string>, CommandFailure> require_writer(AppState& state, std::string_view window,
+                                                                          Permission permission,
+                                                                          std::string_view wording);
 
 // The typed name matches the configured "venue.name" after folding both. A venue with no name
 // (absent, or nothing left after folding) refuses: there is nothing to confirm against.

@@ -125,6 +125,14 @@ class BackOffice : public ::testing::Test {
     auto saved = app_test::plugin_call(state_->stores(), nullptr, "plugin:store|save", {{"path", "pos-storage.json"}});
     ASSERT_TRUE(saved && saved->ok);
   }
+  // Everything a write could leave behind, to compare before and after a refusal.
+  std::string stored() {
+    return one("SELECT (SELECT COUNT(*) FROM order_events) || '|' || (SELECT COUNT(*) FROM venue_config) || '|' || "
+               "(SELECT COUNT(*) FROM staff) || '|' || (SELECT COUNT(*) FROM image_cache) || '|' || "
+               "(SELECT COUNT(*) FROM catalog_cache) || '|' || (SELECT COUNT(*) FROM close_queue) || '|' || "
+               "(SELECT group_concat(id || role || active || source || IFNULL(pin_hash, '-'), ',') FROM staff)");
+  }
+  void sign_out(const std::string& window = "main") { app::report_presence(*state_, window, std::nullopt); }
 
   app_test::ScratchDir dir_;
   app_test::RecordingShell shell_;
@@ -161,21 +169,28 @@ TEST_F(BackOffice, ResettingAPinNeedsAStaffWriterAndTheirPin) {
   EXPECT_EQ(one("SELECT pin_attempts FROM staff WHERE id = 'bo'"), "0");
 }
 
-TEST_F(BackOffice, TheRosterIsTheConnectedBackOfficesToWrite) {
+// Only the back end's own record of a pairing would let the back office's writes in, and no
+// command pairs one yet: a key the page writes is no connection.
+TEST_F(BackOffice, NothingAPageWritesConnectsTheBackOffice) {
+  staff();
+  sign_in("bo");
   const Json roster = {{"members", Json::array({{{"id", "s1"}, {"name", "Sam"}, {"role", "waiter"}, {"avatarUrl", nullptr}}})}};
-  const Json refusal = internal("the roster is the backoffice pull's to write, and this venue is not connected to one");
-  EXPECT_EQ(refused("set_staff", roster), refusal);
-  credential(nullptr);
-  EXPECT_EQ(refused("set_staff", roster), refusal);
-  EXPECT_EQ(one("SELECT COUNT(*) FROM staff"), "0");
-  // A credential a page writes connects nothing, now or after a restart.
-  for (const Json& written : {Json(""), Json(false), Json("token-1")}) {
-    credential(written);
-    EXPECT_EQ(refused("set_staff", roster), refusal) << written.dump();
+  const auto refusal = [](const char* wording) {
+    return internal(std::string(wording) + " is the backoffice pull's to write, and this venue is not connected to one");
+  };
+  const std::string before = stored();
+  for (const Json& connected : {Json(nullptr), Json(""), Json(false), Json("token-1")}) {
+    credential(connected);
+    EXPECT_EQ(refused("set_staff", roster), refusal("the roster")) << connected.dump();
+    EXPECT_EQ(refused("set_served_roles", {{"roles", Json::array()}}), refusal("the role map")) << connected.dump();
+    EXPECT_EQ(refused("set_served_label_style", {{"shelf", "{}"}}), refusal("the label style")) << connected.dump();
   }
+  EXPECT_EQ(stored(), before);
+  // A restarted program reads the saved file, and still finds no connection in it.
   start();
-  EXPECT_EQ(refused("set_staff", roster), refusal);
-  EXPECT_EQ(one("SELECT COUNT(*) FROM staff"), "0");
+  sign_in("bo");
+  EXPECT_EQ(refused("set_staff", roster), refusal("the roster"));
+  EXPECT_EQ(one("SELECT COUNT(*) FROM staff"), "4");
 }
 
 TEST_F(BackOffice, DisconnectingTheBackOfficeConfirmsTheVenueName) {
@@ -746,10 +761,222 @@ TEST_F(BackOffice, RolesAndTheRosterRead) {
   EXPECT_EQ(holders[0]["id"], "a");
   EXPECT_EQ(ok("restore_preserved_roles"), false);
   EXPECT_EQ(ok("get_roles_ownership")["managed"], false);
-  // Only a connected back office serves a role map.
-  EXPECT_EQ(refused("set_served_roles", {{"roles", Json::array()}}),
-            internal("the role map is the backoffice pull's to write, and this venue is not connected to one"));
+  // Taking a served role map back needs no back office.
   EXPECT_TRUE(ask("set_served_roles").ok);
+}
+
+
+// --- Who may write ------------------------------------------------------------------------------
+
+// Whoever chooses a first PIN becomes the person, so it is given by someone who may staff.write:
+// the window's person or a manager proving their PIN. Only the venue's first person chooses one
+// unasked, while nobody has a PIN.
+TEST_F(BackOffice, AFirstPinIsGivenByAManager) {
+  staff();
+  // Ada's PIN was cleared; Zoe is new. Neither can sign in.
+  exec("UPDATE staff SET pin_hash = NULL WHERE id = 'a'");
+  engine().with_conn([&](SQLite::Database& conn) { ASSERT_TRUE(corvanto::staff::create(conn, "Zoe", "lead", std::nullopt, "z")); });
+  for (const char* typed : {"aaaa", "", "0000"})
+    EXPECT_EQ(ok("verify_staff_pin", {{"staffId", "a"}, {"pinProof", typed[0] ? proof(typed) : ""}}), "wrong_pin");
+
+  const Json no_manager = rejected("FORBIDDEN", "setting a first PIN needs someone who may staff.write", "staff.write");
+  const Json no_proof = rejected("APPROVAL_REQUIRED", "setting a first PIN needs someone who may staff.write, and their PIN");
+  const auto first_pin = [&](const char* id, Json manager = nullptr, Json manager_proof = nullptr) {
+    return ask("set_staff_pin", {{"staffId", id}, {"pinHash", proof("1111")}, {"managerStaffId", manager},
+                                 {"managerPinProof", manager_proof}});
+  };
+  struct Case {
+    const char* what;
+    const char* signed_in;  // nullptr: nobody on the window
+    Json manager, manager_proof, expected;
+  };
+  const Case refusals[] = {
+      {"a stranger at a signed-out till", nullptr, nullptr, nullptr, no_manager},
+      {"a waiter's window", "w", nullptr, nullptr, no_manager},
+      {"a waiter's own PIN as the manager's", nullptr, "w", proof("wwww"), no_proof},
+      {"a manager named with a wrong PIN", nullptr, "bo", proof("0000"), no_proof},
+      {"a manager named without a PIN", "w", "bo", nullptr, no_proof},
+  };
+  const std::string before = stored();
+  for (const Case& c : refusals) {
+    SCOPED_TRACE(c.what);
+    sign_out();
+    if (c.signed_in) sign_in(c.signed_in);
+    // A manager's proof is counted: it is tried once, so that Bo is not kept waiting after.
+    for (const char* id : {"a", "z"}) {
+      EXPECT_EQ(first_pin(id, c.manager, c.manager_proof).value, c.expected) << id;
+      if (!c.manager.is_null()) break;
+    }
+  }
+  EXPECT_EQ(stored(), before);
+  EXPECT_EQ(one("SELECT pin_attempts FROM staff WHERE id = 'bo'"), "2");
+
+  // Bo's PIN, from a signed-out window; then Bo's window.
+  sign_out();
+  EXPECT_TRUE(first_pin("a", "bo", proof("bobo")).ok);
+  sign_in("bo");
+  EXPECT_TRUE(first_pin("z").ok);
+  EXPECT_EQ(one("SELECT group_concat(actor_staff_id || ' ' || json_extract(payload, '$.staffId'), ',') FROM order_events "
+                "WHERE type = 'staff.updated'"),
+            "bo a,bo z");
+  sign_out();
+  EXPECT_EQ(ok("verify_staff_pin", {{"staffId", "z"}, {"pinProof", proof("1111")}}), "accepted");
+}
+
+// The first-run set-up: the first person and their PIN with nobody signed in; after that a
+// manager adds a colleague and gives them a first PIN, and the colleague signs in with it.
+TEST_F(BackOffice, TheFirstRunThenAManagerAddsAColleague) {
+  ok("set_venue_config", {{"entries", Json::array({Json::array({"venue.name", "\"Rosa\""})})}});
+  ok("staff_create", {{"name", "Ana"}, {"role", "owner"}});
+  const std::string ana = one("SELECT id FROM staff WHERE name = 'Ana'");
+  // A second person added before Ana has a PIN is no way round: she stays the first.
+  ok("set_staff_pin", {{"staffId", ana}, {"pinHash", proof("1234")}});
+  EXPECT_EQ(refused("staff_create", {{"name", "Ben"}, {"role", "owner"}})["rejection"]["code"], "FORBIDDEN");
+  EXPECT_EQ(refused("set_venue_config", {{"entries", Json::array({Json::array({"venue.name", "\"X\""})})}}),
+            rejected("UNAUTHENTICATED", "sign in on this screen first"));
+  EXPECT_EQ(ok("verify_staff_pin", {{"staffId", ana}, {"pinProof", proof("1234")}}), "accepted");
+  ok("staff_create", {{"name", "Ben"}, {"role", "waiter"}});
+  const std::string ben = one("SELECT id FROM staff WHERE name = 'Ben'");
+  ok("set_staff_pin", {{"staffId", ben}, {"pinHash", proof("5678")}});
+  sign_out();
+  EXPECT_EQ(ok("verify_staff_pin", {{"staffId", ben}, {"pinProof", proof("5678")}}), "accepted");
+  EXPECT_EQ(one("SELECT group_concat(actor_staff_id, ',') FROM order_events WHERE type = 'staff.updated'"),
+            "system," + ana + "," + ana + "," + ana);
+}
+
+// Every settings, menu, picture and roster write acts as the window's person, who holds the
+// permission; with nobody signed in only while the venue has no staff. Nothing is stored when
+// one is refused.
+TEST_F(BackOffice, WritesNeedASignedInPersonHoldingThePermission) {
+  const Json menu = {{"brands", Json::array({Json{{"brand", "b"}, {"sections", Json::array({Json{
+      {"id", "s"}, {"items", Json::array({Json{{"id", "soup"}, {"name", "Soup"}, {"priceMinor", 1}}})}}})}}})}};
+  const auto entries = [](std::initializer_list<std::pair<const char*, const char*>> pairs) {
+    Json list = Json::array();
+    for (auto [key, text] : pairs) list.push_back(Json::array({key, text}));
+    return list;
+  };
+  struct Case {
+    const char* command;
+    Json payload;
+    const char* permission;  // what the waiter lacks; nullptr: any signed-in person may
+    const char* wording;
+    const char* lacking = "w";  // who is signed in without the permission
+  };
+  const Case cases[] = {
+      {"set_venue_config", {{"entries", entries({{"tax.rates", R"([{"id":"std","bp":0}])"}, {"service.chargePercent", "50"},
+                                                 {"venue.name", "\"Mine\""}})}}, nullptr, nullptr},
+      {"set_venue_config", {{"entries", entries({{"security.idleMode", "\"none\""}})}}, "venue.write",
+       "changing the venue's settings"},
+      {"set_catalog_cache", {{"brand", "b"}, {"etag", "e9"}, {"payload", menu.dump()}}, "catalog.write", "changing the menu"},
+      {"images_put", {{"url", "u9"}, {"contentType", "image/png"}, {"base64", "AAAA"}}, "catalog.write", "changing the pictures"},
+      {"images_delete", {{"url", "u1"}}, "catalog.write", "changing the pictures"},
+      {"images_prune", {{"keep", Json::array()}}, "catalog.write", "changing the pictures"},
+      {"close_queue_put", {{"businessDate", "2026-03-01"}, {"payload", "{}"}}, "register.close", "queuing a day's close", "n"},
+      {"adopt_synced_staff", Json::object(), "staff.write", "taking over the synced roster"},
+      {"set_served_roles", Json::object(), "roles.write", "the role map"},
+      {"adopt_served_roles", Json::object(), "roles.write", "changing the venue's roles"},
+      {"restore_preserved_roles", Json::object(), "roles.write", "changing the venue's roles"},
+      {"set_served_label_style", Json::object(), "catalog.write", "the label style"},
+      {"set_staff", {{"members", Json::array()}}, "staff.write", "the roster"},
+  };
+  // Before anyone works here, the set-up writes unsigned.
+  ok("set_catalog_cache", {{"brand", "b"}, {"etag", "e1"}, {"payload", menu.dump()}});
+  ok("images_put", {{"url", "u1"}, {"contentType", "image/png"}, {"base64", "AAAA"}});
+  staff();
+  exec("UPDATE staff SET source = 'sync' WHERE id = 'n'");
+  const std::string before = stored();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.payload.dump().substr(0, 60));
+    sign_out();
+    EXPECT_EQ(refused(c.command, c.payload), rejected("UNAUTHENTICATED", "sign in on this screen first"));
+    if (!c.permission) continue;
+    ask("verify_staff_pin", {{"staffId", c.lacking}, {"pinProof", proof(typed_pin(c.lacking))}});
+    const Json answer = refused(c.command, c.payload);
+    EXPECT_EQ(answer["rejection"]["code"], "FORBIDDEN");
+    EXPECT_EQ(answer["rejection"]["permission"], c.permission);
+    EXPECT_EQ(answer["rejection"]["message"], std::string(c.wording) + " needs someone who may " + c.permission);
+  }
+  EXPECT_EQ(stored(), before);
+
+  // The same writes from a manager's window go through, and name the manager.
+  sign_out();
+  sign_in("bo");
+  for (const char* command : {"set_catalog_cache", "images_put", "images_delete", "close_queue_put", "adopt_synced_staff",
+                              "set_served_label_style", "restore_preserved_roles"}) {
+    const Case& c = *std::find_if(std::begin(cases), std::end(cases), [&](const Case& k) { return k.command == std::string(command); });
+    EXPECT_TRUE(ask(c.command, c.payload).ok) << command;
+  }
+  EXPECT_TRUE(ask("set_venue_config", cases[0].payload).ok);
+  EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'venue.name'"), "\"Mine\"");
+  for (const char* type : {"catalog.updated", "config.updated"})
+    EXPECT_EQ(one(std::string("SELECT actor_staff_id FROM order_events WHERE type = '") + type + "' ORDER BY seq DESC"),
+              "bo");
+  EXPECT_EQ(one("SELECT source FROM staff WHERE id = 'n'"), "local");
+  EXPECT_EQ(one("SELECT actor_staff_id FROM order_events WHERE type = 'staff.updated' ORDER BY seq DESC"), "bo");
+}
+
+TEST_F(BackOffice, ASettingIsKeptTo64KiB) {
+  staff();
+  sign_in("bo");
+  const auto write = [&](const char* key, std::size_t bytes) {
+    return ask("set_venue_config_as",
+               {{"actorStaffId", "bo"}, {"entries", Json::array({Json::array({key, std::string(bytes, 'x')})})}});
+  };
+  EXPECT_TRUE(write("venue.note", 64 * 1024).ok);
+  EXPECT_EQ(write("venue.note", 64 * 1024 + 1).value, rejected("INVARIANT", "the setting venue.note is larger than 64 KiB"));
+  EXPECT_EQ(write("venue.motto", 10 * 1024 * 1024).value,
+            rejected("INVARIANT", "the setting venue.motto is larger than 64 KiB"));
+  EXPECT_EQ(one("SELECT COUNT(*) FROM venue_config WHERE key = 'venue.motto'"), "0");
+  EXPECT_EQ(one("SELECT length(value) FROM venue_config WHERE key = 'venue.note'"), std::to_string(64 * 1024));
+}
+
+// Person, table and station names are trimmed, at most 80 characters, and hold nothing that
+// moves or hides the text around them.
+TEST_F(BackOffice, NamesAreShortAndPlain) {
+  staff();
+  sign_in("bo");
+  const std::string eighty = std::string(79, 'a') + "\xC3\xA9";  // 80 characters, 81 bytes
+  struct Case {
+    std::string name;
+    const char* refusal;  // nullptr: stored trimmed
+    bool places = true;   // also tried as a table's and a station's name
+  };
+  const Case cases[] = {
+      {"  Zoe\t", nullptr},
+      {eighty, nullptr},
+      {"Ana \xD7\x90\xD7\x91", nullptr},  // a right-to-left script is a name like any other
+      {eighty + "b", "is longer than 80 characters"},
+      {std::string(1'000'000, 'n'), "is longer than 80 characters", false},
+      {std::string("A\0B", 3), "holds a control or bidirectional-override character"},
+      {"A\x1B[31mB", "holds a control or bidirectional-override character"},
+      {"Bob\xE2\x80\xAEnimda", "holds a control or bidirectional-override character"},  // U+202E
+      {"x\xE2\x81\xA6y", "holds a control or bidirectional-override character"},         // U+2066
+      {"x\xC2\x85y", "holds a control or bidirectional-override character"},             // U+0085
+      {"x\xFFy", "is not valid UTF-8 text", false},
+      {" \t ", "is required", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 20));
+    const std::string before = stored();
+    const auto expect = [&](const char* field, const Answer& a) {
+      if (c.refusal)
+        EXPECT_EQ(a.value, rejected("INVARIANT", std::string(field) + " " + c.refusal));
+      else
+        EXPECT_TRUE(a.ok) << a.value.dump();
+    };
+    expect("name", ask("staff_create", {{"name", c.name}, {"role", "waiter"}}));
+    expect("name", ask("staff_update", {{"id", "w"}, {"name", c.name}, {"actorStaffId", "bo"}}));
+    if (!c.places) continue;
+    const std::string place = Json::array({{{"id", "p" + std::to_string(++n)}, {"name", c.name}}}).dump();
+    for (auto [key, field] : {std::pair{"tables", "table name"}, {"stations", "station name"}})
+      expect(field, ask("set_venue_config_as", {{"actorStaffId", "bo"}, {"entries", Json::array({Json::array({key, place})})}}));
+    if (c.refusal) {
+      EXPECT_EQ(stored(), before);
+    }
+  }
+  EXPECT_EQ(one("SELECT COUNT(*) FROM staff WHERE name = 'Zoe'"), "1");
+  EXPECT_EQ(one("SELECT name FROM staff WHERE id = 'w'"), "Ana \xD7\x90\xD7\x91");
 }
 
 }  // namespace backoffice_test

@@ -68,6 +68,9 @@ Json image_answer(const std::optional<images::CachedImage>& image) {
   return data_uri(image->content_type, image->bytes);
 }
 
+// The refusal a guard gave, as the command's outcome.
+Outcome refused_by(CommandFailure failure) { return std::unexpected(std::move(failure)); }
+
 // A record whose description writes its keys in its own order, as the page receives it.
 Json from_ordered(const nlohmann::ordered_json& value) { return Json::parse(value.dump()); }
 
@@ -186,6 +189,8 @@ Outcome staff_update(CallContext& call) {
 }
 
 Outcome set_staff(CallContext& call) {
+  if (auto writer = require_writer(call.state, call.window, Permission::StaffWrite, wording::kRoster); !writer)
+    return refused_by(std::move(writer.error()));
   if (auto connected = require_backoffice(call.state, wording::kRoster); !connected)
     return std::unexpected(std::move(connected.error()));
   auto members = record_list<staff::StaffUpsert>(call, 0);
@@ -194,16 +199,32 @@ Outcome set_staff(CallContext& call) {
 }
 
 Outcome adopt_synced_staff(CallContext& call) {
-  return master_only(call.state, [](engine::Engine& engine) { return engine.adopt_synced_staff(); });
+  auto writer = require_writer(call.state, call.window, Permission::StaffWrite, wording::kAdoptRoster);
+  if (!writer) return refused_by(std::move(writer.error()));
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.adopt_synced_staff(*writer); });
 }
 
 // A first PIN only: the engine refuses a person who has one, whose PIN is reset through
-// staff_clear_pin by someone who may staff.write. The change names the window's person, if any.
+// staff_clear_pin by someone who may staff.write. Whoever chooses a first PIN becomes the person,
+// so it is given by a colleague who may staff.write: a manager whose PIN the call carries (the
+// roster's pad asks for one), else the window's person. With neither, only the first-run set-up
+// passes; the engine decides, and the change names the colleague.
 Outcome set_staff_pin(CallContext& call) {
-  auto person = signed_in(call.state, call.window);
-  if (!person) return std::unexpected(std::move(person.error()));
+  std::optional<std::string> colleague;
+  if (auto manager = optional_text(call, 2)) {
+    if (auto proved = require_proof(call.state, *manager, optional_text(call, 3).value_or(""), Permission::StaffWrite,
+                                    wording::kFirstPin);
+        !proved)
+      return refused_by(std::move(proved.error()));
+    colleague = std::move(*manager);
+  } else {
+    auto person = signed_in(call.state, call.window);
+    if (!person) return refused_by(std::move(person.error()));
+    colleague = std::move(*person);
+    if (colleague) call.state.sign_ins.acted(call.window);
+  }
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.set_staff_pin(call.args.text(0), call.args.text(1), *person);
+    return engine.set_staff_pin(call.args.text(0), call.args.text(1), colleague);
   });
 }
 
@@ -266,6 +287,8 @@ Outcome get_roles_ownership(CallContext& call) {
 
 // Only a connected back office serves a role map; taking one back (no roles) needs no connection.
 Outcome set_served_roles(CallContext& call) {
+  if (auto writer = require_writer(call.state, call.window, Permission::RolesWrite, wording::kRoleMap); !writer)
+    return refused_by(std::move(writer.error()));
   std::optional<std::vector<permissions::ServedRole>> served;
   if (!call.args.value(0).is_null()) {
     if (auto connected = require_backoffice(call.state, wording::kRoleMap); !connected)
@@ -281,11 +304,15 @@ Outcome set_served_roles(CallContext& call) {
 }
 
 Outcome adopt_served_roles(CallContext& call) {
-  return master_only(call.state, [](engine::Engine& engine) { return engine.adopt_served_permissions(); });
+  auto writer = require_writer(call.state, call.window, Permission::RolesWrite, wording::kVenueRoles);
+  if (!writer) return refused_by(std::move(writer.error()));
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.adopt_served_permissions(*writer); });
 }
 
 Outcome restore_preserved_roles(CallContext& call) {
-  return master_only(call.state, [](engine::Engine& engine) { return engine.restore_preserved_permissions(); });
+  auto writer = require_writer(call.state, call.window, Permission::RolesWrite, wording::kVenueRoles);
+  if (!writer) return refused_by(std::move(writer.error()));
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.restore_preserved_permissions(*writer); });
 }
 
 // --- Venue configuration --------------------------------------------------------------------
@@ -295,9 +322,15 @@ Outcome get_venue_config(CallContext& call) {
                           answering([&](SQLite::Database& c) { return config::value(c, call.args.text(0)); }));
 }
 
+// Written as the window's person, whose right to each key the engine checks; with nobody signed
+// in only during the first-run set-up, as a script would.
 Outcome set_venue_config(CallContext& call) {
   const auto entries = config_entries(call.args.value(0));
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.update_config(entries); });
+  auto actor = require_actor(call.state, call.window);
+  if (!actor) return refused_by(std::move(actor.error()));
+  return master_only(call.state, [&](engine::Engine& engine) {
+    return *actor ? engine.update_config_as(**actor, entries) : engine.update_config(entries);
+  });
 }
 
 Outcome set_venue_config_as(CallContext& call) {
@@ -326,6 +359,8 @@ Outcome images_put(CallContext& call) {
     return std::unexpected(CommandFailure::internal(*refused));
   auto bytes = images::from_base64(base64);
   if (!bytes) return std::unexpected(CommandFailure::internal("image bytes are not valid base64"));
+  if (auto writer = require_writer(call.state, call.window, Permission::CatalogWrite, wording::kPictures); !writer)
+    return refused_by(std::move(writer.error()));
   return master_only(call.state, [&](engine::Engine& engine) {
     return engine.cache_image(call.args.text(0), call.args.text(1), *bytes);
   });
@@ -378,11 +413,15 @@ Outcome images_total_bytes(CallContext& call) {
 }
 
 Outcome images_prune(CallContext& call) {
+  if (auto writer = require_writer(call.state, call.window, Permission::CatalogWrite, wording::kPictures); !writer)
+    return refused_by(std::move(writer.error()));
   const auto keep = call.args.value(0).get<std::vector<std::string>>();
   return master_only(call.state, [&](engine::Engine& engine) { return engine.prune_images(keep); });
 }
 
 Outcome images_delete(CallContext& call) {
+  if (auto writer = require_writer(call.state, call.window, Permission::CatalogWrite, wording::kPictures); !writer)
+    return refused_by(std::move(writer.error()));
   return master_only(call.state, [&](engine::Engine& engine) { return engine.delete_image(call.args.text(0)); });
 }
 
@@ -395,8 +434,10 @@ Outcome get_catalog(CallContext& call) {
 }
 
 Outcome set_catalog_cache(CallContext& call) {
+  auto writer = require_writer(call.state, call.window, Permission::CatalogWrite, wording::kMenu);
+  if (!writer) return refused_by(std::move(writer.error()));
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.update_catalog(call.args.text(0), call.args.text(1), call.args.text(2));
+    return engine.update_catalog(call.args.text(0), call.args.text(1), call.args.text(2), *writer);
   });
 }
 
@@ -420,12 +461,15 @@ Outcome shelf_label_bindings(CallContext& call) {
 
 // With every value left out the front end lets a served style go, which needs no connection.
 Outcome set_served_label_style(CallContext& call) {
+  auto writer = require_writer(call.state, call.window, Permission::CatalogWrite, wording::kLabelStyle);
+  if (!writer) return refused_by(std::move(writer.error()));
   const engine::ServedLabelStyle style{optional_text(call, 0), optional_text(call, 1), optional_text(call, 2),
                                        optional_text(call, 3), optional_text(call, 4)};
   if (style.shelf || style.paper || style.sheet || style.designs || style.owner)
     if (auto connected = require_backoffice(call.state, wording::kLabelStyle); !connected)
       return std::unexpected(std::move(connected.error()));
-  auto stored = master_only(call.state, [&](engine::Engine& engine) { return engine.set_served_label_style(style); });
+  auto stored =
+      master_only(call.state, [&](engine::Engine& engine) { return engine.set_served_label_style(style, *writer); });
   if (!stored) return stored;
   return Json(nullptr);
 }
@@ -452,6 +496,8 @@ Outcome labour_shifts(CallContext& call) {
 // --- Day-close queue ------------------------------------------------------------------------
 
 Outcome close_queue_put(CallContext& call) {
+  if (auto writer = require_writer(call.state, call.window, Permission::RegisterClose, wording::kCloseQueue); !writer)
+    return refused_by(std::move(writer.error()));
   return master_only(call.state, [&](engine::Engine& engine) {
     return engine.close_queue_put(call.args.text(0), call.args.text(1));
   });

@@ -10,6 +10,9 @@
 #include "config/routing.hpp"
 #include "config/tax.hpp"
 #include "config/text.hpp"
+#include "records/json_text.hpp"
+#include "util/names.hpp"
+#include "util/utf8.hpp"
 
 namespace corvanto::config {
 namespace {
@@ -37,6 +40,27 @@ Check without_faults(Read read) {
   };
 }
 
+// A list whose members name themselves (tables, stations): each "name" given as text must be one
+// a screen can show (`util::checked_name`), after the document's own check.
+Check named_members(std::string_view field, Check document = {}) {
+  return [field, document](std::string_view text) -> std::expected<void, std::string> {
+    if (document)
+      if (auto checked = document(text); !checked) return checked;
+    auto parsed = records::parse(text);
+    if (!parsed || !parsed->is_array()) return {};
+    for (const auto& member : *parsed) {
+      if (!member.is_object()) continue;
+      auto name = member.find("name");
+      // A blank name is the screens' to fill in (they show the id); only what it holds is checked.
+      if (name == member.end() || !name->is_string() || util::utf8::trim(name->get_ref<const std::string&>()).empty())
+        continue;
+      if (auto checked = util::checked_name(field, name->get_ref<const std::string&>()); !checked)
+        return std::unexpected(std::move(checked).error());
+    }
+    return {};
+  };
+}
+
 const std::map<std::string_view, Check>& checks() {
   static const std::map<std::string_view, Check> table = {
       {"charges", strictly(parse_charges)},
@@ -54,7 +78,8 @@ const std::map<std::string_view, Check>& checks() {
          return strictly(parse_legal_vat_payer)(text);
        }},
       {"receipt", strictly(parse_receipt)},
-      {"stations", strictly(parse_stations)},
+      {"stations", named_members("station name", strictly(parse_stations))},
+      {"tables", named_members("table name")},
       {"routing", strictly(parse_routing)},
       {"customers.groups", strictly(parse_customer_groups)},
       {"loyalty.programs", strictly(parse_loyalty_programs)},

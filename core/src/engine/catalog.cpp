@@ -53,7 +53,8 @@ db::Result<void> write_cache_row(SQLite::Database& conn, std::string_view brand,
 
 Result<std::vector<records::Event>> Engine::update_catalog(std::string_view brand,
                                                            std::string_view etag,
-                                                           std::string_view payload) {
+                                                           std::string_view payload,
+                                                           const std::optional<std::string>& actor) {
   // Parsing and rewriting happen before the lock: a large menu must not hold up commands.
   auto normalised = catalog::normalise_menu(payload);
   if (!normalised)
@@ -72,7 +73,7 @@ Result<std::vector<records::Event>> Engine::update_catalog(std::string_view bran
     if (row != CacheRow::unchanged || !level) TRY(catalog::rebuild_catalog_index(conn));
     if (row == CacheRow::unchanged) return std::nullopt;
     const records::CatalogUpdatedPayload event{std::string(brand), std::string(etag)};
-    return Recorded{draft(std::nullopt, event), "system"};
+    return Recorded{draft(std::nullopt, event), actor.value_or("system")};
   });
 }
 

@@ -43,8 +43,16 @@ bool open_to_a_pull_while_unstaffed(std::string_view key) {
   return key.starts_with("lan.") || key.starts_with("payments.") || key == "backup.destination";
 }
 
+// A setting is read whole on every start and by every window that asks for it; nothing the
+// settings screens write comes near this, so a larger value is a page filling the database.
+constexpr std::size_t kSettingMaxBytes = 64 * 1024;
+
 Result<void> check_keys(SQLite::Database& conn, const ConfigEntries& entries,
                         const std::optional<std::string>& actor) {
+  for (const auto& entry : entries)
+    if (entry.text.size() > kSettingMaxBytes)
+      return std::unexpected(reject(RejectionCode::Invariant,
+                                    fmt::format("the setting {} is larger than 64 KiB", entry.key)));
   std::optional<bool> unstaffed;  // asked once per write, on the first key that needs it
   for (const auto& entry : entries) {
     const auto guard = config::key_guard(entry.key);
@@ -283,7 +291,8 @@ Result<Events> Engine::set_kiosk_maintenance_code(const std::optional<std::strin
   return write_config({{"kiosk.maintenanceCode", std::move(text)}}, actor, false);
 }
 
-Result<Events> Engine::set_served_label_style(const ServedLabelStyle& style) {
+Result<Events> Engine::set_served_label_style(const ServedLabelStyle& style,
+                                              const std::optional<std::string>& actor) {
   TRY(check_served(style.shelf, true, false, "a served label style is a JSON object"));
   TRY(check_served(style.paper, true, true, "a served printed-label style is a JSON object"));
   TRY(check_served(style.sheet, true, true, "a served label sheet is a JSON object"));
@@ -297,7 +306,7 @@ Result<Events> Engine::set_served_label_style(const ServedLabelStyle& style) {
   if (style.designs) entries.push_back({"shelfLabels.designs", *style.designs});
   // Every served style clears an earlier owner mark unless it brings its own.
   entries.push_back({"shelfLabels.styleOwner", style.owner.value_or("")});
-  return write_config(entries, std::nullopt, false);
+  return write_config(entries, actor, false);
 }
 
 }  // namespace corvanto::engine

@@ -140,22 +140,24 @@ class Engine {
   // Takes the back office's role map, or its withdrawal when none.
   Result<permissions::ServedOutcome> set_served_permissions(
       const std::optional<std::vector<permissions::ServedRole>>& served);
-  // Makes a served map the venue's own; the events stored (none when nothing changed).
-  Result<std::vector<records::Event>> adopt_served_permissions();
+  // Makes a served map the venue's own; the events stored (none when nothing changed). The
+  // events of this and the next three name the actor, or "system" for none.
+  Result<std::vector<records::Event>> adopt_served_permissions(const std::optional<std::string>& actor = std::nullopt);
   // Puts the preserved venue document back; no when nothing was preserved.
-  Result<bool> restore_preserved_permissions();
+  Result<bool> restore_preserved_permissions(const std::optional<std::string>& actor = std::nullopt);
   // Adds a local person; the actor is absent only while nobody can sign in.
   Result<void> create_staff(std::string_view name, std::string_view role,
                             const std::optional<std::string>& actor);
   // Takes the synced roster pulled from the back office; the events stored (none when no row changed).
   Result<std::vector<records::Event>> update_staff(const std::vector<staff::StaffUpsert>& members);
   Result<void> update_local_staff(const staff::StaffEdit& edit, std::string_view actor);
-  // The event names the actor when given, else the person.
+  // A first PIN given by an actor who may staff.write, whom the event names; without one only
+  // in the first-run set-up (`staff::set_pin`), the event then naming the person.
   Result<void> set_staff_pin(std::string_view id, std::string_view pin_proof,
-                             const std::optional<std::string>& actor = std::nullopt);
+                             const std::optional<std::string>& actor);
   Result<void> clear_staff_pin(std::string_view id, std::string_view actor);
   // How many synced people became local.
-  Result<std::int64_t> adopt_synced_staff();
+  Result<std::int64_t> adopt_synced_staff(const std::optional<std::string>& actor = std::nullopt);
   Result<bool> no_one_can_sign_in();
   Result<bool> verify_pin_counting(std::string_view id, std::string_view pin_proof);
   Result<void> upgrade_pin_storage(std::string_view id, std::string_view pin_proof);
@@ -197,14 +199,17 @@ class Engine {
   // staff member's PIN is refused.
   Result<std::vector<records::Event>> set_kiosk_maintenance_code(
       const std::optional<std::string>& actor, const std::optional<std::string>& code);
-  Result<std::vector<records::Event>> set_served_label_style(const ServedLabelStyle& style);
+  Result<std::vector<records::Event>> set_served_label_style(const ServedLabelStyle& style,
+                                                             const std::optional<std::string>& actor = std::nullopt);
   // ---------------------------------------------------------------------------------------------
 
   // ----- Catalog, labels, images and media (engine/catalog.cpp) -----------------------------
   // Stores a brand's menu in the catalog cache, rebuilds the index when needed and records
-  // "catalog.updated", all in one transaction; no events when the menu did not change.
+  // "catalog.updated", all in one transaction; no events when the menu did not change. The
+  // event names the actor, or "system" for none.
   Result<std::vector<records::Event>> update_catalog(std::string_view brand, std::string_view etag,
-                                                     std::string_view payload);
+                                                     std::string_view payload,
+                                                     const std::optional<std::string>& actor = std::nullopt);
   // The image cache's writers; the renditions are made before the lock is taken.
   Result<void> cache_image(std::string_view url, std::string_view content_type,
                            std::span<const std::uint8_t> bytes);

@@ -75,22 +75,22 @@ Result<permissions::ServedOutcome> Engine::set_served_permissions(
   return outcome;
 }
 
-Result<std::vector<records::Event>> Engine::adopt_served_permissions() {
+Result<std::vector<records::Event>> Engine::adopt_served_permissions(const std::optional<std::string>& actor) {
   auto guard = lock();
   return change_and_record(*this, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
     auto pairs = TRY(permissions::adopted_document(conn));
-    return store_settings(conn, pairs, "system");
+    return store_settings(conn, pairs, actor.value_or("system"));
   });
 }
 
-Result<bool> Engine::restore_preserved_permissions() {
+Result<bool> Engine::restore_preserved_permissions(const std::optional<std::string>& actor) {
   auto guard = lock();
   bool restored = false;
   TRY(change_and_record(*this, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
     auto pairs = TRY(permissions::restored_document(conn));
     if (!pairs) return std::nullopt;
     restored = true;
-    return store_settings(conn, *pairs, "system");
+    return store_settings(conn, *pairs, actor.value_or("system"));
   }));
   return restored;
 }
@@ -156,13 +156,14 @@ Result<void> Engine::clear_staff_pin(std::string_view id, std::string_view actor
   return {};
 }
 
-Result<std::int64_t> Engine::adopt_synced_staff() {
+Result<std::int64_t> Engine::adopt_synced_staff(const std::optional<std::string>& actor) {
   auto guard = lock();
   std::int64_t adopted = 0;
   TRY(change_and_record(*this, *guard, [&](SQLite::Database& conn) -> Result<std::optional<Recorded>> {
     auto made = TRY(staff::adopt_synced(conn));
     if (!made) return std::nullopt;
     adopted = made->payload.count;
+    if (actor) made->acting_staff_id = *actor;
     return staff_updated(*made);
   }));
   return adopted;

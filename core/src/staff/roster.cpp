@@ -3,11 +3,13 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <fmt/format.h>
 
+#include "permissions/authorize.hpp"
 #include "permissions/pin_check.hpp"
 #include "permissions/role_save.hpp"
 #include "permissions/roles.hpp"
 #include "pin/pin.hpp"
 #include "util/log.hpp"
+#include "util/names.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 
@@ -49,10 +51,11 @@ nlohmann::ordered_json to_json(const StaffUpdatedPayload& p) {
 
 std::expected<std::pair<std::string, std::string>, Refusal> checked_name_and_role(std::string_view name,
                                                                                   std::string_view role) {
-  std::string_view trimmed_name = util::utf8::trim(name), trimmed_role = util::utf8::trim(role);
-  if (trimmed_name.empty()) return std::unexpected(permissions::reject("name is required"));
+  auto trimmed_name = util::checked_name("name", name);
+  if (!trimmed_name) return std::unexpected(permissions::reject(std::move(trimmed_name).error()));
+  std::string_view trimmed_role = util::utf8::trim(role);
   if (trimmed_role.empty()) return std::unexpected(permissions::reject("role is required"));
-  return std::pair{std::string(trimmed_name), std::string(trimmed_role)};
+  return std::pair{std::move(*trimmed_name), std::string(trimmed_role)};
 }
 
 std::expected<Change, Failure> create(SQLite::Database& conn, std::string_view name, std::string_view role,
@@ -73,25 +76,36 @@ std::expected<Change, Failure> create(SQLite::Database& conn, std::string_view n
   return Change{{1, new_id, actor, "created"}, actor.value_or("system")};
 }
 
-std::expected<std::optional<Change>, DbError> take_pulled_roster(SQLite::Database& conn,
-                                                                 const std::vector<StaffUpsert>& members) {
+std::expected<std::optional<Change>, Failure> take_pulled_roster(SQLite::Database& conn,
+                                                                  const std::vector<StaffUpsert>& members) {
+  const bool had_admin = TRY(permissions::roster_keeps_an_admin(conn, ""));
   auto taken = guarded([&]() -> std::expected<std::optional<Change>, DbError> {
     conn.exec("SAVEPOINT pulled_roster");
     long long changed = 0;
+    // The venue's own people keep the role and the active flag the venue gave them: a pull
+    // hands out nobody's permissions, least of all an owner's.
     SQLite::Statement upsert(conn,
                              "INSERT INTO staff (id, name, role, active, source, avatar_url)\n"
                              "VALUES (?1, ?2, ?3, 1, 'sync', ?4)\n"
-                             "ON CONFLICT(id) DO UPDATE SET name = ?2, role = ?3, active = 1, avatar_url = ?4\n"
-                             "WHERE staff.name IS NOT ?2 OR staff.role IS NOT ?3\n"
-                             "OR staff.active IS NOT 1 OR staff.avatar_url IS NOT ?4");
+                             "ON CONFLICT(id) DO UPDATE SET name = ?2,\n"
+                             "role = CASE WHEN staff.source = 'local' THEN staff.role ELSE ?3 END,\n"
+                             "active = CASE WHEN staff.source = 'local' THEN staff.active ELSE 1 END,\n"
+                             "avatar_url = ?4\n"
+                             "WHERE staff.name IS NOT ?2 OR staff.avatar_url IS NOT ?4\n"
+                             "OR (staff.source != 'local' AND (staff.role IS NOT ?3 OR staff.active IS NOT 1))");
     for (const StaffUpsert& member : members) {
       if (permissions::system_actor(member.id)) {
         log()->error("staff: refusing pulled member \"{}\" — the id \"{}\" belongs to a system actor",
                      util::log_safe(member.name), util::log_safe(member.id));
         continue;
       }
+      auto name = util::checked_name("name", member.name);
+      if (!name) {
+        log()->error("staff: refusing pulled member \"{}\" — {}", util::log_safe(member.id), name.error());
+        continue;
+      }
       upsert.bind(1, member.id);
-      upsert.bind(2, member.name);
+      upsert.bind(2, *name);
       upsert.bind(3, member.role);
       if (member.avatar_url) upsert.bind(4, *member.avatar_url); else upsert.bind(4);
       changed += upsert.exec();
@@ -107,22 +121,44 @@ std::expected<std::optional<Change>, DbError> take_pulled_roster(SQLite::Databas
     SQLite::Statement deactivate(conn, sql);
     for (std::size_t i = 0; i < members.size(); ++i) deactivate.bind(static_cast<int>(i + 1), members[i].id);
     changed += deactivate.exec();
-    conn.exec("RELEASE pulled_roster");
-    if (changed == 0) return std::nullopt;
+    if (changed == 0) {
+      conn.exec("RELEASE pulled_roster");
+      return std::nullopt;
+    }
     return Change{{static_cast<long long>(members.size()), std::nullopt, std::nullopt, std::nullopt}, "system"};
   });
-  if (!taken) {
-    // Nothing of a list that failed part-way stays.
+  const auto undo = [&] {
+    // Nothing of a list that failed part-way, or that was refused, stays.
     conn.tryExec("ROLLBACK TO pulled_roster");
     conn.tryExec("RELEASE pulled_roster");
+  };
+  if (!taken) {
+    undo();
+    return std::unexpected(Failure(std::move(taken.error())));
   }
+  if (!*taken) return std::nullopt;
+  auto keeps = permissions::roster_keeps_an_admin(conn, "");
+  if (!keeps) {
+    undo();
+    return std::unexpected(Failure(std::move(keeps.error())));
+  }
+  if (had_admin && !*keeps) {
+    undo();
+    return std::unexpected(permissions::reject(std::string(permissions::kLeavesNoAdmin)));
+  }
+  conn.exec("RELEASE pulled_roster");
   return taken;
 }
 
 std::expected<Change, Failure> edit(SQLite::Database& conn, const StaffEdit& change, std::string_view actor) {
   // A blank name or role is refused here as on creation: a person without either cannot be
   // told apart on the screens or resolved to a role.
-  if (change.name && util::utf8::trim(*change.name).empty()) return std::unexpected(permissions::reject("name is required"));
+  std::optional<std::string> new_name;
+  if (change.name) {
+    auto checked = util::checked_name("name", *change.name);
+    if (!checked) return std::unexpected(permissions::reject(std::move(checked).error()));
+    new_name = std::move(*checked);
+  }
   if (change.role && util::utf8::trim(*change.role).empty()) return std::unexpected(permissions::reject("role is required"));
 
   struct Row {
@@ -140,7 +176,6 @@ std::expected<Change, Failure> edit(SQLite::Database& conn, const StaffEdit& cha
   if ((change.name || change.role || change.avatar_url) && row->source != "local")
     return std::unexpected(permissions::refuse(RefusalCode::IllegalState, "name/role/avatar are adapter-owned for synced staff"));
 
-  std::optional<std::string> new_name = change.name ? std::optional(std::string(util::utf8::trim(*change.name))) : std::nullopt;
   std::optional<std::string> new_role_given = change.role ? std::optional(std::string(util::utf8::trim(*change.role))) : std::nullopt;
   std::string new_role = new_role_given.value_or(row->role);
   bool new_active = change.active.value_or(row->active);
@@ -171,6 +206,24 @@ std::expected<Change, Failure> edit(SQLite::Database& conn, const StaffEdit& cha
   return Change{{1, change.id, std::string(actor), std::nullopt}, std::string(actor)};
 }
 
+Refusal first_pin_refusal() {
+  return permissions::refuse_naming("setting a first PIN needs someone who may staff.write", Permission::StaffWrite);
+}
+
+namespace {
+
+// The first-run set-up: nobody has a PIN and this is the venue's first person.
+std::expected<bool, DbError> first_run_person(SQLite::Database& conn, std::string_view id) {
+  return guarded([&]() -> std::expected<bool, DbError> {
+    if (conn.execAndGet("SELECT EXISTS (SELECT 1 FROM staff WHERE pin_hash IS NOT NULL)").getInt64() != 0)
+      return false;
+    SQLite::Statement first(conn, "SELECT id FROM staff ORDER BY rowid LIMIT 1");
+    return first.executeStep() && first.getColumn(0).getString() == id;
+  });
+}
+
+}  // namespace
+
 std::expected<Change, Failure> set_pin(SQLite::Database& conn, std::string_view id, std::string_view proof,
                                        const std::optional<std::string>& actor) {
   auto row = TRY(guarded([&]() -> std::expected<std::optional<bool>, DbError> {
@@ -183,6 +236,9 @@ std::expected<Change, Failure> set_pin(SQLite::Database& conn, std::string_view 
   if (*row)
     return std::unexpected(permissions::refuse(
         RefusalCode::Forbidden, "this person already has a PIN — a manager resets it before a new one can be set"));
+  const bool allowed = actor ? TRY(permissions::holds(conn, *actor, Permission::StaffWrite))
+                             : TRY(first_run_person(conn, id));
+  if (!allowed) return std::unexpected(first_pin_refusal());
   TRY(guarded([&]() -> std::expected<void, DbError> {
     SQLite::Statement q(conn, "UPDATE staff SET pin_hash = ?2 WHERE id = ?1");
     q.bind(1, std::string(id));

@@ -53,7 +53,8 @@ struct Change {
   bool operator==(const Change&) const = default;
 };
 
-// The name and role of a new person, trimmed; "name is required" / "role is required".
+// The name and role of a new person, trimmed; the name as `util::checked_name` takes it (field
+// "name"), "role is required".
 std::expected<std::pair<std::string, std::string>, Refusal> checked_name_and_role(std::string_view name,
                                                                                   std::string_view role);
 
@@ -63,10 +64,14 @@ std::expected<Change, Failure> create(SQLite::Database& conn, std::string_view n
                                       const std::optional<std::string>& actor, const std::string& new_id);
 
 // Takes the whole synced roster all or nothing (a savepoint, so it may run inside the caller's
-// transaction): upserts every member (skipping, with an error log, ids of system actors) and
-// deactivates synced people it no longer names. None when no row changed.
-std::expected<std::optional<Change>, DbError> take_pulled_roster(SQLite::Database& conn,
-                                                                 const std::vector<StaffUpsert>& members);
+// transaction): upserts every member (skipping, with an error log, ids of system actors and
+// names `checked_name` refuses) and deactivates synced people it no longer names. A member with
+// the id of one of the venue's own people updates only their name and picture: their role and
+// active flag stay the venue's. A roster that would leave no active person holding both
+// "roles.write" and "staff.write", where one was before, is refused whole. None when no row
+// changed.
+std::expected<std::optional<Change>, Failure> take_pulled_roster(SQLite::Database& conn,
+                                                                  const std::vector<StaffUpsert>& members);
 
 struct StaffEdit {
   std::string id;
@@ -81,11 +86,16 @@ struct StaffEdit {
 // actor, who is also its acting staff member.
 std::expected<Change, Failure> edit(SQLite::Database& conn, const StaffEdit& change, std::string_view actor);
 
-// Stores a first PIN; refused when the person already has one.
-// The change names `actor` when given (a colleague signed in where the PIN was typed), else the
-// person.
+// Stores a first PIN; refused when the person already has one. A first PIN is given by a
+// colleague who may "staff.write" (`actor`, whom the change names), since whoever chooses it
+// becomes the person. Without an actor only the venue's very first person may choose one, and
+// only while nobody has a PIN yet: the first-run set-up. Otherwise FORBIDDEN
+// "setting a first PIN needs someone who may staff.write".
 std::expected<Change, Failure> set_pin(SQLite::Database& conn, std::string_view id, std::string_view proof,
-                                       const std::optional<std::string>& actor = std::nullopt);
+                                       const std::optional<std::string>& actor);
+
+// The refusal of a first PIN given without the right colleague.
+Refusal first_pin_refusal();
 
 // Removes a PIN so that a new one can be set; the attempt counter stays.
 std::expected<Change, Failure> clear_pin(SQLite::Database& conn, std::string_view id, std::string_view actor);

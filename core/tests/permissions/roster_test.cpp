@@ -72,13 +72,16 @@ TEST_F(RosterFixture, PulledRosterUpsertsDeactivatesAndSkipsSystemActors) {
   // The pulled name is logged escaped, so it cannot forge a line of its own.
   util::LogCapture capture;
   std::vector<StaffUpsert> next = {{"system", "Root\n[error] forged", "lead", std::nullopt}, {"w", "Wesley", "lead", std::nullopt},
-                                   {"s2", "Sue", "lead", "http://pic/2"}};
-  EXPECT_EQ(take_pulled_roster(venue.conn(), next).value()->payload.count, 3);
+                                   {"s2", "Sue", "lead", "http://pic/2"}, {"s3\n", "Ev\x1B[2Je", "waiter", std::nullopt}};
+  EXPECT_EQ(take_pulled_roster(venue.conn(), next).value()->payload.count, 4);
   EXPECT_EQ(capture.messages("corvanto_pos_core::staff"),
-            std::vector<std::string>{
-                "staff: refusing pulled member \"Root\\n[error] forged\" — the id \"system\" belongs to a system actor"});
+            (std::vector<std::string>{
+                "staff: refusing pulled member \"Root\\n[error] forged\" — the id \"system\" belongs to a system actor",
+                "staff: refusing pulled member \"s3\\n\" — name holds a control or bidirectional-override character"}));
+  EXPECT_EQ(column("s3\n", "name"), "<no row>");
   EXPECT_EQ(column("system", "name"), "<no row>");
-  EXPECT_EQ(column("w", "name") + "|" + column("w", "source"), "Wesley|local");
+  // The venue's own person keeps the role it gave them: a pull hands out no permissions there.
+  EXPECT_EQ(column("w", "name") + "|" + column("w", "source") + "|" + column("w", "role"), "Wesley|local|waiter");
   EXPECT_EQ(column("s1", "active"), "0");  // left out of the pull
 
   // An empty pull deactivates every active synced person, never a local one.
@@ -91,6 +94,27 @@ TEST_F(RosterFixture, PulledRosterUpsertsDeactivatesAndSkipsSystemActors) {
 
   EXPECT_EQ(adopt_synced(venue.conn()).value(), (Change{{2, {}, {}, {}}, "system"}));
   EXPECT_EQ(adopt_synced(venue.conn()).value(), std::nullopt);
+}
+
+TEST_F(RosterFixture, APullReassignsNoneOfTheVenuesPeopleAndKeepsAnAdmin) {
+  // Ada, the venue's admin, named by a pull as a waiter and a deactivated local person named at all.
+  venue.add_staff({"x", "Xan", "lead", false});
+  ASSERT_TRUE(take_pulled_roster(venue.conn(), {{"a", "Ada B", "waiter", std::nullopt}, {"x", "Xan", "lead", std::nullopt}}));
+  EXPECT_EQ(column("a", "name") + "|" + column("a", "role") + "|" + column("a", "active"), "Ada B|admin|1");
+  EXPECT_EQ(column("x", "active"), "0");
+
+  // Once the only admin is a synced person, a pull that drops them, or makes them a waiter, is
+  // refused whole; one that keeps an admin goes through.
+  venue.add_staff({"s", "Sync", "admin", true, std::nullopt, "sync"});
+  venue.exec("UPDATE staff SET role = 'waiter' WHERE id = 'a'");
+  const Refusal leaves_nobody = refusal(
+      RefusalCode::Invariant,
+      "this would leave nobody who can manage permissions or staff — at least one active colleague has to keep both");
+  EXPECT_EQ(refusal_of(take_pulled_roster(venue.conn(), {{"n", "New", "waiter", std::nullopt}})), leaves_nobody);
+  EXPECT_EQ(refusal_of(take_pulled_roster(venue.conn(), {{"s", "Sync", "waiter", std::nullopt}})), leaves_nobody);
+  EXPECT_EQ(column("s", "role") + "|" + column("s", "active") + "|" + column("n", "name"), "admin|1|<no row>");
+  EXPECT_TRUE(take_pulled_roster(venue.conn(), {{"s", "Sync", "admin", std::nullopt}, {"n", "New", "waiter", std::nullopt}}));
+  EXPECT_EQ(column("n", "name"), "New");
 }
 
 TEST_F(RosterFixture, EditingLocalAndSyncedPeople) {
@@ -134,14 +158,25 @@ TEST_F(RosterFixture, TheLastAdminCannotBeDeactivatedOrDemoted) {
 }
 
 TEST_F(RosterFixture, PinsAreSetOnceClearedAndUpgraded) {
-  auto set = set_pin(venue.conn(), "w", kProof);
+  const Refusal no_manager = refuse_naming("setting a first PIN needs someone who may staff.write", Permission::StaffWrite);
+  // Nobody has a PIN: only the venue's first person (Ada) chooses one without a manager.
+  EXPECT_EQ(refusal_of(set_pin(venue.conn(), "w", kProof, std::nullopt)), no_manager);
+  EXPECT_EQ(refusal_of(set_pin(venue.conn(), "w", kProof, std::string("w"))), no_manager);
+  auto first = set_pin(venue.conn(), "a", kProof, std::nullopt);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(to_json(first->payload).dump(), R"({"count":1,"staffId":"a","byStaffId":"a","change":"pin_set"})");
+  EXPECT_EQ(column("w", "pin_hash"), "<null>");
+  // From then on a first PIN is given by someone who may staff.write, whom the change names.
+  EXPECT_EQ(refusal_of(set_pin(venue.conn(), "w", kProof, std::nullopt)), no_manager);
+  auto set = set_pin(venue.conn(), "w", kProof, std::string("a"));
   ASSERT_TRUE(set);
-  EXPECT_EQ(to_json(set->payload).dump(), R"({"count":1,"staffId":"w","byStaffId":"w","change":"pin_set"})");
-  EXPECT_EQ(set->acting_staff_id, "w");
+  EXPECT_EQ(to_json(set->payload).dump(), R"({"count":1,"staffId":"w","byStaffId":"a","change":"pin_set"})");
+  EXPECT_EQ(set->acting_staff_id, "a");
   EXPECT_TRUE(pin::verify(*venue.pin_hash("w"), kProof));
-  EXPECT_EQ(refusal_of(set_pin(venue.conn(), "w", kProof)),
+  EXPECT_EQ(refusal_of(set_pin(venue.conn(), "w", kProof, std::string("a"))),
             refusal(RefusalCode::Forbidden, "this person already has a PIN — a manager resets it before a new one can be set"));
-  EXPECT_EQ(refusal_of(set_pin(venue.conn(), "nobody", kProof)), refusal(RefusalCode::NotFound, "staff nobody not found"));
+  EXPECT_EQ(refusal_of(set_pin(venue.conn(), "nobody", kProof, std::string("a"))),
+            refusal(RefusalCode::NotFound, "staff nobody not found"));
 
   auto cleared = clear_pin(venue.conn(), "w", "a");
   ASSERT_TRUE(cleared);
@@ -149,7 +184,8 @@ TEST_F(RosterFixture, PinsAreSetOnceClearedAndUpgraded) {
   EXPECT_EQ(cleared->acting_staff_id, "a");
   EXPECT_TRUE(clear_pin(venue.conn(), "w", "a"));  // again, without complaint
   EXPECT_EQ(refusal_of(clear_pin(venue.conn(), "nobody", "a")), refusal(RefusalCode::NotFound, "staff nobody not found"));
-  EXPECT_TRUE(set_pin(venue.conn(), "w", kProof));
+  EXPECT_EQ(refusal_of(set_pin(venue.conn(), "w", kProof, std::nullopt)), no_manager);
+  EXPECT_TRUE(set_pin(venue.conn(), "w", kProof, std::string("a")));
 
   // An older stored proof is rewritten only after the proof was accepted.
   venue.add_staff({"o", "Old", "waiter", true, std::string(kProof)});

@@ -39,13 +39,13 @@ TEST_F(StaffOps, EachRosterChangeRecordsItsActorAndSubject) {
 
   staff::StaffEdit edit{"w", std::nullopt, "lead", std::nullopt, "http://pic/w"};
   ASSERT_TRUE(engine().update_local_staff(edit, "boss"));
-  ASSERT_TRUE(engine().set_staff_pin(nia, kProof));
+  ASSERT_TRUE(engine().set_staff_pin(nia, kProof, std::string("boss")));
   ASSERT_TRUE(engine().clear_staff_pin(nia, "boss"));
 
   EXPECT_EQ(staff_events(events()),
             (Rows{{"boss", R"({"byStaffId":"boss","change":"created","count":1,"staffId":")" + nia + R"("})"},
                   {"boss", R"({"byStaffId":"boss","count":1,"staffId":"w"})"},
-                  {nia, R"({"byStaffId":")" + nia + R"(","change":"pin_set","count":1,"staffId":")" + nia + R"("})"},
+                  {"boss", R"({"byStaffId":"boss","change":"pin_set","count":1,"staffId":")" + nia + R"("})"},
                   {"boss", R"({"byStaffId":"boss","change":"pin_cleared","count":1,"staffId":")" + nia + R"("})"}}));
   EXPECT_EQ(rows("SELECT DISTINCT device_id FROM order_events"), (Rows{{"master"}}));
   // Each stored event was also sent to listeners, in order.
@@ -115,7 +115,7 @@ TEST_F(StaffOps, RefusedRosterOperationsLeaveNoRowAndNoEvent) {
        [&] { return engine().update_local_staff({"a", std::nullopt, std::nullopt, false, std::nullopt}, "a"); },
        invariant("this would leave nobody who can manage permissions or staff — at least one active colleague has to keep both")},
       {"a second PIN", "UPDATE staff SET pin_hash = '" + pin::store_at_cost(kProof, kPinCost) + "' WHERE id = 'w'",
-       [&] { return engine().set_staff_pin("w", kProof); },
+       [&] { return engine().set_staff_pin("w", kProof, std::string("boss")); },
        records::Rejection::make(records::RejectionCode::Forbidden,
                                 "this person already has a PIN — a manager resets it before a new one can be set")},
       {"clearing the PIN of nobody", "", [&] { return engine().clear_staff_pin("ghost", "boss"); },
@@ -153,7 +153,7 @@ TEST_F(StaffOps, ARowChangeWhoseEventCannotBeStoredIsUndone) {
 
 TEST_F(StaffOps, PinChecksCountWithoutRecordingAndProofsStayOutOfTheLog) {
   util::LogCapture logs;
-  ASSERT_TRUE(engine().set_staff_pin("w", kProof));
+  ASSERT_TRUE(engine().set_staff_pin("w", kProof, std::string("boss")));
   EXPECT_EQ(engine().verify_pin_counting("w", util::sha256_hex("0000")), false);
   EXPECT_EQ(rows("SELECT pin_attempts FROM staff WHERE id = 'w'"), (Rows{{"1"}}));
   EXPECT_EQ(engine().verify_pin_counting("w", kProof), true);

@@ -245,6 +245,8 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     };
   }, [role, profile?.deviceId]);
 
+  // The signed-in person; locked still counts, as the back end keeps the sign-in.
+  const signedIn = useStaffState().staff !== null;
   // First-run availability, whenever the profile changes.
   useEffect(() => {
     if (!profileLoaded) return;
@@ -257,7 +259,8 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
       if (!live) return;
       firstRunOfferStore.setAvailability(firstRunAvailability(role, orders, dismissal));
       const answered = oneOf(['answered', 'declined'], member(dismissal, 'reason'));
-      if (role === 'master' && main && (answered || orders > 0) && !backfilled) {
+      // The languages are written as the person signed in here: a settings write needs one.
+      if (role === 'master' && main && signedIn && (answered || orders > 0) && !backfilled) {
         backfilled = true;
         backfillBaseLanguages().catch((failure: unknown) => console.error('base language backfill failed', failure));
       }
@@ -265,7 +268,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     return () => {
       live = false;
     };
-  }, [profileLoaded, role, main]);
+  }, [profileLoaded, role, main, signedIn]);
 
   const { ready, label } = readiness(facts);
   const surface = chooseSurface({

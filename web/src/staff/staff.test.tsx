@@ -165,6 +165,44 @@ describe('the sign-in screen', () => {
     expect(staffState.get().staff?.id).toBe('bo');
   });
 
+  it('asks a manager to stand in before a first PIN is chosen, once someone has a PIN', async () => {
+    const standIn = bridge({
+      get_staff: () => [ana, { ...bo, hasPin: false }],
+      get_staff_holding: ({ permission, exceptStaffId }) => (permission === 'staff.write' && exceptStaffId === 'bo' ? [ana] : []),
+      set_staff_pin: ({ staffId, pinHash, managerStaffId, managerPinProof }) => {
+        if (managerStaffId !== 'ana' || managerPinProof !== PROOF_1234)
+          throw refusal('APPROVAL_REQUIRED', 'setting a first PIN needs someone who may staff.write, and their PIN');
+        pins[String(staffId)] = String(pinHash);
+        return null;
+      },
+    });
+    delete pins.bo;
+    const view = await mount(<SignIn />);
+    await until(() => buttons(view.container).length > 0, 'the roster');
+    const chooseAs = async (manager: string, pin: string) => {
+      await until(() => view.container.textContent?.includes('A manager lets Bo choose a first PIN') ?? false, 'the manager step');
+      await click(view.container, manager);
+      expect(view.container.textContent).toContain(`${manager}, enter your PIN`);
+      for (const typed of [pin, '4321', '4321']) {
+        await until(() => !button(view.container, 'Enter').disabled || shownPin(view.container) === '—', 'the pad');
+        await type(view.container, typed);
+        await click(view.container, 'Enter');
+      }
+    };
+    await click(view.container, 'Bo');
+    await chooseAs('Ana', '1235');
+    await until(() => alertText(view.container) !== null, 'the refusal');
+    expect(alertText(view.container)).toContain('setting a first PIN needs someone who may staff.write, and their PIN');
+    expect(staffState.get().staff).toBeNull();
+    await chooseAs('Ana', '1234');
+    await until(() => staffState.get().staff !== null, 'the sign-in');
+    expect(staffState.get().staff?.id).toBe('bo');
+    expect(standIn.callsOf('set_staff_pin').slice(-1)[0]).toEqual({
+      staffId: 'bo', pinHash: PROOF_4321, managerStaffId: 'ana', managerPinProof: PROOF_1234,
+    });
+    // Seven PIN proofs, each a while of the crypto module on a loaded machine.
+  }, 30_000);
+
   it('offers adding the first person when nobody is active', async () => {
     let staff: unknown[] = [cy];
     const standIn = bridge({
