@@ -20,6 +20,11 @@ MENU = {"brands": [{"brand": "main", "sections": [
         for i in range(7 if s < 3 else 5)]}
     for s, name in enumerate(SECTIONS)]}]}
 ITEMS = [item for section in MENU["brands"][0]["sections"] for item in section["items"]]
+PAYMENT_OPTIONS = [{"id": "cash", "label": "Cash", "kind": "cash"}, {"id": "card", "label": "Card", "kind": "card"},
+                   {"id": "card-bar", "label": "Card at the bar", "kind": "card"},
+                   {"id": "voucher", "label": "Gift voucher", "kind": "other"},
+                   {"id": "room", "label": "Room charge", "kind": "other"},
+                   {"id": "transfer", "label": "Bank transfer", "kind": "other"}]
 SIZES = [(1024, 768), (1440, 900), (1920, 1080)]
 LINES = 30
 
@@ -63,7 +68,9 @@ class TillSizes(e2e.ProgramTest):
             ["tax.rates", '[{"id":"std","bp":2000}]'],
             ["stations", '[{"id":"grill","name":"Grill"},{"id":"bar","name":"Bar"}]'],
             ["brands", json.dumps([{"slug": "main", "name": "Main"}])],
-            ["service.manualOrderTypes", '["dine_in","take_away"]']], MENU)
+            ["service.manualOrderTypes", '["dine_in","take_away"]'],
+            # As many ways to pay as a busy venue offers: on a short screen they take a second row.
+            ["payments.methods", json.dumps(PAYMENT_OPTIONS)]], MENU)
         cls.device = program.command("get_display_source_id")
         program.submit("register.open", {"openingFloatMinor": 10000}, cls.ana, cls.device)
         program.driver.refresh()
