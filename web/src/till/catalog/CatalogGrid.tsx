@@ -29,7 +29,7 @@ export function gridRows(groups: CatalogGroup[], columns: number): Row[] {
 }
 
 // Below this a card cannot show its name; down to it a narrow window still gets two columns, since
-// one column of wide cards shows a third as many items and has the server scroll for every tap.
+// one column of wide cards shows a third as many items and has the server scroll for most taps.
 const NARROWEST_REM = 9;
 
 export function columnCount(view: CatalogView, widthPx: number): number {
