@@ -50,6 +50,10 @@ class Shell {
   // thread only.
   virtual bool set_fullscreen(std::string_view, std::optional<bool>) { return false; }
   virtual bool set_theme(std::string_view, bool /*dark*/) { return false; }
+  // A forwarder passes here with each value it has taken from its broadcast, before carrying it
+  // to the windows. Under automation a test holds the forwarders here, as windows too busy to take
+  // anything would, so that their broadcasts overflow; otherwise it returns at once.
+  virtual void before_forwarding() {}
 };
 
 }  // namespace corvanto::app

@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <expected>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,10 +105,29 @@ class GtkShell final : public Shell {
   std::expected<void, std::string> open_file(const std::filesystem::path& path) override;
   bool set_fullscreen(std::string_view label, std::optional<bool> on) override;
   bool set_theme(std::string_view label, bool dark) override;
+  void before_forwarding() override;
+  // "plugin:event|hold_forwarding" {held}, under automation only.
+  void hold_forwarding(bool held);
 
  private:
   App* app_;
+  std::mutex hold_mutex_;
+  std::condition_variable hold_released_;
+  bool held_ = false;
 };
+
+void GtkShell::before_forwarding() {
+  std::unique_lock lock(hold_mutex_);
+  hold_released_.wait(lock, [this] { return !held_; });
+}
+
+void GtkShell::hold_forwarding(bool held) {
+  {
+    std::lock_guard lock(hold_mutex_);
+    held_ = held;
+  }
+  hold_released_.notify_all();
+}
 
 // Events for a page that has not finished loading wait for it, so that what the start-up sends
 // (the status, the start event) reaches pages that load after it; past this many the oldest go.
@@ -566,6 +587,17 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKit
     call.answer(Answer{false, not_allowed_message(call.name)});
     return TRUE;
   }
+  if (call.name == "plugin:event|hold_forwarding" && app->options.automation) {
+    const Json* payload = std::get_if<Json>(&call.payload);
+    const Json* held = payload && payload->is_object() && payload->contains("held") ? &(*payload)["held"] : nullptr;
+    if (!held || !held->is_boolean()) {
+      call.answer(Answer{false, "holding the forwarders takes {held: true or false}"});
+      return TRUE;
+    }
+    app->shell.hold_forwarding(held->get<bool>());
+    call.answer(Answer{true, nullptr});
+    return TRUE;
+  }
   if (answer_plugin_call(call, *app->stores, &app->shell)) return TRUE;
   app->dispatcher->invoke(std::move(call));
   return TRUE;
@@ -910,6 +942,7 @@ int run_shell(const ShellOptions& options) {
 
   for (auto& [label, w] : app->windows) show_and_load(*w);
   gtk_main();
+  app->shell.hold_forwarding(false);  // a test that ended holding them must not keep them waiting
   // Commands still running finish first; then the role goes, and with its engine the forwarders
   // end and are joined while the shell they emit through still exists.
   app->pool.join();

@@ -30,6 +30,12 @@ export function listen(event: string, handler: Handler): () => void {
   };
 }
 
+/** The stored-event stream's payload after its forwarder fell behind: some events never arrived,
+ * so whoever shows anything reads all of it again, once. */
+export function eventsWereLost(payload: unknown): payload is null {
+  return payload === null;
+}
+
 /** Listens for the next one only. */
 export function once(event: string, handler: Handler): () => void {
   const stop = listen(event, (payload) => {

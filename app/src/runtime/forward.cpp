@@ -23,6 +23,7 @@ void Forwarders::start(Shell& shell, typename util::Broadcast<T>::Receiver sourc
     for (;;) {
       auto received = source.receive();
       if (received) {
+        shell.before_forwarding();
         shell.emit(name, payload(*received), std::nullopt);
       } else if (received.error().lagged()) {
         if (after_lag)

@@ -5,7 +5,7 @@
     painted in the order's header;
   - bare: the median time of "tender.apply" through submit_command plus get_order, sent from the
     same page through its bridge, each on an order of one line of its own.
-Each median is of SAMPLES runs. Usage: python3 bench_payment.py PROGRAM ARTIFACT_DIR"""
+Each median is of SAMPLES runs. Usage: python3 bench_payment.py PROGRAM ARTIFACT_DIR [SAMPLES]"""
 import hashlib
 import json
 import pathlib
@@ -66,14 +66,14 @@ class Bench:
     def add_soup(self, order):
         self.submit("item.add", {"orderId": order, "catalogItemId": "soup", "brand": BRAND, "qty": 1, "unitPriceMinor": 450})
 
-    def run(self):
+    def run(self, samples):
         program = self.program
         self.submit("register.open", {"openingFloatMinor": 10000})
         program.restart()
         program.tap_sign_in("Ana", PIN)
         e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
         paints = []
-        for _ in range(SAMPLES):
+        for _ in range(samples):
             before = {row[0] for row in program.query("SELECT id FROM orders")}
             program.click_first("button", "New order")
             (order,) = e2e.wait_until(lambda: {row[0] for row in program.query("SELECT id FROM orders")} - before)
@@ -85,7 +85,7 @@ class Bench:
             program.find("region", "Pay")
             paints.append(program.driver.execute_async_script(APPLY))
         bare = []
-        for _ in range(SAMPLES):
+        for _ in range(samples):
             order = self.submit("order.open", {"orderType": "take_away", "channel": "takeaway", "brand": BRAND})[0]["orderId"]
             self.add_soup(order)
             pay = self.command("tender.apply", {"orderId": order, "method": "cash", "methodId": "cash", "amountMinor": 450})
@@ -99,7 +99,7 @@ def main():
     program = e2e.Program(sys.argv[1], pathlib.Path(sys.argv[2]))
     program.start()
     try:
-        r = Bench(program).run()
+        r = Bench(program).run(int(sys.argv[3]) if len(sys.argv) > 3 else SAMPLES)
     finally:
         program.close()
     print(json.dumps({**r, "ratio": round(r["paintMs"] / r["bareMs"], 2)}), flush=True)

@@ -6,7 +6,7 @@ For a menu of N items and an order of 30 lines, with D orders already rung up on
   - bare: the median time of "item.add" through submit_command plus get_order, sent from the same
     page through its bridge, on another order of 30 lines;
   - first paint: the time from "New order" to the first catalog card in the page.
-Each median is of SAMPLES runs. Usage: python3 bench_till.py PROGRAM ARTIFACT_DIR [N D] ..."""
+Each median is of SAMPLES runs. Usage: python3 bench_till.py PROGRAM ARTIFACT_DIR [--samples K] [N D] ..."""
 import hashlib
 import json
 import pathlib
@@ -26,15 +26,15 @@ SECTION = 200
 # more than before, measured at the next frame after the change.
 TAP = r"""
 const [name, done] = arguments;
-const side = document.querySelector('aside');
-const card = [...document.querySelectorAll('button')].find((b) => !side.contains(b) && b.getAttribute('aria-label') === name);
+// The till's side panel, not the navigation rail, which is an aside too.
+const side = document.querySelector('aside[aria-label="Order"]');
+const card = side && [...document.querySelectorAll('button')].find((b) => !side.contains(b) && b.getAttribute('aria-label') === name);
 if (!card) { done(-1); return; }
-const qtyOf = () => {
-  const line = [...side.querySelectorAll('li')].find((li) => li.getAttribute('aria-label') === name);
-  if (!line) return 0;
+// The item's quantity over all its lines, whether a tap adds a line or steps one up.
+const qtyOf = () => [...side.querySelectorAll('li')].filter((li) => li.getAttribute('aria-label') === name).reduce((sum, line) => {
   const label = [...line.querySelectorAll('button')].map((b) => b.getAttribute('aria-label') ?? '').find((l) => l.startsWith('Quantity '));
-  return label ? Number(label.split(' ')[1]) : 1;
-};
+  return sum + (label ? Number(label.split(' ')[1]) : 1);
+}, 0);
 const before = qtyOf();
 const start = performance.now();
 const observer = new MutationObserver(() => {
@@ -116,7 +116,7 @@ class Bench:
         program.tap_sign_in("Ana", PIN)
         e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
 
-    def run(self, day_orders):
+    def run(self, day_orders, samples):
         program = self.program
         for _ in range(day_orders):
             self.open_order(1)
@@ -128,9 +128,9 @@ class Bench:
         e2e.wait_until(lambda: program.text().count("Quantity 1") >= LINES or f"Total ({LINES} items)" in program.text(),
                        what="the 30 lines shown")
         # The first cards of the grid are the ones on screen; taps go round them.
-        taps = [program.driver.execute_async_script(TAP, f"Item {n % 8}") for n in range(SAMPLES)]
+        taps = [program.driver.execute_async_script(TAP, f"Item {n % 8}") for n in range(samples)]
         other = self.open_order(LINES)
-        bare = [program.driver.execute_async_script(BARE, self.add(other, n % self.items)) for n in range(SAMPLES)]
+        bare = [program.driver.execute_async_script(BARE, self.add(other, n % self.items)) for n in range(samples)]
         if min(taps) < 0 or min(bare) < 0:
             raise AssertionError(f"a sample failed: taps {taps} bare {bare}")
         return {"items": self.items, "dayOrders": day_orders, "tapMs": statistics.median(taps),
@@ -138,14 +138,20 @@ class Bench:
 
 
 def main():
-    binary, artifacts = sys.argv[1], pathlib.Path(sys.argv[2])
-    cases = [(int(a), int(b)) for a, b in zip(sys.argv[3::2], sys.argv[4::2])] or [(200, 0), (20000, 500)]
+    args = sys.argv[1:]
+    samples = SAMPLES
+    if "--samples" in args:
+        at = args.index("--samples")
+        samples = int(args[at + 1])
+        del args[at:at + 2]
+    binary, artifacts = args[0], pathlib.Path(args[1])
+    cases = [(int(a), int(b)) for a, b in zip(args[2::2], args[3::2])] or [(200, 0), (20000, 500)]
     results = []
     for items, day_orders in cases:
         program = e2e.Program(binary, artifacts / f"{items}-{day_orders}")
         program.start()
         try:
-            results.append(Bench(program, items).run(day_orders))
+            results.append(Bench(program, items).run(day_orders, samples))
         finally:
             program.close()
         r = results[-1]

@@ -3,7 +3,7 @@
 // blanks a screen.
 import { useEffect, useState } from 'react';
 
-import { listen } from '../events';
+import { eventsWereLost, listen } from '../events';
 import { errorText, reportReadFailure } from '../logger';
 import { isObject, member } from '../platform/guards';
 import { jsonOrNull, readSettingText } from '../platform/settings';
@@ -143,7 +143,7 @@ export function watchDisplaySettings(onChange: (state: SettingsState) => void, l
     );
   };
   const stop = listen('corvanto://event', (event) => {
-    if (member(event, 'type') === 'config.updated') read();
+    if (eventsWereLost(event) || member(event, 'type') === 'config.updated') read();
   });
   read();
   return () => {

@@ -1,7 +1,7 @@
 // The order behind a card: its lines, note and total, and the rush button.
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { listen } from '../events';
+import { eventsWereLost, listen } from '../events';
 import { formatMoneyIn, formatMoney } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { OrderView } from '../generated/records';
@@ -34,7 +34,7 @@ export function OrderDetailsDialog({ orderId, onRush, onClose }: {
     live.current = true;
     load();
     const stop = listen('corvanto://event', (event) => {
-      if (isObject(event) && (event.orderId === orderId || member(event.payload) === orderId)) load();
+      if (eventsWereLost(event) || (isObject(event) && (event.orderId === orderId || member(event.payload) === orderId))) load();
     });
     return () => {
       live.current = false;

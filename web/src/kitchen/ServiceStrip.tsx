@@ -2,7 +2,7 @@
 // a quarter minute after a ticket event; hidden while its read fails.
 import { useEffect, useState } from 'react';
 
-import { listen } from '../events';
+import { eventsWereLost, listen } from '../events';
 import { commands } from '../generated/bindings';
 import { useT } from '../i18n/react';
 import { isObject } from '../platform/guards';
@@ -27,7 +27,8 @@ export function ServiceStrip({ station, thresholds, windowMin, onWindow, disable
     load();
     const stopEvery = clock().every(60_000, load);
     const stop = listen('corvanto://event', (event) => {
-      if (!isObject(event) || typeof event.type !== 'string' || !event.type.startsWith('ticket.') || pending) return;
+      const about = eventsWereLost(event) || (isObject(event) && typeof event.type === 'string' && event.type.startsWith('ticket.'));
+      if (!about || pending) return;
       pending = clock().after(15_000, () => {
         pending = null;
         load();

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useId, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router-dom';
 
-import { listen } from '../events';
+import { eventsWereLost, listen } from '../events';
 import { formatBusinessDate, formatTimeOnly } from '../format/dates';
 import { formatMoney } from '../format/money';
 import { commands } from '../generated/bindings';
@@ -80,7 +80,7 @@ function useOrderRead(orderId: string) {
   useEffect(() => {
     void reload();
     return listen('corvanto://event', (event) => {
-      if (isObject(event) && (event.orderId === orderId || event.type === 'customer.erased')) void reload();
+      if (eventsWereLost(event) || (isObject(event) && (event.orderId === orderId || event.type === 'customer.erased'))) void reload();
     });
   }, [orderId, reload]);
   return { read, reload };

@@ -4,7 +4,7 @@
 // refund or return event. A failed read keeps what was last read and says so.
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { listen } from '../events';
+import { eventsWereLost, listen } from '../events';
 import { addDays } from '../format/dates';
 import { commands } from '../generated/bindings';
 import type { OrderListRow } from '../generated/records';
@@ -91,7 +91,7 @@ export function useOrderList(period: Period, search: string): ListRead & { reloa
   useEffect(
     () =>
       listen('corvanto://event', (event) => {
-        if (isObject(event) && reloadsList(event.type)) void loadRef.current();
+        if (eventsWereLost(event) || (isObject(event) && reloadsList(event.type))) void loadRef.current();
       }),
     [],
   );

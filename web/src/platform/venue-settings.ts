@@ -2,7 +2,7 @@
 // change, so that screens follow a manager's edit without a reload.
 import { useEffect, useState } from 'react';
 
-import { listen } from '../events';
+import { eventsWereLost, listen } from '../events';
 import { member } from './guards';
 
 /** The value `load` reads, kept up to date; `initial` until the first read. A failed read keeps what is shown. */
@@ -17,7 +17,7 @@ export function useVenueSettings<T>(load: () => Promise<T>, initial: T): T {
       );
     read();
     const stop = listen('corvanto://event', (event) => {
-      if (member(event, 'type') === 'config.updated') read();
+      if (eventsWereLost(event) || member(event, 'type') === 'config.updated') read();
     });
     return () => {
       live = false;

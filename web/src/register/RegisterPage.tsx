@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 
-import { listen } from '../events';
+import { eventsWereLost, listen } from '../events';
 import { formatBusinessDate, formatTimeOnly } from '../format/dates';
 import { formatDeduction, formatMoney, moneyInputText } from '../format/money';
 import { commands } from '../generated/bindings';
@@ -325,7 +325,7 @@ export function RegisterPage() {
     void load();
     return listen('corvanto://event', (event) => {
       const type = member(event, 'type');
-      if (typeof type === 'string' && RELOAD_ON.some((prefix) => type.startsWith(prefix))) void load();
+      if (eventsWereLost(event) || (typeof type === 'string' && RELOAD_ON.some((prefix) => type.startsWith(prefix)))) void load();
     });
   }, [load]);
 

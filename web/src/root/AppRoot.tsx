@@ -5,7 +5,7 @@ import { BrowserRouter, Navigate, Route, Routes } from 'react-router-dom';
 
 import { CrashScreen, ServiceBoundary, describeThrown, type CrashDetail } from '../crash';
 import { DisplayWindowRouter } from '../displays/DisplayWindowRouter';
-import { listen } from '../events';
+import { eventsWereLost, listen } from '../events';
 import { refreshDateSettings } from '../format/dates';
 import { refreshMoneySettings } from '../format/money';
 import { commands } from '../generated/bindings';
@@ -176,7 +176,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     );
     void refreshFormats().then(() => live && setFormatsSettled(true));
     const stop = listen('corvanto://event', (event) => {
-      if (isConfigUpdated(event)) void refreshFormats();
+      if (eventsWereLost(event) || isConfigUpdated(event)) void refreshFormats();
     });
     return () => {
       live = false;
@@ -231,10 +231,13 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     if (role === null) return;
     let live = true;
     const pick = (list: unknown) => (Array.isArray(list) ? JOBS.filter((j) => list.includes(j)) : DEFAULT_JOBS);
-    commands.thisDevicePolicy().then((result) => {
-      if (live && result.status === 'ok' && isObject(result.data)) setJobs(pick(result.data.jobs));
-    }, () => undefined);
+    const read = () =>
+      commands.thisDevicePolicy().then((result) => {
+        if (live && result.status === 'ok' && isObject(result.data)) setJobs(pick(result.data.jobs));
+      }, () => undefined);
+    read();
     const stop = listen('corvanto://event', (event) => {
+      if (eventsWereLost(event)) return void read();
       if (!isObject(event) || event.type !== 'device.policy_set' || !isObject(event.payload)) return;
       if (event.payload.deviceId !== profile?.deviceId) return;
       setJobs(pick(isObject(event.payload.policy) ? event.payload.policy.jobs : undefined));

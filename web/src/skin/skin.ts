@@ -1,6 +1,6 @@
 // The skin this page wears: chosen once when the page loads, laid onto the design tokens, and
 // changed only by storing the venue's choice and reloading.
-import { listen } from '../events';
+import { eventsWereLost, listen } from '../events';
 import { logger } from '../logger';
 import { readSettingTextOrNull } from '../platform/settings';
 import { isSkinColour } from './manifest';
@@ -145,7 +145,7 @@ export function followVenueSkin(reload?: () => void): () => void {
   };
   void apply();
   return listen('corvanto://event', (event) => {
-    if (isObject(event) && event.type === 'config.updated') void apply();
+    if (eventsWereLost(event) || (isObject(event) && event.type === 'config.updated')) void apply();
   });
 }
 

@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
 import markUrl from '../assets/mark.png';
-import { listen } from '../events';
+import { eventsWereLost, listen } from '../events';
 import { useT } from '../i18n/react';
 import { NoticeTaps } from '../notify/taps';
 import { isObject } from '../platform/guards';
@@ -149,7 +149,7 @@ export function SignedIn({ children }: { children: ReactNode }) {
     () =>
       listen('corvanto://event', (event) => {
         const type = eventType(event);
-        if (type === 'config.updated' || type === 'staff.updated') void staffState.refreshPermissions();
+        if (eventsWereLost(event) || type === 'config.updated' || type === 'staff.updated') void staffState.refreshPermissions();
       }),
     [],
   );

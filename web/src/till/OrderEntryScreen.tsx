@@ -70,8 +70,10 @@ export function OrderEntryScreen({ catalog, replayRefusal, sideFoot }: OrderEntr
   // The side panel starts at its top for every other order and when the order is settled.
   const settled = order !== null && order.status !== 'open';
   useEffect(() => {
-    // Newer engines answer scrollTo with a promise, which an effect must not return.
+    // Newer engines answer scrollTo with a promise, which an effect must not return. The lines
+    // scroll within the panel, which itself scrolls only when its foot is taller than the window.
     void side.current?.scrollTo?.({ top: 0 });
+    void side.current?.querySelector('.order-lines')?.scrollTo?.({ top: 0 });
   }, [context.orderKey, settled]);
 
   const takesItems = (order !== null && order.status === 'open') || (offlineOrder !== null && !offlineOrder.sentToKitchen && offlineOrder.status !== 'rejected');

@@ -3,7 +3,7 @@
 // the till submits through.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
-import { listen } from '../events';
+import { eventsWereLost, listen } from '../events';
 import { commands } from '../generated/bindings';
 import type { OfflineOrderView, OrderView, SubmitOutcome } from '../generated/records';
 import { translate } from '../i18n/i18n';
@@ -132,8 +132,9 @@ export function useOrderState(deviceId: string | null) {
     queueMicrotask(() => void refreshOrder(orderId));
   }, [orderId, refreshOrder]);
 
-  // 2. Events of the shown order, or of no order, re-read it; the register follows its own. (The
-  // offline rows are read again by their list on every event and when the link comes back.)
+  // 2. Events of the shown order, or of no order (lost events among them), re-read it; the
+  // register follows its own events and lost ones. (The offline rows are read again by their
+  // list on every event and when the link comes back.)
   useEffect(() => {
     const readRegister = () =>
       commands.getRegister().then(
@@ -145,7 +146,8 @@ export function useOrderState(deviceId: string | null) {
       const shown = currentOrderStore.get().orderId;
       const about = eventOrderId(event);
       if (shown && (about === null || about === shown)) void refreshOrder(shown);
-      if (isObject(event) && typeof event.type === 'string' && event.type.startsWith('register.')) void readRegister();
+      // After lost events the register may have opened or closed unseen.
+      if (eventsWereLost(event) || (isObject(event) && typeof event.type === 'string' && event.type.startsWith('register.'))) void readRegister();
     });
     return stopEvents;
   }, [refreshOrder]);

@@ -3,7 +3,7 @@
 // not refreshed, and the next event reads again: a failure never reads as "nobody is calling".
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 
-import { listen } from '../../events';
+import { eventsWereLost, listen } from '../../events';
 import { commands } from '../../generated/bindings';
 import { translate } from '../../i18n/i18n';
 import { useT } from '../../i18n/react';
@@ -78,7 +78,8 @@ export function KitchenCalls() {
     const stop = listen('corvanto://event', (event) => {
       const type = isObject(event) ? event.type : null;
       if (type === 'ticket.flagged') playChime('alarm');
-      if (type === 'ticket.flagged' || type === 'ticket.flag_cleared' || staleRef.current) read();
+      // A call raised among lost events is found by reading again; it rings no chime, as its moment passed.
+      if (eventsWereLost(event) || type === 'ticket.flagged' || type === 'ticket.flag_cleared' || staleRef.current) read();
     });
     return () => {
       live.current = false;

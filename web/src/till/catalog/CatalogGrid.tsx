@@ -28,10 +28,15 @@ export function gridRows(groups: CatalogGroup[], columns: number): Row[] {
   });
 }
 
+// Below this a card cannot show its name; down to it a narrow window still gets two columns, since
+// one column of wide cards shows a third as many items and has the server scroll for most taps.
+const NARROWEST_REM = 9;
+
 export function columnCount(view: CatalogView, widthPx: number): number {
   const { minRem, gap } = LAYOUT[view];
   if (view === 'list' || widthPx <= 0) return 1;
-  return Math.max(1, Math.floor((widthPx + gap) / (minRem * REM + gap)));
+  const fit = Math.floor((widthPx + gap) / (minRem * REM + gap));
+  return Math.max(fit, widthPx >= 2 * NARROWEST_REM * REM + gap ? 2 : 1);
 }
 
 export function CatalogGrid({ groups, view, flags, brands, refused, photos, onTap, onDetails }: {

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import { activeBrand, readBrands, readCatalog } from './catalog';
 import { cardFit, footerNeed, shownAt } from './card-fit';
+import { columnCount } from './CatalogGrid';
 import { catalogGroups } from './groups';
 import { readSellingHours, sellingState } from './selling-hours';
 
@@ -53,6 +54,18 @@ describe('what the grid lists', () => {
     expect(activeBrand(list, 'gone')).toBe('pizza');
     expect(activeBrand([], null)).toBe('corvanto');
   });
+});
+
+describe('how many columns the grid draws', () => {
+  it.each([
+    ['cards', 800, 3],
+    ['cards', 440, 2],
+    // A 1024-wide window beside the rail and the order: two narrower cards rather than one.
+    ['cards', 345, 2],
+    ['cards', 290, 1],
+    ['compact', 345, 2],
+    ['list', 900, 1],
+  ] as const)('%s over %i px: %i', (view, width, columns) => expect(columnCount(view, width)).toBe(columns));
 });
 
 describe('how many chips and glyphs a card shows', () => {

@@ -2,7 +2,7 @@
 // mount and again when the catalog or the settings change. A failed read keeps what was shown.
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { listen } from '../../events';
+import { eventsWereLost, listen } from '../../events';
 import { commands } from '../../generated/bindings';
 import { logger } from '../../logger';
 import { failureLine } from '../../platform/failure-text';
@@ -73,7 +73,7 @@ export function useCatalog(): CatalogState {
     void readSettings().then((brand) => (live ? readDocument(brand) : undefined));
     const stop = listen('corvanto://event', (event) => {
       const kind = member(event, 'type');
-      if (kind === 'catalog.updated') void readSettings().then((brand) => readDocument(brand));
+      if (eventsWereLost(event) || kind === 'catalog.updated') void readSettings().then((brand) => readDocument(brand));
       else if (kind === 'config.updated') void readSettings();
     });
     return () => {

@@ -37,7 +37,7 @@ function OpenOrderControls({ order }: { order: OrderView }) {
   return (
     <>
       {named ? (
-        <button type="button" className="till-button till-button--outline" onClick={() => setDialog('name')}>
+        <button type="button" className="till-button till-button--outline order-header__name" onClick={() => setDialog('name')}>
           {order.tabName ?? t('corvanto.orders.name_button')} ✎
         </button>
       ) : (

@@ -2,7 +2,7 @@
 // paid. The checks of an order split into checks elsewhere are the pay view's.
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { listen } from '../../events';
+import { eventsWereLost, listen } from '../../events';
 import { formatMoney } from '../../format/money';
 import { commands } from '../../generated/bindings';
 import type { OrderListRow, OrderView } from '../../generated/records';
@@ -35,7 +35,7 @@ export function useSiblings(order: OrderView | null): OrderListRow[] {
     read();
     return listen('corvanto://event', (event) => {
       const about = member(event, 'orderId');
-      if (typeof about === 'string' && ids.current.has(about)) read();
+      if (eventsWereLost(event) || (typeof about === 'string' && ids.current.has(about))) read();
     });
   }, [read]);
   useEffect(read, [order, read]);
