@@ -61,6 +61,12 @@ class LostEvents(e2e.ProgramTest):
         program.wait_booted()
         program.tap_sign_in("Ana", PIN)
         e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
+        # The kitchen's own window, the one window the kitchen acts from.
+        program.command("plugin:webview|create_webview_window", {"options": {
+            "label": "kds", "url": "/?kds=1", "title": "KDS", "width": 1280, "height": 800}})
+        program.switch_to("kds")
+        program.wait_booted()
+        program.switch_to("main")
         cls.filler_order = cls.submit("order.open", {"orderType": "take_away", "channel": "takeaway",
                                                      "brand": "main"})[0]["orderId"]
 
@@ -113,7 +119,9 @@ class LostEvents(e2e.ProgramTest):
 
         def changes():
             self.submit("register.open", {"openingFloatMinor": 10000})
+            program.switch_to("kds")
             self.submit("ticket.flag", {"ticketId": ticket, "reason": "come_here", "orderItemIds": [line]}, "kds", "kds")
+            program.switch_to("main")
         heard = self.lose_events_while(changes)
         self.assertNotIn("register.opened", heard)
         self.assertNotIn("ticket.flagged", heard)

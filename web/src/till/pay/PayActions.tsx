@@ -54,9 +54,11 @@ export function PayActions({ registerOpen }: { registerOpen: boolean | null }) {
       setChange(null);
       return undefined;
     }
+    // On the tap's click, not its press: the line going away moves the buttons below it, and a
+    // press that moved them would send the same tap's click past the button it was meant for.
     const forget = () => setChange(null);
-    document.addEventListener('pointerdown', forget, true);
-    return () => document.removeEventListener('pointerdown', forget, true);
+    document.addEventListener('click', forget, true);
+    return () => document.removeEventListener('click', forget, true);
   }, [change, changeShown]);
   if (!order) return null;
 
