@@ -183,8 +183,12 @@ describe('the sign-in screen', () => {
       await until(() => view.container.textContent?.includes('A manager lets Bo choose a first PIN') ?? false, 'the manager step');
       await click(view.container, manager);
       expect(view.container.textContent).toContain(`${manager}, enter your PIN`);
-      for (const typed of [pin, '4321', '4321']) {
-        await until(() => !button(view.container, 'Enter').disabled || shownPin(view.container) === '—', 'the pad');
+      // Each PIN is typed once its step asks for it: while a step's answer is worked out, the pad's
+      // keys are disabled and would drop what is typed.
+      const steps: [string, string][] = [[`${manager}, enter your PIN`, pin], ['Choose a PIN', '4321'], ['Repeat the new PIN', '4321']];
+      for (const [step, typed] of steps) {
+        await until(() => (view.container.querySelector('#sign-in-prompt')?.textContent ?? '').startsWith(step) &&
+          !button(view.container, '1').disabled, `the pad at "${step}"`);
         await type(view.container, typed);
         await click(view.container, 'Enter');
       }
