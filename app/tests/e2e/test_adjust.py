@@ -11,11 +11,10 @@ from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.keys import Keys
 
 import program as e2e
-from till_sale import BRAND, TillSale, plain
+from till_sale import TillSale, plain
 
 MANAGER_PIN = "5678"
 MANAGER_PROOF = hashlib.sha256(MANAGER_PIN.encode()).hexdigest()
-PRICES = {"soup": 450, "burger": 800}
 
 
 class Adjust(TillSale):
@@ -36,21 +35,6 @@ class Adjust(TillSale):
             {"role": "manager", "bundle": None, "label": None,
              "grants": ["order.write", "order.void", "order.refund", "register.close", "cash.move"]}]})
         cls.mo = cls.program.add_staff("Mo", "manager", MANAGER_PROOF)
-
-    def orders(self):
-        return [row[0] for row in self.program.query("SELECT id FROM orders ORDER BY rowid")]
-
-    def new_order(self, *items):
-        """Opens an order with the till's "New order" and puts the items on it; its id."""
-        before = self.orders()
-        self.program.click_first("button", "New order")
-        order = e2e.wait_until(lambda: [o for o in self.orders() if o not in before], what="a new order")[-1]
-        for item in items:
-            self.submit("item.add", {"orderId": order, "catalogItemId": item, "brand": BRAND, "qty": 1,
-                                     "unitPriceMinor": PRICES[item]})
-        if items:
-            self.program.wait_text(f"Total ({len(items)} item")
-        return order
 
     def order_row(self, order, columns):
         return self.program.query(f"SELECT {columns} FROM orders WHERE id = ?", order)[0]

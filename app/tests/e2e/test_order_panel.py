@@ -10,7 +10,6 @@ from selenium.webdriver.common.by import By
 import program as e2e
 from till_sale import BRAND, TillSale, plain
 
-PRICES = {"soup": 450, "burger": 800}
 
 # Keeps the shell's events from the page (as when another terminal's change has not reached this
 # one yet), and hands them on again.
@@ -33,21 +32,6 @@ class OrderPanel(TillSale):
     def setUp(self):
         if not self.program.query("SELECT 1 FROM register_sessions WHERE closed_at IS NULL"):
             self.submit("register.open", {"openingFloatMinor": 10000})
-
-    def orders(self):
-        return [row[0] for row in self.program.query("SELECT id FROM orders ORDER BY rowid")]
-
-    def new_order(self, *items):
-        """Opens an order with the till's "New order" and puts the items on it; its id."""
-        before = self.orders()
-        self.program.click_first("button", "New order")
-        order = e2e.wait_until(lambda: [o for o in self.orders() if o not in before], what="a new order")[-1]
-        for item in items:
-            self.submit("item.add", {"orderId": order, "catalogItemId": item, "brand": BRAND, "qty": 1,
-                                     "unitPriceMinor": PRICES[item]})
-        if items:
-            self.program.wait_text(f"Total ({len(items)} item")
-        return order
 
     def payments(self):
         """The rows of the order's payments, as the panel reads them."""

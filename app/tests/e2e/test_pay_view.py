@@ -6,7 +6,7 @@ percent discount keeps its own two decimals. What the till did is read from corv
 import re
 
 import program as e2e
-from till_sale import BRAND, TillSale
+from till_sale import TillSale
 
 FLOAT = 100_00
 
@@ -28,19 +28,6 @@ class PayView(TillSale):
     def setUpClass(cls):
         super().setUpClass()
         cls.session = cls().submit("register.open", {"openingFloatMinor": FLOAT})[0]["payload"]["sessionId"]
-
-    def orders(self):
-        return [row[0] for row in self.program.query("SELECT id FROM orders ORDER BY rowid")]
-
-    def new_order(self, *items):
-        before = self.orders()
-        self.program.click_first("button", "New order")
-        order = e2e.wait_until(lambda: [o for o in self.orders() if o not in before], what="a new order")[-1]
-        for item in items:
-            price = next(i["priceMinor"] for i in self.items if i["id"] == item)
-            self.submit("item.add", {"orderId": order, "catalogItemId": item, "brand": BRAND, "qty": 1, "unitPriceMinor": price})
-        self.program.wait_text(f"Total ({len(items)} item")
-        return order
 
     def status(self, order):
         return self.program.query("SELECT status FROM orders WHERE id = ?", order)[0][0]

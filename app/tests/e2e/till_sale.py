@@ -55,6 +55,23 @@ class TillSale(e2e.OwnerTest):
                    "staffId": self.ana, "issuedAt": "2026-03-14T12:00:00Z", "payload": payload}
         return self.program.command("submit_command", {"command": command})["events"]
 
+    def orders(self):
+        return [row[0] for row in self.program.query("SELECT id FROM orders ORDER BY rowid")]
+
+    def new_order(self, *items):
+        """Opens an order with the till's "New order" and puts the menu's items on it at their
+        prices; its id."""
+        before = self.orders()
+        self.program.click_first("button", "New order")
+        order = e2e.wait_until(lambda: [o for o in self.orders() if o not in before], what="a new order")[-1]
+        for item in items:
+            price = next(i["priceMinor"] for i in self.items if i["id"] == item)
+            self.submit("item.add", {"orderId": order, "catalogItemId": item, "brand": BRAND, "qty": 1,
+                                     "unitPriceMinor": price})
+        if items:
+            self.program.wait_text(f"Total ({len(items)} item")
+        return order
+
     def reading(self, role, words, within=None):
         """The first element of the role whose text reads the words once the currency mark is left out."""
         return e2e.wait_until(lambda: ([e for e in self.program.find_all(role, None, within) if plain(e.text) == words] or [None])[0],
