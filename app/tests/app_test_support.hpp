@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "dispatcher.hpp"
 #include "shell.hpp"
 #include "shell_plugins.hpp"
 
@@ -49,6 +51,21 @@ inline std::optional<corvanto::app::Answer> plugin_call(corvanto::app::Preferenc
   call.answer = [&](corvanto::app::Answer a) { answer = std::move(a); };
   if (!corvanto::app::answer_plugin_call(call, stores, shell)) return std::nullopt;
   return answer;
+}
+
+// One call through the dispatcher as a page of the window `window` makes it: its one answer
+// (an empty one, and a failure, when none or more came).
+inline corvanto::app::Answer dispatch(corvanto::app::Dispatcher& dispatcher, std::string name,
+                                      nlohmann::json payload, std::string window = "main") {
+  std::vector<corvanto::app::Answer> answers;
+  corvanto::app::Call call;
+  call.name = name;
+  call.payload = std::move(payload);
+  call.window = std::move(window);
+  call.answer = [&](corvanto::app::Answer a) { answers.push_back(std::move(a)); };
+  dispatcher.invoke(std::move(call));
+  EXPECT_EQ(answers.size(), 1u) << name;
+  return answers.empty() ? corvanto::app::Answer{} : std::move(answers.front());
 }
 
 // A shell without windows that keeps every event sent to it, from any thread.

@@ -73,15 +73,7 @@ class BackOffice : public ::testing::Test {
   }
 
   Answer ask(std::string name, Json payload = Json::object(), std::string window = "main") {
-    std::optional<Answer> answer;
-    app::Call call;
-    call.name = std::move(name);
-    call.payload = std::move(payload);
-    call.window = std::move(window);
-    call.answer = [&](Answer a) { answer = std::move(a); };
-    dispatcher_->invoke(std::move(call));
-    EXPECT_TRUE(answer);
-    return answer.value_or(Answer{});
+    return app_test::dispatch(*dispatcher_, std::move(name), std::move(payload), std::move(window));
   }
   Json ok(std::string name, Json payload = Json::object(), std::string window = "main") {
     Answer a = ask(name, std::move(payload), std::move(window));

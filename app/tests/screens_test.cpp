@@ -42,15 +42,7 @@ Json soup_menu() {
 Answer call_on(app::AppState& state, const std::string& name, Json args = Json::object(),
                const std::string& window = "main") {
   app::Dispatcher dispatcher(app::built_in_handlers(), state, nullptr, [](auto task) { task(); });
-  std::vector<Answer> answers;
-  app::Call call;
-  call.name = name;
-  call.payload = std::move(args);
-  call.window = window;
-  call.answer = [&](Answer a) { answers.push_back(std::move(a)); };
-  dispatcher.invoke(std::move(call));
-  EXPECT_EQ(answers.size(), 1u) << name;
-  return answers.empty() ? Answer{} : answers.front();
+  return app_test::dispatch(dispatcher, name, std::move(args), window);
 }
 
 // A master on a fresh venue in a temporary folder, its wall clock and display clock the test's.

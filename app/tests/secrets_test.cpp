@@ -54,15 +54,7 @@ class Secrets : public ::testing::Test {
   }
 
   Answer ask(std::string name, Json payload, std::string window = "main") {
-    std::optional<Answer> answer;
-    app::Call call;
-    call.name = std::move(name);
-    call.payload = std::move(payload);
-    call.window = std::move(window);
-    call.answer = [&](Answer a) { answer = std::move(a); };
-    dispatcher_->invoke(std::move(call));
-    EXPECT_TRUE(answer);
-    return answer.value_or(Answer{});
+    return app_test::dispatch(*dispatcher_, std::move(name), std::move(payload), std::move(window));
   }
   void sign_in(const std::string& id, const std::string& pin) {
     ASSERT_EQ(ask("verify_staff_pin", {{"staffId", id}, {"pinProof", proof(pin)}}).value, Json("accepted"));
