@@ -59,6 +59,11 @@ return hit !== null && (hit === el || el.contains(hit));
 """
 
 
+# The shown buttons whose text starts with the words given.
+STARTING = ("const found = (function () {" + e2e.FIND_SCRIPT + "}).apply(null, ['button', null, null]);"
+            "return found.filter((b) => b.innerText.trim().startsWith(arguments[0]));")
+
+
 class TillSizes(e2e.ProgramTest):
     @classmethod
     def setUpClass(cls):
@@ -96,7 +101,9 @@ class TillSizes(e2e.ProgramTest):
 
     def button(self, starts):
         """The one button whose text starts so, in the order's side panel or the pay view."""
-        found = [b for b in self.program.find_all("button", None) if b.text.strip().startswith(starts)]
+        # Read in the page in one call: a round trip per button's text, over a hundred buttons at
+        # each size, would take most of the file's time.
+        found = self.program.driver.execute_script(STARTING, starts)
         self.assertEqual(len(found), 1, f"buttons starting {starts!r}: {[b.text for b in found]}")
         return found[0]
 
