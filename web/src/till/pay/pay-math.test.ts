@@ -46,6 +46,17 @@ describe('pay figures', () => {
     expect(f.total).toBe(total + fee);
   });
 
+  // A due of 60.00 paid in part by card: the fee is on the part, the gate on the order's total.
+  it.each([
+    ['2.5 % on a part of 20.00', { basis: 'percent', percentBp: 250 }, '20', 50],
+    ['a gate at or above 50.00 met by the order, not the part', { basis: 'percent', percentBp: 250, gate: { direction: 'at_or_above', totalMinor: 5000 } }, '20', 50],
+    ['a gate below 50.00 missed by the order, though the part is below', { basis: 'fixed', amountMinor: 30, gate: { direction: 'below', totalMinor: 5000 } }, '20', 0],
+    ['a gate below 70.00 met by the order', { basis: 'fixed', amountMinor: 30, gate: { direction: 'below', totalMinor: 7000 } }, '20', 30],
+  ] as const)('card fee of a part payment: %s', (_, surcharge, amountText, fee) => {
+    const f = payFigures(pay({ order: { totalMinor: 6000, paidMinor: 0, cashDueMinor: 6000 }, option: feeCard(surcharge), amountText }));
+    expect([f.surcharge, f.amount, f.blocker]).toEqual([fee, 2000 + fee, null]);
+  });
+
   it('charges the fee on no more than what is due', () => {
     const f = payFigures(pay({ order: { totalMinor: 4000, paidMinor: 0, cashDueMinor: 4000 }, option: feeCard({ basis: 'percent', percentBp: 1000 }), amountText: '50' }));
     expect([f.surcharge, f.blocker]).toEqual([400, 'overpay_not_cash']);
@@ -68,6 +79,10 @@ describe('pay figures', () => {
     ['nothing typed', { amountText: '' }, 'not_positive'],
     ['cash all tip', { amountText: '2', tipText: '2' }, 'not_positive'],
     ['card over the due', { option: card, amountText: '10.03' }, 'overpay_not_cash'],
+    ['card of exactly the due', { option: card, amountText: '10.02' }, null],
+    ['card of exactly what a check leaves', { option: card, check: { amountMinor: 417, paidMinor: 17, cashDueMinor: 400 }, amountText: '4' }, null],
+    ['card over what a check leaves', { option: card, check: { amountMinor: 417, paidMinor: 17, cashDueMinor: 400 }, amountText: '4.01' }, 'overpay_not_cash'],
+    ['cash of exactly the cash due', { amountText: '10' }, null],
     ['cash over the due', { amountText: '100' }, null],
     ['card part payment', { option: card, amountText: '4' }, null],
   ] as const)('blocker: %s', (_, over, blocker) => {
