@@ -6,6 +6,12 @@ describe('discount values', () => {
   it.each([
     ['12,5', 'percent', 2, 1250],
     ['10', 'percent', 2, 1000],
+    // Every digit is kept, the first and last of them too.
+    ['19', 'percent', 2, 1900],
+    ['90', 'percent', 2, 9000],
+    ['0.5', 'percent', 2, 50],
+    ['9.99', 'amount', 2, 999],
+    ['100.09', 'amount', 2, 10009],
     ['2.50', 'amount', 2, 250],
     ['2,5', 'amount', 2, 250],
     ['7', 'amount', 0, 7],
@@ -23,6 +29,9 @@ describe('discount values', () => {
     ['2,5', 'percent', 0, 250],
     ['12.25', 'percent', 0, 1225],
     ['12.25', 'percent', 3, 1225],
+    ['1.234', 'amount', 3, 1234],
+    ['1.2345', 'amount', 3, 1234],
+    ['0.005', 'amount', 3, 5],
     ['7', 'percent', 0, 700],
     ['2.555', 'percent', 0, null],
     ['2.555', 'percent', 2, null],
