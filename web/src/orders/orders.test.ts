@@ -97,8 +97,10 @@ describe('list reloads and periods', () => {
 
   const addDays = (date: string, days: number) => new Date(Date.parse(`${date}T12:00:00Z`) + days * 86_400_000).toISOString().slice(0, 10);
   it.each([
+    ['today', { from: '2026-03-01', to: '2026-03-01' }],
     ['yesterday', { from: '2026-02-28', to: '2026-02-28' }],
     ['last7', { from: '2026-02-23', to: '2026-03-01' }],
+    ['last30', { from: '2026-01-31', to: '2026-03-01' }],
     ['month', { from: '2026-03-01', to: '2026-03-01' }],
     ['all', null],
   ] as const)('%s from 1 March', (period, dates) => expect(periodDates(period, '2026-03-01', addDays)).toEqual(dates));
