@@ -10,6 +10,7 @@ import {
   formatMoneyIn,
   formatSignedChange,
   loadMoneySettings,
+  moneyInputOptions,
   moneyInputText,
   moneySettings,
   normaliseMoneySettings,
@@ -125,6 +126,11 @@ describe('parsing typed amounts', () => {
     expect(parseMoney(text, digits)).toBe(minor);
   });
 
+  it.each<[number, boolean]>([[0, false], [2, true], [3, true]])('an amount field with %i digits takes a point: %s', (digits, point) => {
+    setMoneySettings({ ...defaults, digits });
+    expect(moneyInputOptions()).toMatchObject({ allowDecimal: point, maxDecimals: digits });
+  });
+
   it('keeps digits and one separator while typing', () => {
     expect(sanitiseMoneyInput('1a2,3.45', 2)).toBe('12.34');
     expect(sanitiseMoneyInput('12.5', 0)).toBe('12');
@@ -148,6 +154,9 @@ describe('money settings', () => {
   it('normalises what the venue stored', () => {
     expect(normaliseMoneySettings('jpy', '5', {}, null).digits).toBe(0);
     expect(normaliseMoneySettings('EUR', '', {}, null).digits).toBe(2);
+    expect(normaliseMoneySettings('EUR', 0, {}, null).digits).toBe(0);
+    expect(normaliseMoneySettings('EUR', '4', {}, null).digits).toBe(4);
+    expect(normaliseMoneySettings('EUR', -1, {}, null).digits).toBe(2);
     expect(normaliseMoneySettings('EUR', 3, { mark: ' € ' }, { enabled: true, incrementMinor: 0 })).toMatchObject({
       digits: 3,
       mark: '€',

@@ -69,6 +69,7 @@ describe('row texts', () => {
     [30_000, 'just now'],
     [60_000, '1 minute ago'],
     [59 * 60_000, '59 minutes ago'],
+    [60 * 60_000, '1 hour ago'],
     [719 * 60_000, '11 hours ago'],
     [720 * 60_000, 'clock'],
   ])('an order opened %i ms ago reads "%s"', (ago, text) => {
@@ -81,6 +82,7 @@ describe('row texts', () => {
     expect(moneyNotes(row({ totalMinor: 1000, paidMinor: 400, compMinor: 250 }), t, money)).toBe('due 6.00 · comp −2.50');
     expect(moneyNotes(row({ status: 'closed', totalMinor: 1000, paidMinor: 1000, refundedMinor: 100 }), t, money)).toBe('refunded 1.00');
     expect(moneyNotes(row({ totalMinor: 1000 }), t, money)).toBeNull();
+    expect(moneyNotes(row({ totalMinor: 1000, paidMinor: 1000 }), t, money)).toBeNull();
   });
 });
 

@@ -19,6 +19,8 @@ describe('discount values', () => {
     ['1.2.3', 'amount', 2, 123],
     ['1.239', 'amount', 2, 123],
     ['1,5', 'amount', 0, 15],
+    ['.239', 'amount', 2, 23],
+    [',5.5', 'amount', 2, 55],
     ['€ 3.00', 'amount', 2, 300],
     ['0', 'percent', 2, null],
     ['0.00', 'amount', 2, null],

@@ -57,6 +57,11 @@ describe('pay figures', () => {
     expect([f.surcharge, f.amount, f.blocker]).toEqual([fee, 2000 + fee, null]);
   });
 
+  it('charges no fee while nothing is typed', () => {
+    const f = payFigures(pay({ option: feeCard({ basis: 'fixed', amountMinor: 30 }), amountText: '' }));
+    expect([f.surcharge, f.amount, f.blocker]).toEqual([0, 0, 'not_positive']);
+  });
+
   it('charges the fee on no more than what is due', () => {
     const f = payFigures(pay({ order: { totalMinor: 4000, paidMinor: 0, cashDueMinor: 4000 }, option: feeCard({ basis: 'percent', percentBp: 1000 }), amountText: '50' }));
     expect([f.surcharge, f.blocker]).toEqual([400, 'overpay_not_cash']);
@@ -149,6 +154,7 @@ describe('refund hand-back', () => {
     ['0.02 in cash rounds to nothing', 2, 100, true, step5, { handBack: 0, state: 'nothing', rounding: -2 }],
     ['1.23 in cash rounds to 1.25', 123, 200, true, step5, { handBack: 125, state: 'fine', rounding: 2 }],
     ['rounding beyond what the payment can give', 98, 99, true, step5, { handBack: 100, state: 'over', rounding: 2 }],
+    ['all the payment can give', 100, 100, true, step5, { handBack: 100, state: 'fine', rounding: 0 }],
     ['a card is never rounded', 3, 100, false, step5, { handBack: 3, state: 'fine', rounding: 0 }],
     ['rounding off', 3, 100, true, { enabled: false, incrementMinor: 5 }, { handBack: 3, state: 'fine', rounding: 0 }],
   ] as const)('%s', (_, amount, refundable, isCash, rounding, expected) => {
@@ -173,6 +179,18 @@ describe('settings', () => {
       { id: 'visa', label: 'visa', kind: 'card', enabled: false },
     ]);
     for (const text of [null, '', 'not json', '[]', '{}', '[{"kind":"voucher","id":"x"}]']) expect(readPaymentOptions(text).map((o) => o.id)).toEqual(['cash', 'card']);
+  });
+
+  it.each([
+    ['1 basis point', { basis: 'percent', percentBp: 1 }, { basis: 'percent', percentBp: 1 }],
+    ['100 %', { basis: 'percent', percentBp: 10000 }, { basis: 'percent', percentBp: 10000 }],
+    ['over 100 %', { basis: 'percent', percentBp: 10001 }, undefined],
+    ['a fixed 0', { basis: 'fixed', amountMinor: 0 }, undefined],
+    ['a fixed 0.01', { basis: 'fixed', amountMinor: 1 }, { basis: 'fixed', amountMinor: 1 }],
+    ['a gate at 0', { basis: 'fixed', amountMinor: 5, gate: { direction: 'below', totalMinor: 0 } }, { basis: 'fixed', amountMinor: 5, gate: { direction: 'below', totalMinor: 0 } }],
+    ['a gate below 0 is ignored', { basis: 'fixed', amountMinor: 5, gate: { direction: 'below', totalMinor: -1 } }, { basis: 'fixed', amountMinor: 5 }],
+  ] as const)('a card fee of %s', (_, surcharge, read) => {
+    expect(readPaymentOptions(JSON.stringify([{ id: 'card', kind: 'card', surcharge }]))[0]?.surcharge).toEqual(read);
   });
 
   it.each([

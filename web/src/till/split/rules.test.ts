@@ -37,7 +37,8 @@ describe('split by item', () => {
       { covers: 1, lines: [{ orderItemId: 'a', qty: 1 }, { orderItemId: 'b', qty: 1 }] },
     ]);
   });
-  it('makes parts only of parts that hold something', () => {
+  it('makes parts only of parts that hold something, and none beyond the ways', () => {
+    expect(itemParts(lines, { a: [1, 1, 1] }, 2)).toEqual([{ covers: 1, lines: [{ orderItemId: 'a', qty: 1 }] }, { covers: 1, lines: [{ orderItemId: 'a', qty: 1 }] }]);
     expect(itemParts(lines, { a: [0, 3], b: [0, 1] }, 3)).toEqual([{ covers: 1, lines: [{ orderItemId: 'a', qty: 3 }, { orderItemId: 'b', qty: 1 }] }]);
   });
 });
