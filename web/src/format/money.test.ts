@@ -3,10 +3,15 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { setTransport } from '../ipc';
 import {
   defaultMoneySettings as defaults,
+  digitsOfCurrency,
   formatAmount,
+  formatDeduction,
   formatMoney,
   formatMoneyIn,
+  formatSignedChange,
   loadMoneySettings,
+  moneyInputOptions,
+  moneyInputText,
   moneySettings,
   normaliseMoneySettings,
   parseMoney,
@@ -42,6 +47,36 @@ describe('formatAmount', () => {
     expect(formatAmount(minor, settings)).toBe(text);
   });
 
+  it.each<[string, string, number, number]>([
+    ['JPY', '¥1,500', 1500, 0],
+    ['KWD', 'KWD1.500', 1500, 3],
+    ['EUR', '€15.00', 1500, 2],
+  ])('shows %s in its own decimals in a dollar venue: %s', (currency, text, minor, digits) => {
+    expect(formatMoneyIn(minor, currency)).toBe(text);
+    expect(digitsOfCurrency(currency)).toBe(digits);
+  });
+
+  it.each<[string, (minor: number) => string, string]>([
+    ['formatMoney', formatMoney, '$0.00'],
+    ['formatMoneyIn the venue currency', (m) => formatMoneyIn(m, 'USD'), '$0.00'],
+    ['formatMoneyIn without a currency', (m) => formatMoneyIn(m, ''), '0.00'],
+    ['formatDeduction', formatDeduction, '$0.00'],
+    ['formatSignedChange', formatSignedChange, '$0.00'],
+    ['moneyInputText', (m) => moneyInputText(m, 2), '0.00'],
+  ])('shows zero and minus zero unsigned: %s', (_, show, text) => {
+    expect(show(0)).toBe(text);
+    expect(show(-0)).toBe(text);
+  });
+
+  it.each<[string, (minor: number) => string, number, string]>([
+    ['formatDeduction', formatDeduction, 150, '\u2212$1.50'],
+    ['formatDeduction of a negative', formatDeduction, -150, '-$1.50'],
+    ['formatSignedChange up', formatSignedChange, 1, '+$0.01'],
+    ['formatSignedChange down', formatSignedChange, -1, '\u2212$0.01'],
+  ])('signs an amount once: %s', (_, show, minor, text) => {
+    expect(show(minor)).toBe(text);
+  });
+
   it('shows a foreign currency that uses the venue mark by its code', () => {
     expect(formatMoneyIn(500, 'CAD')).toBe('CAD 5.00');
     expect(formatMoneyIn(500, 'eur')).toBe('€5.00');
@@ -65,6 +100,8 @@ describe('parsing typed amounts', () => {
     ['strict', (t) => parseMoney(t, 2), '0012', 1200],
     ['strict', (t) => parseMoney(t, 2), ' -3.05 ', -305],
     ['strict', (t) => parseMoney(t, 0), '15.0', undefined],
+    ['strict', (t) => parseMoney(t, 0), '15.', undefined],
+    ['strict', (t) => parseMoney(t, 0), '1500', 1500],
     ['strict', (t) => parseMoney(t, 2), '90071992547409.93', undefined],
     ['loose', parseMoneyLoose, '12,5', 1250],
     ['loose', parseMoneyLoose, '0.005', 1],
@@ -75,6 +112,23 @@ describe('parsing typed amounts', () => {
     ['loose', parseMoneyLoose, '9007199254740993', NaN],
   ])('%s %j', (_, parse, text, minor) => {
     expect(parse(text)).toEqual(minor);
+  });
+
+  it.each<[number, number, string]>([
+    [1500, 0, '1500'],
+    [-1500, 0, '-1500'],
+    [1500, 2, '15.00'],
+    [-5, 2, '-0.05'],
+    [1500, 3, '1.500'],
+    [1234567, 2, '12345.67'],
+  ])('an amount field holds %i with %i digits as %j and reads it back', (minor, digits, text) => {
+    expect(moneyInputText(minor, digits)).toBe(text);
+    expect(parseMoney(text, digits)).toBe(minor);
+  });
+
+  it.each<[number, boolean]>([[0, false], [2, true], [3, true]])('an amount field with %i digits takes a point: %s', (digits, point) => {
+    setMoneySettings({ ...defaults, digits });
+    expect(moneyInputOptions()).toMatchObject({ allowDecimal: point, maxDecimals: digits });
   });
 
   it('keeps digits and one separator while typing', () => {
@@ -100,6 +154,9 @@ describe('money settings', () => {
   it('normalises what the venue stored', () => {
     expect(normaliseMoneySettings('jpy', '5', {}, null).digits).toBe(0);
     expect(normaliseMoneySettings('EUR', '', {}, null).digits).toBe(2);
+    expect(normaliseMoneySettings('EUR', 0, {}, null).digits).toBe(0);
+    expect(normaliseMoneySettings('EUR', '4', {}, null).digits).toBe(4);
+    expect(normaliseMoneySettings('EUR', -1, {}, null).digits).toBe(2);
     expect(normaliseMoneySettings('EUR', 3, { mark: ' € ' }, { enabled: true, incrementMinor: 0 })).toMatchObject({
       digits: 3,
       mark: '€',

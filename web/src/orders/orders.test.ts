@@ -69,6 +69,7 @@ describe('row texts', () => {
     [30_000, 'just now'],
     [60_000, '1 minute ago'],
     [59 * 60_000, '59 minutes ago'],
+    [60 * 60_000, '1 hour ago'],
     [719 * 60_000, '11 hours ago'],
     [720 * 60_000, 'clock'],
   ])('an order opened %i ms ago reads "%s"', (ago, text) => {
@@ -81,6 +82,7 @@ describe('row texts', () => {
     expect(moneyNotes(row({ totalMinor: 1000, paidMinor: 400, compMinor: 250 }), t, money)).toBe('due 6.00 · comp −2.50');
     expect(moneyNotes(row({ status: 'closed', totalMinor: 1000, paidMinor: 1000, refundedMinor: 100 }), t, money)).toBe('refunded 1.00');
     expect(moneyNotes(row({ totalMinor: 1000 }), t, money)).toBeNull();
+    expect(moneyNotes(row({ totalMinor: 1000, paidMinor: 1000 }), t, money)).toBeNull();
   });
 });
 
@@ -97,8 +99,10 @@ describe('list reloads and periods', () => {
 
   const addDays = (date: string, days: number) => new Date(Date.parse(`${date}T12:00:00Z`) + days * 86_400_000).toISOString().slice(0, 10);
   it.each([
+    ['today', { from: '2026-03-01', to: '2026-03-01' }],
     ['yesterday', { from: '2026-02-28', to: '2026-02-28' }],
     ['last7', { from: '2026-02-23', to: '2026-03-01' }],
+    ['last30', { from: '2026-01-31', to: '2026-03-01' }],
     ['month', { from: '2026-03-01', to: '2026-03-01' }],
     ['all', null],
   ] as const)('%s from 1 March', (period, dates) => expect(periodDates(period, '2026-03-01', addDays)).toEqual(dates));

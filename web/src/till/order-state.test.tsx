@@ -228,6 +228,7 @@ describe('a new order queued offline', () => {
     await act(async () => void (await current().openOrder({ orderType: 'take_away', channel: 'takeaway', brand: 'corvanto' })));
     await settle();
     expect(current().context.offlineOrder).toMatchObject({ localOrderId: 'offline-1', status: 'pending', orderId: null });
+    expect(current().context.canAct).toBe(true);
   }
 
   it('is followed until the master replays it: the till then shows that order without a tap', async () => {
@@ -253,13 +254,15 @@ describe('a new order queued offline', () => {
     await settle();
     expect(current().context.offlineOrder).toMatchObject({ localOrderId: 'offline-1', status: 'rejected' });
     expect(current().context.order).toBeNull();
+    // It takes no more lines: the next one goes to an order of its own.
+    expect(current().context.canAct).toBe(false);
   });
 
   it.each([
-    ['a pending one is shown in place of the current order', 'pending', true],
-    ['a refused one is shown too', 'rejected', true],
-    ['one already replayed is not', 'replayed', false],
-  ])('asked for by another screen: %s', async (_, status, shown) => {
+    ['a pending one is shown in place of the current order', 'pending', true, true],
+    ['a refused one is shown too, taking no lines', 'rejected', true, false],
+    ['one already replayed is not', 'replayed', false, true],
+  ])('asked for by another screen: %s', async (_, status, shown, canAct) => {
     const { bridge } = master({ o1: { qty: 1 } });
     bridge.answer({ list_offline_orders: () => [row(status, status === 'replayed' ? 'o9' : null)] });
     signIn();
@@ -269,6 +272,7 @@ describe('a new order queued offline', () => {
     expect(currentOrderStore.get().queuedOnOpen).toBeNull();
     expect(current().context.offlineOrder?.localOrderId ?? null).toBe(shown ? 'offline-1' : null);
     expect(currentOrderStore.get().orderId).toBe(shown ? null : 'o1');
+    expect(current().context.canAct).toBe(canAct);
   });
 
   it('is let go five seconds after it left the buffer without an order id', async () => {

@@ -46,6 +46,22 @@ describe('pay figures', () => {
     expect(f.total).toBe(total + fee);
   });
 
+  // A due of 60.00 paid in part by card: the fee is on the part, the gate on the order's total.
+  it.each([
+    ['2.5 % on a part of 20.00', { basis: 'percent', percentBp: 250 }, '20', 50],
+    ['a gate at or above 50.00 met by the order, not the part', { basis: 'percent', percentBp: 250, gate: { direction: 'at_or_above', totalMinor: 5000 } }, '20', 50],
+    ['a gate below 50.00 missed by the order, though the part is below', { basis: 'fixed', amountMinor: 30, gate: { direction: 'below', totalMinor: 5000 } }, '20', 0],
+    ['a gate below 70.00 met by the order', { basis: 'fixed', amountMinor: 30, gate: { direction: 'below', totalMinor: 7000 } }, '20', 30],
+  ] as const)('card fee of a part payment: %s', (_, surcharge, amountText, fee) => {
+    const f = payFigures(pay({ order: { totalMinor: 6000, paidMinor: 0, cashDueMinor: 6000 }, option: feeCard(surcharge), amountText }));
+    expect([f.surcharge, f.amount, f.blocker]).toEqual([fee, 2000 + fee, null]);
+  });
+
+  it('charges no fee while nothing is typed', () => {
+    const f = payFigures(pay({ option: feeCard({ basis: 'fixed', amountMinor: 30 }), amountText: '' }));
+    expect([f.surcharge, f.amount, f.blocker]).toEqual([0, 0, 'not_positive']);
+  });
+
   it('charges the fee on no more than what is due', () => {
     const f = payFigures(pay({ order: { totalMinor: 4000, paidMinor: 0, cashDueMinor: 4000 }, option: feeCard({ basis: 'percent', percentBp: 1000 }), amountText: '50' }));
     expect([f.surcharge, f.blocker]).toEqual([400, 'overpay_not_cash']);
@@ -68,6 +84,10 @@ describe('pay figures', () => {
     ['nothing typed', { amountText: '' }, 'not_positive'],
     ['cash all tip', { amountText: '2', tipText: '2' }, 'not_positive'],
     ['card over the due', { option: card, amountText: '10.03' }, 'overpay_not_cash'],
+    ['card of exactly the due', { option: card, amountText: '10.02' }, null],
+    ['card of exactly what a check leaves', { option: card, check: { amountMinor: 417, paidMinor: 17, cashDueMinor: 400 }, amountText: '4' }, null],
+    ['card over what a check leaves', { option: card, check: { amountMinor: 417, paidMinor: 17, cashDueMinor: 400 }, amountText: '4.01' }, 'overpay_not_cash'],
+    ['cash of exactly the cash due', { amountText: '10' }, null],
     ['cash over the due', { amountText: '100' }, null],
     ['card part payment', { option: card, amountText: '4' }, null],
   ] as const)('blocker: %s', (_, over, blocker) => {
@@ -134,6 +154,7 @@ describe('refund hand-back', () => {
     ['0.02 in cash rounds to nothing', 2, 100, true, step5, { handBack: 0, state: 'nothing', rounding: -2 }],
     ['1.23 in cash rounds to 1.25', 123, 200, true, step5, { handBack: 125, state: 'fine', rounding: 2 }],
     ['rounding beyond what the payment can give', 98, 99, true, step5, { handBack: 100, state: 'over', rounding: 2 }],
+    ['all the payment can give', 100, 100, true, step5, { handBack: 100, state: 'fine', rounding: 0 }],
     ['a card is never rounded', 3, 100, false, step5, { handBack: 3, state: 'fine', rounding: 0 }],
     ['rounding off', 3, 100, true, { enabled: false, incrementMinor: 5 }, { handBack: 3, state: 'fine', rounding: 0 }],
   ] as const)('%s', (_, amount, refundable, isCash, rounding, expected) => {
@@ -158,6 +179,18 @@ describe('settings', () => {
       { id: 'visa', label: 'visa', kind: 'card', enabled: false },
     ]);
     for (const text of [null, '', 'not json', '[]', '{}', '[{"kind":"voucher","id":"x"}]']) expect(readPaymentOptions(text).map((o) => o.id)).toEqual(['cash', 'card']);
+  });
+
+  it.each([
+    ['1 basis point', { basis: 'percent', percentBp: 1 }, { basis: 'percent', percentBp: 1 }],
+    ['100 %', { basis: 'percent', percentBp: 10000 }, { basis: 'percent', percentBp: 10000 }],
+    ['over 100 %', { basis: 'percent', percentBp: 10001 }, undefined],
+    ['a fixed 0', { basis: 'fixed', amountMinor: 0 }, undefined],
+    ['a fixed 0.01', { basis: 'fixed', amountMinor: 1 }, { basis: 'fixed', amountMinor: 1 }],
+    ['a gate at 0', { basis: 'fixed', amountMinor: 5, gate: { direction: 'below', totalMinor: 0 } }, { basis: 'fixed', amountMinor: 5, gate: { direction: 'below', totalMinor: 0 } }],
+    ['a gate below 0 is ignored', { basis: 'fixed', amountMinor: 5, gate: { direction: 'below', totalMinor: -1 } }, { basis: 'fixed', amountMinor: 5 }],
+  ] as const)('a card fee of %s', (_, surcharge, read) => {
+    expect(readPaymentOptions(JSON.stringify([{ id: 'card', kind: 'card', surcharge }]))[0]?.surcharge).toEqual(read);
   });
 
   it.each([

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
-import { amountSplitReady, claimOf, itemParts, startingWays, unitsLeft, withWays } from './rules';
+import type { OrderItemView } from '../../generated/records';
+import { amountSplitReady, claimOf, itemParts, liveLines, startingWays, unitsLeft, withWays } from './rules';
 
 describe('split by amount', () => {
   it.each([
@@ -22,6 +23,11 @@ describe('split ways', () => {
 });
 
 describe('split by item', () => {
+  it('offers only the lines still charged: no voided or comped one', () => {
+    const statuses = ['pending', 'sent', 'voided', 'comped', 'ready'];
+    const items = statuses.map((status, i) => ({ id: `l${i}`, qty: 1, status }) as unknown as OrderItemView);
+    expect(liveLines(items).map((l) => l.status)).toEqual(['pending', 'sent', 'ready']);
+  });
   const lines = [{ id: 'a', qty: 3 }, { id: 'b', qty: 1 }];
   it('drops the units of parts beyond fewer ways and leaves them unassigned', () => {
     const assigned = withWays({ a: [1, 1, 1], b: [0, 1] }, 2);
@@ -31,7 +37,8 @@ describe('split by item', () => {
       { covers: 1, lines: [{ orderItemId: 'a', qty: 1 }, { orderItemId: 'b', qty: 1 }] },
     ]);
   });
-  it('makes parts only of parts that hold something', () => {
+  it('makes parts only of parts that hold something, and none beyond the ways', () => {
+    expect(itemParts(lines, { a: [1, 1, 1] }, 2)).toEqual([{ covers: 1, lines: [{ orderItemId: 'a', qty: 1 }] }, { covers: 1, lines: [{ orderItemId: 'a', qty: 1 }] }]);
     expect(itemParts(lines, { a: [0, 3], b: [0, 1] }, 3)).toEqual([{ covers: 1, lines: [{ orderItemId: 'a', qty: 3 }, { orderItemId: 'b', qty: 1 }] }]);
   });
 });
