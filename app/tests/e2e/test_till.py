@@ -81,10 +81,14 @@ class Till(e2e.OwnerTest):
         return [row[0] for row in self.program.query("SELECT id FROM orders ORDER BY rowid")]
 
     def new_order(self):
-        """Opens an order with the till's first "New order"; its id."""
+        """Opens an order with the till's first "New order"; its id, once the till shows it (until
+        then its header's controls still belong to the order shown before)."""
         before = self.orders()
         self.program.click_first("button", "New order")
-        return e2e.wait_until(lambda: [o for o in self.orders() if o not in before], what="a new order")[-1]
+        order = e2e.wait_until(lambda: [o for o in self.orders() if o not in before], what="a new order")[-1]
+        number, suffix = self.program.query("SELECT order_number, order_number_suffix FROM orders WHERE id = ?", order)[0]
+        self.program.find("heading", f"Order {number}-{suffix}" if suffix else f"Order {number}")
+        return order
 
     def line(self, item_id):
         return self.program.query("SELECT qty, status FROM order_items WHERE id = ?", item_id)[0]
