@@ -11,7 +11,12 @@ registers each under its command. A handler is a function defined at the start o
 in namespace corvanto::app::commands; any function defined at the start of a line and named as
 a command is taken for that command's handler. A handler-shaped function named as no command, a handler of another
 group's command, a second handler of a command, a source named for no group or a group without a
-source stops the build here.
+source stops the build here; so does a source that reads an argument by its position (ArgReader)
+rather than through its command's argument record, `<Command>Args::of(call)`.
+
+Each binding takes its command's arguments as one object keyed by the table's names, and
+handler_table.hpp gives each command with arguments a record of them (`<Command>Args`) that its
+handler reads by name, so that neither side depends on the arguments' order.
 
 With --records, the bindings name the record types of web/src/generated/records.ts (written from
 the records' descriptions by app/tools/record_types.cpp): a record the table names must be declared
@@ -197,6 +202,10 @@ def find_handlers(commands, source_dir):
         def where(match):
             return f"{path}:{text.count(chr(10), 0, match.start()) + 1}"
 
+        # A handler reads its arguments by name, through its command's record.
+        for match in re.finditer(r"\bArgReader\b", text):
+            raise TableError(f"{where(match)}: a handler reads its arguments through its "
+                             f"command's record (<Command>Args::of(call)), not by position")
         for match in HANDLER_SHAPE.finditer(text):
             if match.group(1) not in group_of:
                 raise TableError(f"{where(match)}: {match.group(1)} takes a call like a handler "
@@ -215,11 +224,68 @@ def find_handlers(commands, source_dir):
     return [(c["group"], c["name"]) for c in commands if c["name"] in written]
 
 
-def write_handlers(handlers):
+def snake(key):
+    return re.sub(r"[A-Z]", lambda m: "_" + m.group(0).lower(), key)
+
+
+def pascal(name):
+    return "".join(w[:1].upper() + w[1:] for w in name.split("_"))
+
+
+# The C++ form of an argument as its handler reads it, and the reader that takes it from Args: a
+# text by reference to the checked value, a scalar by value, anything else as its checked JSON.
+CPP_MEMBERS = {
+    "text": ("const std::string&", "text"),
+    "bool": ("bool", "boolean"),
+    "int32": ("std::int32_t", "number<std::int32_t>"),
+    "int64": ("std::int64_t", "number<std::int64_t>"),
+    "uint16": ("std::uint16_t", "number<std::uint16_t>"),
+    "uint32": ("std::uint32_t", "number<std::uint32_t>"),
+    "uint64": ("std::uint64_t", "number<std::uint64_t>"),
+    "float64": ("double", "number<double>"),
+}
+
+
+def cpp_member(kind, optional, sets):
+    if kind in sets:  # a fixed set's member is given by its name
+        kind = "text"
+    if kind in CPP_MEMBERS:
+        t, reader = CPP_MEMBERS[kind]
+        if optional:
+            t = "std::optional<std::string>" if kind == "text" else f"std::optional<{t}>"
+            reader = "optional_text" if kind == "text" else f"optional<{t[14:-1]}>"
+        return t, reader
+    return "const Json&", "value"
+
+
+def write_arg_records(commands, sets):
+    """One record per command with arguments, read from Args by the table's names."""
+    out = ["// Each command's arguments by the table's names: a handler reads its own record,",
+           "// `<Command>Args::of(call)`, and never an argument by its position.", ""]
+    for c in commands:
+        if not c["args"]:
+            continue
+        struct = f"{pascal(c['name'])}Args"
+        out.append(f"struct {struct} {{")
+        readers = []
+        for i, (key, kind, optional) in enumerate(c["args"]):
+            t, reader = cpp_member(kind, optional, sets)
+            out.append(f"  {t} {snake(key)};")
+            readers.append(f"ArgReader::{reader}(call.args, {i})")
+        out.append(f"  static {struct} of(const CallContext& call) {{")
+        out.append(f"    assert(call.entry.id == CommandId::{c['name']});")
+        out.append(f"    return {{{', '.join(readers)}}};")
+        out += ["  }", "};", ""]
+    return out
+
+
+def write_handlers(handlers, commands=(), sets=()):
     out = ["// Generated from app/commands/commands.table and the handlers found in",
            "// app/src/commands/ by app/commands/generate.py: edit those.",
-           "#pragma once", "#include <array>", "", '#include "dispatcher.hpp"', "",
+           "#pragma once", "#include <array>", "#include <cassert>", "#include <cstdint>",
+           "#include <optional>", "#include <string>", "", '#include "dispatcher.hpp"', "",
            "namespace corvanto::app::commands {", ""]
+    out += write_arg_records(commands, sets)
     for group in dict.fromkeys(g for g, _ in handlers):
         out.append(f"// {group}.cpp")
         out += [f"Outcome {name}(CallContext& call);" for g, name in handlers if g == group]
@@ -299,10 +365,12 @@ def write_ts(sets, commands, records=None):
     typed = records.described is not None
     lines = []
     for c in commands:
-        params = []
+        # One object of named members, never a list of positions: two arguments of one type
+        # cannot trade places at a call site, and a key the table renames breaks every caller.
+        members = []
         for key, kind, optional in c["args"]:
             t = ts_type(kind, sets, records, c["where"], argument=True)
-            params.append(f"{key}: {t}{' | null | undefined' if optional else ''}")
+            members.append(f"{key}?: {t} | null" if optional else f"{key}: {t}")
         answer = c["answer"]
         optional_answer = answer.endswith("?")
         t = ts_type(answer.rstrip("?"), sets, records, c["where"])
@@ -311,7 +379,8 @@ def write_ts(sets, commands, records=None):
         keys = ", ".join(k for k, _, _ in c["args"])
         call = f"invoke<{t}>('{c['name']}', {{{' ' + keys + ' ' if keys else ''}}})"
         body = call if c["binding"] == "raw" else f"envelope({call})"
-        lines.append(f"  {camel(c['name'])}: ({', '.join(params)}) => {body},")
+        params = f"{{ {keys} }}: {{ {'; '.join(members)} }}" if keys else ""
+        lines.append(f"  {camel(c['name'])}: ({params}) => {body},")
     imported = sorted((records.used - records.pending) | ({"CommandFailure"} if typed else set()))
     out = ["// Generated from app/commands/commands.table by app/commands/generate.py: edit those.",
            "import { invoke } from '../ipc';"]
@@ -373,7 +442,7 @@ def main():
         if args.handlers:
             handlers = find_handlers(commands, pathlib.Path(args.handlers))
             write_if_changed(pathlib.Path(args.cpp_dir) / "handler_table.hpp",
-                             write_handlers(handlers))
+                             write_handlers(handlers, commands, sets))
         if args.ts:
             records = RecordNames()
             if args.records:

@@ -117,9 +117,9 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
 
 }  // namespace
 
-std::optional<std::string> Args::optional_text(std::size_t i) const {
-  if (values_[i].is_null()) return std::nullopt;
-  return values_[i].get<std::string>();
+std::optional<std::string> ArgReader::optional_text(const Args& a, std::size_t i) {
+  if (a.values_[i].is_null()) return std::nullopt;
+  return a.values_[i].get<std::string>();
 }
 
 std::string not_built_message(std::string_view name) {

@@ -39,20 +39,36 @@ struct Call {
   std::function<void(Answer)> answer;
 };
 
-// A command's arguments after checking, in the handler's order; a missing optional one is null.
+// A command's arguments after checking, in the table's order; a missing optional one is null. A
+// handler reads them through its command's generated record (handler_table.hpp), by name.
 class Args {
  public:
   explicit Args(std::vector<Json> values) : values_(std::move(values)) {}
-  const std::string& text(std::size_t i) const { return values_[i].get_ref<const std::string&>(); }
-  std::optional<std::string> optional_text(std::size_t i) const;
-  bool boolean(std::size_t i) const { return values_[i].get<bool>(); }
-  std::int64_t int64(std::size_t i) const { return values_[i].get<std::int64_t>(); }
-  const Json& value(std::size_t i) const { return values_[i]; }
-  // For the dispatcher, which fills in an actor left out.
-  void set(std::size_t i, Json value) { values_[i] = std::move(value); }
 
  private:
+  friend struct ArgReader;
   std::vector<Json> values_;
+};
+
+// Reads an argument by its position: for the generated argument records and the dispatcher's own
+// marks (the actor it fills in), never for a handler.
+struct ArgReader {
+  static const std::string& text(const Args& a, std::size_t i) {
+    return a.values_[i].get_ref<const std::string&>();
+  }
+  static std::optional<std::string> optional_text(const Args& a, std::size_t i);
+  static bool boolean(const Args& a, std::size_t i) { return a.values_[i].get<bool>(); }
+  template <class T>
+  static T number(const Args& a, std::size_t i) {
+    return a.values_[i].get<T>();
+  }
+  template <class T>
+  static std::optional<T> optional(const Args& a, std::size_t i) {
+    if (a.values_[i].is_null()) return std::nullopt;
+    return a.values_[i].get<T>();
+  }
+  static const Json& value(const Args& a, std::size_t i) { return a.values_[i]; }
+  static void set(Args& a, std::size_t i, Json value) { a.values_[i] = std::move(value); }
 };
 
 struct CallContext {

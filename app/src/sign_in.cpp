@@ -64,10 +64,10 @@ std::expected<void, CommandFailure> stamp_actors(AppState& state, std::string_vi
       if (!now) return std::unexpected(std::move(now.error()));
       person = std::move(*now);
     }
-    if (args.value(i).is_null()) {
+    if (ArgReader::value(args, i).is_null()) {
       if (!*person) continue;
-      args.set(i, Json(**person));
-    } else if (auto same = same_person(*person, args.text(i)); !same) {
+      ArgReader::set(args, i, Json(**person));
+    } else if (auto same = same_person(*person, ArgReader::text(args, i)); !same) {
       return same;
     }
     stamped = true;

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The generator's reading of the group sources: which functions become handlers, and which
-mismatches between the sources and the table stop the build, with a message that says where.
+"""The generator's reading of the group sources: which functions become handlers, which
+mismatches between the sources and the table stop the build, with a message that says where, and
+the argument record each handler reads its arguments from by name.
 
 Usage: generate_test.py GENERATOR
 """
@@ -15,7 +16,7 @@ GENERATOR = None
 TABLE = """\
 group shell
 host_platform  sync raw text
-os_notify      sync raw bool  key:text
+os_notify      sync raw bool  key:text orderId:text? attention:bool limit:int32? rows:[text]
 group backup
 database_stats sync envelope DatabaseStats
 """
@@ -86,6 +87,11 @@ class GroupSources(unittest.TestCase):
             ("a group without its source",
              {"shell.cpp": source(handler("os_notify"))},
              "group backup has no source"),
+            ("an argument read by its position",
+             {"shell.cpp": source("Outcome os_notify(CallContext& call) {\n",
+                                  "  return Json(ArgReader::text(call.args, 0));\n}\n"),
+              "backup.cpp": source()},
+             "shell.cpp:3: a handler reads its arguments through its command's record"),
         ]
         for what, sources, message in cases:
             with self.subTest(what):
@@ -93,6 +99,27 @@ class GroupSources(unittest.TestCase):
                 self.assertEqual(code, 1)
                 self.assertIn(message, error)
                 self.assertEqual(table, "")
+
+
+    def test_each_command_with_arguments_has_a_record_of_them_by_name(self):
+        code, error, table = self.generate({"shell.cpp": source(), "backup.cpp": source()})
+        self.assertEqual(code, 0, error)
+        record = table[table.index("struct OsNotifyArgs {"):table.index("\n};", table.index("struct OsNotifyArgs"))]
+        self.assertEqual(record.splitlines()[1:6], [
+            "  const std::string& key;",
+            "  std::optional<std::string> order_id;",
+            "  bool attention;",
+            "  std::optional<std::int32_t> limit;",
+            "  const Json& rows;",
+        ])
+        # Each member is read from the position the table gives its key, and only for its command.
+        self.assertIn("assert(call.entry.id == CommandId::os_notify);", record)
+        self.assertIn("return {ArgReader::text(call.args, 0), ArgReader::optional_text(call.args, 1), "
+                      "ArgReader::boolean(call.args, 2), ArgReader::optional<std::int32_t>(call.args, 3), "
+                      "ArgReader::value(call.args, 4)};", record)
+        # A command without arguments has no record.
+        self.assertNotIn("HostPlatformArgs", table)
+        self.assertNotIn("DatabaseStatsArgs", table)
 
 
 class ArgumentMarks(unittest.TestCase):

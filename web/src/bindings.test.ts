@@ -41,8 +41,8 @@ describe('command bindings', () => {
     backEnd({});
     return Promise.all(
       names.map(async (name) => {
-        const method = commands[name as keyof typeof commands] as (...a: unknown[]) => Promise<unknown>;
-        const outcome = await method().then(
+        const method = commands[name as keyof typeof commands] as (a: object) => Promise<unknown>;
+        const outcome = await method({}).then(
           (value) => ({ settled: 'resolved', value }),
           (value) => ({ settled: 'rejected', value }),
         );
@@ -67,17 +67,17 @@ describe('command bindings', () => {
       },
     });
     expect(await commands.getBusinessDate()).toEqual({ status: 'ok', data: '2026-12-17' });
-    expect(await commands.getOrder('o-1')).toEqual({ status: 'ok', data: { id: 'o-1' } });
-    expect(await (commands.getOrder as (...a: unknown[]) => Promise<unknown>)()).toEqual({
+    expect(await commands.getOrder({ orderId: 'o-1' })).toEqual({ status: 'ok', data: { id: 'o-1' } });
+    expect(await (commands.getOrder as (a: object) => Promise<unknown>)({})).toEqual({
       status: 'error',
       error: missingKey('get_order', 'orderId'),
     });
-    expect(await commands.listOrders(undefined, true)).toEqual({ status: 'ok', data: [] });
-    expect(await (commands.listOrders as (...a: unknown[]) => Promise<unknown>)('2026-12-17')).toEqual({
+    expect(await commands.listOrders({ openOnly: true })).toEqual({ status: 'ok', data: [] });
+    expect(await (commands.listOrders as (a: object) => Promise<unknown>)({ businessDate: '2026-12-17' })).toEqual({
       status: 'error',
       error: missingKey('list_orders', 'openOnly'),
     });
-    const refused = await commands.getStaffHolding('staff.write', undefined);
+    const refused = await commands.getStaffHolding({ permission: 'staff.write' });
     expect(refused).toEqual({
       status: 'error',
       error: { kind: 'rejected', rejection: { code: 'FORBIDDEN', message: 'no', permission: null, reason: null } },
@@ -89,6 +89,23 @@ describe('command bindings', () => {
       ['list_orders', { openOnly: true }],
       ['list_orders', { businessDate: '2026-12-17' }],
       ['get_staff_holding', { permission: 'staff.write' }],
+    ]);
+  });
+
+  it('take one object of named arguments, so two of one type cannot trade places', async () => {
+    const sent = backEnd({ order_type_change_preview: () => ({}), set_venue_config_as: () => null });
+    await commands.orderTypeChangePreview({ orderType: 'takeaway', orderId: 'o-1' });
+    await commands.setVenueConfigAs({ entries: [['k', 'v']], actorStaffId: 's-1' });
+    // Each call below must fail to compile: the build's type check runs over this file.
+    // @ts-expect-error positions are no form of a binding's arguments
+    await commands.orderTypeChangePreview('takeaway', 'o-1');
+    // @ts-expect-error a key the table does not name
+    await commands.getOrder({ order: 'o-1' });
+    // @ts-expect-error a required key left out
+    await commands.evenSplitPreview({ orderId: 'o-1' });
+    expect(sent.slice(0, 2).map((s) => [s.cmd, s.args])).toEqual([
+      ['order_type_change_preview', { orderId: 'o-1', orderType: 'takeaway' }],
+      ['set_venue_config_as', { actorStaffId: 's-1', entries: [['k', 'v']] }],
     ]);
   });
 
@@ -105,8 +122,8 @@ describe('command bindings', () => {
       },
     });
     expect(await commands.hostPlatform()).toBe('linux');
-    expect(await commands.osNotify('k', null, 't', 'b', true)).toBe(false);
-    await expect((commands.getDisplayFocus as (...a: unknown[]) => Promise<unknown>)()).rejects.toBe(
+    expect(await commands.osNotify({ key: 'k', orderId: null, title: 't', body: 'b', attention: true })).toBe(false);
+    await expect((commands.getDisplayFocus as (a: object) => Promise<unknown>)({})).rejects.toBe(
       missingKey('get_display_focus', 'deviceId'),
     );
     await expect(commands.getStaff()).rejects.toBe(fault);

@@ -35,14 +35,14 @@ using records::RejectionCode;
 
 // A list argument's records, or the argument's decoding text naming the first that does not read.
 template <records::Codable T>
-std::expected<std::vector<T>, CommandFailure> record_list(const CallContext& call, std::size_t i) {
+std::expected<std::vector<T>, CommandFailure> record_list(const CallContext& call, const Json& list,
+                                                          std::string_view key) {
   std::vector<T> out;
-  for (const Json& item : call.args.value(i)) {
+  for (const Json& item : list) {
     auto read = records::read<T>(item);
     if (!read)
       return std::unexpected(CommandFailure::internal(
-          fmt::format("invalid args `{}` for command `{}`: {}", args_of(call.entry)[i].key,
-                      call.entry.name, read.error().text())));
+          fmt::format("invalid args `{}` for command `{}`: {}", key, call.entry.name, read.error().text())));
     out.push_back(std::move(*read));
   }
   return out;
@@ -52,10 +52,6 @@ engine::ConfigEntries config_entries(const Json& pairs) {
   engine::ConfigEntries entries;
   for (const Json& pair : pairs) entries.push_back({pair[0].get<std::string>(), pair[1].get<std::string>()});
   return entries;
-}
-
-std::optional<std::string> optional_text(const CallContext& call, std::size_t i) {
-  return call.args.optional_text(i);
 }
 
 // "data:<content type>;base64,<bytes>", as an image element shows it.
@@ -98,14 +94,16 @@ Outcome get_register(CallContext& call) {
 }
 
 Outcome get_register_session(CallContext& call) {
+  const auto args = GetRegisterSessionArgs::of(call);
   return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return queries::register_session_view(c, call.args.text(0));
+                            return queries::register_session_view(c, args.session_id);
                           }));
 }
 
 Outcome register_history(CallContext& call) {
-  const std::int64_t limit = call.args.value(0).is_null() ? 30 : call.args.int64(0);
-  const auto date = optional_text(call, 1);
+  const auto args = RegisterHistoryArgs::of(call);
+  const std::int64_t limit = args.limit.value_or(30);
+  const auto date = args.date;
   return with_device_conn(call.state, answering([&](SQLite::Database& c) {
                             return queries::register_history(
                                 c, limit, date ? std::optional<std::string_view>(*date) : std::nullopt);
@@ -113,26 +111,30 @@ Outcome register_history(CallContext& call) {
 }
 
 Outcome dates_settled_late(CallContext& call) {
+  const auto args = DatesSettledLateArgs::of(call);
   return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return queries::dates_settled_late(c, call.args.text(0));
+                            return queries::dates_settled_late(c, args.session_id);
                           }));
 }
 
 Outcome trading_dates_after(CallContext& call) {
+  const auto args = TradingDatesAfterArgs::of(call);
   return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return queries::trading_dates_after(c, call.args.text(0));
+                            return queries::trading_dates_after(c, args.date);
                           }));
 }
 
 Outcome get_day_summary(CallContext& call) {
-  return with_device_conn_on(call.state, optional_text(call, 0),
+  const auto args = GetDaySummaryArgs::of(call);
+  return with_device_conn_on(call.state, args.business_date,
                              answering([](SQLite::Database& c, const std::string& date) {
                                return queries::day_summary(c, date);
                              }));
 }
 
 Outcome get_daily_close(CallContext& call) {
-  const auto given = optional_text(call, 0);
+  const auto args = GetDailyCloseArgs::of(call);
+  const auto given = args.business_date;
   return master_only(call.state, [&](engine::Engine& engine) -> engine::Result<queries::DailyCloseView> {
     if (given) return engine.daily_close(*given);
     return engine.daily_close(TRY(engine.current_business_date()));
@@ -143,9 +145,10 @@ Outcome get_daily_close(CallContext& call) {
 
 // A match ("accepted" or "nothing_granted") signs the calling window in as the person.
 Outcome verify_staff_pin(CallContext& call) {
-  const std::string& staff_id = call.args.text(0);
+  const auto args = VerifyStaffPinArgs::of(call);
+  const std::string& staff_id = args.staff_id;
   auto verdict = master_only(call.state, [&](engine::Engine& engine) {
-    return pin_verdict(engine, staff_id, call.args.text(1));
+    return pin_verdict(engine, staff_id, args.pin_proof);
   });
   if (verdict && *verdict != records::to_json(PinVerdict::WrongPin))
     call.state.sign_ins.sign_in(call.window, staff_id);
@@ -160,7 +163,8 @@ Outcome get_staff(CallContext& call) {
 
 // The very first person may be added by anyone; after that only by someone who may staff.write.
 Outcome staff_create(CallContext& call) {
-  const auto actor = optional_text(call, 2);
+  const auto args = StaffCreateArgs::of(call);
+  const auto actor = args.actor_staff_id;
   auto nobody = master_only(call.state, [](engine::Engine& engine) { return engine.no_one_can_sign_in(); });
   if (!nobody) return nobody;
   if (!nobody->get<bool>()) {
@@ -174,26 +178,26 @@ Outcome staff_create(CallContext& call) {
   }
   const auto creator = nobody->get<bool>() ? std::nullopt : actor;
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.create_staff(call.args.text(0), call.args.text(1), creator);
+    return engine.create_staff(args.name, args.role, creator);
   });
 }
 
 Outcome staff_update(CallContext& call) {
-  const std::string& actor = call.args.text(5);
+  const auto args = StaffUpdateArgs::of(call);
+  const std::string& actor = args.actor_staff_id;
   if (auto allowed = require_permission(call.state, actor, Permission::StaffWrite, wording::kEditColleague); !allowed)
     return std::unexpected(std::move(allowed.error()));
-  staff::StaffEdit edit{call.args.text(0), optional_text(call, 1), optional_text(call, 2),
-                        call.args.value(3).is_null() ? std::nullopt : std::optional<bool>(call.args.boolean(3)),
-                        optional_text(call, 4)};
+  staff::StaffEdit edit{args.id, args.name, args.role, args.active, args.avatar_url};
   return master_only(call.state, [&](engine::Engine& engine) { return engine.update_local_staff(edit, actor); });
 }
 
 Outcome set_staff(CallContext& call) {
+  const auto args = SetStaffArgs::of(call);
   if (auto writer = require_writer(call.state, call.window, Permission::StaffWrite, wording::kRoster); !writer)
     return refused_by(std::move(writer.error()));
   if (auto connected = require_backoffice(call.state, wording::kRoster); !connected)
     return std::unexpected(std::move(connected.error()));
-  auto members = record_list<staff::StaffUpsert>(call, 0);
+  auto members = record_list<staff::StaffUpsert>(call, args.members, "members");
   if (!members) return std::unexpected(std::move(members.error()));
   return master_only(call.state, [&](engine::Engine& engine) { return engine.update_staff(*members); });
 }
@@ -210,9 +214,10 @@ Outcome adopt_synced_staff(CallContext& call) {
 // roster's pad asks for one), else the window's person. With neither, only the first-run set-up
 // passes; the engine decides, and the change names the colleague.
 Outcome set_staff_pin(CallContext& call) {
+  const auto args = SetStaffPinArgs::of(call);
   std::optional<std::string> colleague;
-  if (auto manager = optional_text(call, 2)) {
-    if (auto proved = require_proof(call.state, *manager, optional_text(call, 3).value_or(""), Permission::StaffWrite,
+  if (auto manager = args.manager_staff_id) {
+    if (auto proved = require_proof(call.state, *manager, args.manager_pin_proof.value_or(""), Permission::StaffWrite,
                                     wording::kFirstPin);
         !proved)
       return refused_by(std::move(proved.error()));
@@ -224,27 +229,30 @@ Outcome set_staff_pin(CallContext& call) {
     if (colleague) call.state.sign_ins.acted(call.window);
   }
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.set_staff_pin(call.args.text(0), call.args.text(1), colleague);
+    return engine.set_staff_pin(args.staff_id, args.pin_hash, colleague);
   });
 }
 
 Outcome staff_clear_pin(CallContext& call) {
-  const std::string& actor = call.args.text(1);
-  if (auto proved = require_proof(call.state, actor, call.args.text(2), Permission::StaffWrite, wording::kResetPin);
+  const auto args = StaffClearPinArgs::of(call);
+  const std::string& actor = args.actor_staff_id;
+  if (auto proved = require_proof(call.state, actor, args.pin_proof, Permission::StaffWrite, wording::kResetPin);
       !proved)
     return std::unexpected(std::move(proved.error()));
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.clear_staff_pin(call.args.text(0), actor); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.clear_staff_pin(args.id, actor); });
 }
 
 // --- Roles and permissions ------------------------------------------------------------------
 
 Outcome get_permissions(CallContext& call) {
-  return with_device_conn(call.state, [&](SQLite::Database& c) { return permissions::of_staff(c, call.args.text(0)); });
+  const auto args = GetPermissionsArgs::of(call);
+  return with_device_conn(call.state, [&](SQLite::Database& c) { return permissions::of_staff(c, args.staff_id); });
 }
 
 Outcome get_staff_holding(CallContext& call) {
-  const auto permission = *Permission::from_id(call.args.text(0));
-  const auto except = optional_text(call, 1);
+  const auto args = GetStaffHoldingArgs::of(call);
+  const auto permission = *Permission::from_id(args.permission);
+  const auto except = args.except_staff_id;
   return with_device_conn(call.state, answering([&](SQLite::Database& c) -> db::Result<std::vector<queries::StaffView>> {
                             auto roster = queries::staff_list(c);
                             if (!roster) return roster;
@@ -270,10 +278,11 @@ Outcome get_roles_default(CallContext& call) {
 }
 
 Outcome set_roles(CallContext& call) {
-  auto entries = record_list<permissions::RoleGrants>(call, 0);
+  const auto args = SetRolesArgs::of(call);
+  auto entries = record_list<permissions::RoleGrants>(call, args.entries, "entries");
   if (!entries) return std::unexpected(std::move(entries.error()));
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.set_permissions(call.args.text(2), *entries, call.args.text(1));
+    return engine.set_permissions(args.actor_staff_id, *entries, args.default_bundle);
   });
 }
 
@@ -287,13 +296,14 @@ Outcome get_roles_ownership(CallContext& call) {
 
 // Only a connected back office serves a role map; taking one back (no roles) needs no connection.
 Outcome set_served_roles(CallContext& call) {
+  const auto args = SetServedRolesArgs::of(call);
   if (auto writer = require_writer(call.state, call.window, Permission::RolesWrite, wording::kRoleMap); !writer)
     return refused_by(std::move(writer.error()));
   std::optional<std::vector<permissions::ServedRole>> served;
-  if (!call.args.value(0).is_null()) {
+  if (!args.roles.is_null()) {
     if (auto connected = require_backoffice(call.state, wording::kRoleMap); !connected)
       return std::unexpected(std::move(connected.error()));
-    auto roles = record_list<permissions::ServedRole>(call, 0);
+    auto roles = record_list<permissions::ServedRole>(call, args.roles, "roles");
     if (!roles) return std::unexpected(std::move(roles.error()));
     served = std::move(*roles);
   }
@@ -318,14 +328,16 @@ Outcome restore_preserved_roles(CallContext& call) {
 // --- Venue configuration --------------------------------------------------------------------
 
 Outcome get_venue_config(CallContext& call) {
+  const auto args = GetVenueConfigArgs::of(call);
   return with_device_conn(call.state,
-                          answering([&](SQLite::Database& c) { return config::value(c, call.args.text(0)); }));
+                          answering([&](SQLite::Database& c) { return config::value(c, args.key); }));
 }
 
 // Written as the window's person, whose right to each key the engine checks; with nobody signed
 // in only during the first-run set-up, as a script would.
 Outcome set_venue_config(CallContext& call) {
-  const auto entries = config_entries(call.args.value(0));
+  const auto args = SetVenueConfigArgs::of(call);
+  const auto entries = config_entries(args.entries);
   auto actor = require_actor(call.state, call.window);
   if (!actor) return refused_by(std::move(actor.error()));
   return master_only(call.state, [&](engine::Engine& engine) {
@@ -334,18 +346,20 @@ Outcome set_venue_config(CallContext& call) {
 }
 
 Outcome set_venue_config_as(CallContext& call) {
-  const auto entries = config_entries(call.args.value(1));
+  const auto args = SetVenueConfigAsArgs::of(call);
+  const auto entries = config_entries(args.entries);
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.update_config_as(call.args.text(0), entries);
+    return engine.update_config_as(args.actor_staff_id, entries);
   });
 }
 
 Outcome authorize_backoffice_disconnect(CallContext& call) {
-  if (auto proved = require_proof(call.state, call.args.text(1), call.args.text(2), Permission::BackofficeWrite,
+  const auto args = AuthorizeBackofficeDisconnectArgs::of(call);
+  if (auto proved = require_proof(call.state, args.staff_id, args.pin_proof, Permission::BackofficeWrite,
                                   wording::kDisconnectBackoffice);
       !proved)
     return std::unexpected(std::move(proved.error()));
-  if (auto named = require_venue_name(call.state, call.args.text(0)); !named)
+  if (auto named = require_venue_name(call.state, args.confirm_venue_name); !named)
     return std::unexpected(std::move(named.error()));
   return Json(nullptr);
 }
@@ -354,36 +368,40 @@ Outcome authorize_backoffice_disconnect(CallContext& call) {
 
 // The picture is admitted and decoded before the role is looked at.
 Outcome images_put(CallContext& call) {
-  const std::string& base64 = call.args.text(2);
-  if (auto refused = images::admit(call.args.text(1), base64.size()))
+  const auto args = ImagesPutArgs::of(call);
+  const std::string& base64 = args.base64;
+  if (auto refused = images::admit(args.content_type, base64.size()))
     return std::unexpected(CommandFailure::internal(*refused));
   auto bytes = images::from_base64(base64);
   if (!bytes) return std::unexpected(CommandFailure::internal("image bytes are not valid base64"));
   if (auto writer = require_writer(call.state, call.window, Permission::CatalogWrite, wording::kPictures); !writer)
     return refused_by(std::move(writer.error()));
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.cache_image(call.args.text(0), call.args.text(1), *bytes);
+    return engine.cache_image(args.url, args.content_type, *bytes);
   });
 }
 
 Outcome images_get(CallContext& call) {
+  const auto args = ImagesGetArgs::of(call);
   return with_device_conn(call.state, [&](SQLite::Database& c) -> db::Result<Json> {
-    auto image = images::get_thumb(c, call.args.text(0));
+    auto image = images::get_thumb(c, args.url);
     if (!image) return std::unexpected(std::move(image.error()));
     return image_answer(*image);
   });
 }
 
 Outcome images_get_full(CallContext& call) {
+  const auto args = ImagesGetFullArgs::of(call);
   return with_device_conn(call.state, [&](SQLite::Database& c) -> db::Result<Json> {
-    auto image = images::get(c, call.args.text(0));
+    auto image = images::get(c, args.url);
     if (!image) return std::unexpected(std::move(image.error()));
     return image_answer(*image);
   });
 }
 
 Outcome images_get_many(CallContext& call) {
-  const auto urls = call.args.value(0).get<std::vector<std::string>>();
+  const auto args = ImagesGetManyArgs::of(call);
+  const auto urls = args.urls.get<std::vector<std::string>>();
   return with_device_conn(call.state, [&](SQLite::Database& c) -> db::Result<Json> {
     auto thumbs = images::get_thumbs(c, urls);
     if (!thumbs) return std::unexpected(std::move(thumbs.error()));
@@ -394,7 +412,8 @@ Outcome images_get_many(CallContext& call) {
 }
 
 Outcome images_missing(CallContext& call) {
-  const auto urls = call.args.value(0).get<std::vector<std::string>>();
+  const auto args = ImagesMissingArgs::of(call);
+  const auto urls = args.urls.get<std::vector<std::string>>();
   return with_device_conn(call.state, [&](SQLite::Database& c) { return images::missing(c, urls); });
 }
 
@@ -413,37 +432,42 @@ Outcome images_total_bytes(CallContext& call) {
 }
 
 Outcome images_prune(CallContext& call) {
+  const auto args = ImagesPruneArgs::of(call);
   if (auto writer = require_writer(call.state, call.window, Permission::CatalogWrite, wording::kPictures); !writer)
     return refused_by(std::move(writer.error()));
-  const auto keep = call.args.value(0).get<std::vector<std::string>>();
+  const auto keep = args.keep.get<std::vector<std::string>>();
   return master_only(call.state, [&](engine::Engine& engine) { return engine.prune_images(keep); });
 }
 
 Outcome images_delete(CallContext& call) {
+  const auto args = ImagesDeleteArgs::of(call);
   if (auto writer = require_writer(call.state, call.window, Permission::CatalogWrite, wording::kPictures); !writer)
     return refused_by(std::move(writer.error()));
-  return master_only(call.state, [&](engine::Engine& engine) { return engine.delete_image(call.args.text(0)); });
+  return master_only(call.state, [&](engine::Engine& engine) { return engine.delete_image(args.url); });
 }
 
 // --- Catalog cache and barcodes -------------------------------------------------------------
 
 Outcome get_catalog(CallContext& call) {
+  const auto args = GetCatalogArgs::of(call);
   return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return queries::menu_payload(c, call.args.text(0));
+                            return queries::menu_payload(c, args.brand);
                           }));
 }
 
 Outcome set_catalog_cache(CallContext& call) {
+  const auto args = SetCatalogCacheArgs::of(call);
   auto writer = require_writer(call.state, call.window, Permission::CatalogWrite, wording::kMenu);
   if (!writer) return refused_by(std::move(writer.error()));
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.update_catalog(call.args.text(0), call.args.text(1), call.args.text(2), *writer);
+    return engine.update_catalog(args.brand, args.etag, args.payload, *writer);
   });
 }
 
 Outcome resolve_catalog_barcode(CallContext& call) {
+  const auto args = ResolveCatalogBarcodeArgs::of(call);
   return with_device_conn(call.state, [&](SQLite::Database& c) -> db::Result<Json> {
-    auto hit = catalog::resolve_barcode(c, call.args.text(0));
+    auto hit = catalog::resolve_barcode(c, args.barcode);
     if (!hit) return std::unexpected(std::move(hit.error()));
     return Json::parse(hit->to_json_text());
   });
@@ -461,10 +485,10 @@ Outcome shelf_label_bindings(CallContext& call) {
 
 // With every value left out the front end lets a served style go, which needs no connection.
 Outcome set_served_label_style(CallContext& call) {
+  const auto args = SetServedLabelStyleArgs::of(call);
   auto writer = require_writer(call.state, call.window, Permission::CatalogWrite, wording::kLabelStyle);
   if (!writer) return refused_by(std::move(writer.error()));
-  const engine::ServedLabelStyle style{optional_text(call, 0), optional_text(call, 1), optional_text(call, 2),
-                                       optional_text(call, 3), optional_text(call, 4)};
+  const engine::ServedLabelStyle style{args.shelf, args.paper, args.sheet, args.designs, args.owner};
   if (style.shelf || style.paper || style.sheet || style.designs || style.owner)
     if (auto connected = require_backoffice(call.state, wording::kLabelStyle); !connected)
       return std::unexpected(std::move(connected.error()));
@@ -477,9 +501,10 @@ Outcome set_served_label_style(CallContext& call) {
 // --- Shifts ---------------------------------------------------------------------------------
 
 Outcome shifts_list(CallContext& call) {
+  const auto args = ShiftsListArgs::of(call);
   return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return queries::shifts(c, optional_text(call, 0), optional_text(call, 1),
-                                                   optional_text(call, 2));
+                            return queries::shifts(c, args.from, args.to,
+                                                   args.staff_id);
                           }));
 }
 
@@ -488,18 +513,20 @@ Outcome open_shifts(CallContext& call) {
 }
 
 Outcome labour_shifts(CallContext& call) {
+  const auto args = LabourShiftsArgs::of(call);
   return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return queries::labour_shifts(c, optional_text(call, 0), call.args.text(1));
+                            return queries::labour_shifts(c, args.from, args.to);
                           }));
 }
 
 // --- Day-close queue ------------------------------------------------------------------------
 
 Outcome close_queue_put(CallContext& call) {
+  const auto args = CloseQueuePutArgs::of(call);
   if (auto writer = require_writer(call.state, call.window, Permission::RegisterClose, wording::kCloseQueue); !writer)
     return refused_by(std::move(writer.error()));
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.close_queue_put(call.args.text(0), call.args.text(1));
+    return engine.close_queue_put(args.business_date, args.payload);
   });
 }
 
@@ -508,9 +535,10 @@ Outcome close_queue_list(CallContext& call) {
 }
 
 Outcome close_queue_record_attempt(CallContext& call) {
+  const auto args = CloseQueueRecordAttemptArgs::of(call);
   return master_only(call.state, [&](engine::Engine& engine) {
-    return engine.close_queue_record_attempt(call.args.text(0), call.args.int64(1), call.args.text(2),
-                                             optional_text(call, 3));
+    return engine.close_queue_record_attempt(args.business_date, args.revision, args.outcome,
+                                             args.detail);
   });
 }
 

@@ -48,7 +48,8 @@ Outcome on_master_or(AppState& state, Json none, Work&& work) {
 
 // The runtime's reader lock is held through the engine call, so a role change waits for it.
 Outcome submit_command(CallContext& call) {
-  auto command = records::read<records::Command>(call.args.value(0));
+  const auto args = SubmitCommandArgs::of(call);
+  auto command = records::read<records::Command>(args.command);
   if (!command)
     return std::unexpected(CommandFailure::internal(fmt::format(
         "invalid args `command` for command `submit_command`: {}", command.error().with_path())));
@@ -76,58 +77,64 @@ Outcome get_business_date(CallContext& call) {
 }
 
 Outcome get_order(CallContext& call) {
+  const auto args = GetOrderArgs::of(call);
   return with_device_conn(call.state, [&](SQLite::Database& conn) {
-    return queries::get_order(conn, call.args.text(0));
+    return queries::get_order(conn, args.order_id);
   });
 }
 
 Outcome list_orders(CallContext& call) {
-  return with_device_conn_on(call.state, call.args.optional_text(0),
+  const auto args = ListOrdersArgs::of(call);
+  return with_device_conn_on(call.state, args.business_date,
                              [&](SQLite::Database& conn, const std::string& date) {
-                               return queries::order_list(conn, date, call.args.boolean(1));
+                               return queries::order_list(conn, date, args.open_only);
                              });
 }
 
 Outcome search_orders(CallContext& call) {
-  const auto& a = call.args;
+  const auto args = SearchOrdersArgs::of(call);
   return with_device_conn(call.state, [&](SQLite::Database& conn) {
-    return queries::order_search(conn, a.optional_text(0), a.optional_text(1), a.boolean(2),
-                                 search_text(a.optional_text(3)), a.optional_text(4),
+    return queries::order_search(conn, args.from, args.to, args.open_only,
+                                 search_text(args.query), args.customer_id,
                                  kOrderSearchLimit);
   });
 }
 
 Outcome order_checks(CallContext& call) {
+  const auto args = OrderChecksArgs::of(call);
   return with_device_conn(call.state, [&](SQLite::Database& conn) {
-    return queries::order_checks(conn, call.args.text(0));
+    return queries::order_checks(conn, args.order_id);
   });
 }
 
 Outcome sibling_orders(CallContext& call) {
+  const auto args = SiblingOrdersArgs::of(call);
   return with_device_conn(call.state, [&](SQLite::Database& conn) {
-    return queries::sibling_orders(conn, call.args.text(0));
+    return queries::sibling_orders(conn, args.order_id);
   });
 }
 
 // More parts than the query divides into is refused rather than answered with fewer amounts
 // than were asked for.
 Outcome even_split_preview(CallContext& call) {
-  const std::int64_t ways = call.args.int64(1);
+  const auto args = EvenSplitPreviewArgs::of(call);
+  const std::int64_t ways = args.ways;
   return with_device_conn(
       call.state, [&](SQLite::Database& conn) -> std::expected<std::vector<std::int64_t>, CommandFailure> {
         if (ways > queries::kMaxEvenSplitParts)
           return std::unexpected(CommandFailure::rejected(records::Rejection::make(
               records::RejectionCode::Invariant,
               fmt::format("a bill is split into at most {} parts", queries::kMaxEvenSplitParts))));
-        auto parts = queries::even_split_preview(conn, call.args.text(0), ways);
+        auto parts = queries::even_split_preview(conn, args.order_id, ways);
         if (!parts) return std::unexpected(from_database(std::move(parts.error())));
         return std::move(*parts);
       });
 }
 
 Outcome order_type_change_preview(CallContext& call) {
+  const auto args = OrderTypeChangePreviewArgs::of(call);
   return with_device_conn_now(call.state, [&](SQLite::Database& conn, util::Instant now) {
-    return engine::split::order_type_change_preview(conn, call.args.text(0), call.args.text(1), now);
+    return engine::split::order_type_change_preview(conn, args.order_id, args.order_type, now);
   });
 }
 
@@ -142,25 +149,26 @@ Outcome open_orders_at_close(CallContext& call) {
 }
 
 Outcome get_order_events(CallContext& call) {
+  const auto args = GetOrderEventsArgs::of(call);
   return with_device_conn(call.state, [&](SQLite::Database& conn) {
-    return queries::order_events(conn, call.args.text(0));
+    return queries::order_events(conn, args.order_id);
   });
 }
 
 Outcome event_log(CallContext& call) {
-  const auto& a = call.args;
-  const auto types = a.value(2).get<std::vector<std::string>>();
+  const auto args = EventLogArgs::of(call);
+  const auto types = args.types.get<std::vector<std::string>>();
   return with_device_conn(call.state, [&](SQLite::Database& conn) {
-    return queries::event_log(conn, a.optional_text(0), a.optional_text(1), types,
-                              a.optional_text(3), search_text(a.optional_text(4)), kEventLogLimit);
+    return queries::event_log(conn, args.from, args.to, types,
+                              args.actor_staff_id, search_text(args.query), kEventLogLimit);
   });
 }
 
 Outcome event_type_counts(CallContext& call) {
-  const auto& a = call.args;
+  const auto args = EventTypeCountsArgs::of(call);
   return with_device_conn(call.state, [&](SQLite::Database& conn) {
-    return queries::event_type_counts(conn, a.optional_text(0), a.optional_text(1),
-                                      a.optional_text(2), search_text(a.optional_text(3)));
+    return queries::event_type_counts(conn, args.from, args.to,
+                                      args.actor_staff_id, search_text(args.query));
   });
 }
 
@@ -168,16 +176,18 @@ Outcome event_type_counts(CallContext& call) {
 
 // Always today's tickets: the date is the business clock's, read under the same lock.
 Outcome get_kds_tickets(CallContext& call) {
+  const auto args = GetKdsTicketsArgs::of(call);
   return with_device_conn_on(call.state, std::nullopt,
                              [&](SQLite::Database& conn, const std::string& date) {
-                               return queries::kds_tickets(conn, date, call.args.optional_text(0),
-                                                           call.args.boolean(1));
+                               return queries::kds_tickets(conn, date, args.station,
+                                                           args.include_served);
                              });
 }
 
 Outcome get_order_tickets(CallContext& call) {
+  const auto args = GetOrderTicketsArgs::of(call);
   return with_device_conn(call.state, [&](SQLite::Database& conn) {
-    return queries::order_tickets(conn, call.args.text(0));
+    return queries::order_tickets(conn, args.order_id);
   });
 }
 
@@ -197,14 +207,16 @@ Outcome orders_on_the_road(CallContext& call) {
 }
 
 Outcome order_delivery_get(CallContext& call) {
+  const auto args = OrderDeliveryGetArgs::of(call);
   return with_device_conn(call.state, [&](SQLite::Database& conn) {
-    return queries::order_delivery(conn, call.args.text(0));
+    return queries::order_delivery(conn, args.order_id);
   });
 }
 
 Outcome last_delivery_address(CallContext& call) {
+  const auto args = LastDeliveryAddressArgs::of(call);
   return with_device_conn(call.state, [&](SQLite::Database& conn) {
-    return queries::last_delivery_address(conn, call.args.text(0));
+    return queries::last_delivery_address(conn, args.customer_id);
   });
 }
 
@@ -217,8 +229,9 @@ Outcome list_offline_orders(CallContext& call) {
 }
 
 Outcome discard_offline_order(CallContext& call) {
+  const auto args = DiscardOfflineOrderArgs::of(call);
   return with_device_conn(call.state, [&](SQLite::Database& conn) {
-    return offline::discard(conn, call.args.text(0));
+    return offline::discard(conn, args.local_order_id);
   });
 }
 
@@ -226,24 +239,27 @@ Outcome discard_offline_order(CallContext& call) {
 
 // This till's focus, published under the master's own id to its windows and every display.
 Outcome set_display_focus(CallContext& call) {
+  const auto args = SetDisplayFocusArgs::of(call);
   return with_master(call.state, [&](engine::Engine& engine) -> Outcome {
-    engine::DisplayFocus focus{engine.master_device_id(), call.args.optional_text(0)};
+    engine::DisplayFocus focus{engine.master_device_id(), args.order_id};
     engine.live().publish_focus(focus);
     return records::to_json(focus);
   });
 }
 
 Outcome set_display_scroll(CallContext& call) {
+  const auto args = SetDisplayScrollArgs::of(call);
   return with_master(call.state, [&](engine::Engine& engine) -> Outcome {
-    engine::DisplayScroll scroll{engine.master_device_id(), call.args.value(0).get<double>()};
+    engine::DisplayScroll scroll{engine.master_device_id(), args.top};
     engine.live().publish_scroll(scroll);
     return records::to_json(scroll);
   });
 }
 
 Outcome get_display_focus(CallContext& call) {
+  const auto args = GetDisplayFocusArgs::of(call);
   return on_master_or(call.state, Json(nullptr), [&](engine::Engine& engine) -> Outcome {
-    auto order_id = engine.live().focus_of(call.args.text(0));
+    auto order_id = engine.live().focus_of(args.device_id);
     return order_id ? Json(std::move(*order_id)) : Json(nullptr);
   });
 }
@@ -255,12 +271,11 @@ Outcome get_display_source_id(CallContext& call) {
 
 // A viewport is recorded only when both of its numbers are given.
 Outcome report_display_showing(CallContext& call) {
-  const auto& a = call.args;
+  const auto args = ReportDisplayShowingArgs::of(call);
   return on_master_or(call.state, Json(nullptr), [&](engine::Engine& engine) -> Outcome {
     std::optional<engine::Viewport> viewport;
-    if (a.value(1).is_number() && a.value(2).is_number())
-      viewport = engine::Viewport{a.value(1).get<double>(), a.value(2).get<double>()};
-    engine.live().report_showing(engine.master_device_id(), a.optional_text(0), viewport);
+    if (args.viewport_w && args.viewport_h) viewport = engine::Viewport{*args.viewport_w, *args.viewport_h};
+    engine.live().report_showing(engine.master_device_id(), args.order_id, viewport);
     return Json(nullptr);
   });
 }
@@ -268,7 +283,8 @@ Outcome report_display_showing(CallContext& call) {
 // The master keeps no presence of its own; a replica remembers it for its stream's greeting.
 // Nobody, or someone other than the window's person, at the window signs it out.
 Outcome report_presence(CallContext& call) {
-  app::report_presence(call.state, call.window, call.args.optional_text(0));
+  const auto args = ReportPresenceArgs::of(call);
+  app::report_presence(call.state, call.window, args.staff_id);
   return Json(nullptr);
 }
 

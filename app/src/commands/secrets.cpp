@@ -37,9 +37,10 @@ CommandFailure store_failure(const std::string& message) {
 }  // namespace
 
 Outcome set_secret(CallContext& call) {
-  const std::string& key = call.args.text(0);
-  const auto value = call.args.optional_text(1);
-  const auto actor = call.args.optional_text(2);
+  const auto args = SetSecretArgs::of(call);
+  const std::string& key = args.key;
+  const auto value = args.value;
+  const auto actor = args.actor_staff_id;
   if (!is_credential_key(key) || key.size() > kLongestKey)
     return std::unexpected(refused(records::RejectionCode::Invariant, fmt::format("{} is not a credential", key)));
   // The back-office connection is made by the pairing with the back office, never typed in.
@@ -60,7 +61,8 @@ Outcome set_secret(CallContext& call) {
 }
 
 Outcome secret_is_set(CallContext& call) {
-  const std::string& key = call.args.text(0);
+  const auto args = SecretIsSetArgs::of(call);
+  const std::string& key = args.key;
   if (!is_credential_key(key))
     return std::unexpected(refused(records::RejectionCode::Invariant, fmt::format("{} is not a credential", key)));
   auto held = call.state.secrets().get(key);

@@ -18,9 +18,9 @@ Outcome play_update_start(CallContext&) { return updates_only_from_play(); }
 Outcome host_platform(CallContext&) { return Json("linux"); }
 
 Outcome os_notify(CallContext& call) {
+  const auto args = OsNotifyArgs::of(call);
   if (!call.shell) return Json(false);
-  const Args& a = call.args;
-  return Json(call.shell->notify(a.text(0), a.optional_text(1), a.text(2), a.text(3), a.boolean(4)));
+  return Json(call.shell->notify(args.key, args.order_id, args.title, args.body, args.attention));
 }
 
 Outcome dev_set_clock_offset(CallContext&) {

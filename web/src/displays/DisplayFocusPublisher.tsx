@@ -15,7 +15,7 @@ export function DisplayFocusPublisher({ orderId }: { orderId: string | null }) {
   useEffect(() => {
     const publish = (id: string | null) => {
       published.current = id;
-      commands.setDisplayFocus(id).then(
+      commands.setDisplayFocus({ orderId: id }).then(
         (result) => result.status === 'error' && console.error('display focus publish failed', result.error),
         (failure: unknown) => console.error('display focus publish failed', failure),
       );
@@ -31,7 +31,7 @@ export function DisplayFocusPublisher({ orderId }: { orderId: string | null }) {
 
   useEffect(
     () => () => {
-      if (published.current !== null) void commands.setDisplayFocus(null).catch(() => undefined);
+      if (published.current !== null) void commands.setDisplayFocus({ orderId: null }).catch(() => undefined);
     },
     [],
   );

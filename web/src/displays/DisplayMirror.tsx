@@ -51,7 +51,7 @@ export function DisplayMirrorDialog({ orderId, showing, onClose }: { orderId: st
     if (pending.current !== undefined) return;
     pending.current = setTimeout(() => {
       pending.current = undefined;
-      void commands.setDisplayScroll(scrollFraction(list)).catch(() => undefined);
+      void commands.setDisplayScroll({ top: scrollFraction(list) }).catch(() => undefined);
     }, SCROLL_REPORT_MS);
   }, []);
 

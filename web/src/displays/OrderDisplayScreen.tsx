@@ -13,7 +13,7 @@ import { readOrder, useOrderEvents, useVenueFace } from './venue';
 export const SHOWING_REPEAT_MS = 5_000;
 
 function reportShowing(orderId: string | null): void {
-  commands.reportDisplayShowing(orderId, window.innerWidth, window.innerHeight).catch(() => undefined);
+  commands.reportDisplayShowing({ orderId, viewportW: window.innerWidth, viewportH: window.innerHeight }).catch(() => undefined);
 }
 
 /** The shown order id, reported at once and every 5 s; leaving it reports null once. */
@@ -44,7 +44,7 @@ export function OrderDisplayScreen({ sourceId, config }: { sourceId: string; con
       const orderId = member(focus, 'orderId');
       dispatch({ type: 'focus', orderId: typeof orderId === 'string' ? orderId : null });
     });
-    commands.getDisplayFocus(sourceId).then(
+    commands.getDisplayFocus({ deviceId: sourceId }).then(
       (orderId) => live && dispatch({ type: 'asked', orderId: typeof orderId === 'string' ? orderId : null }),
       () => undefined,
     );

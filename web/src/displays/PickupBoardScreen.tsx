@@ -73,7 +73,7 @@ export function PickupBoardScreen({ config }: { config: PickupBoardConfig }) {
   useEffect(() => {
     let live = true;
     const load = async () => {
-      const [tickets, orders] = await Promise.all([commands.getKdsTickets(null, false), commands.listOrders(null, false)]);
+      const [tickets, orders] = await Promise.all([commands.getKdsTickets({ station: null, includeServed: false }), commands.listOrders({ businessDate: null, openOnly: false })]);
       if (!live) return;
       if (reportFailedResult('pickup board', [tickets, orders]) !== null || tickets.status !== 'ok' || orders.status !== 'ok') {
         setFailed(true);

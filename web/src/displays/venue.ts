@@ -39,7 +39,7 @@ export function useOrderEvents(orderId: string | null, fetch: (orderId: string) 
 
 /** The order as `get_order` answers it; a failed read is logged and changes nothing. */
 export async function readOrder(orderId: string, what: string): Promise<OrderView | null | undefined> {
-  const result = await commands.getOrder(orderId);
+  const result = await commands.getOrder({ orderId });
   if (result.status === 'ok') return result.data ?? null;
   console.error(`${what}: order fetch failed`, result.error);
   return undefined;

@@ -54,7 +54,7 @@ export function shareLineText(line: ShareOf['lines'][number], times = '× '): st
 /** The parts of the split the part belongs to, in their order. The day's list is read rather than
  * the family itself, since the guest's display may read orders but not their families. */
 async function partsOf(order: OrderView): Promise<OrderListRow[]> {
-  const day = await commands.listOrders(order.businessDate, false);
+  const day = await commands.listOrders({ businessDate: order.businessDate, openOnly: false });
   if (day.status !== 'ok') return [];
   return day.data
     .filter((o) => o.parentOrderId === order.parentOrderId && o.status !== 'unsplit')
@@ -63,7 +63,7 @@ async function partsOf(order: OrderView): Promise<OrderListRow[]> {
 
 export async function readShareOf(order: OrderView): Promise<ShareOf | null> {
   if (!isShare(order) || order.parentOrderId === null) return null;
-  const [whole, parts] = await Promise.all([commands.getOrder(order.parentOrderId), partsOf(order)]);
+  const [whole, parts] = await Promise.all([commands.getOrder({ orderId: order.parentOrderId }), partsOf(order)]);
   return shareOf(order, whole.status === 'ok' ? whole.data : null, parts);
 }
 

@@ -17,7 +17,7 @@ import { readDecor, type FloorPlan, type FloorTable } from './plan';
 type Read = { plan: FloorPlan; orders: OrderListRow[] };
 
 async function readPicker(): Promise<Read> {
-  const [plan, types, orders] = await Promise.all([loadFloorPlanLenient(), readSettingTextOrNull('service.manualOrderTypes'), commands.listOrders(null, true).catch(() => null)]);
+  const [plan, types, orders] = await Promise.all([loadFloorPlanLenient(), readSettingTextOrNull('service.manualOrderTypes'), commands.listOrders({ businessDate: null, openOnly: true }).catch(() => null)]);
   const usable = tableServiceUsable(plan, offeredTypes(types));
   return {
     // Without table service a picker is given no zones and no tables.

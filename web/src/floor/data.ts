@@ -25,7 +25,7 @@ export type FloorData = {
 const message = (failure: unknown) => (failure instanceof Error ? failure.message : typeof member(failure, 'message') === 'string' ? String(member(failure, 'message')) : String(failure));
 
 async function readOrders(): Promise<OrderListRow[]> {
-  const result = await commands.listOrders(null, true);
+  const result = await commands.listOrders({ businessDate: null, openOnly: true });
   if (result.status === 'error') throw new Error(settingsFailureLine(result.error));
   return result.data.filter((row) => row.status === 'open' && row.tableId);
 }

@@ -106,7 +106,7 @@ describe('plan', () => {
 const stored: Record<string, string | null> = {};
 vi.mock('../generated/bindings', () => ({
   commands: {
-    getVenueConfig: async (key: string) =>
+    getVenueConfig: async ({ key }: { key: string }) =>
       key === 'floorDecor' && stored.failDecor ? { status: 'error', error: { kind: 'internal', message: 'disk gone' } } : { status: 'ok', data: stored[key] ?? null },
   },
 }));

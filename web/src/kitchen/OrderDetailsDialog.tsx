@@ -19,7 +19,7 @@ export function OrderDetailsDialog({ orderId, onRush, onClose }: {
   const [busy, setBusy] = useState(false);
   const live = useRef(true);
   const load = useCallback(() => {
-    void commands.getOrder(orderId).then(
+    void commands.getOrder({ orderId }).then(
       (r) => {
         if (!live.current) return;
         if (r.status === 'ok' && r.data) {

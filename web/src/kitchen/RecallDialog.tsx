@@ -20,7 +20,7 @@ export function RecallDialog({ station, courseNames, onRecall, onClose }: {
   const [read, setRead] = useState<{ list: Ticket[]; at: number } | 'failed' | null>(null);
   const [busy, setBusy] = useState<ReadonlySet<string>>(new Set());
   const load = useCallback(() => {
-    void commands.getKdsTickets(null, true).then(
+    void commands.getKdsTickets({ station: null, includeServed: true }).then(
       (r) => setRead(r.status === 'ok' ? { list: recallList(r.data, station), at: clock().now() } : 'failed'),
       () => setRead('failed'),
     );

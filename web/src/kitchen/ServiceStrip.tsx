@@ -20,7 +20,7 @@ export function ServiceStrip({ station, thresholds, windowMin, onWindow, disable
     let live = true;
     let pending: (() => void) | null = null;
     const load = () =>
-      void commands.getKdsTickets(null, true).then(
+      void commands.getKdsTickets({ station: null, includeServed: true }).then(
         (r) => live && setRead(r.status === 'ok' ? { tickets: r.data, at: clock().now() } : null),
         () => live && setRead(null),
       );

@@ -28,7 +28,7 @@ export function approvalAsked(failure: CommandError): string | null {
 /** Submits; answers the failure, or null when the command was stored. */
 export async function submitKitchen(kind: KitchenKind, payload: Record<string, unknown>): Promise<CommandError | null> {
   try {
-    const result = await commands.submitCommand(kitchenCommand(kind, payload));
+    const result = await commands.submitCommand({ command: kitchenCommand(kind, payload) });
     return result.status === 'ok' ? null : result.error;
   } catch (thrown) {
     return thrown instanceof Error ? thrown.message : String(thrown);

@@ -27,7 +27,7 @@ export function useTickets(): TicketState & { reload: () => void } {
 
   const reload = useCallback(() => {
     const number = (started.current += 1);
-    void commands.getKdsTickets(null, false).then(
+    void commands.getKdsTickets({ station: null, includeServed: false }).then(
       (result) => {
         if (!live.current || number < applied.current) return;
         applied.current = number;
@@ -42,7 +42,7 @@ export function useTickets(): TicketState & { reload: () => void } {
         for (const gone of vanishedWithWork(before, tickets)) {
           if (copied.current.has(gone.id)) continue;
           copied.current.add(gone.id);
-          void commands.getOrder(gone.orderId).then(
+          void commands.getOrder({ orderId: gone.orderId }).then(
             (order) => {
               if (live.current && order.status === 'ok' && order.data?.status === 'voided') {
                 setState((s) => ({ ...s, cancelled: [...s.cancelled, cancelledCopy(gone)] }));

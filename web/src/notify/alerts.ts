@@ -36,7 +36,7 @@ export async function raiseAlert(alert: Alert): Promise<void> {
     if (training) return;
     const preferences = await notificationPreferences();
     if (preferences[PREFERENCE_OF[alert.kind]] === false || windowInFront()) return;
-    await commands.osNotify(alert.key, alert.orderId ?? null, alert.title, alert.body ?? '', true);
+    await commands.osNotify({ key: alert.key, orderId: alert.orderId ?? null, title: alert.title, body: alert.body ?? '', attention: true });
   } catch {
     // The in-app side of the alert stands on its own; the desktop's is a courtesy.
   }

@@ -52,7 +52,7 @@ export async function routePendingTap(): Promise<void> {
     return;
   }
   if (tap.orderId === null) return;
-  const order = await commands.getOrder(tap.orderId).catch(() => null);
+  const order = await commands.getOrder({ orderId: tap.orderId }).catch(() => null);
   const status: unknown = order?.status === 'ok' ? member(order.data, 'status') : undefined;
   if (status === 'open') setRequests({ ...requests, openRequest: tap.orderId });
 }

@@ -43,7 +43,7 @@ export function useOfflineOrders(): OfflineOrders {
     };
   }, [refresh]);
   const dismiss = useCallback(async (localOrderId: string) => {
-    const result = await commands.discardOfflineOrder(localOrderId).catch(() => null);
+    const result = await commands.discardOfflineOrder({ localOrderId }).catch(() => null);
     if (result?.status !== 'ok') return false;
     setViews((now) => now.filter((view) => view.localOrderId !== localOrderId));
     return true;

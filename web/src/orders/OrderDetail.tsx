@@ -62,14 +62,14 @@ export const methodName = (tender: Pick<TenderView, 'method' | 'methodId'>, pay:
 function useOrderRead(orderId: string) {
   const [read, setRead] = useState<Read | null>(null);
   const reload = useCallback(async () => {
-    const order = await commands.getOrder(orderId).catch(() => null);
+    const order = await commands.getOrder({ orderId }).catch(() => null);
     if (!order || order.status !== 'ok' || order.data === null) {
       // The previous detail stays.
       showToast({ id: `order-detail:${orderId}`, tone: 'error', title: translate('corvanto.orders.detail_failed'), detail: null });
       return;
     }
     // Events and tickets that cannot be read leave the detail without them.
-    const [events, tickets] = await Promise.all([commands.getOrderEvents(orderId).catch(() => null), commands.getOrderTickets(orderId).catch(() => null)]);
+    const [events, tickets] = await Promise.all([commands.getOrderEvents({ orderId }).catch(() => null), commands.getOrderTickets({ orderId }).catch(() => null)]);
     setRead({
       order: order.data,
       events: events?.status === 'ok' ? events.data : [],

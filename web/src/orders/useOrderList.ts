@@ -51,10 +51,10 @@ export function useOrderList(period: Period, search: string): ListRead & { reloa
     const [main, open, toSend, onTheRoad, staff] = await Promise.all([
       safe(
         p === 'today'
-          ? commands.listOrders(null, false).then((r) => (r.status === 'ok' ? { rows: r.data, truncated: false, searched: false } : null))
-          : commands.searchOrders(dates?.from ?? null, dates?.to ?? null, false, query, null).then((r) => (r.status === 'ok' ? { ...r.data, searched: true } : null)),
+          ? commands.listOrders({ businessDate: null, openOnly: false }).then((r) => (r.status === 'ok' ? { rows: r.data, truncated: false, searched: false } : null))
+          : commands.searchOrders({ from: dates?.from ?? null, to: dates?.to ?? null, openOnly: false, query, customerId: null }).then((r) => (r.status === 'ok' ? { ...r.data, searched: true } : null)),
       ),
-      safe(p === 'today' ? Promise.resolve(null) : commands.listOrders(null, true).then((r) => (r.status === 'ok' ? r.data : null))),
+      safe(p === 'today' ? Promise.resolve(null) : commands.listOrders({ businessDate: null, openOnly: true }).then((r) => (r.status === 'ok' ? r.data : null))),
       safe(commands.ordersToSend().then(ids)),
       safe(commands.ordersOnTheRoad().then(ids)),
       safe(readStaff().then((r) => (r.ok ? r.staff : null))),

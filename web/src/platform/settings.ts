@@ -16,7 +16,7 @@ function isRefusal(error: unknown): boolean {
  * (an internal one, a command this build lacks) reaches the caller.
  */
 export async function readSettingOrRefused(key: string): Promise<string | null> {
-  const result = await commands.getVenueConfig(key);
+  const result = await commands.getVenueConfig({ key });
   if (result.status === 'ok') return typeof result.data === 'string' ? result.data : null;
   if (isRefusal(result.error)) return null;
   throw result.error;
@@ -56,7 +56,7 @@ export function unwrapResult<T>(result: Envelope<T>): T {
 /** Writes as the signed-in person, whose right to change the keys the back end checks; as the device with nobody signed in. */
 export function writeSettingsRaw(entries: [string, string][]): Promise<Envelope<Event[]>> {
   const staff = staffState.get().staff;
-  return staff ? commands.setVenueConfigAs(staff.id, entries) : commands.setVenueConfig(entries);
+  return staff ? commands.setVenueConfigAs({ actorStaffId: staff.id, entries }) : commands.setVenueConfig({ entries });
 }
 
 export async function writeSettings(entries: [string, string][]): Promise<void> {
@@ -64,11 +64,11 @@ export async function writeSettings(entries: [string, string][]): Promise<void> 
 }
 
 export async function writeSettingsAs(staffId: string, entries: [string, string][]): Promise<void> {
-  unwrapResult(await commands.setVenueConfigAs(staffId, entries));
+  unwrapResult(await commands.setVenueConfigAs({ actorStaffId: staffId, entries }));
 }
 
 export async function readSettingText(key: string): Promise<string | null> {
-  const text = unwrapResult(await commands.getVenueConfig(key));
+  const text = unwrapResult(await commands.getVenueConfig({ key }));
   return typeof text === 'string' ? text : null;
 }
 

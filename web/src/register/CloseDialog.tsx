@@ -22,13 +22,13 @@ const CLOSE_RIGHT = 'register.close';
 
 /** Whether this person may close the register; null when that could not be read (the master decides). */
 async function mayClose(staffId: string): Promise<boolean | null> {
-  const answer = await commands.getPermissions(staffId).catch(() => null);
+  const answer = await commands.getPermissions({ staffId }).catch(() => null);
   return answer?.status === 'ok' && Array.isArray(answer.data) ? answer.data.includes(CLOSE_RIGHT) : null;
 }
 
 /** The names of the others here who may close it. */
 async function closers(staffId: string): Promise<string[]> {
-  const answer = await commands.getStaffHolding(CLOSE_RIGHT, staffId).catch(() => null);
+  const answer = await commands.getStaffHolding({ permission: CLOSE_RIGHT, exceptStaffId: staffId }).catch(() => null);
   if (answer?.status !== 'ok' || !Array.isArray(answer.data)) return [];
   return answer.data.flatMap((row: unknown) => {
     const name = member(row, 'name');

@@ -307,8 +307,8 @@ export function RegisterPage() {
   const load = useCallback(async () => {
     const [register, history, recent, business] = await Promise.all([
       commands.getRegister().catch(() => null),
-      commands.registerHistory(pageSize, date === '' ? null : date).catch(() => null),
-      commands.registerHistory(5, null).catch(() => null),
+      commands.registerHistory({ limit: pageSize, date: date === '' ? null : date }).catch(() => null),
+      commands.registerHistory({ limit: 5, date: null }).catch(() => null),
       commands.getBusinessDate().catch(() => null),
     ]);
     setLoaded((before) => ({

@@ -34,7 +34,7 @@ export function ReportDialog({ request, nameOf, onClose }: { request: ReportRequ
     let live = true;
     void (async () => {
       const [read, venueName, reports] = await Promise.all([
-        commands.getRegisterSession(request.sessionId).catch(() => null),
+        commands.getRegisterSession({ sessionId: request.sessionId }).catch(() => null),
         readSettingTextOrNull('venue.name'),
         readSettingJsonOrNull('documents.reports').catch(() => null),
       ]);

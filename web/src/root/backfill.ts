@@ -25,7 +25,7 @@ export function catalogLanguageTag(country: string | null, language: string): st
 }
 
 async function write(key: string, value: string): Promise<void> {
-  const result = await commands.setVenueConfig([[key, value]]);
+  const result = await commands.setVenueConfig({ entries: [[key, value]] });
   if (result.status === 'error') throw new Error(`could not write ${key === 'locale' ? 'locale.uiLanguage' : key}`);
 }
 

@@ -61,7 +61,7 @@ export function HandoverDialog({ from, submit, onDone, onClose, extra }: {
 
   useEffect(() => {
     let live = true;
-    void Promise.all([commands.listOrders(null, true), readStaff()]).then(
+    void Promise.all([commands.listOrders({ businessDate: null, openOnly: true }), readStaff()]).then(
       ([orders, staff]) => {
         if (!live) return;
         if (orders.status !== 'ok' || !staff.ok) {

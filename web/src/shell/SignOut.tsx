@@ -81,7 +81,7 @@ export function SignOutButton({ shift, submit }: { shift: OpenShift | null | und
   };
   // Open orders this person serves are offered for handing over; a failed read signs out as asked.
   const afterClock = async () => {
-    const orders = await commands.listOrders(null, true).catch(() => null);
+    const orders = await commands.listOrders({ businessDate: null, openOnly: true }).catch(() => null);
     const serving = orders?.status === 'ok' && orders.data.some((row) => row.status === 'open' && row.servedByStaffId === staff.id);
     if (serving) setStep('handover');
     else signOut();

@@ -103,7 +103,7 @@ export function useRegisterState(): RegisterFacts {
 export function useOpenOrders(): OrderListRow[] | null {
   const [rows, setRows] = useState<OrderListRow[] | null>(null);
   const read = useCallback(() => {
-    commands.listOrders(null, true).then(
+    commands.listOrders({ businessDate: null, openOnly: true }).then(
       (result) => setRows(result.status === 'ok' ? result.data.filter((row) => row.status === 'open') : null),
       () => setRows(null),
     );

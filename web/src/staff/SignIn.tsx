@@ -48,7 +48,7 @@ function Managers({ person, onPick }: { person: StaffMember; onPick: (manager: S
   const [error, setError] = useState<CommandError | null>(null);
   useEffect(() => {
     let live = true;
-    void commands.getStaffHolding('staff.write', person.id).then((result) => {
+    void commands.getStaffHolding({ permission: 'staff.write', exceptStaffId: person.id }).then((result) => {
       if (!live) return;
       if (result.status === 'error') setError(result.error);
       else setManagers(rosterOrder(result.data.map(staffMemberOf).filter((m): m is StaffMember => m !== null), null));
@@ -102,7 +102,7 @@ function PinEntry({ person, firstRun, onBack }: { person: StaffMember; firstRun:
           return;
         }
         const { manager } = step;
-        const set = await commands.setStaffPin(person.id, await pinProof(typed), manager?.id, manager?.proof);
+        const set = await commands.setStaffPin({ staffId: person.id, pinHash: await pinProof(typed), managerStaffId: manager?.id, managerPinProof: manager?.proof });
         if (set.status === 'error') {
           setError(refusedLine(set.error, t));
           // A manager's PIN that did not pass is asked for again, from the choice of manager.
@@ -151,7 +151,7 @@ function FirstMember({ onAdded }: { onAdded: () => void }) {
   const [error, setError] = useState<string | null>(null);
   const add = async (event: FormEvent) => {
     event.preventDefault();
-    const created = await commands.staffCreate(name.trim(), FIRST_ROLE, undefined);
+    const created = await commands.staffCreate({ name: name.trim(), role: FIRST_ROLE });
     if (created.status === 'error') setError(refusedLine(created.error, t));
     else onAdded();
   };

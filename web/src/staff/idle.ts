@@ -24,7 +24,7 @@ export function idleSettingsOf([mode, after, cover, image]: (string | null)[]): 
 export async function loadIdleSettings(): Promise<IdleSettings> {
   const texts = await Promise.all(
     IDLE_KEYS.map(async (key) => {
-      const result = await commands.getVenueConfig(key).catch(() => null);
+      const result = await commands.getVenueConfig({ key }).catch(() => null);
       return result?.status === 'ok' && typeof result.data === 'string' ? result.data : null;
     }),
   );

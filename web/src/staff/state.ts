@@ -26,7 +26,7 @@ function set(next: StaffState): void {
   state = next;
   const after = state.staff?.id ?? null;
   // The master is told who works where whenever that changes; a failed report is dropped.
-  if (before !== after) commands.reportPresence(after).catch(() => undefined);
+  if (before !== after) commands.reportPresence({ staffId: after }).catch(() => undefined);
   for (const listener of [...listeners]) listener();
 }
 
@@ -55,7 +55,7 @@ export type PinCheck = { verdict: 'match' } | { verdict: 'wrong_pin' } | { verdi
  * any other answer, a verdict this window does not know included, is not.
  */
 export async function checkPin(staffId: string, pin: string): Promise<PinCheck> {
-  const result = await commands.verifyStaffPin(staffId, await pinProof(pin));
+  const result = await commands.verifyStaffPin({ staffId, pinProof: await pinProof(pin) });
   if (result.status === 'error') return { verdict: 'failed', error: result.error };
   const verdict: unknown = result.data;
   if (verdict === 'accepted' || verdict === 'nothing_granted') return { verdict: 'match' };
@@ -95,7 +95,7 @@ export const staffState = {
   async refreshPermissions(): Promise<void> {
     const asked = state.staff;
     if (!asked) return;
-    const result = await commands.getPermissions(asked.id);
+    const result = await commands.getPermissions({ staffId: asked.id });
     if (result.status !== 'ok' || state.staff !== asked) return;
     const list: unknown = result.data;
     if (Array.isArray(list)) set({ ...state, permissions: list.filter((p): p is string => typeof p === 'string') });

@@ -45,7 +45,7 @@ export function ApprovalDialog({ what, permission, onClose, onApproved }: {
       setHolders([]);
       return;
     }
-    commands.getStaffHolding(permission, me).then(
+    commands.getStaffHolding({ permission, exceptStaffId: me }).then(
       (result) => {
         if (!live) return;
         if (result.status === 'ok') setHolders(holdersOf(result.data));

@@ -63,7 +63,7 @@ export function useOfflineOrderFollow(
       }
       const orderId = outcome.orderId ?? openedHere(hint, view);
       if (orderId !== null) {
-        const found = await commands.getOrder(orderId).catch(() => null);
+        const found = await commands.getOrder({ orderId }).catch(() => null);
         if (!live || found?.status !== 'ok' || !found.data) return;
         stopTimer();
         actions.current.replayed(found.data);

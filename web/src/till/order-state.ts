@@ -90,7 +90,7 @@ export function useOrderState(deviceId: string | null) {
     async (id?: string) => {
       const wanted = id ?? currentOrderStore.get().orderId;
       if (!wanted) return;
-      const read = await commands.getOrder(wanted).catch(() => null);
+      const read = await commands.getOrder({ orderId: wanted }).catch(() => null);
       if (!read || read.status !== 'ok' || currentOrderStore.get().orderId !== wanted) return;
       if (read.data === null) {
         currentOrderStore.setOrderId(null);

@@ -49,7 +49,7 @@ export function useCommandSubmit(deviceId: string | null, afterSuccess: (outcome
     async (kind, payload, label = kind) => {
       const staff = staffState.get().staff;
       if (!staff) return null;
-      const result = await commands.submitCommand(commandEnvelope(kind, payload, deviceId, staff.id));
+      const result = await commands.submitCommand({ command: commandEnvelope(kind, payload, deviceId, staff.id) });
       if (result.status === 'ok') {
         await after.current(result.data);
         return result.data;

@@ -30,7 +30,7 @@ export function KitchenCalls() {
   const live = useRef(true);
 
   const read = useCallback(() => {
-    void commands.getKdsTickets(null, false).then(
+    void commands.getKdsTickets({ station: null, includeServed: false }).then(
       (result) => {
         if (!live.current) return;
         if (result.status !== 'ok') {

@@ -29,7 +29,7 @@ export async function onReadyEvent(event: unknown): Promise<void> {
   if (payload.to !== 'ready' || !orderId) return;
   const me = staffState.get().staff;
   if (!me) return;
-  const result = await commands.getOrder(orderId).catch(() => null);
+  const result = await commands.getOrder({ orderId }).catch(() => null);
   if (result?.status !== 'ok' || !result.data || result.data.servedByStaffId !== me.id) return;
   const item = typeof payload.orderItemId === 'string' ? payload.orderItemId : null;
   kitchenNotice('success', readyMessage(translate, result.data, item), null, READY_MS);

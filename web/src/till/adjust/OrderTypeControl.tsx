@@ -52,7 +52,7 @@ export function OrderTypeControl({ order }: { order: OrderView }) {
     });
   const pick = (type: OrderType) =>
     run(type, async () => {
-      const read = await commands.orderTypeChangePreview(order.id, type).catch(() => null);
+      const read = await commands.orderTypeChangePreview({ orderId: order.id, orderType: type }).catch(() => null);
       const preview = read?.status === 'ok' ? read.data : NO_CHANGE;
       if (preview.receiptWouldChange) setQuestion({ kind: 'correct', type, preview });
       else if (preview.priceListChanges && typeChangePrices === 'ask') setQuestion({ kind: 'prices', type, preview });

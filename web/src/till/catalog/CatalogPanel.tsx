@@ -103,7 +103,7 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
   const reread = useCallback(async () => {
     const id = fresh.current.order?.id;
     if (!id) return;
-    const result = await commands.getOrder(id);
+    const result = await commands.getOrder({ orderId: id });
     if (result.status === 'ok' && result.data && result.data.id === fresh.current.order?.id) fresh.current.order = result.data;
   }, []);
   const redraw = useCallback(async () => {

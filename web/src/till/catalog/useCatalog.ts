@@ -40,7 +40,7 @@ export function useCatalog(): CatalogState {
     let failed: string | null = null;
     let read: CatalogBrand[] = [];
     try {
-      const result = await commands.getCatalog(brand);
+      const result = await commands.getCatalog({ brand });
       if (result.status === 'error') failed = failureLine(result.error, translate, 'settings');
       else read = result.data ? readCatalog(result.data) : [];
     } catch (error) {
@@ -87,7 +87,7 @@ export function useCatalog(): CatalogState {
     const urls = [...new Set(brandItems(catalog?.find((b) => b.brand === active)).flatMap((item: CatalogItem) => (item.imageUrl ? [item.imageUrl] : [])))];
     if (urls.length === 0) return;
     let live = true;
-    void commands.imagesGetMany(urls).then((result) => {
+    void commands.imagesGetMany({ urls }).then((result) => {
       if (live && result.status === 'ok') setPhotos(new Map(result.data));
     });
     return () => {

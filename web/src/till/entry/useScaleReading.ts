@@ -27,13 +27,13 @@ export function useScaleReading(path: string | null): ScaleState {
       if (!isObject(payload) || payload.path !== path) return;
       setState((now) => ({ ...now, error: typeof payload.message === 'string' ? payload.message : '' }));
     });
-    void commands.openScale(path, HEARTBEAT_MS).then((result) => {
+    void commands.openScale({ path, heartbeatMs: HEARTBEAT_MS }).then((result) => {
       if (result.status === 'error') setState((now) => ({ ...now, error: failureLine(result.error, translate, 'settings') }));
     });
     return () => {
       stopReading();
       stopError();
-      void commands.closeScale(path);
+      void commands.closeScale({ path });
     };
   }, [path]);
   return state;

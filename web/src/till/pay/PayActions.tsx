@@ -22,7 +22,7 @@ function useChecks(order: OrderView | null): [CheckView[], () => Promise<CheckVi
   const id = order?.id ?? null;
   const read = useCallback(async () => {
     if (id === null) return [];
-    const answer = await commands.orderChecks(id).catch(() => null);
+    const answer = await commands.orderChecks({ orderId: id }).catch(() => null);
     const list = answer?.status === 'ok' ? answer.data : [];
     setChecks({ orderId: id, list });
     return list;

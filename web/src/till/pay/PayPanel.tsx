@@ -96,7 +96,7 @@ export function PayPanel({ order, checks, settings, registerOpen, chosenOptionId
           return;
         }
       } else if (order.parentOrderId !== null && outcome.events.some((e) => e.type === 'order.closed')) {
-        const siblings = await commands.siblingOrders(order.id);
+        const siblings = await commands.siblingOrders({ orderId: order.id });
         const open = siblings.status === 'ok' ? siblings.data.find((s) => s.status === 'open' && s.id !== order.id) : undefined;
         if (open) {
           currentOrderStore.setOrderId(open.id);

@@ -28,7 +28,7 @@ export function SplitControls({ order }: { order: OrderView }) {
   const [hasChecks, setHasChecks] = useState(false);
   useEffect(() => {
     let live = true;
-    void commands.orderChecks(order.id).then(
+    void commands.orderChecks({ orderId: order.id }).then(
       (read) => live && setHasChecks(read.status === 'ok' && read.data.length > 0),
       () => undefined,
     );

@@ -21,7 +21,7 @@ export function useSiblings(order: OrderView | null): OrderListRow[] {
   const ids = useRef(new Set<string>());
   const read = useCallback(() => {
     if (!orderId) return;
-    void commands.siblingOrders(orderId).then(
+    void commands.siblingOrders({ orderId }).then(
       (answer) => {
         if (answer.status !== 'ok') return;
         ids.current = new Set(answer.data.map((s) => s.id));

@@ -37,7 +37,7 @@ function EvenSplit({ order, busy, onConfirm }: { order: OrderView; busy: boolean
   const asked = useRef(0);
   useEffect(() => {
     const request = ++asked.current;
-    void commands.evenSplitPreview(order.id, ways).then(
+    void commands.evenSplitPreview({ orderId: order.id, ways }).then(
       // A preview answered after a newer request, or after the screen closed, is dropped.
       (read) => request === asked.current && read.status === 'ok' && setAmounts(read.data),
       () => undefined,
