@@ -260,9 +260,25 @@ class Program:
     def wait_booted(self):
         # Booted, and the boot splash gone: while its film plays it lies over the first screen and
         # takes the clicks meant for it.
-        wait_until(lambda: self.driver.execute_script(
+        wait_until(lambda: self._page_answer(
             "return document.documentElement.dataset.booted === '1' && !document.getElementById('boot-splash')"),
             START_SECONDS, "the page to boot")
+
+    def wait_reloaded(self, marked):
+        """Waits for the page the script `marked` is true on to be replaced by a new one, booted.
+        The page reloads itself, so nothing here waits for the navigation to end."""
+        wait_until(lambda: self._page_answer(marked) is False, START_SECONDS, "the page to reload")
+        self.wait_booted()
+
+    def _page_answer(self, script):
+        """The script's answer, or None while a page is going or coming: a script sent as the old
+        page unloads is answered with an error, not a value."""
+        try:
+            return self.driver.execute_script(script)
+        except (StaleElementReferenceException, ElementClickInterceptedException):
+            raise
+        except WebDriverException:
+            return None
 
     def program_pids(self):
         return [pid for pid, exe in descendants(self.session.pid) if exe == self.binary]

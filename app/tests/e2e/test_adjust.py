@@ -49,6 +49,17 @@ class Adjust(TillSale):
                 return False
         e2e.wait_until(tapped, what=f"a tap on {name}")
 
+    def click_reading(self, role, words):
+        """Clicks the first element of the role reading the words once it takes the click, found
+        again when the page redraws it or something still lies over it."""
+        def clicked():
+            control = next((e for e in self.program.find_all(role) if plain(e.text) == words), None)
+            if control is None or not control.is_enabled():
+                return False
+            control.click()
+            return True
+        e2e.wait_until(clicked, what=f"{role} {words!r} to take a click")
+
     def item_ids(self, order):
         return [row[0] for row in self.program.query(
             "SELECT catalog_item_id FROM order_items WHERE order_id = ? AND status <> 'voided' ORDER BY rowid", order)]
@@ -228,7 +239,9 @@ class Adjust(TillSale):
         program.click("button", "Split the bill", screen)
         parts = e2e.wait_until(lambda: len(self.parts(order)) == 3 and self.parts(order), what="three parts")
         self.shown(parts[0][0])
-        self.reading("button", "Pay 4.17").click()
+        # The split screen may still be on its way out over the button: the tap is retried until
+        # the button itself takes it.
+        self.click_reading("button", "Pay 4.17")
         # Cash is the first payment option; the pay view stays open from part to part.
         for at, (part, total, _) in enumerate(parts):
             self.shown(part)
@@ -238,8 +251,11 @@ class Adjust(TillSale):
             if at == 0:
                 number = self.order_row(part, "order_number, order_number_suffix")
                 self.shown(parts[1][0])
-                paid = [b for b in program.find_all("button") if b.text.splitlines() == [f"#{number[0]}-{number[1]}", "Paid"]]
-                self.assertEqual([b.is_enabled() for b in paid], [False])
+                # The parts' row is read again after the payment: its paid part shows once it has.
+                paid = e2e.wait_until(lambda: [b.is_enabled() for b in program.find_all("button")
+                                               if b.text.splitlines() == [f"#{number[0]}-{number[1]}", "Paid"]],
+                                      what="the paid part marked")
+                self.assertEqual(paid, [False])
         # The last part closes the pay view on a settled order.
         e2e.wait_until(lambda: not program.find_all("button", "Apply payment"), what="the pay view closed")
         self.shown(parts[2][0])

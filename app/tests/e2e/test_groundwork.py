@@ -35,6 +35,9 @@ const deliver = window.__corvantoEvent;
 window.__groundworkEvents = [];
 window.__corvantoEvent = (name, payload) => { window.__groundworkEvents.push([name, payload]); return deliver(name, payload); };
 """
+# The page in English with nothing on it still loading.
+SETTLED = """return document.documentElement.lang === 'en'
+  && !document.querySelector('.boot-splash, [aria-busy="true"]')"""
 # What the page's own isolation helper makes of a host and port, in the current language.
 ISOLATED = "return window.__corvantoHelpers.isolateLtr('10.0.0.5:7355')"
 
@@ -77,8 +80,7 @@ class Groundwork(e2e.ProgramTest):
         program = self.program
         self.mark()
         self.configure(("appearance.skin", "classic"), ("appearance.skinDocument", ""))
-        e2e.wait_until(lambda: not program.driver.execute_script(MARKED), what="the page to reload")
-        program.wait_booted()
+        program.wait_reloaded(MARKED)
         self.assert_classic()
         # Later changes of the settings are read again (the language follows) and must not reload
         # the page a second time, neither now nor after a restart.
@@ -86,7 +88,8 @@ class Groundwork(e2e.ProgramTest):
         program.restart()
         self.assert_classic()
         self.assert_no_reload_while_reading("fr")
-        self.configure(("locale", json.dumps({"uiLanguage": "en"})))
+        # Back in English before the next case reads the page's text.
+        self.assert_no_reload_while_reading("en")
 
     def test_a_served_skin_warns_once_per_read_naming_a_colour_that_is_not_hex(self):
         program = self.program
@@ -95,8 +98,7 @@ class Groundwork(e2e.ProgramTest):
                 "colors": {"brand-background": "#000000", "light": {**palette, "surface": "red"}, "dark": palette}}
         self.mark()
         self.configure(("appearance.skin", "acme"), ("appearance.skinDocument", json.dumps(skin)))
-        e2e.wait_until(lambda: not program.driver.execute_script(MARKED), what="the page to reload")
-        program.wait_booted()
+        program.wait_reloaded(MARKED)
         style = "return document.documentElement.style.getPropertyValue(arguments[0]).trim()"
         self.assertEqual(program.driver.execute_script(style, "--color-app-bg"), "#101010")
         self.assertRegex(program.driver.execute_script(style, "--color-surface"), r"^#[0-9A-Fa-f]{6}$")
@@ -111,6 +113,10 @@ class Groundwork(e2e.ProgramTest):
 
     def test_a_drag_selects_no_page_text(self):
         driver = self.program.driver
+        # The text dragged across is the first screen's, in place: not a splash or a loading label
+        # that a boot or a change of language is about to replace under the drag.
+        self.program.wait_booted()
+        e2e.wait_until(lambda: driver.execute_script(SETTLED), what="the first screen to settle")
         driver.execute_script("window.getSelection().removeAllRanges()")
         self.assertEqual(self.drag_across_text(), "")
         # The same drag over the same text, once the page lets it be selected, does select it: the
