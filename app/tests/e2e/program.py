@@ -428,6 +428,13 @@ class Program:
     def wait_text(self, words, seconds=WAIT_SECONDS):
         return wait_until(lambda: words in self.text(), seconds, f"the text {words!r}")
 
+    def open_kitchen_window(self):
+        """Opens the kitchen's own window ("kds") and makes it the driven one once its page booted."""
+        self.command("plugin:webview|create_webview_window", {"options": {
+            "label": "kds", "url": "/?kds=1", "title": "KDS", "width": 1280, "height": 800}})
+        self.switch_to("kds")
+        self.wait_booted()
+
     def switch_to(self, label):
         """Makes the window with this label ("main", "kds", "display-order") the driven one."""
         query = WINDOW_QUERIES[label]

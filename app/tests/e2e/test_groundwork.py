@@ -170,10 +170,7 @@ class Groundwork(e2e.ProgramTest):
         # Last of the file (by name): the kitchen window it opens stays open.
         program = self.program
         driver = program.driver
-        program.command("plugin:webview|create_webview_window", {"options": {
-            "label": "kds", "url": "/?kds=1", "title": "KDS", "width": 1280, "height": 800}})
-        program.switch_to("kds")
-        program.wait_booted()
+        program.open_kitchen_window()
         driver.execute_script(RECORD_EVENTS)
         # A language chosen in the main window reaches the pop-out, which switches to it.
         program.switch_to("main")

@@ -50,10 +50,7 @@ class Kitchen(e2e.ProgramTest):
         program.restart()
         program.tap_sign_in("Ana", PIN)
         e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
-        program.command("plugin:webview|create_webview_window", {"options": {
-            "label": "kds", "url": "/?kds=1", "title": "KDS", "width": 1280, "height": 800}})
-        program.switch_to("kds")
-        program.wait_booted()
+        program.open_kitchen_window()
 
     @classmethod
     def set_config(cls, entries):

@@ -62,10 +62,7 @@ class LostEvents(e2e.ProgramTest):
         program.tap_sign_in("Ana", PIN)
         e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
         # The kitchen's own window, the one window the kitchen acts from.
-        program.command("plugin:webview|create_webview_window", {"options": {
-            "label": "kds", "url": "/?kds=1", "title": "KDS", "width": 1280, "height": 800}})
-        program.switch_to("kds")
-        program.wait_booted()
+        program.open_kitchen_window()
         program.switch_to("main")
         cls.filler_order = cls.submit("order.open", {"orderType": "take_away", "channel": "takeaway",
                                                      "brand": "main"})[0]["orderId"]

@@ -79,10 +79,7 @@ class KitchenCallNotices(e2e.OwnerTest):
         program.restart()
         program.tap_sign_in("Ana", cls.pin)
         e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
-        program.command("plugin:webview|create_webview_window", {"options": {
-            "label": "kds", "url": "/?kds=1", "title": "Kitchen display", "width": 1024, "height": 768}})
-        program.switch_to("kds")
-        program.wait_booted()
+        program.open_kitchen_window()
         # Another program's window on the same display, to take the focus from ours.
         cls.elsewhere = subprocess.Popen(["xmessage", "-title", "elsewhere", "elsewhere"], env=program.env,
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
