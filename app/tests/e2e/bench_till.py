@@ -121,8 +121,12 @@ class Bench:
         for _ in range(day_orders):
             self.open_order(1)
         self.sign_in()
+        before = {row[0] for row in program.query("SELECT id FROM orders")}
         first_paint = program.driver.execute_async_script(FIRST_PAINT)
-        shown = e2e.wait_until(lambda: program.query("SELECT id FROM orders ORDER BY rowid DESC LIMIT 1")[0][0])
+        # The menu can paint before the order "New order" opened is stored: until then the newest
+        # order is one of the day's, which the till does not show.
+        shown = e2e.wait_until(lambda: next((row[0] for row in program.query("SELECT id FROM orders ORDER BY rowid DESC")
+                                             if row[0] not in before), None), what="the order New order opened")
         for i in range(LINES):
             program.command("submit_command", {"command": self.add(shown, i)})
         e2e.wait_until(lambda: program.text().count("Quantity 1") >= LINES or f"Total ({LINES} items)" in program.text(),
