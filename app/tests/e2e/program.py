@@ -157,6 +157,16 @@ return [...root.querySelectorAll('*')].filter((el) =>
   (el.getAttribute('role') ?? implicit(el)) === role && shown(el) && (name === null || nameOf(el) === name));
 """
 
+# Every notice tap the page hears, kept by the page in window.__taps.
+RECORD_TAPS = """
+window.__taps = [];
+const heard = window.__corvantoEvent;
+window.__corvantoEvent = (name, payload) => {
+  if (name === 'corvanto://notice-tap') window.__taps.push(payload);
+  heard(name, payload);
+};
+"""
+
 CALL_SCRIPT = r"""
 const [cmd, payload, done] = arguments;
 window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload }).then(done, (e) => done({ ok: false, value: String(e) }));

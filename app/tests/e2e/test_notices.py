@@ -9,15 +9,6 @@ import subprocess
 
 import program as e2e
 
-# Every event the page hears of a tap, kept by the page.
-RECORD_TAPS = """
-window.__taps = [];
-const heard = window.__corvantoEvent;
-window.__corvantoEvent = (name, payload) => {
-  if (name === 'corvanto://notice-tap') window.__taps.push(payload);
-  heard(name, payload);
-};
-"""
 
 
 class Notices(e2e.ProgramTest):
@@ -36,7 +27,7 @@ class Notices(e2e.ProgramTest):
             "label": "kds", "url": "/?kds=1", "title": "Kitchen display", "width": 1024, "height": 768}})
         for label in ("kds", "main"):
             program.switch_to(label)
-            program.driver.execute_script(RECORD_TAPS)
+            program.driver.execute_script(e2e.RECORD_TAPS)
         self.assertNotIn("urgency hint bit is set", program.window_hints())
         shown = program.command("os_notify", {"key": "kitchen:f1", "orderId": "o-1", "title": "Grill needs you",
                                               "body": "#12 Table 4 · Come to the Grill", "attention": True})
@@ -166,7 +157,7 @@ class KitchenCallNotices(e2e.OwnerTest):
         e2e.wait_until(lambda: next((a for a in program.find_all("link", None) if re.fullmatch(r"Orders\s*\d*", a.text)), None),
                        what="the Orders link").click()
         e2e.wait_until(lambda: program.driver.execute_script("return location.pathname") == "/orders", what="the orders page")
-        program.driver.execute_script(RECORD_TAPS)
+        program.driver.execute_script(e2e.RECORD_TAPS)
         fake.invoke(posted[0]["id"])
         e2e.wait_until(lambda: program.driver.execute_script("return window.__taps.length") == 1, what="the tap in main")
         self.assertEqual(program.driver.execute_script("return window.__taps"), [{"key": first_key, "orderId": away}])

@@ -32,14 +32,6 @@ CREDENTIALS = {
     "shelf_label_credential_esl-1": "e2e-label-6",
 }
 LESSER = ("kds", "display-order")
-RECORD_TAPS = """
-window.__taps = [];
-const heard = window.__corvantoEvent;
-window.__corvantoEvent = (name, payload) => {
-  if (name === 'corvanto://notice-tap') window.__taps.push(payload);
-  heard(name, payload);
-};
-"""
 
 
 def store(cmd, key=None, value=None, path="pos-storage.json"):
@@ -154,7 +146,7 @@ class SecurityStore(e2e.OwnerTest):
     def test_a_display_cannot_move_the_till_to_another_order(self):
         program = self.program
         program.switch_to("main")
-        program.driver.execute_script(RECORD_TAPS)
+        program.driver.execute_script(e2e.RECORD_TAPS)
         for label, cmd, payload in (
                 ("display-order", "plugin:event|emit_to",
                  {"target": "main", "event": "corvanto://notice-tap", "payload": {"key": "k", "orderId": "forged"}}),
