@@ -61,6 +61,13 @@ class ProgramOptions(WebKitGTKOptions):
         return {}
 
 
+DRIVER_STARTS = 3
+
+
+class DriverEnded(AssertionError):
+    """WebKitWebDriver ended before it took connections."""
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -226,7 +233,26 @@ class Program:
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.env = env
         self.stderr_path = self.scratch / "stderr.log"
+        # The port is free when chosen but not held: another test's connection can take it before
+        # the driver binds it. A driver that ends before it is ready is started again on another.
+        ends = []
+        stack.callback(self._end_session)  # whichever session is the last one started
+        for _ in range(DRIVER_STARTS):
+            self._start_session(env)
+            try:
+                wait_until(self._driver_ready, START_SECONDS, "WebKitWebDriver")
+                break
+            except DriverEnded as ended:
+                ends.append(str(ended))
+                self._end_session()
+        else:
+            raise AssertionError("WebKitWebDriver ended at each start:\n" + "\n".join(ends))
+        self.attach()
+        return self
+
+    def _start_session(self, env):
         bus_file = self.scratch / "bus-address"
+        bus_file.unlink(missing_ok=True)
         self.port = free_port()
         # The driver, and the program it starts, on a session bus of their own; the bus's address
         # is written out so that fake desktop services can join it.
@@ -236,16 +262,13 @@ class Program:
                  'printf %s "$DBUS_SESSION_BUS_ADDRESS" > "$0"; exec WebKitWebDriver --port="$1"',
                  str(bus_file), str(self.port)],
                 env=env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
-        stack.callback(self._end_session)
         self.bus_address = wait_until(lambda: bus_file.exists() and bus_file.read_text(), START_SECONDS,
                                       "the session bus")
-        wait_until(self._driver_ready, START_SECONDS, "WebKitWebDriver")
-        self.attach()
-        return self
 
     def _driver_ready(self):
-        if self.session.poll() is not None:
-            raise AssertionError(f"WebKitWebDriver ended: {self.stderr()[-2000:]}")
+        status = self.session.poll()
+        if status is not None:
+            raise DriverEnded(f"status {status} on port {self.port}: {self.stderr()[-2000:]}")
         try:
             with urllib.request.urlopen(f"http://127.0.0.1:{self.port}/status", timeout=2) as answer:
                 return json.load(answer)["value"]["ready"]
@@ -309,6 +332,8 @@ class Program:
         self.attach()
 
     def _end_session(self):
+        if getattr(self, "session", None) is None:
+            return
         with contextlib.suppress(Exception):
             self.stop_program()
         # The bus, the driver and what the bus started (the accessibility bus) are one process
