@@ -2,7 +2,7 @@
 // bill of one split check, and the gift receipt without prices. Words come through `t` from the
 // "receipt" texts; amounts are integer minor units, formatted by the caller's formatter.
 import type { CheckView, OrderItemView, OrderView } from '../generated/records';
-import { orderLabel } from '../till/order-label';
+import { orderLabel } from '../format/order-label';
 import { shareLineText, sharePartText, type ShareOf } from './share';
 import { centred, foldText, PAPER, plainAmount, receiptNumberText, rollDate, rollTime, rule, wrapWords, type PaperWidth, type RollDateFormat, type ThermalDoc, type ThermalItem, type ThermalRow } from './roll';
 

@@ -5,11 +5,11 @@ import { useState } from 'react';
 import { formatMoney } from '../format/money';
 import type { OrderListRow } from '../generated/records';
 import { useT } from '../i18n/react';
-import { TillDialog } from '../till/Dialog';
-import type { Submit } from '../till/submit';
-import { showToast } from '../till/toasts';
+import { TillDialog } from '../ui/Dialog';
+import type { Submit } from '../platform/commands';
+import { showToast } from '../platform/toasts';
 import { ageLabel } from './names';
-import type { FloorTable } from './plan';
+import type { FloorTable } from '../tables/plan';
 
 /** Only an order with no items and nothing to pay may be cancelled from the floor. */
 export const cancellable = (order: Pick<OrderListRow, 'itemCount' | 'totalMinor'>) => order.itemCount === 0 && order.totalMinor === 0;

@@ -9,7 +9,7 @@ import type { OfflineOrderView, OrderListRow } from '../generated/records';
 import { logger } from '../logger';
 import { settingsFailureLine } from '../platform/failure-text';
 import { member } from '../platform/guards';
-import { loadFloorPlanStrict, type FloorPlan } from './plan';
+import { loadFloorPlanStrict, type FloorPlan } from '../tables/plan';
 
 export type FloorData = {
   plan: FloorPlan | null;

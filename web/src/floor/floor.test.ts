@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 
-import { ageText, chairFills, chairPositions, isLongRunning, ageMinutes, partyColor, partyGrid, seatedText, tableClasses, tableOccupancy } from './look';
-import { clampZoom, loadFloorPlanStrict, readDecor } from './plan';
+import { ageText, chairFills, chairPositions, isLongRunning, ageMinutes, partyColor, partyGrid, seatedText, tableClasses, tableOccupancy } from '../tables/look';
+import { clampZoom, loadFloorPlanStrict, readDecor } from '../tables/plan';
 
 const table = (shape: 'rect' | 'round' | 'counter', seats: number, extra = {}) => ({ shape, seats, seatSide: 'bottom' as const, w: 10, h: 9, ...extra });
 

@@ -1,7 +1,7 @@
 // The texts a table and an order's age are shown by.
 import { translate } from '../i18n/i18n';
-import { ageMinutes, ageText } from './look';
-import type { FloorTable } from './plan';
+import { ageMinutes, ageText } from '../tables/look';
+import type { FloorTable } from '../tables/plan';
 
 export const tableName = (table: Pick<FloorTable, 'id' | 'name'>) => table.name || table.id;
 

@@ -1,6 +1,6 @@
 // Two-finger zoom on the floor, and the gate that keeps the fingers lifting off a pinch from
 // counting as a tap on a table.
-import { clampZoom } from './plan';
+import { clampZoom } from '../tables/plan';
 
 export const TAP_QUIET_MS = 350;
 

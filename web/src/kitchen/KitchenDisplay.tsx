@@ -4,13 +4,15 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { listen } from '../events';
 import { formatTimeOnly } from '../format/dates';
+import type { CommandPayloads } from '../generated/records';
 import { translate } from '../i18n/i18n';
 import { useT } from '../i18n/react';
 import { LanLinkBanner } from '../lan/LinkBanner';
-import { ApprovalDialog } from '../till/ApprovalDialog';
-import { MeasureDialog } from '../till/entry/MeasureDialog';
-import { Toasts } from '../till/toasts';
-import '../till/till.css';
+import { ApprovalDialog } from '../ui/ApprovalDialog';
+import { MeasureDialog } from '../order/measure/MeasureDialog';
+import { Toasts } from '../ui/Toasts';
+import '../ui/till.css';
+import { approved } from '../platform/client';
 import { failureText } from '../platform/failure-text';
 import { isObject } from '../platform/guards';
 import { ageColour, cardAge } from './age';
@@ -156,7 +158,7 @@ export function KitchenDisplay() {
   // Every action of a ticket runs alone, and the list is read again after it, whatever came of it.
   // An action the master keeps for someone who holds a permission asks for their approval through
   // `askApproval`, when given, instead of failing.
-  const run = useCallback(async (ticketId: string, kind: KitchenKind, payload: Record<string, unknown>,
+  const run = useCallback(async <K extends KitchenKind>(ticketId: string, kind: K, payload: CommandPayloads[K],
     askApproval?: (permission: string) => void): Promise<boolean> => {
     if (busyRef.current.has(ticketId)) return false;
     busyRef.current.add(ticketId);
@@ -166,7 +168,7 @@ export function KitchenDisplay() {
     setBusy(new Set(busyRef.current));
     reload();
     const permission = failure === null ? null : approvalAsked(failure);
-    if (askApproval && permission !== null && payload.approval === undefined) {
+    if (askApproval && permission !== null && !approved(payload)) {
       askApproval(permission);
     } else if (failure !== null) {
       const { title, detail } = failureText(failure, translate, 'kitchen');
@@ -179,7 +181,7 @@ export function KitchenDisplay() {
     bump: (entry) => {
       const to = successor(entry.lane);
       if (!to) return;
-      const payload: Record<string, unknown> = { ticketId: entry.ticket.id, to };
+      const payload: CommandPayloads['ticket.bump'] = { ticketId: entry.ticket.id, to };
       if (!entry.whole) payload.orderItemIds = entry.items.map((l) => l.orderItemId);
       void run(entry.ticket.id, 'ticket.bump', payload);
     },

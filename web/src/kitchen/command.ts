@@ -1,5 +1,7 @@
 // What the kitchen screen sends: only kitchen kinds, always as the pseudo-actor "kds".
-import { commands, type CommandError } from '../generated/bindings';
+import type { CommandError } from '../generated/bindings';
+import type { CommandPayloads } from '../generated/records';
+import { submit } from '../platform/client';
 import { clock } from './clock';
 
 export type KitchenKind =
@@ -8,17 +10,6 @@ export type KitchenKind =
 
 export const KDS_ACTOR = 'kds';
 
-export function kitchenCommand(kind: KitchenKind, payload: Record<string, unknown>) {
-  return {
-    commandId: crypto.randomUUID(),
-    type: kind,
-    deviceId: KDS_ACTOR,
-    staffId: KDS_ACTOR,
-    issuedAt: new Date(clock().now()).toISOString(),
-    payload,
-  };
-}
-
 /** The permission a refusal asks a second person's approval for, or null when it asks none. */
 export function approvalAsked(failure: CommandError): string | null {
   if (typeof failure === 'string' || failure.kind !== 'rejected') return null;
@@ -26,9 +17,9 @@ export function approvalAsked(failure: CommandError): string | null {
 }
 
 /** Submits; answers the failure, or null when the command was stored. */
-export async function submitKitchen(kind: KitchenKind, payload: Record<string, unknown>): Promise<CommandError | null> {
+export async function submitKitchen<K extends KitchenKind>(kind: K, payload: CommandPayloads[K]): Promise<CommandError | null> {
   try {
-    const result = await commands.submitCommand({ command: kitchenCommand(kind, payload) });
+    const result = await submit(kind, payload, { deviceId: KDS_ACTOR, staffId: KDS_ACTOR, at: clock().now() });
     return result.status === 'ok' ? null : result.error;
   } catch (thrown) {
     return thrown instanceof Error ? thrown.message : String(thrown);

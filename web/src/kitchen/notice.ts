@@ -1,6 +1,6 @@
 // The kitchen's notices go through the till's toasts, but stay twelve seconds: a cook reads them
 // from across the pass.
-import { showToast, type Toast } from '../till/toasts';
+import { showToast, type Toast } from '../platform/toasts';
 
 const NOTICE_MS = 12_000;
 

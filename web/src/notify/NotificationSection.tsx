@@ -7,7 +7,7 @@ import { errorText } from '../logger';
 import { LoadFailedNotice } from '../notices';
 import { readPreferences, updatePreferences } from '../platform/preferences';
 import { isObject } from '../platform/guards';
-import type { Role } from '../root/surface';
+import type { Role } from '../platform/surface';
 import { keepNotificationPreferences, PREFERENCE_OF, type AlertKind, type NotificationPreferences } from './alerts';
 
 const KINDS: { kind: AlertKind; label: string }[] = [

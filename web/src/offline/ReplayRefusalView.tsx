@@ -3,7 +3,7 @@ import type { OfflineOrderView } from '../generated/records';
 import { formatMoney } from '../format/money';
 import { useT } from '../i18n/react';
 import { lineReason, readRefusal, refusalLine, chargeAmount } from './refusals';
-import '../till/entry/entry.css';
+import '../ui/entry.css';
 
 export function ReplayRefusalView({ view, heading, onView, onDismiss }: {
   view: OfflineOrderView;

@@ -4,16 +4,16 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { formatBusinessDate, formatBusinessDateWithWeekday } from '../format/dates';
 import { useT } from '../i18n/react';
-import { HandoverDialog } from '../shell/HandoverDialog';
+import { HandoverDialog } from '../order/HandoverDialog';
 import { useStaffState } from '../staff/state';
-import { useDeviceId } from '../till/OrderEntryScreen';
-import { useCommandSubmit } from '../till/submit';
-import { Toasts } from '../till/toasts';
+import { useDeviceId } from '../platform/device';
+import { useCommandSubmit } from '../platform/commands';
+import { Toasts } from '../ui/Toasts';
 import { filterRows, PERIODS, searchNeedle, type Period } from './list';
 import { OrderDetail } from './OrderDetail';
 import { OrderRow } from './OrderRow';
 import { useOrderList } from './useOrderList';
-import '../till/till.css';
+import '../ui/till.css';
 import './orders.css';
 
 const TICK_MS = 10_000;

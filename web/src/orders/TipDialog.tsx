@@ -2,12 +2,12 @@
 import { useId, useState } from 'react';
 
 import { formatMoney, moneyInputOptions } from '../format/money';
-import type { TenderView } from '../generated/records';
+import type { CommandPayloads, TenderView } from '../generated/records';
 import { useT } from '../i18n/react';
-import { useBusyRunner } from '../till/busy';
-import { TillDialog } from '../till/Dialog';
-import { NumericKeypad } from '../till/NumericKeypad';
-import type { Submit } from '../till/submit';
+import { useBusyRunner } from '../ui/busy';
+import { TillDialog } from '../ui/Dialog';
+import { NumericKeypad } from '../ui/NumericKeypad';
+import type { Submit } from '../platform/commands';
 import { checkTip } from './detail';
 
 export function TipDialog({ tender, submit, onClose }: { tender: TenderView; submit: Submit; onClose: () => void }) {
@@ -18,11 +18,12 @@ export function TipDialog({ tender, submit, onClose }: { tender: TenderView; sub
   const reasonId = useId();
   const check = checkTip(typed, tender.tipMinor, reason);
   const { allowDecimal, maxDecimals, decimalSeparator } = moneyInputOptions();
+  const amountMinor = check.amountMinor;
   const confirm = () =>
     check.confirmable &&
-    check.amountMinor !== null &&
+    amountMinor !== null &&
     void run('tip', async () => {
-      const payload: Record<string, unknown> = { tenderId: tender.id, amountMinor: check.amountMinor };
+      const payload: CommandPayloads['tender.set_tip'] = { tenderId: tender.id, amountMinor };
       if (check.lower) payload.reason = reason.trim();
       if (await submit('tender.set_tip', payload, t('corvanto.orders.tip_title'))) onClose();
     });

@@ -2,7 +2,7 @@
 // by merging, and changed from a pop-out only through the main window.
 import { emit, emitTo, listen } from '../events';
 import { errorText, reportReadFailure } from '../logger';
-import { isPopout } from '../root/window-params';
+import { isPopout } from './window-params';
 import { store } from '../store';
 import { isObject, member } from './guards';
 

@@ -5,12 +5,12 @@ import { useCallback, useEffect, useState } from 'react';
 import { formatBusinessDate, formatTimeOnly } from '../format/dates';
 import { formatMoney, moneyInputText } from '../format/money';
 import { commands } from '../generated/bindings';
-import type { OpenOrderRow, RegisterView } from '../generated/records';
+import type { CommandPayloads, OpenOrderRow, RegisterView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { member } from '../platform/guards';
 import { useStaffState } from '../staff/state';
-import { TillDialog } from '../till/Dialog';
-import type { Submit } from '../till/submit';
+import { TillDialog } from '../ui/Dialog';
+import type { Submit } from '../platform/commands';
 import { MoneyEntry, typedMinor } from './MoneyEntry';
 import { closeResultKeys, overShort, type Difference } from './rules';
 
@@ -122,7 +122,7 @@ export function CloseDialog({ session, fiscalPath, submit, onClose }: { session:
   const close = async () => {
     if (countedMinor === undefined || sending) return;
     setSending(true);
-    const payload: Record<string, unknown> = { countedMinor };
+    const payload: CommandPayloads['register.close'] = { countedMinor };
     if (zRef.trim() !== '') payload.zReportRef = zRef.trim();
     if (orders.length > 0 && note.trim() !== '') payload.openOrdersNote = note.trim();
     const outcome = await submit('register.close', payload, t('corvanto.register.close'));

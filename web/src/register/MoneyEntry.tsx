@@ -1,6 +1,6 @@
 // An amount typed as decimal text, on the keyboard or the on-screen pad.
 import { moneyInputOptions, parseMoney, sanitiseMoneyInput } from '../format/money';
-import { NumericKeypad } from '../till/NumericKeypad';
+import { NumericKeypad } from '../ui/NumericKeypad';
 
 /** Minor units of the typed text; an empty text counts as 0, unreadable text as nothing. */
 export const typedMinor = (text: string): number | undefined => (text.trim() === '' ? 0 : parseMoney(text));

@@ -9,8 +9,8 @@ import type { RegisterSessionRow } from '../generated/records';
 import { useT } from '../i18n/react';
 import { member } from '../platform/guards';
 import { readSettingJsonOrNull, readSettingTextOrNull } from '../platform/settings';
-import { DocumentDialog } from '../till/receipts/DocumentDialog';
-import { showToast } from '../till/toasts';
+import { DocumentDialog } from '../order/receipts/DocumentDialog';
+import { showToast } from '../platform/toasts';
 import { registerReportText, type ReportKind, type ReportSettings } from './report';
 
 export type ReportRequest = { kind: ReportKind; sessionId: string; closed?: RegisterSessionRow };

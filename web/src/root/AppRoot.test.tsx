@@ -6,7 +6,7 @@ import { setTransport } from '../ipc';
 import { resetStaffState, staffState } from '../staff/state';
 import { mount } from '../testing/dom';
 import { AppRoot } from './AppRoot';
-import { readWindowParams } from './window-params';
+import { readWindowParams } from '../platform/window-params';
 
 type Answers = Record<string, (args: Record<string, unknown>) => unknown>;
 

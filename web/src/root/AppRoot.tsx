@@ -4,6 +4,7 @@ import { useEffect, useState, useSyncExternalStore } from 'react';
 import { BrowserRouter, Navigate, Route, Routes } from 'react-router-dom';
 
 import { CrashScreen, ServiceBoundary, describeThrown, type CrashDetail } from '../crash';
+import { DisplayMirrorBadge } from '../displays/DisplayMirror';
 import { DisplayWindowRouter } from '../displays/DisplayWindowRouter';
 import { eventsWereLost, listen } from '../events';
 import { refreshDateSettings } from '../format/dates';
@@ -37,11 +38,11 @@ import { ReplayRefusalView } from '../offline/ReplayRefusalView';
 import { RegisterPage } from '../register/RegisterPage';
 import { OrdersPage } from '../orders/OrdersPage';
 import { backfillBaseLanguages } from './backfill';
-import { NotAvailable } from './NotAvailable';
+import { NotAvailable } from '../ui/NotAvailable';
 import { subscribeProfile } from './profile-broadcast';
-import { firstRunOfferStore, useFirstRunOffer } from './first-run-offer';
-import { chooseSurface, firstRunAvailability, mayRestoreSignIn, readiness, type BootFacts, type Role, type Stage } from './surface';
-import { isPopout, windowParams, type WindowParams } from './window-params';
+import { firstRunOfferStore, useFirstRunOffer } from '../platform/first-run-offer';
+import { chooseSurface, firstRunAvailability, mayRestoreSignIn, readiness, type BootFacts, type Role, type Stage } from '../platform/surface';
+import { isPopout, windowParams, type WindowParams } from '../platform/window-params';
 
 type Profile = { deviceId: string; role: Role };
 
@@ -96,13 +97,14 @@ function useShellHooks(params: WindowParams): void {
 }
 
 // The refusal of a replayed offline order, at the top of the till's side panel for its order.
+const displayMirror = (orderId: string) => <DisplayMirrorBadge orderId={orderId} />;
 const shownOrderRefusal = (row: OfflineOrderView, dismiss: () => void) => <ReplayRefusalView view={row} onDismiss={dismiss} />;
 
 // The signed-in pages, each framed by the till shell; the rail links only to pages listed here.
 function MainRouter({ role, jobs, platform }: { role: Role; jobs: string[]; platform: string }) {
   const pages = (
     <Routes>
-      <Route path="/" element={<TillRoute jobs={jobs} till={<OrderEntryScreen catalog={<TillCatalog />} replayRefusal={shownOrderRefusal} />} />} />
+      <Route path="/" element={<TillRoute jobs={jobs} till={<OrderEntryScreen catalog={<TillCatalog />} replayRefusal={shownOrderRefusal} mirror={displayMirror} />} />} />
       <Route path="/floor" element={<FloorScreen />} />
       <Route path="/register" element={<RegisterPage />} />
       <Route path="/index.html" element={<Navigate to={{ pathname: '/', search: window.location.search }} replace />} />

@@ -9,11 +9,11 @@ import { translate } from '../i18n/i18n';
 import { useT } from '../i18n/react';
 import { member } from '../platform/guards';
 import { staffState, useStaffState } from '../staff/state';
-import { TillDialog } from '../till/Dialog';
-import { useCommandSubmit, type Submit } from '../till/submit';
-import { showToast } from '../till/toasts';
+import { TillDialog } from '../ui/Dialog';
+import { useCommandSubmit, type Submit } from '../platform/commands';
+import { showToast } from '../platform/toasts';
 import type { OpenShift } from './data';
-import { HandoverDialog } from './HandoverDialog';
+import { HandoverDialog } from '../order/HandoverDialog';
 import { Layered } from './layer';
 
 const nothingToReread = async () => undefined;

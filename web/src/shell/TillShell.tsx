@@ -11,8 +11,9 @@ import { formatBusinessDate, formatTimeOnly, venueDateOf } from '../format/dates
 import { useT } from '../i18n/react';
 import { openRequests, useOpenRequests } from '../notify/taps';
 import { useStaffState } from '../staff/state';
-import { currentOrderStore, useCurrentOrder } from '../till/current-order';
-import { useOpenOrders, useRegisterState, useRoleLabels, useRolloverHour, useShellDevice, useTableService, useTakesPayments, useTimeClock, type OpenShift } from './data';
+import { currentOrderStore, useCurrentOrder } from '../platform/current-order';
+import { useOpenOrders, useRegisterState, useRoleLabels, useRolloverHour, useTableService, useTakesPayments, useTimeClock, type OpenShift } from './data';
+import { useShellDevice } from '../platform/device';
 import { businessDayShown, RAIL_FOLDED_KEY, railLinks, readFolded, type RegisterState } from './rail';
 import { Layered, ShellLayer } from './layer';
 import { SignOutButton, TimeClockButton, useShellSubmit } from './SignOut';

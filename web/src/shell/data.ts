@@ -5,11 +5,11 @@ import { useCallback, useEffect, useState } from 'react';
 import { listen } from '../events';
 import { commands } from '../generated/bindings';
 import type { OrderListRow } from '../generated/records';
-import { isObject, member } from '../platform/guards';
+import { member } from '../platform/guards';
 import { readSettingTextOrNull } from '../platform/settings';
 import { useVenueSettings } from '../platform/venue-settings';
-import { offeredTypes } from '../till/frame-settings';
-import { loadFloorPlanLenient, tableServiceUsable } from '../till/settings/floor-plan';
+import { offeredTypes } from '../order/frame-settings';
+import { loadFloorPlanLenient, tableServiceUsable } from '../tables/floor-plan';
 import { registerState, takesPayments, type RegisterState } from './rail';
 
 const eventType = (event: unknown): string => {
@@ -31,27 +31,6 @@ function useFollowedRead(read: () => void, wanted: (type: string) => boolean, ev
     };
     // Readers and filters are module-level or stable callbacks.
   }, [read]);
-}
-
-export type ShellDevice = { deviceId: string | null; training: boolean };
-
-export function useShellDevice(): ShellDevice {
-  const [device, setDevice] = useState<ShellDevice>({ deviceId: null, training: false });
-  useEffect(() => {
-    let live = true;
-    commands.getDeviceProfile().then(
-      (profile) => {
-        if (!live || !isObject(profile)) return;
-        const deviceId = typeof profile.deviceId === 'string' ? profile.deviceId : null;
-        setDevice({ deviceId, training: isObject(profile.training) });
-      },
-      () => undefined,
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-  return device;
 }
 
 async function readTableService(): Promise<boolean> {

@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest';
 
 import { setTransport } from '../ipc';
 import { holdTap, openRequests, resetTaps, routePendingTap } from '../notify/taps';
-import { currentOrderStore } from '../till/current-order';
+import { currentOrderStore } from '../platform/current-order';
 import { mount } from '../testing/dom';
 import { routePaths } from './routes';
 import { OpenRequestHandler } from './TillShell';

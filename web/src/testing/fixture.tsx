@@ -17,13 +17,13 @@ import { App as Home } from '../App';
 import { setClock, manualClock } from '../kitchen/clock';
 import { KitchenDisplay } from '../kitchen/KitchenDisplay';
 import { KitchenCalls } from '../kitchen/services/KitchenCalls';
-import { Toasts } from '../till/toasts';
+import { Toasts } from '../ui/Toasts';
 import { NotificationSection } from '../notify/NotificationSection';
 import { LockScreen } from '../staff/Lock';
 import { SignIn } from '../staff/SignIn';
 import { staffState } from '../staff/state';
-import { readCatalog } from '../till/catalog/catalog';
-import { MeasureDialog } from '../till/entry/MeasureDialog';
+import { readCatalog } from '../order/catalog/catalog';
+import { MeasureDialog } from '../order/measure/MeasureDialog';
 import { CatalogPanel } from '../till/catalog/CatalogPanel';
 import { OrderEntryScreen } from '../till/OrderEntryScreen';
 import { FloorScreen } from '../floor/FloorScreen';
@@ -83,7 +83,7 @@ const fixtures: Record<string, () => ReactNode> = {
     staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
     return (
       <MemoryRouter>
-        <OrderEntryScreen />
+        <OrderEntryScreen mirror={(orderId) => <DisplayMirrorBadge orderId={orderId} />} />
         {/* The main window's toasts, mounted above the till there. */}
         <Toasts />
       </MemoryRouter>

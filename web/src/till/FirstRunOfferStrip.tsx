@@ -1,8 +1,8 @@
 // The offer at the top of the till to set the venue up, while the first-run wizard was skipped
 // and the offer not hidden. The wizard is not in this build: a tap says so in the strip.
 import { useT } from '../i18n/react';
-import { firstRunOfferStore, useFirstRunOffer } from '../root/first-run-offer';
-import { NotAvailable } from '../root/NotAvailable';
+import { firstRunOfferStore, useFirstRunOffer } from '../platform/first-run-offer';
+import { NotAvailable } from '../ui/NotAvailable';
 
 export function FirstRunOfferStrip() {
   const { t } = useT();

@@ -5,17 +5,16 @@
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router-dom';
 
-import { commands } from '../generated/bindings';
 import type { OfflineOrderView } from '../generated/records';
 import { useT } from '../i18n/react';
-import { isObject } from '../platform/guards';
-import { TillContext } from './context';
+import { useDeviceId } from '../platform/device';
+import { TillContext } from '../order/context';
 import { FirstRunOfferStrip } from './FirstRunOfferStrip';
-import { asksBeforeOpening, NewOrderDialog, useTableChoices } from './NewOrderDialog';
+import { asksBeforeOpening, NewOrderDialog, useTableChoices } from '../order/NewOrderDialog';
 import { useOrderState } from './order-state';
 import { OrderHeader } from './panel/OrderHeader';
 import { OrderSidePanel } from './panel/OrderSidePanel';
-import './till.css';
+import '../ui/till.css';
 
 const CLOSED_TEXT: Record<string, string> = {
   voided: 'corvanto.order.menu_voided',
@@ -30,29 +29,16 @@ export type OrderEntrySlots = {
   replayRefusal?: (row: OfflineOrderView, dismiss: () => void) => ReactNode;
   /** What stands at the foot of the side panel (the display windows' launcher). */
   sideFoot?: ReactNode;
+  /** What the order's header shows of a guest display showing it (the display's mirror badge). */
+  mirror?: (orderId: string) => ReactNode;
 };
-
-export function useDeviceId(): string | null {
-  const [deviceId, setDeviceId] = useState<string | null>(null);
-  useEffect(() => {
-    let live = true;
-    commands.getDeviceProfile().then(
-      (profile) => live && setDeviceId(isObject(profile) && typeof profile.deviceId === 'string' ? profile.deviceId : null),
-      () => undefined,
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-  return deviceId;
-}
 
 export function CatalogSlot({ children }: { children?: ReactNode }) {
   const { t } = useT();
   return <div className="till__catalog">{children ?? <p className="till__hint">{t('corvanto.order.catalog_coming')}</p>}</div>;
 }
 
-export function OrderEntryScreen({ catalog, replayRefusal, sideFoot }: OrderEntrySlots) {
+export function OrderEntryScreen({ catalog, replayRefusal, sideFoot, mirror }: OrderEntrySlots) {
   const { t } = useT();
   const navigate = useNavigate();
   const state = useOrderState(useDeviceId());
@@ -107,7 +93,7 @@ export function OrderEntryScreen({ catalog, replayRefusal, sideFoot }: OrderEntr
             {t('corvanto.order.register_closed_banner')}
           </button>
         ) : null}
-        <OrderHeader state={state} />
+        <OrderHeader state={state} mirror={mirror} />
         <div className="till__row">
           <section className="till__main" aria-label={t('corvanto.order.menu_area')}>
             {main}

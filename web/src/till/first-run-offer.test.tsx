@@ -1,7 +1,7 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 
-import { firstRunOfferStore, type FirstRunAvailability } from '../root/first-run-offer';
+import { firstRunOfferStore, type FirstRunAvailability } from '../platform/first-run-offer';
 import { mount, type Mounted } from '../testing/dom';
 import { FirstRunOfferStrip } from './FirstRunOfferStrip';
 

@@ -8,7 +8,7 @@ import { refusalOf } from '../offline/useOfflineOrders';
 import { resetStaffState, staffState } from '../staff/state';
 import { installStandIn } from '../testing/bridge';
 import { mount, settle, type Mounted } from '../testing/dom';
-import { currentOrderStore } from './current-order';
+import { currentOrderStore } from '../platform/current-order';
 import { useOrderState, type TillState } from './order-state';
 
 // The master as far as these tests need it: one order per id, and each command held until the
@@ -146,7 +146,7 @@ describe('item additions', () => {
     const { bridge, held } = master({ o1: { qty: 1 }, o2: { qty: 1 } });
     signIn();
     await showOrder('o1');
-    const add = (key: string) => current().context.submit('item.add', { orderId: key, catalogItemId: 'soup' });
+    const add = (key: string) => current().context.submit('item.add', { orderId: key, catalogItemId: 'soup', brand: 'corvanto', qty: 1, unitPriceMinor: 450 });
     let second: Promise<void> = Promise.resolve();
     await act(async () => {
       void current().context.enqueueAdd('Soup', add);

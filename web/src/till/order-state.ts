@@ -11,16 +11,16 @@ import { logger } from '../logger';
 import { useOfflineOrders } from '../offline/useOfflineOrders';
 import { isObject } from '../platform/guards';
 import { useVenueSettings } from '../platform/venue-settings';
-import { useBusyRunner } from './busy';
-import type { TillContextValue } from './context';
-import { addingCourse as courseToAdd, courseCount, coursingActive, pickOf, type CoursePick } from './courses';
-import { currentOrderStore, useCurrentOrder } from './current-order';
-import { CHANNEL_OF, DEFAULT_FRAME_SETTINGS, readFrameSettings } from './frame-settings';
+import { useBusyRunner } from '../ui/busy';
+import type { TillContextValue } from '../order/context';
+import { addingCourse as courseToAdd, courseCount, coursingActive, pickOf, type CoursePick } from '../order/courses';
+import { currentOrderStore, useCurrentOrder } from '../platform/current-order';
+import { CHANNEL_OF, DEFAULT_FRAME_SETTINGS, readFrameSettings } from '../order/frame-settings';
 import { useOfflineOrderFollow } from './offline-follow';
-import { useCommandSubmit } from './submit';
-import { showToast } from './toasts';
+import { useCommandSubmit } from '../platform/commands';
+import { showToast } from '../platform/toasts';
+import { openedBy, type OpenPayload } from '../order/open';
 
-export type OpenPayload = { orderType: string; channel: string; brand: string; tableId?: string; tabName?: string; guestCount?: number };
 
 export function placeholderView(localOrderId: string, payload: OpenPayload): OfflineOrderView {
   return {
@@ -40,13 +40,6 @@ export function placeholderView(localOrderId: string, payload: OpenPayload): Off
 }
 
 /** The id of the order an "order.open" answer opened, its local id when queued, or nothing. */
-export function openedBy(outcome: SubmitOutcome | null): { queued: string } | { opened: string } | null {
-  if (!outcome) return null;
-  if (outcome.bufferedLocalOrderId) return { queued: outcome.bufferedLocalOrderId };
-  const orderId = outcome.events[0]?.orderId;
-  return typeof orderId === 'string' ? { opened: orderId } : null;
-}
-
 const eventOrderId = (event: unknown) => (isObject(event) && typeof event.orderId === 'string' ? event.orderId : null);
 
 export function useOrderState(deviceId: string | null) {

@@ -1,13 +1,13 @@
 import { describe, expect, it } from 'vitest';
 
-import { addingCourse, courseNames, courseState, nextCourse } from './courses';
-import { DEFAULT_FRAME_SETTINGS, type FrameSettings, type OrderType } from './frame-settings';
-import { kitchenStatus } from './kitchen-status';
-import { typeKey, type KeypadKey, type KeypadRules } from './keypad';
-import { appendChip, noteChips } from './note-chips';
-import { asksBeforeOpening, openPayload } from './NewOrderDialog';
-import { orderLabel } from './order-label';
-import { isValidQty, shownAmount } from './quantity';
+import { addingCourse, courseNames, courseState, nextCourse } from '../order/courses';
+import { DEFAULT_FRAME_SETTINGS, type FrameSettings, type OrderType } from '../order/frame-settings';
+import { kitchenStatus } from '../format/kitchen-status';
+import { typeKey, type KeypadKey, type KeypadRules } from '../ui/keypad';
+import { appendChip, noteChips } from '../order/note-chips';
+import { asksBeforeOpening, openPayload } from '../order/NewOrderDialog';
+import { orderLabel } from '../format/order-label';
+import { isValidQty, shownAmount } from '../order/quantity';
 
 describe('keypad typing', () => {
   const money: KeypadRules = { decimals: true, maxDecimals: 2, maxLength: 6 };

@@ -1,7 +1,7 @@
 // The till's kitchen services, each stopping alone behind its own band.
 import { ServiceBoundary } from '../../crash';
 import '../kitchen.css';
-import { Toasts } from '../../till/toasts';
+import { Toasts } from '../../ui/Toasts';
 import { KitchenCalls } from './KitchenCalls';
 import { ReadyAlerts } from './ReadyAlerts';
 

@@ -1,8 +1,8 @@
 // Asked before an age-restricted item goes on an order the order's checks do not yet cover. Only
 // an answer closes it: a recorded method lets the item go on, "Could not verify" adds nothing.
-import { useTill } from '../context';
+import { useTill } from '../../order/context';
 import { useT } from '../../i18n/react';
-import { TillDialog } from '../Dialog';
+import { TillDialog } from '../../ui/Dialog';
 
 export const AGE_METHODS = ['id_document', 'clearly_of_age', 'known_guest'] as const;
 

@@ -7,12 +7,12 @@ import { commands } from '../../generated/bindings';
 import type { OrderTypeChangePreview, OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { oneOf } from '../../platform/guards';
-import { useBusyRunner } from '../busy';
-import { useTill } from '../context';
-import { currentOrderStore } from '../current-order';
-import { TillDialog } from '../Dialog';
-import { ORDER_TYPES, type OrderType } from '../frame-settings';
-import { useAdjustSettings } from './settings';
+import { useBusyRunner } from '../../ui/busy';
+import { useTill } from '../../order/context';
+import { currentOrderStore } from '../../platform/current-order';
+import { TillDialog } from '../../ui/Dialog';
+import { ORDER_TYPES, type OrderType } from '../../order/frame-settings';
+import { useAdjustSettings } from '../../order/adjust-settings';
 
 const TYPE_NAME: Record<OrderType, string> = { dine_in: 'corvanto.order.type_dine_in', take_away: 'corvanto.order.type_take_away', delivery: 'corvanto.order.type_delivery' };
 const NO_CHANGE: OrderTypeChangePreview = { priceListChanges: false, itemsKeptMinor: 0, itemsRepricedMinor: 0, receiptWouldChange: false };

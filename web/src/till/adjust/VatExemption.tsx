@@ -4,11 +4,11 @@ import { useState } from 'react';
 
 import type { OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
-import { useBusyRunner } from '../busy';
-import { useTill } from '../context';
-import { TillDialog } from '../Dialog';
+import { useBusyRunner } from '../../ui/busy';
+import { useTill } from '../../order/context';
+import { TillDialog } from '../../ui/Dialog';
 import { ConfirmButton } from '../panel/ConfirmButton';
-import { useAdjustSettings } from './settings';
+import { useAdjustSettings } from '../../order/adjust-settings';
 import { checkVatExemption, vatGrounds, verificationOf, type VatCheck } from './vat';
 
 const UNVERIFIED: [string, string] = ['corvanto.vat_exemption.unverified', 'warning'];

@@ -4,9 +4,9 @@ import { useState } from 'react';
 
 import type { OrderChargeView, OrderItemView, OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
-import { useTill } from '../context';
+import { useTill } from '../../order/context';
 import { DiscountDialog, ItemNoteDialog, ReasonDialog } from './dialogs';
-import './adjust.css';
+import '../../ui/adjust.css';
 
 const unsent = (line: OrderItemView) => line.status === 'pending' || line.status === 'no_kitchen';
 

@@ -3,14 +3,14 @@
 import { useState, type KeyboardEvent } from 'react';
 
 import { currencyMark, digitsOfCurrency, markOfCurrency, moneyInputText, moneySettings } from '../../format/money';
-import type { OrderItemView, OrderView } from '../../generated/records';
+import type { CommandPayloads, OrderItemView, OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
-import { useTill } from '../context';
-import { TillDialog } from '../Dialog';
-import { NumericKeypad } from '../NumericKeypad';
-import { NoteChips } from '../panel/dialogs';
+import { useTill } from '../../order/context';
+import { TillDialog } from '../../ui/Dialog';
+import { NumericKeypad } from '../../ui/NumericKeypad';
+import { NoteChips } from '../../order/panel-dialogs';
 import { cleanDiscount, discountValue, percentTooPrecise, reasonChips, type ReasonKind } from './rules';
-import { useAdjustSettings } from './settings';
+import { useAdjustSettings } from '../../order/adjust-settings';
 
 export function ReasonBlockChips({ kind, reason, onChange }: { kind: ReasonKind; reason: string; onChange: (reason: string) => void }) {
   const { t } = useT();
@@ -160,7 +160,11 @@ export function madeQuestion(what: ReasonAct): string | null {
   return null;
 }
 
-export function commandOf(what: ReasonAct, reason: string, made: boolean | null): [string, Record<string, unknown>] {
+type ReasonCommandKind = 'item.comp' | 'item.void' | 'order.remove_charge' | 'order.void';
+/** A reason act's command: its kind and the payload that kind takes. */
+export type ReasonCommand = { [K in ReasonCommandKind]: [K, CommandPayloads[K]] }[ReasonCommandKind];
+
+export function commandOf(what: ReasonAct, reason: string, made: boolean | null): ReasonCommand {
   const madePart = made === null ? {} : { made };
   switch (what.act) {
     case 'comp':

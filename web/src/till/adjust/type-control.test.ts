@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { OrderView } from '../../generated/records';
-import type { OrderType } from '../frame-settings';
+import type { OrderType } from '../../order/frame-settings';
 import { typeChangeable } from './OrderTypeControl';
 
 const order = (over: Partial<OrderView>) => ({ orderType: 'dine_in', source: 'pos', status: 'open', parentOrderId: null, ...over }) as OrderView;

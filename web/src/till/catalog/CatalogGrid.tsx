@@ -4,8 +4,8 @@ import { useVirtualizer } from '@tanstack/react-virtual';
 import { useLayoutEffect, useMemo, useRef, useState } from 'react';
 
 import { useT } from '../../i18n/react';
-import type { CatalogView } from '../settings/order-settings';
-import { localised, type BrandInfo, type CatalogItem } from './catalog';
+import type { CatalogView } from '../../order/order-settings';
+import { localised, type BrandInfo, type CatalogItem } from '../../order/catalog/catalog';
 import { CatalogItemCard, type CardFlags } from './CatalogItemCard';
 import type { CatalogGroup } from './groups';
 

@@ -13,17 +13,17 @@ import { categoryOf } from '../entry/facts';
 import { packagingTouched, type EntryFrame } from '../entry/frame';
 import { ItemDetailsDialog } from '../entry/ItemDetailsDialog';
 import { ItemOptionsDialog } from '../entry/ItemOptionsDialog';
-import { MeasureDialog } from '../entry/MeasureDialog';
+import { MeasureDialog } from '../../order/measure/MeasureDialog';
 import { AgeCheckDialog } from '../adjust/AgeCheckDialog';
-import { QuantityDialog } from '../panel/dialogs';
+import { QuantityDialog } from '../../order/panel-dialogs';
 import { usePackagingLines } from '../entry/usePackagingLines';
-import { defaultOrderSettings, loadOrderSettings, type CatalogView, type OrderSettings } from '../settings/order-settings';
-import { brandItems, localised, type CatalogItem } from './catalog';
+import { defaultOrderSettings, loadOrderSettings, type CatalogView, type OrderSettings } from '../../order/order-settings';
+import { brandItems, localised, type CatalogItem } from '../../order/catalog/catalog';
 import { CatalogGrid } from './CatalogGrid';
 import { catalogGroups, categories } from './groups';
-import { findList, pricedItem } from './pricing';
+import { findList, pricedItem } from '../../order/catalog/pricing';
 import { useCatalog } from './useCatalog';
-import '../entry/entry.css';
+import '../../ui/entry.css';
 
 type EntrySettings = { order: OrderSettings; packaging: boolean; scalePath: string | null };
 

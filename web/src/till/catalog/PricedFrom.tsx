@@ -4,7 +4,7 @@
 import { useT } from '../../i18n/react';
 import { readSettingJsonOrNull } from '../../platform/settings';
 import { useVenueSettings } from '../../platform/venue-settings';
-import { findList, readPriceLists, type PriceLists } from './pricing';
+import { findList, readPriceLists, type PriceLists } from '../../order/catalog/pricing';
 
 const NO_LISTS: PriceLists = { version: null, lists: [] };
 const loadLists = async () => readPriceLists(await readSettingJsonOrNull('catalog.priceLists'));

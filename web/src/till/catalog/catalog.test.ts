@@ -1,10 +1,10 @@
 import { describe, expect, it } from 'vitest';
 
-import { activeBrand, readBrands, readCatalog } from './catalog';
+import { activeBrand, readBrands, readCatalog } from '../../order/catalog/catalog';
 import { cardFit, footerNeed, shownAt } from './card-fit';
 import { columnCount } from './CatalogGrid';
 import { catalogGroups } from './groups';
-import { readSellingHours, sellingState } from './selling-hours';
+import { readSellingHours, sellingState } from '../../order/catalog/selling-hours';
 
 const brands = readCatalog(JSON.stringify({ brands: [
   { brand: 'pizza', sections: [

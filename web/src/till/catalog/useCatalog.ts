@@ -9,8 +9,8 @@ import { failureLine } from '../../platform/failure-text';
 import { member } from '../../platform/guards';
 import { readSettingJsonOrNull } from '../../platform/settings';
 import { translate } from '../../i18n/i18n';
-import { activeBrand, brandItems, readBrands, readCatalog, type BrandInfo, type CatalogBrand, type CatalogItem } from './catalog';
-import { readPriceLists, type PriceLists } from './pricing';
+import { activeBrand, brandItems, readBrands, readCatalog, type BrandInfo, type CatalogBrand, type CatalogItem } from '../../order/catalog/catalog';
+import { readPriceLists, type PriceLists } from '../../order/catalog/pricing';
 
 export type CatalogState = {
   brands: BrandInfo[];

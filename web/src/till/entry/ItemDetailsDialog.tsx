@@ -6,11 +6,11 @@ import { formatMoney } from '../../format/money';
 import { useT } from '../../i18n/react';
 import { holdsPermission, useStaffState } from '../../staff/state';
 import { readSettingJsonOrNull, readSettingTextOrNull } from '../../platform/settings';
-import { localised, type BrandInfo, type CatalogItem, type LocalText } from '../catalog/catalog';
+import { localised, type BrandInfo, type CatalogItem, type LocalText } from '../../order/catalog/catalog';
 import { costFact, packagingNames, paysVat, readTaxRates, sellingHoursLines, taxFact, tenthsText, type TaxFact } from './facts';
 import { included } from './modifiers';
-import { TillDialog } from '../Dialog';
-import './entry.css';
+import { TillDialog } from '../../ui/Dialog';
+import '../../ui/entry.css';
 
 type Tab = 'overview' | 'options' | 'product';
 const SPICE: Record<string, string> = { spicy_mild: 'spicy_mild', spicy: 'spicy_mild', spicy_medium: 'spicy_medium', spicy_hot: 'spicy_hot' };

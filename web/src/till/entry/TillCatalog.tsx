@@ -3,8 +3,8 @@
 import { useMemo } from 'react';
 
 import { CatalogPanel } from '../catalog/CatalogPanel';
-import { useTill } from '../context';
-import { showToast } from '../toasts';
+import { useTill } from '../../order/context';
+import { showToast } from '../../platform/toasts';
 import type { EntryFrame } from './frame';
 
 export function TillCatalog() {

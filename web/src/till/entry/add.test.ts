@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import { venueClock } from '../../format/dates';
 import type { OrderItemView, OrderView } from '../../generated/records';
-import { readCatalog, type CatalogItem } from '../catalog/catalog';
+import { readCatalog, type CatalogItem } from '../../order/catalog/catalog';
 import { addItem, tapItem, type AddContext, type Prompts, type Toast } from './add';
 
 const items = readCatalog(JSON.stringify({ brands: [{ brand: 'main', sections: [{ id: 's', items: [
@@ -32,7 +32,8 @@ function till(options: { refuse?: boolean; nextQty?: number | null; noOrder?: bo
   const ctx: AddContext = {
     order: () => shown,
     offlineOrder: () => null,
-    async submit(kind, payload) {
+    async submit(kind: string, sentPayload: object) {
+      const payload = sentPayload as Record<string, any>;
       sent.push([kind, payload]);
       if (options.refuse) return null;
       if (kind === 'item.add') {

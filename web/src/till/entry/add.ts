@@ -1,13 +1,15 @@
 // A tap on a catalog item and the addition it leads to. Both take what they need from the till's
 // frame as arguments, so they run the same from the catalog, from scanning and in tests.
-import type { OfflineOrderView, OrderView, SubmitOutcome } from '../../generated/records';
+import type { CommandPayloads, OfflineOrderView, OrderView } from '../../generated/records';
 import { venueClock } from '../../format/dates';
-import { isMeasured, isPackaging, type CatalogItem } from '../catalog/catalog';
-import { sellingState } from '../catalog/selling-hours';
+import { isMeasured, isPackaging, type CatalogItem } from '../../order/catalog/catalog';
+import { sellingState } from '../../order/catalog/selling-hours';
 import { mergeTarget } from './merge';
 import type { Modifier } from './modifiers';
 
-export type Submit = (kind: string, payload: Record<string, unknown>, label?: string) => Promise<SubmitOutcome | null>;
+import type { Submit } from '../../platform/commands';
+
+export type { Submit };
 export type Toast = { tone: 'info' | 'error'; title: string; action?: { label: string; run: () => void } };
 
 /** What an addition needs of the frame; the order getters answer what is shown when called. */
@@ -78,7 +80,7 @@ export async function addItem(ctx: AddContext, item: CatalogItem, addition: Addi
     }
   }
 
-  const payload: Record<string, unknown> = { orderId, catalogItemId: item.id, brand, qty, unitPriceMinor: item.priceMinor, modifiers };
+  const payload: CommandPayloads['item.add'] = { orderId, catalogItemId: item.id, brand, qty, unitPriceMinor: item.priceMinor, modifiers };
   if (measured) payload.qtyMilli = addition.qtyMilli;
   if (addition.labelPriceMinor != null) payload.labelPriceMinor = addition.labelPriceMinor;
   if (note) payload.note = note;

@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { OfflineOrderView } from '../../generated/records';
 import { ReplayRefusalView } from '../../offline/ReplayRefusalView';
 import { mount, settle, type Mounted } from '../../testing/dom';
-import { readCatalog } from '../catalog/catalog';
+import { readCatalog } from '../../order/catalog/catalog';
 import { setTransport } from '../../ipc';
 import { resetStaffState, staffState } from '../../staff/state';
 import { installStandIn } from '../../testing/bridge';

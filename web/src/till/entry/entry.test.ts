@@ -1,13 +1,13 @@
 import { describe, expect, it } from 'vitest';
 
 import type { OrderItemView, OrderView } from '../../generated/records';
-import { readCatalog, type CatalogItem } from '../catalog/catalog';
-import { readSellingHours } from '../catalog/selling-hours';
+import { readCatalog, type CatalogItem } from '../../order/catalog/catalog';
+import { readSellingHours } from '../../order/catalog/selling-hours';
 import { categoryOf, costFact, packagingNames, paysVat, readTaxRates, sellingHoursLines, taxFact, tenthsText } from './facts';
 import { mergeTarget } from './merge';
 import { choiceModifiers, firstChoice, lineChoice, modifiersTotal, toggle } from './modifiers';
 import { packagingRound, dineInRemovals, type BrandItems } from './packaging';
-import { convertReading } from './scale';
+import { convertReading } from '../../order/measure/scale';
 
 const items = readCatalog(JSON.stringify({ brands: [{ brand: 'main', sections: [{ id: 's', items: [
   { id: 'soup', name: 'Soup', priceMinor: 450 },

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 
 import type { OrderItemView, OrderView } from '../../generated/records';
 import { mount, settle, type Mounted } from '../../testing/dom';
-import { readCatalog } from '../catalog/catalog';
+import { readCatalog } from '../../order/catalog/catalog';
 import type { Submit } from './add';
 import { packagingTouched } from './frame';
 import { usePackagingLines } from './usePackagingLines';

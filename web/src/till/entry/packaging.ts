@@ -2,7 +2,7 @@
 // order. A packaging item staff changed by hand on the order is left alone from then on, so a box
 // removed by hand is not added back.
 import type { OrderItemView, OrderView } from '../../generated/records';
-import { isPackaging, type CatalogItem } from '../catalog/catalog';
+import { isPackaging, type CatalogItem } from '../../order/catalog/catalog';
 
 export type PackagingChange =
   | { kind: 'add'; item: CatalogItem; brand: string; qty: number }

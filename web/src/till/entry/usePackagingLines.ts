@@ -4,9 +4,9 @@
 import { useEffect, useMemo, useRef } from 'react';
 
 import type { OrderView } from '../../generated/records';
-import type { CatalogBrand } from '../catalog/catalog';
-import { brandItems } from '../catalog/catalog';
-import { pricedItem, type PriceList } from '../catalog/pricing';
+import type { CatalogBrand } from '../../order/catalog/catalog';
+import { brandItems } from '../../order/catalog/catalog';
+import { pricedItem, type PriceList } from '../../order/catalog/pricing';
 import type { Submit } from './add';
 import { handChangedOn } from './frame';
 import { dineInRemovals, packagingApplies, packagingRound, roundSignature, type BrandItems, type PackagingChange } from './packaging';

@@ -1,5 +1,6 @@
 // The actions under the order: a new order, sending to the kitchen and discarding an order nothing
 // was done with. Payment and adjustment controls join this bar with the pay view.
+import type { CommandPayloads } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import type { TillState } from '../order-state';
 import { PayActions } from '../pay/PayActions';
@@ -8,7 +9,7 @@ import { useCourseLabel } from './OrderLines';
 import { OrderDiscountButton, VoidOrderButton } from '../adjust/controls';
 import { SplitControls } from '../split/SplitControls';
 
-type Send = { payload: Record<string, unknown>; label: string | null };
+type Send = { payload: CommandPayloads['order.send']; label: string | null };
 
 export function OrderActionBar({ state, onNewOrder, coursing, addingCourse }: {
   state: TillState;
@@ -32,8 +33,10 @@ export function OrderActionBar({ state, onNewOrder, coursing, addingCourse }: {
   } else if (order && coursing && pending.some((l) => l.course !== null)) {
     const lowest = Math.min(...pending.flatMap((l) => (l.course === null ? [] : [l.course])));
     send = { payload: { orderId: order.id, courses: [lowest], withUncoursed: true }, label: t('corvanto.order.course_send', { course: courseLabel(lowest) }) };
-  } else if (order || offlineOrder) {
-    send = { payload: { orderId: order?.id ?? offlineOrder?.localOrderId }, label: null };
+  } else if (order) {
+    send = { payload: { orderId: order.id }, label: null };
+  } else if (offlineOrder) {
+    send = { payload: { orderId: offlineOrder.localOrderId }, label: null };
   }
   const sendText =
     busy === 'send' ? t('corvanto.order.working') : (send?.label ?? (sendCount > 0 ? t('corvanto.order.send_count', { count: sendCount }) : t('corvanto.order.send_to_kitchen')));

@@ -1,15 +1,14 @@
 // The strip across the top of the till: which order this is and its quick controls (its name, the
 // business date, rush, guests and the order note).
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 
 import { formatBusinessDate } from '../../format/dates';
-import { DisplayMirrorBadge } from '../../displays/DisplayMirror';
 import type { OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
-import { useTill } from '../context';
+import { useTill } from '../../order/context';
 import type { TillState } from '../order-state';
-import { orderLabel } from '../order-label';
-import { OrderNoteDialog, TabNameDialog } from './dialogs';
+import { orderLabel } from '../../format/order-label';
+import { OrderNoteDialog, TabNameDialog } from '../../order/panel-dialogs';
 import { PricedFrom } from '../catalog/PricedFrom';
 import { OrderTypeControl } from '../adjust/OrderTypeControl';
 import { VatExemptionChip } from '../adjust/VatExemption';
@@ -83,7 +82,7 @@ function OpenOrderControls({ order }: { order: OrderView }) {
   );
 }
 
-export function OrderHeader({ state }: { state: TillState }) {
+export function OrderHeader({ state, mirror }: { state: TillState; mirror?: ((orderId: string) => ReactNode) | undefined }) {
   const { t } = useT();
   const { order, offlineOrder } = state.context;
   let content;
@@ -102,7 +101,7 @@ export function OrderHeader({ state }: { state: TillState }) {
       <>
         <h1 className="order-header__label">{t('corvanto.order.number', { n: orderLabel(order) })}</h1>
         <PricedFrom priceListId={order.priceListId} />
-        {order.status === 'open' ? <DisplayMirrorBadge orderId={order.id} /> : null}
+        {order.status === 'open' && mirror ? mirror(order.id) : null}
         {order.status === 'open' ? (
           <OpenOrderControls order={order} />
         ) : (

@@ -7,13 +7,13 @@ import { formatMoney } from '../../format/money';
 import type { OfflineOrderView, OrderView, TenderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { useVenueSettings } from '../../platform/venue-settings';
-import { useTill } from '../context';
+import { useTill } from '../../order/context';
 import { ConfirmButton } from './ConfirmButton';
 import { RemoveChargeButton } from '../adjust/controls';
-import { ReferenceDialog, RefundDialog } from '../pay/dialogs';
-import type { PaymentOption } from '../pay/pay-math';
-import { DEFAULT_PAY_SETTINGS, readPaySettings } from '../pay/settings';
-import { refundableOf } from '../receipts/return-math';
+import { ReferenceDialog, RefundDialog } from '../../order/pay-dialogs';
+import type { PaymentOption } from '../../order/pay-math';
+import { DEFAULT_PAY_SETTINGS, readPaySettings } from '../../order/pay-settings';
+import { refundableOf } from '../../order/receipts/return-math';
 
 const countable = (status: string) => status !== 'voided' && status !== 'comped';
 

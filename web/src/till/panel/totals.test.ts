@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import type { TenderView } from '../../generated/records';
 import { translate } from '../../i18n/i18n';
-import type { PaymentOption } from '../pay/pay-math';
+import type { PaymentOption } from '../../order/pay-math';
 import { tenderLabel, tenderText } from './OrderTotals';
 
 const t = (key: string, values?: Record<string, unknown>) => translate(key, values);

@@ -7,12 +7,12 @@ import type { CheckView, OrderView } from '../../generated/records';
 import { formatMoney } from '../../format/money';
 import { useT } from '../../i18n/react';
 import { useVenueSettings } from '../../platform/venue-settings';
-import { useTill } from '../context';
-import { BillDialog, ReceiptDialog } from '../receipts/ReceiptDialog';
-import { ReturnDialog } from '../receipts/ReturnDialog';
-import { UnsentItemsDialog } from './dialogs';
+import { useTill } from '../../order/context';
+import { BillDialog, ReceiptDialog } from '../../order/receipts/ReceiptDialog';
+import { ReturnDialog } from '../../order/receipts/ReturnDialog';
+import { UnsentItemsDialog } from '../../order/pay-dialogs';
 import { PayPanel } from './PayPanel';
-import { DEFAULT_PAY_SETTINGS, readPaySettings } from './settings';
+import { DEFAULT_PAY_SETTINGS, readPaySettings } from '../../order/pay-settings';
 import './pay.css';
 
 type Open = { kind: 'unsent' | 'bill' | 'receipt' | 'return' };

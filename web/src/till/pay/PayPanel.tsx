@@ -5,17 +5,17 @@ import { useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 
 import { commands } from '../../generated/bindings';
-import type { CheckView, OrderView } from '../../generated/records';
+import type { CheckView, CommandPayloads, OrderView } from '../../generated/records';
 import { decimalSeparatorChar, formatMoney, moneyInputText, moneySettings } from '../../format/money';
 import { useT } from '../../i18n/react';
 import { member } from '../../platform/guards';
-import { useTill } from '../context';
-import { currentOrderStore } from '../current-order';
-import { NumericKeypad } from '../NumericKeypad';
-import { BillDialog } from '../receipts/ReceiptDialog';
-import { showToast } from '../toasts';
-import { openEntry, payFigures, pickEntry, quickAmounts, settleEntry, tapQuickAmount, typeEntry, type Owing, type PayEntry, type PaymentOption } from './pay-math';
-import type { PaySettings } from './settings';
+import { useTill } from '../../order/context';
+import { currentOrderStore } from '../../platform/current-order';
+import { NumericKeypad } from '../../ui/NumericKeypad';
+import { BillDialog } from '../../order/receipts/ReceiptDialog';
+import { showToast } from '../../platform/toasts';
+import { openEntry, payFigures, pickEntry, quickAmounts, settleEntry, tapQuickAmount, typeEntry, type Owing, type PayEntry, type PaymentOption } from '../../order/pay-math';
+import type { PaySettings } from '../../order/pay-settings';
 
 const unpaid = (checks: readonly CheckView[]) => checks.filter((c) => c.amountMinor > c.paidMinor);
 
@@ -71,7 +71,7 @@ export function PayPanel({ order, checks, settings, registerOpen, chosenOptionId
   const apply = () =>
     void run('pay', async () => {
       if (!option || figures.entered <= 0) return;
-      const payload: Record<string, unknown> = {
+      const payload: CommandPayloads['tender.apply'] = {
         orderId: order.id,
         method: option.kind,
         methodId: option.id,

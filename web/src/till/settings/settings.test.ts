@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
-import { DEFAULT_NOTE_BLOCKS, defaultOrderSettings, defaultReasonBlocks, readOrderSettings, ORDER_SETTING_KEYS } from './order-settings';
-import { firstTable, readFloorPlan, tableChoices, tableServiceUsable } from './floor-plan';
+import { DEFAULT_NOTE_BLOCKS, defaultOrderSettings, defaultReasonBlocks, readOrderSettings, ORDER_SETTING_KEYS } from '../../order/order-settings';
+import { firstTable, readFloorPlan, tableChoices, tableServiceUsable } from '../../tables/floor-plan';
 
 describe('order settings', () => {
   it('has 23 keys, and every default when nothing is stored', () => {

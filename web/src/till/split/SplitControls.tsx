@@ -6,9 +6,9 @@ import { useEffect, useState } from 'react';
 import { commands } from '../../generated/bindings';
 import type { OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
-import { useTill } from '../context';
-import { currentOrderStore } from '../current-order';
-import { useAdjustSettings } from '../adjust/settings';
+import { useTill } from '../../order/context';
+import { currentOrderStore } from '../../platform/current-order';
+import { useAdjustSettings } from '../../order/adjust-settings';
 import { SplitNavigator, useSiblings } from './SplitNavigator';
 import { SplitScreen, type SplitPart } from './SplitScreen';
 

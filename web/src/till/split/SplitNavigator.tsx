@@ -8,9 +8,9 @@ import { commands } from '../../generated/bindings';
 import type { OrderListRow, OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { member } from '../../platform/guards';
-import { useTill } from '../context';
-import { currentOrderStore } from '../current-order';
-import { orderLabel } from '../order-label';
+import { useTill } from '../../order/context';
+import { currentOrderStore } from '../../platform/current-order';
+import { orderLabel } from '../../format/order-label';
 
 export const undoable = (siblings: OrderListRow[]) => siblings.length > 1 && siblings.every((s) => s.status === 'open' && s.paidMinor === 0);
 

@@ -6,9 +6,9 @@ import { formatMoney, moneyInputOptions, moneyInputText, parseMoney, sanitiseMon
 import { commands } from '../../generated/bindings';
 import type { OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
-import { NumericKeypad } from '../NumericKeypad';
+import { NumericKeypad } from '../../ui/NumericKeypad';
 import { amountSplitReady, claimOf, clampWays, itemParts, liveLines, startingWays, unitsLeft, withWays, MAX_WAYS, MIN_WAYS, type Assignment } from './rules';
-import '../adjust/adjust.css';
+import '../../ui/adjust.css';
 
 export type SplitPart = { amountMinor?: number; covers?: 1; lines: { orderItemId: string; qty: number }[] };
 

@@ -1,33 +1,23 @@
-// Every change the till makes is one command through `submit_command`: built fresh here, answered
-// with its events (or the offline buffer's marker), a refusal shown once, and an approval asked for
-// when the master wants a second person.
+// A screen's commands: each one sent through the typed client (client.ts) as the signed-in person,
+// answered with its events (or the offline buffer's marker), a refusal shown once as a toast, and a
+// second person's approval asked for when the master wants one.
 import { useCallback, useRef, useState, type ReactNode } from 'react';
 
-import { commands } from '../generated/bindings';
-import type { CommandInput, Rejection, SubmitOutcome } from '../generated/records';
+import type { Approval as SecondPerson, CommandPayloads, Rejection, SubmitOutcome } from '../generated/records';
 import { translate } from '../i18n/i18n';
 import { logger, toLogJson } from '../logger';
-import { failureText } from '../platform/failure-text';
 import { staffState } from '../staff/state';
-import { ApprovalDialog } from './ApprovalDialog';
+import { ApprovalDialog } from '../ui/ApprovalDialog';
+import { approved, submit as send, type CommandKind } from './client';
+import { failureText } from './failure-text';
 import { showToast } from './toasts';
 
-export type Submit = (kind: string, payload: Record<string, unknown>, label?: string) => Promise<SubmitOutcome | null>;
+/** One command of `kind`, its payload typed by the kind; resolves after the re-read, null when nothing was done. */
+export type Submit = <K extends CommandKind>(kind: K, payload: CommandPayloads[K], label?: string) => Promise<SubmitOutcome | null>;
 
-export function commandEnvelope(kind: string, payload: Record<string, unknown>, deviceId: string | null, staffId: string): CommandInput {
-  return {
-    commandId: crypto.randomUUID(),
-    type: kind,
-    deviceId: deviceId || 'master',
-    staffId,
-    issuedAt: new Date().toISOString(),
-    payload,
-  };
-}
-
-export type Approval = {
-  kind: string;
-  payload: Record<string, unknown>;
+type Approval = {
+  kind: CommandKind;
+  payload: CommandPayloads[CommandKind];
   label: string;
   permission: string;
   settle: (outcome: SubmitOutcome | null) => void;
@@ -45,11 +35,11 @@ export function useCommandSubmit(deviceId: string | null, afterSuccess: (outcome
   const after = useRef(afterSuccess);
   after.current = afterSuccess;
 
-  const submit: Submit = useCallback(
-    async (kind, payload, label = kind) => {
+  const submitAs = useCallback(
+    async (kind: CommandKind, payload: CommandPayloads[CommandKind], label: string, second?: SecondPerson): Promise<SubmitOutcome | null> => {
       const staff = staffState.get().staff;
       if (!staff) return null;
-      const result = await commands.submitCommand({ command: commandEnvelope(kind, payload, deviceId, staff.id) });
+      const result = await send(kind, payload, { deviceId, staffId: staff.id }, second);
       if (result.status === 'ok') {
         await after.current(result.data);
         return result.data;
@@ -57,7 +47,7 @@ export function useCommandSubmit(deviceId: string | null, afterSuccess: (outcome
       const failure = result.error;
       if (typeof failure !== 'string' && failure.kind === 'rejected') {
         const rejection: Rejection = failure.rejection;
-        if (rejection.code === 'APPROVAL_REQUIRED' && payload.approval === undefined) {
+        if (rejection.code === 'APPROVAL_REQUIRED' && !second && !approved(payload)) {
           return new Promise<SubmitOutcome | null>((settle) =>
             setApproval({ kind, payload, label, permission: rejection.permission ?? '', settle }),
           );
@@ -72,6 +62,7 @@ export function useCommandSubmit(deviceId: string | null, afterSuccess: (outcome
     },
     [deviceId],
   );
+  const submit: Submit = useCallback((kind, payload, label = kind) => submitAs(kind, payload, label), [submitAs]);
 
   const approvalUi = approval ? (
     <ApprovalDialog
@@ -83,7 +74,7 @@ export function useCommandSubmit(deviceId: string | null, afterSuccess: (outcome
       }}
       onApproved={(staffId, pinProof) => {
         setApproval(null);
-        submit(approval.kind, { ...approval.payload, approval: { staffId, pinProof } }, approval.label).then(approval.settle, () => approval.settle(null));
+        submitAs(approval.kind, approval.payload, approval.label, { staffId, pinProof }).then(approval.settle, () => approval.settle(null));
       }}
     />
   ) : null;

@@ -1,5 +1,5 @@
 // What a window becomes: the pure rules of readiness and of the one surface the root renders.
-import { member } from '../platform/guards';
+import { member } from './guards';
 import type { WindowParams } from './window-params';
 
 export type Role = 'master' | 'terminal' | 'kds' | 'display' | 'kiosk';

@@ -2,10 +2,6 @@
 // information or a success, each gone after a few seconds. A toast with an id replaces the one shown
 // under that id. An error can be dismissed at once, and a toast may offer one action, whose button
 // runs it and takes the toast away.
-import { useSyncExternalStore } from 'react';
-
-import { useT } from '../i18n/react';
-import './till.css';
 
 export type ToastAction = { label: string; run: () => void };
 export type Toast = {
@@ -50,44 +46,7 @@ export function dismissToast(id: string): void {
 
 export const shownToasts = (): readonly Toast[] => toasts;
 
-const subscribe = (listener: () => void) => {
+export const subscribeToasts = (listener: () => void) => {
   listeners.add(listener);
   return () => listeners.delete(listener);
 };
-
-/** Mounted once per window; `top` keeps them clear of buttons along the foot (the kitchen's bumps). */
-export function Toasts({ placement = 'corner' }: { placement?: 'corner' | 'top' }) {
-  const { t } = useT();
-  const shown = useSyncExternalStore(subscribe, () => toasts);
-  return (
-    <div className={`till-toasts till-toasts--${placement}`}>
-      {shown.map((toast) => (
-        <div key={toast.id} className={`till-toast till-toast--${toast.tone}`} role={toast.tone === 'error' ? 'alert' : 'status'}>
-          <p className="till-toast__title">{toast.title}</p>
-          {toast.detail ? <p className="till-toast__detail">{toast.detail}</p> : null}
-          {toast.action || toast.tone === 'error' ? (
-            <p className="till-toast__actions">
-              {toast.action ? (
-                <button
-                  type="button"
-                  className="till-button till-button--primary"
-                  onClick={() => {
-                    dismissToast(toast.id);
-                    toast.action?.run();
-                  }}
-                >
-                  {toast.action.label}
-                </button>
-              ) : null}
-              {toast.tone === 'error' ? (
-                <button type="button" className="till-button till-button--outline" onClick={() => dismissToast(toast.id)}>
-                  {t('common.dismiss')}
-                </button>
-              ) : null}
-            </p>
-          ) : null}
-        </div>
-      ))}
-    </div>
-  );
-}

@@ -8,7 +8,7 @@ import { readPaymentOptions, surchargeOf } from './pay-math';
 
 type GateCase = { name: string; gate: unknown; orderTotal: number; fee: number };
 
-const file = join(__dirname, '../../../../testdata/money_rules.json');
+const file = join(__dirname, '../../../testdata/money_rules.json');
 const cases = (JSON.parse(readFileSync(file, 'utf8')) as { surchargeGate: GateCase[] }).surchargeGate;
 
 describe('surcharge gate', () => {

@@ -2,13 +2,13 @@
 // payment, and the card terminal's and the fiscal device's receipt numbers of a payment.
 import { useState } from 'react';
 
-import type { OrderItemView, TenderView } from '../../generated/records';
-import { decimalSeparatorChar, formatMoney, moneyInputText, moneySettings } from '../../format/money';
-import { useT } from '../../i18n/react';
-import { useTill } from '../context';
-import { TillDialog } from '../Dialog';
-import { NumericKeypad } from '../NumericKeypad';
-import { refundableOf } from '../receipts/return-math';
+import type { OrderItemView, TenderView } from '../generated/records';
+import { decimalSeparatorChar, formatMoney, moneyInputText, moneySettings } from '../format/money';
+import { useT } from '../i18n/react';
+import { useTill } from './context';
+import { TillDialog } from '../ui/Dialog';
+import { NumericKeypad } from '../ui/NumericKeypad';
+import { refundableOf } from './receipts/return-math';
 import { handBackOf, minorOfText } from './pay-math';
 
 export function UnsentItemsDialog({ lines, orderId, onPay, onClose }: { lines: OrderItemView[]; orderId: string; onPay: () => void; onClose: () => void }) {

@@ -1,6 +1,6 @@
 // The venue settings the adjustment dialogs go by, followed like the frame's own.
-import { jsonOrNull, readSettingTextOrNull } from '../../platform/settings';
-import { useVenueSettings } from '../../platform/venue-settings';
+import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
+import { useVenueSettings } from '../platform/venue-settings';
 
 export type TypeChangePrices = 'keep' | 'reprice' | 'ask';
 export type AdjustSettings = { reasonBlocks: string | null; typeChangePrices: TypeChangePrices; country: string | null; fiscalPath: string };

@@ -8,8 +8,8 @@ import { useShareOf } from '../../documents/share';
 import { moneySettings } from '../../format/money';
 import type { CheckView, OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
-import { orderLabel } from '../order-label';
-import { readDocumentSetup, type DocumentSetup } from '../pay/settings';
+import { orderLabel } from '../../format/order-label';
+import { readDocumentSetup, type DocumentSetup } from '../pay-settings';
 import { DocumentDialog } from './DocumentDialog';
 
 function useDocumentSetup(): DocumentSetup | null {

@@ -19,9 +19,9 @@
 import { createContext, useContext } from 'react';
 
 import type { OfflineOrderView, OrderView } from '../generated/records';
-import type { BusyRunner } from './busy';
+import type { BusyRunner } from '../ui/busy';
 import type { FrameSettings } from './frame-settings';
-import type { Submit } from './submit';
+import type { Submit } from '../platform/commands';
 
 export type TillContextValue = {
   order: OrderView | null;

@@ -4,13 +4,13 @@ import { useEffect, useState, type ReactNode } from 'react';
 
 import { formatMoney } from '../format/money';
 import { commands } from '../generated/bindings';
-import type { OrderListRow } from '../generated/records';
+import type { CommandPayloads, OrderListRow } from '../generated/records';
 import { useT } from '../i18n/react';
 import { readStaff, type StaffMember } from '../staff/state';
-import { TillDialog } from '../till/Dialog';
-import type { Submit } from '../till/submit';
-import { showToast } from '../till/toasts';
-import './shell.css';
+import { TillDialog } from '../ui/Dialog';
+import type { Submit } from '../platform/commands';
+import { showToast } from '../platform/toasts';
+import './handover.css';
 
 const TYPE_KEYS: Record<string, string> = {
   dine_in: 'corvanto.order.type_dine_in',
@@ -86,7 +86,7 @@ export function HandoverDialog({ from, submit, onDone, onClose, extra }: {
   const handOver = async () => {
     if (!ready || !receiver) return;
     const orderIds = [...picked];
-    const payload: Record<string, unknown> = { orderIds, toStaffId: receiver.id };
+    const payload: CommandPayloads['order.transfer'] = { orderIds, toStaffId: receiver.id };
     if (reason.trim() !== '') payload.reason = reason.trim();
     setBusy(true);
     const outcome = await submit('order.transfer', payload, t('corvanto.handover.title'));

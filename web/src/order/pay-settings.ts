@@ -1,12 +1,12 @@
 // The venue settings the pay view and its dialogs read: payment options, tips, the refund reason
 // chips, the receipt settings and what the roll documents need of the venue.
-import { venueFormats } from '../../format/dates';
-import { moneySettings } from '../../format/money';
-import { member } from '../../platform/guards';
-import { jsonOrNull, readSettingTextOrNull } from '../../platform/settings';
-import type { DocContext, ReceiptSettings } from '../../documents/receipt';
-import { translate } from '../../i18n/i18n';
-import { defaultOrderSettings, loadOrderSettings, type ReasonBlock } from '../settings/order-settings';
+import { venueFormats } from '../format/dates';
+import { moneySettings } from '../format/money';
+import { member } from '../platform/guards';
+import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
+import type { DocContext, ReceiptSettings } from '../documents/receipt';
+import { translate } from '../i18n/i18n';
+import { defaultOrderSettings, loadOrderSettings, type ReasonBlock } from './order-settings';
 import { readPaymentOptions, readTipsOn, type PaymentOption } from './pay-math';
 
 export type PaySettings = { options: PaymentOption[]; tipsOn: boolean; refundChips: string[]; returnWindowDays: number };

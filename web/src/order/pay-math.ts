@@ -1,8 +1,8 @@
 // The pay view's arithmetic: what is due, what cash settles it, the card fee, the change and what
 // stops a payment. The master counts the money; these figures only guide staff and fill in what
 // "tender.apply" is sent. Amounts are integer minor units throughout.
-import { moneyInputText, roundCash, type CashRounding } from '../../format/money';
-import { isObject } from '../../platform/guards';
+import { moneyInputText, roundCash, type CashRounding } from '../format/money';
+import { isObject } from '../platform/guards';
 
 export type OptionKind = 'cash' | 'card' | 'other';
 export type Surcharge = ({ basis: 'percent'; percentBp: number } | { basis: 'fixed'; amountMinor: number }) & {

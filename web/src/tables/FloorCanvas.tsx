@@ -5,7 +5,7 @@ import { memo, type CSSProperties, type ReactNode } from 'react';
 import { useT } from '../i18n/react';
 import { CHAIR_PX, chairFills, chairPositions, type Occupancy } from './look';
 import { FLOOR_HEIGHT, FLOOR_WIDTH, ZOOM_MAX, ZOOM_MIN, ZOOM_STEP, type FloorDecor, type FloorTable } from './plan';
-import type { FloorCorners } from '../till/settings/floor-plan';
+import type { FloorCorners } from './floor-plan';
 import './floor.css';
 
 const pct = (value: number, of: number) => `${(value / of) * 100}%`;

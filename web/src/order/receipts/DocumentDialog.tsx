@@ -6,7 +6,7 @@ import { useState, type ReactNode } from 'react';
 import { openSavedPdf, renderRollPdf, savePdf, type SavedPdf } from '../../documents/pdf';
 import { useT } from '../../i18n/react';
 import { logger } from '../../logger';
-import { TillDialog } from '../Dialog';
+import { TillDialog } from '../../ui/Dialog';
 
 export function DocumentDialog({ title, text, baseName, printLabel, printerNote, onClose, children }: {
   title: string;

@@ -8,9 +8,9 @@ import type { OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { useTodayBusinessDate } from '../../platform/business-date';
 import { useTill } from '../context';
-import { TillDialog } from '../Dialog';
-import { orderLabel } from '../order-label';
-import { minorOfText } from '../pay/pay-math';
+import { TillDialog } from '../../ui/Dialog';
+import { orderLabel } from '../../format/order-label';
+import { minorOfText } from '../pay-math';
 import { allocate, paidPerLine, refundableTotal, returnHandBack, suggestedRefund } from './return-math';
 
 /** Whole calendar days from one "YYYY-MM-DD" to another. */

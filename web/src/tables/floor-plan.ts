@@ -1,8 +1,8 @@
 // The venue's floor plan as the till's table lists read it: leniently, so that a failed or
 // damaged key counts as absent and orders can still be opened.
-import { isObject } from '../../platform/guards';
-import { jsonOrNull, readSettingTextOrNull } from '../../platform/settings';
-import type { OrderType } from '../frame-settings';
+import { isObject } from '../platform/guards';
+import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
+import type { OrderType } from '../order/frame-settings';
 
 export type FloorZone = { id: string; name: string; color?: string; w?: number; h?: number };
 export type FloorTable = {

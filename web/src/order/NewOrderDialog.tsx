@@ -2,15 +2,15 @@
 // of guests. A tap on a guest count opens the order at once.
 import { useId, useState } from 'react';
 
-import { TablePickerDialog } from '../floor/TablePickerDialog';
+import { TablePickerDialog } from '../tables/TablePickerDialog';
 import { useT } from '../i18n/react';
 import { useVenueSettings } from '../platform/venue-settings';
-import { currentOrderStore } from './current-order';
-import { TillDialog } from './Dialog';
+import { currentOrderStore } from '../platform/current-order';
+import { TillDialog } from '../ui/Dialog';
 import { CHANNEL_OF, type FrameSettings, type OrderType } from './frame-settings';
-import { NumericKeypad } from './NumericKeypad';
-import type { OpenPayload } from './order-state';
-import { firstTable, loadFloorPlanLenient, readFloorPlan, tableChoices, type TableGroup } from './settings/floor-plan';
+import { NumericKeypad } from '../ui/NumericKeypad';
+import type { OpenPayload } from './open';
+import { firstTable, loadFloorPlanLenient, readFloorPlan, tableChoices, type TableGroup } from '../tables/floor-plan';
 
 const TYPE_KEYS: Record<OrderType, string> = {
   dine_in: 'corvanto.order.type_dine_in',

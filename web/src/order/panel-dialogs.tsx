@@ -1,12 +1,12 @@
 // The order panel's dialogs: a line's (or the next item's) quantity, the order's name and its note.
 import { useState } from 'react';
 
-import { useT } from '../../i18n/react';
-import { useTill } from '../context';
-import { TillDialog } from '../Dialog';
-import { appendChip, noteChips } from '../note-chips';
-import { NumericKeypad } from '../NumericKeypad';
-import { isValidQty, QTY_MAX } from '../quantity';
+import { useT } from '../i18n/react';
+import { useTill } from './context';
+import { TillDialog } from '../ui/Dialog';
+import { appendChip, noteChips } from './note-chips';
+import { NumericKeypad } from '../ui/NumericKeypad';
+import { isValidQty, QTY_MAX } from './quantity';
 
 export function QuantityDialog({ title, onConfirm, onClose }: { title: string; onConfirm: (qty: number) => void; onClose: () => void }) {
   const { t } = useT();

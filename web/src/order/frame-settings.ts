@@ -1,5 +1,6 @@
 // The venue settings the till's frame and order panel go by, read together on mount and again
 // after every configuration change. A missing or unreadable key takes its default.
+import type { CommandPayloads } from '../generated/records';
 import { member } from '../platform/guards';
 import { readSettingTextOrNull, jsonOrNull } from '../platform/settings';
 import { courseNames } from './courses';
@@ -8,7 +9,7 @@ export const ORDER_TYPES = ['dine_in', 'take_away', 'delivery'] as const;
 export type OrderType = (typeof ORDER_TYPES)[number];
 
 /** The channel each order type is opened with; the master refuses either spelling in the other's place. */
-export const CHANNEL_OF: Record<OrderType, string> = { dine_in: 'dine_in', take_away: 'takeaway', delivery: 'delivery' };
+export const CHANNEL_OF: Record<OrderType, CommandPayloads['order.open']['channel']> = { dine_in: 'dine_in', take_away: 'takeaway', delivery: 'delivery' };
 
 export type FrameSettings = {
   orderTypes: OrderType[];

@@ -3,7 +3,7 @@
 // placement) are the lenient reader's, applied to the same stored texts.
 import { isObject } from '../platform/guards';
 import { readSettingJson, readSettingText } from '../platform/settings';
-import { cornersOf, FLOOR_PLAN_KEYS, readFloorPlan, seatSideOf, type FloorCorners, type FloorPlan, type FloorTable, type FloorZone } from '../till/settings/floor-plan';
+import { cornersOf, FLOOR_PLAN_KEYS, readFloorPlan, seatSideOf, type FloorCorners, type FloorPlan, type FloorTable, type FloorZone } from './floor-plan';
 
 export type { FloorPlan, FloorTable, FloorZone };
 

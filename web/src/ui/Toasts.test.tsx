@@ -2,7 +2,8 @@ import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { mount, type Mounted } from '../testing/dom';
-import { dismissToast, showToast, shownToasts, Toasts } from './toasts';
+import { dismissToast, showToast, shownToasts } from '../platform/toasts';
+import { Toasts } from './Toasts';
 
 let view: Mounted | undefined;
 afterEach(async () => {

@@ -5,9 +5,9 @@ import { decimalSeparatorChar, formatMoney } from '../../format/money';
 import { useT } from '../../i18n/react';
 import { localised, type CatalogItem } from '../catalog/catalog';
 import { formatMeasure, measuredTotal, parseMeasure } from '../catalog/pricing';
-import { TillDialog } from '../Dialog';
-import { NumericKeypad } from '../NumericKeypad';
-import './entry.css';
+import { TillDialog } from '../../ui/Dialog';
+import { NumericKeypad } from '../../ui/NumericKeypad';
+import '../../ui/entry.css';
 import { carriesWeight, convertReading, isStale } from './scale';
 import { useScaleReading } from './useScaleReading';
 

@@ -1,10 +1,10 @@
 // The venue's order-taking rules as the till, the handheld layout and the floor screen read them.
 // Every key reads leniently: absent, blank or unreadable text gives its default, so a damaged
 // setting never stops orders being taken.
-import { isObject } from '../../platform/guards';
-import { jsonOrNull, readSettingTextOrNull } from '../../platform/settings';
-import { offeredTypes, type OrderType } from '../frame-settings';
-import { noteChips, type NoteChip } from '../note-chips';
+import { isObject } from '../platform/guards';
+import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
+import { offeredTypes, type OrderType } from './frame-settings';
+import { noteChips, type NoteChip } from './note-chips';
 
 export type CatalogView = 'cards' | 'compact' | 'list';
 export type NoteBlock = NoteChip;

@@ -1,0 +1,114 @@
+// Fails the build when one screen's folder imports another's, or shared code imports a screen.
+// A screen is a page or window of its own; what two screens both need lives in a shared folder,
+// so that a screen can be changed, or taken out, without reading every other screen.
+// Usage: node screens/check-folders.mjs [SRC]
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { dirname, join, relative, resolve, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import ts from 'typescript';
+
+// The top-level folders under src, each in one list. A folder in none is refused, so a new folder
+// is placed here when it is made.
+export const FOLDERS = {
+  // Pages and windows: each imports its own folder and the shared ones only.
+  screens: [
+    'till', // order entry and payment
+    'floor', // the floor plan's page
+    'orders', // the orders list and one order's detail
+    'register', // the cash register's session
+    'kitchen', // the kitchen display
+    'displays', // the guest-facing order display and the pickup board
+    'first-run', // setting a venue up
+    'settings', // the settings pages
+  ],
+  // Imported by anyone; they import shared folders only.
+  shared: [
+    'assets',
+    'documents', // receipts, bills and reports as text and PDF
+    'format', // money, dates and labels as shown
+    'generated', // the engine's contract, written from the C++ records and the command table
+    'i18n',
+    'lan', // the link to the master
+    'notify', // notices and alerts
+    'offline', // the orders a device holds while the master is away
+    'order', // one order's dialogs and rules that more than one screen shows
+    'platform', // the typed client (commands, events, settings) and the device's stores
+    'skin', // the look: tokens, fonts, the venue's theme
+    'staff', // signing in, the signed-in person, the lock
+    'tables', // the floor plan read, drawn and picked from
+    'ui', // components without a screen: dialogs, keypads, toasts
+  ],
+  // The frames that mount the screens: they may import any folder, and nothing imports them.
+  frames: [
+    'root', // the window's router
+    'shell', // the signed-in frame: the rail and the services beside every page
+    'testing', // test support, which mounts screens as the frames do; any test may import it
+  ],
+};
+
+const kindOf = new Map(Object.entries(FOLDERS).flatMap(([kind, names]) => names.map((name) => [name, kind])));
+
+function sources(folder) {
+  return readdirSync(folder).flatMap((name) => {
+    const path = join(folder, name);
+    if (statSync(path).isDirectory()) return sources(path);
+    return /\.(tsx?|mts|mjs)$/.test(name) && !name.endsWith('.d.ts') ? [path] : [];
+  });
+}
+
+function specifiers(file) {
+  const text = readFileSync(file, 'utf8');
+  const source = ts.createSourceFile(file, text, ts.ScriptTarget.Latest, true, file.endsWith('x') ? ts.ScriptKind.TSX : ts.ScriptKind.TS);
+  const found = [];
+  const visit = (node) => {
+    if ((ts.isImportDeclaration(node) || ts.isExportDeclaration(node)) && node.moduleSpecifier && ts.isStringLiteral(node.moduleSpecifier)) {
+      found.push(node.moduleSpecifier.text);
+    } else if (ts.isCallExpression(node) && node.arguments.length > 0 && ts.isStringLiteral(node.arguments[0])) {
+      // import('…') and a test's vi.mock('…') reach a module as an import does.
+      const callee = node.expression.getText(source);
+      if (node.expression.kind === ts.SyntaxKind.ImportKeyword || callee === 'vi.mock' || callee === 'vi.importActual') found.push(node.arguments[0].text);
+    }
+    ts.forEachChild(node, visit);
+  };
+  visit(source);
+  return found;
+}
+
+/** The refusals for the tree under `root`, one line each. */
+export function checkFolders(root) {
+  const top = (path) => {
+    const parts = relative(root, path).split(sep);
+    return parts.length > 1 ? parts[0] : null; // a file directly in src is the window's base
+  };
+  const refusals = [];
+  const unknown = new Set();
+  for (const file of sources(root)) {
+    const from = top(file);
+    if (from !== null && !kindOf.has(from)) unknown.add(from);
+    const fromKind = from === null ? 'frames' : kindOf.get(from);
+    if (fromKind === 'frames' || fromKind === undefined) continue;
+    for (const spec of specifiers(file)) {
+      if (!spec.startsWith('.')) continue;
+      const target = resolve(dirname(file), spec);
+      if (relative(root, target).startsWith('..')) continue;
+      const to = top(target);
+      if (to === null || to === from) continue;
+      const toKind = kindOf.get(to);
+      if (toKind === 'shared' || (to === 'testing' && /\.test\.tsx?$/.test(file))) continue;
+      const why =
+        toKind === 'screens' ? (fromKind === 'screens' ? "another screen's folder" : 'a screen from shared code') : toKind === 'frames' ? 'a frame, which only mounts' : 'a folder not placed in check-folders';
+      refusals.push(`${relative(root, file)} imports ${relative(root, target)}: ${why}`);
+    }
+  }
+  for (const name of unknown) refusals.push(`${name}/ is not placed among the screens, shared folders or frames in check-folders`);
+  return refusals;
+}
+
+if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  const root = resolve(process.argv[2] ?? 'src');
+  const refusals = checkFolders(root);
+  if (refusals.length) {
+    console.error(`check-folders: ${refusals.length} import(s) across screen folders:\n${refusals.join('\n')}`);
+    process.exit(1);
+  }
+}

@@ -1,0 +1,12 @@
+// Opening an order: what the open command carries, and which order (or offline marker) its answer names.
+import type { CommandPayloads, SubmitOutcome } from '../generated/records';
+
+type Open = CommandPayloads['order.open'];
+export type OpenPayload = { orderType: Open['orderType']; channel: Open['channel']; brand: string; tableId?: string; tabName?: string; guestCount?: number };
+
+export function openedBy(outcome: SubmitOutcome | null): { queued: string } | { opened: string } | null {
+  if (!outcome) return null;
+  if (outcome.bufferedLocalOrderId) return { queued: outcome.bufferedLocalOrderId };
+  const orderId = outcome.events[0]?.orderId;
+  return typeof orderId === 'string' ? { opened: orderId } : null;
+}

@@ -1,0 +1,91 @@
+// The one way a page reaches the engine: it submits a command typed by its kind, hears stored events
+// typed by their type, and reads a settings document typed by its key. The types are written from
+// the C++ records (generated/records.ts), so a payload member renamed there fails this build.
+import { eventsWereLost, listen } from '../events';
+import { commands, type Envelope } from '../generated/bindings';
+import type { Approval, CommandPayloads, Event, EventPayloads, Settings, SubmitOutcome } from '../generated/records';
+import { member } from './guards';
+import { readSettingText } from './settings';
+
+/** The kinds this build has a handler for: the others take no payload at all. */
+export type CommandKind = { [K in keyof CommandPayloads]: [CommandPayloads[K]] extends [never] ? never : K }[keyof CommandPayloads];
+
+/** Who sends: the device (null on the master itself), the person acting, and when (now unless said, in ms). */
+export type Sender = { deviceId: string | null; staffId: string; at?: number };
+
+/** The shell's name for the call that carries a command (tests stand in for it). */
+export const SUBMIT_CALL = 'submit_command';
+
+/**
+ * Sends one command as `sender`; `approval` is a second person's, when the master asked for one.
+ * Answers the engine's events (or the offline buffer's marker), or its refusal.
+ */
+export function submit<K extends CommandKind>(kind: K, payload: CommandPayloads[K], sender: Sender, approval?: Approval): Promise<Envelope<SubmitOutcome>> {
+  return commands.submitCommand({
+    command: {
+      commandId: crypto.randomUUID(),
+      type: kind,
+      deviceId: sender.deviceId || 'master',
+      staffId: sender.staffId,
+      issuedAt: new Date(sender.at ?? Date.now()).toISOString(),
+      payload: approval ? { ...payload, approval } : payload,
+    },
+  });
+}
+
+/** Whether a payload already carries a second person's approval. */
+export const approved = (payload: unknown) => member(payload, 'approval') !== undefined;
+
+/** One stored event as the shell hands it over, or null after its forwarder fell behind. */
+export function storedEvent(value: unknown): Event | null {
+  return isEvent(value) ? value : null;
+}
+
+// The shell forwards the engine's stored events as they are written, each shaped by its type's
+// record: the type is checked here, the payload is the engine's.
+function isEvent(value: unknown): value is Event {
+  return typeof member(value, 'type') === 'string';
+}
+
+export type EventOf<T extends keyof EventPayloads> = Extract<Event, { type: T }>;
+
+/**
+ * Hears every stored event of the types named; `lost` runs when some never arrived (whoever shows
+ * what they change reads it all again). Answers the function that stops listening.
+ */
+export function onEvent<T extends keyof EventPayloads>(types: T | readonly T[], handler: (event: EventOf<T>) => void, lost?: () => void): () => void {
+  const wanted: readonly string[] = typeof types === 'string' ? [types] : types;
+  return listen('corvanto://event', (value) => {
+    if (eventsWereLost(value)) return lost?.();
+    const event = storedEvent(value);
+    if (event && isOneOf<T>(event, wanted)) handler(event);
+  });
+}
+
+function isOneOf<T extends keyof EventPayloads>(event: Event, types: readonly string[]): event is EventOf<T> {
+  return types.includes(event.type);
+}
+
+/**
+ * Hears every stored event, of any type, and `null` when some never arrived: for readers that
+ * re-read on whole families of events (every "ticket." one) or on the order an event is about.
+ * A payload is read only after testing the event's type.
+ */
+export function onAnyEvent(handler: (event: Event | null) => void): () => void {
+  return listen('corvanto://event', (value) => {
+    if (eventsWereLost(value)) return handler(null);
+    const event = storedEvent(value);
+    if (event) handler(event);
+  });
+}
+
+/**
+ * A settings document the engine reads through its records, as stored (a write of the wrong shape
+ * is refused by the engine); null when none is stored. A failed read fails with its settings line.
+ */
+export async function readSetting<K extends keyof Settings>(key: K): Promise<Settings[K] | null> {
+  const text = await readSettingText(key);
+  if (text === null || text.trim() === '') return null;
+  const value: Settings[K] = JSON.parse(text);
+  return value;
+}
