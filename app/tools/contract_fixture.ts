@@ -1,7 +1,9 @@
 // Pages' uses of the engine's contract, compiled against the generated record types: each use
 // marked @ts-expect-error must be refused by the compiler (it fails when one is accepted), the
-// others must be accepted. RECORDS stands for the generated records module.
+// others must be accepted. RECORDS stands for the generated records module, CLIENT for the pages'
+// typed client (web/src/platform/client.ts).
 import type { CommandPayloads, Event, Settings } from 'RECORDS';
+import { onAnyEvent, onEvent, readSetting, submit, type Sender } from 'CLIENT';
 
 export const tender = { orderId: 'o', method: 'card', amountMinor: 1030, surchargeMinor: 30 } satisfies CommandPayloads['tender.apply'];
 // @ts-expect-error an amount is a number
@@ -34,3 +36,25 @@ export function methodIds(methods: Settings['payments.methods']): string[] {
 }
 // @ts-expect-error a setting the engine does not read as a document has no type
 export type Unread = Settings['venue.name'];
+
+// The page's client: a command's payload, an event's payload and a setting are typed by their key.
+export async function client(sender: Sender) {
+  await submit('tender.apply', { orderId: 'o', method: 'card', amountMinor: 1030 }, sender);
+  // @ts-expect-error a payload of another kind's shape
+  await submit('tender.apply', { orderId: 'o', reason: 'r' }, sender);
+  // @ts-expect-error a payload member renamed in the record
+  await submit('order.close', { order: 'o' }, sender);
+  // @ts-expect-error a kind without a handler in this build cannot be sent
+  await submit('kiosk.pause', {}, sender);
+  onEvent('tender.applied', (event) => event.payload.changeMinor);
+  // @ts-expect-error a member of another event type's payload
+  onEvent('tender.applied', (event) => event.payload.overShortMinor);
+  onAnyEvent((event) => {
+    // @ts-expect-error an event not narrowed by its type has no known payload members
+    return event?.payload.changeMinor;
+  });
+  const methods = await readSetting('payments.methods');
+  methods?.map((method) => method.id);
+  // @ts-expect-error a setting the engine does not read as a document
+  await readSetting('venue.name');
+}

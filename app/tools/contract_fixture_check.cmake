@@ -1,8 +1,9 @@
-# Compiles app/tools/contract_fixture.ts against the generated record types: a payload of the wrong
-# shape for its kind, a member read from an event not narrowed by its type, or a setting read as
-# a type it is not fails the compiler.
+# Compiles app/tools/contract_fixture.ts against the generated record types and the pages' typed
+# client: a payload of the wrong shape for its kind, a member read from an event not narrowed by its
+# type, or a setting read as a type it is not fails the compiler.
 file(READ ${FIXTURE} text)
 string(REPLACE "'RECORDS'" "'${RECORDS}'" text "${text}")
+string(REPLACE "'CLIENT'" "'${CLIENT}'" text "${text}")
 file(WRITE ${OUT} "${text}")
 execute_process(COMMAND ${TSC} --noEmit --strict --target es2021 --module esnext --moduleResolution bundler ${OUT}
                 RESULT_VARIABLE status)

@@ -1,12 +1,27 @@
-// Fails the build on a type assertion ("x as T" or "<T>x") outside tests and generated code:
-// a value of the wrong shape must be read and checked, not declared to be right. "as const"
-// asserts nothing about a value and is allowed.
-// Usage: node screens/check-assertions.mjs [SRC]
+// Fails the build on page code that declares a value's shape instead of letting the engine's
+// contract type it:
+// - a type assertion ("x as T" or "<T>x") outside tests and generated code: a value of the wrong
+//   shape must be read and checked, not declared to be right ("as const" asserts nothing and is
+//   allowed);
+// and, outside platform/ (the typed client, the one place the shell's untyped values enter):
+// - a loose record (Record<string, unknown>, unknown, any) handed to a submit: a command's payload
+//   is typed by its kind;
+// - a member read from an untyped payload (`x.payload` of unknown type, or member(x, 'payload')): an
+//   event's payload is read after testing its type, which narrows it to its record;
+// - the raw stored-event stream (listen('corvanto://event')) or the raw command call
+//   (commands.submitCommand): pages use onEvent/onAnyEvent and submit from platform/client.
+// Usage: node screens/check-assertions.mjs [SRC] [--expect]
+// With --expect, SRC is a fixture whose refused lines each end in "// refused": the check passes
+// when exactly those lines are refused.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
-import { join, relative } from 'node:path';
+import { dirname, join, relative, resolve, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import ts from 'typescript';
 
-const root = process.argv[2] ?? 'src';
+const here = dirname(fileURLToPath(import.meta.url));
+const args = process.argv.slice(2);
+const expect = args.includes('--expect');
+const root = resolve(args.find((arg) => !arg.startsWith('--')) ?? 'src');
 
 function sources(folder) {
   return readdirSync(folder).flatMap((name) => {
@@ -16,23 +31,64 @@ function sources(folder) {
   });
 }
 
+const files = sources(root);
+const config = ts.readConfigFile(join(here, '..', 'tsconfig.json'), ts.sys.readFile);
+const { options } = ts.parseJsonConfigFileContent(config.config, ts.sys, join(here, '..'));
+const program = ts.createProgram(files, { ...options, noEmit: true });
+const checker = program.getTypeChecker();
+
+const untyped = (type) => (type.flags & (ts.TypeFlags.Any | ts.TypeFlags.Unknown)) !== 0;
+// Record<string, unknown> and its like: members of any name, each of no known type.
+const loose = (type) =>
+  untyped(type) || checker.getIndexInfosOfType(type).some((info) => (info.keyType.flags & ts.TypeFlags.String) !== 0 && untyped(info.type));
+const calleeName = (call) =>
+  ts.isIdentifier(call.expression) ? call.expression.text : ts.isPropertyAccessExpression(call.expression) ? call.expression.name.text : '';
+const literal = (node, text) => node !== undefined && ts.isStringLiteralLike(node) && node.text === text;
+
 const found = [];
-for (const file of sources(root)) {
-  const text = readFileSync(file, 'utf8');
-  const source = ts.createSourceFile(file, text, ts.ScriptTarget.Latest, true, file.endsWith('x') ? ts.ScriptKind.TSX : ts.ScriptKind.TS);
+for (const file of files) {
+  const source = program.getSourceFile(file);
+  const inPlatform = relative(root, file).split(sep)[0] === 'platform';
+  const refuse = (node, why) => {
+    const { line, character } = source.getLineAndCharacterOfPosition(node.getStart(source));
+    found.push({ file, line: line + 1, text: `${relative(process.cwd(), file)}:${line + 1}:${character + 1}: ${why}: ${node.getText(source).slice(0, 80)}` });
+  };
   const visit = (node) => {
-    const asserted =
-      (ts.isAsExpression(node) || ts.isTypeAssertionExpression(node)) &&
-      !(ts.isTypeReferenceNode(node.type) && node.type.typeName.getText(source) === 'const');
-    if (asserted) {
-      const { line, character } = source.getLineAndCharacterOfPosition(node.getStart(source));
-      found.push(`${relative(process.cwd(), file)}:${line + 1}:${character + 1}: ${node.getText(source).slice(0, 80)}`);
+    if ((ts.isAsExpression(node) || ts.isTypeAssertionExpression(node)) && !(ts.isTypeReferenceNode(node.type) && node.type.typeName.getText(source) === 'const')) {
+      refuse(node, 'a type assertion');
+    }
+    if (!inPlatform) {
+      if (ts.isCallExpression(node)) {
+        const name = calleeName(node);
+        if (/^submit/.test(name)) {
+          for (const arg of node.arguments) if (!ts.isStringLiteralLike(arg) && loose(checker.getTypeAtLocation(arg))) refuse(arg, `a loose record handed to ${name}`);
+        }
+        if (name === 'member' && literal(node.arguments[1], 'payload')) refuse(node, 'a payload read without its type');
+        if (name === 'listen' && literal(node.arguments[0], 'corvanto://event')) refuse(node, 'the raw event stream (use onEvent or onAnyEvent)');
+      }
+      if (ts.isPropertyAccessExpression(node)) {
+        if (node.name.text === 'payload' && untyped(checker.getTypeAtLocation(node))) refuse(node, 'an untyped payload read (test the event type first)');
+        if (node.name.text === 'submitCommand' && node.expression.getText(source) === 'commands') refuse(node, 'the raw command call (use submit)');
+      }
     }
     ts.forEachChild(node, visit);
   };
   visit(source);
 }
+
+if (expect) {
+  // Every line marked "// refused" is refused, and no other line.
+  const marked = new Set(files.flatMap((file) => readFileSync(file, 'utf8').split('\n').flatMap((text, i) => (/\/\/ refused\b/.test(text) ? [`${file}:${i + 1}`] : []))));
+  const refused = new Set(found.map((entry) => `${entry.file}:${entry.line}`));
+  const missed = [...marked].filter((line) => !refused.has(line));
+  const extra = found.filter((entry) => !marked.has(`${entry.file}:${entry.line}`));
+  if (missed.length || extra.length || marked.size === 0) {
+    console.error(`check-assertions --expect: accepted ${missed.join(', ') || 'nothing marked'}; refused unmarked:\n${extra.map((e) => e.text).join('\n')}`);
+    process.exit(1);
+  }
+  process.exit(0);
+}
 if (found.length) {
-  console.error(`check-assertions: ${found.length} type assertion(s) outside tests and generated code:\n${found.join('\n')}`);
+  console.error(`check-assertions: ${found.length} finding(s) in page code:\n${found.map((entry) => entry.text).join('\n')}`);
   process.exit(1);
 }

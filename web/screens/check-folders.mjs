@@ -1,7 +1,9 @@
 // Fails the build when one screen's folder imports another's, or shared code imports a screen.
 // A screen is a page or window of its own; what two screens both need lives in a shared folder,
 // so that a screen can be changed, or taken out, without reading every other screen.
-// Usage: node screens/check-folders.mjs [SRC]
+// Usage: node screens/check-folders.mjs [SRC] [--expect]
+// With --expect, SRC is a fixture whose refused imports each end in "// refused": the check passes
+// when exactly those lines are refused.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -62,11 +64,13 @@ function specifiers(file) {
   const found = [];
   const visit = (node) => {
     if ((ts.isImportDeclaration(node) || ts.isExportDeclaration(node)) && node.moduleSpecifier && ts.isStringLiteral(node.moduleSpecifier)) {
-      found.push(node.moduleSpecifier.text);
+      found.push({ spec: node.moduleSpecifier.text, line: source.getLineAndCharacterOfPosition(node.getStart(source)).line + 1 });
     } else if (ts.isCallExpression(node) && node.arguments.length > 0 && ts.isStringLiteral(node.arguments[0])) {
       // import('…') and a test's vi.mock('…') reach a module as an import does.
       const callee = node.expression.getText(source);
-      if (node.expression.kind === ts.SyntaxKind.ImportKeyword || callee === 'vi.mock' || callee === 'vi.importActual') found.push(node.arguments[0].text);
+      if (node.expression.kind === ts.SyntaxKind.ImportKeyword || callee === 'vi.mock' || callee === 'vi.importActual') {
+        found.push({ spec: node.arguments[0].text, line: source.getLineAndCharacterOfPosition(node.getStart(source)).line + 1 });
+      }
     }
     ts.forEachChild(node, visit);
   };
@@ -74,7 +78,7 @@ function specifiers(file) {
   return found;
 }
 
-/** The refusals for the tree under `root`, one line each. */
+/** The refusals for the tree under `root`: each names its file and line (0 for a folder). */
 export function checkFolders(root) {
   const top = (path) => {
     const parts = relative(root, path).split(sep);
@@ -87,7 +91,7 @@ export function checkFolders(root) {
     if (from !== null && !kindOf.has(from)) unknown.add(from);
     const fromKind = from === null ? 'frames' : kindOf.get(from);
     if (fromKind === 'frames' || fromKind === undefined) continue;
-    for (const spec of specifiers(file)) {
+    for (const { spec, line } of specifiers(file)) {
       if (!spec.startsWith('.')) continue;
       const target = resolve(dirname(file), spec);
       if (relative(root, target).startsWith('..')) continue;
@@ -97,18 +101,28 @@ export function checkFolders(root) {
       if (toKind === 'shared' || (to === 'testing' && /\.test\.tsx?$/.test(file))) continue;
       const why =
         toKind === 'screens' ? (fromKind === 'screens' ? "another screen's folder" : 'a screen from shared code') : toKind === 'frames' ? 'a frame, which only mounts' : 'a folder not placed in check-folders';
-      refusals.push(`${relative(root, file)} imports ${relative(root, target)}: ${why}`);
+      refusals.push({ file, line, text: `${relative(root, file)}:${line} imports ${relative(root, target)}: ${why}` });
     }
   }
-  for (const name of unknown) refusals.push(`${name}/ is not placed among the screens, shared folders or frames in check-folders`);
+  for (const name of unknown) refusals.push({ file: join(root, name), line: 0, text: `${name}/ is not placed among the screens, shared folders or frames in check-folders` });
   return refusals;
 }
 
 if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
-  const root = resolve(process.argv[2] ?? 'src');
+  const args = process.argv.slice(2);
+  const root = resolve(args.find((arg) => !arg.startsWith('--')) ?? 'src');
   const refusals = checkFolders(root);
-  if (refusals.length) {
-    console.error(`check-folders: ${refusals.length} import(s) across screen folders:\n${refusals.join('\n')}`);
+  if (args.includes('--expect')) {
+    const marked = new Set(sources(root).flatMap((file) => readFileSync(file, 'utf8').split('\n').flatMap((text, i) => (/\/\/ refused\b/.test(text) ? [`${file}:${i + 1}`] : []))));
+    const refused = new Set(refusals.map((r) => `${r.file}:${r.line}`));
+    const missed = [...marked].filter((line) => !refused.has(line));
+    const extra = refusals.filter((r) => !marked.has(`${r.file}:${r.line}`));
+    if (missed.length || extra.length || marked.size === 0) {
+      console.error(`check-folders --expect: accepted ${missed.join(', ') || 'nothing marked'}; refused unmarked:\n${extra.map((r) => r.text).join('\n')}`);
+      process.exit(1);
+    }
+  } else if (refusals.length) {
+    console.error(`check-folders: ${refusals.length} import(s) across screen folders:\n${refusals.map((r) => r.text).join('\n')}`);
     process.exit(1);
   }
 }

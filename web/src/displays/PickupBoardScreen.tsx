@@ -2,13 +2,13 @@
 // each column fitting its numbers to the room it has, so that no column ever scrolls.
 import { useEffect, useRef, useState, type RefObject } from 'react';
 
-import { listen } from '../events';
 import { commands } from '../generated/bindings';
 import { useT } from '../i18n/react';
 import { reportFailedResult } from '../logger';
 import { pickupEntries, pickupLayout, pickupTiles, type PickupEntry, type PickupState } from './pickup';
 import type { PickupBoardConfig } from './settings';
 import './displays.css';
+import { onAnyEvent } from '../platform/client';
 
 export const PICKUP_RELOAD_MS = 60_000;
 
@@ -85,7 +85,7 @@ export function PickupBoardScreen({ config }: { config: PickupBoardConfig }) {
     // Deferred until the board is in place, so its columns are measured first.
     const first = setTimeout(() => void load(), 0);
     const timer = setInterval(() => void load(), PICKUP_RELOAD_MS);
-    const stop = listen('corvanto://event', () => void load());
+    const stop = onAnyEvent(() => void load());
     return () => {
       live = false;
       clearTimeout(first);

@@ -3,10 +3,10 @@
 // blanks a screen.
 import { useEffect, useState } from 'react';
 
-import { eventsWereLost, listen } from '../events';
 import { errorText, reportReadFailure } from '../logger';
 import { isObject, member } from '../platform/guards';
 import { jsonOrNull, readSettingText } from '../platform/settings';
+import { onEvent } from '../platform/client';
 
 export type ThemeChoice = 'light' | 'dark' | 'system';
 export type OrderType = 'dine_in' | 'take_away' | 'delivery';
@@ -142,9 +142,7 @@ export function watchDisplaySettings(onChange: (state: SettingsState) => void, l
       },
     );
   };
-  const stop = listen('corvanto://event', (event) => {
-    if (eventsWereLost(event) || member(event, 'type') === 'config.updated') read();
-  });
+  const stop = onEvent('config.updated', read, read);
   read();
   return () => {
     live = false;

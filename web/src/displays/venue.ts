@@ -2,14 +2,13 @@
 // product's signature line is shown; both follow configuration changes.
 import { useEffect } from 'react';
 
-import { listen } from '../events';
 import { commands } from '../generated/bindings';
 import type { OrderView } from '../generated/records';
-import { member } from '../platform/guards';
 import { readSettingTextOrNull } from '../platform/settings';
 import { useVenueSettings } from '../platform/venue-settings';
 import { applyThemeMode } from '../skin/theme';
 import type { ThemeChoice } from './settings';
+import { onAnyEvent } from '../platform/client';
 
 export type VenueFace = { venueName: string; signature: boolean };
 
@@ -30,8 +29,8 @@ export function useOrderEvents(orderId: string | null, fetch: (orderId: string) 
   useEffect(() => {
     if (orderId === null) return;
     fetch(orderId);
-    return listen('corvanto://event', (event) => {
-      const about = member(event, 'orderId');
+    return onAnyEvent((event) => {
+      const about = event?.orderId;
       if (event === null || about === orderId || (unowned && (about === undefined || about === null))) fetch(orderId);
     });
   }, [orderId, fetch, unowned]);

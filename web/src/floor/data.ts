@@ -10,6 +10,7 @@ import { logger } from '../logger';
 import { settingsFailureLine } from '../platform/failure-text';
 import { member } from '../platform/guards';
 import { loadFloorPlanStrict, type FloorPlan } from '../tables/plan';
+import { onAnyEvent } from '../platform/client';
 
 export type FloorData = {
   plan: FloorPlan | null;
@@ -80,11 +81,10 @@ export function useFloorData(): FloorData {
     readPlan();
     readOpen();
     readOffline();
-    const stopEvents = listen('corvanto://event', (event) => {
-      const type = member(event, 'type');
+    const stopEvents = onAnyEvent((event) => {
       readOffline();
-      if (event === null || (typeof type === 'string' && (type.startsWith('order.') || type.startsWith('tender.')))) readOpen();
-      if (event === null || type === 'config.updated') readPlan();
+      if (event === null || event.type.startsWith('order.') || event.type.startsWith('tender.')) readOpen();
+      if (event === null || event.type === 'config.updated') readPlan();
     });
     const stopStatus = listen('corvanto://status', (word) => word === 'live' && readOffline());
     return () => {

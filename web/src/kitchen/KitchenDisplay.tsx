@@ -14,7 +14,6 @@ import { Toasts } from '../ui/Toasts';
 import '../ui/till.css';
 import { approved } from '../platform/client';
 import { failureText } from '../platform/failure-text';
-import { isObject } from '../platform/guards';
 import { ageColour, cardAge } from './age';
 import { allDay, rowKeyOf } from './allday';
 import { AllDayPanel } from './AllDayPanel';
@@ -36,6 +35,7 @@ import { SettingsDialog } from './SettingsDialog';
 import { amountText, placeOf } from './text';
 import { useTickets } from './tickets';
 import './kitchen.css';
+import { onAnyEvent } from '../platform/client';
 
 const FULL_SCREEN_LAPSE_MS = 60_000;
 const TICK_MS = 10_000;
@@ -79,9 +79,9 @@ export function KitchenDisplay() {
     const readConfig = () => void readKitchenConfig().then((c) => live && setConfig(c));
     readConfig();
     reload();
-    const stopEvents = listen('corvanto://event', (event) => {
+    const stopEvents = onAnyEvent((event) => {
       reload();
-      if (isObject(event) && event.type === 'config.updated') readConfig();
+      if (event?.type === 'config.updated') readConfig();
     });
     const stopStatus = listen('corvanto://status', (word) => word === 'live' && reload());
     const stopTick = clock().every(TICK_MS, () => setNow(clock().now()));

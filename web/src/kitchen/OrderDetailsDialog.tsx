@@ -1,14 +1,13 @@
 // The order behind a card: its lines, note and total, and the rush button.
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { eventsWereLost, listen } from '../events';
 import { formatMoneyIn, formatMoney } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { OrderView } from '../generated/records';
 import { useT } from '../i18n/react';
-import { isObject } from '../platform/guards';
 import { Dialog } from './Dialog';
 import { amountText, modifierText } from './text';
+import { onAnyEvent, payloadOrderId } from '../platform/client';
 
 export function OrderDetailsDialog({ orderId, onRush, onClose }: {
   orderId: string; onRush: (orderId: string, rush: boolean) => Promise<boolean>; onClose: () => void;
@@ -33,8 +32,8 @@ export function OrderDetailsDialog({ orderId, onRush, onClose }: {
   useEffect(() => {
     live.current = true;
     load();
-    const stop = listen('corvanto://event', (event) => {
-      if (eventsWereLost(event) || (isObject(event) && (event.orderId === orderId || member(event.payload) === orderId))) load();
+    const stop = onAnyEvent((event) => {
+      if (event === null || event.orderId === orderId || payloadOrderId(event) === orderId) load();
     });
     return () => {
       live.current = false;
@@ -82,4 +81,3 @@ export function OrderDetailsDialog({ orderId, onRush, onClose }: {
   );
 }
 
-const member = (payload: unknown) => (isObject(payload) ? payload.orderId : undefined);

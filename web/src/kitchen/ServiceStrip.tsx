@@ -2,14 +2,13 @@
 // a quarter minute after a ticket event; hidden while its read fails.
 import { useEffect, useState } from 'react';
 
-import { eventsWereLost, listen } from '../events';
 import { commands } from '../generated/bindings';
 import { useT } from '../i18n/react';
-import { isObject } from '../platform/guards';
 import { ageText, type Thresholds } from './age';
 import { clock } from './clock';
 import type { Ticket } from './lanes';
 import { pace, type Pace } from './pace';
+import { onAnyEvent } from '../platform/client';
 
 export function ServiceStrip({ station, thresholds, windowMin, onWindow, disabled }: {
   station: string | null; thresholds: Thresholds; windowMin: 15 | 30; onWindow: (w: 15 | 30) => void; disabled: boolean;
@@ -26,8 +25,8 @@ export function ServiceStrip({ station, thresholds, windowMin, onWindow, disable
       );
     load();
     const stopEvery = clock().every(60_000, load);
-    const stop = listen('corvanto://event', (event) => {
-      const about = eventsWereLost(event) || (isObject(event) && typeof event.type === 'string' && event.type.startsWith('ticket.'));
+    const stop = onAnyEvent((event) => {
+      const about = event === null || event.type.startsWith('ticket.');
       if (!about || pending) return;
       pending = clock().after(15_000, () => {
         pending = null;

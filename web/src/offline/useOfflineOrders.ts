@@ -8,6 +8,7 @@ import { commands } from '../generated/bindings';
 import type { OfflineOrderView } from '../generated/records';
 import { foldedReads } from '../platform/read-flights';
 import { isRefused } from './refusals';
+import { onAnyEvent } from '../platform/client';
 
 export type OfflineOrders = {
   views: OfflineOrderView[];
@@ -33,7 +34,7 @@ export function useOfflineOrders(): OfflineOrders {
     void refresh();
     // A burst of events reads the list once more after the read on its way, not once per event.
     const reread = foldedReads(async () => void (await refresh()));
-    const stopEvents = listen('corvanto://event', () => void reread('rows'));
+    const stopEvents = onAnyEvent(() => void reread('rows'));
     const stopStatus = listen('corvanto://status', (status) => {
       if (status === 'live') void refresh();
     });

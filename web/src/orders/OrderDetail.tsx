@@ -4,7 +4,6 @@
 import { useCallback, useEffect, useId, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router-dom';
 
-import { eventsWereLost, listen } from '../events';
 import { formatBusinessDate, formatTimeOnly } from '../format/dates';
 import { formatMoney } from '../format/money';
 import { commands } from '../generated/bindings';
@@ -31,6 +30,7 @@ import { formatDuration, kitchenTimeMs, orderActs, wasReopened } from './detail'
 import { eventLine, type EventWords } from './event-line';
 import { channelName, orderNumberText, statusBadge, typeName, type Translate } from './list';
 import { TipDialog } from './TipDialog';
+import { onAnyEvent } from '../platform/client';
 
 export type DetailProps = {
   orderId: string;
@@ -79,8 +79,8 @@ function useOrderRead(orderId: string) {
 
   useEffect(() => {
     void reload();
-    return listen('corvanto://event', (event) => {
-      if (eventsWereLost(event) || (isObject(event) && (event.orderId === orderId || event.type === 'customer.erased'))) void reload();
+    return onAnyEvent((event) => {
+      if (event === null || event.orderId === orderId || event.type === 'customer.erased') void reload();
     });
   }, [orderId, reload]);
   return { read, reload };

@@ -4,13 +4,12 @@
 // refund or return event. A failed read keeps what was last read and says so.
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { eventsWereLost, listen } from '../events';
 import { addDays } from '../format/dates';
 import { commands } from '../generated/bindings';
 import type { OrderListRow } from '../generated/records';
-import { isObject } from '../platform/guards';
 import { readStaff, type StaffMember } from '../staff/state';
 import { periodDates, reloadsList, type Period } from './list';
+import { onAnyEvent } from '../platform/client';
 
 export type ListRead = {
   businessDate: string | null;
@@ -90,8 +89,8 @@ export function useOrderList(period: Period, search: string): ListRead & { reloa
 
   useEffect(
     () =>
-      listen('corvanto://event', (event) => {
-        if (eventsWereLost(event) || (isObject(event) && reloadsList(event.type))) void loadRef.current();
+      onAnyEvent((event) => {
+        if (event === null || reloadsList(event.type)) void loadRef.current();
       }),
     [],
   );

@@ -80,6 +80,12 @@ export function onAnyEvent(handler: (event: Event | null) => void): () => void {
 }
 
 /**
+ * The order an event's payload names, apart from the one it stands under: read by checking, for
+ * the events whose payload has no record yet.
+ */
+export const payloadOrderId = (event: Event): unknown => member(event.payload, 'orderId');
+
+/**
  * A settings document the engine reads through its records, as stored (a write of the wrong shape
  * is refused by the engine); null when none is stored. A failed read fails with its settings line.
  */

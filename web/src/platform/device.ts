@@ -1,7 +1,9 @@
-// Which device this window runs on, as its profile says: read once when a screen mounts.
+// Which device this window runs on, as its profile says: read once when a screen mounts; and the
+// policy a manager sets for it.
 import { useEffect, useState } from 'react';
 
 import { commands } from '../generated/bindings';
+import type { EventOf } from './client';
 import { isObject } from './guards';
 
 export function useDeviceId(): string | null {
@@ -38,4 +40,14 @@ export function useShellDevice(): ShellDevice {
     };
   }, []);
   return device;
+}
+
+/**
+ * The device and the jobs a "device.policy_set" event names. Its payload has no record yet, so it
+ * is read here by checking; null when it is not an object.
+ */
+export function policySet(event: EventOf<'device.policy_set'>): { deviceId: unknown; jobs: unknown } | null {
+  const payload = event.payload;
+  if (!isObject(payload)) return null;
+  return { deviceId: payload.deviceId, jobs: isObject(payload.policy) ? payload.policy.jobs : undefined };
 }

@@ -1,9 +1,8 @@
 // A value read from the venue's settings when a screen mounts and again after every configuration
 // change, so that screens follow a manager's edit without a reload.
 import { useEffect, useState } from 'react';
+import { onEvent } from './client';
 
-import { eventsWereLost, listen } from '../events';
-import { member } from './guards';
 
 /** The value `load` reads, kept up to date; `initial` until the first read. A failed read keeps what is shown. */
 export function useVenueSettings<T>(load: () => Promise<T>, initial: T): T {
@@ -16,9 +15,7 @@ export function useVenueSettings<T>(load: () => Promise<T>, initial: T): T {
         () => undefined,
       );
     read();
-    const stop = listen('corvanto://event', (event) => {
-      if (eventsWereLost(event) || member(event, 'type') === 'config.updated') read();
-    });
+    const stop = onEvent('config.updated', read, read);
     return () => {
       live = false;
       stop();

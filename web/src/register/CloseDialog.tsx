@@ -131,7 +131,8 @@ export function CloseDialog({ session, fiscalPath, submit, onClose }: { session:
       setStep('reconcile');
       return;
     }
-    const reported = member(outcome.events[0]?.payload, 'overShortMinor');
+    const first = outcome.events[0];
+    const reported = first?.type === 'register.closed' ? first.payload.overShortMinor : undefined;
     setClosed({ countedMinor, overShortMinor: typeof reported === 'number' ? reported : countedMinor - session.expectedMinor, zRef: zRef.trim() });
     setStep('closed');
   };

@@ -4,13 +4,11 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 
-import { eventsWereLost, listen } from '../events';
 import { formatBusinessDate, formatTimeOnly } from '../format/dates';
 import { formatDeduction, formatMoney, moneyInputText } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { RegisterSessionRow, RegisterView } from '../generated/records';
 import { useT } from '../i18n/react';
-import { member } from '../platform/guards';
 import { readStaff } from '../staff/state';
 import { useAdjustSettings } from '../order/adjust-settings';
 import { useDeviceId } from '../platform/device';
@@ -24,6 +22,7 @@ import { overShort } from './rules';
 import '../ui/till.css';
 import '../ui/adjust.css';
 import './register.css';
+import { onAnyEvent } from '../platform/client';
 
 const PAGE = 60;
 const RELOAD_ON = ['register.', 'cash.', 'tender.', 'refund.'];
@@ -324,9 +323,8 @@ export function RegisterPage() {
 
   useEffect(() => {
     void load();
-    return listen('corvanto://event', (event) => {
-      const type = member(event, 'type');
-      if (eventsWereLost(event) || (typeof type === 'string' && RELOAD_ON.some((prefix) => type.startsWith(prefix)))) void load();
+    return onAnyEvent((event) => {
+      if (event === null || RELOAD_ON.some((prefix) => event.type.startsWith(prefix))) void load();
     });
   }, [load]);
 

@@ -6,7 +6,7 @@ import { BrowserRouter, Navigate, Route, Routes } from 'react-router-dom';
 import { CrashScreen, ServiceBoundary, describeThrown, type CrashDetail } from '../crash';
 import { DisplayMirrorBadge } from '../displays/DisplayMirror';
 import { DisplayWindowRouter } from '../displays/DisplayWindowRouter';
-import { eventsWereLost, listen } from '../events';
+import { listen } from '../events';
 import { refreshDateSettings } from '../format/dates';
 import { refreshMoneySettings } from '../format/money';
 import { commands } from '../generated/bindings';
@@ -43,6 +43,8 @@ import { subscribeProfile } from './profile-broadcast';
 import { firstRunOfferStore, useFirstRunOffer } from '../platform/first-run-offer';
 import { chooseSurface, firstRunAvailability, mayRestoreSignIn, readiness, type BootFacts, type Role, type Stage } from '../platform/surface';
 import { isPopout, windowParams, type WindowParams } from '../platform/window-params';
+import { onEvent } from '../platform/client';
+import { policySet } from '../platform/device';
 
 type Profile = { deviceId: string; role: Role };
 
@@ -55,7 +57,6 @@ function profileOf(answer: unknown): Profile | null {
   const deviceId = member(answer, 'deviceId');
   return { role: oneOf(ROLES, role) ? role : 'terminal', deviceId: typeof deviceId === 'string' ? deviceId : '' };
 }
-const isConfigUpdated = (event: unknown) => isObject(event) && event.type === 'config.updated';
 
 /** The venue's money, date and language settings, read together. */
 function refreshFormats(): Promise<unknown> {
@@ -177,9 +178,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
       (thrown: unknown) => live && setBootError(describeThrown(thrown)),
     );
     void refreshFormats().then(() => live && setFormatsSettled(true));
-    const stop = listen('corvanto://event', (event) => {
-      if (eventsWereLost(event) || isConfigUpdated(event)) void refreshFormats();
-    });
+    const stop = onEvent('config.updated', () => void refreshFormats(), () => void refreshFormats());
     return () => {
       live = false;
       stop();
@@ -238,12 +237,11 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
         if (live && result.status === 'ok' && isObject(result.data)) setJobs(pick(result.data.jobs));
       }, () => undefined);
     read();
-    const stop = listen('corvanto://event', (event) => {
-      if (eventsWereLost(event)) return void read();
-      if (!isObject(event) || event.type !== 'device.policy_set' || !isObject(event.payload)) return;
-      if (event.payload.deviceId !== profile?.deviceId) return;
-      setJobs(pick(isObject(event.payload.policy) ? event.payload.policy.jobs : undefined));
-    });
+    const stop = onEvent('device.policy_set', (event) => {
+      const set = policySet(event);
+      if (!set || set.deviceId !== profile?.deviceId) return;
+      setJobs(pick(set.jobs));
+    }, read);
     return () => {
       live = false;
       stop();

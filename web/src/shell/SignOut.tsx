@@ -7,7 +7,6 @@ import { commands } from '../generated/bindings';
 import type { SubmitOutcome } from '../generated/records';
 import { translate } from '../i18n/i18n';
 import { useT } from '../i18n/react';
-import { member } from '../platform/guards';
 import { staffState, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
 import { useCommandSubmit, type Submit } from '../platform/commands';
@@ -31,12 +30,11 @@ function durationText(minutes: number): string {
 /** The toast of a clock-in or clock-out, from the event the engine answered with. */
 function clockToast(outcome: SubmitOutcome): void {
   const event = outcome.events[0];
-  const at = member(event?.payload, 'at');
-  if (!event || typeof at !== 'string') return;
-  const minutes = member(event.payload, 'minutes');
+  if (event?.type !== 'timeclock.clocked_in' && event?.type !== 'timeclock.clocked_out') return;
+  const at = event.payload.at;
   const title =
     event.type === 'timeclock.clocked_out'
-      ? translate('corvanto.timeclock.clocked_out', { time: formatTimeOnly(at), duration: durationText(typeof minutes === 'number' ? minutes : 0) })
+      ? translate('corvanto.timeclock.clocked_out', { time: formatTimeOnly(at), duration: durationText(event.payload.minutes) })
       : translate('corvanto.timeclock.clocked_in', { time: formatTimeOnly(at) });
   showToast({ tone: 'info', title, detail: null });
 }

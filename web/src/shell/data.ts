@@ -2,7 +2,6 @@
 // what was shown, except the open-orders count, whose badge a failure hides.
 import { useCallback, useEffect, useState } from 'react';
 
-import { listen } from '../events';
 import { commands } from '../generated/bindings';
 import type { OrderListRow } from '../generated/records';
 import { member } from '../platform/guards';
@@ -11,18 +10,14 @@ import { useVenueSettings } from '../platform/venue-settings';
 import { offeredTypes } from '../order/frame-settings';
 import { loadFloorPlanLenient, tableServiceUsable } from '../tables/floor-plan';
 import { registerState, takesPayments, type RegisterState } from './rail';
-
-const eventType = (event: unknown): string => {
-  const type = member(event, 'type');
-  return typeof type === 'string' ? type : '';
-};
+import { onAnyEvent } from '../platform/client';
 
 /** Runs `read` now, on every event `wanted` picks (a lost-events null included) and every `everyMs`. */
 function useFollowedRead(read: () => void, wanted: (type: string) => boolean, everyMs?: number): void {
   useEffect(() => {
     read();
-    const stop = listen('corvanto://event', (event) => {
-      if (event === null || wanted(eventType(event))) read();
+    const stop = onAnyEvent((event) => {
+      if (event === null || wanted(event.type)) read();
     });
     const timer = everyMs ? window.setInterval(read, everyMs) : undefined;
     return () => {

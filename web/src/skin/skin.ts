@@ -1,11 +1,11 @@
 // The skin this page wears: chosen once when the page loads, laid onto the design tokens, and
 // changed only by storing the venue's choice and reloading.
-import { eventsWereLost, listen } from '../events';
 import { logger } from '../logger';
 import { readSettingTextOrNull } from '../platform/settings';
 import { isSkinColour } from './manifest';
 import { builtInSkins, corvantoSkin, type Palette, type Skin } from './skins';
 import { isObject } from '../platform/guards';
+import { onEvent } from '../platform/client';
 
 const SKIN_KEY = 'venue_skin';
 const DOC_KEY = 'venue_skin_doc';
@@ -144,9 +144,7 @@ export function followVenueSkin(reload?: () => void): () => void {
     setVenueSkin(id ?? '', doc ?? '', reload);
   };
   void apply();
-  return listen('corvanto://event', (event) => {
-    if (eventsWereLost(event) || (isObject(event) && event.type === 'config.updated')) void apply();
-  });
+  return onEvent('config.updated', () => void apply(), () => void apply());
 }
 
 const TOKENS: Record<string, string[]> = {

@@ -4,19 +4,17 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
 import markUrl from '../assets/mark.png';
-import { eventsWereLost, listen } from '../events';
 import { useT } from '../i18n/react';
 import { NoticeTaps } from '../notify/taps';
-import { isObject } from '../platform/guards';
 import { useVenueSettings } from '../platform/venue-settings';
 import { idleProtectionActive, loadIdleSettings, type IdleSettings } from './idle';
 import { PinPad } from './PinPad';
 import { refusedLine } from './SignIn';
 import { PIN_MIN } from './pin';
 import { checkPin, staffState, useStaffState } from './state';
+import { onEvent } from '../platform/client';
 
 const WAKE_EVENTS = ['pointerdown', 'keydown', 'wheel', 'touchstart'] as const;
-const eventType = (event: unknown) => (isObject(event) ? event.type : undefined);
 
 // Presses on a cover stop there.
 const swallow = (event: { preventDefault(): void; stopPropagation(): void }) => {
@@ -147,10 +145,7 @@ export function SignedIn({ children }: { children: ReactNode }) {
   // Permissions follow the venue's changes.
   useEffect(
     () =>
-      listen('corvanto://event', (event) => {
-        const type = eventType(event);
-        if (eventsWereLost(event) || type === 'config.updated' || type === 'staff.updated') void staffState.refreshPermissions();
-      }),
+      onEvent(['config.updated', 'staff.updated'], () => void staffState.refreshPermissions(), () => void staffState.refreshPermissions()),
     [],
   );
 

@@ -6,9 +6,9 @@ import { useEffect, useRef } from 'react';
 
 import { listen } from '../events';
 import { commands } from '../generated/bindings';
-import type { OfflineOrderView, OrderView } from '../generated/records';
-import { isObject } from '../platform/guards';
+import type { Event, OfflineOrderView, OrderView } from '../generated/records';
 import { staffState } from '../staff/state';
+import { onAnyEvent } from '../platform/client';
 
 export const LET_GO_MS = 5000;
 
@@ -25,12 +25,11 @@ export function outcomeOf(rows: readonly OfflineOrderView[], localOrderId: strin
 const same = (a: string | null | undefined, b: string | null | undefined) => (a ?? null) === (b ?? null);
 
 /** The "order.opened" event of this person for the same table and tab, when the hint is one. */
-function openedHere(hint: unknown, view: OfflineOrderView): string | null {
-  if (!isObject(hint) || hint.type !== 'order.opened' || !isObject(hint.payload)) return null;
+function openedHere(hint: Event | null, view: OfflineOrderView): string | null {
+  if (hint?.type !== 'order.opened') return null;
   const p = hint.payload;
   if (p.openedByStaffId !== staffState.get().staff?.id) return null;
-  const text = (value: unknown) => (typeof value === 'string' ? value : null);
-  if (!same(text(p.tableId), view.tableId) || !same(text(p.tabName), view.tabName)) return null;
+  if (!same(p.tableId, view.tableId) || !same(p.tabName, view.tabName)) return null;
   return typeof hint.orderId === 'string' ? hint.orderId : null;
 }
 
@@ -51,7 +50,7 @@ export function useOfflineOrderFollow(
       if (timer !== null) clearTimeout(timer);
       timer = null;
     };
-    const check = async (hint: unknown) => {
+    const check = async (hint: Event | null) => {
       const read = await commands.listOfflineOrders().catch(() => null);
       if (!live || !read || read.status !== 'ok') return;
       const outcome = outcomeOf(read.data, localId);
@@ -71,7 +70,7 @@ export function useOfflineOrderFollow(
       }
       timer ??= setTimeout(() => live && actions.current.letGo(), LET_GO_MS);
     };
-    const stopEvents = listen('corvanto://event', (event) => void check(event));
+    const stopEvents = onAnyEvent((event) => void check(event));
     const stopStatus = listen('corvanto://status', (word) => word === 'live' && void check(null));
     return () => {
       live = false;

@@ -8,6 +8,7 @@ import { refusalOf } from '../offline/useOfflineOrders';
 import { resetStaffState, staffState } from '../staff/state';
 import { installStandIn } from '../testing/bridge';
 import { mount, settle, type Mounted } from '../testing/dom';
+import { SUBMIT_CALL } from '../platform/client';
 import { currentOrderStore } from '../platform/current-order';
 import { useOrderState, type TillState } from './order-state';
 
@@ -29,7 +30,7 @@ function master(orders: Record<string, { qty: number; lines?: string[] }>) {
     list_offline_orders: () => [],
     report_presence: () => null,
     get_permissions: () => [],
-    submit_command: ({ command }) =>
+    [SUBMIT_CALL]: ({ command }) =>
       new Promise((resolve, reject) => {
         const c = command as { type: string; payload: Record<string, unknown> };
         held.push({
@@ -159,8 +160,8 @@ describe('item additions', () => {
     await settle();
     expect(held).toHaveLength(2);
     // The first addition's re-read came before the second addition was sent.
-    const order = bridge.calls.map((c) => c.cmd).filter((cmd) => cmd === 'get_order' || cmd === 'submit_command');
-    expect(order.slice(-2)).toEqual(['get_order', 'submit_command']);
+    const order = bridge.calls.map((c) => c.cmd).filter((cmd) => cmd === 'get_order' || cmd === SUBMIT_CALL);
+    expect(order.slice(-2)).toEqual(['get_order', SUBMIT_CALL]);
     expect(bridge.callsOf('get_order').length).toBeGreaterThan(readsBefore);
 
     // A third addition queued for o1 finds o2 shown by its turn and is not sent.
@@ -220,7 +221,7 @@ describe('a new order queued offline', () => {
       report_presence: () => null,
       get_permissions: () => [],
       list_offline_orders: () => rows.now,
-      submit_command: () => ({ events: [], duplicate: false, bufferedLocalOrderId: 'offline-1' }),
+      [SUBMIT_CALL]: () => ({ events: [], duplicate: false, bufferedLocalOrderId: 'offline-1' }),
     });
     signIn();
     mounted = await mount(<Probe />);

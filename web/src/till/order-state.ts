@@ -3,13 +3,11 @@
 // the till submits through.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
-import { eventsWereLost, listen } from '../events';
 import { commands } from '../generated/bindings';
-import type { OfflineOrderView, OrderView, SubmitOutcome } from '../generated/records';
+import type { Event, OfflineOrderView, OrderView, SubmitOutcome } from '../generated/records';
 import { translate } from '../i18n/i18n';
 import { logger } from '../logger';
 import { useOfflineOrders } from '../offline/useOfflineOrders';
-import { isObject } from '../platform/guards';
 import { useVenueSettings } from '../platform/venue-settings';
 import { useBusyRunner } from '../ui/busy';
 import type { TillContextValue } from '../order/context';
@@ -20,6 +18,7 @@ import { useOfflineOrderFollow } from './offline-follow';
 import { useCommandSubmit } from '../platform/commands';
 import { showToast } from '../platform/toasts';
 import { openedBy, type OpenPayload } from '../order/open';
+import { onAnyEvent } from '../platform/client';
 
 
 export function placeholderView(localOrderId: string, payload: OpenPayload): OfflineOrderView {
@@ -40,7 +39,7 @@ export function placeholderView(localOrderId: string, payload: OpenPayload): Off
 }
 
 /** The id of the order an "order.open" answer opened, its local id when queued, or nothing. */
-const eventOrderId = (event: unknown) => (isObject(event) && typeof event.orderId === 'string' ? event.orderId : null);
+const eventOrderId = (event: Event | null) => (typeof event?.orderId === 'string' ? event.orderId : null);
 
 export function useOrderState(deviceId: string | null) {
   const { orderId } = useCurrentOrder();
@@ -135,12 +134,12 @@ export function useOrderState(deviceId: string | null) {
         () => undefined,
       );
     void readRegister();
-    const stopEvents = listen('corvanto://event', (event) => {
+    const stopEvents = onAnyEvent((event) => {
       const shown = currentOrderStore.get().orderId;
       const about = eventOrderId(event);
       if (shown && (about === null || about === shown)) void refreshOrder(shown);
       // After lost events the register may have opened or closed unseen.
-      if (eventsWereLost(event) || (isObject(event) && typeof event.type === 'string' && event.type.startsWith('register.'))) void readRegister();
+      if (event === null || event.type.startsWith('register.')) void readRegister();
     });
     return stopEvents;
   }, [refreshOrder]);

@@ -3,12 +3,10 @@
 // not refreshed, and the next event reads again: a failure never reads as "nobody is calling".
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 
-import { eventsWereLost, listen } from '../../events';
 import { commands } from '../../generated/bindings';
 import { translate } from '../../i18n/i18n';
 import { useT } from '../../i18n/react';
 import { raiseAlert } from '../../notify/alerts';
-import { isObject } from '../../platform/guards';
 import { readSettingTextOrNull } from '../../platform/settings';
 import { useDeviceId } from '../../platform/device';
 import { useCommandSubmit } from '../../platform/commands';
@@ -17,6 +15,7 @@ import { parseStations, stationName, type Station } from '../config';
 import type { Ticket } from '../lanes';
 import { kitchenNotice } from '../notice';
 import { callDishes, callHeading, callReason, callsTitle, openCalls, type Call } from './calls';
+import { onAnyEvent } from '../../platform/client';
 
 export function KitchenCalls() {
   const { t } = useT();
@@ -75,11 +74,11 @@ export function KitchenCalls() {
       });
       read();
     });
-    const stop = listen('corvanto://event', (event) => {
-      const type = isObject(event) ? event.type : null;
+    const stop = onAnyEvent((event) => {
+      const type = event?.type ?? null;
       if (type === 'ticket.flagged') playChime('alarm');
       // A call raised among lost events is found by reading again; it rings no chime, as its moment passed.
-      if (eventsWereLost(event) || type === 'ticket.flagged' || type === 'ticket.flag_cleared' || staleRef.current) read();
+      if (event === null || type === 'ticket.flagged' || type === 'ticket.flag_cleared' || staleRef.current) read();
     });
     return () => {
       live.current = false;

@@ -1,14 +1,13 @@
 // Tells the person serving an order that the kitchen marked a dish, or the whole order, ready.
 import { useEffect } from 'react';
 
-import { listen } from '../../events';
 import { commands } from '../../generated/bindings';
 import type { OrderView } from '../../generated/records';
 import { translate } from '../../i18n/i18n';
-import { isObject } from '../../platform/guards';
 import { staffState } from '../../staff/state';
 import { kitchenNotice } from '../notice';
 import type { T } from '../text';
+import { type EventOf, onEvent } from '../../platform/client';
 
 const READY_MS = 12_000;
 
@@ -22,20 +21,18 @@ export function readyMessage(t: T, order: OrderView, orderItemId: string | null)
   return line ? t('corvanto.kds.ready_alert_item', { item: line.name, where }) : t('corvanto.kds.ready_alert', { where });
 }
 
-export async function onReadyEvent(event: unknown): Promise<void> {
-  if (!isObject(event) || (event.type !== 'ticket.item_bumped' && event.type !== 'ticket.bumped')) return;
-  const payload = isObject(event.payload) ? event.payload : {};
-  const orderId = typeof event.orderId === 'string' ? event.orderId : typeof payload.orderId === 'string' ? payload.orderId : null;
-  if (payload.to !== 'ready' || !orderId) return;
+export async function onReadyEvent(event: EventOf<'ticket.item_bumped' | 'ticket.bumped'>): Promise<void> {
+  const orderId = event.orderId ?? null;
+  if (event.payload.to !== 'ready' || !orderId) return;
   const me = staffState.get().staff;
   if (!me) return;
   const result = await commands.getOrder({ orderId }).catch(() => null);
   if (result?.status !== 'ok' || !result.data || result.data.servedByStaffId !== me.id) return;
-  const item = typeof payload.orderItemId === 'string' ? payload.orderItemId : null;
+  const item = event.type === 'ticket.item_bumped' ? event.payload.orderItemId : null;
   kitchenNotice('success', readyMessage(translate, result.data, item), null, READY_MS);
 }
 
 export function ReadyAlerts() {
-  useEffect(() => listen('corvanto://event', (event) => void onReadyEvent(event)), []);
+  useEffect(() => onEvent(['ticket.item_bumped', 'ticket.bumped'], (event) => void onReadyEvent(event)), []);
   return null;
 }

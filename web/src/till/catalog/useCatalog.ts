@@ -2,15 +2,14 @@
 // mount and again when the catalog or the settings change. A failed read keeps what was shown.
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { eventsWereLost, listen } from '../../events';
 import { commands } from '../../generated/bindings';
 import { logger } from '../../logger';
 import { failureLine } from '../../platform/failure-text';
-import { member } from '../../platform/guards';
 import { readSettingJsonOrNull } from '../../platform/settings';
 import { translate } from '../../i18n/i18n';
 import { activeBrand, brandItems, readBrands, readCatalog, type BrandInfo, type CatalogBrand, type CatalogItem } from '../../order/catalog/catalog';
 import { readPriceLists, type PriceLists } from '../../order/catalog/pricing';
+import { onAnyEvent } from '../../platform/client';
 
 export type CatalogState = {
   brands: BrandInfo[];
@@ -71,9 +70,9 @@ export function useCatalog(): CatalogState {
   useEffect(() => {
     let live = true;
     void readSettings().then((brand) => (live ? readDocument(brand) : undefined));
-    const stop = listen('corvanto://event', (event) => {
-      const kind = member(event, 'type');
-      if (eventsWereLost(event) || kind === 'catalog.updated') void readSettings().then((brand) => readDocument(brand));
+    const stop = onAnyEvent((event) => {
+      const kind = event?.type;
+      if (event === null || kind === 'catalog.updated') void readSettings().then((brand) => readDocument(brand));
       else if (kind === 'config.updated') void readSettings();
     });
     return () => {

@@ -8,7 +8,6 @@ import { commands } from '../../generated/bindings';
 import type { CheckView, CommandPayloads, OrderView } from '../../generated/records';
 import { decimalSeparatorChar, formatMoney, moneyInputText, moneySettings } from '../../format/money';
 import { useT } from '../../i18n/react';
-import { member } from '../../platform/guards';
 import { useTill } from '../../order/context';
 import { currentOrderStore } from '../../platform/current-order';
 import { NumericKeypad } from '../../ui/NumericKeypad';
@@ -82,7 +81,8 @@ export function PayPanel({ order, checks, settings, registerOpen, chosenOptionId
       if (check) payload.checkId = check.id;
       const outcome = await submit('tender.apply', payload, t('corvanto.order.apply_payment'));
       if (!outcome) return;
-      const change = member(member(outcome.events[0], 'payload'), 'changeMinor');
+      const applied = outcome.events[0];
+      const change = applied?.type === 'tender.applied' ? applied.payload.changeMinor : undefined;
       if (typeof change === 'number' && change > 0) {
         showToast({ tone: 'success', title: t('corvanto.order.change', { amount: formatMoney(change) }), detail: null, ms: 8000 });
         onChange(change);

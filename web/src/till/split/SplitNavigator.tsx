@@ -2,15 +2,14 @@
 // paid. The checks of an order split into checks elsewhere are the pay view's.
 import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { eventsWereLost, listen } from '../../events';
 import { formatMoney } from '../../format/money';
 import { commands } from '../../generated/bindings';
 import type { OrderListRow, OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
-import { member } from '../../platform/guards';
 import { useTill } from '../../order/context';
 import { currentOrderStore } from '../../platform/current-order';
 import { orderLabel } from '../../format/order-label';
+import { onAnyEvent } from '../../platform/client';
 
 export const undoable = (siblings: OrderListRow[]) => siblings.length > 1 && siblings.every((s) => s.status === 'open' && s.paidMinor === 0);
 
@@ -33,9 +32,9 @@ export function useSiblings(order: OrderView | null): OrderListRow[] {
   useEffect(() => {
     setSiblings([]);
     read();
-    return listen('corvanto://event', (event) => {
-      const about = member(event, 'orderId');
-      if (eventsWereLost(event) || (typeof about === 'string' && ids.current.has(about))) read();
+    return onAnyEvent((event) => {
+      const about = event?.orderId;
+      if (event === null || (typeof about === 'string' && ids.current.has(about))) read();
     });
   }, [read]);
   useEffect(read, [order, read]);
