@@ -1,7 +1,7 @@
 // The till: the offer to set the venue up, the register banner, the order header, the main area (the catalog while an order can
 // take items, else a placeholder) and the side panel with the order's lines and actions. The
 // catalog is not built here: it comes in through the `catalog` slot and reaches the order through
-// the till context (context.ts).
+// the till context (order/context.ts).
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router-dom';
 
