@@ -36,8 +36,8 @@ export function submit<K extends CommandKind>(kind: K, payload: CommandPayloads[
 /** Whether a payload already carries a second person's approval. */
 export const approved = (payload: unknown) => member(payload, 'approval') !== undefined;
 
-/** One stored event as the shell hands it over, or null after its forwarder fell behind. */
-export function storedEvent(value: unknown): Event | null {
+/** One stored event as the shell hands it over; null for anything else. */
+function storedEvent(value: unknown): Event | null {
   return isEvent(value) ? value : null;
 }
 
