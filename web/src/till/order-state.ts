@@ -20,7 +20,6 @@ import { showToast } from '../platform/toasts';
 import { openedBy, type OpenPayload } from '../order/open';
 import { onAnyEvent } from '../platform/client';
 
-
 export function placeholderView(localOrderId: string, payload: OpenPayload): OfflineOrderView {
   return {
     localOrderId,
