@@ -145,7 +145,11 @@ std::optional<std::string> first_certificate_der(std::string_view pem) {
     }
     const bool certificate = std::string_view(name) == "CERTIFICATE";
     std::optional<std::string> der;
-    if (certificate) der.emplace(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
+    // A block whose bytes are no X.509 certificate is as malformed as bad Base64.
+    const unsigned char* p = data;
+    if (certificate && Cert(d2i_X509(nullptr, &p, size)) && p == data + size)
+      der.emplace(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
+    ERR_clear_error();
     OPENSSL_free(name);
     OPENSSL_free(header);
     OPENSSL_free(data);
