@@ -42,6 +42,7 @@ db::Result<std::vector<RevokedAgain>> end_listed_tokens(
       if (!find.executeStep()) continue;
       RevokedAgain row{find.getColumn(0).getString(), find.getColumn(1).getString(),
                        find.getColumn(2).getString()};
+      find.reset();
       end.reset();
       end.bind(1, row.id);
       end.exec();
