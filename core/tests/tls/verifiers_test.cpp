@@ -52,7 +52,7 @@ TEST_F(TwoMasters, APinAcceptsOnlyItsMasterWhateverTheCaseOfItsDigits) {
   ASSERT_NE(ours.port(), 0);
   ASSERT_NE(theirs.port(), 0);
   const auto upper = tls::pinned_client_config(corvanto::util::utf8::ascii_upper(ours_fingerprint));
-  EXPECT_EQ(std::get<tls::PinnedVerifier>(upper.check()).pin_hex, ours_fingerprint);
+  EXPECT_EQ(tls::describe(upper.check()), "PinnedVerifier { pin_hex: \"" + ours_fingerprint + "\" }");
   EXPECT_EQ(handshake(upper, ours.port()), "TLSv1.3");
   EXPECT_EQ(handshake(upper, theirs.port()), kMismatch);
   // The other master's own pin accepts it and refuses ours.
