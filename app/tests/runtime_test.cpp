@@ -17,6 +17,7 @@
 #include "runtime/profile.hpp"
 #include "command_handlers.hpp"
 #include "startup/startup.hpp"
+#include "util/digest.hpp"
 #include "util/log.hpp"
 
 namespace runtime_test {
@@ -286,6 +287,70 @@ TEST(StartMaster, ADatabaseThatCannotBeOpenedFailsBeforeAnyEvent) {
   ASSERT_TRUE(s.error);
   EXPECT_FALSE(s.error->empty());
   EXPECT_TRUE(s.emitted.empty());
+}
+
+TEST(StartMaster, ATokenEndedSinceTheRestoredBackupWasTakenIsEndedAgain) {
+  ScratchDir dir;
+  const fs::path db = dir.path() / "corvanto.db";
+  const fs::path backup = dir.path() / "backup.db";
+  ASSERT_FALSE(start_and_release(dir.path()).error);
+  const std::string hash = corvanto::util::sha256_hex("token-of-d");
+  sqlite3(db, "INSERT INTO device_registry (id, name, role, lan_token_hash) "
+              "VALUES ('dev-d', 'Bar till', 'terminal', '" + hash + "');");
+  fs::copy_file(db, backup);
+  {
+    // Revoking D, as the registry's revoke does it: the row loses its token, the register notes it.
+    RecordingShell shell;
+    auto started = runtime::start_master(shell, dir.path(), "corvanto.db");
+    ASSERT_TRUE(started) << started.error();
+    auto& engine = *std::get<runtime::MasterRuntime>(*started).engine;
+    engine.with_conn([](SQLite::Database& conn) {
+      conn.exec("UPDATE device_registry SET active = 0, lan_token_hash = NULL WHERE id = 'dev-d'");
+    });
+    engine.note_ended_token("dev-d", hash);
+  }
+  fs::copy_file(backup, db, fs::copy_options::overwrite_existing);
+  ASSERT_EQ(query(db, "SELECT active || '|' || coalesce(lan_token_hash, 'NULL') FROM device_registry "
+                      "WHERE id = 'dev-d'"),
+            "1|" + hash);
+
+  const Started s = start_and_release(dir.path());
+  ASSERT_FALSE(s.error) << *s.error;
+  EXPECT_TRUE(logged(s, spdlog::level::warn,
+                     "1 device token(s) ended earlier were back in this database (a restored "
+                     "backup) and were ended again"));
+  EXPECT_EQ(query(db, "SELECT active || '|' || coalesce(lan_token_hash, 'NULL') FROM device_registry "
+                      "WHERE id = 'dev-d'"),
+            "0|NULL");
+  EXPECT_EQ(query(db, "SELECT count(*) || '|' || max(json_extract(payload, '$.deviceId')) "
+                      "FROM order_events WHERE type = 'device.revoked'"),
+            "1|dev-d");
+  // A register that cannot be read is set aside and the start goes on without it.
+  std::ofstream(dir.path() / "revoked-devices.json") << "{not json";
+  ASSERT_FALSE(start_and_release(dir.path()).error);
+  EXPECT_TRUE(fs::exists(dir.path() / "revoked-devices.json.unreadable"));
+}
+
+TEST(StartMaster, ARegisterPassThatFailsIsLoggedAndTheStartGoesOn) {
+  ScratchDir dir;
+  const fs::path db = dir.path() / "corvanto.db";
+  ASSERT_FALSE(start_and_release(dir.path()).error);
+  std::ofstream(dir.path() / "revoked-devices.json")
+      << R"({"version":1,"ended":[{"deviceId":"d","tokenHash":"h","endedAt":"2026-01-01T00:00:00.000Z"}]})";
+  // A trigger that refuses the pass's update stands in for a database that fails under it.
+  sqlite3(db, "INSERT INTO device_registry (id, name, role, lan_token_hash) VALUES ('d', 'Till', 'terminal', 'h');"
+              "CREATE TRIGGER no_revoke BEFORE UPDATE OF active ON device_registry "
+              "BEGIN SELECT RAISE(ABORT, 'registry is read-only'); END;");
+  const Started s = start_and_release(dir.path());
+  ASSERT_FALSE(s.error) << *s.error;
+  EXPECT_TRUE(std::ranges::any_of(s.log, [](const auto& l) {
+    return l.level == spdlog::level::err &&
+           l.message.starts_with("could not re-apply the revoked-device register: ") &&
+           l.message.find("registry is read-only") != std::string::npos;
+  }));
+  EXPECT_TRUE(std::ranges::any_of(s.emitted, [](const auto& e) {
+    return e.event == "corvanto://status" && e.payload == Json("live");
+  }));
 }
 
 // ---- the tracked open ----------------------------------------------------------------------
