@@ -4,6 +4,7 @@
 #include "app_state.hpp"
 #include "config/network.hpp"
 #include "media/store.hpp"
+#include "revocations/register.hpp"
 #include "runtime/device_model.hpp"
 #include "runtime/open_tracked.hpp"
 #include "util/log.hpp"
@@ -49,7 +50,10 @@ std::expected<Runtime, std::string> start_master(Shell& shell, const std::filesy
   auto created = engine::Engine::create(std::move(*conn));
   if (!created) return std::unexpected(created.error().display());
   std::shared_ptr<engine::Engine> engine = std::move(*created);
-  // Erasure and revoked-device registers are re-applied here once those subsystems exist.
+  // The erasure register is re-applied here once customer erasure exists.
+  // A restored backup may hold device tokens ended since; they end again before anyone is served.
+  if (auto revoked = engine->set_revocation_register(revocations::Register::in_dir(data_dir)); !revoked)
+    runtime_log()->error("could not re-apply the revoked-device register: {}", revoked.error().display());
 
   auto& live = engine->live();
   live.set_app_version(version);

@@ -35,6 +35,7 @@
 #include "queries/business_clock.hpp"
 #include "queries/daily_close.hpp"
 #include "records/command.hpp"
+#include "revocations/register.hpp"
 #include "util/poison_mutex.hpp"
 
 namespace corvanto::media {
@@ -134,6 +135,18 @@ class Engine {
   // Records each "customer.erased" among freshly stored events in the erasure register, when the
   // register is set; never fails (its own failures are logged).
   void note_erasures(std::span<const records::Event> events);
+
+  // --- Ended device tokens (engine/revoked_tokens.cpp) ----------------------------------------
+  // Lists a token hash that was just replaced or cleared in the attached revoked-device register,
+  // so that a restored backup cannot bring it back. Called after the engine lock is released.
+  // Without a hash, or without an attached register (before the master's start, on a replica),
+  // nothing happens; a failed write is logged, never returned.
+  void note_ended_token(std::string_view device_id, const std::optional<std::string>& token_hash);
+  // At the master's start: revokes again every device other than the master whose current token
+  // hash the register lists, records "device.revoked" for each and announces it, then keeps the
+  // register for `note_ended_token`. The number of devices revoked again.
+  Result<std::int64_t> set_revocation_register(revocations::Register reg);
+  // --- end of ended device tokens --------------------------------------------------------------
 
   // --- Staff, roles and roster (engine/staff.cpp) ---------------------------------------------
   // Saves the roles editor's map as the role document (the actor must hold "roles.write").
@@ -286,6 +299,9 @@ class Engine {
   Result<Handled> handle(records::Command command);
 
   Lock state_;
+  // Never taken while the same caller holds the engine lock.
+  util::PoisonMutex<std::optional<revocations::Register>> revocations_{
+      util::LockRecovery{"revoked-device register lock", "corvanto_pos_core::engine"}};
   queries::WallClock now_;
   Dispatch dispatch_;
   LiveChannels<records::Event> live_;

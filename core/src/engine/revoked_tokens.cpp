@@ -1,0 +1,109 @@
+// Ended device tokens: the revoked-device register beside the database, and the pass at the
+// master's start that ends again every token a restored backup brought back.
+#include <nlohmann/json.hpp>
+
+#include "db/db.hpp"
+#include "engine/context.hpp"
+#include "engine/engine.hpp"
+#include "util/log.hpp"
+#include "util/time.hpp"
+#include "util/try.hpp"
+#include "util/uuid.hpp"
+
+namespace corvanto::engine {
+
+namespace {
+
+constexpr std::string_view kRevokedTokensLog = "corvanto_pos_core::engine";
+
+// A registry row the start-up pass revoked again.
+struct RevokedAgain {
+  std::string id;
+  std::string name;
+  std::string role;
+};
+
+// Ends the listed tokens that registry rows other than the master's still hold, in list order,
+// each row as it is found (a failure keeps the rows already ended).
+db::Result<std::vector<RevokedAgain>> end_listed_tokens(
+    SQLite::Database& conn, const std::vector<revocations::RegisterEntry>& entries) {
+  return db::guard([&] {
+    std::vector<RevokedAgain> revoked;
+    SQLite::Statement find(conn,
+                           "SELECT id, name, role FROM device_registry "
+                           "WHERE lan_token_hash = ?1 AND role IS NOT 'master' "
+                           "ORDER BY rowid LIMIT 1");
+    SQLite::Statement end(conn,
+                          "UPDATE device_registry SET active = 0, lan_token_hash = NULL "
+                          "WHERE id = ?1");
+    for (const auto& entry : entries) {
+      find.reset();
+      find.bind(1, entry.token_hash);
+      if (!find.executeStep()) continue;
+      RevokedAgain row{find.getColumn(0).getString(), find.getColumn(1).getString(),
+                       find.getColumn(2).getString()};
+      end.reset();
+      end.bind(1, row.id);
+      end.exec();
+      revoked.push_back(std::move(row));
+    }
+    return revoked;
+  });
+}
+
+// One "device.revoked" event, recorded as every device event is (actor "system", device
+// "master"), with its payload { deviceId, name, role }.
+Result<void> record_device_revoked(Engine& engine, const RevokedAgain& device) {
+  auto guard = engine.lock();
+  const auto now = engine.wall_clock()();
+  CommandScope scope(*guard);
+  TRY(scope.begin());
+  auto clock = TRY(read_business_clock(guard->conn, guard->statements));
+  std::vector<records::EventDraft> drafts;
+  drafts.push_back(records::EventDraft{
+      "device.revoked", std::nullopt,
+      records::Json{{"deviceId", device.id}, {"name", device.name}, {"role", device.role}}});
+  auto stored = TRY(append_and_project_then(scope, util::uuid_v7(), "system", "master",
+                                            clock.date_of(now), std::move(drafts), nullptr, now,
+                                            std::nullopt));
+  TRY(scope.commit(stored));
+  // Sent before the lock is released, so that listeners see events in sequence order.
+  for (auto& event : stored) engine.live().send_event(std::move(event));
+  return {};
+}
+
+}  // namespace
+
+void Engine::note_ended_token(std::string_view device_id,
+                              const std::optional<std::string>& token_hash) {
+  if (!token_hash) return;
+  auto attached = revocations_.lock();
+  if (!*attached) return;
+  auto recorded = (*attached)->record(
+      {std::string(device_id), *token_hash, util::rfc3339_millis(now_())});
+  if (!recorded)
+    util::logger(kRevokedTokensLog)
+        ->error("the revoked-device register could not be written: {}", recorded.error());
+}
+
+Result<std::int64_t> Engine::set_revocation_register(revocations::Register reg) {
+  std::vector<RevokedAgain> revoked;
+  {
+    auto guard = lock();
+    revoked = TRY(end_listed_tokens(guard->conn, reg.entries()));
+  }
+  *revocations_.lock() = std::move(reg);
+  for (const auto& device : revoked) {
+    TRY(record_device_revoked(*this, device));
+    live_.announce_revoked(device.id);
+  }
+  const auto count = static_cast<std::int64_t>(revoked.size());
+  if (count > 0)
+    util::logger(kRevokedTokensLog)
+        ->warn("{} device token(s) ended earlier were back in this database (a restored backup) "
+               "and were ended again",
+               count);
+  return count;
+}
+
+}  // namespace corvanto::engine
