@@ -370,8 +370,8 @@ Result<bool> Engine::device_ever_known(std::string_view device_id) {
   }));
 }
 
-// Until the revoked-device register is attached to the engine there is nowhere to keep the
-// ended token, as on a device not running as master.
-void Engine::end_token(std::string_view, const std::optional<std::string>&) {}
+void Engine::end_token(std::string_view device_id, const std::optional<std::string>& token_hash) {
+  note_ended_token(device_id, token_hash);
+}
 
 }  // namespace corvanto::engine
