@@ -32,6 +32,31 @@ TEST(PairingCodes, EveryCodeHasSixDigitsLeadingZerosKept) {
   EXPECT_TRUE(short_number_seen);
 }
 
+TEST(PairRequests, AreReadStrictlyWithoutQuotingACode) {
+  auto read = engine::read_pair_request(
+      R"({"code":"123456","deviceName":"Till","role":"terminal","appVersion":"1.0","installId":"i"})");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->install_id, std::optional<std::string>("i"));
+  struct Case {
+    const char* text;
+    const char* path;
+  };
+  const Case refused[] = {
+      {R"({"code":123456,"deviceName":"Till","role":"terminal","appVersion":"1.0"})", "code"},
+      {R"({"code":["123456"],"deviceName":"Till","role":"terminal","appVersion":"1.0"})", "code"},
+      {R"({"code":"1","deviceName":"Till","role":"terminal","appVersion":"1.0","extra":1})", ""},
+      {R"({"code":"1","deviceName":"Till","deviceName":"Bar","role":"terminal","appVersion":"1.0"})", ""},
+      {R"({"code":"1","role":"terminal","appVersion":"1.0"})", ""},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.text);
+    auto r = engine::read_pair_request(c.text);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().path, c.path);
+    EXPECT_EQ(r.error().text().find("123456"), std::string::npos) << r.error().text();
+  }
+}
+
 TEST_F(DeviceVenue, MintingAgainRefusesTheOldCodeAfterAPause) {
   const std::string first = engine().generate_pairing_code();
   const std::string second = engine().generate_pairing_code();

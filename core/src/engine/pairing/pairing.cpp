@@ -92,6 +92,13 @@ std::string random_pairing_code() {
   return fmt::format("{:06}", drawn % 1'000'000);
 }
 
+std::expected<PairRequest, records::ReadError> read_pair_request(std::string_view text) {
+  auto read = records::read_text<PairRequest>(text);
+  if (!read && (read.error().path == "code" || read.error().path.starts_with("code.")))
+    read.error().message = "invalid type, expected a string";
+  return read;
+}
+
 namespace kiosk {
 
 db::Result<std::string> unique_name(SQLite::Database& conn, std::string_view wanted) {

@@ -3,6 +3,7 @@
 // code or a join grant), and the answer carrying its one-time token. The pairing operations are
 // `Engine` members (engine.hpp).
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,10 @@ constexpr auto describe(records::Tag<PairRequest>) {
                    field("formFactor", &R::form_factor).omit_none(),
                    field("installId", &R::install_id).omit_none());
 }
+
+// Reads a request body. The reader's error names the member's path; under "code" it never
+// quotes the value sent, which may be a code or a grant.
+std::expected<PairRequest, records::ReadError> read_pair_request(std::string_view text);
 
 // The master's answer. The token leaves the master here once and is never stored there.
 struct PairResponse {
