@@ -238,6 +238,8 @@ class Engine {
   std::vector<JoinRequestView> pending_join_requests();
   // Marks the grant used; once only, and only within 60 seconds of the approval.
   std::optional<JoinGrant> redeem_join_grant(std::string_view grant);
+  // A signal after each change of the waiting list (backlog 16).
+  util::Broadcast<Signal>::Receiver subscribe_join_requests() const { return live_.subscribe_join_requests(); }
   // --- end of devices ---------------------------------------------------------------------------
 
   util::Broadcast<records::Event>::Receiver subscribe() const { return live_.subscribe(); }

@@ -253,13 +253,22 @@ TEST_F(DeviceVenue, AnInstallIdOutsideOneToSixtyFourBytesIsNoInstallation) {
   EXPECT_EQ(one("SELECT COUNT(*) FROM device_registry WHERE install_id IS NULL AND role = 'terminal'"), "4");
 }
 
-TEST_F(DeviceVenue, APairingWhoseEventFailsLeavesNoRow) {
-  const std::string code = engine().generate_pairing_code();
+TEST_F(DeviceVenue, APairingOrRejoinWhoseEventFailsChangesNoRow) {
+  auto known = request("", "Bar");
+  known.install_id = "install-1";
+  const auto bar = pair(known);
+  const auto before = rows("SELECT * FROM device_registry ORDER BY id");
   refuse_events();
-  auto r = request(code);
-  r.install_id = "install-9";
-  EXPECT_FALSE(engine().pair_device(r));
-  EXPECT_EQ(one("SELECT COUNT(*) FROM device_registry"), "1") << "no active row whose token nobody received";
+  auto fresh = request(engine().generate_pairing_code());
+  fresh.install_id = "install-9";
+  EXPECT_FALSE(engine().pair_device(fresh));
+  known.code = engine().generate_pairing_code();
+  known.role = "kds";
+  EXPECT_FALSE(engine().pair_device(known));
+  EXPECT_EQ(rows("SELECT * FROM device_registry ORDER BY id"), before)
+      << "no active row whose token nobody received";
+  EXPECT_EQ(*engine().authenticate_device(bar.device_token), std::optional<std::string>(bar.device_id))
+      << "the old token still works";
 }
 
 TEST_F(DeviceVenue, ATokenLetsItsActiveDeviceInAndIsSeenOnceAMinute) {
