@@ -16,6 +16,28 @@ Outcome get_device_profile(CallContext& call) {
   return records::to_json(profile->public_form());
 }
 
+// --- Set-up as the master ---------------------------------------------------------------------
+
+// The writer side is held from the look at the slot to the installation: a second set-up waits
+// and then finds the first one's master, so two engines are never started on one database.
+Outcome setup_master(CallContext& call) {
+  // An unreadable profile records no training and lets the set-up pass.
+  if (auto stored = runtime::load_profile(call.state.data_dir); stored && stored->training)
+    return std::unexpected(CommandFailure::rejected(records::Rejection::make(
+        records::RejectionCode::IllegalState, "setup master is not possible in training \u2014 leave training first")));
+  if (!call.shell) return std::unexpected(CommandFailure::internal("could not start master: no window shell"));
+  std::unique_lock lock(call.state.runtime_lock);
+  if (call.state.runtime) return std::unexpected(CommandFailure::internal("device already set up"));
+  const runtime::DeviceProfile profile{.role = "master", .db_file = std::string("corvanto.db")};
+  if (auto saved = runtime::save_profile(call.state.data_dir, profile); !saved)
+    return std::unexpected(CommandFailure::internal("could not save profile: " + saved.error()));
+  auto started = runtime::start_master(*call.shell, call.state.data_dir, *profile.db_file);
+  if (!started) return std::unexpected(CommandFailure::internal("could not start master: " + started.error()));
+  call.state.runtime = std::move(*started);
+  call.state.sign_ins.clear();
+  return records::to_json(profile.public_form());
+}
+
 Outcome lan_status(CallContext& call) {
   std::shared_lock lock(call.state.runtime_lock);
   return Json(std::string(runtime::lan_status_word(call.state.runtime)));
