@@ -5,7 +5,10 @@
 #include "engine/device_rights.hpp"
 #include "handler_table.hpp"
 #include "master.hpp"
+#include "queries/usage_facts.hpp"
 #include "runtime/replica.hpp"
+#include "telemetry.hpp"
+#include "usage_report.hpp"
 
 namespace corvanto::app::commands {
 
@@ -36,6 +39,33 @@ Outcome setup_master(CallContext& call) {
   call.state.runtime = std::move(*started);
   call.state.sign_ins.clear();
   return records::to_json(profile.public_form());
+}
+
+// --- Usage facts ------------------------------------------------------------------------------
+
+// Any device has an identity; it needs no role.
+Outcome telemetry_install(CallContext& call) {
+  auto identity = telemetry::install_identity(call.state.data_dir);
+  if (!identity) return std::unexpected(CommandFailure::internal("could not read the install id: " + identity.error()));
+  return records::to_json(*identity);
+}
+
+Outcome telemetry_activity(CallContext& call) {
+  return with_device_conn_now(call.state, [](SQLite::Database& conn, util::Instant now) {
+    return queries::venue_activity(conn, now);
+  });
+}
+
+Outcome telemetry_sizes(CallContext& call) {
+  return with_device_conn(call.state, [](SQLite::Database& conn) { return queries::venue_sizes(conn); });
+}
+
+// One run of the daily report, which the page's schedule starts; the facts only a page knows
+// come with it.
+Outcome send_usage_report(CallContext& call) {
+  const auto args = SendUsageReportArgs::of(call);
+  const usage::PageFacts page{args.skin, args.ui_language, args.os_language};
+  return Json(usage::send_usage_report(call.state, page, usage::post_to(usage::account_service()), util::system_now()));
 }
 
 Outcome lan_status(CallContext& call) {
