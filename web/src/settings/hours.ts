@@ -120,3 +120,52 @@ export function breaksText(ranges: readonly OpeningRange[], day: number): string
   const spans = breaksOf(ranges, day);
   return spans.length === 0 ? null : `closed ${spans.join(', ')}`;
 }
+
+export type Closure = { date: string; name: string; closed?: true };
+export type CalendarHoliday = { date: string; name: string; type: string };
+
+function realDate(text: unknown): text is string {
+  if (typeof text !== 'string' || !/^\d{4}-\d{2}-\d{2}$/.test(text)) return false;
+  const day = new Date(`${text}T00:00:00Z`);
+  return !Number.isNaN(day.getTime()) && day.toISOString().slice(0, 10) === text;
+}
+
+/** Closures with a real date, one per date (the last given), by date. */
+export function normaliseClosures(list: readonly unknown[]): Closure[] {
+  const byDate = new Map<string, Closure>();
+  for (const entry of list) {
+    const date = member(entry, 'date');
+    if (!realDate(date)) continue;
+    const name = member(entry, 'name');
+    const closure: Closure = { date, name: typeof name === 'string' ? name : '' };
+    if (member(entry, 'closed') === true) closure.closed = true;
+    byDate.delete(date);
+    byDate.set(date, closure);
+  }
+  return [...byDate.values()].sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
+}
+
+/**
+ * "Add {{year}}": the calendar's holidays of the chosen types in that year that are not on the
+ * list yet; a date already there keeps its entry as edited.
+ */
+export function seedYear(list: readonly Closure[], calendar: readonly CalendarHoliday[], year: string, types: readonly string[]): { list: Closure[]; message: string } {
+  const known = new Set(list.map((closure) => closure.date));
+  const added: Closure[] = [];
+  let kept = 0;
+  const seen = new Set<string>();
+  for (const holiday of calendar) {
+    const date = holiday.date.slice(0, 10);
+    if (!types.includes(holiday.type) || !date.startsWith(year) || seen.has(date)) continue;
+    seen.add(date);
+    if (known.has(date)) kept += 1;
+    else added.push({ date, name: holiday.name });
+  }
+  const message =
+    added.length === 0
+      ? `Nothing to add — every ${year} date is already on the list.`
+      : added.length === 1
+        ? `Added 1 date for ${year} — ${kept} already on the list.`
+        : `Added ${added.length} dates for ${year} — ${kept} already on the list.`;
+  return { list: normaliseClosures([...list, ...added]), message };
+}
