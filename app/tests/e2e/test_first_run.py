@@ -33,6 +33,8 @@ class FreshProgram(e2e.Program):
     """The program on an empty data folder, as a new owner starts it: no `--master`, the zone
     Europe/Paris (the configuration folder is the file's own already)."""
 
+    first_run_answered = False
+
     def options(self, automation=True):
         options = super().options(automation)
         options.arguments.remove("--master")

@@ -5,7 +5,10 @@
 import { useEffect, useId, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { commands } from '../generated/bindings';
+import { changeLanguage, systemLanguage } from '../i18n/i18n';
+import { languages } from '../i18n/languages';
 import { useT } from '../i18n/react';
+import { updatePreferences } from '../platform/preferences';
 import { PinPad } from '../staff/PinPad';
 import { pinProof, PIN_MIN } from '../staff/pin';
 import { store } from '../store';
@@ -15,7 +18,7 @@ import { ORDER_TYPES, type Answers, type OrderType, type Preset } from './answer
 import { countryChoices, currencyChoices } from './choices';
 import { hoursProblems, weekOf, WEEKDAY_HOURS, WEEKEND_HOURS, type HoursChoice } from './hours';
 import { choosePreset } from './presets';
-import { runApply, type ApplyResult, type IdentityPath } from './run';
+import { runApply, type ApplyResult, type RunServices } from './run';
 import { coursingApplies, progressOf, questionsOf, SKIPPABLE, stepAfter, stepsFor, type Step, type StepContext } from './steps';
 import { readVatPercent, vatPayerOf } from './vat';
 import './first-run.css';
@@ -27,7 +30,7 @@ export type Availability = 'closed' | 'reachable';
 export type WizardProps = {
   /** No profile yet: finishing or skipping makes this device the master first; true when it did. */
   createMaster?: () => Promise<boolean>;
-  identity: IdentityPath;
+  services: RunServices;
   currencyOfCountry: (country: string) => string | null;
   onClose: (availability: Availability) => void;
 };
@@ -107,6 +110,40 @@ function KitchenStep({ answers, onAnswer }: { answers: Answers; onAnswer: (patch
         {t(K('continue'))}
       </button>
     </>
+  );
+}
+
+// This device's language, chosen on the welcome: stored as its preference, and spoken at once.
+function LanguagePicker() {
+  const { t, language } = useT();
+  const [search, setSearch] = useState('');
+  const suggested = systemLanguage();
+  const folded = search.trim().toLocaleLowerCase();
+  const shown = languages.filter((l) => folded === '' || l.label.toLocaleLowerCase().includes(folded) || l.code.startsWith(folded));
+  const choose = (code: string) => {
+    void updatePreferences({ language: code }).catch(() => undefined);
+    void changeLanguage(code);
+  };
+  const current = languages.find((l) => l.code === language.slice(0, 2))?.label ?? language;
+  return (
+    <details className="first-run__languages">
+      <summary>{current}</summary>
+      <label className="first-run__field">
+        {t(K('language_search'))}
+        <input value={search} autoComplete="off" onChange={(event) => setSearch(event.target.value)} />
+      </label>
+      {shown.length === 0 ? <p className="first-run__hint">{t(K('language_none'))}</p> : null}
+      <ul className="first-run__language-list">
+        {shown.map((l) => (
+          <li key={l.code}>
+            <button type="button" lang={l.code} aria-pressed={language.startsWith(l.code)} onClick={() => choose(l.code)}>
+              {l.label}
+              {l.code === suggested ? <span className="first-run__hint"> · {t(K('language_suggested'))}</span> : null}
+            </button>
+          </li>
+        ))}
+      </ul>
+    </details>
   );
 }
 
@@ -395,7 +432,7 @@ function Summary({ answers, result, busy, onFinish, onRetry, onContinue }: {
   );
 }
 
-export function FirstRunWizard({ createMaster, identity, currencyOfCountry, onClose }: WizardProps) {
+export function FirstRunWizard({ createMaster, services, currencyOfCountry, onClose }: WizardProps) {
   const { t } = useT();
   const [answers, setAnswers] = useState<Answers>({});
   const [step, setStep] = useState<Step>('welcome');
@@ -462,7 +499,7 @@ export function FirstRunWizard({ createMaster, identity, currencyOfCountry, onCl
     setBusy(true);
     try {
       if (!(await ensureMaster())) return;
-      const applied = await runApply(answers, only, identity);
+      const applied = await runApply(answers, only, services);
       setResult(applied);
       if (applied.problems.length === 0 && applied.notices.length === 0) await finish();
     } finally {
@@ -482,6 +519,7 @@ export function FirstRunWizard({ createMaster, identity, currencyOfCountry, onCl
       const count = questionsOf(steps).length;
       body = (
         <>
+          <LanguagePicker />
           <p>{t(K(createMaster ? 'welcome_lead' : 'welcome_existing'), { count })}</p>
           <Choices>
             <ChoiceButton id="welcome-start" title={t(K('welcome_start_title'))} hint={t(K('welcome_start_hint'))} onClick={() => go(stepAfter('welcome', answers, context))} />

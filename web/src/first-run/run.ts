@@ -13,6 +13,12 @@ import { applyAnswers, MANAGER_PIN_PROBLEM, PROBLEMS, type IdentityMembers, type
 /** The venue's identity save path: the settings entries that save these members. */
 export type IdentityPath = (members: IdentityMembers, read: (key: string) => Promise<string | null>) => Promise<[string, string][]>;
 
+/** The one catalog language for the venue's country and the interface language. */
+export type CatalogLanguage = (country: string | null, language: string) => string;
+
+/** What the wizard's writes take from outside its folder. */
+export type RunServices = { identity: IdentityPath; catalogLanguage: CatalogLanguage };
+
 export type ApplyResult = { failed: PartName[]; problems: string[]; notices: string[] };
 
 const OWNER = 'owner';
@@ -45,14 +51,15 @@ export function machineTimezone(): string | null {
 }
 
 /** What the venue holds now, read before a run. */
-export async function readVenueNow(): Promise<VenueNow> {
-  const [languages, locale, orderNote, tips, printers, staff] = await Promise.all([
+export async function readVenueNow(country: string | null, catalogLanguage: CatalogLanguage): Promise<VenueNow> {
+  const [languages, locale, orderNote, tips, printers, staff, venueCountry] = await Promise.all([
     readOr('catalog.languages'),
     readOr('locale'),
     readOr('orders.orderNote'),
     readOr('payments.tips'),
     readOr('printers'),
     readStaff(),
+    readOr('venue.country'),
   ]);
   const localeRead = parsed(locale);
   const printerList = parsed(printers);
@@ -60,7 +67,7 @@ export async function readVenueNow(): Promise<VenueNow> {
   return {
     timezone: machineTimezone(),
     uiLanguage,
-    catalogLanguage: uiLanguage.slice(0, 2),
+    catalogLanguage: catalogLanguage(country ?? venueCountry, uiLanguage),
     catalogLanguages: parsed(languages),
     locale: isObject(localeRead) && !Array.isArray(localeRead) ? { ...localeRead } : null,
     orderNoteSet: orderNote !== null && orderNote !== '',
@@ -100,8 +107,8 @@ async function writeConfig(entries: [string, string][]): Promise<boolean> {
  * when one is signed in, writes; else the owner the wizard created signs the window in once they
  * exist, and out at the end.
  */
-export async function runApply(answers: Answers, only: readonly PartName[] | undefined, identity: IdentityPath): Promise<ApplyResult> {
-  const venue = await readVenueNow();
+export async function runApply(answers: Answers, only: readonly PartName[] | undefined, { identity, catalogLanguage }: RunServices): Promise<ApplyResult> {
+  const venue = await readVenueNow(answers.country ?? null, catalogLanguage);
   const plan = applyAnswers(answers, only, venue);
   const failed: PartName[] = [];
   const problems: string[] = [];

@@ -1,13 +1,13 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import '../i18n/i18n';
+import { changeLanguage, i18next } from '../i18n/i18n';
 import { setTransport } from '../ipc';
 import { resetStaffState } from '../staff/state';
 import { installStandIn, type StandIn } from '../testing/bridge';
 import { mount, settle, type Mounted } from '../testing/dom';
 import { DISMISSAL_KEY, FirstRunWizard } from './FirstRunWizard';
-import type { IdentityPath } from './run';
+import type { RunServices } from './run';
 
 let view: Mounted | undefined;
 afterEach(async () => {
@@ -73,7 +73,7 @@ function venue(refuseRolesOnce: boolean): { bridge: StandIn; staff: Person[] } {
   return { bridge, staff };
 }
 
-const identity: IdentityPath = async (members) => [['venue.name', members.venueName ?? '']];
+const services: RunServices = { identity: async (members) => [['venue.name', members.venueName ?? '']], catalogLanguage: () => 'en-US' };
 
 /** Welcome to summary: something else, take away only, no kitchen, the rest skipped, Ana with 2468. */
 async function answerAll() {
@@ -100,7 +100,7 @@ describe('the first-run wizard', () => {
     const { bridge, staff } = venue(true);
     const createMaster = vi.fn(async () => true);
     const onClose = vi.fn();
-    view = await mount(<FirstRunWizard createMaster={createMaster} identity={identity} currencyOfCountry={() => null} onClose={onClose} />);
+    view = await mount(<FirstRunWizard createMaster={createMaster} services={services} currencyOfCountry={() => null} onClose={onClose} />);
     await answerAll();
     expect(createMaster).not.toHaveBeenCalled();
     await click('Start trading');
@@ -129,7 +129,7 @@ describe('the first-run wizard', () => {
     const { bridge } = venue(false);
     const createMaster = vi.fn(async () => true);
     const onClose = vi.fn();
-    view = await mount(<FirstRunWizard createMaster={createMaster} identity={identity} currencyOfCountry={() => null} onClose={onClose} />);
+    view = await mount(<FirstRunWizard createMaster={createMaster} services={services} currencyOfCountry={() => null} onClose={onClose} />);
     await click("Skip — I'll set it up myself");
     expect(createMaster).toHaveBeenCalledTimes(1);
     expect(bridge.store.get(DISMISSAL_KEY)).toMatchObject({ reason: 'declined' });
@@ -139,16 +139,29 @@ describe('the first-run wizard', () => {
   it('stays where it was, storing nothing, when the master cannot be made', async () => {
     const { bridge } = venue(false);
     const onClose = vi.fn();
-    view = await mount(<FirstRunWizard createMaster={async () => false} identity={identity} currencyOfCountry={() => null} onClose={onClose} />);
+    view = await mount(<FirstRunWizard createMaster={async () => false} services={services} currencyOfCountry={() => null} onClose={onClose} />);
     await click("Skip — I'll set it up myself");
     expect(onClose).not.toHaveBeenCalled();
     expect(bridge.store.has(DISMISSAL_KEY)).toBe(false);
     expect(document.querySelector('h2')?.textContent).toBe("Let's set this venue up");
   });
 
+  it('finds a language by its name and keeps the choice as the device preference', async () => {
+    const { bridge } = venue(false);
+    view = await mount(<FirstRunWizard services={services} currencyOfCountry={() => null} onClose={() => undefined} />);
+    await type('Find a language', 'fran');
+    const shown = [...document.querySelectorAll('.first-run__language-list button')].map((b) => b.textContent);
+    expect(shown).toEqual(['Français']);
+    await click('Français');
+    await settle();
+    expect(i18next.language).toBe('fr');
+    expect(bridge.store.get('user_preferences')).toMatchObject({ language: 'fr' });
+    await act(async () => changeLanguage('en'));
+  });
+
   it('refuses a VAT rate above 100 and asks before discarding answers', async () => {
     venue(false);
-    view = await mount(<FirstRunWizard identity={identity} currencyOfCountry={(c) => (c === 'FR' ? 'EUR' : null)} onClose={() => undefined} />);
+    view = await mount(<FirstRunWizard services={services} currencyOfCountry={(c) => (c === 'FR' ? 'EUR' : null)} onClose={() => undefined} />);
     await click('Start a new venue');
     await click('Shop');
     await click('Continue');

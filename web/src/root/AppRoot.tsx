@@ -37,7 +37,7 @@ import { TillCatalog } from '../till/entry/TillCatalog';
 import { ReplayRefusalView } from '../offline/ReplayRefusalView';
 import { RegisterPage } from '../register/RegisterPage';
 import { OrdersPage } from '../orders/OrdersPage';
-import { backfillBaseLanguages } from './backfill';
+import { backfillBaseLanguages, catalogLanguageTag } from './backfill';
 import { NotAvailable } from '../ui/NotAvailable';
 import { subscribeProfile } from './profile-broadcast';
 import { firstRunOfferStore, useFirstRunOffer } from '../platform/first-run-offer';
@@ -51,6 +51,8 @@ import { wizardIdentity } from './first-run-identity';
 import { policySet } from '../platform/device';
 
 type Profile = { deviceId: string; role: Role };
+
+const WIZARD_SERVICES = { identity: wizardIdentity, catalogLanguage: catalogLanguageTag };
 
 const ROLES: readonly Role[] = ['master', 'terminal', 'kds', 'display', 'kiosk'];
 
@@ -319,7 +321,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
       return (
         <FirstRunWizard
           createMaster={role === null || createdHere ? createMaster : undefined}
-          identity={wizardIdentity}
+          services={WIZARD_SERVICES}
           currencyOfCountry={currencyOfCountry}
           onClose={closeWizard}
         />
