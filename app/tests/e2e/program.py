@@ -211,6 +211,9 @@ class FakeNotifications:
 class Program:
     """One program under WebKitWebDriver. `start` brings everything up; `close` takes it down."""
 
+    # False starts on the first-run wizard, as a new owner's first start does.
+    first_run_answered = True
+
     def __init__(self, binary, artifacts, extra_args=()):
         self.binary = str(pathlib.Path(binary).resolve())
         self.artifacts = pathlib.Path(artifacts)
@@ -225,6 +228,11 @@ class Program:
         stack = self._stack
         self.scratch = pathlib.Path(stack.enter_context(tempfile.TemporaryDirectory(prefix="corvanto-e2e-")))
         self.data = self.scratch / "data"
+        if self.first_run_answered:
+            # The venues the cases seed had their first-run questions answered: no wizard opens.
+            self.data.mkdir(mode=0o700)
+            dismissal = {"first_run_dismissal": {"at": "2026-01-01T00:00:00.000Z", "reason": "answered"}}
+            (self.data / "pos-storage.json").write_text(json.dumps(dismissal))
         env = private_env(os.environ, self.scratch)
         # GTK, fontconfig and WebKit keep allocations until exit by design.
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"

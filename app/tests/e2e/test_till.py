@@ -99,11 +99,12 @@ class Till(e2e.OwnerTest):
     def test_a_an_offer_to_set_the_venue_up_until_it_is_hidden(self):
         program = self.program
         offer = "Set this venue up in a couple of minutes"
+        # The offer opens the wizard; skipped again, it brings the till back with the offer.
         program.click("button", offer)
-        program.wait_text("The first-run wizard is not available in this build")
-        self.assertEqual(program.find_all("button", offer), [])
+        program.find("heading", "Let's set this venue up")
+        program.click("button", "Skip — I'll set it up myself")
         program.click("button", "Hide the set-up offer")
-        e2e.wait_until(lambda: "The first-run wizard" not in program.text(), what="the offer hidden")
+        e2e.wait_until(lambda: not program.find_all("button", offer), what="the offer hidden")
         # The register banner is the till's top line now.
         program.find("button", "Register closed — orders can be taken, payments can't. Tap to open it.")
 

@@ -28,6 +28,8 @@ export const firstRunOfferStore = {
   },
   setAvailability: (availability: FirstRunAvailability) => set({ availability }),
   openWizard: () => set({ wizardAsked: true }),
+  /** The wizard closed with this availability. */
+  closeWizard: (availability: FirstRunAvailability) => set({ availability, wizardAsked: false }),
   hideOffer: () => set({ offerHidden: true }),
   /** For tests: back to a fresh page. */
   reset: () => set(INITIAL),

@@ -60,6 +60,28 @@ describe('AppRoot', () => {
     await view.unmount();
   });
 
+  it('opens on the first-run wizard without a profile; a set-up that fails says why and stays on the wizard', async () => {
+    const calls: string[] = [];
+    standIn({
+      get_device_profile: () => null,
+      database_stats: stats,
+      setup_master: () => {
+        throw { kind: 'internal', message: 'device already set up' };
+      },
+    }, calls);
+    const view = await mount(<AppRoot platform="linux" params={readWindowParams('')} />);
+    await settle();
+    expect(view.container.querySelector('h2')?.textContent).toBe("Let's set this venue up");
+    expect(calls).not.toContain('setup_master');
+    const skip = [...view.container.querySelectorAll('button')].find((b) => b.textContent === "Skip — I'll set it up myself");
+    await act(async () => skip?.click());
+    await settle();
+    expect(calls.filter((c) => c === 'setup_master')).toHaveLength(1);
+    expect(view.container.textContent).toContain('device already set up');
+    expect(view.container.querySelector('h2')?.textContent).toBe("Let's set this venue up");
+    await view.unmount();
+  });
+
   it('shows the kitchen board, for a kitchen pop-out on a master', async () => {
     const calls: string[] = [];
     standIn({ get_device_profile: () => master, database_stats: stats, get_kds_tickets: () => [] }, calls);

@@ -37,16 +37,22 @@ import { TillCatalog } from '../till/entry/TillCatalog';
 import { ReplayRefusalView } from '../offline/ReplayRefusalView';
 import { RegisterPage } from '../register/RegisterPage';
 import { OrdersPage } from '../orders/OrdersPage';
-import { backfillBaseLanguages } from './backfill';
+import { backfillBaseLanguages, catalogLanguageTag } from './backfill';
 import { NotAvailable } from '../ui/NotAvailable';
 import { subscribeProfile } from './profile-broadcast';
 import { firstRunOfferStore, useFirstRunOffer } from '../platform/first-run-offer';
 import { chooseSurface, firstRunAvailability, mayRestoreSignIn, readiness, type BootFacts, type Role, type Stage } from '../platform/surface';
 import { isPopout, windowParams, type WindowParams } from '../platform/window-params';
 import { onEvent } from '../platform/client';
+import { FirstRunWizard, type Availability } from '../first-run/FirstRunWizard';
+import { currencyOfCountry } from '../settings/identity';
+import { showToast } from '../platform/toasts';
+import { wizardIdentity } from './first-run-identity';
 import { policySet } from '../platform/device';
 
 type Profile = { deviceId: string; role: Role };
+
+const WIZARD_SERVICES = { identity: wizardIdentity, catalogLanguage: catalogLanguageTag };
 
 const ROLES: readonly Role[] = ['master', 'terminal', 'kds', 'display', 'kiosk'];
 
@@ -159,7 +165,9 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
   const [synced, setSynced] = useState(false);
   const [signInRestored, setSignInRestored] = useState(false);
   const [stage] = useState<Stage>(null);
-  const { availability } = useFirstRunOffer();
+  const { availability, wizardAsked } = useFirstRunOffer();
+  // The wizard made this device the master: it stays open until it closes.
+  const [createdHere, setCreatedHere] = useState(false);
   const [jobs, setJobs] = useState<string[]>(DEFAULT_JOBS);
   const narrow = useNarrow();
   const role = profile?.role ?? null;
@@ -274,16 +282,32 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
   }, [profileLoaded, role, main, signedIn]);
 
   const { ready, label } = readiness(facts);
+  const createMaster = async (): Promise<boolean> => {
+    const made = await commands.setupMaster();
+    if (made.status === 'ok') {
+      setCreatedHere(true);
+      setProfile(profileOf(made.data));
+      return true;
+    }
+    const failure = made.error;
+    const message = typeof failure === 'string' ? failure : failure.kind === 'rejected' ? failure.rejection.message : failure.message;
+    showToast({ tone: 'error', title: message || t('corvanto.setup.setup_failed') });
+    return false;
+  };
+  const closeWizard = (next: Availability) => {
+    firstRunOfferStore.closeWizard(next);
+    setCreatedHere(false);
+  };
   const surface = chooseSurface({
     params,
     bootError: bootError !== null,
-    createdHere: false,
+    createdHere,
     ready,
     role,
     platformKnown: true,
     importing: false,
     joining: false,
-    wizardOpen: availability === 'run',
+    wizardOpen: availability === 'run' || (availability === 'reachable' && wizardAsked),
   });
 
   switch (surface) {
@@ -293,7 +317,15 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
       return <Loading brand label={label ? t(label.key, label.values) : ''} />;
     case 'wizard-setup':
     case 'wizard-continuing':
-      return <NotAvailable surface="corvanto.shell.surface_wizard" />;
+    case 'wizard':
+      return (
+        <FirstRunWizard
+          createMaster={role === null || createdHere ? createMaster : undefined}
+          services={WIZARD_SERVICES}
+          currencyOfCountry={currencyOfCountry}
+          onClose={closeWizard}
+        />
+      );
     case 'import':
       return <NotAvailable surface="corvanto.shell.surface_import" />;
     case 'join':
@@ -309,9 +341,6 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
       return params.display ? <DisplayWindowRouter kind={params.display} /> : null;
     case 'own-display':
       return <NotAvailable surface="corvanto.shell.surface_customer_display" />;
-    // The first-run wizard is not in this build; the sign-in screen stands in for it, offering
-    // to add the venue's first person.
-    case 'wizard':
     case 'main': {
       const handheld = (role === 'terminal' && (narrow || !jobs.includes('orders'))) || (role === 'master' && narrow);
       return <MainShell role={role ?? 'terminal'} handheld={handheld} jobs={jobs} platform={platform} />;

@@ -1,22 +1,17 @@
 // The offer at the top of the till to set the venue up, while the first-run wizard was skipped
-// and the offer not hidden. The wizard is not in this build: a tap says so in the strip.
+// and the offer not hidden. A tap opens the wizard in place of the till.
 import { useT } from '../i18n/react';
 import { firstRunOfferStore, useFirstRunOffer } from '../platform/first-run-offer';
-import { NotAvailable } from '../ui/NotAvailable';
 
 export function FirstRunOfferStrip() {
   const { t } = useT();
-  const { availability, offerHidden, wizardAsked } = useFirstRunOffer();
+  const { availability, offerHidden } = useFirstRunOffer();
   if (availability !== 'reachable' || offerHidden) return null;
   return (
     <div className="till__offer offer-strip">
-      {wizardAsked ? (
-        <NotAvailable surface="corvanto.shell.surface_wizard" />
-      ) : (
-        <button type="button" className="till__offer-open" onClick={firstRunOfferStore.openWizard}>
-          {t('corvanto.first_run.offer')}
-        </button>
-      )}
+      <button type="button" className="till__offer-open" onClick={firstRunOfferStore.openWizard}>
+        {t('corvanto.first_run.offer')}
+      </button>
       <button type="button" className="till__offer-hide" aria-label={t('corvanto.first_run.offer_hide')} onClick={firstRunOfferStore.hideOffer}>
         ×
       </button>

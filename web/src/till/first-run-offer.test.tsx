@@ -28,12 +28,14 @@ describe('the first-run offer on the till', () => {
     expect(named(OFFER) !== undefined).toBe(shown);
   });
 
-  it('a tap says the wizard is not in this build; hiding it lasts until the availability is worked out again', async () => {
+  it('a tap asks for the wizard until it closes; hiding it lasts until the availability is worked out again', async () => {
     view = await mount(<FirstRunOfferStrip />);
     await act(async () => firstRunOfferStore.setAvailability('reachable'));
     await act(async () => named(OFFER)!.click());
-    expect(document.querySelector('[role="status"]')?.textContent).toBe('The first-run wizard is not available in this build');
-    expect(named(OFFER)).toBeUndefined();
+    expect(firstRunOfferStore.get().wizardAsked).toBe(true);
+    await act(async () => firstRunOfferStore.closeWizard('reachable'));
+    expect(firstRunOfferStore.get()).toMatchObject({ wizardAsked: false, availability: 'reachable' });
+    expect(named(OFFER)).toBeDefined();
     await act(async () => named('Hide the set-up offer')!.click());
     expect(view.container.textContent).toBe('');
     // A profile change recomputes the availability; the offer stays hidden for the page's life.

@@ -1,0 +1,204 @@
+#!/usr/bin/env python3
+"""A new owner's first start, on the real program: started on an empty data folder without
+`--master`, with a configuration folder of its own and the machine's zone Europe/Paris, the
+program opens on the first-run wizard with no profile and no database. Answered by clicks, it
+makes this device the master and writes the venue's settings, its owner Ana and the starter roles;
+the sign-in screen then takes Ana's PIN. Skipped at the welcome, it still makes the master,
+records the decline, and the till offers the wizard again. Both at 1024 × 768 and 1920 × 1080,
+nothing scrolls sideways."""
+import hashlib
+import json
+import os
+import subprocess
+
+from selenium.webdriver.support.select import Select
+
+import program as e2e
+
+PIN = "2468"
+PROOF = hashlib.sha256(PIN.encode()).hexdigest()
+SIZES = [(1024, 768), (1920, 1080)]
+
+SIDEWAYS = r"""
+const page = document.scrollingElement;
+const wide = [...document.querySelectorAll('*')].filter((el) => {
+  const x = getComputedStyle(el).overflowX;
+  return (x === 'auto' || x === 'scroll') && el.scrollWidth > el.clientWidth + 1;
+}).map((el) => `${el.tagName.toLowerCase()}.${el.className}`);
+return { width: innerWidth, height: innerHeight, pageWidth: page.scrollWidth, wide };
+"""
+
+
+class FreshProgram(e2e.Program):
+    """The program on an empty data folder, as a new owner starts it: no `--master`, the zone
+    Europe/Paris (the configuration folder is the file's own already)."""
+
+    first_run_answered = False
+
+    def options(self, automation=True):
+        options = super().options(automation)
+        options.arguments.remove("--master")
+        return options
+
+    def _start_session(self, env):
+        env["TZ"] = "Europe/Paris"
+        self.env = env
+        super()._start_session(env)
+
+
+class FirstRunTest(e2e.ProgramTest):
+    @classmethod
+    def setUpClass(cls):
+        cls.program = FreshProgram(cls.binary, cls.artifacts / cls.__name__, cls.program_args)
+        try:
+            cls.program.start()
+        except BaseException:
+            cls.program.keep_failure("start")
+            cls.program.close()
+            raise
+
+    def sized(self, width, height):
+        """The window at that size, laid out for it, with nothing scrolling sideways."""
+        program = self.program
+        program.driver.set_window_size(width, height)
+        layout = e2e.wait_until(lambda: (lambda l: l if (l["width"], l["height"]) == (width, height) else None)(
+            program.driver.execute_script(SIDEWAYS)), what=f"the page at {width} × {height}")
+        self.assertEqual(layout["pageWidth"], width, f"the page scrolls sideways at {width} × {height}")
+        self.assertEqual(layout["wide"], [], f"sideways scrolling at {width} × {height}")
+
+    def both_sizes(self):
+        for size in SIZES:
+            self.sized(*size)
+
+    def profile(self):
+        return json.loads((self.program.data / "device.json").read_text())
+
+    def pin(self, digits):
+        for digit in digits:
+            self.program.click("button", digit)
+        self.program.click("button", "Enter")
+
+    def config(self):
+        return dict(self.program.query("SELECT key, value FROM venue_config"))
+
+    def dismissal(self):
+        return e2e.wait_until(lambda: self.program.storage().get("first_run_dismissal"), what="the dismissal")
+
+
+class Newcomer(FirstRunTest):
+    def test_1_starts_on_the_wizard_with_no_profile_and_no_database(self):
+        program = self.program
+        program.find("heading", "Let's set this venue up")
+        self.assertIsNone(program.command("get_device_profile"))
+        self.assertFalse((program.data / "corvanto.db").exists())
+        self.assertFalse((program.data / "device.json").exists())
+        self.both_sizes()
+
+    def test_2_answers_make_the_master_its_settings_and_its_owner(self):
+        program = self.program
+        program.click("button", "Start a new venue")
+        # Starting the questions makes nothing yet.
+        self.assertFalse((program.data / "device.json").exists())
+        program.click("button", "Restaurant")
+        program.find("heading", "How do customers order?")
+        self.assertTrue(program.find("checkbox", "Dine in").is_selected())
+        self.assertTrue(program.find("checkbox", "Take away").is_selected())
+        self.assertFalse(program.find("checkbox", "Delivery by the venue itself").is_selected())
+        program.click("button", "Continue")
+        program.click("button", "Yes, at tables")
+        program.click("button", "Yes, a kitchen")
+        self.assertEqual(program.find("textbox", "The kitchen's name").get_attribute("value"), "Kitchen")
+        program.click("button", "Continue")
+        program.click("button", "No courses")
+        program.find("heading", "About the venue")
+        self.both_sizes()
+        program.find("textbox", "Venue name").send_keys("Chez Test")
+        Select(program.find("combobox", "Country")).select_by_visible_text("France")
+        # The currency follows the country until chosen by hand.
+        e2e.wait_until(lambda: Select(program.find("combobox", "Main currency")).first_selected_option.text == "EUR",
+                       what="the currency to follow France")
+        program.find("textbox", "VAT rate (%)").send_keys("10")
+        e2e.wait_until(lambda: program.find("checkbox", "The venue is a registered VAT payer").is_selected(),
+                       what="the VAT payer tick to follow the rate")
+        program.click("button", "Continue")
+        program.find("heading", "When is the venue open?")
+        self.assertTrue(program.find("radio", "The same hours every day").is_selected())
+        self.assertEqual(program.find("textbox", "Every day opens").get_attribute("value"), "09:00")
+        self.assertEqual(program.find("textbox", "Every day closes").get_attribute("value"), "22:00")
+        program.click("button", "Continue")
+        program.wait_text("No printer was found on this device.")
+        program.click("button", "Continue")
+        program.find("textbox", "Your name").send_keys("Ana")
+        program.click("button", "Choose a PIN")
+        program.find("heading", "Choose a PIN — at least 4 digits")
+        self.pin(PIN)
+        program.find("heading", "Repeat the new PIN")
+        self.pin(PIN)
+        program.find("heading", "Ready to trade")
+        self.both_sizes()
+        program.click("button", "Start trading")
+
+        # The sign-in screen follows, with Ana on it and nobody signed in.
+        program.find("button", "Ana")
+        profile = self.profile()
+        self.assertEqual(profile, {"role": "master", "dbFile": "corvanto.db"})
+        mode = subprocess.run(["stat", "-c", "%a", str(program.data / "device.json")], capture_output=True,
+                              text=True, check=True).stdout.strip()
+        self.assertEqual(mode, "600")
+        self.assertEqual(self.dismissal()["reason"], "answered")
+
+        config = self.config()
+        self.assertEqual(json.loads(config["service.manualOrderTypes"]), ["dine_in", "take_away"])
+        for key in ("floor.enabled", "floor.tableService", "stations.enabled"):
+            self.assertEqual(config[key], "true", key)
+        self.assertEqual(config.get("coursing.enabled"), "false")
+        self.assertEqual(json.loads(config["stations"]), [{"id": "kitchen", "name": "Kitchen", "output": "both"}])
+        self.assertEqual(config["venue.name"], "Chez Test")
+        self.assertEqual(config["venue.vatRateBp"], "1000")
+        self.assertEqual(config["venue.timezone"], "Europe/Paris")
+        self.assertEqual(config["venue.currency"], "EUR")
+        self.assertEqual(config["venue.country"], "FR")
+        self.assertEqual(json.loads(config["brands"]), [{"slug": "house", "name": "House"}])
+        self.assertEqual(json.loads(config["openingHours"]),
+                         [{"day": d, "open": "09:00", "close": "22:00"} for d in range(7)])
+
+        staff = program.query("SELECT id, name, role, pin_hash FROM staff")
+        self.assertEqual([(name, role) for _, name, role, _ in staff], [("Ana", "owner")])
+        self.assertTrue(staff[0][3].startswith("pbkdf2$"), staff[0][3])
+        roles = json.loads(config["permissions"])
+        self.assertEqual((roles["roles"], roles["default"]),
+                         ({"owner": "full", "manager": "full", "cashier": "standard"}, "standard"))
+        # The settings went before anyone could sign in; the roles as Ana, signed in by the PIN the
+        # wizard held, and signed out again: the sign-in screen shows.
+        saves = program.query("SELECT actor_staff_id, payload FROM order_events WHERE type = 'config.updated' "
+                              "ORDER BY epoch, seq")
+        self.assertEqual([actor for actor, payload in saves if "permissions" in payload], [staff[0][0]])
+        self.assertEqual({actor for actor, payload in saves if "venue.name" in payload}, {"system"})
+        # The PIN's proof was held by the page only: never in its store.
+        self.assertNotIn(PROOF, json.dumps(program.storage()))
+
+    def test_3_then_ana_signs_in_with_her_pin(self):
+        program = self.program
+        program.tap_sign_in("Ana", PIN)
+        program.find("button", "Sign out")
+        self.both_sizes()
+
+
+class SkipAtWelcome(FirstRunTest):
+    def test_skipping_makes_the_master_and_the_till_offers_the_wizard_again(self):
+        program = self.program
+        program.click("button", "Skip — I'll set it up myself")
+        # Nobody works here yet: the sign-in screen adds the first person.
+        program.find("textbox", "Name").send_keys("Ana")
+        self.assertEqual(self.profile()["role"], "master")
+        self.assertEqual(self.dismissal()["reason"], "declined")
+        program.click("button", "Add")
+        self.pin(PIN)
+        self.pin(PIN)
+        program.click("button", "Set this venue up in a couple of minutes")
+        program.find("heading", "Let's set this venue up")
+        self.both_sizes()
+
+
+if __name__ == "__main__":
+    e2e.main()

@@ -1,0 +1,179 @@
+// Finishing the wizard: reads what the venue holds, runs each part of the plan through the
+// bindings in order, and notes the parts that failed so that "Try again" runs those only.
+// Until the venue has a staff member the writes go without an actor; once the owner exists the
+// window is signed in with the PIN proof the wizard holds (never stored) for the writes that
+// follow, and signed out again at the end.
+import { commands } from '../generated/bindings';
+import { i18next } from '../i18n/i18n';
+import { isObject, member } from '../platform/guards';
+import { readStaff, staffState, type StaffMember } from '../staff/state';
+import type { Answers } from './answers';
+import { applyAnswers, MANAGER_PIN_PROBLEM, PROBLEMS, type IdentityMembers, type Part, type PartName, type VenueNow } from './apply';
+
+/** The venue's identity save path: the settings entries that save these members. */
+export type IdentityPath = (members: IdentityMembers, read: (key: string) => Promise<string | null>) => Promise<[string, string][]>;
+
+/** The one catalog language for the venue's country and the interface language. */
+export type CatalogLanguage = (country: string | null, language: string) => string;
+
+/** What the wizard's writes take from outside its folder. */
+export type RunServices = { identity: IdentityPath; catalogLanguage: CatalogLanguage };
+
+export type ApplyResult = { failed: PartName[]; problems: string[]; notices: string[] };
+
+const OWNER = 'owner';
+
+async function setting(key: string): Promise<string | null> {
+  const read = await commands.getVenueConfig({ key });
+  if (read.status === 'error') throw new Error(`could not read ${key}`);
+  return read.data;
+}
+
+function parsed(text: string | null): unknown {
+  if (text === null || text.trim() === '') return null;
+  try {
+    return JSON.parse(text);
+  } catch {
+    return null;
+  }
+}
+
+const readOr = async (key: string): Promise<string | null> => setting(key).catch(() => null);
+
+/** The machine's IANA time zone, when it names one. */
+export function machineTimezone(): string | null {
+  try {
+    const zone = Intl.DateTimeFormat().resolvedOptions().timeZone;
+    return typeof zone === 'string' && zone.includes('/') ? zone : null;
+  } catch {
+    return null;
+  }
+}
+
+/** What the venue holds now, read before a run. */
+export async function readVenueNow(country: string | null, catalogLanguage: CatalogLanguage): Promise<VenueNow> {
+  const [languages, locale, orderNote, tips, printers, staff, venueCountry] = await Promise.all([
+    readOr('catalog.languages'),
+    readOr('locale'),
+    readOr('orders.orderNote'),
+    readOr('payments.tips'),
+    readOr('printers'),
+    readStaff(),
+    readOr('venue.country'),
+  ]);
+  const localeRead = parsed(locale);
+  const printerList = parsed(printers);
+  const uiLanguage = i18next.language || 'en';
+  return {
+    timezone: machineTimezone(),
+    uiLanguage,
+    catalogLanguage: catalogLanguage(country ?? venueCountry, uiLanguage),
+    catalogLanguages: parsed(languages),
+    locale: isObject(localeRead) && !Array.isArray(localeRead) ? { ...localeRead } : null,
+    orderNoteSet: orderNote !== null && orderNote !== '',
+    tipsSet: tips !== null && tips !== '',
+    activeStaff: staff.ok ? staff.staff.filter((m) => m.active).length : null,
+    printerIds: Array.isArray(printerList) ? printerList.map((p) => member(p, 'id')).filter((id): id is string => typeof id === 'string') : [],
+  };
+}
+
+function activeOwner(staff: readonly StaffMember[], name: string): StaffMember | undefined {
+  return staff.find((m) => m.active && m.role === OWNER && m.name === name);
+}
+
+const ok = (result: { status: string }) => result.status === 'ok';
+
+/** Creates the manager unless they exist, and sets their first PIN; the problem text on failure. */
+async function writeManager(name: string, pinHash: string): Promise<string | null> {
+  const before = await readStaff();
+  if (!before.ok) return PROBLEMS.manager;
+  const found = activeOwner(before.staff, name);
+  if (found?.hasPin) return null;
+  if (!found) {
+    if (!ok(await commands.staffCreate({ name, role: OWNER }))) return PROBLEMS.manager;
+  }
+  const after = found ? before : await readStaff();
+  const person = after.ok ? after.staff.find((m) => m.active && m.name === name && !m.hasPin) : undefined;
+  if (!person) return PROBLEMS.manager;
+  return ok(await commands.setStaffPin({ staffId: person.id, pinHash })) ? null : MANAGER_PIN_PROBLEM;
+}
+
+async function writeConfig(entries: [string, string][]): Promise<boolean> {
+  return ok(await commands.setVenueConfig({ entries }));
+}
+
+/**
+ * Runs the plan of these answers (only the `only` parts when given). The window's own person,
+ * when one is signed in, writes; else the owner the wizard created signs the window in once they
+ * exist, and out at the end.
+ */
+export async function runApply(answers: Answers, only: readonly PartName[] | undefined, { identity, catalogLanguage }: RunServices): Promise<ApplyResult> {
+  const venue = await readVenueNow(answers.country ?? null, catalogLanguage);
+  const plan = applyAnswers(answers, only, venue);
+  const failed: PartName[] = [];
+  const problems: string[] = [];
+  const windowPerson = staffState.get().staff;
+  let signedInAs: string | null = null;
+  let staffExists = (venue.activeStaff ?? 0) > 0;
+
+  // The owner holding the PIN proof the wizard keeps signs the window in, once they exist.
+  const actor = async (): Promise<string | null> => {
+    if (windowPerson) return windowPerson.id;
+    if (signedInAs) return signedInAs;
+    if (!staffExists || !answers.manager) return null;
+    const list = await readStaff();
+    const owner = list.ok ? activeOwner(list.staff, answers.manager.name.trim()) : undefined;
+    if (!owner) return null;
+    const verdict = await commands.verifyStaffPin({ staffId: owner.id, pinProof: answers.manager.pinHash });
+    if (verdict.status === 'ok' && verdict.data !== 'wrong_pin') signedInAs = owner.id;
+    return signedInAs;
+  };
+
+  const runPart = async (part: Part): Promise<string | null> => {
+    if (part.part !== 'manager') await actor();
+    switch (part.part) {
+      case 'identity': {
+        const entries = await identity(part.members, setting).catch(() => null);
+        return entries && (await writeConfig(entries)) ? null : PROBLEMS.identity;
+      }
+      case 'settings':
+        return (await writeConfig(part.entries)) ? null : PROBLEMS.settings;
+      case 'tips':
+        return (await writeConfig(part.entries)) ? null : PROBLEMS.tips;
+      case 'printer': {
+        const list = parsed(await readOr('printers'));
+        const printers = Array.isArray(list) ? list : [];
+        if (printers.some((p) => member(p, 'id') === part.printer.id)) return null;
+        return (await writeConfig([['printers', JSON.stringify([...printers, part.printer])]])) ? null : PROBLEMS.printer;
+      }
+      case 'manager': {
+        const problem = await writeManager(part.name, part.pinHash);
+        if (problem === null) staffExists = true;
+        return problem;
+      }
+      case 'roles': {
+        const by = await actor();
+        if (!by) return PROBLEMS.roles;
+        return ok(await commands.setRoles({ entries: part.entries, defaultBundle: part.defaultBundle, actorStaffId: by })) ? null : PROBLEMS.roles;
+      }
+    }
+  };
+
+  try {
+    for (const part of plan.parts) {
+      // The roles wait for a manager that could not be made, and are tried again with them.
+      if (part.part === 'roles' && failed.includes('manager')) {
+        failed.push('roles');
+        continue;
+      }
+      const problem = await runPart(part).catch(() => PROBLEMS[part.part]);
+      if (problem !== null) {
+        failed.push(part.part);
+        problems.push(problem);
+      }
+    }
+  } finally {
+    if (signedInAs) await commands.reportPresence({ staffId: null }).catch(() => undefined);
+  }
+  return { failed, problems, notices: plan.notices };
+}
