@@ -338,12 +338,14 @@ class Program:
             self.stop_program()
         # The bus, the driver and what the bus started (the accessibility bus) are one process
         # group of their own: all of it goes, none of it outlives the file.
+        # The group's leader (dbus-run-session) is this process's child: once it ends it is reaped
+        # here, or, left a zombie, it would hold the group alive for the whole grace time.
         group = self.session.pid
         for sig, grace in ((signal.SIGTERM, 10), (signal.SIGKILL, 0)):
             with contextlib.suppress(ProcessLookupError):
                 os.killpg(group, sig)
             deadline = time.monotonic() + grace
-            while time.monotonic() < deadline and self._group_alive(group):
+            while time.monotonic() < deadline and (self.session.poll() is None or self._group_alive(group)):
                 time.sleep(0.05)
         self.session.wait()
 
@@ -457,6 +459,12 @@ class Program:
             return True
         wait_until(clicked, what=f"the first {role} {name!r} to take a click")
 
+    def wait_till(self):
+        """Waits for the till to take a new order: its "New order" shown and enabled, which it is
+        once the till has read how the venue opens orders. The enabled "New order" buttons."""
+        return wait_until(lambda: [b for b in self.find_all("button", "New order") if b.is_enabled()],
+                          what="the till to take a new order")
+
     def text(self):
         return self.driver.execute_script("return document.body.innerText")
 
@@ -517,6 +525,7 @@ class ProgramTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
+        cls.times = [("program start", time.monotonic())]
         cls.program = Program(cls.binary, cls.artifacts / cls.__name__, cls.program_args)
         try:
             cls.program.start()
@@ -524,14 +533,21 @@ class ProgramTest(unittest.TestCase):
             cls.program.keep_failure("start")
             cls.program.close()
             raise
+        cls.times.append(("set-up", time.monotonic()))
 
     @classmethod
     def tearDownClass(cls):
+        cls.times.append(("end", time.monotonic()))
         cls.program.close()
+        # Where the file's time went, so that a case or a set-up that grows is seen.
+        marks = cls.times + [(None, time.monotonic())]
+        lines = [f"{marks[i + 1][1] - marks[i][1]:7.1f} s  {marks[i][0]}" for i in range(len(marks) - 1)]
+        print(f"{cls.__name__}: time spent\n" + "\n".join(lines), file=sys.stderr)
 
     def run(self, result=None):
         result = result if result is not None else self.defaultTestResult()
         before = len(result.failures) + len(result.errors)
+        type(self).times.append((self._testMethodName, time.monotonic()))
         outcome = super().run(result)
         if len(result.failures) + len(result.errors) > before:
             self.program.keep_failure(self._testMethodName)

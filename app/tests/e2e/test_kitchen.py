@@ -49,7 +49,7 @@ class Kitchen(e2e.ProgramTest):
         # rather than a reload: the page reads its roster when it starts.)
         program.restart()
         program.tap_sign_in("Ana", PIN)
-        e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
+        program.wait_till()
         program.open_kitchen_window()
 
     @classmethod

@@ -60,7 +60,7 @@ class LostEvents(e2e.ProgramTest):
         program.driver.refresh()
         program.wait_booted()
         program.tap_sign_in("Ana", PIN)
-        e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
+        program.wait_till()
         # The kitchen's own window, the one window the kitchen acts from.
         program.open_kitchen_window()
         program.switch_to("main")
