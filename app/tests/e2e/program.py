@@ -211,10 +211,11 @@ class FakeNotifications:
 class Program:
     """One program under WebKitWebDriver. `start` brings everything up; `close` takes it down."""
 
-    def __init__(self, binary, artifacts, extra_args=()):
+    def __init__(self, binary, artifacts, extra_args=(), display="1440x900x24"):
         self.binary = str(pathlib.Path(binary).resolve())
         self.artifacts = pathlib.Path(artifacts)
         self.extra_args = list(extra_args)
+        self.display = display
         self.driver = None
         self._stack = contextlib.ExitStack()
         self._submitted = 0
@@ -228,7 +229,7 @@ class Program:
         env = private_env(os.environ, self.scratch)
         # GTK, fontconfig and WebKit keep allocations until exit by design.
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-        env["DISPLAY"] = stack.enter_context(virtual_display())
+        env["DISPLAY"] = stack.enter_context(virtual_display(self.display))
         env.pop("WAYLAND_DISPLAY", None)
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.env = env
@@ -504,29 +505,40 @@ class Program:
         path = self.data / "pos-storage.json"
         return json.loads(path.read_text()) if path.exists() else {}
 
+    def grab(self, name):
+        """The whole virtual display as it is now, kept as NAME.png in the artifact folder; its path.
+        WebKitWebDriver's own screenshot waits for the web view's next rendered snapshot, which on
+        a loaded machine takes up to a minute, and can hang: the display is grabbed instead, with a
+        bound."""
+        self.artifacts.mkdir(parents=True, exist_ok=True)
+        path = self.artifacts / f"{name}.png"
+        subprocess.run(["/usr/bin/python3", "-c", GRAB_SCRIPT, str(path)], env=self.env, timeout=20,
+                       capture_output=True, check=True)
+        return path
+
     def keep_failure(self, name):
         """Keeps a screenshot and the standard error of the program for a failed case."""
         self.artifacts.mkdir(parents=True, exist_ok=True)
-        # WebKitWebDriver's own screenshot can hang on a virtual display: the display is grabbed
-        # instead, with a bound, so a failure never stalls the file.
+        # Never stalls or fails the file.
         with contextlib.suppress(OSError, subprocess.SubprocessError):
-            subprocess.run(["/usr/bin/python3", "-c", GRAB_SCRIPT, str(self.artifacts / f"{name}.png")],
-                           env=self.env, timeout=20, capture_output=True)
+            self.grab(name)
         with contextlib.suppress(OSError):
             shutil.copy(self.stderr_path, self.artifacts / f"{name}.stderr.log")
 
 
 class ProgramTest(unittest.TestCase):
-    """Cases sharing one program start. Set `program_args` for further arguments."""
+    """Cases sharing one program start. Set `program_args` for further arguments, `display` for
+    another size of screen (Xvfb's geometry)."""
 
     program_args = ()
+    display = "1440x900x24"
     binary = None
     artifacts = None
 
     @classmethod
     def setUpClass(cls):
         cls.times = [("program start", time.monotonic())]
-        cls.program = Program(cls.binary, cls.artifacts / cls.__name__, cls.program_args)
+        cls.program = Program(cls.binary, cls.artifacts / cls.__name__, cls.program_args, cls.display)
         try:
             cls.program.start()
         except BaseException:
