@@ -21,6 +21,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 import unittest
 import urllib.request
 
@@ -30,6 +31,7 @@ from program_harness import private_env, virtual_display  # noqa: E402
 from selenium import webdriver  # noqa: E402
 from selenium.common.exceptions import (  # noqa: E402
     ElementClickInterceptedException, StaleElementReferenceException, WebDriverException)
+from selenium.webdriver.remote.remote_connection import RemoteConnection  # noqa: E402
 from selenium.webdriver.webkitgtk.options import Options as WebKitGTKOptions  # noqa: E402
 
 # The status of a file whose every case was skipped (CTest's SKIP_RETURN_CODE).
@@ -38,6 +40,11 @@ SKIPPED = 77
 # How long a case waits for something to appear on a page, or for the program to start.
 WAIT_SECONDS = 30
 START_SECONDS = 120
+# How long one WebDriver command may go unanswered. Without a bound a driver or page that stops
+# answering holds the file until CTest's limit kills it, and the case's failure, its picture and
+# the program's log are lost with it.
+COMMAND_SECONDS = 150
+RemoteConnection.set_timeout(COMMAND_SECONDS)
 
 # Grabs the whole virtual display into a PNG file.
 GRAB_SCRIPT = """
@@ -516,9 +523,13 @@ class Program:
                        capture_output=True, check=True)
         return path
 
-    def keep_failure(self, name):
-        """Keeps a screenshot and the standard error of the program for a failed case."""
+    def keep_failure(self, name, failure=None):
+        """Keeps a screenshot, the standard error of the program and the failure itself (written out
+        at once, as a file CTest later kills for its time limit prints nothing) for a failed case."""
         self.artifacts.mkdir(parents=True, exist_ok=True)
+        if failure is not None:
+            (self.artifacts / f"{name}.failure.txt").write_text(failure)
+            print(f"{name} failed:\n{failure}", file=sys.stderr, flush=True)
         # Never stalls or fails the file.
         with contextlib.suppress(OSError, subprocess.SubprocessError):
             self.grab(name)
@@ -542,13 +553,19 @@ class ProgramTest(unittest.TestCase):
         try:
             cls.program.start()
         except BaseException:
-            cls.program.keep_failure("start")
+            cls.program.keep_failure("start", traceback.format_exc())
             cls.program.close()
             raise
         cls.times.append(("set-up", time.monotonic()))
+        # A cleanup, not tearDownClass: it runs too when the subclass's set-up fails, so that the
+        # program never outlives the file.
+        cls.addClassCleanup(cls._finish)
 
     @classmethod
-    def tearDownClass(cls):
+    def _finish(cls):
+        if len(cls.times) == 2:
+            # No case ran: the subclass's set-up failed (unittest reports how).
+            cls.program.keep_failure("set-up")
         cls.times.append(("end", time.monotonic()))
         cls.program.close()
         # Where the file's time went, so that a case or a set-up that grows is seen.
@@ -562,7 +579,7 @@ class ProgramTest(unittest.TestCase):
         type(self).times.append((self._testMethodName, time.monotonic()))
         outcome = super().run(result)
         if len(result.failures) + len(result.errors) > before:
-            self.program.keep_failure(self._testMethodName)
+            self.program.keep_failure(self._testMethodName, (result.failures + result.errors)[-1][1])
         return outcome
 
 
