@@ -14,6 +14,13 @@
 
 set(CORVANTO_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TestSuitesList.cmake)
 
+# About how long the longer suites take on 2 cores running four tests at once, in seconds, as
+# COST, like the real-program tests' costs: CTest starts the costliest tests first, so that on a
+# clean clone, before it has timings of its own, these do not start last and end the run alone.
+# Any other suite costs nothing and fills the gaps.
+set(CORVANTO_SUITE_SECONDS workload.Workload=100 app.BackOffice=55 db.Migrations=27 driver.Crash=20
+  app.OrderScreens=17 db.Open=13)
+
 function(corvanto_add_test_suites target)
   cmake_parse_arguments(arg "" "PREFIX" "LABELS;ENVIRONMENT" ${ARGN})
   set(base ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites)
@@ -32,6 +39,7 @@ function(corvanto_add_test_suites target)
     "      PREFIX [==[${arg_PREFIX}]==]\n"
     "      LABELS [==[${arg_LABELS}]==]\n"
     "      ENVIRONMENT [==[${arg_ENVIRONMENT}]==]\n"
+    "      COSTS [==[${CORVANTO_SUITE_SECONDS}]==]\n"
     "      OUTPUT \"\${tests_file}\")\n"
     "  endif()\n"
     "  include(\"\${tests_file}\")\n"

@@ -8,7 +8,7 @@ set(corvanto_all_skipped
   "\\[  PASSED  \\] 0 tests\\.\n\\[  SKIPPED \\] [0-9]+ tests?, listed below:\n(\\[  SKIPPED \\] [^\n]*\n)*$")
 
 function(corvanto_write_test_suites)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "PROGRAM;WORKING_DIRECTORY;PREFIX;LABELS;ENVIRONMENT;OUTPUT" "")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "PROGRAM;WORKING_DIRECTORY;PREFIX;LABELS;ENVIRONMENT;COSTS;OUTPUT" "")
   execute_process(
     COMMAND "${arg_PROGRAM}" --gtest_list_tests
     WORKING_DIRECTORY "${arg_WORKING_DIRECTORY}"
@@ -62,6 +62,11 @@ function(corvanto_write_test_suites)
     if(arg_ENVIRONMENT)
       string(APPEND script "  ENVIRONMENT [==[${arg_ENVIRONMENT}]==]\n")
     endif()
+    foreach(cost IN LISTS arg_COSTS)
+      if(cost MATCHES "^(.*)=([0-9]+)$" AND CMAKE_MATCH_1 STREQUAL name)
+        string(APPEND script "  COST ${CMAKE_MATCH_2}\n")
+      endif()
+    endforeach()
     if(disabled)
       string(APPEND script "  DISABLED TRUE\n")
     endif()

@@ -71,7 +71,7 @@ class Bench:
         self.submit("register.open", {"openingFloatMinor": 10000})
         program.restart()
         program.tap_sign_in("Ana", PIN)
-        e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
+        program.wait_till()
         paints = []
         for _ in range(samples):
             before = {row[0] for row in program.query("SELECT id FROM orders")}

@@ -108,7 +108,7 @@ def main():
         program.tap_sign_in("Ana", PIN)
         # The till shows its catalog beside an order: one is opened and stays shown across the
         # sign-ins. It is Bo's, so that signing out asks Ana to hand nothing over.
-        e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")[0].click()
+        program.wait_till()[0].click()
         e2e.wait_until(lambda: program.find_all("button", "Item 0"), what="the catalog")
         shown = program.query("SELECT id FROM orders ORDER BY rowid DESC LIMIT 1")[0][0]
         program.submit("order.transfer", {"orderIds": [shown], "toStaffId": bo}, ana,

@@ -114,7 +114,7 @@ class Bench:
         program.driver.refresh()
         program.wait_booted()
         program.tap_sign_in("Ana", PIN)
-        e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
+        program.wait_till()
 
     def run(self, day_orders, samples):
         program = self.program

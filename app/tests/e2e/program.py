@@ -21,6 +21,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 import unittest
 import urllib.request
 
@@ -30,6 +31,7 @@ from program_harness import private_env, virtual_display  # noqa: E402
 from selenium import webdriver  # noqa: E402
 from selenium.common.exceptions import (  # noqa: E402
     ElementClickInterceptedException, StaleElementReferenceException, WebDriverException)
+from selenium.webdriver.remote.remote_connection import RemoteConnection  # noqa: E402
 from selenium.webdriver.webkitgtk.options import Options as WebKitGTKOptions  # noqa: E402
 
 # The status of a file whose every case was skipped (CTest's SKIP_RETURN_CODE).
@@ -38,6 +40,11 @@ SKIPPED = 77
 # How long a case waits for something to appear on a page, or for the program to start.
 WAIT_SECONDS = 30
 START_SECONDS = 120
+# How long one WebDriver command may go unanswered. Without a bound a driver or page that stops
+# answering holds the file until CTest's limit kills it, and the case's failure, its picture and
+# the program's log are lost with it.
+COMMAND_SECONDS = 150
+RemoteConnection.set_timeout(COMMAND_SECONDS)
 
 # Grabs the whole virtual display into a PNG file.
 GRAB_SCRIPT = """
@@ -214,10 +221,11 @@ class Program:
     # False starts on the first-run wizard, as a new owner's first start does.
     first_run_answered = True
 
-    def __init__(self, binary, artifacts, extra_args=()):
+    def __init__(self, binary, artifacts, extra_args=(), display="1440x900x24"):
         self.binary = str(pathlib.Path(binary).resolve())
         self.artifacts = pathlib.Path(artifacts)
         self.extra_args = list(extra_args)
+        self.display = display
         self.driver = None
         self._stack = contextlib.ExitStack()
         self._submitted = 0
@@ -236,7 +244,7 @@ class Program:
         env = private_env(os.environ, self.scratch)
         # GTK, fontconfig and WebKit keep allocations until exit by design.
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-        env["DISPLAY"] = stack.enter_context(virtual_display())
+        env["DISPLAY"] = stack.enter_context(virtual_display(self.display))
         env.pop("WAYLAND_DISPLAY", None)
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.env = env
@@ -346,12 +354,14 @@ class Program:
             self.stop_program()
         # The bus, the driver and what the bus started (the accessibility bus) are one process
         # group of their own: all of it goes, none of it outlives the file.
+        # The group's leader (dbus-run-session) is this process's child: once it ends it is reaped
+        # here, or, left a zombie, it would hold the group alive for the whole grace time.
         group = self.session.pid
         for sig, grace in ((signal.SIGTERM, 10), (signal.SIGKILL, 0)):
             with contextlib.suppress(ProcessLookupError):
                 os.killpg(group, sig)
             deadline = time.monotonic() + grace
-            while time.monotonic() < deadline and self._group_alive(group):
+            while time.monotonic() < deadline and (self.session.poll() is None or self._group_alive(group)):
                 time.sleep(0.05)
         self.session.wait()
 
@@ -465,6 +475,12 @@ class Program:
             return True
         wait_until(clicked, what=f"the first {role} {name!r} to take a click")
 
+    def wait_till(self):
+        """Waits for the till to take a new order: its "New order" shown and enabled, which it is
+        once the till has read how the venue opens orders. The enabled "New order" buttons."""
+        return wait_until(lambda: [b for b in self.find_all("button", "New order") if b.is_enabled()],
+                          what="the till to take a new order")
+
     def text(self):
         return self.driver.execute_script("return document.body.innerText")
 
@@ -504,45 +520,74 @@ class Program:
         path = self.data / "pos-storage.json"
         return json.loads(path.read_text()) if path.exists() else {}
 
-    def keep_failure(self, name):
-        """Keeps a screenshot and the standard error of the program for a failed case."""
+    def grab(self, name):
+        """The whole virtual display as it is now, kept as NAME.png in the artifact folder; its path.
+        WebKitWebDriver's own screenshot waits for the web view's next rendered snapshot, which on
+        a loaded machine takes up to a minute, and can hang: the display is grabbed instead, with a
+        bound."""
         self.artifacts.mkdir(parents=True, exist_ok=True)
-        # WebKitWebDriver's own screenshot can hang on a virtual display: the display is grabbed
-        # instead, with a bound, so a failure never stalls the file.
+        path = self.artifacts / f"{name}.png"
+        subprocess.run(["/usr/bin/python3", "-c", GRAB_SCRIPT, str(path)], env=self.env, timeout=20,
+                       capture_output=True, check=True)
+        return path
+
+    def keep_failure(self, name, failure=None):
+        """Keeps a screenshot, the standard error of the program and the failure itself (written out
+        at once, as a file CTest later kills for its time limit prints nothing) for a failed case."""
+        self.artifacts.mkdir(parents=True, exist_ok=True)
+        if failure is not None:
+            (self.artifacts / f"{name}.failure.txt").write_text(failure)
+            print(f"{name} failed:\n{failure}", file=sys.stderr, flush=True)
+        # Never stalls or fails the file.
         with contextlib.suppress(OSError, subprocess.SubprocessError):
-            subprocess.run(["/usr/bin/python3", "-c", GRAB_SCRIPT, str(self.artifacts / f"{name}.png")],
-                           env=self.env, timeout=20, capture_output=True)
+            self.grab(name)
         with contextlib.suppress(OSError):
             shutil.copy(self.stderr_path, self.artifacts / f"{name}.stderr.log")
 
 
 class ProgramTest(unittest.TestCase):
-    """Cases sharing one program start. Set `program_args` for further arguments."""
+    """Cases sharing one program start. Set `program_args` for further arguments, `display` for
+    another size of screen (Xvfb's geometry)."""
 
     program_args = ()
+    display = "1440x900x24"
     binary = None
     artifacts = None
 
     @classmethod
     def setUpClass(cls):
-        cls.program = Program(cls.binary, cls.artifacts / cls.__name__, cls.program_args)
+        cls.times = [("program start", time.monotonic())]
+        cls.program = Program(cls.binary, cls.artifacts / cls.__name__, cls.program_args, cls.display)
         try:
             cls.program.start()
         except BaseException:
-            cls.program.keep_failure("start")
+            cls.program.keep_failure("start", traceback.format_exc())
             cls.program.close()
             raise
+        cls.times.append(("set-up", time.monotonic()))
+        # A cleanup, not tearDownClass: it runs too when the subclass's set-up fails, so that the
+        # program never outlives the file.
+        cls.addClassCleanup(cls._finish)
 
     @classmethod
-    def tearDownClass(cls):
+    def _finish(cls):
+        if len(cls.times) == 2:
+            # No case ran: the subclass's set-up failed (unittest reports how).
+            cls.program.keep_failure("set-up")
+        cls.times.append(("end", time.monotonic()))
         cls.program.close()
+        # Where the file's time went, so that a case or a set-up that grows is seen.
+        marks = cls.times + [(None, time.monotonic())]
+        lines = [f"{marks[i + 1][1] - marks[i][1]:7.1f} s  {marks[i][0]}" for i in range(len(marks) - 1)]
+        print(f"{cls.__name__}: time spent\n" + "\n".join(lines), file=sys.stderr)
 
     def run(self, result=None):
         result = result if result is not None else self.defaultTestResult()
         before = len(result.failures) + len(result.errors)
+        type(self).times.append((self._testMethodName, time.monotonic()))
         outcome = super().run(result)
         if len(result.failures) + len(result.errors) > before:
-            self.program.keep_failure(self._testMethodName)
+            self.program.keep_failure(self._testMethodName, (result.failures + result.errors)[-1][1])
         return outcome
 
 

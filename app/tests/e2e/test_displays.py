@@ -6,7 +6,6 @@ and moves it to "Ready for pickup" once the kitchen window bumps every ticket.""
 import hashlib
 import json
 import re
-import subprocess
 import time
 
 import program as e2e
@@ -250,14 +249,6 @@ class Displays(e2e.ProgramTest):
             return (-1 if "−" in text else 1) * int(round(float(digits) * 100))
         return [(label, minor(shown)) for label, shown in rows]
 
-    def grab(self, name):
-        """The whole screen as it is now, kept in the file's artifact folder."""
-        program = self.program
-        program.artifacts.mkdir(parents=True, exist_ok=True)
-        path = program.artifacts / f"{name}.png"
-        subprocess.run(["/usr/bin/python3", "-c", e2e.GRAB_SCRIPT, str(path)], env=program.env, timeout=20, check=True)
-        return path
-
     def test_the_guests_rows_add_up_to_the_total_with_a_discount_and_a_comp(self):
         program = self.program
         self.launch("Customer display", "display-order")
@@ -282,7 +273,7 @@ class Displays(e2e.ProgramTest):
         # The guest's window in front, for the picture.
         program.click("button", "Customer display")
         time.sleep(1)
-        self.assertTrue(self.grab("guest-display-discount-and-comp").stat().st_size > 0)
+        self.assertTrue(self.program.grab("guest-display-discount-and-comp").stat().st_size > 0)
         self.submit_as("order.void", {"orderId": order, "reason": "test"})
 
     def test_a_part_of_an_even_split_says_what_it_is_a_share_of(self):

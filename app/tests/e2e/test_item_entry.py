@@ -57,7 +57,7 @@ class ItemEntry(e2e.OwnerTest):
         # rather than a reload: the shell's web view is not reloaded mid-run.)
         program.restart()
         program.tap_sign_in("Ana", PIN)
-        e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
+        program.wait_till()
 
     def new_order(self, order_type):
         """Offers only this type and opens an order of it from the till; its id."""

@@ -49,7 +49,7 @@ class Kitchen(e2e.ProgramTest):
         # rather than a reload: the page reads its roster when it starts.)
         program.restart()
         program.tap_sign_in("Ana", PIN)
-        e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
+        program.wait_till()
         program.open_kitchen_window()
 
     @classmethod
@@ -199,13 +199,15 @@ class Kitchen(e2e.ProgramTest):
 
     def test_3_undo_within_the_grace_time_only(self):
         program = self.program
-        self.set_config([["stations.bumpGraceSeconds", "1"]])
+        # A grace time no loaded machine's slow clicks outlast, then one that the case waits out.
+        self.set_config([["stations.bumpGraceSeconds", "10"]])
         order, n, _ = self.ring_up(["burger"])
         program.click("button", "Start", self.card("New", n))
         program.click("button", "Undo", self.card("In progress", n))
         e2e.wait_until(lambda: self.stored("ticket.reverted", order), what="the undo stored")
         self.card("New", n)
 
+        self.set_config([["stations.bumpGraceSeconds", "1"]])
         program.click("button", "Start", self.card("New", n))
         card = self.card("In progress", n)
         time.sleep(2)
@@ -334,10 +336,11 @@ class Kitchen(e2e.ProgramTest):
             program.click("button", "Served", self.card("Ready", n))
             self.gone("Ready", n)
             served.append(n)
-            time.sleep(1.1)
         program.click("button", "Recall")
         dialog = program.find("dialog", "Recall a served ticket")
-        rows = program.find_all("listitem", None, dialog)
+        # The dialog opens on "Loading…" and lists the served tickets once they are read.
+        rows = e2e.wait_until(lambda: (lambda r: r if len(r) >= 2 else None)(program.find_all("listitem", None, dialog)),
+                              what="the served tickets listed")
         self.assertTrue(rows[0].text.startswith(f"#{served[1]} "), rows[0].text)
         self.assertTrue(rows[1].text.startswith(f"#{served[0]} "), rows[1].text)
         program.click("button", "Back to Ready", rows[1])

@@ -29,6 +29,12 @@ if (!window.__lostEvents) {
 }
 window.__lostEvents = [];
 """
+# What the page heard, once it holds at least the given number of receipt prints; else null.
+HEARD = r"""
+const [atLeast] = arguments;
+const heard = window.__lostEvents;
+return heard.filter((type) => type === 'receipt.printed').length >= atLeast ? heard : null;
+"""
 # Receipt prints of one order, one command after another through the page's bridge: events no
 # screen under test re-reads for, so that only the null can make them read again.
 FILL = r"""
@@ -60,7 +66,7 @@ class LostEvents(e2e.ProgramTest):
         program.driver.refresh()
         program.wait_booted()
         program.tap_sign_in("Ana", PIN)
-        e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
+        program.wait_till()
         # The kitchen's own window, the one window the kitchen acts from.
         program.open_kitchen_window()
         program.switch_to("main")
@@ -103,8 +109,8 @@ class LostEvents(e2e.ProgramTest):
         self.assertIsNone(failure)
 
     def heard_count(self, at_least):
-        heard = self.program.driver.execute_script("return window.__lostEvents")
-        return heard if len(heard) >= at_least and heard.count("receipt.printed") >= at_least else None
+        # Counted in the page, which is busy with the flood: the list crosses over once, when full.
+        return self.program.driver.execute_script(HEARD, at_least)
 
     def test_the_till_reads_its_register_and_the_kitchens_calls_again(self):
         program = self.program

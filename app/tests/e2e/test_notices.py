@@ -69,7 +69,7 @@ class KitchenCallNotices(e2e.OwnerTest):
         # The till's services run for the person signed in on its roster, which the page reads when it starts.
         program.restart()
         program.tap_sign_in("Ana", cls.pin)
-        e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
+        program.wait_till()
         program.open_kitchen_window()
         # Another program's window on the same display, to take the focus from ours.
         cls.elsewhere = subprocess.Popen(["xmessage", "-title", "elsewhere", "elsewhere"], env=program.env,

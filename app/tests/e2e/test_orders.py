@@ -42,7 +42,7 @@ class OrdersPage(e2e.ProgramTest):
         program.driver.refresh()
         program.wait_booted()
         program.tap_sign_in("Ana", PIN)
-        e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
+        program.wait_till()
 
     def submit(self, kind, payload):
         """A command as another window of Ana's sends it; its events."""

@@ -62,7 +62,7 @@ class Payment(e2e.OwnerTest):
         cls.sent = 0
         program.restart()
         program.tap_sign_in("Ana", PIN)
-        e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
+        program.wait_till()
 
     def another_window(self, kind, payload, staff=None):
         """A command as another window sends it; its events."""
@@ -125,7 +125,7 @@ class Payment(e2e.OwnerTest):
         e2e.wait_until(lambda: program.query("SELECT opening_float_minor FROM register_sessions") == [(10000,)],
                        what="the register open with 100.00")
         program.click("link", "Order entry")
-        e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
+        program.wait_till()
         e2e.wait_until(lambda: "Register closed" not in program.text(), what="the register banner gone")
 
         order = self.new_order()

@@ -64,7 +64,7 @@ class Till(e2e.OwnerTest):
     def sign_in(cls, name):
         program = cls.program
         program.tap_sign_in(name, PIN)
-        e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
+        program.wait_till()
 
     def another_window(self, kind, payload, staff=None):
         """A command from outside the till, as another window sends it; its events."""
@@ -113,7 +113,7 @@ class Till(e2e.OwnerTest):
         program.find("button", "Register closed — orders can be taken, payments can't. Tap to open it.")
         before = self.orders()
         program.find("heading", "No open order")
-        program.driver.execute_script(DOUBLE_TAP, program.find_all("button", "New order")[0])
+        program.driver.execute_script(DOUBLE_TAP, program.wait_till()[0])
         # The order is shown once it is open; only then is the count final.
         program.wait_text("No items on this order yet.")
         opened = [o for o in self.orders() if o not in before]

@@ -65,6 +65,9 @@ STARTING = ("const found = (function () {" + e2e.FIND_SCRIPT + "}).apply(null, [
 
 
 class TillSizes(e2e.ProgramTest):
+    # A screen the largest window fits, so that its picture is whole.
+    display = "1920x1080x24"
+
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
@@ -131,8 +134,7 @@ class TillSizes(e2e.ProgramTest):
         return self.program.driver.execute_script("return arguments[0].getBoundingClientRect().top", self.menu())
 
     def shot(self, name):
-        self.program.artifacts.mkdir(parents=True, exist_ok=True)
-        self.program.driver.get_screenshot_as_file(str(self.program.artifacts / f"{name}.png"))
+        self.program.grab(name)
 
     def test_a_the_order_panel_keeps_its_actions_in_view_at_every_size(self):
         program = self.program

@@ -43,7 +43,7 @@ class TillSale(e2e.OwnerTest):
         program.driver.refresh()
         program.wait_booted()
         program.tap_sign_in("Ana", PIN)
-        e2e.wait_until(lambda: program.find_all("button", "New order"), what="the till")
+        program.wait_till()
 
     @classmethod
     def seed(cls):

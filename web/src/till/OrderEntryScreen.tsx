@@ -42,16 +42,17 @@ export function OrderEntryScreen({ catalog, replayRefusal, sideFoot, mirror }: O
   const { t } = useT();
   const navigate = useNavigate();
   const state = useOrderState(useDeviceId());
-  const { context, approvalUi, registerOpen, openOrder, defaultOpenPayload } = state;
+  const { context, approvalUi, registerOpen, openOrder, defaultOpenPayload, settingsRead } = state;
   const { order, offlineOrder, settings, busy, run, brand } = context;
   const [asking, setAsking] = useState(false);
   const side = useRef<HTMLElement>(null);
   const tablesOffered = useTableChoices(settings).length > 0;
 
   const newOrder = useCallback(() => {
+    if (!settingsRead) return;
     if (asksBeforeOpening(settings, tablesOffered)) setAsking(true);
     else void run('open', () => openOrder(defaultOpenPayload()));
-  }, [settings, tablesOffered, run, openOrder, defaultOpenPayload]);
+  }, [settingsRead, settings, tablesOffered, run, openOrder, defaultOpenPayload]);
 
   // The side panel starts at its top for every other order and when the order is settled.
   const settled = order !== null && order.status !== 'open';
@@ -77,7 +78,7 @@ export function OrderEntryScreen({ catalog, replayRefusal, sideFoot, mirror }: O
       <div className="till__placeholder">
         <h2>{t('corvanto.order.no_open_order')}</h2>
         <p>{t('corvanto.order.no_open_order_hint')}</p>
-        <button type="button" className="till-button till-button--primary" disabled={busy !== null} onClick={newOrder}>
+        <button type="button" className="till-button till-button--primary" disabled={busy !== null || !settingsRead} onClick={newOrder}>
           {t('corvanto.order.new_order')}
         </button>
       </div>

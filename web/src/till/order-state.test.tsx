@@ -288,3 +288,23 @@ describe('a new order queued offline', () => {
     expect(current().context.offlineOrder).toBeNull();
   });
 });
+
+describe('opening an order', () => {
+  it('waits for the venue settings: until they are read the till opens nothing on its defaults', async () => {
+    const { bridge } = master({});
+    const venue: Record<string, string> = { 'service.manualOrderTypes': '["take_away"]', brands: '[{"slug":"main","name":"Main"}]' };
+    const held: (() => void)[] = [];
+    bridge.answer({ get_venue_config: ({ key }) => new Promise((resolve) => held.push(() => resolve(venue[String(key)] ?? null))) });
+    signIn();
+    mounted = await mount(<Probe />);
+    await settle();
+    expect(held.length).toBeGreaterThan(0);
+    expect(current().settingsRead).toBe(false);
+    await act(async () => {
+      for (const release of held.splice(0)) release();
+    });
+    await settle();
+    expect(current().settingsRead).toBe(true);
+    expect(current().defaultOpenPayload()).toEqual({ orderType: 'take_away', channel: 'takeaway', brand: 'main' });
+  });
+});

@@ -8,7 +8,7 @@ import type { Event, OfflineOrderView, OrderView, SubmitOutcome } from '../gener
 import { translate } from '../i18n/i18n';
 import { logger } from '../logger';
 import { useOfflineOrders } from '../offline/useOfflineOrders';
-import { useVenueSettings } from '../platform/venue-settings';
+import { useVenueSettingsRead } from '../platform/venue-settings';
 import { useBusyRunner } from '../ui/busy';
 import type { TillContextValue } from '../order/context';
 import { addingCourse as courseToAdd, courseCount, coursingActive, pickOf, type CoursePick } from '../order/courses';
@@ -54,8 +54,9 @@ export function useOrderState(deviceId: string | null) {
   const [offlineOrder, setOfflineOrder] = useState<OfflineOrderView | null>(null);
   const offline = useOfflineOrders();
   const { refresh: readOffline, dismiss: discardOffline } = offline;
-  // The venue settings, on mount and after every configuration change.
-  const settings = useVenueSettings(readFrameSettings, DEFAULT_FRAME_SETTINGS);
+  // The venue settings, on mount and after every configuration change. Until the first read ends an
+  // order is not opened: the defaults would ask what the venue never asks, or name another brand.
+  const [settings, settingsRead] = useVenueSettingsRead(readFrameSettings, DEFAULT_FRAME_SETTINGS);
   const [brandPick, setBrand] = useState<string | null>(null);
   const [registerOpen, setRegisterOpen] = useState<boolean | null>(null);
   const [adding, setAdding] = useState<{ id: number; name: string }[]>([]);
@@ -297,6 +298,7 @@ export function useOrderState(deviceId: string | null) {
     adding,
     openOrder,
     defaultOpenPayload,
+    settingsRead,
     registerOpen,
     offlineRows: offline.views,
     dismissOffline,

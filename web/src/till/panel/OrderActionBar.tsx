@@ -45,7 +45,7 @@ export function OrderActionBar({ state, onNewOrder, coursing, addingCourse }: {
 
   return (
     <div className="order-actions">
-      <button type="button" className={shown ? 'till-button till-button--outline' : 'till-button till-button--primary'} disabled={busy !== null} onClick={onNewOrder}>
+      <button type="button" className={shown ? 'till-button till-button--outline' : 'till-button till-button--primary'} disabled={busy !== null || !state.settingsRead} onClick={onNewOrder}>
         {t('corvanto.order.new_order')}
       </button>
       <PayActions registerOpen={state.registerOpen} />
