@@ -547,8 +547,9 @@ class Program:
 
 class ProgramTest(unittest.TestCase):
     """Cases sharing one program start. Set `program_args` for further arguments, `display` for
-    another size of screen (Xvfb's geometry)."""
+    another size of screen (Xvfb's geometry), `program_class` for a program started otherwise."""
 
+    program_class = Program
     program_args = ()
     display = "1440x900x24"
     binary = None
@@ -557,7 +558,7 @@ class ProgramTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.times = [("program start", time.monotonic())]
-        cls.program = Program(cls.binary, cls.artifacts / cls.__name__, cls.program_args, cls.display)
+        cls.program = cls.program_class(cls.binary, cls.artifacts / cls.__name__, cls.program_args, cls.display)
         try:
             cls.program.start()
         except BaseException:

@@ -47,15 +47,7 @@ class FreshProgram(e2e.Program):
 
 
 class FirstRunTest(e2e.ProgramTest):
-    @classmethod
-    def setUpClass(cls):
-        cls.program = FreshProgram(cls.binary, cls.artifacts / cls.__name__, cls.program_args)
-        try:
-            cls.program.start()
-        except BaseException:
-            cls.program.keep_failure("start")
-            cls.program.close()
-            raise
+    program_class = FreshProgram
 
     def sized(self, width, height):
         """The window at that size, laid out for it, with nothing scrolling sideways."""

@@ -1,5 +1,6 @@
 // The register file under random entries and mutated texts: what is written reads back the same,
 // and no text makes opening fail or leaves the file both in place and unread.
+#include <algorithm>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -73,8 +74,11 @@ TEST(RegisterProperties, EntriesReadBackAndMutatedFilesOpenWithoutFailing) {
     } else {
       RC_ASSERT(fs::exists(file));
     }
+    // Listed afterwards (a mutation may already have made "hash-3" one of the entries, which is
+    // then kept as it is rather than listed twice).
     RC_ASSERT(reg.record({"dev-3", "hash-3", "2026-01-01T00:00:02.000Z"}).has_value());
-    RC_ASSERT(Register::open(file).entries().back().device_id == "dev-3");
+    const auto listed = Register::open(file).entries();
+    RC_ASSERT(std::ranges::any_of(listed, [](const RegisterEntry& e) { return e.token_hash == "hash-3"; }));
   }));
 }
 

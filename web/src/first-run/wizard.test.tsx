@@ -5,7 +5,7 @@ import { changeLanguage, i18next } from '../i18n/i18n';
 import { setTransport } from '../ipc';
 import { resetStaffState } from '../staff/state';
 import { installStandIn, type StandIn } from '../testing/bridge';
-import { mount, settle, type Mounted } from '../testing/dom';
+import { mount, settle, settleUntil, type Mounted } from '../testing/dom';
 import { DISMISSAL_KEY, FirstRunWizard } from './FirstRunWizard';
 import type { RunServices } from './run';
 
@@ -92,7 +92,8 @@ async function answerAll() {
   expect(document.body.textContent).toContain('PINs do not match — start over');
   await pin('2468');
   await pin('2468');
-  expect(document.querySelector('h2')?.textContent).toBe('Ready to trade');
+  // The PIN's proof is a digest, which answers in a turn of its own.
+  await settleUntil(() => document.querySelector('h2')?.textContent === 'Ready to trade', 'the summary');
 }
 
 describe('the first-run wizard', () => {

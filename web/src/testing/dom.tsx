@@ -36,3 +36,17 @@ export async function settle(): Promise<void> {
     await new Promise((resolve) => setTimeout(resolve, 0));
   });
 }
+
+/**
+ * Settles until `done` holds, for work that takes more than one turn (a digest from the platform's
+ * crypto answers when its thread does, later under load); fails after `tries` turns.
+ */
+export async function settleUntil(done: () => boolean, what: string, tries = 500): Promise<void> {
+  for (let i = 0; i < tries; i++) {
+    if (done()) return;
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    });
+  }
+  throw new Error(`still waiting for ${what}`);
+}
