@@ -471,8 +471,8 @@ TEST_F(BackOffice, AnIdleSignInLapsesWhenTheVenueLocks) {
   staff();
   auto now = app::SignIns::Clock::now();
   state_->sign_ins.use_clock([&] { return now; });
-  const Json payload = {{"actorStaffId", "a"}, {"entries", Json::array({{"venue.phone", "\"1\""}})}};
-  sign_in("a");
+  const Json payload = {{"actorStaffId", "bo"}, {"entries", Json::array({{"venue.phone", "\"1\""}})}};
+  sign_in("bo");
   // "lock" with a delay of one minute; a stamped act restarts the minute.
   setting("security.idleMode", "lock");
   setting("security.lockAfterMinutes", "\"1\"");
@@ -484,7 +484,7 @@ TEST_F(BackOffice, AnIdleSignInLapsesWhenTheVenueLocks) {
   EXPECT_EQ(refused("set_venue_config_as", payload), rejected("UNAUTHENTICATED", "sign in on this screen first"));
   // A screensaver, or no delay, never signs anyone out.
   for (auto [mode, delay] : {std::pair{"screensaver", "1"}, {"lock", "0"}, {"lock", ""}}) {
-    sign_in("a");
+    sign_in("bo");
     setting("security.idleMode", mode);
     setting("security.lockAfterMinutes", delay);
     now += std::chrono::hours(5);
@@ -855,8 +855,14 @@ TEST_F(BackOffice, WritesNeedASignedInPersonHoldingThePermission) {
     const char* lacking = "w";  // who is signed in without the permission
   };
   const Case cases[] = {
-      {"set_venue_config", {{"entries", entries({{"tax.rates", R"([{"id":"std","bp":0}])"}, {"service.chargePercent", "50"},
-                                                 {"venue.name", "\"Mine\""}})}}, nullptr, nullptr},
+      {"set_venue_config", {{"entries", entries({{"service.chargePercent", "50"}, {"venue.name", "\"Mine\""}})}},
+       "venue.write", "changing the venue's settings"},
+      {"set_venue_config_as", {{"actorStaffId", "w"}, {"entries", entries({{"tax.rates", R"([{"id":"std","bp":0}])"}})}},
+       "venue.write", "changing the venue's settings"},
+      {"set_venue_config", {{"entries", entries({{"charges", "[]"}})}}, "sales.write", "changing the venue's settings"},
+      {"set_venue_config", {{"entries", entries({{"catalog.priceLists", "[]"}})}}, "catalog.write",
+       "changing the venue's settings"},
+      {"set_venue_config", {{"entries", entries({{"service.askCustomerName", "true"}})}}, nullptr, nullptr},
       {"set_venue_config", {{"entries", entries({{"security.idleMode", "\"none\""}})}}, "venue.write",
        "changing the venue's settings"},
       {"set_catalog_cache", {{"brand", "b"}, {"etag", "e9"}, {"payload", menu.dump()}}, "catalog.write", "changing the menu"},

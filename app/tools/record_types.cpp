@@ -11,6 +11,7 @@
 #include "fixed_sets.hpp"
 #include "runtime/replica.hpp"
 #include "sign_in.hpp"
+#include "telemetry.hpp"
 #include "runtime/profile.hpp"
 #include "config/documents.hpp"
 #include "config/kiosk.hpp"
@@ -38,6 +39,7 @@
 #include "queries/register_views.hpp"
 #include "queries/shifts.hpp"
 #include "queries/staff_list.hpp"
+#include "queries/usage_facts.hpp"
 #include "record_types.hpp"
 #include "records/command.hpp"
 #include "records/external.hpp"
@@ -79,6 +81,8 @@ void each_record(Visit&& visit) {
   visit.template operator()<app::commands::SubmitOutcome>(false);
   visit.template operator()<app::commands::SecondScreenInfo>(false);
   visit.template operator()<app::runtime::MasterInfo>(false);
+  visit.template operator()<app::telemetry::InstallIdentity>(false);
+  visit.template operator()<queries::Sizes>(false);
   visit.template operator()<offline::OfflineOrderView>(false);
   visit.template operator()<config::KioskConfig>(false);
   visit.template operator()<config::LoyaltyProgram>(false);

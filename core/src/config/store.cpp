@@ -3,6 +3,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <algorithm>
+#include <span>
 #include <nlohmann/json.hpp>
 
 #include "config/text.hpp"
@@ -70,6 +71,36 @@ std::vector<std::string> keys_of(const nlohmann::json* value) {
   return keys;
 }
 
+namespace {
+
+// The switches of the modules tab. The assistant's and the device server's are not among them:
+// their own commands write them, as someone who may run devices.
+constexpr std::string_view kModuleSwitches[] = {
+    "cameras.enabled",   "shelfLabels.enabled",  "priceLabels.enabled", "customers.enabled",
+    "loyalty.enabled",   "intake.enabled",       "b2b.enabled",         "email.enabled",
+    "floor.enabled",     "inventory.enabled",    "purchasing.enabled",  "costing.enabled",
+    "kiosk.enabled",     "packaging.enabled",    "timeclock.enabled",   "preorders.enabled",
+    "reservations.enabled", "scan.enabled",      "scale.enabled",       "stations.enabled",
+    "kds.enabled",       "supply.enabled"};
+
+bool one_of(std::string_view key, std::span<const std::string_view> keys) {
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+}  // namespace
+
+std::optional<std::string_view> settings_tab_permission(std::string_view key) {
+  static constexpr std::string_view venue_keys[] = {"brands", "channels", "dayparts", "openingHours",
+                                                    "locale", "telemetry.enabled"};
+  if (one_of(key, kModuleSwitches) || one_of(key, venue_keys) || key.starts_with("venue.") ||
+      key.starts_with("businessDate.") || key.starts_with("tax.") || key.starts_with("appearance.") ||
+      key.starts_with("updates."))
+    return "venue.write";
+  if (key == "charges") return "sales.write";
+  if (key == "catalog.priceLists") return "catalog.write";
+  return std::nullopt;
+}
+
 KeyGuard key_guard(std::string_view key) {
   if (key == "permissions" || key.starts_with("permissions.") || key == "kiosk.maintenanceCode")
     return KeyGuard::roles_editor();
@@ -78,6 +109,8 @@ KeyGuard key_guard(std::string_view key) {
     return KeyGuard::needs("venue.write");
   if (key.starts_with("agent.") || key.starts_with("lan.")) return KeyGuard::needs("devices.write");
   if (key.starts_with("payments.")) return KeyGuard::needs("sales.write");
+  // Each value a settings tab saves needs what opens that tab.
+  if (auto permission = settings_tab_permission(key)) return KeyGuard::needs(*permission);
   if (key == "backup.destination") return KeyGuard::needs("data.reset");
   if (key.starts_with("shelfLabels.") || key.starts_with("priceLabels."))
     return KeyGuard::needs("catalog.write");

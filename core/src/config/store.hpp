@@ -67,6 +67,12 @@ struct KeyGuard {
 
 KeyGuard key_guard(std::string_view key);
 
+// The permission that opens the settings tab a key is saved from (the venue's identity, hours,
+// formats, VAT, modules, appearance, updates and usage report: venue.write; charges: sales.write;
+// price lists: catalog.write), or none for a key no such tab owns. A first-run set-up writes
+// these keys before anyone can sign in.
+std::optional<std::string_view> settings_tab_permission(std::string_view key);
+
 // Whether a change of `key` from `before` (nothing when absent) to `after` is recorded with its
 // texts in "config.updated".
 bool logs_value(std::string_view key, std::optional<std::string_view> before,

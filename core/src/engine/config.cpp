@@ -38,9 +38,10 @@ constexpr std::string_view kCosting = "costing.enabled";
 constexpr std::string_view kPurchasing = "purchasing.enabled";
 
 // A pull or a script may set these guarded keys only while nobody can sign in: that is how a
-// fresh venue gets its network and payment set-up before it has staff.
+// fresh venue gets its network, payment and first-run set-up before it has staff.
 bool open_to_a_pull_while_unstaffed(std::string_view key) {
-  return key.starts_with("lan.") || key.starts_with("payments.") || key == "backup.destination";
+  return key.starts_with("lan.") || key.starts_with("payments.") || key == "backup.destination" ||
+         config::settings_tab_permission(key).has_value();
 }
 
 // A setting is read whole on every start and by every window that asks for it; nothing the

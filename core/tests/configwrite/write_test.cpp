@@ -204,7 +204,19 @@ TEST(ConfigWrite, GuardedWriteRefusals) {
        "devices.write"},
       {"cashier cash rounding", true, "s-cashier",
        {{"payments.cashRounding", R"({"enabled":false})"}}, may + "venue.write", "venue.write"},
-      {"cashier unguarded", true, "s-cashier", {{"venue.name", "X"}}, {}},
+      {"cashier unguarded", true, "s-cashier", {{"stations", "[]"}}, {}},
+      {"cashier charges", true, "s-cashier", {{"charges", "[]"}}, {}},
+      {"cashier venue name", true, "s-cashier", {{"venue.name", "X"}}, may + "venue.write", "venue.write"},
+      {"cashier module switch", true, "s-cashier", {{"timeclock.enabled", "true"}}, may + "venue.write",
+       "venue.write"},
+      {"cashier price lists", true, "s-cashier", {{"catalog.priceLists", "[]"}}, may + "catalog.write",
+       "catalog.write"},
+      // The first-run set-up writes the venue's identity before anyone can sign in; after that
+      // only a signed-in person may.
+      {"pull venue set-up unstaffed", false, {},
+       {{"venue.name", "X"}, {"tax.rates", "[]"}, {"floor.enabled", "true"}, {"charges", "[]"}}, {}},
+      {"pull venue.name staffed", true, {}, {{"venue.name", "X"}}, "venue.name" + pull},
+      {"pull charges staffed", true, {}, {{"charges", "[]"}}, "charges" + pull},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,8 +251,29 @@ TEST(ConfigWrite, AuthorizationNamesTheFirstMissingPermissionAndWritesNothing) {
   EXPECT_EQ(refusal.code, RejectionCode::Forbidden);
   EXPECT_EQ(refusal.message, "changing the venue's settings needs someone who may devices.write");
   EXPECT_EQ(refusal.permission, std::optional<std::string>("devices.write"));
-  EXPECT_TRUE(f.engine().authorize_config_write("s-clerk", {{"venue.name", "X"}}));
-  EXPECT_EQ(f.setting("venue.name"), std::nullopt);
+  EXPECT_TRUE(f.engine().authorize_config_write("s-clerk", {{"stations", "[]"}}));
+  EXPECT_EQ(f.setting("stations"), std::nullopt);
+  EXPECT_EQ(f.event_count(), 0);
+}
+
+// The starter roles of a new venue: the owner and a manager open every settings tab, a cashier
+// none of those that shape the venue.
+TEST(ConfigWrite, StarterRolesOpenTheSettingsTabsTheyShould) {
+  support::Venue f(support::running_engine);
+  f.store("permissions", R"({"roles":{"owner":"full","manager":"full","cashier":"standard"}})");
+  for (const char* role : {"owner", "manager", "cashier"}) f.add_staff({role, role, role});
+  const std::pair<const char*, const char*> keys[] = {
+      {"tax.rates", "venue.write"}, {"venue.local", "venue.write"}, {"openingHours", "venue.write"},
+      {"locale", "venue.write"},    {"telemetry.enabled", "venue.write"}, {"charges", "sales.write"},
+      {"catalog.priceLists", "catalog.write"}};
+  for (auto [key, permission] : keys) {
+    SCOPED_TRACE(key);
+    for (const char* holder : {"owner", "manager"}) EXPECT_TRUE(f.engine().authorize_config_write(holder, {{key, "[]"}}));
+    const auto refusal = refusal_of(f.engine().update_config_as("cashier", {{key, "[]"}}));
+    EXPECT_EQ(refusal.code, RejectionCode::Forbidden);
+    EXPECT_EQ(refusal.permission, std::optional<std::string>(permission));
+    EXPECT_EQ(refusal.message, std::string("changing the venue's settings needs someone who may ") + permission);
+  }
   EXPECT_EQ(f.event_count(), 0);
 }
 

@@ -1,0 +1,297 @@
+#include "usage_report.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
+
+#include <date/date.h>
+#include <fmt/format.h>
+
+#include "app_state.hpp"
+#include "config/store.hpp"
+#include "records/json_text.hpp"
+#include "util/log.hpp"
+#include "util/utf8.hpp"
+
+namespace corvanto::app::usage {
+
+namespace {
+
+using Json = nlohmann::json;
+
+auto usage_log() { return util::logger("corvanto_pos_lib::telemetry"); }
+
+constexpr const char* kAppVersion = "0.7.0";
+constexpr const char* kChannel = "corvanto-stable";
+constexpr const char* kAdapter = "standalone";  // this build has no back-office connection
+
+// A setting stored as a JSON string or as plain text, trimmed.
+std::string setting_text(const std::optional<std::string>& stored) {
+  if (!stored) return {};
+  const auto parsed = Json::parse(*stored, nullptr, false);
+  if (parsed.is_string()) return std::string(util::utf8::trim(parsed.get_ref<const std::string&>()));
+  return std::string(util::utf8::trim(*stored));
+}
+
+// `length` ASCII letters, upper-cased; otherwise null.
+Json letter_code(const std::optional<std::string>& stored, std::size_t length) {
+  std::string text = setting_text(stored);
+  if (text.size() != length) return nullptr;
+  for (char& c : text) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return nullptr;
+    if (c >= 'a') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// Absent or empty: on; a JSON boolean: its value; other JSON: on; text that is not JSON: off only
+// when it is "false".
+bool report_switch_on(const std::optional<std::string>& stored) {
+  if (!stored || stored->empty()) return true;
+  const auto parsed = Json::parse(*stored, nullptr, false);
+  if (parsed.is_discarded()) return *stored != "false";
+  return parsed.is_boolean() ? parsed.get<bool>() : true;
+}
+
+std::int64_t install_age_days(std::string_view created_at, util::Instant sent_at) {
+  const auto created = util::parse_rfc3339(created_at);
+  if (!created || *created > sent_at) return 0;
+  return std::chrono::floor<std::chrono::days>(sent_at - *created).count();
+}
+
+PreferenceFile* report_store(AppState& state) {
+  auto store = state.stores().open(kPageStoreFile);
+  return store ? *store : nullptr;
+}
+
+// The module ids that are on, each read as its own module reads its switch.
+std::vector<std::string> modules_switched_on(SQLite::Database& conn, const std::optional<std::string>& country,
+                                    const std::optional<std::string>& currency) {
+  const auto text = [&](std::string_view key) { return corvanto::config::value(conn, key).value_or(std::nullopt); };
+  const auto on = [&](std::string_view key) { return text(key) == std::optional<std::string>("true"); };
+  std::vector<std::string> ids;
+  const auto add = [&](const char* id, bool state) {
+    if (state) ids.emplace_back(id);
+  };
+  const auto cameras = Json::parse(text("cameras.enabled").value_or(""), nullptr, false);
+  add("cameras", cameras.is_boolean() && cameras.get<bool>());
+  add("shelflabels", on("shelfLabels.enabled"));
+  add("pricelabels", on("priceLabels.enabled"));
+  add("customers", on("customers.enabled"));
+  add("loyalty", on("loyalty.enabled") && on("customers.enabled"));
+  add("delivery", on("intake.enabled"));
+  add("devices", on("lan.enabled"));
+  add("agent", on("agent.enabled"));
+  add("b2b", on("b2b.enabled") && letter_code(country, 2) == "GE" && letter_code(currency, 3) == "GEL");
+  add("email", on("email.enabled"));
+  add("floor", on("floor.enabled"));
+  for (const char* id : {"inventory", "purchasing", "costing", "kiosk", "packaging"})
+    add(id, on(fmt::format("{}.enabled", id)));
+  const auto languages = Json::parse(text("catalog.languages").value_or(""), nullptr, false);
+  add("languages", languages.is_array() && languages.size() > 1);
+  for (const char* id : {"timeclock", "preorders", "reservations"}) add(id, on(fmt::format("{}.enabled", id)));
+  add("scanning", on("scan.enabled"));
+  add("scale", on("scale.enabled"));
+  const auto stations = text("stations.enabled");
+  add("stations", (stations ? stations : text("kds.enabled")) != std::optional<std::string>("false"));
+  add("supply", on("supply.enabled"));
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// The transport of the receipt printer, else of the first printer; "none" without one.
+std::string receipt_printer_of(const std::optional<std::string>& stored) {
+  const auto printers = Json::parse(stored.value_or(""), nullptr, false);
+  if (!printers.is_array() || printers.empty()) return "none";
+  const Json* chosen = &printers.front();
+  for (const auto& printer : printers)
+    if (printer.is_object() && printer.value("role", Json()) == "receipt") {
+      chosen = &printer;
+      break;
+    }
+  if (!chosen->is_object()) return "none";
+  const auto transport = chosen->find("transport");
+  return transport != chosen->end() && transport->is_string() ? transport->get<std::string>() : "none";
+}
+
+struct GatheredFacts {
+  bool master = false;
+  bool enabled = false;
+  std::optional<VenueFacts> facts;  // none: the identity or the activity could not be read
+};
+
+GatheredFacts gather_facts(AppState& state, util::Instant now) {
+  GatheredFacts out;
+  std::shared_lock lock(state.runtime_lock);
+  auto engine = master_engine(state);
+  auto profile = runtime::load_profile(state.data_dir);
+  if (!engine || !profile || profile->role != "master") return out;
+  out.master = true;
+  auto guard = engine->lock();
+  auto& conn = guard->conn;
+  auto enabled = corvanto::config::value(conn, "telemetry.enabled");
+  out.enabled = enabled && report_switch_on(*enabled);
+  if (!out.enabled) return out;
+
+  auto identity = telemetry::install_identity(state.data_dir);
+  auto activity = queries::venue_activity(conn, now);
+  if (!identity || !activity) return out;
+  VenueFacts facts{.identity = std::move(*identity), .activity = std::move(*activity)};
+  facts.sizes = queries::venue_sizes(conn).value_or(queries::Sizes{});
+  const auto text = [&](std::string_view key) { return corvanto::config::value(conn, key).value_or(std::nullopt); };
+  facts.country = text("venue.country");
+  facts.timezone = text("venue.timezone");
+  facts.currency = text("venue.currency");
+  facts.fiscal_path = text("fiscal.path");
+  facts.plugins = modules_switched_on(conn, facts.country, facts.currency);
+  facts.printer = receipt_printer_of(text("printers"));
+  // The master lists itself in its registry; the report counts it once, as the 1.
+  std::int64_t registered = 0;
+  try {
+    registered = conn.execAndGet("SELECT COUNT(*) FROM device_registry WHERE active = 1 AND role != 'master'").getInt64();
+  } catch (const std::exception&) {
+    registered = 0;
+  }
+  facts.devices = static_cast<std::uint32_t>(std::clamp<std::int64_t>(1 + registered, 1, UINT32_MAX));
+  out.facts = std::move(facts);
+  return out;
+}
+
+std::size_t discard_body(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
+}  // namespace
+
+std::string catalog_band(std::int64_t items) {
+  if (items <= 0) return "0";
+  if (items < 50) return "1-49";
+  if (items < 300) return "50-299";
+  if (items < 1000) return "300-999";
+  return "1000+";
+}
+
+std::string staff_band(std::int64_t staff) {
+  if (staff <= 0) return "0";
+  if (staff == 1) return "1";
+  if (staff <= 5) return "2-5";
+  if (staff <= 15) return "6-15";
+  return "16+";
+}
+
+nlohmann::ordered_json build_report(const VenueFacts& venue, const PageFacts& page, util::Instant sent_at) {
+  const std::string timezone = setting_text(venue.timezone);
+  const std::string fiscal = setting_text(venue.fiscal_path);
+  const bool no_fiscal = fiscal.empty() || fiscal == "none" || fiscal == "manual" || fiscal == "bank_terminal";
+  const std::string os_language = page.os_language ? std::string(util::utf8::trim(*page.os_language)) : "";
+  nlohmann::ordered_json report;
+  report["v"] = 1;
+  report["installId"] = venue.identity.install_id;
+  report["sentAt"] = util::rfc3339_millis(sent_at);
+  report["appVersion"] = kAppVersion;
+  report["skin"] = page.skin;
+  report["channel"] = kChannel;
+  report["os"] = venue.identity.os;
+  report["arch"] = venue.identity.arch;
+  report["country"] = letter_code(venue.country, 2);
+  report["timezone"] = timezone.empty() ? Json(nullptr) : Json(timezone);
+  report["currency"] = letter_code(venue.currency, 3);
+  report["uiLanguage"] = page.ui_language;
+  report["osLanguage"] = os_language.empty() ? Json(nullptr) : Json(os_language);
+  report["adapter"] = kAdapter;
+  report["fiscal"] = no_fiscal ? std::string("none") : fiscal;
+  report["plugins"] = venue.plugins;
+  report["devices"] = venue.devices;
+  report["installAgeDays"] = install_age_days(venue.identity.created_at, sent_at);
+  report["activity"] = venue.activity;
+  report["catalogSize"] = catalog_band(venue.sizes.catalog_items);
+  report["staffSize"] = staff_band(venue.sizes.staff);
+  report["printer"] = venue.printer;
+  return report;
+}
+
+std::vector<Json> queue_with(const Json& stored, const Json& report) {
+  const auto sent_at = [](const Json& r) { return r.value("sentAt", std::string()); };
+  const std::string day = sent_at(report).substr(0, 10);
+  std::vector<Json> queue;
+  if (stored.is_array())
+    for (const auto& queued : stored)
+      if (queued.is_object() && queued.contains("sentAt") && queued["sentAt"].is_string() &&
+          sent_at(queued).substr(0, 10) != day)
+        queue.push_back(queued);
+  queue.push_back(report);
+  std::stable_sort(queue.begin(), queue.end(), [&](const Json& a, const Json& b) { return sent_at(a) < sent_at(b); });
+  if (queue.size() > kQueueDays) queue.erase(queue.begin(), queue.end() - kQueueDays);
+  return queue;
+}
+
+Post post_to(std::string base) {
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return [url = base + kReportPath](const std::string& body) -> Delivery {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    CURL* curl = curl_easy_init();
+    if (!curl) return std::unexpected(std::string("no HTTP client"));
+    curl_slist* headers = curl_slist_append(nullptr, "content-type: application/json");
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 8000L);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard_body);
+    const CURLcode code = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    if (code != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(code)));
+    return status >= 200 && status < 300;
+  };
+}
+
+std::string account_service() {
+  const char* chosen = std::getenv("CORVANTO_ACCOUNT_URL");
+  return chosen && *chosen ? std::string(chosen) : std::string(kAccountService);
+}
+
+void forget_queued_reports(AppState& state) {
+  if (auto* store = report_store(state)) {
+    if (auto removed = store->remove(kQueueKey); removed && *removed) (void)store->save();
+  }
+}
+
+std::string send_usage_report(AppState& state, const PageFacts& page, const Post& post, util::Instant now) {
+  GatheredFacts gathered = gather_facts(state, now);
+  if (!gathered.master) return "not_master";
+  if (!gathered.enabled) {
+    forget_queued_reports(state);
+    return "off";
+  }
+  if (!gathered.facts) return "unavailable";
+  const Json report = Json(build_report(*gathered.facts, page, now));
+  auto* store = report_store(state);
+  const auto stored = store ? store->get(kQueueKey) : std::expected<std::optional<Json>, std::string>(std::nullopt);
+  std::vector<Json> queue = queue_with(stored && *stored ? **stored : Json(), report);
+
+  bool sent = false;
+  while (!queue.empty()) {
+    const auto delivered = post(queue.front().dump());
+    if (!delivered) usage_log()->debug("telemetry: not sent ({})", delivered.error());
+    if (!delivered || !*delivered) break;
+    if (queue.front() == report) sent = true;
+    queue.erase(queue.begin());
+  }
+  const std::string outcome = sent ? "sent" : "failed";
+  if (store) {
+    (void)store->set(kQueueKey, Json(queue));
+    (void)store->set(kLastKey, Json{{"at", util::rfc3339_millis(now)}, {"outcome", outcome}, {"payload", report}});
+    (void)store->save();
+  }
+  return outcome;
+}
+
+}  // namespace corvanto::app::usage

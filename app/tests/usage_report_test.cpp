@@ -1,0 +1,276 @@
+// The usage facts the page asks for, and the daily report to a stand-in account service on
+// loopback that answers what each test tells it to.
+#include <atomic>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "app_state.hpp"
+#include "app_test_support.hpp"
+#include "command_handlers.hpp"
+#include "dispatcher.hpp"
+#include "staff/roster.hpp"
+#include "usage_report.hpp"
+
+namespace usage_report_test {
+
+namespace app = corvanto::app;
+namespace usage = corvanto::app::usage;
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using asio::ip::tcp;
+using app::Json;
+
+// Answers each request with the next status it was given (200 once they run out), one request
+// a connection, at most `limit` connections in all.
+class AccountService {
+ public:
+  struct Request {
+    std::string target, content_type, body;
+  };
+  explicit AccountService(std::deque<unsigned> statuses, int limit = 16)
+      : statuses_(std::move(statuses)), acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
+    thread_ = std::thread([this, limit] {
+      for (int served = 0; served < limit && !stopping_; ++served) {
+        tcp::socket socket(io_);
+        boost::system::error_code ec;
+        acceptor_.accept(socket, ec);
+        if (ec || stopping_) return;
+        serve(socket);
+      }
+    });
+  }
+  ~AccountService() {
+    stopping_ = true;
+    boost::system::error_code ec;
+    tcp::socket wake(io_);
+    wake.connect(acceptor_.local_endpoint(), ec);
+    thread_.join();
+  }
+  std::string url() const { return fmt::format("http://127.0.0.1:{}/", acceptor_.local_endpoint().port()); }
+  std::vector<Request> requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+  void answer_next(unsigned status) {
+    std::lock_guard lock(mutex_);
+    statuses_.push_back(status);
+  }
+
+ private:
+  void serve(tcp::socket& socket) {
+    boost::beast::flat_buffer buffer;
+    http::request<http::string_body> request;
+    boost::system::error_code ec;
+    http::read(socket, buffer, request, ec);
+    if (ec) return;
+    unsigned status = 200;
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back({std::string(request.target()), std::string(request[http::field::content_type]),
+                           request.body()});
+      if (!statuses_.empty()) {
+        status = statuses_.front();
+        statuses_.pop_front();
+      }
+    }
+    http::response<http::string_body> response{static_cast<http::status>(status), 11};
+    response.keep_alive(false);
+    response.prepare_payload();
+    http::write(socket, response, ec);
+  }
+
+  std::mutex mutex_;
+  std::deque<unsigned> statuses_;
+  std::vector<Request> requests_;
+  std::atomic<bool> stopping_{false};
+  asio::io_context io_;
+  tcp::acceptor acceptor_;
+  std::thread thread_;
+};
+
+corvanto::util::Instant at(const char* text) { return *corvanto::util::parse_rfc3339(text); }
+
+class UsageReport : public ::testing::Test {
+ protected:
+  UsageReport() {
+    auto state = app::set_up_device(shell_, dir_.path(), true);
+    if (!state) throw std::runtime_error(state.error());
+    state_ = std::move(*state);
+    sql("INSERT INTO venue_config (key, value) VALUES ('venue.country', 'fr'), ('venue.currency', '\"eur\"'), "
+        "('venue.timezone', ' Europe/Paris '), ('floor.enabled', 'true'), ('timeclock.enabled', 'true')");
+    app::master_engine(*state_)->with_conn(
+        [](SQLite::Database& conn) { ASSERT_TRUE(corvanto::staff::create(conn, "Ana", "owner", std::nullopt, "ana")); });
+  }
+  void sql(const std::string& statement) {
+    app::master_engine(*state_)->with_conn([&](SQLite::Database& conn) { conn.exec(statement); });
+  }
+  std::string run(AccountService& service, const char* now) {
+    return usage::send_usage_report(*state_, page_, usage::post_to(service.url()), at(now));
+  }
+  Json stored(const char* key) {
+    auto store = state_->stores().open(app::kPageStoreFile);
+    auto value = (*store)->get(key);
+    return value && *value ? **value : Json();
+  }
+
+  app_test::ScratchDir dir_;
+  app_test::RecordingShell shell_;
+  std::unique_ptr<app::AppState> state_;
+  usage::PageFacts page_{"corvanto", "en", " fr-FR "};
+};
+
+TEST_F(UsageReport, OneReportCarriesTheVenuesRoughShapeAndNothingElse) {
+  AccountService service({200});
+  EXPECT_EQ(run(service, "2026-12-19T10:00:00.000Z"), "sent");
+  const auto requests = service.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/v1/telemetry");
+  EXPECT_EQ(requests[0].content_type, "application/json");
+  const Json report = Json::parse(requests[0].body);
+  EXPECT_EQ(report["country"], "FR");
+  EXPECT_EQ(report["currency"], "EUR");
+  EXPECT_EQ(report["timezone"], "Europe/Paris");
+  EXPECT_EQ(report["osLanguage"], "fr-FR");
+  EXPECT_EQ(report["staffSize"], "1");
+  EXPECT_EQ(report["catalogSize"], "0");
+  EXPECT_EQ(report["activity"], "unused");
+  EXPECT_EQ(report["plugins"], Json::parse(R"(["floor","stations","timeclock"])"));
+  EXPECT_EQ(report["devices"], 1);
+  EXPECT_EQ(report["printer"], "none");
+  EXPECT_EQ(report["fiscal"], "none");
+  EXPECT_EQ(report["sentAt"], "2026-12-19T10:00:00.000Z");
+  EXPECT_EQ(report["installId"], app::telemetry::install_identity(dir_.path())->install_id);
+  EXPECT_EQ(stored(usage::kQueueKey), Json::array());
+  EXPECT_EQ(stored(usage::kLastKey)["outcome"], "sent");
+}
+
+TEST_F(UsageReport, AnUndeliveredReportWaitsOneADayAndGoesFirstOnceTheServiceAnswers) {
+  AccountService service({503, 503, 200, 200});
+  EXPECT_EQ(run(service, "2026-12-18T09:00:00.000Z"), "failed");
+  EXPECT_EQ(run(service, "2026-12-18T21:00:00.000Z"), "failed");
+  const Json queue = stored(usage::kQueueKey);
+  ASSERT_EQ(queue.size(), 1u) << "the later report of the day replaces the earlier";
+  EXPECT_EQ(queue[0]["sentAt"], "2026-12-18T21:00:00.000Z");
+  EXPECT_EQ(stored(usage::kLastKey)["outcome"], "failed");
+
+  EXPECT_EQ(run(service, "2026-12-19T09:00:00.000Z"), "sent");
+  const auto requests = service.requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(Json::parse(requests[2].body)["sentAt"], "2026-12-18T21:00:00.000Z") << "the oldest goes first";
+  EXPECT_EQ(Json::parse(requests[3].body)["sentAt"], "2026-12-19T09:00:00.000Z");
+  EXPECT_EQ(stored(usage::kQueueKey), Json::array());
+}
+
+TEST_F(UsageReport, SwitchingItOffEmptiesTheQueueAndSendsNothing) {
+  AccountService service({503});
+  EXPECT_EQ(run(service, "2026-12-18T09:00:00.000Z"), "failed");
+  ASSERT_EQ(stored(usage::kQueueKey).size(), 1u);
+  for (const char* off : {"false", "\"\"x", "\"false\""}) {
+    sql(fmt::format("INSERT OR REPLACE INTO venue_config (key, value) VALUES ('telemetry.enabled', '{}')", off));
+    const std::string outcome = run(service, "2026-12-19T09:00:00.000Z");
+    if (std::string(off) == "false") {
+      EXPECT_EQ(outcome, "off");
+      EXPECT_TRUE(stored(usage::kQueueKey).is_null());
+    } else {
+      // Other JSON, and text that is not JSON and not "false", leave the report on.
+      EXPECT_NE(outcome, "off") << off;
+    }
+  }
+  sql("INSERT OR REPLACE INTO venue_config (key, value) VALUES ('telemetry.enabled', 'false')");
+  const auto before = service.requests().size();
+  EXPECT_EQ(run(service, "2026-12-20T09:00:00.000Z"), "off");
+  EXPECT_EQ(service.requests().size(), before);
+}
+
+TEST(UsageReportRules, BandsAndTheSevenDayQueue) {
+  struct Band {
+    std::int64_t count;
+    const char* catalog;
+    const char* staff;
+  };
+  for (const Band& b : {Band{-1, "0", "0"}, Band{0, "0", "0"}, Band{1, "1-49", "1"}, Band{2, "1-49", "2-5"},
+                        Band{5, "1-49", "2-5"}, Band{6, "1-49", "6-15"}, Band{15, "1-49", "6-15"},
+                        Band{16, "1-49", "16+"}, Band{49, "1-49", "16+"}, Band{50, "50-299", "16+"},
+                        Band{299, "50-299", "16+"}, Band{300, "300-999", "16+"}, Band{999, "300-999", "16+"},
+                        Band{1000, "1000+", "16+"}}) {
+    EXPECT_EQ(usage::catalog_band(b.count), b.catalog) << b.count;
+    EXPECT_EQ(usage::staff_band(b.count), b.staff) << b.count;
+  }
+  Json queue = Json::array({"not a report", Json::object()});
+  for (int day = 1; day <= 8; ++day)
+    queue = usage::queue_with(queue, {{"sentAt", fmt::format("2026-12-{:02}T08:00:00.000Z", day)}});
+  ASSERT_EQ(queue.size(), 7u);
+  EXPECT_EQ(queue.front()["sentAt"], "2026-12-02T08:00:00.000Z");
+  EXPECT_EQ(queue.back()["sentAt"], "2026-12-08T08:00:00.000Z");
+}
+
+// ---- the facts the page asks for ---------------------------------------------------------
+
+app::Answer ask(app::AppState& state, const char* name) {
+  app::Dispatcher dispatcher(app::built_in_handlers(), state, nullptr, [](auto task) { task(); });
+  return app_test::dispatch(dispatcher, name, Json::object());
+}
+
+TEST(UsageFacts, TheIdentityNeedsNoRoleAndIsRemadeOnlyWhenItsFileIsUnusable) {
+  app_test::ScratchDir dir;
+  app::AppState state(dir.path());
+  const auto first = ask(state, "telemetry_install");
+  ASSERT_TRUE(first.ok) << first.value.dump();
+  EXPECT_EQ(first.value["os"], "linux");
+  EXPECT_EQ(first.value["arch"], "x86_64");
+  EXPECT_EQ(first.value["installId"].get<std::string>().size(), 36u);
+  EXPECT_EQ(ask(state, "telemetry_install").value, first.value);
+  for (const char* unusable : {"{", R"({"installId":"nope","createdAt":"2026-01-01T00:00:00Z"})",
+                               R"({"installId":"0b5a4f8e-3c1d-4e2a-9f00-1234567890ab","createdAt":""})"}) {
+    std::ofstream(dir.path() / "install.json", std::ios::trunc) << unusable;
+    EXPECT_NE(ask(state, "telemetry_install").value["installId"], first.value["installId"]) << unusable;
+  }
+  std::ofstream(dir.path() / "install.json", std::ios::trunc)
+      << R"({"installId":"0b5a4f8e-3c1d-4e2a-9f00-1234567890ab","createdAt":"2026-01-01T00:00:00Z"})";
+  EXPECT_EQ(ask(state, "telemetry_install").value["installId"], "0b5a4f8e-3c1d-4e2a-9f00-1234567890ab");
+
+  for (const char* command : {"telemetry_activity", "telemetry_sizes"}) {
+    const auto refused = ask(state, command);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value["message"], "device not set up") << command;
+  }
+}
+
+TEST(UsageFacts, ActivityFollowsTheLastClosedRegisterSession) {
+  app_test::ScratchDir dir;
+  app_test::RecordingShell shell;
+  auto state = app::set_up_device(shell, dir.path(), true);
+  ASSERT_TRUE(state) << state.error();
+  auto& engine = *app::master_engine(**state);
+  EXPECT_EQ(ask(**state, "telemetry_activity").value, "unused");
+  EXPECT_EQ(ask(**state, "telemetry_sizes").value, Json::parse(R"({"catalogItems":0,"staff":0})"));
+  const auto now = at("2026-12-19T12:00:00.000Z");
+  struct Case {
+    const char* closed_at;
+    const char* activity;
+  };
+  for (const Case& c : {Case{"2026-12-13T12:00:00.000Z", "active"}, Case{"2026-12-12T12:00:00.000Z", "active"},
+                        Case{"2026-12-12T11:59:59.000Z", "idle"}, Case{"2026-12-11T12:00:00Z", "idle"},
+                        Case{"2027-01-01T00:00:00Z", "active"}, Case{"yesterday", "idle"}}) {
+    engine.with_conn([&](SQLite::Database& conn) {
+      conn.exec("DELETE FROM register_sessions");
+      SQLite::Statement q(conn,
+                          "INSERT INTO register_sessions (id, business_date, device_id, opened_by_staff_id, "
+                          "opened_at, opening_float_minor, closed_at) VALUES ('r', '2026-12-01', 'master', 's', "
+                          "'2026-12-01T08:00:00Z', 0, ?1)");
+      q.bind(1, c.closed_at);
+      q.exec();
+      EXPECT_EQ(*corvanto::queries::venue_activity(conn, now), c.activity) << c.closed_at;
+    });
+  }
+}
+
+}  // namespace usage_report_test

@@ -1,0 +1,119 @@
+// What finishing the wizard writes, part by part and in order. The screen runs each part through
+// the bindings, notes the parts that failed, and "Try again" asks for those parts only.
+import { ORDER_TYPES, STARTER_DEFAULT_BUNDLE, STARTER_ROLES, type Answers, type ChosenPrinter, type OpeningRange } from './answers';
+import { coursingApplies } from './steps';
+import type { RoleGrants } from '../generated/records';
+
+export type PartName = 'identity' | 'settings' | 'tips' | 'printer' | 'manager' | 'roles';
+
+/** The members of the venue's identity document the answers give. */
+export type IdentityMembers = {
+  venueName?: string;
+  timezone?: string;
+  currency?: string;
+  country?: string;
+  vatRateBp?: number;
+  legalEntity?: { vatPayer: boolean };
+  openingHours?: OpeningRange[];
+};
+
+export type Part =
+  | { part: 'identity'; members: IdentityMembers }
+  | { part: 'settings'; entries: [string, string][] }
+  | { part: 'tips'; entries: [string, string][] }
+  | { part: 'printer'; printer: ChosenPrinter & { roles: string[] } }
+  | { part: 'manager'; name: string; pinHash: string }
+  | { part: 'roles'; entries: RoleGrants[]; defaultBundle: string };
+
+export type Plan = { parts: Part[]; notices: string[] };
+
+/** What the venue holds now, read before applying. */
+export type VenueNow = {
+  /** The machine's IANA time zone, when it has one. */
+  timezone?: string | null;
+  uiLanguage: string;
+  /** The one catalog language to write when the venue has none. */
+  catalogLanguage: string;
+  /** `catalog.languages` as read: null when unreadable or absent. */
+  catalogLanguages: unknown;
+  /** The `locale` document as read, null when absent or not an object. */
+  locale: Record<string, unknown> | null;
+  orderNoteSet: boolean;
+  tipsSet: boolean;
+  /** Active people on the roster; null when the list could not be read. */
+  activeStaff: number | null;
+  printerIds: readonly string[];
+};
+
+export const PROBLEMS: Readonly<Record<PartName, string>> = Object.freeze({
+  identity: 'The venue identity could not be saved',
+  settings: 'The order types, tables and kitchen answers could not be saved',
+  tips: 'Whether you take tips could not be saved',
+  printer: 'The printer could not be saved',
+  manager: 'The manager could not be created',
+  roles: 'The starter roles could not be saved',
+});
+export const MANAGER_PIN_PROBLEM = 'The manager was created but their PIN could not be set';
+export const TIPS_NOTICE = 'Tips: staff already sign in here, so a manager sets whether you take them in Settings → Payments.';
+
+const flag = (on: boolean) => (on ? 'true' : 'false');
+
+function identityOf(answers: Answers, venue: VenueNow): IdentityMembers | null {
+  const members: IdentityMembers = {};
+  if (answers.venueName !== undefined) members.venueName = answers.venueName.trim();
+  if (venue.timezone && venue.timezone.includes('/')) members.timezone = venue.timezone;
+  if (answers.currency !== undefined) members.currency = answers.currency;
+  if (answers.country !== undefined) members.country = answers.country;
+  if (answers.vatRateBp !== undefined) members.vatRateBp = answers.vatRateBp;
+  if (answers.vatPayer !== undefined) members.legalEntity = { vatPayer: answers.vatPayer };
+  if (answers.hours !== undefined) members.openingHours = answers.hours;
+  return Object.keys(members).length === 0 ? null : members;
+}
+
+function settingsOf(answers: Answers, venue: VenueNow): [string, string][] {
+  const entries: [string, string][] = [];
+  if (answers.orderTypes) {
+    const chosen = ORDER_TYPES.filter((type) => answers.orderTypes!.includes(type));
+    // All three is no restriction at all.
+    entries.push(['service.manualOrderTypes', JSON.stringify(chosen.length === ORDER_TYPES.length ? [] : chosen)]);
+  }
+  if (answers.tables !== undefined) {
+    entries.push(['floor.enabled', flag(answers.tables)], ['floor.tableService', flag(answers.tables)]);
+  }
+  if (answers.kitchen !== undefined) entries.push(['stations.enabled', flag(answers.kitchen)]);
+  if (answers.coursing !== undefined && coursingApplies(answers)) entries.push(['coursing.enabled', flag(answers.coursing)]);
+  const languages = venue.catalogLanguages;
+  if (!Array.isArray(languages) || languages.length === 0) entries.push(['catalog.languages', JSON.stringify([venue.catalogLanguage])]);
+  if (!venue.locale || typeof venue.locale.uiLanguage !== 'string' || venue.locale.uiLanguage === '')
+    entries.push(['locale', JSON.stringify({ ...(venue.locale ?? {}), uiLanguage: venue.uiLanguage })]);
+  if (answers.preset === 'shop' && !venue.orderNoteSet) entries.push(['orders.orderNote', 'false']);
+  const station = answers.stationName?.trim() ?? '';
+  if (answers.kitchen && station !== '') entries.push(['stations', JSON.stringify([{ id: 'kitchen', name: station, output: 'both' }])]);
+  return entries;
+}
+
+/** The plan for these answers; with `only`, just the parts named there (the ones that failed). */
+export function applyAnswers(answers: Answers, only: readonly PartName[] | undefined, venue: VenueNow): Plan {
+  const connected = answers.backoffice === 'connected';
+  const parts: Part[] = [];
+  const notices: string[] = [];
+  const identity = connected ? null : identityOf(answers, venue);
+  if (identity) parts.push({ part: 'identity', members: identity });
+  const settings = settingsOf(answers, venue);
+  if (settings.length > 0) parts.push({ part: 'settings', entries: settings });
+  if (answers.preset && answers.preset !== 'other' && !venue.tipsSet) {
+    if (venue.activeStaff === 0) {
+      parts.push({ part: 'tips', entries: [['payments.tips', JSON.stringify({ enabled: answers.preset !== 'shop' })]] });
+    } else if (!connected) {
+      notices.push(TIPS_NOTICE);
+    }
+  }
+  if (answers.printer && !venue.printerIds.includes(answers.printer.id))
+    parts.push({ part: 'printer', printer: { ...answers.printer, roles: ['receipt'] } });
+  if (answers.manager) {
+    parts.push({ part: 'manager', name: answers.manager.name.trim(), pinHash: answers.manager.pinHash });
+    parts.push({ part: 'roles', entries: STARTER_ROLES.map((role) => ({ ...role, grants: [...role.grants] })), defaultBundle: STARTER_DEFAULT_BUNDLE });
+  }
+  const kept = only ? parts.filter((part) => only.includes(part.part)) : parts;
+  return { parts: kept, notices: only ? [] : notices };
+}

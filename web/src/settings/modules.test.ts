@@ -1,0 +1,49 @@
+import { describe, expect, it } from 'vitest';
+import { catalogWrites, brandSlugs } from './local-catalog';
+import { heldReason, listedModules, MODULES, moduleState, switchDisabled, switchEntries, type ModuleContext, type ModuleRow } from './modules';
+
+const stored = (values: Record<string, string>) => (key: string) => values[key] ?? null;
+
+describe('modules', () => {
+  it.each<[ModuleRow['id'], Record<string, string>, boolean, boolean]>([
+    ['timeclock', {}, false, false], ['timeclock', { 'timeclock.enabled': 'true' }, false, true], ['timeclock', { 'timeclock.enabled': ' true' }, false, false],
+    ['stations', {}, false, true], ['stations', { 'kds.enabled': 'false' }, false, false], ['stations', { 'stations.enabled': 'true', 'kds.enabled': 'false' }, false, true],
+    ['floor', {}, true, true], ['floor', { 'floor.enabled': 'false' }, true, false], ['floor', {}, false, false],
+  ])('%s with %j (tables %s) is on: %s', (id, values, tables, on) => expect(moduleState(id, stored(values), tables)).toBe(on));
+
+  it('switching the time clock on writes its key', () => {
+    expect(switchEntries('timeclock', true)).toEqual([['timeclock.enabled', 'true']]);
+  });
+
+  const context: ModuleContext = { states: { floor: true, stations: true, timeclock: false, packaging: null }, country: 'FR', currency: 'EUR', pages: new Set(['floor', 'stations', 'timeclock', 'packaging']) };
+  it('lists the modules whose page the person may open; an unread one is held and disabled', () => {
+    expect(listedModules(context).map((m) => m.id)).toEqual(['floor', 'packaging', 'timeclock', 'stations']);
+    expect(listedModules({ ...context, pages: new Set(['floor']) }).map((m) => m.id)).toEqual(['floor']);
+    const packaging = MODULES.find((m) => m.id === 'packaging')!;
+    expect(heldReason(packaging, context)).toBe('Could not be read just now.');
+    expect(switchDisabled(packaging, context)).toBe(true);
+    const timeclock = MODULES.find((m) => m.id === 'timeclock')!;
+    expect([heldReason(timeclock, context), switchDisabled(timeclock, context)]).toEqual([null, false]);
+  });
+
+  it('reasons of modules with needs, countries and currencies', () => {
+    const b2b: ModuleRow = { id: 'floor', name: 'Revenue Service', page: 'floor', category: 'compliance', countries: ['GE'], currencies: ['GEL'] };
+    const held = (states: Record<string, boolean>, country: string | null, currency: string | null) =>
+      heldReason(b2b, { ...context, states: { ...context.states, ...states }, country, currency });
+    expect(held({ floor: false }, null, null)).toBe('Which country the venue trades in decides this, and it is not set yet.');
+    expect(held({ floor: false }, 'FR', 'EUR')).toBe('Not available in your country.');
+    expect(held({ floor: true }, 'FR', 'EUR')).toBe('The venue trades in another country now. It can be switched off here, and not on again.');
+    expect(held({ floor: false }, 'GE', 'USD')).toBe("Works only when the venue's currency is GEL.");
+    expect(held({ floor: false }, 'GE', 'GEL')).toBeNull();
+  });
+});
+
+describe('the local catalog', () => {
+  it('writes only the brands whose menu changed, each with a local etag', () => {
+    const before = [{ brand: 'house', menu: { sections: [] } }, { brand: 'bar', menu: { sections: [{ id: 'a' }] } }];
+    const after = [{ brand: 'house', menu: { sections: [] } }, { brand: 'bar', menu: { sections: [{ id: 'b' }] } }];
+    expect(catalogWrites(before, after, '2026-12-19T10:00:00.000Z')).toEqual([
+      { brand: 'bar', etag: 'local-2026-12-19T10:00:00.000Z', payload: '{"sections":[{"id":"b"}]}' }]);
+    expect(brandSlugs([{ slug: 'house' }, { slug: 'house' }, { name: 'x' }, 'bar', { slug: 'bar' }])).toEqual(['house', 'bar']);
+  });
+});

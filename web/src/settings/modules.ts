@@ -1,0 +1,62 @@
+// The modules tab: the optional features this build has, each with one switch key, and why a
+// switch is held. Turning a module off keeps its records; its settings pages leave the board.
+export type ModuleId = 'floor' | 'stations' | 'timeclock' | 'packaging';
+export type ModuleRow = { id: ModuleId; name: string; page: string; category: string; requires?: ModuleId; countries?: readonly string[]; currencies?: readonly string[] };
+
+/** The modules of this build, in catalogue order. */
+export const MODULES: readonly ModuleRow[] = Object.freeze([
+  { id: 'floor', name: 'Floor plan', page: 'floor', category: 'guests' },
+  { id: 'packaging', name: 'Packaging & deposits', page: 'packaging', category: 'catalog' },
+  { id: 'timeclock', name: 'Time clock', page: 'timeclock', category: 'staff' },
+  { id: 'stations', name: 'Stations', page: 'stations', category: 'kitchen' },
+]);
+
+export const CATEGORY_ORDER = ['country', 'guests', 'staff', 'kitchen', 'channels', 'stock', 'catalog', 'compliance', 'devices'] as const;
+
+/** The key a module's switch writes, as "true" or "false". */
+export const SWITCH_KEY: Readonly<Record<ModuleId, string>> = Object.freeze({
+  floor: 'floor.enabled', packaging: 'packaging.enabled', timeclock: 'timeclock.enabled', stations: 'stations.enabled',
+});
+
+/**
+ * A module's state from the stored switches (null when unread): on only for the exact text
+ * "true", except stations, which is on unless switched off (the older "kds.enabled" standing in
+ * for an absent key), and the floor, also on when tables exist and it is not switched off.
+ */
+export function moduleState(id: ModuleId, read: (key: string) => string | null, tablesExist = false): boolean {
+  if (id === 'stations') return (read('stations.enabled') ?? read('kds.enabled')) !== 'false';
+  if (id === 'floor') return read('floor.enabled') === 'true' || (read('floor.enabled') !== 'false' && tablesExist);
+  return read(SWITCH_KEY[id]) === 'true';
+}
+
+export function switchEntries(id: ModuleId, on: boolean): [string, string][] {
+  return [[SWITCH_KEY[id], on ? 'true' : 'false']];
+}
+
+export type ModuleContext = { states: Readonly<Record<string, boolean | null>>; country: string | null; currency: string | null; pages: ReadonlySet<string> };
+
+const availableIn = (m: ModuleRow, country: string | null) => !m.countries || !country || m.countries.includes(country);
+
+/** The modules listed: those whose page the person may open, less one off and not available here. */
+export function listedModules(context: ModuleContext): ModuleRow[] {
+  return MODULES.filter((m) => context.pages.has(m.page) && !(context.states[m.id] === false && !availableIn(m, context.country)));
+}
+
+/** Why a switch is held, the first reason that applies; none when it is free. */
+export function heldReason(m: ModuleRow, context: ModuleContext): string | null {
+  const state = context.states[m.id];
+  if (state === null || state === undefined) return 'Could not be read just now.';
+  if (state && listedModules(context).some((other) => other.requires === m.id && context.states[other.id] === true)) return 'Another module needs this one.';
+  if (!state && m.requires && context.states[m.requires] !== true) return 'Needs another module first.';
+  if (m.countries && !context.country) return 'Which country the venue trades in decides this, and it is not set yet.';
+  if (!availableIn(m, context.country)) return state ? 'The venue trades in another country now. It can be switched off here, and not on again.' : 'Not available in your country.';
+  if (!state && m.currencies && (!context.currency || !m.currencies.includes(context.currency))) return `Works only when the venue's currency is ${m.currencies.join(', ')}.`;
+  return null;
+}
+
+/** The switch is disabled while unread, while another needs it, and while held off. */
+export function switchDisabled(m: ModuleRow, context: ModuleContext): boolean {
+  const reason = heldReason(m, context);
+  const state = context.states[m.id];
+  return state === null || state === undefined || reason === 'Another module needs this one.' || (reason !== null && !state);
+}

@@ -1,0 +1,101 @@
+// VAT rates and repricing. Prices include VAT, so a new rate leaves what the guest pays alone
+// unless the venue chooses to keep its net: then each moved item's price follows its rate.
+import { copyOf, isRecord, itemsOf, member, nameOf, optionsOf, type StoredMenu } from './catalog-walk';
+
+export type TaxRate = { id: string; name: string; bp: number; toGoBp?: number };
+export type RateSet = { rates: TaxRate[]; defaultId: string | null };
+
+export type RepricingLine = { itemId: string; brand: string; name: string; fromBp: number; toBp: number; fromMinor: number; toMinor: number };
+export type RepricingPlan = { lines: RepricingLine[]; moves: { fromBp: number; toBp: number; count: number }[] };
+
+/** p × (10000 + to) ÷ (10000 + from), to the nearest minor unit, halves up. */
+export function reprice(minor: number, fromBp: number, toBp: number): number {
+  if (fromBp === toBp) return minor;
+  return Math.floor((2 * minor * (10000 + toBp) + (10000 + fromBp)) / (2 * (10000 + fromBp)));
+}
+
+function rateOf(item: Record<string, unknown>, set: RateSet): TaxRate | undefined {
+  const own = typeof item.taxRate === 'string' && item.taxRate !== '' ? item.taxRate : set.defaultId;
+  return set.rates.find((rate) => rate.id === own);
+}
+
+export function repricingPlan(menus: readonly StoredMenu[], before: RateSet, after: RateSet): RepricingPlan {
+  const lines: RepricingLine[] = [];
+  for (const { brand, menu } of menus) {
+    for (const item of itemsOf(menu)) {
+      const from = rateOf(item, before);
+      const to = rateOf(item, after);
+      const price = item.priceMinor;
+      if (!from || !to || from.bp === to.bp || typeof price !== 'number') continue;
+      lines.push({ itemId: String(item.id), brand, name: nameOf(item), fromBp: from.bp, toBp: to.bp, fromMinor: price, toMinor: reprice(price, from.bp, to.bp) });
+    }
+  }
+  const moves: RepricingPlan['moves'] = [];
+  for (const line of lines) {
+    const move = moves.find((m) => m.fromBp === line.fromBp && m.toBp === line.toBp);
+    if (move) move.count += 1;
+    else moves.push({ fromBp: line.fromBp, toBp: line.toBp, count: 1 });
+  }
+  return { lines, moves };
+}
+
+/** "1 item moves from 10% to 20%." */
+export function movesText(plan: RepricingPlan): string {
+  return `${plan.moves
+    .map(({ count, fromBp, toBp }) => `${count} ${count === 1 ? 'item moves' : 'items move'} from ${fromBp / 100}% to ${toBp / 100}%`)
+    .join('; ')}.`;
+}
+
+export const OFFER_CLOSED = 'Nothing saved: the question about prices was closed. Save again to answer it.';
+
+/** The menus with each planned item and its option prices repriced; the menus read are left as they were. */
+export function repricedMenus(menus: readonly StoredMenu[], plan: RepricingPlan): StoredMenu[] {
+  return menus.map(({ brand, menu }) => {
+    const copy = copyOf(menu);
+    for (const item of itemsOf(copy)) {
+      const line = plan.lines.find((l) => l.brand === brand && l.itemId === item.id);
+      if (!line) continue;
+      item.priceMinor = line.toMinor;
+      for (const option of optionsOf(item))
+        if (typeof option.priceDeltaMinor === 'number') option.priceDeltaMinor = reprice(option.priceDeltaMinor, line.fromBp, line.toBp);
+    }
+    return { brand, menu: copy };
+  });
+}
+
+/**
+ * The price-list document with the planned items' prices repriced on every list priced in the
+ * venue currency (no `currency` of its own); null when no price moved.
+ */
+export function repricedPriceLists(document: unknown, plan: RepricingPlan): unknown | null {
+  const copy = copyOf(document);
+  const lists = member(copy, 'lists');
+  if (!Array.isArray(lists)) return null;
+  let moved = false;
+  for (const list of lists) {
+    const currency = member(list, 'currency');
+    const prices = member(list, 'prices');
+    if ((currency !== undefined && currency !== null) || !isRecord(prices)) continue;
+    for (const line of plan.lines) {
+      const minor = prices[line.itemId];
+      if (typeof minor !== 'number') continue;
+      const next = reprice(minor, line.fromBp, line.toBp);
+      if (next !== minor) {
+        prices[line.itemId] = next;
+        moved = true;
+      }
+    }
+  }
+  return moved ? copy : null;
+}
+
+/**
+ * The writes a save makes, in order, from the step `from` on: the repriced catalog, then the
+ * rates. A retry after a refused rates write starts at the rates, so prices are never repriced
+ * twice.
+ */
+export type VatStep = 'catalog' | 'rates';
+export function vatSteps(repricing: boolean, from: VatStep | null): VatStep[] {
+  const steps: VatStep[] = repricing ? ['catalog', 'rates'] : ['rates'];
+  return from ? steps.slice(Math.max(0, steps.indexOf(from))) : steps;
+}
