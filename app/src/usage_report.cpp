@@ -10,6 +10,7 @@
 #include <date/date.h>
 #include <fmt/format.h>
 
+#include "app_config.hpp"
 #include "app_state.hpp"
 #include "config/store.hpp"
 #include "records/json_text.hpp"
@@ -24,7 +25,6 @@ using Json = nlohmann::json;
 
 auto usage_log() { return util::logger("corvanto_pos_lib::telemetry"); }
 
-constexpr const char* kAppVersion = "0.7.0";
 constexpr const char* kChannel = "corvanto-stable";
 constexpr const char* kAdapter = "standalone";  // this build has no back-office connection
 
@@ -189,7 +189,7 @@ nlohmann::ordered_json build_report(const VenueFacts& venue, const PageFacts& pa
   report["v"] = 1;
   report["installId"] = venue.identity.install_id;
   report["sentAt"] = util::rfc3339_millis(sent_at);
-  report["appVersion"] = kAppVersion;
+  report["appVersion"] = config::kVersion;
   report["skin"] = page.skin;
   report["channel"] = kChannel;
   report["os"] = venue.identity.os;

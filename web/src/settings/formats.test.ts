@@ -1,0 +1,25 @@
+import { describe, expect, it } from 'vitest';
+import { cashDemo, formatsEntries, readCashRounding, readFormats } from './formats';
+
+describe('formats', () => {
+  it('a venue without a locale gets Monday, DD.MM.YYYY, 24h and no language', () => {
+    expect(readFormats(undefined)).toEqual({ weekStart: 'mon', dateFormat: 'DD.MM.YYYY', timeFormat: '24h' });
+    expect(readFormats({ weekStart: 'sun', dateFormat: 'x', uiLanguage: 'fr' })).toEqual({ uiLanguage: 'fr', weekStart: 'sun', dateFormat: 'DD.MM.YYYY', timeFormat: '24h' });
+  });
+  it.each<[unknown, { enabled: boolean; incrementMinor: number }]>([
+    [{ enabled: true, incrementMinor: 5 }, { enabled: true, incrementMinor: 5 }], [{ enabled: 'true', incrementMinor: 10 }, { enabled: false, incrementMinor: 10 }],
+    [{ enabled: true, incrementMinor: 0 }, { enabled: true, incrementMinor: 5 }], [{ enabled: true, incrementMinor: 2.5 }, { enabled: true, incrementMinor: 5 }], [null, { enabled: false, incrementMinor: 5 }],
+  ])('rounding %j', (stored, read) => expect(readCashRounding(stored)).toEqual(read));
+  it('the cash demonstration rounds halves away from zero', () => {
+    expect(cashDemo(2, { enabled: true, incrementMinor: 5 })).toEqual([{ bill: 2501, paid: 2500 }, { bill: 2502, paid: 2500 }, { bill: 2503, paid: 2505 }, { bill: 2504, paid: 2505 }]);
+    expect(cashDemo(2, { enabled: true, incrementMinor: 1 }).every(({ bill, paid }) => bill === paid)).toBe(true);
+  });
+  it('a save of cash rounding 5 keeps the closures in locale', () => {
+    const read = { holidayCountry: 'FR', holidays: [{ date: '2026-12-25', name: 'Noël' }], uiLanguage: 'en' };
+    const entries = Object.fromEntries(formatsEntries(read, { weekStart: 'mon', dateFormat: 'DD.MM.YYYY', timeFormat: '24h' },
+      { currencyStyle: 'symbol', mark: ' ', symbolPosition: 'after', decimalSeparator: 'comma', digitGrouping: true }, { enabled: true, incrementMinor: 5 }));
+    expect(entries['payments.cashRounding']).toBe('{"enabled":true,"incrementMinor":5}');
+    expect(JSON.parse(entries.locale ?? '')).toEqual({ holidayCountry: 'FR', holidays: [{ date: '2026-12-25', name: 'Noël' }], weekStart: 'mon', dateFormat: 'DD.MM.YYYY',
+      timeFormat: '24h', currency: { currencyStyle: 'symbol', symbolPosition: 'after', decimalSeparator: 'comma', digitGrouping: true } });
+  });
+});
