@@ -6,8 +6,8 @@ import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { readSettingJson, readSettingText, writeSettings } from '../platform/settings';
-import { CHANNELS, chargeProblems, chargesDocument, newRow, rowsOf, type ChargeRow } from './charges';
-import { FieldRow, SwitchRow } from './rows';
+import { CHANNELS, chargeProblems, chargesDocument, newRow, rowsOf, type Basis, type ChargeRow } from './charges';
+import { Choice, FieldRow, SwitchRow } from './rows';
 import { useSettingsSection } from './sections';
 
 type Loaded = { rows: ChargeRow[]; digits: number };
@@ -52,7 +52,20 @@ export function ChargesTab() {
           <FieldRow label={t('corvanto.charges.label')}>
             {(id) => <input id={id} type="text" value={row.label} onChange={(event) => change(index, { label: event.target.value })} />}
           </FieldRow>
-          <FieldRow label={t('corvanto.charges.rate_pct')}>
+          <FieldRow label={t('corvanto.charges.type')}>
+            {(id) => <Choice<ChargeRow['kind']> id={id} value={row.kind} options={[
+              { value: 'charge', label: t('corvanto.charges.kind_charge') },
+              { value: 'discount', label: t('corvanto.charges.kind_discount') },
+            ]} onChange={(kind) => change(index, { kind })} />}
+          </FieldRow>
+          <FieldRow label={t('corvanto.charges.basis')}>
+            {(id) => <Choice<Basis> id={id} value={row.basis} options={[
+              { value: 'percent', label: t('corvanto.charges.basis_percent') },
+              { value: 'fixed_per_order', label: t('corvanto.charges.basis_fixed_per_order') },
+              { value: 'fixed_per_guest', label: t('corvanto.charges.basis_fixed_per_guest') },
+            ]} onChange={(basis) => change(index, { basis })} />}
+          </FieldRow>
+          <FieldRow label={t(row.basis === 'percent' ? 'corvanto.charges.rate_pct' : 'corvanto.charges.amount')}>
             {(id) => <input id={id} type="text" inputMode="decimal" value={row.value} onChange={(event) => change(index, { value: event.target.value })} />}
           </FieldRow>
           <fieldset className="settings-row" data-settings-field="">
@@ -67,8 +80,12 @@ export function ChargesTab() {
               ))}
             </div>
           </fieldset>
-          <SwitchRow label={t('corvanto.charges.removal_needs_manager')} checked={row.removalRequiresApproval} onChange={(on) => change(index, { removalRequiresApproval: on })} />
-          <SwitchRow label={t('corvanto.charges.applies_to_fixed')} checked={row.appliesToFixedCharges} onChange={(on) => change(index, { appliesToFixedCharges: on })} />
+          {row.kind === 'charge' ? (
+            <SwitchRow label={t('corvanto.charges.removal_needs_manager')} checked={row.removalRequiresApproval} onChange={(on) => change(index, { removalRequiresApproval: on })} />
+          ) : null}
+          {row.kind === 'charge' && row.basis === 'percent' ? (
+            <SwitchRow label={t('corvanto.charges.applies_to_fixed')} checked={row.appliesToFixedCharges} onChange={(on) => change(index, { appliesToFixedCharges: on })} />
+          ) : null}
           <button type="button" className="button-outline" onClick={() => setRows(rows.filter((_, i) => i !== index))}>
             {t('corvanto.charges.remove', { label: row.label.trim() || row.id })}
           </button>

@@ -81,9 +81,11 @@ export const SEARCH_INDEX: readonly { page: string; label: string; hint?: string
   { page: 'locale', label: 'corvanto.locale.time_format' },
   { page: 'locale', label: 'corvanto.locale.week_start' },
   { page: 'charges', label: 'corvanto.charges.applies_to_fixed' },
+  { page: 'charges', label: 'corvanto.charges.basis' },
   { page: 'charges', label: 'corvanto.charges.label' },
   { page: 'charges', label: 'corvanto.charges.rate_pct' },
   { page: 'charges', label: 'corvanto.charges.removal_needs_manager' },
+  { page: 'charges', label: 'corvanto.charges.type' },
 ];
 
 /** The index as the search reads it, in the window's language. */
