@@ -166,6 +166,15 @@ class SettingsFrame(e2e.OwnerTest):
         e2e.wait_until(lambda: program.driver.execute_script("return location.pathname") == "/", what="the till")
         self.assertEqual(json.loads(self.setting("payments.cashRounding")), {"enabled": True, "incrementMinor": 5})
 
+        # About: no updater in this build; the usage report switched off as Ana.
+        program.click("link", "Settings")
+        program.click("button", "About")
+        program.wait_text("Updates are not available in this build")
+        program.click("switch", "Share usage data")
+        e2e.wait_until(lambda: self.setting("telemetry.enabled") == "false", what="the usage report off")
+        self.assertEqual(self.last_writer(), self.ana)
+        e2e.wait_until(lambda: not program.find("switch", "Share usage data").is_selected(), what="the switch off")
+
     def test_b_cashier_gets_preferences_and_about_only(self):
         program = self.program
         program.click("button", "Sign out")
@@ -176,6 +185,10 @@ class SettingsFrame(e2e.OwnerTest):
         program.find("heading", "Preferences")
         program.find("combobox", "Language")
         self.assertNotIn("not available in this build", program.text())
+        # Without venue.write the usage report is shown, not changed.
+        program.click("button", "All settings")
+        program.click("button", "About")
+        self.assertFalse(program.find("switch", "Share usage data").is_enabled())
 
 
 if __name__ == "__main__":

@@ -6,10 +6,12 @@ import { readSettingText, writeSettings } from '../platform/settings';
 import { currentSkin, productPicture } from '../skin/skin';
 import { product } from '../skin/product';
 import { holdsPermission, useStaffState } from '../staff/state';
+import { store } from '../store';
 import { SwitchRow } from './rows';
 
 const FRONT_END_VERSION = '0.7.0';
 const BRIDGE_CONTRACT_VERSION = '0.86.0';
+const USAGE_QUEUE_KEY = 'telemetry_queue';
 
 /** `telemetry.enabled`: on unless it holds false, as JSON or as the bare word. */
 export function telemetryOn(text: string | null): boolean {
@@ -33,6 +35,8 @@ function UsageDataSwitch() {
     setSaving(true);
     try {
       await writeSettings([['telemetry.enabled', JSON.stringify(next)]]);
+      // Reports kept for a later run are not sent once the report is off.
+      if (!next) await store.removeItem(USAGE_QUEUE_KEY).catch(() => undefined);
       await read();
     } catch {
       // The switch keeps its state: nothing was stored.
