@@ -81,7 +81,8 @@ export function SettingsPage({ role }: { role: string }) {
 
   const [tab, setTab] = useState<string>(() => askedOf(location.state).tab ?? 'home');
   const [waiting, setWaiting] = useState<string | null>(null);
-  const [flash, setFlash] = useState(0);
+  // A tab asked for with a highlight flashes once, also when it is the one the page opens on.
+  const [flash, setFlash] = useState(() => (askedOf(location.state).highlight ? 1 : 0));
   const [field, setField] = useState<{ label: string; n: number } | null>(null);
   const area = useRef<HTMLDivElement>(null);
   const known = permissionsKnown(staff);
