@@ -71,6 +71,9 @@ void each_record(Visit&& visit) {
   visit.template operator()<storage::DatabaseStats>(false);
   visit.template operator()<engine::DevicePolicy>(false);
   visit.template operator()<engine::DevicePayments>(false);
+  visit.template operator()<engine::DeviceView>(false);
+  visit.template operator()<engine::JoinRequestView>(false);
+  visit.template operator()<engine::MintedPairingCode>(false);
   visit.template operator()<engine::CloseQueueRow>(false);
   visit.template operator()<engine::ShelfLabelStanding>(false);
   visit.template operator()<engine::ShelfLabelLocateAnswer>(false);

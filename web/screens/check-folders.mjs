@@ -38,6 +38,7 @@ export const FOLDERS = {
     'skin', // the look: tokens, fonts, the venue's theme
     'staff', // signing in, the signed-in person, the lock
     'tables', // the floor plan read, drawn and picked from
+    'venue', // the venue's own rules the set-up and the settings both apply (opening hours)
     'ui', // components without a screen: dialogs, keypads, toasts
   ],
   // The frames that mount the screens: they may import any folder, and nothing imports them.

@@ -2,7 +2,10 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include <fmt/format.h>
+
 #include "engine/device_rights.hpp"
+#include "guards.hpp"
 #include "handler_table.hpp"
 #include "master.hpp"
 #include "queries/usage_facts.hpp"
@@ -116,6 +119,162 @@ Outcome this_device_payments(CallContext& call) {
                                if (!text) return Json(nullptr);
                                return to_answer(engine::payments_from_json(*text));
                              });
+}
+
+// --- The device registry, pairing codes and join answers -----------------------------------------
+// Every write acts as a signed-in staff member holding devices.write; the permission is checked
+// before anything about the device or this device's role is looked at, so a person without it
+// hears the same refusal everywhere, signed in or not.
+
+namespace {
+
+namespace device_wording {
+constexpr std::string_view kRename = "renaming a device";
+constexpr std::string_view kRevoke = "revoking a device";
+constexpr std::string_view kForget = "removing a device";
+constexpr std::string_view kPolicy = "changing what a device may do";
+constexpr std::string_view kPayments = "changing what a device takes";
+constexpr std::string_view kUpdate = "updating devices";
+constexpr std::string_view kPair = "pairing a device";
+constexpr std::string_view kLetJoin = "letting a device join";
+}  // namespace device_wording
+
+// The registry operation, on the master, once the actor is found to hold devices.write. Nobody
+// signed in holds nothing.
+template <class Operation>
+Outcome device_write(AppState& state, const std::optional<std::string>& actor, std::string_view wording,
+                     Operation&& operation) {
+  if (auto allowed = require_permission(state, actor.value_or(""), Permission::DevicesWrite, wording); !allowed)
+    return std::unexpected(std::move(allowed.error()));
+  return master_only(state, std::forward<Operation>(operation));
+}
+
+// An argument's record, or the argument's decoding text.
+template <records::Codable T>
+std::expected<T, CommandFailure> record_arg(const CallContext& call, const Json& value, std::string_view key) {
+  auto read = records::read<T>(value);
+  if (!read)
+    return std::unexpected(CommandFailure::internal(
+        fmt::format("invalid args `{}` for command `{}`: {}", key, call.entry.name, read.error().text())));
+  return std::move(*read);
+}
+
+}  // namespace
+
+// The active devices, from this device's own copy of the registry.
+Outcome list_paired_devices(CallContext& call) {
+  return with_device_conn(call.state, [](SQLite::Database& conn) -> db::Result<Json> {
+    return db::guard([&] {
+      std::vector<engine::DeviceView> views;
+      SQLite::Statement q(conn,
+                          "SELECT id, name, role, active, last_seen_at, app_version, platform, actor_staff_id "
+                          "FROM device_registry WHERE active = 1 ORDER BY name");
+      const auto text = [&](int column) -> std::optional<std::string> {
+        if (q.getColumn(column).isNull()) return std::nullopt;
+        return q.getColumn(column).getString();
+      };
+      while (q.executeStep()) {
+        engine::DeviceView view;
+        view.id = q.getColumn(0).getString();
+        view.name = q.getColumn(1).getString();
+        view.role = q.getColumn(2).getString();
+        view.active = q.getColumn(3).getInt64() != 0;
+        view.last_seen_at = text(4);
+        view.app_version = text(5);
+        view.platform = text(6);
+        view.actor_staff_id = text(7);
+        views.push_back(std::move(view));
+      }
+      return to_answer(views);
+    });
+  });
+}
+
+Outcome list_devices(CallContext& call) {
+  return master_only(call.state, [](engine::Engine& engine) { return engine.device_list(); });
+}
+
+Outcome rename_device(CallContext& call) {
+  const auto args = RenameDeviceArgs::of(call);
+  return device_write(call.state, args.actor_staff_id, device_wording::kRename, [&](engine::Engine& engine) {
+    return engine.rename_device(args.device_id, args.name);
+  });
+}
+
+Outcome revoke_device(CallContext& call) {
+  const auto args = RevokeDeviceArgs::of(call);
+  return device_write(call.state, args.actor_staff_id, device_wording::kRevoke,
+                      [&](engine::Engine& engine) { return engine.revoke_device(args.device_id); });
+}
+
+Outcome forget_device(CallContext& call) {
+  const auto args = ForgetDeviceArgs::of(call);
+  return device_write(call.state, args.actor_staff_id, device_wording::kForget,
+                      [&](engine::Engine& engine) { return engine.forget_device(args.device_id); });
+}
+
+Outcome set_device_policy(CallContext& call) {
+  const auto args = SetDevicePolicyArgs::of(call);
+  auto policy = record_arg<engine::DevicePolicy>(call, args.policy, "policy");
+  if (!policy) return std::unexpected(std::move(policy.error()));
+  return device_write(call.state, args.actor_staff_id, device_wording::kPolicy, [&](engine::Engine& engine) {
+    return engine.set_device_policy(args.device_id, *policy);
+  });
+}
+
+Outcome set_device_payments(CallContext& call) {
+  const auto args = SetDevicePaymentsArgs::of(call);
+  std::optional<engine::DevicePayments> payments;
+  if (!args.payments.is_null()) {
+    auto read = record_arg<engine::DevicePayments>(call, args.payments, "payments");
+    if (!read) return std::unexpected(std::move(read.error()));
+    payments = std::move(*read);
+  }
+  return device_write(call.state, args.actor_staff_id, device_wording::kPayments, [&](engine::Engine& engine) {
+    return engine.set_device_payments(args.device_id, payments);
+  });
+}
+
+// Whether any device was listening is not reported; no device id addresses every device.
+Outcome request_device_update(CallContext& call) {
+  const auto args = RequestDeviceUpdateArgs::of(call);
+  return device_write(call.state, args.actor_staff_id, device_wording::kUpdate,
+                      [&](engine::Engine& engine) -> engine::Result<void> {
+                        engine.live().request_update({args.device_id.value_or(""), engine.live().app_version()});
+                        return {};
+                      });
+}
+
+// The code is shown to staff only: it reaches no log line.
+Outcome generate_pairing_code(CallContext& call) {
+  const auto args = GeneratePairingCodeArgs::of(call);
+  return device_write(call.state, args.actor_staff_id, device_wording::kPair,
+                      [](engine::Engine& engine) -> engine::Result<engine::MintedPairingCode> {
+                        return engine::MintedPairingCode{engine.generate_pairing_code(),
+                                                         engine::kPairingCodeTtlSeconds};
+                      });
+}
+
+Outcome pairing_code_alive(CallContext& call) {
+  const auto args = PairingCodeAliveArgs::of(call);
+  return master_only(call.state, [&](engine::Engine& engine) -> engine::Result<bool> {
+    return engine.pairing_code_alive(args.code);
+  });
+}
+
+// Empty except on the master; never a failure.
+Outcome pending_join_requests(CallContext& call) {
+  std::shared_lock lock(call.state.runtime_lock);
+  auto engine = master_engine(call.state);
+  if (!engine) return to_answer(std::vector<engine::JoinRequestView>{});
+  return to_answer(engine->pending_join_requests());
+}
+
+Outcome answer_join_request(CallContext& call) {
+  const auto args = AnswerJoinRequestArgs::of(call);
+  return device_write(call.state, args.actor_staff_id, device_wording::kLetJoin, [&](engine::Engine& engine) {
+    return engine.answer_join_request(args.request_id, args.allow, args.personal);
+  });
 }
 
 }  // namespace corvanto::app::commands

@@ -853,6 +853,8 @@ constexpr Index kIndexes[] = {
     {"idx_order_events_device", "order_events", "device_id, epoch, seq", {}},
     {"idx_order_events_device_gone", "order_events", "json_extract(payload, '$.deviceId')",
      "type IN ('device.revoked', 'device.forgotten')"},
+    // Every request of a paired device is let in by its token's hash.
+    {"idx_device_registry_token", "device_registry", "lan_token_hash", {}},
     // The reasons a labour list shows for its shifts, found without reading the whole log.
     {"idx_order_events_shift", "order_events", "json_extract(payload, '$.shiftId')",
      "type IN ('timeclock.shift_added', 'timeclock.corrected')"},

@@ -11,48 +11,13 @@
 
 #include "db/error.hpp"
 #include "engine/error.hpp"
-#include "records/codec.hpp"
+#include "records/device.hpp"
 
 namespace corvanto::engine {
 
-// Who may let the device leave the venue's set of devices.
-enum class DeviceLeave { confirm, manager, master };
-
-constexpr auto describe(records::Tag<DeviceLeave>) {
-  return records::variants<DeviceLeave>("confirm", "manager", "master");
-}
-
-// Job names in use: "orders", "price", "count", "receive", "labels", "intake".
-struct DevicePolicy {
-  std::optional<DeviceLeave> leave;
-  std::optional<std::vector<std::string>> jobs;  // absent: every job
-  std::optional<bool> biometrics;
-  std::optional<bool> personal;
-
-  bool empty() const { return !leave && !jobs && !biometrics && !personal; }
-  bool operator==(const DevicePolicy&) const = default;
-};
-
-constexpr auto describe(records::Tag<DevicePolicy>) {
-  using namespace records;
-  return record<DevicePolicy>("DevicePolicy", skip_unknown,
-                              field("leave", &DevicePolicy::leave).omit_none(),
-                              field("jobs", &DevicePolicy::jobs).omit_none(),
-                              field("biometrics", &DevicePolicy::biometrics).omit_none(),
-                              field("personal", &DevicePolicy::personal).omit_none());
-}
-
-// The payment option names an order screen takes.
-struct DevicePayments {
-  std::vector<std::string> options;
-  bool operator==(const DevicePayments&) const = default;
-};
-
-constexpr auto describe(records::Tag<DevicePayments>) {
-  using namespace records;
-  return record<DevicePayments>("DevicePayments", skip_unknown,
-                                field("options", &DevicePayments::options));
-}
+using records::DeviceLeave;
+using records::DevicePayments;
+using records::DevicePolicy;
 
 // No text: the empty policy. Unreadable text: the strict fallback (both options off, leave
 // "master", no `jobs`).

@@ -1,6 +1,7 @@
 #include "engine/engine.hpp"
 
 #include <cctype>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -77,7 +78,14 @@ Engine::Engine(EngineState state, EngineOptions options)
     : state_(engine_lock_recovery(), std::move(state)),
       now_(std::move(options.now)),
       dispatch_(options.dispatch ? std::move(options.dispatch) : Dispatch(validate)),
-      live_(std::move(options.display_clock)) {}
+      live_(std::move(options.display_clock)),
+      device_clock_(options.device_clock ? std::move(options.device_clock)
+                                         : MonotonicClock([] { return std::chrono::steady_clock::now(); })),
+      wrong_code_pause_(options.wrong_code_pause
+                            ? std::move(options.wrong_code_pause)
+                            : [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }),
+      pairing_(util::LockRecovery{"pairing lock", std::string(kLogTarget)}),
+      join_requests_(util::LockRecovery{"join requests lock", std::string(kLogTarget)}) {}
 
 Result<std::shared_ptr<Engine>> Engine::create(SQLite::Database conn, EngineOptions options) {
   EngineState state{std::move(conn)};

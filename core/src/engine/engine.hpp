@@ -6,6 +6,7 @@
 // engine lock, so work on the database is strictly one at a time. The lock is held for a whole
 // command, from the replay check to the broadcast, so listeners receive events in sequence order.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,7 +24,12 @@
 #include "engine/close_queue.hpp"
 #include "engine/config.hpp"
 #include "engine/context.hpp"
+#include "engine/devices/devices.hpp"
 #include "engine/error.hpp"
+#include "engine/join_requests/join_request.hpp"
+#include "engine/join_requests/join_requests.hpp"
+#include "engine/pairing/pairing.hpp"
+#include "engine/pairing/state.hpp"
 #include "engine/staff.hpp"
 #include "engine/streams.hpp"
 #include "queries/business_clock.hpp"
@@ -60,12 +66,6 @@ struct Sender {
   std::string role;
 };
 
-// The venue as told to a device when it pairs.
-struct VenueInfo {
-  std::string name;
-  std::int64_t epoch = 0;
-};
-
 // The dispatcher a command is handed to once admitted, dated and found new.
 using Dispatch = std::function<Result<std::vector<records::EventDraft>>(Context&)>;
 
@@ -76,6 +76,10 @@ struct EngineOptions {
   Dispatch dispatch;
   // The monotonic clock display reports age by; the steady clock unless a test moves its own.
   MonotonicClock display_clock;
+  // The monotonic clock pairing codes and join requests expire by; the steady clock unless set.
+  MonotonicClock device_clock;
+  // How a refused pairing code makes its caller wait; sleeping unless a test records it.
+  std::function<void(std::chrono::milliseconds)> wrong_code_pause;
 };
 
 class Engine {
@@ -184,6 +188,60 @@ class Engine {
                                           std::string_view outcome,
                                           const std::optional<std::string>& detail);
 
+  // --- Devices: the registry, pairing and join requests (engine/devices, pairing, join_requests)
+  // Every registry change and its device event ("system" acting, device "master") commit in one
+  // transaction; a refusal or failure leaves neither. The operations check no permission: their
+  // callers do.
+
+  // Every row, active or not, by name, each with its last action.
+  Result<std::vector<DeviceView>> device_list();
+  Result<void> rename_device(std::string_view device_id, std::string_view name);
+  // Clears the token, ends it for good and tells the device's streams to close.
+  Result<void> revoke_device(std::string_view device_id);
+  // Only a revoked device is forgotten.
+  Result<void> forget_device(std::string_view device_id);
+  Result<void> set_device_policy(std::string_view device_id, const DevicePolicy& policy);
+  // No value clears the setting (every option).
+  Result<void> set_device_payments(std::string_view device_id,
+                                   const std::optional<DevicePayments>& payments);
+  // The staff member an active assistant device acts for.
+  Result<std::optional<std::string>> agent_actor(std::string_view device_id);
+  // "device.paired", "device.revoked" or "device.forgotten" with a `DevicePayload`.
+  Result<void> emit_device_event(std::string_view kind, std::string_view device_id,
+                                 std::string_view name, std::string_view role);
+  // No row or NULL: the empty policy.
+  DevicePolicy device_policy(std::string_view device_id);
+
+  // Mints the one live code (either kind replaces the other), valid 300 seconds.
+  std::string generate_pairing_code();
+  // A code an assistant pairs with to act as `staff_id`, who must hold at least one permission.
+  Result<std::string> generate_agent_pairing_code(std::string_view staff_id);
+  bool pairing_code_alive(std::string_view code);
+  // Registers the device (or takes over its installation's row) and hands it its token; the
+  // answer has no "certSha256", which the LAN route adds.
+  Result<PairResponse> pair_device(const PairRequest& request);
+  // None when no row of that installation exists.
+  Result<std::optional<PairResponse>> rejoin_device(std::string_view install_id,
+                                                    const PairRequest& request,
+                                                    std::string_view token, std::string_view stamp);
+  // The id of the active device holding this token; its last-seen time is written when it is a
+  // minute old or more.
+  Result<std::optional<std::string>> authenticate_device(std::string_view token);
+  // A row, or a revocation or forgetting in the log, names the id.
+  Result<bool> device_ever_known(std::string_view device_id);
+
+  // The new request's id; `cert_sha256` is the master's own fingerprint as the LAN route saw it.
+  Result<std::string> request_join(const JoinRequestBody& body, std::string_view cert_sha256);
+  Result<void> answer_join_request(std::string_view request_id, bool allow,
+                                   std::optional<bool> personal);
+  JoinRequestStatus join_request_status(std::string_view request_id);
+  std::vector<JoinRequestView> pending_join_requests();
+  // Marks the grant used; once only, and only within 60 seconds of the approval.
+  std::optional<JoinGrant> redeem_join_grant(std::string_view grant);
+  // A signal after each change of the waiting list (backlog 16).
+  util::Broadcast<Signal>::Receiver subscribe_join_requests() const { return live_.subscribe_join_requests(); }
+  // --- end of devices ---------------------------------------------------------------------------
+
   util::Broadcast<records::Event>::Receiver subscribe() const { return live_.subscribe(); }
   LiveChannels<records::Event>& live() { return live_; }
   const queries::WallClock& wall_clock() const { return now_; }
@@ -249,6 +307,18 @@ class Engine {
   queries::WallClock now_;
   Dispatch dispatch_;
   LiveChannels<records::Event> live_;
+
+  // Devices (engine/pairing, join_requests).
+  Result<PairResponse> pair_new_device(const PairRequest& request, std::string_view token,
+                                       std::string_view stamp,
+                                       const std::optional<std::string>& actor_staff_id);
+  // An ended token is kept in the revoked-device register, so that a restored backup cannot
+  // bring it back.
+  void end_token(std::string_view device_id, const std::optional<std::string>& token_hash);
+  MonotonicClock device_clock_;
+  std::function<void(std::chrono::milliseconds)> wrong_code_pause_;
+  util::PoisonMutex<PairingState> pairing_;
+  util::PoisonMutex<std::vector<JoinRequest>> join_requests_;
 };
 
 // The transaction of one command on the engine's connection, taken before the command's first

@@ -1,6 +1,5 @@
 // Ended device tokens: the revoked-device register beside the database, and the pass at the
 // master's start that ends again every token a restored backup brought back.
-#include <nlohmann/json.hpp>
 
 #include "db/db.hpp"
 #include "engine/context.hpp"
@@ -8,7 +7,6 @@
 #include "util/log.hpp"
 #include "util/time.hpp"
 #include "util/try.hpp"
-#include "util/uuid.hpp"
 
 namespace corvanto::engine {
 
@@ -52,27 +50,6 @@ db::Result<std::vector<RevokedAgain>> end_listed_tokens(
   });
 }
 
-// One "device.revoked" event, recorded as every device event is (actor "system", device
-// "master"), with its payload { deviceId, name, role }.
-Result<void> record_device_revoked(Engine& engine, const RevokedAgain& device) {
-  auto guard = engine.lock();
-  const auto now = engine.wall_clock()();
-  CommandScope scope(*guard);
-  TRY(scope.begin());
-  auto clock = TRY(read_business_clock(guard->conn, guard->statements));
-  std::vector<records::EventDraft> drafts;
-  drafts.push_back(records::EventDraft{
-      "device.revoked", std::nullopt,
-      records::Json{{"deviceId", device.id}, {"name", device.name}, {"role", device.role}}});
-  auto stored = TRY(append_and_project_then(scope, util::uuid_v7(), "system", "master",
-                                            clock.date_of(now), std::move(drafts), nullptr, now,
-                                            std::nullopt));
-  TRY(scope.commit(stored));
-  // Sent before the lock is released, so that listeners see events in sequence order.
-  for (auto& event : stored) engine.live().send_event(std::move(event));
-  return {};
-}
-
 }  // namespace
 
 void Engine::note_ended_token(std::string_view device_id,
@@ -95,7 +72,7 @@ Result<std::int64_t> Engine::set_revocation_register(revocations::Register reg) 
   }
   *revocations_.lock() = std::move(reg);
   for (const auto& device : revoked) {
-    TRY(record_device_revoked(*this, device));
+    TRY(emit_device_event("device.revoked", device.id, device.name, device.role));
     live_.announce_revoked(device.id);
   }
   const auto count = static_cast<std::int64_t>(revoked.size());

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -290,6 +291,8 @@ class Venue {
 
   // --- The engine -----------------------------------------------------------------------------
   Clock clock;
+  // Changes the options the engine starts with (a monotonic clock, a recorded pause, ...).
+  std::function<void(engine::EngineOptions&)> adjust_options;
 
   // Starts the engine over this database, reading `clock`; it holds the connection from then on.
   // Without a dispatcher the engine's own handlers run.
@@ -298,6 +301,7 @@ class Venue {
     engine::EngineOptions options;
     options.now = clock.wall_clock();
     options.dispatch = dispatch_;
+    if (adjust_options) adjust_options(options);
     if (!conn_) conn_.emplace(file_.open());
     auto created = engine::Engine::create(std::move(*conn_), std::move(options));
     conn_.reset();

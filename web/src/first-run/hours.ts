@@ -1,6 +1,6 @@
 // The hours question: the same hours every day, weekdays and weekend apart, or later.
 import type { OpeningRange } from './answers';
-import { openingHoursProblems } from '../platform/opening-hours';
+import { openingHoursProblems } from '../venue/hours';
 
 export type HoursChoice =
   | { kind: 'same'; open: string; close: string }

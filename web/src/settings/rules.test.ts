@@ -3,7 +3,7 @@ import { chargeProblems, chargesDocument, newRow, rowsOf, type ChargeRow } from 
 import { changeRecord, conversionPlan, conversionRefusal, convertAmount, factorOf, settingsEntries, stepsFrom, totalMoved, type MoneyDocuments } from './currency';
 import { feeExample } from './fees';
 import { blockedText, leaveGuardText } from './frame';
-import { breaksText, durationText, minutesOpen, openingHoursProblems, seedYear } from './hours';
+import { breaksText, durationText, minutesOpen, openingHoursProblems, seedYear } from '../venue/hours';
 import { idFrom, moneyText, readMoneyText } from './texts';
 import { OFFER_CLOSED, movesText, reprice, repricedMenus, repricedPriceLists, repricingPlan, vatSteps } from './vat';
 

@@ -33,13 +33,16 @@ function WaysStepper({ ways, onChange }: { ways: number; onChange: (ways: number
 function EvenSplit({ order, busy, onConfirm }: { order: OrderView; busy: boolean; onConfirm: (parts: SplitPart[]) => void }) {
   const { t } = useT();
   const [ways, setWays] = useState(() => startingWays(order.guestCount));
-  const [amounts, setAmounts] = useState<number[]>([]);
+  // The parts as the master worked them out, and for how many ways: a tap on "Split the bill"
+  // right after a change of ways must not split by the preview of the ways before.
+  const [preview, setPreview] = useState<{ ways: number; amounts: number[] }>({ ways: 0, amounts: [] });
+  const amounts = preview.ways === ways ? preview.amounts : [];
   const asked = useRef(0);
   useEffect(() => {
     const request = ++asked.current;
     void commands.evenSplitPreview({ orderId: order.id, ways }).then(
       // A preview answered after a newer request, or after the screen closed, is dropped.
-      (read) => request === asked.current && read.status === 'ok' && setAmounts(read.data),
+      (read) => request === asked.current && read.status === 'ok' && setPreview({ ways, amounts: read.data }),
       () => undefined,
     );
     return () => {

@@ -1,6 +1,5 @@
-// The week of opening hours, for the hours tab and the first-run wizard: which ranges count, what
-// blocks a save, and how long each weekday is open and when it breaks. Opening hours inform the
-// reports only; nothing refuses a sale.
+// The week of opening hours: which ranges count, what blocks a save, and how long each weekday
+// is open and when it breaks. Opening hours inform the reports only; nothing refuses a sale.
 export type OpeningRange = { day: number; open: string; close: string };
 
 const DAY_MINUTES = 1440;

@@ -1,0 +1,90 @@
+#pragma once
+// Devices asking to join without a code: what they send, what they learn, and what staff see.
+// Kept in memory only; the operations are `Engine` members (engine.hpp).
+#include <optional>
+#include <string>
+
+#include "records/codec.hpp"
+
+namespace corvanto::engine {
+
+struct JoinRequestBody {
+  std::string device_name;
+  std::string role;
+  std::optional<std::string> platform;
+  std::optional<std::string> form_factor;
+  std::optional<std::string> install_id;
+  bool operator==(const JoinRequestBody&) const = default;
+};
+
+constexpr auto describe(records::Tag<JoinRequestBody>) {
+  using namespace records;
+  using B = JoinRequestBody;
+  return record<B>("JoinRequestBody", skip_unknown, field("deviceName", &B::device_name),
+                   field("role", &B::role), field("platform", &B::platform).omit_none(),
+                   field("formFactor", &B::form_factor).omit_none(),
+                   field("installId", &B::install_id).omit_none());
+}
+
+struct JoinRequestTicket {
+  std::string request_id;
+  bool operator==(const JoinRequestTicket&) const = default;
+};
+
+constexpr auto describe(records::Tag<JoinRequestTicket>) {
+  using namespace records;
+  return record<JoinRequestTicket>("JoinRequestTicket", skip_unknown,
+                                   field("requestId", &JoinRequestTicket::request_id));
+}
+
+enum class JoinState { pending, refused, gone, approved };
+
+constexpr auto describe(records::Tag<JoinState>) {
+  return records::variants<JoinState>("pending", "refused", "gone", "approved").without_tagged_form();
+}
+
+// What the asking device learns of its request; `grant` only with "approved".
+struct JoinRequestStatus {
+  JoinState status = JoinState::gone;
+  std::optional<std::string> grant;
+  bool operator==(const JoinRequestStatus&) const = default;
+};
+
+constexpr auto describe(records::Tag<JoinRequestStatus>) {
+  using namespace records;
+  using S = JoinRequestStatus;
+  return record<S>("JoinRequestStatus", skip_unknown, field("status", &S::status),
+                   field("grant", &S::grant).omit_none());
+}
+
+// One waiting request as staff see it.
+struct JoinRequestView {
+  std::string id;
+  std::string device_name;
+  std::string role;
+  std::optional<std::string> platform;
+  std::optional<std::string> form_factor;
+  std::string cert_sha256;
+  bool rejoining = false;
+  bool operator==(const JoinRequestView&) const = default;
+};
+
+constexpr auto describe(records::Tag<JoinRequestView>) {
+  using namespace records;
+  using V = JoinRequestView;
+  return record<V>("JoinRequestView", skip_unknown, field("id", &V::id),
+                   field("deviceName", &V::device_name), field("role", &V::role),
+                   field("platform", &V::platform), field("formFactor", &V::form_factor),
+                   field("certSha256", &V::cert_sha256), field("rejoining", &V::rejoining));
+}
+
+// What pairing takes from a redeemed grant.
+struct JoinGrant {
+  std::string role;
+  std::optional<bool> personal;
+};
+
+// At most this many requests wait at once.
+inline constexpr std::size_t kMaxPendingJoinRequests = 4;
+
+}  // namespace corvanto::engine

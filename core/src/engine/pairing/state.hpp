@@ -1,0 +1,22 @@
+#pragma once
+// The master's one pairing slot. It lives in memory only: a restart forgets the live code.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace corvanto::engine {
+
+struct PairingCode {
+  std::string code;                           // six decimal digits
+  std::optional<std::string> actor_staff_id;  // an assistant's code: the person it acts for
+  std::chrono::steady_clock::time_point expires_at;
+};
+
+struct PairingState {
+  std::optional<PairingCode> live;
+  // Wrong, expired or absent codes offered since the last minting or successful use.
+  std::uint32_t wrong_attempts = 0;
+};
+
+}  // namespace corvanto::engine

@@ -1,0 +1,161 @@
+// Devices asking to join without a code: the waiting list, its limits and lifetimes, the answer,
+// and the one-time grant pairing redeems.
+#include "devices_fixture.hpp"
+#include "engine/join_requests/join_requests.hpp"
+
+namespace devices_test {
+namespace {
+
+using records::RejectionCode;
+using engine::JoinState;
+constexpr std::string_view kGone = "that request has expired or was already answered";
+constexpr std::string_view kFingerprint = "AB12CD";
+
+engine::JoinRequestBody asking(std::string name, std::optional<std::string> install_id = std::nullopt,
+                               std::string role = "terminal") {
+  return {std::move(name), std::move(role), std::nullopt, std::nullopt, std::move(install_id)};
+}
+
+class JoinRequests : public DeviceVenue {
+ protected:
+  std::string ask(engine::JoinRequestBody body) {
+    auto id = engine().request_join(body, kFingerprint);
+    if (!id) {
+      ADD_FAILURE() << id.error().display();
+      return {};
+    }
+    return *id;
+  }
+  std::string grant_of(const std::string& id) {
+    auto status = engine().join_request_status(id);
+    EXPECT_EQ(status.status, JoinState::approved);
+    return status.grant.value_or("");
+  }
+};
+
+TEST_F(JoinRequests, AtMostFourWaitAndADeviceAskingAgainReplacesItsRequest) {
+  auto signals = engine().live().subscribe_join_requests();
+  std::vector<std::string> ids;
+  for (int i = 0; i < 4; ++i) ids.push_back(ask(asking("Till " + std::to_string(i), "install-" + std::to_string(i))));
+  auto fifth = engine().request_join(asking("Till 4", "install-4"), kFingerprint);
+  EXPECT_EQ(code_of(fifth), RejectionCode::IllegalState);
+  EXPECT_EQ(message_of(fifth), "the main computer has too many devices waiting to join — try again in a few minutes");
+  const std::string again = ask(asking("Till 0 again", " install-0 "));
+  const auto pending = engine().pending_join_requests();
+  ASSERT_EQ(pending.size(), 4u);
+  EXPECT_EQ(pending[0].id, ids[1]);
+  EXPECT_EQ(pending[3].id, again);
+  EXPECT_EQ(pending[3].device_name, "Till 0 again");
+  EXPECT_EQ(engine().join_request_status(ids[0]).status, JoinState::gone);
+  EXPECT_EQ(records::to_text(pending[0]),
+            R"({"id":")" + ids[1] + R"(","deviceName":"Till 1","role":"terminal","platform":null,)"
+            R"("formFactor":null,"certSha256":"ab12cd","rejoining":false})");
+  int signalled = 0;
+  while (signals.try_receive()) ++signalled;
+  EXPECT_EQ(signalled, 5) << "each request that went in signals once";
+}
+
+TEST_F(JoinRequests, TheRequestIsCheckedBeforeTheList) {
+  struct Case {
+    engine::JoinRequestBody body;
+    std::string message;
+  };
+  const Case cases[] = {
+      {asking("   "), "a device name of 1 to 64 characters"},
+      {asking(std::string(65, 'n')), "a device name of 1 to 64 characters"},
+      {asking("", std::nullopt, "Terminal"), "role must be terminal, kds, display or kiosk"},
+      {asking("Helper", std::nullopt, "agent"), "role must be terminal, kds, display or kiosk"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(message_of(engine().request_join(c.body, kFingerprint)), c.message);
+  EXPECT_TRUE(engine().pending_join_requests().empty());
+  EXPECT_TRUE(engine().request_join(asking(std::string(64, 'n')), kFingerprint));
+}
+
+TEST_F(JoinRequests, ARequestFromAKnownInstallationIsMarkedRejoining) {
+  auto known = request("", "Bar");
+  known.install_id = "install-1";
+  pair(known);
+  ask(asking("Bar", "install-1"));
+  ask(asking("Bar", std::string(65, 'i')));
+  const auto pending = engine().pending_join_requests();
+  ASSERT_EQ(pending.size(), 2u);
+  EXPECT_TRUE(pending[0].rejoining);
+  EXPECT_FALSE(pending[1].rejoining);
+}
+
+TEST_F(JoinRequests, AnsweredOnceAndGoneAfterItsTime) {
+  const std::string waiting = ask(asking("Bar"));
+  const std::string refused = ask(asking("Kitchen"));
+  mono += 119s;
+  ASSERT_TRUE(engine().answer_join_request(refused, false, std::nullopt));
+  auto twice = engine().answer_join_request(refused, true, std::nullopt);
+  EXPECT_EQ(code_of(twice), RejectionCode::NotFound);
+  EXPECT_EQ(message_of(twice), kGone);
+  EXPECT_EQ(engine().pending_join_requests().size(), 1u);
+  mono += 1s;
+  EXPECT_TRUE(engine().pending_join_requests().empty()) << "a waiting request lives 120 seconds";
+  EXPECT_EQ(engine().join_request_status(waiting).status, JoinState::gone);
+  EXPECT_EQ(message_of(engine().answer_join_request(waiting, true, std::nullopt)), kGone);
+  EXPECT_EQ(engine().join_request_status(refused).status, JoinState::refused);
+  mono += 58s;  // 59 seconds after the answer
+  EXPECT_EQ(engine().join_request_status(refused).status, JoinState::refused);
+  mono += 1s;
+  EXPECT_EQ(engine().join_request_status(refused).status, JoinState::gone);
+}
+
+TEST_F(JoinRequests, AGrantPairsOnceWithinAMinuteOfTheApproval) {
+  const std::string id = ask(asking("Bar"));
+  ASSERT_TRUE(engine().answer_join_request(id, true, std::nullopt));
+  const std::string grant = grant_of(id);
+  EXPECT_EQ(grant.size(), 64u);
+  EXPECT_NE(grant, id);
+
+  auto answer = engine().pair_device(request(grant, "Bar"));
+  ASSERT_TRUE(answer) << answer.error().display();
+  EXPECT_EQ(engine().join_request_status(id).status, JoinState::gone);
+  EXPECT_EQ(message_of(engine().pair_device(request(grant, "Bar"))), "invalid or expired pairing code");
+
+  const std::string late = ask(asking("Kitchen", std::nullopt, "kds"));
+  ASSERT_TRUE(engine().answer_join_request(late, true, std::nullopt));
+  const std::string late_grant = grant_of(late);
+  mono += 60s;
+  EXPECT_EQ(engine().join_request_status(late).status, JoinState::gone);
+  EXPECT_FALSE(engine().redeem_join_grant(late_grant));
+}
+
+TEST_F(JoinRequests, AGrantIsUsedUpEvenByARefusedPairing) {
+  const std::string id = ask(asking("Bar"));
+  ASSERT_TRUE(engine().answer_join_request(id, true, std::nullopt));
+  const std::string grant = grant_of(id);
+  EXPECT_EQ(message_of(engine().pair_device(request(grant, "Bar", "kds"))),
+            "this device asked to join as another kind of screen");
+  EXPECT_FALSE(engine().redeem_join_grant(grant));
+  EXPECT_TRUE(pauses.empty()) << "the pairing state was not touched";
+}
+
+TEST_F(JoinRequests, TheApproversPersonalChoiceIsWrittenOnlyWhereItDiffersFromTheDefault) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> form_factor;
+    bool personal;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"a personal phone", "phone", true, "NULL"},
+      {"a personal computer", std::nullopt, true, R"({"personal":true})"},
+      {"a shared phone", "phone", false, R"({"personal":false})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string id = ask(asking(c.what));
+    ASSERT_TRUE(engine().answer_join_request(id, true, c.personal));
+    auto r = request(grant_of(id), c.what);
+    r.form_factor = c.form_factor;
+    auto answer = engine().pair_device(r);
+    ASSERT_TRUE(answer) << answer.error().display();
+    EXPECT_EQ(nullable(answer->device_id, "policy"), c.stored);
+  }
+}
+
+}  // namespace
+}  // namespace devices_test
