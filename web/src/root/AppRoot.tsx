@@ -37,6 +37,7 @@ import { TillCatalog } from '../till/entry/TillCatalog';
 import { ReplayRefusalView } from '../offline/ReplayRefusalView';
 import { RegisterPage } from '../register/RegisterPage';
 import { OrdersPage } from '../orders/OrdersPage';
+import { SettingsPage } from '../settings/SettingsPage';
 import { backfillBaseLanguages, catalogLanguageTag } from './backfill';
 import { NotAvailable } from '../ui/NotAvailable';
 import { subscribeProfile } from './profile-broadcast';
@@ -117,6 +118,7 @@ function MainRouter({ role, jobs, platform }: { role: Role; jobs: string[]; plat
       <Route path="/index.html" element={<Navigate to={{ pathname: '/', search: window.location.search }} replace />} />
       <Route path="/delivery" element={<NotAvailable surface="corvanto.shell.surface_delivery" />} />
       <Route path="/orders" element={<OrdersPage />} />
+      <Route path="/settings" element={<SettingsPage role={role} />} />
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>
   );

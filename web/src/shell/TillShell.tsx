@@ -14,6 +14,7 @@ import { useStaffState } from '../staff/state';
 import { currentOrderStore, useCurrentOrder } from '../platform/current-order';
 import { useOpenOrders, useRegisterState, useRoleLabels, useRolloverHour, useTableService, useTakesPayments, useTimeClock, type OpenShift } from './data';
 import { useShellDevice } from '../platform/device';
+import { useRouteLeaveGuard } from '../settings/leave';
 import { businessDayShown, RAIL_FOLDED_KEY, railLinks, readFolded, type RegisterState } from './rail';
 import { Layered, ShellLayer } from './layer';
 import { SignOutButton, TimeClockButton, useShellSubmit } from './SignOut';
@@ -111,6 +112,7 @@ function RailLinks({ role, jobs, routes, folded, register }: { role: string; job
   const payments = useTakesPayments(role);
   const openOrders = useOpenOrders();
   const links = railLinks({ jobs, routes, tableService, takesPayments: payments });
+  const leave = useRouteLeaveGuard();
   return (
     <nav className="rail__links" aria-label={t('corvanto.shell.navigation')}>
       {links.map((link) => {
@@ -118,7 +120,7 @@ function RailLinks({ role, jobs, routes, folded, register }: { role: string; job
         const state = link.route === '/register' && register ? REGISTER_WORD[register] : null;
         const count = link.route === '/orders' && openOrders ? openOrders.length : null;
         return (
-          <NavLink key={link.route} to={link.route} end className="rail__link" title={folded ? label : undefined} aria-label={folded ? label : undefined}>
+          <NavLink key={link.route} to={link.route} end className="rail__link" onClick={(event) => leave.guard(event, link.route)} title={folded ? label : undefined} aria-label={folded ? label : undefined}>
             <span className="rail__link-label">{folded ? label.slice(0, 1) : label}</span>
             {/* A space, so the link reads "Register Open" rather than one run-together word. */}
             {state && !folded ? ' ' : null}
@@ -135,6 +137,7 @@ function RailLinks({ role, jobs, routes, folded, register }: { role: string; job
           </NavLink>
         );
       })}
+      <Layered>{leave.dialog}</Layered>
     </nav>
   );
 }

@@ -2,15 +2,15 @@ import { describe, expect, it } from 'vitest';
 
 import { businessDayShown, railLinks, readFolded, registerState, takesPayments, type LinkFacts } from './rail';
 
-const ALL = new Set(['/', '/floor', '/orders', '/register']);
+const ALL = new Set(['/', '/floor', '/orders', '/register', '/settings']);
 const base: LinkFacts = { jobs: ['orders'], routes: ALL, tableService: true, takesPayments: true };
 
 describe('rail links', () => {
   it.each<[string, Partial<LinkFacts>, string[]]>([
-    ['every page', {}, ['/', '/floor', '/orders', '/register']],
-    ['no table service', { tableService: false }, ['/', '/orders', '/register']],
-    ['no payments here', { takesPayments: false }, ['/', '/floor', '/orders']],
-    ['a stock-only device', { jobs: ['count'] }, []],
+    ['every page', {}, ['/', '/floor', '/orders', '/register', '/settings']],
+    ['no table service', { tableService: false }, ['/', '/orders', '/register', '/settings']],
+    ['no payments here', { takesPayments: false }, ['/', '/floor', '/orders', '/settings']],
+    ['a stock-only device, Settings still', { jobs: ['count'] }, ['/settings']],
     ['pages not in this build', { routes: new Set(['/', '/floor']) }, ['/', '/floor']],
   ])('shows %s', (_, facts, routes) => {
     expect(railLinks({ ...base, ...facts }).map((link) => link.route)).toEqual(routes);

@@ -19,6 +19,7 @@ const LINKS: { route: string; label: string; shown: (facts: LinkFacts) => boolea
   { route: '/floor', label: 'corvanto.shell.floor', shown: (f) => f.jobs.includes('orders') && f.tableService },
   { route: '/orders', label: 'corvanto.shell.orders', shown: (f) => f.jobs.includes('orders') },
   { route: '/register', label: 'corvanto.shell.register', shown: (f) => f.jobs.includes('orders') && f.takesPayments },
+  { route: '/settings', label: 'corvanto.shell.settings', shown: () => true },
 ];
 
 export function railLinks(facts: LinkFacts): RailLink[] {

@@ -1,0 +1,78 @@
+// "About": the product and its version; on the master, the venue's usage-report switch.
+import { useEffect, useState } from 'react';
+
+import { useT } from '../i18n/react';
+import { readSettingText, writeSettings } from '../platform/settings';
+import { currentSkin, productPicture } from '../skin/skin';
+import { product } from '../skin/product';
+import { holdsPermission, useStaffState } from '../staff/state';
+import { store } from '../store';
+import { SwitchRow } from './rows';
+
+const FRONT_END_VERSION = '0.7.0';
+const BRIDGE_CONTRACT_VERSION = '0.86.0';
+const USAGE_QUEUE_KEY = 'telemetry_queue';
+
+/** `telemetry.enabled`: on unless it holds false, as JSON or as the bare word. */
+export function telemetryOn(text: string | null): boolean {
+  if (text === null || text.trim() === '') return true;
+  try {
+    const value: unknown = JSON.parse(text);
+    return typeof value === 'boolean' ? value : true;
+  } catch {
+    return text.trim() !== 'false';
+  }
+}
+
+function UsageDataSwitch() {
+  const { t } = useT();
+  const staff = useStaffState();
+  const [on, setOn] = useState<boolean | null>(null);
+  const [saving, setSaving] = useState(false);
+  const read = () => readSettingText('telemetry.enabled').then((text) => setOn(telemetryOn(text)), () => setOn(false));
+  useEffect(() => void read(), []);
+  const change = async (next: boolean) => {
+    setSaving(true);
+    try {
+      await writeSettings([['telemetry.enabled', JSON.stringify(next)]]);
+      // Reports kept for a later run are not sent once the report is off.
+      if (!next) await store.removeItem(USAGE_QUEUE_KEY).catch(() => undefined);
+      await read();
+    } catch {
+      // The switch keeps its state: nothing was stored.
+    } finally {
+      setSaving(false);
+    }
+  };
+  return (
+    <SwitchRow
+      label={t('corvanto.about.telemetry_label')}
+      hint={t('corvanto.about.telemetry_hint')}
+      checked={on === true}
+      disabled={on === null || saving || !holdsPermission('venue.write', staff)}
+      onChange={(next) => void change(next)}
+    />
+  );
+}
+
+export function AboutTab({ master }: { master: boolean }) {
+  const { t } = useT();
+  const mark = productPicture('mark');
+  const skin = currentSkin();
+  return (
+    <div className="settings-stack settings-about">
+      <div className="settings-about__card">
+        {mark ? <img src={mark} alt="" className="settings-about__mark" /> : null}
+        <p className="settings-about__name">{product.name}</p>
+        <p>{t('corvanto.about.version', { name: product.name, version: FRONT_END_VERSION })}</p>
+        <p className="settings-about__updates" role="status">{t('corvanto.about.updates_unavailable')}</p>
+        <div className="settings-about__muted">
+          <p>{t('corvanto.about.bridge', { version: BRIDGE_CONTRACT_VERSION })}</p>
+          {skin.id !== product.id ? <p>{`Running as ${skin.productName} — the ${skin.id} skin of ${product.name}.`}</p> : null}
+          <p>{t('corvanto.about.copyright', { year: new Date().getFullYear(), vendor: product.vendor })}</p>
+        </div>
+      </div>
+      {master ? <UsageDataSwitch /> : <p>{t('corvanto.about.set_on_master')}</p>}
+    </div>
+  );
+}

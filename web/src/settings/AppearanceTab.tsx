@@ -1,0 +1,69 @@
+// "Skin": the skin every terminal of the venue wears and the "Powered by" signature, both venue
+// settings written on the master.
+import { useState } from 'react';
+
+import { useT } from '../i18n/react';
+import { useLoaderInto } from '../loader';
+import { errorText } from '../logger';
+import { LoadFailedNotice } from '../notices';
+import { settingsFailureLine } from '../platform/failure-text';
+import { readSettingText, writeSettingsRaw } from '../platform/settings';
+import { showToast } from '../platform/toasts';
+import { currentSkin, normaliseSkinId, selectableSkins, skinLabel } from '../skin/skin';
+import { holdsPermission, useStaffState } from '../staff/state';
+import { Choice, FieldRow, SwitchRow } from './rows';
+
+type Appearance = { skin: string; signature: boolean };
+
+async function readAppearance(): Promise<Appearance> {
+  const [skin, signature] = await Promise.all([readSettingText('appearance.skin'), readSettingText('appearance.signature')]);
+  return { skin: normaliseSkinId(skin), signature: signature !== 'off' };
+}
+
+/** Writes one key; false after an error toast. */
+async function write(key: string, value: string, fallback: string): Promise<boolean> {
+  try {
+    const answer = await writeSettingsRaw([[key, value]]);
+    if (answer.status === 'ok') return true;
+    showToast({ tone: 'error', title: settingsFailureLine(answer.error) });
+  } catch (failure) {
+    showToast({ tone: 'error', title: errorText(failure) || fallback });
+  }
+  return false;
+}
+
+export function AppearanceTab({ master }: { master: boolean }) {
+  const { t } = useT();
+  const staff = useStaffState();
+  const [shown, setShown] = useState<Appearance | null>(null);
+  const read = useLoaderInto(readAppearance, 'appearance settings', setShown);
+  if (read.status === 'failed' && shown === null) {
+    return <LoadFailedNotice title={t('corvanto.settings_page.read_failed')} detail={read.error} onRetry={read.reload} />;
+  }
+  if (!shown) return null;
+  // The managed flag is always false here: this build has no back-office connection.
+  const canEdit = master && holdsPermission('venue.write', staff);
+  const skins = selectableSkins.includes(shown.skin) ? selectableSkins : [...selectableSkins, shown.skin];
+  const fallback = t('corvanto.settings_page.save_failed');
+  return (
+    <div className="settings-stack">
+      <p className="settings-block__intro">{t('corvanto.appearance.intro')}</p>
+      <section className="settings-block">
+        <h2 className="settings-block__title">{t('corvanto.appearance.skin_section')}</h2>
+        <p className="settings-block__intro">{t('corvanto.appearance.skin_info')}</p>
+        <FieldRow label={t('corvanto.appearance.skin')}>
+          {(id) => <Choice id={id} value={shown.skin} disabled={!canEdit} options={skins.map((s) => ({ value: s, label: skinLabel(s) }))} onChange={(skin) => void write('appearance.skin', skin, fallback)} />}
+        </FieldRow>
+      </section>
+      <section className="settings-block">
+        <h2 className="settings-block__title">{t('corvanto.appearance.signature_section')}</h2>
+        <p className="settings-block__intro">{t('corvanto.appearance.signature_info')}</p>
+        <SwitchRow label={t('corvanto.appearance.signature_switch', { name: currentSkin().productName })} checked={shown.signature} disabled={!canEdit} onChange={(on) => {
+          const before = shown;
+          setShown({ ...shown, signature: on });
+          void write('appearance.signature', on ? '' : 'off', fallback).then((ok) => ok || setShown(before));
+        }} />
+      </section>
+    </div>
+  );
+}

@@ -1,0 +1,109 @@
+// "Formats": how the venue writes dates and times, and whether cash is rounded to a coin. Saved
+// as the "locale" document (its other members kept) and "payments.cashRounding" in one write.
+import { useState } from 'react';
+
+import { cashStepChoices, formatAmount, normaliseMoneySettings, type CashRounding, type MoneySettings } from '../format/money';
+import { useT } from '../i18n/react';
+import { useLoaderInto } from '../loader';
+import { LoadFailedNotice } from '../notices';
+import { isObject } from '../platform/guards';
+import { readSettingJson, readSettingText, writeSettings } from '../platform/settings';
+import { cashDemo, formatsEntries, readCashRounding, readFormats, type AmountStyle, type Formats } from './formats';
+import { Choice, FieldRow, SwitchRow } from './rows';
+import { useSettingsSection } from './sections';
+
+type Edited = { formats: Formats; rounding: CashRounding };
+type Loaded = Edited & { money: MoneySettings };
+
+async function readTab(): Promise<Loaded> {
+  const [locale, currency, digits, rounding] = await Promise.all([
+    readSettingJson('locale'), readSettingText('venue.currency'), readSettingText('venue.currencyDigits'), readSettingJson('payments.cashRounding'),
+  ]);
+  return {
+    formats: readFormats(locale),
+    rounding: readCashRounding(rounding),
+    money: normaliseMoneySettings(currency, digits, isObject(locale) ? locale.currency : undefined, rounding),
+  };
+}
+
+const styleOf = (money: MoneySettings): AmountStyle => ({
+  currencyStyle: money.currencyStyle, mark: money.mark ?? '', symbolPosition: money.symbolPosition, decimalSeparator: money.decimalSeparator, digitGrouping: money.digitGrouping,
+});
+
+export function FormatsTab() {
+  const { t } = useT();
+  const [saved, setSaved] = useState<Loaded | null>(null);
+  const [edited, setEdited] = useState<Edited | null>(null);
+  const read = useLoaderInto(readTab, 'formats settings', (loaded) => {
+    setSaved(loaded);
+    setEdited({ formats: loaded.formats, rounding: loaded.rounding });
+  });
+  const dirty = saved !== null && edited !== null && JSON.stringify({ formats: saved.formats, rounding: saved.rounding }) !== JSON.stringify(edited);
+  useSettingsSection('locale', {
+    isDirty: dirty,
+    problems: [],
+    submit: async () => {
+      if (!edited || !saved) return;
+      // "locale" is read afresh, so the members other tabs wrote since are kept.
+      await writeSettings(formatsEntries(await readSettingJson('locale'), edited.formats, styleOf(saved.money), edited.rounding));
+      setSaved({ ...saved, ...edited });
+    },
+    reset: () => saved && setEdited({ formats: saved.formats, rounding: saved.rounding }),
+  }, { label: t('corvanto.settings_nav.locale') });
+  if (read.status === 'failed' && saved === null) {
+    return <LoadFailedNotice title={t('corvanto.settings_page.read_failed')} detail={read.error} onRetry={read.reload} />;
+  }
+  if (!edited || !saved) return null;
+  const setFormats = (change: Partial<Formats>) => setEdited({ ...edited, formats: { ...edited.formats, ...change } });
+  const setRounding = (change: Partial<CashRounding>) => setEdited({ ...edited, rounding: { ...edited.rounding, ...change } });
+  const { digits } = saved.money;
+  const plain = { ...saved.money, currencyStyle: 'code' as const, currency: '', symbolPosition: 'after' as const };
+  const amount = (minor: number) => formatAmount(minor, plain).trim();
+  const coins = cashStepChoices(digits);
+  const chosen = coins.some((c) => c.incrementMinor === edited.rounding.incrementMinor) ? coins : [...coins, { incrementMinor: edited.rounding.incrementMinor, key: '' }];
+  const note = (key: string) => (key && t(key) !== key ? ` — ${t(key)}` : '');
+  return (
+    <div className="settings-stack">
+      <section className="settings-block">
+        <FieldRow label={t('corvanto.locale.week_start')}>
+          {(id) => <Choice id={id} value={edited.formats.weekStart} options={(['mon', 'sat', 'sun'] as const).map((d) => ({ value: d, label: t(`corvanto.locale.${d}`) }))} onChange={(weekStart) => setFormats({ weekStart })} />}
+        </FieldRow>
+        <FieldRow label={t('corvanto.locale.date_format')}>
+          {(id) => <Choice id={id} value={edited.formats.dateFormat} options={(['DD.MM.YYYY', 'YYYY-MM-DD', 'MM/DD/YYYY'] as const).map((f) => ({ value: f, label: f }))} onChange={(dateFormat) => setFormats({ dateFormat })} />}
+        </FieldRow>
+        <FieldRow label={t('corvanto.locale.time_format')}>
+          {(id) => <Choice id={id} value={edited.formats.timeFormat} options={(['24h', '12h'] as const).map((f) => ({ value: f, label: f }))} onChange={(timeFormat) => setFormats({ timeFormat })} />}
+        </FieldRow>
+      </section>
+      <section className="settings-block">
+        <SwitchRow label={t('corvanto.locale.cash_rounding')} hint={t('corvanto.locale.cash_rounding_hint')} checked={edited.rounding.enabled} onChange={(enabled) => setRounding({ enabled })} />
+        {edited.rounding.enabled ? (
+          <>
+            <FieldRow label={t('corvanto.locale.round_to')}>
+              {(id) => (
+                <Choice<number> id={id} value={edited.rounding.incrementMinor} options={chosen.map((coin) => ({
+                  value: coin.incrementMinor, label: `${amount(coin.incrementMinor)}${note(coin.key)}`,
+                }))} onChange={(incrementMinor) => setRounding({ incrementMinor })} />
+              )}
+            </FieldRow>
+            <table className="settings-demo">
+              <caption>{t('corvanto.locale.demo_title')}</caption>
+              <thead>
+                <tr><th scope="col">{t('corvanto.locale.demo_bill')}</th><th scope="col">{t('corvanto.locale.demo_paid')}</th><th scope="col">{t('corvanto.locale.demo_difference')}</th></tr>
+              </thead>
+              <tbody>
+                {cashDemo(digits, edited.rounding).map(({ bill, paid }) => (
+                  <tr key={bill}>
+                    <td>{amount(bill)}</td>
+                    <td>{amount(paid)}</td>
+                    <td>{paid === bill ? t('corvanto.locale.unchanged') : `${paid > bill ? '+' : '−'}${amount(Math.abs(paid - bill))}`}</td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          </>
+        ) : null}
+      </section>
+    </div>
+  );
+}

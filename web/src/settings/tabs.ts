@@ -1,0 +1,93 @@
+// The settings frame's own rules: the tabs this build shows a page for, where a requested tab
+// lands for the person signed in, and the search index of the fields those pages show.
+import { buildSettingsNav, NAVIGATION, type IndexEntry, type NavGroup } from './navigation';
+
+type T = (key: string, values?: Record<string, unknown>) => string;
+
+/** The tabs with a page in this build; the board, the search and deep links offer only these. */
+export const PANEL_TABS: ReadonlySet<string> = new Set(['locale', 'charges', 'appearance', 'device', 'about']);
+const EVERY_TAB: ReadonlySet<string> = new Set(NAVIGATION.map((tab) => tab.id));
+
+const ALIASES: Readonly<Record<string, string>> = { service: 'orders', drawer: 'printers' };
+export const unalias = (tab: string) => ALIASES[tab] ?? tab;
+
+const GROUP_KEYS: Readonly<Record<string, string>> = {
+  Venue: 'group_venue', Products: 'group_catalog', Sales: 'group_sales', Printing: 'group_printing', Hardware: 'group_hardware',
+  Guests: 'group_guests', Stock: 'group_stock', Appearance: 'group_appearance', Connections: 'group_connections',
+  'This device': 'group_this_device', Data: 'group_data', 'This install': 'group_install',
+};
+const LABEL_KEYS: Readonly<Record<string, string>> = { device: 'corvanto.settings_nav.preferences', about: 'corvanto.about.title' };
+
+/** The groups, their labels and hints in the window's language (English where a text is missing). */
+export function translated(groups: readonly NavGroup[], t: T): NavGroup[] {
+  const or = (key: string, english: string) => {
+    const text = t(key);
+    return text === key ? english : text;
+  };
+  return groups.map((group) => ({
+    ...group,
+    label: or(`corvanto.settings_nav.${GROUP_KEYS[group.label] ?? ''}`, group.label),
+    items: group.items.map((item) => ({
+      ...item,
+      label: or(LABEL_KEYS[item.id] ?? `corvanto.settings_nav.${item.id}`, item.label),
+      hint: or(`corvanto.settings_nav.${item.id}_hint`, item.hint),
+    })),
+  }));
+}
+
+export type Navigation = { board: NavGroup[]; permitted: NavGroup[] };
+
+/** What the person may open here: the pages this build has, and every tab their role reaches. */
+export function navigationFor(may: (opens: readonly string[]) => boolean, master: boolean, t: T): Navigation {
+  return {
+    board: translated(buildSettingsNav({ may, master, built: PANEL_TABS }), t),
+    permitted: buildSettingsNav({ may, master, built: EVERY_TAB }),
+  };
+}
+
+export const firstTab = (groups: readonly NavGroup[]) => (groups.some((g) => g.items.some((i) => i.id === 'catalog')) ? 'catalog' : 'device');
+
+/**
+ * Where a requested tab lands: "home" stays home; a tab the person may not open gives the first
+ * tab; a permitted tab without a page in this build is not available; any other opens.
+ */
+export function landing(nav: Navigation, asked: string): { tab: string } | { notInBuild: string } {
+  if (asked === 'home') return { tab: 'home' };
+  const tab = unalias(asked);
+  const permitted = nav.permitted.some((g) => g.items.some((i) => i.id === tab));
+  if (!permitted) return { tab: firstTab(nav.board) };
+  return PANEL_TABS.has(tab) ? { tab } : { notInBuild: tab };
+}
+
+/** The index: each field, section or sub-tab a page of this build shows, by its label's key. */
+export const SEARCH_INDEX: readonly { page: string; label: string; hint?: string }[] = [
+  { page: 'device', label: 'corvanto.device.language' },
+  { page: 'device', label: 'corvanto.device.theme' },
+  { page: 'device', label: 'corvanto.device.date_format', hint: 'corvanto.device.formats_note' },
+  { page: 'device', label: 'corvanto.device.time_format', hint: 'corvanto.device.formats_note' },
+  { page: 'device', label: 'corvanto.device.display_size' },
+  { page: 'device', label: 'corvanto.device.start_fullscreen' },
+  { page: 'device', label: 'corvanto.notify.settings_title' },
+  { page: 'device', label: 'corvanto.screen_prefs.catalog_on_this_terminal', hint: 'corvanto.screen_prefs.catalog_description' },
+  { page: 'device', label: 'corvanto.screen_prefs.settings', hint: 'corvanto.screen_prefs.settings_description' },
+  { page: 'device', label: 'corvanto.screen_prefs.resume' },
+  { page: 'appearance', label: 'corvanto.appearance.signature_section', hint: 'corvanto.appearance.signature_info' },
+  { page: 'appearance', label: 'corvanto.appearance.skin' },
+  { page: 'appearance', label: 'corvanto.appearance.skin_section', hint: 'corvanto.appearance.skin_info' },
+  { page: 'about', label: 'corvanto.about.telemetry_label', hint: 'corvanto.about.telemetry_hint' },
+  { page: 'locale', label: 'corvanto.locale.cash_rounding', hint: 'corvanto.locale.cash_rounding_hint' },
+  { page: 'locale', label: 'corvanto.locale.date_format' },
+  { page: 'locale', label: 'corvanto.locale.round_to' },
+  { page: 'locale', label: 'corvanto.locale.time_format' },
+  { page: 'locale', label: 'corvanto.locale.week_start' },
+  { page: 'charges', label: 'corvanto.charges.applies_to_fixed' },
+  { page: 'charges', label: 'corvanto.charges.basis' },
+  { page: 'charges', label: 'corvanto.charges.label' },
+  { page: 'charges', label: 'corvanto.charges.rate_pct' },
+  { page: 'charges', label: 'corvanto.charges.removal_needs_manager' },
+  { page: 'charges', label: 'corvanto.charges.type' },
+];
+
+/** The index as the search reads it, in the window's language. */
+export const searchEntries = (t: T): IndexEntry[] =>
+  SEARCH_INDEX.map(({ page, label, hint }) => ({ page, text: t(label), ...(hint ? { prose: t(hint) } : {}) }));
