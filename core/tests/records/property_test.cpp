@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <rapidcheck.h>
 
+#include "support/mutate.hpp"
+
 #include "fixtures.hpp"
 
 using namespace corvanto::records;
@@ -174,26 +176,8 @@ void read_everything(const std::string& text) {
   }
 }
 
-std::string mutate(std::string text) {
-  static const char interesting[] = "{}[]\",:\\ntfu0123456789.eE-+ \n\x01\x80\xc3\xff";
-  const int mutations = *rc::gen::inRange(1, 6);
-  for (int i = 0; i < mutations; ++i) {
-    const std::size_t at = *rc::gen::inRange<std::size_t>(0, text.size() + 1);
-    const char c = *rc::gen::oneOf(rc::gen::arbitrary<char>(),
-                                   rc::gen::elementOf(std::string(interesting)));
-    switch (*rc::gen::inRange(0, 4)) {
-      case 0: text.insert(at, 1, c); break;
-      case 1:
-        if (at < text.size()) text[at] = c;
-        break;
-      case 2:
-        if (at < text.size()) text.erase(at, 1);
-        break;
-      default:  // cut
-        text.resize(at);
-    }
-  }
-  return text;
+std::string mutate(const std::string& text) {
+  return corvanto::support::mutated(text, "{}[]\",:\\ntfu0123456789.eE-+ \n\x01\x80\xc3\xff");
 }
 
 TEST(RecordProperties, RandomTextsNeverCrash) {
@@ -216,7 +200,7 @@ TEST(RecordProperties, RandomTextsNeverCrash) {
       case 2: text = to_text(*event()); break;
       default: text = to_text(*rejection()); break;
     }
-    read_everything(mutate(std::move(text)));
+    read_everything(mutate(text));
   }));
   EXPECT_TRUE(rc::check("deep nesting", [] {
     const auto depth = *rc::gen::inRange(100, 400);

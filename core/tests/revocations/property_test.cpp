@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <rapidcheck.h>
 
+#include "support/mutate.hpp"
+
 #include "revocations/register.hpp"
 #include "support/venue.hpp"
 
@@ -20,22 +22,8 @@ rc::Gen<std::string> printable_text() {
       rc::gen::inRange<char>(0x20, 0x7f), rc::gen::elementOf(std::string("\"\\\n\t\x01"))));
 }
 
-std::string mutated(std::string text) {
-  static const std::string interesting = "{}[]\",:\\ 0123456789-\n\xff";
-  const int mutations = *rc::gen::inRange(1, 5);
-  for (int i = 0; i < mutations; ++i) {
-    const std::size_t at = *rc::gen::inRange<std::size_t>(0, text.size() + 1);
-    const char c = *rc::gen::elementOf(interesting);
-    switch (*rc::gen::inRange(0, 3)) {
-      case 0: text.insert(at, 1, c); break;
-      case 1:
-        if (at < text.size()) text[at] = c;
-        break;
-      default:
-        if (at < text.size()) text.erase(at, 1);
-    }
-  }
-  return text;
+std::string mutated(const std::string& text) {
+  return corvanto::support::mutated(text, "{}[]\",:\\ 0123456789-\n\xff");
 }
 
 TEST(RegisterProperties, EntriesReadBackAndMutatedFilesOpenWithoutFailing) {

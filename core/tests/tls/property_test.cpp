@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <rapidcheck.h>
 
+#include "support/mutate.hpp"
+
 #include "support/venue.hpp"
 #include "tls/identity.hpp"
 #include "tls/peers.hpp"
@@ -13,24 +15,8 @@ namespace tls_property_test {
 namespace fs = std::filesystem;
 using corvanto::tls::TlsIdentity;
 
-std::string mutated(std::string text) {
-  static const std::string interesting = "-\nABCDEFGH+/=\r BEGIN END CERTIFICATE KEY\xff";
-  const int mutations = *rc::gen::inRange(1, 6);
-  for (int i = 0; i < mutations; ++i) {
-    const std::size_t at = *rc::gen::inRange<std::size_t>(0, text.size() + 1);
-    const char c = *rc::gen::elementOf(interesting);
-    switch (*rc::gen::inRange(0, 4)) {
-      case 0: text.insert(at, 1, c); break;
-      case 1:
-        if (at < text.size()) text[at] = c;
-        break;
-      case 2:
-        if (at < text.size()) text.erase(at, 1);
-        break;
-      default: text.resize(at);
-    }
-  }
-  return text;
+std::string mutated(const std::string& text) {
+  return corvanto::support::mutated(text, "-\nABCDEFGH+/=\r BEGIN END CERTIFICATE KEY\xff");
 }
 
 TEST(IdentityProperties, MutatedFilesLoadOrAreRefusedAndNeverReplaced) {
