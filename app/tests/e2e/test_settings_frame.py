@@ -104,7 +104,7 @@ class SettingsFrame(e2e.OwnerTest):
     def test_a_owner_edits_charges_and_formats(self):
         program = self.program
         program.click("link", "Settings")
-        e2e.wait_until(lambda: self.board() == ["Formats", "Charges & discounts", "Skin", "Preferences", "About"],
+        e2e.wait_until(lambda: self.board() == ["Formats", "Modules", "Charges & discounts", "Skin", "Preferences", "About"],
                        what="this build's pages on the board")
 
         # A page this build lacks, asked for by a deep link.
@@ -189,6 +189,27 @@ class SettingsFrame(e2e.OwnerTest):
         program.click("button", "All settings")
         program.click("button", "About")
         self.assertFalse(program.find("switch", "Share usage data").is_enabled())
+
+    def test_c_owner_switches_the_time_clock_on(self):
+        program = self.program
+        if program.find_all("button", "Sign out"):
+            program.click("button", "Sign out")
+        program.tap_sign_in("Ana", PIN)
+        e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
+        self.assertEqual(program.find_all("button", "Clock in"), [])
+        program.click("link", "Settings")
+        program.click("button", "Modules")
+        program.find("heading", "Modules")
+        for name in ["Floor plan", "Packaging & deposits", "Stations"]:
+            program.find("switch", name)
+        self.assertNotIn("Loyalty", program.text())
+        self.assertIsNone(self.setting("timeclock.enabled"))
+        program.click("switch", "Time clock")
+        program.click("button", "Save")
+        e2e.wait_until(lambda: self.setting("timeclock.enabled") == "true", what="the time clock on")
+        self.assertEqual(self.last_writer(), self.ana)
+        e2e.wait_until(lambda: program.find_all("button", "Clock in"), what="Clock in on the rail")
+        e2e.wait_until(lambda: self.bar_line() == "Everything saved.", what="the save")
 
 
 if __name__ == "__main__":

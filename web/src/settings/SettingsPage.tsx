@@ -16,6 +16,7 @@ import { AppearanceTab } from './AppearanceTab';
 import { ChargesTab } from './ChargesTab';
 import { FormatsTab } from './FormatsTab';
 import { MODULES, moduleState } from './modules';
+import { ModulesTab } from './ModulesTab';
 import { moduleHiddenPages, settingsBoard, type NavGroup } from './navigation';
 import { PreferencesTab } from './PreferencesTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
@@ -24,7 +25,8 @@ import { flashSettingsField, SettingsSearch } from './SettingsSearch';
 import { landing, navigationFor, unalias } from './tabs';
 import './settings.css';
 
-export type TabProps = { master: boolean };
+/** What a tab is handed: whether this is the master, and the settings pages the person may open. */
+export type TabProps = { master: boolean; pages: ReadonlySet<string> };
 
 const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   device: (p) => <PreferencesTab master={p.master} />,
@@ -32,6 +34,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   appearance: (p) => <AppearanceTab master={p.master} />,
   locale: () => <FormatsTab />,
   charges: () => <ChargesTab />,
+  modules: (p) => <ModulesTab pages={p.pages} />,
 };
 
 type Asked = { tab: string | null; highlight: boolean };
@@ -78,6 +81,7 @@ export function SettingsPage({ role }: { role: string }) {
   const states = useVenueSettings(readModuleStates, null);
   const hidden = useMemo(() => (states ? moduleHiddenPages(states) : new Set<string>()), [states]);
   const board = useMemo(() => settingsBoard(nav.board, hidden), [nav, hidden]);
+  const pages = useMemo(() => new Set(nav.permitted.flatMap((g) => g.items.map((i) => i.id))), [nav]);
 
   const [tab, setTab] = useState<string>(() => askedOf(location.state).tab ?? 'home');
   const [waiting, setWaiting] = useState<string | null>(null);
@@ -178,7 +182,7 @@ export function SettingsPage({ role }: { role: string }) {
         ) : shownTab === 'home' ? (
           <Board groups={board} onOpen={(id) => open(id)} />
         ) : panel ? (
-          <div className="settings-tab" key={shownTab}>{panel({ master })}</div>
+          <div className="settings-tab" key={shownTab}>{panel({ master, pages })}</div>
         ) : (
           <NotAvailable surface="corvanto.settings_page.not_in_build" />
         )}

@@ -12,7 +12,7 @@ const tabsOf = (groups: { label: string; items: { id: string; label: string }[] 
 describe('the settings board by permission', () => {
   it.each<[string, string[], boolean, [string, string[]][]]>([
     ['an owner on the master', ['venue.write', 'sales.write', 'terminal.write'], true, [
-      ['Venue', ['Formats']], ['Sales', ['Charges & discounts']], ['Appearance', ['Skin']], ['This device', ['Preferences']], ['This install', ['About']]]],
+      ['Venue', ['Formats', 'Modules']], ['Sales', ['Charges & discounts']], ['Appearance', ['Skin']], ['This device', ['Preferences']], ['This install', ['About']]]],
     ['neither venue.write nor sales.write', ['order.write', 'terminal.write'], true, [['This device', ['Preferences']], ['This install', ['About']]]],
     ['an owner on a terminal', ['venue.write', 'sales.write'], false, [['This device', ['Preferences']], ['This install', ['About']]]],
   ])('%s', (_who, held, master, board) => {

@@ -5,7 +5,7 @@ import { buildSettingsNav, NAVIGATION, type IndexEntry, type NavGroup } from './
 type T = (key: string, values?: Record<string, unknown>) => string;
 
 /** The tabs with a page in this build; the board, the search and deep links offer only these. */
-export const PANEL_TABS: ReadonlySet<string> = new Set(['locale', 'charges', 'appearance', 'device', 'about']);
+export const PANEL_TABS: ReadonlySet<string> = new Set(['locale', 'modules', 'charges', 'appearance', 'device', 'about']);
 const EVERY_TAB: ReadonlySet<string> = new Set(NAVIGATION.map((tab) => tab.id));
 
 const ALIASES: Readonly<Record<string, string>> = { service: 'orders', drawer: 'printers' };
@@ -86,6 +86,10 @@ export const SEARCH_INDEX: readonly { page: string; label: string; hint?: string
   { page: 'charges', label: 'corvanto.charges.rate_pct' },
   { page: 'charges', label: 'corvanto.charges.removal_needs_manager' },
   { page: 'charges', label: 'corvanto.charges.type' },
+  { page: 'modules', label: 'corvanto.modules.floor', hint: 'corvanto.modules.floor_description' },
+  { page: 'modules', label: 'corvanto.modules.packaging', hint: 'corvanto.modules.packaging_description' },
+  { page: 'modules', label: 'corvanto.modules.timeclock', hint: 'corvanto.modules.timeclock_description' },
+  { page: 'modules', label: 'corvanto.modules.stations', hint: 'corvanto.modules.stations_description' },
 ];
 
 /** The index as the search reads it, in the window's language. */
