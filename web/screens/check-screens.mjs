@@ -548,14 +548,19 @@ const check = test;
     const list = '.display-order__lines';
     const room = () => page.$eval(list, (l) => l.scrollHeight - l.clientHeight);
     assert.ok((await room()) > 0);
-    await page.waitForFunction((sel) => {
+    // The smooth scroll to the new line must have ended (the same offset two frames running), or its
+    // last frames could land after the till's scroll below.
+    const settledAt = (fraction) => page.waitForFunction(async (sel, f) => {
       const l = document.querySelector(sel);
-      return Math.abs(l.scrollTop - (l.scrollHeight - l.clientHeight)) <= 1;
-    }, {}, list);
+      const before = l.scrollTop;
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      return l.scrollTop === before && Math.abs(before - f * (l.scrollHeight - l.clientHeight)) <= 1;
+    }, {}, list, fraction);
+    await settledAt(1);
     await page.evaluate(() => window.__corvantoEvent('corvanto://display-scroll', { deviceId: 'till-1', top: 0.5 }));
     assert.ok(Math.abs((await page.$eval(list, (l) => l.scrollTop)) - 0.5 * (await room())) <= 1);
     await page.evaluate(() => window.__corvantoEvent('corvanto://display-scroll', { deviceId: 'till-2', top: 0 }));
-    assert.ok(Math.abs((await page.$eval(list, (l) => l.scrollTop)) - 0.5 * (await room())) <= 1);
+    await settledAt(0.5);
     await page.close();
   });
 
