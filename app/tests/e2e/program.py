@@ -20,6 +20,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import traceback
 import unittest
@@ -531,13 +532,27 @@ class Program:
                        capture_output=True, check=True)
         return path
 
+    def window_text(self, limit=600):
+        """The start of what the current window shows, for a failure's report: a case that waited in
+        vain mostly waited behind a dialog or a notice. Asked on a thread of its own, so that a driver
+        that no longer answers costs ten seconds, not the command's bound."""
+        answer = []
+
+        def read():
+            with contextlib.suppress(Exception):
+                answer.append(self.driver.execute_script("return document.body ? document.body.innerText : ''"))
+        reader = threading.Thread(target=read, daemon=True)
+        reader.start()
+        reader.join(10)
+        return " ".join(answer[0].split())[:limit] if answer and answer[0] else "(nothing: no answer)"
+
     def keep_failure(self, name, failure=None):
         """Keeps a screenshot, the standard error of the program and the failure itself (written out
         at once, as a file CTest later kills for its time limit prints nothing) for a failed case."""
         self.artifacts.mkdir(parents=True, exist_ok=True)
         if failure is not None:
             (self.artifacts / f"{name}.failure.txt").write_text(failure)
-            print(f"{name} failed:\n{failure}", file=sys.stderr, flush=True)
+            print(f"{name} failed:\n{failure}\nthe window read: {self.window_text()!r}", file=sys.stderr, flush=True)
         # Never stalls or fails the file.
         with contextlib.suppress(OSError, subprocess.SubprocessError):
             self.grab(name)
