@@ -6,12 +6,16 @@
 #include "storage/clear.hpp"
 #include "storage/outstanding.hpp"
 #include "support/venue.hpp"
-#include "trading_data.hpp"
+#include "support/trading.hpp"
 
 namespace storage_test {
 
 using namespace corvanto;
 using support::one;
+using support::add_events;
+using support::add_orders;
+using support::add_tender;
+using support::set_epoch;
 
 std::int64_t count(SQLite::Database& conn, const std::string& table) {
   std::string quoted;

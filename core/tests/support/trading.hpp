@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 
-namespace storage_test {
+namespace corvanto::support {
 
 inline void add_events(SQLite::Database& conn, int count, const char* first_date = "2026-01-01",
                        const char* last_date = "2026-01-03") {
@@ -41,4 +41,4 @@ inline void set_epoch(SQLite::Database& conn, int epoch) {
       epoch));
 }
 
-}  // namespace storage_test
+}  // namespace corvanto::support
