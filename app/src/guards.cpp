@@ -98,6 +98,19 @@ std::expected<std::optional<std::string>, CommandFailure> require_writer(AppStat
   return actor;
 }
 
+Checked refuse_in_training(AppState& state, std::string_view action) {
+  auto profile = runtime::load_profile(state.data_dir);
+  if (!profile || !profile->training) return {};
+  return std::unexpected(CommandFailure::rejected(Rejection::make(
+      RejectionCode::IllegalState, fmt::format("{} is not possible in training \u2014 leave training first", action))));
+}
+
+Checked refuse_replica(AppState& state) {
+  auto profile = runtime::load_profile(state.data_dir);
+  if (profile && profile->role != "master") return std::unexpected(CommandFailure::internal(std::string(kNotOnReplica)));
+  return {};
+}
+
 std::string fold(std::string_view text) {
   std::string kept;
   for (std::size_t at = 0; at < text.size();) {

@@ -36,6 +36,12 @@ inline constexpr std::string_view kPictures = "changing the pictures";
 inline constexpr std::string_view kCloseQueue = "queuing a day's close";
 inline constexpr std::string_view kAdoptRoster = "taking over the synced roster";
 inline constexpr std::string_view kVenueRoles = "changing the venue's roles";
+inline constexpr std::string_view kDeleteBackup = "deleting a backup";
+inline constexpr std::string_view kExportDatabase = "exporting the database";
+inline constexpr std::string_view kRestoreBackup = "restoring a backup";
+inline constexpr std::string_view kClearHistory = "clearing the trading history";
+inline constexpr std::string_view kResetTerminal = "resetting this terminal";
+inline constexpr std::string_view kStartTraining = "starting training";
 }  // namespace wording
 
 // The actor holds the permission on this device's database.
@@ -65,6 +71,16 @@ std::expected<std::optional<std::string>, CommandFailure> require_writer(AppStat
 // The typed name matches the configured "venue.name" after folding both. A venue with no name
 // (absent, or nothing left after folding) refuses: there is nothing to confirm against.
 Checked require_venue_name(AppState& state, std::string_view typed);
+
+// Acts that replace or clear the database wait until training ends: ILLEGAL_STATE "<action> is
+// not possible in training — leave training first" while the profile on disk records one. A
+// profile that cannot be read records none.
+Checked refuse_in_training(AppState& state, std::string_view action);
+
+// A replica's own store and its leaving of the master are not in this build: a device whose
+// profile names another role than the master is answered so, as an internal failure.
+inline constexpr std::string_view kNotOnReplica = "this is not available on a replica in this build";
+Checked refuse_replica(AppState& state);
 
 // Only the letters and digits of any script, lower-cased.
 std::string fold(std::string_view text);

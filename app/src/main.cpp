@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
   if (auto ours = app::refuse_foreign_folder(*data_dir); !ours)
     return fail(fmt::format("cannot use the data folder: {}", ours.error()));
   if (options.headless) return app::run_headless(app::HeadlessOptions{*data_dir, options.master});
-  app::ShellOptions shell{*data_dir, std::nullopt, std::nullopt, options.master, options.automation};
+  app::ShellOptions shell{*data_dir, std::nullopt, std::nullopt, options.master, options.automation, argv};
   if (auto probe = app::read_env("CORVANTO_WINDOW_PROBE"); probe && !probe->empty()) shell.probe_dir = *probe;
   if (auto probe = app::read_env("CORVANTO_RUNTIME_PROBE"); probe && !probe->empty())
     shell.runtime_probe_dir = *probe;

@@ -57,6 +57,7 @@ class PreferenceStores {
   // folder (the device profile, the secrets) opens as a store.
   std::expected<PreferenceFile*, std::string> open(std::string_view name);
   SecretStore& secrets() { return secrets_; }
+  const std::filesystem::path& data_dir() const { return data_dir_; }
 
  private:
   std::filesystem::path data_dir_;

@@ -2,9 +2,13 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include "util/utf8.hpp"
 
@@ -40,6 +44,18 @@ void reexec(const Reexec& plan, char** argv) {
   ::execv(self.c_str(), argv);
   // Still here: run in this process, without the preload.
   ::unsetenv("__CORVANTO_REEXEC");
+}
+
+std::string restart_program(char** argv) {
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return ec.message();
+  std::vector<char*> args;
+  for (char** arg = argv; *arg; ++arg)
+    if (arg == argv || std::string_view(*arg) != "--master") args.push_back(*arg);
+  args.push_back(nullptr);
+  ::execv(self.c_str(), args.data());
+  return std::strerror(errno);
 }
 
 bool disable_dmabuf_renderer() {

@@ -26,6 +26,11 @@ std::optional<Reexec> plan_reexec(const EnvReader& env, const FileExists& exists
 // environment; returns only when that fails.
 void reexec(const Reexec& plan, char** argv);
 
+// Executes this program again with the arguments it was started with, less "--master": after a
+// factory reset the device must come back as one never set up. Returns only when that fails,
+// with the system's text.
+std::string restart_program(char** argv);
+
 // Turns the web view's DMA-buffer renderer off unless the variable is already set. False when the
 // environment cannot be changed.
 bool disable_dmabuf_renderer();

@@ -59,4 +59,9 @@ std::expected<void, std::string> SecretStore::put(std::string_view key, Json val
   return write_private_file(file_, values->dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
+std::expected<void, std::string> SecretStore::clear() {
+  std::lock_guard lock(mutex_);
+  return write_private_file(file_, "{}\n");
+}
+
 }  // namespace corvanto::app

@@ -29,6 +29,8 @@ class SecretStore {
   std::expected<std::optional<nlohmann::json>, std::string> get(std::string_view key);
   // Sets the key, or clears it when the value is null; the file is replaced before this returns.
   std::expected<void, std::string> put(std::string_view key, nlohmann::json value);
+  // Forgets every credential; the file is replaced by an empty object.
+  std::expected<void, std::string> clear();
 
   const std::filesystem::path& file() const { return file_; }
 

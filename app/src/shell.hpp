@@ -54,6 +54,13 @@ class Shell {
   // to the windows. Under automation a test holds the forwarders here, as windows too busy to take
   // anything would, so that their broadcasts overflow; otherwise it returns at once.
   virtual void before_forwarding() {}
+  // Asks for the program to start again, on whatever the data folder then holds, once the calling
+  // command has answered: the windows close and the same program is executed afresh. Where no
+  // program can be started again (a test's shell) the wish is only recorded.
+  virtual void restart() {}
+  // The folder chooser, modal over the main window, with nothing preset: the chosen folder, or
+  // none when the user cancelled. On the window shell's thread only.
+  virtual std::optional<std::filesystem::path> pick_folder() { return std::nullopt; }
 };
 
 }  // namespace corvanto::app

@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -36,6 +37,7 @@
 #include "command_handlers.hpp"
 #include "desktop_notices.hpp"
 #include "dispatcher.hpp"
+#include "folder_pick.hpp"
 #include "window_access.hpp"
 #include "process_entry.hpp"
 #include "reload_budget.hpp"
@@ -106,6 +108,8 @@ class GtkShell final : public Shell {
   bool set_fullscreen(std::string_view label, std::optional<bool> on) override;
   bool set_theme(std::string_view label, bool dark) override;
   void before_forwarding() override;
+  void restart() override;
+  std::optional<std::filesystem::path> pick_folder() override;
   // "plugin:event|hold_forwarding" {held}, under automation only.
   void hold_forwarding(bool held);
 
@@ -158,6 +162,8 @@ struct App {
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;
   WebKitWebContext* web = nullptr;
   bool runtime_probe_done = false;
+  // A command asked for the program to start again once the event loop has ended.
+  std::atomic<bool> restart_wanted = false;
   bool crash_probe_armed = false;
 
   Window* find(std::string_view label) {
@@ -165,6 +171,34 @@ struct App {
     return it == windows.end() ? nullptr : it->second.get();
   }
 };
+
+void GtkShell::restart() {
+  app_->restart_wanted = true;
+  // From the loop's next idle turn, so that the asking command's answer reaches its page first.
+  g_idle_add(+[](gpointer) -> gboolean {
+    gtk_main_quit();
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+}
+
+std::optional<std::filesystem::path> GtkShell::pick_folder() {
+  Window* main = app_->find(config::kMainWindow.label);
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(nullptr, main ? GTK_WINDOW(main->window) : nullptr,
+                                                  GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
+                                                  GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
+  std::optional<std::filesystem::path> chosen;
+  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+      chosen = std::filesystem::path(file);
+      g_free(file);
+    } else if (gchar* uri = gtk_file_chooser_get_uri(GTK_FILE_CHOOSER(dialog))) {
+      chosen = local_folder_of(uri);
+      g_free(uri);
+    }
+  }
+  gtk_widget_destroy(dialog);
+  return chosen;
+}
 
 struct PendingEvent {
   App* app;
@@ -949,6 +983,13 @@ int run_shell(const ShellOptions& options) {
   {
     std::unique_lock lock(app->state->runtime_lock);
     app->state->runtime.reset();
+  }
+  const bool restart = app->restart_wanted;
+  app.reset();
+  if (restart && options.argv) {
+    const std::string failed = restart_program(options.argv);
+    fmt::print(stderr, "corvanto: could not start again: {}\n", failed);
+    return 1;
   }
   return 0;
 }

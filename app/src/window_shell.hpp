@@ -20,6 +20,8 @@ struct ShellOptions {
   // A WebDriver session may drive the windows (--automation): every web view is created under
   // automation and the session's first browsing context is the main window.
   bool automation = false;
+  // The program's own arguments, for starting it again when a command asks for a restart.
+  char** argv = nullptr;
 };
 
 // Builds the application and runs its event loop; returns the process's exit status.

@@ -46,6 +46,8 @@
 #include "records/rejection.hpp"
 #include "staff/roster.hpp"
 #include "storage/stats.hpp"
+#include "backup/backup.hpp"
+#include "storage/clear.hpp"
 
 namespace corvanto::tools {
 
@@ -113,6 +115,8 @@ void each_record(Visit&& visit) {
   visit.template operator()<queries::ShiftView>(false);
   visit.template operator()<queries::StaffView>(false);
   visit.template operator()<records::ExternalDeliveryAddress>(false);
+  visit.template operator()<backup::BackupFile>(false);
+  visit.template operator()<storage::ClearOutcome>(false);
 }
 
 template <class Names>

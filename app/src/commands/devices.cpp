@@ -27,10 +27,8 @@ Outcome get_device_profile(CallContext& call) {
 // The writer side is held from the look at the slot to the installation: a second set-up waits
 // and then finds the first one's master, so two engines are never started on one database.
 Outcome setup_master(CallContext& call) {
-  // An unreadable profile records no training and lets the set-up pass.
-  if (auto stored = runtime::load_profile(call.state.data_dir); stored && stored->training)
-    return std::unexpected(CommandFailure::rejected(records::Rejection::make(
-        records::RejectionCode::IllegalState, "setup master is not possible in training \u2014 leave training first")));
+  if (auto allowed = refuse_in_training(call.state, "setup master"); !allowed)
+    return std::unexpected(std::move(allowed.error()));
   if (!call.shell) return std::unexpected(CommandFailure::internal("could not start master: no window shell"));
   std::unique_lock lock(call.state.runtime_lock);
   if (call.state.runtime) return std::unexpected(CommandFailure::internal("device already set up"));

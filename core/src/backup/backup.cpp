@@ -70,10 +70,60 @@ db::Result<bool> is_empty(SQLite::Database& conn) {
   });
 }
 
+bool all_digits(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The reverse of file_name: when, by which version and why, read from the name alone. A name
+// that does not follow the format keeps itself as its time and has neither version nor reason.
+void parse_name(std::string_view name, BackupFile& file) {
+  file.created_at = std::string(name);
+  constexpr std::string_view kPrefix = "corvanto-";
+  if (name.size() < 12 || !name.starts_with(kPrefix) || !name.ends_with(".db")) return;
+  std::string_view middle = name.substr(kPrefix.size(), name.size() - kPrefix.size() - 3);
+  const auto dash = middle.find('-');
+  if (dash == std::string_view::npos) return;
+  const std::string_view date = middle.substr(0, dash);
+  std::string_view time = middle.substr(dash + 1);
+  std::optional<std::string_view> rest;
+  if (const auto second = time.find('-'); second != std::string_view::npos) {
+    rest = time.substr(second + 1);
+    time = time.substr(0, second);
+  }
+  while (time.ends_with('Z')) time.remove_suffix(1);
+  if (date.size() != 8 || !all_digits(date) || time.size() != 6 || !all_digits(time)) return;
+  file.created_at = fmt::format("{}-{}-{}T{}:{}:{}Z", date.substr(0, 4), date.substr(4, 2), date.substr(6, 2),
+                                time.substr(0, 2), time.substr(2, 2), time.substr(4, 2));
+  if (!rest) return;
+  std::string_view version = *rest;
+  if (const auto at = rest->find('-'); at != std::string_view::npos) {
+    version = rest->substr(0, at);
+    file.reason = std::string(rest->substr(at + 1));
+  }
+  if (version.starts_with('v')) file.app_version = std::string(version.substr(1));
+}
+
+// Whether sqlite_master holds a table of that name.
+db::Result<bool> has_table(SQLite::Database& conn, const char* table) {
+  return db::guard([&] {
+    SQLite::Statement q(conn, "SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1)");
+    q.bind(1, table);
+    q.executeStep();
+    return q.getColumn(0).getInt() != 0;
+  });
+}
+
 }  // namespace
 
 std::string BackupError::display() const {
-  return fmt::format("{}: {}", kind == Kind::Sqlite ? "sqlite" : "io", detail);
+  switch (kind) {
+    case Kind::Sqlite: return fmt::format("sqlite: {}", detail);
+    case Kind::Io: return fmt::format("io: {}", detail);
+    case Kind::NotFound: return fmt::format("no backup named {}", detail);
+    case Kind::BadName: return fmt::format("not a backup file name: {}", detail);
+    case Kind::Unsound: return fmt::format("not a sound backup: {}", detail);
+  }
+  return detail;
 }
 
 fs::path dir(const fs::path& base) { return base / "backups"; }
@@ -111,6 +161,108 @@ std::expected<fs::path, BackupError> create(SQLite::Database& conn, const fs::pa
   if (!copied) return std::unexpected(sqlite_error(copied.error()));
   if (auto pruned = prune(base, kKeptCopies); !pruned) return std::unexpected(pruned.error());
   return target;
+}
+
+std::expected<BackupFile, BackupError> describe(const fs::path& path) {
+  BackupFile file;
+  file.name = util::utf8::lossy(path.filename().native());
+  file.path = util::utf8::lossy(path.native());
+  parse_name(file.name, file);
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec) return std::unexpected(io_error(ec));
+  file.bytes = static_cast<std::int64_t>(size);
+  return file;
+}
+
+std::expected<std::vector<BackupFile>, BackupError> list(const fs::path& base) {
+  const fs::path folder = dir(base);
+  auto names = copy_names(folder);
+  if (!names) return std::unexpected(names.error());
+  std::vector<BackupFile> files;
+  for (const auto& name : *names) {
+    auto file = describe(folder / name);
+    if (!file) return std::unexpected(file.error());
+    files.push_back(std::move(*file));
+  }
+  return files;
+}
+
+std::expected<fs::path, BackupError> resolve(const fs::path& base, std::string_view name) {
+  // The name comes from a page: only a plain file name of this folder is ever looked up.
+  const bool bad = name.empty() || name.find_first_of("/\\") != std::string_view::npos ||
+                   name.find("..") != std::string_view::npos || name.size() < 3 || !name.ends_with(".db");
+  if (bad) return std::unexpected(BackupError{BackupError::Kind::BadName, std::string(name)});
+  fs::path path = dir(base) / std::string(name);
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec))
+    return std::unexpected(BackupError{BackupError::Kind::NotFound, std::string(name)});
+  return path;
+}
+
+std::expected<void, BackupError> remove(const fs::path& base, std::string_view name) {
+  auto path = resolve(base, name);
+  if (!path) return std::unexpected(path.error());
+  std::error_code ec;
+  if (!fs::remove(*path, ec) && ec) return std::unexpected(io_error(ec));
+  return {};
+}
+
+std::expected<void, BackupError> confirm_restorable(const fs::path& path) {
+  auto conn = db::guard([&] { return SQLite::Database(path.native(), SQLite::OPEN_READONLY); });
+  if (!conn) return std::unexpected(sqlite_error(conn.error()));
+  auto verdict = db::guard([&] {
+    SQLite::Statement q(*conn, "PRAGMA integrity_check");
+    return q.executeStep() ? q.getColumn(0).getString() : std::string();
+  });
+  // A file that is not a database at all fails here, on its first read.
+  if (!verdict) return std::unexpected(BackupError{BackupError::Kind::Unsound, verdict.error().message});
+  if (*verdict != "ok") return std::unexpected(BackupError{BackupError::Kind::Unsound, *verdict});
+  for (const char* table : {"order_events", "venue_config", "staff", "device_registry"}) {
+    auto present = has_table(*conn, table);
+    if (!present) return std::unexpected(sqlite_error(present.error()));
+    if (!*present) return std::unexpected(BackupError{BackupError::Kind::Unsound, fmt::format("no {} table", table)});
+  }
+  return {};
+}
+
+std::expected<void, BackupError> restore(const fs::path& base, const fs::path& live, std::string_view name,
+                                         std::string_view now, std::string_view version) {
+  auto chosen = resolve(base, name);
+  if (!chosen) return std::unexpected(chosen.error());
+  if (auto sound = confirm_restorable(*chosen); !sound) return std::unexpected(sound.error());
+  // The pre-restore copy prunes the folder, which may take the chosen copy when it is the oldest
+  // of ten: it is staged beside the live file first (also so that the swap is one rename).
+  const fs::path staged = live.native() + ".restoring";
+  std::error_code ec;
+  fs::remove(staged, ec);
+  if (!fs::copy_file(*chosen, staged, fs::copy_options::overwrite_existing, ec))
+    return std::unexpected(io_error(ec));
+  const auto unstage = [&] {
+    std::error_code ignored;
+    fs::remove(staged, ignored);
+  };
+  if (fs::exists(live, ec)) {
+    auto conn = db::guard([&] { return SQLite::Database(live.native(), SQLite::OPEN_READWRITE); });
+    if (!conn) {
+      unstage();
+      return std::unexpected(sqlite_error(conn.error()));
+    }
+    if (auto kept = create(*conn, base, now, version, "pre_restore"); !kept) {
+      unstage();
+      return std::unexpected(kept.error());
+    }
+  }
+  fs::rename(staged, live, ec);
+  if (ec) {
+    unstage();
+    return std::unexpected(io_error(ec));
+  }
+  for (const char* companion : {"-wal", "-shm"}) {
+    const fs::path file = live.native() + companion;
+    if (fs::exists(file, ec) && !fs::remove(file, ec) && ec) return std::unexpected(io_error(ec));
+  }
+  return {};
 }
 
 std::expected<std::size_t, BackupError> prune(const fs::path& base, std::size_t keep) {

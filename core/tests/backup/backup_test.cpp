@@ -128,4 +128,125 @@ TEST(StampVersion, InsertsThenReplacesTheRecordedVersion) {
             "0.7.0");
 }
 
+TEST(BackupList, NamesAreReadBackAndForeignFilesListedButNeverPruned) {
+  support::TempDir dir;
+  const fs::path folder = backup::dir(dir.path());
+  fs::create_directories(folder);
+  for (const char* name : {"corvanto-20260305-140709Z-v1.4.2-pre_restore.1.db", "corvanto-20260305-140709-v1.4.2-manual.db",
+                           "corvanto-20260301-090000Z-v0.7.0.db", "notes.db", "report.txt"})
+    std::ofstream(folder / name) << "abc";
+  auto listed = backup::list(dir.path());
+  ASSERT_TRUE(listed) << listed.error().display();
+  using F = backup::BackupFile;
+  const auto at = [&](std::string_view name) {
+    return (folder / name).string();
+  };
+  EXPECT_EQ(*listed, (std::vector<F>{
+                         {"notes.db", at("notes.db"), 3, "notes.db", std::nullopt, std::nullopt},
+                         {"corvanto-20260305-140709Z-v1.4.2-pre_restore.1.db",
+                          at("corvanto-20260305-140709Z-v1.4.2-pre_restore.1.db"), 3, "2026-03-05T14:07:09Z", "1.4.2",
+                          "pre_restore.1"},
+                         {"corvanto-20260305-140709-v1.4.2-manual.db", at("corvanto-20260305-140709-v1.4.2-manual.db"),
+                          3, "2026-03-05T14:07:09Z", "1.4.2", "manual"},
+                         {"corvanto-20260301-090000Z-v0.7.0.db", at("corvanto-20260301-090000Z-v0.7.0.db"), 3,
+                          "2026-03-01T09:00:00Z", "0.7.0", std::nullopt},
+                     }));
+  EXPECT_EQ(records::to_json(listed->front()),
+            nlohmann::json::parse(R"({"name":"notes.db","path":")" + at("notes.db") +
+                                  R"(","bytes":3,"createdAt":"notes.db","appVersion":null,"reason":null})"));
+  ASSERT_TRUE(backup::prune(dir.path(), 1));
+  EXPECT_TRUE(fs::exists(folder / "notes.db"));
+  EXPECT_TRUE(fs::exists(folder / "report.txt"));
+  EXPECT_EQ(backup::list(dir.path())->size(), 1u);
+  // No folder: no copies.
+  support::TempDir empty;
+  EXPECT_TRUE(backup::list(empty.path())->empty());
+}
+
+TEST(BackupResolve, OnlyAPlainCopyNameOfTheFolderIsLookedUp) {
+  support::TempDir dir;
+  fs::create_directories(backup::dir(dir.path()));
+  std::ofstream(backup::dir(dir.path()) / "x.db") << "x";
+  std::ofstream(dir.path() / "x.db") << "outside";
+  for (const char* bad : {"", "../x.db", "a/b.db", "a\\b.db", "x..db", "ab", "x.DB"}) {
+    auto found = backup::resolve(dir.path(), bad);
+    ASSERT_FALSE(found) << bad;
+    EXPECT_EQ(found.error().display(), std::string("not a backup file name: ") + bad);
+  }
+  EXPECT_EQ(backup::resolve(dir.path(), "y.db").error().display(), "no backup named y.db");
+  EXPECT_EQ(*backup::resolve(dir.path(), "x.db"), backup::dir(dir.path()) / "x.db");
+  ASSERT_TRUE(backup::remove(dir.path(), "x.db"));
+  EXPECT_FALSE(fs::exists(backup::dir(dir.path()) / "x.db"));
+  EXPECT_TRUE(fs::exists(dir.path() / "x.db"));
+}
+
+// A venue database with a marker row, laid out as the program lays one out.
+void venue_with(const fs::path& path, const char* marker) {
+  auto conn = support::open_venue(path);
+  conn.exec(fmt::format("INSERT INTO venue_config (key, value) VALUES ('marker', '\"{}\"')", marker));
+}
+
+std::string marker_of(const fs::path& path) {
+  SQLite::Database db(path.native(), SQLite::OPEN_READONLY);
+  return db.execAndGet("SELECT value FROM venue_config WHERE key = 'marker'").getString();
+}
+
+TEST(BackupRestore, AnUnsoundCopyIsRefusedAndTheLiveFileStaysUntouched) {
+  support::TempDir dir;
+  const fs::path live = dir.path() / "corvanto.db";
+  venue_with(live, "live");
+  const fs::path folder = backup::dir(dir.path());
+  fs::create_directories(folder);
+  {
+    SQLite::Database partial((folder / "partial.db").native(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    partial.exec("CREATE TABLE order_events (x); CREATE TABLE venue_config (x); CREATE TABLE device_registry (x)");
+  }
+  std::ofstream(folder / "junk.db") << std::string(4096, 'j');
+  struct Case {
+    const char* name;
+    const char* display;
+  };
+  for (const Case& c : {Case{"partial.db", "not a sound backup: no staff table"},
+                        Case{"junk.db", "not a sound backup: file is not a database"}}) {
+    auto restored = backup::restore(dir.path(), live, c.name, kNow, "0.7.0");
+    ASSERT_FALSE(restored) << c.name;
+    EXPECT_EQ(restored.error().display(), c.display);
+  }
+  EXPECT_EQ(marker_of(live), "\"live\"");
+  EXPECT_EQ(backup::list(dir.path())->size(), 2u);  // no pre-restore copy
+}
+
+TEST(BackupRestore, ACopyReplacesTheLiveFileAfterAPreRestoreCopyEvenWhenItIsTheOldestOfTen) {
+  support::TempDir dir;
+  const fs::path live = dir.path() / "corvanto.db";
+  venue_with(live, "yesterday");
+  {
+    auto conn = support::open_venue(live);
+    ASSERT_TRUE(backup::create(conn, dir.path(), "2026-03-01T00:00:00Z", "0.7.0", "manual"));
+    conn.exec("UPDATE venue_config SET value = '\"today\"' WHERE key = 'marker'");
+    for (int day = 2; day <= 10; ++day)
+      ASSERT_TRUE(backup::create(conn, dir.path(), fmt::format("2026-03-{:02}T00:00:00Z", day), "0.7.0", "manual"));
+  }
+  std::ofstream(live.native() + "-wal") << "stale";
+  std::ofstream(live.native() + "-shm") << "stale";
+
+  ASSERT_TRUE(backup::restore(dir.path(), live, "corvanto-20260301-000000Z-v0.7.0-manual.db",
+                              "2026-03-11T00:00:00Z", "0.7.1"));
+  EXPECT_EQ(marker_of(live), "\"yesterday\"");
+  EXPECT_FALSE(fs::exists(live.native() + "-wal"));
+  EXPECT_FALSE(fs::exists(live.native() + "-shm"));
+  const auto kept = backup::list(dir.path());
+  ASSERT_EQ(kept->size(), 10u);
+  EXPECT_EQ(kept->front().reason, "pre_restore");
+  EXPECT_EQ(marker_of(kept->front().path), "\"today\"");
+  EXPECT_TRUE(backup::confirm_restorable(live));
+
+  // With no live file there is nothing to keep; the stray companions still go.
+  fs::remove(live);
+  std::ofstream(live.native() + "-wal") << "stale";
+  ASSERT_TRUE(backup::restore(dir.path(), live, kept->back().name, "2026-03-12T00:00:00Z", "0.7.1"));
+  EXPECT_FALSE(fs::exists(live.native() + "-wal"));
+  EXPECT_EQ(backup::list(dir.path())->front().name, kept->front().name);
+}
+
 }  // namespace backup_test
