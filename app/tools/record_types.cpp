@@ -16,6 +16,9 @@
 #include "config/documents.hpp"
 #include "config/kiosk.hpp"
 #include "config/loyalty.hpp"
+#include "loyalty_reads/loyalty_reads.hpp"
+#include "records/customers.hpp"
+#include "records/loyalty.hpp"
 #include "engine/close_queue.hpp"
 #include "engine/command_kinds.hpp"
 #include "engine/device_rights.hpp"
@@ -91,6 +94,12 @@ void each_record(Visit&& visit) {
   visit.template operator()<offline::OfflineOrderView>(false);
   visit.template operator()<config::KioskConfig>(false);
   visit.template operator()<config::LoyaltyProgram>(false);
+  visit.template operator()<records::CustomerListView>(false);
+  visit.template operator()<records::CustomerActivityView>(false);
+  visit.template operator()<records::LoyaltyMemberView>(false);
+  visit.template operator()<records::LoyaltyLedgerRow>(false);
+  visit.template operator()<records::LoyaltyExpiryNotice>(false);
+  visit.template operator()<loyalty_reads::LoyaltyReceiptRow>(false);
   visit.template operator()<permissions::RoleGrants>(false);
   visit.template operator()<permissions::ServedRole>(false);
   visit.template operator()<projection::RebuildReport>(false);

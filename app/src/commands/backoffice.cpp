@@ -6,18 +6,22 @@
 #include <fmt/format.h>
 
 #include "catalog/lookup.hpp"
+#include "config/loyalty.hpp"
 #include "config/store.hpp"
 #include "engine/config.hpp"
 #include "guards.hpp"
 #include "handler_table.hpp"
 #include "images/cache.hpp"
 #include "images/images.hpp"
+#include "loyalty/loyalty.hpp"
+#include "loyalty_reads/loyalty_reads.hpp"
 #include "master.hpp"
 #include "permissions/authorize.hpp"
 #include "permissions/role_save.hpp"
 #include "permissions/roles.hpp"
 #include "permissions/served_roles.hpp"
 #include "queries/business_days.hpp"
+#include "queries/customers.hpp"
 #include "queries/day_summary.hpp"
 #include "queries/label_reads.hpp"
 #include "queries/register_views.hpp"
@@ -540,6 +544,71 @@ Outcome close_queue_record_attempt(CallContext& call) {
     return engine.close_queue_record_attempt(args.business_date, args.revision, args.outcome,
                                              args.detail);
   });
+}
+
+// --- Customers and loyalty ---------------------------------------------------------------------
+
+Outcome customers_list(CallContext& call) {
+  const auto args = CustomersListArgs::of(call);
+  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
+                            return queries::customers_page(c, args.query,
+                                                           args.include_archived.value_or(false),
+                                                           args.kind, args.limit,
+                                                           args.offset.value_or(0));
+                          }));
+}
+
+Outcome customer_activity(CallContext& call) {
+  const auto args = CustomerActivityArgs::of(call);
+  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
+                            return queries::customer_activity(c, args.customer_id);
+                          }));
+}
+
+Outcome loyalty_memberships(CallContext& call) {
+  const auto args = LoyaltyMembershipsArgs::of(call);
+  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
+                            return loyalty::memberships(c, args.customer_id);
+                          }));
+}
+
+Outcome loyalty_ledger(CallContext& call) {
+  const auto args = LoyaltyLedgerArgs::of(call);
+  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
+                            return loyalty::ledger(c, args.customer_id, args.program_id);
+                          }));
+}
+
+// As of today's business date, read on the same connection under the same lock.
+Outcome loyalty_expiry_notices(CallContext& call) {
+  const auto args = LoyaltyExpiryNoticesArgs::of(call);
+  return with_device_conn_on(call.state, std::nullopt,
+                             answering([&](SQLite::Database& c, const std::string& today) {
+                               return loyalty::expiry_notices(c, args.customer_id, today);
+                             }));
+}
+
+Outcome loyalty_receipt(CallContext& call) {
+  const auto args = LoyaltyReceiptArgs::of(call);
+  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
+                            return loyalty_reads::receipt_rows(c, args.order_id, args.customer_id);
+                          }));
+}
+
+Outcome loyalty_customer_by_code(CallContext& call) {
+  const auto args = LoyaltyCustomerByCodeArgs::of(call);
+  return with_device_conn(
+      call.state, [&](SQLite::Database& c) -> db::Result<Json> {
+        auto found = TRY(loyalty_reads::member_for_scan(c, args.code));
+        if (!found) return Json(nullptr);
+        return Json(found->first);
+      });
+}
+
+Outcome loyalty_programs(CallContext& call) {
+  return with_device_conn(call.state, answering([](SQLite::Database& c) {
+                            return config::loyalty_programs(c);
+                          }));
 }
 
 }  // namespace corvanto::app::commands

@@ -4,10 +4,12 @@
 // dispatched under one record and described under another.
 #include <string_view>
 
+#include "engine/customers/customers.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/kitchen/kitchen.hpp"
 #include "engine/labels/labels.hpp"
 #include "engine/lines/lines.hpp"
+#include "engine/loyalty_commands/loyalty_commands.hpp"
 #include "engine/orders/orders.hpp"
 #include "engine/payments/payments.hpp"
 #include "engine/split/split.hpp"
@@ -151,12 +153,12 @@ constexpr void each_command_kind(Visit&& visit) {
   visit(not_built({.kind = "inventory.count", .job = count}));
   visit(not_built({.kind = "inventory.adjust"}));
   visit(not_built({.kind = "costing.set_unit_cost"}));
-  visit(not_built({.kind = "customer.create"}));
-  visit(not_built({.kind = "customer.update"}));
-  visit(not_built({.kind = "customer.archive"}));
+  visit(takes<records::CustomerCreatePayload, customers::customer_create, customers::require_customer_writer>({.kind = "customer.create"}));
+  visit(takes<records::CustomerUpdatePayload, customers::customer_update, customers::require_customer_writer>({.kind = "customer.update"}));
+  visit(takes<records::CustomerArchivePayload, customers::customer_archive, customers::require_customer_writer>({.kind = "customer.archive"}));
   visit(not_built({.kind = "customer.erase"}));
-  visit(not_built({.kind = "order.assign_customer"}));
-  visit(not_built({.kind = "order.clear_customer"}));
+  visit(takes<records::OrderAssignCustomerPayload, customers::order_assign_customer, customers::require_assigner>({.kind = "order.assign_customer"}));
+  visit(takes<records::OrderClearCustomerPayload, customers::order_clear_customer, customers::require_order_writer>({.kind = "order.clear_customer"}));
   visit(takes<records::OrderApplyVatExemptionPayload, lines::order_apply_vat_exemption>({.kind = "order.apply_vat_exemption"}));
   visit(takes<records::OrderRemoveVatExemptionPayload, lines::order_remove_vat_exemption>({.kind = "order.remove_vat_exemption"}));
   visit(not_built({.kind = "reservation.create"}));
@@ -180,13 +182,13 @@ constexpr void each_command_kind(Visit&& visit) {
   visit(takes<records::ShelfLabelBindPayload, labels::shelf_labels::bind, labels::shelf_labels::may_change>({.kind = "shelf_label.bind", .job = labels}));
   visit(takes<records::ShelfLabelUnbindPayload, labels::shelf_labels::unbind, labels::shelf_labels::may_change>({.kind = "shelf_label.unbind"}));
   visit(takes<records::PriceLabelRecordPayload, labels::price_labels::record, labels::price_labels::may_record>({.kind = "price_label.record"}));
-  visit(not_built({.kind = "loyalty.enrol"}));
-  visit(not_built({.kind = "loyalty.leave"}));
-  visit(not_built({.kind = "loyalty.set_code"}));
-  visit(not_built({.kind = "loyalty.apply_reward", .from_device = no_backoffice_hold}));
-  visit(not_built({.kind = "loyalty.adjust"}));
-  visit(not_built({.kind = "loyalty.claim"}));
-  visit(not_built({.kind = "loyalty.sweep"}));
+  visit(takes<records::LoyaltyEnrolPayload, loyalty::enrol, loyalty::may_enrol>({.kind = "loyalty.enrol"}));
+  visit(takes<records::LoyaltyLeavePayload, loyalty::leave, loyalty::may_enrol>({.kind = "loyalty.leave"}));
+  visit(takes<records::LoyaltySetCodePayload, loyalty::set_code, loyalty::may_enrol>({.kind = "loyalty.set_code"}));
+  visit(takes<records::LoyaltyApplyRewardPayload, loyalty::apply_reward, loyalty::may_redeem>({.kind = "loyalty.apply_reward", .from_device = no_backoffice_hold}));
+  visit(takes<records::LoyaltyAdjustPayload, loyalty::adjust, loyalty::may_adjust>({.kind = "loyalty.adjust"}));
+  visit(takes<records::LoyaltyClaimPayload, loyalty::claim, loyalty::may_claim>({.kind = "loyalty.claim"}));
+  visit(takes_nothing<loyalty::sweep>({.kind = "loyalty.sweep"}));
   visit(takes<records::RegisterClosePayload, payments::register_close, payments::may_close_register>({.kind = "register.close"}));
   visit(takes<records::OrderSplitPayload, split::order_split>({.kind = "order.split", .basket = basket}));
   visit(takes<records::OrderSplitOrdersPayload, split::order_split_orders>({.kind = "order.split_orders", .basket = basket}));

@@ -9,6 +9,7 @@
 
 #include "db/statement_cache.hpp"
 #include "engine/error.hpp"
+#include "engine/payload.hpp"  // the payloads handlers read and the drafts they return
 #include "queries/business_clock.hpp"
 #include "records/command.hpp"
 #include "util/time.hpp"

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "projection/arms.hpp"
+#include "projection/arms_customers.hpp"
 #include "records/config.hpp"
 #include "records/device.hpp"
 #include "records/catalog.hpp"
@@ -127,23 +128,23 @@ constexpr void each_event_type(Visit&& visit) {
   visit(projected<records::TicketPrintFailedPayload, ticket_print_failed>("ticket.print_failed"));
   visit(projected<records::TicketPrintRecoveredPayload, ticket_print_recovered>("ticket.print_recovered"));
   // Customers and loyalty.
-  visit(pending("customer.created"));
-  visit(pending("customer.updated"));
-  visit(pending("customer.synced"));
-  visit(pending("customer.merged"));
-  visit(pending("customer.archived"));
+  visit(projected<records::CustomerCreatedPayload, customer_created>("customer.created"));
+  visit(projected<records::CustomerUpdatedPayload, customer_updated>("customer.updated"));
+  visit(projected<records::CustomerSyncedPayload, customer_synced>("customer.synced"));
+  visit(projected<records::CustomerMergedPayload, customer_merged>("customer.merged"));
+  visit(projected<records::CustomerArchivedPayload, customer_archived>("customer.archived"));
   visit(pending("customer.erased"));
-  visit(pending("loyalty.member_enrolled"));
+  visit(projected<records::LoyaltyMemberEnrolledPayload, loyalty_member_enrolled>("loyalty.member_enrolled"));
   visit(pending("loyalty.member_synced"));
-  visit(pending("loyalty.member_code_set"));
-  visit(pending("loyalty.member_left"));
-  visit(pending("loyalty.earned"));
-  visit(pending("loyalty.reserved", kOrder));
-  visit(pending("loyalty.reversed"));
-  visit(pending("loyalty.adjusted"));
-  visit(pending("loyalty.expired"));
+  visit(projected<records::LoyaltyMemberCodeSetPayload, loyalty_member_code_set>("loyalty.member_code_set"));
+  visit(projected<records::LoyaltyMemberLeftPayload, loyalty_member_left>("loyalty.member_left"));
+  visit(projected<records::LoyaltyEarnedPayload, loyalty_earned>("loyalty.earned", kOrder));
+  visit(projected<records::LoyaltyReservedPayload, loyalty_reserved>("loyalty.reserved", kOrder));
+  visit(projected<records::LoyaltyReversedPayload, loyalty_reversed>("loyalty.reversed", kOrder));
+  visit(projected<records::LoyaltyAdjustedPayload, loyalty_adjusted>("loyalty.adjusted"));
+  visit(projected<records::LoyaltyExpiredPayload, loyalty_expired>("loyalty.expired"));
   visit(pending("loyalty.entry_synced"));
-  visit(pending("loyalty.tier_changed"));
+  visit(projected<records::LoyaltyTierChangedPayload, loyalty_tier_changed>("loyalty.tier_changed"));
   // Pre-orders, reservations, own delivery.
   visit(pending("pre_order.created"));
   visit(pending("pre_order.updated"));

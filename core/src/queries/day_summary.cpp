@@ -125,10 +125,6 @@ std::vector<CloseDepositRow> deposit_rows(SQLite::Database& conn, const std::str
 
 }  // namespace
 
-db::Result<std::vector<CloseLoyaltyRow>> loyalty_close_rows(SQLite::Database&, const std::string&) {
-  return std::vector<CloseLoyaltyRow>{};
-}
-
 db::Result<std::optional<CloseDeposits>> day_deposits(SQLite::Database& conn,
                                                       const std::string& business_date) {
   return db::guard([&]() -> std::optional<CloseDeposits> {
@@ -202,7 +198,7 @@ db::Result<DaySummaryView> day_summary(SQLite::Database& conn, const std::string
             {row::text(charges, 0), row::text(charges, 1), row::text(charges, 2), amount});
 
   }));
-  v.loyalty = TRY(loyalty_close_rows(conn, business_date));
+  v.loyalty = TRY(loyalty_reads::close_rows(conn, business_date));
   v.deposits = TRY(day_deposits(conn, business_date));
   return v;
 }

@@ -10,6 +10,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include "db/error.hpp"
+#include "loyalty_reads/loyalty_reads.hpp"
 #include "queries/allocation.hpp"
 #include "records/codec.hpp"
 
@@ -40,18 +41,8 @@ struct ItemSalesRow {
   bool operator==(const ItemSalesRow&) const = default;
 };
 
-// One loyalty programme's activity of a date.
-struct CloseLoyaltyRow {
-  std::string program_id;
-  std::optional<std::string> program_name;
-  std::int64_t units_issued = 0;
-  std::int64_t units_redeemed = 0;
-  std::int64_t units_reversed = 0;
-  std::int64_t units_expired = 0;
-  std::int64_t units_adjusted = 0;
-  std::int64_t discount_minor = 0;
-  bool operator==(const CloseLoyaltyRow&) const = default;
-};
+// One loyalty programme's activity of a date (kept by the loyalty reads).
+using loyalty_reads::CloseLoyaltyRow;
 
 struct CloseDepositRow {
   std::string method;  // empty when the deposit has none
@@ -103,11 +94,6 @@ db::Result<DaySummaryView> day_summary(SQLite::Database& conn, const std::string
 db::Result<std::optional<CloseDeposits>> day_deposits(SQLite::Database& conn,
                                                       const std::string& business_date);
 
-// Loyalty activity of the date per programme. Empty until the loyalty programmes keep their
-// ledger here.
-db::Result<std::vector<CloseLoyaltyRow>> loyalty_close_rows(SQLite::Database& conn,
-                                                            const std::string& business_date);
-
 constexpr auto describe(records::Tag<RevenueRow>) {
   using namespace records;
   return record<RevenueRow>("RevenueRow", skip_unknown, field("brand", &RevenueRow::brand),
@@ -128,18 +114,6 @@ constexpr auto describe(records::Tag<ItemSalesRow>) {
                    field("catalogItemId", &R::catalog_item_id), field("name", &R::name),
                    field("daypart", &R::daypart), field("qty", &R::qty),
                    field("grossMinor", &R::gross_minor));
-}
-constexpr auto describe(records::Tag<CloseLoyaltyRow>) {
-  using namespace records;
-  using R = CloseLoyaltyRow;
-  return record<R>("CloseLoyaltyRow", skip_unknown, field("programId", &R::program_id),
-                   field("programName", &R::program_name),
-                   field("unitsIssued", &R::units_issued),
-                   field("unitsRedeemed", &R::units_redeemed),
-                   field("unitsReversed", &R::units_reversed),
-                   field("unitsExpired", &R::units_expired),
-                   field("unitsAdjusted", &R::units_adjusted),
-                   field("discountMinor", &R::discount_minor));
 }
 constexpr auto describe(records::Tag<CloseDepositRow>) {
   using namespace records;

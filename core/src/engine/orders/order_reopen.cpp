@@ -58,7 +58,7 @@ Result<Drafts> order_reopen(Context& ctx, const records::OrderReopenPayload& pay
   const records::OrderReopenedPayload reopened{payload.reason, ctx.actor(), std::move(approver)};
   Drafts drafts;
   drafts.push_back(draft(payload.order_id, reopened));
-  for (auto& reversal : TRY(loyalty::reverse_for_reopen(ctx.conn, payload.order_id)))
+  for (auto& reversal : TRY(loyalty::reverse_for_reopen(ctx, payload.order_id)))
     drafts.push_back(std::move(reversal));
   return drafts;
 }

@@ -159,7 +159,7 @@ Result<std::vector<records::EventDraft>> return_apply(Context& ctx,
 
   std::int64_t asked = 0;
   for (const auto& refund : returned.refunds) asked += refund.amount_minor - refund.rounding_minor;
-  auto reversed = TRY(loyalty::reverse_for_refund(ctx.conn, payload.order_id, asked, "return"));
+  auto reversed = TRY(loyalty::reverse_for_refund(ctx, payload.order_id, asked, "return"));
 
   std::vector<records::EventDraft> drafts;
   drafts.push_back(draft(payload.order_id, returned));

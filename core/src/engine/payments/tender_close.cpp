@@ -72,7 +72,7 @@ Result<Drafts> close_step(Context& ctx, const std::string& order_id, std::int64_
 
   Drafts drafts;
   drafts.push_back(draft(order_id, closed));
-  auto earned = TRY(loyalty::earn_at_close(ctx.conn, order_id, ctx.actor()));
+  auto earned = TRY(loyalty::earn_at_close(ctx, order_id));
   std::ranges::move(earned, std::back_inserter(drafts));
   return drafts;
 }

@@ -143,7 +143,7 @@ Result<Drafts> refund_apply(Context& ctx, const records::RefundApplyPayload& pay
   auto approver = TRY(approvals::authorize_or_approve(
       ctx, payload.approval, {"refunding a tender", Permission::OrderRefund}));
   auto reversed = TRY(
-      loyalty::reverse_for_refund(ctx.conn, back.order_id, back.amount - back.rounding, "refund"));
+      loyalty::reverse_for_refund(ctx, back.order_id, back.amount - back.rounding, "refund"));
 
   const records::RefundAppliedPayload refunded{util::uuid_v7(),    payload.original_tender_id,
                                                back.method,        back.method_id,

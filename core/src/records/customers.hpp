@@ -1,0 +1,222 @@
+#pragma once
+// The customer record and the payloads of the customer commands and events. The record states a
+// customer's whole set of details: a key left out is a detail not known, never "unchanged".
+// Command payloads refuse unknown keys; event payloads write every key and ignore unknown ones.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "records/codec.hpp"
+
+namespace corvanto::records {
+
+struct CustomerFields {
+  std::string kind;  // "individual" or "company"
+  std::optional<std::string> country;
+  std::optional<std::string> group_id;
+  std::string display_name;
+  std::optional<std::string> legal_name;
+  std::optional<std::string> legal_name_intl;
+  std::optional<std::string> id_number;
+  std::optional<std::string> vat_number;
+  std::optional<std::string> vat_treatment;
+  std::optional<std::string> vat_exempt_basis;
+  std::optional<std::string> vat_exempt_reference;
+  std::optional<std::string> vat_payer;
+  std::optional<std::string> phone;
+  std::optional<std::string> email;
+  std::optional<std::string> address;
+  std::optional<std::string> contact_person;
+  std::optional<std::string> contact_phone;
+  std::optional<std::string> note;
+  std::optional<std::string> birth_date;
+  bool operator==(const CustomerFields&) const = default;
+};
+
+constexpr auto describe(Tag<CustomerFields>) {
+  using R = CustomerFields;
+  return record<R>("CustomerFields", skip_unknown, field("kind", &R::kind),
+                   field("country", &R::country).omit_none(),
+                   field("groupId", &R::group_id).omit_none(),
+                   field("displayName", &R::display_name),
+                   field("legalName", &R::legal_name).omit_none(),
+                   field("legalNameIntl", &R::legal_name_intl).omit_none(),
+                   field("idNumber", &R::id_number).omit_none(),
+                   field("vatNumber", &R::vat_number).omit_none(),
+                   field("vatTreatment", &R::vat_treatment).omit_none(),
+                   field("vatExemptBasis", &R::vat_exempt_basis).omit_none(),
+                   field("vatExemptReference", &R::vat_exempt_reference).omit_none(),
+                   field("vatPayer", &R::vat_payer).omit_none(),
+                   field("phone", &R::phone).omit_none(), field("email", &R::email).omit_none(),
+                   field("address", &R::address).omit_none(),
+                   field("contactPerson", &R::contact_person).omit_none(),
+                   field("contactPhone", &R::contact_phone).omit_none(),
+                   field("note", &R::note).omit_none(),
+                   field("birthDate", &R::birth_date).omit_none());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Command payloads.
+
+struct CustomerCreatePayload {
+  CustomerFields fields;
+  bool operator==(const CustomerCreatePayload&) const = default;
+};
+
+constexpr auto describe(Tag<CustomerCreatePayload>) {
+  using R = CustomerCreatePayload;
+  return record<R>("CustomerCreatePayload", refuse_unknown, field("fields", &R::fields));
+}
+
+struct CustomerUpdatePayload {
+  std::string customer_id;
+  CustomerFields fields;
+  bool operator==(const CustomerUpdatePayload&) const = default;
+};
+
+constexpr auto describe(Tag<CustomerUpdatePayload>) {
+  using R = CustomerUpdatePayload;
+  return record<R>("CustomerUpdatePayload", refuse_unknown, field("customerId", &R::customer_id),
+                   field("fields", &R::fields));
+}
+
+struct CustomerArchivePayload {
+  std::string customer_id;
+  bool archived = false;
+  bool operator==(const CustomerArchivePayload&) const = default;
+};
+
+constexpr auto describe(Tag<CustomerArchivePayload>) {
+  using R = CustomerArchivePayload;
+  return record<R>("CustomerArchivePayload", refuse_unknown, field("customerId", &R::customer_id),
+                   field("archived", &R::archived));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Event payloads.
+
+struct CustomerCreatedPayload {
+  std::string customer_id;
+  CustomerFields fields;
+  std::string created_by_staff_id;
+  bool operator==(const CustomerCreatedPayload&) const = default;
+};
+
+constexpr auto describe(Tag<CustomerCreatedPayload>) {
+  using R = CustomerCreatedPayload;
+  return record<R>("CustomerCreatedPayload", skip_unknown, field("customerId", &R::customer_id),
+                   field("fields", &R::fields),
+                   field("createdByStaffId", &R::created_by_staff_id));
+}
+
+struct CustomerUpdatedPayload {
+  std::string customer_id;
+  CustomerFields fields;
+  std::string updated_by_staff_id;
+  bool operator==(const CustomerUpdatedPayload&) const = default;
+};
+
+constexpr auto describe(Tag<CustomerUpdatedPayload>) {
+  using R = CustomerUpdatedPayload;
+  return record<R>("CustomerUpdatedPayload", skip_unknown, field("customerId", &R::customer_id),
+                   field("fields", &R::fields),
+                   field("updatedByStaffId", &R::updated_by_staff_id));
+}
+
+struct CustomerArchivedPayload {
+  std::string customer_id;
+  bool archived = false;
+  std::string archived_by_staff_id;
+  bool operator==(const CustomerArchivedPayload&) const = default;
+};
+
+constexpr auto describe(Tag<CustomerArchivedPayload>) {
+  using R = CustomerArchivedPayload;
+  return record<R>("CustomerArchivedPayload", skip_unknown, field("customerId", &R::customer_id),
+                   field("archived", &R::archived),
+                   field("archivedByStaffId", &R::archived_by_staff_id));
+}
+
+// From the back office: its record and revision, taken as they come.
+struct CustomerSyncedPayload {
+  std::string customer_id;
+  CustomerFields fields;
+  bool archived = false;
+  std::int64_t revision = 0;
+  bool operator==(const CustomerSyncedPayload&) const = default;
+};
+
+constexpr auto describe(Tag<CustomerSyncedPayload>) {
+  using R = CustomerSyncedPayload;
+  return record<R>("CustomerSyncedPayload", skip_unknown, field("customerId", &R::customer_id),
+                   field("fields", &R::fields), field("archived", &R::archived),
+                   field("revision", &R::revision));
+}
+
+struct CustomerMergedPayload {
+  std::string customer_id;  // merged away
+  std::string merged_into;
+  std::int64_t revision = 0;
+  bool operator==(const CustomerMergedPayload&) const = default;
+};
+
+constexpr auto describe(Tag<CustomerMergedPayload>) {
+  using R = CustomerMergedPayload;
+  return record<R>("CustomerMergedPayload", skip_unknown, field("customerId", &R::customer_id),
+                   field("mergedInto", &R::merged_into), field("revision", &R::revision));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Read views, only ever written.
+
+struct CustomerView {
+  std::string customer_id;
+  CustomerFields fields;
+  bool archived = false;
+  std::string created_at;
+  std::string updated_at;
+  bool operator==(const CustomerView&) const = default;
+};
+
+constexpr auto describe(Tag<CustomerView>) {
+  using R = CustomerView;
+  return record<R>("CustomerView", skip_unknown, field("customerId", &R::customer_id),
+                   field("fields", &R::fields), field("archived", &R::archived),
+                   field("createdAt", &R::created_at), field("updatedAt", &R::updated_at));
+}
+
+struct CustomerListView {
+  std::vector<CustomerView> items;
+  std::uint32_t total = 0;
+  bool operator==(const CustomerListView&) const = default;
+};
+
+constexpr auto describe(Tag<CustomerListView>) {
+  using R = CustomerListView;
+  return record<R>("CustomerListView", skip_unknown, field("items", &R::items),
+                   field("total", &R::total));
+}
+
+struct CustomerActivityView {
+  std::uint32_t orders_open = 0;
+  std::uint32_t orders_closed = 0;
+  std::optional<std::string> last_order_at;
+  std::uint32_t reservations_made = 0;
+  std::uint32_t reservations_cancelled = 0;
+  std::uint32_t reservations_no_show = 0;
+  std::optional<std::string> last_reservation_at;
+  bool operator==(const CustomerActivityView&) const = default;
+};
+
+constexpr auto describe(Tag<CustomerActivityView>) {
+  using R = CustomerActivityView;
+  return record<R>("CustomerActivityView", skip_unknown, field("ordersOpen", &R::orders_open),
+                   field("ordersClosed", &R::orders_closed),
+                   field("lastOrderAt", &R::last_order_at),
+                   field("reservationsMade", &R::reservations_made),
+                   field("reservationsCancelled", &R::reservations_cancelled),
+                   field("reservationsNoShow", &R::reservations_no_show),
+                   field("lastReservationAt", &R::last_reservation_at));
+}
+
+}  // namespace corvanto::records

@@ -1,0 +1,192 @@
+// Earning at close, valued net of every discount, scaled by the member's tier, once per order and
+// programme; reversals following the refunded share cumulatively; and the reward cost a refund
+// gives back with the money.
+#include <gtest/gtest.h>
+
+#include "config/loyalty.hpp"
+#include "customers/guests.hpp"
+#include "engine/loyalty/loyalty.hpp"
+#include "loyalty/loyalty.hpp"
+
+namespace loyalty_earning_test {
+
+using corvanto::guests::Guests;
+using corvanto::records::Json;
+using corvanto::support::lit;
+
+corvanto::config::LoyaltyProgram program_of(const char* json) {
+  return *corvanto::config::readable_program(Json::parse(json));
+}
+
+std::vector<corvanto::records::Event> of_type(const std::vector<corvanto::records::Event>& events,
+                                              const std::string& type) {
+  std::vector<corvanto::records::Event> out;
+  for (const auto& e : events)
+    if (e.type == type) out.push_back(e);
+  return out;
+}
+
+class Earning : public ::testing::Test {
+ protected:
+  Earning() { ann = till.customer("Ann"); }
+  // Lines of 3000 (one piece) and 1200 (two pieces, 200 off the line), then 1000 off the order:
+  // the lines net 3000 and 1000, the order 3000.
+  std::string discounted_order() {
+    const auto order = till.order_for(ann, 3000);
+    till.line(order, order + "-z", 1200);
+    till.exec("UPDATE order_items SET qty = 2 WHERE id = " + lit(order + "-z"));
+    till.ok("discount.apply", {{"orderId", order}, {"orderItemId", order + "-z"}, {"kind", "amount"},
+                               {"value", 200}, {"reason", ""}}, "mia");
+    till.ok("discount.apply",
+            {{"orderId", order}, {"kind", "amount"}, {"value", 1000}, {"reason", ""}}, "mia");
+    return order;
+  }
+  Guests till;
+  std::string ann;
+};
+
+struct RuleCase {
+  const char* name;
+  friend void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
+  const char* rule;
+  long long units;
+  Json stamp;
+};
+
+class Rules : public Earning, public ::testing::WithParamInterface<RuleCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Earning, Rules,
+    ::testing::Values(
+        RuleCase{"amount", R"({"trigger": "amount", "perMinor": 100, "units": 1})", 30,
+                 {{"perMinor", 100}, {"units", 1}, {"baseMinor", 3000}}},
+        RuleCase{"quantity", R"({"trigger": "quantity", "perMilli": 1000, "units": 2})", 4,
+                 {{"trigger", "quantity"}, {"perMinor", 0}, {"perMilli", 1000}, {"units", 2},
+                  {"baseMinor", 3000}, {"baseMilli", 2000}}},
+        RuleCase{"amount_rounds_down", R"({"trigger": "amount", "perMinor": 1001, "units": 1})", 2,
+                 {{"perMinor", 1001}, {"units", 1}, {"baseMinor", 3000}}},
+        RuleCase{"excluded_item", R"({"trigger": "amount", "perMinor": 1, "units": 1,
+                                      "catalogItemIds": ["other"]})", 0, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(Rules, LinesAreValuedNetOfEveryDiscount) {
+  const auto order = discounted_order();
+  const auto program = program_of(
+      (std::string(R"({"id": "p", "name": "P", "unit": "points", "earn": [)") + GetParam().rule + "]}")
+          .c_str());
+  const auto earned = till.with_conn([&](SQLite::Database& c) {
+    return *corvanto::loyalty::earn(c, order, ann, "2026-03-14", program);
+  });
+  EXPECT_EQ(earned.units, GetParam().units);
+  if (GetParam().stamp.is_null()) {
+    EXPECT_TRUE(earned.stamps.empty());
+  } else {
+    ASSERT_EQ(earned.stamps.size(), 1u);
+    EXPECT_EQ(corvanto::records::to_json(earned.stamps[0]), GetParam().stamp);
+  }
+}
+
+TEST_F(Earning, TheTierScalesWhatAMemberEarnsAndAnOrderEarnsOnce) {
+  till.programs(Json::parse(R"([{"id": "p", "name": "P", "unit": "points",
+      "earn": [{"trigger": "amount", "perMinor": 100, "units": 1}],
+      "tiers": [{"id": "silver", "name": "Silver", "threshold": 0, "multiplierBp": 15000}]}])"));
+  till.enrol(ann, "p");
+  till.exec("UPDATE loyalty_members SET tier_id = 'silver'");
+  const auto order = discounted_order();
+  const auto earned = of_type(till.pay(order, 3000), "loyalty.earned");
+  ASSERT_EQ(earned.size(), 1u);
+  EXPECT_EQ(earned[0].payload.at("units"), 45);
+  EXPECT_EQ(earned[0].payload.at("tierId"), "silver");
+  EXPECT_EQ(earned[0].payload.at("multiplierBp"), 15000);
+  EXPECT_EQ(earned[0].order_id, order);
+  EXPECT_EQ(till.one("SELECT SUM(units) || kind FROM loyalty_entries"), "45earned");
+  EXPECT_EQ(till.rejected("loyalty.claim", {{"orderId", order}, {"customerId", ann}}),
+            "Nothing to earn: not a member, already earned, or nothing on it earns.");
+}
+
+TEST_F(Earning, NoCreditPassesTheLargestWholeNumberAPageHolds) {
+  till.programs(Json::parse(R"([{"id": "p", "name": "P", "unit": "points",
+      "earn": [{"trigger": "amount", "perMinor": 1, "units": 1}]}])"));
+  till.enrol(ann, "p");
+  till.entry("e-big", ann, "p", corvanto::loyalty::kMaxUnits - 10, "2024-01-01");
+  const auto order = till.order_for(ann, 500);
+  const auto earned = of_type(till.pay(order, 500), "loyalty.earned");
+  ASSERT_EQ(earned.size(), 1u);
+  EXPECT_EQ(earned[0].payload.at("units"), 10);
+}
+
+class Reversals : public Earning {
+ protected:
+  // An order of 4000 that earned 45, paid by card; the tender's id.
+  std::string earned_45(std::string& order) {
+    till.programs(Json::parse(R"([{"id": "p", "name": "P", "unit": "points",
+        "earn": [{"trigger": "amount", "perMinor": 100, "units": 1}],
+        "tiers": [{"id": "t", "name": "T", "threshold": 0, "multiplierBp": 11250}]}])"));
+    till.enrol(ann, "p");
+    till.exec("UPDATE loyalty_members SET tier_id = 't'");
+    order = till.order_for(ann, 4000);
+    EXPECT_EQ(of_type(till.pay(order, 4000), "loyalty.earned").at(0).payload.at("units"), 45);
+    return till.tender_of(order);
+  }
+  long long refunded(const std::string& tender, long long amount, const std::string& type) {
+    auto events = of_type(till.ok("refund.apply", {{"originalTenderId", tender},
+                                                   {"amountMinor", amount}, {"reason", ""}}, "mia"),
+                          type);
+    if (events.empty()) return 0;
+    EXPECT_EQ(events.size(), 1u);
+    return events[0].payload.at("units").get<long long>();
+  }
+};
+
+TEST_F(Reversals, RefundsTakeBackTheRefundedShareCumulatively) {
+  std::string order;
+  const auto tender = earned_45(order);
+  EXPECT_EQ(refunded(tender, 1000, "loyalty.reversed"), -11);
+  EXPECT_EQ(refunded(tender, 1000, "loyalty.reversed"), -11);
+  EXPECT_EQ(refunded(tender, 2000, "loyalty.reversed"), -23);
+  EXPECT_EQ(till.one("SELECT SUM(units) FROM loyalty_entries"), "0");
+  EXPECT_EQ(till.one("SELECT cause FROM loyalty_entries WHERE kind = 'reversed' LIMIT 1"), "refund");
+}
+
+TEST_F(Reversals, AReopenedOrderGivesBackWhatIsLeftAndEarnsAfreshWhenClosedAgain) {
+  std::string order;
+  const auto tender = earned_45(order);
+  EXPECT_EQ(refunded(tender, 1000, "loyalty.reversed"), -11);
+  auto reopened = of_type(till.ok("order.reopen", {{"orderId", order}, {"reason", ""}}, "mia"),
+                          "loyalty.reversed");
+  ASSERT_EQ(reopened.size(), 1u);
+  EXPECT_EQ(reopened[0].payload.at("units"), -34);
+  EXPECT_EQ(reopened[0].payload.at("cause"), "reopened");
+  const auto again = of_type(till.pay(order, 1000), "loyalty.earned");
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].payload.at("units"), 45);
+}
+
+TEST_F(Reversals, ARefundGivesBackTheSameShareOfTheRewardsTheOrderRedeemed) {
+  till.programs(Json::parse(R"([{"id": "p", "name": "P", "unit": "points",
+      "rewards": [{"id": "r", "name": "Cake", "cost": 50, "kind": "amount", "value": 100}]}])"));
+  till.enrol(ann, "p");
+  till.entry("e-1", ann, "p", 120, "2024-01-01");
+  const auto order = till.order_for(ann, 2100);
+  till.ok("loyalty.apply_reward", {{"orderId", order}, {"programId", "p"}, {"rewardId", "r"}}, "mia");
+  till.pay(order, 2000);
+  const auto tender = till.tender_of(order);
+  EXPECT_EQ(refunded(tender, 500, "loyalty.adjusted"), 12);
+  auto last = of_type(till.ok("refund.apply", {{"originalTenderId", tender}, {"amountMinor", 1500},
+                                               {"reason", ""}}, "mia"),
+                      "loyalty.adjusted");
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0].payload.at("units"), 38);
+  EXPECT_EQ(last[0].payload.at("staffId"), "mia");
+  EXPECT_EQ(last[0].order_id, order);
+  const auto number = till.one("SELECT COALESCE(order_number, id) FROM orders WHERE id = " + lit(order));
+  EXPECT_EQ(last[0].payload.at("reason"), "returned with the refund of order " + number);
+  // All of it is back; a further refund gives nothing more.
+  const auto more = till.in_context([&](corvanto::engine::Context& ctx) {
+    return *corvanto::engine::loyalty::reverse_for_refund(ctx, order, 100, "refund");
+  });
+  EXPECT_TRUE(more.empty());
+  EXPECT_EQ(till.one("SELECT SUM(units) FROM loyalty_entries"), "170");
+}
+
+}  // namespace loyalty_earning_test
