@@ -8,6 +8,7 @@
 #include "catalog/lookup.hpp"
 #include "config/loyalty.hpp"
 #include "config/store.hpp"
+#include "document_print/document_print.hpp"
 #include "engine/config.hpp"
 #include "guards.hpp"
 #include "handler_table.hpp"
@@ -29,6 +30,7 @@
 #include "queries/staff_list.hpp"
 #include "sign_in.hpp"
 #include "staff/roster.hpp"
+#include "util/utf8.hpp"
 
 namespace corvanto::app::commands {
 
@@ -448,6 +450,28 @@ Outcome images_delete(CallContext& call) {
   if (auto writer = require_writer(call.state, call.window, Permission::CatalogWrite, wording::kPictures); !writer)
     return refused_by(std::move(writer.error()));
   return master_only(call.state, [&](engine::Engine& engine) { return engine.delete_image(args.url); });
+}
+
+// A print-ready copy of a held picture in the print spool: black and white where it decodes,
+// unchanged where it does not. The read holds the locks; the conversion and the write hold none.
+Outcome images_export(CallContext& call) {
+  const auto args = ImagesExportArgs::of(call);
+  std::optional<images::CachedImage> held;
+  auto read = with_device_conn(call.state, [&](SQLite::Database& c) -> db::Result<Json> {
+    auto image = images::get(c, args.url);
+    if (!image) return std::unexpected(std::move(image.error()));
+    held = std::move(*image);
+    return Json(nullptr);
+  });
+  if (!read) return read;
+  if (!held) return Json(nullptr);
+  auto [bytes, content_type] = images::flatten_for_print(held->content_type, held->bytes);
+  const std::string_view extension = content_type == "image/jpeg" ? "jpg" : content_type == "image/png" ? "png" : "img";
+  const std::span<const std::uint8_t> url(reinterpret_cast<const std::uint8_t*>(args.url.data()), args.url.size());
+  const std::string name = fmt::format("print-{:016x}.{}", document_print::fnv1a64(url), extension);
+  auto path = document_print::spool_asset(call.state.data_dir, name, bytes);
+  if (!path) return std::unexpected(CommandFailure::internal(path.error()));
+  return Json(util::utf8::lossy(path->string()));
 }
 
 // --- Catalog cache and barcodes -------------------------------------------------------------

@@ -63,6 +63,14 @@ std::optional<std::pair<Bytes, std::string>> encode(const Picture& picture);
 // Fitted into box × box keeping the aspect ratio (Lanczos, radius 3).
 std::optional<Picture> fit(const Picture& picture, int box);
 
+// 8-bit RGBA pixels, row by row; nothing when the picture cannot be converted.
+struct Rgba {
+  int width = 0;
+  int height = 0;
+  Bytes pixels;
+};
+std::optional<Rgba> to_rgba(const Picture& picture);
+
 // The display copy (fitted into 2560 when larger) and the thumbnail (fitted into 320 when
 // larger). A picture that does not decode is kept as fetched, with a warning.
 Renditions renditions(std::string_view content_type, std::span<const std::uint8_t> bytes);

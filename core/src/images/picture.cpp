@@ -201,6 +201,40 @@ Renditions renditions(std::string_view content_type, std::span<const std::uint8_
   return out;
 }
 
+std::optional<Rgba> to_rgba(const Picture& picture) {
+  VipsImage* srgb = nullptr;
+  if (vips_colourspace(picture.impl().image, &srgb, VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
+    clear_error();
+    return std::nullopt;
+  }
+  auto owned_srgb = own(srgb);
+  VipsImage* eight = nullptr;
+  if (vips_cast_uchar(srgb, &eight, nullptr) != 0) {
+    clear_error();
+    return std::nullopt;
+  }
+  auto owned_eight = own(eight);
+  VipsImage* rgba = eight;
+  std::optional<Picture> owned_rgba;
+  if (vips_image_get_bands(eight) == 3) {
+    if (vips_bandjoin_const1(eight, &rgba, 255.0, nullptr) != 0) {
+      clear_error();
+      return std::nullopt;
+    }
+    owned_rgba = own(rgba);
+  }
+  if (vips_image_get_bands(rgba) != 4) return std::nullopt;
+  std::size_t size = 0;
+  auto* raw = static_cast<std::uint8_t*>(vips_image_write_to_memory(rgba, &size));
+  if (!raw) {
+    clear_error();
+    return std::nullopt;
+  }
+  Rgba out{vips_image_get_width(rgba), vips_image_get_height(rgba), Bytes(raw, raw + size)};
+  g_free(raw);
+  return out;
+}
+
 std::pair<Bytes, std::string> flatten_for_print(std::string_view content_type,
                                                 std::span<const std::uint8_t> bytes) {
   std::pair<Bytes, std::string> unchanged{Bytes(bytes.begin(), bytes.end()),
@@ -209,37 +243,11 @@ std::pair<Bytes, std::string> flatten_for_print(std::string_view content_type,
   auto picture = decode(bytes);
   if (!picture) return unchanged;
 
-  // As 8-bit RGBA.
-  VipsImage* srgb = nullptr;
-  if (vips_colourspace(picture->impl().image, &srgb, VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
-    clear_error();
-    return unchanged;
-  }
-  auto owned_srgb = own(srgb);
-  VipsImage* eight = nullptr;
-  if (vips_cast_uchar(srgb, &eight, nullptr) != 0) {
-    clear_error();
-    return unchanged;
-  }
-  auto owned_eight = own(eight);
-  VipsImage* rgba = eight;
-  std::optional<Picture> owned_rgba;
-  if (vips_image_get_bands(eight) == 3) {
-    if (vips_bandjoin_const1(eight, &rgba, 255.0, nullptr) != 0) {
-      clear_error();
-      return unchanged;
-    }
-    owned_rgba = own(rgba);
-  }
-  if (vips_image_get_bands(rgba) != 4) return unchanged;
-  std::size_t size = 0;
-  auto* raw = static_cast<std::uint8_t*>(vips_image_write_to_memory(rgba, &size));
-  if (!raw) {
-    clear_error();
-    return unchanged;
-  }
-  const int w = vips_image_get_width(rgba);
-  const int h = vips_image_get_height(rgba);
+  auto pixels = to_rgba(*picture);
+  if (!pixels) return unchanged;
+  const int w = pixels->width;
+  const int h = pixels->height;
+  const std::uint8_t* raw = pixels->pixels.data();
   const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
   std::vector<std::uint8_t> grey(n);
   std::array<std::uint64_t, 256> histogram{};
@@ -259,7 +267,6 @@ std::pair<Bytes, std::string> flatten_for_print(std::string_view content_type,
     ++histogram[value];
     sum += value;
   }
-  g_free(raw);
 
   // Otsu's threshold over the grey histogram.
   int threshold = 128;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { amountFormatter, centred, foldText, layoutThermal, plainAmount, rollDate, rollTime, textLength, twoColumns, wrapWords } from './roll';
+import { amountFormatter, buzzerOps, centred, charsetSample, foldText, layoutThermal, plainAmount, rollDate, rollTime, testPageOps, textLength, thermalOps, twoColumns, wrapWords } from './roll';
 
 describe('roll text rules', () => {
   it.each([
@@ -91,5 +91,48 @@ describe('layoutThermal', () => {
     expect(lines).toContain(twoColumns('Terminal ref:', '0042', 48));
     expect(lines).toContain(centred('Café Corvanto', 48));
     expect(lines.slice(-3)).toEqual(['', '='.repeat(48), '']);
+  });
+});
+
+describe('folding for each character set', () => {
+  it('keeps what each head carries', () => {
+    expect(foldText('Zürich Straße', 'ascii')).toBe('Zurich Strae');
+    expect(foldText('Zürich Straße', 'cp852')).toBe('Zurich Strasse');
+    expect(foldText('Zürich Straße', 'utf8')).toBe('Zürich Straße');
+    expect(foldText('Łódź ŻÓŁW', 'cp852')).toBe('Lodz ZOLW');
+    expect(foldText('თბილისი Москва Ευρώπη', 'ascii')).toBe('');
+    expect(foldText('თბილისი', 'translit')).toBe('tbilisi');
+    expect(foldText('Москва', 'translit-ka')).toBe('Moskva');
+    expect(foldText('Ευρώπη', 'translit')).toBe('Evropi');
+    expect(foldText('ΟΥΖΟ', 'translit')).toBe('OUZO');
+    const reported: string[] = [];
+    expect(foldText('寿司 bar', 'cp852', (c) => reported.push(c))).toBe('?? bar');
+    expect(reported).toEqual(['寿', '司']);
+  });
+  it('prints a mark the head cannot carry as the code', () => {
+    const format = amountFormatter({ currencyStyle: 'symbol' }, 'EUR', 2, '€', 'after', 'ascii');
+    expect(format(1250)).toBe('12.50 EUR');
+    expect(amountFormatter({ currencyStyle: 'symbol' }, 'EUR', 2, '€', 'after', 'utf8')(1250)).toBe('12.50 €');
+  });
+});
+
+describe('print operations of roll text', () => {
+  it('makes one plain line each, then the feed and the cut', () => {
+    expect(thermalOps('A\nB', 3)).toEqual([{ op: 'text', text: 'A' }, { op: 'text', text: 'B' }, { op: 'feed', lines: 3 }, { op: 'cut' }]);
+    expect(thermalOps('A').slice(-2)).toEqual([{ op: 'feed', lines: 4 }, { op: 'cut' }]);
+    expect(buzzerOps()).toEqual([{ op: 'raw', bytes: [27, 66, 2, 2] }]);
+  });
+  it('builds the test page for the printer and the venue sample', () => {
+    const sample = charsetSample('Corner Café', { name: 'Кафе Угол', address: 'Main St 1' });
+    expect(sample).toBe('Кафе Угол');
+    const ops = testPageOps({ name: 'Bar', paperWidth: '57mm', encoding: 'cp852', cutFeedLines: 6 }, '2026-12-19T18:40:00Z', sample);
+    const texts = ops.flatMap((o) => (o.op === 'text' ? [o.text] : []));
+    expect(texts).toContain('-- WIDTH 32 COLS ---------------');
+    expect(texts).toContain('12345678901234567890123456789012');
+    expect(texts).toContain('57mm / cp852 / cut feed 6');
+    expect(texts).toContain('ascii       (nothing survives)');
+    expect(texts).toContain('translit    Kafe Ugol');
+    expect(ops.slice(-2)).toEqual([{ op: 'feed', lines: 6 }, { op: 'cut' }]);
+    expect(ops).toContainEqual({ op: 'raw', bytes: [27, 66, 2, 2] });
   });
 });

@@ -4,11 +4,13 @@
 //
 // Exports: PAPER, PaperWidth, Charset, ThermalDoc, ThermalItem, ThermalRow, LayoutOptions,
 //   foldText, textLength, twoColumns, centred, wrapWords, layoutThermal, plainAmount,
-//   ReceiptAmountStyle, amountFormatter, rollDate, rollTime, receiptNumberText, rule.
+//   ReceiptAmountStyle, amountFormatter, rollDate, rollTime, receiptNumberText, rule,
+//   thermalOps, buzzerOps, testPageOps, charsetSample, pictureDots.
 import { currencySymbol, defaultSymbolPosition } from '../format/money';
+import type { PrintOp } from '../generated/records';
 
 export type PaperWidth = '80mm' | '57mm';
-export type Charset = 'ascii' | 'utf8';
+export type Charset = 'ascii' | 'utf8' | 'cp852' | 'translit' | 'translit-ka';
 
 /** Columns per line and the longest item title of each paper. */
 export const PAPER: Record<PaperWidth, { columns: number; title: number }> = {
@@ -45,11 +47,73 @@ const cut = (text: string, width: number) => [...text].slice(0, width).join('');
 const CONTROLS = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\u007F]/g;
 const tidy = (text: string) => text.replace(/\s+/g, ' ').trim();
 
-export function foldText(text: string | null | undefined, charset: Charset = 'utf8'): string {
+// Romanisation of the scripts a head without them meets most, lower-case forms.
+const GEORGIAN = 'ა a ბ b გ g დ d ე e ვ v ზ z თ t ი i კ k ლ l მ m ნ n ო o პ p ჟ zh რ r ს s ტ t უ u ფ p ქ k ღ gh ყ q შ sh ჩ ch ც ts ძ dz წ ts ჭ ch ხ kh ჯ j ჰ h';
+const CYRILLIC = 'а a б b в v г g ґ g д d е e є ye ё yo ж zh з z и i і i ї yi й y к k л l м m н n о o п p р r с s т t у u ў u ф f х kh ц ts ч ch ш sh щ shch ъ - ы y ь - э e ю yu я ya ђ dj ј j љ lj њ nj ћ c џ dz ѕ dz';
+const GREEK = 'α a β v γ g δ d ε e ζ z η i θ th ι i κ k λ l μ m ν n ξ x ο o π p ρ r σ s ς s τ t υ y φ f χ ch ψ ps ω o ά a έ e ή i ί i ό o ύ y ώ o ϊ i ϋ y ΐ i ΰ y';
+const ARMENIAN = 'ա a բ b գ g դ d ե e զ z է e ը y թ t ժ zh ի i լ l խ kh ծ ts կ k հ h ձ dz ղ gh ճ ch մ m յ y ն n շ sh ո o չ ch պ p ջ j ռ r ս s վ v տ t ր r ց ts ւ w փ p ք k օ o ֆ f և ev';
+const HEBREW = 'א - ב b ג g ד d ה h ו v ז z ח ch ט t י y כ k ך k ל l מ m ם m נ n ן n ס s ע - פ p ף f צ ts ץ ts ק k ר r ש sh ת t';
+
+function table(...lists: string[]): Map<string, string> {
+  const out = new Map<string, string>();
+  for (const list of lists) {
+    const words = list.split(' ');
+    for (let i = 0; i + 1 < words.length; i += 2) out.set(words[i]!, words[i + 1] === '-' ? '' : words[i + 1]!);
+  }
+  return out;
+}
+const ROMAN = table(GEORGIAN, CYRILLIC, GREEK, ARMENIAN, HEBREW);
+const capital = (text: string) => (text ? text[0]!.toUpperCase() + text.slice(1) : text);
+const GREEK_DIGRAPHS: [RegExp, string][] = [
+  [/ΟΥ|ΟΎ/g, 'OU'], [/Ου|Ού/g, 'Ou'], [/ου|ού/g, 'ou'],
+  [/ΑΥ|ΑΎ/g, 'AV'], [/Αυ|Αύ/g, 'Av'], [/αυ|αύ/g, 'av'],
+  [/ΕΥ|ΕΎ/g, 'EV'], [/Ευ|Εύ/g, 'Ev'], [/ευ|εύ/g, 'ev'],
+];
+
+function romanise(text: string): string {
+  let out = text;
+  for (const [pattern, latin] of GREEK_DIGRAPHS) out = out.replace(pattern, latin);
+  return [...out]
+    .map((c) => {
+      const own = ROMAN.get(c);
+      if (own !== undefined) return own;
+      const lower = c.toLowerCase();
+      const mapped = lower !== c ? ROMAN.get(lower) : undefined;
+      return mapped !== undefined ? capital(mapped) : c;
+    })
+    .join('');
+}
+
+// The Latin letters a cp852 head is sent as their base letters (the head's own table is never selected).
+const CP852_PAIRS = 'ą a ć c ę e ł l ń n ó o ś s ź z ż z á a à a â a ä a ã a å a é e è e ê e ë e í i ì i î i ï i ú u ù u û u ü u ö o ô o ò o õ o ø o ñ n ý y ÿ y č c š s ž z ř r ď d ť t ľ l ĺ l ŕ r ě e ů u ő o ű u ā a ē e ī i ū u ģ g ķ k ļ l ņ n';
+const CP852 = (() => {
+  const out = table(CP852_PAIRS);
+  for (const [from, to] of [...out]) {
+    const upper = from.toUpperCase();
+    if (upper !== from && upper.length === 1 && from !== 'ÿ') out.set(upper, to.toUpperCase());
+  }
+  out.set('ß', 'ss');
+  return out;
+})();
+
+export function foldText(text: string | null | undefined, charset: Charset = 'utf8', unmapped?: (character: string) => void): string {
   if (!text) return '';
   if (charset === 'utf8') return tidy(text.replace(CONTROLS, ''));
+  if (charset === 'cp852') {
+    const mapped = [...text]
+      .map((c) => {
+        const own = CP852.get(c);
+        if (own !== undefined) return own;
+        if (c.codePointAt(0)! <= 0x7f) return c;
+        unmapped?.(c);
+        return '?';
+      })
+      .join('');
+    return tidy(mapped.replace(CONTROLS, ''));
+  }
+  const source = charset === 'translit' || charset === 'translit-ka' ? romanise(text) : text;
   // ASCII keeps the base letters of accented Latin letters and drops every other script.
-  return tidy(text.normalize('NFD').replace(/[\u0300-\u036f]/g, '').replace(/[^\u0020-\u007e]/g, ''));
+  return tidy(source.normalize('NFD').replace(/[\u0300-\u036f]/g, '').replace(/[^\u0020-\u007e]/g, ''));
 }
 
 export function twoColumns(left: string, right: string, width: number): string {
@@ -188,4 +252,75 @@ export function rollTime(instant: string | Date, format: '24h' | '12h' = '24h', 
 
 export function receiptNumberText(order: { receiptNumber: number | null; receiptSeries: string | null }): string | null {
   return order.receiptNumber === null ? null : `${order.receiptSeries ?? ''}${order.receiptNumber}`;
+}
+
+/** One plain text operation per line, then the feed (4 lines unless said) and the cut. */
+export function thermalOps(text: string, feedLines = 4): PrintOp[] {
+  const ops: PrintOp[] = text.split('\n').map((line) => ({ op: 'text', text: line }));
+  ops.push({ op: 'feed', lines: feedLines }, { op: 'cut' });
+  return ops;
+}
+
+/** The printer's buzzer: two beeps of two units each. */
+export const buzzerOps = (): PrintOp[] => [{ op: 'raw', bytes: [27, 66, 2, 2] }];
+
+/** The widest picture, in dots, each paper takes. */
+export const pictureDots = (paper: PaperWidth | undefined) => (paper === '57mm' ? 384 : 512);
+
+export type TestPagePrinter = { name: string; paperWidth?: PaperWidth; encoding?: Charset; cutFeedLines?: number };
+
+/** The printer test page: widths, styles, what each character set makes of a sample, the buzzer. */
+export function testPageOps(printer: TestPagePrinter, stamp: string, sample: string | null): PrintOp[] {
+  const paper = printer.paperWidth ?? '80mm';
+  const W = PAPER[paper].columns;
+  const charset = printer.encoding ?? 'ascii';
+  const feed = printer.cutFeedLines ?? 4;
+  const section = (name: string): PrintOp[] => [
+    { op: 'text', text: '' },
+    { op: 'text', text: `-- ${name} `.padEnd(W, '-') },
+  ];
+  const ops: PrintOp[] = [
+    { op: 'text', text: 'CORVANTO TEST', bold: true, align: 'center' },
+    { op: 'text', text: foldText(printer.name, charset), align: 'center' },
+    { op: 'text', text: `${paper} / ${charset} / cut feed ${feed}`, align: 'center' },
+    { op: 'text', text: stamp, align: 'center' },
+    ...section(`WIDTH ${W} COLS`),
+    { op: 'text', text: '1234567890'.repeat(Math.ceil(W / 10)).slice(0, W) },
+    { op: 'text', text: `|${'-'.repeat(W - 2)}|` },
+    ...section('STYLE'),
+    { op: 'text', text: 'normal' },
+    { op: 'text', text: 'bold', bold: true },
+    { op: 'text', text: 'tall', size: [1, 2] },
+    { op: 'text', text: 'wide', size: [2, 1] },
+    { op: 'text', text: 'big', size: [2, 2] },
+    { op: 'text', text: 'centred', align: 'center' },
+    { op: 'text', text: 'right', align: 'right' },
+  ];
+  if (sample) {
+    ops.push(...section('CHARACTER SET'), { op: 'text', text: 'legible rows = what this head carries' });
+    for (const set of ['ascii', 'utf8', 'cp852', 'translit'] as const) {
+      const folded = foldText(sample, set);
+      ops.push({ op: 'text', text: `${set.padEnd(12)}${/\p{L}/u.test(folded) ? folded : '(nothing survives)'}` });
+    }
+  }
+  ops.push(...section('BUZZER'), ...buzzerOps(), { op: 'text', text: 'two beeps just now = buzzer supported' });
+  ops.push({ op: 'feed', lines: feed }, { op: 'cut' });
+  return ops;
+}
+
+/** Among the venue's names and address, the one with the most characters beyond ASCII, cut to 24. */
+export function charsetSample(venueName: string | null, entity: { name?: string | null; address?: string | null; translations?: Record<string, { name?: string | null; address?: string | null }> } | null): string | null {
+  const texts = [venueName, entity?.name, entity?.address, ...Object.values(entity?.translations ?? {}).flatMap((t) => [t.name, t.address])]
+    .filter((x): x is string => typeof x === 'string' && x.trim() !== '');
+  let best: string | null = null;
+  let bestShare = -1;
+  for (const text of texts) {
+    const chars = [...text];
+    const share = chars.filter((c) => c.codePointAt(0)! > 0x7f).length / chars.length;
+    if (share > bestShare) {
+      best = text;
+      bestShare = share;
+    }
+  }
+  return best === null ? null : [...best].slice(0, 24).join('');
 }

@@ -37,6 +37,7 @@ import { TillCatalog } from '../till/entry/TillCatalog';
 import { ReplayRefusalView } from '../offline/ReplayRefusalView';
 import { RegisterPage } from '../register/RegisterPage';
 import { OrdersPage } from '../orders/OrdersPage';
+import { PrintService } from '../printing/PrintService';
 import { SettingsPage } from '../settings/SettingsPage';
 import { backfillBaseLanguages, catalogLanguageTag } from './backfill';
 import { NotAvailable } from '../ui/NotAvailable';
@@ -149,6 +150,11 @@ function WorkArea({ role, handheld, jobs, platform }: { role: Role; handheld: bo
         {role === 'terminal' ? <MasterOutdatedBand /> : null}
       </ServiceBoundary>
       <KitchenAlerts />
+      {role === 'master' || role === 'terminal' || role === 'kds' ? (
+        <ServiceBoundary service="printing" placement="floating">
+          <PrintService />
+        </ServiceBoundary>
+      ) : null}
       <div className="main-shell__work">
         {handheld ? <NotAvailable surface="corvanto.shell.surface_handheld" /> : <MainRouter role={role} jobs={jobs} platform={platform} />}
       </div>

@@ -1,0 +1,352 @@
+// The print commands through the real dispatcher over a master on a temporary folder: training
+// banners and refusals, the drawer's permission, device errors as the page learns them, the print
+// spool with a recording lp and lpr early on PATH, and print-ready copies of cached pictures.
+#include <sys/stat.h>
+#include <vips/vips.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app_state.hpp"
+#include "app_test_support.hpp"
+#include "command_handlers.hpp"
+#include "dispatcher.hpp"
+#include "document_print/document_print.hpp"
+#include "fake_printer.hpp"
+#include "images/images.hpp"
+#include "pin/pin.hpp"
+#include "runtime/profile.hpp"
+#include "staff/roster.hpp"
+#include "util/digest.hpp"
+
+namespace print_commands_test {
+
+namespace app = corvanto::app;
+namespace fs = std::filesystem;
+using app::Answer;
+using app::Json;
+using corvanto::tools::FakePrinter;
+using Bytes = std::vector<std::uint8_t>;
+
+std::string proof(std::string_view typed) { return corvanto::util::sha256_hex(typed); }
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+Json target_of(const FakePrinter& printer) { return {{"kind", "network"}, {"host", "127.0.0.1"}, {"port", printer.port()}}; }
+
+// "boss" holds everything; "wes" only takes orders. PINs "1111" and "2222".
+class PrintCommands : public ::testing::Test {
+ protected:
+  PrintCommands() {
+    auto state = app::set_up_device(shell_, dir_.path(), true);
+    if (!state) throw std::runtime_error(state.error());
+    state_ = std::move(*state);
+    dispatcher_ = std::make_unique<app::Dispatcher>(app::built_in_handlers(), *state_, nullptr,
+                                                    [](std::function<void()> task) { task(); });
+    app::master_engine(*state_)->with_conn([&](SQLite::Database& conn) {
+      conn.exec(R"(INSERT OR REPLACE INTO venue_config (key, value) VALUES ('permissions',
+                 '{"roles":{"boss":"full","waiter":{"grants":["order.write"]}}}'))");
+      for (auto [id, role, pin] : {std::tuple{"boss", "boss", "1111"}, {"wes", "waiter", "2222"}}) {
+        ASSERT_TRUE(corvanto::staff::create(conn, id, role, std::nullopt, id));
+        SQLite::Statement q(conn, "UPDATE staff SET pin_hash = ?2 WHERE id = ?1");
+        q.bind(1, id);
+        q.bind(2, corvanto::pin::store_at_cost(proof(pin), 1));
+        q.exec();
+      }
+    });
+  }
+
+  Answer ask(std::string name, Json payload) { return app_test::dispatch(*dispatcher_, std::move(name), std::move(payload)); }
+  void sign_in(const std::string& id, const std::string& pin) {
+    ASSERT_EQ(ask("verify_staff_pin", {{"staffId", id}, {"pinProof", proof(pin)}}).value, Json("accepted"));
+  }
+  void set_training(bool on) {
+    auto profile = app::runtime::load_profile(dir_.path());
+    ASSERT_TRUE(profile);
+    if (on)
+      profile->training = app::runtime::TrainingInfo{"2026-12-19T10:00:00Z", "boss", std::nullopt};
+    else
+      profile->training.reset();
+    ASSERT_TRUE(app::runtime::save_profile(dir_.path(), *profile));
+  }
+
+  app_test::ScratchDir dir_;
+  app_test::RecordingShell shell_;
+  std::unique_ptr<app::AppState> state_;
+  std::unique_ptr<app::Dispatcher> dispatcher_;
+};
+
+const Bytes kTextA{0x1B, 0x45, 0x00, 'A', 0x1B, 0x64, 0x01, 0x1B, 0x45, 0x00};
+const Bytes kCut{0x1D, 0x56, 0x41, 0x00};
+const Bytes kPulse{0x1B, 0x70, 0x00, 0x19, 0xFF};
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TEST_F(PrintCommands, ATrainingCopyPrintsTheBannerFirstAndKicksNoDrawer) {
+  const Json ops = Json::array({{{"op", "text"}, {"text", "A"}}, {{"op", "drawerKick"}}, {{"op", "cut"}}});
+  FakePrinter printer;
+  const Answer real = ask("print_ops", {{"target", target_of(printer)}, {"ops", ops}});
+  ASSERT_TRUE(real.ok) << real.value.dump();
+  EXPECT_TRUE(real.value.is_null());
+  set_training(true);
+  ASSERT_TRUE(ask("print_ops", {{"target", target_of(printer)}, {"ops", ops}}).ok);
+  ASSERT_TRUE(ask("print_ops", {{"target", target_of(printer)}, {"ops", Json::array({{{"op", "drawerKick"}}})}}).ok);
+  ASSERT_TRUE(printer.wait_closed(3));
+  const Bytes banner{0x1B, 0x61, 0x01, 0x1D, 0x21, 0x11, 0x1B, 0x45, 0x01, 'T', 'R', 'A', 'I', 'N', 'I', 'N', 'G',
+                     0x1B, 0x64, 0x01, 0x1B, 0x45, 0x00, 0x1D, 0x21, 0x00, 0x1B, 0x61, 0x00,
+                     0x1B, 0x61, 0x01, 0x1B, 0x45, 0x01, 'N', 'O', 'T', ' ', 'A', ' ', 'R', 'E', 'C', 'E', 'I', 'P', 'T',
+                     0x1B, 0x64, 0x01, 0x1B, 0x45, 0x00, 0x1B, 0x61, 0x00, 0x1B, 0x64, 0x01};
+  const auto got = printer.connections();
+  EXPECT_EQ(got[0], concat({{0x1B, 0x40}, kTextA, kPulse, kCut}));
+  EXPECT_EQ(got[1], concat({{0x1B, 0x40}, banner, kTextA, kCut}));
+  EXPECT_EQ(got[2], concat({{0x1B, 0x40}, banner}));
+}
+
+TEST_F(PrintCommands, TheDrawerNeedsCashMoveAndStaysShutInTraining) {
+  FakePrinter printer;
+  sign_in("wes", "2222");
+  const Answer forbidden = ask("open_cash_drawer", {{"target", target_of(printer)}, {"actorStaffId", "wes"}});
+  ASSERT_FALSE(forbidden.ok) << forbidden.value.dump();
+  ASSERT_TRUE(forbidden.value.is_object()) << forbidden.value.dump();
+  EXPECT_EQ(forbidden.value["rejection"]["code"], "FORBIDDEN") << forbidden.value.dump();
+  sign_in("boss", "1111");
+  set_training(true);
+  const Answer training = ask("open_cash_drawer", {{"target", target_of(printer)}, {"actorStaffId", "boss"}});
+  ASSERT_FALSE(training.ok);
+  EXPECT_EQ(training.value["rejection"]["code"], "ILLEGAL_STATE");
+  EXPECT_EQ(training.value["rejection"]["message"], "the drawer does not open in training");
+  set_training(false);
+  ASSERT_TRUE(ask("open_cash_drawer", {{"target", target_of(printer)}, {"actorStaffId", "boss"}}).ok);
+  ASSERT_TRUE(printer.wait_closed(1));
+  const auto got = printer.connections();
+  ASSERT_EQ(got.size(), 1u) << "nothing reached the printer before the drawer opened";
+  EXPECT_EQ(got[0], kPulse);
+}
+
+TEST_F(PrintCommands, LabelsTrainingQueriesAndTheFailuresAPageLearns) {
+  FakePrinter printer;
+  printer.answer({0x10, 0x04, 0x01}, {0x16});
+  const Json system{{"kind", "system"}, {"name", "Office"}};
+  EXPECT_EQ(ask("print_label_job", {{"target", system}, {"bytes", {1}}}).value["message"],
+            "a label printer is reached here over the network or USB");
+  ASSERT_TRUE(ask("print_label_job", {{"target", target_of(printer)}, {"bytes", {'S', 'I', 'Z', 'E'}}}).ok);
+  set_training(true);
+  EXPECT_EQ(ask("print_label_job", {{"target", system}, {"bytes", {1}}}).value["message"],
+            "a training copy prints no labels");
+  const Answer status = ask("query_printer", {{"target", target_of(printer)}, {"payload", {0x10, 0x04, 0x01}}, {"timeoutMs", 1500}});
+  ASSERT_TRUE(status.ok) << status.value.dump();
+  EXPECT_EQ(status.value, Json::array({0x16}));
+  ASSERT_TRUE(printer.wait_closed(2));
+  EXPECT_EQ(printer.connections()[0], (Bytes{'S', 'I', 'Z', 'E'}));
+
+  const Answer bad = ask("print_ops", {{"target", {{"kind", "usb"}, {"vendorId", 1208}}}, {"ops", Json::array()}});
+  EXPECT_EQ(bad.value["message"], "invalid args `target` for command `print_ops`: missing field `productId`");
+  std::uint16_t closed = 0;
+  {
+    FakePrinter gone;
+    closed = gone.port();
+  }
+  const Answer refused = ask("print_ops", {{"target", {{"kind", "network"}, {"host", "127.0.0.1"}, {"port", closed}}},
+                                           {"ops", Json::array()}});
+  EXPECT_EQ(refused.value, (Json{{"kind", "internal"}, {"message", "IO error: Connection refused"}}));
+  EXPECT_EQ(ask("list_system_printers", Json::object()).value["message"],
+            "System printer listing is only supported on Windows");
+}
+
+// A recording lp and lpr: each writes its arguments, one a line, and a copy of the file it was given.
+class Spool : public PrintCommands {
+ protected:
+  Spool() {
+    fs::create_directories(bin_.path() / "both");
+    fs::create_directories(bin_.path() / "lpr-only");
+    fs::create_directories(bin_.path() / "none");
+    write_program(bin_.path() / "both" / "lp", "lp");
+    write_program(bin_.path() / "both" / "lpr", "lpr");
+    write_program(bin_.path() / "lpr-only" / "lpr", "lpr");
+    old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    use("both");
+  }
+  ~Spool() override { ::setenv("PATH", old_path_.c_str(), 1); }
+
+  void write_program(const fs::path& path, const std::string& name) {
+    std::ofstream out(path);
+    out << "#!/bin/sh\n: > '" << (bin_.path() / "args").string() << "'\n"
+        << "echo " << name << " >> '" << (bin_.path() / "args").string() << "'\n"
+        << "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << (bin_.path() / "args").string() << "'; last=\"$a\"; done\n"
+        << "/bin/cp \"$last\" '" << (bin_.path() / "printed.pdf").string() << "'\n"
+        << "[ -f '" << (bin_.path() / "refuse").string() << "' ] && { echo ' paper jam ' >&2; exit 3; }\nexit 0\n";
+    out.close();
+    fs::permissions(path, fs::perms::owner_all);
+  }
+  void use(const std::string& folder) {
+    // The shell the recorders run in stays reachable; lp and lpr come only from the folder.
+    ::setenv("PATH", ((bin_.path() / folder).string() + ":/nonexistent").c_str(), 1);
+  }
+  std::vector<std::string> args() {
+    std::vector<std::string> lines;
+    std::istringstream in(file_text(bin_.path() / "args"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    fs::remove(bin_.path() / "args");
+    return lines;
+  }
+  Answer print(Json queue, std::string title, Json media) {
+    return ask("print_document", {{"queue", queue}, {"base64", corvanto::images::to_base64(pdf_)}, {"title", title}, {"media", media}});
+  }
+  bool spool_has_jobs() {
+    const fs::path spool = dir_.path() / "print-spool";
+    if (!fs::exists(spool)) return false;
+    for (const auto& e : fs::directory_iterator(spool))
+      if (e.is_regular_file()) return true;
+    return false;
+  }
+
+  app_test::ScratchDir bin_;
+  std::string old_path_;
+  const Bytes pdf_{'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n', 0x00, 0xFF, '%', '%', 'E', 'O', 'F'};
+};
+
+TEST_F(Spool, TheArgumentsOfLpAndLpr) {
+  // The shell for the recorders: /bin/sh is found by its absolute path in the #! line.
+  struct Case {
+    std::string folder;
+    Json queue;
+    std::string title;
+    Json media;
+    std::vector<std::string> args;  // without the job file's path
+  };
+  const Case cases[] = {
+      {"both", " office ", "Bill 12", " A4 ", {"lp", "-d", "office", "-t", "Bill 12", "-o", "media=A4", "-o", "print-scaling=none"}},
+      {"both", nullptr, "", nullptr, {"lp", "-t", "", "-o", "print-scaling=none"}},
+      {"both", "  ", "T", "  ", {"lp", "-t", "T", "-o", "print-scaling=none"}},
+      {"both", "", "T", std::string(64, 'a'), {"lp", "-t", "T", "-o", "media=" + std::string(64, 'a'), "-o", "print-scaling=none"}},
+      {"lpr-only", "office", "T", "Letter", {"lpr", "-P", "office", "-T", "T", "-o", "media=Letter", "-o", "print-scaling=none"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.queue.dump() + " " + c.media.dump());
+    use(c.folder);
+    const Answer a = print(c.queue, c.title, c.media);
+    ASSERT_TRUE(a.ok) << a.value.dump();
+    auto got = args();
+    ASSERT_EQ(got.size(), c.args.size() + 1);
+    const std::string job = got.back();
+    got.pop_back();
+    EXPECT_EQ(got, c.args);
+    EXPECT_TRUE(fs::path(job).filename().string().starts_with("job-")) << job;
+    EXPECT_EQ(fs::path(job).parent_path(), dir_.path() / "print-spool");
+    EXPECT_EQ(file_text(bin_.path() / "printed.pdf"), std::string(pdf_.begin(), pdf_.end()));
+    EXPECT_FALSE(fs::exists(job)) << "the job file is gone once the program has ended";
+  }
+  struct stat st {};
+  ::stat((dir_.path() / "print-spool").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(Spool, RefusedPaperSizesMissingProgramsAndRefusedJobsLeaveNoJobFile) {
+  for (const std::string& media : std::vector<std::string>{"-A4", "A4;rm", std::string(65, 'a'), "A 4"}) {
+    const Answer a = print(nullptr, "T", media);
+    EXPECT_FALSE(a.ok);
+    EXPECT_TRUE(a.value["message"].get<std::string>().starts_with("not a paper size this printer can be asked for: \""))
+        << a.value.dump();
+    EXPECT_FALSE(fs::exists(bin_.path() / "args")) << media << " printed nothing";
+  }
+  EXPECT_EQ(print(nullptr, "T", "-A4").value["message"], "not a paper size this printer can be asked for: \"-A4\"");
+  std::ofstream(bin_.path() / "refuse") << "";
+  EXPECT_EQ(print(nullptr, "T", nullptr).value["message"], "lp refused the job: paper jam");
+  fs::remove(bin_.path() / "refuse");
+  use("none");
+  EXPECT_EQ(print(nullptr, "T", nullptr).value["message"], "no print system found — neither lp nor lpr is installed (CUPS)");
+  EXPECT_FALSE(spool_has_jobs());
+  EXPECT_EQ(ask("print_document", {{"queue", nullptr}, {"base64", "%%%"}, {"title", "T"}, {"media", nullptr}}).value["message"],
+            "document bytes are not valid base64");
+}
+
+TEST_F(Spool, SweepsKeepExactlyTheMaximumAgeAndAssetNamesStayInTheFolder) {
+  const fs::path folder = dir_.path() / "sweep";
+  fs::create_directories(folder / "sub");
+  const auto now = fs::file_time_type::clock::now();
+  for (auto [name, age] : {std::pair{"kept", 900}, {"gone", 901}, {"young", 10}}) {
+    std::ofstream(folder / name) << "x";
+    fs::last_write_time(folder / name, now - std::chrono::seconds(age));
+  }
+  fs::last_write_time(folder / "sub", now - std::chrono::seconds(5000));
+  app::document_print::sweep_older_than(folder, 900);
+  EXPECT_TRUE(fs::exists(folder / "kept"));
+  EXPECT_FALSE(fs::exists(folder / "gone"));
+  EXPECT_TRUE(fs::exists(folder / "young"));
+  EXPECT_TRUE(fs::exists(folder / "sub"));
+  app::document_print::sweep_older_than(dir_.path() / "no-such-folder", 900);
+
+  for (const std::string& name : std::vector<std::string>{"a/b.png", "..png", "x..y", "", "a\\b"}) {
+    const auto refused = app::document_print::spool_asset(dir_.path(), name, Bytes{1});
+    ASSERT_FALSE(refused) << name;
+    EXPECT_EQ(refused.error(), "not a print asset name: " + name);
+  }
+  const auto logo = app::document_print::spool_asset(dir_.path(), "logo.png", Bytes{1, 2});
+  ASSERT_TRUE(logo) << logo.error();
+  EXPECT_EQ(*logo, dir_.path() / "print-spool" / "assets" / "logo.png");
+
+  const std::string picture = corvanto::images::to_base64(Bytes{0x89, 'P', 'N', 'G'});
+  const Answer first = ask("print_raster_export", {{"base64", picture}});
+  const Answer second = ask("print_raster_export", {{"base64", picture}});
+  ASSERT_TRUE(first.ok) << first.value.dump();
+  EXPECT_EQ(first.value, second.value);
+  EXPECT_EQ(fs::path(first.value.get<std::string>()).filename().string(),
+            app::document_print::raster_asset_name(Bytes{0x89, 'P', 'N', 'G'}));
+  EXPECT_EQ(app::document_print::raster_asset_name(Bytes{}), "raster-cbf29ce484222325.png");
+  struct stat st {};
+  ::stat(first.value.get<std::string>().c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(PrintCommands, ImagesExportWritesAPrintReadyCopyOfACachedPicture) {
+  ASSERT_EQ(VIPS_INIT("print_commands_test"), 0);
+  // 2 × 1: opaque red (luma 54, black) and fully transparent red (white).
+  std::vector<std::uint8_t> raw{255, 0, 0, 255, 255, 0, 0, 0};
+  VipsImage* image = vips_image_new_from_memory(raw.data(), raw.size(), 2, 1, 4, VIPS_FORMAT_UCHAR);
+  image->Type = VIPS_INTERPRETATION_sRGB;
+  void* png = nullptr;
+  std::size_t length = 0;
+  ASSERT_EQ(vips_pngsave_buffer(image, &png, &length, nullptr), 0);
+  g_object_unref(image);
+  const Bytes png_bytes(static_cast<std::uint8_t*>(png), static_cast<std::uint8_t*>(png) + length);
+  g_free(png);
+  const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+  auto engine = app::master_engine(*state_);
+  ASSERT_TRUE(engine->cache_image("https://x.test/logo.png", "image/png", png_bytes));
+  ASSERT_TRUE(engine->cache_image("https://x.test/logo.svg", "image/svg+xml", Bytes(svg.begin(), svg.end())));
+
+  EXPECT_TRUE(ask("images_export", {{"url", "https://x.test/none.png"}}).value.is_null());
+  const Answer drawn = ask("images_export", {{"url", "https://x.test/logo.svg"}});
+  ASSERT_TRUE(drawn.ok) << drawn.value.dump();
+  const fs::path svg_path = drawn.value.get<std::string>();
+  EXPECT_EQ(svg_path.extension(), ".img");
+  EXPECT_EQ(file_text(svg_path), svg);
+
+  const Answer logo = ask("images_export", {{"url", "https://x.test/logo.png"}});
+  ASSERT_TRUE(logo.ok) << logo.value.dump();
+  const fs::path png_path = logo.value.get<std::string>();
+  EXPECT_EQ(png_path.parent_path(), dir_.path() / "print-spool" / "assets");
+  EXPECT_TRUE(png_path.filename().string().starts_with("print-"));
+  EXPECT_EQ(png_path.extension(), ".png");
+  const std::string written = file_text(png_path);
+  auto decoded = corvanto::images::decode(Bytes(written.begin(), written.end()));
+  ASSERT_TRUE(decoded);
+  auto pixels = corvanto::images::to_rgba(*decoded);
+  ASSERT_TRUE(pixels);
+  ASSERT_EQ(pixels->pixels.size(), 8u);
+  EXPECT_EQ(pixels->pixels[0], 0);
+  EXPECT_EQ(pixels->pixels[4], 255) << "white where it was transparent";
+}
+
+}  // namespace print_commands_test

@@ -1,0 +1,86 @@
+// The kitchen's paper: the ticket of a station when lines are fired, in large type, as print
+// operations. Every text is folded for the printer's character set.
+import { orderLabel } from '../format/order-label';
+import type { OrderItemView, OrderView, PrintOp } from '../generated/records';
+import { buzzerOps, centred, foldText, PAPER, rollDate, rollTime, rule, type Charset, type PaperWidth, type RollDateFormat } from './roll';
+
+export type KitchenWords = { course: string; no: string; customer: string; start: string };
+
+export const KITCHEN_WORDS_EN: KitchenWords = { course: 'COURSE', no: 'NO', customer: 'Customer', start: 'START' };
+
+export type KitchenTicket = {
+  stationName: string;
+  order: OrderView;
+  lineIds: readonly string[];
+  course: number | null;
+  courseName: string | null;
+  /** Minutes each held line waits after the fire. */
+  holds: ReadonlyMap<string, number>;
+  firedAt: string;
+  paperWidth?: PaperWidth;
+  encoding?: Charset;
+  feedLines?: number;
+  language?: string;
+  dateFormat?: RollDateFormat;
+  timeFormat?: '24h' | '12h';
+  seconds?: boolean;
+  buzzer?: boolean;
+  zone?: string;
+  words?: KitchenWords;
+};
+
+const nameIn = (line: OrderItemView, language: string | undefined): string => {
+  if (!language || !line.nameI18n) return line.name;
+  try {
+    const names: unknown = JSON.parse(line.nameI18n);
+    const own = names && typeof names === 'object' ? (names as Record<string, unknown>)[language] : undefined;
+    return typeof own === 'string' && own.trim() ? own : line.name;
+  } catch {
+    return line.name;
+  }
+};
+
+export function kitchenTicketOps(ticket: KitchenTicket): PrintOp[] {
+  const W = PAPER[ticket.paperWidth ?? '80mm'].columns;
+  const fold = (text: string) => foldText(text, ticket.encoding ?? 'ascii');
+  const words = ticket.words ?? KITCHEN_WORDS_EN;
+  const { order } = ticket;
+  const big: [number, number] = [1, 2];
+  const ops: PrintOp[] = ticket.buzzer ? buzzerOps() : [];
+  const time = (instant: string) => {
+    const clock = rollTime(instant, ticket.timeFormat ?? '24h', ticket.zone, ticket.seconds ?? false);
+    return ticket.dateFormat ? `${rollDate(instant, ticket.dateFormat, ticket.zone)} ${clock}` : clock;
+  };
+  ops.push({ op: 'text', text: centred(fold(ticket.stationName), W), bold: true }, { op: 'text', text: rule('-', W) });
+  const place = order.tableId ?? order.tabName;
+  const label = orderLabel(order);
+  ops.push({ op: 'text', text: fold(place ?? label), bold: true, align: 'center', size: [2, 2] });
+  const facts = [place ? label : null, order.orderType, order.brand, time(ticket.firedAt)].filter((x): x is string => !!x);
+  ops.push({ op: 'text', text: centred(fold(facts.join('  ')), W) });
+  if (ticket.course !== null) {
+    const named = ticket.courseName ? ` - ${ticket.courseName}` : '';
+    ops.push({ op: 'text', text: fold(`>> ${words.course} ${ticket.course}${named}`), bold: true, size: big });
+  }
+  if (order.note) ops.push({ op: 'text', text: fold(`!! ${order.note.toUpperCase()}`), bold: true, size: big });
+  if (order.customerNote) ops.push({ op: 'text', text: fold(`${words.customer}: ${order.customerNote}`), bold: true });
+  ops.push({ op: 'text', text: rule('-', W) });
+  const byId = new Map(order.items.map((line) => [line.id, line]));
+  for (const id of ticket.lineIds) {
+    const line = byId.get(id);
+    if (!line) continue;
+    ops.push({ op: 'text', text: fold(`${line.qty} x ${nameIn(line, ticket.language)}`), bold: true, size: big });
+    for (const m of line.modifiers) {
+      if (m.kind === 'remove') ops.push({ op: 'text', text: fold(`   ${words.no} ${m.name.toUpperCase()}`), bold: true, size: big });
+      else ops.push({ op: 'text', text: fold(`   + ${m.name}`), size: big });
+    }
+    if (line.note) ops.push({ op: 'text', text: fold(`   ** ${line.note}`), bold: true, size: big });
+    if (line.seat !== null) ops.push({ op: 'text', text: `   seat ${line.seat}` });
+    const held = ticket.holds.get(id);
+    if (held !== undefined && held > 0) {
+      const starts = new Date(Date.parse(ticket.firedAt) + held * 60_000).toISOString();
+      ops.push({ op: 'text', text: fold(`   ${words.start} ${rollTime(starts, ticket.timeFormat ?? '24h', ticket.zone)}`), bold: true, size: big });
+    }
+  }
+  ops.push({ op: 'feed', lines: ticket.feedLines ?? 4 }, { op: 'cut' });
+  return ops;
+}

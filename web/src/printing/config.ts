@@ -1,0 +1,75 @@
+// What printing reads of the venue's configuration: the printers, the drawer, the stations and the
+// documents' settings. Each value is JSON; one that does not parse is logged and counts as absent.
+import type { Charset, PaperWidth } from '../documents/roll';
+import { logger } from '../logger';
+import { isObject } from '../platform/guards';
+import { readSettingTextOrNull } from '../platform/settings';
+
+export type PrinterRecord = {
+  id: string;
+  name: string;
+  transport: 'network' | 'usb' | 'local' | 'document';
+  address?: string;
+  port?: number;
+  vendorId?: number;
+  productId?: number;
+  roles?: string[];
+  paperWidth?: PaperWidth;
+  encoding?: Charset;
+  cutFeedLines?: number;
+  ownerDeviceId?: string;
+  label?: unknown;
+  sheet?: string;
+};
+export type DrawerRecord = { printerId: string; kickOn?: string[] };
+export type StationRecord = { id: string; name?: string; printerId?: string | null; output?: 'screen' | 'printer' | 'both' };
+export type KitchenDocSettings = { copies?: number; buzzer?: boolean; timeFormat?: '24h' | '12h'; timeSeconds?: boolean; locale?: string };
+
+export type PrintConfig = {
+  printers: PrinterRecord[];
+  drawer: DrawerRecord | null;
+  stations: StationRecord[];
+  /** The receipt settings' switches printing reads. */
+  printOnClose: boolean;
+  kitchen: KitchenDocSettings;
+  courseNames: string[];
+};
+
+export const EMPTY_CONFIG: PrintConfig = { printers: [], drawer: null, stations: [], printOnClose: true, kitchen: {}, courseNames: [] };
+
+const KEYS = ['printers', 'drawer', 'stations', 'receipt', 'documents.kitchen', 'coursing.names'] as const;
+
+function parsed(key: string, text: string | null): unknown {
+  if (text === null || text.trim() === '') return null;
+  try {
+    const value: unknown = JSON.parse(text);
+    return value;
+  } catch {
+    logger.warn(`venue_config ${key} does not parse`).catch(() => undefined);
+    return null;
+  }
+}
+
+const listOf = <T>(value: unknown, keep: (item: unknown) => item is T): T[] => (Array.isArray(value) ? value.filter(keep) : []);
+const isPrinter = (item: unknown): item is PrinterRecord => isObject(item) && typeof item.id === 'string' && typeof item.transport === 'string';
+const isStation = (item: unknown): item is StationRecord => isObject(item) && typeof item.id === 'string';
+
+export function printConfigOf(values: Record<(typeof KEYS)[number], unknown>): PrintConfig {
+  const drawer = values.drawer;
+  const receipt = values.receipt;
+  const kitchen = values['documents.kitchen'];
+  return {
+    printers: listOf(values.printers, isPrinter).map((p) => ({ ...p, name: typeof p.name === 'string' ? p.name : p.id })),
+    drawer: isObject(drawer) && typeof drawer.printerId === 'string' ? { printerId: drawer.printerId, kickOn: Array.isArray(drawer.kickOn) ? drawer.kickOn.filter((k): k is string => typeof k === 'string') : ['cash_tender'] } : null,
+    stations: listOf(values.stations, isStation),
+    printOnClose: !(isObject(receipt) && receipt.printOnClose === false),
+    kitchen: isObject(kitchen) ? (kitchen as KitchenDocSettings) : {},
+    courseNames: listOf(values['coursing.names'], (n): n is string => typeof n === 'string' && n.trim() !== ''),
+  };
+}
+
+export async function loadPrintConfig(read: (key: string) => Promise<string | null> = readSettingTextOrNull): Promise<PrintConfig> {
+  const texts = await Promise.all(KEYS.map((key) => read(key).catch(() => null)));
+  const values = Object.fromEntries(KEYS.map((key, i) => [key, parsed(key, texts[i] ?? null)])) as Record<(typeof KEYS)[number], unknown>;
+  return printConfigOf(values);
+}

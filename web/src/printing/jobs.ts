@@ -1,0 +1,117 @@
+// The print service's ties to this device: the print commands, the order reads, the records of what
+// printed, and the manual jobs of the screens (a receipt copy, a bill, the drawer without a sale,
+// a register report) on the printer of their kind.
+import { receiptDoc } from '../documents/receipt';
+import { amountFormatter, layoutThermal, thermalOps, type Charset, type PaperWidth } from '../documents/roll';
+import { moneySettings } from '../format/money';
+import { commands } from '../generated/bindings';
+import type { CommandPayloads, OrderView, PrintOp, PrinterTarget } from '../generated/records';
+import { logger } from '../logger';
+import { readDocumentSetup } from '../order/pay-settings';
+import { submit } from '../platform/client';
+import { isObject } from '../platform/guards';
+import { staffState } from '../staff/state';
+import { printTarget, receiptPrinter, reportPrinter, drivesPrinter, type PrintDevice } from './choice';
+import { loadPrintConfig, type PrinterRecord } from './config';
+import { PrintError, type PrintJobName } from './errors';
+
+const failureMessage = (error: unknown): string => {
+  if (isObject(error) && typeof error.message === 'string') return error.message;
+  if (isObject(error) && isObject(error.rejection) && typeof error.rejection.message === 'string') return error.rejection.message;
+  return typeof error === 'string' ? error : 'print failed';
+};
+
+export async function sendOps(target: PrinterTarget, ops: PrintOp[]): Promise<string | null> {
+  const result = await commands.printOps({ target, ops });
+  return result.status === 'ok' ? null : failureMessage(result.error);
+}
+
+export async function fireDrawer(target: PrinterTarget, staffId: string): Promise<string | null> {
+  const result = await commands.openCashDrawer({ target, actorStaffId: staffId });
+  return result.status === 'ok' ? null : failureMessage(result.error);
+}
+
+export const signedInStaffId = () => staffState.get().staff?.id ?? 'kds';
+
+type RecordKind = 'receipt.record_print' | 'drawer.record_open' | 'ticket.report_print';
+
+export function recorder(device: PrintDevice) {
+  return async <K extends RecordKind>(kind: K, payload: CommandPayloads[K]): Promise<void> => {
+    const words: Record<RecordKind, string> = {
+      'receipt.record_print': 'receipt print not recorded',
+      'drawer.record_open': 'drawer opening not recorded',
+      'ticket.report_print': 'kitchen print report not recorded',
+    };
+    try {
+      const done = await submit(kind, payload, { deviceId: device.deviceId, staffId: signedInStaffId() });
+      if (done.status !== 'ok') logger.warn(`${words[kind]}: ${failureMessage(done.error)}`).catch(() => undefined);
+    } catch (failure) {
+      logger.warn(`${words[kind]}: ${String(failure)}`).catch(() => undefined);
+    }
+  };
+}
+
+/** Roll text laid out for one printer: its paper width and its character set. */
+export async function rollText(compose: (paper: PaperWidth, charset: Charset) => Promise<string> | string, printer: PrinterRecord): Promise<PrintOp[]> {
+  const text = await compose(printer.paperWidth ?? '80mm', printer.encoding ?? 'ascii');
+  return thermalOps(text, printer.cutFeedLines ?? 4);
+}
+
+export async function composeReceipt(order: OrderView, printer: PrinterRecord, variant: 'receipt' | 'bill', copy = false): Promise<PrintOp[]> {
+  const setup = await readDocumentSetup();
+  return rollText((paper, charset) => {
+    const money = moneySettings();
+    const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, charset);
+    return layoutThermal(receiptDoc(order, setup.settings, variant, variant === 'bill' ? new Date().toISOString() : null, copy, setup.ctx), { formatAmount: format, paperWidth: paper, encoding: charset });
+  }, printer);
+}
+
+export async function thisPrintDevice(): Promise<PrintDevice> {
+  const profile: unknown = await commands.getDeviceProfile().catch(() => null);
+  if (!isObject(profile)) return { role: 'master', deviceId: null, training: false };
+  return {
+    role: typeof profile.role === 'string' ? profile.role : 'terminal',
+    deviceId: typeof profile.deviceId === 'string' ? profile.deviceId : null,
+    training: isObject(profile.training),
+  };
+}
+
+/**
+ * Prints roll text composed for the receipt printer this device drives (a reprint, a bill, a
+ * slip); fails with the job's words, or "no receipt printer" when this device drives none.
+ */
+export async function printOnReceiptPrinter(job: PrintJobName, compose: (paper: PaperWidth, charset: Charset) => Promise<string> | string): Promise<PrinterRecord> {
+  const [config, device] = await Promise.all([loadPrintConfig(), thisPrintDevice()]);
+  const printer = receiptPrinter(config, device);
+  if (!printer) throw new PrintError('no_receipt_printer', '');
+  const target = printTarget(printer);
+  if (!target) throw new PrintError('misconfigured', printer.name);
+  const failure = await sendOps(target, await rollText(compose, printer));
+  if (failure !== null) throw new PrintError(job, printer.name, failure);
+  return printer;
+}
+
+/** A register report on the report printer (else the receipt printer) this device drives. */
+export async function printOnReportPrinter(compose: (paper: PaperWidth, charset: Charset) => Promise<string> | string): Promise<PrinterRecord> {
+  const [config, device] = await Promise.all([loadPrintConfig(), thisPrintDevice()]);
+  const printer = reportPrinter(config, device);
+  if (!printer) throw new PrintError('no_report_printer', '');
+  const target = printTarget(printer);
+  if (!target) throw new PrintError('misconfigured', printer.name);
+  const failure = await sendOps(target, await rollText(compose, printer));
+  if (failure !== null) throw new PrintError('report', printer.name, failure);
+  return printer;
+}
+
+/** Opens the drawer for a no-sale, whatever its automatic triggers; false when no drawer is driven here. */
+export async function openDrawerNoSale(): Promise<boolean> {
+  const [config, device] = await Promise.all([loadPrintConfig(), thisPrintDevice()]);
+  const drawer = config.drawer;
+  const printer = drawer ? config.printers.find((p) => p.id === drawer.printerId) : undefined;
+  const target = printer && drivesPrinter(printer.ownerDeviceId, device) ? printTarget(printer) : null;
+  if (device.training || !printer || !target) return false;
+  const failure = await fireDrawer(target, signedInStaffId());
+  if (failure !== null) throw new PrintError('drawer', printer.name, failure);
+  await recorder(device)('drawer.record_open', { trigger: 'no_sale' });
+  return true;
+}

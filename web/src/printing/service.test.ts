@@ -1,0 +1,172 @@
+// The print service's routing with stand-ins for the printers and the back end: what each device
+// prints, once, and what it reports when a kitchen printer is off.
+import { afterEach, describe, expect, it } from 'vitest';
+
+import type { CommandPayloads, Event, OrderItemView, OrderView, PrintOp, PrinterTarget } from '../generated/records';
+import { printsForCloser, type PrintDevice } from './choice';
+import { printConfigOf, type PrintConfig, type PrinterRecord } from './config';
+import { missStore } from './misses';
+import { startPrintService, type PrintServiceDeps } from './service';
+
+const NOW = Date.parse('2026-12-19T18:40:00Z');
+
+const line = (id: string, name: string): OrderItemView => ({
+  id, orderId: 'o1', catalogItemId: id, brand: 'corvanto', name, nameI18n: null, qty: 1, qtyMilli: 1000, measure: null, priceBasis: 1,
+  unitPriceMinor: 700, lineTotalMinor: 700, course: null, seat: null, status: 'fired', note: null, movesStock: false, returnedMilli: 0,
+  firedAt: null, kitchenState: null, ticketPrintFailed: false, toGo: false, source: null, vatBp: null, vatRemovedMinor: 0, modifiers: [],
+});
+const order = (over: Partial<OrderView> = {}): OrderView => ({
+  id: 'o1', parentOrderId: null, orderNumberSuffix: null, businessDate: '2026-12-19', orderNumber: 12, receiptNumber: 3, receiptSeries: null,
+  orderType: 'dine_in', channel: 'pos', brand: null, tableId: 'T4', tabName: null, status: 'closed', source: 'pos', platform: null,
+  platformVenueId: null, externalRef: null, openedByStaffId: 's', servedByStaffId: 's', closedByStaffId: 's', openedAt: '2026-12-19T18:00:00Z',
+  closedAt: '2026-12-19T18:39:00Z', guestCount: null, note: null, customerNote: null, ageVerifiedAt: null, ageVerifiedMethod: null,
+  ageVerifiedMin: null, ageVerifiedByStaffId: null, customerId: null, customerDisplayName: null, vatExempt: false, rushAt: null,
+  totalMinor: 1400, paidMinor: 1400, cashDueMinor: 0, items: [line('burger', 'Burger'), line('fries', 'Fries')], discounts: [], charges: [],
+  tenders: [], currency: null, currencyDigits: null, ...over,
+});
+
+const printer = (id: string, over: Partial<PrinterRecord> = {}): PrinterRecord => ({ id, name: id, transport: 'network', address: `${id}.lan`, roles: ['receipt'], ...over });
+
+let serial = 0;
+const event = <T extends Event['type']>(type: T, payload: Extract<Event, { type: T }>['payload'], over: Partial<Event> = {}): Event =>
+  ({ epoch: 1, seq: (serial += 1), eventId: `e${serial}`, commandId: `c${serial}`, type, v: 1, businessDate: '2026-12-19', orderId: 'o1', payload, createdAt: new Date(NOW - 1000).toISOString(), ...over }) as Event;
+
+type Sent = { host: string; ops: PrintOp[] };
+
+function harness(config: Partial<PrintConfig>, device: PrintDevice = { role: 'master', deviceId: null, training: false }) {
+  const sent: Sent[] = [];
+  const drawers: string[] = [];
+  const records: { kind: string; payload: unknown }[] = [];
+  const errors: string[] = [];
+  const successes: string[] = [];
+  const down = new Set<string>();
+  const full: PrintConfig = { ...printConfigOf({ printers: [], drawer: null, stations: [], receipt: null, 'documents.kitchen': null, 'coursing.names': null }), ...config };
+  const host = (target: PrinterTarget) => (target.kind === 'network' ? target.host : target.kind);
+  const deps: PrintServiceDeps = {
+    device,
+    loadConfig: async () => full,
+    getOrder: async (id) => (id === 'o1' ? order() : null),
+    kitchenMisses: async () => [],
+    printOps: async (target, ops) => {
+      if (down.has(host(target))) return 'IO error: Connection refused';
+      sent.push({ host: host(target), ops });
+      return null;
+    },
+    openDrawer: async (target) => {
+      drawers.push(host(target));
+      return null;
+    },
+    composeReceipt: async (o, p, variant) => [{ op: 'text', text: `${variant} ${o.receiptNumber} on ${p.id}` }, { op: 'cut' }],
+    record: async <K extends keyof CommandPayloads>(kind: K, payload: CommandPayloads[K]) => {
+      records.push({ kind, payload });
+    },
+    staffId: () => 'wes',
+    showError: (text) => errors.push(text),
+    showSuccess: (text) => successes.push(text),
+    log: () => undefined,
+    now: () => NOW,
+  };
+  const service = startPrintService(deps);
+  return { service, sent, drawers, records, errors, successes, down };
+}
+
+afterEach(() => missStore.clear());
+
+describe('the automatic receipt and the drawer', () => {
+  it('prints a cash sale once on the closing till, kicks the drawer on cash only and records both', async () => {
+    const h = harness({ printers: [printer('till')], drawer: { printerId: 'till', kickOn: ['cash_tender'] } });
+    const closed = event('order.closed', { totalMinor: 1400, closedByStaffId: 's', closedOnMaster: true });
+    h.service.heard(event('tender.applied', { tenderId: 't1', method: 'cash', amountMinor: 2000, tipMinor: 0, changeMinor: 600, appliedByStaffId: 's' }));
+    h.service.heard(event('tender.applied', { tenderId: 't2', method: 'card', amountMinor: 100, tipMinor: 0, changeMinor: 0, appliedByStaffId: 's' }));
+    h.service.heard(closed);
+    h.service.heard(closed);
+    await h.service.idle();
+    expect(h.sent).toEqual([{ host: 'till.lan', ops: [{ op: 'text', text: 'receipt 3 on till' }, { op: 'cut' }] }]);
+    expect(h.drawers).toEqual(['till.lan']);
+    expect(h.records).toEqual([
+      { kind: 'drawer.record_open', payload: { trigger: 'cash_tender' } },
+      { kind: 'receipt.record_print', payload: { orderId: 'o1', kind: 'original' } },
+    ]);
+  });
+
+  it('prints nothing for an event older than ten minutes and opens no drawer in training', async () => {
+    const h = harness({ printers: [printer('till')], drawer: { printerId: 'till' } }, { role: 'master', deviceId: null, training: true });
+    h.service.heard(event('order.closed', { totalMinor: 1400, closedByStaffId: 's' }, { createdAt: new Date(NOW - 600_001).toISOString() }));
+    h.service.heard(event('tender.applied', { tenderId: 't1', method: 'cash', amountMinor: 2000, tipMinor: 0, changeMinor: 600, appliedByStaffId: 's' }));
+    await h.service.idle();
+    expect(h.sent).toEqual([]);
+    expect(h.drawers).toEqual([]);
+    expect(h.records).toEqual([]);
+  });
+});
+
+describe('the closing-device rule', () => {
+  const master: PrintDevice = { role: 'master', deviceId: null, training: false };
+  const t = (id: string): PrintDevice => ({ role: 'terminal', deviceId: id, training: false });
+  it.each([
+    ['the closer drives its own printer', [printer('m'), printer('p2', { ownerDeviceId: 't2' })], { deviceId: 't2', onMaster: false }, [false, false, true, false]],
+    ['a terminal without one: the master prints', [printer('m'), printer('p2', { ownerDeviceId: 't2' })], { deviceId: 't1', onMaster: false }, [true, false, false, false]],
+    ['no master printer: the smallest device id prints', [printer('p3', { ownerDeviceId: 't3' }), printer('p2', { ownerDeviceId: 't2' })], { deviceId: 't1', onMaster: false }, [false, false, true, false]],
+    ['the master closes with its own', [printer('m'), printer('p2', { ownerDeviceId: 't2' })], { deviceId: null, onMaster: true }, [true, false, false, false]],
+    ['an event that names no device', [printer('m')], null, [true, true, true, true]],
+    ['a printer without an address does not count', [printer('m'), printer('p1', { ownerDeviceId: 't1', address: '' })], { deviceId: 't1', onMaster: false }, [true, false, false, false]],
+  ] as const)('%s', (_, printers, closer, prints) => {
+    const config = { ...printConfigOf({ printers: [], drawer: null, stations: [], receipt: null, 'documents.kitchen': null, 'coursing.names': null }), printers: [...printers] };
+    expect([master, t('t1'), t('t2'), t('t3')].map((d) => printsForCloser(config, d, closer))).toEqual(prints);
+  });
+});
+
+describe('kitchen tickets', () => {
+  const grill = printer('grill', { roles: ['kitchen'] });
+  const fire = (over: Partial<Event> = {}) => event('ticket.fired', { ticketId: 'k1', station: 'grill', orderItemIds: ['burger'], firedByStaffId: 's', course: null, holds: [{ orderItemId: 'burger', minutes: 15 }] }, over);
+
+  it('prints the copies asked, at most three, and never for a station on screen', async () => {
+    const h = harness({ printers: [grill], stations: [{ id: 'grill', name: 'Grill', printerId: 'grill' }, { id: 'pass', printerId: 'grill', output: 'screen' }], kitchen: { copies: 5 } });
+    h.service.heard(fire({ createdAt: '2026-12-19T18:40:00Z' }));
+    h.service.heard(event('ticket.fired', { ticketId: 'k2', station: 'pass', orderItemIds: ['fries'], firedByStaffId: 's' }));
+    await h.service.idle();
+    expect(h.sent).toHaveLength(3);
+    expect(h.sent[1]).toEqual(h.sent[0]);
+    const texts = h.sent[0]!.ops.flatMap((o) => (o.op === 'text' ? [o.text.trim()] : []));
+    expect(texts).toContain('1 x Burger');
+    expect(texts).toContain('START 18:55');
+    expect(texts).not.toContain('1 x Fries');
+  });
+
+  it('reports a ticket that did not print once, keeps its notice, and prints it again', async () => {
+    const h = harness({ printers: [grill], stations: [{ id: 'grill', printerId: 'grill' }] });
+    h.down.add('grill.lan');
+    h.service.heard(fire());
+    await h.service.idle();
+    expect(h.records).toEqual([{ kind: 'ticket.report_print', payload: { ticketId: 'k1', printed: false, printer: 'grill' } }]);
+    expect(missStore.list().map((m) => [m.ticketId, m.order, m.where, m.printer])).toEqual([['k1', '12', 'T4', 'grill']]);
+    missStore.list()[0]!.retry();
+    await h.service.idle();
+    expect(h.records).toHaveLength(1);
+    expect(missStore.list()).toHaveLength(1);
+    h.down.delete('grill.lan');
+    missStore.list()[0]!.retry();
+    await h.service.idle();
+    expect(h.sent).toHaveLength(1);
+    expect(h.records.slice(1)).toEqual([{ kind: 'ticket.report_print', payload: { ticketId: 'k1', printed: true } }]);
+    expect(h.successes).toEqual(['The kitchen ticket for order 12 printed.']);
+    expect(missStore.list()).toEqual([]);
+  });
+
+  it('reports a ticket too old to print on the station printer this device drives, and the kitchen may have it', async () => {
+    const h = harness({ printers: [grill], stations: [{ id: 'grill', printerId: 'grill' }] });
+    h.service.heard(fire({ createdAt: new Date(NOW - 700_000).toISOString() }));
+    await h.service.idle();
+    expect(h.sent).toEqual([]);
+    expect(h.records).toEqual([{ kind: 'ticket.report_print', payload: { ticketId: 'k1', printed: false, printer: 'grill' } }]);
+    missStore.list()[0]!.handled();
+    await h.service.idle();
+    expect(h.records[1]).toEqual({ kind: 'ticket.report_print', payload: { ticketId: 'k1', printed: false, handled: true } });
+    expect(missStore.list()).toEqual([]);
+
+    const elsewhere = harness({ printers: [{ ...grill, ownerDeviceId: 't9' }], stations: [{ id: 'grill', printerId: 'grill' }] });
+    elsewhere.service.heard(fire({ createdAt: new Date(NOW - 700_000).toISOString() }));
+    await elsewhere.service.idle();
+    expect(elsewhere.records).toEqual([]);
+  });
+});

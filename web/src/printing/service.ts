@@ -1,0 +1,247 @@
+// The print service of one device: it hears the venue's events, decides what this device prints,
+// composes it and sends it to the printers this device drives, one job after another. It kicks the
+// drawer on cash, reports kitchen tickets that did not print and offers them again.
+import { kitchenTicketOps } from '../documents/kitchen';
+import { venueFormats } from '../format/dates';
+import { orderLabel } from '../format/order-label';
+import type { CommandPayloads, Event, KitchenPrintMiss, OrderView, PrintOp, PrinterTarget } from '../generated/records';
+import { translate } from '../i18n/i18n';
+import { drivesPrinter, printsForCloser, printTarget, receiptPrinter, stationOf, stationPrinter, type Closer, type PrintDevice } from './choice';
+import { EMPTY_CONFIG, type PrintConfig, type PrinterRecord } from './config';
+import { KitchenMiss, PrintError } from './errors';
+import { missStore } from './misses';
+
+/** How long after it was written an event still prints: a replica catching up prints nothing older. */
+export const FRESH_MS = 600_000;
+const SEEN_LIMIT = 2000;
+
+type RecordKind = 'receipt.record_print' | 'drawer.record_open' | 'ticket.report_print';
+
+export type PrintServiceDeps = {
+  device: PrintDevice;
+  loadConfig: () => Promise<PrintConfig>;
+  getOrder: (orderId: string) => Promise<OrderView | null>;
+  kitchenMisses: () => Promise<KitchenPrintMiss[]>;
+  /** Null when the printer took the job, else the failure's text. */
+  printOps: (target: PrinterTarget, ops: PrintOp[]) => Promise<string | null>;
+  openDrawer: (target: PrinterTarget, staffId: string) => Promise<string | null>;
+  composeReceipt: (order: OrderView, printer: PrinterRecord, variant: 'receipt' | 'bill') => Promise<PrintOp[]>;
+  record: <K extends RecordKind>(kind: K, payload: CommandPayloads[K]) => Promise<void>;
+  staffId: () => string;
+  showError: (text: string) => void;
+  showSuccess: (text: string) => void;
+  log: (text: string) => void;
+  now: () => number;
+};
+
+export type PrintService = { heard: (event: Event) => void; idle: () => Promise<void>; stop: () => void };
+
+type FiredTicket = { ticketId: string; station: string; course: number | null; orderItemIds: string[]; holds: Map<string, number>; firedAt: string };
+
+const clampCopies = (value: unknown) => (typeof value === 'number' && Number.isFinite(value) ? Math.min(3, Math.max(1, Math.trunc(value))) : 1);
+
+export function startPrintService(deps: PrintServiceDeps): PrintService {
+  let config: PrintConfig = EMPTY_CONFIG;
+  let stopped = false;
+  const seen = new Set<string>();
+  let chain: Promise<void> = Promise.resolve();
+  const { device } = deps;
+
+  const queue = (job: () => Promise<void>) => {
+    chain = chain
+      .then(async () => {
+        if (!stopped) await job();
+      })
+      .catch((failure: unknown) => {
+        deps.log(`print dispatch failed: ${String(failure)}`);
+        // A kitchen ticket that did not print has its own notice, which stays.
+        if (failure instanceof KitchenMiss) return;
+        deps.showError(failure instanceof Error && failure.message ? failure.message : translate('corvanto.printing.print_failed'));
+      });
+  };
+
+  const kitchenPrinter = (stationId: string): { printer: PrinterRecord; target: PrinterTarget } | null => {
+    const printer = stationPrinter(config, stationOf(config, stationId));
+    if (!printer || !drivesPrinter(printer.ownerDeviceId, device)) return null;
+    const target = printTarget(printer);
+    return target ? { printer, target } : null;
+  };
+
+  const missNotice = (ticket: FiredTicket, order: OrderView, printer: string) => ({
+    ticketId: ticket.ticketId,
+    lineIds: ticket.orderItemIds,
+    order: orderLabel(order),
+    where: order.tableId ?? order.tabName,
+    printer,
+    retry: () => queue(() => printKitchen(ticket, true)),
+    handled: () => {
+      missStore.remove(ticket.ticketId);
+      void deps.record('ticket.report_print', { ticketId: ticket.ticketId, printed: false, handled: true });
+    },
+  });
+
+  // A ticket that did not print is reported once and stays on screen.
+  const missed = async (ticket: FiredTicket, order: OrderView, printer: string) => {
+    if (missStore.has(ticket.ticketId)) return;
+    await deps.record('ticket.report_print', { ticketId: ticket.ticketId, printed: false, printer });
+    missStore.put(missNotice(ticket, order, printer));
+  };
+
+  async function printKitchen(ticket: FiredTicket, again = false): Promise<void> {
+    const chosen = kitchenPrinter(ticket.station);
+    if (!chosen) return;
+    const order = await deps.getOrder(orderIdOf.get(ticket.ticketId) ?? '');
+    if (!order) return;
+    const station = stationOf(config, ticket.station);
+    const course = ticket.course;
+    const courseName = course === null ? null : (config.courseNames[course - 1] ?? null);
+    const ops = kitchenTicketOps({
+      stationName: station?.name ?? ticket.station,
+      order,
+      lineIds: ticket.orderItemIds,
+      course,
+      courseName,
+      holds: ticket.holds,
+      firedAt: ticket.firedAt,
+      paperWidth: chosen.printer.paperWidth ?? '80mm',
+      encoding: chosen.printer.encoding ?? 'ascii',
+      feedLines: chosen.printer.cutFeedLines ?? 4,
+      timeFormat: config.kitchen.timeFormat ?? '24h',
+      seconds: config.kitchen.timeSeconds ?? false,
+      buzzer: config.kitchen.buzzer ?? false,
+      ...(venueFormats().timeZone ? { zone: venueFormats().timeZone } : {}),
+    });
+    for (let copy = 0; copy < clampCopies(config.kitchen.copies); copy += 1) {
+      const failure = await deps.printOps(chosen.target, ops);
+      if (failure !== null) {
+        await missed(ticket, order, chosen.printer.name);
+        throw new KitchenMiss(ticket.ticketId, order, chosen.printer.name, failure);
+      }
+    }
+    if (missStore.has(ticket.ticketId)) {
+      missStore.remove(ticket.ticketId);
+      await deps.record('ticket.report_print', { ticketId: ticket.ticketId, printed: true });
+      if (again) deps.showSuccess(translate('corvanto.printing.kitchen_printed', { order: orderLabel(order) }));
+    }
+  }
+
+  const orderIdOf = new Map<string, string>();
+
+  async function printReceipt(orderId: string, closer: Closer, variant: 'receipt' | 'bill'): Promise<void> {
+    const printer = receiptPrinter(config, device);
+    const target = printer ? printTarget(printer) : null;
+    if (!printer || !target || !printsForCloser(config, device, closer)) return;
+    const order = await deps.getOrder(orderId);
+    if (!order) return;
+    if (variant === 'receipt' && order.source !== 'pos') return;
+    if (variant === 'bill' && order.status !== 'open') return;
+    const failure = await deps.printOps(target, await deps.composeReceipt(order, printer, variant));
+    if (failure !== null) throw new PrintError(variant, printer.name, failure);
+    if (variant === 'receipt') await deps.record('receipt.record_print', { orderId, kind: 'original' });
+  }
+
+  async function kick(trigger: string): Promise<void> {
+    const drawer = config.drawer;
+    if (device.training || !drawer || !(drawer.kickOn ?? ['cash_tender']).includes(trigger)) return;
+    const printer = config.printers.find((p) => p.id === drawer.printerId);
+    const target = printer && drivesPrinter(printer.ownerDeviceId, device) ? printTarget(printer) : null;
+    if (!printer || !target) return;
+    const failure = await deps.openDrawer(target, deps.staffId());
+    if (failure !== null) throw new PrintError('drawer', printer.name, failure);
+    await deps.record('drawer.record_open', { trigger });
+  }
+
+  const fired = (event: Extract<Event, { type: 'ticket.fired' }>): FiredTicket => {
+    const p = event.payload;
+    if (event.orderId) orderIdOf.set(p.ticketId, event.orderId);
+    return { ticketId: p.ticketId, station: p.station, course: p.course ?? null, orderItemIds: p.orderItemIds, holds: new Map((p.holds ?? []).map((h) => [h.orderItemId, h.minutes])), firedAt: event.createdAt };
+  };
+
+  // A kitchen ticket too old to print here is not lost unseen: it is reported and offered again.
+  async function staleTicket(ticket: FiredTicket): Promise<void> {
+    const chosen = kitchenPrinter(ticket.station);
+    if (!chosen) return;
+    const order = await deps.getOrder(orderIdOf.get(ticket.ticketId) ?? '');
+    if (order) await missed(ticket, order, chosen.printer.name);
+  }
+
+  function dispatch(event: Event): void {
+    switch (event.type) {
+      case 'config.updated':
+        queue(async () => {
+          config = await deps.loadConfig();
+        });
+        return;
+      case 'ticket.fired': {
+        const ticket = fired(event);
+        queue(() => printKitchen(ticket));
+        return;
+      }
+      case 'order.closed':
+        if (event.orderId) {
+          const p = event.payload;
+          const closer: Closer = p.closedOnDeviceId || p.closedOnMaster ? { deviceId: p.closedOnDeviceId ?? null, onMaster: p.closedOnMaster ?? false } : null;
+          const orderId = event.orderId;
+          queue(() => printReceipt(orderId, closer, 'receipt'));
+        }
+        return;
+      case 'order.bill_requested':
+        if (event.orderId) {
+          const p = event.payload;
+          const orderId = event.orderId;
+          queue(() =>
+            printReceipt(orderId, { deviceId: p.requestedOnDeviceId || null, onMaster: p.requestedOnMaster }, 'bill').catch((failure: unknown) => {
+              deps.log(`requested bill not printed: ${String(failure)}`);
+              throw failure;
+            }),
+          );
+        }
+        return;
+      case 'tender.applied':
+        if (event.payload.method === 'cash') queue(() => kick('cash_tender'));
+        return;
+      case 'register.opened':
+        queue(() => kick('register_open'));
+        return;
+      default:
+    }
+  }
+
+  const heard = (event: Event) => {
+    if (stopped || !event.eventId || seen.has(event.eventId)) return;
+    if (seen.size >= SEEN_LIMIT) seen.clear();
+    seen.add(event.eventId);
+    const age = deps.now() - Date.parse(event.createdAt);
+    if (age > FRESH_MS) {
+      if (event.type === 'ticket.fired') {
+        const ticket = fired(event);
+        queue(() => staleTicket(ticket));
+      }
+      return;
+    }
+    dispatch(event);
+  };
+
+  // At start: the configuration, then the misses the back end still holds for this device's printers.
+  queue(async () => {
+    config = await deps.loadConfig();
+    const misses = await deps.kitchenMisses().catch(() => []);
+    for (const miss of misses) {
+      const chosen = kitchenPrinter(miss.station);
+      if (!chosen || missStore.has(miss.ticketId)) continue;
+      const order = await deps.getOrder(miss.orderId);
+      if (!order) continue;
+      orderIdOf.set(miss.ticketId, miss.orderId);
+      const ticket: FiredTicket = { ticketId: miss.ticketId, station: miss.station, course: miss.course, orderItemIds: miss.orderItemIds, holds: new Map(), firedAt: miss.firedAt };
+      missStore.put(missNotice(ticket, order, chosen.printer.name));
+    }
+  });
+
+  return {
+    heard,
+    idle: () => chain,
+    stop: () => {
+      stopped = true;
+    },
+  };
+}
