@@ -68,7 +68,7 @@ export function PaymentsTab() {
     <div className="settings-stack">
       <p className="settings-block__intro">{t('corvanto.payment_options.intro')}</p>
       {edited.options.map((option, index) => (
-        <section key={index} className="settings-block settings-charge" aria-label={option.label.trim() || option.id}>
+        <section key={index} className="settings-block settings-charge" role="region" aria-label={option.label.trim() || option.id}>
           <FieldRow label={t('corvanto.payment_options.name')}>
             {(id) => <input id={id} type="text" value={option.label} onChange={(event) => setOption(index, { ...option, label: event.target.value })} />}
           </FieldRow>
