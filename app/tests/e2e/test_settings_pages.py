@@ -7,6 +7,7 @@ the person who made it; no page scrolls sideways and the save bar stays in the w
 import json
 
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select
 
 import program as e2e
 
@@ -170,6 +171,39 @@ class SettingsPages(e2e.OwnerTest):
         self.assertIn(f"{year}-07-14", [h["date"] for h in holidays])
         self.assertEqual(len({h["date"] for h in holidays}), len(holidays))
         self.assertEqual(self.last_update(), (self.ana, ["locale"]))
+
+    def test_d_formats_write_amounts_with_a_comma(self):
+        program = self.program
+        self.open_page("Formats")
+        program.wait_text("An amount reads as 1,234,567.89 €.")
+        Select(program.find("combobox", "Decimal separator")).select_by_visible_text("Comma (1,50)")
+        program.wait_text("An amount reads as 1.234.567,89 €.")
+        self.check_sizes("Formats")
+        self.save()
+        self.assertEqual(json.loads(self.setting("locale"))["currency"],
+                         {"currencyStyle": "symbol", "symbolPosition": "after", "decimalSeparator": "comma", "digitGrouping": True})
+        self.assertEqual(self.last_update(), (self.ana, ["locale", "payments.cashRounding"]))
+        # The venue's holidays, saved by Hours into the same document, are kept.
+        self.assertIn("holidays", json.loads(self.setting("locale")))
+
+    def test_e_preferences_kitchen_screen_with_stations_on(self):
+        program = self.program
+        self.configure([["stations.enabled", "false"]])
+        self.open_page("Preferences")
+        program.find("combobox", "Theme")
+        self.assertEqual(program.find_all("region", "Kitchen screen"), [])
+        self.configure([["stations.enabled", "true"]])
+        program.click("button", "All settings")
+        program.click("button", "Preferences")
+        kitchen = program.find("region", "Kitchen screen")
+        Select(program.find("combobox", "Ticket size", kitchen)).select_by_visible_text("Tight — fit more tickets")
+        e2e.wait_until(lambda: program.storage().get("user_preferences", {}).get("pages", {}).get("kds", {}).get("ticketDensity") == "tight",
+                       what="the ticket size stored on this device")
+        program.click("switch", "Show the trading day under the clock")
+        program.wait_text("The trading-day bar is not available in this build")
+        e2e.wait_until(lambda: program.storage()["user_preferences"]["display"]["showTradingDay"] is True, what="the trading-day row stored")
+        # The master connects to no other computer.
+        self.assertEqual(program.find_all("region", "Connection"), [])
 
 
 if __name__ == "__main__":

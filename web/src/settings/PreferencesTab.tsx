@@ -168,7 +168,7 @@ function KitchenScreenLayout({ prefs, change }: { prefs: DevicePreferences; chan
     void updatePreferences({ pages: { kds: member } }).catch(() => undefined);
   };
   return (
-    <section className="settings-block" aria-label={t('corvanto.device_sections.kitchen')}>
+    <section className="settings-block" role="region" aria-label={t('corvanto.device_sections.kitchen')}>
       <h2 className="settings-block__title">{t('corvanto.device_sections.kitchen')}</h2>
       <p className="settings-block__intro">{t('corvanto.device_sections.kitchen_info')}</p>
       <FieldRow label={t('corvanto.kds.ticket_size')}>
@@ -199,7 +199,7 @@ function ConnectionSection() {
     };
   }, []);
   return (
-    <section className="settings-block" aria-label={t('corvanto.connection.title')}>
+    <section className="settings-block" role="region" aria-label={t('corvanto.connection.title')}>
       <h2 className="settings-block__title">{t('corvanto.connection.title')}</h2>
       {address ? <p className="settings-block__intro">{t('corvanto.connection.works_from', { address: isolateLtr(address) })}</p> : null}
       <NotAvailable surface="corvanto.device_sections.surface_change_master" />
