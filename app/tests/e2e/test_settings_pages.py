@@ -99,12 +99,23 @@ class SettingsPages(e2e.OwnerTest):
         e2e.wait_until(lambda: self.bar_line().startswith("Can't save yet: every payment option needs a name"), what="the blocked line")
         self.assertFalse(program.find("button", "Save").is_enabled())
         name.send_keys("Card")
+        # A card terminal, exported into Downloads and chosen for the card.
+        program.click("button", "Add a terminal")
+        program.find("textbox", "Terminal name").send_keys("Front")
+        program.click("button", "Export Front")
+        saved = program.scratch / "home" / "Downloads" / "terminal.corvanto-terminal.json"
+        e2e.wait_until(saved.exists, what="the terminal file in Downloads")
+        self.assertEqual(json.loads(saved.read_text()), {"kind": "corvanto.payment-terminal", "version": 1, "label": "Front",
+                                                         "driver": "manual", "settings": {}})
+        Select(program.find("combobox", "Card terminal", card)).select_by_visible_text("Front")
         self.check_sizes("Payments")
         self.save()
         methods = json.loads(self.setting("payments.methods"))
         self.assertEqual(methods, [{"id": "cash", "label": "Cash", "kind": "cash", "enabled": True},
-                                   {"id": "card", "label": "Card", "kind": "card", "enabled": True,
+                                   {"id": "card", "label": "Card", "kind": "card", "enabled": True, "terminalId": "terminal",
                                     "surcharge": {"basis": "percent", "percentBp": 1250}}])
+        self.assertEqual(json.loads(self.setting("payments.terminals")),
+                         [{"id": "terminal", "label": "Front", "driver": "manual", "ownerDeviceId": "master", "settings": {}}])
         self.assertEqual(json.loads(self.setting("payments.tips")), {"enabled": True})
         self.assertEqual(self.last_update(), (self.ana, ["payments.methods", "payments.terminals", "payments.tips"]))
 

@@ -2,7 +2,11 @@
 // taken on and whether tips are asked for, saved together in one write.
 import { useState } from 'react';
 
+import { toBase64 } from '../format/dates';
 import { formatAmount, normaliseMoneySettings, type MoneySettings } from '../format/money';
+import { invoke } from '../ipc';
+import { errorText } from '../logger';
+import { showToast } from '../platform/toasts';
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
@@ -11,7 +15,7 @@ import { readSettingJson, readSettingText, writeSettings } from '../platform/set
 import { feeExample, feeName, type Surcharge } from './fees';
 import { MoneyText, PercentText } from './fields';
 import {
-  addOption, addTerminal, feeOn, KINDS, paymentEntries, paymentProblems, readOptions, readTerminals, readTips, removeTerminal,
+  addOption, addTerminal, feeOn, importTerminal, KINDS, terminalFile, paymentEntries, paymentProblems, readOptions, readTerminals, readTips, removeTerminal,
   withBasis, withFeeLabel, withGate, withKind, withoutMember, withRate, type GateChoice, type PaymentOption, type Payments, type Terminal,
 } from './payments';
 import { Choice, FieldRow, SwitchRow } from './rows';
@@ -19,10 +23,18 @@ import { useSettingsSection } from './sections';
 
 type Loaded = { payments: Payments; money: MoneySettings };
 
+/** A terminal written into Downloads; the shell numbers the name when it is taken. The name written. */
+async function exportTerminal(terminal: Terminal): Promise<string> {
+  const file = terminalFile(terminal);
+  const saved = await invoke<{ name: string }>('plugin:fs|write_file', { path: file.name, contents: toBase64(new TextEncoder().encode(file.text)) });
+  return saved.name;
+}
+
 export function PaymentsTab() {
   const { t } = useT();
   const [saved, setSaved] = useState<Loaded | null>(null);
   const [edited, setEdited] = useState<Payments | null>(null);
+  const [imported, setImported] = useState<string[]>([]);
   const readTab = async (): Promise<Loaded> => {
     const [methods, terminals, tips, locale, currency, digits] = await Promise.all([
       readSettingJson('payments.methods'), readSettingJson('payments.terminals'), readSettingJson('payments.tips'),
@@ -129,14 +141,42 @@ export function PaymentsTab() {
                 ...(terminal.ownerDeviceId !== 'master' ? [{ value: terminal.ownerDeviceId, label: terminal.ownerDeviceId }] : []),
               ]} onChange={(ownerDeviceId) => setTerminal(index, { ...terminal, ownerDeviceId })} />}
             </FieldRow>
-            <button type="button" className="button-outline" onClick={() => setEdited(removeTerminal(edited, terminal.id))}>
-              {t('corvanto.payment_options.remove', { name: terminal.label.trim() || terminal.id })}
-            </button>
+            <div className="settings-actions">
+              <button type="button" className="button-outline" onClick={() => void exportTerminal(terminal).then(
+                (name) => showToast({ tone: 'success', title: t('corvanto.payment_options.exported', { name }) }),
+                (failure: unknown) => showToast({ tone: 'error', title: errorText(failure) }),
+              )}>
+                {t('corvanto.payment_options.export', { name: terminal.label.trim() || terminal.id })}
+              </button>
+              <button type="button" className="button-outline" onClick={() => setEdited(removeTerminal(edited, terminal.id))}>
+                {t('corvanto.payment_options.remove', { name: terminal.label.trim() || terminal.id })}
+              </button>
+            </div>
           </div>
         ))}
-        <button type="button" className="button-outline" onClick={() => setEdited({ ...edited, terminals: addTerminal(edited.terminals) })}>
-          {t('corvanto.payment_options.add_terminal')}
-        </button>
+        <div className="settings-actions">
+          <button type="button" className="button-outline" onClick={() => setEdited({ ...edited, terminals: addTerminal(edited.terminals) })}>
+            {t('corvanto.payment_options.add_terminal')}
+          </button>
+          <label className="button-outline settings-file">
+            <span>{t('corvanto.payment_options.import')}</span>
+            <input type="file" accept=".json,application/json" onChange={(event) => {
+              const file = event.target.files?.[0];
+              event.target.value = '';
+              if (!file) return;
+              void file.text().then((text) => {
+                const read = importTerminal(text, edited);
+                if ('error' in read) {
+                  showToast({ tone: 'error', title: read.error });
+                  return;
+                }
+                setEdited(read.payments);
+                setImported(read.warnings);
+              });
+            }} />
+          </label>
+        </div>
+        {imported.map((warning) => <p key={warning} className="settings-row__hint" role="note">{warning}</p>)}
       </section>
       <section className="settings-block">
         <SwitchRow label={t('corvanto.payment_options.tips')} hint={t('corvanto.payment_options.tips_hint')} checked={edited.tips} onChange={(tips) => setEdited({ ...edited, tips })} />

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import { feeExample } from './fees';
 import {
-  addOption, paymentEntries, paymentProblems, readOptions, readTerminals, readTips, removeTerminal, withBasis, withGate, withKind, withRate,
+  addOption, importTerminal, paymentEntries, paymentProblems, readOptions, readTerminals, readTips, removeTerminal, terminalFile, withBasis, withGate, withKind, withRate,
   type PaymentOption, type Payments,
 } from './payments';
 import { moneyText } from './texts';
@@ -101,4 +101,32 @@ describe('what stops a payment save', () => {
       ['payments.tips', '{"enabled":false}'],
     ]);
   });
+});
+
+describe('terminal files', () => {
+  const front = { id: 'front', label: 'Front', driver: 'manual', ownerDeviceId: 'dev-1', settings: { note: 'by the door' } };
+  const state = payments([card], [front]);
+
+  it('an exported terminal reads back in its place, keeping its id and owner', () => {
+    const file = terminalFile(front);
+    expect(file.name).toBe('front.corvanto-terminal.json');
+    expect(JSON.parse(file.text)).toEqual({ kind: 'corvanto.payment-terminal', version: 1, label: 'Front', driver: 'manual', settings: { note: 'by the door' } });
+    expect(importTerminal(file.text, state, 'front')).toEqual({ payments: state, warnings: [] });
+  });
+
+  it('added under an id made from its label, with what it could not carry', () => {
+    const text = JSON.stringify({ kind: 'corvanto.payment-terminal', version: 1, label: 'Front', driver: 'acme', settings: { port: 9 }, secretsOmitted: ['apiKey'] });
+    const read = importTerminal(text, state);
+    expect(read).toEqual({
+      payments: { ...state, terminals: [front, { id: 'front-2', label: 'Front', driver: 'acme', ownerDeviceId: 'master', settings: { port: '9' } }] },
+      warnings: ['it names the "acme" driver, which this version does not have — the settings were kept', 'apiKey was not included in the file and has to be typed here'],
+    });
+  });
+
+  it.each<[string, string]>([
+    ['{', 'That file is not readable JSON'],
+    ['[1]', 'that file does not contain a payment terminal'],
+    ['{"kind":"corvanto.menu","version":1}', 'that file is not a Corvanto payment terminal file'],
+    ['{"kind":"corvanto.payment-terminal","version":2}', 'that file was written by a newer version (format 2)'],
+  ])('%s is refused', (text, error) => expect(importTerminal(text, state)).toEqual({ error }));
 });

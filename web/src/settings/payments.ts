@@ -195,3 +195,49 @@ export function paymentEntries(payments: Payments): [string, string][] {
     ['payments.tips', JSON.stringify({ enabled: payments.tips })],
   ];
 }
+
+/** Connection fields a driver keeps secret, left out of an exported file; "manual" has none. */
+const SECRET_FIELDS: Readonly<Record<string, readonly string[]>> = { manual: [] };
+
+/** "<id>.corvanto-terminal.json": the terminal without its driver's secrets, listed by key. */
+export function terminalFile(terminal: Terminal): { name: string; text: string } {
+  const secret = SECRET_FIELDS[terminal.driver] ?? [];
+  const settings: Record<string, string> = {};
+  const omitted: string[] = [];
+  for (const [key, value] of Object.entries(terminal.settings)) {
+    if (secret.includes(key)) omitted.push(key);
+    else settings[key] = value;
+  }
+  const doc = { kind: 'corvanto.payment-terminal', version: 1, label: terminal.label, driver: terminal.driver, settings, ...(omitted.length > 0 ? { secretsOmitted: omitted } : {}) };
+  return { name: `${terminal.id}.corvanto-terminal.json`, text: JSON.stringify(doc, null, 2) };
+}
+
+/**
+ * A terminal file read into the list: it replaces the terminal `replacing` names (keeping its id
+ * and owner) or is added under an id made from its label. Warnings say what the file could not
+ * carry; nothing is saved until the tab is.
+ */
+export function importTerminal(text: string, payments: Payments, replacing?: string): { payments: Payments; warnings: string[] } | { error: string } {
+  let doc: unknown;
+  try {
+    doc = JSON.parse(text);
+  } catch {
+    return { error: 'That file is not readable JSON' };
+  }
+  if (!isRecord(doc)) return { error: 'that file does not contain a payment terminal' };
+  if (doc.kind !== 'corvanto.payment-terminal') return { error: 'that file is not a Corvanto payment terminal file' };
+  if (typeof doc.version === 'number' && doc.version > 1) return { error: `that file was written by a newer version (format ${doc.version})` };
+  const label = typeof doc.label === 'string' ? doc.label : '';
+  const driver = trimmed(doc.driver) || 'manual';
+  const [read] = readTerminals([{ id: 'file', label, driver, settings: doc.settings }]);
+  const old = payments.terminals.find((t) => t.id === replacing);
+  const terminal: Terminal = {
+    id: old?.id ?? idFrom(label || 'terminal', payments.terminals.map((t) => t.id)),
+    label, driver, ownerDeviceId: old?.ownerDeviceId ?? 'master', settings: read?.settings ?? {},
+  };
+  const warnings: string[] = [];
+  if (!DRIVERS.includes(driver)) warnings.push(`it names the "${driver}" driver, which this version does not have — the settings were kept`);
+  if (Array.isArray(doc.secretsOmitted)) for (const field of doc.secretsOmitted) if (typeof field === 'string') warnings.push(`${field} was not included in the file and has to be typed here`);
+  const terminals = old ? payments.terminals.map((t) => (t.id === old.id ? terminal : t)) : [...payments.terminals, terminal];
+  return { payments: { ...payments, terminals }, warnings };
+}
