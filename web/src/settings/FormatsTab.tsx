@@ -2,7 +2,7 @@
 // as the "locale" document (its other members kept) and "payments.cashRounding" in one write.
 import { useState } from 'react';
 
-import { cashStepChoices, formatAmount, normaliseMoneySettings, type CashRounding, type MoneySettings } from '../format/money';
+import { cashStepChoices, currencySymbol, formatAmount, normaliseMoneySettings, refreshMoneySettings, type CashRounding, type MoneySettings } from '../format/money';
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
@@ -12,18 +12,15 @@ import { cashDemo, formatsEntries, readCashRounding, readFormats, type AmountSty
 import { Choice, FieldRow, SwitchRow } from './rows';
 import { useSettingsSection } from './sections';
 
-type Edited = { formats: Formats; rounding: CashRounding };
+type Edited = { formats: Formats; rounding: CashRounding; style: AmountStyle };
 type Loaded = Edited & { money: MoneySettings };
 
 async function readTab(): Promise<Loaded> {
   const [locale, currency, digits, rounding] = await Promise.all([
     readSettingJson('locale'), readSettingText('venue.currency'), readSettingText('venue.currencyDigits'), readSettingJson('payments.cashRounding'),
   ]);
-  return {
-    formats: readFormats(locale),
-    rounding: readCashRounding(rounding),
-    money: normaliseMoneySettings(currency, digits, isObject(locale) ? locale.currency : undefined, rounding),
-  };
+  const money = normaliseMoneySettings(currency, digits, isObject(locale) ? locale.currency : undefined, rounding);
+  return { formats: readFormats(locale), rounding: readCashRounding(rounding), style: styleOf(money), money };
 }
 
 const styleOf = (money: MoneySettings): AmountStyle => ({
@@ -36,19 +33,20 @@ export function FormatsTab() {
   const [edited, setEdited] = useState<Edited | null>(null);
   const read = useLoaderInto(readTab, 'formats settings', (loaded) => {
     setSaved(loaded);
-    setEdited({ formats: loaded.formats, rounding: loaded.rounding });
+    setEdited({ formats: loaded.formats, rounding: loaded.rounding, style: loaded.style });
   });
-  const dirty = saved !== null && edited !== null && JSON.stringify({ formats: saved.formats, rounding: saved.rounding }) !== JSON.stringify(edited);
+  const dirty = saved !== null && edited !== null && JSON.stringify({ formats: saved.formats, rounding: saved.rounding, style: saved.style }) !== JSON.stringify(edited);
   useSettingsSection('locale', {
     isDirty: dirty,
     problems: [],
     submit: async () => {
       if (!edited || !saved) return;
       // "locale" is read afresh, so the members other tabs wrote since are kept.
-      await writeSettings(formatsEntries(await readSettingJson('locale'), edited.formats, styleOf(saved.money), edited.rounding));
+      await writeSettings(formatsEntries(await readSettingJson('locale'), edited.formats, edited.style, edited.rounding));
       setSaved({ ...saved, ...edited });
+      void refreshMoneySettings().catch(() => undefined);
     },
-    reset: () => saved && setEdited({ formats: saved.formats, rounding: saved.rounding }),
+    reset: () => saved && setEdited({ formats: saved.formats, rounding: saved.rounding, style: saved.style }),
   }, { label: t('corvanto.settings_nav.locale') });
   if (read.status === 'failed' && saved === null) {
     return <LoadFailedNotice title={t('corvanto.settings_page.read_failed')} detail={read.error} onRetry={read.reload} />;
@@ -56,6 +54,8 @@ export function FormatsTab() {
   if (!edited || !saved) return null;
   const setFormats = (change: Partial<Formats>) => setEdited({ ...edited, formats: { ...edited.formats, ...change } });
   const setRounding = (change: Partial<CashRounding>) => setEdited({ ...edited, rounding: { ...edited.rounding, ...change } });
+  const setStyle = (change: Partial<AmountStyle>) => setEdited({ ...edited, style: { ...edited.style, ...change } });
+  const styled = { ...saved.money, ...edited.style, mark: edited.style.mark.trim() || undefined };
   const { digits } = saved.money;
   const plain = { ...saved.money, currencyStyle: 'code' as const, currency: '', symbolPosition: 'after' as const };
   const amount = (minor: number) => formatAmount(minor, plain).trim();
@@ -74,6 +74,34 @@ export function FormatsTab() {
         <FieldRow label={t('corvanto.locale.time_format')}>
           {(id) => <Choice id={id} value={edited.formats.timeFormat} options={(['24h', '12h'] as const).map((f) => ({ value: f, label: f }))} onChange={(timeFormat) => setFormats({ timeFormat })} />}
         </FieldRow>
+      </section>
+      <section className="settings-block">
+        <h2 className="settings-block__title">{t('corvanto.amounts.title')}</h2>
+        <FieldRow label={t('corvanto.amounts.style')}>
+          {(id) => <Choice<AmountStyle['currencyStyle']> id={id} value={edited.style.currencyStyle} options={[
+            { value: 'symbol', label: t('corvanto.amounts.style_symbol') },
+            { value: 'code', label: t('corvanto.amounts.style_code', { code: saved.money.currency }) },
+          ]} onChange={(currencyStyle) => setStyle({ currencyStyle })} />}
+        </FieldRow>
+        {edited.style.currencyStyle === 'symbol' ? (
+          <FieldRow label={t('corvanto.amounts.mark')} hint={t('corvanto.amounts.mark_hint', { mark: currencySymbol(saved.money.currency) })}>
+            {(id) => <input id={id} type="text" value={edited.style.mark} placeholder={currencySymbol(saved.money.currency)} onChange={(event) => setStyle({ mark: event.target.value })} />}
+          </FieldRow>
+        ) : null}
+        <FieldRow label={t('corvanto.amounts.position')}>
+          {(id) => <Choice<AmountStyle['symbolPosition']> id={id} value={edited.style.symbolPosition} options={[
+            { value: 'before', label: t('corvanto.amounts.before') },
+            { value: 'after', label: t('corvanto.amounts.after') },
+          ]} onChange={(symbolPosition) => setStyle({ symbolPosition })} />}
+        </FieldRow>
+        <FieldRow label={t('corvanto.amounts.decimal')}>
+          {(id) => <Choice<AmountStyle['decimalSeparator']> id={id} value={edited.style.decimalSeparator} options={[
+            { value: 'dot', label: t('corvanto.amounts.dot') },
+            { value: 'comma', label: t('corvanto.amounts.comma') },
+          ]} onChange={(decimalSeparator) => setStyle({ decimalSeparator })} />}
+        </FieldRow>
+        <SwitchRow label={t('corvanto.amounts.grouping')} checked={edited.style.digitGrouping} onChange={(digitGrouping) => setStyle({ digitGrouping })} />
+        <p className="settings-block__intro" role="note">{t('corvanto.amounts.sample', { amount: formatAmount(digits >= 2 ? 123456789 * 10 ** (digits - 2) : Math.round(123456789 / 10 ** (2 - digits)), styled) })}</p>
       </section>
       <section className="settings-block">
         <SwitchRow label={t('corvanto.locale.cash_rounding')} hint={t('corvanto.locale.cash_rounding_hint')} checked={edited.rounding.enabled} onChange={(enabled) => setRounding({ enabled })} />

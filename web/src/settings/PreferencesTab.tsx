@@ -1,8 +1,10 @@
 // "Preferences": what this terminal chooses for itself. Nothing here leaves the device; each
 // choice takes effect at once and is kept for the next start.
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 
 import { setDeviceDateChoice } from '../format/dates';
+import { commands } from '../generated/bindings';
+import { isolateLtr } from '../i18n/i18n';
 import { useT } from '../i18n/react';
 import { languages } from '../i18n/languages';
 import { venueLanguage } from '../i18n/i18n';
@@ -10,6 +12,8 @@ import { chooseLanguage } from '../i18n/venue-language';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { NotificationSection } from '../notify/NotificationSection';
+import { readSettingTextOrNull } from '../platform/settings';
+import { NotAvailable } from '../ui/NotAvailable';
 import { applyFontScale, readPreferences, updatePreferences, type DateChoice, type DevicePreferences, type ThemeMode, type TimeChoice } from '../platform/preferences';
 import { applyThemeMode } from '../skin/theme';
 import { Choice, FieldRow, SwitchRow } from './rows';
@@ -92,6 +96,20 @@ function DevicePreferencesPanel({ prefs, change }: { prefs: DevicePreferences; c
       </FieldRow>
       <SwitchRow label={t('corvanto.device.start_fullscreen')} checked={prefs.display.startFullscreen} onChange={(startFullscreen) =>
         set({ ...prefs, display: { ...prefs.display, startFullscreen } }, { display: { startFullscreen } })} />
+      <SwitchRow label={t('corvanto.device_sections.trading_day')} hint={t('corvanto.device_sections.trading_day_hint')} checked={prefs.display.showTradingDay}
+        onChange={(showTradingDay) => set({ ...prefs, display: { ...prefs.display, showTradingDay } }, { display: { showTradingDay } })} />
+      {prefs.display.showTradingDay ? (
+        <>
+          <FieldRow label={t('corvanto.device_sections.lookahead')}>
+            {(id) => (
+              <Choice<number> id={id} value={prefs.display.tradingDayLookahead} options={[0, 3, 7, 14].map((days) => ({
+                value: days, label: days === 0 ? t('corvanto.device_sections.today_only') : t('corvanto.device_sections.next_days', { count: days }),
+              }))} onChange={(tradingDayLookahead) => set({ ...prefs, display: { ...prefs.display, tradingDayLookahead } }, { display: { tradingDayLookahead } })} />
+            )}
+          </FieldRow>
+          <NotAvailable surface="corvanto.device_sections.surface_trading_day" />
+        </>
+      ) : null}
     </div>
   );
 }
@@ -99,6 +117,17 @@ function DevicePreferencesPanel({ prefs, change }: { prefs: DevicePreferences; c
 function ScreenPreferences({ prefs, change }: { prefs: DevicePreferences; change: (next: DevicePreferences) => void }) {
   const { t } = useT();
   const view: CatalogView = prefs.pages.orderEntry.catalogView ?? 'venue';
+  const [stations, setStations] = useState(false);
+  useEffect(() => {
+    let live = true;
+    // On unless switched off; a failed read counts as on.
+    void Promise.all([readSettingTextOrNull('stations.enabled'), readSettingTextOrNull('kds.enabled')]).then(([own, old]) => {
+      if (live) setStations((own ?? old ?? '').trim() !== 'false');
+    });
+    return () => {
+      live = false;
+    };
+  }, []);
   return (
     <div className="settings-block">
       <h2 className="settings-block__title">{t('corvanto.screen_prefs.catalog_on_this_terminal')}</h2>
@@ -120,7 +149,61 @@ function ScreenPreferences({ prefs, change }: { prefs: DevicePreferences; change
         change({ ...prefs, pages: { ...prefs.pages, settings: { ...prefs.pages.settings, resume } } });
         void updatePreferences({ pages: { settings: { resume } } }).catch(() => undefined);
       }} />
+      {stations ? <KitchenScreenLayout prefs={prefs} change={change} /> : null}
     </div>
+  );
+}
+
+type Density = 'roomy' | 'normal' | 'tight';
+type Lanes = 'columns' | 'stacked';
+
+/** How a kitchen screen on this device lays out its tickets, kept under `pages.kds`. */
+function KitchenScreenLayout({ prefs, change }: { prefs: DevicePreferences; change: (next: DevicePreferences) => void }) {
+  const { t } = useT();
+  const kds = prefs.pages.kds;
+  const density: Density = kds.ticketDensity === 'roomy' || kds.ticketDensity === 'tight' ? kds.ticketDensity : 'normal';
+  const lanes: Lanes = kds.laneLayout === 'stacked' ? 'stacked' : 'columns';
+  const store = (member: { ticketDensity: Density } | { laneLayout: Lanes }) => {
+    change({ ...prefs, pages: { ...prefs.pages, kds: { ...kds, ...member } } });
+    void updatePreferences({ pages: { kds: member } }).catch(() => undefined);
+  };
+  return (
+    <section className="settings-block" role="region" aria-label={t('corvanto.device_sections.kitchen')}>
+      <h2 className="settings-block__title">{t('corvanto.device_sections.kitchen')}</h2>
+      <p className="settings-block__intro">{t('corvanto.device_sections.kitchen_info')}</p>
+      <FieldRow label={t('corvanto.kds.ticket_size')}>
+        {(id) => <Choice<Density> id={id} value={density} options={(['roomy', 'normal', 'tight'] as const).map((d) => ({ value: d, label: t(`corvanto.kds.density.${d}`) }))}
+          onChange={(ticketDensity) => store({ ticketDensity })} />}
+      </FieldRow>
+      <FieldRow label={t('corvanto.kds.lanes')} hint={t('corvanto.kds.layout_note')}>
+        {(id) => <Choice<Lanes> id={id} value={lanes} options={(['columns', 'stacked'] as const).map((l) => ({ value: l, label: t(`corvanto.kds.layout.${l}`) }))}
+          onChange={(laneLayout) => store({ laneLayout })} />}
+      </FieldRow>
+      <p className="settings-block__intro">{t('corvanto.kds.thresholds_note')}</p>
+    </section>
+  );
+}
+
+/** Where a terminal that is not the master works from. */
+function ConnectionSection() {
+  const { t } = useT();
+  const [address, setAddress] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    void commands.getDeviceProfile().then((profile) => {
+      const url = profile?.masterUrl ?? '';
+      if (live) setAddress(url.replace(/^https?:\/\//, ''));
+    }, () => undefined);
+    return () => {
+      live = false;
+    };
+  }, []);
+  return (
+    <section className="settings-block" role="region" aria-label={t('corvanto.connection.title')}>
+      <h2 className="settings-block__title">{t('corvanto.connection.title')}</h2>
+      {address ? <p className="settings-block__intro">{t('corvanto.connection.works_from', { address: isolateLtr(address) })}</p> : null}
+      <NotAvailable surface="corvanto.device_sections.surface_change_master" />
+    </section>
   );
 }
 
@@ -136,6 +219,7 @@ export function PreferencesTab({ master }: { master: boolean }) {
       {prefs ? <DevicePreferencesPanel prefs={prefs} change={setPrefs} /> : null}
       {prefs ? <ScreenPreferences prefs={prefs} change={setPrefs} /> : null}
       <NotificationSection role={master ? 'master' : 'terminal'} />
+      {master ? null : <ConnectionSection />}
     </div>
   );
 }

@@ -13,11 +13,14 @@ import { holdsAnyPermission, permissionsKnown, useStaffState } from '../staff/st
 import { NotAvailable } from '../ui/NotAvailable';
 import { AboutTab } from './AboutTab';
 import { AppearanceTab } from './AppearanceTab';
+import { BusinessTab } from './BusinessTab';
 import { ChargesTab } from './ChargesTab';
 import { FormatsTab } from './FormatsTab';
+import { HoursTab } from './HoursTab';
 import { MODULES, moduleState } from './modules';
 import { ModulesTab } from './ModulesTab';
 import { moduleHiddenPages, settingsBoard, type NavGroup } from './navigation';
+import { PaymentsTab } from './PaymentsTab';
 import { PreferencesTab } from './PreferencesTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
 import { anyDirty, sectionStore } from './sections';
@@ -35,6 +38,9 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   locale: () => <FormatsTab />,
   charges: () => <ChargesTab />,
   modules: (p) => <ModulesTab pages={p.pages} />,
+  payments: () => <PaymentsTab />,
+  identity: () => <BusinessTab />,
+  hours: () => <HoursTab />,
 };
 
 type Asked = { tab: string | null; highlight: boolean };

@@ -12,7 +12,9 @@ const tabsOf = (groups: { label: string; items: { id: string; label: string }[] 
 describe('the settings board by permission', () => {
   it.each<[string, string[], boolean, [string, string[]][]]>([
     ['an owner on the master', ['venue.write', 'sales.write', 'terminal.write'], true, [
-      ['Venue', ['Formats', 'Modules']], ['Sales', ['Charges & discounts']], ['Appearance', ['Skin']], ['This device', ['Preferences']], ['This install', ['About']]]],
+      ['Venue', ['Business details', 'Hours', 'Formats', 'Modules']], ['Sales', ['Payments', 'Charges & discounts']], ['Appearance', ['Skin']], ['This device', ['Preferences']], ['This install', ['About']]]],
+    ['sales.write without venue.write', ['sales.write', 'terminal.write'], true, [
+      ['Sales', ['Payments', 'Charges & discounts']], ['This device', ['Preferences']], ['This install', ['About']]]],
     ['neither venue.write nor sales.write', ['order.write', 'terminal.write'], true, [['This device', ['Preferences']], ['This install', ['About']]]],
     ['an owner on a terminal', ['venue.write', 'sales.write'], false, [['This device', ['Preferences']], ['This install', ['About']]]],
   ])('%s', (_who, held, master, board) => {
@@ -24,8 +26,8 @@ describe('the settings board by permission', () => {
     const owner = navigationFor(() => true, true, t);
     expect([landing(cashier, 'payments'), landing(cashier, 'charges'), landing(cashier, 'about'), landing(cashier, 'home')])
       .toEqual([{ tab: 'device' }, { tab: 'device' }, { tab: 'about' }, { tab: 'home' }]);
-    expect([landing(owner, 'charges'), landing(owner, 'payments'), landing(owner, 'drawer'), landing(owner, 'nonsense')])
-      .toEqual([{ tab: 'charges' }, { notInBuild: 'payments' }, { notInBuild: 'printers' }, { tab: 'device' }]);
+    expect([landing(owner, 'charges'), landing(owner, 'payments'), landing(owner, 'staff'), landing(owner, 'drawer'), landing(owner, 'nonsense')])
+      .toEqual([{ tab: 'charges' }, { tab: 'payments' }, { notInBuild: 'staff' }, { notInBuild: 'printers' }, { tab: 'device' }]);
   });
 });
 
@@ -39,7 +41,8 @@ describe('the settings search over this build\'s pages', () => {
   });
   it('a tab label ranks above a field; the index holds no page this build lacks', () => {
     expect(search('skin').map((r) => [r.page, r.matched])[0]).toEqual(['appearance', 'label']);
-    expect(search('tips')).toEqual([]);
+    expect(search('tips').map((r) => r.page)).toEqual(['payments']);
+    expect(search('printers')).toEqual([]);
     expect(searchEntries(t).every((e) => !e.text.startsWith('corvanto.'))).toBe(true);
   });
 });

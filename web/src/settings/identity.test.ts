@@ -33,6 +33,9 @@ describe('the venue identity', () => {
     const yen = Object.fromEntries(publishEntries({ ...chezTest, currency: 'JPY' }, { currency: 'EUR', currencyDigits: '2', locale: { currencyMark: '€', weekStart: 'mon' } }));
     expect(yen['venue.currencyDigits']).toBe('0');
     expect(yen.locale).toBe('{"weekStart":"mon"}');
+    const styled = Object.fromEntries(publishEntries({ ...chezTest, currency: 'GBP' }, { currency: 'EUR', currencyDigits: '2',
+      locale: { weekStart: 'mon', currency: { currencyStyle: 'symbol', mark: 'EUR€', symbolPosition: 'after' } } }));
+    expect(JSON.parse(styled.locale ?? '')).toEqual({ weekStart: 'mon', currency: { currencyStyle: 'symbol', symbolPosition: 'after' } });
   });
   it.each<[Partial<LocalVenue>, string[]]>([
     [{}, []],

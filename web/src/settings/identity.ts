@@ -139,8 +139,15 @@ export function publishEntries(doc: LocalVenue, published: Published): [string, 
   ];
   if (published.currencyDigits === null || published.currencyDigits === '' || currencyChanges)
     entries.push(['venue.currencyDigits', String(currencyDigits(laid.currency))]);
-  if (currencyChanges && published.locale && 'currencyMark' in published.locale) {
+  // The mark Formats keeps is the old currency's; it lives in `currency.mark` (older documents: `currencyMark`).
+  const style = published.locale?.currency;
+  const styleMark = isRecord(style) && 'mark' in style;
+  if (currencyChanges && published.locale && ('currencyMark' in published.locale || styleMark)) {
     const { currencyMark: _mark, ...rest } = published.locale;
+    if (styleMark) {
+      const { mark: _old, ...kept } = style;
+      rest.currency = kept;
+    }
     entries.push(['locale', JSON.stringify(rest)]);
   }
   const json = (value: unknown) => (value === undefined ? '' : JSON.stringify(value));

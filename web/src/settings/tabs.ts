@@ -5,7 +5,7 @@ import { buildSettingsNav, NAVIGATION, type IndexEntry, type NavGroup } from './
 type T = (key: string, values?: Record<string, unknown>) => string;
 
 /** The tabs with a page in this build; the board, the search and deep links offer only these. */
-export const PANEL_TABS: ReadonlySet<string> = new Set(['locale', 'modules', 'charges', 'appearance', 'device', 'about']);
+export const PANEL_TABS: ReadonlySet<string> = new Set(['identity', 'hours', 'locale', 'modules', 'payments', 'charges', 'appearance', 'device', 'about']);
 const EVERY_TAB: ReadonlySet<string> = new Set(NAVIGATION.map((tab) => tab.id));
 
 const ALIASES: Readonly<Record<string, string>> = { service: 'orders', drawer: 'printers' };
@@ -71,6 +71,8 @@ export const SEARCH_INDEX: readonly { page: string; label: string; hint?: string
   { page: 'device', label: 'corvanto.screen_prefs.catalog_on_this_terminal', hint: 'corvanto.screen_prefs.catalog_description' },
   { page: 'device', label: 'corvanto.screen_prefs.settings', hint: 'corvanto.screen_prefs.settings_description' },
   { page: 'device', label: 'corvanto.screen_prefs.resume' },
+  { page: 'device', label: 'corvanto.device_sections.trading_day', hint: 'corvanto.device_sections.trading_day_hint' },
+  { page: 'device', label: 'corvanto.device_sections.kitchen', hint: 'corvanto.device_sections.kitchen_info' },
   { page: 'appearance', label: 'corvanto.appearance.signature_section', hint: 'corvanto.appearance.signature_info' },
   { page: 'appearance', label: 'corvanto.appearance.skin' },
   { page: 'appearance', label: 'corvanto.appearance.skin_section', hint: 'corvanto.appearance.skin_info' },
@@ -80,6 +82,9 @@ export const SEARCH_INDEX: readonly { page: string; label: string; hint?: string
   { page: 'locale', label: 'corvanto.locale.round_to' },
   { page: 'locale', label: 'corvanto.locale.time_format' },
   { page: 'locale', label: 'corvanto.locale.week_start' },
+  { page: 'locale', label: 'corvanto.amounts.mark', hint: 'corvanto.amounts.mark_hint' },
+  { page: 'locale', label: 'corvanto.amounts.decimal' },
+  { page: 'locale', label: 'corvanto.amounts.grouping' },
   { page: 'charges', label: 'corvanto.charges.applies_to_fixed' },
   { page: 'charges', label: 'corvanto.charges.basis' },
   { page: 'charges', label: 'corvanto.charges.label' },
@@ -90,6 +95,20 @@ export const SEARCH_INDEX: readonly { page: string; label: string; hint?: string
   { page: 'modules', label: 'corvanto.modules.packaging', hint: 'corvanto.modules.packaging_description' },
   { page: 'modules', label: 'corvanto.modules.timeclock', hint: 'corvanto.modules.timeclock_description' },
   { page: 'modules', label: 'corvanto.modules.stations', hint: 'corvanto.modules.stations_description' },
+  { page: 'identity', label: 'corvanto.business.venue_name' },
+  { page: 'identity', label: 'corvanto.business.foundation' },
+  { page: 'identity', label: 'corvanto.business.legal_name' },
+  { page: 'identity', label: 'corvanto.business.accounts' },
+  { page: 'identity', label: 'corvanto.business.trading' },
+  { page: 'identity', label: 'corvanto.business.vat_payer', hint: 'corvanto.business.vat_payer_hint' },
+  { page: 'hours', label: 'corvanto.hours.tab_week' },
+  { page: 'hours', label: 'corvanto.hours.tab_trading' },
+  { page: 'hours', label: 'corvanto.hours.tab_closures' },
+  { page: 'hours', label: 'corvanto.hours.rollover', hint: 'corvanto.hours.rollover_hint' },
+  { page: 'hours', label: 'corvanto.hours.dayparts' },
+  { page: 'payments', label: 'corvanto.payment_options.fee', hint: 'corvanto.payment_options.intro' },
+  { page: 'payments', label: 'corvanto.payment_options.terminals', hint: 'corvanto.payment_options.terminals_intro' },
+  { page: 'payments', label: 'corvanto.payment_options.tips', hint: 'corvanto.payment_options.tips_hint' },
 ];
 
 /** The index as the search reads it, in the window's language. */

@@ -1,0 +1,221 @@
+// "Business details": the venue's name, country, currency and zone, its legal entity and bank
+// accounts, its addresses, whether it pays VAT, and its brands. A save writes the identity
+// document and publishes its keys in one write.
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
+
+import { refreshMoneySettings } from '../format/money';
+import { useT } from '../i18n/react';
+import { useLoaderInto } from '../loader';
+import { LoadFailedNotice } from '../notices';
+import { isObject } from '../platform/guards';
+import { readSettingText, writeSettings } from '../platform/settings';
+import { addressLine, emptyAddress, formOf, ibanRemark, newAccount, savedDocument, storedIdentity, zoneMismatch, type Account, type Address, type BusinessForm } from './business';
+import { loadCalendar, type Calendar } from './holidays';
+import { composeIdentity, identityProblems, isKnownCurrency, publishEntries } from './identity';
+import { Choice, FieldRow, SwitchRow } from './rows';
+import { useSettingsSection } from './sections';
+
+const KEYS = ['venue.name', 'venue.currency', 'venue.country', 'venue.timezone', 'venue.vatRateBp', 'venue.legalEntity', 'venue.addresses',
+  'brands', 'openingHours', 'dayparts', 'channels', 'businessDate.rolloverHour'];
+
+async function readForm(): Promise<BusinessForm> {
+  const values = new Map(await Promise.all(KEYS.map(async (key) => [key, await readSettingText(key)] as const)));
+  return formOf(composeIdentity((key) => values.get(key) ?? null));
+}
+
+const INNER = ['general', 'legal', 'addresses', 'vat', 'brands'] as const;
+type Inner = (typeof INNER)[number];
+
+function platformList(kind: 'currency' | 'timeZone'): string[] {
+  const supported: unknown = Reflect.get(Intl, 'supportedValuesOf');
+  const listed: unknown = typeof supported === 'function' ? supported.call(Intl, kind) : null;
+  return Array.isArray(listed) ? listed.filter((code): code is string => typeof code === 'string') : [];
+}
+
+function currencyName(code: string, language: string): string {
+  try {
+    return new Intl.DisplayNames([language, 'en'], { type: 'currency' }).of(code) ?? code;
+  } catch {
+    return code;
+  }
+}
+
+export function BusinessTab() {
+  const { t, language } = useT();
+  const [saved, setSaved] = useState<BusinessForm | null>(null);
+  const [form, setForm] = useState<BusinessForm | null>(null);
+  const [inner, setInner] = useState<Inner>('general');
+  const [calendar, setCalendar] = useState<Calendar | null>(null);
+  useEffect(() => {
+    let live = true;
+    void loadCalendar().then((loaded) => live && setCalendar(loaded));
+    return () => {
+      live = false;
+    };
+  }, []);
+  const read = useLoaderInto(readForm, 'business details', (loaded) => {
+    setSaved(loaded);
+    setForm(loaded);
+  });
+  const problems = form ? identityProblems(savedDocument(form, null)) : [];
+  const dirty = saved !== null && form !== null && JSON.stringify(saved) !== JSON.stringify(form);
+  useSettingsSection('identity', {
+    isDirty: dirty,
+    problems,
+    submit: async () => {
+      if (!form) return;
+      const [stored, currency, digits, localeText] = await Promise.all(['venue.local', 'venue.currency', 'venue.currencyDigits', 'locale'].map((key) => readSettingText(key)));
+      let locale: Record<string, unknown> | null = null;
+      try {
+        const parsed: unknown = JSON.parse(localeText ?? 'null');
+        if (isObject(parsed) && !Array.isArray(parsed)) locale = { ...parsed };
+      } catch {
+        locale = null;
+      }
+      const doc = savedDocument(form, storedIdentity(stored ?? null));
+      await writeSettings(publishEntries(doc, { currency: currency ?? null, currencyDigits: digits ?? null, locale }));
+      setSaved(form);
+      void refreshMoneySettings().catch(() => undefined);
+    },
+    reset: () => saved && setForm(saved),
+  }, { label: t('corvanto.settings_nav.identity') });
+
+  const currencies = useMemo(() => platformList('currency').filter(isKnownCurrency).sort(), []);
+  const zones = useMemo(() => platformList('timeZone'), []);
+  if (read.status === 'failed' && saved === null) {
+    return <LoadFailedNotice title={t('corvanto.settings_page.read_failed')} detail={read.error} onRetry={read.reload} />;
+  }
+  if (!form || !saved) return null;
+  const set = (change: Partial<BusinessForm>) => setForm({ ...form, ...change });
+  const setAddress = (which: 'trading' | 'deliveries', change: Partial<Address>) => set({ [which]: { ...form[which], ...change } });
+  const setAccount = (index: number, change: Partial<Account>) => set({ accounts: form.accounts.map((a, i) => (i === index ? { ...a, ...change } : a)) });
+  const countries = calendar?.countries ?? [];
+  const country = countries.find((c) => c.code === form.country.trim().toUpperCase()) ?? null;
+  const mismatch = zoneMismatch(form.timezone, country, calendar && country ? calendar.zones(country.code) : []);
+  const withCurrent = (list: string[], current: string) => (current && !list.includes(current) ? [current, ...list] : list);
+
+  const addressFields = (which: 'trading' | 'deliveries', legend: string) => (
+    <fieldset className="settings-block settings-charge">
+      <legend className="settings-block__title">{legend}</legend>
+      {(['line1', 'line2', 'city', 'postcode', 'region', 'phone', 'instructions'] as const).map((field) => (
+        <FieldRow key={field} label={t(`corvanto.business.address_${field}`)}>
+          {(id) => <input id={id} type="text" value={form[which][field]} onChange={(event) => setAddress(which, { [field]: event.target.value })} />}
+        </FieldRow>
+      ))}
+    </fieldset>
+  );
+
+  const panels: Record<Inner, ReactNode> = {
+    general: (
+      <>
+        <section className="settings-block">
+          <FieldRow label={t('corvanto.business.venue_name')}>
+            {(id) => <input id={id} type="text" value={form.venueName} onChange={(event) => set({ venueName: event.target.value })} />}
+          </FieldRow>
+        </section>
+        <section className="settings-block settings-charge" aria-label={t('corvanto.business.foundation')}>
+          <h2 className="settings-block__title">{t('corvanto.business.foundation')}</h2>
+          <FieldRow label={t('corvanto.business.country')} hint={form.country !== saved.country ? <>{t('corvanto.business.country_warning', { country: saved.country || t('corvanto.business.not_set') })} {t('corvanto.business.applied_on_save')}</> : undefined}>
+            {(id) => <Choice id={id} value={form.country} options={[
+              { value: '', label: t('corvanto.business.not_set') },
+              ...withCurrent(countries.map((c) => c.code), form.country).map((code) => ({ value: code, label: countries.find((c) => c.code === code)?.name ?? code })),
+            ]} onChange={(value) => set({ country: value })} />}
+          </FieldRow>
+          <FieldRow label={t('corvanto.business.currency')} hint={form.currency !== saved.currency ? <>{t('corvanto.business.currency_warning')} {t('corvanto.business.applied_on_save')}</> : undefined}>
+            {(id) => <Choice id={id} value={form.currency} options={withCurrent(currencies, form.currency).map((code) => ({ value: code, label: `${code} — ${currencyName(code, language)}` }))}
+              onChange={(currency) => set({ currency })} />}
+          </FieldRow>
+          <FieldRow label={t('corvanto.business.timezone')} hint={form.timezone !== saved.timezone ? <>{t('corvanto.business.zone_warning')} {t('corvanto.business.applied_on_save')}</> : undefined}>
+            {(id) => <Choice id={id} value={form.timezone} options={[
+              { value: '', label: t('corvanto.business.zone_not_set') },
+              ...withCurrent(zones, form.timezone).map((zone) => ({ value: zone, label: zone })),
+            ]} onChange={(timezone) => set({ timezone })} />}
+          </FieldRow>
+          {mismatch ? <p className="settings-row__hint" role="note">{mismatch}</p> : null}
+        </section>
+      </>
+    ),
+    legal: (
+      <>
+        <section className="settings-block">
+          {([['legalName', 'legal_name'], ['companyId', 'company_id'], ['registeredAddress', 'registered_address'], ['phone', 'phone']] as const).map(([field, key]) => (
+            <FieldRow key={field} label={t(`corvanto.business.${key}`)}>
+              {(id) => <input id={id} type="text" value={form[field]} onChange={(event) => set({ [field]: event.target.value })} />}
+            </FieldRow>
+          ))}
+        </section>
+        <section className="settings-block">
+          <h2 className="settings-block__title">{t('corvanto.business.accounts')}</h2>
+          {form.accounts.map((account, index) => {
+            const remark = ibanRemark(account.account);
+            return (
+              <div key={account.id || index} className="settings-block settings-charge" role="group" aria-label={account.label.trim() || account.bankName.trim() || account.id}>
+                {(['label', 'bankName', 'account', 'currency', 'extra'] as const).map((field) => (
+                  <FieldRow key={field} label={t(`corvanto.business.account_${field}`)} hint={field === 'account' && remark ? t(`corvanto.business.iban_${remark}`) : undefined}>
+                    {(id) => <input id={id} type="text" value={account[field]} aria-invalid={field === 'account' && remark === 'mismatch' ? true : undefined}
+                      onChange={(event) => setAccount(index, { [field]: event.target.value })} />}
+                  </FieldRow>
+                ))}
+                <button type="button" className="button-outline" onClick={() => set({ accounts: form.accounts.filter((_, i) => i !== index) })}>
+                  {t('corvanto.business.remove_account')}
+                </button>
+              </div>
+            );
+          })}
+          <button type="button" className="button-outline" onClick={() => set({ accounts: [...form.accounts, newAccount(form.currency.trim().toUpperCase())] })}>
+            {t('corvanto.business.add_account')}
+          </button>
+        </section>
+      </>
+    ),
+    addresses: (
+      <>
+        <dl className="settings-summary">
+          <dt>{t('corvanto.business.trading')}</dt>
+          <dd>{addressLine(form.trading) || t('corvanto.business.not_recorded')}</dd>
+          <dt>{t('corvanto.business.deliveries')}</dt>
+          <dd>{form.separateDeliveries ? addressLine(form.deliveries) || t('corvanto.business.not_recorded') : t('corvanto.business.same_as_trading')}</dd>
+          <dt>{t('corvanto.business.registered_address')}</dt>
+          <dd>{form.registeredAddress.trim() || t('corvanto.business.not_recorded')}</dd>
+        </dl>
+        {addressFields('trading', t('corvanto.business.trading'))}
+        <SwitchRow label={t('corvanto.business.separate_deliveries')} checked={form.separateDeliveries}
+          onChange={(separateDeliveries) => set({ separateDeliveries, ...(separateDeliveries && !saved.separateDeliveries ? { deliveries: emptyAddress() } : {}) })} />
+        {form.separateDeliveries ? addressFields('deliveries', t('corvanto.business.deliveries')) : null}
+        <section className="settings-block">
+          <FieldRow label={t('corvanto.business.registered_address')}>
+            {(id) => <input id={id} type="text" value={form.registeredAddress} onChange={(event) => set({ registeredAddress: event.target.value })} />}
+          </FieldRow>
+        </section>
+      </>
+    ),
+    vat: (
+      <section className="settings-block">
+        <SwitchRow label={t('corvanto.business.vat_payer')} hint={t('corvanto.business.vat_payer_hint')} checked={form.vatPayer} onChange={(vatPayer) => set({ vatPayer })} />
+        <p className="settings-block__intro">{t('corvanto.business.vat_rate', { rate: form.carried.vatRateBp / 100 })}</p>
+      </section>
+    ),
+    brands: (
+      <section className="settings-block">
+        <p className="settings-block__intro">{t('corvanto.business.brands_intro')}</p>
+        <ul className="settings-list">
+          {form.carried.brands.map((brand) => (
+            <li key={brand.slug}><strong>{brand.name.trim() || brand.slug}</strong> <span className="settings-row__hint">{brand.slug}</span></li>
+          ))}
+        </ul>
+      </section>
+    ),
+  };
+  return (
+    <div className="settings-stack">
+      <div className="settings-inner" role="tablist" aria-label={t('corvanto.settings_nav.identity')}>
+        {INNER.map((id) => (
+          <button key={id} type="button" role="tab" aria-selected={inner === id} className={inner === id ? 'settings-inner__tab is-chosen' : 'settings-inner__tab'} onClick={() => setInner(id)}>
+            {t(`corvanto.business.tab_${id}`)}
+          </button>
+        ))}
+      </div>
+      <div role="tabpanel" className="settings-stack" aria-label={t(`corvanto.business.tab_${inner}`)}>{panels[inner]}</div>
+    </div>
+  );
+}
