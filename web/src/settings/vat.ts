@@ -99,3 +99,75 @@ export function vatSteps(repricing: boolean, from: VatStep | null): VatStep[] {
   const steps: VatStep[] = repricing ? ['catalog', 'rates'] : ['rates'];
   return from ? steps.slice(Math.max(0, steps.indexOf(from))) : steps;
 }
+
+export type ReadRates = RateSet & { stored: boolean };
+
+/**
+ * The rates as stored: the elements of "tax.rates" with a text id and a number bp; with none
+ * kept, the one standard rate at the headline "venue.vatRateBp". The default is the stored
+ * "tax.defaultRateId", else (when nothing usable was stored) the first rate. Text that does not
+ * parse counts as nothing stored, and is logged.
+ */
+export function readRates(ratesText: string | null, defaultText: string | null, headlineText: string | null, log: (line: string) => void = () => undefined): ReadRates {
+  let parsed: unknown;
+  if (ratesText !== null && ratesText.trim() !== '') {
+    try {
+      parsed = JSON.parse(ratesText);
+    } catch {
+      log('tax.rates does not parse — falling back to the venue\'s headline rate');
+    }
+  }
+  const kept: TaxRate[] = Array.isArray(parsed)
+    ? parsed.filter(isRecord).filter((r) => typeof r.id === 'string' && typeof r.bp === 'number').map((r) => ({
+        id: String(r.id),
+        name: typeof r.name === 'string' ? r.name : '',
+        bp: Number(r.bp),
+        ...(typeof r.toGoBp === 'number' ? { toGoBp: r.toGoBp } : {}),
+      }))
+    : [];
+  const headline = Number(headlineText ?? '');
+  const rates = kept.length > 0 ? kept : [{ id: 'standard', name: 'Standard', bp: headlineText !== null && headlineText.trim() !== '' && Number.isFinite(headline) ? headline : 0 }];
+  const defaultId = defaultText !== null ? defaultText : Array.isArray(parsed) ? null : rates[0]?.id ?? null;
+  return { rates, defaultId: defaultId === '' ? null : defaultId, stored: kept.length > 0 };
+}
+
+/** A typed percentage as basis points, rounded to the nearest whole number; none when unreadable. */
+export function bpOfText(typed: string): number | null {
+  const text = typed.trim().replace(',', '.');
+  if (!/^-?(\d+\.?\d*|\.\d+)$/.test(text)) return null;
+  return Math.round(Number((Number(text) * 100).toPrecision(12)));
+}
+
+const rateName = (rate: TaxRate) => rate.name.trim() || rate.id.trim() || '(unnamed)';
+const wholeBp = (bp: number) => Number.isInteger(bp) && bp >= 0 && bp <= 10000;
+
+/** What stands in the way of saving the rates, in order. */
+export function vatProblems(set: RateSet): string[] {
+  const problems: string[] = [];
+  const seen = new Set<string>();
+  for (const rate of set.rates) {
+    const id = rate.id.trim();
+    if (id === '') problems.push(`${rateName(rate)}: the rate has no id`);
+    else if (seen.has(id)) problems.push(`two rates share the id "${id}"`);
+    seen.add(id);
+    if (rate.name.trim() === '') problems.push(`${rate.id}: the rate has no name`);
+    if (!wholeBp(rate.bp)) problems.push(`${rateName(rate)}: the rate must be between 0% and 100%`);
+    if (rate.toGoBp !== undefined && !wholeBp(rate.toGoBp)) problems.push(`${rateName(rate)}: the off-premises rate must be between 0% and 100%`);
+  }
+  if (set.rates.length > 0) {
+    if (set.defaultId !== null && !set.rates.some((r) => r.id === set.defaultId)) problems.push(`the default rate "${set.defaultId}" is not one of the rates listed`);
+    if (set.defaultId === null) problems.push('no default rate is picked, so any item that does not name one is charged nothing');
+  }
+  return problems;
+}
+
+/** "18%", or "10% on-premises, 5.5% off-premises" when the off-premises rate differs. */
+export function rateLabel(rate: TaxRate): string {
+  const pct = `${rate.bp / 100}%`;
+  return rate.toGoBp !== undefined && rate.toGoBp !== rate.bp ? `${pct} on-premises, ${rate.toGoBp / 100}% off-premises` : pct;
+}
+
+/** The rates as "tax.rates" stores them. */
+export function ratesDocument(rates: readonly TaxRate[]): TaxRate[] {
+  return rates.map(({ id, name, bp, toGoBp }) => ({ id, name, bp, ...(toGoBp !== undefined ? { toGoBp } : {}) }));
+}
