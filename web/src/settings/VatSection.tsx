@@ -3,6 +3,7 @@
 // pays or what the venue keeps; the catalog is repriced before the rates are written.
 import { useRef, useState } from 'react';
 
+import { venueDateOf } from '../format/dates';
 import { useT } from '../i18n/react';
 import { logger } from '../logger';
 import { useLoaderInto } from '../loader';
@@ -17,12 +18,12 @@ import { Choice, FieldRow, SwitchRow } from './rows';
 import { useSettingsSection } from './sections';
 import { idFrom, moneyText } from './texts';
 import {
-  bpOfText, movesText, OFFER_CLOSED, rateLabel, ratesDocument, readRates, repricedMenus, repricedPriceLists, repricingPlan, vatProblems,
+  bpOfText, movesText, OFFER_CLOSED, rateLabel, ratesDocument, readRates, repricedMenus, repricedPriceLists, repricingPlan, suggestionFor, vatProblems,
   type RateSet, type RepricingPlan, type TaxRate,
 } from './vat';
 
 type Row = { id: string; name: string; pct: string; toGoPct: string };
-type Loaded = { set: RateSet; headline: number; digits: number };
+type Loaded = { set: RateSet; stored: boolean; headline: number; digits: number; country: string | null };
 export type OfferAnswer = 'cancel' | 'keep' | 'reprice';
 
 const rowOf = (rate: TaxRate): Row => ({ id: rate.id, name: rate.name, pct: String(rate.bp / 100), toGoPct: rate.toGoBp === undefined ? '' : String(rate.toGoBp / 100) });
@@ -32,12 +33,12 @@ const rateOf = (row: Row): TaxRate => {
 };
 
 async function readVat(): Promise<Loaded> {
-  const [rates, defaultId, headline, digits] = await Promise.all([
-    readSettingText('tax.rates'), readSettingText('tax.defaultRateId'), readSettingText('venue.vatRateBp'), readSettingText('venue.currencyDigits'),
+  const [rates, defaultId, headline, digits, country] = await Promise.all([
+    readSettingText('tax.rates'), readSettingText('tax.defaultRateId'), readSettingText('venue.vatRateBp'), readSettingText('venue.currencyDigits'), readSettingText('venue.country'),
   ]);
   const set = readRates(rates, defaultId, headline, (line) => logger.warn(line));
   const headlineBp = Number(headline ?? '');
-  return { set: { rates: set.rates, defaultId: set.defaultId }, headline: Number.isFinite(headlineBp) ? headlineBp : 0, digits: digits !== null && /^[0-4]$/.test(digits.trim()) ? Number(digits) : 2 };
+  return { set: { rates: set.rates, defaultId: set.defaultId }, stored: set.stored, country: country?.trim() || null, headline: Number.isFinite(headlineBp) ? headlineBp : 0, digits: digits !== null && /^[0-4]$/.test(digits.trim()) ? Number(digits) : 2 };
 }
 
 const PUBLISHED_KEYS = [
@@ -89,7 +90,8 @@ function OfferDialog({ plan, digits, onAnswer }: { plan: RepricingPlan; digits: 
   );
 }
 
-export function VatSection() {
+/** `payer`: the business-details form's "registered as a VAT payer" switch; off shows no editor. */
+export function VatSection({ payer = true }: { payer?: boolean }) {
   const { t } = useT();
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [rows, setRows] = useState<Row[] | null>(null);
@@ -132,7 +134,7 @@ export function VatSection() {
     await writeSettings([['tax.rates', JSON.stringify(ratesDocument(edited.rates))], ['tax.defaultRateId', edited.defaultId ?? '']]);
     const standard = edited.rates.find((r) => r.id === edited.defaultId);
     if (standard && standard.bp !== loaded.headline) await publishHeadline(standard.bp);
-    setLoaded({ ...loaded, set: edited, headline: standard?.bp ?? loaded.headline });
+    setLoaded({ ...loaded, set: edited, stored: true, headline: standard?.bp ?? loaded.headline });
     pricedFor.current = edited;
     if (moved > 0) showToast({ tone: 'success', title: t('corvanto.vat_rates.saved_moved', { count: moved }) });
   };
@@ -157,9 +159,36 @@ export function VatSection() {
     setRows(rows.filter((_, i) => i !== index));
   };
   const picked = rows.filter((r) => r.id.trim() !== '');
+  const suggestion = payer && !loaded.stored && !dirty ? suggestionFor(loaded.country, venueDateOf(new Date())) : null;
+  const takeSuggestion = (rates: readonly TaxRate[]) => {
+    setRows(rates.map(rowOf));
+    setDefaultId(null);
+    if (rates.some((r) => r.toGoBp !== undefined)) setToGoShown(true);
+  };
+  if (!payer) {
+    return (
+      <section className="settings-block settings-vat" aria-labelledby="settings-vat-title">
+        <h2 id="settings-vat-title" className="settings-block__title">{t('corvanto.vat_rates.title')}</h2>
+        <p>{t('corvanto.vat_rates.not_payer')}</p>
+      </section>
+    );
+  }
   return (
     <section className="settings-block settings-vat" aria-labelledby="settings-vat-title">
       <h2 id="settings-vat-title" className="settings-block__title">{t('corvanto.vat_rates.title')}</h2>
+      {suggestion ? (
+        <div className="settings-vat__suggested" data-settings-field="">
+          <p>{t('corvanto.vat_rates.suggested', { date: suggestion.checkedOn, source: suggestion.source })}</p>
+          <ul>
+            {suggestion.rates.map((r) => (
+              <li key={r.id}>{`${r.name} — ${rateLabel(r)}${r.covers ? ` (${r.covers})` : ''}`}</li>
+            ))}
+          </ul>
+          <button type="button" className="button-outline" onClick={() => takeSuggestion(suggestion.rates.map(({ covers: _covers, ...r }) => r))}>
+            {t('corvanto.vat_rates.use_suggested')}
+          </button>
+        </div>
+      ) : null}
       {rows.map((row, index) => (
         <div key={index} className="settings-vat__rate">
           <FieldRow label={t('corvanto.vat_rates.name', { n: index + 1 })}>

@@ -177,6 +177,26 @@ describe('the VAT section', () => {
     }
   });
 
+  it("offers the country's rates while nothing is stored, and taking them leaves the default to pick", async () => {
+    const v = venue({ ...settings, 'venue.country': 'GB' }, menus);
+    await open(v);
+    expect(text()).toContain('Cold food — 20% on-premises, 0% off-premises (cold food: standard-rated eaten on the premises, zero-rated taken away)');
+    await click('Use these rates');
+    expect(field('Cold food off-premises rate (%)').value).toBe('0');
+    expect(text()).toContain("Can't save yet: no default rate is picked, so any item that does not name one is charged nothing");
+    expect(text()).not.toContain('Use these rates');
+  });
+
+  it('a stored list offers no suggestion, and a venue that pays no VAT shows no editor', async () => {
+    const v = venue({ ...settings, 'venue.country': 'GB', 'tax.rates': JSON.stringify([{ id: 'standard', name: 'Standard', bp: 2000 }]) }, menus);
+    await open(v);
+    expect(text()).not.toContain('Use these rates');
+    await view?.unmount();
+    view = await mount(<VatSection payer={false} />);
+    await settleUntil(() => text().includes('Not registered as a VAT payer'), 'the note');
+    expect(text()).not.toContain('Add a rate');
+  });
+
   it('a rate over 100% blocks the save with its problem', async () => {
     const v = venue(settings, menus);
     await open(v);
@@ -195,6 +215,8 @@ describe('the currency dialog', () => {
     'catalog.priceLists': JSON.stringify({ lists: [{ id: 'happy', prices: { soup: 800 } }, { id: 'usd', currency: 'USD', prices: { soup: 300 } }] }),
     'payments.cashRounding': JSON.stringify({ enabled: true, incrementMinor: 5 }),
     'approvals.voidThresholdMinor': '0',
+    'approvals.compThresholdMinor': '2900',
+    'payments.methods': JSON.stringify([{ id: 'card', label: 'Card', kind: 'card', surcharge: { basis: 'fixed', amountMinor: 290, gate: { direction: 'at_or_above', totalMinor: 2900 } } }]),
   };
   const menus = { house: menuOf([{ id: 'soup', name: { en: 'Soup' }, priceMinor: 1000, costMinor: 5 }]) };
 
@@ -213,7 +235,7 @@ describe('the currency dialog', () => {
     await type('1 EUR =', '2,9');
     await settle();
     expect(text()).toContain('(Soup 10.00 → 3.45)');
-    expect(text()).toContain('Moves 1 prices, 1 costs, 0 option prices, 1 price-list rows, 1 charge amounts, 0 payment fees, 0 approval thresholds and the cash-rounding step.');
+    expect(text()).toContain('Moves 1 prices, 1 costs, 0 option prices, 1 price-list rows, 1 charge amounts, 1 payment fees, 1 approval thresholds and the cash-rounding step.');
     await click('Convert at this rate');
     await settleUntil(closed, 'the dialog to close');
     expect(priceOf(v)).toBe(345);
@@ -226,6 +248,10 @@ describe('the currency dialog', () => {
     expect(lists.version).toMatch(/^local-/);
     expect(JSON.parse(v.config.get('payments.cashRounding')!)).toEqual({ enabled: true, incrementMinor: 2 });
     expect(v.config.get('approvals.voidThresholdMinor')).toBe('0');
+    expect(v.config.get('approvals.compThresholdMinor')).toBe('1000');
+    expect(v.config.get('approvals.discountThresholdMinor')).toBe('');
+    const [card] = JSON.parse(v.config.get('payments.methods')!) as { surcharge: { amountMinor: number; gate: { totalMinor: number } } }[];
+    expect([card!.surcharge.amountMinor, card!.surcharge.gate.totalMinor]).toEqual([100, 1000]);
     const record = JSON.parse(v.config.get('venue.currencyChanges')!) as { changes: Record<string, unknown>[] };
     expect(record.changes).toHaveLength(1);
     expect(record.changes[0]).toMatchObject({ ...change, rate: { numerator: 10, denominator: 29 } });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { readRates, vatProblems } from './vat';
+import { readRates, suggestionFor, vatProblems } from './vat';
 
 describe('reading the stored rates', () => {
   it.each([
@@ -29,5 +29,18 @@ describe('what stands in the way of saving the rates', () => {
     [[{ id: 'a', name: 'A', bp: 1 }], 'gone', ['the default rate "gone" is not one of the rates listed']],
   ])('%j with default %s', (rates, defaultId, problems) => {
     expect(vatProblems({ rates, defaultId })).toEqual(problems);
+  });
+});
+
+describe('suggested rates', () => {
+  it.each([
+    ['GB', '2026-12-19', 'GB'],
+    ['gb', '2027-11-18', 'GB'],
+    ['GB', '2027-11-19', null],
+    ['LU', '2027-09-08', null],
+    ['FR', '2026-12-19', null],
+    [null, '2026-12-19', null],
+  ])('%s on %s', (country, today, offered) => {
+    expect(suggestionFor(country, today)?.country ?? null).toBe(offered);
   });
 });

@@ -171,3 +171,37 @@ export function rateLabel(rate: TaxRate): string {
 export function ratesDocument(rates: readonly TaxRate[]): TaxRate[] {
   return rates.map(({ id, name, bp, toGoBp }) => ({ id, name, bp, ...(toGoBp !== undefined ? { toGoBp } : {}) }));
 }
+
+export type Suggestion = { country: string; checkedOn: string; source: string; rates: (TaxRate & { covers?: string })[] };
+
+const rate = (id: string, name: string, pct: number, toGoPct?: number, covers?: string): TaxRate & { covers?: string } => ({
+  id, name, bp: Math.round(pct * 100), ...(toGoPct !== undefined ? { toGoBp: Math.round(toGoPct * 100) } : {}), ...(covers ? { covers } : {}),
+});
+
+/** Each country's rates as checked against its tax authority's publication on the date given. */
+export const SUGGESTED_RATES: readonly Suggestion[] = Object.freeze([
+  { country: 'LU', checkedOn: '2026-09-07', source: "Administration de l'enregistrement, des domaines et de la TVA", rates: [
+    rate('super-reduced', 'Taux super-réduit', 3), rate('reduced', 'Taux réduit', 8), rate('intermediate', 'Taux intermédiaire', 14), rate('standard', 'Taux normal', 17)] },
+  { country: 'GE', checkedOn: '2026-11-18', source: 'Revenue Service of Georgia', rates: [rate('standard', 'დღგ-ის განაკვეთი', 18)] },
+  { country: 'AE', checkedOn: '2026-11-18', source: 'Federal Tax Authority', rates: [rate('standard', 'Standard rate', 5)] },
+  { country: 'CY', checkedOn: '2026-11-18', source: 'Tax Department of the Republic of Cyprus', rates: [
+    rate('standard', 'Κανονικός συντελεστής', 19), rate('catering-food', 'Εστίαση — φαγητό', 9, 5), rate('catering-drinks', 'Εστίαση — ποτά', 9, 19),
+    rate('reduced-5', 'Μειωμένος συντελεστής 5%', 5), rate('reduced-3', 'Μειωμένος συντελεστής 3%', 3), rate('zero', 'Μηδενικός συντελεστής', 0)] },
+  { country: 'EE', checkedOn: '2026-11-18', source: 'Estonian Tax and Customs Board', rates: [
+    rate('standard', 'Standardmäär', 24), rate('reduced-13', 'Määr 13%', 13, undefined, 'majutus'), rate('reduced-9', 'Määr 9%', 9), rate('zero', 'Määr 0%', 0)] },
+  { country: 'MT', checkedOn: '2026-11-18', source: 'Commissioner for Tax and Customs', rates: [
+    rate('standard', 'Standard rate', 18), rate('reduced-12', 'Reduced rate 12%', 12), rate('reduced-7', 'Reduced rate 7%', 7),
+    rate('reduced-5', 'Reduced rate 5%', 5), rate('zero', 'Exempt with credit', 0)] },
+  { country: 'GB', checkedOn: '2026-11-18', source: 'HM Revenue & Customs', rates: [
+    rate('standard', 'Standard rate', 20, undefined, 'catering, food eaten on the premises, hot takeaway food and drink'),
+    rate('cold-food', 'Cold food', 20, 0, 'cold food: standard-rated eaten on the premises, zero-rated taken away'),
+    rate('reduced', 'Reduced rate', 5), rate('zero', 'Zero rate', 0)] },
+]);
+
+/** The country's suggested rates when they were checked no more than 365 days before `today` (YYYY-MM-DD). */
+export function suggestionFor(country: string | null, today: string): Suggestion | null {
+  const entry = SUGGESTED_RATES.find((s) => s.country === (country ?? '').trim().toUpperCase());
+  if (!entry) return null;
+  const days = (Date.parse(`${today}T00:00:00Z`) - Date.parse(`${entry.checkedOn}T00:00:00Z`)) / 86_400_000;
+  return days >= 0 && days <= 365 ? entry : null;
+}
