@@ -88,8 +88,10 @@ function venue(settings: Record<string, string>, menus: Record<string, unknown>,
   return { bridge, config, menus: cached };
 }
 
-const menuOf = (items: unknown[]) => ({ sections: [{ id: 'mains', items }] });
-const priceOf = (v: Venue, brand = 'house') => (JSON.parse(v.menus.get(brand) ?? '{}') as { sections: { items: { priceMinor: number }[] }[] }).sections[0]!.items[0]!.priceMinor;
+const menuOf = (items: unknown[], brand = 'house') => ({ brands: [{ brand, sections: [{ id: 'mains', items }] }] });
+type Doc = { brands: { sections: { items: { priceMinor: number; costMinor?: number }[] }[] }[] };
+const firstItem = (v: Venue, brand = 'house') => (JSON.parse(v.menus.get(brand) ?? '{}') as Doc).brands[0]!.sections[0]!.items[0]!;
+const priceOf = (v: Venue, brand = 'house') => firstItem(v, brand).priceMinor;
 
 describe('the VAT section', () => {
   const settings = {
@@ -239,8 +241,7 @@ describe('the currency dialog', () => {
     await click('Convert at this rate');
     await settleUntil(closed, 'the dialog to close');
     expect(priceOf(v)).toBe(345);
-    const item = (JSON.parse(v.menus.get('house')!) as { sections: { items: { costMinor: number }[] }[] }).sections[0]!.items[0]!;
-    expect(item.costMinor).toBe(2);
+    expect(firstItem(v).costMinor).toBe(2);
     const charges = JSON.parse(v.config.get('charges')!) as { amountMinor?: number; percentBp?: number }[];
     expect(charges.map((c) => c.amountMinor ?? c.percentBp)).toEqual([345, 1000]);
     const lists = JSON.parse(v.config.get('catalog.priceLists')!) as { lists: { prices: Record<string, number> }[]; version: string };
