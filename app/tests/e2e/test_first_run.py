@@ -5,7 +5,10 @@ program opens on the first-run wizard with no profile and no database. Answered 
 makes this device the master and writes the venue's settings, its owner Ana and the starter roles;
 the sign-in screen then takes Ana's PIN. Skipped at the welcome, it still makes the master,
 records the decline, and the till offers the wizard again. Both at 1024 × 768 and 1920 × 1080,
-nothing scrolls sideways."""
+nothing scrolls sideways. Signed in, Ana finds the venue's pages under Settings, adds a service
+charge, cash rounding and the time clock, and the till has nothing to sell yet. The day's usage
+report goes to a stand-in account service on 127.0.0.1: sent, kept while the service refuses it,
+and forgotten when the report is switched off."""
 import hashlib
 import json
 import os
@@ -14,10 +17,19 @@ import subprocess
 from selenium.webdriver.support.select import Select
 
 import program as e2e
+from fake_account import FakeAccountService
 
 PIN = "2468"
 PROOF = hashlib.sha256(PIN.encode()).hexdigest()
 SIZES = [(1024, 768), (1920, 1080)]
+SERVICE = {"id": "charge", "label": "Service", "basis": "percent", "channels": ["dine_in"],
+           "removalRequiresApproval": True, "percentBp": 1000, "appliesToFixedCharges": True}
+# The settings board as its groups show it: each caption with its pages.
+BOARD = r"""
+return [...document.querySelectorAll('.settings-board__group')].map((group) => [
+  group.querySelector('.settings-board__caption').textContent,
+  [...group.querySelectorAll('.settings-card__label')].map((label) => label.textContent)]);
+"""
 
 SIDEWAYS = r"""
 const page = document.scrollingElement;
@@ -42,8 +54,15 @@ class FreshProgram(e2e.Program):
 
     def _start_session(self, env):
         env["TZ"] = "Europe/Paris"
+        self.account = FakeAccountService()
+        env["CORVANTO_ACCOUNT_URL"] = self.account.url
         self.env = env
         super()._start_session(env)
+
+    def close(self):
+        super().close()
+        if getattr(self, "account", None):
+            self.account.close()
 
 
 class FirstRunTest(e2e.ProgramTest):
@@ -174,6 +193,111 @@ class Newcomer(FirstRunTest):
         program.tap_sign_in("Ana", PIN)
         program.find("button", "Sign out")
         self.both_sizes()
+
+    def open_settings(self, page=None):
+        program = self.program
+        program.click("link", "Settings")
+        if program.find_all("button", "All settings"):
+            program.click("button", "All settings")
+        if page:
+            program.click("button", page)
+            program.find("heading", page)
+
+    def bar_line(self):
+        return self.program.driver.find_element("css selector", ".save-bar__line").text
+
+    def setting(self, key):
+        rows = self.program.query("SELECT value FROM venue_config WHERE key = ?", key)
+        return rows[0][0] if rows else None
+
+    def test_4_settings_lists_the_venues_pages(self):
+        program = self.program
+        self.open_settings()
+        expected = [["Venue", ["Business details", "Hours", "Formats", "Modules"]],
+                    ["Sales", ["Payments", "Charges & discounts"]], ["Appearance", ["Skin"]],
+                    ["This device", ["Preferences"]], ["This install", ["About"]]]
+        e2e.wait_until(lambda: program.driver.execute_script(BOARD) == expected,
+                       what=f"the board {expected}, not {program.driver.execute_script(BOARD)}")
+
+    def test_5_sets_up_charges_formats_and_modules(self):
+        program = self.program
+        ana = program.query("SELECT id FROM staff WHERE name = 'Ana'")[0][0]
+        self.open_settings("Charges & discounts")
+        program.click("button", "Add a charge")
+        program.find("textbox", "Label").send_keys("Service")
+        rate = program.find("textbox", "Rate (%)")
+        rate.clear()
+        rate.send_keys("10")
+        self.assertTrue(program.find("checkbox", "Dine in").is_selected())
+        self.assertFalse(program.find("checkbox", "Take away").is_selected())
+        program.click("button", "Save")
+        e2e.wait_until(lambda: self.bar_line() == "Everything saved.", what="the charges saved")
+
+        self.open_settings("Formats")
+        program.click("switch", "Cash rounding")
+        Select(program.find("combobox", "Round to")).select_by_value("5")
+        program.click("button", "Save")
+        e2e.wait_until(lambda: self.bar_line() == "Everything saved.", what="the rounding saved")
+
+        self.open_settings("Modules")
+        self.assertEqual(program.find_all("button", "Clock in"), [])
+        program.click("switch", "Time clock")
+        e2e.wait_until(lambda: program.find_all("button", "Clock in"), what="Clock in on the rail")
+
+        program.click("link", "Order entry")
+        program.find("button", "Clock in")
+        program.click_first("button", "New order")
+        program.click("button", "1", program.find("dialog", "New order"))
+        program.wait_text("Nothing to sell yet.")
+        self.both_sizes()
+
+        config = self.config()
+        self.assertEqual(json.loads(config["charges"]), [SERVICE])
+        self.assertEqual(json.loads(config["payments.cashRounding"]), {"enabled": True, "incrementMinor": 5})
+        self.assertEqual(config["timeclock.enabled"], "true")
+        for key in ("floor.enabled", "floor.tableService", "stations.enabled"):
+            self.assertEqual(config[key], "true", key)
+        # Each of the three saves went as Ana.
+        saves = program.query("SELECT actor_staff_id, payload FROM order_events WHERE type = 'config.updated' "
+                              "ORDER BY epoch, seq")
+        for key in ('"charges"', '"payments.cashRounding"', '"timeclock.enabled"'):
+            self.assertEqual([actor for actor, payload in saves if key in payload], [ana], key)
+
+    def test_6_the_days_usage_report(self):
+        program = self.program
+        account = program.account
+        report = lambda: program.command("send_usage_report", {"skin": "corvanto", "uiLanguage": "en"})  # noqa: E731
+        queued = lambda: program.storage().get("telemetry_queue", [])  # noqa: E731
+
+        # Sent: one POST of today's report, nothing left waiting.
+        before = len(account.seen())
+        self.assertEqual(report(), "sent")
+        sent = account.seen()[before:]
+        self.assertEqual(len(sent), 1, sent)
+        self.assertEqual((sent[0]["path"], sent[0]["contentType"]), ("/v1/telemetry", "application/json"))
+        body = sent[0]["body"]
+        self.assertEqual((body["country"], body["staffSize"], body["catalogSize"]), ("FR", "1", "0"))
+        self.assertEqual((body["currency"], body["timezone"]), ("EUR", "Europe/Paris"))
+        self.assertIn("timeclock", body["plugins"])
+        self.assertEqual(queued(), [])
+
+        # Refused: kept, and a second run the same UTC day keeps only its own report.
+        account.answer(503)
+        self.assertEqual(report(), "failed")
+        self.assertEqual(len(queued()), 1)
+        self.assertEqual(report(), "failed")
+        waiting = queued()
+        self.assertEqual(len(waiting), 1)
+        self.assertEqual(program.storage()["telemetry_last"]["outcome"], "failed")
+
+        # Switched off on About by Ana: the queue is emptied and nothing more is posted.
+        self.open_settings("About")
+        program.click("switch", "Share usage data")
+        e2e.wait_until(lambda: self.setting("telemetry.enabled") == "false", what="the usage report off")
+        e2e.wait_until(lambda: queued() == [], what="the queue emptied")
+        before = len(account.seen())
+        self.assertEqual(report(), "off")
+        self.assertEqual(len(account.seen()), before)
 
 
 class SkipAtWelcome(FirstRunTest):

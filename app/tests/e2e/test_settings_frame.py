@@ -205,12 +205,13 @@ class SettingsFrame(e2e.OwnerTest):
             program.find("switch", name)
         self.assertNotIn("Loyalty", program.text())
         self.assertIsNone(self.setting("timeclock.enabled"))
+        # A switch takes effect at once: there is nothing to save on this page.
         program.click("switch", "Time clock")
-        program.click("button", "Save")
         e2e.wait_until(lambda: self.setting("timeclock.enabled") == "true", what="the time clock on")
         self.assertEqual(self.last_writer(), self.ana)
         e2e.wait_until(lambda: program.find_all("button", "Clock in"), what="Clock in on the rail")
-        e2e.wait_until(lambda: self.bar_line() == "Everything saved.", what="the save")
+        e2e.wait_until(lambda: program.find("switch", "Time clock").is_selected(), what="the switch on")
+        self.assertEqual(program.find_all("button", "Save"), [])
 
 
 if __name__ == "__main__":

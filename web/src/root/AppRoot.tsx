@@ -42,6 +42,7 @@ import { SettingsPage } from '../settings/SettingsPage';
 import { backfillBaseLanguages, catalogLanguageTag } from './backfill';
 import { NotAvailable } from '../ui/NotAvailable';
 import { subscribeProfile } from './profile-broadcast';
+import { scheduleUsageReports } from './usage-report';
 import { firstRunOfferStore, useFirstRunOffer } from '../platform/first-run-offer';
 import { chooseSurface, firstRunAvailability, mayRestoreSignIn, readiness, type BootFacts, type Role, type Stage } from '../platform/surface';
 import { isPopout, windowParams, type WindowParams } from '../platform/window-params';
@@ -173,6 +174,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
   const [synced, setSynced] = useState(false);
   const [signInRestored, setSignInRestored] = useState(false);
   const [stage] = useState<Stage>(null);
+  const [training, setTrainingHere] = useState(false);
   const { availability, wizardAsked } = useFirstRunOffer();
   // The wizard made this device the master: it stays open until it closes.
   const [createdHere, setCreatedHere] = useState(false);
@@ -188,6 +190,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
       (answer) => {
         if (!live) return;
         setTraining(isObject(answer) && isObject(answer.training));
+        setTrainingHere(isObject(answer) && isObject(answer.training));
         setProfile(profileOf(answer));
         setProfileLoaded(true);
       },
@@ -210,6 +213,12 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     logger.info('reference data: the back-office pull is not in this build; counted as done').catch(() => undefined);
     setReferenceDone(true);
   }, [profileLoaded, role, main]);
+
+  // The master's main window schedules the daily usage report, stopped with the window.
+  useEffect(() => {
+    if (!profileLoaded || role !== 'master' || !main) return;
+    return scheduleUsageReports({ training });
+  }, [profileLoaded, role, main, training]);
 
   // 4. A replica follows its link; every state but "connecting" counts as synced.
   useEffect(() => {

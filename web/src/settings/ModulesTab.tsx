@@ -1,15 +1,17 @@
-// "Modules": one switch for each optional feature this build has. The switches are saved
-// together through the save bar, as the person signed in.
-import { useState } from 'react';
+// "Modules": one switch for each optional feature this build has. A switch takes effect at once,
+// written as the person signed in, and the states are read again after it and after every
+// settings change.
+import { useEffect, useState } from 'react';
 
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
+import { onEvent } from '../platform/client';
 import { readSettingOrRefused, readSettingTextOrNull, writeSettings } from '../platform/settings';
+import { showToast } from '../platform/toasts';
 import { product } from '../skin/product';
 import { heldReason, listedModules, MODULES, moduleState, switchDisabled, switchEntries, type ModuleContext, type ModuleId } from './modules';
 import { SwitchRow } from './rows';
-import { useSettingsSection } from './sections';
 
 type States = Record<ModuleId, boolean | null>;
 type Loaded = { states: States; country: string | null; currency: string | null };
@@ -44,27 +46,25 @@ async function readTab(): Promise<Loaded> {
 export function ModulesTab({ pages }: { pages: ReadonlySet<string> }) {
   const { t } = useT();
   const [saved, setSaved] = useState<Loaded | null>(null);
-  const [edited, setEdited] = useState<States | null>(null);
-  const read = useLoaderInto(readTab, 'module switches', (loaded) => {
-    setSaved(loaded);
-    setEdited(loaded.states);
-  });
-  const changed = saved && edited ? MODULES.filter((m) => saved.states[m.id] !== null && edited[m.id] !== saved.states[m.id]) : [];
-  useSettingsSection('modules', {
-    isDirty: changed.length > 0,
-    problems: [],
-    submit: async () => {
-      if (!saved || !edited || changed.length === 0) return;
-      await writeSettings(changed.flatMap((m) => switchEntries(m.id, edited[m.id] === true)));
-      setSaved({ ...saved, states: edited });
-    },
-    reset: () => saved && setEdited(saved.states),
-  }, { label: t('corvanto.settings_nav.modules') });
+  const [switching, setSwitching] = useState<ModuleId | null>(null);
+  const read = useLoaderInto(readTab, 'module switches', setSaved);
+  useEffect(() => onEvent('config.updated', () => read.reload(), () => read.reload()), [read.reload]);
+  const flip = async (id: ModuleId, on: boolean) => {
+    setSwitching(id);
+    try {
+      await writeSettings(switchEntries(id, on));
+    } catch (failure) {
+      const reason = failure instanceof Error ? failure.message : String(failure);
+      showToast({ tone: 'error', title: t('corvanto.modules.switch_failed', { name: t(`corvanto.modules.${id}`), reason }) });
+    } finally {
+      setSwitching(null);
+      read.reload();
+    }
+  };
   if (read.status === 'failed' && saved === null) {
     return <LoadFailedNotice title={t('corvanto.settings_page.read_failed')} detail={read.error} onRetry={read.reload} />;
   }
-  if (!saved || !edited) return null;
-  // Held by what is stored, not by the edits standing on the page.
+  if (!saved) return null;
   const context: ModuleContext = { states: saved.states, country: saved.country, currency: saved.currency, pages };
   const heldText = (reason: string, m: (typeof MODULES)[number]) =>
     HELD_KEYS[reason] ? t(HELD_KEYS[reason]) : t('corvanto.modules.held_currency', { currencies: (m.currencies ?? []).join(', ') });
@@ -75,9 +75,9 @@ export function ModulesTab({ pages }: { pages: ReadonlySet<string> }) {
         {listedModules(context).map((m) => {
           const reason = heldReason(m, context);
           return (
-            <SwitchRow key={m.id} label={t(`corvanto.modules.${m.id}`)} checked={edited[m.id] === true} disabled={switchDisabled(m, context)}
-              onChange={(on) => setEdited({ ...edited, [m.id]: on })}
-              hint={reason ? heldText(reason, m) : t(`corvanto.modules.${m.id}_description`)} />
+            <SwitchRow key={m.id} label={t(`corvanto.modules.${m.id}`)} checked={saved.states[m.id] === true}
+              disabled={switching !== null || switchDisabled(m, context)} onChange={(on) => void flip(m.id, on)}
+              hint={switching === m.id ? t('corvanto.modules.switching') : reason ? heldText(reason, m) : t(`corvanto.modules.${m.id}_description`)} />
           );
         })}
       </section>

@@ -10,7 +10,10 @@ export function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
-/** Each item object of the menu, in order. */
+/**
+ * Each item object of the menu, in order: a cached document holds its brands, each with its
+ * sections ({brands: [{brand, sections}]}); a bare {sections} is read the same way.
+ */
 export function itemsOf(menu: unknown): Record<string, unknown>[] {
   const out: Record<string, unknown>[] = [];
   const walk = (sections: unknown) => {
@@ -21,7 +24,9 @@ export function itemsOf(menu: unknown): Record<string, unknown>[] {
       walk(member(section, 'sections'));
     }
   };
-  walk(member(menu, 'sections'));
+  const brands = member(menu, 'brands');
+  if (Array.isArray(brands)) for (const brand of brands) walk(member(brand, 'sections'));
+  else walk(member(menu, 'sections'));
   return out;
 }
 

@@ -1,6 +1,8 @@
 // The venue's local catalog is the brands' cached menus: a change is written per changed brand,
 // each with a fresh "local-" etag, so the catalog index and the till follow at once.
-import type { StoredMenu } from './catalog-walk';
+import { commands } from '../generated/bindings';
+import { jsonOrNull, readSettingText, unwrapResult, writeSettings } from '../platform/settings';
+import { isRecord, type StoredMenu } from './catalog-walk';
 
 export function localEtag(instant: string): string {
   return `local-${instant}`;
@@ -24,4 +26,38 @@ export function catalogWrites(before: readonly StoredMenu[], after: readonly Sto
     const payload = JSON.stringify(menu);
     return read && JSON.stringify(read.menu) === payload ? [] : [{ brand, etag: localEtag(instant), payload }];
   });
+}
+
+/** The cached menu of each brand in "brands" that has one. */
+export async function readLocalCatalog(): Promise<StoredMenu[]> {
+  const slugs = brandSlugs(jsonOrNull(await readSettingText('brands')));
+  const menus: StoredMenu[] = [];
+  for (const brand of slugs) {
+    const text = unwrapResult(await commands.getCatalog({ brand }));
+    const menu = jsonOrNull(typeof text === 'string' ? text : null);
+    if (menu !== null) menus.push({ brand, menu });
+  }
+  return menus;
+}
+
+/**
+ * Writes each brand whose menu changed, one `set_catalog_cache` each; `done` names the brands
+ * already written by an earlier attempt, which are not written again, and gains each brand as
+ * its write lands.
+ */
+export async function writeLocalCatalog(before: readonly StoredMenu[], after: readonly StoredMenu[], done: Set<string> = new Set()): Promise<void> {
+  for (const write of catalogWrites(before, after, new Date().toISOString())) {
+    if (done.has(write.brand)) continue;
+    unwrapResult(await commands.setCatalogCache(write));
+    done.add(write.brand);
+  }
+}
+
+/** The price-list document with a fresh "local-" version, as a write of it stamps. */
+export function stampedPriceLists(document: unknown): unknown {
+  return isRecord(document) ? { ...document, version: localEtag(new Date().toISOString()) } : document;
+}
+
+export async function writePriceLists(document: unknown): Promise<void> {
+  await writeSettings([['catalog.priceLists', JSON.stringify(stampedPriceLists(document))]]);
 }

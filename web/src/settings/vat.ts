@@ -99,3 +99,109 @@ export function vatSteps(repricing: boolean, from: VatStep | null): VatStep[] {
   const steps: VatStep[] = repricing ? ['catalog', 'rates'] : ['rates'];
   return from ? steps.slice(Math.max(0, steps.indexOf(from))) : steps;
 }
+
+export type ReadRates = RateSet & { stored: boolean };
+
+/**
+ * The rates as stored: the elements of "tax.rates" with a text id and a number bp; with none
+ * kept, the one standard rate at the headline "venue.vatRateBp". The default is the stored
+ * "tax.defaultRateId", else (when nothing usable was stored) the first rate. Text that does not
+ * parse counts as nothing stored, and is logged.
+ */
+export function readRates(ratesText: string | null, defaultText: string | null, headlineText: string | null, log: (line: string) => void = () => undefined): ReadRates {
+  let parsed: unknown;
+  if (ratesText !== null && ratesText.trim() !== '') {
+    try {
+      parsed = JSON.parse(ratesText);
+    } catch {
+      log('tax.rates does not parse — falling back to the venue\'s headline rate');
+    }
+  }
+  const kept: TaxRate[] = Array.isArray(parsed)
+    ? parsed.filter(isRecord).filter((r) => typeof r.id === 'string' && typeof r.bp === 'number').map((r) => ({
+        id: String(r.id),
+        name: typeof r.name === 'string' ? r.name : '',
+        bp: Number(r.bp),
+        ...(typeof r.toGoBp === 'number' ? { toGoBp: r.toGoBp } : {}),
+      }))
+    : [];
+  const headline = Number(headlineText ?? '');
+  const rates = kept.length > 0 ? kept : [{ id: 'standard', name: 'Standard', bp: headlineText !== null && headlineText.trim() !== '' && Number.isFinite(headline) ? headline : 0 }];
+  const defaultId = defaultText !== null ? defaultText : Array.isArray(parsed) ? null : rates[0]?.id ?? null;
+  return { rates, defaultId: defaultId === '' ? null : defaultId, stored: kept.length > 0 };
+}
+
+/** A typed percentage as basis points, rounded to the nearest whole number; none when unreadable. */
+export function bpOfText(typed: string): number | null {
+  const text = typed.trim().replace(',', '.');
+  if (!/^-?(\d+\.?\d*|\.\d+)$/.test(text)) return null;
+  return Math.round(Number((Number(text) * 100).toPrecision(12)));
+}
+
+const rateName = (rate: TaxRate) => rate.name.trim() || rate.id.trim() || '(unnamed)';
+const wholeBp = (bp: number) => Number.isInteger(bp) && bp >= 0 && bp <= 10000;
+
+/** What stands in the way of saving the rates, in order. */
+export function vatProblems(set: RateSet): string[] {
+  const problems: string[] = [];
+  const seen = new Set<string>();
+  for (const rate of set.rates) {
+    const id = rate.id.trim();
+    if (id === '') problems.push(`${rateName(rate)}: the rate has no id`);
+    else if (seen.has(id)) problems.push(`two rates share the id "${id}"`);
+    seen.add(id);
+    if (rate.name.trim() === '') problems.push(`${rate.id}: the rate has no name`);
+    if (!wholeBp(rate.bp)) problems.push(`${rateName(rate)}: the rate must be between 0% and 100%`);
+    if (rate.toGoBp !== undefined && !wholeBp(rate.toGoBp)) problems.push(`${rateName(rate)}: the off-premises rate must be between 0% and 100%`);
+  }
+  if (set.rates.length > 0) {
+    if (set.defaultId !== null && !set.rates.some((r) => r.id === set.defaultId)) problems.push(`the default rate "${set.defaultId}" is not one of the rates listed`);
+    if (set.defaultId === null) problems.push('no default rate is picked, so any item that does not name one is charged nothing');
+  }
+  return problems;
+}
+
+/** "18%", or "10% on-premises, 5.5% off-premises" when the off-premises rate differs. */
+export function rateLabel(rate: TaxRate): string {
+  const pct = `${rate.bp / 100}%`;
+  return rate.toGoBp !== undefined && rate.toGoBp !== rate.bp ? `${pct} on-premises, ${rate.toGoBp / 100}% off-premises` : pct;
+}
+
+/** The rates as "tax.rates" stores them. */
+export function ratesDocument(rates: readonly TaxRate[]): TaxRate[] {
+  return rates.map(({ id, name, bp, toGoBp }) => ({ id, name, bp, ...(toGoBp !== undefined ? { toGoBp } : {}) }));
+}
+
+export type Suggestion = { country: string; checkedOn: string; source: string; rates: (TaxRate & { covers?: string })[] };
+
+const rate = (id: string, name: string, pct: number, toGoPct?: number, covers?: string): TaxRate & { covers?: string } => ({
+  id, name, bp: Math.round(pct * 100), ...(toGoPct !== undefined ? { toGoBp: Math.round(toGoPct * 100) } : {}), ...(covers ? { covers } : {}),
+});
+
+/** Each country's rates as checked against its tax authority's publication on the date given. */
+export const SUGGESTED_RATES: readonly Suggestion[] = Object.freeze([
+  { country: 'LU', checkedOn: '2026-09-07', source: "Administration de l'enregistrement, des domaines et de la TVA", rates: [
+    rate('super-reduced', 'Taux super-réduit', 3), rate('reduced', 'Taux réduit', 8), rate('intermediate', 'Taux intermédiaire', 14), rate('standard', 'Taux normal', 17)] },
+  { country: 'GE', checkedOn: '2026-11-18', source: 'Revenue Service of Georgia', rates: [rate('standard', 'დღგ-ის განაკვეთი', 18)] },
+  { country: 'AE', checkedOn: '2026-11-18', source: 'Federal Tax Authority', rates: [rate('standard', 'Standard rate', 5)] },
+  { country: 'CY', checkedOn: '2026-11-18', source: 'Tax Department of the Republic of Cyprus', rates: [
+    rate('standard', 'Κανονικός συντελεστής', 19), rate('catering-food', 'Εστίαση — φαγητό', 9, 5), rate('catering-drinks', 'Εστίαση — ποτά', 9, 19),
+    rate('reduced-5', 'Μειωμένος συντελεστής 5%', 5), rate('reduced-3', 'Μειωμένος συντελεστής 3%', 3), rate('zero', 'Μηδενικός συντελεστής', 0)] },
+  { country: 'EE', checkedOn: '2026-11-18', source: 'Estonian Tax and Customs Board', rates: [
+    rate('standard', 'Standardmäär', 24), rate('reduced-13', 'Määr 13%', 13, undefined, 'majutus'), rate('reduced-9', 'Määr 9%', 9), rate('zero', 'Määr 0%', 0)] },
+  { country: 'MT', checkedOn: '2026-11-18', source: 'Commissioner for Tax and Customs', rates: [
+    rate('standard', 'Standard rate', 18), rate('reduced-12', 'Reduced rate 12%', 12), rate('reduced-7', 'Reduced rate 7%', 7),
+    rate('reduced-5', 'Reduced rate 5%', 5), rate('zero', 'Exempt with credit', 0)] },
+  { country: 'GB', checkedOn: '2026-11-18', source: 'HM Revenue & Customs', rates: [
+    rate('standard', 'Standard rate', 20, undefined, 'catering, food eaten on the premises, hot takeaway food and drink'),
+    rate('cold-food', 'Cold food', 20, 0, 'cold food: standard-rated eaten on the premises, zero-rated taken away'),
+    rate('reduced', 'Reduced rate', 5), rate('zero', 'Zero rate', 0)] },
+]);
+
+/** The country's suggested rates when they were checked no more than 365 days before `today` (YYYY-MM-DD). */
+export function suggestionFor(country: string | null, today: string): Suggestion | null {
+  const entry = SUGGESTED_RATES.find((s) => s.country === (country ?? '').trim().toUpperCase());
+  if (!entry) return null;
+  const days = (Date.parse(`${today}T00:00:00Z`) - Date.parse(`${entry.checkedOn}T00:00:00Z`)) / 86_400_000;
+  return days >= 0 && days <= 365 ? entry : null;
+}

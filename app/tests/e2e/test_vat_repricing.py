@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""The VAT rates of Business details on the real program: on a venue whose one item, Soup at 10.00,
+has no rate of its own, raising the standard rate from 10 % to 20 % asks about its price first.
+Closing the question saves nothing and says so; repricing to keep the net stores 10.91 in the
+cached menu and the catalog index, then the rates, and publishes the headline rate 20 %, each
+write made as Ana. Read back from corvanto.db with sqlite3.
+
+Skipped while this build's settings board has no Business details page."""
+import json
+import unittest
+
+from selenium.webdriver.common.keys import Keys
+
+import program as e2e
+
+BRANDS = [{"slug": "house", "name": "House"}]
+MENU = {"brands": [{"brand": "house", "sections": [{"id": "mains", "title": {"en": "Mains"}, "items": [
+    {"id": "soup", "name": {"en": "Soup"}, "priceMinor": 1000}]}]}]}
+LOCAL = {"venueName": "Chez Test", "currency": "EUR", "country": "FR", "timezone": "Europe/Paris", "brands": BRANDS,
+         "vatRateBp": 1000}
+NAME_SCRIPT = "return document.getElementById(arguments[0].getAttribute('aria-labelledby')).textContent"
+
+
+class VatRepricing(e2e.OwnerTest):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        program = cls.program
+        cls.configure([["brands", json.dumps(BRANDS)], ["venue.name", "Chez Test"], ["venue.currency", "EUR"],
+                       ["venue.currencyDigits", "2"], ["venue.country", "FR"], ["venue.vatRateBp", "1000"],
+                       ["venue.local", json.dumps(LOCAL)]])
+        program.command("set_catalog_cache", {"brand": "house", "etag": "e1", "payload": json.dumps(MENU)})
+        cls.seeded = program.query("SELECT MAX(seq) FROM order_events")[0][0]
+        program.driver.refresh()
+        program.wait_booted()
+        program.tap_sign_in("Ana", cls.pin)
+        e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
+
+    def setting(self, key):
+        rows = self.program.query("SELECT value FROM venue_config WHERE key = ?", key)
+        return rows[0][0] if rows else None
+
+    def indexed_price(self):
+        payload = self.program.query("SELECT payload FROM catalog_items WHERE brand = 'house' AND catalog_item_id = 'soup'")
+        return json.loads(payload[0][0])["priceMinor"]
+
+    def bar_line(self):
+        return self.program.driver.find_element("css selector", ".save-bar__line").text
+
+    def test_raising_the_standard_rate_asks_and_reprices(self):
+        program = self.program
+        program.click("link", "Settings")
+        nav = program.find("navigation", "Settings pages")
+        board = [program.driver.execute_script(NAME_SCRIPT, b) for b in program.find_all("button", None, nav)]
+        if "Business details" not in board:
+            raise unittest.SkipTest("this build has no Business details page")
+        program.click("button", "Business details")
+        rate = program.find("textbox", "Standard rate (%)")
+        self.assertEqual(rate.get_attribute("value"), "10")
+        rate.send_keys(Keys.BACKSPACE, Keys.BACKSPACE, "20")
+
+        # Closed: nothing saved, and the bar says why.
+        program.click("button", "Save")
+        dialog = program.find("dialog", "Prices under the new rate")
+        self.assertIn("1 item moves from 10% to 20%.", dialog.text)
+        self.assertIn("(Soup 10.00 → 10.91)", dialog.text)
+        program.click("button", "Cancel", dialog)
+        e2e.wait_until(lambda: self.bar_line() == "Nothing saved: the question about prices was closed. Save again to answer it.",
+                       what="the closed line")
+        self.assertIsNone(self.setting("tax.rates"))
+        self.assertEqual(self.indexed_price(), 1000)
+
+        program.click("button", "Save")
+        program.click("button", "Reprice to keep the net", program.find("dialog", "Prices under the new rate"))
+        e2e.wait_until(lambda: self.setting("venue.vatRateBp") == "2000", what="the headline rate")
+        self.assertEqual(self.indexed_price(), 1091)
+        cached = json.loads(program.command("get_catalog", {"brand": "house"}))
+        self.assertEqual(cached["brands"][0]["sections"][0]["items"][0]["priceMinor"], 1091)
+        self.assertEqual(json.loads(self.setting("tax.rates")), [{"id": "standard", "name": "Standard", "bp": 2000}])
+        self.assertEqual(self.setting("tax.defaultRateId"), "standard")
+        self.assertEqual(json.loads(self.setting("venue.local"))["vatRateBp"], 2000)
+        e2e.wait_until(lambda: self.bar_line() == "Everything saved.", what="the save")
+        # Every write of the save, the catalog's and the settings', went as Ana.
+        writes = program.query("SELECT type, actor_staff_id FROM order_events WHERE seq > ? ORDER BY seq", self.seeded)
+        self.assertTrue(any(kind.startswith("catalog") for kind, _ in writes), writes)
+        self.assertEqual({actor for kind, actor in writes if kind.startswith("catalog") or kind == "config.updated"}, {self.ana})
+
+if __name__ == "__main__":
+    e2e.main()

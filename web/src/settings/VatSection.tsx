@@ -1,0 +1,223 @@
+// The VAT rates of the business-details page ("identity.vat"). Prices include VAT, so when a save
+// would move the rate of catalog items it first asks whether their prices keep what the guest
+// pays or what the venue keeps; the catalog is repriced before the rates are written.
+import { useRef, useState } from 'react';
+
+import { venueDateOf } from '../format/dates';
+import { useT } from '../i18n/react';
+import { logger } from '../logger';
+import { useLoaderInto } from '../loader';
+import { LoadFailedNotice } from '../notices';
+import { jsonOrNull, readSettingJson, readSettingText, writeSettings } from '../platform/settings';
+import { showToast } from '../platform/toasts';
+import { TillDialog } from '../ui/Dialog';
+import { isRecord } from './catalog-walk';
+import { composeIdentity, publishEntries } from './identity';
+import { readLocalCatalog, writeLocalCatalog, writePriceLists } from './local-catalog';
+import { Choice, FieldRow, SwitchRow } from './rows';
+import { useSettingsSection } from './sections';
+import { idFrom, moneyText } from './texts';
+import {
+  bpOfText, movesText, OFFER_CLOSED, rateLabel, ratesDocument, readRates, repricedMenus, repricedPriceLists, repricingPlan, suggestionFor, vatProblems,
+  type RateSet, type RepricingPlan, type TaxRate,
+} from './vat';
+
+type Row = { id: string; name: string; pct: string; toGoPct: string };
+type Loaded = { set: RateSet; stored: boolean; headline: number; digits: number; country: string | null };
+export type OfferAnswer = 'cancel' | 'keep' | 'reprice';
+
+const rowOf = (rate: TaxRate): Row => ({ id: rate.id, name: rate.name, pct: String(rate.bp / 100), toGoPct: rate.toGoBp === undefined ? '' : String(rate.toGoBp / 100) });
+const rateOf = (row: Row): TaxRate => {
+  const toGo = row.toGoPct.trim() === '' ? undefined : bpOfText(row.toGoPct) ?? Number.NaN;
+  return { id: row.id, name: row.name, bp: bpOfText(row.pct) ?? Number.NaN, ...(toGo !== undefined ? { toGoBp: toGo } : {}) };
+};
+
+async function readVat(): Promise<Loaded> {
+  const [rates, defaultId, headline, digits, country] = await Promise.all([
+    readSettingText('tax.rates'), readSettingText('tax.defaultRateId'), readSettingText('venue.vatRateBp'), readSettingText('venue.currencyDigits'), readSettingText('venue.country'),
+  ]);
+  const set = readRates(rates, defaultId, headline, (line) => logger.warn(line));
+  const headlineBp = Number(headline ?? '');
+  return { set: { rates: set.rates, defaultId: set.defaultId }, stored: set.stored, country: country?.trim() || null, headline: Number.isFinite(headlineBp) ? headlineBp : 0, digits: digits !== null && /^[0-4]$/.test(digits.trim()) ? Number(digits) : 2 };
+}
+
+const PUBLISHED_KEYS = [
+  'venue.name', 'venue.currency', 'venue.currencyDigits', 'venue.country', 'venue.timezone', 'venue.vatRateBp', 'venue.legalEntity', 'venue.addresses',
+  'brands', 'openingHours', 'dayparts', 'channels', 'businessDate.rolloverHour', 'locale',
+];
+
+/**
+ * The identity document with the headline rate following the default rate, saved and published
+ * in one write: the stored document as it is but for its rate, and the keys published from it.
+ */
+async function publishHeadline(vatRateBp: number): Promise<void> {
+  const local = await readSettingJson('venue.local');
+  if (!isRecord(local)) return;
+  const texts = new Map(await Promise.all(PUBLISHED_KEYS.map(async (key) => [key, await readSettingText(key)] as const)));
+  const read = (key: string) => texts.get(key) ?? null;
+  const locale = jsonOrNull(read('locale'));
+  const entries = publishEntries({ ...composeIdentity(read), vatRateBp }, { currency: read('venue.currency'), currencyDigits: read('venue.currencyDigits'), locale: isRecord(locale) ? locale : null });
+  await writeSettings(entries.map(([key, value]): [string, string] => (key === 'venue.local' ? [key, JSON.stringify({ ...local, vatRateBp })] : [key, value])));
+}
+
+/** Reprices the catalog and this venue's price lists by the plan; the catalog read again first. */
+async function applyPlan(plan: RepricingPlan, written: Set<string>): Promise<void> {
+  const menus = await readLocalCatalog().catch(() => null);
+  if (!menus || menus.length === 0) throw new Error('the catalog could not be read');
+  await writeLocalCatalog(menus, repricedMenus(menus, plan), written);
+  const lists = repricedPriceLists(await readSettingJson('catalog.priceLists'), plan);
+  if (lists !== null) await writePriceLists(lists);
+}
+
+function OfferDialog({ plan, digits, onAnswer }: { plan: RepricingPlan; digits: number; onAnswer: (answer: OfferAnswer) => void }) {
+  const { t } = useT();
+  const examples = plan.lines.slice(0, 3).map((l) => `${l.name} ${moneyText(l.fromMinor, digits)} → ${moneyText(l.toMinor, digits)}`).join(', ');
+  return (
+    <TillDialog title={t('corvanto.vat_rates.offer_title')} onClose={() => onAnswer('cancel')} footer={
+      <>
+        <button type="button" className="button-outline" onClick={() => onAnswer('cancel')}>{t('corvanto.vat_rates.cancel')}</button>
+        <button type="button" className="button-outline" onClick={() => onAnswer('keep')}>{t('corvanto.vat_rates.keep')}</button>
+        <button type="button" onClick={() => onAnswer('reprice')}>{t('corvanto.vat_rates.reprice')}</button>
+      </>
+    }>
+      <p>{t('corvanto.vat_rates.offer_intro')} {movesText(plan)}</p>
+      <p><strong>{t('corvanto.vat_rates.keep')}</strong> — {t('corvanto.vat_rates.keep_means')}</p>
+      <p>
+        <strong>{t('corvanto.vat_rates.reprice')}</strong> — {t('corvanto.vat_rates.reprice_means')} ({examples}{plan.lines.length > 3 ? ', …' : ''}).{' '}
+        {t('corvanto.vat_rates.reprice_also')}
+      </p>
+    </TillDialog>
+  );
+}
+
+/** `payer`: the business-details form's "registered as a VAT payer" switch; off shows no editor. */
+export function VatSection({ payer = true }: { payer?: boolean }) {
+  const { t } = useT();
+  const [loaded, setLoaded] = useState<Loaded | null>(null);
+  const [rows, setRows] = useState<Row[] | null>(null);
+  const [defaultId, setDefaultId] = useState<string | null>(null);
+  const [toGoShown, setToGoShown] = useState(false);
+  const [offer, setOffer] = useState<{ plan: RepricingPlan; answer: (a: OfferAnswer) => void } | null>(null);
+  // The rates the catalog's prices stand under now: the loaded ones, until a repricing moved
+  // them to the edited ones. A save plans from here, so a retry after a refused rates write
+  // finds nothing left to reprice.
+  const pricedFor = useRef<RateSet | null>(null);
+  const read = useLoaderInto(readVat, 'tax rates', (next) => {
+    setLoaded(next);
+    setRows(next.set.rates.map(rowOf));
+    setDefaultId(next.set.defaultId);
+    setToGoShown(next.set.rates.some((r) => r.toGoBp !== undefined));
+    pricedFor.current = next.set;
+  });
+  const edited: RateSet | null = rows ? { rates: rows.map(rateOf), defaultId } : null;
+  const dirty = loaded !== null && edited !== null && JSON.stringify(ratesDocument(loaded.set.rates)) + loaded.set.defaultId !== JSON.stringify(ratesDocument(edited.rates)) + edited.defaultId;
+
+  const ask = (plan: RepricingPlan) => new Promise<OfferAnswer>((resolve) => setOffer({ plan, answer: (a) => {
+    setOffer(null);
+    resolve(a);
+  } }));
+
+  const submit = async () => {
+    if (!loaded || !edited) return;
+    const menus = await readLocalCatalog();
+    const plan = repricingPlan(menus, pricedFor.current ?? loaded.set, edited);
+    let moved = 0;
+    if (plan.lines.length > 0) {
+      const answer = await ask(plan);
+      if (answer === 'cancel') throw new Error(OFFER_CLOSED);
+      if (answer === 'reprice') {
+        await applyPlan(plan, new Set());
+        pricedFor.current = edited;
+        moved = plan.lines.length;
+      }
+    }
+    await writeSettings([['tax.rates', JSON.stringify(ratesDocument(edited.rates))], ['tax.defaultRateId', edited.defaultId ?? '']]);
+    const standard = edited.rates.find((r) => r.id === edited.defaultId);
+    if (standard && standard.bp !== loaded.headline) await publishHeadline(standard.bp);
+    setLoaded({ ...loaded, set: edited, stored: true, headline: standard?.bp ?? loaded.headline });
+    pricedFor.current = edited;
+    if (moved > 0) showToast({ tone: 'success', title: t('corvanto.vat_rates.saved_moved', { count: moved }) });
+  };
+  useSettingsSection('identity.vat', {
+    isDirty: dirty,
+    problems: dirty && edited ? vatProblems(edited) : [],
+    submit,
+    reset: () => {
+      if (!loaded) return;
+      setRows(loaded.set.rates.map(rowOf));
+      setDefaultId(loaded.set.defaultId);
+    },
+  }, { label: t('corvanto.vat_rates.title') });
+
+  if (read.status === 'failed' && loaded === null) {
+    return <LoadFailedNotice title={t('corvanto.settings_page.read_failed')} detail={read.error} onRetry={read.reload} />;
+  }
+  if (!rows || !loaded) return null;
+  const change = (index: number, edit: Partial<Row>) => setRows(rows.map((row, i) => (i === index ? { ...row, ...edit } : row)));
+  const remove = (index: number) => {
+    if (rows[index]?.id === defaultId) setDefaultId(null);
+    setRows(rows.filter((_, i) => i !== index));
+  };
+  const picked = rows.filter((r) => r.id.trim() !== '');
+  const suggestion = payer && !loaded.stored && !dirty ? suggestionFor(loaded.country, venueDateOf(new Date())) : null;
+  const takeSuggestion = (rates: readonly TaxRate[]) => {
+    setRows(rates.map(rowOf));
+    setDefaultId(null);
+    if (rates.some((r) => r.toGoBp !== undefined)) setToGoShown(true);
+  };
+  if (!payer) {
+    return (
+      <section className="settings-block settings-vat" aria-labelledby="settings-vat-title">
+        <h2 id="settings-vat-title" className="settings-block__title">{t('corvanto.vat_rates.title')}</h2>
+        <p>{t('corvanto.vat_rates.not_payer')}</p>
+      </section>
+    );
+  }
+  return (
+    <section className="settings-block settings-vat" aria-labelledby="settings-vat-title">
+      <h2 id="settings-vat-title" className="settings-block__title">{t('corvanto.vat_rates.title')}</h2>
+      {suggestion ? (
+        <div className="settings-vat__suggested" data-settings-field="">
+          <p>{t('corvanto.vat_rates.suggested', { date: suggestion.checkedOn, source: suggestion.source })}</p>
+          <ul>
+            {suggestion.rates.map((r) => (
+              <li key={r.id}>{`${r.name} — ${rateLabel(r)}${r.covers ? ` (${r.covers})` : ''}`}</li>
+            ))}
+          </ul>
+          <button type="button" className="button-outline" onClick={() => takeSuggestion(suggestion.rates.map(({ covers: _covers, ...r }) => r))}>
+            {t('corvanto.vat_rates.use_suggested')}
+          </button>
+        </div>
+      ) : null}
+      {rows.map((row, index) => (
+        <div key={index} className="settings-vat__rate">
+          <FieldRow label={t('corvanto.vat_rates.name', { n: index + 1 })}>
+            {(id) => <input id={id} type="text" value={row.name} onChange={(event) => change(index, { name: event.target.value })} />}
+          </FieldRow>
+          <FieldRow label={t('corvanto.vat_rates.rate', { name: row.name.trim() || row.id })}>
+            {(id) => <input id={id} type="text" inputMode="decimal" value={row.pct} onChange={(event) => change(index, { pct: event.target.value })} />}
+          </FieldRow>
+          {toGoShown ? (
+            <FieldRow label={t('corvanto.vat_rates.to_go_rate', { name: row.name.trim() || row.id })}>
+              {(id) => <input id={id} type="text" inputMode="decimal" value={row.toGoPct} onChange={(event) => change(index, { toGoPct: event.target.value })} />}
+            </FieldRow>
+          ) : null}
+          <button type="button" className="button-outline" onClick={() => remove(index)}>
+            {t('corvanto.vat_rates.remove', { name: row.name.trim() || row.id })}
+          </button>
+        </div>
+      ))}
+      <button type="button" className="button-outline" onClick={() => setRows([...rows, { id: idFrom('rate', rows.map((r) => r.id), 'rate'), name: '', pct: '0', toGoPct: '' }])}>
+        {t('corvanto.vat_rates.add')}
+      </button>
+      <SwitchRow label={t('corvanto.vat_rates.to_go_switch')} checked={toGoShown} onChange={setToGoShown} />
+      <FieldRow label={t('corvanto.vat_rates.default')}>
+        {(id) => <Choice<string> id={id} value={defaultId ?? ''} onChange={(value) => setDefaultId(value === '' ? null : value)} options={[
+          { value: '', label: t('corvanto.vat_rates.no_default') },
+          ...picked.map((r) => ({ value: r.id, label: `${r.name.trim() || r.id} — ${rateLabel(rateOf(r))}` })),
+        ]} />}
+      </FieldRow>
+      {offer ? <OfferDialog plan={offer.plan} digits={loaded.digits} onAnswer={offer.answer} /> : null}
+    </section>
+  );
+}

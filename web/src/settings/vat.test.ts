@@ -1,0 +1,46 @@
+import { describe, expect, it } from 'vitest';
+
+import { readRates, suggestionFor, vatProblems } from './vat';
+
+describe('reading the stored rates', () => {
+  it.each([
+    ['nothing stored', null, null, '1800', { rates: [{ id: 'standard', name: 'Standard', bp: 1800 }], defaultId: 'standard', stored: false }],
+    ['an empty list', '[]', null, '1800', { rates: [{ id: 'standard', name: 'Standard', bp: 1800 }], defaultId: null, stored: false }],
+    ['text that does not parse', '[{', null, '', { rates: [{ id: 'standard', name: 'Standard', bp: 0 }], defaultId: 'standard', stored: false }],
+    ['elements without an id or a bp left out', '[{"id":"a","name":"A","bp":550},{"id":2,"bp":1},{"id":"b"}]', 'a', '1000',
+      { rates: [{ id: 'a', name: 'A', bp: 550 }], defaultId: 'a', stored: true }],
+  ])('%s', (_what, rates, defaultId, headline, expected) => {
+    expect(readRates(rates, defaultId, headline)).toEqual(expected);
+  });
+
+  it('logs a list that does not parse', () => {
+    const lines: string[] = [];
+    readRates('nope', null, null, (line) => lines.push(line));
+    expect(lines).toEqual(["tax.rates does not parse — falling back to the venue's headline rate"]);
+  });
+});
+
+describe('what stands in the way of saving the rates', () => {
+  it.each([
+    [[{ id: 'a', name: 'A', bp: 10001 }], 'a', ['A: the rate must be between 0% and 100%']],
+    [[{ id: 'a', name: 'A', bp: 1000, toGoBp: 5.5 }], 'a', ['A: the off-premises rate must be between 0% and 100%']],
+    [[{ id: 'a', name: 'A', bp: 1 }, { id: 'a', name: 'B', bp: 2 }], 'a', ['two rates share the id "a"']],
+    [[{ id: ' ', name: '', bp: 1 }], null, ['(unnamed): the rate has no id', ' : the rate has no name', 'no default rate is picked, so any item that does not name one is charged nothing']],
+    [[{ id: 'a', name: 'A', bp: 1 }], 'gone', ['the default rate "gone" is not one of the rates listed']],
+  ])('%j with default %s', (rates, defaultId, problems) => {
+    expect(vatProblems({ rates, defaultId })).toEqual(problems);
+  });
+});
+
+describe('suggested rates', () => {
+  it.each([
+    ['GB', '2026-12-19', 'GB'],
+    ['gb', '2027-11-18', 'GB'],
+    ['GB', '2027-11-19', null],
+    ['LU', '2027-09-08', null],
+    ['FR', '2026-12-19', null],
+    [null, '2026-12-19', null],
+  ])('%s on %s', (country, today, offered) => {
+    expect(suggestionFor(country, today)?.country ?? null).toBe(offered);
+  });
+});
