@@ -406,10 +406,15 @@ TEST_F(Backups, AFactoryResetLeavesOnlyTheBackupsBesideTheDataFolder) {
   sign_in("boss", "1111");
   ASSERT_TRUE(ask("set_secret", {{"key", "backup_passphrase"}, {"value", "s3cret"}, {"actorStaffId", "boss"}}).ok);
   std::ofstream(data_dir() / "notes.txt") << "gone with the folder";
+  // A link inside the folder goes as a link: what it points at outside stays.
+  fs::create_directories(scratch_.path() / "elsewhere");
+  std::ofstream(scratch_.path() / "elsewhere" / "keep.txt") << "not the venue's";
+  fs::create_directory_symlink(scratch_.path() / "elsewhere", data_dir() / "linked");
 
   const Answer a = ask("factory_reset_master", reset_args());
   ASSERT_TRUE(a.ok) << a.value.dump();
   EXPECT_FALSE(fs::exists(data_dir()));
+  EXPECT_EQ(file_text(scratch_.path() / "elsewhere" / "keep.txt"), "not the venue's");
   std::vector<std::string> kept;
   for (const auto& entry : fs::directory_iterator(scratch_.path() / "venue-backups" / "backups"))
     kept.push_back(entry.path().filename());
