@@ -441,6 +441,20 @@ TEST_F(Backups, AFactoryResetNeverRemovesTheHomeFolder) {
   EXPECT_TRUE(ask("database_stats").ok);
 }
 
+TEST_F(Backups, CredentialsThatCannotBeClearedStopTheResetAfterItsBackup) {
+  // A folder where the secret file belongs cannot be replaced by an empty file.
+  fs::create_directories(data_dir() / "secrets.json" / "held");
+  const Answer a = ask("factory_reset_master", reset_args());
+  ASSERT_FALSE(a.ok);
+  EXPECT_TRUE(failure_of(a).starts_with("this terminal's stored credentials could not be cleared, so nothing was "
+                                        "removed \u2014 the backup was written and the venue is untouched."))
+      << failure_of(a);
+  EXPECT_TRUE(fs::exists(live()));
+  EXPECT_EQ(copies(scratch_.path() / "venue-backups").size(), 1u);
+  EXPECT_EQ(shell_.restarts, 0);
+  EXPECT_TRUE(ask("database_stats").ok);  // still running
+}
+
 // --- Upkeep -------------------------------------------------------------------------------------------
 
 TEST_F(Backups, CompactionGivesSpaceBackAndARebuildGivesTheLiveTablesAgain) {
