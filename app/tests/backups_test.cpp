@@ -406,10 +406,15 @@ TEST_F(Backups, AFactoryResetLeavesOnlyTheBackupsBesideTheDataFolder) {
   sign_in("boss", "1111");
   ASSERT_TRUE(ask("set_secret", {{"key", "backup_passphrase"}, {"value", "s3cret"}, {"actorStaffId", "boss"}}).ok);
   std::ofstream(data_dir() / "notes.txt") << "gone with the folder";
+  // A link inside the folder goes as a link: what it points at outside stays.
+  fs::create_directories(scratch_.path() / "elsewhere");
+  std::ofstream(scratch_.path() / "elsewhere" / "keep.txt") << "not the venue's";
+  fs::create_directory_symlink(scratch_.path() / "elsewhere", data_dir() / "linked");
 
   const Answer a = ask("factory_reset_master", reset_args());
   ASSERT_TRUE(a.ok) << a.value.dump();
   EXPECT_FALSE(fs::exists(data_dir()));
+  EXPECT_EQ(file_text(scratch_.path() / "elsewhere" / "keep.txt"), "not the venue's");
   std::vector<std::string> kept;
   for (const auto& entry : fs::directory_iterator(scratch_.path() / "venue-backups" / "backups"))
     kept.push_back(entry.path().filename());
@@ -434,6 +439,20 @@ TEST_F(Backups, AFactoryResetNeverRemovesTheHomeFolder) {
   EXPECT_FALSE(fs::exists(scratch_.path() / "venue-backups"));
   EXPECT_EQ(shell_.restarts, 0);
   EXPECT_TRUE(ask("database_stats").ok);
+}
+
+TEST_F(Backups, CredentialsThatCannotBeClearedStopTheResetAfterItsBackup) {
+  // A folder where the secret file belongs cannot be replaced by an empty file.
+  fs::create_directories(data_dir() / "secrets.json" / "held");
+  const Answer a = ask("factory_reset_master", reset_args());
+  ASSERT_FALSE(a.ok);
+  EXPECT_TRUE(failure_of(a).starts_with("this terminal's stored credentials could not be cleared, so nothing was "
+                                        "removed \u2014 the backup was written and the venue is untouched."))
+      << failure_of(a);
+  EXPECT_TRUE(fs::exists(live()));
+  EXPECT_EQ(copies(scratch_.path() / "venue-backups").size(), 1u);
+  EXPECT_EQ(shell_.restarts, 0);
+  EXPECT_TRUE(ask("database_stats").ok);  // still running
 }
 
 // --- Upkeep -------------------------------------------------------------------------------------------

@@ -1,12 +1,18 @@
 // When the program re-executes itself with the Wayland client library preloaded.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <optional>
 #include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "app_test_support.hpp"
 #include "process_entry.hpp"
 
 namespace process_entry_test {
@@ -56,6 +62,37 @@ TEST(Environment, TheDmaBufRendererIsTurnedOffOnlyWhenUnset) {
   EXPECT_EQ(app::read_env(name), "0");
   if (saved) ::setenv(name, saved->c_str(), 1);
   else ::unsetenv(name);
+}
+
+// Runs only as the program a restart started: writes the arguments it was started with, one a
+// line, where the variable says.
+TEST(Restart, ProbeWritesItsArguments) {
+  const char* out = std::getenv("CORVANTO_RESTART_PROBE");
+  if (!out) GTEST_SKIP() << "only in a restarted program";
+  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+  std::ofstream written(out);
+  for (std::string arg; std::getline(cmdline, arg, '\0');) written << arg << '\n';
+}
+
+TEST(Restart, TheSameProgramStartsAgainWithItsArgumentsButMaster) {
+  app_test::ScratchDir dir;
+  const std::string out = (dir.path() / "args").string();
+  ::setenv("CORVANTO_RESTART_PROBE", out.c_str(), 1);
+  std::string args[] = {"corvanto", "--gtest_filter=Restart.ProbeWritesItsArguments", "--master", "--data-dir", "/x"};
+  char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), args[4].data(), nullptr};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    app::restart_program(argv);
+    ::_exit(127);
+  }
+  ::unsetenv("CORVANTO_RESTART_PROBE");
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::ifstream in(out);
+  std::ostringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "corvanto\n--gtest_filter=Restart.ProbeWritesItsArguments\n--data-dir\n/x\n");
 }
 
 }  // namespace process_entry_test

@@ -140,7 +140,6 @@ Guarded<TakenBackup> back_up_before(AppState& state, const fs::path& base, const
   return taken;
 }
 
-Rejection illegal(std::string message) { return Rejection::make(RejectionCode::IllegalState, std::move(message)); }
 
 }  // namespace
 
@@ -417,7 +416,9 @@ namespace {
 constexpr const char* kTrainingDb = "training.db";
 constexpr const char* kRealProfileFile = "device.real.json";
 
-Outcome refused(std::string message) { return std::unexpected(CommandFailure::rejected(illegal(std::move(message)))); }
+Outcome training_refusal(std::string message) {
+  return std::unexpected(CommandFailure::rejected(Rejection::make(RejectionCode::IllegalState, std::move(message))));
+}
 
 }  // namespace
 
@@ -430,9 +431,9 @@ Outcome enter_training(CallContext& call) {
       !allowed)
     return std::unexpected(std::move(allowed.error()));
   auto real = runtime::load_profile(state.data_dir);
-  if (!real) return refused("this device is not set up");
-  if (real->training) return refused("this terminal is already in training");
-  if (real->role != "master" && real->role != "terminal") return refused("only a terminal can go into training");
+  if (!real) return training_refusal("this device is not set up");
+  if (real->training) return training_refusal("this terminal is already in training");
+  if (real->role != "master" && real->role != "terminal") return training_refusal("only a terminal can go into training");
   if (real->role != "master") return std::unexpected(internal_failure(std::string(kNotOnReplica)));
 
   const fs::path copy = state.data_dir / kTrainingDb;
@@ -479,7 +480,7 @@ Outcome enter_training(CallContext& call) {
 Outcome leave_training(CallContext& call) {
   AppState& state = call.state;
   auto profile = runtime::load_profile(state.data_dir);
-  if (!profile || !profile->training) return refused("this terminal is not in training");
+  if (!profile || !profile->training) return training_refusal("this terminal is not in training");
   const runtime::TrainingInfo started = *profile->training;
   const fs::path aside = state.data_dir / kRealProfileFile;
   std::ifstream in(aside, std::ios::binary);
