@@ -55,6 +55,9 @@ class VatRepricing(e2e.OwnerTest):
         if "Business details" not in board:
             raise unittest.SkipTest("this build has no Business details page")
         program.click("button", "Business details")
+        # The page may keep its VAT rates on an inner tab of their own.
+        if program.find_all("tab", "VAT"):
+            program.click("tab", "VAT")
         rate = program.find("textbox", "Standard rate (%)")
         self.assertEqual(rate.get_attribute("value"), "10")
         rate.send_keys(Keys.BACKSPACE, Keys.BACKSPACE, "20")
