@@ -19,6 +19,17 @@ MENU = {"brands": [{"brand": "house", "sections": [{"id": "mains", "title": {"en
 LOCAL = {"venueName": "Chez Test", "currency": "EUR", "country": "FR", "timezone": "Europe/Paris", "brands": BRANDS,
          "vatRateBp": 1000}
 NAME_SCRIPT = "return document.getElementById(arguments[0].getAttribute('aria-labelledby')).textContent"
+SIZES = [(1024, 768), (1920, 1080)]
+# What scrolls sideways, and where the question's buttons and the save bar lie.
+LAYOUT = r"""
+const sideways = [...document.querySelectorAll('*')].filter((el) => {
+  const x = getComputedStyle(el).overflowX;
+  return (x === 'auto' || x === 'scroll') && el.scrollWidth > el.clientWidth + 1;
+}).map((el) => `${el.tagName.toLowerCase()}.${el.className}`);
+const box = (el) => { const r = el?.getBoundingClientRect(); return r ? [r.left, r.top, r.right, r.bottom] : null; };
+return { width: innerWidth, height: innerHeight, pageWidth: document.scrollingElement.scrollWidth, sideways,
+         bar: box(document.querySelector('.save-bar')), footer: box(document.querySelector('.till-dialog__footer')) };
+"""
 
 
 class VatRepricing(e2e.OwnerTest):
@@ -67,6 +78,15 @@ class VatRepricing(e2e.OwnerTest):
         dialog = program.find("dialog", "Prices under the new rate")
         self.assertIn("1 item moves from 10% to 20%.", dialog.text)
         self.assertIn("(Soup 10.00 → 10.91)", dialog.text)
+        for width, height in SIZES:
+            program.driver.set_window_size(width, height)
+            layout = e2e.wait_until(lambda: (lambda l: l if (l["width"], l["height"]) == (width, height) else None)(
+                program.driver.execute_script(LAYOUT)), what=f"the page at {width} × {height}")
+            self.assertEqual((layout["sideways"], layout["pageWidth"]), ([], width), f"sideways at {width} × {height}")
+            for part in ("bar", "footer"):
+                left, top, right, bottom = layout[part]
+                self.assertTrue(0 <= left and 0 <= top and right <= width and bottom <= height,
+                                f"the {part} at {layout[part]} lies outside {width} × {height}")
         program.click("button", "Cancel", dialog)
         e2e.wait_until(lambda: self.bar_line() == "Nothing saved: the question about prices was closed. Save again to answer it.",
                        what="the closed line")
