@@ -97,6 +97,13 @@ def main():
     for tool in ("ip", "dbus-daemon", "avahi-daemon", "avahi-browse"):
         if not shutil.which(tool):
             skip(f"{tool} is not installed")
+    # Without a responder to reach, nothing is announced and the error says why.
+    with tempfile.TemporaryDirectory(prefix="corvanto-discovery-nobus-") as nowhere:
+        lonely = subprocess.run([PROBE, "advertise", "Venue", "d-1", "1", "7355", "0.7.0"], capture_output=True,
+                                text=True, timeout=WAIT_SECONDS, stdin=subprocess.DEVNULL,
+                                env=dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=f"unix:path={nowhere}/none"))
+        assert lonely.returncode == 1, lonely
+        assert json.loads(lonely.stdout)["error"].startswith("cannot reach the mDNS responder: "), lonely.stdout
     if os.geteuid() != 0:
         skip("making a network namespace needs root")
     if run("ip", "netns", "add", NS, check=False).returncode != 0:
@@ -149,6 +156,11 @@ def main():
             children.append(advertiser)
             answer = json.loads(read_line(advertiser, "the advertiser"))
             assert answer == {"advertised": venue}, answer
+
+        # A venue name the responder refuses (too long for an instance name and for its TXT string)
+        # gives an error, and nothing is announced.
+        refused = run(*in_ns(PROBE, "advertise", "V" * 300, "d-long", "1", "7357", "0.7.0"), check=False)
+        assert refused.returncode == 1 and "error" in json.loads(refused.stdout), refused
 
         venue, device_id, epoch, port, version = masters[0]
         resolved = []
