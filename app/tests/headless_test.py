@@ -24,6 +24,7 @@ class Headless:
                                         stderr=subprocess.DEVNULL, env=env)
         self.pending = b""
         self.lines = []
+        self.taken = set()
 
     def send(self, line):
         self.process.stdin.write((line + "\n").encode())
@@ -49,12 +50,17 @@ class Headless:
         return parsed
 
     def until(self, wanted):
-        """Reads lines until one satisfies `wanted`, which is returned."""
+        """The first line not taken yet that satisfies `wanted`, reading more as needed: an event
+        may come before or after the answer to the command that caused it."""
         deadline = time.monotonic() + WAIT_SECONDS
+        index = 0
         while True:
-            line = self.read_line(deadline)
-            if wanted(line):
-                return line
+            while index < len(self.lines):
+                if index not in self.taken and wanted(self.lines[index]):
+                    self.taken.add(index)
+                    return self.lines[index]
+                index += 1
+            self.read_line(deadline)
 
 
 def answer_to(id_):

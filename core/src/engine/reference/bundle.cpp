@@ -17,27 +17,27 @@ namespace corvanto::engine {
 namespace {
 
 // A column the row records hold as plain text: NULL there is a storage fault, not an absence.
-std::string required_text(SQLite::Statement& row, int i) {
+std::string bundle_text(SQLite::Statement& row, int i) {
   auto cell = row.getColumn(i);
   if (cell.isNull())
     throw SQLite::Exception(fmt::format("column {} holds NULL", cell.getName()), SQLITE_MISMATCH);
   return cell.getString();
 }
 
-std::optional<std::string> optional_text(SQLite::Statement& row, int i) {
+std::optional<std::string> bundle_optional_text(SQLite::Statement& row, int i) {
   auto cell = row.getColumn(i);
   if (cell.isNull()) return std::nullopt;
   return cell.getString();
 }
 
-bool required_flag(SQLite::Statement& row, int i) {
+bool bundle_flag(SQLite::Statement& row, int i) {
   auto cell = row.getColumn(i);
   if (cell.isNull())
     throw SQLite::Exception(fmt::format("column {} holds NULL", cell.getName()), SQLITE_MISMATCH);
   return cell.getInt64() != 0;
 }
 
-std::string base64_of(const SQLite::Column& cell) {
+std::string bundle_base64(const SQLite::Column& cell) {
   const auto* bytes = static_cast<const std::uint8_t*>(cell.getBlob());
   return images::to_base64(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(cell.getBytes())));
 }
@@ -49,38 +49,38 @@ db::Result<records::ReferenceData> read_reference(SQLite::Database& conn) {
     SQLite::Statement catalog(conn,
                               "SELECT brand, etag, payload, fetched_at FROM catalog_cache ORDER BY brand");
     while (catalog.executeStep())
-      data.catalog_cache.push_back({required_text(catalog, 0), required_text(catalog, 1),
-                                    required_text(catalog, 2), required_text(catalog, 3)});
+      data.catalog_cache.push_back({bundle_text(catalog, 0), bundle_text(catalog, 1),
+                                    bundle_text(catalog, 2), bundle_text(catalog, 3)});
     SQLite::Statement config(conn, "SELECT key, value FROM venue_config ORDER BY key");
     while (config.executeStep())
-      data.venue_config.push_back({required_text(config, 0), required_text(config, 1)});
+      data.venue_config.push_back({bundle_text(config, 0), bundle_text(config, 1)});
     SQLite::Statement staff(conn,
                             "SELECT id, name, role, pin_hash, active, source, avatar_url FROM staff "
                             "ORDER BY id");
     while (staff.executeStep())
-      data.staff.push_back({required_text(staff, 0), required_text(staff, 1),
-                            required_text(staff, 2), optional_text(staff, 3),
-                            required_flag(staff, 4), required_text(staff, 5),
-                            optional_text(staff, 6)});
+      data.staff.push_back({bundle_text(staff, 0), bundle_text(staff, 1),
+                            bundle_text(staff, 2), bundle_optional_text(staff, 3),
+                            bundle_flag(staff, 4), bundle_text(staff, 5),
+                            bundle_optional_text(staff, 6)});
     SQLite::Statement devices(conn,
                               "SELECT id, name, role, lan_token_hash, active, last_seen_at, "
                               "app_version, platform, payments, policy, cert_sha256 "
                               "FROM device_registry ORDER BY id");
     while (devices.executeStep()) {
       records::DeviceRegistryRow row;
-      row.id = required_text(devices, 0);
-      row.name = required_text(devices, 1);
-      row.role = required_text(devices, 2);
-      row.lan_token_hash = optional_text(devices, 3);
-      row.active = required_flag(devices, 4);
-      row.last_seen_at = optional_text(devices, 5);
-      row.app_version = optional_text(devices, 6);
-      row.platform = optional_text(devices, 7);
+      row.id = bundle_text(devices, 0);
+      row.name = bundle_text(devices, 1);
+      row.role = bundle_text(devices, 2);
+      row.lan_token_hash = bundle_optional_text(devices, 3);
+      row.active = bundle_flag(devices, 4);
+      row.last_seen_at = bundle_optional_text(devices, 5);
+      row.app_version = bundle_optional_text(devices, 6);
+      row.platform = bundle_optional_text(devices, 7);
       // Stored settings are read leniently: an unreadable one never fails the bundle.
-      if (auto payments = optional_text(devices, 8)) row.payments = payments_from_json(*payments);
-      const auto policy = optional_text(devices, 9);
+      if (auto payments = bundle_optional_text(devices, 8)) row.payments = payments_from_json(*payments);
+      const auto policy = bundle_optional_text(devices, 9);
       row.policy = policy_from_json(policy ? std::optional<std::string_view>(*policy) : std::nullopt);
-      row.cert_sha256 = optional_text(devices, 10);
+      row.cert_sha256 = bundle_optional_text(devices, 10);
       data.devices.push_back(std::move(row));
     }
     return data;
@@ -96,14 +96,14 @@ db::Result<bool> write_images(SQLite::Database& conn, reference::BodyWriter& bod
     bool first = true;
     while (rows.executeStep()) {
       records::ImageCacheRow image;
-      image.url = required_text(rows, 0);
-      image.content_type = required_text(rows, 1);
+      image.url = bundle_text(rows, 0);
+      image.content_type = bundle_text(rows, 1);
       if (rows.getColumn(2).isNull())
         throw SQLite::Exception("column bytes holds NULL", SQLITE_MISMATCH);
-      image.base64 = base64_of(rows.getColumn(2));
-      image.fetched_at = required_text(rows, 3);
-      if (!rows.getColumn(4).isNull()) image.thumb_base64 = base64_of(rows.getColumn(4));
-      image.thumb_content_type = optional_text(rows, 5);
+      image.base64 = bundle_base64(rows.getColumn(2));
+      image.fetched_at = bundle_text(rows, 3);
+      if (!rows.getColumn(4).isNull()) image.thumb_base64 = bundle_base64(rows.getColumn(4));
+      image.thumb_content_type = bundle_optional_text(rows, 5);
       if (!first) body.out() += ',';
       first = false;
       records::append_text(body.out(), image);

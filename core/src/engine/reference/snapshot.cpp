@@ -36,7 +36,7 @@ struct TableCut {
   std::vector<bool> blanked;  // by the statement's column index
 };
 
-TableCut probe_cut(const TablesCut& cut, std::string_view table,
+TableCut probe_table_cut(const TablesCut& cut, std::string_view table,
                    const std::vector<std::string>& columns) {
   TableCut result{false, std::vector<bool>(columns.size(), false)};
   if (!cut) return result;
@@ -58,7 +58,7 @@ TableCut probe_cut(const TablesCut& cut, std::string_view table,
 }
 
 // Writes "[row,...]" for one table; false when the sink stopped the body.
-db::Result<bool> write_table(SQLite::Database& conn, std::string_view table, const TablesCut& cut,
+db::Result<bool> write_snapshot_table(SQLite::Database& conn, std::string_view table, const TablesCut& cut,
                              reference::BodyWriter& body) {
   return db::guard([&]() -> bool {
     // The table name is one of the fixed list, never outside input.
@@ -67,7 +67,7 @@ db::Result<bool> write_table(SQLite::Database& conn, std::string_view table, con
     std::vector<std::string> columns;
     columns.reserve(count);
     for (int i = 0; i < count; ++i) columns.emplace_back(rows.getColumnName(i));
-    const TableCut table_cut = probe_cut(cut, table, columns);
+    const TableCut table_cut = probe_table_cut(cut, table, columns);
     std::string& out = body.out();
     out += '[';
     if (table_cut.emptied) {
@@ -126,7 +126,7 @@ Result<reference::Streamed> Engine::snapshot_for(std::string_view role,
     first = false;
     records::append_string(body.out(), table);
     body.out() += ':';
-    if (!TRY(write_table(view.conn, table, cut, body))) return reference::Streamed::stopped;
+    if (!TRY(write_snapshot_table(view.conn, table, cut, body))) return reference::Streamed::stopped;
   }
   body.out() += "}}";
   body.pass_on();
