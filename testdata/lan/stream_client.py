@@ -59,12 +59,12 @@ async def main():
             if hashlib.sha256(der).hexdigest() != args.fingerprint:
                 print("FINGERPRINT MISMATCH", flush=True)
                 return
-            if args.ping_first:
-                await ws.ping()
-            else:
-                await ws.send(args.hello)
             count = 0
             try:
+                if args.ping_first:
+                    await ws.ping()
+                else:
+                    await ws.send(args.hello)
                 while count < args.frames:
                     text = await ws.recv()
                     count += 1

@@ -239,11 +239,14 @@ class Stream {
     beast::get_lowest_layer(*ws_).expires_never();
     co_await ws_->async_accept(request, asio::use_awaitable);
 
-    // The hello has a time limit of its own; a device that never speaks is dropped.
+    // The hello has a time limit of its own; a device that never speaks is dropped, and so is one
+    // whose first frame is a ping or a pong (the WebSocket layer would answer it and read on).
     beast::get_lowest_layer(*ws_).expires_after(server_.options.limits.hello);
+    ws_->control_callback([this](websocket::frame_type, beast::string_view) { drop(); });
     beast::flat_buffer buffer;
     co_await ws_->async_read(buffer, asio::use_awaitable);
     beast::get_lowest_layer(*ws_).expires_never();
+    ws_->control_callback();
     if (!ws_->got_text()) co_return;
     auto hello = records::read_text<ClientHello>(beast::buffers_to_string(buffer.data()));
     if (!hello) {
@@ -308,7 +311,7 @@ class Stream {
         if (page->empty()) break;
         for (const auto& e : *page) {
           cursor_ = e.seq;
-          if (!co_await send_event(e, events)) co_return;
+          if (!co_await send_event(e)) co_return;
         }
       }
     } else {
@@ -320,10 +323,18 @@ class Stream {
   }
 
  private:
-  template <class Receiver>
-  asio::awaitable<bool> send_event(const records::Event& e, Receiver& events) {
+  // `live`: the receiver to watch while the frame waits on the device.
+  asio::awaitable<bool> send_event(const records::Event& e, util::Broadcast<records::Event>::Receiver* live = nullptr) {
     const records::Json frame = {{"event", leaving_event(*engine_, role_, e)}, {"type", "event"}};
-    co_return co_await send(frame, &events);
+    co_return co_await send(frame, live);
+  }
+
+  // A lag loses the device nothing when what the receiver goes on with follows the cursor: the
+  // events it dropped were sent already by the catch-up pages.
+  bool lost_nothing(const std::optional<records::Event>& next) {
+    if (next) return next->epoch == head_epoch_ && next->seq <= cursor_ + 1;
+    const auto [epoch, seq] = engine_->head();
+    return epoch == head_epoch_ && seq <= cursor_;
   }
 
   // One frame; false when the send failed. While a frame waits on a device that reads nothing,
@@ -394,17 +405,25 @@ class Stream {
 
       while (true) {
         auto r = events.try_receive();
-        if (!r) {
-          if (r.error().lagged()) {
-            server_log()->warn("stream lagged by {} events; closing for re-sync", r.error().missed);
+        if (!r && r.error().lagged()) {
+          const auto missed = r.error().missed;
+          r = events.try_receive();
+          std::optional<records::Event> next;
+          if (r) next = *r;
+          if (!lost_nothing(next)) {
+            server_log()->warn("stream lagged by {} events; closing for re-sync", missed);
             co_return co_await close();
           }
+          if (!r) continue;
+        }
+        if (!r) {
           if (r.error().closed()) co_return;
+          if (r.error().lagged()) continue;
           break;
         }
         if (r->epoch != head_epoch_ || r->seq > cursor_) {
           cursor_ = r->seq;
-          if (!co_await send_event(*r, events)) co_return;
+          if (!co_await send_event(*r, &events)) co_return;
         }
       }
 
