@@ -62,7 +62,8 @@ async def main():
             count = 0
             try:
                 if args.ping_first:
-                    await ws.ping()
+                    pong = await ws.ping()
+                    pong.add_done_callback(lambda f: f.cancelled() or f.exception())
                 else:
                     await ws.send(args.hello)
                 while count < args.frames:
@@ -82,9 +83,14 @@ async def main():
             except websockets.ConnectionClosed as closed:
                 code = closed.rcvd.code if closed.rcvd is not None else 1006
                 print(f"CLOSED {code}", flush=True)
+                out.append(code)
 
     try:
         await asyncio.wait_for(run(), args.seconds)
+    except websockets.ConnectionClosed as closed:
+        if not out:  # the closing handshake failed after the reason was printed already
+            code = closed.rcvd.code if closed.rcvd is not None else 1006
+            print(f"CLOSED {code}", flush=True)
     except asyncio.TimeoutError:
         print("TIMEOUT", flush=True)
     except (websockets.InvalidStatusCode, websockets.InvalidHandshake) as e:
