@@ -1,5 +1,6 @@
 // corvanto: the desktop program. Opens the venue's window as the device's profile says; with
-// --stats it prints the venue database's statistics as JSON instead.
+// --stats it prints the venue database's statistics as JSON instead, and with --headless it runs
+// the device without a window, commands coming in on standard input.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 #include "app_config.hpp"
 #include "app_state.hpp"
+#include "headless.hpp"
 #include "process_entry.hpp"
 #include "startup/startup.hpp"
 #include "storage/stamp.hpp"
@@ -27,7 +29,7 @@ using namespace corvanto;
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: corvanto [--data-dir DIR] [--master] [--stats] [--automation]\n"
+    "Usage: corvanto [--data-dir DIR] [--master] [--stats] [--automation] [--headless]\n"
     "\n"
     "Opens the Corvanto POS window. The device starts in the role its profile (device.json in the\n"
     "data folder) names; without a profile it is not set up yet.\n"
@@ -41,6 +43,9 @@ constexpr std::string_view kUsage =
     "  --automation    let a WebDriver session (WebKitWebDriver) drive the windows; for tests\n"
     "  --stats         open (creating when needed) the venue database corvanto.db in the data\n"
     "                  folder, print its statistics as JSON and exit, without a window\n"
+    "  --headless      run the device without a window: one JSON command a line on standard\n"
+    "                  input, answers and window events as JSON lines on standard output,\n"
+    "                  until standard input ends\n"
     "  -h, --help      show this help and exit\n";
 
 struct Options {
@@ -48,6 +53,7 @@ struct Options {
   bool master = false;
   bool stats = false;
   bool automation = false;
+  bool headless = false;
   bool help = false;
 };
 
@@ -67,6 +73,8 @@ std::optional<std::string> parse_args(int argc, char** argv, Options& options) {
       options.stats = true;
     } else if (arg == "--automation") {
       options.automation = true;
+    } else if (arg == "--headless") {
+      options.headless = true;
     } else if (arg == "--data-dir") {
       if (i + 1 >= argc) return "--data-dir needs a folder";
       options.data_dir = fs::path(argv[++i]);
@@ -145,6 +153,7 @@ int main(int argc, char** argv) {
   // Before any window: the web view makes its own folder inside the data folder.
   if (auto ours = app::refuse_foreign_folder(*data_dir); !ours)
     return fail(fmt::format("cannot use the data folder: {}", ours.error()));
+  if (options.headless) return app::run_headless(app::HeadlessOptions{*data_dir, options.master});
   app::ShellOptions shell{*data_dir, std::nullopt, std::nullopt, options.master, options.automation};
   if (auto probe = app::read_env("CORVANTO_WINDOW_PROBE"); probe && !probe->empty()) shell.probe_dir = *probe;
   if (auto probe = app::read_env("CORVANTO_RUNTIME_PROBE"); probe && !probe->empty())

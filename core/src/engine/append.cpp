@@ -33,7 +33,7 @@ constexpr const char* kInsertDigest =
 
 constexpr const char* kSelectEvents =
     "SELECT epoch, seq, event_id, command_id, business_date, type, v, order_id, payload, "
-    "created_at\n";
+    "created_at, actor_staff_id, device_id\n";
 
 // Fills in the number a draft asked for, counted over what this transaction has stored so far.
 Result<void> mint_into(SQLite::Database& conn, std::string_view business_date,
@@ -76,6 +76,8 @@ Result<std::vector<records::Event>> append_and_project_then(
       event.order_id = std::move(draft.order_id);
       event.payload = std::move(draft.payload);
       event.created_at = created_at;
+      event.actor_staff_id = std::string(actor_staff_id);
+      event.device_id = std::string(device_id);
       TRY(db::guard([&] {
         auto& insert = state.statements.get(conn, kInsertEvent);
         insert.bind(1, static_cast<int64_t>(event.epoch));
@@ -180,6 +182,11 @@ db::Result<records::Event> row_to_event(SQLite::Statement& row) {
                   event.seq, parsed.error().text());
     }
     event.created_at = text_of(9);
+    // Statements that select the acting staff member and the device carry them on.
+    if (row.getColumnCount() > 11) {
+      if (!row.getColumn(10).isNull()) event.actor_staff_id = text_of(10);
+      if (!row.getColumn(11).isNull()) event.device_id = text_of(11);
+    }
     return event;
   });
 }

@@ -31,6 +31,7 @@
 #include "engine/join_requests/join_requests.hpp"
 #include "engine/pairing/pairing.hpp"
 #include "engine/pairing/state.hpp"
+#include "engine/reference/reference.hpp"
 #include "engine/staff.hpp"
 #include "engine/streams.hpp"
 #include "queries/business_clock.hpp"
@@ -51,6 +52,14 @@ struct EngineState {
   std::int64_t next_seq = 1;  // one more than the last seq stored in this epoch
   // Statements every command runs; declared after the connection so they are finalized first.
   db::StatementCache statements;
+};
+
+// A read-only connection of its own in an open read transaction that sees exactly the state after
+// event (epoch, seq); the transaction ends with the connection.
+struct ReadView {
+  SQLite::Database conn;
+  std::int64_t epoch = 0;
+  std::int64_t seq = 0;
 };
 
 // The result of handling one command: its stored events, stored by this call or found stored
@@ -253,6 +262,33 @@ class Engine {
   std::vector<ConnectedDevice> connected_devices() const { return connections_.list(); }
   // --- end of devices ---------------------------------------------------------------------------
 
+  // --- Snapshot and reference data for the venue's devices (engine/reference) -----------------
+  // Each is read in one read transaction of a connection of its own, opened under one short hold
+  // of the engine lock, so its tables agree with each other and with the log position, and
+  // commands run on while it is written. The body goes to the sink as compact JSON text in pieces
+  // of about `reference::kChunkBytes`. An error after the first piece went out leaves the body
+  // cut short: the caller must then break the answer off, not finish it.
+
+  // The `Snapshot` of every replicated table, whole; `snapshot_for` as a device of that role may
+  // see it.
+  Result<reference::Streamed> snapshot(const reference::ChunkSink& sink);
+  Result<reference::Streamed> snapshot_for(std::string_view role, const reference::ChunkSink& sink);
+  // The `ReferenceData`; with the caller's images digest equal to the master's, without the
+  // images (and "imagesUnchanged" true). `reference_for_unless_images` blanks PIN and token
+  // hashes for every role but a terminal, and cuts a kiosk's catalogue and settings.
+  Result<reference::Streamed> reference_unless_images(const std::optional<std::string>& images_digest,
+                                                      const reference::ChunkSink& sink);
+  Result<reference::Streamed> reference_for_unless_images(std::string_view role,
+                                                          const std::optional<std::string>& images_digest,
+                                                          const reference::ChunkSink& sink);
+  // See `reference::event_for`; takes no lock.
+  static records::Event event_for(std::string_view role, records::Event event) {
+    return reference::event_for(role, std::move(event));
+  }
+  // The read transaction the bundles are read in.
+  Result<ReadView> read_view();
+  // --- end of snapshot and reference data ----------------------------------------------------
+
   util::Broadcast<records::Event>::Receiver subscribe() const { return live_.subscribe(); }
   LiveChannels<records::Event>& live() { return live_; }
   const queries::WallClock& wall_clock() const { return now_; }
@@ -366,7 +402,7 @@ Result<std::vector<records::Event>> append_and_project_then(
     util::Instant now, const std::optional<std::string>& command_digest);
 
 // A stored row (epoch, seq, event_id, command_id, business_date, type, v, order_id, payload,
-// created_at) as an Event. Payload text that does not parse reads as null and is logged.
+// created_at, and optionally actor_staff_id, device_id) as an Event. Payload text that does not parse reads as null and is logged.
 db::Result<records::Event> row_to_event(SQLite::Statement& row);
 
 // What the replay check compares: the kind and the payload as compact text, with every PIN proof

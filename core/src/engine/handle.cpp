@@ -32,7 +32,7 @@ Senders senders_of(std::string_view kind) {
 // BY, and choosing it would scan every event the device ever sent.
 constexpr const char* kReplayCheck =
     "SELECT epoch, seq, event_id, command_id, business_date, type, v, order_id, payload, "
-    "created_at\n"
+    "created_at, actor_staff_id, device_id\n"
     "FROM order_events WHERE command_id = ?1 AND +device_id = ?2 ORDER BY epoch, seq";
 
 // A person and their proof in array form, [staffId, pinProof]: the proof emptied. False when

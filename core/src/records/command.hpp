@@ -45,12 +45,16 @@ struct Event {
   std::optional<std::string> order_id;
   Json payload;
   std::string created_at;
+  // Who acted and on which device, as the log holds them. Only terminals are sent them
+  // (`engine::reference::event_for`); every other copy leaves both out.
+  std::optional<std::string> actor_staff_id;
+  std::optional<std::string> device_id;
 
   bool operator==(const Event&) const = default;
 };
 
 // orderId is left out, not written as null, when the event concerns no order; the array form
-// still needs all ten values.
+// still needs the first ten values.
 constexpr auto describe(Tag<Event>) {
   return record<Event>("Event", skip_unknown,
                        field("epoch", &Event::epoch),
@@ -62,7 +66,9 @@ constexpr auto describe(Tag<Event>) {
                        field("businessDate", &Event::business_date),
                        field("orderId", &Event::order_id).omit_none(),
                        field("payload", &Event::payload),
-                       field("createdAt", &Event::created_at));
+                       field("createdAt", &Event::created_at),
+                       field("actorStaffId", &Event::actor_staff_id).defaulted().omit_none(),
+                       field("deviceId", &Event::device_id).defaulted().omit_none());
 }
 
 // A number the engine mints into a draft's payload while it stores the draft, inside the

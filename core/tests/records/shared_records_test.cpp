@@ -117,12 +117,17 @@ TEST(EventRecord, ReadingRules) {
   EXPECT_EQ(with("epoch", "1"), "invalid type: string \"1\", expected i64");
   EXPECT_EQ(with("seq", 1.0), "invalid type: floating point `1.0`, expected i64");
 
-  // The array form needs all ten values, orderId as null when there is none.
+  // The array form needs the first ten values, orderId as null when there is none; the acting
+  // staff member and the device may follow.
   auto array = read_text<Event>(R"([1,2,"e","c","t",1,"2026-01-02",null,{},"now"])");
   ASSERT_TRUE(array);
   EXPECT_FALSE(array->order_id);
+  EXPECT_FALSE(array->actor_staff_id);
+  auto acted = read_text<Event>(R"([1,2,"e","c","t",1,"2026-01-02",null,{},"now","s-1","d-1"])");
+  ASSERT_TRUE(acted);
+  EXPECT_EQ(acted->device_id, "d-1");
   EXPECT_EQ(read_text<Event>(R"([1,2,"e","c","t",1,"2026-01-02"])").error().message,
-            "invalid length 7, expected struct Event with 10 elements");
+            "invalid length 7, expected struct Event with 12 elements");
 
   auto list = read_text<std::vector<Event>>("[" + std::string(event_text) + "," + event_text + "]");
   ASSERT_TRUE(list);

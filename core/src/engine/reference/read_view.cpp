@@ -1,0 +1,32 @@
+// The read transaction the snapshot and the reference data are read in.
+#include <sqlite3.h>
+
+#include "engine/engine.hpp"
+#include "util/try.hpp"
+
+namespace corvanto::engine {
+
+namespace {
+constexpr int kReadViewBusyMs = 5000;
+}  // namespace
+
+Result<ReadView> Engine::read_view() {
+  const std::string path = lock()->conn.getFilename();
+  // Opened before the lock is taken: only the start of the transaction needs it.
+  auto conn = TRY(db::guard([&] {
+    SQLite::Database opened(path, SQLite::OPEN_READONLY | SQLite::OPEN_NOMUTEX, kReadViewBusyMs);
+    sqlite3_extended_result_codes(opened.getHandle(), 1);
+    return opened;
+  }));
+  auto guard = lock();
+  // No command holds a transaction open while the engine lock is free, so the first read pins
+  // the last committed state: the one after event (epoch, next_seq - 1).
+  TRY(db::guard([&] {
+    conn.exec("BEGIN DEFERRED");
+    SQLite::Statement pin(conn, "SELECT count(*) FROM sqlite_schema");
+    pin.executeStep();
+  }));
+  return ReadView{std::move(conn), guard->epoch, guard->next_seq - 1};
+}
+
+}  // namespace corvanto::engine

@@ -1,0 +1,136 @@
+// The snapshot: every replicated table, row by row from its statement into the body.
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "engine/engine.hpp"
+#include "engine/kiosk/withhold.hpp"
+#include "engine/reference/body.hpp"
+#include "engine/screens.hpp"
+#include "records/json_text.hpp"
+#include "util/try.hpp"
+
+namespace corvanto::engine {
+
+namespace {
+
+using records::Json;
+
+// A role's cut of a snapshot's tables, over the tables as one JSON object; none: the whole copy.
+using TablesCut = std::function<void(Json&)>;
+
+TablesCut tables_cut(std::string_view role) {
+  if (role == "kds" || role == "display")
+    return [role = std::string(role)](Json& tables) { screens::withhold_snapshot(role, tables); };
+  if (role == "kiosk") return [](Json& tables) { kiosk::withhold_snapshot(tables); };
+  return {};
+}
+
+// What a cut does to one table: the cuts only ever empty a table or set columns to null, so
+// running the cut once over a probe row with every column filled shows both, and the rows
+// themselves never become JSON values.
+struct TableCut {
+  bool emptied = false;
+  std::vector<bool> blanked;  // by the statement's column index
+};
+
+TableCut probe_table_cut(const TablesCut& cut, std::string_view table,
+                   const std::vector<std::string>& columns) {
+  TableCut result{false, std::vector<bool>(columns.size(), false)};
+  if (!cut) return result;
+  Json row = Json::object();
+  for (const auto& column : columns) row[column] = 0;
+  Json tables = Json::object();
+  tables[std::string(table)] = Json::array({std::move(row)});
+  cut(tables);
+  const Json& rows = tables[std::string(table)];
+  if (!rows.is_array() || rows.empty() || !rows[0].is_object()) {
+    result.emptied = true;
+    return result;
+  }
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    auto it = rows[0].find(columns[i]);
+    result.blanked[i] = it == rows[0].end() || it->is_null();
+  }
+  return result;
+}
+
+// Writes "[row,...]" for one table; false when the sink stopped the body.
+db::Result<bool> write_snapshot_table(SQLite::Database& conn, std::string_view table, const TablesCut& cut,
+                             reference::BodyWriter& body) {
+  return db::guard([&]() -> bool {
+    // The table name is one of the fixed list, never outside input.
+    SQLite::Statement rows(conn, fmt::format("SELECT * FROM {} ORDER BY 1, 2", table));
+    const int count = rows.getColumnCount();
+    std::vector<std::string> columns;
+    columns.reserve(count);
+    for (int i = 0; i < count; ++i) columns.emplace_back(rows.getColumnName(i));
+    const TableCut table_cut = probe_table_cut(cut, table, columns);
+    std::string& out = body.out();
+    out += '[';
+    if (table_cut.emptied) {
+      out += ']';
+      return body.pass_on_when_full();
+    }
+    // Members in byte order of the column names; each key written once, ahead of the rows.
+    std::vector<int> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::ranges::sort(order, [&](int a, int b) { return columns[a] < columns[b]; });
+    std::vector<std::string> keys(count);
+    for (int i = 0; i < count; ++i) {
+      records::append_string(keys[i], columns[order[i]]);
+      keys[i] += ':';
+      keys[i].insert(0, i == 0 ? "{" : ",");
+    }
+    bool first_row = true;
+    while (rows.executeStep()) {
+      if (!first_row) out += ',';
+      first_row = false;
+      for (int i = 0; i < count; ++i) {
+        out += keys[i];
+        if (table_cut.blanked[order[i]])
+          out += "null";
+        else
+          reference::append_cell(out, rows.getColumn(order[i]));
+      }
+      out += count == 0 ? "{}" : "}";
+      if (!body.pass_on_when_full()) return false;
+    }
+    out += ']';
+    return body.pass_on_when_full();
+  });
+}
+
+}  // namespace
+
+Result<reference::Streamed> Engine::snapshot(const reference::ChunkSink& sink) {
+  return snapshot_for("terminal", sink);
+}
+
+Result<reference::Streamed> Engine::snapshot_for(std::string_view role,
+                                                 const reference::ChunkSink& sink) {
+  ReadView view = TRY(read_view());
+  const TablesCut cut = tables_cut(role);
+  std::vector<std::string_view> tables(reference::kReplicatedTables.begin(),
+                                       reference::kReplicatedTables.end());
+  std::ranges::sort(tables);
+
+  reference::BodyWriter body(sink);
+  fmt::format_to(std::back_inserter(body.out()), R"({{"epoch":{},"seq":{},"tables":{{)", view.epoch,
+                 view.seq);
+  bool first = true;
+  for (std::string_view table : tables) {
+    if (!first) body.out() += ',';
+    first = false;
+    records::append_string(body.out(), table);
+    body.out() += ':';
+    if (!TRY(write_snapshot_table(view.conn, table, cut, body))) return reference::Streamed::stopped;
+  }
+  body.out() += "}}";
+  body.pass_on();
+  return body.outcome();
+}
+
+}  // namespace corvanto::engine
