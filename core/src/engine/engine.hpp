@@ -24,6 +24,7 @@
 #include "engine/close_queue.hpp"
 #include "engine/config.hpp"
 #include "engine/context.hpp"
+#include "engine/devices/connections.hpp"
 #include "engine/devices/devices.hpp"
 #include "engine/error.hpp"
 #include "engine/join_requests/join_request.hpp"
@@ -249,6 +250,16 @@ class Engine {
   std::optional<JoinGrant> redeem_join_grant(std::string_view grant);
   // A signal after each change of the waiting list (backlog 16).
   util::Broadcast<Signal>::Receiver subscribe_join_requests() const { return live_.subscribe_join_requests(); }
+
+  // Open event streams and who is signed in where (engine/devices/connections.cpp); memory only,
+  // never failing towards the caller. The connected and presence locks are never held with the
+  // engine lock.
+  void stream_opened(const std::string& device_id, const PeerAddress& peer,
+                     const std::optional<std::string>& app_version,
+                     const std::optional<std::string>& model, const std::optional<std::string>& staff_id);
+  void stream_closed(const std::string& device_id, const PeerAddress& peer);
+  void set_presence(const std::string& device_id, const std::optional<std::string>& staff_id);
+  std::vector<ConnectedDevice> connected_devices() const { return connections_.list(); }
   // --- end of devices ---------------------------------------------------------------------------
 
   // --- Snapshot and reference data for the venue's devices (engine/reference) -----------------
@@ -355,6 +366,7 @@ class Engine {
   std::function<void(std::chrono::milliseconds)> wrong_code_pause_;
   util::PoisonMutex<PairingState> pairing_;
   util::PoisonMutex<std::vector<JoinRequest>> join_requests_;
+  Connections connections_;
 };
 
 // The transaction of one command on the engine's connection, taken before the command's first

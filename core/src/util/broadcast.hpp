@@ -130,6 +130,13 @@ class Broadcast {
       state_->call_when_ready(id_, std::move(callback), [this] { return ready_locked(); });
     }
 
+    // Whether messages this receiver has not read were already lost (its next receive gives
+    // `lagged`); reads nothing. A consumer busy elsewhere checks it without draining.
+    bool lagging() const {
+      std::lock_guard lock(state_->mutex);
+      return pos_ < state_->head_seq();
+    }
+
     // A new receiver of the same channel that starts with the next message sent.
     Receiver resubscribe() const { return Receiver(state_); }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/devices/connections.hpp"
 #include "engine/streams.hpp"
 #include "util/log.hpp"
 
@@ -346,3 +347,48 @@ TEST_F(StreamsTest, ConcurrentDisplayAndLabelTrafficIsSafe) {
   EXPECT_EQ(live.showing_list().size(), 4u);
   for (int w = 0; w < 4; ++w) EXPECT_EQ(live.focus_of("dev-" + std::to_string(w)), "299");
 }
+
+namespace connections_test {
+
+using corvanto::engine::Connections;
+using corvanto::engine::PeerAddress;
+
+TEST(Connections, ACloseWithoutItsOwnEntryRemovesNothing) {
+  corvanto::util::LogCapture logs;
+  Connections connections;
+  connections.opened("till", PeerAddress{"10.0.0.5", 4000}, std::string(" 1.2.0 "));
+  connections.opened("till", PeerAddress{"10.0.0.6", 4001}, std::nullopt);
+  connections.set_presence("till", std::string(" s-1 "), "2026-03-14T12:00:00.000Z");
+  EXPECT_FALSE(connections.closed("till", PeerAddress{"10.0.0.7", 4002}));
+  EXPECT_FALSE(connections.closed("kds", PeerAddress{"10.0.0.5", 4000}));
+  auto listed = connections.list();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].address, "10.0.0.6");
+  EXPECT_EQ(listed[0].staff_id, "s-1");
+  EXPECT_EQ(logs.messages().size(), 2u);
+  // Closing the older stream keeps the device and its presence; the last one takes both.
+  EXPECT_TRUE(connections.closed("till", PeerAddress{"10.0.0.5", 4000}));
+  EXPECT_EQ(connections.list().at(0).signed_in_at, "2026-03-14T12:00:00.000Z");
+  EXPECT_TRUE(connections.closed("till", PeerAddress{"10.0.0.6", 4001}));
+  EXPECT_TRUE(connections.list().empty());
+  connections.opened("till", PeerAddress{"10.0.0.5", 4000}, std::nullopt);
+  EXPECT_EQ(connections.list().at(0).staff_id, std::nullopt);
+}
+
+TEST(Connections, PresenceKeepsItsFirstInstantAndTheListIsInByteOrder) {
+  Connections connections;
+  connections.opened("b", PeerAddress{"::1", 1}, std::string("   "));
+  connections.opened("B", PeerAddress{"::1", 2}, std::nullopt);
+  connections.set_presence("b", std::string(70, 'x'), "2026-03-14T12:00:00.000Z");
+  connections.set_presence("b", std::string(64, 'x'), "2026-03-14T13:00:00.000Z");
+  const auto listed = connections.list();
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].device_id, "B");
+  EXPECT_EQ(listed[1].app_version, "");
+  EXPECT_EQ(listed[1].staff_id, std::string(64, 'x'));
+  EXPECT_EQ(listed[1].signed_in_at, "2026-03-14T12:00:00.000Z");
+  connections.set_presence("b", std::string("  "), "2026-03-14T14:00:00.000Z");
+  EXPECT_EQ(connections.list()[1].staff_id, std::nullopt);
+}
+
+}  // namespace connections_test

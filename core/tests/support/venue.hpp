@@ -321,6 +321,11 @@ class Venue {
     if (!engine_) throw std::logic_error("the engine was not started");
     return *engine_;
   }
+  // The engine as a server holds it.
+  std::shared_ptr<engine::Engine> shared_engine() {
+    if (!engine_) throw std::logic_error("the engine was not started");
+    return engine_;
+  }
   // Every event the engine broadcast since it started or since the last call.
   std::vector<records::Event> broadcast() {
     if (!listener_) throw std::logic_error("the engine was not started");

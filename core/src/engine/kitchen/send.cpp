@@ -12,6 +12,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <fmt/format.h>
 
+#include "engine/payload.hpp"
 #include "catalog/lookup.hpp"
 #include "config/routing.hpp"
 #include "db/nullable.hpp"

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/payload.hpp"
 #include "config/roles.hpp"
 #include "engine/approvals.hpp"
 #include "engine/lines/line_context.hpp"

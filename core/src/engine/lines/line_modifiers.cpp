@@ -8,6 +8,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <fmt/format.h>
 
+#include "engine/payload.hpp"
 #include "engine/lines/add_line.hpp"
 #include "engine/lines/line_context.hpp"
 #include "engine/lines/line_totals.hpp"

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "engine/payload.hpp"
 #include "config/money.hpp"
 #include "db/statement_cache.hpp"
 #include "engine/approvals.hpp"

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "engine/payload.hpp"
 #include "engine/orders/orders.hpp"
 #include "engine/payments/payments.hpp"
 #include "queries/order_parts.hpp"

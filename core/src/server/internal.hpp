@@ -1,0 +1,187 @@
+#pragma once
+// What the server's own files share: the server state, the request as a handler sees it, the
+// answer builders and the hop onto the blocking pool. Not for use outside server/.
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+
+#include "engine/engine.hpp"
+#include "records/codec.hpp"
+#include "records/json_text.hpp"
+#include "server/server.hpp"
+#include "util/log.hpp"
+#include "util/utf8.hpp"
+
+namespace corvanto::server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+
+inline constexpr const char* kServerLogTarget = "corvanto_pos_core::server";
+inline auto server_log() { return util::logger(kServerLogTarget); }
+
+inline constexpr std::size_t kBodyLimit = 2 * 1024 * 1024;
+inline constexpr std::size_t kStreamMessageLimit = 1024 * 1024;
+
+// One open connection, so that a stop can close what the grace period left open.
+struct Connection {
+  asio::strand<asio::any_io_executor> strand;
+  std::function<void()> close;  // set and cleared on the strand
+  bool idle = false;            // waiting for the next request (on the strand)
+};
+
+struct Server::State {
+  std::shared_ptr<engine::Engine> engine;
+  ServerOptions options;
+  bool door = false;
+  std::string fingerprint;  // the master certificate's, put on every request; empty on the door
+  std::optional<asio::ssl::context> tls;
+
+  asio::io_context io;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  asio::thread_pool pool;
+  std::optional<tcp::acceptor> acceptor;
+  std::vector<std::thread> threads;
+  tcp::endpoint bound;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::set<std::shared_ptr<Connection>> connections;
+  std::map<std::string, std::size_t> per_address;
+  bool stopping = false;
+  bool stopped = false;
+
+  explicit State(int blocking_threads) : pool(static_cast<std::size_t>(blocking_threads)) {}
+};
+
+// A request as its handler sees it: what the gates found out and what the route's path names.
+struct Call {
+  Server::State& server;
+  Request& request;
+  std::optional<engine::PeerAddress> peer;
+  std::string device_id;  // after the device-token gate
+  std::string role;       // after a role gate
+  std::string param;      // the route's {segment}, when it has one
+  engine::Engine& engine() { return *server.engine; }
+};
+
+// --- Answers ---------------------------------------------------------------------------------
+
+Response error_response(http::status status, std::string_view code, std::string_view message);
+Response internal_error();
+Response refused_token();   // 401 "invalid or revoked device token"
+Response rate_limited();    // 429, the refusal budget spent
+Response json_response(http::status status, std::string body);
+Response plain_text(http::status status, std::string text);
+Response empty_response(http::status status);
+// A record's JSON with every object's keys in byte order, compact.
+template <class T>
+std::string sorted_text(const T& value) {
+  return records::write_text(records::to_json(value));
+}
+
+// An event as a device of `role` may see it, as the JSON that leaves the master.
+records::Json leaving_event(engine::Engine& engine, std::string_view role, const records::Event& event);
+
+// --- The blocking pool -------------------------------------------------------------------------
+
+// Runs `work` on the blocking pool and resumes on the caller's executor. An exception thrown by
+// the work reaches the caller, which abandons the request.
+// (A coroutine's parameters live in its frame; a lambda's captures would not.)
+template <class F>
+asio::awaitable<std::optional<std::invoke_result_t<F>>> pool_work(F work) {
+  co_return work();
+}
+
+// GCC 12 destroys a temporary of a co_await expression twice, so callers name the work first
+// (and every other class-type argument of an awaited call is an lvalue or an xvalue).
+template <class F>
+asio::awaitable<std::invoke_result_t<F>> on_pool(Server::State& server, F& work) {
+  auto job = pool_work(std::move(work));
+  auto done = co_await asio::co_spawn(server.pool.get_executor(), std::move(job), asio::use_awaitable);
+  co_return std::move(*done);
+}
+
+// --- Body rules --------------------------------------------------------------------------------
+
+bool names_json(std::string_view content_type);
+inline constexpr std::string_view kExpectedJson = "Expected request with `Content-Type: application/json`";
+
+// The 400 of a body that is not one JSON value, its place counted from the byte the reader
+// stopped at (line and column from 1); none when the text is JSON.
+std::optional<Response> syntax_refusal(std::string_view text);
+
+// The body as the record, or the plain-text refusal to answer.
+template <class T>
+std::expected<T, Response> read_body(const Request& request) {
+  const std::string& text = request.body();
+  if (auto syntax = syntax_refusal(text)) return std::unexpected(std::move(*syntax));
+  auto read = records::read_text<T>(text);
+  if (!read)
+    return std::unexpected(plain_text(http::status::unprocessable_entity,
+                                      "Failed to deserialize the JSON body into the target type: " +
+                                          read.error().with_path()));
+  return std::move(*read);
+}
+
+// --- Routes (routes.cpp) -----------------------------------------------------------------------
+
+enum class Gate { open, device, camera, assistant };
+enum class Body { none, json, text };
+enum class RouteKind { plain, stream };
+
+using Handler = asio::awaitable<Response> (*)(Call&);
+
+struct Route {
+  http::verb method;
+  std::string_view pattern;  // "{x}" stands for one path segment
+  Gate gate;
+  Body body;
+  Handler handler;
+  RouteKind kind = RouteKind::plain;
+};
+
+// The device server's routes, or the door's.
+const std::vector<Route>& device_routes();
+const std::vector<Route>& door_routes();
+
+// --- Gates (gates.cpp) -------------------------------------------------------------------------
+
+// The device-token gate: puts the device id on the call, or the refusal to answer.
+asio::awaitable<std::optional<Response>> require_device_token(Call& call);
+// The role of the call's device, or the refusal: 401 when it is no longer active, 500 on failure.
+asio::awaitable<std::expected<std::string, Response>> device_role_of(Call& call);
+
+// --- The stream (stream.cpp) --------------------------------------------------------------------
+
+// Upgrades and serves the event stream; `stream` is the TLS stream the request arrived on.
+asio::awaitable<void> serve_stream(Server::State& server, std::shared_ptr<Connection> connection,
+                                   beast::ssl_stream<beast::tcp_stream> stream, Request request,
+                                   std::string device_id, engine::PeerAddress peer);
+
+}  // namespace corvanto::server

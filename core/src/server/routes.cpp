@@ -1,0 +1,389 @@
+// The routes of the device server and the door, and their handlers.
+#include <charconv>
+#include <cmath>
+
+#include "server/internal.hpp"
+#include "util/names.hpp"
+
+namespace corvanto::server {
+namespace {
+
+// --- Bodies read by the display and self-service routes ----------------------------------------
+
+struct DisplayFocusBody {
+  std::optional<std::string> order_id;
+};
+constexpr auto describe(records::Tag<DisplayFocusBody>) {
+  using namespace records;
+  return record<DisplayFocusBody>("DisplayFocusBody", skip_unknown, field("orderId", &DisplayFocusBody::order_id));
+}
+
+struct DisplayScrollBody {
+  double top = 0;
+};
+constexpr auto describe(records::Tag<DisplayScrollBody>) {
+  using namespace records;
+  return record<DisplayScrollBody>("DisplayScrollBody", skip_unknown, field("top", &DisplayScrollBody::top));
+}
+
+struct DisplayShowingBody {
+  std::optional<std::string> order_id;
+  std::optional<double> viewport_w;
+  std::optional<double> viewport_h;
+};
+constexpr auto describe(records::Tag<DisplayShowingBody>) {
+  using namespace records;
+  using B = DisplayShowingBody;
+  return record<B>("DisplayShowingBody", skip_unknown, field("orderId", &B::order_id),
+                   field("viewportW", &B::viewport_w), field("viewportH", &B::viewport_h));
+}
+
+struct PresenceBody {
+  std::optional<std::string> staff_id;
+};
+constexpr auto describe(records::Tag<PresenceBody>) {
+  using namespace records;
+  return record<PresenceBody>("PresenceBody", skip_unknown, field("staffId", &PresenceBody::staff_id));
+}
+
+struct RenameSelfBody {
+  std::string name;
+};
+constexpr auto describe(records::Tag<RenameSelfBody>) {
+  using namespace records;
+  return record<RenameSelfBody>("RenameSelfBody", skip_unknown, field("name", &RenameSelfBody::name));
+}
+
+// A refusal of the engine as the self-service and pairing routes answer it.
+Response refusal_response(http::status status, const records::Rejection& r) {
+  return error_response(status, records::to_json(r.code).get<std::string>(), r.message);
+}
+
+Response not_ready(std::string_view message) {
+  return error_response(static_cast<http::status>(425), "NOT_READY", message);
+}
+
+// --- Commands and catch-up ---------------------------------------------------------------------
+
+records::Json events_json(engine::Engine& engine, std::string_view role, const std::vector<records::Event>& events) {
+  records::Json out = records::Json::array();
+  for (const auto& e : events) out.push_back(leaving_event(engine, role, e));
+  return out;
+}
+
+asio::awaitable<Response> post_command(Call& call) {
+  auto command = read_body<records::Command>(call.request);
+  if (!command) co_return std::move(command.error());
+  auto engine = call.server.engine;
+  auto pool_job_1 = [engine, id = call.device_id, c = std::move(*command)]() mutable -> Response {
+    auto role = engine->device_role(id);
+    if (!role) {
+      server_log()->error("command failed: {}", role.error());
+      return internal_error();
+    }
+    if (!*role) return refused_token();
+    // The kiosk's ordering rules are not built yet, so no kiosk command may pass as a till's.
+    if (**role == "kiosk")
+      return json_response(http::status::unprocessable_entity,
+                           records::write_text({{"error",
+                                                 {{"code", "FORBIDDEN"},
+                                                  {"message", "kiosk ordering is not available in this build"},
+                                                  {"reason", nullptr}}}}));
+    auto handled = engine->handle_from(std::move(c), engine::Sender{id, **role});
+    if (!handled) {
+      if (const auto* r = handled.error().rejection()) {
+        records::Json reason = r->reason ? records::to_json(*r->reason) : records::Json(nullptr);
+        records::Json body{{"error", {{"code", records::to_json(r->code)}, {"message", r->message}, {"reason", reason}}}};
+        return json_response(http::status::unprocessable_entity, records::write_text(body));
+      }
+      server_log()->error("command failed: {}", handled.error());
+      return internal_error();
+    }
+    records::Json events = events_json(*engine, **role, handled->events);
+    if (handled->kind == engine::Handled::Kind::Duplicate)
+      return json_response(http::status::conflict,
+                           records::write_text({{"error", {{"code", "DUPLICATE"}, {"events", std::move(events)}}}}));
+    return json_response(http::status::ok, records::write_text({{"events", std::move(events)}}));
+  };
+  co_return co_await on_pool(call.server, pool_job_1);
+}
+
+struct EventsQuery {
+  std::int64_t after_seq = 0;
+  std::int64_t epoch = 0;
+};
+
+std::expected<EventsQuery, std::string> events_query(std::string_view target) {
+  const auto q = target.find('?');
+  std::string_view rest = q == std::string_view::npos ? std::string_view() : target.substr(q + 1);
+  std::optional<std::int64_t> after, epoch;
+  while (!rest.empty()) {
+    const auto amp = rest.find('&');
+    const std::string_view pair = rest.substr(0, amp);
+    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+    const auto eq = pair.find('=');
+    const std::string_view key = pair.substr(0, eq);
+    const std::string_view value = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
+    std::optional<std::int64_t>* slot = key == "afterSeq" ? &after : key == "epoch" ? &epoch : nullptr;
+    if (!slot) continue;
+    if (*slot) return std::unexpected(fmt::format("duplicate field `{}`", key));
+    std::int64_t n = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (ec != std::errc() || end != value.data() + value.size() || value.empty())
+      return std::unexpected(fmt::format("{}: invalid digit found in string", key));
+    *slot = n;
+  }
+  if (!after) return std::unexpected("missing field `afterSeq`");
+  if (!epoch) return std::unexpected("missing field `epoch`");
+  return EventsQuery{*after, *epoch};
+}
+
+inline constexpr std::int64_t kCatchUpPage = 500;
+
+asio::awaitable<Response> get_events(Call& call) {
+  auto query = events_query(call.request.target());
+  if (!query) co_return plain_text(http::status::bad_request, "Failed to deserialize query string: " + query.error());
+  auto engine = call.server.engine;
+  auto pool_job_2 = [engine, id = call.device_id, q = *query]() -> Response {
+    auto role = engine->device_role(id);
+    if (!role) {
+      server_log()->error("catch-up failed: {}", role.error());
+      return internal_error();
+    }
+    if (!*role) return refused_token();
+    auto events = engine->events_after(q.epoch, q.after_seq, kCatchUpPage + 1);
+    if (!events) {
+      server_log()->error("catch-up failed: {}", events.error());
+      return internal_error();
+    }
+    const bool done = static_cast<std::int64_t>(events->size()) <= kCatchUpPage;
+    if (!done) events->resize(kCatchUpPage);
+    return json_response(http::status::ok,
+                         records::write_text({{"done", done}, {"events", events_json(*engine, **role, *events)}}));
+  };
+  co_return co_await on_pool(call.server, pool_job_2);
+}
+
+// --- Pairing, join requests, identity, self-service --------------------------------------------
+
+std::optional<std::string> fingerprint_of(const Call& call) {
+  if (call.server.fingerprint.empty()) return std::nullopt;
+  return call.server.fingerprint;
+}
+
+// A device name is held to the rules of every name the screens show.
+std::optional<Response> refuse_name(std::string& name) {
+  auto checked = util::checked_name("device name", name);
+  if (!checked)
+    return error_response(http::status::unprocessable_entity, "INVARIANT", checked.error());
+  name = std::move(*checked);
+  return std::nullopt;
+}
+
+asio::awaitable<Response> post_pair(Call& call) {
+  // Wrong codes count against the address as refused tokens do, so that one host cannot try
+  // its way through the codes staff mint.
+  RefusalBudget& budget = *call.server.options.budget;
+  if (call.peer && !budget.allows(call.peer->ip)) co_return rate_limited();
+  if (!names_json(std::string_view(call.request[http::field::content_type])))
+    co_return plain_text(http::status::unsupported_media_type, std::string(kExpectedJson));
+  if (auto syntax = syntax_refusal(call.request.body())) co_return std::move(*syntax);
+  auto request = engine::read_pair_request(call.request.body());
+  if (!request)
+    co_return plain_text(http::status::unprocessable_entity,
+                         "Failed to deserialize the JSON body into the target type: " + request.error().with_path());
+  if (auto refused = refuse_name(request->device_name)) co_return std::move(*refused);
+  auto engine = call.server.engine;
+  auto pool_job_3 = [engine, r = std::move(*request)] { return engine->pair_device(r); };
+  auto paired = co_await on_pool(call.server, pool_job_3);
+  if (!paired) {
+    if (const auto* r = paired.error().rejection()) {
+      if (r->code == records::RejectionCode::Unauthenticated) {
+        if (call.peer) budget.record(call.peer->ip);
+        co_return refusal_response(http::status::unauthorized, *r);
+      }
+      co_return refusal_response(http::status::unprocessable_entity, *r);
+    }
+    server_log()->error("pair failed: {}", paired.error());
+    co_return internal_error();
+  }
+  paired->cert_sha256 = fingerprint_of(call);
+  co_return json_response(http::status::ok, sorted_text(*paired));
+}
+
+asio::awaitable<Response> post_join_request(Call& call) {
+  auto body = read_body<engine::JoinRequestBody>(call.request);
+  if (!body) co_return std::move(body.error());
+  if (auto refused = refuse_name(body->device_name)) co_return std::move(*refused);
+  auto engine = call.server.engine;
+  auto pool_job_4 = [engine, b = std::move(*body), fp = call.server.fingerprint] {
+    return engine->request_join(b, fp);
+  };
+  auto asked = co_await on_pool(call.server, pool_job_4);
+  if (!asked) {
+    if (const auto* r = asked.error().rejection())
+      co_return refusal_response(r->code == records::RejectionCode::IllegalState ? http::status::too_many_requests
+                                                                               : http::status::unprocessable_entity,
+                                 *r);
+    server_log()->error("join request failed: {}", asked.error());
+    co_return internal_error();
+  }
+  co_return json_response(http::status::accepted, sorted_text(engine::JoinRequestTicket{*asked}));
+}
+
+asio::awaitable<Response> get_join_request(Call& call) {
+  co_return json_response(http::status::ok, sorted_text(call.engine().join_request_status(call.param)));
+}
+
+asio::awaitable<Response> get_identity(Call& call) {
+  auto engine = call.server.engine;
+  auto pool_job_5 = [engine] { return engine->master_device_id(); };
+  const std::string id = co_await on_pool(call.server, pool_job_5);
+  const auto fp = fingerprint_of(call);
+  const records::Json body = {{"certSha256", fp ? records::Json(*fp) : records::Json(nullptr)}, {"masterDeviceId", id}};
+  co_return json_response(http::status::ok, records::write_text(body));
+}
+
+asio::awaitable<Response> post_leave(Call& call) {
+  auto engine = call.server.engine;
+  auto pool_job_6 = [engine, id = call.device_id] { return engine->revoke_device(id); };
+  auto left = co_await on_pool(call.server, pool_job_6);
+  if (left) co_return empty_response(http::status::ok);
+  if (const auto* r = left.error().rejection()) {
+    // A leave that raced another one finds the registration ended already: it has left.
+    if (r->code == records::RejectionCode::NotFound) co_return empty_response(http::status::ok);
+    co_return refusal_response(http::status::unprocessable_entity, *r);
+  }
+  server_log()->error("device leave failed: {}", left.error());
+  co_return internal_error();
+}
+
+asio::awaitable<Response> post_rename_self(Call& call) {
+  auto body = read_body<RenameSelfBody>(call.request);
+  if (!body) co_return std::move(body.error());
+  auto engine = call.server.engine;
+  auto pool_job_7 = [engine, id = call.device_id, name = body->name] {
+    return engine->rename_device(id, name);
+  };
+  auto renamed = co_await on_pool(call.server, pool_job_7);
+  if (renamed) co_return empty_response(http::status::ok);
+  if (const auto* r = renamed.error().rejection())
+    co_return refusal_response(http::status::unprocessable_entity, *r);
+  server_log()->error("device self-rename failed: {}", renamed.error());
+  co_return internal_error();
+}
+
+// --- Displays and presence: memory only, never the database --------------------------------------
+
+asio::awaitable<Response> post_display_focus(Call& call) {
+  auto body = read_body<DisplayFocusBody>(call.request);
+  if (!body) co_return std::move(body.error());
+  call.engine().live().publish_focus(engine::DisplayFocus{call.device_id, body->order_id});
+  co_return empty_response(http::status::ok);
+}
+
+asio::awaitable<Response> get_display_focus(Call& call) {
+  const auto order = call.engine().live().focus_of(call.param);
+  const records::Json body = {{"orderId", order ? records::Json(*order) : records::Json(nullptr)}};
+  co_return json_response(http::status::ok, records::write_text(body));
+}
+
+asio::awaitable<Response> post_display_scroll(Call& call) {
+  auto body = read_body<DisplayScrollBody>(call.request);
+  if (!body) co_return std::move(body.error());
+  call.engine().live().publish_scroll(engine::DisplayScroll{call.device_id, std::min(1.0, std::max(0.0, body->top))});
+  co_return empty_response(http::status::ok);
+}
+
+asio::awaitable<Response> post_display_showing(Call& call) {
+  auto body = read_body<DisplayShowingBody>(call.request);
+  if (!body) co_return std::move(body.error());
+  std::optional<engine::Viewport> viewport;
+  if (body->viewport_w && body->viewport_h) viewport = engine::Viewport{*body->viewport_w, *body->viewport_h};
+  call.engine().live().report_showing(call.device_id, body->order_id, viewport);
+  co_return empty_response(http::status::ok);
+}
+
+asio::awaitable<Response> get_display_showing(Call& call) {
+  const records::Json body = {{"showing", records::to_json(call.engine().live().showing_list())}};
+  co_return json_response(http::status::ok, records::write_text(body));
+}
+
+asio::awaitable<Response> post_presence(Call& call) {
+  auto body = read_body<PresenceBody>(call.request);
+  if (!body) co_return std::move(body.error());
+  call.engine().set_presence(call.device_id, body->staff_id);
+  co_return empty_response(http::status::ok);
+}
+
+// --- What this build does not serve yet: the routes answer so, behind their gates ---------------
+
+asio::awaitable<Response> no_cameras(Call&) { co_return not_ready("cameras are not available in this build"); }
+asio::awaitable<Response> no_shelf_labels(Call&) { co_return not_ready("shelf labels are not available in this build"); }
+asio::awaitable<Response> no_films(Call&) { co_return not_ready("kiosk films are not available in this build"); }
+
+asio::awaitable<Response> no_assistant(Call& call) {
+  if (!call.device_id.empty()) {
+    auto role = co_await device_role_of(call);
+    if (!role) co_return std::move(role.error());
+    if (*role != "agent")
+      co_return error_response(http::status::forbidden, "FORBIDDEN", "the agent endpoint serves assistant devices only");
+  }
+  const records::Json body = {
+      {"error", {{"code", -32601}, {"message", "the assistant endpoint is not available in this build"}}},
+      {"id", nullptr},
+      {"jsonrpc", "2.0"}};
+  co_return json_response(http::status::ok, records::write_text(body));
+}
+
+asio::awaitable<Response> stream_placeholder(Call&) { co_return empty_response(http::status::not_found); }
+
+using enum Gate;
+using http::verb;
+
+const std::vector<Route> kDeviceRoutes = {
+    {verb::post, "/v1/commands", device, Body::json, post_command},
+    {verb::get, "/v1/events", device, Body::none, get_events},
+    {verb::get, "/v1/stream", device, Body::none, stream_placeholder, RouteKind::stream},
+    {verb::post, "/v1/devices/leave", device, Body::none, post_leave},
+    {verb::post, "/v1/devices/rename", device, Body::json, post_rename_self},
+    {verb::post, "/v1/display-focus", device, Body::json, post_display_focus},
+    {verb::get, "/v1/display-focus/{deviceId}", device, Body::none, get_display_focus},
+    {verb::post, "/v1/display-showing", device, Body::json, post_display_showing},
+    {verb::get, "/v1/display-showing", device, Body::none, get_display_showing},
+    {verb::post, "/v1/display-scroll", device, Body::json, post_display_scroll},
+    {verb::post, "/v1/presence", device, Body::json, post_presence},
+    {verb::get, "/v1/shelf-labels/standing", device, Body::none, no_shelf_labels},
+    {verb::post, "/v1/shelf-labels/locate", device, Body::json, no_shelf_labels},
+    {verb::get, "/v1/media/{sha}", device, Body::none, no_films},
+    {verb::get, "/v1/frames/{key}", camera, Body::none, no_cameras},
+    {verb::get, "/v1/camera-stream/{key}", camera, Body::none, no_cameras},
+    {verb::post, "/v1/camera-stream/{key}/webrtc", camera, Body::text, no_cameras},
+    {verb::post, "/v1/pair", open, Body::none, post_pair},
+    {verb::post, "/v1/join-requests", open, Body::json, post_join_request},
+    {verb::get, "/v1/join-requests/{id}", open, Body::none, get_join_request},
+    {verb::get, "/v1/identity", open, Body::none, get_identity},
+    {verb::get, "/v1/camera-stream/{key}/ws", open, Body::none, no_cameras},
+    {verb::post, "/v1/mcp", assistant, Body::none, no_assistant},
+    {verb::get, "/v1/mcp", assistant, Body::none, no_assistant},
+    {verb::delete_, "/v1/mcp", assistant, Body::none, no_assistant},
+};
+
+// The door serves an assistant on this machine: its endpoint and its pairing.
+const std::vector<Route> kDoorRoutes = {
+    {verb::post, "/v1/pair", open, Body::none, post_pair},
+    {verb::post, "/v1/mcp", assistant, Body::none, no_assistant},
+    {verb::get, "/v1/mcp", assistant, Body::none, no_assistant},
+    {verb::delete_, "/v1/mcp", assistant, Body::none, no_assistant},
+};
+
+}  // namespace
+
+const std::vector<Route>& device_routes() { return kDeviceRoutes; }
+const std::vector<Route>& door_routes() { return kDoorRoutes; }
+
+records::Json leaving_event(engine::Engine&, std::string_view, const records::Event& event) {
+  return records::to_json(event);
+}
+
+}  // namespace corvanto::server

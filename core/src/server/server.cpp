@@ -1,0 +1,400 @@
+#include "server/server.hpp"
+
+#include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+#include <openssl/ssl.h>
+
+#include "server/internal.hpp"
+
+namespace corvanto::server {
+namespace {
+
+thread_local bool tls_on_io_thread = false;
+
+using Parser = http::request_parser<http::string_body>;
+
+// Only HTTP/1.1 is served, so only it is offered: a client asking for h2 alone gets no protocol.
+int select_alpn(SSL*, const unsigned char** out, unsigned char* out_len, const unsigned char* in,
+                unsigned int in_len, void*) {
+  static const unsigned char kOffered[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
+  unsigned char* chosen = nullptr;
+  if (SSL_select_next_proto(&chosen, out_len, kOffered, sizeof kOffered, in, in_len) != OPENSSL_NPN_NEGOTIATED)
+    return SSL_TLSEXT_ERR_NOACK;
+  *out = chosen;
+  return SSL_TLSEXT_ERR_OK;
+}
+
+std::expected<asio::ssl::context, std::string> tls_context(const tls::TlsIdentity& identity) {
+  try {
+    asio::ssl::context ctx(asio::ssl::context::tls_server);
+    ctx.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                    asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                    asio::ssl::context::no_tlsv1_1);
+    ctx.use_certificate_chain(asio::buffer(identity.cert_pem));
+    ctx.use_private_key(asio::buffer(identity.key_pem), asio::ssl::context::pem);
+    SSL_CTX_set_alpn_select_cb(ctx.native_handle(), select_alpn, nullptr);
+    return ctx;
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+// "{x}" matches one non-empty segment, which is handed to the handler.
+bool path_matches(std::string_view pattern, std::string_view path, std::string& param) {
+  while (!pattern.empty()) {
+    const auto brace = pattern.find('{');
+    if (brace == std::string_view::npos) return pattern == path;
+    if (path.substr(0, brace) != pattern.substr(0, brace)) return false;
+    path.remove_prefix(brace);
+    pattern.remove_prefix(pattern.find('}') + 1);
+    const auto slash = path.find('/');
+    const std::string_view segment = path.substr(0, slash);
+    if (segment.empty()) return false;
+    param.assign(segment);
+    path.remove_prefix(segment.size());
+  }
+  return path.empty();
+}
+
+struct Match {
+  const Route* route = nullptr;
+  bool path_known = false;
+  std::string param;
+};
+
+Match find_route(const std::vector<Route>& routes, http::verb method, std::string_view target) {
+  const std::string_view path = target.substr(0, target.find('?'));
+  Match match;
+  for (const auto& route : routes) {
+    std::string param;
+    if (!path_matches(route.pattern, path, param)) continue;
+    match.path_known = true;
+    if (route.method == method) {
+      match.route = &route;
+      match.param = std::move(param);
+      return match;
+    }
+  }
+  return match;
+}
+
+engine::PeerAddress peer_of(const tcp::endpoint& endpoint) {
+  return engine::PeerAddress{endpoint.address().to_string(), endpoint.port()};
+}
+
+// The plain layer under either stream.
+template <class Stream>
+beast::tcp_stream& tcp_of(Stream& stream) {
+  return beast::get_lowest_layer(stream);
+}
+
+// Runs gates, body rules and the handler for one request whose header is read. Gives the answer,
+// or none when the request became a stream (the connection then belongs to it).
+template <class Stream>
+asio::awaitable<std::optional<Response>> answer(Server::State& server, const std::shared_ptr<Connection>& connection,
+                                                Stream& stream, beast::flat_buffer& buffer, Parser& parser,
+                                                const std::optional<engine::PeerAddress>& peer, bool& body_left) {
+  Request& header = parser.get();
+  const auto& routes = server.door ? door_routes() : device_routes();
+  Match match = find_route(routes, header.method(), header.target());
+  if (!match.route)
+    co_return empty_response(match.path_known ? http::status::method_not_allowed : http::status::not_found);
+  const Route& route = *match.route;
+  Call call{server, header, peer, {}, {}, std::move(match.param)};
+
+  if (route.gate != Gate::open) {
+    if (auto refused = co_await require_device_token(call)) co_return std::move(*refused);
+    if (route.gate == Gate::device || route.gate == Gate::camera) {
+      auto role = co_await device_role_of(call);
+      if (!role) co_return std::move(role.error());
+      if (*role == "agent")
+        co_return error_response(http::status::forbidden, "FORBIDDEN",
+                                 "an assistant reads through the agent endpoint, not through the device wire");
+      if (route.gate == Gate::camera && *role == "kiosk")
+        co_return error_response(http::status::forbidden, "FORBIDDEN", "a kiosk does not see the cameras");
+      call.role = std::move(*role);
+    }
+  }
+
+  if (route.kind == RouteKind::stream) {
+    if constexpr (std::is_same_v<Stream, beast::ssl_stream<beast::tcp_stream>>) {
+      if (!parser.is_done()) {
+        co_await http::async_read(stream, buffer, parser, asio::use_awaitable);
+      }
+      if (!beast::websocket::is_upgrade(header))
+        co_return plain_text(http::status::upgrade_required, "Connection header did not include 'upgrade'");
+      Request upgrade = parser.release();
+      co_await serve_stream(server, connection, std::move(stream), std::move(upgrade), call.device_id, *peer);
+      co_return std::nullopt;
+    } else {
+      co_return empty_response(http::status::not_found);
+    }
+  }
+
+  if (route.body == Body::json && !names_json(std::string_view(header[http::field::content_type])))
+    co_return plain_text(http::status::unsupported_media_type, std::string(kExpectedJson));
+  const auto too_long = [] {
+    return plain_text(http::status::payload_too_large, "Failed to buffer the request body: length limit exceeded");
+  };
+  if (const auto length = parser.content_length(); length && *length > kBodyLimit) co_return too_long();
+  if (!parser.is_done()) {
+    beast::error_code ec;
+    parser.body_limit(kBodyLimit);
+    co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec == http::error::body_limit) co_return too_long();
+    if (ec) throw beast::system_error(ec);
+  }
+  body_left = false;
+  co_return co_await route.handler(call);
+}
+
+template <class Stream>
+asio::awaitable<void> serve_requests(Server::State& server, std::shared_ptr<Connection> connection,
+                                     Stream& stream, std::optional<engine::PeerAddress> peer) {
+  beast::flat_buffer buffer;
+  const auto& limits = server.options.limits;
+  for (;;) {
+    // The idle wait ends at the first byte of the next request; from there the whole request has
+    // its own limit.
+    if (buffer.size() == 0) {
+      connection->idle = true;
+      {
+        std::lock_guard lock(server.mutex);
+        if (server.stopping) co_return;
+      }
+      tcp_of(stream).expires_after(limits.idle);
+      const auto n = co_await stream.async_read_some(buffer.prepare(4096), asio::use_awaitable);
+      buffer.commit(n);
+      connection->idle = false;
+    }
+    tcp_of(stream).expires_after(limits.request);
+    Parser parser;
+    parser.header_limit(16 * 1024);
+    parser.body_limit(boost::none);  // the route's own limit is set once its gates have passed
+    co_await http::async_read_header(stream, buffer, parser, asio::use_awaitable);
+    bool body_left = !parser.is_done();
+    auto answered = co_await answer(server, connection, stream, buffer, parser, peer, body_left);
+    if (!answered) co_return;  // the connection became a stream
+    Response response = std::move(*answered);
+    bool keep = parser.get().keep_alive() && !body_left;
+    {
+      std::lock_guard lock(server.mutex);
+      if (server.stopping) keep = false;
+    }
+    response.version(11);
+    response.keep_alive(keep);
+    response.prepare_payload();
+    co_await http::async_write(stream, response, asio::use_awaitable);
+    if (!keep) {
+      beast::error_code ignored;
+      tcp_of(stream).socket().shutdown(tcp::socket::shutdown_send, ignored);
+      // A body left unread is taken in and dropped for a moment, so that the peer reads the
+      // answer before the connection is reset under it.
+      if (body_left) {
+        tcp_of(stream).expires_after(std::chrono::seconds(2));
+        std::array<char, 16384> sink{};
+        for (std::size_t drained = 0; drained < 2 * kBodyLimit;) {
+          beast::error_code ec;
+          drained += co_await stream.async_read_some(asio::buffer(sink), asio::redirect_error(asio::use_awaitable, ec));
+          if (ec) break;
+        }
+      }
+      co_return;
+    }
+  }
+}
+
+asio::awaitable<void> serve_connection(Server::State& server, std::shared_ptr<Connection> connection,
+                                       tcp::socket socket) {
+  beast::tcp_stream plain(std::move(socket));
+  std::optional<engine::PeerAddress> peer;
+  if (!server.door) {
+    beast::error_code ec;
+    const auto remote = plain.socket().remote_endpoint(ec);
+    if (ec) co_return;
+    peer = peer_of(remote);
+  }
+  if (server.tls) {
+    beast::ssl_stream<beast::tcp_stream> secure(std::move(plain), *server.tls);
+    connection->close = [&secure] {
+      beast::error_code ignored;
+      beast::get_lowest_layer(secure).socket().close(ignored);
+    };
+    beast::get_lowest_layer(secure).expires_after(server.options.limits.request);
+    co_await secure.async_handshake(asio::ssl::stream_base::server, asio::use_awaitable);
+    co_await serve_requests(server, connection, secure, peer);
+  } else {
+    connection->close = [&plain] {
+      beast::error_code ignored;
+      plain.socket().close(ignored);
+    };
+    co_await serve_requests(server, connection, plain, peer);
+  }
+}
+
+void forget(Server::State& server, const std::shared_ptr<Connection>& connection, const std::string& address) {
+  std::lock_guard lock(server.mutex);
+  server.connections.erase(connection);
+  if (auto found = server.per_address.find(address); found != server.per_address.end() && --found->second == 0)
+    server.per_address.erase(found);
+  server.changed.notify_all();
+}
+
+asio::awaitable<void> connection_task(Server::State* server, std::shared_ptr<Connection> connection,
+                                      std::string address, tcp::socket socket) {
+  try {
+    co_await serve_connection(*server, connection, std::move(socket));
+  } catch (const beast::system_error&) {
+    // the peer went away, a time limit passed, or the server closed the connection
+  } catch (const std::exception& e) {
+    server_log()->error("a LAN request was abandoned: {}", e.what());
+  }
+  connection->close = nullptr;
+  forget(*server, connection, address);
+}
+
+asio::awaitable<void> accept_loop(Server::State* server) {
+  for (;;) {
+    auto strand = asio::make_strand(server->io);
+    beast::error_code ec;
+    tcp::socket socket = co_await server->acceptor->async_accept(strand, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) {
+      if (ec == asio::error::operation_aborted || !server->acceptor->is_open()) co_return;
+      server_log()->warn("accepting a connection failed: {}", ec.message());
+      continue;
+    }
+    beast::error_code remote_ec;
+    const auto remote = socket.remote_endpoint(remote_ec);
+    const std::string address = remote_ec ? std::string() : remote.address().to_string();
+    auto connection = std::make_shared<Connection>(Connection{strand, {}, false});
+    {
+      std::lock_guard lock(server->mutex);
+      if (server->stopping) co_return;
+      auto& count = server->per_address[address];
+      if (count >= server->options.limits.connections_per_address) {
+        if (count == 0) server->per_address.erase(address);
+        socket.close(ec);
+        continue;
+      }
+      ++count;
+      server->connections.insert(connection);
+    }
+    asio::co_spawn(strand, connection_task(server, connection, address, std::move(socket)), asio::detached);
+  }
+}
+
+std::expected<std::shared_ptr<Server::State>, std::string> bind(std::shared_ptr<engine::Engine> engine,
+                                                                 ServerOptions options) {
+  const int blocking = options.blocking_threads;
+  auto state = std::make_shared<Server::State>(blocking);
+  state->engine = std::move(engine);
+  state->options = std::move(options);
+  if (!state->options.budget) state->options.budget = RefusalBudget::shared();
+  beast::error_code ec;
+  const auto address = asio::ip::make_address(state->options.host, ec);
+  if (ec) return std::unexpected(ec.message());
+  tcp::endpoint endpoint(address, state->options.port);
+  tcp::acceptor acceptor(state->io);
+  if (acceptor.open(endpoint.protocol(), ec); ec) return std::unexpected(ec.message());
+  if (acceptor.set_option(asio::socket_base::reuse_address(true), ec); ec) return std::unexpected(ec.message());
+  if (acceptor.bind(endpoint, ec); ec) return std::unexpected(ec.message());
+  if (acceptor.listen(asio::socket_base::max_listen_connections, ec); ec) return std::unexpected(ec.message());
+  state->bound = acceptor.local_endpoint(ec);
+  if (ec) return std::unexpected(ec.message());
+  state->acceptor.emplace(std::move(acceptor));
+  return state;
+}
+
+void run(const std::shared_ptr<Server::State>& state) {
+  state->work.emplace(state->io.get_executor());
+  asio::co_spawn(state->io, accept_loop(state.get()), asio::detached);
+  for (int i = 0; i < std::max(1, state->options.io_threads); ++i)
+    state->threads.emplace_back([io = &state->io] {
+      tls_on_io_thread = true;
+      io->run();
+    });
+}
+
+}  // namespace
+
+bool on_io_thread() { return tls_on_io_thread; }
+
+std::expected<std::unique_ptr<Server>, std::string> Server::start_tls(std::shared_ptr<engine::Engine> engine,
+                                                                      const tls::TlsIdentity& identity,
+                                                                      ServerOptions options) {
+  auto ctx = tls_context(identity);
+  if (!ctx) return std::unexpected(std::move(ctx.error()));
+  auto state = bind(std::move(engine), std::move(options));
+  if (!state) return std::unexpected(std::move(state.error()));
+  (*state)->tls.emplace(std::move(*ctx));
+  (*state)->fingerprint = identity.fingerprint();
+  run(*state);
+  return std::unique_ptr<Server>(new Server(std::move(*state)));
+}
+
+std::expected<std::unique_ptr<Server>, std::string> Server::start_door(std::shared_ptr<engine::Engine> engine,
+                                                                       ServerOptions options) {
+  auto state = bind(std::move(engine), std::move(options));
+  if (!state) return std::unexpected(std::move(state.error()));
+  (*state)->door = true;
+  run(*state);
+  return std::unique_ptr<Server>(new Server(std::move(*state)));
+}
+
+Server::Server(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+Server::~Server() { stop(); }
+
+std::uint16_t Server::port() const { return state_->bound.port(); }
+
+std::string Server::bound_address() const {
+  return fmt::format("{}:{}", state_->bound.address().to_string(), state_->bound.port());
+}
+
+void Server::stop() {
+  auto& s = *state_;
+  std::vector<std::shared_ptr<Connection>> idle_or_all;
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.stopped) return;
+    s.stopped = true;
+    s.stopping = true;
+  }
+  // Streams first, so that devices hear a close frame before the connections go.
+  if (!s.door) s.engine->live().stop_streams();
+  asio::post(s.io, [state = state_.get()] {
+    beast::error_code ignored;
+    state->acceptor->close(ignored);
+  });
+  const auto close_where = [&](bool only_idle) {
+    std::lock_guard lock(s.mutex);
+    for (const auto& c : s.connections)
+      asio::post(c->strand, [c, only_idle] {
+        if (c->close && (!only_idle || c->idle)) c->close();
+      });
+  };
+  close_where(true);
+  {
+    std::unique_lock lock(s.mutex);
+    s.changed.wait_for(lock, s.options.limits.grace, [&] { return s.connections.empty(); });
+  }
+  close_where(false);
+  {
+    std::unique_lock lock(s.mutex);
+    s.changed.wait_for(lock, std::chrono::seconds(2), [&] { return s.connections.empty(); });
+  }
+  s.work.reset();
+  s.io.stop();
+  for (auto& t : s.threads)
+    if (t.joinable()) t.join();
+  s.pool.join();
+}
+
+}  // namespace corvanto::server

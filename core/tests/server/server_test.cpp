@@ -1,0 +1,287 @@
+// The device server from outside: TLS, the gates, the body rules, commands and catch-up, pairing
+// and the display routes, each through curl or openssl against a real listening server.
+#include <fstream>
+
+#include "server/lan_fixture.hpp"
+#include "support/rows.hpp"
+
+namespace lan_test {
+namespace {
+
+class Served : public LanTest {
+ protected:
+  Served() { start(); }
+};
+
+TEST_F(Served, TheCertificateOpensslSeesIsTheIdentityAndOnlyHttp11IsOffered) {
+  const std::string s_client = "echo | timeout 20 openssl s_client -connect 127.0.0.1:" + std::to_string(port());
+  const std::string seen =
+      run(s_client + " -alpn http/1.1 2>/dev/null | openssl x509 -outform DER | openssl dgst -sha256 -r");
+  EXPECT_EQ(seen.substr(0, 64), identity.fingerprint());
+  EXPECT_NE(run(s_client + " -alpn http/1.1").find("ALPN protocol: http/1.1"), std::string::npos);
+  const std::string h2 = run(s_client + " -alpn h2");
+  EXPECT_NE(h2.find("No ALPN negotiated"), std::string::npos) << h2;
+  EXPECT_EQ(h2.find("ALPN protocol: h2"), std::string::npos);
+}
+
+TEST_F(Served, TheTokenGateTellsItsRefusalsApart) {
+  const auto till = pair();
+  const auto gone = pair("terminal", "Old till");
+  ASSERT_TRUE(venue.engine().revoke_device(gone.id));
+  const auto forgotten = pair("terminal", "Older till");
+  ASSERT_TRUE(venue.engine().revoke_device(forgotten.id));
+  ASSERT_TRUE(venue.engine().forget_device(forgotten.id));
+  struct Case {
+    std::vector<std::string> headers;
+    int status;
+    std::string code, message;
+  };
+  const std::string bad = "Authorization: Bearer " + std::string(64, 'a');
+  const std::vector<Case> cases = {
+      {{}, 401, "UNAUTHENTICATED", "missing bearer token"},
+      {{"Authorization: bearer " + till.token}, 401, "UNAUTHENTICATED", "missing bearer token"},
+      {{"Authorization: Bearer x"}, 401, "UNAUTHENTICATED", "invalid or revoked device token"},
+      {{bad}, 401, "UNAUTHENTICATED", "invalid or revoked device token"},
+      {{bad, "X-Corvanto-Device: " + gone.id}, 401, "DEVICE_REVOKED", "this device was revoked"},
+      {{bad, "X-Corvanto-Device: " + forgotten.id}, 401, "DEVICE_REVOKED", "this device was revoked"},
+      {{bad, "X-Corvanto-Device: never-seen"}, 401, "DEVICE_UNKNOWN", "this master has never paired this device"},
+      {{bad, "X-Corvanto-Device: " + std::string(65, 'd')}, 401, "UNAUTHENTICATED", "invalid or revoked device token"},
+      {{"Authorization: Bearer " + gone.token}, 401, "UNAUTHENTICATED", "invalid or revoked device token"},
+  };
+  for (const auto& c : cases) {
+    const auto reply = curl("GET", "/v1/events?afterSeq=0&epoch=1", c.headers);
+    SCOPED_TRACE(reply.body);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(json(reply), (records::Json{{"error", {{"code", c.code}, {"message", c.message}}}}));
+  }
+  EXPECT_EQ(curl("GET", "/v1/events?afterSeq=0&epoch=1", bearer(till)).status, 200);
+}
+
+TEST_F(Served, ThirtyRefusedTokensShutAnAddressOutForSixtySeconds) {
+  const auto till = pair();
+  for (int i = 0; i < 30; ++i) ASSERT_EQ(curl("GET", "/v1/display-showing", {"Authorization: Bearer no"}).status, 401);
+  auto spent = curl("GET", "/v1/display-showing", bearer(till));
+  EXPECT_EQ(spent.status, 429);
+  EXPECT_EQ(json(spent)["error"]["code"], "RATE_LIMITED");
+  // Without a token the header is refused first, whatever the budget says.
+  EXPECT_EQ(curl("GET", "/v1/display-showing").status, 401);
+  mono += 59s;
+  EXPECT_EQ(curl("GET", "/v1/display-showing", bearer(till)).status, 429);
+  mono += 1s;
+  EXPECT_EQ(curl("GET", "/v1/display-showing", bearer(till)).status, 200);
+}
+
+TEST_F(Served, WrongPairingCodesSpendTheSameBudget) {
+  auto pairing = [&](const std::string& code) {
+    return curl("POST", "/v1/pair", {},
+                records::Json{{"code", code}, {"deviceName", "Till"}, {"role", "terminal"}, {"appVersion", "1.2.0"}}.dump());
+  };
+  const auto wrong = pairing("000000");
+  EXPECT_EQ(wrong.status, 401);
+  EXPECT_EQ(json(wrong)["error"]["message"], "invalid or expired pairing code");
+  for (int i = 0; i < 29; ++i) ASSERT_EQ(curl("GET", "/v1/events", {"Authorization: Bearer no"}).status, 401);
+  // The 31st refusal is never looked at: not even the right code pairs from this address now.
+  const auto code = venue.engine().generate_pairing_code();
+  EXPECT_EQ(pairing(code).status, 429);
+  mono += 60s;
+  const auto paired = pairing(code);
+  ASSERT_EQ(paired.status, 200) << paired.body;
+  EXPECT_EQ(json(paired)["certSha256"], identity.fingerprint());
+}
+
+TEST_F(Served, RoleGatesAndTheRoutesNotInThisBuildAnswerTheirTexts) {
+  const auto agent_code = [&] {
+    venue.add_staff({"s-own", "Owner", "owner"});
+    return *venue.engine().generate_agent_pairing_code("s-own");
+  }();
+  engine::PairRequest r{agent_code, "Helper", "agent", "1.2.0", std::nullopt, std::nullopt, std::nullopt};
+  auto agent_answer = venue.engine().pair_device(r);
+  ASSERT_TRUE(agent_answer) << agent_answer.error().display();
+  const Paired agent{agent_answer->device_id, agent_answer->device_token};
+  const auto kiosk = pair("kiosk", "Kiosk");
+  const auto till = pair();
+
+  auto error_of = [&](const Reply& reply) { return json(reply)["error"]; };
+  auto events = curl("GET", "/v1/events?afterSeq=0&epoch=1", bearer(agent));
+  EXPECT_EQ(events.status, 403);
+  EXPECT_EQ(error_of(events)["message"], "an assistant reads through the agent endpoint, not through the device wire");
+  auto frame = curl("GET", "/v1/frames/k", bearer(kiosk));
+  EXPECT_EQ(frame.status, 403);
+  EXPECT_EQ(error_of(frame)["message"], "a kiosk does not see the cameras");
+  EXPECT_EQ(curl("GET", "/v1/events?afterSeq=0&epoch=1", bearer(kiosk)).status, 200);
+
+  auto cameras = curl("GET", "/v1/frames/k", bearer(till));
+  EXPECT_EQ(cameras.status, 425);
+  EXPECT_EQ(error_of(cameras), (records::Json{{"code", "NOT_READY"}, {"message", "cameras are not available in this build"}}));
+  EXPECT_EQ(error_of(curl("GET", "/v1/media/abc", bearer(till)))["message"], "kiosk films are not available in this build");
+  EXPECT_EQ(error_of(curl("GET", "/v1/shelf-labels/standing", bearer(till)))["message"],
+            "shelf labels are not available in this build");
+  auto mcp = curl("POST", "/v1/mcp", bearer(agent), "{}");
+  EXPECT_EQ(json(mcp)["error"]["message"], "the assistant endpoint is not available in this build");
+  EXPECT_EQ(json(mcp)["jsonrpc"], "2.0");
+  EXPECT_EQ(curl("POST", "/v1/mcp", bearer(till), "{}").status, 403);
+
+  auto kiosk_command = curl("POST", "/v1/commands", bearer(kiosk),
+                            records::write_text(records::to_json(support::command("item.add", "k-1", kiosk.id))));
+  EXPECT_EQ(kiosk_command.status, 422);
+  EXPECT_EQ(error_of(kiosk_command),
+            (records::Json{{"code", "FORBIDDEN"}, {"message", "kiosk ordering is not available in this build"}, {"reason", nullptr}}));
+}
+
+TEST_F(Served, BodiesAreRefusedInPlainTextByTheBodyRules) {
+  const auto till = pair();
+  struct Case {
+    std::string body, content_type;
+    int status;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"{\"top\":0.5}", "text/plain", 415, "Expected request with `Content-Type: application/json`"},
+      {"{", "application/json", 400, "Failed to parse the request body as JSON: "},
+      {"{} x", "application/json", 400, "Failed to parse the request body as JSON: "},
+      {"{\"top\":0.2,\"top\":0.3}", "application/json", 422,
+       "Failed to deserialize the JSON body into the target type: duplicate field `top`"},
+      {"{}", "application/json", 422, "Failed to deserialize the JSON body into the target type: missing field `top`"},
+      {"1", "application/json", 422, "struct DisplayScrollBody"},
+  };
+  for (const auto& c : cases) {
+    const auto reply = curl("POST", "/v1/display-scroll", bearer(till), c.body, c.content_type);
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_NE(reply.body.find(c.text), std::string::npos) << reply.body;
+    EXPECT_EQ(reply.content_type, "text/plain; charset=utf-8");
+  }
+  EXPECT_NE(curl("POST", "/v1/display-scroll", bearer(till), "{").body.find("line 1 column 2"), std::string::npos);
+  const auto big = curl("POST", "/v1/display-scroll", bearer(till), std::string(3 * 1024 * 1024, ' '));
+  EXPECT_EQ(big.status, 413);
+  EXPECT_EQ(big.body, "Failed to buffer the request body: length limit exceeded");
+  EXPECT_EQ(curl("POST", "/v1/display-scroll", bearer(till), "{\"top\":0.5,\"extra\":[1]}", "application/vnd.x+json").status, 200);
+}
+
+using SlowRequests = LanTest;
+
+TEST_F(SlowRequests, AHeaderSentByteByBytePastItsLimitIsClosed) {
+  server::TimeLimits limits;
+  limits.request = 1s;
+  start(limits);
+  // One header byte every 200 ms: the request would take some 6 seconds, its limit is 1.
+  const std::string script =
+      "import socket,ssl,time\n"
+      "c=ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT);c.check_hostname=False;c.verify_mode=ssl.CERT_NONE\n"
+      "s=c.wrap_socket(socket.create_connection(('127.0.0.1'," + std::to_string(port()) + ")))\n"
+      "r='GET /v1/identity HTTP/1.1\\r\\nHost: x\\r\\n\\r\\n'\n"
+      "try:\n"
+      "  for b in r:\n"
+      "    s.send(b.encode()); time.sleep(0.2)\n"
+      "  print('ANSWER', s.recv(100))\n"
+      "except OSError as e: print('CLOSED')\n";
+  std::ofstream(tls_dir.path() / "slow.py") << script;
+  const std::string out = run("timeout 20 /usr/bin/python3 " + (tls_dir.path() / "slow.py").string());
+  EXPECT_NE(out.find("CLOSED"), std::string::npos) << out;
+}
+
+TEST_F(Served, ACommandSentTwiceRunsOnceAndAnswersTheSameEvents) {
+  const auto till = pair();
+  const std::string body = records::write_text(records::to_json(support::command("item.add", "twice", "someone-else")));
+  const auto first = curl("POST", "/v1/commands", bearer(till), body);
+  ASSERT_EQ(first.status, 200) << first.body;
+  const auto again = curl("POST", "/v1/commands", bearer(till), body);
+  ASSERT_EQ(again.status, 409) << again.body;
+  EXPECT_EQ(json(again)["error"]["code"], "DUPLICATE");
+  EXPECT_EQ(json(again)["error"]["events"], json(first)["events"]);
+  EXPECT_EQ(json(first)["events"].size(), 1u);
+  EXPECT_EQ(venue.one("SELECT COUNT(*) FROM order_events WHERE command_id = 'twice'"), "1");
+  EXPECT_EQ(venue.one("SELECT device_id FROM order_events WHERE command_id = 'twice'"), till.id);
+  // Keys leave in byte order at every depth.
+  EXPECT_TRUE(first.body.starts_with("{\"events\":[{\"businessDate\":")) << first.body;
+
+  const auto display = pair("display", "Screen");
+  const auto refused = curl("POST", "/v1/commands", bearer(display),
+                            records::write_text(records::to_json(support::command("item.add", "d-1"))));
+  EXPECT_EQ(refused.status, 422);
+  EXPECT_EQ(json(refused)["error"],
+            (records::Json{{"code", "FORBIDDEN"}, {"message", "display devices are read-only"}, {"reason", nullptr}}));
+}
+
+TEST_F(Served, CatchUpPagesFiveHundredAtATime) {
+  const auto till = pair();
+  const auto epoch = venue.engine().head().first;
+  const auto before = head();
+  store_events(1200);
+  auto page = [&](std::int64_t after, std::int64_t in_epoch) {
+    return curl("GET", "/v1/events?afterSeq=" + std::to_string(after) + "&epoch=" + std::to_string(in_epoch), bearer(till));
+  };
+  std::vector<std::pair<std::size_t, bool>> pages;
+  std::int64_t after = before;
+  for (int i = 0; i < 5; ++i) {
+    const auto got = json(page(after, epoch));
+    pages.emplace_back(got["events"].size(), got["done"].get<bool>());
+    if (got["done"].get<bool>()) break;
+    after = got["events"].back()["seq"].get<std::int64_t>();
+  }
+  EXPECT_EQ(pages, (std::vector<std::pair<std::size_t, bool>>{{500, false}, {500, false}, {200, true}}));
+  const auto exactly = json(page(head() - 500, epoch));
+  EXPECT_EQ(exactly["events"].size(), 500u);
+  EXPECT_TRUE(exactly["done"].get<bool>());
+  EXPECT_EQ(json(page(0, epoch + 40)), (records::Json{{"done", true}, {"events", records::Json::array()}}));
+  const auto no_epoch = curl("GET", "/v1/events?afterSeq=0", bearer(till));
+  EXPECT_EQ(no_epoch.status, 400);
+  EXPECT_EQ(no_epoch.body, "Failed to deserialize query string: missing field `epoch`");
+  EXPECT_EQ(curl("GET", "/v1/events?afterSeq=0&afterSeq=1&epoch=1", bearer(till)).status, 400);
+}
+
+TEST_F(Served, PairingJoiningAndTheIdentityAreOpen) {
+  const auto identity_reply = curl("GET", "/v1/identity");
+  EXPECT_EQ(json(identity_reply), (records::Json{{"certSha256", identity.fingerprint()},
+                                                 {"masterDeviceId", venue.engine().master_device_id()}}));
+  const auto asked = curl("POST", "/v1/join-requests", {}, "{\"deviceName\":\" Bar till \",\"role\":\"terminal\"}");
+  ASSERT_EQ(asked.status, 202) << asked.body;
+  const std::string id = json(asked)["requestId"];
+  EXPECT_EQ(json(curl("GET", "/v1/join-requests/" + id)), (records::Json{{"status", "pending"}}));
+  EXPECT_EQ(json(curl("GET", "/v1/join-requests/nothing")), (records::Json{{"status", "gone"}}));
+  const auto named = curl("POST", "/v1/join-requests", {}, "{\"deviceName\":\"Till\\u202e\",\"role\":\"terminal\"}");
+  EXPECT_EQ(named.status, 422);
+  EXPECT_EQ(json(named)["error"]["message"], "device name holds a control or bidirectional-override character");
+
+  const auto code = venue.engine().generate_pairing_code();
+  const auto paired = curl("POST", "/v1/pair", {},
+                           records::Json{{"code", code}, {"deviceName", "Till"}, {"role", "terminal"}, {"appVersion", "1.2.0"}}.dump());
+  ASSERT_EQ(paired.status, 200) << paired.body;
+  const Paired till{json(paired)["deviceId"], json(paired)["deviceToken"]};
+  const auto blank = curl("POST", "/v1/devices/rename", bearer(till), "{\"name\":\"  \"}");
+  EXPECT_EQ(blank.status, 422);
+  EXPECT_EQ(json(blank)["error"], (records::Json{{"code", "INVARIANT"}, {"message", "a device name cannot be blank"}}));
+  EXPECT_EQ(curl("POST", "/v1/devices/rename", bearer(till), "{\"name\":\"Front\"}").status, 200);
+  EXPECT_EQ(venue.one("SELECT name FROM device_registry WHERE id = '" + till.id + "'"), "Front");
+  const auto left = curl("POST", "/v1/devices/leave", bearer(till));
+  EXPECT_EQ(left.status, 200);
+  EXPECT_EQ(left.body, "");
+  EXPECT_EQ(curl("POST", "/v1/devices/leave", bearer(till)).status, 401);
+}
+
+TEST_F(Served, DisplaysAndPresenceLiveInMemory) {
+  const auto till = pair();
+  const auto screen = pair("display", "Screen");
+  EXPECT_EQ(curl("POST", "/v1/display-focus", bearer(till), "{\"orderId\":\"A\",\"extra\":1}").status, 200);
+  EXPECT_EQ(json(curl("GET", "/v1/display-focus/" + till.id, bearer(screen))), (records::Json{{"orderId", "A"}}));
+  EXPECT_EQ(json(curl("GET", "/v1/display-focus/never", bearer(screen))), (records::Json{{"orderId", nullptr}}));
+  auto scrolls = venue.engine().live().subscribe_scroll();
+  EXPECT_EQ(curl("POST", "/v1/display-scroll", bearer(till), "{\"top\":7}").status, 200);
+  EXPECT_EQ(curl("POST", "/v1/display-scroll", bearer(till), "{\"top\":-0.5}").status, 200);
+  EXPECT_EQ(scrolls.try_receive()->top, 1.0);
+  EXPECT_EQ(scrolls.try_receive()->top, 0.0);
+  EXPECT_EQ(curl("POST", "/v1/display-showing", bearer(screen), "{\"orderId\":\"A\",\"viewportW\":800}").status, 200);
+  EXPECT_EQ(json(curl("GET", "/v1/display-showing", bearer(till))),
+            (records::Json{{"showing", {{{"deviceId", screen.id}, {"orderId", "A"}}}}}));
+  EXPECT_EQ(curl("POST", "/v1/presence", bearer(till), "{\"staffId\":\"s-1\"}").status, 200);
+  EXPECT_EQ(curl("POST", "/v1/presence", bearer(till), "{\"staffId\":\"   \"}").status, 200);
+}
+
+TEST_F(Served, AfterTheStopNothingListens) {
+  stop();
+  const std::string out = run("timeout 10 curl -sk -m 5 -o /dev/null -w '%{http_code}' " + quoted(url("/v1/identity")));
+  EXPECT_EQ(out, "000");
+}
+
+}  // namespace
+}  // namespace lan_test

@@ -1,0 +1,139 @@
+// The event stream through an independent WebSocket client: catch-up, live events, the closing
+// cases and what the master's connected list shows meanwhile.
+#include <filesystem>
+#include <thread>
+
+#include "server/lan_fixture.hpp"
+
+namespace lan_test {
+namespace {
+
+class Streams : public LanTest {
+ protected:
+  Streams() { start(); }
+
+  // Runs the client in the background; `act` runs once the master's hello has arrived.
+  std::vector<std::string> while_streaming(const Paired& device, const std::string& hello, const std::string& extra,
+                                           const std::function<void()>& act) {
+    const auto ready = tls_dir.path() / ("ready-" + std::to_string(++readies));
+    std::vector<std::string> lines;
+    std::thread client([&] { lines = stream_client(device, hello, extra + " --ready-file " + ready.string()); });
+    for (int i = 0; i < 400 && !std::filesystem::exists(ready); ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(std::filesystem::exists(ready)) << "the master's hello never arrived";
+    act();
+    client.join();
+    return lines;
+  }
+
+  std::vector<std::int64_t> event_seqs(const std::vector<records::Json>& got) {
+    std::vector<std::int64_t> seqs;
+    for (const auto& f : got)
+      if (f["type"] == "event") seqs.push_back(f["event"]["seq"].get<std::int64_t>());
+    return seqs;
+  }
+
+  int readies = 0;
+};
+
+TEST_F(Streams, ACursorBehindTheHeadIsCaughtUpThenTheHeartbeatCarriesTheHead) {
+  const auto till = pair();
+  store_events(static_cast<int>(1320 - head()));
+  venue.engine().live().set_app_version("0.9.2");
+  venue.engine().live().declare_min_client_version("0.6.1");
+  const auto epoch = venue.engine().head().first;
+  const auto got = frames(stream_client(till, hello_at(epoch, 120), "--until-seq 1320"));
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.front()["type"], "hello");
+  EXPECT_EQ(got.front()["seq"], 1320);
+  EXPECT_EQ(got.front()["epoch"], epoch);
+  EXPECT_EQ(got.front()["commands"].size(), 131u);
+  EXPECT_EQ(got.front()["minClientVersion"], "0.6.1");
+  EXPECT_EQ(got.front()["version"], "0.9.2");
+  std::vector<std::int64_t> expected;
+  for (std::int64_t s = 121; s <= 1320; ++s) expected.push_back(s);
+  EXPECT_EQ(event_seqs(got), expected);
+  EXPECT_EQ(got.back()["type"], "heartbeat");
+  EXPECT_EQ(got.back()["seq"], 1320);
+}
+
+TEST_F(Streams, EventsStoredDuringTheCatchUpArriveExactlyOnce) {
+  const auto till = pair();
+  store_events(3000);
+  const auto epoch = venue.engine().head().first;
+  const auto last = head() + 2000;
+  const auto lines = while_streaming(till, hello_at(epoch, 0), "--until-seq " + std::to_string(last), [&] {
+    for (int i = 0; i < 20; ++i) store_events(100);
+  });
+  std::vector<std::int64_t> expected;
+  for (std::int64_t s = 1; s <= last; ++s) expected.push_back(s);
+  EXPECT_EQ(event_seqs(frames(lines)), expected);
+  EXPECT_EQ(lines.back(), "DONE");
+}
+
+TEST_F(Streams, AnUnreadableHelloEndsTheStreamWithItsLog) {
+  const auto till = pair();
+  struct Case {
+    std::string hello, extra, logged;
+  };
+  const std::vector<Case> cases = {
+      {"{\"type\":\"Hello\",\"deviceId\":\"x\",\"lastEpoch\":1,\"lastSeq\":0}", "", "stream opened with a non-hello frame"},
+      {"{\"type\":\"hello\",\"deviceId\":\"x\",\"lastEpoch\":3.5,\"lastSeq\":0}", "", "bad stream hello: "},
+      {"{\"type\":\"hello\",\"deviceId\":\"x\",\"lastEpoch\":1}", "", "bad stream hello: "},
+      {"", "--ping-first", ""},
+  };
+  for (const auto& c : cases) {
+    util::LogCapture logs;
+    const auto lines = stream_client(till, c.hello, c.extra);
+    SCOPED_TRACE(c.hello + c.extra);
+    EXPECT_TRUE(frames(lines).empty());
+    EXPECT_EQ(lines.back(), "CLOSED 1006");
+    if (c.logged.empty()) {
+      EXPECT_FALSE(logged(logs, "stream"));
+    } else {
+      EXPECT_TRUE(logged(logs, c.logged));
+    }
+    EXPECT_TRUE(venue.engine().connected_devices().empty());
+  }
+}
+
+TEST_F(Streams, ARevokedDeviceGetsAnEmptyCloseFrame) {
+  const auto till = pair();
+  const auto other = pair("terminal", "Other");
+  util::LogCapture logs;
+  const auto lines = while_streaming(till, hello_at(venue.engine().epoch(), head(), ",\"staffId\":\" s-1 \""), "", [&] {
+    const auto listed = venue.engine().connected_devices();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].device_id, till.id);
+    EXPECT_EQ(listed[0].address, "127.0.0.1");
+    EXPECT_EQ(listed[0].staff_id, "s-1");
+    ASSERT_TRUE(venue.engine().revoke_device(other.id));
+    ASSERT_TRUE(venue.engine().revoke_device(till.id));
+  });
+  EXPECT_EQ(lines.back(), "CLOSED 1005");
+  EXPECT_TRUE(logged(logs, "device " + till.id + " revoked \u2014 closing its stream"));
+  EXPECT_FALSE(logged(logs, "device " + other.id + " revoked"));
+  for (int i = 0; i < 100 && !venue.engine().connected_devices().empty(); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(venue.engine().connected_devices().empty());
+}
+
+TEST_F(Streams, ADeviceThatReadsNothingIsClosedForResyncOnceItLags) {
+  const auto till = pair();
+  util::LogCapture logs;
+  while_streaming(till, hello_at(venue.engine().epoch(), head()), "--read-nothing 15 --seconds 30", [&] {
+    for (int i = 0; i < 60 && !logged(logs, "stream lagged by"); ++i) store_events(100);
+  });
+  EXPECT_TRUE(logged(logs, "closing for re-sync"));
+}
+
+TEST_F(Streams, StoppingTheServerClosesItsStreamsAndItsListener) {
+  const auto till = pair();
+  util::LogCapture logs;
+  const auto lines = while_streaming(till, hello_at(venue.engine().epoch(), head()), "", [&] { stop(); });
+  EXPECT_EQ(lines.back(), "CLOSED 1005");
+  EXPECT_TRUE(logged(logs, "server stopping \u2014 closing the stream of " + till.id));
+  const std::string out = run("timeout 10 curl -sk -m 5 -o /dev/null -w '%{http_code}' " + quoted(url("/v1/identity")));
+  EXPECT_EQ(out, "000");
+}
+
+}  // namespace
+}  // namespace lan_test
