@@ -359,6 +359,9 @@ Result<std::vector<records::EventDraft>> reverse_for_refund(Context& ctx,
                                                             std::string_view cause) {
   const std::string order(order_id);
   std::vector<records::EventDraft> drafts;
+  const auto earned = TRY(earned_on(ctx.conn, order));
+  const auto redeemed = TRY(redeemed_on(ctx.conn, order));
+  if (earned.empty() && redeemed.empty()) return drafts;
   const std::int64_t total = TRY(queries::order_total(ctx.conn, order));
   if (total <= 0) return drafts;
   const std::int64_t before = TRY(db::guard([&] {
@@ -372,13 +375,12 @@ Result<std::vector<records::EventDraft>> reverse_for_refund(Context& ctx,
   const std::int64_t refunded =
       std::int64_t(std::min<corvanto::i128>(total, corvanto::i128(before) + refunded_now));
   if (refunded <= 0) return drafts;
-  for (const auto& on : TRY(earned_on(ctx.conn, order))) {
+  for (const auto& on : earned) {
     const std::int64_t target = share_of(on.earned, refunded, total);
     const std::int64_t units = std::min(on.earned - on.reversed, target - on.reversed);
     if (units > 0) drafts.push_back(reversal_draft(ctx, order, on, units, std::string(cause)));
   }
   // The reward a refunded guest spent comes back with the money, in the same share.
-  const auto redeemed = TRY(redeemed_on(ctx.conn, order));
   if (redeemed.empty()) return drafts;
   const std::string number = TRY(db::guard([&] {
     SQLite::Statement q(ctx.conn, "SELECT COALESCE(order_number, id) FROM orders WHERE id = ?1");
