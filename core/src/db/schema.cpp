@@ -928,6 +928,8 @@ constexpr Index kLateIndexes[] = {
     {"idx_orders_receipt", "orders", "receipt_number", "receipt_number IS NOT NULL"},
     {"idx_external_orders_received", "external_orders", "received_at", {}},
     {"idx_external_orders_local", "external_orders", "local_order_id", {}},
+    // A guest's orders: the open ones a tier discount follows, the visits a tier counts.
+    {"idx_orders_customer", "orders", "customer_id", "customer_id IS NOT NULL"},
 };
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <date/date.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "db/statement_cache.hpp"
+
 #include "loyalty_reads/loyalty_reads.hpp"
 #include "queries/allocation.hpp"
 #include "queries/order_totals.hpp"
@@ -35,7 +37,7 @@ std::optional<date::year_month_day> parse_date(std::string_view text) {
 std::optional<std::string> format_date(const date::year_month_day& ymd) {
   const int y = int(ymd.year());
   if (!ymd.ok() || y < 0 || y > 9999) return std::nullopt;
-  char out[11];
+  char out[16];
   std::snprintf(out, sizeof out, "%04d-%02u-%02u", y, unsigned(ymd.month()), unsigned(ymd.day()));
   return std::string(out);
 }
@@ -83,9 +85,9 @@ std::optional<std::int64_t> days_between(std::string_view from, std::string_view
 db::Result<bool> is_member(SQLite::Database& conn, const std::string& customer_id,
                            const std::string& program_id) {
   return db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT 1 FROM loyalty_members WHERE customer_id = ?1 AND program_id = ?2 "
+    db::KeptStatement q_kept(conn, "SELECT 1 FROM loyalty_members WHERE customer_id = ?1 AND program_id = ?2 "
                         "AND left_at IS NULL");
+    auto& q = *q_kept;
     q.bind(1, customer_id);
     q.bind(2, program_id);
     return q.executeStep();
@@ -95,9 +97,9 @@ db::Result<bool> is_member(SQLite::Database& conn, const std::string& customer_i
 db::Result<std::int64_t> entries_sum(SQLite::Database& conn, const std::string& customer_id,
                                      const std::string& program_id) {
   return db::guard([&]() -> std::int64_t {
-    SQLite::Statement q(conn,
-                        "SELECT COALESCE(SUM(units), 0) FROM loyalty_entries WHERE customer_id = "
+    db::KeptStatement q_kept(conn, "SELECT COALESCE(SUM(units), 0) FROM loyalty_entries WHERE customer_id = "
                         "?1 AND program_id = ?2");
+    auto& q = *q_kept;
     q.bind(1, customer_id);
     q.bind(2, program_id);
     q.executeStep();
@@ -114,7 +116,8 @@ db::Result<Balance> balance(SQLite::Database& conn, const std::string& customer_
       loyalty_reads::hold_state_sql("h") +
       " AS s FROM loyalty_holds h WHERE h.customer_id = ?1 AND h.program_id = ?2)";
   return db::guard([&]() -> Balance {
-    SQLite::Statement q(conn, holds_sql);
+    db::KeptStatement q_kept(conn, holds_sql.c_str());
+    auto& q = *q_kept;
     q.bind(1, customer_id);
     q.bind(2, program_id);
     q.executeStep();
@@ -155,7 +158,8 @@ db::Result<std::vector<records::LoyaltyLedgerRow>> ledger(SQLite::Database& conn
       "h.program_id = ?2 ORDER BY 8 DESC, 1 DESC";
   using Rows = std::vector<records::LoyaltyLedgerRow>;
   auto rows = TRY(db::guard([&]() -> std::optional<Rows> {
-    SQLite::Statement q(conn, sql);
+    db::KeptStatement q_kept(conn, sql.c_str());
+    auto& q = *q_kept;
     q.bind(1, customer_id);
     q.bind(2, program_id);
     Rows out;
@@ -175,9 +179,9 @@ db::Result<std::vector<records::LoyaltyLedgerRow>> ledger(SQLite::Database& conn
 db::Result<std::vector<records::LoyaltyMemberView>> memberships(SQLite::Database& conn,
                                                                 const std::string& customer_id) {
   auto members = TRY(db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT program_id, code, enrolled_at, tier_id FROM loyalty_members WHERE "
+    db::KeptStatement q_kept(conn, "SELECT program_id, code, enrolled_at, tier_id FROM loyalty_members WHERE "
                         "customer_id = ?1 AND left_at IS NULL ORDER BY enrolled_at, program_id");
+    auto& q = *q_kept;
     q.bind(1, customer_id);
     std::vector<records::LoyaltyMemberView> out;
     while (q.executeStep())
@@ -201,20 +205,20 @@ db::Result<std::int64_t> tier_measure(SQLite::Database& conn, const std::string&
                                       const std::optional<std::string>& extra_visit) {
   return db::guard([&]() -> std::int64_t {
     if (program.tier_measure == config::LoyaltyTierMeasure::earned) {
-      SQLite::Statement q(conn,
-                          "SELECT COALESCE(SUM(units), 0) FROM loyalty_entries WHERE customer_id "
+      db::KeptStatement q_kept(conn, "SELECT COALESCE(SUM(units), 0) FROM loyalty_entries WHERE customer_id "
                           "= ?1 AND program_id = ?2 AND kind IN ('earned', 'reversed') AND "
                           "business_date >= ?3");
+      auto& q = *q_kept;
       q.bind(1, customer_id);
       q.bind(2, program.id);
       q.bind(3, window_start);
       q.executeStep();
       return q.getColumn(0).getInt64();
     }
-    SQLite::Statement q(conn,
-                        "SELECT COUNT(*) FROM (SELECT business_date FROM orders WHERE customer_id "
+    db::KeptStatement q_kept(conn, "SELECT COUNT(*) FROM (SELECT business_date FROM orders WHERE customer_id "
                         "= ?1 AND status IN ('closed', 'written_off') AND business_date >= ?2 "
                         "UNION SELECT ?3 WHERE ?3 IS NOT NULL AND ?3 >= ?2)");
+    auto& q = *q_kept;
     q.bind(1, customer_id);
     q.bind(2, window_start);
     if (extra_visit)
@@ -230,9 +234,9 @@ db::Result<std::optional<std::string>> member_tier(SQLite::Database& conn,
                                                    const std::string& customer_id,
                                                    const std::string& program_id) {
   return db::guard([&]() -> std::optional<std::string> {
-    SQLite::Statement q(conn,
-                        "SELECT tier_id FROM loyalty_members WHERE customer_id = ?1 AND "
+    db::KeptStatement q_kept(conn, "SELECT tier_id FROM loyalty_members WHERE customer_id = ?1 AND "
                         "program_id = ?2");
+    auto& q = *q_kept;
     q.bind(1, customer_id);
     q.bind(2, program_id);
     if (!q.executeStep()) return std::nullopt;
@@ -254,10 +258,10 @@ db::Result<std::int64_t> expirable(SQLite::Database& conn, const std::string& cu
     std::int64_t old = 0, positive = 0;
   };
   const Sums sums = TRY(db::guard([&]() -> Sums {
-    SQLite::Statement q(conn,
-                        "SELECT COALESCE(SUM(CASE WHEN business_date < ?3 THEN units END), 0), "
+    db::KeptStatement q_kept(conn, "SELECT COALESCE(SUM(CASE WHEN business_date < ?3 THEN units END), 0), "
                         "COALESCE(SUM(units), 0) FROM loyalty_entries WHERE customer_id = ?1 AND "
                         "program_id = ?2 AND units > 0");
+    auto& q = *q_kept;
     q.bind(1, customer_id);
     q.bind(2, program_id);
     q.bind(3, cutoff);
@@ -286,10 +290,10 @@ db::Result<std::vector<records::LoyaltyExpiryNotice>> expiry_notices(
       std::int64_t units;
     };
     const auto positives = TRY(db::guard([&] {
-      SQLite::Statement q(conn,
-                          "SELECT business_date, units FROM loyalty_entries WHERE customer_id = "
+      db::KeptStatement q_kept(conn, "SELECT business_date, units FROM loyalty_entries WHERE customer_id = "
                           "?1 AND program_id = ?2 AND units > 0 ORDER BY business_date, "
                           "created_at");
+      auto& q = *q_kept;
       q.bind(1, customer_id);
       q.bind(2, program.id);
       std::vector<Positive> rows;

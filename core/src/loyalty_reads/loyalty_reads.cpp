@@ -76,7 +76,7 @@ db::Result<std::vector<LoyaltyReceiptRow>> receipt_rows(SQLite::Database& conn,
   const auto member = customer_id ? customer_id : head->customer_id;
   if (!member) return Rows{};
   const auto programs = TRY(config::loyalty_programs(conn));
-  const std::string redeemed = "(" + hold_state_sql("h") + ") = 'redeemed'";
+  const std::string redeemed = hold_state_sql("h").append(" = 'redeemed'");
   return db::guard([&]() -> Rows {
     std::set<std::string> shown;
     SQLite::Statement ids(conn,

@@ -190,3 +190,37 @@ TEST_F(Reversals, ARefundGivesBackTheSameShareOfTheRewardsTheOrderRedeemed) {
 }
 
 }  // namespace loyalty_earning_test
+
+namespace loyalty_earning_test {
+
+TEST_F(Earning, AClosedOrderWithoutACustomerIsClaimedWithinTheWindow) {
+  till.programs(Json::parse(R"([{"id": "p", "name": "P", "unit": "points",
+      "earn": [{"trigger": "amount", "perMinor": 100, "units": 1}]}])"));
+  till.enrol(ann, "p");
+  const auto order = till.order_of(1500);
+  EXPECT_EQ(till.rejected("loyalty.claim", {{"orderId", order}, {"customerId", ann}}),
+            "Only a closed order is claimed; this one is open.");
+  till.pay(order, 1500);
+  auto claimed = till.ok("loyalty.claim", {{"orderId", order}, {"customerId", ann}}, "mia");
+  ASSERT_EQ(claimed.size(), 1u);
+  EXPECT_EQ(claimed[0].payload.at("units"), 15);
+  EXPECT_EQ(claimed[0].payload.at("claimedByStaffId"), "mia");
+  EXPECT_EQ(till.rejected("loyalty.claim", {{"orderId", order}, {"customerId", ann}}),
+            "Nothing to earn: not a member, already earned, or nothing on it earns.");
+
+  const auto bea = till.customer("Bea");
+  const auto theirs = till.order_for(bea, 800);
+  till.pay(theirs, 800);
+  EXPECT_EQ(till.rejected("loyalty.claim", {{"orderId", theirs}, {"customerId", ann}}),
+            "This order was someone else's.");
+  // A day later only a window of at least one day lets it through.
+  const auto late = till.order_of(900);
+  till.pay(late, 900);
+  till.exec("UPDATE orders SET business_date = date(business_date, '-1 day') WHERE id = " + lit(late));
+  EXPECT_EQ(till.rejected("loyalty.claim", {{"orderId", late}, {"customerId", ann}}),
+            "That order is too old to claim.");
+  till.store("loyalty.claimWindowDays", " 1 ");
+  EXPECT_EQ(till.ok("loyalty.claim", {{"orderId", late}, {"customerId", ann}}, "mia").size(), 1u);
+}
+
+}  // namespace loyalty_earning_test

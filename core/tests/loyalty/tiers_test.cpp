@@ -135,3 +135,33 @@ TEST_F(Tiers, TheTierDiscountFollowsTheCustomerOntoAndOffAnOrder) {
 }
 
 }  // namespace loyalty_tiers_test
+
+namespace loyalty_tiers_test {
+
+TEST_F(Tiers, EarningIntoATierMovesTheGroupAndTheOtherOpenOrdersDiscount) {
+  till.programs(Json::parse(R"([{"id": "p", "name": "P", "unit": "points",
+      "earn": [{"trigger": "amount", "perMinor": 100, "units": 1}],
+      "tiers": [{"id": "gold", "name": "Gold", "threshold": 10, "discountBp": 500,
+                 "groupId": "gold"}]}])"));
+  till.enrol(ann, "p");
+  const auto other = till.order_for(ann, 700);
+  const auto order = till.order_for(ann, 1000);
+  std::vector<std::string> types;
+  for (const auto& e : till.pay(order, 1000)) types.push_back(e.type);
+  EXPECT_EQ(types, (std::vector<std::string>{"tender.applied", "order.closed", "loyalty.earned",
+                                             "customer.updated", "loyalty.tier_changed",
+                                             "order.tier_discount_set"}));
+  EXPECT_EQ(till.one("SELECT group_id FROM customers"), "gold");
+  EXPECT_EQ(till.one("SELECT tier_id FROM loyalty_members"), "gold");
+  EXPECT_EQ(till.rows("SELECT order_id, percent_bp FROM order_charges WHERE charge_id = "
+                      "'loyalty_tier' AND removed = 0"),
+            (corvanto::support::Rows{{other, "500"}}));
+  // Leaving the programme takes the discount off the open order.
+  auto left = till.ok("loyalty.leave", {{"customerId", ann}, {"programId", "p"}, {"reason", "x"}}, "mia");
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[1].type, "order.tier_discount_set");
+  EXPECT_EQ(left[1].order_id, other);
+  EXPECT_EQ(left[1].payload.at("percentBp"), 0);
+}
+
+}  // namespace loyalty_tiers_test

@@ -64,10 +64,10 @@ TEST_F(Frame, UnknownKindsAreWarnedAndSkipped) {
 }
 
 TEST_F(Frame, KindsOfAreasNotBuiltYetPassThroughOnePlaceholder) {
-  ASSERT_TRUE(log.store(log.next("loyalty.earned", Json::object(), "order-1")));
+  ASSERT_TRUE(log.store(log.next("loyalty.member_synced", Json::object(), "order-1")));
   EXPECT_EQ(warnings(), (std::vector<std::string>{
-                            "no read-table arm yet for loyalty.earned (epoch 1, seq 1); event "
-                            "left unprojected"}));
+                            "no read-table arm yet for loyalty.member_synced (epoch 1, seq 1); "
+                            "event left unprojected"}));
 }
 
 TEST_F(Frame, AnUndecodablePayloadIsAPayloadErrorAndWritesNothing) {

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "db/statement_cache.hpp"
+
 #include "config/store.hpp"
 #include "engine/payload.hpp"
 #include "loyalty/loyalty.hpp"
@@ -56,9 +58,9 @@ Result<std::vector<std::string>> open_orders_of(SQLite::Database& conn,
                                                 const std::string& customer_id,
                                                 const std::optional<std::string>& except) {
   return TRY(db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT id FROM orders WHERE customer_id = ?1 AND status = 'open' AND id "
+    db::KeptStatement q_kept(conn, "SELECT id FROM orders WHERE customer_id = ?1 AND status = 'open' AND id "
                         "IS NOT ?2 ORDER BY id");
+    auto& q = *q_kept;
     q.bind(1, customer_id);
     if (except)
       q.bind(2, *except);
@@ -182,9 +184,9 @@ Result<std::vector<records::EventDraft>> tier_discount_drafts(
       std::int64_t percent;
     };
     const auto current = TRY(db::guard([&]() -> std::optional<Current> {
-      SQLite::Statement q(conn,
-                          "SELECT label, percent_bp FROM order_charges WHERE order_id = ?1 AND "
+      db::KeptStatement q_kept(conn, "SELECT label, percent_bp FROM order_charges WHERE order_id = ?1 AND "
                           "charge_id = 'loyalty_tier' AND removed = 0");
+      auto& q = *q_kept;
       q.bind(1, order_id);
       if (!q.executeStep()) return std::nullopt;
       return Current{q.getColumn(0).getString(),
@@ -199,7 +201,8 @@ Result<std::vector<records::EventDraft>> tier_discount_drafts(
     if (current && current->label == target->label && current->percent == target->percent)
       continue;
     const bool tendered = TRY(db::guard([&] {
-      SQLite::Statement q(conn, "SELECT 1 FROM tenders WHERE order_id = ?1 LIMIT 1");
+      db::KeptStatement q_kept(conn, "SELECT 1 FROM tenders WHERE order_id = ?1 LIMIT 1");
+      auto& q = *q_kept;
       q.bind(1, order_id);
       return q.executeStep();
     }));
@@ -222,10 +225,10 @@ Result<std::vector<records::EventDraft>> earn_drafts(
     if (!program.active) continue;
     if (!TRY(corvanto::loyalty::is_member(ctx.conn, customer_id, program.id))) continue;
     const bool earned_already = TRY(db::guard([&] {
-      SQLite::Statement q(ctx.conn,
-                          "SELECT COALESCE(SUM(kind = 'earned'), 0) > COALESCE(SUM(kind = "
+      db::KeptStatement q_kept(ctx.conn, "SELECT COALESCE(SUM(kind = 'earned'), 0) > COALESCE(SUM(kind = "
                           "'reversed' AND cause = 'reopened'), 0) FROM loyalty_entries WHERE "
                           "order_id = ?1 AND program_id = ?2");
+      auto& q = *q_kept;
       q.bind(1, order_id);
       q.bind(2, program.id);
       q.executeStep();
@@ -281,7 +284,8 @@ Result<std::vector<records::EventDraft>> earn_at_close(Context& ctx, std::string
     std::string business_date;
   };
   const auto head = TRY(db::guard([&]() -> std::optional<Head> {
-    SQLite::Statement q(ctx.conn, "SELECT customer_id, business_date FROM orders WHERE id = ?1");
+    db::KeptStatement q_kept(ctx.conn, "SELECT customer_id, business_date FROM orders WHERE id = ?1");
+    auto& q = *q_kept;
     q.bind(1, order);
     if (!q.executeStep()) return std::nullopt;
     std::optional<std::string> customer;
@@ -341,7 +345,8 @@ db::Result<std::vector<RedeemedOn>> redeemed_on(SQLite::Database& conn,
       loyalty_reads::hold_state_sql("h") +
       " = 'redeemed' GROUP BY h.customer_id, h.program_id ORDER BY h.customer_id, h.program_id";
   return db::guard([&] {
-    SQLite::Statement q(conn, sql);
+    db::KeptStatement q_kept(conn, sql.c_str());
+    auto& q = *q_kept;
     q.bind(1, order_id);
     std::vector<RedeemedOn> out;
     while (q.executeStep())
@@ -359,12 +364,15 @@ Result<std::vector<records::EventDraft>> reverse_for_refund(Context& ctx,
                                                             std::string_view cause) {
   const std::string order(order_id);
   std::vector<records::EventDraft> drafts;
+  const auto earned = TRY(earned_on(ctx.conn, order));
+  const auto redeemed = TRY(redeemed_on(ctx.conn, order));
+  if (earned.empty() && redeemed.empty()) return drafts;
   const std::int64_t total = TRY(queries::order_total(ctx.conn, order));
   if (total <= 0) return drafts;
   const std::int64_t before = TRY(db::guard([&] {
-    SQLite::Statement q(ctx.conn,
-                        "SELECT COALESCE(SUM(r.amount_minor - r.rounding_minor), 0) FROM refunds r "
+    db::KeptStatement q_kept(ctx.conn, "SELECT COALESCE(SUM(r.amount_minor - r.rounding_minor), 0) FROM refunds r "
                         "JOIN tenders t ON t.id = r.original_tender_id WHERE t.order_id = ?1");
+    auto& q = *q_kept;
     q.bind(1, order);
     q.executeStep();
     return q.getColumn(0).getInt64();
@@ -372,16 +380,16 @@ Result<std::vector<records::EventDraft>> reverse_for_refund(Context& ctx,
   const std::int64_t refunded =
       std::int64_t(std::min<corvanto::i128>(total, corvanto::i128(before) + refunded_now));
   if (refunded <= 0) return drafts;
-  for (const auto& on : TRY(earned_on(ctx.conn, order))) {
+  for (const auto& on : earned) {
     const std::int64_t target = share_of(on.earned, refunded, total);
     const std::int64_t units = std::min(on.earned - on.reversed, target - on.reversed);
     if (units > 0) drafts.push_back(reversal_draft(ctx, order, on, units, std::string(cause)));
   }
   // The reward a refunded guest spent comes back with the money, in the same share.
-  const auto redeemed = TRY(redeemed_on(ctx.conn, order));
   if (redeemed.empty()) return drafts;
   const std::string number = TRY(db::guard([&] {
-    SQLite::Statement q(ctx.conn, "SELECT COALESCE(order_number, id) FROM orders WHERE id = ?1");
+    db::KeptStatement q_kept(ctx.conn, "SELECT COALESCE(order_number, id) FROM orders WHERE id = ?1");
+    auto& q = *q_kept;
     q.bind(1, order);
     q.executeStep();
     return q.getColumn(0).getString();
@@ -409,9 +417,9 @@ Result<std::vector<records::EventDraft>> reverse_for_reopen(Context& ctx,
 
 Result<void> refuse_split_with_reward(SQLite::Database& conn, std::string_view order_id) {
   const bool held = TRY(db::guard([&] {
-    SQLite::Statement q(conn,
-                        "SELECT EXISTS (SELECT 1 FROM loyalty_holds h JOIN discounts d ON d.id = "
+    db::KeptStatement q_kept(conn, "SELECT EXISTS (SELECT 1 FROM loyalty_holds h JOIN discounts d ON d.id = "
                         "h.discount_id WHERE h.order_id = ?1 AND d.removed = 0)");
+    auto& q = *q_kept;
     q.bind(1, std::string(order_id));
     q.executeStep();
     return q.getColumn(0).getInt64() != 0;
