@@ -1,5 +1,5 @@
 // The X report or Z copy of a register session on screen: the roll text, "Save PDF" into
-// Downloads, and the print button, which this build answers with its absence.
+// Downloads, and the print button, which prints it on this device's report printer.
 import { useEffect, useState } from 'react';
 
 import { formatBusinessDate, formatDateTime } from '../format/dates';
@@ -11,7 +11,10 @@ import { member } from '../platform/guards';
 import { readSettingJsonOrNull, readSettingTextOrNull } from '../platform/settings';
 import { DocumentDialog } from '../order/receipts/DocumentDialog';
 import { showToast } from '../platform/toasts';
-import { registerReportText, type ReportKind, type ReportSettings } from './report';
+import { foldLaidOut, type PaperWidth } from '../documents/roll';
+import { printOnReportPrinter } from '../printing/jobs';
+import { useDrivesPrinter } from '../printing/useDrivesPrinter';
+import { registerReportText, type ReportInput, type ReportKind, type ReportSettings } from './report';
 
 export type ReportRequest = { kind: ReportKind; sessionId: string; closed?: RegisterSessionRow };
 
@@ -28,7 +31,8 @@ export function reportSettingsOf(value: unknown): ReportSettings {
 
 export function ReportDialog({ request, nameOf, onClose }: { request: ReportRequest; nameOf: (id: string) => string; onClose: () => void }) {
   const { t } = useT();
-  const [text, setText] = useState<string | null>(null);
+  const [input, setInput] = useState<ReportInput | null>(null);
+  const hasPrinter = useDrivesPrinter('report');
   const [businessDate, setBusinessDate] = useState('');
   useEffect(() => {
     let live = true;
@@ -47,8 +51,8 @@ export function ReportDialog({ request, nameOf, onClose }: { request: ReportRequ
       const session = read.data;
       setBusinessDate(session.businessDate);
       const closed = request.closed;
-      setText(
-        registerReportText({
+      setInput(
+        {
           kind: request.kind,
           session,
           z: closed ? { countedMinor: closed.countedMinor, overShortMinor: closed.overShortMinor, zReportRef: closed.zReportRef } : undefined,
@@ -60,7 +64,7 @@ export function ReportDialog({ request, nameOf, onClose }: { request: ReportRequ
           date: formatBusinessDate,
           dateTime: (instant) => formatDateTime(instant),
           digits: moneySettings().digits,
-        }),
+        },
       );
     })();
     return () => {
@@ -69,6 +73,12 @@ export function ReportDialog({ request, nameOf, onClose }: { request: ReportRequ
     // One reading per opening of the dialog.
   }, []);
   const x = request.kind === 'X';
+  const text = input ? registerReportText(input) : null;
+  // Laid out again for the printer's paper; each line folded into what its head carries.
+  const print = input
+    ? async () =>
+        (await printOnReportPrinter((paper: PaperWidth, charset) => foldLaidOut(registerReportText({ ...input, paperWidth: paper }), charset))).name
+    : undefined;
   return (
     <DocumentDialog
       title={t(x ? 'corvanto.register.x_preview' : 'corvanto.register.z_preview')}
@@ -76,6 +86,8 @@ export function ReportDialog({ request, nameOf, onClose }: { request: ReportRequ
       baseName={`${x ? 'x-report' : 'z-report'}-${businessDate}`}
       printLabel={t('corvanto.register.print')}
       printerNote={t('corvanto.register.no_report_printer')}
+      print={print}
+      hasPrinter={hasPrinter}
       onClose={onClose}
     >
       <p>{t(x ? 'corvanto.register.x_hint' : 'corvanto.register.z_hint')}</p>
