@@ -200,6 +200,34 @@ class Printing(e2e.OwnerTest):
         self.assertEqual(program.query("SELECT COUNT(*) FROM order_events WHERE type = 'ticket.print_failed' AND order_id = ?", order), [(1,)])
         e2e.wait_until(lambda: not [a for a in program.find_all("alert") if "did not print" in a.text], what="the notice gone")
 
+    def test_4_a_no_sale_opens_the_drawer_and_the_x_report_prints(self):
+        program = self.program
+        before = len(self.till.jobs())
+        next(link for link in program.find_all("link") if link.text.startswith("Register")).click()
+        program.find("heading", "Register")
+        program.click("button", "Open drawer")
+        form = program.find("group", "Open drawer")
+        program.click("button", "Change", form)
+        [b for b in program.find_all("button", "Open drawer", form)][-1].click()
+        program.wait_text("The drawer is open.")
+        self.assertEqual(self.till.jobs()[before:], [PULSE])
+        e2e.wait_until(lambda: [e["trigger"] for e in self.events(None, "drawer.opened")] == ["cash_tender", "no_sale"],
+                       what="the no-sale opening recorded")
+
+        program.click("button", "X report — preview & print")
+        dialog = program.find("dialog", "X report — preview")
+        e2e.wait_until(lambda: "X REPORT (non-fiscal)" in dialog.text, what="the X report")
+        self.assertNotIn("No report printer on this device", dialog.text)
+        program.click("button", "Print", dialog)
+        e2e.wait_until(lambda: "Printed on Till printer." in dialog.text, what="the report printed")
+        report = e2e.wait_until(lambda: len(self.till.jobs()) == before + 2 and self.till.transcripts()[-1], what="the report's bytes")
+        self.assertIn('text "', report)
+        self.assertIn("X REPORT (non-fiscal)", report)
+        self.assertRegex(report, r"Expected cash +\d+\.\d{2}")
+        self.assertTrue(report.strip().endswith("cut"), report)
+        program.click("button", "Cancel", dialog)
+        program.click("link", "Order entry")
+
 
 if __name__ == "__main__":
     e2e.main()

@@ -429,6 +429,7 @@ export function RegisterPage() {
           session={closing}
           fiscalPath={fiscalPath}
           submit={submit}
+          nameOf={nameOf}
           onClose={() => {
             setClosing(null);
             void load();

@@ -16,7 +16,7 @@ import { printOnReportPrinter } from '../printing/jobs';
 import { useDrivesPrinter } from '../printing/useDrivesPrinter';
 import { registerReportText, type ReportInput, type ReportKind, type ReportSettings } from './report';
 
-export type ReportRequest = { kind: ReportKind; sessionId: string; closed?: RegisterSessionRow };
+export type ReportRequest = { kind: ReportKind; sessionId: string; closed?: Pick<RegisterSessionRow, 'countedMinor' | 'overShortMinor' | 'zReportRef'> };
 
 export function reportSettingsOf(value: unknown): ReportSettings {
   const legal = member(value, 'legalEntityLine');
@@ -29,6 +29,36 @@ export function reportSettingsOf(value: unknown): ReportSettings {
   };
 }
 
+/** What the report of a session reads from the back end and the venue, composed; null when the session is not there. */
+export async function reportInputOf(request: ReportRequest, nameOf: (id: string) => string, t: (key: string) => string): Promise<ReportInput | null> {
+  const [read, venueName, reports] = await Promise.all([
+    commands.getRegisterSession({ sessionId: request.sessionId }).catch(() => null),
+    readSettingTextOrNull('venue.name'),
+    readSettingJsonOrNull('documents.reports').catch(() => null),
+  ]);
+  if (read?.status !== 'ok' || read.data === null) return null;
+  const session = read.data;
+  const closed = request.closed;
+  return {
+    kind: request.kind,
+    session,
+    z: closed ? { countedMinor: closed.countedMinor, overShortMinor: closed.overShortMinor, zReportRef: closed.zReportRef } : undefined,
+    venueName: venueName?.trim() || 'Corvanto',
+    settings: reportSettingsOf(reports),
+    printedAt: new Date().toISOString(),
+    nameOf,
+    word: (key) => t(`report.register.${key}`),
+    date: formatBusinessDate,
+    dateTime: (instant) => formatDateTime(instant),
+    digits: moneySettings().digits,
+  };
+}
+
+/** The report laid out for the report printer this device drives and printed there; the printer's name. */
+export async function printReport(input: ReportInput): Promise<string> {
+  return (await printOnReportPrinter((paper: PaperWidth, charset) => foldLaidOut(registerReportText({ ...input, paperWidth: paper }), charset))).name;
+}
+
 export function ReportDialog({ request, nameOf, onClose }: { request: ReportRequest; nameOf: (id: string) => string; onClose: () => void }) {
   const { t } = useT();
   const [input, setInput] = useState<ReportInput | null>(null);
@@ -37,35 +67,15 @@ export function ReportDialog({ request, nameOf, onClose }: { request: ReportRequ
   useEffect(() => {
     let live = true;
     void (async () => {
-      const [read, venueName, reports] = await Promise.all([
-        commands.getRegisterSession({ sessionId: request.sessionId }).catch(() => null),
-        readSettingTextOrNull('venue.name'),
-        readSettingJsonOrNull('documents.reports').catch(() => null),
-      ]);
+      const read = await reportInputOf(request, nameOf, t);
       if (!live) return;
-      if (read?.status !== 'ok' || read.data === null) {
+      if (read === null) {
         showToast({ tone: 'error', title: t('corvanto.register.load_failed'), detail: null });
         onClose();
         return;
       }
-      const session = read.data;
-      setBusinessDate(session.businessDate);
-      const closed = request.closed;
-      setInput(
-        {
-          kind: request.kind,
-          session,
-          z: closed ? { countedMinor: closed.countedMinor, overShortMinor: closed.overShortMinor, zReportRef: closed.zReportRef } : undefined,
-          venueName: venueName?.trim() || 'Corvanto',
-          settings: reportSettingsOf(reports),
-          printedAt: new Date().toISOString(),
-          nameOf,
-          word: (key) => t(`report.register.${key}`),
-          date: formatBusinessDate,
-          dateTime: (instant) => formatDateTime(instant),
-          digits: moneySettings().digits,
-        },
-      );
+      setBusinessDate(read.session.businessDate);
+      setInput(read);
     })();
     return () => {
       live = false;
@@ -75,10 +85,7 @@ export function ReportDialog({ request, nameOf, onClose }: { request: ReportRequ
   const x = request.kind === 'X';
   const text = input ? registerReportText(input) : null;
   // Laid out again for the printer's paper; each line folded into what its head carries.
-  const print = input
-    ? async () =>
-        (await printOnReportPrinter((paper: PaperWidth, charset) => foldLaidOut(registerReportText({ ...input, paperWidth: paper }), charset))).name
-    : undefined;
+  const print = input ? () => printReport(input) : undefined;
   return (
     <DocumentDialog
       title={t(x ? 'corvanto.register.x_preview' : 'corvanto.register.z_preview')}
