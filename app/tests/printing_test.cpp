@@ -398,3 +398,27 @@ TEST(FakePrinterTranscript, ReadsEscPosBack) {
 }
 
 }  // namespace printing_test
+
+namespace printing_test {
+
+// The default port is 9100: a target without one reaches a printer listening there. The printer
+// binds 127.0.0.1:9100 in a network namespace of this test's own, so no port of the machine is
+// taken: the test runs itself again inside `unshare -n`, where the case below does the work.
+TEST(PrintJob, ATargetWithoutAPortReachesPort9100) {
+  if (std::getenv("CORVANTO_PRINTING_NETNS")) {
+    FakePrinter printer(9100);
+    auto target = printing::read_target({{"kind", "network"}, {"host", "127.0.0.1"}});
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(printing::print_job(*target, {}));
+    ASSERT_TRUE(printer.wait_closed(1));
+    EXPECT_EQ(printer.connections().at(0), (Bytes{0x1B, 0x40}));
+    return;
+  }
+  if (std::system("command -v unshare >/dev/null && command -v ip >/dev/null") != 0) GTEST_SKIP() << "no unshare or ip here";
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string inside = "unshare -n sh -c 'ip link set lo up && CORVANTO_PRINTING_NETNS=1 exec \"" + self +
+                             "\" --gtest_filter=PrintJob.ATargetWithoutAPortReachesPort9100 >/dev/null'";
+  EXPECT_EQ(std::system(inside.c_str()), 0) << "the case inside the namespace failed";
+}
+
+}  // namespace printing_test
