@@ -234,6 +234,11 @@ TEST(PrintJob, PicturesAreScaledIntoTheWidthAndThresholdedOverWhite) {
   const Bytes dots = raster(greys, std::nullopt);
   EXPECT_EQ(dots, (Bytes{0x1D, 0x76, 0x30, 0x00, 0x01, 0x00, 0x01, 0x00, 0x90}));
 
+  // A picture rewritten in place prints as it is now, not as it was kept.
+  png_file(dir.path(), "wide.png", 64, 8, black);
+  const Bytes rewritten = raster(wide, 512);
+  EXPECT_EQ(Bytes(rewritten.begin(), rewritten.begin() + 8), (Bytes{0x1D, 0x76, 0x30, 0x00, 0x08, 0x00, 0x08, 0x00}));
+
   const auto odd = print_on_fake(json::array({{{"op", "image"}, {"path", wide}, {"maxWidth", 500}}}));
   EXPECT_EQ(odd.outcome.error(), "Input error: bit image max width must be a multiple of 8");
   const auto missing = print_on_fake(json::array({{{"op", "image"}, {"path", (dir.path() / "none.png").string()}}}));
