@@ -1,7 +1,11 @@
 // The print commands through the real dispatcher over a master on a temporary folder: training
 // banners and refusals, the drawer's permission, device errors as the page learns them, the print
 // spool with a recording lp and lpr early on PATH, and print-ready copies of cached pictures.
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vips/vips.h>
 
 #include <fstream>
@@ -347,6 +351,84 @@ TEST_F(PrintCommands, ImagesExportWritesAPrintReadyCopyOfACachedPicture) {
   ASSERT_EQ(pixels->pixels.size(), 8u);
   EXPECT_EQ(pixels->pixels[0], 0);
   EXPECT_EQ(pixels->pixels[4], 255) << "white where it was transparent";
+}
+
+// A CUPS of the test's own: its configuration, its socket (CUPS_SERVER) and one queue whose
+// backend keeps what it is handed, with the job's title and options beside it.
+class PrivateCups {
+ public:
+  explicit PrivateCups(const fs::path& root) : root_(root) {
+    for (const char* d : {"etc", "spool", "tmp", "cache", "state", "log", "out", "bin/backend"}) fs::create_directories(root / d);
+    // The scheduler's own user writes the captured job; its programs' folders must not be writable by others.
+    fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(root / "out", fs::perms::all);
+    for (const auto& entry : fs::directory_iterator("/usr/lib/cups"))
+      if (entry.path().filename() != "backend") fs::create_symlink(entry.path(), root / "bin" / entry.path().filename());
+    std::ofstream(root / "bin" / "backend" / "capture")
+        << "#!/bin/sh\nif [ $# -eq 0 ]; then echo 'direct capture \"Unknown\" \"Capture\"'; exit 0; fi\n"
+        << "out=\"${DEVICE_URI#capture:}\"\nif [ -n \"$6\" ]; then cat \"$6\" > \"$out.part\"; else cat > \"$out.part\"; fi\n"
+        << "printf '%s\\n%s\\n' \"$3\" \"$5\" > \"$out.job\"\nmv \"$out.part\" \"$out\"\n";
+    fs::permissions(root / "bin" / "backend" / "capture", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                             fs::perms::others_read | fs::perms::others_exec);
+    const std::string r = root.string();
+    std::ofstream(root / "etc" / "cups-files.conf")
+        << "ServerRoot " << r << "/etc\nRequestRoot " << r << "/spool\nTempDir " << r << "/tmp\nCacheDir " << r
+        << "/cache\nStateDir " << r << "/state\nServerBin " << r << "/bin\nDataDir /usr/share/cups\nAccessLog " << r
+        << "/log/access_log\nErrorLog " << r << "/log/error_log\nPageLog " << r << "/log/page_log\n";
+    std::ofstream(root / "etc" / "cupsd.conf") << "Listen " << r << "/cups.sock\nLogLevel info\nWebInterface No\nBrowsing No\n"
+                                               << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n";
+    const std::string c = (root / "etc" / "cupsd.conf").string();
+    const std::string f = (root / "etc" / "cups-files.conf").string();
+    std::vector<char*> argv{const_cast<char*>("cupsd"), const_cast<char*>("-f"), const_cast<char*>("-c"), const_cast<char*>(c.c_str()),
+                            const_cast<char*>("-s"), const_cast<char*>(f.c_str()), nullptr};
+    if (::posix_spawn(&pid_, "/usr/sbin/cupsd", nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    ::setenv("CUPS_SERVER", (root / "cups.sock").c_str(), 1);
+    for (int i = 0; i < 200 && !fs::exists(root / "cups.sock"); ++i) ::usleep(25000);
+    const std::string add = "lpadmin -p office -v capture:" + r + "/out/office.pdf -E";
+    ready_ = fs::exists(root / "cups.sock") && std::system(add.c_str()) == 0;
+  }
+  ~PrivateCups() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::unsetenv("CUPS_SERVER");
+  }
+  bool ready() const { return ready_; }
+  // The job's file once the backend finished with it (waited for at most ten seconds).
+  bool arrived() const {
+    for (int i = 0; i < 400 && !fs::exists(root_ / "out" / "office.pdf"); ++i) ::usleep(25000);
+    return fs::exists(root_ / "out" / "office.pdf");
+  }
+  fs::path out(const std::string& name) const { return root_ / "out" / name; }
+
+ private:
+  fs::path root_;
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+TEST_F(PrintCommands, APdfReachesARealCupsQueueByteForByteWithItsTitleAndPaper) {
+  if (!fs::exists("/usr/sbin/cupsd") || !fs::exists("/usr/bin/lp")) GTEST_SKIP() << "CUPS is not installed";
+  app_test::ScratchDir root;
+  PrivateCups cups(root.path());
+  ASSERT_TRUE(cups.ready()) << file_text(root.path() / "log" / "error_log");
+  Bytes pdf{'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n'};
+  for (int i = 0; i < 3000; ++i) pdf.push_back(static_cast<std::uint8_t>(i * 31));
+  const Answer printed = ask("print_document", {{"queue", " office "}, {"base64", corvanto::images::to_base64(pdf)},
+                                                {"title", "Bill 12"}, {"media", " A4 "}});
+  ASSERT_TRUE(printed.ok) << printed.value.dump();
+  ASSERT_TRUE(cups.arrived()) << file_text(root.path() / "log" / "error_log");
+  EXPECT_EQ(file_text(cups.out("office.pdf")), std::string(pdf.begin(), pdf.end()));
+  const std::string job = file_text(cups.out("office.pdf.job"));
+  EXPECT_TRUE(job.starts_with("Bill 12\n")) << job;
+  EXPECT_NE(job.find(" media=A4 "), std::string::npos) << job;
+  for (const auto& e : fs::directory_iterator(dir_.path() / "print-spool")) EXPECT_FALSE(e.is_regular_file()) << e.path();
+
+  const Answer unknown = ask("print_document", {{"queue", "nowhere"}, {"base64", corvanto::images::to_base64(pdf)},
+                                                {"title", "T"}, {"media", nullptr}});
+  ASSERT_FALSE(unknown.ok);
+  EXPECT_TRUE(unknown.value["message"].get<std::string>().starts_with("lp refused the job: ")) << unknown.value.dump();
 }
 
 }  // namespace print_commands_test

@@ -234,6 +234,11 @@ TEST(PrintJob, PicturesAreScaledIntoTheWidthAndThresholdedOverWhite) {
   const Bytes dots = raster(greys, std::nullopt);
   EXPECT_EQ(dots, (Bytes{0x1D, 0x76, 0x30, 0x00, 0x01, 0x00, 0x01, 0x00, 0x90}));
 
+  // A picture rewritten in place prints as it is now, not as it was kept.
+  png_file(dir.path(), "wide.png", 64, 8, black);
+  const Bytes rewritten = raster(wide, 512);
+  EXPECT_EQ(Bytes(rewritten.begin(), rewritten.begin() + 8), (Bytes{0x1D, 0x76, 0x30, 0x00, 0x08, 0x00, 0x08, 0x00}));
+
   const auto odd = print_on_fake(json::array({{{"op", "image"}, {"path", wide}, {"maxWidth", 500}}}));
   EXPECT_EQ(odd.outcome.error(), "Input error: bit image max width must be a multiple of 8");
   const auto missing = print_on_fake(json::array({{{"op", "image"}, {"path", (dir.path() / "none.png").string()}}}));
@@ -395,6 +400,30 @@ TEST(FakePrinterTranscript, ReadsEscPosBack) {
                             {0x1B, 0x70, 0x00, 0x19, 0xFF, 0x1B, 0x42, 0x02, 0x02}});
   EXPECT_EQ(corvanto::tools::transcript(job), (std::vector<std::string>{"init", "text \"Hi\" bold center", "feed 3",
                                                                           "cut", "drawer 0 25 255", "hex 1b 42 02 02"}));
+}
+
+}  // namespace printing_test
+
+namespace printing_test {
+
+// The default port is 9100: a target without one reaches a printer listening there. The printer
+// binds 127.0.0.1:9100 in a network namespace of this test's own, so no port of the machine is
+// taken: the test runs itself again inside `unshare -n`, where the case below does the work.
+TEST(PrintJob, ATargetWithoutAPortReachesPort9100) {
+  if (std::getenv("CORVANTO_PRINTING_NETNS")) {
+    FakePrinter printer(9100);
+    auto target = printing::read_target({{"kind", "network"}, {"host", "127.0.0.1"}});
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(printing::print_job(*target, {}));
+    ASSERT_TRUE(printer.wait_closed(1));
+    EXPECT_EQ(printer.connections().at(0), (Bytes{0x1B, 0x40}));
+    return;
+  }
+  if (std::system("command -v unshare >/dev/null && command -v ip >/dev/null") != 0) GTEST_SKIP() << "no unshare or ip here";
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string inside = "unshare -n sh -c 'ip link set lo up && CORVANTO_PRINTING_NETNS=1 exec \"" + self +
+                             "\" --gtest_filter=PrintJob.ATargetWithoutAPortReachesPort9100 >/dev/null'";
+  EXPECT_EQ(std::system(inside.c_str()), 0) << "the case inside the namespace failed";
 }
 
 }  // namespace printing_test

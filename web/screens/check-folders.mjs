@@ -35,6 +35,7 @@ export const FOLDERS = {
     'offline', // the orders a device holds while the master is away
     'order', // one order's dialogs and rules that more than one screen shows
     'platform', // the typed client (commands, events, settings) and the device's stores
+    'printing', // the print service, the printer choice and the print jobs of the screens
     'skin', // the look: tokens, fonts, the venue's theme
     'staff', // signing in, the signed-in person, the lock
     'tables', // the floor plan read, drawn and picked from

@@ -180,9 +180,9 @@ class Payment(e2e.OwnerTest):
         program.click("button", "Receipt")
         dialog = program.find("dialog", "Receipt")
         e2e.wait_until(lambda: re.search(rf"Receipt no\.: +{stored}\n", dialog.text), what="the preview with the number")
-        self.assertNotIn("Printing is not available in this build", dialog.text)
-        program.click("button", "Print copy", dialog)
-        self.shown("alert", "Printing is not available in this build", dialog)
+        # No printer is set up here: the dialog says so and its print button takes no click.
+        e2e.wait_until(lambda: "No receipt printer on this device" in dialog.text, what="the note that no printer is here")
+        self.assertFalse(program.find("button", "Print copy", dialog).is_enabled())
         program.click("button", "Save PDF", dialog)
         saved = program.find("status", None, dialog).text
         self.assertRegex(saved, r"^Saved to Downloads: receipt-\d{4}-\d{2}-\d{2}-\d+-copy-\d{14}\.pdf$")

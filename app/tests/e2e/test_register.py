@@ -96,8 +96,9 @@ class Register(TillSale):
                               capture_output=True, text=True, check=True).stdout
         self.assertIn("X REPORT (non-fiscal)", read)
         self.assertRegex(read, r"Expected cash +100\.00")
-        program.click("button", "Print", dialog)
-        e2e.wait_until(lambda: "Printing is not available in this build" in dialog.text, what="the print refused")
+        # No report printer is set up here: the dialog says so and its print button takes no click.
+        e2e.wait_until(lambda: "No report printer on this device" in dialog.text, what="the note that no printer is here")
+        self.assertFalse(program.find("button", "Print", dialog).is_enabled())
         program.click("button", "Cancel", dialog)
 
         # Two orders are still open at the close: one is written off, the other stays with a note.

@@ -1,6 +1,7 @@
 // The kitchen's paper: the ticket of a station when lines are fired, in large type, as print
 // operations. Every text is folded for the printer's character set.
 import { orderLabel } from '../format/order-label';
+import { member } from '../platform/guards';
 import type { OrderItemView, OrderView, PrintOp } from '../generated/records';
 import { buzzerOps, centred, foldText, PAPER, rollDate, rollTime, rule, type Charset, type PaperWidth, type RollDateFormat } from './roll';
 
@@ -33,7 +34,7 @@ const nameIn = (line: OrderItemView, language: string | undefined): string => {
   if (!language || !line.nameI18n) return line.name;
   try {
     const names: unknown = JSON.parse(line.nameI18n);
-    const own = names && typeof names === 'object' ? (names as Record<string, unknown>)[language] : undefined;
+    const own = member(names, language);
     return typeof own === 'string' && own.trim() ? own : line.name;
   } catch {
     return line.name;

@@ -254,6 +254,15 @@ export function receiptNumberText(order: { receiptNumber: number | null; receipt
   return order.receiptNumber === null ? null : `${order.receiptSeries ?? ''}${order.receiptNumber}`;
 }
 
+/** Laid-out roll text folded for a head with its spacing kept: only the words are folded. */
+export function foldLaidOut(text: string, charset: Charset): string {
+  if (charset === 'utf8') return text;
+  return text
+    .split('\n')
+    .map((line) => line.split(/( +)/).map((part) => (part.trim() === '' ? part : foldText(part, charset))).join(''))
+    .join('\n');
+}
+
 /** One plain text operation per line, then the feed (4 lines unless said) and the cut. */
 export function thermalOps(text: string, feedLines = 4): PrintOp[] {
   const ops: PrintOp[] = text.split('\n').map((line) => ({ op: 'text', text: line }));

@@ -19,6 +19,13 @@ function sources(folder: string): string[] {
   });
 }
 
+// Command kinds ("receipt.record_print") are written like keys but are the engine's names.
+const COMMAND_KINDS = (() => {
+  const records = readFileSync(join(__dirname, '..', 'generated', 'records.ts'), 'utf8');
+  const block = /export type CommandPayloads = \{([^}]*)\}/.exec(records)?.[1] ?? '';
+  return new Set([...block.matchAll(/"([a-z_.]+)":/g)].map((m) => m[1]));
+})();
+
 function english(key: string): unknown {
   return key.split('.').reduce<unknown>((node, part) => (node as Record<string, unknown> | undefined)?.[part], en);
 }
@@ -28,7 +35,7 @@ describe('English texts', () => {
     const missing: string[] = [];
     for (const file of sources(join(__dirname, '..'))) {
       for (const [, key] of readFileSync(file, 'utf8').matchAll(LITERAL)) {
-        if (!key || /\.(db|com|json|png|svg|pem|yaml)$/.test(key)) continue;
+        if (!key || /\.(db|com|json|png|svg|pem|yaml)$/.test(key) || COMMAND_KINDS.has(key)) continue;
         if (typeof english(key) !== 'string' && typeof english(`${key}_one`) !== 'string') missing.push(`${file}: ${key}`);
       }
     }

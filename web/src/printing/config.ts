@@ -54,6 +54,17 @@ const listOf = <T>(value: unknown, keep: (item: unknown) => item is T): T[] => (
 const isPrinter = (item: unknown): item is PrinterRecord => isObject(item) && typeof item.id === 'string' && typeof item.transport === 'string';
 const isStation = (item: unknown): item is StationRecord => isObject(item) && typeof item.id === 'string';
 
+function kitchenSettingsOf(value: unknown): KitchenDocSettings {
+  if (!isObject(value)) return {};
+  const out: KitchenDocSettings = {};
+  if (typeof value.copies === 'number') out.copies = value.copies;
+  if (typeof value.buzzer === 'boolean') out.buzzer = value.buzzer;
+  if (value.timeFormat === '24h' || value.timeFormat === '12h') out.timeFormat = value.timeFormat;
+  if (typeof value.timeSeconds === 'boolean') out.timeSeconds = value.timeSeconds;
+  if (typeof value.locale === 'string') out.locale = value.locale;
+  return out;
+}
+
 export function printConfigOf(values: Record<(typeof KEYS)[number], unknown>): PrintConfig {
   const drawer = values.drawer;
   const receipt = values.receipt;
@@ -63,13 +74,20 @@ export function printConfigOf(values: Record<(typeof KEYS)[number], unknown>): P
     drawer: isObject(drawer) && typeof drawer.printerId === 'string' ? { printerId: drawer.printerId, kickOn: Array.isArray(drawer.kickOn) ? drawer.kickOn.filter((k): k is string => typeof k === 'string') : ['cash_tender'] } : null,
     stations: listOf(values.stations, isStation),
     printOnClose: !(isObject(receipt) && receipt.printOnClose === false),
-    kitchen: isObject(kitchen) ? (kitchen as KitchenDocSettings) : {},
+    kitchen: kitchenSettingsOf(kitchen),
     courseNames: listOf(values['coursing.names'], (n): n is string => typeof n === 'string' && n.trim() !== ''),
   };
 }
 
 export async function loadPrintConfig(read: (key: string) => Promise<string | null> = readSettingTextOrNull): Promise<PrintConfig> {
   const texts = await Promise.all(KEYS.map((key) => read(key).catch(() => null)));
-  const values = Object.fromEntries(KEYS.map((key, i) => [key, parsed(key, texts[i] ?? null)])) as Record<(typeof KEYS)[number], unknown>;
-  return printConfigOf(values);
+  const value = (key: (typeof KEYS)[number]) => parsed(key, texts[KEYS.indexOf(key)] ?? null);
+  return printConfigOf({
+    printers: value('printers'),
+    drawer: value('drawer'),
+    stations: value('stations'),
+    receipt: value('receipt'),
+    'documents.kitchen': value('documents.kitchen'),
+    'coursing.names': value('coursing.names'),
+  });
 }

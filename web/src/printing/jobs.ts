@@ -115,3 +115,14 @@ export async function openDrawerNoSale(): Promise<boolean> {
   await recorder(device)('drawer.record_open', { trigger: 'no_sale' });
   return true;
 }
+
+/** A receipt printed by hand, recorded as the original or a copy. */
+export async function recordReceiptPrint(orderId: string, kind: 'original' | 'copy'): Promise<void> {
+  await recorder(await thisPrintDevice())('receipt.record_print', { orderId, kind });
+}
+
+/** Whether this device drives a printer of the kind; reads the configuration and the profile. */
+export async function drivesPrinterOf(kind: 'receipt' | 'report'): Promise<boolean> {
+  const [config, device] = await Promise.all([loadPrintConfig(), thisPrintDevice()]);
+  return (kind === 'receipt' ? receiptPrinter(config, device) : reportPrinter(config, device)) !== null;
+}

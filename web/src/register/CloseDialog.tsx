@@ -13,6 +13,8 @@ import { TillDialog } from '../ui/Dialog';
 import type { Submit } from '../platform/commands';
 import { MoneyEntry, typedMinor } from './MoneyEntry';
 import { closeResultKeys, overShort, type Difference } from './rules';
+import { printReport, reportInputOf } from './ReportDialog';
+import { PrintError } from '../printing/errors';
 
 type Step = 'loading' | 'no-right' | 'load-error' | 'open-orders' | 'count' | 'reconcile' | 'z-ref' | 'confirm' | 'closed';
 type Closed = { countedMinor: number; overShortMinor: number; zRef: string };
@@ -79,7 +81,7 @@ function WriteOff({ order, submit, onDone, onCancel }: { order: OpenOrderRow; su
   );
 }
 
-export function CloseDialog({ session, fiscalPath, submit, onClose }: { session: RegisterView; fiscalPath: string; submit: Submit; onClose: () => void }) {
+export function CloseDialog({ session, fiscalPath, submit, nameOf, onClose }: { session: RegisterView; fiscalPath: string; submit: Submit; nameOf: (id: string) => string; onClose: () => void }) {
   const { t } = useT();
   const [step, setStep] = useState<Step>('loading');
   const [orders, setOrders] = useState<OpenOrderRow[]>([]);
@@ -89,6 +91,9 @@ export function CloseDialog({ session, fiscalPath, submit, onClose }: { session:
   const [zRef, setZRef] = useState('');
   const [sending, setSending] = useState(false);
   const [closed, setClosed] = useState<Closed | null>(null);
+  // The Z copy prints on this device's report printer as the close lands: null while it is tried.
+  const [zPrinted, setZPrinted] = useState<boolean | null>(null);
+  const [zFailure, setZFailure] = useState<string | null>(null);
   const me = useStaffState().staff;
   const [others, setOthers] = useState<string[]>([]);
 
@@ -133,8 +138,20 @@ export function CloseDialog({ session, fiscalPath, submit, onClose }: { session:
     }
     const first = outcome.events[0];
     const reported = first?.type === 'register.closed' ? first.payload.overShortMinor : undefined;
-    setClosed({ countedMinor, overShortMinor: typeof reported === 'number' ? reported : countedMinor - session.expectedMinor, zRef: zRef.trim() });
+    const overShortMinor = typeof reported === 'number' ? reported : countedMinor - session.expectedMinor;
+    setClosed({ countedMinor, overShortMinor, zRef: zRef.trim() });
     setStep('closed');
+    const request = { kind: 'Z' as const, sessionId: session.sessionId, closed: { countedMinor, overShortMinor, zReportRef: zRef.trim() || null } };
+    try {
+      const input = await reportInputOf(request, nameOf, t);
+      if (input === null) throw new Error(t('corvanto.register.load_failed'));
+      await printReport(input);
+      setZPrinted(true);
+    } catch (failure) {
+      // No report printer here is no failure: the result says the copy did not print.
+      if (!(failure instanceof PrintError && failure.job === 'no_report_printer')) setZFailure(failure instanceof Error ? failure.message : String(failure));
+      setZPrinted(false);
+    }
   };
 
   let body;
@@ -302,7 +319,7 @@ export function CloseDialog({ session, fiscalPath, submit, onClose }: { session:
       </>
     );
   } else if (closed) {
-    // Nothing is queued for a back office and no Z copy printed in this build: the result says so.
+    // Nothing is queued for a back office; the result says whether the Z copy printed.
     body = (
       <>
         <dl className="register-figures">
@@ -319,11 +336,14 @@ export function CloseDialog({ session, fiscalPath, submit, onClose }: { session:
             </>
           ) : null}
         </dl>
-        {closeResultKeys(false, false).map((key) => (
-          <p key={key} role="status">
-            {t(key)}
-          </p>
-        ))}
+        {zPrinted === null
+          ? null
+          : closeResultKeys(false, zPrinted).map((key) => (
+              <p key={key} role="status">
+                {t(key)}
+              </p>
+            ))}
+        {zFailure ? <p role="alert">{zFailure}</p> : null}
       </>
     );
     footer = (

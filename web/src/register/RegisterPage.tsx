@@ -13,6 +13,7 @@ import { readStaff } from '../staff/state';
 import { useAdjustSettings } from '../order/adjust-settings';
 import { useDeviceId } from '../platform/device';
 import { useCommandSubmit } from '../platform/commands';
+import { openDrawerNoSale } from '../printing/jobs';
 import { showToast } from '../platform/toasts';
 import { Toasts } from '../ui/Toasts';
 import { CloseDialog, DifferenceText } from './CloseDialog';
@@ -339,8 +340,14 @@ export function RegisterPage() {
   const cashMove = (kind: CashKind, amountMinor: number, reason: string) =>
     sending(async () => {
       const done = await submit('cash.move', { kind, amountMinor, reason }, t(CASH_BUTTON[kind]));
-      // No drawer is driven by this build: the no-sale stands on the record and the page says so.
-      if (done && kind === 'no_sale') showToast({ tone: 'info', title: t('corvanto.register.no_drawer'), detail: null });
+      // The no-sale stands on the record; the drawer this device drives opens for it.
+      if (!done || kind !== 'no_sale') return;
+      try {
+        const opened = await openDrawerNoSale();
+        showToast({ tone: opened ? 'success' : 'info', title: t(opened ? 'corvanto.printing.drawer_opened' : 'corvanto.register.no_drawer'), detail: null });
+      } catch (failure) {
+        showToast({ tone: 'error', title: failure instanceof Error ? failure.message : t('corvanto.printing.print_failed'), detail: null });
+      }
     });
 
   const session = loaded?.session ?? null;
@@ -422,6 +429,7 @@ export function RegisterPage() {
           session={closing}
           fiscalPath={fiscalPath}
           submit={submit}
+          nameOf={nameOf}
           onClose={() => {
             setClosing(null);
             void load();

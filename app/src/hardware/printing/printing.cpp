@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <netdb.h>
@@ -52,7 +53,7 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 
 // The picture at `path` as one GS v 0 raster command: scaled by nearest-neighbour sampling into
 // maxWidth × maxWidth when wider, laid over white, black where the luma is at most 128.
-PrinterResult<Bytes> raster_command(const ImageOp& op) {
+PrinterResult<Bytes> decode_raster(const ImageOp& op) {
   std::ifstream in(op.path, std::ios::binary);
   if (!in) return std::unexpected(PrinterError::io(fmt::format("cannot open {}: {}", op.path, std::strerror(errno))));
   const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -97,6 +98,45 @@ PrinterResult<Bytes> raster_command(const ImageOp& op) {
   return out;
 }
 
+// The same logo prints on every receipt: its raster is kept while the file keeps its size and
+// modification time, so a receipt costs no picture decoding after the first.
+struct RasterKey {
+  std::string path;
+  std::optional<std::uint32_t> max_width;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type written;
+  bool operator==(const RasterKey&) const = default;
+};
+constexpr std::size_t kRastersKept = 8;
+std::mutex rasters_mutex;
+std::vector<std::pair<RasterKey, std::shared_ptr<const Bytes>>> rasters;  // most recent last
+
+PrinterResult<std::shared_ptr<const Bytes>> raster_command(const ImageOp& op) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(op.path, ec);
+  const auto written = ec ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(op.path, ec);
+  std::optional<RasterKey> key;
+  if (!ec) key = RasterKey{op.path, op.max_width, size, written};
+  if (key) {
+    std::lock_guard lock(rasters_mutex);
+    for (auto it = rasters.begin(); it != rasters.end(); ++it)
+      if (it->first == *key) {
+        auto kept = it->second;
+        std::rotate(it, it + 1, rasters.end());
+        return kept;
+      }
+  }
+  auto made = decode_raster(op);
+  if (!made) return std::unexpected(std::move(made.error()));
+  auto shared = std::make_shared<const Bytes>(std::move(*made));
+  if (key) {
+    std::lock_guard lock(rasters_mutex);
+    if (rasters.size() >= kRastersKept) rasters.erase(rasters.begin());
+    rasters.emplace_back(std::move(*key), shared);
+  }
+  return shared;
+}
+
 PrinterResult<void> stage_op(StagingPrinter& printer, const PrintOp& op) {
   if (const auto* t = std::get_if<TextOp>(&op)) {
     std::uint8_t magnify = 0;
@@ -124,7 +164,7 @@ PrinterResult<void> stage_op(StagingPrinter& printer, const PrintOp& op) {
     printer.stage("cancel", {0x18});
     auto raster = raster_command(*image);
     if (!raster) return std::unexpected(std::move(raster.error()));
-    printer.stage("raster", std::move(*raster));
+    printer.stage("raster", **raster);
     return {};
   }
   if (const auto* qr = std::get_if<QrCodeOp>(&op)) {

@@ -8,6 +8,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace corvanto::app::printing {
 
 namespace {
@@ -82,14 +84,26 @@ std::expected<Bytes, std::string> TcpStream::read_some(std::size_t at_most, std:
   }
 }
 
+PrinterResult<void> NetworkDriver::send_held() {
+  auto held = std::exchange(held_, {});
+  if (auto written = stream_.write_all(held, timeout_); !written) return std::unexpected(PrinterError::io(written.error()));
+  return {};
+}
+
 PrinterResult<void> NetworkDriver::write(std::span<const std::uint8_t> bytes) {
   std::lock_guard lock(mutex_);
-  if (auto written = stream_.write_all(bytes, timeout_); !written) return std::unexpected(PrinterError::io(written.error()));
-  return {};
+  held_.insert(held_.end(), bytes.begin(), bytes.end());
+  return held_.size() >= kHeldMost ? send_held() : PrinterResult<void>{};
+}
+
+PrinterResult<void> NetworkDriver::flush() {
+  std::lock_guard lock(mutex_);
+  return send_held();
 }
 
 PrinterResult<Bytes> NetworkDriver::read(std::size_t at_most) {
   std::lock_guard lock(mutex_);
+  if (auto sent = send_held(); !sent) return std::unexpected(std::move(sent.error()));
   auto got = stream_.read_some(at_most, timeout_);
   if (!got) return std::unexpected(PrinterError::io(got.error()));
   return std::move(*got);

@@ -26,16 +26,22 @@ class TcpStream {
   int fd_ = -1;
 };
 
+// Writes are gathered and go out at each flush (a job flushes at every cut and at its end), so a
+// receipt of many small instructions leaves in a few segments rather than one per instruction.
 class NetworkDriver final : public Driver {
  public:
   NetworkDriver(TcpStream stream, std::chrono::milliseconds timeout) : stream_(std::move(stream)), timeout_(timeout) {}
   PrinterResult<void> write(std::span<const std::uint8_t> bytes) override;
+  PrinterResult<void> flush() override;
   PrinterResult<Bytes> read(std::size_t at_most) override;
 
  private:
+  PrinterResult<void> send_held();
+  static constexpr std::size_t kHeldMost = 64 * 1024;
   std::mutex mutex_;
   TcpStream stream_;
   std::chrono::milliseconds timeout_;
+  Bytes held_;
 };
 
 }  // namespace corvanto::app::printing

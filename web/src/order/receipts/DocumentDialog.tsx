@@ -1,6 +1,6 @@
 // A roll document on screen: its text as the printer would print it, "Save PDF" into Downloads
-// (then "Open" hands the saved file to the desktop) and the print button, which this build
-// answers with its absence.
+// (then "Open" hands the saved file to the desktop) and the print button, which prints it on the
+// printer of its kind that this device drives.
 import { useState, type ReactNode } from 'react';
 
 import { openSavedPdf, renderRollPdf, savePdf, type SavedPdf } from '../../documents/pdf';
@@ -8,7 +8,7 @@ import { useT } from '../../i18n/react';
 import { logger } from '../../logger';
 import { TillDialog } from '../../ui/Dialog';
 
-export function DocumentDialog({ title, text, baseName, printLabel, printerNote, onClose, children }: {
+export function DocumentDialog({ title, text, baseName, printLabel, printerNote, print, hasPrinter, onClose, children }: {
   title: string;
   /** The roll text; null while it is being composed. */
   text: string | null;
@@ -16,11 +16,29 @@ export function DocumentDialog({ title, text, baseName, printLabel, printerNote,
   printLabel: string;
   /** What stands in for the missing printer; the bill's words when not given. */
   printerNote?: string;
+  /** Prints the document and answers the printer's name; fails with the words to show. */
+  print?: () => Promise<string>;
+  /** Whether this device drives a printer for it; null while that is being read. */
+  hasPrinter?: boolean | null;
   onClose: () => void;
   children?: ReactNode;
 }) {
   const { t } = useT();
   const [saving, setSaving] = useState(false);
+  const [printing, setPrinting] = useState(false);
+  const printNow = async () => {
+    if (text === null || !print) return;
+    setPrinting(true);
+    try {
+      const printer = await print();
+      setNotice({ tone: 'status', text: t('corvanto.printing.printed_on', { printer }) });
+    } catch (error) {
+      logger.warn(`document not printed: ${String(error)}`).catch(() => undefined);
+      setNotice({ tone: 'alert', text: error instanceof Error && error.message ? error.message : t('corvanto.printing.print_failed') });
+    } finally {
+      setPrinting(false);
+    }
+  };
   const [notice, setNotice] = useState<{ tone: 'status' | 'alert'; text: string; saved?: SavedPdf } | null>(null);
   const save = async () => {
     if (text === null) return;
@@ -57,15 +75,15 @@ export function DocumentDialog({ title, text, baseName, printLabel, printerNote,
           <button type="button" className="till-button till-button--outline" disabled={text === null || saving} onClick={() => void save()}>
             {saving ? t('corvanto.order.working') : t('corvanto.order.pdf_button')}
           </button>
-          <button type="button" className="till-button till-button--primary" disabled={text === null} onClick={() => setNotice({ tone: 'alert', text: t('corvanto.order.printing_unavailable') })}>
-            {printLabel}
+          <button type="button" className="till-button till-button--primary" disabled={text === null || printing || !print || hasPrinter === false} onClick={() => void printNow()}>
+            {printing ? t('corvanto.order.working') : printLabel}
           </button>
         </>
       }
     >
       {children}
       <p className="pay-view__note">{t('corvanto.order.paper_roll')}</p>
-      <p className="pay-view__note">{printerNote ?? t('corvanto.order.no_receipt_printer')}</p>
+      {hasPrinter === false ? <p className="pay-view__note">{printerNote ?? t('corvanto.order.no_receipt_printer')}</p> : null}
       <pre className="roll-preview" aria-label={t('corvanto.order.preview')}>
         {text ?? t('corvanto.order.working')}
       </pre>

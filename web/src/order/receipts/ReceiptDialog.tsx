@@ -1,5 +1,5 @@
 // The bill of an open order (or of one split check) and the receipt of a settled one, each shown as
-// the roll would print it and saved as a PDF.
+// the roll would print it, printed on this device's receipt printer and saved as a PDF.
 import { useEffect, useState } from 'react';
 
 import { checkDoc, giftReceiptText, receiptDoc } from '../../documents/receipt';
@@ -10,6 +10,9 @@ import type { CheckView, OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { orderLabel } from '../../format/order-label';
 import { readDocumentSetup, type DocumentSetup } from '../pay-settings';
+import { printOnReceiptPrinter, recordReceiptPrint } from '../../printing/jobs';
+import { useDrivesPrinter } from '../../printing/useDrivesPrinter';
+import type { Charset, PaperWidth } from '../../documents/roll';
 import { DocumentDialog } from './DocumentDialog';
 
 function useDocumentSetup(): DocumentSetup | null {
@@ -24,10 +27,10 @@ function useDocumentSetup(): DocumentSetup | null {
   return setup;
 }
 
-function layout(setup: DocumentSetup, doc: Parameters<typeof layoutThermal>[0]): string {
+function layout(setup: DocumentSetup, doc: Parameters<typeof layoutThermal>[0], paper: PaperWidth = '80mm', charset: Charset = 'utf8'): string {
   const money = moneySettings();
-  const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, 'utf8');
-  return layoutThermal(doc, { formatAmount: format, paperWidth: '80mm', encoding: 'utf8' });
+  const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, charset);
+  return layoutThermal(doc, { formatAmount: format, paperWidth: paper, encoding: charset });
 }
 
 /** The order's number, else the tail of its id, for file names. */
@@ -40,15 +43,19 @@ export function BillDialog({ order, check, onClose }: { order: OrderView; check?
   const share = useShareOf(order);
   const paid = check ? check.check.paidMinor >= check.check.amountMinor : false;
   const variant = paid ? 'receipt' : 'bill';
-  const text = setup
-    ? layout(setup, check ? checkDoc(order, check.check, { n: check.n, of: check.of }, setup.settings, variant, stamp, setup.ctx) : receiptDoc(order, setup.settings, 'bill', stamp, false, setup.ctx, share))
-    : null;
+  const hasPrinter = useDrivesPrinter('receipt');
+  const compose = (s: DocumentSetup, paper?: PaperWidth, charset?: Charset) =>
+    layout(s, check ? checkDoc(order, check.check, { n: check.n, of: check.of }, s.settings, variant, stamp, s.ctx) : receiptDoc(order, s.settings, 'bill', stamp, false, s.ctx, share), paper, charset);
+  const text = setup ? compose(setup) : null;
+  const print = setup ? async () => (await printOnReceiptPrinter(paid ? 'receipt' : 'bill', (paper, charset) => compose(setup, paper, charset))).name : undefined;
   return (
     <DocumentDialog
       title={t(paid ? 'corvanto.order.receipt_preview_title' : 'corvanto.order.bill_preview_title')}
       text={text}
       baseName={`bill-${fileLabel(order)}`}
       printLabel={t(paid ? 'corvanto.order.print_receipt' : 'corvanto.order.print_bill')}
+      print={print}
+      hasPrinter={hasPrinter}
       onClose={onClose}
     />
   );
@@ -60,8 +67,18 @@ export function ReceiptDialog({ order, onClose }: { order: OrderView; onClose: (
   const [gift, setGift] = useState(false);
   const [original, setOriginal] = useState(false);
   const share = useShareOf(order);
-  let text: string | null = null;
-  if (setup) text = gift ? giftReceiptText(order, setup.settings, setup.ctx) : layout(setup, receiptDoc(order, setup.settings, 'receipt', null, !original, setup.ctx, share));
+  const hasPrinter = useDrivesPrinter('receipt');
+  const compose = (s: DocumentSetup, paper?: PaperWidth, charset?: Charset) =>
+    gift ? giftReceiptText(order, s.settings, s.ctx, paper) : layout(s, receiptDoc(order, s.settings, 'receipt', null, !original, s.ctx, share), paper, charset);
+  const text = setup ? compose(setup) : null;
+  // A reprint is recorded as the original or a copy; a gift receipt is not recorded.
+  const print = setup
+    ? async () => {
+        const printer = await printOnReceiptPrinter(gift ? 'gift_receipt' : 'receipt', (paper, charset) => compose(setup, paper, charset));
+        if (!gift) await recordReceiptPrint(order.id, original ? 'original' : 'copy');
+        return printer.name;
+      }
+    : undefined;
   const base = gift ? `gift-${order.businessDate}-${fileLabel(order)}` : `receipt-${order.businessDate}-${fileLabel(order)}${original ? '' : '-copy'}`;
   return (
     <DocumentDialog
@@ -69,6 +86,8 @@ export function ReceiptDialog({ order, onClose }: { order: OrderView; onClose: (
       text={text}
       baseName={base}
       printLabel={t(gift ? 'corvanto.order.print_gift' : original ? 'corvanto.order.print_original' : 'corvanto.order.print_copy')}
+      print={print}
+      hasPrinter={hasPrinter}
       onClose={onClose}
     >
       <label className="pay-check">
