@@ -216,6 +216,30 @@ class SettingsPages(e2e.OwnerTest):
         # The master connects to no other computer.
         self.assertEqual(program.find_all("region", "Connection"), [])
 
+    def test_f_list_and_compact_layouts(self):
+        program = self.program
+        program.driver.set_window_size(1920, 1080)
+        program.click("link", "Settings")
+        if program.find_all("button", "All settings"):
+            program.click("button", "All settings")
+        layouts = program.find("group", "Settings layout")
+        program.click("button", "List", layouts)
+        # The list has no home: it opens on the first tab, beside the rail.
+        rail = program.find("navigation", "Settings pages")
+        program.find("heading", "Settings")
+        self.assertEqual(program.find_all("button", "All settings"), [])
+        program.click("button", "Payments", rail)
+        program.find("region", "Card")
+        self.assertEqual(program.find("button", "Payments", rail).get_attribute("aria-current"), "page")
+        self.check_sizes("Payments beside the list")
+        e2e.wait_until(lambda: program.storage()["user_preferences"]["display"]["settingsNav"] == "rail", what="the layout kept")
+        program.click("button", "Compact", program.find("group", "Settings layout"))
+        board = program.find("navigation", "Settings pages")
+        program.find("button", "Payments", board)
+        self.assertNotIn("Payment options, tips, card terminals", board.text)
+        program.click("button", "Cards", program.find("group", "Settings layout"))
+        e2e.wait_until(lambda: "Payment options, tips, card terminals" in program.find("navigation", "Settings pages").text, what="the hints back")
+
 
 if __name__ == "__main__":
     e2e.main()
