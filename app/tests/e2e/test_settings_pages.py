@@ -4,8 +4,10 @@
 identity saved and published in one write) and Hours (a split Friday read as its hours and its
 break, the holiday calendar's France added twice). Each save is read back from corvanto.db with
 the person who made it; no page scrolls sideways and the save bar stays in the window."""
+import contextlib
 import json
 
+from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
@@ -59,12 +61,24 @@ class SettingsPages(e2e.OwnerTest):
         self.program.click("button", "Save")
         e2e.wait_until(lambda: self.bar_line() == "Everything saved.", what="the save")
 
-    def open_page(self, name):
+    def to_board(self):
         program = self.program
         program.click("link", "Settings")
-        if program.find_all("button", "All settings"):
-            program.click("button", "All settings")
-        program.click("button", name)
+
+        def board():
+            # The rail's link lands on the board; a page still showing is left through "All settings".
+            if program.find_all("navigation", "Settings pages"):
+                return True
+            for back in program.find_all("button", "All settings"):
+                with contextlib.suppress(WebDriverException):
+                    back.click()
+            return False
+        e2e.wait_until(board, what="the settings board")
+
+    def open_page(self, name):
+        program = self.program
+        self.to_board()
+        program.click("button", name, program.find("navigation", "Settings pages"))
         program.find("heading", name)
 
     def check_sizes(self, what):
@@ -219,9 +233,7 @@ class SettingsPages(e2e.OwnerTest):
     def test_f_list_and_compact_layouts(self):
         program = self.program
         program.driver.set_window_size(1920, 1080)
-        program.click("link", "Settings")
-        if program.find_all("button", "All settings"):
-            program.click("button", "All settings")
+        self.to_board()
         layouts = program.find("group", "Settings layout")
         program.click("button", "List", layouts)
         # The list has no home: it opens on the first tab, beside the rail.
