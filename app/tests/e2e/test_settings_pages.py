@@ -4,8 +4,10 @@
 identity saved and published in one write) and Hours (a split Friday read as its hours and its
 break, the holiday calendar's France added twice). Each save is read back from corvanto.db with
 the person who made it; no page scrolls sideways and the save bar stays in the window."""
+import contextlib
 import json
 
+from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
@@ -59,12 +61,24 @@ class SettingsPages(e2e.OwnerTest):
         self.program.click("button", "Save")
         e2e.wait_until(lambda: self.bar_line() == "Everything saved.", what="the save")
 
-    def open_page(self, name):
+    def to_board(self):
         program = self.program
         program.click("link", "Settings")
-        if program.find_all("button", "All settings"):
-            program.click("button", "All settings")
-        program.click("button", name)
+
+        def board():
+            # The rail's link lands on the board; a page still showing is left through "All settings".
+            if program.find_all("navigation", "Settings pages"):
+                return True
+            for back in program.find_all("button", "All settings"):
+                with contextlib.suppress(WebDriverException):
+                    back.click()
+            return False
+        e2e.wait_until(board, what="the settings board")
+
+    def open_page(self, name):
+        program = self.program
+        self.to_board()
+        program.click("button", name, program.find("navigation", "Settings pages"))
         program.find("heading", name)
 
     def check_sizes(self, what):
@@ -215,6 +229,28 @@ class SettingsPages(e2e.OwnerTest):
         e2e.wait_until(lambda: program.storage()["user_preferences"]["display"]["showTradingDay"] is True, what="the trading-day row stored")
         # The master connects to no other computer.
         self.assertEqual(program.find_all("region", "Connection"), [])
+
+    def test_f_list_and_compact_layouts(self):
+        program = self.program
+        program.driver.set_window_size(1920, 1080)
+        self.to_board()
+        layouts = program.find("group", "Settings layout")
+        program.click("button", "List", layouts)
+        # The list has no home: it opens on the first tab, beside the rail.
+        rail = program.find("navigation", "Settings pages")
+        program.find("heading", "Settings")
+        self.assertEqual(program.find_all("button", "All settings"), [])
+        program.click("button", "Payments", rail)
+        program.find("region", "Card")
+        self.assertEqual(program.find("button", "Payments", rail).get_attribute("aria-current"), "page")
+        self.check_sizes("Payments beside the list")
+        e2e.wait_until(lambda: program.storage()["user_preferences"]["display"]["settingsNav"] == "rail", what="the layout kept")
+        program.click("button", "Compact", program.find("group", "Settings layout"))
+        board = program.find("navigation", "Settings pages")
+        program.find("button", "Payments", board)
+        self.assertNotIn("Payment options, tips, card terminals", board.text)
+        program.click("button", "Cards", program.find("group", "Settings layout"))
+        e2e.wait_until(lambda: "Payment options, tips, card terminals" in program.find("navigation", "Settings pages").text, what="the hints back")
 
 
 if __name__ == "__main__":

@@ -9,7 +9,8 @@ import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { isObject } from '../platform/guards';
 import { readSettingText, writeSettings } from '../platform/settings';
-import { addressLine, emptyAddress, formOf, ibanRemark, newAccount, savedDocument, storedIdentity, zoneMismatch, type Account, type Address, type BusinessForm } from './business';
+import { addressLine, currencyChangeOf, emptyAddress, formOf, ibanRemark, newAccount, savedDocument, storedIdentity, zoneMismatch, type Account, type Address, type BusinessForm } from './business';
+import type { CurrencyChange } from './currency';
 import { loadCalendar, type Calendar } from './holidays';
 import { composeIdentity, identityProblems, isKnownCurrency, publishEntries } from './identity';
 import { Choice, FieldRow, SwitchRow } from './rows';
@@ -46,6 +47,8 @@ export function BusinessTab() {
   const [form, setForm] = useState<BusinessForm | null>(null);
   const [inner, setInner] = useState<Inner>('general');
   const [calendar, setCalendar] = useState<Calendar | null>(null);
+  // The currency a save changed, offered for converting the stored amounts.
+  const [changed, setChanged] = useState<CurrencyChange | null>(null);
   useEffect(() => {
     let live = true;
     void loadCalendar().then((loaded) => live && setCalendar(loaded));
@@ -72,9 +75,11 @@ export function BusinessTab() {
       } catch {
         locale = null;
       }
-      const doc = savedDocument(form, storedIdentity(stored ?? null));
+      const before = storedIdentity(stored ?? null);
+      const doc = savedDocument(form, before);
       await writeSettings(publishEntries(doc, { currency: currency ?? null, currencyDigits: digits ?? null, locale }));
       setSaved(form);
+      setChanged(currencyChangeOf(before, doc, digits ?? null));
       void refreshMoneySettings().catch(() => undefined);
     },
     reset: () => saved && setForm(saved),
@@ -132,6 +137,7 @@ export function BusinessTab() {
             ]} onChange={(timezone) => set({ timezone })} />}
           </FieldRow>
           {mismatch ? <p className="settings-row__hint" role="note">{mismatch}</p> : null}
+          {changed ? <p className="settings-row__hint" role="status">{t('corvanto.business.currency_changed', { from: changed.fromCurrency, to: changed.toCurrency })}</p> : null}
         </section>
       </>
     ),
@@ -215,7 +221,10 @@ export function BusinessTab() {
           </button>
         ))}
       </div>
-      <div role="tabpanel" className="settings-stack" aria-label={t(`corvanto.business.tab_${inner}`)}>{panels[inner]}</div>
+      {/* Every inner tab stays mounted, so edits on one survive a look at another. */}
+      {INNER.map((id) => (
+        <div key={id} role="tabpanel" className="settings-stack" hidden={inner !== id} aria-label={t(`corvanto.business.tab_${id}`)}>{panels[id]}</div>
+      ))}
     </div>
   );
 }

@@ -268,7 +268,10 @@ export function HoursTab() {
           </button>
         ))}
       </div>
-      <div role="tabpanel" className="settings-stack" aria-label={t(`corvanto.hours.tab_${inner}`)}>{panels[inner]}</div>
+      {/* Every inner tab stays mounted, so edits on one survive a look at another. */}
+      {INNER.map((id) => (
+        <div key={id} role="tabpanel" className="settings-stack" hidden={inner !== id} aria-label={t(`corvanto.hours.tab_${id}`)}>{panels[id]}</div>
+      ))}
     </div>
   );
 }

@@ -1,7 +1,7 @@
 // The settings page: which tab is open and how one is reached (a deep link, the board, the
 // search), the save bar at its foot and the guard that keeps unsaved edits from being walked away
 // from.
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
 
 import { useT } from '../i18n/react';
@@ -17,6 +17,7 @@ import { BusinessTab } from './BusinessTab';
 import { ChargesTab } from './ChargesTab';
 import { FormatsTab } from './FormatsTab';
 import { HoursTab } from './HoursTab';
+import { compactCardRem, effectiveMode, ModulesButton, NavModeSwitch, RailNav, rootPixels, useNavMode, useWideEnough, widestWords, type NavMode } from './layouts';
 import { MODULES, moduleState } from './modules';
 import { ModulesTab } from './ModulesTab';
 import { moduleHiddenPages, settingsBoard, type NavGroup } from './navigation';
@@ -25,7 +26,7 @@ import { PreferencesTab } from './PreferencesTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
 import { anyDirty, sectionStore } from './sections';
 import { flashSettingsField, SettingsSearch } from './SettingsSearch';
-import { landing, navigationFor, unalias } from './tabs';
+import { firstTab, landing, navigationFor, unalias } from './tabs';
 import './settings.css';
 
 /** What a tab is handed: whether this is the master, and the settings pages the person may open. */
@@ -55,10 +56,29 @@ async function readModuleStates(): Promise<Record<string, boolean | null>> {
   return Object.fromEntries(MODULES.map((m) => [m.id, moduleState(m.id, (key) => texts.get(key) ?? null)]));
 }
 
-function Board({ groups, onOpen }: { groups: NavGroup[]; onOpen: (tab: string) => void }) {
+function Board({ groups, onOpen, compact }: { groups: NavGroup[]; onOpen: (tab: string) => void; compact: boolean }) {
   const { t } = useT();
+  const board = useRef<HTMLDivElement>(null);
+  // Compact cards share one width, wide enough for the longest word of any label.
+  useLayoutEffect(() => {
+    const el = board.current;
+    if (!el) return;
+    if (!compact) {
+      el.style.removeProperty('--settings-card-width');
+      return;
+    }
+    const measure = () => {
+      const label = el.querySelector('.settings-card__label');
+      if (!label) return;
+      const words = widestWords(groups.flatMap((g) => g.items.map((i) => i.label)), getComputedStyle(label).font);
+      el.style.setProperty('--settings-card-width', `${compactCardRem(words, rootPixels())}rem`);
+    };
+    measure();
+    void document.fonts?.ready.then(measure);
+  }, [compact, groups]);
   return (
-    <div className="settings-board" role="navigation" aria-label={t('corvanto.settings_page.board')}>
+    <div ref={board} className={compact ? 'settings-board settings-board--compact' : 'settings-board'} role="navigation" aria-label={t('corvanto.settings_page.board')}
+>
       {groups.filter((g) => g.items.length > 0).map((group) => (
         <section key={group.label} className="settings-board__group">
           <h2 className="settings-board__caption">{group.label}</h2>
@@ -66,8 +86,8 @@ function Board({ groups, onOpen }: { groups: NavGroup[]; onOpen: (tab: string) =
             {group.items.map((item) => (
               <button key={item.id} type="button" className="settings-card" aria-labelledby={`settings-card-${item.id}`} onClick={() => onOpen(item.id)}>
                 <span className="settings-card__icon" aria-hidden="true">{item.label.slice(0, 1)}</span>
-                <span className="settings-card__label" id={`settings-card-${item.id}`}>{item.label}</span>
-                <span className="settings-card__hint">{item.hint}</span>
+                <span className="settings-card__label" id={`settings-card-${item.id}`} title={compact ? item.label : undefined}>{item.label}</span>
+                {compact ? null : <span className="settings-card__hint">{item.hint}</span>}
               </button>
             ))}
           </div>
@@ -95,8 +115,14 @@ export function SettingsPage({ role }: { role: string }) {
   const [flash, setFlash] = useState(() => (askedOf(location.state).highlight ? 1 : 0));
   const [field, setField] = useState<{ label: string; n: number } | null>(null);
   const area = useRef<HTMLDivElement>(null);
+  const page = useRef<HTMLDivElement>(null);
+  const [stored, storeMode] = useNavMode();
+  const wide = useWideEnough(page, 40);
+  const mode = effectiveMode(stored, wide);
+  const rail = mode === 'rail';
   const known = permissionsKnown(staff);
-  const landed = known ? landing(nav, tab) : null;
+  // The list rail has no home: it opens on the first tab.
+  const landed = known ? landing(nav, rail && tab === 'home' ? firstTab(nav.board) : tab) : null;
   const shownTab = landed === null ? null : 'tab' in landed ? landed.tab : null;
   const notInBuild = landed !== null && 'notInBuild' in landed;
 
@@ -118,6 +144,7 @@ export function SettingsPage({ role }: { role: string }) {
     if (seenKey.current === location.key) return;
     seenKey.current = location.key;
     const asked = askedOf(location.state);
+    if (asked.tab === null && rail) return;
     const target = asked.tab ?? 'home';
     if (target === tab || !anyDirty()) {
       setTab(target);
@@ -159,7 +186,11 @@ export function SettingsPage({ role }: { role: string }) {
     if (target !== 'home') void updatePreferences({ pages: { settings: { lastPage: target } } }).catch(() => undefined);
     if (options.highlight) setFlash((n) => n + 1);
     if (options.field) setField({ label: options.field, n: Date.now() });
-    navigate('/settings', { state: { tab: target }, replace: target === 'home' });
+    navigate('/settings', { state: { tab: target }, replace: rail || target === 'home' });
+  };
+  const changeMode = (next: NavMode) => {
+    storeMode(next);
+    if (next !== 'rail') open('home');
   };
   const resolve = (answer: LeaveAnswer) => {
     const next = answer === 'leave' && waiting !== null ? waiting : tab;
@@ -171,28 +202,42 @@ export function SettingsPage({ role }: { role: string }) {
   const label = shownTab && shownTab !== 'home' ? board.flatMap((g) => g.items).find((i) => i.id === shownTab)?.label : undefined;
   const onTab = shownTab !== null && shownTab !== 'home';
   const panel = shownTab ? PANELS[shownTab] : undefined;
+  const modulesButton = states && board.some((g) => g.items.some((i) => i.id === 'modules')) ? (
+    <ModulesButton states={states} country={null} onOpen={() => open('modules')} />
+  ) : null;
+  const venueWrite = holdsAnyPermission(['venue.write'], staff);
+  const body = landed === null || states === null ? null : notInBuild ? (
+    <NotAvailable surface="corvanto.settings_page.not_in_build" />
+  ) : shownTab === 'home' ? (
+    <>
+      <Board groups={board} onOpen={(id) => open(id)} compact={mode === 'compact'} />
+      {modulesButton ? <div className="settings-board__foot">{modulesButton}</div> : null}
+    </>
+  ) : panel ? (
+    <div className="settings-tab" key={shownTab}>{panel({ master, pages })}</div>
+  ) : (
+    <NotAvailable surface="corvanto.settings_page.not_in_build" />
+  );
   return (
-    <div className="settings-page">
+    <div className={rail ? 'settings-page settings-page--rail' : 'settings-page'} ref={page}>
       <header className="settings-page__header">
-        {onTab || notInBuild ? (
+        {!rail && (onTab || notInBuild) ? (
           <button type="button" className="button-outline settings-page__back" onClick={() => open('home')}>
             {t('corvanto.settings_page.all_settings')}
           </button>
         ) : null}
-        <h1 className="settings-page__title">{label ?? t('corvanto.settings_page.title')}</h1>
-        <SettingsSearch groups={board} hidden={hidden} onOpen={(page, found) => open(page, { highlight: true, ...(found ? { field: found } : {}) })} />
+        <h1 className="settings-page__title">{(!rail && label) || t('corvanto.settings_page.title')}</h1>
+        <SettingsSearch groups={board} hidden={hidden} onOpen={(found, fieldLabel) => open(found, { highlight: true, ...(fieldLabel ? { field: fieldLabel } : {}) })} />
+        {rail || shownTab === 'home' ? <NavModeSwitch mode={mode} offerList={wide} onChange={changeMode} /> : null}
       </header>
-      <div className="settings-page__body" ref={area}>
-        {landed === null || states === null ? null : notInBuild ? (
-          <NotAvailable surface="corvanto.settings_page.not_in_build" />
-        ) : shownTab === 'home' ? (
-          <Board groups={board} onOpen={(id) => open(id)} />
-        ) : panel ? (
-          <div className="settings-tab" key={shownTab}>{panel({ master, pages })}</div>
-        ) : (
-          <NotAvailable surface="corvanto.settings_page.not_in_build" />
-        )}
-      </div>
+      {rail ? (
+        <div className="settings-page__split">
+          <RailNav groups={board} current={shownTab} onOpen={(id) => open(id)} ruleAboveDevice={master && venueWrite} footer={modulesButton} />
+          <div className="settings-page__body" ref={area}>{body}</div>
+        </div>
+      ) : (
+        <div className="settings-page__body" ref={area}>{body}</div>
+      )}
       <SaveBar />
       <UnsavedChangesDialog open={waiting !== null} onResolve={resolve} />
     </div>

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { addressLine, documentOf, formOf, ibanRemark, newAccount, savedDocument, storedIdentity, zoneMismatch } from './business';
+import { addressLine, currencyChangeOf, documentOf, formOf, ibanRemark, newAccount, savedDocument, storedIdentity, zoneMismatch } from './business';
 import { identityProblems, publishEntries, type LocalVenue } from './identity';
 
 const chezTest: LocalVenue = {
@@ -48,6 +48,16 @@ describe('the business details form', () => {
 
   it.each<[string | null, boolean]>([[null, false], ['', false], ['{', false], ['{"venueName":"x","currency":"EUR"}', false], ['{"venueName":"x","brands":[]}', true]])(
     'a stored document %j counts: %s', (text, counts) => expect(storedIdentity(text) !== null).toBe(counts));
+});
+
+describe('the currency a save changed', () => {
+  it.each<[string, LocalVenue | null, string, string | null, ReturnType<typeof currencyChangeOf>]>([
+    ['GEL to EUR', { ...chezTest, currency: 'GEL' }, 'EUR', '2', { fromCurrency: 'GEL', toCurrency: 'EUR', fromDigits: 2, toDigits: 2 }],
+    ['EUR to JPY, the old digits as the screens used them', chezTest, 'jpy', '3', { fromCurrency: 'EUR', toCurrency: 'JPY', fromDigits: 3, toDigits: 0 }],
+    ['unreadable old digits', chezTest, 'KWD', 'two', { fromCurrency: 'EUR', toCurrency: 'KWD', fromDigits: 2, toDigits: 3 }],
+    ['the same code in another case', { ...chezTest, currency: 'eur' }, 'EUR', '2', null],
+    ['the first save', null, 'EUR', null, null],
+  ])('%s', (_, stored, to, digits, change) => expect(currencyChangeOf(stored, { ...chezTest, currency: to }, digits)).toEqual(change));
 });
 
 describe('remarks beside the fields', () => {

@@ -2,7 +2,8 @@
 // entity and bank accounts, addresses), the document a form builds, the IBAN check beside an
 // account, and the summary line of an address.
 import { isRecord } from './catalog-walk';
-import type { LocalVenue } from './identity';
+import type { CurrencyChange } from './currency';
+import { currencyDigits, type LocalVenue } from './identity';
 
 export type Address = { line1: string; line2: string; city: string; postcode: string; region: string; instructions: string; phone: string };
 export type Account = { id: string; label: string; bankName: string; account: string; currency: string; extra: string };
@@ -166,4 +167,16 @@ export function storedIdentity(stored: string | null): LocalVenue | null {
   if (isRecord(doc.legalEntity)) identity.legalEntity = doc.legalEntity;
   if (isRecord(doc.addresses)) identity.addresses = doc.addresses;
   return identity;
+}
+
+/**
+ * The currency change a save made, for the offer to convert the stored amounts: only on a venue
+ * whose stored document had a currency, and only when the code changed (in upper case).
+ */
+export function currencyChangeOf(stored: LocalVenue | null, saved: LocalVenue, oldDigits: string | null): CurrencyChange | null {
+  const from = stored?.currency.trim().toUpperCase() ?? '';
+  const to = saved.currency.trim().toUpperCase();
+  if (from === '' || from === to) return null;
+  const digits = Number(oldDigits?.trim());
+  return { fromCurrency: from, toCurrency: to, fromDigits: Number.isInteger(digits) && digits >= 0 && digits <= 4 ? digits : currencyDigits(from), toDigits: currencyDigits(to) };
 }
