@@ -164,6 +164,58 @@ asio::awaitable<Response> get_events(Call& call) {
   co_return co_await on_pool(call.server, pool_job_2);
 }
 
+// --- Snapshot and reference data ---------------------------------------------------------------
+
+// The engine writes the body piece by piece on the blocking pool, its read transaction holding no
+// engine lock; the pieces are gathered and answered once the body is whole, so a failure midway
+// is still a clean 500.
+template <class Write>
+asio::awaitable<Response> bundle(Call& call, Write write, const char* failed) {
+  auto engine = call.server.engine;
+  auto work = [engine, role = call.role, write, failed]() -> Response {
+    std::string body;
+    auto written = write(*engine, role, [&body](std::string_view piece) {
+      body.append(piece);
+      return true;
+    });
+    if (!written) {
+      server_log()->error("{}{}", failed, written.error());
+      return internal_error();
+    }
+    return json_response(http::status::ok, std::move(body));
+  };
+  co_return co_await on_pool(call.server, work);
+}
+
+asio::awaitable<Response> get_snapshot(Call& call) {
+  auto write = [](engine::Engine& e, const std::string& role, const engine::reference::ChunkSink& sink) {
+    return e.snapshot_for(role, sink);
+  };
+  co_return co_await bundle(call, write, "snapshot failed: ");
+}
+
+// The only parameter is optional; anything else in the query is ignored.
+std::optional<std::string> images_digest(std::string_view target) {
+  const auto q = target.find('?');
+  if (q == std::string_view::npos) return std::nullopt;
+  std::string_view rest = target.substr(q + 1);
+  while (!rest.empty()) {
+    const auto amp = rest.find('&');
+    const std::string_view pair = rest.substr(0, amp);
+    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+    if (pair.starts_with("imagesDigest=")) return std::string(pair.substr(13));
+  }
+  return std::nullopt;
+}
+
+asio::awaitable<Response> get_reference(Call& call) {
+  auto write = [digest = images_digest(call.request.target())](engine::Engine& e, const std::string& role,
+                                                                const engine::reference::ChunkSink& sink) {
+    return e.reference_for_unless_images(role, digest, sink);
+  };
+  co_return co_await bundle(call, write, "reference failed: ");
+}
+
 // --- Pairing, join requests, identity, self-service --------------------------------------------
 
 std::optional<std::string> fingerprint_of(const Call& call) {
@@ -344,6 +396,8 @@ using http::verb;
 const std::vector<Route> kDeviceRoutes = {
     {verb::post, "/v1/commands", device, Body::json, post_command},
     {verb::get, "/v1/events", device, Body::none, get_events},
+    {verb::get, "/v1/snapshot", device, Body::none, get_snapshot},
+    {verb::get, "/v1/reference", device, Body::none, get_reference},
     {verb::get, "/v1/stream", device, Body::none, stream_placeholder, RouteKind::stream},
     {verb::post, "/v1/devices/leave", device, Body::none, post_leave},
     {verb::post, "/v1/devices/rename", device, Body::json, post_rename_self},
@@ -382,8 +436,8 @@ const std::vector<Route> kDoorRoutes = {
 const std::vector<Route>& device_routes() { return kDeviceRoutes; }
 const std::vector<Route>& door_routes() { return kDoorRoutes; }
 
-records::Json leaving_event(engine::Engine&, std::string_view, const records::Event& event) {
-  return records::to_json(event);
+records::Json leaving_event(engine::Engine&, std::string_view role, const records::Event& event) {
+  return records::to_json(engine::Engine::event_for(role, event));
 }
 
 }  // namespace corvanto::server

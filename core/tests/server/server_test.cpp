@@ -193,7 +193,16 @@ TEST_F(Served, ACommandSentTwiceRunsOnceAndAnswersTheSameEvents) {
   EXPECT_EQ(venue.one("SELECT COUNT(*) FROM order_events WHERE command_id = 'twice'"), "1");
   EXPECT_EQ(venue.one("SELECT device_id FROM order_events WHERE command_id = 'twice'"), till.id);
   // Keys leave in byte order at every depth.
-  EXPECT_TRUE(first.body.starts_with("{\"events\":[{\"businessDate\":")) << first.body;
+  EXPECT_TRUE(first.body.starts_with("{\"events\":[{\"actorStaffId\":\"s-1\",\"businessDate\":")) << first.body;
+
+  // A terminal keeps a log of its own, so it learns who acted on which device; a kitchen screen
+  // catching up does not.
+  EXPECT_EQ(json(first)["events"][0]["deviceId"], till.id);
+  EXPECT_EQ(json(first)["events"][0]["actorStaffId"], "s-1");
+  const auto kds = pair("kds", "Kitchen");
+  const auto seen = json(curl("GET", "/v1/events?afterSeq=0&epoch=" + std::to_string(venue.engine().epoch()), bearer(kds)));
+  ASSERT_FALSE(seen["events"].empty());
+  for (const auto& e : seen["events"]) EXPECT_FALSE(e.contains("deviceId") || e.contains("actorStaffId")) << e;
 
   const auto display = pair("display", "Screen");
   const auto refused = curl("POST", "/v1/commands", bearer(display),
@@ -281,6 +290,34 @@ TEST_F(Served, AfterTheStopNothingListens) {
   stop();
   const std::string out = run("timeout 10 curl -sk -m 5 -o /dev/null -w '%{http_code}' " + quoted(url("/v1/identity")));
   EXPECT_EQ(out, "000");
+}
+
+}  // namespace
+}  // namespace lan_test
+
+namespace lan_test {
+namespace {
+
+TEST_F(Served, SnapshotAndReferenceAreTheRolesCuts) {
+  const auto till = pair();
+  const auto kiosk = pair("kiosk", "Kiosk");
+  store_events(3);
+  const auto snapshot = curl("GET", "/v1/snapshot", bearer(till));
+  ASSERT_EQ(snapshot.status, 200) << snapshot.body.substr(0, 300);
+  EXPECT_EQ(snapshot.content_type, "application/json");
+  const auto body = json(snapshot);
+  EXPECT_EQ(body["seq"], head());
+  EXPECT_EQ(body["tables"].size(), 40u);
+  // Only a terminal learns the devices' token hashes.
+  auto token_hash_of = [&](const Paired& reader, const std::string& id) {
+    const auto reference = json(curl("GET", "/v1/reference", bearer(reader)));
+    for (const auto& d : reference["devices"])
+      if (d["id"] == id) return d["lanTokenHash"];
+    return records::Json("<no row>");
+  };
+  EXPECT_TRUE(token_hash_of(till, till.id).is_string());
+  EXPECT_TRUE(token_hash_of(kiosk, till.id).is_null());
+  EXPECT_EQ(curl("GET", "/v1/snapshot").status, 401);
 }
 
 }  // namespace
