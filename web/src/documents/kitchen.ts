@@ -57,7 +57,8 @@ export function kitchenTicketOps(ticket: KitchenTicket): PrintOp[] {
   const label = orderLabel(order);
   ops.push({ op: 'text', text: fold(place ?? label), bold: true, align: 'center', size: [2, 2] });
   const facts = [place ? label : null, order.orderType, order.brand, time(ticket.firedAt)].filter((x): x is string => !!x);
-  ops.push({ op: 'text', text: centred(fold(facts.join('  ')), W) });
+  // Folded part by part: folding collapses the two spaces that keep them apart.
+  ops.push({ op: 'text', text: centred(facts.map(fold).join('  '), W) });
   if (ticket.course !== null) {
     const named = ticket.courseName ? ` - ${ticket.courseName}` : '';
     ops.push({ op: 'text', text: fold(`>> ${words.course} ${ticket.course}${named}`), bold: true, size: big });
@@ -71,17 +72,70 @@ export function kitchenTicketOps(ticket: KitchenTicket): PrintOp[] {
     if (!line) continue;
     ops.push({ op: 'text', text: fold(`${line.qty} x ${nameIn(line, ticket.language)}`), bold: true, size: big });
     for (const m of line.modifiers) {
-      if (m.kind === 'remove') ops.push({ op: 'text', text: fold(`   ${words.no} ${m.name.toUpperCase()}`), bold: true, size: big });
-      else ops.push({ op: 'text', text: fold(`   + ${m.name}`), size: big });
+      if (m.kind === 'remove') ops.push({ op: 'text', text: `   ${fold(`${words.no} ${m.name.toUpperCase()}`)}`, bold: true, size: big });
+      else ops.push({ op: 'text', text: `   ${fold(`+ ${m.name}`)}`, size: big });
     }
-    if (line.note) ops.push({ op: 'text', text: fold(`   ** ${line.note}`), bold: true, size: big });
+    if (line.note) ops.push({ op: 'text', text: `   ${fold(`** ${line.note}`)}`, bold: true, size: big });
     if (line.seat !== null) ops.push({ op: 'text', text: `   seat ${line.seat}` });
     const held = ticket.holds.get(id);
     if (held !== undefined && held > 0) {
       const starts = new Date(Date.parse(ticket.firedAt) + held * 60_000).toISOString();
-      ops.push({ op: 'text', text: fold(`   ${words.start} ${rollTime(starts, ticket.timeFormat ?? '24h', ticket.zone)}`), bold: true, size: big });
+      ops.push({ op: 'text', text: `   ${fold(`${words.start} ${rollTime(starts, ticket.timeFormat ?? '24h', ticket.zone)}`)}`, bold: true, size: big });
     }
   }
   ops.push({ op: 'feed', lines: ticket.feedLines ?? 4 }, { op: 'cut' });
   return ops;
+}
+
+type OrderType = 'dine_in' | 'take_away' | 'delivery';
+
+const TYPE_WORDS: Record<OrderType, string> = { dine_in: 'DINE-IN', take_away: 'TAKE-AWAY', delivery: 'DELIVERY' };
+
+export type KitchenNotice = {
+  order: OrderView;
+  stationName: string;
+  at: string;
+  paperWidth?: PaperWidth;
+  encoding?: Charset;
+  feedLines?: number;
+  timeFormat?: '24h' | '12h';
+  buzzer?: boolean;
+  zone?: string;
+};
+
+const firedLines = (order: OrderView) => order.items.filter((l) => l.firedAt !== null && l.status !== 'voided');
+
+// The frame the change and rush tickets share: a heading the kitchen cannot take for a new order.
+function noticeOps(notice: KitchenNotice, heading: string, typeLine: string | null, listHeading: string, lines: OrderItemView[]): PrintOp[] {
+  const W = PAPER[notice.paperWidth ?? '80mm'].columns;
+  const fold = (text: string) => foldText(text, notice.encoding ?? 'ascii');
+  const ops: PrintOp[] = notice.buzzer ? buzzerOps() : [];
+  ops.push(
+    { op: 'text', text: rule('=', W) },
+    { op: 'text', text: fold(heading), bold: true, align: 'center', size: [1, 2] },
+    { op: 'text', text: rule('=', W) },
+    { op: 'text', text: fold(orderLabel(notice.order)), bold: true, align: 'center', size: [3, 3] },
+  );
+  if (typeLine) ops.push({ op: 'text', text: fold(typeLine), bold: true, align: 'center', size: [2, 2] });
+  ops.push(
+    { op: 'text', text: centred(`${fold(notice.stationName)}  ${rollTime(notice.at, notice.timeFormat ?? '24h', notice.zone)}`, W) },
+    { op: 'text', text: rule('-', W) },
+  );
+  if (lines.length > 0) {
+    ops.push({ op: 'text', text: fold(listHeading), bold: true, size: [1, 2] });
+    for (const line of lines) ops.push({ op: 'text', text: fold(`${line.qty} x ${line.name}`), size: [1, 2] });
+  }
+  ops.push({ op: 'text', text: rule('=', W) }, { op: 'feed', lines: notice.feedLines ?? 4 }, { op: 'cut' });
+  return ops;
+}
+
+/** An order that changed its type after lines were fired: plate them, or pack them. */
+export function changeTicketOps(notice: KitchenNotice & { from: OrderType; to: OrderType }): PrintOp[] {
+  return noticeOps(notice, 'CHANGE - NOT A NEW ORDER', `${TYPE_WORDS[notice.from]} -> ${TYPE_WORDS[notice.to]}`,
+    notice.to === 'dine_in' ? 'PLATE THESE' : 'PACK THESE', firedLines(notice.order));
+}
+
+/** A rushed order: its fired lines not yet served come next. */
+export function rushTicketOps(notice: KitchenNotice): PrintOp[] {
+  return noticeOps(notice, 'RUSH - NOT A NEW ORDER', null, 'DO THESE NEXT', firedLines(notice.order).filter((l) => l.kitchenState !== 'served'));
 }

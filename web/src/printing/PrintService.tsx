@@ -13,7 +13,7 @@ import { missStore } from './misses';
 import { startPrintService, type PrintService as Service } from './service';
 import './printing.css';
 
-const HEARD: Event['type'][] = ['config.updated', 'ticket.fired', 'order.closed', 'order.bill_requested', 'tender.applied', 'register.opened'];
+const HEARD: Event['type'][] = ['config.updated', 'ticket.fired', 'order.type_changed', 'order.rush_set', 'order.closed', 'order.bill_requested', 'tender.applied', 'register.opened'];
 
 export function PrintService() {
   useEffect(() => {
@@ -31,6 +31,10 @@ export function PrintService() {
           if (!orderId) return null;
           const read = await commands.getOrder({ orderId });
           return read.status === 'ok' ? read.data : null;
+        },
+        getOrderTickets: async (orderId) => {
+          const read = await commands.getOrderTickets({ orderId });
+          return read.status === 'ok' ? read.data : [];
         },
         kitchenMisses: async () => {
           const read = await commands.kitchenPrintMisses();

@@ -46,6 +46,10 @@ function harness(config: Partial<PrintConfig>, device: PrintDevice = { role: 'ma
     device,
     loadConfig: async () => full,
     getOrder: async (id) => (id === 'o1' ? order() : null),
+    getOrderTickets: async () => [
+      { station: 'grill', status: 'new', firedAt: '2026-12-19T18:30:00Z', readyAt: null, servedAt: null },
+      { station: 'bar', status: 'served', firedAt: '2026-12-19T18:30:00Z', readyAt: null, servedAt: '2026-12-19T18:35:00Z' },
+    ],
     kitchenMisses: async () => [],
     printOps: async (target, ops) => {
       if (down.has(host(target))) return 'IO error: Connection refused';
@@ -131,6 +135,17 @@ describe('kitchen tickets', () => {
     expect(texts).toContain('1 x Burger');
     expect(texts).toContain('START 18:55');
     expect(texts).not.toContain('1 x Fries');
+  });
+
+  it('prints a change ticket on the stations with a ticket still to serve', async () => {
+    const bar = printer('bar', { roles: ['kitchen'] });
+    const h = harness({ printers: [grill, bar], stations: [{ id: 'bar', printerId: 'bar' }, { id: 'grill', name: 'Grill', printerId: 'grill' }] });
+    h.service.heard(event('order.type_changed', { from: 'take_away', to: 'dine_in', channel: 'dine_in', chargesAdded: [], chargesDropped: [], lines: [], changedByStaffId: 's' }));
+    h.service.heard(event('order.rush_set', { rush: false, setByStaffId: 's' }));
+    await h.service.idle();
+    expect(h.sent.map((s) => s.host)).toEqual(['grill.lan']);
+    const texts = h.sent[0]!.ops.flatMap((o) => (o.op === 'text' ? [o.text.trim()] : []));
+    expect(texts).toEqual(expect.arrayContaining(['CHANGE - NOT A NEW ORDER', 'TAKE-AWAY -> DINE-IN']));
   });
 
   it('reports a ticket that did not print once, keeps its notice, and prints it again', async () => {

@@ -1,10 +1,10 @@
 // The print service of one device: it hears the venue's events, decides what this device prints,
 // composes it and sends it to the printers this device drives, one job after another. It kicks the
 // drawer on cash, reports kitchen tickets that did not print and offers them again.
-import { kitchenTicketOps } from '../documents/kitchen';
+import { changeTicketOps, kitchenTicketOps, rushTicketOps } from '../documents/kitchen';
 import { venueFormats } from '../format/dates';
 import { orderLabel } from '../format/order-label';
-import type { CommandPayloads, Event, KitchenPrintMiss, OrderView, PrintOp, PrinterTarget } from '../generated/records';
+import type { CommandPayloads, Event, KitchenPrintMiss, OrderTicketView, OrderView, PrintOp, PrinterTarget } from '../generated/records';
 import { translate } from '../i18n/i18n';
 import { drivesPrinter, printsForCloser, printTarget, receiptPrinter, stationOf, stationPrinter, type Closer, type PrintDevice } from './choice';
 import { EMPTY_CONFIG, type PrintConfig, type PrinterRecord } from './config';
@@ -21,6 +21,7 @@ export type PrintServiceDeps = {
   device: PrintDevice;
   loadConfig: () => Promise<PrintConfig>;
   getOrder: (orderId: string) => Promise<OrderView | null>;
+  getOrderTickets: (orderId: string) => Promise<OrderTicketView[]>;
   kitchenMisses: () => Promise<KitchenPrintMiss[]>;
   /** Null when the printer took the job, else the failure's text. */
   printOps: (target: PrinterTarget, ops: PrintOp[]) => Promise<string | null>;
@@ -127,6 +128,33 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
 
   const orderIdOf = new Map<string, string>();
 
+  // A change or rush ticket on every station that still has a ticket of the order to serve.
+  async function printNotice(orderId: string, compose: (order: OrderView, stationName: string, printer: PrinterRecord) => PrintOp[]): Promise<void> {
+    const order = await deps.getOrder(orderId);
+    if (!order) return;
+    const tickets = await deps.getOrderTickets(orderId);
+    const concerned = new Set(tickets.filter((t) => t.servedAt === null).map((t) => t.station));
+    for (const station of config.stations) {
+      if (!concerned.has(station.id)) continue;
+      const chosen = kitchenPrinter(station.id);
+      if (!chosen) continue;
+      const failure = await deps.printOps(chosen.target, compose(order, station.name ?? station.id, chosen.printer));
+      if (failure !== null) throw new PrintError('kitchen', chosen.printer.name, failure);
+    }
+  }
+
+  const noticeOf = (order: OrderView, stationName: string, printer: PrinterRecord, at: string) => ({
+    order,
+    stationName,
+    at,
+    paperWidth: printer.paperWidth ?? '80mm',
+    encoding: printer.encoding ?? 'ascii',
+    feedLines: printer.cutFeedLines ?? 4,
+    timeFormat: config.kitchen.timeFormat ?? '24h',
+    buzzer: config.kitchen.buzzer ?? false,
+    ...(venueFormats().timeZone ? { zone: venueFormats().timeZone } : {}),
+  });
+
   async function printReceipt(orderId: string, closer: Closer, variant: 'receipt' | 'bill'): Promise<void> {
     const printer = receiptPrinter(config, device);
     const target = printer ? printTarget(printer) : null;
@@ -195,6 +223,19 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
               throw failure;
             }),
           );
+        }
+        return;
+      case 'order.type_changed':
+        if (event.orderId) {
+          const { from, to } = event.payload;
+          const orderId = event.orderId;
+          queue(() => printNotice(orderId, (order, name, printer) => changeTicketOps({ ...noticeOf(order, name, printer, event.createdAt), from, to })));
+        }
+        return;
+      case 'order.rush_set':
+        if (event.orderId && event.payload.rush) {
+          const orderId = event.orderId;
+          queue(() => printNotice(orderId, (order, name, printer) => rushTicketOps(noticeOf(order, name, printer, event.createdAt))));
         }
         return;
       case 'tender.applied':
