@@ -1,6 +1,8 @@
 // The print service of this device, with the notices of kitchen tickets that did not print.
 import { useEffect, useSyncExternalStore } from 'react';
 
+import { amountFormatter } from '../documents/roll';
+import { moneySettings } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { Event } from '../generated/records';
 import { useT } from '../i18n/react';
@@ -13,7 +15,7 @@ import { missStore } from './misses';
 import { startPrintService, type PrintService as Service } from './service';
 import './printing.css';
 
-const HEARD: Event['type'][] = ['config.updated', 'ticket.fired', 'order.type_changed', 'order.rush_set', 'order.closed', 'order.bill_requested', 'tender.applied', 'register.opened'];
+const HEARD: Event['type'][] = ['config.updated', 'ticket.fired', 'order.opened', 'order.type_changed', 'order.rush_set', 'order.closed', 'order.bill_requested', 'tender.applied', 'register.opened'];
 
 export function PrintService() {
   useEffect(() => {
@@ -45,6 +47,10 @@ export function PrintService() {
         composeReceipt: (order, printer, variant) => composeReceipt(order, printer, variant),
         record: recorder(device),
         staffId: signedInStaffId,
+        formatAmount: (minor, charset) => {
+          const money = moneySettings();
+          return amountFormatter({}, money.currency, money.digits, money.mark, money.symbolPosition, charset === 'utf8' ? 'utf8' : 'ascii')(minor);
+        },
         showError: (text) => showToast({ tone: 'error', title: text }),
         showSuccess: (text) => showToast({ tone: 'success', title: text, ms: 4000 }),
         log: (text) => void logger.warn(text).catch(() => undefined),

@@ -1,7 +1,7 @@
 // The print service of one device: it hears the venue's events, decides what this device prints,
 // composes it and sends it to the printers this device drives, one job after another. It kicks the
 // drawer on cash, reports kitchen tickets that did not print and offers them again.
-import { changeTicketOps, kitchenTicketOps, rushTicketOps } from '../documents/kitchen';
+import { bagSlipOps, changeTicketOps, kitchenTicketOps, rushTicketOps } from '../documents/kitchen';
 import { venueFormats } from '../format/dates';
 import { orderLabel } from '../format/order-label';
 import type { CommandPayloads, Event, KitchenPrintMiss, OrderTicketView, OrderView, PrintOp, PrinterTarget } from '../generated/records';
@@ -29,6 +29,7 @@ export type PrintServiceDeps = {
   composeReceipt: (order: OrderView, printer: PrinterRecord, variant: 'receipt' | 'bill') => Promise<PrintOp[]>;
   record: <K extends RecordKind>(kind: K, payload: CommandPayloads[K]) => Promise<void>;
   staffId: () => string;
+  formatAmount: (minor: number, charset: string) => string;
   showError: (text: string) => void;
   showSuccess: (text: string) => void;
   log: (text: string) => void;
@@ -128,6 +129,54 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
 
   const orderIdOf = new Map<string, string>();
 
+  // The bag slip of a take-away or delivery order, on this device's receipt printer.
+  async function printBagSlip(order: OrderView, at: string): Promise<void> {
+    const printer = receiptPrinter(config, device);
+    const target = printer ? printTarget(printer) : null;
+    if (!printer || !target) return;
+    const encoding = printer.encoding ?? 'ascii';
+    const ops = bagSlipOps({
+      order,
+      at,
+      paperWidth: printer.paperWidth ?? '80mm',
+      encoding,
+      feedLines: printer.cutFeedLines ?? 4,
+      timeFormat: config.kitchen.timeFormat ?? '24h',
+      ...(venueFormats().timeZone ? { zone: venueFormats().timeZone } : {}),
+      footerLines: config.bagSlip.footerLines ?? [],
+      platformLine: config.bagSlip.platformLine ?? true,
+      prices: config.bagSlip.prices ?? false,
+      formatAmount: (minor) => deps.formatAmount(minor, encoding),
+    });
+    for (let copy = 0; copy < clampCopies(config.bagSlip.copies); copy += 1) {
+      const failure = await deps.printOps(target, ops);
+      if (failure !== null) {
+        deps.log(`bag slip not printed: ${failure}`);
+        throw new PrintError('receipt', printer.name, failure);
+      }
+    }
+  }
+
+  const bagSlipWanted = () => config.bagSlip.enabled && config.bagSlip.printOn === 'auto' && receiptPrinter(config, device) !== null;
+
+  // A till order's slip prints once: on the first station's ticket (by id) of its earliest fire.
+  async function bagSlipOnFire(orderId: string, station: string, at: string): Promise<void> {
+    if (!bagSlipWanted()) return;
+    const order = await deps.getOrder(orderId);
+    if (!order || order.orderType === 'dine_in' || order.source !== 'pos') return;
+    const tickets = await deps.getOrderTickets(orderId);
+    const earliest = Math.min(...tickets.map((t) => Date.parse(t.firedAt)));
+    if (!Number.isFinite(earliest) || Date.parse(at) !== earliest) return;
+    const first = tickets.filter((t) => Date.parse(t.firedAt) === earliest).map((t) => t.station).sort()[0];
+    if (first === station) await printBagSlip(order, at);
+  }
+
+  async function bagSlipOnOpen(orderId: string, at: string): Promise<void> {
+    if (!bagSlipWanted()) return;
+    const order = await deps.getOrder(orderId);
+    if (order && order.orderType !== 'dine_in' && order.source !== 'pos') await printBagSlip(order, at);
+  }
+
   // A change or rush ticket on every station that still has a ticket of the order to serve.
   async function printNotice(orderId: string, compose: (order: OrderView, stationName: string, printer: PrinterRecord) => PrintOp[]): Promise<void> {
     const order = await deps.getOrder(orderId);
@@ -203,6 +252,13 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
       case 'ticket.fired': {
         const ticket = fired(event);
         queue(() => printKitchen(ticket));
+        const orderId = event.orderId;
+        if (orderId) queue(() => bagSlipOnFire(orderId, ticket.station, event.createdAt));
+        return;
+      }
+      case 'order.opened': {
+        const orderId = event.orderId;
+        if (orderId) queue(() => bagSlipOnOpen(orderId, event.createdAt));
         return;
       }
       case 'order.closed':
