@@ -32,12 +32,13 @@ export type PrintConfig = {
   stations: StationRecord[];
   /** The receipt settings' switches printing reads. */
   printOnClose: boolean;
+  printRefund: boolean;
   kitchen: KitchenDocSettings;
   bagSlip: BagSlipSettings;
   courseNames: string[];
 };
 
-export const EMPTY_CONFIG: PrintConfig = { printers: [], drawer: null, stations: [], printOnClose: true, kitchen: {}, bagSlip: { enabled: false, printOn: 'auto' }, courseNames: [] };
+export const EMPTY_CONFIG: PrintConfig = { printers: [], drawer: null, stations: [], printOnClose: true, printRefund: true, kitchen: {}, bagSlip: { enabled: false, printOn: 'auto' }, courseNames: [] };
 
 const KEYS = ['printers', 'drawer', 'stations', 'receipt', 'documents.kitchen', 'documents.bagSlip', 'coursing.names'] as const;
 
@@ -86,6 +87,7 @@ export function printConfigOf(values: Record<(typeof KEYS)[number], unknown>): P
     drawer: isObject(drawer) && typeof drawer.printerId === 'string' ? { printerId: drawer.printerId, kickOn: Array.isArray(drawer.kickOn) ? drawer.kickOn.filter((k): k is string => typeof k === 'string') : ['cash_tender'] } : null,
     stations: listOf(values.stations, isStation),
     printOnClose: !(isObject(receipt) && receipt.printOnClose === false),
+    printRefund: !(isObject(receipt) && receipt.printRefund === false),
     kitchen: kitchenSettingsOf(kitchen),
     bagSlip: bagSlipOf(values['documents.bagSlip']),
     courseNames: listOf(values['coursing.names'], (n): n is string => typeof n === 'string' && n.trim() !== ''),

@@ -61,6 +61,7 @@ function harness(config: Partial<PrintConfig>, device: PrintDevice = { role: 'ma
       return null;
     },
     formatAmount: (minor) => (minor / 100).toFixed(2),
+    composeRefund: async (_order, refund, p) => [{ op: 'text', text: `refund ${refund.amountMinor} ${refund.method} ${refund.platform ?? '-'} ${refund.reason} on ${p.id}` }, { op: 'cut' }],
     composeReceipt: async (o, p, variant) => [{ op: 'text', text: `${variant} ${o.receiptNumber} on ${p.id}` }, { op: 'cut' }],
     record: async <K extends keyof CommandPayloads>(kind: K, payload: CommandPayloads[K]) => {
       records.push({ kind, payload });
@@ -102,6 +103,20 @@ describe('the automatic receipt and the drawer', () => {
     expect(h.sent).toEqual([]);
     expect(h.drawers).toEqual([]);
     expect(h.records).toEqual([]);
+  });
+});
+
+describe('refund receipts', () => {
+  it('print on the receipt printer unless the receipt settings say not to', async () => {
+    const refund = event('refund.applied', { refundId: 'r1', originalTenderId: 't1', method: 'cash', amountMinor: 450, reason: 'cold soup', refundedByStaffId: 's' });
+    const h = harness({ printers: [printer('till')] });
+    h.service.heard(refund);
+    await h.service.idle();
+    expect(h.sent.map((s) => s.ops[0])).toEqual([{ op: 'text', text: 'refund 450 cash - cold soup on till' }]);
+    const off = harness({ printers: [printer('till')], printRefund: false });
+    off.service.heard(refund);
+    await off.service.idle();
+    expect(off.sent).toEqual([]);
   });
 });
 

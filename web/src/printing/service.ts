@@ -2,6 +2,7 @@
 // composes it and sends it to the printers this device drives, one job after another. It kicks the
 // drawer on cash, reports kitchen tickets that did not print and offers them again.
 import { bagSlipOps, changeTicketOps, kitchenTicketOps, rushTicketOps } from '../documents/kitchen';
+import type { RefundFacts } from '../documents/receipt';
 import { venueFormats } from '../format/dates';
 import { orderLabel } from '../format/order-label';
 import type { CommandPayloads, Event, KitchenPrintMiss, OrderTicketView, OrderView, PrintOp, PrinterTarget } from '../generated/records';
@@ -27,6 +28,7 @@ export type PrintServiceDeps = {
   printOps: (target: PrinterTarget, ops: PrintOp[]) => Promise<string | null>;
   openDrawer: (target: PrinterTarget, staffId: string) => Promise<string | null>;
   composeReceipt: (order: OrderView, printer: PrinterRecord, variant: 'receipt' | 'bill') => Promise<PrintOp[]>;
+  composeRefund: (order: OrderView, refund: RefundFacts, printer: PrinterRecord) => Promise<PrintOp[]>;
   record: <K extends RecordKind>(kind: K, payload: CommandPayloads[K]) => Promise<void>;
   staffId: () => string;
   formatAmount: (minor: number, charset: string) => string;
@@ -217,6 +219,20 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
     if (variant === 'receipt') await deps.record('receipt.record_print', { orderId, kind: 'original' });
   }
 
+  async function printRefund(orderId: string, refund: Omit<RefundFacts, 'platform'>): Promise<void> {
+    const printer = receiptPrinter(config, device);
+    const target = printer ? printTarget(printer) : null;
+    if (!config.printRefund || !printer || !target) return;
+    const order = await deps.getOrder(orderId);
+    if (!order) return;
+    const platform = order.tenders.find((x) => x.method === refund.method && x.refundedMinor > 0)?.platform ?? null;
+    const failure = await deps.printOps(target, await deps.composeRefund(order, { ...refund, platform }, printer));
+    if (failure !== null) {
+      deps.log(`refund receipt not printed: ${failure}`);
+      throw new PrintError('refund_receipt', printer.name, failure);
+    }
+  }
+
   async function kick(trigger: string): Promise<void> {
     const drawer = config.drawer;
     if (device.training || !drawer || !(drawer.kickOn ?? ['cash_tender']).includes(trigger)) return;
@@ -292,6 +308,13 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
         if (event.orderId && event.payload.rush) {
           const orderId = event.orderId;
           queue(() => printNotice(orderId, (order, name, printer) => rushTicketOps(noticeOf(order, name, printer, event.createdAt))));
+        }
+        return;
+      case 'refund.applied':
+        if (event.orderId) {
+          const p = event.payload;
+          const orderId = event.orderId;
+          queue(() => printRefund(orderId, { method: p.method, amountMinor: p.amountMinor, reason: p.reason, at: event.createdAt }));
         }
         return;
       case 'tender.applied':
