@@ -20,7 +20,7 @@
 
 #include "bench_files.hpp"
 #include "fake_printer.hpp"
-#include "hardware/printing/printing.hpp"
+#include "printing.hpp"
 #include "util/log.hpp"
 
 using namespace corvanto;

@@ -419,7 +419,7 @@ TEST(PrintJob, ATargetWithoutAPortReachesPort9100) {
     EXPECT_EQ(printer.connections().at(0), (Bytes{0x1B, 0x40}));
     return;
   }
-  if (std::system("command -v unshare >/dev/null && command -v ip >/dev/null") != 0) GTEST_SKIP() << "no unshare or ip here";
+  if (std::system("command -v ip >/dev/null && unshare -n true 2>/dev/null") != 0) GTEST_SKIP() << "no network namespace can be made here";
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string inside = "unshare -n sh -c 'ip link set lo up && CORVANTO_PRINTING_NETNS=1 exec \"" + self +
                              "\" --gtest_filter=PrintJob.ATargetWithoutAPortReachesPort9100 >/dev/null'";

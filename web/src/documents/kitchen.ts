@@ -57,7 +57,8 @@ export function kitchenTicketOps(ticket: KitchenTicket): PrintOp[] {
   const label = orderLabel(order);
   ops.push({ op: 'text', text: fold(place ?? label), bold: true, align: 'center', size: [2, 2] });
   const facts = [place ? label : null, order.orderType, order.brand, time(ticket.firedAt)].filter((x): x is string => !!x);
-  ops.push({ op: 'text', text: centred(fold(facts.join('  ')), W) });
+  // Folded part by part: folding collapses the two spaces that keep them apart.
+  ops.push({ op: 'text', text: centred(facts.map(fold).join('  '), W) });
   if (ticket.course !== null) {
     const named = ticket.courseName ? ` - ${ticket.courseName}` : '';
     ops.push({ op: 'text', text: fold(`>> ${words.course} ${ticket.course}${named}`), bold: true, size: big });
@@ -71,17 +72,138 @@ export function kitchenTicketOps(ticket: KitchenTicket): PrintOp[] {
     if (!line) continue;
     ops.push({ op: 'text', text: fold(`${line.qty} x ${nameIn(line, ticket.language)}`), bold: true, size: big });
     for (const m of line.modifiers) {
-      if (m.kind === 'remove') ops.push({ op: 'text', text: fold(`   ${words.no} ${m.name.toUpperCase()}`), bold: true, size: big });
-      else ops.push({ op: 'text', text: fold(`   + ${m.name}`), size: big });
+      if (m.kind === 'remove') ops.push({ op: 'text', text: `   ${fold(`${words.no} ${m.name.toUpperCase()}`)}`, bold: true, size: big });
+      else ops.push({ op: 'text', text: `   ${fold(`+ ${m.name}`)}`, size: big });
     }
-    if (line.note) ops.push({ op: 'text', text: fold(`   ** ${line.note}`), bold: true, size: big });
+    if (line.note) ops.push({ op: 'text', text: `   ${fold(`** ${line.note}`)}`, bold: true, size: big });
     if (line.seat !== null) ops.push({ op: 'text', text: `   seat ${line.seat}` });
     const held = ticket.holds.get(id);
     if (held !== undefined && held > 0) {
       const starts = new Date(Date.parse(ticket.firedAt) + held * 60_000).toISOString();
-      ops.push({ op: 'text', text: fold(`   ${words.start} ${rollTime(starts, ticket.timeFormat ?? '24h', ticket.zone)}`), bold: true, size: big });
+      ops.push({ op: 'text', text: `   ${fold(`${words.start} ${rollTime(starts, ticket.timeFormat ?? '24h', ticket.zone)}`)}`, bold: true, size: big });
     }
   }
   ops.push({ op: 'feed', lines: ticket.feedLines ?? 4 }, { op: 'cut' });
+  return ops;
+}
+
+type OrderType = 'dine_in' | 'take_away' | 'delivery';
+
+const TYPE_WORDS: Record<OrderType, string> = { dine_in: 'DINE-IN', take_away: 'TAKE-AWAY', delivery: 'DELIVERY' };
+
+export type KitchenNotice = {
+  order: OrderView;
+  stationName: string;
+  at: string;
+  paperWidth?: PaperWidth;
+  encoding?: Charset;
+  feedLines?: number;
+  timeFormat?: '24h' | '12h';
+  buzzer?: boolean;
+  zone?: string;
+};
+
+const firedLines = (order: OrderView) => order.items.filter((l) => l.firedAt !== null && l.status !== 'voided');
+
+// The frame the change and rush tickets share: a heading the kitchen cannot take for a new order.
+function noticeOps(notice: KitchenNotice, heading: string, typeLine: string | null, listHeading: string, lines: OrderItemView[]): PrintOp[] {
+  const W = PAPER[notice.paperWidth ?? '80mm'].columns;
+  const fold = (text: string) => foldText(text, notice.encoding ?? 'ascii');
+  const ops: PrintOp[] = notice.buzzer ? buzzerOps() : [];
+  ops.push(
+    { op: 'text', text: rule('=', W) },
+    { op: 'text', text: fold(heading), bold: true, align: 'center', size: [1, 2] },
+    { op: 'text', text: rule('=', W) },
+    { op: 'text', text: fold(orderLabel(notice.order)), bold: true, align: 'center', size: [3, 3] },
+  );
+  if (typeLine) ops.push({ op: 'text', text: fold(typeLine), bold: true, align: 'center', size: [2, 2] });
+  ops.push(
+    { op: 'text', text: centred(`${fold(notice.stationName)}  ${rollTime(notice.at, notice.timeFormat ?? '24h', notice.zone)}`, W) },
+    { op: 'text', text: rule('-', W) },
+  );
+  if (lines.length > 0) {
+    ops.push({ op: 'text', text: fold(listHeading), bold: true, size: [1, 2] });
+    for (const line of lines) ops.push({ op: 'text', text: fold(`${line.qty} x ${line.name}`), size: [1, 2] });
+  }
+  ops.push({ op: 'text', text: rule('=', W) }, { op: 'feed', lines: notice.feedLines ?? 4 }, { op: 'cut' });
+  return ops;
+}
+
+/** An order that changed its type after lines were fired: plate them, or pack them. */
+export function changeTicketOps(notice: KitchenNotice & { from: OrderType; to: OrderType }): PrintOp[] {
+  return noticeOps(notice, 'CHANGE - NOT A NEW ORDER', `${TYPE_WORDS[notice.from]} -> ${TYPE_WORDS[notice.to]}`,
+    notice.to === 'dine_in' ? 'PLATE THESE' : 'PACK THESE', firedLines(notice.order));
+}
+
+/** A rushed order: its fired lines not yet served come next. */
+export function rushTicketOps(notice: KitchenNotice): PrintOp[] {
+  return noticeOps(notice, 'RUSH - NOT A NEW ORDER', null, 'DO THESE NEXT', firedLines(notice.order).filter((l) => l.kitchenState !== 'served'));
+}
+
+export type BagSlip = {
+  order: OrderView;
+  at: string;
+  paperWidth?: PaperWidth;
+  encoding?: Charset;
+  feedLines?: number;
+  timeFormat?: '24h' | '12h';
+  zone?: string;
+  venueLines?: string[];
+  footerLines?: string[];
+  platformLine?: boolean;
+  prices?: boolean;
+  formatAmount: (minor: number) => string;
+};
+
+/** The slip that goes into a take-away or delivery bag: who it is for and what is in it. */
+export function bagSlipOps(slip: BagSlip): PrintOp[] {
+  const W = PAPER[slip.paperWidth ?? '80mm'].columns;
+  const fold = (text: string) => foldText(text, slip.encoding ?? 'ascii');
+  const { order } = slip;
+  const label = orderLabel(order);
+  const platform = order.source !== 'pos';
+  const ops: PrintOp[] = [{ op: 'text', text: centred('BAG SLIP', W), bold: true }];
+  for (const line of slip.venueLines ?? []) if (line.trim()) ops.push({ op: 'text', text: centred(fold(line), W) });
+  ops.push({ op: 'text', text: rule('-', W) });
+  if (platform && slip.platformLine !== false && order.tabName) {
+    ops.push({ op: 'text', text: fold(order.tabName.split(' #')[0]!.toUpperCase()), bold: true, align: 'center', size: [1, 2] });
+  }
+  const big = platform && order.tabName ? order.tabName : label;
+  ops.push({ op: 'text', text: fold(big), bold: true, align: 'center', size: [2, 2] });
+  const kind = order.orderType === 'delivery' ? 'DELIVERY' : order.orderType === 'dine_in' ? 'DINE-IN' : 'TAKE-AWAY';
+  const facts = [kind, big !== label ? label : null, rollTime(slip.at, slip.timeFormat ?? '24h', slip.zone)].filter((x): x is string => !!x);
+  ops.push({ op: 'text', text: centred(facts.map(fold).join('  '), W) });
+  if (order.customerDisplayName) ops.push({ op: 'text', text: fold(`Customer: ${order.customerDisplayName}`), bold: true });
+  if (order.customerNote) ops.push({ op: 'text', text: fold(`Note: ${order.customerNote}`), bold: true });
+  if (order.note) ops.push({ op: 'text', text: fold(`!! ${order.note.toUpperCase()}`), bold: true, size: [1, 2] });
+  const lines = order.items.filter((l) => l.status !== 'voided');
+  ops.push({ op: 'text', text: rule('-', W) }, { op: 'text', text: `ITEMS: ${lines.reduce((n, l) => n + l.qty, 0)}`, bold: true });
+  const half = Math.floor(W / 2);
+  for (const line of lines) {
+    const name = fold(`${line.qty} x ${line.name}`);
+    if (slip.prices) {
+      const amount = slip.formatAmount(line.lineTotalMinor);
+      // Double-width type takes two columns a character: name and amount share a line when both fit in half.
+      if (name.length + 1 + amount.length <= half) ops.push({ op: 'text', text: name.padEnd(half - amount.length) + amount, bold: true, size: [1, 2] });
+      else ops.push({ op: 'text', text: name, bold: true, size: [1, 2] }, { op: 'text', text: amount, align: 'right' });
+    } else {
+      ops.push({ op: 'text', text: name, bold: true, size: [1, 2] });
+    }
+    for (const m of line.modifiers) {
+      if (m.kind === 'remove') ops.push({ op: 'text', text: `   ${fold(`NO ${m.name.toUpperCase()}`)}`, bold: true });
+      else ops.push({ op: 'text', text: `   ${fold(`+ ${m.name}`)}` });
+    }
+  }
+  if (slip.prices) {
+    ops.push({ op: 'text', text: rule('-', W) });
+    for (const d of order.discounts) if (d.amountMinor > 0) ops.push({ op: 'text', text: `${'Discount'} ${slip.formatAmount(-d.amountMinor)}` });
+    ops.push({ op: 'text', text: `TOTAL ${slip.formatAmount(order.totalMinor)}`, bold: true });
+  }
+  const footer = (slip.footerLines ?? []).map((l) => l.trim()).filter(Boolean);
+  if (footer.length > 0) {
+    ops.push({ op: 'text', text: rule('-', W) });
+    for (const line of footer) ops.push({ op: 'text', text: centred(fold(line), W) });
+  }
+  ops.push({ op: 'text', text: rule('-', W) }, { op: 'feed', lines: slip.feedLines ?? 4 }, { op: 'cut' });
   return ops;
 }

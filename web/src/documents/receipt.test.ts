@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { CheckView, OrderItemView, OrderView, TenderView } from '../generated/records';
 import en from '../i18n/locales/en.json';
-import { checkDoc, giftReceiptText, receiptDoc, vatBreakdown, type DocContext } from './receipt';
+import { checkDoc, giftReceiptText, receiptDoc, refundDoc, vatBreakdown, type DocContext } from './receipt';
 import { layoutThermal, plainAmount, twoColumns } from './roll';
 import { shareOf } from './share';
 
@@ -113,5 +113,16 @@ describe('checkDoc and giftReceiptText', () => {
     expect(gift).toContain('GIFT RECEIPT');
     expect(gift).toContain('1 x Burger\n  + Cheese');
     expect(gift).not.toMatch(/\d\.\d\d|Voided/);
+  });
+});
+
+describe('the refund receipt', () => {
+  it('says what went back, how and why, without lines', () => {
+    const lines = text(refundDoc(order(), { method: 'platform', platform: 'Wolt', amountMinor: 450, reason: 'cold soup', at: '2026-12-18T12:30:00Z' }, {}, ctx));
+    expect(lines.map((l) => l.trim())).toContain('REFUND');
+    expect(lines).toContain(twoColumns('Reason:', 'cold soup', 48));
+    expect(lines).toContain(twoColumns('Refunded:', '4.50', 48));
+    expect(lines).toContain(twoColumns('Back to Platform (Wolt):', '4.50', 48));
+    expect(lines.filter((l) => l.startsWith('  1 x'))).toEqual([]);
   });
 });

@@ -259,3 +259,20 @@ export function giftReceiptText(order: OrderView, settings: ReceiptSettings, ctx
   out.push('', rule('=', W), '');
   return out.join('\n');
 }
+
+export type RefundFacts = { method: string; platform: string | null; amountMinor: number; reason: string; at: string };
+
+/** The refund receipt: what went back, how and why; no lines. */
+export function refundDoc(order: OrderView, refund: RefundFacts, settings: ReceiptSettings, ctx: DocContext): ThermalDoc {
+  const { t } = ctx;
+  const method = methodName(refund.method, ctx) + (refund.platform ? ` (${refund.platform})` : '');
+  return {
+    headerLines: header(settings, ctx),
+    title: t('receipt.title_refund'),
+    metaRows: [...dateRows(refund.at, settings, ctx), { label: t('receipt.order'), value: orderLabel(order) }, { label: t('receipt.reason'), value: refund.reason }],
+    items: [],
+    totalRows: [{ label: t('receipt.refunded'), amount: refund.amountMinor }],
+    paymentRows: [{ label: t('receipt.back_to', { method }), amount: refund.amountMinor }],
+    footerLines: footer(settings, ctx),
+  };
+}

@@ -1,6 +1,8 @@
 // The print service of this device, with the notices of kitchen tickets that did not print.
 import { useEffect, useSyncExternalStore } from 'react';
 
+import { amountFormatter } from '../documents/roll';
+import { moneySettings } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { Event } from '../generated/records';
 import { useT } from '../i18n/react';
@@ -8,12 +10,12 @@ import { logger } from '../logger';
 import { onEvent } from '../platform/client';
 import { showToast } from '../platform/toasts';
 import { loadPrintConfig } from './config';
-import { composeReceipt, fireDrawer, recorder, sendOps, signedInStaffId, thisPrintDevice } from './jobs';
+import { composeReceipt, composeRefund, fireDrawer, recorder, sendOps, signedInStaffId, thisPrintDevice } from './jobs';
 import { missStore } from './misses';
 import { startPrintService, type PrintService as Service } from './service';
 import './printing.css';
 
-const HEARD: Event['type'][] = ['config.updated', 'ticket.fired', 'order.closed', 'order.bill_requested', 'tender.applied', 'register.opened'];
+const HEARD: Event['type'][] = ['config.updated', 'ticket.fired', 'order.opened', 'order.type_changed', 'order.rush_set', 'order.closed', 'order.bill_requested', 'refund.applied', 'tender.applied', 'register.opened'];
 
 export function PrintService() {
   useEffect(() => {
@@ -32,6 +34,10 @@ export function PrintService() {
           const read = await commands.getOrder({ orderId });
           return read.status === 'ok' ? read.data : null;
         },
+        getOrderTickets: async (orderId) => {
+          const read = await commands.getOrderTickets({ orderId });
+          return read.status === 'ok' ? read.data : [];
+        },
         kitchenMisses: async () => {
           const read = await commands.kitchenPrintMisses();
           return read.status === 'ok' ? read.data : [];
@@ -39,8 +45,13 @@ export function PrintService() {
         printOps: sendOps,
         openDrawer: fireDrawer,
         composeReceipt: (order, printer, variant) => composeReceipt(order, printer, variant),
+        composeRefund,
         record: recorder(device),
         staffId: signedInStaffId,
+        formatAmount: (minor, charset) => {
+          const money = moneySettings();
+          return amountFormatter({}, money.currency, money.digits, money.mark, money.symbolPosition, charset === 'utf8' ? 'utf8' : 'ascii')(minor);
+        },
         showError: (text) => showToast({ tone: 'error', title: text }),
         showSuccess: (text) => showToast({ tone: 'success', title: text, ms: 4000 }),
         log: (text) => void logger.warn(text).catch(() => undefined),

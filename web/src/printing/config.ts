@@ -23,6 +23,7 @@ export type PrinterRecord = {
 };
 export type DrawerRecord = { printerId: string; kickOn?: string[] };
 export type StationRecord = { id: string; name?: string; printerId?: string | null; output?: 'screen' | 'printer' | 'both' };
+export type BagSlipSettings = { enabled: boolean; printOn: string; copies?: number; prices?: boolean; footerLines?: string[]; platformLine?: boolean };
 export type KitchenDocSettings = { copies?: number; buzzer?: boolean; timeFormat?: '24h' | '12h'; timeSeconds?: boolean; locale?: string };
 
 export type PrintConfig = {
@@ -31,13 +32,15 @@ export type PrintConfig = {
   stations: StationRecord[];
   /** The receipt settings' switches printing reads. */
   printOnClose: boolean;
+  printRefund: boolean;
   kitchen: KitchenDocSettings;
+  bagSlip: BagSlipSettings;
   courseNames: string[];
 };
 
-export const EMPTY_CONFIG: PrintConfig = { printers: [], drawer: null, stations: [], printOnClose: true, kitchen: {}, courseNames: [] };
+export const EMPTY_CONFIG: PrintConfig = { printers: [], drawer: null, stations: [], printOnClose: true, printRefund: true, kitchen: {}, bagSlip: { enabled: false, printOn: 'auto' }, courseNames: [] };
 
-const KEYS = ['printers', 'drawer', 'stations', 'receipt', 'documents.kitchen', 'coursing.names'] as const;
+const KEYS = ['printers', 'drawer', 'stations', 'receipt', 'documents.kitchen', 'documents.bagSlip', 'coursing.names'] as const;
 
 function parsed(key: string, text: string | null): unknown {
   if (text === null || text.trim() === '') return null;
@@ -53,6 +56,16 @@ function parsed(key: string, text: string | null): unknown {
 const listOf = <T>(value: unknown, keep: (item: unknown) => item is T): T[] => (Array.isArray(value) ? value.filter(keep) : []);
 const isPrinter = (item: unknown): item is PrinterRecord => isObject(item) && typeof item.id === 'string' && typeof item.transport === 'string';
 const isStation = (item: unknown): item is StationRecord => isObject(item) && typeof item.id === 'string';
+
+function bagSlipOf(value: unknown): BagSlipSettings {
+  if (!isObject(value)) return { enabled: false, printOn: 'auto' };
+  const out: BagSlipSettings = { enabled: value.enabled === true, printOn: typeof value.printOn === 'string' ? value.printOn : 'auto' };
+  if (typeof value.copies === 'number') out.copies = value.copies;
+  if (typeof value.prices === 'boolean') out.prices = value.prices;
+  if (typeof value.platformLine === 'boolean') out.platformLine = value.platformLine;
+  if (Array.isArray(value.footerLines)) out.footerLines = value.footerLines.filter((l): l is string => typeof l === 'string');
+  return out;
+}
 
 function kitchenSettingsOf(value: unknown): KitchenDocSettings {
   if (!isObject(value)) return {};
@@ -74,7 +87,9 @@ export function printConfigOf(values: Record<(typeof KEYS)[number], unknown>): P
     drawer: isObject(drawer) && typeof drawer.printerId === 'string' ? { printerId: drawer.printerId, kickOn: Array.isArray(drawer.kickOn) ? drawer.kickOn.filter((k): k is string => typeof k === 'string') : ['cash_tender'] } : null,
     stations: listOf(values.stations, isStation),
     printOnClose: !(isObject(receipt) && receipt.printOnClose === false),
+    printRefund: !(isObject(receipt) && receipt.printRefund === false),
     kitchen: kitchenSettingsOf(kitchen),
+    bagSlip: bagSlipOf(values['documents.bagSlip']),
     courseNames: listOf(values['coursing.names'], (n): n is string => typeof n === 'string' && n.trim() !== ''),
   };
 }
@@ -88,6 +103,7 @@ export async function loadPrintConfig(read: (key: string) => Promise<string | nu
     stations: value('stations'),
     receipt: value('receipt'),
     'documents.kitchen': value('documents.kitchen'),
+    'documents.bagSlip': value('documents.bagSlip'),
     'coursing.names': value('coursing.names'),
   });
 }

@@ -1,7 +1,7 @@
 // The print service's ties to this device: the print commands, the order reads, the records of what
 // printed, and the manual jobs of the screens (a receipt copy, a bill, the drawer without a sale,
 // a register report) on the printer of their kind.
-import { receiptDoc } from '../documents/receipt';
+import { receiptDoc, refundDoc, type RefundFacts } from '../documents/receipt';
 import { amountFormatter, layoutThermal, thermalOps, type Charset, type PaperWidth } from '../documents/roll';
 import { moneySettings } from '../format/money';
 import { commands } from '../generated/bindings';
@@ -63,6 +63,15 @@ export async function composeReceipt(order: OrderView, printer: PrinterRecord, v
     const money = moneySettings();
     const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, charset);
     return layoutThermal(receiptDoc(order, setup.settings, variant, variant === 'bill' ? new Date().toISOString() : null, copy, setup.ctx), { formatAmount: format, paperWidth: paper, encoding: charset });
+  }, printer);
+}
+
+export async function composeRefund(order: OrderView, refund: RefundFacts, printer: PrinterRecord): Promise<PrintOp[]> {
+  const setup = await readDocumentSetup();
+  return rollText((paper, charset) => {
+    const money = moneySettings();
+    const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, charset);
+    return layoutThermal(refundDoc(order, refund, setup.settings, setup.ctx), { formatAmount: format, paperWidth: paper, encoding: charset });
   }, printer);
 }
 

@@ -33,19 +33,23 @@ const event = <T extends Event['type']>(type: T, payload: Extract<Event, { type:
 
 type Sent = { host: string; ops: PrintOp[] };
 
-function harness(config: Partial<PrintConfig>, device: PrintDevice = { role: 'master', deviceId: null, training: false }) {
+function harness(config: Partial<PrintConfig>, device: PrintDevice = { role: 'master', deviceId: null, training: false }, orderOver: Partial<OrderView> = {}, tickets?: { station: string; status: string; firedAt: string; readyAt: null; servedAt: string | null }[]) {
   const sent: Sent[] = [];
   const drawers: string[] = [];
   const records: { kind: string; payload: unknown }[] = [];
   const errors: string[] = [];
   const successes: string[] = [];
   const down = new Set<string>();
-  const full: PrintConfig = { ...printConfigOf({ printers: [], drawer: null, stations: [], receipt: null, 'documents.kitchen': null, 'coursing.names': null }), ...config };
+  const full: PrintConfig = { ...printConfigOf({ printers: [], drawer: null, stations: [], receipt: null, 'documents.kitchen': null, 'documents.bagSlip': null, 'coursing.names': null }), ...config };
   const host = (target: PrinterTarget) => (target.kind === 'network' ? target.host : target.kind);
   const deps: PrintServiceDeps = {
     device,
     loadConfig: async () => full,
-    getOrder: async (id) => (id === 'o1' ? order() : null),
+    getOrder: async (id) => (id === 'o1' ? order(orderOver) : null),
+    getOrderTickets: async () => tickets ?? [
+      { station: 'grill', status: 'new', firedAt: '2026-12-19T18:30:00Z', readyAt: null, servedAt: null },
+      { station: 'bar', status: 'served', firedAt: '2026-12-19T18:30:00Z', readyAt: null, servedAt: '2026-12-19T18:35:00Z' },
+    ],
     kitchenMisses: async () => [],
     printOps: async (target, ops) => {
       if (down.has(host(target))) return 'IO error: Connection refused';
@@ -56,6 +60,8 @@ function harness(config: Partial<PrintConfig>, device: PrintDevice = { role: 'ma
       drawers.push(host(target));
       return null;
     },
+    formatAmount: (minor) => (minor / 100).toFixed(2),
+    composeRefund: async (_order, refund, p) => [{ op: 'text', text: `refund ${refund.amountMinor} ${refund.method} ${refund.platform ?? '-'} ${refund.reason} on ${p.id}` }, { op: 'cut' }],
     composeReceipt: async (o, p, variant) => [{ op: 'text', text: `${variant} ${o.receiptNumber} on ${p.id}` }, { op: 'cut' }],
     record: async <K extends keyof CommandPayloads>(kind: K, payload: CommandPayloads[K]) => {
       records.push({ kind, payload });
@@ -100,6 +106,20 @@ describe('the automatic receipt and the drawer', () => {
   });
 });
 
+describe('refund receipts', () => {
+  it('print on the receipt printer unless the receipt settings say not to', async () => {
+    const refund = event('refund.applied', { refundId: 'r1', originalTenderId: 't1', method: 'cash', amountMinor: 450, reason: 'cold soup', refundedByStaffId: 's' });
+    const h = harness({ printers: [printer('till')] });
+    h.service.heard(refund);
+    await h.service.idle();
+    expect(h.sent.map((s) => s.ops[0])).toEqual([{ op: 'text', text: 'refund 450 cash - cold soup on till' }]);
+    const off = harness({ printers: [printer('till')], printRefund: false });
+    off.service.heard(refund);
+    await off.service.idle();
+    expect(off.sent).toEqual([]);
+  });
+});
+
 describe('the closing-device rule', () => {
   const master: PrintDevice = { role: 'master', deviceId: null, training: false };
   const t = (id: string): PrintDevice => ({ role: 'terminal', deviceId: id, training: false });
@@ -111,7 +131,7 @@ describe('the closing-device rule', () => {
     ['an event that names no device', [printer('m')], null, [true, true, true, true]],
     ['a printer without an address does not count', [printer('m'), printer('p1', { ownerDeviceId: 't1', address: '' })], { deviceId: 't1', onMaster: false }, [true, false, false, false]],
   ] as const)('%s', (_, printers, closer, prints) => {
-    const config = { ...printConfigOf({ printers: [], drawer: null, stations: [], receipt: null, 'documents.kitchen': null, 'coursing.names': null }), printers: [...printers] };
+    const config = { ...printConfigOf({ printers: [], drawer: null, stations: [], receipt: null, 'documents.kitchen': null, 'documents.bagSlip': null, 'coursing.names': null }), printers: [...printers] };
     expect([master, t('t1'), t('t2'), t('t3')].map((d) => printsForCloser(config, d, closer))).toEqual(prints);
   });
 });
@@ -131,6 +151,34 @@ describe('kitchen tickets', () => {
     expect(texts).toContain('1 x Burger');
     expect(texts).toContain('START 18:55');
     expect(texts).not.toContain('1 x Fries');
+  });
+
+  it('prints a change ticket on the stations with a ticket still to serve', async () => {
+    const bar = printer('bar', { roles: ['kitchen'] });
+    const h = harness({ printers: [grill, bar], stations: [{ id: 'bar', printerId: 'bar' }, { id: 'grill', name: 'Grill', printerId: 'grill' }] });
+    h.service.heard(event('order.type_changed', { from: 'take_away', to: 'dine_in', channel: 'dine_in', chargesAdded: [], chargesDropped: [], lines: [], changedByStaffId: 's' }));
+    h.service.heard(event('order.rush_set', { rush: false, setByStaffId: 's' }));
+    await h.service.idle();
+    expect(h.sent.map((s) => s.host)).toEqual(['grill.lan']);
+    const texts = h.sent[0]!.ops.flatMap((o) => (o.op === 'text' ? [o.text.trim()] : []));
+    expect(texts).toEqual(expect.arrayContaining(['CHANGE - NOT A NEW ORDER', 'TAKE-AWAY -> DINE-IN']));
+  });
+
+  it('prints one bag slip for a take-away order fired at two stations at once, on the first station', async () => {
+    const at = new Date(NOW - 1000).toISOString();
+    const fired = [{ station: 'grill', status: 'new', firedAt: at, readyAt: null, servedAt: null }, { station: 'bar', status: 'new', firedAt: at, readyAt: null, servedAt: null }];
+    const h = harness({ printers: [printer('till')], stations: [{ id: 'bar', output: 'screen' }, { id: 'grill', output: 'screen' }], bagSlip: { enabled: true, printOn: 'auto' } },
+      undefined, { orderType: 'take_away', tableId: null }, fired);
+    for (const station of ['grill', 'bar']) h.service.heard(event('ticket.fired', { ticketId: `k-${station}`, station, orderItemIds: ['burger'], firedByStaffId: 's' }, { createdAt: at }));
+    await h.service.idle();
+    expect(h.sent).toHaveLength(1);
+    const texts = h.sent[0]!.ops.flatMap((o) => (o.op === 'text' ? [o.text.trim()] : []));
+    expect(texts).toEqual(expect.arrayContaining(['BAG SLIP', '12', 'ITEMS: 2', '1 x Burger', '1 x Fries']));
+
+    const dineIn = harness({ printers: [printer('till')], stations: [{ id: 'bar', output: 'screen' }], bagSlip: { enabled: true, printOn: 'auto' } }, undefined, {}, fired);
+    dineIn.service.heard(event('ticket.fired', { ticketId: 'k-bar', station: 'bar', orderItemIds: ['burger'], firedByStaffId: 's' }, { createdAt: at }));
+    await dineIn.service.idle();
+    expect(dineIn.sent).toEqual([]);
   });
 
   it('reports a ticket that did not print once, keeps its notice, and prints it again', async () => {

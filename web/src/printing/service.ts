@@ -1,10 +1,11 @@
 // The print service of one device: it hears the venue's events, decides what this device prints,
 // composes it and sends it to the printers this device drives, one job after another. It kicks the
 // drawer on cash, reports kitchen tickets that did not print and offers them again.
-import { kitchenTicketOps } from '../documents/kitchen';
+import { bagSlipOps, changeTicketOps, kitchenTicketOps, rushTicketOps } from '../documents/kitchen';
+import type { RefundFacts } from '../documents/receipt';
 import { venueFormats } from '../format/dates';
 import { orderLabel } from '../format/order-label';
-import type { CommandPayloads, Event, KitchenPrintMiss, OrderView, PrintOp, PrinterTarget } from '../generated/records';
+import type { CommandPayloads, Event, KitchenPrintMiss, OrderTicketView, OrderView, PrintOp, PrinterTarget } from '../generated/records';
 import { translate } from '../i18n/i18n';
 import { drivesPrinter, printsForCloser, printTarget, receiptPrinter, stationOf, stationPrinter, type Closer, type PrintDevice } from './choice';
 import { EMPTY_CONFIG, type PrintConfig, type PrinterRecord } from './config';
@@ -21,13 +22,16 @@ export type PrintServiceDeps = {
   device: PrintDevice;
   loadConfig: () => Promise<PrintConfig>;
   getOrder: (orderId: string) => Promise<OrderView | null>;
+  getOrderTickets: (orderId: string) => Promise<OrderTicketView[]>;
   kitchenMisses: () => Promise<KitchenPrintMiss[]>;
   /** Null when the printer took the job, else the failure's text. */
   printOps: (target: PrinterTarget, ops: PrintOp[]) => Promise<string | null>;
   openDrawer: (target: PrinterTarget, staffId: string) => Promise<string | null>;
   composeReceipt: (order: OrderView, printer: PrinterRecord, variant: 'receipt' | 'bill') => Promise<PrintOp[]>;
+  composeRefund: (order: OrderView, refund: RefundFacts, printer: PrinterRecord) => Promise<PrintOp[]>;
   record: <K extends RecordKind>(kind: K, payload: CommandPayloads[K]) => Promise<void>;
   staffId: () => string;
+  formatAmount: (minor: number, charset: string) => string;
   showError: (text: string) => void;
   showSuccess: (text: string) => void;
   log: (text: string) => void;
@@ -127,6 +131,81 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
 
   const orderIdOf = new Map<string, string>();
 
+  // The bag slip of a take-away or delivery order, on this device's receipt printer.
+  async function printBagSlip(order: OrderView, at: string): Promise<void> {
+    const printer = receiptPrinter(config, device);
+    const target = printer ? printTarget(printer) : null;
+    if (!printer || !target) return;
+    const encoding = printer.encoding ?? 'ascii';
+    const ops = bagSlipOps({
+      order,
+      at,
+      paperWidth: printer.paperWidth ?? '80mm',
+      encoding,
+      feedLines: printer.cutFeedLines ?? 4,
+      timeFormat: config.kitchen.timeFormat ?? '24h',
+      ...(venueFormats().timeZone ? { zone: venueFormats().timeZone } : {}),
+      footerLines: config.bagSlip.footerLines ?? [],
+      platformLine: config.bagSlip.platformLine ?? true,
+      prices: config.bagSlip.prices ?? false,
+      formatAmount: (minor) => deps.formatAmount(minor, encoding),
+    });
+    for (let copy = 0; copy < clampCopies(config.bagSlip.copies); copy += 1) {
+      const failure = await deps.printOps(target, ops);
+      if (failure !== null) {
+        deps.log(`bag slip not printed: ${failure}`);
+        throw new PrintError('receipt', printer.name, failure);
+      }
+    }
+  }
+
+  const bagSlipWanted = () => config.bagSlip.enabled && config.bagSlip.printOn === 'auto' && receiptPrinter(config, device) !== null;
+
+  // A till order's slip prints once: on the first station's ticket (by id) of its earliest fire.
+  async function bagSlipOnFire(orderId: string, station: string, at: string): Promise<void> {
+    if (!bagSlipWanted()) return;
+    const order = await deps.getOrder(orderId);
+    if (!order || order.orderType === 'dine_in' || order.source !== 'pos') return;
+    const tickets = await deps.getOrderTickets(orderId);
+    const earliest = Math.min(...tickets.map((t) => Date.parse(t.firedAt)));
+    if (!Number.isFinite(earliest) || Date.parse(at) !== earliest) return;
+    const first = tickets.filter((t) => Date.parse(t.firedAt) === earliest).map((t) => t.station).sort()[0];
+    if (first === station) await printBagSlip(order, at);
+  }
+
+  async function bagSlipOnOpen(orderId: string, at: string): Promise<void> {
+    if (!bagSlipWanted()) return;
+    const order = await deps.getOrder(orderId);
+    if (order && order.orderType !== 'dine_in' && order.source !== 'pos') await printBagSlip(order, at);
+  }
+
+  // A change or rush ticket on every station that still has a ticket of the order to serve.
+  async function printNotice(orderId: string, compose: (order: OrderView, stationName: string, printer: PrinterRecord) => PrintOp[]): Promise<void> {
+    const order = await deps.getOrder(orderId);
+    if (!order) return;
+    const tickets = await deps.getOrderTickets(orderId);
+    const concerned = new Set(tickets.filter((t) => t.servedAt === null).map((t) => t.station));
+    for (const station of config.stations) {
+      if (!concerned.has(station.id)) continue;
+      const chosen = kitchenPrinter(station.id);
+      if (!chosen) continue;
+      const failure = await deps.printOps(chosen.target, compose(order, station.name ?? station.id, chosen.printer));
+      if (failure !== null) throw new PrintError('kitchen', chosen.printer.name, failure);
+    }
+  }
+
+  const noticeOf = (order: OrderView, stationName: string, printer: PrinterRecord, at: string) => ({
+    order,
+    stationName,
+    at,
+    paperWidth: printer.paperWidth ?? '80mm',
+    encoding: printer.encoding ?? 'ascii',
+    feedLines: printer.cutFeedLines ?? 4,
+    timeFormat: config.kitchen.timeFormat ?? '24h',
+    buzzer: config.kitchen.buzzer ?? false,
+    ...(venueFormats().timeZone ? { zone: venueFormats().timeZone } : {}),
+  });
+
   async function printReceipt(orderId: string, closer: Closer, variant: 'receipt' | 'bill'): Promise<void> {
     const printer = receiptPrinter(config, device);
     const target = printer ? printTarget(printer) : null;
@@ -138,6 +217,20 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
     const failure = await deps.printOps(target, await deps.composeReceipt(order, printer, variant));
     if (failure !== null) throw new PrintError(variant, printer.name, failure);
     if (variant === 'receipt') await deps.record('receipt.record_print', { orderId, kind: 'original' });
+  }
+
+  async function printRefund(orderId: string, refund: Omit<RefundFacts, 'platform'>): Promise<void> {
+    const printer = receiptPrinter(config, device);
+    const target = printer ? printTarget(printer) : null;
+    if (!config.printRefund || !printer || !target) return;
+    const order = await deps.getOrder(orderId);
+    if (!order) return;
+    const platform = order.tenders.find((x) => x.method === refund.method && x.refundedMinor > 0)?.platform ?? null;
+    const failure = await deps.printOps(target, await deps.composeRefund(order, { ...refund, platform }, printer));
+    if (failure !== null) {
+      deps.log(`refund receipt not printed: ${failure}`);
+      throw new PrintError('refund_receipt', printer.name, failure);
+    }
   }
 
   async function kick(trigger: string): Promise<void> {
@@ -175,6 +268,13 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
       case 'ticket.fired': {
         const ticket = fired(event);
         queue(() => printKitchen(ticket));
+        const orderId = event.orderId;
+        if (orderId) queue(() => bagSlipOnFire(orderId, ticket.station, event.createdAt));
+        return;
+      }
+      case 'order.opened': {
+        const orderId = event.orderId;
+        if (orderId) queue(() => bagSlipOnOpen(orderId, event.createdAt));
         return;
       }
       case 'order.closed':
@@ -195,6 +295,26 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
               throw failure;
             }),
           );
+        }
+        return;
+      case 'order.type_changed':
+        if (event.orderId) {
+          const { from, to } = event.payload;
+          const orderId = event.orderId;
+          queue(() => printNotice(orderId, (order, name, printer) => changeTicketOps({ ...noticeOf(order, name, printer, event.createdAt), from, to })));
+        }
+        return;
+      case 'order.rush_set':
+        if (event.orderId && event.payload.rush) {
+          const orderId = event.orderId;
+          queue(() => printNotice(orderId, (order, name, printer) => rushTicketOps(noticeOf(order, name, printer, event.createdAt))));
+        }
+        return;
+      case 'refund.applied':
+        if (event.orderId) {
+          const p = event.payload;
+          const orderId = event.orderId;
+          queue(() => printRefund(orderId, { method: p.method, amountMinor: p.amountMinor, reason: p.reason, at: event.createdAt }));
         }
         return;
       case 'tender.applied':
