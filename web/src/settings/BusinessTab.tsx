@@ -11,10 +11,12 @@ import { isObject } from '../platform/guards';
 import { readSettingText, writeSettings } from '../platform/settings';
 import { addressLine, currencyChangeOf, emptyAddress, formOf, ibanRemark, newAccount, savedDocument, storedIdentity, zoneMismatch, type Account, type Address, type BusinessForm } from './business';
 import type { CurrencyChange } from './currency';
+import { CurrencyDialog } from './CurrencyDialog';
 import { loadCalendar, type Calendar } from './holidays';
 import { composeIdentity, identityProblems, isKnownCurrency, publishEntries } from './identity';
 import { Choice, FieldRow, SwitchRow } from './rows';
 import { useSettingsSection } from './sections';
+import { VatSection } from './VatSection';
 
 const KEYS = ['venue.name', 'venue.currency', 'venue.country', 'venue.timezone', 'venue.vatRateBp', 'venue.legalEntity', 'venue.addresses',
   'brands', 'openingHours', 'dayparts', 'channels', 'businessDate.rolloverHour'];
@@ -137,7 +139,7 @@ export function BusinessTab() {
             ]} onChange={(timezone) => set({ timezone })} />}
           </FieldRow>
           {mismatch ? <p className="settings-row__hint" role="note">{mismatch}</p> : null}
-          {changed ? <p className="settings-row__hint" role="status">{t('corvanto.business.currency_changed', { from: changed.fromCurrency, to: changed.toCurrency })}</p> : null}
+          {changed ? <CurrencyDialog change={changed} onClose={() => setChanged(null)} /> : null}
         </section>
       </>
     ),
@@ -198,7 +200,7 @@ export function BusinessTab() {
     vat: (
       <section className="settings-block">
         <SwitchRow label={t('corvanto.business.vat_payer')} hint={t('corvanto.business.vat_payer_hint')} checked={form.vatPayer} onChange={(vatPayer) => set({ vatPayer })} />
-        <p className="settings-block__intro">{t('corvanto.business.vat_rate', { rate: form.carried.vatRateBp / 100 })}</p>
+        <VatSection payer={form.vatPayer} />
       </section>
     ),
     brands: (
