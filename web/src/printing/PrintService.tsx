@@ -48,6 +48,7 @@ export function PrintService() {
         composeRefund,
         record: recorder(device),
         staffId: signedInStaffId,
+        inTraining: async () => (await thisPrintDevice()).training,
         formatAmount: (minor, charset) => {
           const money = moneySettings();
           return amountFormatter({}, money.currency, money.digits, money.mark, money.symbolPosition, charset === 'utf8' ? 'utf8' : 'ascii')(minor);

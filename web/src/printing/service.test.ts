@@ -40,6 +40,7 @@ function harness(config: Partial<PrintConfig>, device: PrintDevice = { role: 'ma
   const errors: string[] = [];
   const successes: string[] = [];
   const down = new Set<string>();
+  const training = { now: device.training };
   const full: PrintConfig = { ...printConfigOf({ printers: [], drawer: null, stations: [], receipt: null, 'documents.kitchen': null, 'documents.bagSlip': null, 'coursing.names': null }), ...config };
   const host = (target: PrinterTarget) => (target.kind === 'network' ? target.host : target.kind);
   const deps: PrintServiceDeps = {
@@ -67,13 +68,14 @@ function harness(config: Partial<PrintConfig>, device: PrintDevice = { role: 'ma
       records.push({ kind, payload });
     },
     staffId: () => 'wes',
+    inTraining: async () => training.now,
     showError: (text) => errors.push(text),
     showSuccess: (text) => successes.push(text),
     log: () => undefined,
     now: () => NOW,
   };
   const service = startPrintService(deps);
-  return { service, sent, drawers, records, errors, successes, down };
+  return { service, sent, drawers, records, errors, successes, down, training };
 }
 
 afterEach(() => missStore.clear());
@@ -95,8 +97,9 @@ describe('the automatic receipt and the drawer', () => {
     ]);
   });
 
-  it('prints nothing for an event older than ten minutes and opens no drawer in training', async () => {
-    const h = harness({ printers: [printer('till')], drawer: { printerId: 'till' } }, { role: 'master', deviceId: null, training: true });
+  it('prints nothing for an event older than ten minutes and opens no drawer once training began', async () => {
+    const h = harness({ printers: [printer('till')], drawer: { printerId: 'till' } });
+    h.training.now = true;
     h.service.heard(event('order.closed', { totalMinor: 1400, closedByStaffId: 's' }, { createdAt: new Date(NOW - 600_001).toISOString() }));
     h.service.heard(event('tender.applied', { tenderId: 't1', method: 'cash', amountMinor: 2000, tipMinor: 0, changeMinor: 600, appliedByStaffId: 's' }));
     await h.service.idle();

@@ -31,6 +31,8 @@ export type PrintServiceDeps = {
   composeRefund: (order: OrderView, refund: RefundFacts, printer: PrinterRecord) => Promise<PrintOp[]>;
   record: <K extends RecordKind>(kind: K, payload: CommandPayloads[K]) => Promise<void>;
   staffId: () => string;
+  /** Read afresh at each kick: training may begin or end while the service runs. */
+  inTraining: () => Promise<boolean>;
   formatAmount: (minor: number, charset: string) => string;
   showError: (text: string) => void;
   showSuccess: (text: string) => void;
@@ -235,7 +237,7 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
 
   async function kick(trigger: string): Promise<void> {
     const drawer = config.drawer;
-    if (device.training || !drawer || !(drawer.kickOn ?? ['cash_tender']).includes(trigger)) return;
+    if (!drawer || !(drawer.kickOn ?? ['cash_tender']).includes(trigger) || (await deps.inTraining())) return;
     const printer = config.printers.find((p) => p.id === drawer.printerId);
     const target = printer && drivesPrinter(printer.ownerDeviceId, device) ? printTarget(printer) : null;
     if (!printer || !target) return;
