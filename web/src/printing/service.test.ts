@@ -62,6 +62,7 @@ function harness(config: Partial<PrintConfig>, device: PrintDevice = { role: 'ma
       return null;
     },
     formatAmount: (minor) => (minor / 100).toFixed(2),
+    composeReturn: async (_order, facts) => [{ op: 'text', text: `return ${facts.lines.length} ${facts.reason}` }, { op: 'cut' }],
     composeRefund: async (_order, refund, p) => [{ op: 'text', text: `refund ${refund.amountMinor} ${refund.method} ${refund.platform ?? '-'} ${refund.reason} on ${p.id}` }, { op: 'cut' }],
     composeReceipt: async (o, p, variant) => [{ op: 'text', text: `${variant} ${o.receiptNumber} on ${p.id}` }, { op: 'cut' }],
     record: async <K extends keyof CommandPayloads>(kind: K, payload: CommandPayloads[K]) => {
@@ -116,6 +117,9 @@ describe('refund receipts', () => {
     h.service.heard(refund);
     await h.service.idle();
     expect(h.sent.map((s) => s.ops[0])).toEqual([{ op: 'text', text: 'refund 450 cash - cold soup on till' }]);
+    h.service.heard(event('return.applied', { returnId: 'x1', lines: [{ orderItemId: 'fries', qtyMilli: 1000, restock: false, restocked: [] }], refunds: [], reason: 'wrong order', saleBusinessDate: '2026-12-19', windowDays: 30, beyondWindow: false, returnedByStaffId: 's' }));
+    await h.service.idle();
+    expect(h.sent.map((s) => s.ops[0])[1]).toEqual({ op: 'text', text: 'return 1 wrong order' });
     const off = harness({ printers: [printer('till')], printRefund: false });
     off.service.heard(refund);
     await off.service.idle();

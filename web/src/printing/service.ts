@@ -2,7 +2,7 @@
 // composes it and sends it to the printers this device drives, one job after another. It kicks the
 // drawer on cash, reports kitchen tickets that did not print and offers them again.
 import { bagSlipOps, changeTicketOps, kitchenTicketOps, rushTicketOps } from '../documents/kitchen';
-import type { RefundFacts } from '../documents/receipt';
+import type { RefundFacts, ReturnFacts } from '../documents/receipt';
 import { venueFormats } from '../format/dates';
 import { orderLabel } from '../format/order-label';
 import type { CommandPayloads, Event, KitchenPrintMiss, OrderTicketView, OrderView, PrintOp, PrinterTarget } from '../generated/records';
@@ -29,6 +29,7 @@ export type PrintServiceDeps = {
   openDrawer: (target: PrinterTarget, staffId: string) => Promise<string | null>;
   composeReceipt: (order: OrderView, printer: PrinterRecord, variant: 'receipt' | 'bill') => Promise<PrintOp[]>;
   composeRefund: (order: OrderView, refund: RefundFacts, printer: PrinterRecord) => Promise<PrintOp[]>;
+  composeReturn: (order: OrderView, facts: ReturnFacts, printer: PrinterRecord) => Promise<PrintOp[]>;
   record: <K extends RecordKind>(kind: K, payload: CommandPayloads[K]) => Promise<void>;
   staffId: () => string;
   /** Read afresh at each kick: training may begin or end while the service runs. */
@@ -235,6 +236,19 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
     }
   }
 
+  async function printReturn(orderId: string, facts: ReturnFacts): Promise<void> {
+    const printer = receiptPrinter(config, device);
+    const target = printer ? printTarget(printer) : null;
+    if (!config.printRefund || !printer || !target) return;
+    const order = await deps.getOrder(orderId);
+    if (!order) return;
+    const failure = await deps.printOps(target, await deps.composeReturn(order, facts, printer));
+    if (failure !== null) {
+      deps.log(`return slip not printed: ${failure}`);
+      throw new PrintError('return_slip', printer.name, failure);
+    }
+  }
+
   async function kick(trigger: string): Promise<void> {
     const drawer = config.drawer;
     if (!drawer || !(drawer.kickOn ?? ['cash_tender']).includes(trigger) || (await deps.inTraining())) return;
@@ -317,6 +331,13 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
           const p = event.payload;
           const orderId = event.orderId;
           queue(() => printRefund(orderId, { method: p.method, amountMinor: p.amountMinor, reason: p.reason, at: event.createdAt }));
+        }
+        return;
+      case 'return.applied':
+        if (event.orderId) {
+          const p = event.payload;
+          const orderId = event.orderId;
+          queue(() => printReturn(orderId, { lines: p.lines, refunds: p.refunds, reason: p.reason, at: event.createdAt }));
         }
         return;
       case 'tender.applied':
