@@ -157,7 +157,7 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
       const failure = await deps.printOps(target, ops);
       if (failure !== null) {
         deps.log(`bag slip not printed: ${failure}`);
-        throw new PrintError('receipt', printer.name, failure);
+        throw new PrintError('bag_slip', printer.name, failure);
       }
     }
   }
