@@ -153,6 +153,20 @@ class Printing(e2e.OwnerTest):
         e2e.wait_until(lambda: self.events(None, "drawer.opened"), what="the drawer recorded")
         self.assertEqual([e["trigger"] for e in self.events(None, "drawer.opened")], ["cash_tender"])
 
+    def test_1b_a_copy_prints_from_the_receipt_dialog_and_is_recorded(self):
+        program = self.program
+        (order,) = program.query("SELECT id FROM orders WHERE status = 'closed' ORDER BY closed_at DESC LIMIT 1")[0]
+        before = len(self.till.jobs())
+        program.click("button", "Receipt")
+        dialog = program.find("dialog", "Receipt")
+        self.assertNotIn("No receipt printer on this device", dialog.text)
+        program.click("button", "Print copy", dialog)
+        e2e.wait_until(lambda: "Printed on Till printer." in dialog.text, what="the copy printed")
+        copy = e2e.wait_until(lambda: len(self.till.jobs()) == before + 1 and self.till.transcripts()[-1], what="the copy's bytes")
+        self.assertIn("COPY", copy)
+        e2e.wait_until(lambda: [e["kind"] for e in self.events(order, "receipt.printed")] == ["original", "copy"], what="the copy recorded")
+        program.click("button", "Cancel", dialog)
+
     def test_2_card_sale_prints_the_receipt_and_kicks_nothing(self):
         before = len(self.till.jobs())
         order = self.new_order_with("Soup")

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { CheckView, OrderItemView, OrderView, TenderView } from '../generated/records';
 import en from '../i18n/locales/en.json';
-import { checkDoc, giftReceiptText, receiptDoc, refundDoc, vatBreakdown, type DocContext } from './receipt';
+import { checkDoc, giftReceiptText, receiptDoc, refundDoc, returnDoc, vatBreakdown, type DocContext } from './receipt';
 import { layoutThermal, plainAmount, twoColumns } from './roll';
 import { shareOf } from './share';
 
@@ -124,5 +124,22 @@ describe('the refund receipt', () => {
     expect(lines).toContain(twoColumns('Refunded:', '4.50', 48));
     expect(lines).toContain(twoColumns('Back to Platform (Wolt):', '4.50', 48));
     expect(lines.filter((l) => l.startsWith('  1 x'))).toEqual([]);
+  });
+});
+
+describe('the return slip', () => {
+  it('prices each returned line at what it was paid, order discounts spread, and says where the money went', () => {
+    const sold = order({
+      items: [item('soup', 'Soup', 450, { qty: 3, qtyMilli: 3000, unitPriceMinor: 150 }), item('cheese', 'Cheese', 1000, { measure: 'kg', qtyMilli: 500, unitPriceMinor: 2000 })],
+      discounts: [{ id: 'd', orderItemId: null, kind: 'amount', value: 145, amountMinor: 145, reason: 'regular' }],
+    });
+    const lines = text(returnDoc(sold, { lines: [{ orderItemId: 'soup', qtyMilli: 2000 }, { orderItemId: 'cheese', qtyMilli: 250 }], refunds: [{ method: 'cash', amountMinor: 750 }], reason: 'spilt', at: '2026-12-18T12:30:00Z' }, {}, ctx));
+    expect(lines.map((l) => l.trim())).toContain('RETURN');
+    // Paid: soup 450 − 45 = 405, cheese 1000 − 100 = 900; two of three soups 270, half the cheese 450.
+    expect(lines).toContain(twoColumns('Soup', '2.70', 48));
+    expect(lines).toContain('  2 x 1.35');
+    expect(lines).toContain(twoColumns('Cheese 0.25 kg', '4.50', 48));
+    expect(lines).toContain(twoColumns('Goods returned:', '7.20', 48));
+    expect(lines).toContain(twoColumns('Back to Cash:', '7.50', 48));
   });
 });

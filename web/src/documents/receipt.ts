@@ -4,6 +4,7 @@
 import type { CheckView, OrderItemView, OrderView } from '../generated/records';
 import { orderLabel } from '../format/order-label';
 import { shareLineText, sharePartText, type ShareOf } from './share';
+import { paidPerLine } from '../order/receipts/return-math';
 import { centred, foldText, PAPER, plainAmount, receiptNumberText, rollDate, rollTime, rule, wrapWords, type PaperWidth, type RollDateFormat, type ThermalDoc, type ThermalItem, type ThermalRow } from './roll';
 
 export type ReceiptSettings = {
@@ -273,6 +274,45 @@ export function refundDoc(order: OrderView, refund: RefundFacts, settings: Recei
     items: [],
     totalRows: [{ label: t('receipt.refunded'), amount: refund.amountMinor }],
     paymentRows: [{ label: t('receipt.back_to', { method }), amount: refund.amountMinor }],
+    footerLines: footer(settings, ctx),
+  };
+}
+
+export type ReturnFacts = {
+  lines: readonly { orderItemId: string; qtyMilli: number }[];
+  refunds: readonly { method: string; amountMinor: number }[];
+  reason: string;
+  at: string;
+};
+
+/** a × b ÷ c, halves up, for non-negative figures. */
+const halfUp = (a: number, b: number, c: number) => (c === 0 ? 0 : Math.floor((2 * a * b + c) / (2 * c)));
+
+/** The return slip: each returned line at what it was paid, and where the money went back. */
+export function returnDoc(order: OrderView, facts: ReturnFacts, settings: ReceiptSettings, ctx: DocContext): ThermalDoc {
+  const { t } = ctx;
+  const paid = paidPerLine(order.items, order.discounts);
+  const byId = new Map(order.items.map((l) => [l.id, l]));
+  const items: ThermalItem[] = [];
+  for (const returned of facts.lines) {
+    const line = byId.get(returned.orderItemId);
+    if (!line) continue;
+    const value = halfUp(paid.get(line.id) ?? 0, returned.qtyMilli, line.qtyMilli);
+    if (line.measure !== null) {
+      const qty = (returned.qtyMilli / 1000).toFixed(3).replace(/\.?0+$/, '');
+      items.push({ title: `${line.name} ${qty} ${line.measure}`, qty: 1, unitPrice: value, total: value });
+    } else {
+      const qty = Math.max(1, Math.round(returned.qtyMilli / 1000));
+      items.push({ title: line.name, qty, unitPrice: Math.round(value / qty), total: value });
+    }
+  }
+  return {
+    headerLines: header(settings, ctx),
+    title: t('receipt.title_return'),
+    metaRows: [...dateRows(facts.at, settings, ctx), { label: t('receipt.order'), value: orderLabel(order) }, { label: t('receipt.reason'), value: facts.reason }],
+    items,
+    totalRows: [{ label: t('receipt.goods_returned'), amount: items.reduce((s, i) => s + (i.total ?? 0), 0) }],
+    paymentRows: facts.refunds.map((r) => ({ label: t('receipt.back_to', { method: methodName(r.method, ctx) }), amount: r.amountMinor })),
     footerLines: footer(settings, ctx),
   };
 }

@@ -10,12 +10,12 @@ import { logger } from '../logger';
 import { onEvent } from '../platform/client';
 import { showToast } from '../platform/toasts';
 import { loadPrintConfig } from './config';
-import { composeReceipt, composeRefund, fireDrawer, recorder, sendOps, signedInStaffId, thisPrintDevice } from './jobs';
+import { composeReceipt, composeRefund, composeReturn, fireDrawer, recorder, sendOps, signedInStaffId, thisPrintDevice } from './jobs';
 import { missStore } from './misses';
 import { startPrintService, type PrintService as Service } from './service';
 import './printing.css';
 
-const HEARD: Event['type'][] = ['config.updated', 'ticket.fired', 'order.opened', 'order.type_changed', 'order.rush_set', 'order.closed', 'order.bill_requested', 'refund.applied', 'tender.applied', 'register.opened'];
+const HEARD: Event['type'][] = ['config.updated', 'ticket.fired', 'order.opened', 'order.type_changed', 'order.rush_set', 'order.closed', 'order.bill_requested', 'refund.applied', 'return.applied', 'tender.applied', 'register.opened'];
 
 export function PrintService() {
   useEffect(() => {
@@ -46,8 +46,10 @@ export function PrintService() {
         openDrawer: fireDrawer,
         composeReceipt: (order, printer, variant) => composeReceipt(order, printer, variant),
         composeRefund,
+        composeReturn,
         record: recorder(device),
         staffId: signedInStaffId,
+        inTraining: async () => (await thisPrintDevice()).training,
         formatAmount: (minor, charset) => {
           const money = moneySettings();
           return amountFormatter({}, money.currency, money.digits, money.mark, money.symbolPosition, charset === 'utf8' ? 'utf8' : 'ascii')(minor);

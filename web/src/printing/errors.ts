@@ -3,7 +3,7 @@ import { translate } from '../i18n/i18n';
 import type { OrderView } from '../generated/records';
 
 export type PrintJobName =
-  | 'test' | 'kitchen' | 'bill' | 'receipt' | 'report' | 'document' | 'drawer' | 'gift_receipt' | 'refund_receipt'
+  | 'test' | 'kitchen' | 'bill' | 'receipt' | 'report' | 'document' | 'drawer' | 'gift_receipt' | 'refund_receipt' | 'return_slip' | 'bag_slip'
   | 'misconfigured' | 'not_document_printer' | 'no_receipt_printer' | 'no_report_printer';
 
 export class PrintError extends Error {

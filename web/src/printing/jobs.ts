@@ -1,7 +1,7 @@
 // The print service's ties to this device: the print commands, the order reads, the records of what
 // printed, and the manual jobs of the screens (a receipt copy, a bill, the drawer without a sale,
 // a register report) on the printer of their kind.
-import { receiptDoc, refundDoc, type RefundFacts } from '../documents/receipt';
+import { receiptDoc, refundDoc, returnDoc, type RefundFacts, type ReturnFacts } from '../documents/receipt';
 import { amountFormatter, layoutThermal, thermalOps, type Charset, type PaperWidth } from '../documents/roll';
 import { moneySettings } from '../format/money';
 import { commands } from '../generated/bindings';
@@ -72,6 +72,15 @@ export async function composeRefund(order: OrderView, refund: RefundFacts, print
     const money = moneySettings();
     const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, charset);
     return layoutThermal(refundDoc(order, refund, setup.settings, setup.ctx), { formatAmount: format, paperWidth: paper, encoding: charset });
+  }, printer);
+}
+
+export async function composeReturn(order: OrderView, facts: ReturnFacts, printer: PrinterRecord): Promise<PrintOp[]> {
+  const setup = await readDocumentSetup();
+  return rollText((paper, charset) => {
+    const money = moneySettings();
+    const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, charset);
+    return layoutThermal(returnDoc(order, facts, setup.settings, setup.ctx), { formatAmount: format, paperWidth: paper, encoding: charset });
   }, printer);
 }
 

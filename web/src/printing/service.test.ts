@@ -40,6 +40,7 @@ function harness(config: Partial<PrintConfig>, device: PrintDevice = { role: 'ma
   const errors: string[] = [];
   const successes: string[] = [];
   const down = new Set<string>();
+  const training = { now: device.training };
   const full: PrintConfig = { ...printConfigOf({ printers: [], drawer: null, stations: [], receipt: null, 'documents.kitchen': null, 'documents.bagSlip': null, 'coursing.names': null }), ...config };
   const host = (target: PrinterTarget) => (target.kind === 'network' ? target.host : target.kind);
   const deps: PrintServiceDeps = {
@@ -61,19 +62,21 @@ function harness(config: Partial<PrintConfig>, device: PrintDevice = { role: 'ma
       return null;
     },
     formatAmount: (minor) => (minor / 100).toFixed(2),
+    composeReturn: async (_order, facts) => [{ op: 'text', text: `return ${facts.lines.length} ${facts.reason}` }, { op: 'cut' }],
     composeRefund: async (_order, refund, p) => [{ op: 'text', text: `refund ${refund.amountMinor} ${refund.method} ${refund.platform ?? '-'} ${refund.reason} on ${p.id}` }, { op: 'cut' }],
     composeReceipt: async (o, p, variant) => [{ op: 'text', text: `${variant} ${o.receiptNumber} on ${p.id}` }, { op: 'cut' }],
     record: async <K extends keyof CommandPayloads>(kind: K, payload: CommandPayloads[K]) => {
       records.push({ kind, payload });
     },
     staffId: () => 'wes',
+    inTraining: async () => training.now,
     showError: (text) => errors.push(text),
     showSuccess: (text) => successes.push(text),
     log: () => undefined,
     now: () => NOW,
   };
   const service = startPrintService(deps);
-  return { service, sent, drawers, records, errors, successes, down };
+  return { service, sent, drawers, records, errors, successes, down, training };
 }
 
 afterEach(() => missStore.clear());
@@ -95,8 +98,9 @@ describe('the automatic receipt and the drawer', () => {
     ]);
   });
 
-  it('prints nothing for an event older than ten minutes and opens no drawer in training', async () => {
-    const h = harness({ printers: [printer('till')], drawer: { printerId: 'till' } }, { role: 'master', deviceId: null, training: true });
+  it('prints nothing for an event older than ten minutes and opens no drawer once training began', async () => {
+    const h = harness({ printers: [printer('till')], drawer: { printerId: 'till' } });
+    h.training.now = true;
     h.service.heard(event('order.closed', { totalMinor: 1400, closedByStaffId: 's' }, { createdAt: new Date(NOW - 600_001).toISOString() }));
     h.service.heard(event('tender.applied', { tenderId: 't1', method: 'cash', amountMinor: 2000, tipMinor: 0, changeMinor: 600, appliedByStaffId: 's' }));
     await h.service.idle();
@@ -113,6 +117,9 @@ describe('refund receipts', () => {
     h.service.heard(refund);
     await h.service.idle();
     expect(h.sent.map((s) => s.ops[0])).toEqual([{ op: 'text', text: 'refund 450 cash - cold soup on till' }]);
+    h.service.heard(event('return.applied', { returnId: 'x1', lines: [{ orderItemId: 'fries', qtyMilli: 1000, restock: false, restocked: [] }], refunds: [], reason: 'wrong order', saleBusinessDate: '2026-12-19', windowDays: 30, beyondWindow: false, returnedByStaffId: 's' }));
+    await h.service.idle();
+    expect(h.sent.map((s) => s.ops[0])[1]).toEqual({ op: 'text', text: 'return 1 wrong order' });
     const off = harness({ printers: [printer('till')], printRefund: false });
     off.service.heard(refund);
     await off.service.idle();

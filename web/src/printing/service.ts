@@ -2,7 +2,7 @@
 // composes it and sends it to the printers this device drives, one job after another. It kicks the
 // drawer on cash, reports kitchen tickets that did not print and offers them again.
 import { bagSlipOps, changeTicketOps, kitchenTicketOps, rushTicketOps } from '../documents/kitchen';
-import type { RefundFacts } from '../documents/receipt';
+import type { RefundFacts, ReturnFacts } from '../documents/receipt';
 import { venueFormats } from '../format/dates';
 import { orderLabel } from '../format/order-label';
 import type { CommandPayloads, Event, KitchenPrintMiss, OrderTicketView, OrderView, PrintOp, PrinterTarget } from '../generated/records';
@@ -29,8 +29,11 @@ export type PrintServiceDeps = {
   openDrawer: (target: PrinterTarget, staffId: string) => Promise<string | null>;
   composeReceipt: (order: OrderView, printer: PrinterRecord, variant: 'receipt' | 'bill') => Promise<PrintOp[]>;
   composeRefund: (order: OrderView, refund: RefundFacts, printer: PrinterRecord) => Promise<PrintOp[]>;
+  composeReturn: (order: OrderView, facts: ReturnFacts, printer: PrinterRecord) => Promise<PrintOp[]>;
   record: <K extends RecordKind>(kind: K, payload: CommandPayloads[K]) => Promise<void>;
   staffId: () => string;
+  /** Read afresh at each kick: training may begin or end while the service runs. */
+  inTraining: () => Promise<boolean>;
   formatAmount: (minor: number, charset: string) => string;
   showError: (text: string) => void;
   showSuccess: (text: string) => void;
@@ -154,7 +157,7 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
       const failure = await deps.printOps(target, ops);
       if (failure !== null) {
         deps.log(`bag slip not printed: ${failure}`);
-        throw new PrintError('receipt', printer.name, failure);
+        throw new PrintError('bag_slip', printer.name, failure);
       }
     }
   }
@@ -233,9 +236,22 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
     }
   }
 
+  async function printReturn(orderId: string, facts: ReturnFacts): Promise<void> {
+    const printer = receiptPrinter(config, device);
+    const target = printer ? printTarget(printer) : null;
+    if (!config.printRefund || !printer || !target) return;
+    const order = await deps.getOrder(orderId);
+    if (!order) return;
+    const failure = await deps.printOps(target, await deps.composeReturn(order, facts, printer));
+    if (failure !== null) {
+      deps.log(`return slip not printed: ${failure}`);
+      throw new PrintError('return_slip', printer.name, failure);
+    }
+  }
+
   async function kick(trigger: string): Promise<void> {
     const drawer = config.drawer;
-    if (device.training || !drawer || !(drawer.kickOn ?? ['cash_tender']).includes(trigger)) return;
+    if (!drawer || !(drawer.kickOn ?? ['cash_tender']).includes(trigger) || (await deps.inTraining())) return;
     const printer = config.printers.find((p) => p.id === drawer.printerId);
     const target = printer && drivesPrinter(printer.ownerDeviceId, device) ? printTarget(printer) : null;
     if (!printer || !target) return;
@@ -315,6 +331,13 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
           const p = event.payload;
           const orderId = event.orderId;
           queue(() => printRefund(orderId, { method: p.method, amountMinor: p.amountMinor, reason: p.reason, at: event.createdAt }));
+        }
+        return;
+      case 'return.applied':
+        if (event.orderId) {
+          const p = event.payload;
+          const orderId = event.orderId;
+          queue(() => printReturn(orderId, { lines: p.lines, refunds: p.refunds, reason: p.reason, at: event.createdAt }));
         }
         return;
       case 'tender.applied':
