@@ -9,11 +9,13 @@ nothing scrolls sideways. Signed in, Ana finds the venue's pages under Settings,
 charge, cash rounding and the time clock, and the till has nothing to sell yet. The day's usage
 report goes to a stand-in account service on 127.0.0.1: sent, kept while the service refuses it,
 and forgotten when the report is switched off."""
+import contextlib
 import hashlib
 import json
 import os
 import subprocess
 
+from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.support.select import Select
 
 import program as e2e
@@ -197,8 +199,16 @@ class Newcomer(FirstRunTest):
     def open_settings(self, page=None):
         program = self.program
         program.click("link", "Settings")
-        if program.find_all("button", "All settings"):
-            program.click("button", "All settings")
+
+        def board():
+            # The rail's link lands on the board; a page still showing is left through "All settings".
+            if program.find_all("navigation", "Settings pages"):
+                return True
+            for back in program.find_all("button", "All settings"):
+                with contextlib.suppress(WebDriverException):
+                    back.click()
+            return False
+        e2e.wait_until(board, what="the settings board")
         if page:
             program.click("button", page)
             program.find("heading", page)

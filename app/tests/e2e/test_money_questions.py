@@ -9,7 +9,6 @@ the cover charge too, and the change is recorded with its rate.
 
 Skipped while this build's settings board has no Business details page."""
 import json
-import unittest
 
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.select import Select
@@ -22,7 +21,6 @@ MENU = {"brands": [{"brand": "house", "sections": [{"id": "mains", "title": {"en
 COVER = {"id": "cover", "label": "Cover", "basis": "fixed_per_guest", "amountMinor": 1000, "channels": ["dine_in"]}
 LOCAL = {"venueName": "Chez Test", "currency": "EUR", "country": "FR", "timezone": "Europe/Paris", "brands": BRANDS,
          "vatRateBp": 1000}
-NAME_SCRIPT = "return document.getElementById(arguments[0].getAttribute('aria-labelledby')).textContent"
 SIZES = [(1024, 768), (1920, 1080)]
 # What scrolls sideways, and where the question's buttons and the save bar lie.
 LAYOUT = r"""
@@ -60,11 +58,7 @@ class MoneyQuestion(e2e.OwnerTest):
     def open_business_details(self):
         program = self.program
         program.click("link", "Settings")
-        nav = program.find("navigation", "Settings pages")
-        board = [program.driver.execute_script(NAME_SCRIPT, b) for b in program.find_all("button", None, nav)]
-        if "Business details" not in board:
-            raise unittest.SkipTest("this build has no Business details page")
-        program.click("button", "Business details")
+        program.click("button", "Business details", program.find("navigation", "Settings pages"))
 
     def setting(self, key):
         rows = self.program.query("SELECT value FROM venue_config WHERE key = ?", key)
@@ -82,9 +76,8 @@ class VatRepricing(MoneyQuestion):
     def test_raising_the_standard_rate_asks_and_reprices(self):
         program = self.program
         self.open_business_details()
-        # The page may keep its VAT rates on an inner tab of their own.
-        if program.find_all("tab", "VAT"):
-            program.click("tab", "VAT")
+        # The rates are on the page's own VAT tab; the click waits for the page to draw it.
+        program.click("tab", "VAT")
         rate = program.find("textbox", "Standard rate (%)")
         self.assertEqual(rate.get_attribute("value"), "10")
         rate.send_keys(Keys.BACKSPACE, Keys.BACKSPACE, "20")
@@ -132,8 +125,7 @@ class CurrencyChange(MoneyQuestion):
     def test_a_new_currency_converts_the_numbers_at_the_rate_typed(self):
         program = self.program
         self.open_business_details()
-        if program.find_all("tab", "General"):
-            program.click("tab", "General")
+        program.click("tab", "General")
         Select(program.find("combobox", "Currency")).select_by_value("EUR")
         program.click("button", "Save")
         dialog = program.find("dialog", "Your numbers under the new currency")
