@@ -267,16 +267,20 @@ TEST(StartMaster, TellsEveryWindowItIsLiveAndRecordsItsModelAndFormFactor) {
   EXPECT_EQ(s.model, host);
   EXPECT_EQ(s.form_factor, "computer");
   EXPECT_TRUE(logged(s, spdlog::level::info, runtime::kMultiDeviceOff));
-  EXPECT_FALSE(logged(s, spdlog::level::warn, runtime::kNoLanServer));
 }
 
-TEST(StartMaster, WantingTheLanOnlyEarnsAWarningWhileThereIsNone) {
+// The assistant door alone: on this machine's loopback address, at agent.port.
+TEST(StartMaster, TheAssistantSwitchStartsTheDoorAlone) {
   ScratchDir dir;
   ASSERT_FALSE(start_and_release(dir.path()).error);
-  sqlite3(dir.path() / "corvanto.db", "INSERT INTO venue_config VALUES ('agent.enabled', 'true');");
+  std::string port = run("/usr/bin/python3 -c \"import socket;s=socket.socket();s.bind(('127.0.0.1',0));print(s.getsockname()[1])\"");
+  while (!port.empty() && std::isspace(static_cast<unsigned char>(port.back()))) port.pop_back();
+  sqlite3(dir.path() / "corvanto.db", "INSERT INTO venue_config VALUES ('agent.enabled', 'true'); "
+                                      "INSERT INTO venue_config VALUES ('agent.port', '" + port + "');");
   const Started s = start_and_release(dir.path());
   ASSERT_FALSE(s.error) << *s.error;
-  EXPECT_TRUE(logged(s, spdlog::level::warn, runtime::kNoLanServer));
+  EXPECT_TRUE(std::ranges::any_of(s.log, [&](const auto& l) { return l.message == "agent door listening on 127.0.0.1:" + port; }));
+  EXPECT_TRUE(logged(s, spdlog::level::info, "multi-device is off \u2014 the agent door is serving and the LAN server is not"));
   EXPECT_FALSE(logged(s, spdlog::level::info, runtime::kMultiDeviceOff));
 }
 

@@ -9,6 +9,8 @@
 #include "handler_table.hpp"
 #include "master.hpp"
 #include "queries/usage_facts.hpp"
+#include "runtime/lan.hpp"
+#include "util/overloaded.hpp"
 #include "runtime/replica.hpp"
 #include "telemetry.hpp"
 #include "usage_report.hpp"
@@ -135,7 +137,27 @@ constexpr std::string_view kPayments = "changing what a device takes";
 constexpr std::string_view kUpdate = "updating devices";
 constexpr std::string_view kPair = "pairing a device";
 constexpr std::string_view kLetJoin = "letting a device join";
+constexpr std::string_view kNetwork = "changing the venue network";
+constexpr std::string_view kDoor = "opening the assistant door";
+constexpr std::string_view kAssistant = "connecting an assistant";
 }  // namespace device_wording
+
+// The master's engine and LAN side; the caller holds the runtime lock.
+struct MasterLan {
+  std::shared_ptr<engine::Engine> engine;
+  std::shared_ptr<runtime::LanSide> lan;
+};
+std::optional<MasterLan> master_lan(const AppState& state) {
+  if (!state.runtime) return std::nullopt;
+  return std::visit(util::Overloaded{[](const runtime::MasterRuntime& m) { return std::optional(MasterLan{m.engine, m.lan}); }},
+                    *state.runtime);
+}
+
+template <class Status>
+Outcome status_answer(engine::Result<Status> status) {
+  if (!status) return std::unexpected(from_engine(std::move(status.error())));
+  return records::to_json(*status);
+}
 
 // The registry operation, on the master, once the actor is found to hold devices.write. Nobody
 // signed in holds nothing.
@@ -199,10 +221,16 @@ Outcome rename_device(CallContext& call) {
   });
 }
 
+// The LAN side restarts (or stops) with the revocation, so that no connection of the device
+// outlives its token.
 Outcome revoke_device(CallContext& call) {
   const auto args = RevokeDeviceArgs::of(call);
-  return device_write(call.state, args.actor_staff_id, device_wording::kRevoke,
-                      [&](engine::Engine& engine) { return engine.revoke_device(args.device_id); });
+  auto revoked = device_write(call.state, args.actor_staff_id, device_wording::kRevoke,
+                              [&](engine::Engine& engine) { return engine.revoke_device(args.device_id); });
+  if (!revoked) return revoked;
+  std::shared_lock lock(call.state.runtime_lock);
+  if (auto master = master_lan(call.state)) runtime::apply_lan_switches(master->engine, *master->lan, call.state.data_dir);
+  return revoked;
 }
 
 Outcome forget_device(CallContext& call) {
@@ -251,6 +279,68 @@ Outcome generate_pairing_code(CallContext& call) {
                         return engine::MintedPairingCode{engine.generate_pairing_code(),
                                                          engine::kPairingCodeTtlSeconds};
                       });
+}
+
+// The assistant acts as the person who mints its code; the code reaches no log line.
+Outcome generate_agent_pairing_code(CallContext& call) {
+  const auto args = GenerateAgentPairingCodeArgs::of(call);
+  return device_write(call.state, args.actor_staff_id, device_wording::kAssistant,
+                      [&](engine::Engine& engine) -> engine::Result<engine::MintedPairingCode> {
+                        auto code = engine.generate_agent_pairing_code(args.actor_staff_id);
+                        if (!code) return std::unexpected(std::move(code.error()));
+                        return engine::MintedPairingCode{std::move(*code), engine::kPairingCodeTtlSeconds};
+                      });
+}
+
+// --- The LAN side: its switches and what runs -----------------------------------------------------
+
+Outcome lan_settings(CallContext& call) {
+  std::shared_lock lock(call.state.runtime_lock);
+  auto master = master_lan(call.state);
+  if (!master) return std::unexpected(CommandFailure::internal("master-only operation"));
+  return status_answer(runtime::lan_status_of(master->engine, *master->lan, call.state.data_dir));
+}
+
+Outcome set_lan_settings(CallContext& call) {
+  const auto args = SetLanSettingsArgs::of(call);
+  if (auto allowed = require_permission(call.state, args.actor_staff_id, Permission::DevicesWrite, device_wording::kNetwork);
+      !allowed)
+    return std::unexpected(std::move(allowed.error()));
+  if (args.port < 1024)
+    return std::unexpected(CommandFailure::rejected(records::Rejection::make(
+        records::RejectionCode::Invariant, "the venue network port must be 1024 or above")));
+  std::shared_lock lock(call.state.runtime_lock);
+  auto master = master_lan(call.state);
+  if (!master) return std::unexpected(CommandFailure::internal("master-only operation"));
+  const engine::ConfigEntries entries = {{"lan.enabled", args.enabled ? "true" : "false"},
+                                         {"lan.advertise", args.advertise ? "true" : "false"},
+                                         {"lan.port", std::to_string(args.port)}};
+  if (auto written = master->engine->update_config_as(args.actor_staff_id, entries); !written)
+    return std::unexpected(from_engine(std::move(written.error())));
+  runtime::apply_lan_switches(master->engine, *master->lan, call.state.data_dir);
+  return status_answer(runtime::lan_status_of(master->engine, *master->lan, call.state.data_dir));
+}
+
+Outcome agent_status(CallContext& call) {
+  std::shared_lock lock(call.state.runtime_lock);
+  auto master = master_lan(call.state);
+  if (!master) return std::unexpected(CommandFailure::internal("master-only operation"));
+  return status_answer(runtime::agent_status_of(master->engine, *master->lan));
+}
+
+Outcome set_agent_enabled(CallContext& call) {
+  const auto args = SetAgentEnabledArgs::of(call);
+  if (auto allowed = require_permission(call.state, args.actor_staff_id, Permission::DevicesWrite, device_wording::kDoor);
+      !allowed)
+    return std::unexpected(std::move(allowed.error()));
+  std::shared_lock lock(call.state.runtime_lock);
+  auto master = master_lan(call.state);
+  if (!master) return std::unexpected(CommandFailure::internal("master-only operation"));
+  if (auto written = master->engine->update_config_as(args.actor_staff_id, {{"agent.enabled", args.enabled ? "true" : "false"}});
+      !written)
+    return std::unexpected(from_engine(std::move(written.error())));
+  runtime::apply_lan_switches(master->engine, *master->lan, call.state.data_dir);
+  return status_answer(runtime::agent_status_of(master->engine, *master->lan));
 }
 
 Outcome pairing_code_alive(CallContext& call) {

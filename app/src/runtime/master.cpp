@@ -5,6 +5,7 @@
 #include "config/network.hpp"
 #include "media/store.hpp"
 #include "revocations/register.hpp"
+#include "tls/identity.hpp"
 #include "runtime/device_model.hpp"
 #include "runtime/open_tracked.hpp"
 #include "util/log.hpp"
@@ -17,17 +18,21 @@ namespace {
 
 auto runtime_log() { return util::logger("corvanto_pos_lib::runtime"); }
 
-// Until the LAN side is built, wanting it only earns a warning; a switch that cannot be read
-// keeps it off rather than opening the venue to the network on a guess.
-void report_lan_switches(engine::Engine& engine) {
-  auto wanted = engine.with_conn([](SQLite::Database& conn) { return server_wanted(conn); });
+// The certificate is made (or read) at every start, so that the settings screen and the master's
+// registry row name it before the LAN side first runs. A switch that cannot be read keeps the LAN
+// side off rather than opening the venue to the network on a guess.
+void start_lan_side(const std::shared_ptr<engine::Engine>& engine, LanSide& side, const std::filesystem::path& data_dir) {
+  if (auto identity = tls::TlsIdentity::load_or_generate(data_dir); !identity)
+    runtime_log()->error("LAN TLS identity unavailable: {}", identity.error().message);
+  else if (auto recorded = engine->record_master_cert(identity->fingerprint()); !recorded)
+    runtime_log()->warn("could not record the master's certificate on its registry row: {}", recorded.error());
+  auto wanted = engine->with_conn([](SQLite::Database& conn) { return server_wanted(conn); });
   if (!wanted)
-    runtime_log()->error("could not read the server switches ({}); the LAN side stays off",
-                         wanted.error());
+    runtime_log()->error("could not read the server switches ({}); the LAN side stays off", wanted.error());
   else if (!*wanted)
     runtime_log()->info("{}", kMultiDeviceOff);
   else
-    runtime_log()->warn("{}", kNoLanServer);
+    start_lan(engine, side, data_dir);
 }
 
 }  // namespace
@@ -43,7 +48,7 @@ db::Result<bool> server_wanted(SQLite::Database& conn) {
 }
 
 std::expected<Runtime, std::string> start_master(Shell& shell, const std::filesystem::path& data_dir,
-                                                 const std::string& file) {
+                                                 const std::string& file, LanPlace place) {
   const std::string version(app::config::kVersion);
   auto conn = open_tracked(data_dir, file, version, now_iso());
   if (!conn) return std::unexpected(conn.error().message);
@@ -59,9 +64,9 @@ std::expected<Runtime, std::string> start_master(Shell& shell, const std::filesy
   live.set_app_version(version);
   live.declare_min_client_version(std::string(kMinClientVersion));
   engine->set_media_store(media::MediaStore(data_dir / kMediaFolder));
-  report_lan_switches(*engine);
 
   MasterRuntime master{Forwarders{}, engine, data_dir / file};
+  master.lan->place = std::move(place);
   master.forwarders.events(shell, engine->subscribe());
   if (auto recorded = engine->record_startup(version); !recorded)
     runtime_log()->warn("could not record startup in the log: {}", recorded.error().display());
@@ -78,6 +83,7 @@ std::expected<Runtime, std::string> start_master(Shell& shell, const std::filesy
 
   engine->record_model(engine->master_device_id(), device_model());
   engine->record_form_factor(engine->master_device_id(), std::string("computer"));
+  start_lan_side(engine, *master.lan, data_dir);
   return Runtime(std::move(master));
 }
 

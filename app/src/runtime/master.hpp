@@ -10,6 +10,7 @@
 
 #include "engine/engine.hpp"
 #include "runtime/forward.hpp"
+#include "runtime/lan.hpp"
 #include "shell.hpp"
 
 namespace corvanto::app::runtime {
@@ -18,14 +19,14 @@ inline constexpr std::string_view kMinClientVersion = "0.6.1";
 inline constexpr std::string_view kMediaFolder = "kiosk-media";
 inline constexpr std::string_view kMultiDeviceOff =
     "multi-device is off \u2014 no LAN server, no mDNS advertisement";
-inline constexpr std::string_view kNoLanServer =
-    "the LAN server is not in this build \u2014 other devices cannot join yet";
 
 struct MasterRuntime {
   // Declared first so that it is destroyed last: its threads end once the engine below is gone.
   Forwarders forwarders;
   std::shared_ptr<engine::Engine> engine;
   std::filesystem::path db_path;
+  // Declared after the engine so that it stops first: its servers end before the engine goes.
+  std::shared_ptr<LanSide> lan = std::make_shared<LanSide>();
 };
 
 // One form per role; a replica form joins it later, and every visit names each form.
@@ -39,9 +40,9 @@ std::string_view lan_status_word(const std::optional<Runtime>& runtime);
 // agent.enabled); the first read that fails is the answer.
 db::Result<bool> server_wanted(SQLite::Database& conn);
 
-// Starts the master on data_dir/file. Only the open and the engine can fail it; the error text is
-// theirs. `shell` must outlive the runtime.
+// Starts the master on data_dir/file, and its LAN side when a switch asks for it. Only the open
+// and the engine can fail it; the error text is theirs. `shell` must outlive the runtime.
 std::expected<Runtime, std::string> start_master(Shell& shell, const std::filesystem::path& data_dir,
-                                                 const std::string& file);
+                                                 const std::string& file, LanPlace place = {});
 
 }  // namespace corvanto::app::runtime

@@ -72,6 +72,7 @@ class LanTest : public ::testing::Test {
       for (int i = 0; i < n; ++i) drafts.push_back({"order.bill_requested", std::nullopt, records::Json::object()});
       return engine::Result<support::Drafts>(std::move(drafts));
     });
+    stand_ins.echo("ticket.bump", "order.bill_requested");
     venue.store("venue.name", "\"Rosa\"");
     auto made = tls::TlsIdentity::load_or_generate(tls_dir.path());
     if (!made) throw std::runtime_error(made.error().message);

@@ -180,6 +180,30 @@ TEST_F(SlowRequests, AHeaderSentByteByBytePastItsLimitIsClosed) {
   EXPECT_NE(out.find("CLOSED"), std::string::npos) << out;
 }
 
+TEST_F(SlowRequests, OneAddressHoldsAtMostItsShareOfConnections) {
+  server::TimeLimits limits;
+  limits.connections_per_address = 2;
+  start(limits);
+  // Two connections that never speak hold the address's share; a third is closed at once, and
+  // once they are gone the address is served again.
+  const std::string script =
+      "import socket,ssl\n"
+      "c=ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT);c.check_hostname=False;c.verify_mode=ssl.CERT_NONE\n"
+      "a=('127.0.0.1'," + std::to_string(port()) + ")\n"
+      "held=[socket.create_connection(a) for _ in range(2)]\n"
+      "import time; time.sleep(0.5)\n"
+      "try:\n"
+      "  c.wrap_socket(socket.create_connection(a)); print('THIRD SERVED')\n"
+      "except OSError: print('THIRD CLOSED')\n"
+      "for h in held: h.close()\n"
+      "time.sleep(0.5)\n"
+      "s=c.wrap_socket(socket.create_connection(a)); print('AGAIN SERVED')\n";
+  std::ofstream(tls_dir.path() / "crowd.py") << script;
+  const std::string out = run("timeout 20 /usr/bin/python3 " + (tls_dir.path() / "crowd.py").string());
+  EXPECT_NE(out.find("THIRD CLOSED"), std::string::npos) << out;
+  EXPECT_NE(out.find("AGAIN SERVED"), std::string::npos) << out;
+}
+
 TEST_F(Served, ACommandSentTwiceRunsOnceAndAnswersTheSameEvents) {
   const auto till = pair();
   const std::string body = records::write_text(records::to_json(support::command("item.add", "twice", "someone-else")));
@@ -203,6 +227,11 @@ TEST_F(Served, ACommandSentTwiceRunsOnceAndAnswersTheSameEvents) {
   const auto seen = json(curl("GET", "/v1/events?afterSeq=0&epoch=" + std::to_string(venue.engine().epoch()), bearer(kds)));
   ASSERT_FALSE(seen["events"].empty());
   for (const auto& e : seen["events"]) EXPECT_FALSE(e.contains("deviceId") || e.contains("actorStaffId")) << e;
+  // Nor in the answer to its own command.
+  const auto bumped = curl("POST", "/v1/commands", bearer(kds),
+                           records::write_text(records::to_json(support::command("ticket.bump", "k-1", kds.id, "kds"))));
+  ASSERT_EQ(bumped.status, 200) << bumped.body;
+  EXPECT_FALSE(json(bumped)["events"][0].contains("deviceId")) << bumped.body;
 
   const auto display = pair("display", "Screen");
   const auto refused = curl("POST", "/v1/commands", bearer(display),

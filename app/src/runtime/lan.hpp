@@ -1,0 +1,108 @@
+#pragma once
+// The master's LAN side: the device server on the venue network (port lan.port, the master's TLS
+// identity), the assistant door on 127.0.0.1:agent.port and the mDNS announcement, started
+// together from the venue's switches and stopped together. Nothing here fails towards its
+// caller: what did not start says why in the `Lan`, and in the log.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "discovery/discovery.hpp"
+#include "engine/engine.hpp"
+#include "records/codec.hpp"
+#include "server/server.hpp"
+
+namespace corvanto::app::runtime {
+
+inline constexpr std::uint16_t kDefaultLanPort = 7355;
+inline constexpr std::uint16_t kDefaultAgentPort = 7356;
+
+struct Lan {
+  std::unique_ptr<server::Server> server;
+  std::optional<std::uint16_t> server_port;
+  std::optional<std::string> server_error;
+  std::unique_ptr<server::Server> door;
+  std::optional<std::uint16_t> door_port;
+  std::optional<std::string> door_error;
+  std::optional<discovery::Responder> mdns;
+  bool advertising = false;
+
+  // Stops the server (its streams closed first), withdraws the announcement, stops the door and
+  // forgets every port and error. Harmless on a stopped `Lan`. The caller holds the lan lock.
+  void stop();
+};
+
+// Where the device server listens and whether it may announce itself: the venue network and
+// mDNS unless a test keeps both to this machine.
+struct LanPlace {
+  std::string host = "0.0.0.0";
+  bool announce = true;
+};
+
+// The `Lan` behind its lock, as the master runtime and the commands share it.
+struct LanSide {
+  std::mutex lock;  // "lan lock"; taken before the engine lock, never after it
+  Lan lan;
+  LanPlace place;
+};
+
+// (Re)starts the LAN side from the switches, blocking until every service has bound or failed.
+// Must not be called from one of a server's I/O threads.
+void start_lan(const std::shared_ptr<engine::Engine>& engine, LanSide& side, const std::filesystem::path& data_dir);
+
+// After a switch changed or a device was revoked: `start_lan` when lan.enabled or agent.enabled
+// is on, else stop everything. A switch that cannot be read keeps the LAN side off and is
+// logged: the venue is never opened to the network on a guess.
+void apply_lan_switches(const std::shared_ptr<engine::Engine>& engine, LanSide& side,
+                        const std::filesystem::path& data_dir);
+
+// The LAN status of the master's settings screen.
+struct LanStatus {
+  bool enabled = false;
+  bool answered = false;
+  bool advertise = true;
+  std::uint16_t port = kDefaultLanPort;
+  std::optional<std::uint16_t> listening_on;
+  bool advertising = false;
+  std::optional<std::string> error;
+  std::optional<std::string> cert_sha256;
+  std::vector<std::string> addresses;
+  std::string master_device_id;
+};
+
+constexpr auto describe(records::Tag<LanStatus>) {
+  using namespace records;
+  using S = LanStatus;
+  return record<S>("LanStatus", skip_unknown, field("enabled", &S::enabled), field("answered", &S::answered),
+                   field("advertise", &S::advertise), field("port", &S::port),
+                   field("listeningOn", &S::listening_on), field("advertising", &S::advertising),
+                   field("error", &S::error), field("certSha256", &S::cert_sha256),
+                   field("addresses", &S::addresses), field("masterDeviceId", &S::master_device_id));
+}
+
+struct AgentStatus {
+  bool enabled = false;
+  std::optional<std::uint16_t> listening_on;
+  std::optional<std::string> error;
+  std::string endpoint_path = "/v1/mcp";
+  std::string protocol_version = "2025-06-18";
+};
+
+constexpr auto describe(records::Tag<AgentStatus>) {
+  using namespace records;
+  using S = AgentStatus;
+  return record<S>("AgentStatus", skip_unknown, field("enabled", &S::enabled), field("listeningOn", &S::listening_on),
+                   field("error", &S::error), field("endpointPath", &S::endpoint_path),
+                   field("protocolVersion", &S::protocol_version));
+}
+
+// The two status answers, read from the switches (under the engine lock), then the `Lan` (under
+// the lan lock).
+engine::Result<LanStatus> lan_status_of(const std::shared_ptr<engine::Engine>& engine, LanSide& side,
+                                        const std::filesystem::path& data_dir);
+engine::Result<AgentStatus> agent_status_of(const std::shared_ptr<engine::Engine>& engine, LanSide& side);
+
+}  // namespace corvanto::app::runtime

@@ -1,0 +1,219 @@
+// The master's LAN side through the real commands: who may change it, what it answers, and what
+// runs afterwards. The device server is kept to 127.0.0.1 and announces nothing.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+#include "app_state.hpp"
+#include "app_test_support.hpp"
+#include "command_handlers.hpp"
+#include "dispatcher.hpp"
+#include "engine/engine.hpp"
+#include "pin/pin.hpp"
+#include "runtime/lan.hpp"
+#include "sign_in.hpp"
+#include "staff/roster.hpp"
+#include "util/digest.hpp"
+#include "util/log.hpp"
+
+namespace lan_commands_test {
+
+namespace app = corvanto::app;
+using app::Answer;
+using app::Json;
+
+std::string proof(std::string_view typed) { return corvanto::util::sha256_hex(typed); }
+
+// A socket bound to 127.0.0.1 on a port the system chose; it holds the port while it lives.
+class HeldPort {
+ public:
+  HeldPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 1);
+    socklen_t n = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+  }
+  ~HeldPort() { release(); }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  std::array<char, 4096> chunk{};
+  for (std::size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0;) out.append(chunk.data(), n);
+  ::pclose(pipe);
+  return out;
+}
+
+// "m" Mia may devices.write; "w" Wes serves.
+class LanSideCommands : public ::testing::Test {
+ protected:
+  LanSideCommands() {
+    auto state = app::set_up_device(shell_, dir_.path(), true);
+    if (!state) throw std::runtime_error(state.error());
+    state_ = std::move(*state);
+    std::get<app::runtime::MasterRuntime>(*state_->runtime).lan->place = {"127.0.0.1", false};
+    dispatcher_ = std::make_unique<app::Dispatcher>(app::built_in_handlers(), *state_, nullptr,
+                                                    [](std::function<void()> task) { task(); });
+    engine().with_conn([&](SQLite::Database& conn) {
+      conn.exec(R"(INSERT OR REPLACE INTO venue_config (key, value) VALUES ('permissions', )"
+                R"('{"roles":{"manager":{"grants":["devices.write"]},"waiter":"standard"}}'))");
+      for (auto [id, name, role] : {std::tuple{"m", "Mia", "manager"}, {"w", "Wes", "waiter"}}) {
+        ASSERT_TRUE(corvanto::staff::create(conn, name, role, std::nullopt, id));
+        SQLite::Statement q(conn, "UPDATE staff SET pin_hash = ?2 WHERE id = ?1");
+        q.bind(1, id);
+        q.bind(2, corvanto::pin::store_at_cost(proof(std::string(4, id[0])), 1));
+        q.exec();
+      }
+    });
+  }
+  ~LanSideCommands() override {
+    if (state_) app::replace_runtime(*state_, std::nullopt);
+  }
+
+  corvanto::engine::Engine& engine() { return *app::master_engine(*state_); }
+  app::runtime::LanSide& lan() { return *std::get<app::runtime::MasterRuntime>(*state_->runtime).lan; }
+  Answer ask(std::string name, Json payload = Json::object()) {
+    return app_test::dispatch(*dispatcher_, std::move(name), std::move(payload), "main");
+  }
+  Json ok(std::string name, Json payload = Json::object()) {
+    Answer a = ask(name, std::move(payload));
+    EXPECT_TRUE(a.ok) << name << ": " << a.value.dump();
+    return a.value;
+  }
+  void sign_in(const std::string& id) {
+    EXPECT_EQ(ok("verify_staff_pin", {{"staffId", id}, {"pinProof", proof(std::string(4, id[0]))}}), "accepted");
+  }
+  std::string one(const std::string& sql) {
+    return engine().with_conn([&](SQLite::Database& conn) {
+      SQLite::Statement q(conn, sql);
+      return q.executeStep() && !q.getColumn(0).isNull() ? q.getColumn(0).getString() : std::string("<none>");
+    });
+  }
+  Json lan_settings(bool enabled, std::uint16_t port, bool advertise = false) {
+    return ok("set_lan_settings", {{"enabled", enabled}, {"advertise", advertise}, {"port", port}, {"actorStaffId", "m"}});
+  }
+
+  app_test::ScratchDir dir_;
+  app_test::RecordingShell shell_;
+  std::unique_ptr<app::AppState> state_;
+  std::unique_ptr<app::Dispatcher> dispatcher_;
+};
+
+TEST_F(LanSideCommands, TheThreeWritesNeedSomeoneWhoMayDevicesWriteAndAPortAbove1023) {
+  const std::pair<const char*, Json> cases[] = {
+      {"set_lan_settings", {{"enabled", true}, {"advertise", true}, {"port", 8000}}},
+      {"set_agent_enabled", {{"enabled", true}}},
+      {"generate_agent_pairing_code", Json::object()},
+  };
+  const char* wordings[] = {"changing the venue network", "opening the assistant door", "connecting an assistant"};
+  {
+    sign_in("w");
+    for (std::size_t i = 0; i < 3; ++i) {
+      Json payload = cases[i].second;
+      payload["actorStaffId"] = "w";
+      const Answer a = ask(cases[i].first, payload);
+      EXPECT_FALSE(a.ok);
+      EXPECT_EQ(a.value["rejection"]["message"], std::string(wordings[i]) + " needs someone who may devices.write");
+    }
+  }
+  app::report_presence(*state_, "main", std::nullopt);
+  sign_in("m");
+  const Answer low = ask("set_lan_settings", {{"enabled", true}, {"advertise", true}, {"port", 1023}, {"actorStaffId", "m"}});
+  EXPECT_EQ(low.value["rejection"]["message"], "the venue network port must be 1024 or above");
+  EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'lan.port'"), "<none>");
+  EXPECT_EQ(ok("generate_agent_pairing_code", {{"actorStaffId", "m"}})["code"].get<std::string>().size(), 6u);
+  EXPECT_FALSE(lan().lan.server);
+}
+
+TEST_F(LanSideCommands, TheServerRunsOnTheChosenPortWithTheCertificateItAnnounces) {
+  sign_in("m");
+  HeldPort free_port;
+  const auto port = free_port.port();
+  free_port.release();
+  const Json status = lan_settings(true, port);
+  EXPECT_EQ(status["listeningOn"], port) << status.dump();
+  EXPECT_EQ(status["answered"], true);
+  EXPECT_EQ(status["error"], nullptr);
+  EXPECT_EQ(status["advertising"], false);
+  EXPECT_EQ(status["masterDeviceId"], engine().master_device_id());
+  const std::string seen = run("echo | timeout 20 openssl s_client -connect 127.0.0.1:" + std::to_string(port) +
+                               " | openssl x509 -outform DER | openssl dgst -sha256 -r");
+  EXPECT_EQ(seen.substr(0, 64), status["certSha256"]);
+  EXPECT_EQ(one("SELECT cert_sha256 FROM device_registry WHERE role = 'master'"), status["certSha256"]);
+  EXPECT_EQ(ok("lan_settings"), status);
+
+  // A revocation restarts the server on the same port; switching off stops it.
+  corvanto::engine::PairRequest r{engine().generate_pairing_code(), "Bar", "terminal", "1.0.0"};
+  const auto till = engine().pair_device(r);
+  ASSERT_TRUE(till);
+  EXPECT_TRUE(ok("revoke_device", {{"deviceId", till->device_id}, {"actorStaffId", "m"}}).is_null());
+  EXPECT_EQ(*lan().lan.server_port, port);
+  const Json off = lan_settings(false, port);
+  EXPECT_EQ(off["listeningOn"], nullptr);
+  EXPECT_EQ(off["answered"], true);
+  EXPECT_EQ(run("timeout 10 curl -sk -m 5 -o /dev/null -w '%{http_code}' https://127.0.0.1:" + std::to_string(port) + "/v1/identity"),
+            "000");
+}
+
+TEST_F(LanSideCommands, APortHeldElsewhereIsReportedAndTheDoorStaysUp) {
+  sign_in("m");
+  HeldPort door_port;
+  const auto agent_port = door_port.port();
+  door_port.release();
+  engine().with_conn([&](SQLite::Database& conn) {
+    conn.exec("INSERT INTO venue_config (key, value) VALUES ('agent.port', '" + std::to_string(agent_port) + "')");
+  });
+  const Json door = ok("set_agent_enabled", {{"enabled", true}, {"actorStaffId", "m"}});
+  EXPECT_EQ(door["listeningOn"], agent_port) << door.dump();
+  EXPECT_EQ(door["endpointPath"], "/v1/mcp");
+  EXPECT_EQ(ok("lan_settings")["listeningOn"], nullptr);
+
+  HeldPort taken;
+  const Json status = lan_settings(true, taken.port(), true);
+  EXPECT_EQ(status["listeningOn"], nullptr);
+  EXPECT_EQ(status["error"], "could not listen on port " + std::to_string(taken.port()) + ": Address already in use");
+  EXPECT_EQ(status["advertising"], false);
+  EXPECT_EQ(ok("agent_status")["listeningOn"], agent_port);
+  const std::string mcp = run("timeout 10 curl -s -m 5 -X POST http://127.0.0.1:" + std::to_string(agent_port) + "/v1/mcp");
+  // The door is gated like the device wire: an assistant presents its token there too.
+  EXPECT_EQ(mcp, "{\"error\":{\"code\":\"UNAUTHENTICATED\",\"message\":\"missing bearer token\"}}");
+}
+
+TEST_F(LanSideCommands, AnUnreadableSwitchKeepsTheLanSideOffAndSaysSo) {
+  sign_in("m");
+  HeldPort free_port;
+  const auto port = free_port.port();
+  free_port.release();
+  lan_settings(true, port);
+  ASSERT_TRUE(lan().lan.server);
+  corvanto::util::LogCapture logs;
+  engine().with_conn([](SQLite::Database& conn) { conn.exec("DROP TABLE venue_config"); });
+  app::runtime::apply_lan_switches(app::master_engine(*state_), lan(), dir_.path());
+  EXPECT_FALSE(lan().lan.server);
+  bool said = false;
+  for (const auto& m : logs.messages()) said = said || m.starts_with("could not read the server switches");
+  EXPECT_TRUE(said);
+}
+
+}  // namespace lan_commands_test
