@@ -15,6 +15,7 @@
 
 #include "app_state.hpp"
 #include "app_test_support.hpp"
+#include "master_fixture.hpp"
 #include "command_handlers.hpp"
 #include "dispatcher.hpp"
 #include "document_print/document_print.hpp"
@@ -45,32 +46,8 @@ std::string file_text(const fs::path& path) {
 
 Json target_of(const FakePrinter& printer) { return {{"kind", "network"}, {"host", "127.0.0.1"}, {"port", printer.port()}}; }
 
-// "boss" holds everything; "wes" only takes orders. PINs "1111" and "2222".
-class PrintCommands : public ::testing::Test {
+class PrintCommands : public app_test::BossAndWaiter {
  protected:
-  PrintCommands() {
-    auto state = app::set_up_device(shell_, dir_.path(), true);
-    if (!state) throw std::runtime_error(state.error());
-    state_ = std::move(*state);
-    dispatcher_ = std::make_unique<app::Dispatcher>(app::built_in_handlers(), *state_, nullptr,
-                                                    [](std::function<void()> task) { task(); });
-    app::master_engine(*state_)->with_conn([&](SQLite::Database& conn) {
-      conn.exec(R"(INSERT OR REPLACE INTO venue_config (key, value) VALUES ('permissions',
-                 '{"roles":{"boss":"full","waiter":{"grants":["order.write"]}}}'))");
-      for (auto [id, role, pin] : {std::tuple{"boss", "boss", "1111"}, {"wes", "waiter", "2222"}}) {
-        ASSERT_TRUE(corvanto::staff::create(conn, id, role, std::nullopt, id));
-        SQLite::Statement q(conn, "UPDATE staff SET pin_hash = ?2 WHERE id = ?1");
-        q.bind(1, id);
-        q.bind(2, corvanto::pin::store_at_cost(proof(pin), 1));
-        q.exec();
-      }
-    });
-  }
-
-  Answer ask(std::string name, Json payload) { return app_test::dispatch(*dispatcher_, std::move(name), std::move(payload)); }
-  void sign_in(const std::string& id, const std::string& pin) {
-    ASSERT_EQ(ask("verify_staff_pin", {{"staffId", id}, {"pinProof", proof(pin)}}).value, Json("accepted"));
-  }
   void set_training(bool on) {
     auto profile = app::runtime::load_profile(dir_.path());
     ASSERT_TRUE(profile);
@@ -80,11 +57,6 @@ class PrintCommands : public ::testing::Test {
       profile->training.reset();
     ASSERT_TRUE(app::runtime::save_profile(dir_.path(), *profile));
   }
-
-  app_test::ScratchDir dir_;
-  app_test::RecordingShell shell_;
-  std::unique_ptr<app::AppState> state_;
-  std::unique_ptr<app::Dispatcher> dispatcher_;
 };
 
 const Bytes kTextA{0x1B, 0x45, 0x00, 'A', 0x1B, 0x64, 0x01, 0x1B, 0x45, 0x00};

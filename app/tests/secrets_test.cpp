@@ -9,6 +9,7 @@
 
 #include "app_state.hpp"
 #include "app_test_support.hpp"
+#include "master_fixture.hpp"
 #include "command_handlers.hpp"
 #include "dispatcher.hpp"
 #include "pin/pin.hpp"
@@ -31,34 +32,8 @@ std::string file_text(const std::filesystem::path& path) {
   return text.str();
 }
 
-// "boss" holds everything; "wes" only takes orders. PINs "1111" and "2222".
-class Secrets : public ::testing::Test {
+class Secrets : public app_test::BossAndWaiter {
  protected:
-  Secrets() {
-    auto state = app::set_up_device(shell_, dir_.path(), true);
-    if (!state) throw std::runtime_error(state.error());
-    state_ = std::move(*state);
-    dispatcher_ = std::make_unique<app::Dispatcher>(app::built_in_handlers(), *state_, nullptr,
-                                                    [](std::function<void()> task) { task(); });
-    app::master_engine(*state_)->with_conn([&](SQLite::Database& conn) {
-      conn.exec(R"(INSERT OR REPLACE INTO venue_config (key, value) VALUES ('permissions',
-                 '{"roles":{"boss":"full","waiter":{"grants":["order.write"]}}}'))");
-      for (auto [id, role, pin] : {std::tuple{"boss", "boss", "1111"}, {"wes", "waiter", "2222"}}) {
-        ASSERT_TRUE(corvanto::staff::create(conn, id, role, std::nullopt, id));
-        SQLite::Statement q(conn, "UPDATE staff SET pin_hash = ?2 WHERE id = ?1");
-        q.bind(1, id);
-        q.bind(2, corvanto::pin::store_at_cost(proof(pin), 1));
-        q.exec();
-      }
-    });
-  }
-
-  Answer ask(std::string name, Json payload, std::string window = "main") {
-    return app_test::dispatch(*dispatcher_, std::move(name), std::move(payload), std::move(window));
-  }
-  void sign_in(const std::string& id, const std::string& pin) {
-    ASSERT_EQ(ask("verify_staff_pin", {{"staffId", id}, {"pinProof", proof(pin)}}).value, Json("accepted"));
-  }
   bool is_set(const std::string& key) {
     const Answer a = ask("secret_is_set", {{"key", key}});
     EXPECT_TRUE(a.ok) << a.value.dump();
@@ -68,11 +43,6 @@ class Secrets : public ::testing::Test {
     return a.value.is_object() && a.value.contains("rejection") ? a.value["rejection"]["code"].get<std::string>()
                                                                 : a.value.dump();
   }
-
-  app_test::ScratchDir dir_;
-  app_test::RecordingShell shell_;
-  std::unique_ptr<app::AppState> state_;
-  std::unique_ptr<app::Dispatcher> dispatcher_;
 };
 
 TEST_F(Secrets, OnlyAHolderOfTheServicesPermissionSetsOneAndAPageLearnsOnlyWhetherItIsSet) {

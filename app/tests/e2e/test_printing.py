@@ -223,8 +223,9 @@ class Printing(e2e.OwnerTest):
         form = program.find("group", "Open drawer")
         program.click("button", "Change", form)
         [b for b in program.find_all("button", "Open drawer", form)][-1].click()
-        program.wait_text("The drawer is open.")
-        self.assertEqual(self.till.jobs()[before:], [PULSE])
+        # The till's own "The drawer is open." from the cash sale may still be on screen: the
+        # printer's connection is what tells this opening.
+        e2e.wait_until(lambda: self.till.jobs()[before:] == [PULSE], what="the drawer's pulse")
         e2e.wait_until(lambda: [e["trigger"] for e in self.events(None, "drawer.opened")] == ["cash_tender", "no_sale"],
                        what="the no-sale opening recorded")
 
