@@ -229,19 +229,7 @@ std::int64_t blended_cost(std::optional<std::int64_t> on_hand, std::optional<std
 db::Result<void> apply_tracked(SQLite::Database& conn, const records::InventoryTrackedPayload& p,
                                const std::string& at) {
   return db::guard([&] {
-    // A unit that already has a row, archived or not, is left exactly as it is.
-    db::KeptStatement kept(
-        conn,
-        "INSERT OR IGNORE INTO stock_units (id, brand, catalog_item_id, name, unit, "
-        "on_hand_milli, reserved_milli, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, NULL, 0, ?6)");
-    auto& s = *kept;
-    s.bind(1, p.stock_unit_id);
-    bind_text(s, 2, p.brand);
-    bind_text(s, 3, p.catalog_item_id);
-    bind_text(s, 4, p.name);
-    bind_text(s, 5, p.unit);
-    s.bind(6, at);
-    s.exec();
+    ensure_unit(conn, p.stock_unit_id, p.brand, p.catalog_item_id, p.name, p.unit, at);
   });
 }
 
