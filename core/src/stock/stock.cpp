@@ -118,6 +118,26 @@ db::Result<void> refresh_reservations(SQLite::Database&, std::span<const std::st
   return {};
 }
 
+db::Result<std::map<std::string, std::int64_t>> in_kitchen(SQLite::Database& conn) {
+  return db::guard([&] {
+    db::KeptStatement kept(conn,
+                           "SELECT s.components, s.amount_milli FROM order_item_stock s "
+                           "JOIN order_items i ON i.id = s.order_item_id "
+                           "JOIN orders o ON o.id = i.order_id "
+                           "WHERE i.status = 'fired' AND o.status = 'open'");
+    auto& q = *kept;
+    std::map<std::string, i128> totals;
+    while (q.executeStep()) {
+      const std::int64_t amount_milli = q.getColumn(1).getInt64();
+      for (const auto& component : parse_components(q.getColumn(0).getString()))
+        totals[component.unit] += component_quantity(component.per_milli, amount_milli);
+    }
+    std::map<std::string, std::int64_t> held;
+    for (const auto& [unit, total] : totals) held.emplace(unit, clamped_amount(total));
+    return held;
+  });
+}
+
 db::Result<Units> deplete_order(SQLite::Database&, const std::string&, int, const std::string&) {
   return Units{};
 }
