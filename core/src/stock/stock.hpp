@@ -1,9 +1,8 @@
 #pragma once
 // What the order projection asks of stock keeping: which stock units a line or an order draws on,
 // the reservations open orders hold, depletion when an order closes and waste when a made line is
-// voided. Stock keeping itself is not built yet: until it is, these touch no stock table and name
-// no units, so order events project without it and a rebuild fills the stock rows in later.
-// Stamping costs onto lines is the exception: the cost is a column of the order line.
+// voided, and the goods a return puts back. A live line is pending, fired or no_kitchen; an open
+// order has status "open".
 #include <cstdint>
 #include <map>
 #include <span>
