@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "stock/stock.hpp"
+#include "support/live_log.hpp"
 #include "support/orders.hpp"
 #include "support/venue.hpp"
 
@@ -121,6 +122,18 @@ TEST_F(SaleSide, AReturnPutsItsRestockedEntriesBack) {
                        "stock_movements ORDER BY id"),
             (support::Rows{{"m1", "A", "return", "1000", "17", "faulty"},
                            {"m2", "nowhere", "return", "5", "17", "faulty"}}));
+}
+
+TEST_F(SaleSide, ACompReleasesItsLineAtOnce) {
+  support::add_order(venue, "o1");
+  line("l1", "o1", "fired", 2, R"([{"unit":"A","perMilli":250}])");
+  ASSERT_TRUE(refresh_reservations(conn, Units{"A"}, "t"));
+  EXPECT_EQ(figures("A"), "10000/500");
+  support::LiveLog log{conn};
+  log.add("item.comped", {{"compId", "k1"}, {"orderItemId", "l1"}, {"amountMinor", 500},
+                          {"reason", "cold"}, {"compedByStaffId", "ana"}},
+          "o1");
+  EXPECT_EQ(figures("A"), "10000/0");
 }
 
 TEST_F(SaleSide, InKitchenCountsFiredLinesOfOpenOrdersOnly) {
