@@ -6,6 +6,7 @@
 
 #include "engine/customers/customers.hpp"
 #include "engine/dispatch.hpp"
+#include "engine/inventory/inventory.hpp"
 #include "engine/kitchen/kitchen.hpp"
 #include "engine/labels/labels.hpp"
 #include "engine/lines/lines.hpp"
@@ -141,18 +142,18 @@ constexpr void each_command_kind(Visit&& visit) {
   visit(not_built({.kind = "purchasing.order_save"}));
   visit(not_built({.kind = "purchasing.order_transition"}));
   visit(not_built({.kind = "purchasing.receive", .job = receive}));
-  visit(not_built({.kind = "inventory.track"}));
+  visit(takes<records::InventoryTrackPayload, inventory::inventory_track, inventory::require_writer>({.kind = "inventory.track"}));
   visit(not_built({.kind = "inventory.update_unit"}));
-  visit(not_built({.kind = "inventory.untrack"}));
-  visit(not_built({.kind = "inventory.retrack"}));
-  visit(not_built({.kind = "inventory.receive", .job = receive}));
-  visit(not_built({.kind = "inventory.unreceive"}));
+  visit(takes<records::InventoryUntrackPayload, inventory::inventory_untrack, inventory::require_writer>({.kind = "inventory.untrack"}));
+  visit(takes<records::InventoryRetrackPayload, inventory::inventory_retrack, inventory::require_writer>({.kind = "inventory.retrack"}));
+  visit(takes<records::InventoryReceivePayload, inventory::inventory_receive, inventory::require_writer>({.kind = "inventory.receive", .job = receive}));
+  visit(takes<records::InventoryUnreceivePayload, inventory::inventory_unreceive, inventory::require_writer>({.kind = "inventory.unreceive"}));
   visit(not_built({.kind = "inventory.make"}));
   visit(takes<records::ReturnApplyPayload, payments::return_apply>({.kind = "return.apply"}));
   visit(not_built({.kind = "inventory.unmake"}));
-  visit(not_built({.kind = "inventory.count", .job = count}));
-  visit(not_built({.kind = "inventory.adjust"}));
-  visit(not_built({.kind = "costing.set_unit_cost"}));
+  visit(takes<records::InventoryCountPayload, inventory::inventory_count, inventory::require_writer>({.kind = "inventory.count", .job = count}));
+  visit(takes<records::InventoryAdjustPayload, inventory::inventory_adjust, inventory::require_writer>({.kind = "inventory.adjust"}));
+  visit(takes<records::CostingSetUnitCostPayload, inventory::costing_set_unit_cost, inventory::require_cost_writer>({.kind = "costing.set_unit_cost"}));
   visit(takes<records::CustomerCreatePayload, customers::customer_create, customers::require_customer_writer>({.kind = "customer.create"}));
   visit(takes<records::CustomerUpdatePayload, customers::customer_update, customers::require_customer_writer>({.kind = "customer.update"}));
   visit(takes<records::CustomerArchivePayload, customers::customer_archive, customers::require_customer_writer>({.kind = "customer.archive"}));

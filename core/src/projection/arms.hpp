@@ -3,6 +3,7 @@
 // headers (arms_*.hpp), and the shift, label and kiosk-pause arms declared here. apply.cpp ties each
 // arm to its event kind.
 #include "projection/arms_changes.hpp"
+#include "projection/arms_inventory.hpp"
 #include "projection/arms_kitchen.hpp"
 #include "projection/arms_lines.hpp"
 #include "projection/arms_orders.hpp"

@@ -42,6 +42,12 @@ constexpr EventType<P> quiet(std::string_view type) {
   return {type, nullptr, false};
 }
 
+// A kind whose older payloads are brought to the current form by the stock area before reading.
+template <class P, Applied (*write)(Replay&, const records::Event&, const P&)>
+constexpr EventType<P> stock_upcast(std::string_view type) {
+  return {type, upcast_decoded<P, stock::upcast_payload, write>, false};
+}
+
 constexpr EventType<Unrecorded> pending(std::string_view type, bool needs_order_id = false) {
   return {type, not_yet_projected, needs_order_id};
 }
@@ -193,17 +199,17 @@ constexpr void each_event_type(Visit&& visit) {
   visit(projected<records::ShiftAddedPayload, shift_added>("timeclock.shift_added"));
   visit(projected<records::ShiftVoidedPayload, shift_voided>("timeclock.shift_voided"));
   // Stock and costing (handed to the stock service).
-  visit(pending("inventory.tracked"));
-  visit(pending("inventory.untracked"));
-  visit(pending("inventory.retracked"));
-  visit(pending("inventory.unit_updated"));
-  visit(pending("inventory.counted"));
-  visit(pending("inventory.adjusted"));
-  visit(pending("inventory.received"));
-  visit(pending("inventory.receive_reversed"));
-  visit(pending("inventory.made"));
-  visit(pending("inventory.make_reversed"));
-  visit(pending("costing.unit_cost_set"));
+  visit(projected<records::InventoryTrackedPayload, stock_tracked>("inventory.tracked"));
+  visit(projected<records::InventoryUntrackedPayload, stock_untracked>("inventory.untracked"));
+  visit(projected<records::InventoryRetrackedPayload, stock_retracked>("inventory.retracked"));
+  visit(projected<records::InventoryUnitUpdatedPayload, stock_unit_updated>("inventory.unit_updated"));
+  visit(stock_upcast<records::InventoryCountedPayload, stock_counted>("inventory.counted"));
+  visit(stock_upcast<records::InventoryAdjustedPayload, stock_adjusted>("inventory.adjusted"));
+  visit(stock_upcast<records::InventoryReceivedPayload, stock_received>("inventory.received"));
+  visit(projected<records::InventoryReceiveReversedPayload, stock_receive_reversed>("inventory.receive_reversed"));
+  visit(projected<records::InventoryMadePayload, stock_made>("inventory.made"));
+  visit(projected<records::InventoryMakeReversedPayload, stock_make_reversed>("inventory.make_reversed"));
+  visit(projected<records::CostingUnitCostSetPayload, stock_unit_cost_set>("costing.unit_cost_set"));
   // Purchasing (handed whole to the purchasing projection).
   visit(pending("purchasing.supplier_saved"));
   visit(pending("purchasing.supplier_synced"));

@@ -243,7 +243,7 @@ Applied item_voided(Replay& replay, const records::Event& event,
   return {};
 }
 
-// A comp leaves the line's stock reserved: the line is still made and handed over.
+// A comped line is no longer live, so its units are refreshed at once and it stops reserving.
 Applied item_comped(Replay& replay, const records::Event& event,
                     const records::ItemCompedPayload& p) {
   const std::string& at = event.created_at;
@@ -264,7 +264,7 @@ Applied item_comped(Replay& replay, const records::Event& event,
   bind_approval(row, 6, p.approved_by_staff_id, "order.comp");
   bind_text(row, 8, at);
   row.exec();
-  return {};
+  return refresh_line_units(replay, p.order_item_id, at);
 }
 
 Applied discount_applied(Replay& replay, const records::Event& event,

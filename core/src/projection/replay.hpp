@@ -107,6 +107,21 @@ std::expected<P, ProjectionError> decode(const Replay& replay, const records::Ev
   return std::move(*payload);
 }
 
+// The payload read into its record after `upcast` has rewritten a copy of it: for kinds whose
+// older payloads were written in another form. A failure names the event.
+template <records::Codable P>
+std::expected<P, ProjectionError> decode_upcast(const Replay& replay, const records::Event& event,
+                                                void (*upcast)(std::string_view, records::Json&)) {
+  records::Json value =
+      replay.stored_payload() ? parse_stored_payload(*replay.stored_payload()) : event.payload;
+  upcast(event.type, value);
+  auto payload = records::read<P>(std::move(value));
+  if (!payload)
+    return std::unexpected(ProjectionError::Payload{event.type, event.epoch, event.seq,
+                                                    std::move(payload).error()});
+  return std::move(*payload);
+}
+
 // One kind's effect. Every arm decodes first, then checks the order id when its kind needs one,
 // then writes: a bad event fails before any statement has run.
 using Arm = Applied (*)(Replay&, const records::Event&, bool needs_order_id);
@@ -121,6 +136,15 @@ inline Applied check_order_id(const records::Event& event, bool needs_order_id) 
 template <class P, Applied (*write)(Replay&, const records::Event&, const P&)>
 Applied decoded(Replay& replay, const records::Event& event, bool needs_order_id) {
   auto payload = TRY(decode<P>(replay, event));
+  TRY(check_order_id(event, needs_order_id));
+  return db::guard([&] { return write(replay, event, payload); });
+}
+
+// The usual arm over a payload upcast first (see decode_upcast).
+template <class P, void (*upcast)(std::string_view, records::Json&),
+          Applied (*write)(Replay&, const records::Event&, const P&)>
+Applied upcast_decoded(Replay& replay, const records::Event& event, bool needs_order_id) {
+  auto payload = TRY(decode_upcast<P>(replay, event, upcast));
   TRY(check_order_id(event, needs_order_id));
   return db::guard([&] { return write(replay, event, payload); });
 }

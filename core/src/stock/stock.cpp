@@ -53,6 +53,31 @@ std::optional<StoredRecipe> expanded_recipe(SQLite::Statement& q, const std::str
   return StoredRecipe{q.getColumn(1).getString(), yield_milli};
 }
 
+// The units the rows' components name, sorted by their bytes and without repeats.
+Units sorted_units(SQLite::Statement& q) {
+  Units units;
+  while (q.executeStep())
+    for (const auto& component : records::components_of_text(q.getColumn(0).getString()))
+      units.push_back(component.unit);
+  std::ranges::sort(units);
+  units.erase(std::unique(units.begin(), units.end()), units.end());
+  return units;
+}
+
+// Each unit's total over rows of (components, amount_milli).
+std::map<std::string, std::int64_t> unit_totals(SQLite::Statement& q) {
+  std::map<std::string, i128> totals;
+  while (q.executeStep()) {
+    const std::int64_t amount_milli = q.getColumn(1).getInt64();
+    for (const auto& component : records::components_of_text(q.getColumn(0).getString())) {
+      totals[component.unit] += component_quantity(component.per_milli, amount_milli);
+    }
+  }
+  std::map<std::string, std::int64_t> clamped;
+  for (const auto& [unit, total] : totals) clamped.emplace(unit, clamped_amount(total));
+  return clamped;
+}
+
 }  // namespace
 
 db::Result<Components> stamped_components(SQLite::Database& conn, const std::string& brand,
@@ -109,17 +134,102 @@ db::Result<Components> components_of_line(SQLite::Database& conn,
   });
 }
 
-db::Result<Units> units_of_line(SQLite::Database&, const std::string&) { return Units{}; }
-
-db::Result<Units> units_of_order(SQLite::Database&, const std::string&) { return Units{}; }
-
-db::Result<void> refresh_reservations(SQLite::Database&, std::span<const std::string>,
-                                      const std::string&) {
-  return {};
+db::Result<Units> units_of_line(SQLite::Database& conn, const std::string& order_item_id) {
+  return db::guard([&] {
+    db::KeptStatement kept(conn,
+                           "SELECT components FROM order_item_stock WHERE order_item_id = ?1");
+    (*kept).bind(1, order_item_id);
+    return sorted_units(*kept);
+  });
 }
 
-db::Result<Units> deplete_order(SQLite::Database&, const std::string&, int, const std::string&) {
-  return Units{};
+db::Result<Units> units_of_order(SQLite::Database& conn, const std::string& order_id) {
+  return db::guard([&] {
+    db::KeptStatement kept(conn,
+                           "SELECT s.components FROM order_item_stock s "
+                           "JOIN order_items i ON i.id = s.order_item_id WHERE i.order_id = ?1");
+    (*kept).bind(1, order_id);
+    return sorted_units(*kept);
+  });
+}
+
+db::Result<void> refresh_reservations(SQLite::Database& conn, std::span<const std::string> units,
+                                      const std::string& at) {
+  if (units.empty()) return {};
+  return db::guard([&] {
+    // Only the rows naming one of the units are totalled, so a line change costs what it
+    // touches rather than every open line of the venue.
+    const std::string wanted = records::to_text(std::vector<std::string>(units.begin(), units.end()));
+    db::KeptStatement kept(
+        conn,
+        "SELECT s.components, s.amount_milli FROM order_item_stock s "
+        "JOIN order_items i ON i.id = s.order_item_id JOIN orders o ON o.id = i.order_id "
+        "WHERE i.status IN ('pending', 'fired', 'no_kitchen') AND o.status = 'open' "
+        "AND EXISTS (SELECT 1 FROM json_each(CASE WHEN json_valid(s.components) "
+        "THEN s.components ELSE '[]' END) c WHERE json_extract(c.value, '$.unit') IN "
+        "(SELECT value FROM json_each(?1)))");
+    (*kept).bind(1, wanted);
+    const auto totals = unit_totals(*kept);
+    db::KeptStatement update(conn,
+                             "UPDATE stock_units SET reserved_milli = ?2, updated_at = ?3 "
+                             "WHERE id = ?1");
+    for (const auto& unit : units) {
+      auto& u = *update;
+      u.reset();
+      u.bind(1, unit);
+      const auto total = totals.find(unit);
+      u.bind(2, total == totals.end() ? std::int64_t{0} : total->second);
+      u.bind(3, at);
+      u.exec();
+    }
+  });
+}
+
+db::Result<std::map<std::string, std::int64_t>> in_kitchen(SQLite::Database& conn) {
+  return db::guard([&] {
+    db::KeptStatement kept(conn,
+                           "SELECT s.components, s.amount_milli FROM order_item_stock s "
+                           "JOIN order_items i ON i.id = s.order_item_id "
+                           "JOIN orders o ON o.id = i.order_id "
+                           "WHERE i.status = 'fired' AND o.status = 'open'");
+    auto& q = *kept;
+    std::map<std::string, i128> totals;
+    while (q.executeStep()) {
+      const std::int64_t amount_milli = q.getColumn(1).getInt64();
+      for (const auto& component : parse_components(q.getColumn(0).getString()))
+        totals[component.unit] += component_quantity(component.per_milli, amount_milli);
+    }
+    std::map<std::string, std::int64_t> held;
+    for (const auto& [unit, total] : totals) held.emplace(unit, clamped_amount(total));
+    return held;
+  });
+}
+
+db::Result<Units> deplete_order(SQLite::Database& conn, const std::string& order_id, int sign,
+                                const std::string& at) {
+  return db::guard([&] {
+    db::KeptStatement kept(conn,
+                           "SELECT s.components, s.amount_milli FROM order_item_stock s "
+                           "JOIN order_items i ON i.id = s.order_item_id WHERE i.order_id = ?1 "
+                           "AND i.status IN ('pending', 'fired', 'no_kitchen')");
+    (*kept).bind(1, order_id);
+    const auto totals = unit_totals(*kept);
+    // A sale writes no movement: its history is read from the settled lines' components.
+    db::KeptStatement update(conn,
+                             "UPDATE stock_units SET on_hand_milli = on_hand_milli + ?2, "
+                             "updated_at = ?3 WHERE id = ?1");
+    Units touched;
+    for (const auto& [unit, total] : totals) {
+      auto& u = *update;
+      u.reset();
+      u.bind(1, unit);
+      u.bind(2, clamped_amount(static_cast<i128>(sign) * total));
+      u.bind(3, at);
+      u.exec();
+      touched.push_back(unit);
+    }
+    return touched;
+  });
 }
 
 std::int64_t component_quantity(std::int64_t per_milli, std::int64_t amount_milli) {
@@ -185,9 +295,70 @@ db::Result<void> apply_line_costs(SQLite::Database& conn, std::span<const record
   });
 }
 
-db::Result<void> apply_void_made(SQLite::Database&, const std::string&, const std::string&,
-                                 const std::string&, const std::string&, const std::string&) {
-  return {};
+db::Result<void> apply_void_made(SQLite::Database& conn, const std::string& void_id,
+                                 const std::string& order_item_id, const std::string& reason,
+                                 const std::string& staff_id, const std::string& at) {
+  return db::guard([&] {
+    std::optional<std::string> reference;
+    {
+      db::KeptStatement order(conn,
+                              "SELECT o.order_number, o.order_number_suffix FROM order_items i "
+                              "JOIN orders o ON o.id = i.order_id WHERE i.id = ?1");
+      auto& q = *order;
+      q.bind(1, order_item_id);
+      if (!q.executeStep()) return;
+      if (!q.getColumn(0).isNull()) {
+        reference = "#" + std::to_string(q.getColumn(0).getInt64());
+        if (!q.getColumn(1).isNull()) *reference += "-" + std::to_string(q.getColumn(1).getInt64());
+      }
+    }
+    // Units in the order they first appear, whatever the line's status.
+    std::vector<std::pair<std::string, i128>> totals;
+    {
+      db::KeptStatement drawn(
+          conn, "SELECT components, amount_milli FROM order_item_stock WHERE order_item_id = ?1");
+      auto& q = *drawn;
+      q.bind(1, order_item_id);
+      while (q.executeStep()) {
+        const std::int64_t amount_milli = q.getColumn(1).getInt64();
+        for (const auto& component : parse_components(q.getColumn(0).getString())) {
+          auto same = std::ranges::find(totals, component.unit, &std::pair<std::string, i128>::first);
+          if (same == totals.end()) {
+            totals.emplace_back(component.unit, 0);
+            same = totals.end() - 1;
+          }
+          same->second += component_quantity(component.per_milli, amount_milli);
+        }
+      }
+    }
+    db::KeptStatement update(conn,
+                             "UPDATE stock_units SET on_hand_milli = on_hand_milli - ?2, "
+                             "updated_at = ?3 WHERE id = ?1");
+    db::KeptStatement insert(
+        conn,
+        "INSERT OR IGNORE INTO stock_movements (id, stock_unit_id, kind, delta_milli, reason, "
+        "note, reference, staff_id, created_at) VALUES (?1, ?2, 'void', ?3, 'waste', ?4, ?5, ?6, ?7)");
+    for (const auto& [unit, total] : totals) {
+      const std::int64_t quantity = clamped_amount(total);
+      auto& u = *update;
+      u.reset();
+      u.bind(1, unit);
+      u.bind(2, quantity);
+      u.bind(3, at);
+      // A unit without a row gets neither change nor movement.
+      if (u.exec() == 0) continue;
+      auto& m = *insert;
+      m.reset();
+      m.bind(1, void_id + ":" + unit);
+      m.bind(2, unit);
+      m.bind(3, clamped_amount(-static_cast<i128>(quantity)));
+      m.bind(4, reason);
+      bind_returned_text(m, 5, reference);
+      m.bind(6, staff_id);
+      m.bind(7, at);
+      m.exec();
+    }
+  });
 }
 
 db::Result<void> apply_return(SQLite::Database& conn, const std::string& order_id,
@@ -247,8 +418,21 @@ db::Result<void> apply_return(SQLite::Database& conn, const std::string& order_i
       insert_refund.exec();
     }
 
-    // Putting the restocked quantities back on hand, and the "return" stock movements that
-    // record it (referenced by the order's number), come with stock keeping.
+    std::optional<std::string> reference;
+    {
+      SQLite::Statement q(conn, "SELECT order_number FROM orders WHERE id = ?1");
+      q.bind(1, order_id);
+      if (q.executeStep() && !q.getColumn(0).isNull())
+        reference = std::to_string(q.getColumn(0).getInt64());
+    }
+    SQLite::Statement restock(conn,
+                              "UPDATE stock_units SET on_hand_milli = on_hand_milli + ?2, "
+                              "updated_at = ?3 WHERE id = ?1");
+    // The movement is kept even for a unit without a row: the return did put the goods back.
+    SQLite::Statement insert_movement(
+        conn,
+        "INSERT OR IGNORE INTO stock_movements (id, stock_unit_id, kind, delta_milli, reference, "
+        "note, staff_id, created_at) VALUES (?1, ?2, 'return', ?3, ?4, ?5, ?6, ?7)");
     SQLite::Statement insert_line(
         conn,
         "INSERT OR IGNORE INTO return_lines (return_id, order_item_id, qty_milli, restock) "
@@ -260,6 +444,22 @@ db::Result<void> apply_return(SQLite::Database& conn, const std::string& order_i
       insert_line.bind(3, line.qty_milli);
       insert_line.bind(4, line.restock ? 1 : 0);
       insert_line.exec();
+      for (const auto& restocked : line.restocked) {
+        restock.reset();
+        restock.bind(1, restocked.stock_unit_id);
+        restock.bind(2, restocked.qty_milli);
+        restock.bind(3, at);
+        restock.exec();
+        insert_movement.reset();
+        insert_movement.bind(1, restocked.movement_id);
+        insert_movement.bind(2, restocked.stock_unit_id);
+        insert_movement.bind(3, restocked.qty_milli);
+        bind_returned_text(insert_movement, 4, reference);
+        insert_movement.bind(5, returned.reason);
+        insert_movement.bind(6, returned.returned_by_staff_id);
+        insert_movement.bind(7, at);
+        insert_movement.exec();
+      }
     }
   });
 }

@@ -1,9 +1,10 @@
 #pragma once
 // What the order projection asks of stock keeping: which stock units a line or an order draws on,
 // the reservations open orders hold, depletion when an order closes and waste when a made line is
-// voided. Stock keeping itself is not built yet: until it is, these touch no stock table and name
-// no units, so order events project without it and a rebuild fills the stock rows in later.
-// Stamping costs onto lines is the exception: the cost is a column of the order line.
+// voided, and the goods a return puts back. A live line is pending, fired or no_kitchen; an open
+// order has status "open".
+#include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,6 +45,8 @@ db::Result<Units> units_of_order(SQLite::Database& conn, const std::string& orde
 // Sets each listed unit's reservation to what the live lines of open orders hold of it.
 db::Result<void> refresh_reservations(SQLite::Database& conn, std::span<const std::string> units,
                                       const std::string& at);
+// What fired lines of open orders hold of each unit: made, but not yet taken off the shelf.
+db::Result<std::map<std::string, std::int64_t>> in_kitchen(SQLite::Database& conn);
 // Takes (sign -1) or puts back (sign +1) what an order's live lines consume; the units touched.
 db::Result<Units> deplete_order(SQLite::Database& conn, const std::string& order_id, int sign,
                                 const std::string& at);

@@ -121,7 +121,9 @@ TEST_P(DeviceJobGuard, AllowsExactlyTheListedJobs) {
         : kind == "order.correct_type"
             ? "FORBIDDEN perm=order.write this account may not order.write"
         : kind == "order.open" ? "INVARIANT invalid order.open payload: missing field `orderType`"
-                               : unavailable(kind);
+        : kind == "inventory.count" || kind == "inventory.receive"
+            ? "FORBIDDEN perm=inventory.write this account may not inventory.write"
+            : unavailable(kind);
     EXPECT_EQ(got, c.allowed.contains(kind) ? passed : kJobOff) << kind;
   }
   // Kinds outside the six never meet the guard.

@@ -1,0 +1,52 @@
+#pragma once
+// The stock ledger's commands: which units are tracked, their typed cost, stocktakes and
+// corrections. Each handler reads only and returns exactly one draft; the stock projection keeps
+// the stock tables from those events.
+#include <string>
+
+#include <SQLiteCpp/Database.h>
+
+#include "engine/context.hpp"
+#include "engine/error.hpp"
+#include "records/inventory.hpp"
+
+namespace corvanto::engine::inventory {
+
+// The module switches: on only when stored as exactly "true".
+Result<void> require_inventory_on(SQLite::Database& conn);
+Result<void> require_recipes_on(SQLite::Database& conn);
+// A unit is tracked when it has a row that is not archived, archived when its row is.
+Result<bool> unit_exists(SQLite::Database& conn, const std::string& stock_unit_id);
+Result<bool> unit_archived(SQLite::Database& conn, const std::string& stock_unit_id);
+// Refuses a unit held "expanded": its ingredients are what is received and counted.
+Result<void> refuse_expanded(SQLite::Database& conn, const std::string& stock_unit_id);
+
+// The unit a delivery or count line books into: a given `stock_unit_id` must be tracked and
+// not expanded; else brand and item id name the item's own unit, with the catalog's name for it
+// when the catalog has the item.
+struct LineUnit {
+  std::string stock_unit_id;
+  std::optional<std::string> name;
+};
+Result<LineUnit> resolve_line_unit(SQLite::Database& conn,
+                                   const std::optional<std::string>& stock_unit_id,
+                                   const std::optional<std::string>& brand,
+                                   const std::optional<std::string>& catalog_item_id);
+
+// Run before the payload is read: the actor's "inventory.write", then the inventory switch; for
+// the typed cost "costing.write", then the costing switch alone.
+Result<void> require_writer(Context& ctx);
+Result<void> require_cost_writer(Context& ctx);
+
+Result<Drafts> inventory_track(Context& ctx, const records::InventoryTrackPayload& payload);
+Result<Drafts> inventory_untrack(Context& ctx, const records::InventoryUntrackPayload& payload);
+Result<Drafts> inventory_retrack(Context& ctx, const records::InventoryRetrackPayload& payload);
+Result<Drafts> costing_set_unit_cost(Context& ctx,
+                                     const records::CostingSetUnitCostPayload& payload);
+Result<Drafts> inventory_count(Context& ctx, const records::InventoryCountPayload& payload);
+Result<Drafts> inventory_receive(Context& ctx, const records::InventoryReceivePayload& payload);
+Result<Drafts> inventory_unreceive(Context& ctx,
+                                   const records::InventoryUnreceivePayload& payload);
+Result<Drafts> inventory_adjust(Context& ctx, const records::InventoryAdjustPayload& payload);
+
+}  // namespace corvanto::engine::inventory
