@@ -2,6 +2,7 @@
 """Restoring a backup and training on the real program: once the command has answered, the
 program executes itself again and its window comes back, on the copy's venue or the training copy.
 What happened is read from the data folder with sqlite3 and from the process itself."""
+import contextlib
 import hashlib
 import json
 import os
@@ -22,6 +23,17 @@ def setting(data, key):
     return row[0] if row else None
 
 
+def started_again(cmdline):
+    """Waits for the process to run again with its data folder and without --master. While it
+    executes itself its command line reads empty for a moment, which is neither."""
+    def again():
+        with contextlib.suppress(OSError):
+            line = cmdline.read_bytes()
+            return b"--data-dir" in line and b"--master" not in line
+        return False
+    e2e.wait_until(again, what="the program to start again")
+
+
 class Backups(e2e.OwnerTest):
     def windows_of(self, pid):
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "Corvanto POS"],
@@ -40,8 +52,7 @@ class Backups(e2e.OwnerTest):
             program.call(cmd, payload)
         except WebDriverException:
             pass
-        e2e.wait_until(lambda: b"--master" not in cmdline.read_bytes(), what="the program to start again")
-        self.assertIn(b"--data-dir", cmdline.read_bytes())
+        started_again(cmdline)
         e2e.wait_until(lambda: self.windows_of(pid), e2e.START_SECONDS, "the window to come back")
         self.assertNotIn("could not start again", program.stderr())
         os.kill(pid, signal.SIGTERM)
@@ -122,7 +133,7 @@ class Backups(e2e.OwnerTest):
                                                   "pinProof": self.proof})
         except WebDriverException:
             pass
-        e2e.wait_until(lambda: b"--master" not in cmdline.read_bytes(), what="the program to start again")
+        started_again(cmdline)
         e2e.wait_until(lambda: self.windows_of(pid), e2e.START_SECONDS, "the window to come back")
         # Only the backups beside the folder hold the venue now: the program came back without a
         # profile, a database or its credentials.

@@ -57,7 +57,9 @@ const type = async (input: HTMLInputElement, text: string) => {
 };
 const line = () => document.querySelector('.save-bar__line')?.textContent;
 
-describe('the venue pages when a write is refused', () => {
+// Each case mounts a whole settings page, and Hours loads the holiday calendar's data on first
+// use: on a busy two-core machine that takes longer than the default 5 s.
+describe('the venue pages when a write is refused', { timeout: 30_000 }, () => {
   it('Hours: a refused publish leaves the closures saved, the week unsaved and the page dirty', async () => {
     const { values } = venue({ 'venue.country': 'FR', 'venue.name': 'Chez Test', 'venue.currency': 'EUR' }, (n) => n === 2);
     sectionStore.setActiveTab('hours');
