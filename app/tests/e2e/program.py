@@ -482,6 +482,20 @@ class Program:
         return wait_until(lambda: [b for b in self.find_all("button", "New order") if b.is_enabled()],
                           what="the till to take a new order")
 
+    def open_settings_board(self):
+        """Opens Settings from the rail and waits for its board: the link lands on the board, and a
+        page still showing is left through "All settings"."""
+        self.click("link", "Settings")
+
+        def board():
+            if self.find_all("navigation", "Settings pages"):
+                return True
+            for back in self.find_all("button", "All settings"):
+                with contextlib.suppress(WebDriverException):
+                    back.click()
+            return False
+        wait_until(board, what="the settings board")
+
     def text(self):
         return self.driver.execute_script("return document.body.innerText")
 

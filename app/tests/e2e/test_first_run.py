@@ -9,13 +9,11 @@ nothing scrolls sideways. Signed in, Ana finds the venue's pages under Settings,
 charge, cash rounding and the time clock, and the till has nothing to sell yet. The day's usage
 report goes to a stand-in account service on 127.0.0.1: sent, kept while the service refuses it,
 and forgotten when the report is switched off."""
-import contextlib
 import hashlib
 import json
 import os
 import subprocess
 
-from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.support.select import Select
 
 import program as e2e
@@ -198,17 +196,7 @@ class Newcomer(FirstRunTest):
 
     def open_settings(self, page=None):
         program = self.program
-        program.click("link", "Settings")
-
-        def board():
-            # The rail's link lands on the board; a page still showing is left through "All settings".
-            if program.find_all("navigation", "Settings pages"):
-                return True
-            for back in program.find_all("button", "All settings"):
-                with contextlib.suppress(WebDriverException):
-                    back.click()
-            return False
-        e2e.wait_until(board, what="the settings board")
+        program.open_settings_board()
         if page:
             program.click("button", page)
             program.find("heading", page)

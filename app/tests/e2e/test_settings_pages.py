@@ -4,10 +4,8 @@
 identity saved and published in one write) and Hours (a split Friday read as its hours and its
 break, the holiday calendar's France added twice). Each save is read back from corvanto.db with
 the person who made it; no page scrolls sideways and the save bar stays in the window."""
-import contextlib
 import json
 
-from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
@@ -62,18 +60,7 @@ class SettingsPages(e2e.OwnerTest):
         e2e.wait_until(lambda: self.bar_line() == "Everything saved.", what="the save")
 
     def to_board(self):
-        program = self.program
-        program.click("link", "Settings")
-
-        def board():
-            # The rail's link lands on the board; a page still showing is left through "All settings".
-            if program.find_all("navigation", "Settings pages"):
-                return True
-            for back in program.find_all("button", "All settings"):
-                with contextlib.suppress(WebDriverException):
-                    back.click()
-            return False
-        e2e.wait_until(board, what="the settings board")
+        self.program.open_settings_board()
 
     def open_page(self, name):
         program = self.program
