@@ -16,7 +16,7 @@ struct Coordinates {
 };
 
 constexpr auto describe(Tag<Coordinates>) {
-  return record<Coordinates>("Coordinates", skip_unknown, field("lat", &Coordinates::lat),
+  return record<Coordinates>("ExternalCoordinates", skip_unknown, field("lat", &Coordinates::lat),
                              field("lng", &Coordinates::lng));
 }
 
@@ -63,7 +63,7 @@ struct ExternalReadySoon {
   std::string request_id;
   std::string requested_by;
   std::string device_id;
-  std::string sent_at;
+  std::optional<std::string> sent_at;
   std::optional<std::string> error;
   bool operator==(const ExternalReadySoon&) const = default;
 };
@@ -72,7 +72,8 @@ constexpr auto describe(Tag<ExternalReadySoon>) {
   using R = ExternalReadySoon;
   return record<R>("ExternalReadySoon", skip_unknown, field("requestId", &R::request_id),
                    field("requestedBy", &R::requested_by), field("deviceId", &R::device_id),
-                   field("sentAt", &R::sent_at), field("error", &R::error).defaulted().omit_none());
+                   field("sentAt", &R::sent_at).defaulted().omit_none(),
+                   field("error", &R::error).defaulted().omit_none());
 }
 
 }  // namespace corvanto::records
