@@ -6,6 +6,7 @@
 
 #include "engine/customers/customers.hpp"
 #include "engine/dispatch.hpp"
+#include "engine/external/external.hpp"
 #include "engine/inventory/inventory.hpp"
 #include "engine/kitchen/kitchen.hpp"
 #include "engine/labels/labels.hpp"
@@ -114,25 +115,25 @@ constexpr void each_command_kind(Visit&& visit) {
   visit(takes<records::TicketRevertPayload, kitchen::ticket_revert>({.kind = "ticket.revert", .senders = kitchen}));
   visit(takes<records::TicketRecallPayload, kitchen::ticket_recall>({.kind = "ticket.recall", .senders = kitchen}));
   visit(takes<records::TicketReportPrintPayload, kitchen::ticket_report_print>({.kind = "ticket.report_print", .senders = kitchen}));
-  visit(not_built({.kind = "external_order.receive", .senders = platform_record}));
-  visit(not_built({.kind = "external_order.request_decision", .senders = kitchen_platform}));
-  visit(not_built({.kind = "external_order.request_ready_soon", .senders = kitchen_platform}));
-  visit(not_built({.kind = "external_order.ready_soon_sent", .senders = platform_record}));
-  visit(not_built({.kind = "external_order.ready_soon_failed", .senders = platform_record}));
-  visit(not_built({.kind = "external_order.decision_failed", .senders = platform_decision}));
-  visit(not_built({.kind = "external_order.accept", .senders = platform_decision}));
-  visit(not_built({.kind = "external_order.reject", .senders = platform_decision}));
-  visit(not_built({.kind = "external_order.cancel", .senders = platform_record}));
-  visit(not_built({.kind = "external_order.request_cancel", .senders = platform}));
-  visit(not_built({.kind = "external_order.cancel_failed", .senders = platform_decision}));
-  visit(not_built({.kind = "external_order.not_collect", .senders = platform}));
-  visit(not_built({.kind = "external_order.redact", .senders = platform_record}));
-  visit(not_built({.kind = "external_order.courier_assign", .senders = platform_record}));
-  visit(not_built({.kind = "external_order.set_prep_lead", .senders = kitchen_platform}));
-  visit(not_built({.kind = "external_order.status_sync", .senders = platform_record}));
-  visit(not_built({.kind = "external_order.pick_claim", .senders = platform}));
-  visit(not_built({.kind = "external_order.pick_release", .senders = platform}));
-  visit(not_built({.kind = "external_order.pick_update", .senders = platform}));
+  visit(takes<records::ExternalOrderReceivePayload, external::receive::external_order_receive>({.kind = "external_order.receive", .senders = platform_record}));
+  visit(takes<records::ExternalDecisionPayload, external::decision::external_order_request_decision>({.kind = "external_order.request_decision", .senders = kitchen_platform}));
+  visit(takes<records::ExternalReadySoonPayload, external::status::external_order_request_ready_soon>({.kind = "external_order.request_ready_soon", .senders = kitchen_platform}));
+  visit(takes<records::ExternalReadySoonSentPayload, external::status::external_order_ready_soon_sent, external::decision::require_intake_service>({.kind = "external_order.ready_soon_sent", .senders = platform_record}));
+  visit(takes<records::ExternalReadySoonFailedPayload, external::status::external_order_ready_soon_failed, external::decision::require_intake_service>({.kind = "external_order.ready_soon_failed", .senders = platform_record}));
+  visit(takes<records::ExternalDecisionFailedPayload, external::decision::external_order_decision_failed, external::decision::require_intake_service>({.kind = "external_order.decision_failed", .senders = platform_decision}));
+  visit(takes<records::ExternalOrderAcceptPayload, external::accept::external_order_accept>({.kind = "external_order.accept", .senders = platform_decision}));
+  visit(takes<records::ExternalOrderRejectPayload, external::decision::external_order_reject>({.kind = "external_order.reject", .senders = platform_decision}));
+  visit(takes<records::ExternalOrderCancelPayload, external::cancel::external_order_cancel>({.kind = "external_order.cancel", .senders = platform_record}));
+  visit(takes<records::ExternalCancelRequestPayload, external::cancel::external_order_request_cancel>({.kind = "external_order.request_cancel", .senders = platform}));
+  visit(takes<records::ExternalCancelFailedPayload, external::cancel::external_order_cancel_failed, external::decision::require_intake_service>({.kind = "external_order.cancel_failed", .senders = platform_decision}));
+  visit(takes<records::ExternalOrderNotCollectPayload, external::cancel::external_order_not_collect>({.kind = "external_order.not_collect", .senders = platform}));
+  visit(takes<records::ExternalOrderRedactPayload, external::status::external_order_redact>({.kind = "external_order.redact", .senders = platform_record}));
+  visit(takes<records::ExternalOrderCourierAssignPayload, external::status::external_order_courier_assign>({.kind = "external_order.courier_assign", .senders = platform_record}));
+  visit(takes<records::ExternalOrderSetPrepLeadPayload, external::status::external_order_set_prep_lead>({.kind = "external_order.set_prep_lead", .senders = kitchen_platform}));
+  visit(takes<records::ExternalOrderStatusSyncPayload, external::status::external_order_status_sync>({.kind = "external_order.status_sync", .senders = platform_record}));
+  visit(takes<records::ExternalOrderPickClaimPayload, external::picking::external_order_pick_claim>({.kind = "external_order.pick_claim", .senders = platform}));
+  visit(takes<records::ExternalOrderPickReleasePayload, external::picking::external_order_pick_release>({.kind = "external_order.pick_release", .senders = platform}));
+  visit(takes<records::ExternalOrderPickUpdatePayload, external::picking::external_order_pick_update>({.kind = "external_order.pick_update", .senders = platform}));
   visit(takes<records::RegisterOpenPayload, payments::register_open>({.kind = "register.open"}));
   visit(takes<records::CashMovePayload, payments::cash_move, payments::may_move_cash>({.kind = "cash.move"}));
   visit(takes<records::DrawerRecordOpenPayload, payments::drawer_record_open>({.kind = "drawer.record_open", .senders = kitchen}));

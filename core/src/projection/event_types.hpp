@@ -7,6 +7,7 @@
 
 #include "projection/arms.hpp"
 #include "projection/arms_customers.hpp"
+#include "projection/arms_platform.hpp"
 #include "records/config.hpp"
 #include "records/device.hpp"
 #include "records/catalog.hpp"
@@ -172,26 +173,26 @@ constexpr void each_event_type(Visit&& visit) {
   visit(pending("order.courier_requested", kOrder));
   visit(pending("order.courier_updated", kOrder));
   // Delivery-platform orders.
-  visit(pending("external_order.received"));
-  visit(pending("external_order.accepted"));
-  visit(pending("external_order.rejected"));
-  visit(pending("external_order.cancelled"));
-  visit(pending("external_order.redacted"));
-  visit(pending("external_order.decision_requested"));
-  visit(pending("external_order.decision_failed"));
-  visit(pending("external_order.cancel_requested"));
-  visit(pending("external_order.cancel_failed"));
-  visit(pending("external_order.not_collected"));
-  visit(pending("external_order.status_synced"));
-  visit(pending("external_order.prep_lead_set"));
-  visit(pending("external_order.basket_adjusted"));
-  visit(pending("external_order.courier_assigned"));
-  visit(pending("external_order.pick_claimed"));
-  visit(pending("external_order.pick_updated"));
-  visit(pending("external_order.pick_released"));
-  visit(pending("external_order.ready_soon_requested"));
-  visit(pending("external_order.ready_soon_sent"));
-  visit(pending("external_order.ready_soon_failed"));
+  visit(projected<records::ExternalOrderReceivePayload, external_received>("external_order.received"));
+  visit(projected<records::ExternalOrderAcceptedPayload, external_accepted>("external_order.accepted"));
+  visit(projected<records::ExternalOrderRejectedPayload, external_rejected>("external_order.rejected"));
+  visit(projected<records::ExternalOrderCancelledPayload, external_cancelled>("external_order.cancelled"));
+  visit(projected<records::ExternalOrderRedactedPayload, external_redacted>("external_order.redacted"));
+  visit(projected<records::ExternalDecisionRequestedPayload, external_decision_requested>("external_order.decision_requested"));
+  visit(projected<records::ExternalDecisionFailedPayload, external_decision_failed>("external_order.decision_failed"));
+  visit(projected<records::ExternalCancelRequestedPayload, external_cancel_requested>("external_order.cancel_requested"));
+  visit(projected<records::ExternalCancelFailedPayload, external_cancel_failed>("external_order.cancel_failed"));
+  visit(projected<records::ExternalOrderNotCollectedPayload, external_not_collected>("external_order.not_collected"));
+  visit(projected<records::ExternalOrderStatusSyncedPayload, external_status_synced>("external_order.status_synced"));
+  visit(projected<records::ExternalOrderPrepLeadSetPayload, external_prep_lead_set>("external_order.prep_lead_set"));
+  visit(projected<records::ExternalOrderBasketAdjustedPayload, external_basket_adjusted>("external_order.basket_adjusted"));
+  visit(projected<records::ExternalOrderCourierAssignedPayload, external_courier_assigned>("external_order.courier_assigned"));
+  visit(projected<records::ExternalOrderPickClaimedPayload, external_pick_claimed>("external_order.pick_claimed"));
+  visit(projected<records::ExternalOrderPickUpdatedPayload, external_pick_updated>("external_order.pick_updated"));
+  visit(projected<records::ExternalOrderPickReleasedPayload, external_pick_released>("external_order.pick_released"));
+  visit(projected<records::ExternalReadySoonRequestedPayload, external_ready_soon_requested>("external_order.ready_soon_requested"));
+  visit(projected<records::ExternalReadySoonSentPayload, external_ready_soon_sent>("external_order.ready_soon_sent"));
+  visit(projected<records::ExternalReadySoonFailedPayload, external_ready_soon_failed>("external_order.ready_soon_failed"));
   // Time clock.
   visit(projected<records::ShiftClockedInPayload, clocked_in>("timeclock.clocked_in"));
   visit(projected<records::ShiftClockedOutPayload, clocked_out>("timeclock.clocked_out"));

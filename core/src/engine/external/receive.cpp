@@ -1,0 +1,52 @@
+#include "engine/external/receive.hpp"
+
+#include <fmt/format.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "config/tax.hpp"
+#include "util/utf8.hpp"
+
+namespace corvanto::engine::external::receive {
+
+namespace {
+
+Result<bool> platform_order_known(SQLite::Database& conn, const std::string& id) {
+  return TRY(db::guard([&] {
+    SQLite::Statement q(conn, "SELECT 1 FROM external_orders WHERE id = ?1");
+    q.bind(1, id);
+    return q.executeStep();
+  }));
+}
+
+}  // namespace
+
+Result<Drafts> external_order_receive(Context& ctx,
+                                      const records::ExternalOrderReceivePayload& payload) {
+  if (payload.items.empty() || payload.total_minor < 0)
+    return std::unexpected(invariant("external order needs items and a non-negative total"));
+  for (const auto& item : payload.items)
+    if (item.qty <= 0 || item.unit_price_minor < 0)
+      return std::unexpected(invariant("item qty must be positive, prices non-negative"));
+  for (const auto& item : payload.items)
+    if (item.qty > 9999) return std::unexpected(invariant("item qty may not exceed 9999"));
+  if (!payload.brand)
+    for (const auto& item : payload.items)
+      if (!item.brand)
+        return std::unexpected(invariant("every line needs a brand when the order carries none"));
+  if (TRY(platform_order_known(ctx.conn, payload.external_order_id)))
+    return std::unexpected(illegal_state("external order already received"));
+
+  if (payload.currency) {
+    const std::string theirs = util::utf8::upper(util::utf8::trim(*payload.currency));
+    const auto stamp = TRY(config::money_stamp(ctx.conn));
+    if (!theirs.empty() && stamp.currency && theirs != *stamp.currency)
+      return std::unexpected(invariant(fmt::format(
+          "order is priced in {}; this venue's books are in {}", theirs, *stamp.currency)));
+  }
+  // The document as the sender wrote it, keys the record does not know and all.
+  return Drafts{records::EventDraft{
+      std::string(projection::event_type_of<records::ExternalOrderReceivePayload>()),
+      std::nullopt, ctx.command.payload}};
+}
+
+}  // namespace corvanto::engine::external::receive
