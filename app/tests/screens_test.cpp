@@ -404,9 +404,6 @@ TEST_F(OrderScreens, TheReadsOfLaterSubsystemsAreNotBuilt) {
       {"pre_orders_list", Json::object()},
       {"pre_order_get", {{"preOrderId", "p"}}},
       {"pre_order_production", {{"day", "2026-03-14"}}},
-      {"list_external_orders", {{"includeHandled", true}}},
-      {"get_external_order", {{"externalOrderId", "x"}}},
-      {"get_external_offer_counts", Json::object()},
       {"recent_deliveries", Json::object()},
   };
   for (const auto& [name, args] : deferred) {
@@ -414,6 +411,12 @@ TEST_F(OrderScreens, TheReadsOfLaterSubsystemsAreNotBuilt) {
     EXPECT_FALSE(a.ok) << name;
     EXPECT_EQ(a.value, (Json{{"kind", "internal"}, {"message", app::not_built_message(name)}})) << name;
   }
+}
+
+TEST_F(OrderScreens, PlatformOrderReadsAnswerFromTheMaster) {
+  EXPECT_EQ(value("list_external_orders", {{"includeHandled", true}}), Json::array());
+  EXPECT_EQ(value("get_external_order", {{"externalOrderId", "x"}}), Json(nullptr));
+  EXPECT_EQ(value("get_external_offer_counts", Json::object()), Json::array());
 }
 
 // ---- orders held offline ------------------------------------------------------------------

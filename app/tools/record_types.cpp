@@ -42,6 +42,7 @@
 #include "queries/order_lists.hpp"
 #include "queries/order_parts.hpp"
 #include "queries/order_view.hpp"
+#include "queries/platform_orders.hpp"
 #include "queries/register_views.hpp"
 #include "queries/shifts.hpp"
 #include "queries/staff_list.hpp"
@@ -67,6 +68,12 @@ struct TsForm<Permission> {
 template <>
 struct TsForm<records::StampedStockComponent> {
   static constexpr std::string_view type = "{ unit: string; perMilli: number }";
+};
+
+// A platform order's promotions: absent, null (the platform cannot say) or the list.
+template <>
+struct TsForm<records::ExternalPromotions> {
+  static constexpr std::string_view type = "ExternalOrderPromotion[] | null";
 };
 
 // The records commands take or answer, each handed to `visit` with whether it is an argument.
@@ -131,6 +138,10 @@ void each_record(Visit&& visit) {
   visit.template operator()<queries::ShiftView>(false);
   visit.template operator()<queries::StaffView>(false);
   visit.template operator()<records::ExternalDeliveryAddress>(false);
+  visit.template operator()<queries::ExternalOrderView>(false);
+  visit.template operator()<queries::ExternalOfferCountRow>(false);
+  visit.template operator()<queries::PlatformOrderRow>(false);
+  visit.template operator()<queries::PlatformItemRow>(false);
   visit.template operator()<backup::BackupFile>(false);
   visit.template operator()<storage::ClearOutcome>(false);
 }

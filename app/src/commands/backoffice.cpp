@@ -25,6 +25,7 @@
 #include "queries/customers.hpp"
 #include "queries/day_summary.hpp"
 #include "queries/label_reads.hpp"
+#include "queries/platform_orders.hpp"
 #include "queries/register_views.hpp"
 #include "queries/shifts.hpp"
 #include "queries/staff_list.hpp"
@@ -145,6 +146,20 @@ Outcome get_daily_close(CallContext& call) {
     if (given) return engine.daily_close(*given);
     return engine.daily_close(TRY(engine.current_business_date()));
   });
+}
+
+Outcome report_platform_orders(CallContext& call) {
+  const auto args = ReportPlatformOrdersArgs::of(call);
+  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
+                            return queries::report_platform_orders(c, args.from, args.to);
+                          }));
+}
+
+Outcome report_platform_items(CallContext& call) {
+  const auto args = ReportPlatformItemsArgs::of(call);
+  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
+                            return queries::report_platform_items(c, args.from, args.to);
+                          }));
 }
 
 // --- Staff PIN check ------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "queries/order_lists.hpp"
 #include "queries/order_parts.hpp"
 #include "queries/order_view.hpp"
+#include "queries/platform_orders.hpp"
 #include "sign_in.hpp"
 #include "util/utf8.hpp"
 
@@ -189,6 +190,32 @@ Outcome get_order_tickets(CallContext& call) {
   return with_device_conn(call.state, [&](SQLite::Database& conn) {
     return queries::order_tickets(conn, args.order_id);
   });
+}
+
+// ---- Delivery-platform orders --------------------------------------------------------------
+
+// The board re-reads the whole list on every "external_order." event.
+Outcome list_external_orders(CallContext& call) {
+  const auto args = ListExternalOrdersArgs::of(call);
+  return with_device_conn(call.state, [&](SQLite::Database& conn) {
+    return queries::external_orders(conn, args.include_handled);
+  });
+}
+
+Outcome get_external_order(CallContext& call) {
+  const auto args = GetExternalOrderArgs::of(call);
+  return with_device_conn(call.state, [&](SQLite::Database& conn) {
+    return queries::external_order(conn, args.external_order_id);
+  });
+}
+
+// Today's ended offers unless a business date is asked for.
+Outcome get_external_offer_counts(CallContext& call) {
+  const auto args = GetExternalOfferCountsArgs::of(call);
+  return with_device_conn_on(call.state, args.business_date,
+                             [&](SQLite::Database& conn, const std::string& date) {
+                               return queries::external_offer_counts(conn, date);
+                             });
 }
 
 Outcome kitchen_print_misses(CallContext& call) {

@@ -49,6 +49,8 @@ TEST(PlatformReceive, RefusesWhatCannotBeBookedAndTakesEachOrderOnce) {
        "INVARIANT external_order.receive: `totalMinor` is too large to be money (or is not a "
        "whole number)"},
       {"deep nesting in a line", platform_document("q10", Json::array({platform_line("l", 1, 5, {{"x", deep}})}), 5),
+       "INVARIANT invalid external_order.receive payload: recursion limit exceeded"},
+      {"a line of 2^53 in all", platform_document("q12", Json::array({platform_line("l", 2, 4503599627370496)}), 1),
        "accepted"},
       {"a line without a brand in an order without one",
        [&] {
@@ -59,6 +61,8 @@ TEST(PlatformReceive, RefusesWhatCannotBeBookedAndTakesEachOrderOnce) {
        "INVARIANT every line needs a brand when the order carries none"},
   };
   for (const auto& c : cases) EXPECT_EQ(PlatformVenue::outcome(venue.receive(c.document)), c.outcome) << c.name;
+  // Every amount stays below 2^53: a line that comes to it is never booked.
+  EXPECT_EQ(PlatformVenue::outcome(venue.accept("q12")), "INVARIANT line total is too large to be money");
 
   // The same order again: under a new id refused, under its own id the first events.
   auto doc = platform_document("o1", one, 500);

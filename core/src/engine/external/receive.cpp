@@ -1,5 +1,7 @@
 #include "engine/external/receive.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
@@ -18,10 +20,25 @@ Result<bool> platform_order_known(SQLite::Database& conn, const std::string& id)
   }));
 }
 
+// The levels of arrays and objects down to the deepest one, the document itself being the first.
+int nesting_of(const records::Json& value) {
+  if (!value.is_structured()) return 0;
+  int deepest = 0;
+  for (const auto& member : value) deepest = std::max(deepest, nesting_of(member));
+  return deepest + 1;
+}
+
+// The stored document is read back as text, whose reader stops at this level; a document it
+// could not read again would be recorded yet never accepted.
+constexpr int kStoredNestingLimit = 128;
+
 }  // namespace
 
 Result<Drafts> external_order_receive(Context& ctx,
                                       const records::ExternalOrderReceivePayload& payload) {
+  if (nesting_of(ctx.command.payload) >= kStoredNestingLimit)
+    return std::unexpected(
+        invariant(fmt::format("invalid {} payload: recursion limit exceeded", ctx.command.type)));
   if (payload.items.empty() || payload.total_minor < 0)
     return std::unexpected(invariant("external order needs items and a non-negative total"));
   for (const auto& item : payload.items)
