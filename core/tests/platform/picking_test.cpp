@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "projection/rebuild.hpp"
+
 #include "platform_venue.hpp"
 
 namespace platform_picking_test {
@@ -105,6 +107,18 @@ TEST(PlatformPicking, AtReadyTheBasketBecomesLineChangesThatMoveTheTotalByTheirS
   EXPECT_EQ(PlatformVenue::kinds(again), std::vector<std::string>{"external_order.status_synced"});
   EXPECT_EQ(venue.platform_total() - before_total, delta);
   EXPECT_EQ(PlatformVenue::outcome(venue.claim("dev-3")), "ILLEGAL_STATE the order is past picking");
+
+  // The log rebuilds the same rows.
+  const auto snapshot = [&] {
+    auto rows = venue.rows("SELECT * FROM external_orders");
+    for (const char* sql : {"SELECT * FROM external_order_picking",
+                            "SELECT id, status, qty, line_total_minor FROM order_items ORDER BY id"})
+      for (auto& row : venue.rows(sql)) rows.push_back(std::move(row));
+    return rows;
+  };
+  const auto before = snapshot();
+  venue.with_conn([](SQLite::Database& conn) { ASSERT_TRUE(corvanto::projection::rebuild(conn)); });
+  EXPECT_EQ(snapshot(), before);
 }
 
 TEST(PlatformPicking, ADeltaThatWouldReachTwoToThe53IsRefused) {
