@@ -24,7 +24,7 @@ Out buffered(const WithConn& with_conn, const std::string& local, const records:
 }  // namespace
 
 boost::asio::awaitable<Out> submit(const client::LanClient& client, WithConn with_conn, records::Command command,
-                                   bool kiosk, util::Instant taken) {
+                                   bool kiosk, util::Instant taken, std::chrono::milliseconds limit) {
   const auto order_id = order_id_of(command);
   // An order opened offline: while its rows wait, later commands queue behind them; once its
   // open was replayed, they name the master's order instead.
@@ -48,7 +48,7 @@ boost::asio::awaitable<Out> submit(const client::LanClient& client, WithConn wit
     if (!waiting && booked) command.payload["orderId"] = *booked;
   }
 
-  auto outcome = co_await client.submit(command);
+  auto outcome = co_await client.submit_within(command, limit);
   if (auto* taken_ = std::get_if<client::Accepted>(&outcome))
     co_return Submitted{std::move(taken_->events), taken_->duplicate, std::nullopt};
   if (auto* refused = std::get_if<client::Refused>(&outcome)) co_return SubmitFailure{refused->rejection, {}};

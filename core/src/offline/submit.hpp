@@ -2,6 +2,7 @@
 // A replica's write path: the command forwarded to the master under its own id, or, when the
 // master cannot be reached, kept in the offline buffer if it belongs to a new order the master has
 // not booked yet. Anything else fails with a sentence staff can act on.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,7 @@ struct SubmitFailure {
 
 boost::asio::awaitable<std::variant<Submitted, SubmitFailure>> submit(const client::LanClient& client,
                                                                       WithConn with_conn, records::Command command,
-                                                                      bool kiosk, util::Instant taken);
+                                                                      bool kiosk, util::Instant taken,
+                                                                      std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 }  // namespace corvanto::offline

@@ -10,6 +10,7 @@
 #include "db/db.hpp"
 #include "offline/buffer.hpp"
 #include "offline/replay.hpp"
+#include "offline/submit.hpp"
 #include "replica/replica.hpp"
 #include "replica/session.hpp"
 #include "server/lan_fixture.hpp"
@@ -483,6 +484,71 @@ TEST_F(OfflineReplay, PendingRowsGoAfterAHeartbeat) {
   buffer(command("order.send", "send-5", Json{{"orderId", offline::local_order_id(open)}}));
   EXPECT_TRUE(wait_for([&] { return statuses() == std::vector<std::string>{"replayed:", "replayed:"}; }, 40s));
   EXPECT_EQ(sent_with, std::vector<std::string>{"master-open-5"});
+}
+
+}  // namespace
+
+namespace {
+
+class OfflineSubmit : public OfflineReplay {
+ protected:
+  std::variant<offline::Submitted, offline::SubmitFailure> submit(records::Command c, const client::LanClient& lan) {
+    return client::blocking<std::variant<offline::Submitted, offline::SubmitFailure>>(
+        [&] { return offline::submit(lan, with_conn(), std::move(c), false, util::system_now()); });
+  }
+  std::string failure_text(const std::variant<offline::Submitted, offline::SubmitFailure>& outcome) {
+    if (const auto* f = std::get_if<offline::SubmitFailure>(&outcome))
+      return f->rejection ? "rejected: " + f->rejection->message : f->internal;
+    return "<submitted>";
+  }
+};
+
+TEST_F(OfflineSubmit, WithTheMasterDownOnlyANewOrderIsKept) {
+  auto lan = client();
+  stop();
+  auto open = command("order.open", "open-6", Json::object());
+  auto kept = submit(open, lan);
+  ASSERT_TRUE(std::holds_alternative<offline::Submitted>(kept)) << failure_text(kept);
+  EXPECT_EQ(std::get<offline::Submitted>(kept).buffered_local_order_id, "offline-open-6");
+  auto line = submit(command("item.add", "add-6", Json{{"orderId", "offline-open-6"}}), lan);
+  ASSERT_TRUE(std::holds_alternative<offline::Submitted>(line));
+  EXPECT_EQ(std::get<offline::Submitted>(line).buffered_local_order_id, "offline-open-6");
+  EXPECT_EQ(failure_text(submit(command("order.close", "close-6", Json{{"orderId", "o-booked"}}), lan)),
+            offline::kOnlyNewOrders);
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"pending:", "pending:"}));
+}
+
+// The master back but the order's rows not replayed yet: a new line queues behind them rather
+// than reaching the master under a local id it has never seen.
+TEST_F(OfflineSubmit, ALineForAnUnreplayedOrderQueuesBehindItsOpen) {
+  auto open = command("order.open", "open-7", Json::object());
+  buffer(open);
+  auto line = submit(command("order.send", "send-7", Json{{"orderId", "offline-open-7"}}), client());
+  ASSERT_TRUE(std::holds_alternative<offline::Submitted>(line)) << failure_text(line);
+  EXPECT_EQ(std::get<offline::Submitted>(line).buffered_local_order_id, "offline-open-7");
+  EXPECT_TRUE(sent_with.empty());
+  ASSERT_TRUE(replay(client()));
+  EXPECT_EQ(sent_with, std::vector<std::string>{"master-open-7"});
+  // Once replayed, the local id names the master's order.
+  auto after = submit(command("order.send", "send-8", Json{{"orderId", "offline-open-7"}}), client());
+  ASSERT_TRUE(std::holds_alternative<offline::Submitted>(after)) << failure_text(after);
+  EXPECT_FALSE(std::get<offline::Submitted>(after).buffered_local_order_id);
+  EXPECT_EQ(sent_with, (std::vector<std::string>{"master-open-7", "master-open-7"}));
+}
+
+// A command that reached the master and whose answer was lost may have been booked.
+TEST_F(OfflineSubmit, AnUnansweredTenderMayHaveBeenSaved) {
+  stand_ins.on("tender.apply", [](SQLite::Database&, const records::Command&) {
+    std::this_thread::sleep_for(3s);
+    return engine::Result<support::Drafts>(support::Drafts{});
+  });
+  // The forward's own limit is 10 s; a shorter one takes the same path without the wait.
+  auto lan = client();
+  auto outcome = client::blocking<std::variant<offline::Submitted, offline::SubmitFailure>>([&] {
+    return offline::submit(lan, with_conn(), command("tender.apply", "tender-1", Json{{"orderId", "o-1"}}), false,
+                           util::system_now(), std::chrono::milliseconds(500));
+  });
+  EXPECT_EQ(failure_text(outcome), offline::kMaybeSaved);
 }
 
 }  // namespace
