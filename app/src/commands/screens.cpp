@@ -45,10 +45,11 @@ Outcome on_master_or(AppState& state, Json none, Work&& work) {
 
 // A replica forwards the command to its master with the command's own id, or keeps it in the
 // offline buffer; no lock of the runtime is held while the master is waited for.
-Outcome submit_to_master(CallContext& call, runtime::ReplicaSide& replica, records::Command command) {
-  if (auto actor = check_submitted_actor(call.state, call.window, command); !actor)
+Outcome forward_to_master(AppState& state, std::string_view window, runtime::ReplicaSide& replica,
+                          records::Command command) {
+  if (auto actor = check_submitted_actor(state, window, command); !actor)
     return std::unexpected(std::move(actor.error()));
-  auto profile = runtime::load_profile(call.state.data_dir);
+  auto profile = runtime::load_profile(state.data_dir);
   const bool kiosk = profile && profile->role == "kiosk";
   auto store = replica.store;
   offline::WithConn with_conn = [store](const std::function<db::Result<void>(SQLite::Database&)>& work) {
@@ -81,7 +82,7 @@ Outcome submit_command(CallContext& call) {
     std::shared_lock lock(call.state.runtime_lock);
     replica = replica_side(call.state);
   }
-  if (replica) return submit_to_master(call, *replica, std::move(*command));
+  if (replica) return forward_to_master(call.state, call.window, *replica, std::move(*command));
   return with_master(call.state, [&](engine::Engine& engine) -> Outcome {
     // A page acts only as the person signed in on its window (or as the kitchen, or with the
     // person's own PIN where the handler checks it).
