@@ -19,8 +19,15 @@ namespace fs = std::filesystem;
 
 std::shared_ptr<engine::Engine> master_engine(const AppState& state) {
   if (!state.runtime) return nullptr;
-  return std::visit(util::Overloaded{[](const runtime::MasterRuntime& master) { return master.engine; }},
+  return std::visit(util::Overloaded{[](const runtime::MasterRuntime& master) { return master.engine; },
+                                     [](const runtime::ReplicaRuntime&) { return std::shared_ptr<engine::Engine>(); }},
                     *state.runtime);
+}
+
+std::shared_ptr<runtime::ReplicaSide> replica_side(const AppState& state) {
+  if (!state.runtime) return nullptr;
+  if (const auto* replica = std::get_if<runtime::ReplicaRuntime>(&*state.runtime)) return replica->side;
+  return nullptr;
 }
 
 void replace_runtime(AppState& state, std::optional<Runtime> runtime) {
@@ -97,8 +104,14 @@ std::expected<std::unique_ptr<AppState>, std::string> set_up_device(Shell& shell
   if (make_master) profile = runtime::DeviceProfile{.role = "master"};
   if (!profile) return std::make_unique<AppState>(data_dir);
   // Exactly "master", byte for byte: any other role is a replica of some kind.
-  auto started = profile->role == "master" ? runtime::start_master(shell, data_dir, runtime::db_file(*profile))
-                                           : runtime::start_replica(*profile);
+  std::expected<Runtime, std::string> started = std::unexpected(std::string());
+  if (profile->role == "master") {
+    started = runtime::start_master(shell, data_dir, runtime::db_file(*profile));
+  } else if (auto replica = runtime::start_replica(shell, data_dir, *profile)) {
+    started = Runtime(std::move(*replica));
+  } else {
+    started = std::unexpected(std::move(replica.error()));
+  }
   if (!started) return std::unexpected(started.error());
   if (make_master)
     if (auto saved = runtime::save_profile(data_dir, *profile); !saved)

@@ -49,8 +49,11 @@ struct AppState {
 // running command has answered; every window is signed out with it.
 void replace_runtime(AppState& state, std::optional<Runtime> runtime);
 
-// The master's engine, or none before set-up; the caller holds `runtime_lock`.
+// The master's engine, or none before set-up and on a replica; the caller holds `runtime_lock`.
 std::shared_ptr<engine::Engine> master_engine(const AppState& state);
+// The replica's side (its client and store), or none on a master and before set-up; the caller
+// holds `runtime_lock`. A copy outlives a role change: a command started on it ends on it.
+std::shared_ptr<runtime::ReplicaSide> replica_side(const AppState& state);
 
 // The venue database file as the profile on disk names it ("corvanto.db" when there is none).
 std::filesystem::path db_path(const AppState& state);

@@ -521,8 +521,8 @@ TEST(SetUpDevice, AReplicaProfileIsCheckedThenRefusedAndLeftAsItWas) {
   };
   const Case cases[] = {
       {R"({"role":"kds","deviceToken":"t","deviceId":"d"})", "profile has no master url"},
-      {R"({"role":"terminal","masterUrl":"https://m:7355","deviceToken":"t","deviceId":"d"})",
-       "this build cannot run a replica yet"},
+      {R"({"role":"kds","masterUrl":"https://m:7355","deviceId":"d"})", "profile has no device token"},
+      {R"({"role":"terminal","masterUrl":"https://m:7355","deviceToken":"t"})", "profile has no device id"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;

@@ -83,11 +83,11 @@ def main():
         check(run.returncode == 1, f"without a display the status is {run.returncode}")
         check(not (nodisplay / "device.json").exists(), "a failed start left a profile behind")
 
-        # A replica profile: its checks in order, then this build's refusal; nothing is touched.
+        # A replica profile lacking what it needs: its checks in order; nothing is touched.
         for profile, message in (
                 ('{"role":"kds","deviceToken":"t","deviceId":"d"}', "profile has no master url"),
-                ('{"role":"terminal","masterUrl":"https://m:7355","deviceToken":"t","deviceId":"d"}',
-                 "this build cannot run a replica yet")):
+                ('{"role":"terminal","masterUrl":"https://m:7355","deviceId":"d"}',
+                 "profile has no device token")):
             data = scratch / "replica"
             data.mkdir(exist_ok=True)
             (data / "device.json").write_text(profile)

@@ -76,10 +76,19 @@ Outcome lan_status(CallContext& call) {
   return Json(std::string(runtime::lan_status_word(call.state.runtime)));
 }
 
-// Only a replica knows its master from the master's greeting; this build runs none.
+// Only a replica knows its master, from the master's greeting.
 Outcome lan_master(CallContext& call) {
   std::shared_lock lock(call.state.runtime_lock);
-  return to_answer(std::optional<runtime::MasterInfo>());
+  auto replica = replica_side(call.state);
+  if (!replica) return to_answer(std::optional<runtime::MasterInfo>());
+  return to_answer(runtime::master_info_of(runtime::ReplicaRuntime{replica}));
+}
+
+// The replica's next reconnection starts at once instead of after its pause.
+Outcome lan_retry_now(CallContext& call) {
+  std::shared_lock lock(call.state.runtime_lock);
+  if (auto replica = replica_side(call.state)) replica->client.retry_now();
+  return Json(nullptr);
 }
 
 namespace {
@@ -149,7 +158,8 @@ struct MasterLan {
 };
 std::optional<MasterLan> master_lan(const AppState& state) {
   if (!state.runtime) return std::nullopt;
-  return std::visit(util::Overloaded{[](const runtime::MasterRuntime& m) { return std::optional(MasterLan{m.engine, m.lan}); }},
+  return std::visit(util::Overloaded{[](const runtime::MasterRuntime& m) { return std::optional(MasterLan{m.engine, m.lan}); },
+                                     [](const runtime::ReplicaRuntime&) { return std::optional<MasterLan>(); }},
                     *state.runtime);
 }
 

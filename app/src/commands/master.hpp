@@ -11,17 +11,40 @@
 #include "engine/context.hpp"
 #include "engine/engine.hpp"
 #include "records/codec.hpp"
+#include "replica/replica.hpp"
+#include "util/time.hpp"
 
 namespace corvanto::app::commands {
 
+inline constexpr std::string_view kMasterOnly = "master-only operation";
+
 // The master's engine under the reader side of the runtime lock, or the failure a command gives
-// before set-up.
+// before set-up, or on a replica, which has no engine of its own.
 template <class Work>
 Outcome with_master(AppState& state, Work&& work) {
   std::shared_lock lock(state.runtime_lock);
   auto engine = master_engine(state);
-  if (!engine) return std::unexpected(CommandFailure::internal("device not set up"));
+  if (!engine) {
+    if (replica_side(state)) return std::unexpected(CommandFailure::internal(std::string(kMasterOnly)));
+    return std::unexpected(CommandFailure::internal("device not set up"));
+  }
   return std::forward<Work>(work)(*engine);
+}
+
+// The device's own database for a read: the master's under its engine lock, a replica's copy
+// under the replica lock (taken after the runtime lock, never across a network wait).
+template <class Work>
+Outcome with_own_conn(AppState& state, Work&& work) {
+  std::shared_lock lock(state.runtime_lock);
+  if (auto engine = master_engine(state)) {
+    auto guard = engine->lock();
+    return std::forward<Work>(work)(guard->conn, &guard->statements, engine->wall_clock()());
+  }
+  if (auto side = replica_side(state))
+    return side->store->with([&](replica::Replica& r) -> Outcome {
+      return std::forward<Work>(work)(r.conn(), nullptr, util::system_now());
+    });
+  return std::unexpected(CommandFailure::internal("device not set up"));
 }
 
 // A read's failure as the page learns it: a database or engine failure is logged and becomes
@@ -49,9 +72,8 @@ Outcome read_answer(Result&& result) {
 // is logged and the page learns only "internal error".
 template <class Query>
 Outcome with_device_conn(AppState& state, Query&& query) {
-  return with_master(state, [&](engine::Engine& engine) -> Outcome {
-    auto guard = engine.lock();
-    return read_answer(std::forward<Query>(query)(guard->conn));
+  return with_own_conn(state, [&](SQLite::Database& conn, db::StatementCache*, util::Instant) -> Outcome {
+    return read_answer(std::forward<Query>(query)(conn));
   });
 }
 
@@ -61,17 +83,17 @@ Outcome with_device_conn(AppState& state, Query&& query) {
 template <class Query>
 Outcome with_device_conn_on(AppState& state, const std::optional<std::string>& business_date,
                             Query&& query) {
-  return with_master(state, [&](engine::Engine& engine) -> Outcome {
-    auto guard = engine.lock();
+  return with_own_conn(state, [&](SQLite::Database& conn, db::StatementCache* kept, util::Instant now) -> Outcome {
     std::string date;
     if (business_date) {
       date = *business_date;
     } else {
-      auto clock = engine::read_business_clock(guard->conn, guard->statements);
+      db::StatementCache own;
+      auto clock = engine::read_business_clock(conn, kept ? *kept : own);
       if (!clock) return std::unexpected(from_engine(std::move(clock.error())));
-      date = clock->date_of(engine.wall_clock()());
+      date = clock->date_of(now);
     }
-    return read_answer(std::forward<Query>(query)(guard->conn, date));
+    return read_answer(std::forward<Query>(query)(conn, date));
   });
 }
 
@@ -79,9 +101,8 @@ Outcome with_device_conn_on(AppState& state, const std::optional<std::string>& b
 // (which tests set).
 template <class Query>
 Outcome with_device_conn_now(AppState& state, Query&& query) {
-  return with_master(state, [&](engine::Engine& engine) -> Outcome {
-    auto guard = engine.lock();
-    return read_answer(std::forward<Query>(query)(guard->conn, engine.wall_clock()()));
+  return with_own_conn(state, [&](SQLite::Database& conn, db::StatementCache*, util::Instant now) -> Outcome {
+    return read_answer(std::forward<Query>(query)(conn, now));
   });
 }
 
@@ -107,8 +128,8 @@ auto answering(Query query) {
 
 // A write, or a read only the master may answer: one engine operation (it takes the engine lock
 // itself) under the reader side of the runtime lock; "device not set up" before set-up. A refusal
-// passes through; any other engine error is logged and hidden. A replica would answer
-// "master-only operation" here; this build runs none.
+// passes through; any other engine error is logged and hidden. A replica answers "master-only
+// operation".
 template <class Operation>
 Outcome master_only(AppState& state, Operation&& operation) {
   return with_master(state, [&](engine::Engine& engine) -> Outcome {

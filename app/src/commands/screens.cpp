@@ -9,6 +9,7 @@
 #include "handler_table.hpp"
 #include "master.hpp"
 #include "offline/buffer.hpp"
+#include "offline/submit.hpp"
 #include "offline/views.hpp"
 #include "queries/deliveries.hpp"
 #include "queries/event_log.hpp"
@@ -43,6 +44,29 @@ Outcome on_master_or(AppState& state, Json none, Work&& work) {
   return std::forward<Work>(work)(*engine);
 }
 
+// A replica forwards the command to its master with the command's own id, or keeps it in the
+// offline buffer; no lock of the runtime is held while the master is waited for.
+Outcome forward_to_master(AppState& state, std::string_view window, runtime::ReplicaSide& replica,
+                          records::Command command) {
+  if (auto actor = check_submitted_actor(state, window, command); !actor)
+    return std::unexpected(std::move(actor.error()));
+  auto profile = runtime::load_profile(state.data_dir);
+  const bool kiosk = profile && profile->role == "kiosk";
+  auto store = replica.store;
+  offline::WithConn with_conn = [store](const std::function<db::Result<void>(SQLite::Database&)>& work) {
+    return store->with([&](replica::Replica& r) { return work(r.conn()); });
+  };
+  const client::LanClient lan = replica.client;
+  auto outcome = client::blocking<std::variant<offline::Submitted, offline::SubmitFailure>>(
+      [&] { return offline::submit(lan, with_conn, std::move(command), kiosk, util::system_now()); });
+  if (auto* failed = std::get_if<offline::SubmitFailure>(&outcome)) {
+    if (failed->rejection) return std::unexpected(CommandFailure::rejected(std::move(*failed->rejection)));
+    return std::unexpected(CommandFailure::internal(std::move(failed->internal)));
+  }
+  auto& done = std::get<offline::Submitted>(outcome);
+  return records::to_json(SubmitOutcome{std::move(done.events), done.duplicate, std::move(done.buffered_local_order_id)});
+}
+
 }  // namespace
 
 // ---- Submission ----------------------------------------------------------------------------
@@ -54,6 +78,12 @@ Outcome submit_command(CallContext& call) {
   if (!command)
     return std::unexpected(CommandFailure::internal(fmt::format(
         "invalid args `command` for command `submit_command`: {}", command.error().with_path())));
+  std::shared_ptr<runtime::ReplicaSide> replica;
+  {
+    std::shared_lock lock(call.state.runtime_lock);
+    replica = replica_side(call.state);
+  }
+  if (replica) return forward_to_master(call.state, call.window, *replica, std::move(*command));
   return with_master(call.state, [&](engine::Engine& engine) -> Outcome {
     // A page acts only as the person signed in on its window (or as the kitchen, or with the
     // person's own PIN where the handler checks it).

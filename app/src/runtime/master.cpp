@@ -39,7 +39,9 @@ void start_lan_side(const std::shared_ptr<engine::Engine>& engine, LanSide& side
 
 std::string_view lan_status_word(const std::optional<Runtime>& runtime) {
   if (!runtime) return "unconfigured";
-  return std::visit(util::Overloaded{[](const MasterRuntime&) { return std::string_view("live"); }}, *runtime);
+  return std::visit(util::Overloaded{[](const MasterRuntime&) { return std::string_view("live"); },
+                                     [](const ReplicaRuntime& replica) { return replica_status_word(replica); }},
+                    *runtime);
 }
 
 db::Result<bool> server_wanted(SQLite::Database& conn) {

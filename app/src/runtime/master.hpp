@@ -11,6 +11,7 @@
 #include "engine/engine.hpp"
 #include "runtime/forward.hpp"
 #include "runtime/lan.hpp"
+#include "runtime/replica.hpp"
 #include "shell.hpp"
 
 namespace corvanto::app::runtime {
@@ -29,11 +30,11 @@ struct MasterRuntime {
   std::shared_ptr<LanSide> lan = std::make_shared<LanSide>();
 };
 
-// One form per role; a replica form joins it later, and every visit names each form.
-using Runtime = std::variant<MasterRuntime>;
+// One form per role; every visit names each form.
+using Runtime = std::variant<MasterRuntime, ReplicaRuntime>;
 
 // The one word for this device's place on the venue network: "unconfigured" without a role, "live"
-// on the master (whether or not a LAN server runs).
+// on the master (whether or not a LAN server runs), the link status on a replica.
 std::string_view lan_status_word(const std::optional<Runtime>& runtime);
 
 // `runtime::server_wanted`: whether the master wants any LAN service (lan.enabled, else

@@ -1,12 +1,27 @@
 #pragma once
+// The replica's runtime: its copy of the venue (the replica store behind its lock), the LAN client
+// pinned to its master, and the link task that keeps one stream session going at a time,
+// reconnecting after fixed pauses, and the forwarders carrying what it receives to the windows.
+#include <atomic>
+#include <condition_variable>
 #include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+
+#include "client/lan_client.hpp"
 #include "records/codec.hpp"
-#include "runtime/master.hpp"
+#include "replica/replica.hpp"
+#include "replica/session.hpp"
+#include "runtime/forward.hpp"
 #include "runtime/profile.hpp"
+#include "shell.hpp"
 
 namespace corvanto::app::runtime {
 
@@ -25,8 +40,67 @@ constexpr auto describe(records::Tag<MasterInfo>) {
                    field("olderThanThis", &M::older_than_this), field("commands", &M::commands));
 }
 
-// A replica needs its master's address, its token and its id, checked in that order; with all
-// three this build still refuses, having no LAN client to follow a master with.
-std::expected<Runtime, std::string> start_replica(const DeviceProfile& profile);
+// The pauses between sessions; tests shorten them.
+struct LinkPauses {
+  std::chrono::milliseconds stale{2000};
+  std::chrono::milliseconds version{2000};
+  std::chrono::milliseconds refused{8000};  // identity_mismatch, unknown_to_master
+};
+
+// The link task: one session after another until revoked or stopped.
+class LinkTask {
+ public:
+  LinkTask(client::LanClient client, std::shared_ptr<replica::SharedReplica> store,
+           std::shared_ptr<replica::Channels> channels, LinkPauses pauses = {});
+  ~LinkTask() { stop(); }
+  LinkTask(const LinkTask&) = delete;
+  LinkTask& operator=(const LinkTask&) = delete;
+  // Ends the running session at once and waits for the task to end.
+  void stop();
+
+ private:
+  void run();
+  // False when stopped during the pause.
+  bool pause(std::chrono::milliseconds length);
+
+  client::LanClient client_;
+  std::shared_ptr<replica::SharedReplica> store_;
+  std::shared_ptr<replica::Channels> channels_;
+  LinkPauses pauses_;
+  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  boost::asio::io_context* current_ = nullptr;
+  std::thread thread_;
+};
+
+// Everything a replica runs, stopped in order when the last handle goes: the link task first,
+// then the channels close, then the forwarders end.
+struct ReplicaSide {
+  ReplicaSide(client::LanClient c, std::shared_ptr<replica::SharedReplica> s) : client(std::move(c)), store(std::move(s)) {}
+  ~ReplicaSide();
+  client::LanClient client;
+  std::shared_ptr<replica::SharedReplica> store;
+  std::shared_ptr<replica::Channels> channels = std::make_shared<replica::Channels>();
+  std::filesystem::path data_dir;
+  Forwarders forwarders;
+  std::thread status_forwarder;
+  std::atomic<bool> stopping{false};
+  std::unique_ptr<LinkTask> link;
+};
+
+struct ReplicaRuntime {
+  std::shared_ptr<ReplicaSide> side;
+};
+
+// `runtime::start_replica`: the profile's master address, token and id (checked in that order),
+// the replica database opened and tracked, the client pinned to the recorded certificate, the
+// forwarders and the link task started. Nothing is started when the profile or the store fails.
+std::expected<ReplicaRuntime, std::string> start_replica(Shell& shell, const std::filesystem::path& data_dir,
+                                                         const DeviceProfile& profile, LinkPauses pauses = {});
+
+// The link status word the windows and `lan_status` show.
+std::string_view replica_status_word(const ReplicaRuntime& replica);
+std::optional<MasterInfo> master_info_of(const ReplicaRuntime& replica);
 
 }  // namespace corvanto::app::runtime

@@ -1,0 +1,123 @@
+// The replica's link task: the status words the windows see between sessions, and the retry
+// request that ends a pause at once.
+#include <gtest/gtest.h>
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include <chrono>
+#include <thread>
+
+#include "app_test_support.hpp"
+#include "runtime/replica.hpp"
+#include "server/lan_fixture.hpp"
+#include "util/log.hpp"
+
+namespace {
+
+using namespace corvanto;
+using app_test::RecordingShell;
+using app_test::ScratchDir;
+
+std::uint16_t unused_port() {
+  boost::asio::io_context ioc;
+  boost::asio::ip::tcp::acceptor held(ioc, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  return held.local_endpoint().port();
+}
+
+std::vector<std::string> statuses(const RecordingShell& shell) {
+  std::vector<std::string> out;
+  for (const auto& e : shell.emitted())
+    if (e.event == "corvanto://status") out.push_back(e.payload.get<std::string>());
+  return out;
+}
+
+template <class Ready>
+bool within(std::chrono::seconds limit, Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return ready();
+}
+
+TEST(ReplicaLink, AFailedSessionIsStaleUntilTheNextTryAndARetryRequestEndsThePause) {
+  ScratchDir dir;
+  RecordingShell shell;
+  app::runtime::DeviceProfile profile{.role = "terminal",
+                                      .master_url = "https://127.0.0.1:" + std::to_string(unused_port()),
+                                      .device_id = std::string("till-9"),
+                                      .device_token = std::string("t"),
+                                      .master_cert_sha256 = std::string(64, 'a')};
+  // A stale pause far longer than the test waits: only the retry request can end it.
+  app::runtime::LinkPauses pauses{std::chrono::minutes(10), std::chrono::seconds(2), std::chrono::seconds(8)};
+  auto started = app::runtime::start_replica(shell, dir.path(), profile, pauses);
+  ASSERT_TRUE(started) << started.error();
+  ASSERT_TRUE(within(std::chrono::seconds(30), [&] {
+    auto s = statuses(shell);
+    return s.size() >= 2 && s.back() == "stale";
+  })) << fmt::format("{}", fmt::join(statuses(shell), ","));
+  EXPECT_EQ(statuses(shell).front(), "connecting");
+  EXPECT_EQ(app::runtime::replica_status_word(*started), "stale");
+  EXPECT_FALSE(app::runtime::master_info_of(*started));
+
+  started->side->client.retry_now();
+  EXPECT_TRUE(within(std::chrono::seconds(30), [&] {
+    auto s = statuses(shell);
+    return std::count(s.begin(), s.end(), "connecting") >= 2;
+  })) << fmt::format("{}", fmt::join(statuses(shell), ","));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "replica.db"));
+}
+
+
+class ReplicaLinkToMaster : public lan_test::LanTest {
+ protected:
+  ReplicaLinkToMaster() { start(); }
+  app::runtime::DeviceProfile profile_for(const lan_test::Paired& device, std::string pin) {
+    return {.role = "terminal",
+            .master_url = "https://127.0.0.1:" + std::to_string(port()),
+            .device_id = device.id,
+            .device_token = device.token,
+            .master_cert_sha256 = std::move(pin)};
+  }
+  int sessions_ended(const util::LogCapture& logs) {
+    int n = 0;
+    for (const auto& m : logs.messages())
+      if (m.starts_with("LAN session ended")) ++n;
+    return n;
+  }
+  ScratchDir dir;
+  RecordingShell shell;
+};
+
+// The mismatch stays on the windows through every later attempt: no "connecting" in between.
+TEST_F(ReplicaLinkToMaster, AnotherCertificateStaysShownWhileTheLinkKeepsTrying) {
+  util::LogCapture logs;
+  app::runtime::LinkPauses pauses{std::chrono::seconds(2), std::chrono::seconds(2), std::chrono::milliseconds(200)};
+  auto started = app::runtime::start_replica(shell, dir.path(), profile_for(pair(), std::string(64, 'a')), pauses);
+  ASSERT_TRUE(started) << started.error();
+  ASSERT_TRUE(within(std::chrono::seconds(60), [&] { return sessions_ended(logs) >= 3; }));
+  EXPECT_EQ(statuses(shell), (std::vector<std::string>{"connecting", "identity_mismatch"}));
+}
+
+// A revoked device's link ends: a retry request starts nothing.
+TEST_F(ReplicaLinkToMaster, ARevokedDeviceStopsTrying) {
+  util::LogCapture logs;
+  auto gone = pair();
+  ASSERT_TRUE(venue.engine().revoke_device(gone.id));
+  app::runtime::LinkPauses pauses{std::chrono::milliseconds(100), std::chrono::milliseconds(100),
+                                  std::chrono::milliseconds(100)};
+  auto started = app::runtime::start_replica(shell, dir.path(), profile_for(gone, identity.fingerprint()), pauses);
+  ASSERT_TRUE(started) << started.error();
+  ASSERT_TRUE(within(std::chrono::seconds(30), [&] {
+    auto s = statuses(shell);
+    return !s.empty() && s.back() == "revoked";
+  }));
+  started->side->client.retry_now();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(sessions_ended(logs), 1);
+  EXPECT_EQ(statuses(shell), (std::vector<std::string>{"connecting", "revoked"}));
+  EXPECT_EQ(app::runtime::replica_status_word(*started), "revoked");
+}
+
+}  // namespace

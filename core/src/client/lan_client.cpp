@@ -1,0 +1,477 @@
+#include "client/lan_client.hpp"
+
+#include <arpa/inet.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <fmt/format.h>
+#include <openssl/ssl.h>
+
+#include "compat/version.hpp"
+#include "records/json_text.hpp"
+#include "tls/identity.hpp"
+#include "util/log.hpp"
+
+namespace corvanto::client {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+using records::Json;
+using asio::use_awaitable;
+
+namespace {
+
+auto client_log() { return util::logger("corvanto_pos_core::client"); }
+
+std::string lower_trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n\f\v");
+  std::string out(text.substr(first, last - first + 1));
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool loopback_host(const std::string& host) {
+  if (host == "localhost") return true;
+  in_addr v4{};
+  if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) {
+    const auto bytes = reinterpret_cast<const unsigned char*>(&v4);
+    return bytes[0] == 127 || v4.s_addr == 0;
+  }
+  in6_addr v6{};
+  if (::inet_pton(AF_INET6, host.c_str(), &v6) == 1)
+    return IN6_IS_ADDR_LOOPBACK(&v6) || IN6_IS_ADDR_UNSPECIFIED(&v6);
+  return false;
+}
+
+std::string rejection_text(const records::Rejection& r) {
+  std::string out = fmt::format("{}: {}", records::to_json(r.code).get<std::string>(), r.message);
+  if (r.permission) out += fmt::format(" (permission {})", *r.permission);
+  return out;
+}
+
+// Connect, handshake and exchange on one stream; the deadline covers the whole call.
+template <class Stream>
+asio::awaitable<Exchange> over(Stream& stream, http::request<http::string_body> request,
+                               std::chrono::steady_clock::time_point deadline, bool tls_stream) {
+  auto& tcp = beast::get_lowest_layer(stream);
+  beast::error_code ec;
+  if constexpr (requires { stream.async_handshake(asio::ssl::stream_base::client, use_awaitable); }) {
+    if (tls_stream) {
+      tcp.expires_at(deadline);
+      co_await stream.async_handshake(asio::ssl::stream_base::client, asio::redirect_error(use_awaitable, ec));
+      if (ec) {
+        auto refusal = tls::refusal_of(stream.native_handle());
+        co_return NotDelivered{refusal ? *refusal : "TLS handshake: " + ec.message()};
+      }
+    }
+  }
+  tcp.expires_at(deadline);
+  co_await http::async_write(stream, request, asio::redirect_error(use_awaitable, ec));
+  if (ec) co_return NoAnswer{"sending: " + ec.message()};
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+  tcp.expires_at(deadline);
+  co_await http::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+  if (ec) {
+    if (ec == beast::error::timeout) co_return NoAnswer{"the master did not answer in time"};
+    co_return NoAnswer{"reading the answer: " + ec.message()};
+  }
+  auto response = parser.release();
+  if constexpr (requires { stream.async_shutdown(use_awaitable); }) {
+    // A close_notify is a courtesy; the answer is complete already.
+    tcp.expires_after(std::chrono::milliseconds(200));
+    co_await stream.async_shutdown(asio::redirect_error(use_awaitable, ec));
+  }
+  co_return Answered{static_cast<int>(response.result_int()), std::move(response.body())};
+}
+
+}  // namespace
+
+std::string ClientError::display() const {
+  switch (kind) {
+    case Kind::Http: return "http: " + text;
+    case Kind::Rejected: return "master rejected: " + (rejection ? rejection_text(*rejection) : std::string());
+    case Kind::Unexpected: return fmt::format("unexpected response ({}): {}", status, body);
+    case Kind::Replica: return "replica: " + text;
+    case Kind::Io: return "io: " + text;
+    case Kind::InsecureUrl:
+      return "the main computer's address must be https (or this machine itself): " + text;
+  }
+  return text;
+}
+
+bool master_url_allowed(std::string_view url) {
+  const std::string t = lower_trimmed(url);
+  if (t.empty()) return false;
+  if (t.starts_with("https://")) return true;
+  if (!t.starts_with("http://")) return false;
+  std::string authority = t.substr(7, t.find_first_of("/?#", 7) == std::string::npos
+                                          ? std::string::npos
+                                          : t.find_first_of("/?#", 7) - 7);
+  if (const auto at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
+  std::string host;
+  if (authority.starts_with("[")) {
+    const auto close = authority.find(']');
+    host = authority.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+  } else {
+    host = authority.substr(0, authority.find(':'));
+  }
+  return loopback_host(host);
+}
+
+Result<void> allowed_here(std::string_view url) {
+  if (!master_url_allowed(url)) return std::unexpected(ClientError::insecure(std::string(url)));
+  return {};
+}
+
+bool is_https(std::string_view url) { return url.size() >= 5 && url.substr(0, 5) == "https"; }
+
+ClientError rejection_of(int status, std::string_view body) {
+  auto parsed = records::parse(body);
+  Json value = parsed ? std::move(*parsed) : Json(nullptr);
+  if (value.is_object())
+    if (auto error = value.find("error"); error != value.end())
+      if (auto rejection = records::read<records::Rejection>(*error)) return ClientError::rejected(std::move(*rejection));
+  return ClientError::unexpected(static_cast<std::uint16_t>(status), records::write_text(value));
+}
+
+std::optional<std::string_view> refusal_code(const std::optional<std::string>& body) {
+  if (!body) return std::nullopt;
+  auto parsed = records::parse(*body);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  auto error = parsed->find("error");
+  if (error == parsed->end() || !error->is_object()) return std::nullopt;
+  auto code = error->find("code");
+  if (code == error->end() || !code->is_string()) return std::nullopt;
+  if (*code == "DEVICE_UNKNOWN") return "DEVICE_UNKNOWN";
+  if (*code == "DEVICE_REVOKED") return "DEVICE_REVOKED";
+  return std::nullopt;
+}
+
+bool error_chain_mentions(const ClientError& error, std::string_view needle) {
+  return error.display().find(needle) != std::string::npos;
+}
+
+std::optional<Endpoint> endpoint_of(std::string_view url) {
+  Endpoint out;
+  std::string_view rest;
+  if (url.starts_with("https://")) {
+    out.tls = true;
+    rest = url.substr(8);
+  } else if (url.starts_with("http://")) {
+    rest = url.substr(7);
+  } else {
+    return std::nullopt;
+  }
+  const auto slash = rest.find_first_of("/?#");
+  std::string_view authority = rest.substr(0, slash);
+  std::string_view path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
+  std::string_view port;
+  if (authority.starts_with("[")) {
+    const auto close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    out.host = std::string(authority.substr(1, close - 1));
+    if (authority.size() > close + 1 && authority[close + 1] == ':') port = authority.substr(close + 2);
+  } else {
+    const auto colon = authority.find(':');
+    out.host = std::string(authority.substr(0, colon));
+    if (colon != std::string_view::npos) port = authority.substr(colon + 1);
+  }
+  if (out.host.empty()) return std::nullopt;
+  out.port = port.empty() ? (out.tls ? "443" : "80") : std::string(port);
+  while (path.ends_with("/")) path.remove_suffix(1);
+  out.base = std::string(path);
+  return out;
+}
+
+std::shared_ptr<Tls> make_tls(tls::ClientConfig config) {
+  SSL_CTX* native = config.native();
+  SSL_CTX_up_ref(native);  // the asio context takes one reference of its own
+  auto context = std::make_shared<asio::ssl::context>(native);
+  return std::make_shared<Tls>(Tls{std::move(config), std::move(context)});
+}
+
+asio::awaitable<Exchange> exchange(std::string url, std::shared_ptr<Tls> tls, Request request) {
+  auto endpoint = endpoint_of(url);
+  if (!endpoint) co_return NotDelivered{"the master's address is not a URL: " + url};
+  if (endpoint->tls && !tls) co_return NotDelivered{"no TLS configuration for an https address"};
+  const auto deadline = std::chrono::steady_clock::now() + request.limit;
+  auto executor = co_await asio::this_coro::executor;
+
+  http::request<http::string_body> out;
+  out.method(http::string_to_verb(request.method));
+  out.target(endpoint->base + request.path);
+  out.version(11);
+  out.set(http::field::host, endpoint->host);
+  out.set(http::field::connection, "close");
+  for (const auto& [name, value] : request.headers) out.set(name, value);
+  if (request.body) {
+    out.set(http::field::content_type, "application/json");
+    out.body() = std::move(*request.body);
+  }
+  out.prepare_payload();
+
+  // The name is resolved inside the deadline too: a stalled resolver is a master not reached.
+  asio::ip::tcp::resolver resolver(executor);
+  beast::error_code ec;
+  asio::steady_timer resolve_limit(executor, deadline);
+  resolve_limit.async_wait([&](beast::error_code e) {
+    if (!e) resolver.cancel();
+  });
+  auto found = co_await resolver.async_resolve(endpoint->host, endpoint->port, asio::redirect_error(use_awaitable, ec));
+  resolve_limit.cancel();
+  if (ec) co_return NotDelivered{"resolving " + endpoint->host + ": " + ec.message()};
+
+  if (endpoint->tls) {
+    beast::ssl_stream<beast::tcp_stream> stream(executor, *tls->context);
+    beast::get_lowest_layer(stream).expires_at(deadline);
+    co_await beast::get_lowest_layer(stream).async_connect(found, asio::redirect_error(use_awaitable, ec));
+    if (ec) co_return NotDelivered{ec == beast::error::timeout ? "the master did not answer the connection in time"
+                                                               : "connecting: " + ec.message()};
+    in_addr probe{};
+    in6_addr probe6{};
+    if (::inet_pton(AF_INET, endpoint->host.c_str(), &probe) != 1 &&
+        ::inet_pton(AF_INET6, endpoint->host.c_str(), &probe6) != 1)
+      SSL_set_tlsext_host_name(stream.native_handle(), endpoint->host.c_str());
+    co_return co_await over(stream, std::move(out), deadline, true);
+  }
+  beast::tcp_stream stream(executor);
+  stream.expires_at(deadline);
+  co_await stream.async_connect(found, asio::redirect_error(use_awaitable, ec));
+  if (ec) co_return NotDelivered{ec == beast::error::timeout ? "the master did not answer the connection in time"
+                                                             : "connecting: " + ec.message()};
+  co_return co_await over(stream, std::move(out), deadline, false);
+}
+
+// ---- LanClient ------------------------------------------------------------------------------
+
+LanClient LanClient::new_with_pin_as(std::string master_url, std::string token, std::string device_id,
+                                     std::optional<std::string> pin) {
+  LanClient client;
+  client.refused_ = !master_url_allowed(master_url);
+  if (client.refused_)
+    client_log()->warn("lan client: {} is neither https nor loopback — every request will be refused", master_url);
+  if (is_https(master_url) && pin) {
+    tls::install_provider();
+    client.tls_ = make_tls(tls::pinned_client_config(*pin));
+  } else if (is_https(master_url)) {
+    // No certificate recorded: only one an authority vouches for, which a master never has.
+    tls::install_provider();
+    auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
+    context->set_default_verify_paths();
+    context->set_verify_mode(asio::ssl::verify_peer);
+    client.tls_ = std::make_shared<Tls>(
+        Tls{tls::config_with(std::make_shared<const tls::ServerCertificateCheck>(tls::TrustingVerifier{})),
+            std::move(context)});
+  }
+  client.master_url_ = std::move(master_url);
+  client.token_ = std::move(token);
+  client.device_id_ = std::move(device_id);
+  return client;
+}
+
+LanClient LanClient::with_model(std::string model) const {
+  LanClient copy = *this;
+  copy.model_ = std::move(model);
+  return copy;
+}
+
+void LanClient::auth(Request& request) const {
+  request.headers.emplace_back("Authorization", "Bearer " + token_);
+  request.headers.emplace_back("X-Corvanto-Version", app_version());
+  request.headers.emplace_back("X-Corvanto-Device", device_id_);
+}
+
+bool LanClient::master_accepts(std::string_view kind) const {
+  std::lock_guard lock(shared_->hello_mutex);
+  if (!shared_->hello) return true;
+  if (shared_->hello->commands) {
+    for (const auto& k : *shared_->hello->commands)
+      if (k == kind) return true;
+    return false;
+  }
+  for (auto k : kBaselineCommandKinds)
+    if (k == kind) return true;
+  return false;
+}
+
+std::optional<MasterInfo> LanClient::master_info() const {
+  std::lock_guard lock(shared_->hello_mutex);
+  if (!shared_->hello) return std::nullopt;
+  MasterInfo info;
+  info.version = shared_->hello->version;
+  info.older_than_this = info.version && compat::version_below(*info.version, app_version());
+  if (shared_->hello->commands)
+    info.commands = *shared_->hello->commands;
+  else
+    for (auto k : kBaselineCommandKinds) info.commands.emplace_back(k);
+  return info;
+}
+
+void LanClient::store_hello(MasterHello hello) const {
+  std::lock_guard lock(shared_->hello_mutex);
+  shared_->hello = std::move(hello);
+}
+
+std::optional<std::string> LanClient::presence() const {
+  std::lock_guard lock(shared_->presence_mutex);
+  return shared_->presence;
+}
+
+void LanClient::set_presence(std::optional<std::string> staff_id) const {
+  std::lock_guard lock(shared_->presence_mutex);
+  shared_->presence = std::move(staff_id);
+}
+
+void LanClient::heard() const {
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  shared_->last_heard_ms.store(now > 0 ? static_cast<std::uint64_t>(now) : 0);
+}
+
+std::optional<std::uint64_t> LanClient::last_heard_ms() const {
+  const auto at = shared_->last_heard_ms.load();
+  if (at == 0) return std::nullopt;
+  return at;
+}
+
+asio::awaitable<Exchange> LanClient::call(Request request) const {
+  if (refused_) co_return NotDelivered{ClientError::insecure(master_url_).display()};
+  auth(request);
+  co_return co_await exchange(master_url_, tls_, std::move(request));
+}
+
+asio::awaitable<Classified> LanClient::submit_within(records::Command command, std::chrono::milliseconds limit) const {
+  if (!master_accepts(command.type))
+    co_return Refused{records::Rejection::make(records::RejectionCode::MasterOutdated,
+                                               "the master's build does not know " + command.type)};
+  Request request;
+  request.method = "POST";
+  request.path = "/v1/commands";
+  request.body = records::to_text(command);
+  request.limit = limit;
+  co_return classify_answer(co_await call(std::move(request)));
+}
+
+asio::awaitable<Classified> LanClient::submit(records::Command command) const {
+  co_return co_await submit_within(std::move(command), std::chrono::seconds(10));
+}
+
+namespace {
+
+std::string transport_text(const Exchange& exchange) {
+  if (const auto* n = std::get_if<NotDelivered>(&exchange)) return n->error;
+  if (const auto* n = std::get_if<NoAnswer>(&exchange)) return n->error;
+  return {};
+}
+
+template <class T>
+Result<T> decode_answer(const Exchange& exchange) {
+  const auto* answered = std::get_if<Answered>(&exchange);
+  if (!answered) return std::unexpected(ClientError::http(transport_text(exchange)));
+  if (answered->status < 200 || answered->status > 299)
+    return std::unexpected(ClientError::http(fmt::format("HTTP status {}", answered->status)));
+  auto read = records::read_text<T>(answered->body);
+  if (!read) return std::unexpected(ClientError::http("error decoding response body: " + read.error().with_path()));
+  return std::move(*read);
+}
+
+}  // namespace
+
+asio::awaitable<Result<records::Snapshot>> LanClient::snapshot() const {
+  Request request;
+  request.path = "/v1/snapshot";
+  request.limit = std::chrono::seconds(30);
+  co_return decode_answer<records::Snapshot>(co_await call(std::move(request)));
+}
+
+asio::awaitable<Result<records::ReferenceData>> LanClient::reference_unless_images(
+    std::optional<std::string> digest) const {
+  Request request;
+  request.path = "/v1/reference";
+  if (digest) request.path += "?imagesDigest=" + *digest;
+  request.limit = std::chrono::seconds(60);
+  co_return decode_answer<records::ReferenceData>(co_await call(std::move(request)));
+}
+
+asio::awaitable<Result<void>> LanClient::leave() const {
+  Request request;
+  request.method = "POST";
+  request.path = "/v1/devices/leave";
+  request.limit = std::chrono::seconds(3);
+  auto answer = co_await call(std::move(request));
+  const auto* answered = std::get_if<Answered>(&answer);
+  if (!answered) co_return std::unexpected(ClientError::http(transport_text(answer)));
+  if (answered->status < 200 || answered->status > 399)
+    co_return std::unexpected(ClientError::http(fmt::format("HTTP status {}", answered->status)));
+  co_return Result<void>{};
+}
+
+asio::awaitable<Result<engine::PairResponse>> LanClient::pair_pinned(std::string url, std::optional<std::string> pin,
+                                                                     engine::PairRequest pair) {
+  if (auto allowed = allowed_here(url); !allowed) co_return std::unexpected(allowed.error());
+  std::shared_ptr<Tls> tls;
+  if (is_https(url)) {
+    tls::install_provider();
+    tls = make_tls(pin ? tls::pinned_client_config(*pin)
+                       : tls::config_with(std::make_shared<const tls::ServerCertificateCheck>(tls::TrustingVerifier{})));
+  }
+  Request request;
+  request.method = "POST";
+  request.path = "/v1/pair";
+  request.body = records::to_text(pair);
+  request.limit = std::chrono::seconds(10);
+  auto answer = co_await exchange(url, tls, std::move(request));
+  const auto* answered = std::get_if<Answered>(&answer);
+  if (!answered) co_return std::unexpected(ClientError::http(transport_text(answer)));
+  if (answered->status < 200 || answered->status > 299)
+    co_return std::unexpected(rejection_of(answered->status, answered->body));
+  auto read = records::read_text<engine::PairResponse>(answered->body);
+  if (!read) co_return std::unexpected(ClientError::http("error decoding response body: " + read.error().with_path()));
+  co_return std::move(*read);
+}
+
+asio::awaitable<Result<std::pair<std::string, std::optional<std::string>>>> LanClient::identity(std::string url) {
+  if (auto allowed = allowed_here(url); !allowed) co_return std::unexpected(allowed.error());
+  std::shared_ptr<Tls> tls;
+  std::shared_ptr<tls::SeenCertificate> seen;
+  if (is_https(url)) {
+    tls::install_provider();
+    auto [config, slot] = tls::recording_client_config();
+    tls = make_tls(std::move(config));
+    seen = std::move(slot);
+  }
+  Request request;
+  request.path = "/v1/identity";
+  request.limit = std::chrono::seconds(5);
+  auto answer = co_await exchange(url, tls, std::move(request));
+  const auto* answered = std::get_if<Answered>(&answer);
+  if (!answered) co_return std::unexpected(ClientError::http(transport_text(answer)));
+  if (answered->status >= 400)
+    co_return std::unexpected(ClientError::http(fmt::format("HTTP status {}", answered->status)));
+  auto body = records::parse(answered->body);
+  if (!body) co_return std::unexpected(ClientError::http("error decoding response body: " + body.error().text()));
+  std::string master_id;
+  if (body->is_object())
+    if (auto m = body->find("masterDeviceId"); m != body->end() && m->is_string()) master_id = m->get<std::string>();
+  std::optional<std::string> fingerprint;
+  if (seen) {
+    fingerprint = seen->get();
+  } else if (body->is_object()) {
+    if (auto c = body->find("certSha256"); c != body->end() && c->is_string()) fingerprint = c->get<std::string>();
+  }
+  co_return std::pair{std::move(master_id), std::move(fingerprint)};
+}
+
+}  // namespace corvanto::client

@@ -1,0 +1,262 @@
+#pragma once
+// A replica's handle on its master: the master's address, the device's credentials, one TLS
+// configuration pinned to the master's certificate, and the state every copy of the handle shares
+// (the master's last hello, who is signed in here, when the master was last heard, the retry
+// request). Every call is bounded by its own time limit; nothing goes through a proxy.
+//
+// The exchanges are coroutines on whatever io_context the caller runs; `blocking` drives one to its
+// end on a private io_context for the synchronous callers (commands, the runtime's stop).
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ssl/context.hpp>
+
+#include "client/answer.hpp"
+#include "engine/pairing/pairing.hpp"
+#include "records/command.hpp"
+#include "records/reference.hpp"
+#include "records/rejection.hpp"
+#include "tls/verifiers.hpp"
+
+namespace corvanto::client {
+
+namespace asio = boost::asio;
+
+// What a master's build is taken to know when its hello lists no command kinds.
+inline constexpr std::array<std::string_view, 76> kBaselineCommandKinds = {
+    "cash.move", "customer.archive", "customer.create", "customer.update", "discount.apply",
+    "discount.remove", "external_order.accept", "external_order.cancel", "external_order.courier_assign",
+    "external_order.decision_failed", "external_order.not_collect", "external_order.pick_claim",
+    "external_order.pick_release", "external_order.pick_update", "external_order.receive",
+    "external_order.redact", "external_order.reject", "external_order.request_decision",
+    "external_order.set_prep_lead", "external_order.status_sync", "inventory.adjust", "inventory.count",
+    "inventory.receive", "inventory.retrack", "inventory.track", "inventory.unreceive", "inventory.untrack",
+    "inventory.update_unit", "item.add", "item.comp", "item.note", "item.remove", "item.set_modifiers",
+    "item.set_qty", "item.split", "item.void", "kiosk.maintenance", "kiosk.pause", "kiosk.resume",
+    "order.add_external_items", "order.assign_customer", "order.clear_customer", "order.close",
+    "order.open", "order.remove_charge", "order.reopen", "order.send", "order.split", "order.split_orders",
+    "order.transfer", "order.unsplit", "order.unsplit_orders", "order.update", "order.verify_age",
+    "order.void", "order.write_off", "receipt.record_print", "refund.apply", "register.close",
+    "register.open", "reservation.cancel", "reservation.complete", "reservation.create",
+    "reservation.no_show", "reservation.seat", "reservation.update", "tender.add_tip", "tender.apply",
+    "tender.fiscalize", "tender.set_tip", "ticket.bump", "ticket.bump_item", "ticket.flag",
+    "ticket.flag_clear", "ticket.revert", "ticket.reweigh"};
+
+inline constexpr std::string_view kDefaultVersion = "0.1.0";
+
+// Every failure of a call to the master. `display()` is the text for the log.
+struct ClientError {
+  enum class Kind { Http, Rejected, Unexpected, Replica, Io, InsecureUrl };
+  Kind kind = Kind::Http;
+  std::string text;  // Http, Replica, Io: the cause's text; InsecureUrl: the address as given
+  std::optional<records::Rejection> rejection;  // Rejected
+  std::uint16_t status = 0;                     // Unexpected
+  std::string body;                             // Unexpected
+
+  static ClientError http(std::string text) { return {Kind::Http, std::move(text)}; }
+  static ClientError replica(std::string text) { return {Kind::Replica, std::move(text)}; }
+  static ClientError io(std::string text) { return {Kind::Io, std::move(text)}; }
+  static ClientError insecure(std::string url) { return {Kind::InsecureUrl, std::move(url)}; }
+  static ClientError rejected(records::Rejection r) {
+    ClientError e{Kind::Rejected};
+    e.rejection = std::move(r);
+    return e;
+  }
+  static ClientError unexpected(std::uint16_t status, std::string body) {
+    ClientError e{Kind::Unexpected};
+    e.status = status;
+    e.body = std::move(body);
+    return e;
+  }
+  std::string display() const;
+};
+
+template <class T>
+using Result = std::expected<T, ClientError>;
+
+// https anywhere, or plain http to this machine itself (localhost, 127.x, 0.0.0.0, ::1, ::).
+bool master_url_allowed(std::string_view url);
+Result<void> allowed_here(std::string_view url);
+
+// Whether the address is taken as https for the certificate check: decided on the text as given.
+bool is_https(std::string_view url);
+
+// The master's error answer: its "error" member as a Rejection, else the status and the compact
+// JSON text of the body ("null" when it is not JSON).
+ClientError rejection_of(int status, std::string_view body);
+// "DEVICE_UNKNOWN" or "DEVICE_REVOKED" from a refused stream upgrade's body, else none.
+std::optional<std::string_view> refusal_code(const std::optional<std::string>& body);
+bool error_chain_mentions(const ClientError& error, std::string_view needle);
+
+// The master's greeting as kept: its version and the command kinds it takes (none: the baseline).
+struct MasterHello {
+  std::optional<std::string> version;
+  std::optional<std::vector<std::string>> commands;
+};
+
+struct MasterInfo {
+  std::optional<std::string> version;
+  bool older_than_this = false;
+  std::vector<std::string> commands;
+};
+
+// The parts of an address a connection needs.
+struct Endpoint {
+  bool tls = false;
+  std::string host;  // without brackets
+  std::string port;
+  std::string base;  // the path the address itself carries, without a trailing slash
+};
+std::optional<Endpoint> endpoint_of(std::string_view url);
+
+// One request to the master; `path` is appended to the address as given.
+struct Request {
+  std::string method = "GET";
+  std::string path;
+  std::optional<std::string> body;  // sent as application/json
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::chrono::milliseconds limit{10000};
+};
+
+// A TLS configuration shared by the calls and the WebSocket connections of one client.
+struct Tls {
+  tls::ClientConfig config;
+  std::shared_ptr<asio::ssl::context> context;
+};
+std::shared_ptr<Tls> make_tls(tls::ClientConfig config);
+
+// One exchange: NotDelivered when the request never left (no connection, TLS refused), NoAnswer
+// when it was sent and no whole answer came back, else the answer.
+asio::awaitable<Exchange> exchange(std::string url, std::shared_ptr<Tls> tls, Request request);
+
+// Drives one coroutine to its end on a private io_context.
+template <class T>
+T blocking(std::function<asio::awaitable<T>()> make) {
+  asio::io_context ioc;
+  std::optional<T> out;
+  std::exception_ptr failed;
+  asio::co_spawn(ioc, make(), [&](std::exception_ptr e, T value) {
+    if (e)
+      failed = e;
+    else
+      out.emplace(std::move(value));
+  });
+  ioc.run();
+  if (failed) std::rethrow_exception(failed);
+  return std::move(*out);
+}
+
+// The wake-up the reconnect loop waits on; a request made while nobody waits is kept.
+class RetrySignal {
+ public:
+  void notify() {
+    std::lock_guard lock(mutex_);
+    pending_ = true;
+    cv_.notify_one();
+  }
+  // True when woken by a request, false when the pause ran out or `stop` became true.
+  template <class Stop>
+  bool wait_for(std::chrono::milliseconds pause, Stop stop) {
+    std::unique_lock lock(mutex_);
+    const bool woken = cv_.wait_for(lock, pause, [&] { return pending_ || stop(); });
+    const bool asked = pending_;
+    pending_ = false;
+    return woken && asked;
+  }
+  void wake_all() {
+    std::lock_guard lock(mutex_);
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool pending_ = false;
+};
+
+class LanClient {
+ public:
+  // Never fails: an address the rule refuses is logged once and makes every later call fail.
+  static LanClient new_with_pin_as(std::string master_url, std::string token, std::string device_id,
+                                   std::optional<std::string> pin);
+  LanClient with_model(std::string model) const;
+
+  const std::string& master_url() const { return master_url_; }
+  const std::string& token() const { return token_; }
+  const std::string& device_id() const { return device_id_; }
+  std::string app_version() const { return app_version_ ? *app_version_ : std::string(kDefaultVersion); }
+  void set_app_version(std::string version) { app_version_ = std::move(version); }
+  const std::optional<std::string>& model() const { return model_; }
+  void set_form_factor(std::string form_factor) { form_factor_ = std::move(form_factor); }
+  const std::optional<std::string>& form_factor() const { return form_factor_; }
+  bool refused() const { return refused_; }
+  std::shared_ptr<Tls> ws_connector() const { return tls_; }
+
+  // Authorization, X-Corvanto-Version and X-Corvanto-Device: a refused token then tells a revoked
+  // device from one the master never knew.
+  void auth(Request& request) const;
+
+  bool master_accepts(std::string_view kind) const;
+  std::optional<MasterInfo> master_info() const;
+  void store_hello(MasterHello hello) const;
+
+  std::optional<std::string> presence() const;
+  void set_presence(std::optional<std::string> staff_id) const;
+
+  void heard() const;
+  std::optional<std::uint64_t> last_heard_ms() const;
+  void retry_now() const { shared_->retry.notify(); }
+  RetrySignal& retry_signal() const { return shared_->retry; }
+
+  // The request with the device headers, to the master's address.
+  asio::awaitable<Exchange> call(Request request) const;
+
+  // A command forwarded with its own id, within `limit`; an unknown kind is refused unsent.
+  asio::awaitable<Classified> submit_within(records::Command command, std::chrono::milliseconds limit) const;
+  asio::awaitable<Classified> submit(records::Command command) const;
+
+  asio::awaitable<Result<records::Snapshot>> snapshot() const;
+  asio::awaitable<Result<records::ReferenceData>> reference_unless_images(std::optional<std::string> digest) const;
+  asio::awaitable<Result<void>> leave() const;
+
+  static asio::awaitable<Result<engine::PairResponse>> pair_pinned(std::string url, std::optional<std::string> pin,
+                                                                   engine::PairRequest request);
+  // Who answers at the address, and (for https) the certificate it showed in this very handshake.
+  static asio::awaitable<Result<std::pair<std::string, std::optional<std::string>>>> identity(std::string url);
+
+ private:
+  struct Shared {
+    mutable std::mutex hello_mutex;
+    std::optional<MasterHello> hello;
+    mutable std::mutex presence_mutex;
+    std::optional<std::string> presence;
+    std::atomic<std::uint64_t> last_heard_ms{0};
+    RetrySignal retry;
+  };
+
+  std::string master_url_;
+  std::string token_;
+  std::string device_id_;
+  std::optional<std::string> app_version_;
+  std::optional<std::string> model_;
+  std::optional<std::string> form_factor_;
+  bool refused_ = false;
+  std::shared_ptr<Tls> tls_;
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+};
+
+}  // namespace corvanto::client

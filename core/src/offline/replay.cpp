@@ -1,0 +1,211 @@
+#include "offline/replay.hpp"
+
+#include <map>
+#include <vector>
+
+#include <SQLiteCpp/Statement.h>
+#include <fmt/format.h>
+
+#include "engine/orders/orders.hpp"
+#include "offline/buffer.hpp"
+#include "offline/views.hpp"
+#include "records/json_text.hpp"
+#include "records/order.hpp"
+#include "util/log.hpp"
+
+namespace corvanto::offline {
+
+namespace {
+
+auto offline_log() { return util::logger("corvanto_pos_core::offline"); }
+
+struct Pending {
+  std::int64_t seq = 0;
+  std::string local_order_id;
+  records::Command command;
+};
+
+std::string code_name(records::RejectionCode code) {
+  switch (code) {
+    case records::RejectionCode::NotFound: return "NotFound";
+    case records::RejectionCode::IllegalState: return "IllegalState";
+    case records::RejectionCode::Invariant: return "Invariant";
+    case records::RejectionCode::ApprovalRequired: return "ApprovalRequired";
+    case records::RejectionCode::Stale: return "Stale";
+    case records::RejectionCode::Unauthenticated: return "Unauthenticated";
+    case records::RejectionCode::Forbidden: return "Forbidden";
+    case records::RejectionCode::MasterOutdated: return "MasterOutdated";
+  }
+  return "Invariant";
+}
+
+}  // namespace
+
+db::Result<void> buffer(SQLite::Database& conn, const std::string& local_order_id, const records::Command& command,
+                        util::Instant taken) {
+  std::optional<std::string> price_list_id;
+  std::optional<std::string> charges;
+  if (command.type == "order.open") {
+    if (auto open = records::read<records::OrderOpenPayload>(command.payload)) {
+      auto stamp = engine::orders::open_stamp(conn, open->order_type, open->channel, taken);
+      if (!stamp) {
+        offline_log()->warn("offline buffer: could not resolve what the master will stamp on this open: {}",
+                            stamp.error().display());
+      } else {
+        price_list_id = stamp->price_list_id;
+        std::vector<OfflineChargeView> views;
+        for (const auto& c : stamp->charges)
+          views.push_back(OfflineChargeView{c.charge_id, c.label, c.kind, c.basis, c.percent_bp, c.amount_minor});
+        charges = records::to_text(views);
+      }
+    }
+  }
+  return db::guard([&] {
+    SQLite::Statement st(conn,
+                         "INSERT INTO offline_commands (local_order_id, command, status, created_at, price_list_id, "
+                         "charges) VALUES (?1, ?2, 'pending', ?3, ?4, ?5)");
+    st.bind(1, local_order_id);
+    st.bind(2, records::to_text(command));
+    st.bind(3, util::rfc3339_millis(taken));
+    if (price_list_id)
+      st.bind(4, *price_list_id);
+    else
+      st.bind(4);
+    if (charges)
+      st.bind(5, *charges);
+    else
+      st.bind(5);
+    st.exec();
+  });
+}
+
+db::Result<void> mark(const WithConn& with_conn, std::int64_t seq, std::string_view status,
+                      const std::optional<records::Rejection>& rejection, const std::optional<std::string>& order_id) {
+  return with_conn([&](SQLite::Database& conn) {
+    return db::guard([&] {
+      SQLite::Statement st(conn,
+                           "UPDATE offline_commands SET status = ?2, error = ?3, order_id = ?4, replayed_at = ?5, "
+                           "rejection = ?6 WHERE seq = ?1");
+      st.bind(1, seq);
+      st.bind(2, std::string(status));
+      if (rejection) {
+        st.bind(3, code_name(rejection->code) + ": " + rejection->message);
+        st.bind(6, records::to_text(*rejection));
+      } else {
+        st.bind(3);
+        st.bind(6);
+      }
+      if (order_id)
+        st.bind(4, *order_id);
+      else
+        st.bind(4);
+      if (status == "replayed")
+        st.bind(5, util::now_rfc3339_millis());
+      else
+        st.bind(5);
+      st.exec();
+    });
+  });
+}
+
+db::Result<std::pair<std::uint32_t, std::uint32_t>> pending_counts(SQLite::Database& conn) {
+  return db::guard([&] {
+    SQLite::Statement st(conn,
+                         "SELECT COUNT(DISTINCT local_order_id), COUNT(*) FROM offline_commands WHERE status = 'pending'");
+    st.executeStep();
+    return std::pair{static_cast<std::uint32_t>(st.getColumn(0).getInt64()),
+                     static_cast<std::uint32_t>(st.getColumn(1).getInt64())};
+  });
+}
+
+db::Result<bool> has_pending(SQLite::Database& conn, const std::string& local_order_id) {
+  return db::guard([&] {
+    SQLite::Statement st(conn,
+                         "SELECT 1 FROM offline_commands WHERE local_order_id = ?1 AND status = 'pending' LIMIT 1");
+    st.bind(1, local_order_id);
+    return st.executeStep();
+  });
+}
+
+db::Result<std::optional<std::string>> master_order_of(SQLite::Database& conn, const std::string& local_order_id) {
+  return db::guard([&]() -> std::optional<std::string> {
+    SQLite::Statement st(conn,
+                         "SELECT order_id FROM offline_commands WHERE local_order_id = ?1 AND order_id IS NOT NULL "
+                         "ORDER BY seq LIMIT 1");
+    st.bind(1, local_order_id);
+    if (!st.executeStep()) return std::nullopt;
+    return st.getColumn(0).getString();
+  });
+}
+
+boost::asio::awaitable<std::expected<ReplayCounts, client::ClientError>> replay(const client::LanClient& client,
+                                                                               WithConn with_conn) {
+  using Out = std::expected<ReplayCounts, client::ClientError>;
+  auto db_error = [](const db::Error& e) { return client::ClientError::replica("db: " + e.message); };
+  std::vector<Pending> pending;
+  std::map<std::string, std::string> known;
+  auto read = with_conn([&](SQLite::Database& conn) {
+    return db::guard([&] {
+      SQLite::Statement st(conn,
+                           "SELECT seq, local_order_id, command FROM offline_commands WHERE status = 'pending' "
+                           "ORDER BY seq");
+      while (st.executeStep()) {
+        auto command = records::read_text<records::Command>(st.getColumn(2).getString());
+        if (!command) continue;  // stays pending; nothing can send it
+        pending.push_back({st.getColumn(0).getInt64(), st.getColumn(1).getString(), std::move(*command)});
+      }
+      SQLite::Statement ids(conn, "SELECT local_order_id, order_id FROM offline_commands WHERE order_id IS NOT NULL");
+      while (ids.executeStep()) known[ids.getColumn(0).getString()] = ids.getColumn(1).getString();
+    });
+  });
+  if (!read) co_return Out(std::unexpected(db_error(read.error())));
+
+  ReplayCounts counts;
+  for (auto& row : pending) {
+    if (row.command.type != "order.open") {
+      auto found = known.find(row.local_order_id);
+      if (found == known.end()) {
+        auto refusal = records::Rejection::make(records::RejectionCode::IllegalState,
+                                                "order was not accepted by the master");
+        if (auto m = mark(with_conn, row.seq, "rejected", refusal, std::nullopt); !m)
+          co_return Out(std::unexpected(db_error(m.error())));
+        ++counts.rejected;
+        continue;
+      }
+      if (!row.command.payload.is_object()) row.command.payload = records::Json::object();
+      row.command.payload["orderId"] = found->second;
+    }
+    const bool open = row.command.type == "order.open";
+    auto outcome = co_await client.submit(row.command);
+    if (auto* taken = std::get_if<client::Accepted>(&outcome)) {
+      std::optional<std::string> order_id;
+      if (open && !taken->events.empty() && taken->events.front().order_id) {
+        order_id = taken->events.front().order_id;
+        known[row.local_order_id] = *order_id;
+      }
+      if (auto m = mark(with_conn, row.seq, "replayed", std::nullopt, order_id); !m)
+        co_return Out(std::unexpected(db_error(m.error())));
+      ++counts.accepted;
+      continue;
+    }
+    if (auto* refused = std::get_if<client::Refused>(&outcome)) {
+      // A token refused now may be accepted again later; rejecting here would lose the orders.
+      if (refused->rejection.code == records::RejectionCode::Unauthenticated)
+        co_return Out(std::unexpected(client::ClientError::rejected(refused->rejection)));
+      offline_log()->warn("offline replay: command {} rejected: {}", row.seq, refused->rejection.message);
+      if (auto m = mark(with_conn, row.seq, "rejected", refused->rejection, std::nullopt); !m)
+        co_return Out(std::unexpected(db_error(m.error())));
+      ++counts.rejected;
+      continue;
+    }
+    co_return Out(std::unexpected(client::ClientError::http(std::get<client::Unreachable>(outcome).error)));
+  }
+  co_return Out(counts);
+}
+
+std::optional<std::string> replay_summary(const ReplayCounts& counts) {
+  if (counts.accepted + counts.rejected == 0) return std::nullopt;
+  return fmt::format("offline buffer replayed: {} accepted, {} rejected", counts.accepted, counts.rejected);
+}
+
+}  // namespace corvanto::offline

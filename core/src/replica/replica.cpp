@@ -1,0 +1,379 @@
+#include "replica/replica.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include <SQLiteCpp/Statement.h>
+#include <fmt/format.h>
+
+#include "catalog/index.hpp"
+#include "engine/device_rights.hpp"
+#include "engine/reference/reference.hpp"
+#include "erasure/carries.hpp"
+#include "erasure/scrub.hpp"
+#include "images/cache.hpp"
+#include "images/images.hpp"
+#include "projection/apply.hpp"
+#include "records/json_text.hpp"
+#include "util/log.hpp"
+
+namespace corvanto::replica {
+
+namespace {
+
+using records::Json;
+
+auto replica_log() { return util::logger("corvanto_pos_core::replica"); }
+
+// The first 38 replicated tables are always replaced; the two label tables only when sent.
+constexpr std::size_t kAlwaysReplaced = 38;
+
+std::optional<std::int64_t> parse_i64(std::string_view text) {
+  if (text.starts_with("+")) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::int64_t out = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return out;
+}
+
+// A deferred transaction that rolls back unless committed.
+class Deferred {
+ public:
+  explicit Deferred(SQLite::Database& conn) : conn_(conn) { conn_.exec("BEGIN"); }
+  ~Deferred() {
+    if (!done_) conn_.tryExec("ROLLBACK");
+  }
+  void commit() {
+    conn_.exec("COMMIT");
+    done_ = true;
+  }
+
+ private:
+  SQLite::Database& conn_;
+  bool done_ = false;
+};
+
+void bind_json(SQLite::Statement& st, int index, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: st.bind(index); break;
+    case Json::value_t::boolean: st.bind(index, value.get<bool>() ? 1 : 0); break;
+    case Json::value_t::number_integer: st.bind(index, value.get<std::int64_t>()); break;
+    case Json::value_t::number_unsigned: {
+      const auto u = value.get<std::uint64_t>();
+      if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        st.bind(index, static_cast<std::int64_t>(u));
+      else
+        st.bind(index, static_cast<double>(u));
+      break;
+    }
+    case Json::value_t::number_float: st.bind(index, value.get<double>()); break;
+    case Json::value_t::string: st.bind(index, value.get_ref<const std::string&>()); break;
+    default: st.bind(index, records::write_text(value)); break;
+  }
+}
+
+void bind_text(SQLite::Statement& st, int index, const std::optional<std::string>& text) {
+  if (text)
+    st.bind(index, *text);
+  else
+    st.bind(index);
+}
+
+std::vector<std::string> local_columns(SQLite::Database& conn, std::string_view table) {
+  std::vector<std::string> out;
+  SQLite::Statement st(conn, fmt::format("SELECT name FROM pragma_table_info('{}')", table));
+  while (st.executeStep()) out.push_back(st.getColumn(0).getString());
+  return out;
+}
+
+// Inserts the rows of one table; false when a row is not an object.
+bool insert_rows(SQLite::Database& conn, std::string_view table, const Json& rows) {
+  if (!rows.is_array()) return true;
+  const auto columns = local_columns(conn, table);
+  for (const auto& row : rows) {
+    if (!row.is_object()) return false;
+    std::vector<std::pair<std::string, const Json*>> kept;
+    for (auto it = row.begin(); it != row.end(); ++it)
+      if (std::find(columns.begin(), columns.end(), it.key()) != columns.end()) kept.emplace_back(it.key(), &it.value());
+    if (kept.empty()) continue;
+    std::string names, marks;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      if (i) {
+        names += ", ";
+        marks += ", ";
+      }
+      names += kept[i].first;
+      marks += "?" + std::to_string(i + 1);
+    }
+    SQLite::Statement st(conn, fmt::format("INSERT INTO {} ({}) VALUES ({})", table, names, marks));
+    for (std::size_t i = 0; i < kept.size(); ++i) bind_json(st, static_cast<int>(i + 1), *kept[i].second);
+    st.exec();
+  }
+  return true;
+}
+
+ReplicaError failure(ReplicaError::Kind kind, std::string text) { return {kind, 0, 0, 0, 0, std::move(text)}; }
+
+}  // namespace
+
+std::string ReplicaError::display() const {
+  switch (kind) {
+    case Kind::Gap:
+      return fmt::format("gap: expected (epoch {}, seq {}), got (epoch {}, seq {}) — re-sync required",
+                         expected_epoch, expected_seq, got_epoch, got_seq);
+    case Kind::Db: return "db: " + text;
+    case Kind::Projection: return "projection: " + text;
+    case Kind::BadSnapshot: return "bad snapshot: " + text;
+  }
+  return text;
+}
+
+std::pair<std::int64_t, std::int64_t> parse_cursor(std::string_view text) {
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos) return {0, 0};
+  auto epoch = parse_i64(text.substr(0, colon));
+  auto seq = parse_i64(text.substr(colon + 1));
+  if (!epoch || !seq) return {0, 0};
+  return {*epoch, *seq};
+}
+
+Result<Replica> Replica::open(std::unique_ptr<SQLite::Database> conn) {
+  Replica replica(std::move(conn));
+  auto read = db::guard([&]() -> std::optional<std::string> {
+    SQLite::Statement st(*replica.conn_, "SELECT value FROM sync_state WHERE key = 'replica_cursor'");
+    if (!st.executeStep()) return std::nullopt;
+    return st.getColumn(0).getString();
+  });
+  if (!read) return std::unexpected(ReplicaError::db(read.error()));
+  if (*read) std::tie(replica.epoch_, replica.seq_) = parse_cursor(**read);
+  return replica;
+}
+
+db::Result<void> Replica::persist_cursor(SQLite::Database& conn, std::int64_t epoch, std::int64_t seq) {
+  return db::guard([&] {
+    SQLite::Statement st(conn,
+                         "INSERT INTO sync_state (key, value) VALUES ('replica_cursor', ?1) "
+                         "ON CONFLICT(key) DO UPDATE SET value = ?1");
+    st.bind(1, fmt::format("{}:{}", epoch, seq));
+    st.exec();
+  });
+}
+
+Result<void> Replica::apply(const records::Event& event) {
+  if (event.epoch != epoch_ || event.seq != seq_ + 1)
+    return std::unexpected(ReplicaError{ReplicaError::Kind::Gap, epoch_, seq_ + 1, event.epoch, event.seq, {}});
+  const bool erasure = erasure::carries_erasure(std::span<const records::Event>(&event, 1));
+  std::optional<ReplicaError> failed;
+  auto done = db::guard([&] {
+    Deferred tx(*conn_);
+    SQLite::Statement insert(*conn_,
+                             "INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type, v, "
+                             "order_id, actor_staff_id, device_id, payload, created_at) "
+                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+    insert.bind(1, event.epoch);
+    insert.bind(2, event.seq);
+    insert.bind(3, event.event_id);
+    insert.bind(4, event.command_id);
+    insert.bind(5, event.business_date);
+    insert.bind(6, event.type);
+    insert.bind(7, event.v);
+    bind_text(insert, 8, event.order_id);
+    // Who acted and where, as the frame gave them; a device that is sent neither keeps ''.
+    insert.bind(9, event.actor_staff_id.value_or(""));
+    insert.bind(10, event.device_id.value_or(""));
+    insert.bind(11, records::write_text(event.payload));
+    insert.bind(12, event.created_at);
+    insert.exec();
+    if (auto projected = projection::apply(*conn_, event); !projected) {
+      failed = failure(ReplicaError::Kind::Projection, projected.error().display());
+      return;
+    }
+    if (auto cursor = persist_cursor(*conn_, event.epoch, event.seq); !cursor) {
+      failed = ReplicaError::db(cursor.error());
+      return;
+    }
+    if (erasure)
+      if (auto marked = erasure::mark_scrub_pending(*conn_); !marked) {
+        failed = ReplicaError::db(marked.error());
+        return;
+      }
+    tx.commit();
+  });
+  if (!done) return std::unexpected(ReplicaError::db(done.error()));
+  if (failed) return std::unexpected(std::move(*failed));
+  if (erasure) erasure::scrub_files(*conn_);
+  epoch_ = event.epoch;
+  seq_ = event.seq;
+  return {};
+}
+
+Result<void> Replica::load_snapshot(const records::Snapshot& snapshot) {
+  using engine::reference::kReplicatedTables;
+  std::optional<std::string> bad_table;
+  std::optional<db::Error> cursor_failed;
+  auto done = db::guard([&] {
+    Deferred tx(*conn_);
+    std::vector<std::string_view> labels;
+    for (std::size_t i = 0; i < kReplicatedTables.size(); ++i) {
+      const auto table = kReplicatedTables[i];
+      if (i >= kAlwaysReplaced) {
+        if (!snapshot.tables.contains(std::string(table))) continue;
+        labels.push_back(table);
+      }
+      conn_->exec(fmt::format("DELETE FROM {}", table));
+    }
+    auto insert = [&](std::string_view table) {
+      auto found = snapshot.tables.find(std::string(table));
+      if (found == snapshot.tables.end()) return true;
+      if (insert_rows(*conn_, table, found->second)) return true;
+      bad_table = std::string(table);
+      return false;
+    };
+    for (std::size_t i = kAlwaysReplaced; i-- > 0;)
+      if (!insert(kReplicatedTables[i])) return;
+    for (auto table : labels)
+      if (!insert(table)) return;
+    // Events of this epoch stored above the snapshot's position would come again once the
+    // cursor is back at it, and fail their insert on every later session.
+    SQLite::Statement above(*conn_, "DELETE FROM order_events WHERE epoch = ?1 AND seq > ?2");
+    above.bind(1, snapshot.epoch);
+    above.bind(2, snapshot.seq);
+    above.exec();
+    if (auto cursor = persist_cursor(*conn_, snapshot.epoch, snapshot.seq); !cursor) {
+      cursor_failed = cursor.error();
+      return;
+    }
+    tx.commit();
+  });
+  if (!done) return std::unexpected(ReplicaError::db(done.error()));
+  if (cursor_failed) return std::unexpected(ReplicaError::db(*cursor_failed));
+  if (bad_table) return std::unexpected(failure(ReplicaError::Kind::BadSnapshot, *bad_table + ": row is not an object"));
+  epoch_ = snapshot.epoch;
+  seq_ = snapshot.seq;
+  return {};
+}
+
+Result<void> Replica::apply_reference(const records::ReferenceData& data) {
+  std::optional<db::Error> index_failed;
+  auto done = db::guard([&] {
+    Deferred tx(*conn_);
+    conn_->exec("DELETE FROM catalog_cache");
+    for (const auto& m : data.catalog_cache) {
+      SQLite::Statement st(*conn_, "INSERT INTO catalog_cache (brand, etag, payload, fetched_at) VALUES (?1, ?2, ?3, ?4)");
+      st.bind(1, m.brand);
+      st.bind(2, m.etag);
+      st.bind(3, m.payload);
+      st.bind(4, m.fetched_at);
+      st.exec();
+    }
+    conn_->exec("DELETE FROM venue_config");
+    for (const auto& pair : data.venue_config) {
+      SQLite::Statement st(*conn_, "INSERT INTO venue_config (key, value) VALUES (?1, ?2)");
+      st.bind(1, pair.key);
+      st.bind(2, pair.value);
+      st.exec();
+    }
+    conn_->exec("DELETE FROM staff");
+    for (const auto& s : data.staff) {
+      SQLite::Statement st(*conn_,
+                           "INSERT INTO staff (id, name, role, pin_hash, active, source, avatar_url) "
+                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+      st.bind(1, s.id);
+      st.bind(2, s.name);
+      st.bind(3, s.role);
+      bind_text(st, 4, s.pin_hash);
+      st.bind(5, s.active ? 1 : 0);
+      st.bind(6, s.source);
+      bind_text(st, 7, s.avatar_url);
+      st.exec();
+    }
+    if (!data.images_unchanged) {
+      conn_->exec("DELETE FROM image_cache");
+      for (const auto& image : data.images) {
+        auto bytes = images::from_base64(image.base64);
+        if (!bytes) {
+          replica_log()->warn("replica: skipping image with undecodable bytes: {}", image.url);
+          continue;
+        }
+        std::optional<images::Bytes> thumb;
+        if (image.thumb_base64) thumb = images::from_base64(*image.thumb_base64);
+        SQLite::Statement st(*conn_,
+                             "INSERT INTO image_cache (url, content_type, bytes, fetched_at, thumb_bytes, "
+                             "thumb_content_type) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        st.bind(1, image.url);
+        st.bind(2, image.content_type);
+        st.bind(3, bytes->data(), static_cast<int>(bytes->size()));
+        st.bind(4, image.fetched_at);
+        if (thumb)
+          st.bind(5, thumb->data(), static_cast<int>(thumb->size()));
+        else
+          st.bind(5);
+        bind_text(st, 6, image.thumb_content_type);
+        st.exec();
+      }
+    }
+    conn_->exec("DELETE FROM device_registry");
+    for (const auto& d : data.devices) {
+      SQLite::Statement st(*conn_,
+                           "INSERT INTO device_registry (id, name, role, lan_token_hash, active, last_seen_at, "
+                           "app_version, platform, payments, policy, cert_sha256) "
+                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+      st.bind(1, d.id);
+      st.bind(2, d.name);
+      st.bind(3, d.role);
+      bind_text(st, 4, d.lan_token_hash);
+      st.bind(5, d.active ? 1 : 0);
+      bind_text(st, 6, d.last_seen_at);
+      bind_text(st, 7, d.app_version);
+      bind_text(st, 8, d.platform);
+      bind_text(st, 9, d.payments ? std::optional(engine::payments_to_json(*d.payments)) : std::nullopt);
+      bind_text(st, 10, engine::policy_to_json(d.policy));
+      bind_text(st, 11, d.cert_sha256);
+      st.exec();
+    }
+    if (auto rebuilt = catalog::rebuild_catalog_index(*conn_); !rebuilt) {
+      index_failed = rebuilt.error();
+      return;
+    }
+    tx.commit();
+  });
+  if (!done) return std::unexpected(ReplicaError::db(done.error()));
+  if (index_failed) return std::unexpected(ReplicaError::db(*index_failed));
+  return {};
+}
+
+Result<bool> Replica::apply_device_policy(const std::string& device_id, const records::DevicePolicy& policy) {
+  auto changed = db::guard([&] {
+    SQLite::Statement st(*conn_, "UPDATE device_registry SET policy = ?2 WHERE id = ?1");
+    st.bind(1, device_id);
+    bind_text(st, 2, engine::policy_to_json(policy));
+    return st.exec() > 0;
+  });
+  if (!changed) return std::unexpected(ReplicaError::db(changed.error()));
+  return *changed;
+}
+
+Result<bool> Replica::apply_device_payments(const std::string& device_id,
+                                            const std::optional<std::vector<std::string>>& options) {
+  auto changed = db::guard([&] {
+    SQLite::Statement st(*conn_, "UPDATE device_registry SET payments = ?2 WHERE id = ?1");
+    st.bind(1, device_id);
+    if (options)
+      st.bind(2, records::write_text(Json{{"options", *options}}));
+    else
+      st.bind(2);
+    return st.exec() > 0;
+  });
+  if (!changed) return std::unexpected(ReplicaError::db(changed.error()));
+  return *changed;
+}
+
+std::optional<std::string> Replica::images_digest() {
+  auto digest = images::cache_digest(*conn_);
+  if (!digest) return std::nullopt;
+  return std::move(*digest);
+}
+
+}  // namespace corvanto::replica

@@ -1,0 +1,554 @@
+// The replica against a real master: the device server on 127.0.0.1 with its TLS identity, the
+// replica's own database, the LAN client pinned to the master's certificate.
+#include <gtest/gtest.h>
+
+#include <SQLiteCpp/Statement.h>
+
+#include <thread>
+
+#include "client/lan_client.hpp"
+#include "db/db.hpp"
+#include "offline/buffer.hpp"
+#include "offline/replay.hpp"
+#include "offline/submit.hpp"
+#include "replica/replica.hpp"
+#include "replica/session.hpp"
+#include "server/lan_fixture.hpp"
+
+namespace {
+
+using namespace corvanto;
+using namespace std::chrono_literals;
+using lan_test::LanTest;
+using replica::LinkWord;
+using records::Json;
+
+std::unique_ptr<SQLite::Database> fresh_db(const std::filesystem::path& path) {
+  auto conn = db::open(path);
+  if (!conn) throw std::runtime_error(conn.error().message);
+  return std::make_unique<SQLite::Database>(std::move(*conn));
+}
+
+records::Event event_at(std::int64_t epoch, std::int64_t seq, std::string type = "test.happened") {
+  records::Event e;
+  e.epoch = epoch;
+  e.seq = seq;
+  e.event_id = "ev-" + std::to_string(epoch) + "-" + std::to_string(seq);
+  e.command_id = "cmd-" + std::to_string(seq);
+  e.type = std::move(type);
+  e.business_date = "2026-01-01";
+  e.payload = Json{{"b", 1}, {"a", 2}};
+  e.created_at = "2026-01-01T10:00:00.000Z";
+  return e;
+}
+
+std::int64_t count(SQLite::Database& conn, const std::string& sql) {
+  SQLite::Statement st(conn, sql);
+  st.executeStep();
+  return st.getColumn(0).getInt64();
+}
+
+std::string text(SQLite::Database& conn, const std::string& sql) {
+  SQLite::Statement st(conn, sql);
+  if (!st.executeStep()) return "<none>";
+  return st.getColumn(0).isNull() ? "<null>" : st.getColumn(0).getString();
+}
+
+TEST(ReplicaCursor, ReadsOnlyTwoPlainIntegers) {
+  struct Case {
+    const char* stored;
+    std::int64_t epoch, seq;
+  };
+  for (const auto& c : {Case{"3:1042", 3, 1042}, Case{"7", 0, 0}, Case{"a:b", 0, 0}, Case{"5:", 0, 0},
+                        Case{":9", 0, 0}, Case{"+5:-2", 5, -2}, Case{"1: 2", 0, 0}})
+    EXPECT_EQ(replica::parse_cursor(c.stored), (std::pair{c.epoch, c.seq})) << c.stored;
+}
+
+class ReplicaStore : public ::testing::Test {
+ protected:
+  replica::Replica open() {
+    auto r = replica::Replica::open(fresh_db(dir.path() / "replica.db"));
+    if (!r) throw std::runtime_error(r.error().display());
+    return std::move(*r);
+  }
+  support::TempDir dir;
+};
+
+TEST_F(ReplicaStore, AppliesOnlyTheNextEventOfItsEpoch) {
+  auto r = open();
+  auto gap = r.apply(event_at(1, 1));
+  ASSERT_FALSE(gap);
+  EXPECT_EQ(gap.error().display(), "gap: expected (epoch 0, seq 1), got (epoch 1, seq 1) — re-sync required");
+  ASSERT_TRUE(r.load_snapshot(records::Snapshot{3, 10, {}}));
+  for (auto [epoch, seq] : {std::pair{3, 12}, {3, 10}, {4, 1}}) {
+    auto refused = r.apply(event_at(epoch, seq));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, replica::ReplicaError::Kind::Gap);
+    EXPECT_EQ(refused.error().expected_seq, 11);
+  }
+  ASSERT_TRUE(r.apply(event_at(3, 11)));
+  EXPECT_EQ(text(r.conn(), "SELECT value FROM sync_state WHERE key = 'replica_cursor'"), "3:11");
+  EXPECT_EQ(text(r.conn(), "SELECT payload FROM order_events WHERE seq = 11"), R"({"a":2,"b":1})");
+  EXPECT_EQ(text(r.conn(), "SELECT actor_staff_id || '|' || device_id FROM order_events WHERE seq = 11"), "|");
+
+  // Reopened, the store starts from the persisted cursor.
+  auto again = replica::Replica::open(fresh_db(dir.path() / "replica.db"));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->epoch(), 3);
+  EXPECT_EQ(again->seq(), 11);
+}
+
+TEST_F(ReplicaStore, KeepsWhoActedWhenTheFrameNamesThem) {
+  auto r = open();
+  ASSERT_TRUE(r.load_snapshot(records::Snapshot{1, 0, {}}));
+  auto e = event_at(1, 1);
+  e.actor_staff_id = "s-1";
+  e.device_id = "till-2";
+  ASSERT_TRUE(r.apply(e));
+  EXPECT_EQ(text(r.conn(), "SELECT actor_staff_id || '|' || device_id FROM order_events"), "s-1|till-2");
+}
+
+// A cursor moved back within its epoch (a resync to an older snapshot) must not leave the events
+// above it stored: they come again and would fail their insert on every session.
+TEST_F(ReplicaStore, SnapshotForgetsLocalEventsAboveItsPosition) {
+  auto r = open();
+  ASSERT_TRUE(r.load_snapshot(records::Snapshot{5, 0, {}}));
+  for (int s = 1; s <= 3; ++s) ASSERT_TRUE(r.apply(event_at(5, s)));
+  ASSERT_TRUE(r.apply(event_at(5, 4)));
+  ASSERT_TRUE(r.load_snapshot(records::Snapshot{5, 1, {}}));
+  EXPECT_EQ(count(r.conn(), "SELECT COUNT(*) FROM order_events"), 1);
+  auto again = r.apply(event_at(5, 2));
+  EXPECT_TRUE(again) << again.error().display();
+}
+
+TEST_F(ReplicaStore, SnapshotReplacesTablesAndRefusesARowThatIsNoObject) {
+  auto r = open();
+  Json orders = Json::array({Json{{"id", "o-1"}, {"unknown_column", 5}, {"status", "open"}}});
+  auto loaded = r.load_snapshot(records::Snapshot{2, 7, {{"orders", orders}}});
+  // Orders need more columns than the two given; whatever the schema asks, a failure is Db, and
+  // nothing of it stays.
+  if (loaded) {
+    EXPECT_EQ(count(r.conn(), "SELECT COUNT(*) FROM orders"), 1);
+    EXPECT_EQ(r.seq(), 7);
+  } else {
+    EXPECT_EQ(loaded.error().kind, replica::ReplicaError::Kind::Db);
+  }
+  auto bad = r.load_snapshot(records::Snapshot{2, 9, {{"orders", Json::array({"not a row"})}}});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().display(), "bad snapshot: orders: row is not an object");
+  EXPECT_NE(r.seq(), 9);
+}
+
+// ---- Against the master ---------------------------------------------------------------------
+
+class ReplicaFollows : public LanTest {
+ protected:
+  ReplicaFollows() {
+    start();
+    device = pair("terminal", "Till 2");
+  }
+  ~ReplicaFollows() override { stop_session(); }
+
+  replica::SharedReplica& store() {
+    std::lock_guard lock(store_mutex);
+    if (!shared) {
+      auto r = replica::Replica::open(fresh_db(replica_dir.path() / "replica.db"));
+      if (!r) throw std::runtime_error(r.error().display());
+      shared = std::make_unique<replica::SharedReplica>(std::move(*r));
+    }
+    return *shared;
+  }
+  client::LanClient client_for(const lan_test::Paired& d, std::optional<std::string> pin) {
+    auto c = client::LanClient::new_with_pin_as("https://127.0.0.1:" + std::to_string(port()), d.token, d.id, pin);
+    c.set_app_version("1.2.0");
+    return c;
+  }
+  client::LanClient client() { return client_for(device, identity.fingerprint()); }
+
+  // Runs sessions one after another in the background until stopped, like the link loop.
+  void follow(client::LanClient c, replica::SessionLimits limits = {}) {
+    store();
+    running = std::thread([this, c, limits] {
+      while (!stopping) {
+        boost::asio::io_context ioc;
+        {
+          std::lock_guard lock(ioc_mutex);
+          current = &ioc;
+        }
+        boost::asio::co_spawn(ioc, replica::session(c, replica::stream_url_of(c.master_url()), store(), channels, limits),
+                              [this](std::exception_ptr, replica::SessionEnd end) {
+                                std::lock_guard lock(ends_mutex);
+                                ends.push_back(end.value_or("<closed>"));
+                              });
+        if (!stopping) ioc.run();
+        {
+          std::lock_guard lock(ioc_mutex);
+          current = nullptr;
+        }
+        if (once) break;
+        for (int i = 0; i < 20 && !stopping; ++i) std::this_thread::sleep_for(10ms);
+      }
+    });
+  }
+  void stop_session() {
+    stopping = true;
+    {
+      std::lock_guard lock(ioc_mutex);
+      if (current) current->stop();
+    }
+    if (running.joinable()) running.join();
+  }
+  // One session to its end.
+  std::string one_session(client::LanClient c, replica::SessionLimits limits = {}) {
+    once = true;
+    follow(std::move(c), limits);
+    running.join();
+    std::lock_guard lock(ends_mutex);
+    return ends.empty() ? "<none>" : ends.back();
+  }
+  template <class Ready>
+  bool wait_for(Ready ready, std::chrono::seconds limit = 30s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      if (ready()) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+  std::pair<std::int64_t, std::int64_t> cursor() {
+    return store().with([](replica::Replica& r) { return std::pair{r.epoch(), r.seq()}; });
+  }
+  std::int64_t replica_count(const std::string& sql) {
+    return store().with([&](replica::Replica& r) { return count(r.conn(), sql); });
+  }
+
+  lan_test::Paired device;
+  support::TempDir replica_dir;
+  std::mutex store_mutex;
+  std::unique_ptr<replica::SharedReplica> shared;
+  replica::Channels channels;
+  std::thread running;
+  std::atomic<bool> stopping{false};
+  bool once = false;
+  std::mutex ioc_mutex;
+  boost::asio::io_context* current = nullptr;
+  std::mutex ends_mutex;
+  std::vector<std::string> ends;
+};
+
+TEST_F(ReplicaFollows, CatchesUpThenFollowsEveryEventAsTheMasterStoredIt) {
+  store_events(5);
+  auto events = channels.events.subscribe();
+  follow(client());
+  const auto [epoch, head_seq] = venue.engine().head();
+  ASSERT_TRUE(wait_for([&] { return cursor() == std::pair{epoch, head_seq}; })) << cursor().second;
+  store_events(3);
+  ASSERT_TRUE(wait_for([&] { return cursor().second == head(); }));
+  ASSERT_TRUE(wait_for([&] { return channels.status.get().word == LinkWord::live; }));
+  EXPECT_EQ(channels.status.get().epoch, epoch);
+
+  // The replica keeps each event with the master's own epoch, seq, id and kind.
+  auto master_rows = [&] {
+    std::vector<std::string> out;
+    auto guard = venue.engine().lock();
+    SQLite::Statement st(guard->conn, "SELECT epoch || ':' || seq || ':' || event_id || ':' || type FROM order_events "
+                                      "WHERE seq > ?1 ORDER BY epoch, seq");
+    st.bind(1, head_seq);
+    while (st.executeStep()) out.push_back(st.getColumn(0).getString());
+    return out;
+  }();
+  std::vector<std::string> replica_rows = store().with([&](replica::Replica& r) {
+    std::vector<std::string> out;
+    SQLite::Statement st(r.conn(), "SELECT epoch || ':' || seq || ':' || event_id || ':' || type FROM order_events "
+                                   "ORDER BY epoch, seq");
+    while (st.executeStep()) out.push_back(st.getColumn(0).getString());
+    return out;
+  });
+  EXPECT_EQ(replica_rows, master_rows);
+  EXPECT_EQ(master_rows.size(), 3u);
+  // The streamed events reached the channel the windows are fed from.
+  int seen = 0;
+  while (events.try_receive()) ++seen;
+  EXPECT_EQ(seen, 3);
+  EXPECT_EQ(store().with([](replica::Replica& r) {
+              return text(r.conn(), "SELECT value FROM sync_state WHERE key = 'replica_cursor'");
+            }),
+            fmt::format("{}:{}", epoch, head()));
+}
+
+TEST_F(ReplicaFollows, ARestartedReplicaReceivesExactlyWhatItMissed) {
+  follow(client());
+  ASSERT_TRUE(wait_for([&] { return channels.status.get().word == LinkWord::live || cursor().first != 0; }));
+  store_events(10);
+  ASSERT_TRUE(wait_for([&] { return cursor().second == head(); }));
+  stop_session();
+  const auto before = replica_count("SELECT COUNT(*) FROM order_events");
+  store_events(1200);
+  stopping = false;
+  follow(client());
+  ASSERT_TRUE(wait_for([&] { return cursor().second == head(); }, 60s));
+  EXPECT_EQ(replica_count("SELECT COUNT(*) FROM order_events") - before, 1200);
+}
+
+TEST_F(ReplicaFollows, EpochRulesChooseResyncReferencePullOrRefusal) {
+  store_events(4);
+  const auto [epoch, head_seq] = venue.engine().head();
+  struct Case {
+    std::int64_t cursor_epoch, cursor_seq;
+    std::string end;        // how the session ends ("" for: still following)
+    bool snapshot_loaded;   // the cursor moved to the master's head
+  };
+  const std::vector<Case> cases = {
+      {epoch, 0, "", true},                // same epoch, nothing applied: a full resync
+      {epoch - 1, 120, "", true},          // the master moved to a new epoch: resync
+      {epoch + 1, 120, fmt::format("STALE_EPOCH: master is at epoch {}, this device at {}", epoch, epoch + 1), false},
+  };
+  for (const auto& c : cases) {
+    shared.reset();
+    std::filesystem::remove(replica_dir.path() / "replica.db");
+    store().with([&](replica::Replica& r) {
+      ASSERT_TRUE(replica::Replica::persist_cursor(r.conn(), c.cursor_epoch, c.cursor_seq));
+    });
+    shared.reset();
+    if (c.end.empty()) {
+      stopping = false;
+      once = false;
+      follow(client());
+      EXPECT_TRUE(wait_for([&] { return cursor() == std::pair{epoch, head_seq}; })) << c.cursor_epoch;
+      stop_session();
+    } else {
+      stopping = false;
+      EXPECT_EQ(one_session(client()), c.end);
+      EXPECT_EQ(cursor(), (std::pair{c.cursor_epoch, c.cursor_seq}));
+      once = false;
+    }
+  }
+  // Same epoch with a position: only the reference data is pulled, the backlog streamed.
+  shared.reset();
+  std::filesystem::remove(replica_dir.path() / "replica.db");
+  store().with([&](replica::Replica& r) { ASSERT_TRUE(r.load_snapshot(records::Snapshot{epoch, head_seq - 2, {}})); });
+  stopping = false;
+  follow(client());
+  EXPECT_TRUE(wait_for([&] { return cursor() == std::pair{epoch, head_seq}; }));
+  EXPECT_EQ(replica_count("SELECT COUNT(*) FROM order_events"), 2);
+}
+
+TEST_F(ReplicaFollows, AnotherCertificateIsRefusedAndNothingApplied) {
+  store_events(2);
+  const std::string other(64, 'a');
+  const auto end = one_session(client_for(device, other));
+  EXPECT_TRUE(client::error_chain_mentions(client::ClientError::http(end), "master certificate does not match the pinned identity"))
+      << end;
+  EXPECT_EQ(cursor(), (std::pair<std::int64_t, std::int64_t>{0, 0}));
+}
+
+TEST_F(ReplicaFollows, RefusedTokensTellRevokedFromUnknown) {
+  auto gone = pair("terminal", "Old till");
+  ASSERT_TRUE(venue.engine().revoke_device(gone.id));
+  EXPECT_EQ(one_session(client_for(gone, identity.fingerprint())), "device revoked");
+  EXPECT_EQ(channels.status.get().word, LinkWord::revoked);
+  lan_test::Paired stranger{"never-paired", "no-such-token"};
+  EXPECT_EQ(one_session(client_for(stranger, identity.fingerprint())), "device unknown to this master");
+  EXPECT_EQ(channels.status.get().word, LinkWord::unknown_to_master);
+}
+
+TEST_F(ReplicaFollows, AMasterRequiringANewerVersionIsNotFollowed) {
+  venue.store("lan.minClientVersion", "\"9.0.0\"");
+  EXPECT_EQ(one_session(client()), "version_unsupported: master requires ≥ 9.0.0, this is 1.2.0");
+  EXPECT_EQ(channels.status.get().word, LinkWord::version_unsupported);
+  EXPECT_EQ(cursor(), (std::pair<std::int64_t, std::int64_t>{0, 0}));
+}
+
+// ---- Offline orders ---------------------------------------------------------------------------
+
+class OfflineReplay : public ReplicaFollows {
+ protected:
+  OfflineReplay() {
+    stand_ins.on("order.open", [](SQLite::Database&, const records::Command& c) {
+      return engine::Result<support::Drafts>(
+          support::Drafts{{"test.order_opened", std::string("master-") + c.command_id, Json::object()}});
+    });
+    stand_ins.on("order.send", [this](SQLite::Database&, const records::Command& c) {
+      sent_with.push_back(c.payload.value("orderId", std::string("<none>")));
+      return engine::Result<support::Drafts>(support::Drafts{{"test.sent", std::nullopt, Json::object()}});
+    });
+  }
+  records::Command command(const std::string& kind, const std::string& id, Json payload) {
+    return support::command(kind, id, device.id, "s-1", std::move(payload));
+  }
+  void buffer(const records::Command& c) {
+    store().with([&](replica::Replica& r) {
+      ASSERT_TRUE(offline::buffer(r.conn(), offline::local_order_id(c), c, util::system_now()));
+    });
+  }
+  offline::WithConn with_conn() {
+    return [this](const std::function<db::Result<void>(SQLite::Database&)>& work) {
+      return store().with([&](replica::Replica& r) { return work(r.conn()); });
+    };
+  }
+  std::expected<offline::ReplayCounts, client::ClientError> replay(const client::LanClient& c) {
+    return client::blocking<std::expected<offline::ReplayCounts, client::ClientError>>(
+        [&] { return offline::replay(c, with_conn()); });
+  }
+  std::vector<std::string> statuses() {
+    return store().with([](replica::Replica& r) {
+      std::vector<std::string> out;
+      SQLite::Statement st(r.conn(), "SELECT status || ':' || COALESCE(error, '') FROM offline_commands ORDER BY seq");
+      while (st.executeStep()) out.push_back(st.getColumn(0).getString());
+      return out;
+    });
+  }
+  std::vector<std::string> sent_with;
+};
+
+TEST_F(OfflineReplay, AnOrderTakenOfflineReachesTheMasterOnceUnderItsOwnId) {
+  auto open = command("order.open", "open-1", Json{{"orderType", "dine_in"}, {"channel", "dine_in"}, {"brand", "b"}});
+  const std::string local = offline::local_order_id(open);
+  EXPECT_EQ(local, "offline-open-1");
+  buffer(open);
+  buffer(command("item.add", "add-1", Json{{"orderId", local}, {"n", 1}}));
+  buffer(command("item.add", "add-2", Json{{"orderId", local}, {"n", 1}}));
+  buffer(command("order.send", "send-1", Json{{"orderId", local}}));
+  auto pending = store().with([](replica::Replica& r) { return offline::pending_counts(r.conn()); });
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(*pending, (std::pair{1u, 4u}));
+
+  auto counts = replay(client());
+  ASSERT_TRUE(counts) << counts.error().display();
+  EXPECT_EQ(offline::replay_summary(*counts), "offline buffer replayed: 4 accepted, 0 rejected");
+  EXPECT_EQ(sent_with, std::vector<std::string>{"master-open-1"});
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"replayed:", "replayed:", "replayed:", "replayed:"}));
+
+  // The answer lost after the master committed: the next replay's 409 still gives the order id.
+  store().with([](replica::Replica& r) {
+    r.conn().exec("UPDATE offline_commands SET status = 'pending', order_id = NULL");
+  });
+  auto again = replay(client());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->accepted, 4u);
+  EXPECT_EQ(sent_with.size(), 1u);  // the master answered from its log, booking nothing twice
+  EXPECT_EQ(store().with([](replica::Replica& r) {
+              return text(r.conn(), "SELECT order_id FROM offline_commands WHERE seq = 1");
+            }),
+            "master-open-1");
+}
+
+TEST_F(OfflineReplay, ARefusedOpenRejectsTheOrdersLaterCommandsUnsent) {
+  stand_ins.on("order.open", [](SQLite::Database&, const records::Command&) {
+    return engine::Result<support::Drafts>(std::unexpected(engine::EngineError(
+        records::Rejection::make(records::RejectionCode::Invariant, "no such brand"))));
+  });
+  auto open = command("order.open", "open-2", Json::object());
+  const std::string local = offline::local_order_id(open);
+  buffer(open);
+  buffer(command("item.add", "add-3", Json{{"orderId", local}}));
+  buffer(command("order.send", "send-3", Json{{"orderId", local}}));
+  auto counts = replay(client());
+  ASSERT_TRUE(counts);
+  EXPECT_EQ(counts->rejected, 3u);
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"rejected:Invariant: no such brand",
+                                                  "rejected:IllegalState: order was not accepted by the master",
+                                                  "rejected:IllegalState: order was not accepted by the master"}));
+  EXPECT_TRUE(sent_with.empty());
+}
+
+// A refused token during replay may be a master that lost track for a moment: the orders stay.
+TEST_F(OfflineReplay, ARefusedTokenLeavesTheRowsPending) {
+  auto open = command("order.open", "open-3", Json::object());
+  buffer(open);
+  buffer(command("order.send", "send-4", Json{{"orderId", offline::local_order_id(open)}}));
+  lan_test::Paired wrong{device.id, "not-the-token"};
+  auto counts = replay(client_for(wrong, identity.fingerprint()));
+  ASSERT_FALSE(counts);
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"pending:", "pending:"}));
+  ASSERT_TRUE(replay(client()));
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"replayed:", "replayed:"}));
+}
+
+// The master unreachable: replay stops at the first row and keeps everything pending.
+TEST_F(OfflineReplay, AMasterGoneAgainStopsTheReplay) {
+  buffer(command("order.open", "open-4", Json::object()));
+  stop();
+  auto counts = replay(client());
+  ASSERT_FALSE(counts);
+  EXPECT_EQ(statuses(), std::vector<std::string>{"pending:"});
+}
+
+// Orders buffered while the stream stays up reach the master after the next heartbeat.
+TEST_F(OfflineReplay, PendingRowsGoAfterAHeartbeat) {
+  follow(client());
+  ASSERT_TRUE(wait_for([&] { return channels.status.get().word == LinkWord::live; }, 30s) ||
+              wait_for([&] { return cursor().first != 0; }));
+  auto open = command("order.open", "open-5", Json::object());
+  buffer(open);
+  buffer(command("order.send", "send-5", Json{{"orderId", offline::local_order_id(open)}}));
+  EXPECT_TRUE(wait_for([&] { return statuses() == std::vector<std::string>{"replayed:", "replayed:"}; }, 40s));
+  EXPECT_EQ(sent_with, std::vector<std::string>{"master-open-5"});
+}
+
+}  // namespace
+
+namespace {
+
+class OfflineSubmit : public OfflineReplay {
+ protected:
+  std::variant<offline::Submitted, offline::SubmitFailure> submit(records::Command c, const client::LanClient& lan) {
+    return client::blocking<std::variant<offline::Submitted, offline::SubmitFailure>>(
+        [&] { return offline::submit(lan, with_conn(), std::move(c), false, util::system_now()); });
+  }
+  std::string failure_text(const std::variant<offline::Submitted, offline::SubmitFailure>& outcome) {
+    if (const auto* f = std::get_if<offline::SubmitFailure>(&outcome))
+      return f->rejection ? "rejected: " + f->rejection->message : f->internal;
+    return "<submitted>";
+  }
+};
+
+TEST_F(OfflineSubmit, WithTheMasterDownOnlyANewOrderIsKept) {
+  auto lan = client();
+  stop();
+  auto open = command("order.open", "open-6", Json::object());
+  auto kept = submit(open, lan);
+  ASSERT_TRUE(std::holds_alternative<offline::Submitted>(kept)) << failure_text(kept);
+  EXPECT_EQ(std::get<offline::Submitted>(kept).buffered_local_order_id, "offline-open-6");
+  auto line = submit(command("item.add", "add-6", Json{{"orderId", "offline-open-6"}}), lan);
+  ASSERT_TRUE(std::holds_alternative<offline::Submitted>(line));
+  EXPECT_EQ(std::get<offline::Submitted>(line).buffered_local_order_id, "offline-open-6");
+  EXPECT_EQ(failure_text(submit(command("order.close", "close-6", Json{{"orderId", "o-booked"}}), lan)),
+            offline::kOnlyNewOrders);
+  EXPECT_EQ(statuses(), (std::vector<std::string>{"pending:", "pending:"}));
+}
+
+// The master back but the order's rows not replayed yet: a new line queues behind them rather
+// than reaching the master under a local id it has never seen.
+TEST_F(OfflineSubmit, ALineForAnUnreplayedOrderQueuesBehindItsOpen) {
+  auto open = command("order.open", "open-7", Json::object());
+  buffer(open);
+  auto line = submit(command("order.send", "send-7", Json{{"orderId", "offline-open-7"}}), client());
+  ASSERT_TRUE(std::holds_alternative<offline::Submitted>(line)) << failure_text(line);
+  EXPECT_EQ(std::get<offline::Submitted>(line).buffered_local_order_id, "offline-open-7");
+  EXPECT_TRUE(sent_with.empty());
+  ASSERT_TRUE(replay(client()));
+  EXPECT_EQ(sent_with, std::vector<std::string>{"master-open-7"});
+  // Once replayed, the local id names the master's order.
+  auto after = submit(command("order.send", "send-8", Json{{"orderId", "offline-open-7"}}), client());
+  ASSERT_TRUE(std::holds_alternative<offline::Submitted>(after)) << failure_text(after);
+  EXPECT_FALSE(std::get<offline::Submitted>(after).buffered_local_order_id);
+  EXPECT_EQ(sent_with, (std::vector<std::string>{"master-open-7", "master-open-7"}));
+}
+
+// A command that reached the master and whose answer was lost may have been booked.
+TEST_F(OfflineSubmit, AnUnansweredTenderMayHaveBeenSaved) {
+  stand_ins.on("tender.apply", [](SQLite::Database&, const records::Command&) {
+    std::this_thread::sleep_for(3s);
+    return engine::Result<support::Drafts>(support::Drafts{});
+  });
+  // The forward's own limit is 10 s; a shorter one takes the same path without the wait.
+  auto lan = client();
+  auto outcome = client::blocking<std::variant<offline::Submitted, offline::SubmitFailure>>([&] {
+    return offline::submit(lan, with_conn(), command("tender.apply", "tender-1", Json{{"orderId", "o-1"}}), false,
+                           util::system_now(), std::chrono::milliseconds(500));
+  });
+  EXPECT_EQ(failure_text(outcome), offline::kMaybeSaved);
+}
+
+}  // namespace
