@@ -1,6 +1,7 @@
 // The till's catalog: search, brands, categories and the grid, priced for the shown order; a tap
 // adds the item, after its options or its amount where it has them.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useNavigate } from 'react-router-dom';
 
 import { commands } from '../../generated/bindings';
 import type { OrderView } from '../../generated/records';
@@ -8,6 +9,7 @@ import { useT } from '../../i18n/react';
 import { loadPreferences } from '../../platform/preferences';
 import { readSettingTextOrNull } from '../../platform/settings';
 import { useVenueSettings } from '../../platform/venue-settings';
+import { holdsAnyPermission, useStaffState } from '../../staff/state';
 import { enqueueItem, tapItem, type AddContext, type Prompts } from '../entry/add';
 import { categoryOf } from '../entry/facts';
 import { packagingTouched, type EntryFrame } from '../entry/frame';
@@ -70,6 +72,8 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
   const [dialog, setDialog] = useState<Dialog>(null);
   const pageView = usePageCatalogView();
   const [ageAsk, setAgeAsk] = useState<{ item: CatalogItem; goOn: () => void } | null>(null);
+  const staff = useStaffState();
+  const navigate = useNavigate();
 
   // The latest frame for additions queued earlier: each runs against the order shown when its turn comes.
   const latest = useRef(frame);
@@ -229,6 +233,11 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
         <div>
           <p>{t('corvanto.order.catalog_empty')}</p>
           <p className="entry-muted">{t('corvanto.order.catalog_empty_hint')}</p>
+          {holdsAnyPermission(['catalog.write'], staff) ? (
+            <button type="button" className="entry-button" onClick={() => navigate('/settings', { state: { tab: 'catalog' } })}>
+              {t('corvanto.order.catalog_empty_action')}
+            </button>
+          ) : null}
         </div>
       ) : null}
       <CatalogGrid
