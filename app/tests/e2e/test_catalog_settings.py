@@ -111,6 +111,15 @@ class CatalogPage:
             self.assertTrue(0 <= bar["top"] and bar["bottom"] <= layout["height"] and bar["right"] <= layout["width"],
                             f"the save bar at {bar} lies outside {size}")
 
+    def new_order(self):
+        """Opens a new order and waits for the till to show it (its opening would take the window
+        back to the till from wherever a click had gone meanwhile)."""
+        program = self.program
+        before = program.query("SELECT COUNT(*) FROM orders")[0][0]
+        program.click_first("button", "New order")
+        e2e.wait_until(lambda: program.query("SELECT COUNT(*) FROM orders")[0][0] > before, what="the new order")
+        program.wait_till()
+
     def to_till(self):
         program = self.program
         program.click("link", "Order entry")
@@ -139,7 +148,7 @@ class CatalogSettings(CatalogPage, e2e.OwnerTest):
     def test_1_a_cashier_cannot_build_the_catalog(self):
         program = self.program
         program.tap_sign_in("Cas", CASHIER_PIN)
-        program.click_first("button", "New order")
+        self.new_order()
         program.wait_text("Nothing to sell yet.")
         self.assertEqual(program.find_all("button", "Build the catalog"), [])
         menu = {"brands": [{"brand": "house", "sections": [{"id": "x", "items": [{"id": "x", "name": "X", "priceMinor": 1}]}]}]}
@@ -147,11 +156,13 @@ class CatalogSettings(CatalogPage, e2e.OwnerTest):
         self.assertFalse(answer["ok"], answer)
         self.assertEqual(program.query("SELECT COUNT(*) FROM catalog_cache"), [(0,)])
         program.click("button", "Sign out")
+        # Cas's empty order asks whether to hand it over.
+        program.click("button", "Sign out without handing over")
 
     def test_2_ana_builds_the_menu_and_the_till_sells_from_it(self):
         program = self.program
         program.tap_sign_in("Ana", self.pin)
-        program.click_first("button", "New order")
+        self.new_order()
         program.wait_text("Nothing to sell yet.")
         program.click("button", "Build the catalog")
         program.find("heading", "Catalog")
@@ -189,20 +200,21 @@ class CatalogSettings(CatalogPage, e2e.OwnerTest):
 
         # The till follows at once: its cards, its search and the option dialog.
         self.to_till()
-        program.click_first("button", "New order")
+        self.new_order()
         program.find("button", "Soup")
-        search = program.find("searchbox", "Search the catalog")
+        search = program.find("textbox", "Search the catalog")
         search.send_keys("col")
         e2e.wait_until(lambda: program.find_all("button", "Cola") and not program.find_all("button", "Soup"), what="the search")
         erase(search)
         program.click("button", "Burger")
-        program.find("dialog", "Burger")
-        program.find("checkbox", "Cheese")
+        dialog = program.find("dialog", "Burger")
+        extras = program.find("group", "Extras", dialog)
+        self.assertIn("Cheese", extras.text)
+        self.assertIn("+1.50", extras.text)
+        program.click("button", "Cancel", dialog)
 
     def test_3_ids_come_from_names_and_a_rename_keeps_them(self):
         program = self.program
-        program.driver.refresh()
-        program.wait_booted()
         self.open_catalog()
         self.add_section("Coffee")
         self.add_item("Coffee", "Café Noir!", "2.00")
@@ -213,7 +225,10 @@ class CatalogSettings(CatalogPage, e2e.OwnerTest):
         typed(program.find("textbox", "Name", self.editor()), "Espresso")
         self.save()
         self.assertEqual([i for i, s, _ in self.rows() if s == "coffee"], ["caf-noir", "caf-noir-2"])
-        self.assertEqual(self.item("caf-noir")["name"], {"en": "Espresso"})
+        # Names are written in the catalog's first language.
+        languages = program.query("SELECT value FROM venue_config WHERE key = 'catalog.languages'")
+        language = json.loads(languages[0][0])[0] if languages else "en"
+        self.assertEqual(self.item("caf-noir")["name"], {language: "Espresso"})
 
     def test_4_a_held_picture_shows_on_the_tills_card(self):
         program = self.program
@@ -234,7 +249,7 @@ class CatalogSettings(CatalogPage, e2e.OwnerTest):
         self.assertEqual(self.item("soup")["imageUrl"], url)
 
         self.to_till()
-        program.click_first("button", "New order")
+        self.new_order()
         card = program.find("button", "Soup")
         e2e.wait_until(lambda: (card.find_elements("css selector", "img") or [None])[0] is not None
                        and card.find_elements("css selector", "img")[0].get_attribute("src").startswith("data:image/"),

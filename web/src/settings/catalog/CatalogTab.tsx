@@ -236,7 +236,7 @@ export function CatalogTab() {
       </section>
 
       <div className="catalog-tab__split">
-        <nav className="catalog-tree" aria-label={t('corvanto.catalog_tab.menu', { brand: current ? brandLabel(current) : brand })}>
+        <nav className="catalog-tree" role="navigation" aria-label={t('corvanto.catalog_tab.menu', { brand: current ? brandLabel(current) : brand })}>
           {menu.sections.length === 0 ? <p className="settings-row__hint">{t('corvanto.catalog_tab.empty')}</p> : null}
           <Tree sections={menu.sections} selected={selected} onSelect={setSelected} digits={digits} t={t} word={word} />
           <button type="button" className="button-outline" onClick={() => addSectionTo(null)}>{t('corvanto.catalog_tab.add_section')}</button>
