@@ -354,6 +354,7 @@ class WizardSkipped(CatalogPage, e2e.ProgramTest):
         self.add_item("Food", "Soup", "4.50")
         self.save()
         brands = program.query("SELECT value FROM venue_config WHERE key = 'brands'")
+        self.assertTrue(brands, "the save published no brands")
         self.assertEqual(json.loads(brands[0][0]), [{"slug": "house", "name": "House"}])
         self.assertEqual([(i, s) for i, s, _ in self.rows()], [("soup", "food")])
         program.click("link", "Order entry")

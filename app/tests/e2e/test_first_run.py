@@ -211,7 +211,7 @@ class Newcomer(FirstRunTest):
     def test_4_settings_lists_the_venues_pages(self):
         program = self.program
         self.open_settings()
-        expected = [["Venue", ["Business details", "Hours", "Formats", "Modules"]],
+        expected = [["Venue", ["Business details", "Hours", "Formats", "Modules"]], ["Products", ["Catalog"]],
                     ["Sales", ["Payments", "Charges & discounts"]], ["Appearance", ["Skin"]],
                     ["This device", ["Preferences"]], ["This install", ["About"]]]
         e2e.wait_until(lambda: program.driver.execute_script(BOARD) == expected,
