@@ -238,7 +238,7 @@ export function CatalogTab() {
       <div className="catalog-tab__split">
         <nav className="catalog-tree" role="navigation" aria-label={t('corvanto.catalog_tab.menu', { brand: current ? brandLabel(current) : brand })}>
           {menu.sections.length === 0 ? <p className="settings-row__hint">{t('corvanto.catalog_tab.empty')}</p> : null}
-          <Tree sections={menu.sections} selected={selected} onSelect={setSelected} digits={digits} t={t} word={word} />
+          <Tree sections={menu.sections} selected={selected} onSelect={setSelected} t={t} word={word} />
           <button type="button" className="button-outline" onClick={() => addSectionTo(null)}>{t('corvanto.catalog_tab.add_section')}</button>
         </nav>
         <div className="catalog-tab__editor">
@@ -300,8 +300,8 @@ function reselect(menu: MenuDraft, kind: 'section' | 'item', id: string): Select
 
 type T = (key: string, values?: Record<string, unknown>) => string;
 
-function Tree({ sections, selected, onSelect, digits, t, word }: {
-  sections: SectionDraft[]; selected: Selected; onSelect: (s: Selected) => void; digits: number; t: T; word: string;
+function Tree({ sections, selected, onSelect, t, word }: {
+  sections: SectionDraft[]; selected: Selected; onSelect: (s: Selected) => void; t: T; word: string;
 }) {
   if (sections.length === 0) return null;
   return (
@@ -324,7 +324,7 @@ function Tree({ sections, selected, onSelect, digits, t, word }: {
               ))}
             </ul>
           ) : null}
-          <Tree sections={section.sections} selected={selected} onSelect={onSelect} digits={digits} t={t} word={word} />
+          <Tree sections={section.sections} selected={selected} onSelect={onSelect} t={t} word={word} />
         </li>
       ))}
     </ul>
