@@ -170,6 +170,10 @@ class Newcomer(FirstRunTest):
         self.assertEqual(config["venue.currency"], "EUR")
         self.assertEqual(config["venue.country"], "FR")
         self.assertEqual(json.loads(config["brands"]), [{"slug": "house", "name": "House"}])
+        # The restaurant's brand takes the restaurant catalog shape.
+        self.assertEqual(json.loads(config["catalog.fields"]),
+                         {"house": ["description", "allergens", "minimumAge", "prepMinutes", "sellingHours"]})
+        self.assertEqual(json.loads(config["catalog.itemNoun"]), {"house": "dish"})
         self.assertEqual(json.loads(config["openingHours"]),
                          [{"day": d, "open": "09:00", "close": "22:00"} for d in range(7)])
 
