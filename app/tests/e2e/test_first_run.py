@@ -170,6 +170,10 @@ class Newcomer(FirstRunTest):
         self.assertEqual(config["venue.currency"], "EUR")
         self.assertEqual(config["venue.country"], "FR")
         self.assertEqual(json.loads(config["brands"]), [{"slug": "house", "name": "House"}])
+        # The restaurant's brand takes the restaurant catalog shape.
+        self.assertEqual(json.loads(config["catalog.fields"]),
+                         {"house": ["description", "allergens", "minimumAge", "prepMinutes", "sellingHours"]})
+        self.assertEqual(json.loads(config["catalog.itemNoun"]), {"house": "dish"})
         self.assertEqual(json.loads(config["openingHours"]),
                          [{"day": d, "open": "09:00", "close": "22:00"} for d in range(7)])
 
@@ -211,7 +215,7 @@ class Newcomer(FirstRunTest):
     def test_4_settings_lists_the_venues_pages(self):
         program = self.program
         self.open_settings()
-        expected = [["Venue", ["Business details", "Hours", "Formats", "Modules"]],
+        expected = [["Venue", ["Business details", "Hours", "Formats", "Modules"]], ["Products", ["Catalog"]],
                     ["Sales", ["Payments", "Charges & discounts"]], ["Appearance", ["Skin"]],
                     ["This device", ["Preferences"]], ["This install", ["About"]]]
         e2e.wait_until(lambda: program.driver.execute_script(BOARD) == expected,

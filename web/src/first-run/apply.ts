@@ -4,7 +4,7 @@ import { ORDER_TYPES, STARTER_DEFAULT_BUNDLE, STARTER_ROLES, type Answers, type 
 import { coursingApplies } from './steps';
 import type { RoleGrants } from '../generated/records';
 
-export type PartName = 'identity' | 'settings' | 'tips' | 'printer' | 'manager' | 'roles';
+export type PartName = 'identity' | 'settings' | 'tips' | 'catalog' | 'printer' | 'manager' | 'roles';
 
 /** The members of the venue's identity document the answers give. */
 export type IdentityMembers = {
@@ -21,6 +21,8 @@ export type Part =
   | { part: 'identity'; members: IdentityMembers }
   | { part: 'settings'; entries: [string, string][] }
   | { part: 'tips'; entries: [string, string][] }
+  /** Every brand the venue has once the identity is published takes the shape. */
+  | { part: 'catalog'; shape: 'restaurant' | 'retail' }
   | { part: 'printer'; printer: ChosenPrinter & { roles: string[] } }
   | { part: 'manager'; name: string; pinHash: string }
   | { part: 'roles'; entries: RoleGrants[]; defaultBundle: string };
@@ -49,6 +51,7 @@ export const PROBLEMS: Readonly<Record<PartName, string>> = Object.freeze({
   identity: 'The venue identity could not be saved',
   settings: 'The order types, tables and kitchen answers could not be saved',
   tips: 'Whether you take tips could not be saved',
+  catalog: 'The catalog fields could not be saved',
   printer: 'The printer could not be saved',
   manager: 'The manager could not be created',
   roles: 'The starter roles could not be saved',
@@ -108,6 +111,7 @@ export function applyAnswers(answers: Answers, only: readonly PartName[] | undef
       notices.push(TIPS_NOTICE);
     }
   }
+  if (!connected && answers.preset && answers.preset !== 'other') parts.push({ part: 'catalog', shape: answers.preset === 'shop' ? 'retail' : 'restaurant' });
   if (answers.printer && !venue.printerIds.includes(answers.printer.id))
     parts.push({ part: 'printer', printer: { ...answers.printer, roles: ['receipt'] } });
   if (answers.manager) {

@@ -97,7 +97,7 @@ describe('applying the answers', () => {
 
   it('writes the newcomer run in its order', () => {
     const plan = applyAnswers(newcomer, undefined, venue);
-    expect(plan.parts.map((p) => p.part)).toEqual(['identity', 'settings', 'tips', 'manager', 'roles']);
+    expect(plan.parts.map((p) => p.part)).toEqual(['identity', 'settings', 'tips', 'catalog', 'manager', 'roles']);
     expect(plan.parts[0]).toEqual({ part: 'identity', members: {
       venueName: 'Chez Test', timezone: 'Europe/Paris', currency: 'EUR', country: 'FR', vatRateBp: 1000,
       legalEntity: { vatPayer: true }, openingHours: newcomer.hours } });
@@ -106,8 +106,9 @@ describe('applying the answers', () => {
       'stations.enabled': 'true', 'coursing.enabled': 'false', 'catalog.languages': '["fr-FR"]',
       locale: '{"uiLanguage":"en"}', stations: '[{"id":"kitchen","name":"Kitchen","output":"both"}]' });
     expect(plan.parts[2]).toEqual({ part: 'tips', entries: [['payments.tips', '{"enabled":true}']] });
-    expect(plan.parts[3]).toEqual({ part: 'manager', name: 'Ana', pinHash: 'f'.repeat(64) });
-    expect(plan.parts[4]).toMatchObject({ part: 'roles', defaultBundle: 'standard', entries: [
+    expect(plan.parts[3]).toEqual({ part: 'catalog', shape: 'restaurant' });
+    expect(plan.parts[4]).toEqual({ part: 'manager', name: 'Ana', pinHash: 'f'.repeat(64) });
+    expect(plan.parts[5]).toMatchObject({ part: 'roles', defaultBundle: 'standard', entries: [
       { role: 'owner', bundle: 'full' }, { role: 'manager', bundle: 'full' }, { role: 'cashier', bundle: 'standard' }] });
   });
 
@@ -134,6 +135,13 @@ describe('applying the answers', () => {
     expect(staffed.notices).toHaveLength(1);
     expect(applyAnswers(choosePreset({}, 'other'), undefined, venue).parts.some((p) => p.part === 'tips')).toBe(false);
     expect(applyAnswers(choosePreset({}, 'restaurant'), undefined, { ...venue, tipsSet: true }).parts.some((p) => p.part === 'tips')).toBe(false);
+  });
+
+  it.each([
+    ['restaurant', 'restaurant'], ['cafe_bar', 'restaurant'], ['shop', 'retail'], ['other', null],
+  ] as const)('the %s preset gives its brands the %s catalog shape', (preset, shape) => {
+    const catalog = applyAnswers(choosePreset({}, preset), undefined, venue).parts.find((p) => p.part === 'catalog');
+    expect(catalog).toEqual(shape === null ? undefined : { part: 'catalog', shape });
   });
 
   it('"Try again" plans only the parts that failed', () => {

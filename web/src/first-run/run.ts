@@ -6,6 +6,7 @@
 import { commands } from '../generated/bindings';
 import { i18next } from '../i18n/i18n';
 import { isObject, member } from '../platform/guards';
+import { withShape } from '../order/catalog/shapes';
 import { readStaff, staffState, type StaffMember } from '../staff/state';
 import type { Answers } from './answers';
 import { applyAnswers, MANAGER_PIN_PROBLEM, PROBLEMS, type IdentityMembers, type Part, type PartName, type VenueNow } from './apply';
@@ -140,6 +141,14 @@ export async function runApply(answers: Answers, only: readonly PartName[] | und
         return (await writeConfig(part.entries)) ? null : PROBLEMS.settings;
       case 'tips':
         return (await writeConfig(part.entries)) ? null : PROBLEMS.tips;
+      case 'catalog': {
+        const brands = parsed(await readOr('brands'));
+        const slugs = Array.isArray(brands) ? brands.flatMap((b) => (typeof member(b, 'slug') === 'string' && member(b, 'slug') !== '' ? [String(member(b, 'slug'))] : [])) : [];
+        if (slugs.length === 0) return null;
+        let maps = { fields: parsed(await readOr('catalog.fields')), nouns: parsed(await readOr('catalog.itemNoun')) };
+        for (const slug of slugs) maps = withShape(maps.fields, maps.nouns, slug, part.shape);
+        return (await writeConfig([['catalog.fields', JSON.stringify(maps.fields)], ['catalog.itemNoun', JSON.stringify(maps.nouns)]])) ? null : PROBLEMS.catalog;
+      }
       case 'printer': {
         const list = parsed(await readOr('printers'));
         const printers = Array.isArray(list) ? list : [];

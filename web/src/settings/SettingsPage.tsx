@@ -14,6 +14,7 @@ import { NotAvailable } from '../ui/NotAvailable';
 import { AboutTab } from './AboutTab';
 import { AppearanceTab } from './AppearanceTab';
 import { BusinessTab } from './BusinessTab';
+import { CatalogTab } from './catalog/CatalogTab';
 import { ChargesTab } from './ChargesTab';
 import { FormatsTab } from './FormatsTab';
 import { HoursTab } from './HoursTab';
@@ -42,6 +43,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   payments: () => <PaymentsTab />,
   identity: () => <BusinessTab />,
   hours: () => <HoursTab />,
+  catalog: () => <CatalogTab />,
 };
 
 type Asked = { tab: string | null; highlight: boolean };

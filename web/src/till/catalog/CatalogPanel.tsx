@@ -1,6 +1,7 @@
 // The till's catalog: search, brands, categories and the grid, priced for the shown order; a tap
 // adds the item, after its options or its amount where it has them.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useInRouterContext, useNavigate } from 'react-router-dom';
 
 import { commands } from '../../generated/bindings';
 import type { OrderView } from '../../generated/records';
@@ -8,6 +9,7 @@ import { useT } from '../../i18n/react';
 import { loadPreferences } from '../../platform/preferences';
 import { readSettingTextOrNull } from '../../platform/settings';
 import { useVenueSettings } from '../../platform/venue-settings';
+import { holdsAnyPermission, useStaffState } from '../../staff/state';
 import { enqueueItem, tapItem, type AddContext, type Prompts } from '../entry/add';
 import { categoryOf } from '../entry/facts';
 import { packagingTouched, type EntryFrame } from '../entry/frame';
@@ -60,6 +62,12 @@ function usePageCatalogView(): CatalogView | null {
   }, []);
   return view;
 }
+/** Opens the catalog settings; only where the panel lives inside the window's router. */
+function BuildCatalogButton({ label }: { label: string }) {
+  const navigate = useNavigate();
+  return <button type="button" className="entry-button" onClick={() => navigate('/settings', { state: { tab: 'catalog' } })}>{label}</button>;
+}
+
 export function CatalogPanel({ frame }: { frame: EntryFrame }) {
   const { t, language } = useT();
   const settings = useEntrySettings();
@@ -70,6 +78,8 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
   const [dialog, setDialog] = useState<Dialog>(null);
   const pageView = usePageCatalogView();
   const [ageAsk, setAgeAsk] = useState<{ item: CatalogItem; goOn: () => void } | null>(null);
+  const staff = useStaffState();
+  const routed = useInRouterContext();
 
   // The latest frame for additions queued earlier: each runs against the order shown when its turn comes.
   const latest = useRef(frame);
@@ -229,6 +239,7 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
         <div>
           <p>{t('corvanto.order.catalog_empty')}</p>
           <p className="entry-muted">{t('corvanto.order.catalog_empty_hint')}</p>
+          {routed && holdsAnyPermission(['catalog.write'], staff) ? <BuildCatalogButton label={t('corvanto.order.catalog_empty_action')} /> : null}
         </div>
       ) : null}
       <CatalogGrid

@@ -1,0 +1,350 @@
+// "Catalog": the venue's brands, each brand's nested sections and their items, and the item editor.
+// Saving stores each changed brand's menu (as the signed-in person), which the till, its search
+// and the catalog index follow at once.
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { useLocation, useNavigate } from 'react-router-dom';
+
+import { commands } from '../../generated/bindings';
+import { useT } from '../../i18n/react';
+import { useLoaderInto } from '../../loader';
+import { errorText } from '../../logger';
+import { LoadFailedNotice } from '../../notices';
+import { member } from '../../platform/guards';
+import { jsonOrNull, readSettingText, readSettingTextOrNull, unwrapResult, writeSettings } from '../../platform/settings';
+import { holdsAnyPermission, useStaffState } from '../../staff/state';
+import type { VenueBrand } from '../identity';
+import { writeLocalCatalog } from '../local-catalog';
+import { Choice, FieldRow } from '../rows';
+import { useSettingsSection } from '../sections';
+import { readRates, type TaxRate } from '../vat';
+import { addBrand, publishBrandsIfNone, removeBrand, renameBrand, venueBrands } from './brands';
+import { ItemEditor } from './ItemEditor';
+import {
+  addItem, addSection, allItems, findItem, findSection, itemNoun, menuDocument, menuDraft, menuProblems, moveItem, renameItem, renameSection,
+  shapeOf, shownFields, updateItem, updateSection, walkSections, withShape, type MenuDraft, type SectionDraft, type ShapeName,
+} from './model';
+import './catalog.css';
+
+type Loaded = {
+  brands: VenueBrand[];
+  stored: Record<string, unknown>;
+  menus: Record<string, MenuDraft>;
+  digits: number;
+  language: string;
+  fields: unknown;
+  nouns: unknown;
+  rates: TaxRate[];
+};
+type Selected = { kind: 'section' | 'item'; key: string } | null;
+
+async function readCatalogTab(): Promise<Loaded> {
+  const [brands, digitsText, languages, fieldsText, nounsText, ratesText, defaultText, headline] = await Promise.all([
+    venueBrands(), readSettingText('venue.currencyDigits'), readSettingTextOrNull('catalog.languages'), readSettingText('catalog.fields'),
+    readSettingText('catalog.itemNoun'), readSettingTextOrNull('tax.rates'), readSettingTextOrNull('tax.defaultRateId'), readSettingTextOrNull('venue.vatRateBp'),
+  ]);
+  const digits = digitsText !== null && /^[0-4]$/.test(digitsText.trim()) ? Number(digitsText) : 2;
+  const listed = jsonOrNull(languages);
+  const first = Array.isArray(listed) ? listed[0] : undefined;
+  const language = typeof first === 'string' && first !== '' ? first : 'en';
+  const stored: Record<string, unknown> = {};
+  const menus: Record<string, MenuDraft> = {};
+  for (const { slug } of brands) {
+    const text = unwrapResult(await commands.getCatalog({ brand: slug }));
+    stored[slug] = jsonOrNull(typeof text === 'string' ? text : null);
+    menus[slug] = menuDraft(slug, stored[slug], digits, language);
+  }
+  return { brands, stored, menus, digits, language, fields: jsonOrNull(fieldsText), nouns: jsonOrNull(nounsText), rates: readRates(ratesText, defaultText, headline).rates };
+}
+
+const FIELD_KEYS: Readonly<Record<string, string>> = {
+  minimumAge: 'corvanto.catalog.field_minimumAge', prepMinutes: 'corvanto.catalog.field_prepMinutes', priceBasis: 'corvanto.catalog.price_basis_label',
+  netWeightGrams: 'corvanto.catalog.field_net_weight', grossWeightGrams: 'corvanto.catalog.field_gross_weight', volumeMl: 'corvanto.catalog.field_volume',
+};
+
+/** The item a link asked for ({brand, itemId}), or none. */
+function askedItem(state: unknown): { brand: string; itemId: string } | null {
+  const item = member(state, 'item');
+  const brand = member(item, 'brand');
+  const itemId = member(item, 'itemId');
+  return typeof brand === 'string' && typeof itemId === 'string' ? { brand, itemId } : null;
+}
+
+export function CatalogTab() {
+  const { t } = useT();
+  const staff = useStaffState();
+  const location = useLocation();
+  const navigate = useNavigate();
+  const [saved, setSaved] = useState<Loaded | null>(null);
+  const [menus, setMenus] = useState<Record<string, MenuDraft>>({});
+  const [shape, setShape] = useState<{ fields: unknown; nouns: unknown }>({ fields: null, nouns: null });
+  const [brand, setBrand] = useState<string | null>(null);
+  const [selected, setSelected] = useState<Selected>(null);
+  const [brandName, setBrandName] = useState('');
+  const [brandBusy, setBrandBusy] = useState(false);
+  const [brandError, setBrandError] = useState<string | null>(null);
+  const [confirmDelete, setConfirmDelete] = useState(false);
+  const asked = useRef(askedItem(location.state));
+
+  const read = useLoaderInto(readCatalogTab, 'catalog settings', (loaded) => {
+    setSaved(loaded);
+    setMenus(loaded.menus);
+    setShape({ fields: loaded.fields, nouns: loaded.nouns });
+    setBrand((was) => (was && loaded.brands.some((b) => b.slug === was) ? was : loaded.brands[0]?.slug ?? null));
+  });
+
+  // A link to one item opens it, now or once the menus are read.
+  useEffect(() => {
+    asked.current = askedItem(location.state) ?? asked.current;
+  }, [location.key]);
+  useEffect(() => {
+    const want = asked.current;
+    if (!want || !saved) return;
+    const menu = menus[want.brand];
+    const item = menu ? allItems(menu).find((i) => i.id === want.itemId) : undefined;
+    asked.current = null;
+    if (!menu || !item) return;
+    setBrand(want.brand);
+    setSelected({ kind: 'item', key: item.key });
+  }, [saved, location.key]);
+
+  const digits = saved?.digits ?? 2;
+  const language = saved?.language ?? 'en';
+  const changedBrands = saved ? Object.keys(menus).filter((slug) => JSON.stringify(menus[slug]) !== JSON.stringify(saved.menus[slug])) : [];
+  const shapeChanged = saved !== null && (JSON.stringify(shape.fields) !== JSON.stringify(saved.fields) || JSON.stringify(shape.nouns) !== JSON.stringify(saved.nouns));
+  const dirty = changedBrands.length > 0 || shapeChanged;
+  const fieldNames = useMemo(() => Object.fromEntries(Object.entries(FIELD_KEYS).map(([field, key]) => [field, t(key)])), [t]);
+  const problems = changedBrands.flatMap((slug) => menuProblems(menus[slug]!, digits, fieldNames));
+
+  useSettingsSection('catalog', {
+    isDirty: dirty,
+    problems,
+    submit: async () => {
+      if (!saved) return;
+      // The first menu of a venue whose brands were never published: the brand it is saved under
+      // must be the one the till sells.
+      await publishBrandsIfNone();
+      const before = changedBrands.map((slug) => ({ brand: slug, menu: saved.stored[slug] ?? null }));
+      const after = changedBrands.map((slug) => ({ brand: slug, menu: menuDocument(menus[slug]!, digits, language) }));
+      await writeLocalCatalog(before, after);
+      if (shapeChanged) await writeSettings([['catalog.fields', JSON.stringify(shape.fields ?? {})], ['catalog.itemNoun', JSON.stringify(shape.nouns ?? {})]]);
+      // What was saved is read again as stored: new elements keep the ids they were saved with.
+      const stored = { ...saved.stored };
+      const next = { ...menus };
+      for (const { brand: slug, menu } of after) {
+        stored[slug] = menu;
+        next[slug] = menuDraft(slug, menu, digits, language);
+      }
+      const key = selected ? selectedId(menus, brand, selected) : null;
+      setSaved({ ...saved, stored, menus: next, fields: shape.fields, nouns: shape.nouns });
+      setMenus(next);
+      if (key && brand && next[brand]) setSelected(reselect(next[brand]!, selected!.kind, key));
+    },
+    reset: () => {
+      if (!saved) return;
+      setMenus(saved.menus);
+      setShape({ fields: saved.fields, nouns: saved.nouns });
+      setSelected(null);
+    },
+  }, { label: t('corvanto.settings_nav.catalog') });
+
+  if (read.status === 'failed' && saved === null) {
+    return <LoadFailedNotice title={t('corvanto.settings_page.read_failed')} detail={read.error} onRetry={read.reload} />;
+  }
+  if (!saved || brand === null) return null;
+  const menu = menus[brand] ?? menuDraft(brand, null, digits, language);
+  const setMenu = (next: MenuDraft) => setMenus({ ...menus, [brand]: next });
+  const nounWord = (noun: string) => (t(`corvanto.catalog_tab.noun_${noun}`) === `corvanto.catalog_tab.noun_${noun}` ? noun : t(`corvanto.catalog_tab.noun_${noun}`));
+  const noun = itemNoun(shape.nouns, brand);
+  const word = nounWord(noun);
+  const brandLabel = (b: VenueBrand) => b.name.trim() || b.slug;
+  const current = saved.brands.find((b) => b.slug === brand);
+
+  const brandAction = async (action: () => Promise<unknown>) => {
+    setBrandBusy(true);
+    setBrandError(null);
+    try {
+      await action();
+      setConfirmDelete(false);
+      setBrandName('');
+      read.reload();
+    } catch (error) {
+      setBrandError(errorText(error));
+    } finally {
+      setBrandBusy(false);
+    }
+  };
+
+  const sectionOptions: { key: string; label: string }[] = [];
+  walkSections(menu.sections, (s, path) => sectionOptions.push({
+    key: s.key, label: [...path, s].map((p) => p.title.trim() || t('corvanto.catalog_tab.unnamed_section')).join(' › '),
+  }));
+  const foundItem = selected?.kind === 'item' ? findItem(menu, selected.key) : null;
+  const foundSection = selected?.kind === 'section' ? findSection(menu, selected.key) : null;
+
+  const addSectionTo = (parent: string | null) => {
+    const [next, key] = addSection(menu, parent);
+    setMenu(next);
+    setSelected({ kind: 'section', key });
+  };
+  const addItemTo = (section: string) => {
+    const [next, key] = addItem(menu, section);
+    setMenu(next);
+    setSelected({ kind: 'item', key });
+  };
+
+  return (
+    <div className="catalog-tab">
+      <section className="settings-block catalog-tab__brands" role="region" aria-label={t('corvanto.catalog_tab.brands')}>
+        <FieldRow label={t('corvanto.catalog_tab.brand')}>
+          {(id) => <Choice id={id} value={brand} options={saved.brands.map((b) => ({ value: b.slug, label: brandLabel(b) }))} onChange={(slug) => {
+            setBrand(slug);
+            setSelected(null);
+            setConfirmDelete(false);
+          }} />}
+        </FieldRow>
+        <FieldRow label={t('corvanto.catalog_tab.shape')} hint={t('corvanto.catalog_tab.shape_hint')}>
+          {(id) => <Choice<ShapeName> id={id} value={shapeOf(shape.fields, shape.nouns, brand)} options={[
+            { value: 'restaurant', label: t('corvanto.catalog_tab.shape_restaurant') },
+            { value: 'retail', label: t('corvanto.catalog_tab.shape_retail') },
+            { value: 'absent', label: t('corvanto.catalog_tab.shape_absent') },
+          ]} onChange={(chosen) => setShape(withShape(shape.fields, shape.nouns, brand, chosen))} />}
+        </FieldRow>
+        <FieldRow label={t('corvanto.catalog_tab.brand_name')} hint={dirty ? t('corvanto.catalog_tab.brands_after_save') : undefined}>
+          {(id) => <input id={id} type="text" value={brandName} onChange={(event) => setBrandName(event.target.value)} />}
+        </FieldRow>
+        <div className="settings-actions">
+          <button type="button" className="button-outline" disabled={brandBusy || dirty} onClick={() => void brandAction(async () => setBrand(await addBrand(brandName)))}>
+            {t('corvanto.catalog_tab.add_brand')}
+          </button>
+          <button type="button" className="button-outline" disabled={brandBusy || dirty} onClick={() => void brandAction(() => renameBrand(brand, brandName))}>
+            {t('corvanto.catalog_tab.rename_brand', { name: current ? brandLabel(current) : brand })}
+          </button>
+          {confirmDelete ? (
+            <>
+              <button type="button" className="button-outline button-danger" disabled={brandBusy || dirty} onClick={() => void brandAction(() => removeBrand(brand))}>
+                {t('corvanto.catalog_tab.delete_brand_confirm', { name: current ? brandLabel(current) : brand })}
+              </button>
+              <button type="button" className="button-outline" onClick={() => setConfirmDelete(false)}>{t('corvanto.catalog_tab.keep_brand')}</button>
+            </>
+          ) : (
+            <button type="button" className="button-outline" disabled={brandBusy || dirty} onClick={() => setConfirmDelete(true)}>
+              {t('corvanto.catalog_tab.delete_brand', { name: current ? brandLabel(current) : brand })}
+            </button>
+          )}
+        </div>
+        {brandError ? <p role="alert" className="catalog-tab__error">{brandError}</p> : null}
+      </section>
+
+      <div className="catalog-tab__split">
+        <nav className="catalog-tree" role="navigation" aria-label={t('corvanto.catalog_tab.menu', { brand: current ? brandLabel(current) : brand })}>
+          {menu.sections.length === 0 ? <p className="settings-row__hint">{t('corvanto.catalog_tab.empty')}</p> : null}
+          <Tree sections={menu.sections} selected={selected} onSelect={setSelected} t={t} word={word} />
+          <button type="button" className="button-outline" onClick={() => addSectionTo(null)}>{t('corvanto.catalog_tab.add_section')}</button>
+        </nav>
+        <div className="catalog-tab__editor">
+          {foundItem ? (
+            <ItemEditor
+              key={foundItem.item.key}
+              item={foundItem.item}
+              sectionKey={foundItem.section.key}
+              sections={sectionOptions}
+              noun={noun}
+              fields={shownFields(shape.fields, brand)}
+              showCost={holdsAnyPermission(['catalog.cost'], staff)}
+              rates={saved.rates}
+              language={language}
+              onRename={(name) => setMenu(renameItem(menu, foundItem.item.key, name))}
+              onChange={(item) => setMenu(updateItem(menu, item.key, () => item))}
+              onMove={(to) => setMenu(moveItem(menu, foundItem.item.key, to))}
+              onRemove={() => {
+                setMenu(updateItem(menu, foundItem.item.key, () => null));
+                setSelected({ kind: 'section', key: foundItem.section.key });
+              }}
+              onRouting={() => navigate('/settings', { state: { tab: 'stations', sub: 'routing' } })}
+            />
+          ) : foundSection ? (
+            <SectionEditor section={foundSection} word={word} t={t}
+              onRename={(title) => setMenu(renameSection(menu, foundSection.key, title))}
+              onAddItem={() => addItemTo(foundSection.key)}
+              onAddSection={() => addSectionTo(foundSection.key)}
+              onRemove={() => {
+                setMenu(updateSection(menu, foundSection.key, () => null));
+                setSelected(null);
+              }} />
+          ) : (
+            <p className="settings-row__hint">{t('corvanto.catalog_tab.pick', { noun: word })}</p>
+          )}
+        </div>
+      </div>
+    </div>
+  );
+}
+
+function selectedId(menus: Record<string, MenuDraft>, brand: string | null, selected: NonNullable<Selected>): string | null {
+  const menu = brand ? menus[brand] : undefined;
+  if (!menu) return null;
+  return selected.kind === 'item' ? findItem(menu, selected.key)?.item.id ?? null : findSection(menu, selected.key)?.id ?? null;
+}
+
+function reselect(menu: MenuDraft, kind: 'section' | 'item', id: string): Selected {
+  if (kind === 'item') {
+    const item = allItems(menu).find((i) => i.id === id);
+    return item ? { kind, key: item.key } : null;
+  }
+  let key: string | null = null;
+  walkSections(menu.sections, (s) => {
+    if (s.id === id && key === null) key = s.key;
+  });
+  return key ? { kind, key } : null;
+}
+
+type T = (key: string, values?: Record<string, unknown>) => string;
+
+function Tree({ sections, selected, onSelect, t, word }: {
+  sections: SectionDraft[]; selected: Selected; onSelect: (s: Selected) => void; t: T; word: string;
+}) {
+  if (sections.length === 0) return null;
+  return (
+    <ul className="catalog-tree__list">
+      {sections.map((section) => (
+        <li key={section.key}>
+          <button type="button" className="catalog-tree__section" aria-pressed={selected?.key === section.key} onClick={() => onSelect({ kind: 'section', key: section.key })}>
+            {section.title.trim() || t('corvanto.catalog_tab.unnamed_section')}
+          </button>
+          {section.items.length > 0 ? (
+            <ul className="catalog-tree__items">
+              {section.items.map((item) => (
+                <li key={item.key}>
+                  <button type="button" className="catalog-tree__item" aria-pressed={selected?.key === item.key} aria-label={item.name.trim() || t('corvanto.catalog_tab.unnamed_item', { noun: word })}
+                    onClick={() => onSelect({ kind: 'item', key: item.key })}>
+                    <span>{item.name.trim() || t('corvanto.catalog_tab.unnamed_item', { noun: word })}</span>
+                    <span className="catalog-tree__price">{item.priceText}</span>
+                  </button>
+                </li>
+              ))}
+            </ul>
+          ) : null}
+          <Tree sections={section.sections} selected={selected} onSelect={onSelect} t={t} word={word} />
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+function SectionEditor({ section, word, t, onRename, onAddItem, onAddSection, onRemove }: {
+  section: SectionDraft; word: string; t: T; onRename: (title: string) => void; onAddItem: () => void; onAddSection: () => void; onRemove: () => void;
+}) {
+  return (
+    <section className="settings-block catalog-editor" role="region" aria-label={t('corvanto.catalog_tab.section_editor')}>
+      <h2 className="catalog-editor__title">{section.title.trim() || t('corvanto.catalog_tab.unnamed_section')}</h2>
+      <FieldRow label={t('corvanto.catalog_tab.section_name')} hint={t('corvanto.catalog_tab.id_hint', { id: section.id })}>
+        {(id) => <input id={id} type="text" value={section.title} onChange={(event) => onRename(event.target.value)} />}
+      </FieldRow>
+      <div className="settings-actions">
+        <button type="button" className="button-outline" onClick={onAddItem}>{t('corvanto.catalog_tab.add_item', { noun: word })}</button>
+        <button type="button" className="button-outline" onClick={onAddSection}>{t('corvanto.catalog_tab.add_subsection')}</button>
+        <button type="button" className="button-outline button-danger" onClick={onRemove}>{t('corvanto.catalog_tab.remove_section')}</button>
+      </div>
+    </section>
+  );
+}
