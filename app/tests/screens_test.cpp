@@ -141,6 +141,10 @@ TEST(OrderScreensNotSetUp, ReadsAndPublishingFailQuestionsAnswerNothing) {
       {"orders_on_the_road", Json::object()},
       {"order_delivery_get", {{"orderId", "o"}}},
       {"last_delivery_address", {{"customerId", "c"}}},
+      {"reservations_list", Json::object()},
+      {"pre_orders_list", Json::object()},
+      {"pre_order_get", {{"preOrderId", "p"}}},
+      {"pre_order_production", {{"day", "2026-03-14"}}},
       {"list_offline_orders", Json::object()},
       {"discard_offline_order", {{"localOrderId", "offline-x"}}},
       {"set_display_focus", {{"orderId", "o"}}},
@@ -398,12 +402,40 @@ TEST_F(OrderScreens, KitchenTicketsOfTodayByStationServedOnlyWhenAsked) {
   EXPECT_EQ(stations(nullptr, true), Set{});
 }
 
+// The bookings' reads pass their arguments through: a window of the book, a status of the
+// pre-orders, one pre-order by id.
+TEST_F(OrderScreens, TheBookAndThePreOrdersAreReadFromTheDevice) {
+  engine_->with_conn([&](SQLite::Database& conn) {
+    conn.exec(
+        "INSERT INTO reservations (id, party_name, starts_at, duration_min, status, "
+        "created_by_staff_id, created_at, updated_at) VALUES "
+        "('r-1', 'Novak', '2026-03-14T19:00', 90, 'booked', 'mia', 't', 't'), "
+        "('r-2', 'Horvat', '2026-03-15T19:00', 90, 'booked', 'mia', 't', 't');"
+        "INSERT INTO pre_orders (id, number, customer_name, pickup_at, status, total_minor, "
+        "created_by_staff_id, created_at, updated_at) VALUES "
+        "('p-1', 1, 'Vera', '2026-03-14T16:00:00Z', 'open', 900, 'mia', 't', 't'), "
+        "('p-2', 2, 'Ivo', '2026-03-14T17:00:00Z', 'cancelled', 450, 'mia', 't', 't');"
+        "INSERT INTO pre_order_lines (pre_order_id, position, brand, catalog_item_id, name, qty, "
+        "unit_price_minor, line_total_minor) VALUES ('p-1', 0, 'main', 'cake', 'Cake', 2, 450, 900);");
+  });
+  Answer book = ask("reservations_list", {{"from", "2026-03-14"}, {"to", "2026-03-15"}});
+  ASSERT_TRUE(book.ok) << book.value.dump();
+  ASSERT_EQ(book.value.size(), 1u);
+  EXPECT_EQ(book.value[0].at("reservationId"), "r-1");
+  Answer open = ask("pre_orders_list", {{"status", "open"}});
+  ASSERT_TRUE(open.ok);
+  ASSERT_EQ(open.value.size(), 1u);
+  EXPECT_EQ(open.value[0].at("heldMinor"), 0);
+  EXPECT_EQ(ask("pre_order_get", {{"preOrderId", "p-2"}}).value.at("status"), "cancelled");
+  EXPECT_EQ(ask("pre_order_get", {{"preOrderId", "nope"}}).value, nullptr);
+  Answer production = ask("pre_order_production", {{"day", "2026-03-14"}});
+  ASSERT_TRUE(production.ok);
+  ASSERT_EQ(production.value.size(), 1u);
+  EXPECT_EQ(production.value[0].at("qty"), 2);
+}
+
 TEST_F(OrderScreens, TheReadsOfLaterSubsystemsAreNotBuilt) {
   const std::pair<const char*, Json> deferred[] = {
-      {"reservations_list", Json::object()},
-      {"pre_orders_list", Json::object()},
-      {"pre_order_get", {{"preOrderId", "p"}}},
-      {"pre_order_production", {{"day", "2026-03-14"}}},
       {"recent_deliveries", Json::object()},
   };
   for (const auto& [name, args] : deferred) {

@@ -37,6 +37,8 @@
 #include "queries/daily_close.hpp"
 #include "queries/day_summary.hpp"
 #include "queries/deliveries.hpp"
+#include "queries/pre_orders.hpp"
+#include "queries/reservations.hpp"
 #include "queries/event_log.hpp"
 #include "queries/kitchen.hpp"
 #include "queries/order_lists.hpp"
@@ -132,6 +134,9 @@ void each_record(Visit&& visit) {
   visit.template operator()<queries::OrderListRow>(false);
   visit.template operator()<queries::OrderSearchResult>(false);
   visit.template operator()<queries::OrderTicketView>(false);
+  visit.template operator()<queries::PreOrderProductionRow>(false);
+  visit.template operator()<queries::PreOrderView>(false);
+  visit.template operator()<queries::ReservationView>(false);
   visit.template operator()<queries::OrderView>(false);
   visit.template operator()<queries::RegisterSessionRow>(false);
   visit.template operator()<queries::RegisterView>(false);

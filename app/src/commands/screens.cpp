@@ -18,6 +18,8 @@
 #include "queries/order_parts.hpp"
 #include "queries/order_view.hpp"
 #include "queries/platform_orders.hpp"
+#include "queries/pre_orders.hpp"
+#include "queries/reservations.hpp"
 #include "sign_in.hpp"
 #include "util/utf8.hpp"
 
@@ -274,6 +276,36 @@ Outcome last_delivery_address(CallContext& call) {
   const auto args = LastDeliveryAddressArgs::of(call);
   return with_device_conn(call.state, [&](SQLite::Database& conn) {
     return queries::last_delivery_address(conn, args.customer_id);
+  });
+}
+
+// ---- Reservations and pre-orders -----------------------------------------------------------
+
+Outcome reservations_list(CallContext& call) {
+  const auto args = ReservationsListArgs::of(call);
+  return with_device_conn(call.state, [&](SQLite::Database& conn) {
+    return queries::reservations(conn, args.from, args.to, args.customer_id);
+  });
+}
+
+Outcome pre_orders_list(CallContext& call) {
+  const auto args = PreOrdersListArgs::of(call);
+  return with_device_conn(call.state, [&](SQLite::Database& conn) {
+    return queries::pre_orders(conn, args.status, args.from, args.to, args.customer_id);
+  });
+}
+
+Outcome pre_order_get(CallContext& call) {
+  const auto args = PreOrderGetArgs::of(call);
+  return with_device_conn(call.state, [&](SQLite::Database& conn) {
+    return queries::pre_order(conn, args.pre_order_id);
+  });
+}
+
+Outcome pre_order_production(CallContext& call) {
+  const auto args = PreOrderProductionArgs::of(call);
+  return with_device_conn(call.state, [&](SQLite::Database& conn) {
+    return queries::pre_order_production(conn, args.day);
   });
 }
 

@@ -8,7 +8,7 @@
 #include "erasure/carries.hpp"
 #include "erasure/scrub.hpp"
 #include "order_number/order_number.hpp"
-#include "preorders/after_collect.hpp"
+#include "engine/preorders/preorders.hpp"
 #include "projection/apply.hpp"
 #include "records/device.hpp"
 #include "records/json_text.hpp"
@@ -106,7 +106,8 @@ Result<std::vector<records::Event>> append_and_project_then(
 
   TRY(store(drafts));
   if (follow_up) {
-    auto more = TRY(preorders::after_collect(conn, *follow_up));
+    auto ctx = TRY(Context::make(conn, state.statements, *follow_up, now));
+    auto more = TRY(preorders::after_collect(ctx));
     TRY(store(more));
   }
 

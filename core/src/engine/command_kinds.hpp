@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/customers/customers.hpp"
+#include "engine/delivery/delivery.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/external/external.hpp"
 #include "engine/inventory/inventory.hpp"
@@ -14,6 +15,8 @@
 #include "engine/loyalty_commands/loyalty_commands.hpp"
 #include "engine/orders/orders.hpp"
 #include "engine/payments/payments.hpp"
+#include "engine/preorders/preorders.hpp"
+#include "engine/reservations/reservations.hpp"
 #include "engine/split/split.hpp"
 #include "engine/timeclock/timeclock.hpp"
 
@@ -90,15 +93,15 @@ constexpr void each_command_kind(Visit&& visit) {
   visit(takes<records::OrderUpdatePayload, orders::order_update>({.kind = "order.update", .basket = BasketGuard::when_seating}));
   visit(takes<records::OrderTransferPayload, orders::order_transfer>({.kind = "order.transfer"}));
   visit(takes<records::OrderVerifyAgePayload, orders::order_verify_age>({.kind = "order.verify_age"}));
-  visit(not_built({.kind = "order.set_delivery"}));
-  visit(not_built({.kind = "order.dispatch"}));
-  visit(not_built({.kind = "order.mark_delivered"}));
-  visit(not_built({.kind = "order.set_tracking"}));
+  visit(takes<records::OrderSetDeliveryPayload, delivery::order_set_delivery, delivery::require_delivery_writer>({.kind = "order.set_delivery"}));
+  visit(takes<records::OrderDispatchPayload, delivery::order_dispatch, delivery::require_delivery_writer>({.kind = "order.dispatch"}));
+  visit(takes<records::OrderMarkDeliveredPayload, delivery::order_mark_delivered, delivery::require_delivery_writer>({.kind = "order.mark_delivered"}));
+  visit(takes<records::OrderSetTrackingPayload, delivery::order_set_tracking, delivery::require_delivery_writer>({.kind = "order.set_tracking"}));
   visit(takes<records::OrderChangeTypePayload, split::order_change_type, split::require_type_changer>({.kind = "order.change_type"}));
   visit(takes<records::OrderSetRushPayload, kitchen::order_set_rush, kitchen::require_order_write>({.kind = "order.set_rush", .senders = kitchen}));
   visit(takes<records::OrderCorrectTypePayload, split::order_correct_type, split::require_type_changer>({.kind = "order.correct_type", .job = orders}));
-  visit(not_built({.kind = "order.courier_book"}));
-  visit(not_built({.kind = "order.courier_update", .senders = platform}));
+  visit(takes<records::OrderCourierBookPayload, delivery::order_courier_book, delivery::require_delivery_writer>({.kind = "order.courier_book"}));
+  visit(takes<records::OrderCourierUpdatePayload, delivery::order_courier_update, delivery::require_intake>({.kind = "order.courier_update", .senders = platform}));
   visit(takes<records::OrderAddExternalItemsPayload, lines::order_add_external_items>({.kind = "order.add_external_items"}));
   visit(takes<records::OrderVoidPayload, orders::order_void>({.kind = "order.void", .basket = basket, .senders = kiosk}));
   visit(takes<records::OrderWriteOffPayload, orders::order_write_off>({.kind = "order.write_off", .basket = basket}));
@@ -163,19 +166,19 @@ constexpr void each_command_kind(Visit&& visit) {
   visit(takes<records::OrderClearCustomerPayload, customers::order_clear_customer, customers::require_order_writer>({.kind = "order.clear_customer"}));
   visit(takes<records::OrderApplyVatExemptionPayload, lines::order_apply_vat_exemption>({.kind = "order.apply_vat_exemption"}));
   visit(takes<records::OrderRemoveVatExemptionPayload, lines::order_remove_vat_exemption>({.kind = "order.remove_vat_exemption"}));
-  visit(not_built({.kind = "reservation.create"}));
-  visit(not_built({.kind = "reservation.update"}));
-  visit(not_built({.kind = "reservation.cancel"}));
-  visit(not_built({.kind = "reservation.no_show"}));
-  visit(not_built({.kind = "reservation.seat"}));
-  visit(not_built({.kind = "reservation.complete"}));
-  visit(not_built({.kind = "pre_order.create"}));
-  visit(not_built({.kind = "pre_order.update"}));
-  visit(not_built({.kind = "pre_order.deposit_take"}));
-  visit(not_built({.kind = "pre_order.deposit_return"}));
-  visit(not_built({.kind = "pre_order.cancel"}));
-  visit(not_built({.kind = "pre_order.keep"}));
-  visit(not_built({.kind = "pre_order.collect", .follow_up = FollowUp::pre_order_collect}));
+  visit(takes<records::ReservationCreatePayload, reservations::reservation_create, reservations::require_writer>({.kind = "reservation.create"}));
+  visit(takes<records::ReservationUpdatePayload, reservations::reservation_update, reservations::require_writer>({.kind = "reservation.update"}));
+  visit(takes<records::ReservationCancelPayload, reservations::reservation_cancel, reservations::require_writer>({.kind = "reservation.cancel"}));
+  visit(takes<records::ReservationNoShowPayload, reservations::reservation_no_show, reservations::require_writer>({.kind = "reservation.no_show"}));
+  visit(takes<records::ReservationSeatPayload, reservations::reservation_seat, reservations::require_writer>({.kind = "reservation.seat"}));
+  visit(takes<records::ReservationCompletePayload, reservations::reservation_complete, reservations::require_writer>({.kind = "reservation.complete"}));
+  visit(takes<records::PreOrderCreatePayload, preorders::pre_order_create, preorders::require_writer>({.kind = "pre_order.create"}));
+  visit(takes<records::PreOrderUpdatePayload, preorders::pre_order_update, preorders::require_writer>({.kind = "pre_order.update"}));
+  visit(takes<records::PreOrderDepositTakePayload, preorders::pre_order_deposit_take, preorders::require_writer>({.kind = "pre_order.deposit_take"}));
+  visit(takes<records::PreOrderDepositReturnPayload, preorders::pre_order_deposit_return, preorders::require_writer>({.kind = "pre_order.deposit_return"}));
+  visit(takes<records::PreOrderCancelPayload, preorders::pre_order_cancel, preorders::require_writer>({.kind = "pre_order.cancel"}));
+  visit(takes<records::PreOrderKeepPayload, preorders::pre_order_keep, preorders::require_on>({.kind = "pre_order.keep"}));
+  visit(takes<records::PreOrderCollectPayload, preorders::pre_order_collect, preorders::require_writer>({.kind = "pre_order.collect", .follow_up = FollowUp::pre_order_collect}));
   visit(takes<records::TimeclockClockPayload, timeclock::clock_in, timeclock::require_on>({.kind = "timeclock.clock_in", .checks_own_pin = true}));
   visit(takes<records::TimeclockClockPayload, timeclock::clock_out, timeclock::require_on>({.kind = "timeclock.clock_out", .checks_own_pin = true}));
   visit(takes<records::TimeclockCorrectPayload, timeclock::correct, timeclock::require_writer>({.kind = "timeclock.correct"}));

@@ -8,7 +8,6 @@
 
 #include "db/error.hpp"
 #include "permissions/failure.hpp"
-#include "preorders/failure.hpp"
 #include "projection/error.hpp"
 #include "records/rejection.hpp"
 
@@ -28,7 +27,6 @@ struct EngineError {
   EngineError(Internal i) : cause(std::move(i)) {}
   // The lower areas' own failures, so that TRY in engine code takes their results as they are.
   EngineError(permissions::Failure f) : cause(adopt(std::move(f.cause))) {}
-  EngineError(preorders::Failure f) : cause(adopt(std::move(f.cause))) {}
 
   static EngineError internal(std::string text) { return EngineError(Internal{std::move(text)}); }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "projection/arms.hpp"
+#include "projection/arms_bookings.hpp"
 #include "projection/arms_customers.hpp"
 #include "projection/arms_platform.hpp"
 #include "records/config.hpp"
@@ -153,25 +154,25 @@ constexpr void each_event_type(Visit&& visit) {
   visit(pending("loyalty.entry_synced"));
   visit(projected<records::LoyaltyTierChangedPayload, loyalty_tier_changed>("loyalty.tier_changed"));
   // Pre-orders, reservations, own delivery.
-  visit(pending("pre_order.created"));
-  visit(pending("pre_order.updated"));
-  visit(pending("pre_order.kept"));
-  visit(pending("pre_order.cancelled"));
-  visit(pending("pre_order.collected"));
-  visit(pending("pre_order.deposit_taken"));
-  visit(pending("pre_order.deposit_returned"));
-  visit(pending("reservation.created"));
-  visit(pending("reservation.updated"));
-  visit(pending("reservation.seated"));
-  visit(pending("reservation.cancelled"));
-  visit(pending("reservation.completed"));
-  visit(pending("reservation.no_show_recorded"));
-  visit(pending("order.delivery_set", kOrder));
-  visit(pending("order.dispatched", kOrder));
-  visit(pending("order.delivered", kOrder));
-  visit(pending("order.tracking_set", kOrder));
-  visit(pending("order.courier_requested", kOrder));
-  visit(pending("order.courier_updated", kOrder));
+  visit(projected<records::PreOrderCreatedPayload, pre_order_created>("pre_order.created"));
+  visit(projected<records::PreOrderUpdatedPayload, pre_order_updated>("pre_order.updated"));
+  visit(projected<records::PreOrderKeptPayload, pre_order_kept>("pre_order.kept"));
+  visit(projected<records::PreOrderCancelledPayload, pre_order_cancelled>("pre_order.cancelled"));
+  visit(projected<records::PreOrderCollectedPayload, pre_order_collected>("pre_order.collected"));
+  visit(projected<records::PreOrderDepositTakenPayload, pre_order_deposit_taken>("pre_order.deposit_taken"));
+  visit(projected<records::PreOrderDepositReturnedPayload, pre_order_deposit_returned>("pre_order.deposit_returned"));
+  visit(projected<records::ReservationCreatedPayload, reservation_created>("reservation.created"));
+  visit(projected<records::ReservationUpdatedPayload, reservation_updated>("reservation.updated"));
+  visit(projected<records::ReservationSeatedPayload, reservation_seated>("reservation.seated"));
+  visit(projected<records::ReservationCancelledPayload, reservation_cancelled>("reservation.cancelled"));
+  visit(projected<records::ReservationCompletedPayload, reservation_completed>("reservation.completed"));
+  visit(projected<records::ReservationNoShowRecordedPayload, reservation_no_show_recorded>("reservation.no_show_recorded"));
+  visit(projected<records::OrderDeliverySetPayload, order_delivery_set>("order.delivery_set", kOrder));
+  visit(projected<records::OrderDispatchedPayload, order_dispatched>("order.dispatched", kOrder));
+  visit(projected<records::OrderDeliveredPayload, order_delivered>("order.delivered", kOrder));
+  visit(projected<records::OrderTrackingSetPayload, order_tracking_set>("order.tracking_set", kOrder));
+  visit(projected<records::OrderCourierRequestedPayload, order_courier_requested>("order.courier_requested", kOrder));
+  visit(projected<records::OrderCourierUpdatedPayload, order_courier_updated>("order.courier_updated", kOrder));
   // Delivery-platform orders.
   visit(projected<records::ExternalOrderReceivePayload, external_received>("external_order.received"));
   visit(projected<records::ExternalOrderAcceptedPayload, external_accepted>("external_order.accepted"));

@@ -24,20 +24,20 @@
 
 namespace corvanto::engine::lines {
 
-namespace {
-
-using records::RejectionCode;
-
-EngineError stale_line(std::string message) {
-  return reject(RejectionCode::Stale, std::move(message));
-}
-
 std::vector<records::StampedStockComponent> stamped_draws(
     const std::vector<catalog::StockDraw>& draws) {
   std::vector<records::StampedStockComponent> out;
   out.reserve(draws.size());
   for (const auto& draw : draws) out.push_back({draw.unit, draw.per_milli});
   return out;
+}
+
+namespace {
+
+using records::RejectionCode;
+
+EngineError stale_line(std::string message) {
+  return reject(RejectionCode::Stale, std::move(message));
 }
 
 const catalog::FrozenOption* menu_option(const catalog::FrozenItem& item,

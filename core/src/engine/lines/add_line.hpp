@@ -46,6 +46,10 @@ Result<std::vector<records::StampedModifier>> stamp_modifiers(
     SQLite::Database& conn, const catalog::FrozenItem& item,
     std::vector<records::ItemModifier> modifiers);
 
+// The catalog's stock draws of an item as a line stamps them.
+std::vector<records::StampedStockComponent> stamped_draws(
+    const std::vector<catalog::StockDraw>& draws);
+
 // One "item.added".
 Result<Drafts> item_add(Context& ctx, const records::ItemAddPayload& payload);
 }  // namespace corvanto::engine::lines

@@ -1,0 +1,116 @@
+// The reservation book's and the pre-orders' reads over what the engine stored.
+#include <gtest/gtest.h>
+
+#include "bookings/bookings.hpp"
+#include "queries/pre_orders.hpp"
+#include "queries/reservations.hpp"
+#include "records/json_text.hpp"
+
+namespace {
+
+using bookings::Bookings;
+using bookings::Json;
+using corvanto::support::lit;
+namespace queries = corvanto::queries;
+namespace records = corvanto::records;
+
+class BookingReads : public ::testing::Test, public Bookings {
+ protected:
+  BookingReads() { store("reservations.enabled", "true"); }
+
+  std::string book(const std::string& party, const std::string& starts_at,
+                   Json resources = Json::array()) {
+    Json fields{{"partyName", party}, {"startsAt", starts_at}, {"durationMin", 60}};
+    if (!resources.empty()) fields["resources"] = std::move(resources);
+    return ok("reservation.create", {{"fields", fields}}, "mia")
+        .at(0)
+        .payload.at("reservationId")
+        .get<std::string>();
+  }
+  std::vector<std::string> parties(const std::optional<std::string>& from,
+                                   const std::optional<std::string>& to) {
+    auto list = with_conn([&](auto& conn) { return queries::reservations(conn, from, to, {}); });
+    std::vector<std::string> out;
+    for (const auto& v : *list) out.push_back(v.fields.party_name);
+    return out;
+  }
+};
+
+TEST_F(BookingReads, TheBookIsReadInAHalfOpenWindowOfText) {
+  book("Early", "2026-03-20T18:00", Json::array({Json{{"resourceKind", "table"}, {"resourceId", "t2"}},
+                                                  Json{{"resourceKind", "staff"}, {"resourceId", "ana"}}}));
+  book("Late", "2026-03-20T21:00");
+  book("Next day", "2026-03-21T12:00");
+  using V = std::vector<std::string>;
+  EXPECT_EQ(parties("2026-03-20T18:00", "2026-03-20T21:00"), (V{"Early"}));
+  EXPECT_EQ(parties("2026-03-20", "2026-03-21"), (V{"Early", "Late"}));
+  EXPECT_EQ(parties(std::nullopt, std::string()), V{});
+  EXPECT_EQ(parties(std::string(), std::nullopt), (V{"Early", "Late", "Next day"}));
+  auto list = with_conn([](auto& conn) { return queries::reservations(conn, {}, {}, {}); });
+  EXPECT_EQ(list->at(0).fields.resources,
+            (std::vector<records::ReservationResource>{{"staff", "ana"}, {"table", "t2"}}));
+  EXPECT_FALSE(records::to_json(list->at(1)).contains("orderId"));
+  EXPECT_FALSE(records::to_json(list->at(1)).at("fields").contains("resources"));
+}
+
+TEST_F(BookingReads, APreOrderReadsWithItsLinesDepositsAndHeldAmount) {
+  open_register();
+  const auto id = tarts(5, "2026-03-20T10:00:00Z");
+  take(id, 5000);
+  ok("pre_order.deposit_return", {{"preOrderId", id}, {"method", "cash"}, {"amountMinor", 2000}},
+     "mia");
+  auto view = with_conn([&](auto& conn) { return queries::pre_order(conn, id); });
+  ASSERT_TRUE(view && *view);
+  EXPECT_EQ((*view)->held_minor, 3000);
+  ASSERT_EQ((*view)->deposits.size(), 2u);
+  EXPECT_EQ((*view)->deposits[1].kind, "returned");
+  EXPECT_EQ((*view)->lines.at(0).catalog_item_id, "tart");
+  const auto json = records::to_json(**view);
+  EXPECT_FALSE(json.contains("orderId"));
+  EXPECT_FALSE(json.at("deposits").at(0).contains("approvedByStaffId"));
+  EXPECT_EQ(*with_conn([](auto& conn) { return queries::pre_order(conn, "nope"); }), std::nullopt);
+
+  tarts(1, "2026-03-20T10:00:00Z");
+  tarts(1, "2026-03-19T10:00:00Z");
+  auto all = *with_conn([](auto& conn) { return queries::pre_orders(conn, {}, {}, {}, {}); });
+  std::vector<std::int64_t> numbers;
+  for (const auto& v : all) numbers.push_back(v.number);
+  EXPECT_EQ(numbers, (std::vector<std::int64_t>{3, 1, 2}));
+  EXPECT_TRUE(with_conn([](auto& conn) {
+                return queries::pre_orders(conn, std::string(), {}, {}, {});
+              })->empty());
+  EXPECT_EQ(with_conn([](auto& conn) {
+              return queries::pre_orders(conn, std::string("open"), std::string("2026-03-20"),
+                                         std::string("2026-03-21"), {});
+            })->size(),
+            2u);
+}
+
+TEST_F(BookingReads, TheProductionListSumsPerBrandAndItemSortedByName) {
+  store("venue.timezone", "Europe/Ljubljana");
+  const auto morning = pre_order(Json::array({line("tart", 1000, 2000, 2), line("cheese", 1299, 1949, 1, 1500)}),
+                                 fields("2026-03-20T08:00:00Z", "Ana"));
+  pre_order(Json::array({line("tart", 1000, 3000, 3), line("cheese", 1299, 325, 1, 250),
+                         line("cake", 450, 450)}),
+            fields("2026-03-19T23:30:00Z", "Bo"));  // 00:30 local on the 20th
+  const auto late = tarts(4, "2026-03-20T23:00:00Z");  // the 21st locally
+  const auto called_off = tarts(9, "2026-03-20T09:00:00Z");
+  ok("pre_order.cancel", {{"preOrderId", called_off}}, "mia");
+  auto rows = *with_conn([](auto& conn) { return queries::pre_order_production(conn, "2026-03-20"); });
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].catalog_item_id, "cake");
+  EXPECT_EQ(rows[1].catalog_item_id, "cheese");
+  EXPECT_EQ(rows[1].qty, 2);
+  EXPECT_EQ(rows[1].qty_milli, 1750);
+  EXPECT_EQ(rows[2].catalog_item_id, "tart");
+  EXPECT_EQ(rows[2].qty, 5);
+  ASSERT_EQ(rows[2].sources.size(), 2u);
+  EXPECT_EQ(rows[2].sources[0].customer_name, "Bo");  // the earlier pickup first
+  EXPECT_EQ(rows[2].sources[1].pre_order_id, morning);
+  EXPECT_FALSE(records::to_json(rows[2]).contains("qtyMilli"));
+  EXPECT_TRUE(with_conn([](auto& conn) { return queries::pre_order_production(conn, "20.3.2026"); })
+                  ->empty());
+  (void)late;
+}
+
+}  // namespace
