@@ -167,24 +167,16 @@ asio::awaitable<Response> get_events(Call& call) {
 // --- Snapshot and reference data ---------------------------------------------------------------
 
 // The engine writes the body piece by piece on the blocking pool, its read transaction holding no
-// engine lock; the pieces are gathered and answered once the body is whole, so a failure midway
-// is still a clean 500.
+// engine lock, while the connection sends each piece; the answer here is the header.
 template <class Write>
 asio::awaitable<Response> bundle(Call& call, Write write, const char* failed) {
-  auto engine = call.server.engine;
-  auto work = [engine, role = call.role, write, failed]() -> Response {
-    std::string body;
-    auto written = write(*engine, role, [&body](std::string_view piece) {
-      body.append(piece);
-      return true;
-    });
-    if (!written) {
-      server_log()->error("{}{}", failed, written.error());
-      return internal_error();
-    }
-    return json_response(http::status::ok, std::move(body));
+  call.streamed_body = [role = call.role, write, failed](engine::Engine& engine,
+                                                          const engine::reference::ChunkSink& sink) {
+    auto written = write(engine, role, sink);
+    if (!written) server_log()->error("{}{}", failed, written.error());
+    return written;
   };
-  co_return co_await on_pool(call.server, work);
+  co_return json_response(http::status::ok, {});
 }
 
 asio::awaitable<Response> get_snapshot(Call& call) {
