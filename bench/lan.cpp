@@ -92,7 +92,9 @@ Master open_master(const char* name) {
   if (!catalog::rebuild_catalog_index(*conn)) throw std::runtime_error("catalog index");
   auto engine = engine::Engine::create(std::move(*conn));
   if (!engine) throw std::runtime_error(engine.error().display());
-  auto identity = tls::TlsIdentity::load_or_generate(bench::bench_dir() / (std::string(name) + "-tls"));
+  const auto tls_dir = bench::bench_dir() / (std::string(name) + "-tls");
+  std::filesystem::create_directories(tls_dir);
+  auto identity = tls::TlsIdentity::load_or_generate(tls_dir);
   if (!identity) throw std::runtime_error(identity.error().message);
   return {std::shared_ptr<engine::Engine>(std::move(*engine)), *identity};
 }

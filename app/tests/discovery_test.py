@@ -157,6 +157,20 @@ def check_discover_masters(env, children):
     assert pubs == [("dev-twelve", 12), ("dev-seven", 7)], found
 
 
+def check_probe_unreachable():
+    """An address whose packets are dropped answers "unreachable" once the probe's 2 s budget is
+    spent, never sooner."""
+    if not shutil.which("nft"):
+        print("probe: nft is not installed; not checked")
+        return
+    run(*in_ns("nft", "add table inet corvanto_probe"))
+    run(*in_ns("nft", "add chain inet corvanto_probe out { type filter hook output priority 0 ; }"))
+    run(*in_ns("nft", "add rule inet corvanto_probe out ip daddr 10.77.0.2 tcp dport 7999 drop"))
+    seen = json.loads(run(*in_ns(PROBE, "probe", "https://10.77.0.2:7999")).stdout)
+    assert seen["answer"] == "unreachable" and seen["identity"] is None, seen
+    assert seen["elapsedMs"] >= 1900, seen
+
+
 def main():
     for tool in ("ip", "dbus-daemon", "avahi-daemon", "avahi-browse"):
         if not shutil.which(tool):
@@ -262,6 +276,7 @@ def main():
 
         check_master_lan_side(env, scratch, children)
         check_discover_masters(env, children)
+        check_probe_unreachable()
     finally:
         for child in reversed(children):
             if child.poll() is None:

@@ -5,6 +5,7 @@
 //   corvanto_discovery_probe addresses
 //   corvanto_discovery_probe master DATA_DIR     (a master's LAN side, switched on, until input ends)
 //   corvanto_discovery_probe discover_masters MILLISECONDS   (the command, through the dispatcher)
+//   corvanto_discovery_probe probe MASTER_URL   (the diagnosis's probe, with its 2 s budget)
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "command_handlers.hpp"
 #include "discovery/discovery.hpp"
 #include "dispatcher.hpp"
+#include "probe/probe.hpp"
 #include "records/json_text.hpp"
 #include "runtime/lan.hpp"
 #include "startup/startup.hpp"
@@ -88,6 +90,10 @@ int main(int argc, char** argv) {
     }
     std::lock_guard lock(side->lock);
     side->lan.stop();
+    return 0;
+  }
+  if (what == "probe" && argc == 3) {
+    fmt::print("{}\n", records::to_text(probe::probe_master(argv[2], std::nullopt, std::chrono::seconds(2))));
     return 0;
   }
   if (what == "discover_masters" && argc == 3) {
