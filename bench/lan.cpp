@@ -147,6 +147,7 @@ class Till {
       : device_(std::move(device)), ctx_(asio::ssl::context::tls_client), stream_(io_, ctx_) {
     ctx_.set_verify_mode(asio::ssl::verify_none);
     beast::get_lowest_layer(stream_).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    beast::get_lowest_layer(stream_).socket().set_option(tcp::no_delay(true));
     stream_.handshake(asio::ssl::stream_base::client);
   }
 
@@ -196,6 +197,7 @@ class Till {
 struct Figures {
   double handle_from_sales_per_s = 0;
   double lan_sales_per_s = 0;
+  double small_p99_us = 0, small_p50_us = 0;
   double idle_p99_us = 0, idle_p50_us = 0;
   double snapshot_p99_us = 0, snapshot_p50_us = 0;
   int snapshots = 0;
@@ -254,8 +256,8 @@ void BM_LanFourTills(benchmark::State& state) {
   if (!lan) return state.SkipWithError(lan.error().c_str());
   for (auto _ : state) {
     const auto times = run_tills((*lan)->port(), devices, sales() / kClients, &g.lan_sales_per_s);
-    g.idle_p50_us = percentile(times, 0.5);
-    g.idle_p99_us = percentile(times, 0.99);
+    g.small_p50_us = percentile(times, 0.5);
+    g.small_p99_us = percentile(times, 0.99);
   }
   state.counters["sales/s"] = g.lan_sales_per_s;
 }
@@ -307,10 +309,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RegisterBenchmark("BM_HandleFrom", BM_HandleFrom)->Iterations(sales())->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_LanFourTills", BM_LanFourTills)->Iterations(1)->Unit(benchmark::kMillisecond);
-  benchmark::RunSpecifiedBenchmarks();
-  const double lan_idle_p50 = g.idle_p50_us, lan_idle_p99 = g.idle_p99_us;
   benchmark::RegisterBenchmark("BM_LanDuringSnapshot", BM_LanDuringSnapshot)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
+  const double lan_idle_p50 = g.small_p50_us, lan_idle_p99 = g.small_p99_us;
   benchmark::Shutdown();
   std::error_code ignored;
   std::filesystem::remove_all(bench::bench_dir(), ignored);

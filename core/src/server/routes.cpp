@@ -75,21 +75,18 @@ asio::awaitable<Response> post_command(Call& call) {
   auto command = read_body<records::Command>(call.request);
   if (!command) co_return std::move(command.error());
   auto engine = call.server.engine;
-  auto pool_job_1 = [engine, id = call.device_id, c = std::move(*command)]() mutable -> Response {
-    auto role = engine->device_role(id);
-    if (!role) {
-      server_log()->error("command failed: {}", role.error());
-      return internal_error();
-    }
-    if (!*role) return refused_token();
+  // The role is the one the device gate has just read; reading it again would take the engine
+  // lock once more for every command.
+  auto pool_job_1 = [engine, id = call.device_id, role = std::optional<std::string>(call.role),
+                     c = std::move(*command)]() mutable -> Response {
     // The kiosk's ordering rules are not built yet, so no kiosk command may pass as a till's.
-    if (**role == "kiosk")
+    if (*role == "kiosk")
       return json_response(http::status::unprocessable_entity,
                            records::write_text({{"error",
                                                  {{"code", "FORBIDDEN"},
                                                   {"message", "kiosk ordering is not available in this build"},
                                                   {"reason", nullptr}}}}));
-    auto handled = engine->handle_from(std::move(c), engine::Sender{id, **role});
+    auto handled = engine->handle_from(std::move(c), engine::Sender{id, *role});
     if (!handled) {
       if (const auto* r = handled.error().rejection()) {
         records::Json reason = r->reason ? records::to_json(*r->reason) : records::Json(nullptr);
@@ -99,7 +96,7 @@ asio::awaitable<Response> post_command(Call& call) {
       server_log()->error("command failed: {}", handled.error());
       return internal_error();
     }
-    records::Json events = events_json(*engine, **role, handled->events);
+    records::Json events = events_json(*engine, *role, handled->events);
     if (handled->kind == engine::Handled::Kind::Duplicate)
       return json_response(http::status::conflict,
                            records::write_text({{"error", {{"code", "DUPLICATE"}, {"events", std::move(events)}}}}));

@@ -339,6 +339,10 @@ asio::awaitable<void> accept_loop(Server::State* server) {
       server_log()->warn("accepting a connection failed: {}", ec.message());
       continue;
     }
+    // Answers go out as a few TLS records each; none waits for the peer's acknowledgement of the
+    // one before.
+    beast::error_code nodelay_ec;
+    socket.set_option(tcp::no_delay(true), nodelay_ec);
     beast::error_code remote_ec;
     const auto remote = socket.remote_endpoint(remote_ec);
     const std::string address = remote_ec ? std::string() : remote.address().to_string();
