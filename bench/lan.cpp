@@ -45,7 +45,8 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using Json = records::Json;
 
-constexpr int kClients = 4;
+// CORVANTO_BENCH_TILLS sets another number of tills, to see where the time goes.
+const int kClients = std::getenv("CORVANTO_BENCH_TILLS") ? std::max(1, std::atoi(std::getenv("CORVANTO_BENCH_TILLS"))) : 4;
 constexpr int kSnapshotOrders = 50'000;
 
 int sales() {
