@@ -152,6 +152,11 @@ TEST(DeviceSurroundings, ConnectedDevicesAndRenamingNeedTheirRoles) {
   EXPECT_EQ(app_test::dispatch(dispatcher, "rename_this_device", {{"name", " Bar "}}).value,
             (Json{{"kind", "internal"},
                   {"message", "only a paired device renames itself; the master renames under Settings \u2192 Devices"}}));
+  const std::string closed = "127.0.0.1:" + std::to_string(closed_port());
+  const auto probed = app_test::dispatch(dispatcher, "probe_master", {{"masterUrl", "http://" + closed + "/"}});
+  EXPECT_FALSE(probed.ok);
+  EXPECT_TRUE(probed.value["message"].get<std::string>().starts_with("nothing answered at https://" + closed + ": http: "))
+      << probed.value.dump();
   const auto model = app_test::dispatch(dispatcher, "this_device_model", Json::object());
   EXPECT_TRUE(model.ok);
   EXPECT_TRUE(model.value.is_string() || model.value.is_null());

@@ -100,6 +100,7 @@ void each_record(Visit&& visit) {
   visit.template operator()<app::network_facts::LanDiagnosis>(false);
   visit.template operator()<app::discovery::DiscoveredMaster>(false);
   visit.template operator()<engine::ConnectedDevice>(false);
+  visit.template operator()<probe::ProbedMaster>(false);
   visit.template operator()<app::telemetry::InstallIdentity>(false);
   visit.template operator()<queries::Sizes>(false);
   visit.template operator()<offline::OfflineOrderView>(false);

@@ -394,6 +394,16 @@ constexpr std::uint64_t kDiagnosisBrowseMs = 2500;
 
 }  // namespace
 
+// Which master answers at an address, and the certificate it showed in the handshake (not the
+// one its answer claims). Changes nothing on either side.
+Outcome probe_master(CallContext& call) {
+  const auto args = ProbeMasterArgs::of(call);
+  const std::string address = probe::probe_address(args.master_url);
+  auto identity = probe::ask_identity(address, std::chrono::seconds(5));
+  if (!identity) return std::unexpected(CommandFailure::internal("nothing answered at " + address + ": " + identity.error()));
+  return to_answer(probe::ProbedMaster{identity->master_device_id, identity->cert_sha256});
+}
+
 Outcome discover_masters(CallContext& call) {
   const auto args = DiscoverMastersArgs::of(call);
   return to_answer(browse_and_remember(args.timeout_ms.value_or(2500)));

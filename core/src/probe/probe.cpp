@@ -103,6 +103,8 @@ asio::awaitable<void> ask(asio::io_context& io, std::string url, HostPort where,
     const std::string fingerprint = peer_fingerprint(secure.native_handle());
     co_await ask_over(secure, where, deadline, out);
     if (out && !fingerprint.empty()) out->cert_sha256 = fingerprint;
+  } catch (const beast::system_error& e) {
+    out = std::unexpected("http: " + e.code().message());
   } catch (const std::exception& e) {
     out = std::unexpected(std::string(e.what()));
   }
@@ -140,6 +142,14 @@ std::optional<HostPort> host_port(std::string_view master_url) {
     out.port = static_cast<std::uint16_t>(value);
   }
   return out;
+}
+
+std::string probe_address(std::string_view typed) {
+  std::string_view rest = util::utf8::trim(typed);
+  while (rest.starts_with("http://")) rest.remove_prefix(7);
+  while (rest.starts_with("https://")) rest.remove_prefix(8);
+  while (rest.ends_with('/')) rest.remove_suffix(1);
+  return "https://" + std::string(rest);
 }
 
 std::expected<Identity, std::string> ask_identity(const std::string& master_url, std::chrono::milliseconds budget) {

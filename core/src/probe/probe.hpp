@@ -59,6 +59,22 @@ struct Identity {
 using IdentityAsk = std::function<std::expected<Identity, std::string>(const std::string& master_url,
                                                                         std::chrono::milliseconds budget)>;
 
+// What answers at an address, as the set-up screen shows it before pairing.
+struct ProbedMaster {
+  std::string master_device_id;
+  std::optional<std::string> cert_sha256;
+};
+constexpr auto describe(records::Tag<ProbedMaster>) {
+  using namespace records;
+  using P = ProbedMaster;
+  return record<P>("ProbedMaster", skip_unknown, field("masterDeviceId", &P::master_device_id),
+                   field("certSha256", &P::cert_sha256));
+}
+
+// The address the set-up probe speaks to: trimmed, any "http://" then any "https://" taken off
+// the front, every trailing "/" off the end, and "https://" put before it.
+std::string probe_address(std::string_view typed);
+
 // GET "/v1/identity" at the address within the budget: over TLS accepting any certificate and
 // keeping the fingerprint of the one presented, or plain HTTP for an "http://" address (no
 // fingerprint then). The error says what failed.

@@ -38,6 +38,12 @@ TEST(HostPort, SplitsTheAddressesAMasterIsGivenAs) {
   for (const auto& c : cases) EXPECT_EQ(probe::host_port(c.url), c.expected) << c.url;
 }
 
+TEST(ProbeAddress, EveryWayOfTypingAnAddressProbesTheSameOne) {
+  for (const char* typed : {"127.0.0.1:7355/", "http://127.0.0.1:7355", " https://127.0.0.1:7355// ",
+                            "http://https://127.0.0.1:7355"})
+    EXPECT_EQ(probe::probe_address(typed), "https://127.0.0.1:7355") << typed;
+}
+
 // A port that was free a moment ago: bound, then let go.
 std::uint16_t closed_port() {
   boost::asio::io_context io;
@@ -59,8 +65,8 @@ TEST_F(Probes, ThePairedMasterAnswersAsItselfOnlyWithItsOwnCertificate) {
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(probe::probe_master(master(), upper, 2s).identity, ProbeIdentity::paired_master);
   EXPECT_EQ(probe::probe_master(master(), std::string(64, 'a'), 2s).identity, ProbeIdentity::other_device);
-  // The identity the probe asks for is the one openssl sees.
-  const auto asked = probe::ask_identity(master() + "/", 2s);
+  // The identity the probe asks for is the one openssl sees, whatever the answer claims.
+  const auto asked = probe::ask_identity(probe::probe_address("127.0.0.1:" + std::to_string(port()) + "/"), 2s);
   ASSERT_TRUE(asked) << asked.error();
   EXPECT_EQ(asked->master_device_id, venue.engine().master_device_id());
   EXPECT_EQ(asked->cert_sha256, identity.fingerprint());
@@ -73,6 +79,9 @@ TEST_F(Probes, AClosedPortIsRefusedAndASilentListenerIsNoMaster) {
   const auto refused = probe::probe_master("https://127.0.0.1:" + std::to_string(closed_port()), std::nullopt, 2s);
   EXPECT_EQ(refused.answer, ProbeAnswer::refused);
   EXPECT_EQ(refused.identity, std::nullopt);
+  const auto nobody = probe::ask_identity("https://127.0.0.1:" + std::to_string(closed_port()), 2s);
+  ASSERT_FALSE(nobody);
+  EXPECT_TRUE(nobody.error().starts_with("http: ")) << nobody.error();
 
   // Takes the connection and never says a word: the identity runs out of the budget.
   boost::asio::io_context io;

@@ -605,6 +605,7 @@ export type PricingRule = { id?: string; priceListId: string; when?: PricingWhen
 export type PricingWhen = { customerKind: string | null; customerGroup: string | null; orderType: string | null; channel: string | null; daypart: string | null; };
 export type PrintOp = { op: "text"; text: string; bold?: boolean; size?: [number, number] | null; align?: Align | null } | { op: "image"; path: string; maxWidth?: number | null } | { op: "qrCode"; data: string; size?: number | null; correction?: QrEcc | null } | { op: "feed"; lines: number } | { op: "cut" } | { op: "drawerKick" } | { op: "raw"; bytes: number[] };
 export type PrinterTarget = { kind: "network"; host: string; port?: number } | { kind: "usb"; vendorId: number; productId: number } | { kind: "system"; name: string };
+export type ProbedMaster = { masterDeviceId: string; certSha256: string | null; };
 export type QrEcc = "l" | "m" | "q" | "h";
 export type RebuildReport = { applied: number; skipped: number; skippedByType: SkippedKind[]; };
 export type ReceiptDocument = { numbering: ReceiptNumbering | null; };
