@@ -93,6 +93,84 @@ def read_line(process, what):
     return process.stdout.readline()
 
 
+def resolved_now():
+    out = run(*in_ns("avahi-browse", "-rpt", "_corvanto._tcp"), check=False).stdout
+    return [[unescape(field) for field in line.split(";")] for line in out.splitlines() if line.startswith("=")]
+
+
+def check_master_lan_side(env, scratch, children):
+    """A master whose switches ask for the venue network starts its device server on 0.0.0.0
+    (inside the namespace only) and announces itself; stopping the LAN side withdraws it."""
+    master_dir = os.path.join(scratch, "master")
+    os.makedirs(master_dir)
+    master = subprocess.Popen(in_ns(PROBE, "master", master_dir), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              text=True, env=env)
+    children.append(master)
+    started = json.loads(read_line(master, "the master"))
+    assert started["listening"] == 7355 and started["advertising"] is True, started
+    seen = []
+
+    def announced():
+        seen[:] = resolved_now()
+        return any(fields[3] == "Rosa" for fields in seen)
+    wait_for(announced, "avahi-browse resolving the started master", seen)
+    rosa = next(fields for fields in seen if fields[3] == "Rosa")
+    assert rosa[6] == f"{started['deviceId']}.local" and rosa[8] == "7355", rosa
+    assert rosa[9] == (f'"venue=Rosa" "deviceId={started["deviceId"]}" "epoch={started["epoch"]}" '
+                       '"version=0.9.3"'), rosa
+    # The device server it announced answers at the announced address and port.
+    answer = run(*in_ns("curl", "-sk", "-m", "5", f"https://{rosa[7]}:7355/v1/identity"), check=False)
+    assert json.loads(answer.stdout)["masterDeviceId"] == started["deviceId"], answer
+
+    master.stdin.close()
+    assert master.wait(timeout=WAIT_SECONDS) == 0
+    gone = []
+
+    def withdrawn():
+        gone[:] = json.loads(run(*in_ns(PROBE, "browse", "1000")).stdout)
+        return "Rosa" not in [m["venue"] for m in gone]
+    wait_for(withdrawn, "the stopped master's LAN side withdrawn", gone)
+
+
+def check_discover_masters(env, children):
+    """The command finds masters that Debian's own avahi-publish announces: highest epoch first,
+    a device id resolved twice listed once."""
+    if not shutil.which("avahi-publish"):
+        print("discover_masters: avahi-publish is not installed; not checked")
+        return
+    services = [("Pub Seven", "7401", "dev-seven", "7"), ("Pub Twelve", "7402", "dev-twelve", "12"),
+                ("Pub Twelve again", "7403", "dev-twelve", "12")]
+    for name, port, device_id, epoch in services:
+        children.append(subprocess.Popen(
+            in_ns("avahi-publish", "-s", name, "_corvanto._tcp", port, "venue=Pub", f"deviceId={device_id}",
+                  f"epoch={epoch}", "version=1.0.0"),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env))
+    seen = []
+
+    def all_resolved():
+        seen[:] = resolved_now()
+        names = {fields[3] for fields in seen}
+        return all(name in names for name, *_ in services)
+    wait_for(all_resolved, "avahi-browse resolving the published masters", seen)
+    found = json.loads(run(*in_ns(PROBE, "discover_masters", "2500")).stdout)
+    pubs = [(m["deviceId"], m["epoch"]) for m in found if m["venue"] == "Pub"]
+    assert pubs == [("dev-twelve", 12), ("dev-seven", 7)], found
+
+
+def check_probe_unreachable():
+    """An address whose packets are dropped answers "unreachable" once the probe's 2 s budget is
+    spent, never sooner."""
+    if not shutil.which("nft"):
+        print("probe: nft is not installed; not checked")
+        return
+    run(*in_ns("nft", "add table inet corvanto_probe"))
+    run(*in_ns("nft", "add chain inet corvanto_probe out { type filter hook output priority 0 ; }"))
+    run(*in_ns("nft", "add rule inet corvanto_probe out ip daddr 10.77.0.2 tcp dport 7999 drop"))
+    seen = json.loads(run(*in_ns(PROBE, "probe", "https://10.77.0.2:7999")).stdout)
+    assert seen["answer"] == "unreachable" and seen["identity"] is None, seen
+    assert seen["elapsedMs"] >= 1900, seen
+
+
 def main():
     for tool in ("ip", "dbus-daemon", "avahi-daemon", "avahi-browse"):
         if not shutil.which(tool):
@@ -195,6 +273,10 @@ def main():
             left[:] = json.loads(run(*in_ns(PROBE, "browse", "1000")).stdout)
             return [m["venue"] for m in left] == ["Second Venue"]
         wait_for(withdrawn, "the stopped master's announcement withdrawn", left)
+
+        check_master_lan_side(env, scratch, children)
+        check_discover_masters(env, children)
+        check_probe_unreachable()
     finally:
         for child in reversed(children):
             if child.poll() is None:

@@ -11,6 +11,7 @@
 #include "fixed_sets.hpp"
 #include "hardware/printing/ops.hpp"
 #include "hardware/usb/usb.hpp"
+#include "network_facts/diagnosis.hpp"
 #include "runtime/lan.hpp"
 #include "runtime/replica.hpp"
 #include "sign_in.hpp"
@@ -105,6 +106,10 @@ void each_record(Visit&& visit) {
   visit.template operator()<app::runtime::MasterInfo>(false);
   visit.template operator()<app::runtime::LanStatus>(false);
   visit.template operator()<app::runtime::AgentStatus>(false);
+  visit.template operator()<app::network_facts::LanDiagnosis>(false);
+  visit.template operator()<app::discovery::DiscoveredMaster>(false);
+  visit.template operator()<engine::ConnectedDevice>(false);
+  visit.template operator()<probe::ProbedMaster>(false);
   visit.template operator()<app::telemetry::InstallIdentity>(false);
   visit.template operator()<queries::Sizes>(false);
   visit.template operator()<offline::OfflineOrderView>(false);

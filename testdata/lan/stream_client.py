@@ -27,6 +27,7 @@ async def main():
     p.add_argument("--fingerprint", required=True)
     p.add_argument("--hello", required=True, help="the first frame's text, sent as it is")
     p.add_argument("--ping-first", action="store_true", help="send a ping instead of the hello")
+    p.add_argument("--silent", action="store_true", help="send nothing at all, only read")
     p.add_argument("--frames", type=int, default=100000)
     p.add_argument("--seconds", type=float, default=20)
     p.add_argument("--until-seq", type=int, default=None,
@@ -61,7 +62,9 @@ async def main():
                 return
             count = 0
             try:
-                if args.ping_first:
+                if args.silent:
+                    pass
+                elif args.ping_first:
                     pong = await ws.ping()
                     pong.add_done_callback(lambda f: f.cancelled() or f.exception())
                 else:

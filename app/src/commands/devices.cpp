@@ -4,12 +4,19 @@
 
 #include <fmt/format.h>
 
+#include <future>
+
+#include "discovery/discovery.hpp"
 #include "engine/device_rights.hpp"
 #include "guards.hpp"
 #include "handler_table.hpp"
 #include "master.hpp"
 #include "queries/usage_facts.hpp"
+#include "network_facts/diagnosis.hpp"
+#include "probe/probe.hpp"
+#include "runtime/device_model.hpp"
 #include "runtime/lan.hpp"
+#include "util/log.hpp"
 #include "util/overloaded.hpp"
 #include "runtime/replica.hpp"
 #include "telemetry.hpp"
@@ -373,6 +380,106 @@ Outcome answer_join_request(CallContext& call) {
   return device_write(call.state, args.actor_staff_id, device_wording::kLetJoin, [&](engine::Engine& engine) {
     return engine.answer_join_request(args.request_id, args.allow, args.personal);
   });
+}
+
+// --- This device's surroundings: masters on the network, connected devices, the diagnosis -------
+
+namespace {
+
+auto discovery_log() { return util::logger("corvanto_pos_lib"); }
+
+// A browse that fails is no failure of the caller's: it is logged, and what was remembered stays.
+std::vector<discovery::DiscoveredMaster> browse_and_remember(std::uint64_t browse_ms) {
+  auto found = discovery::discover(browse_ms);
+  if (!found) {
+    discovery_log()->warn("mDNS discovery failed: {}", found.error());
+    return {};
+  }
+  discovery::remember(*found);
+  return std::move(*found);
+}
+
+constexpr auto kProbeBudget = std::chrono::seconds(2);
+constexpr std::uint64_t kDiagnosisBrowseMs = 2500;
+
+}  // namespace
+
+// Which master answers at an address, and the certificate it showed in the handshake (not the
+// one its answer claims). Changes nothing on either side.
+Outcome probe_master(CallContext& call) {
+  const auto args = ProbeMasterArgs::of(call);
+  const std::string address = probe::probe_address(args.master_url);
+  auto identity = probe::ask_identity(address, std::chrono::seconds(5));
+  if (!identity) return std::unexpected(CommandFailure::internal("nothing answered at " + address + ": " + identity.error()));
+  return to_answer(probe::ProbedMaster{identity->master_device_id, identity->cert_sha256});
+}
+
+Outcome discover_masters(CallContext& call) {
+  const auto args = DiscoverMastersArgs::of(call);
+  return to_answer(browse_and_remember(args.timeout_ms.value_or(2500)));
+}
+
+Outcome connected_devices(CallContext& call) {
+  return master_only(call.state, [](engine::Engine& engine) -> engine::Result<std::vector<engine::ConnectedDevice>> {
+    return engine.connected_devices();
+  });
+}
+
+Outcome this_device_model(CallContext&) {
+  const auto model = runtime::device_model();
+  return model ? Json(*model) : Json(nullptr);
+}
+
+// Only a replica renames itself, through its master; the master and a device before set-up are
+// told where renaming happens.
+Outcome rename_this_device(CallContext& call) {
+  std::shared_lock lock(call.state.runtime_lock);
+  return std::unexpected(
+      CommandFailure::internal("only a paired device renames itself; the master renames under Settings → Devices"));
+}
+
+// What this device knows of the venue network right now. Never refused: whatever cannot be found
+// is left null, 0 or empty. No lock is held while anything waits on the network.
+Outcome lan_diagnosis(CallContext& call) {
+  const auto args = LanDiagnosisArgs::of(call);
+  const auto profile = runtime::load_profile(call.state.data_dir);
+  network_facts::LanDiagnosis answer;
+  {
+    std::shared_lock lock(call.state.runtime_lock);
+    answer.status = std::string(runtime::lan_status_word(call.state.runtime));
+  }
+  // A master probes nobody, whatever address its profile still carries.
+  std::optional<std::string> master_url;
+  std::optional<std::string> pin;
+  if (profile && profile->role != "master") {
+    master_url = profile->master_url;
+    pin = profile->master_cert_sha256;
+  }
+  const auto where = master_url ? probe::host_port(*master_url) : std::nullopt;
+  answer.addresses = network_facts::device_addresses();
+  if (where) answer.route_address = network_facts::route_address(where->host);
+
+  std::future<void> browse;
+  if (args.scan) browse = std::async(std::launch::async, [] { browse_and_remember(kDiagnosisBrowseMs); });
+  auto wifi = std::async(std::launch::async, [] { return network_facts::wifi_name(); });
+  if (master_url) {
+    if (answer.addresses.empty())
+      answer.probe = probe::MasterProbe{probe::ProbeAnswer::no_network, std::nullopt, 0};
+    else
+      answer.probe = probe::probe_master(*master_url, pin, kProbeBudget);
+  }
+  if (browse.valid()) browse.wait();
+  try {
+    answer.wifi = wifi.get();
+  } catch (const std::exception&) {
+    answer.wifi = network_facts::WifiName{std::nullopt, "not_available_here"};
+  }
+  if (auto last = discovery::last_browse()) {
+    answer.visible.masters = std::move(last->masters);
+    answer.visible.seconds_ago = last->seconds_ago;
+  }
+  if (where) answer.master = network_facts::PairedMaster{std::nullopt, std::nullopt, where->host, where->port};
+  return to_answer(answer);
 }
 
 }  // namespace corvanto::app::commands

@@ -3,6 +3,7 @@
 // answer builders and the hop onto the blocking pool. Not for use outside server/.
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/strand.hpp>
@@ -26,6 +28,7 @@
 #include <boost/beast/ssl/ssl_stream.hpp>
 
 #include "engine/engine.hpp"
+#include "engine/reference/reference.hpp"
 #include "records/codec.hpp"
 #include "records/json_text.hpp"
 #include "server/server.hpp"
@@ -48,11 +51,15 @@ inline auto server_log() { return util::logger(kServerLogTarget); }
 inline constexpr std::size_t kBodyLimit = 2 * 1024 * 1024;
 inline constexpr std::size_t kStreamMessageLimit = 1024 * 1024;
 
+class BodyPipe;
+
 // One open connection, so that a stop can close what the grace period left open.
 struct Connection {
   asio::strand<asio::any_io_executor> strand;
   std::function<void()> close;  // set and cleared on the strand
   bool idle = false;            // waiting for the next request (on the strand)
+  // The body being written on the pool for this connection, if any (set on the strand).
+  std::shared_ptr<BodyPipe> body;
 };
 
 struct Server::State {
@@ -75,9 +82,16 @@ struct Server::State {
   std::map<std::string, std::size_t> per_address;
   bool stopping = false;
   bool stopped = false;
+  // The most bytes of streamed bodies held at once between the pool and the sockets.
+  std::atomic<std::size_t> body_bytes_held{0};
+  std::atomic<std::size_t> body_bytes_peak{0};
 
   explicit State(int blocking_threads) : pool(static_cast<std::size_t>(blocking_threads)) {}
 };
+
+// A body written on the blocking pool, piece by piece, while the connection sends it.
+using BodyWrite = std::function<engine::Result<engine::reference::Streamed>(engine::Engine&,
+                                                                            const engine::reference::ChunkSink&)>;
 
 // A request as its handler sees it: what the gates found out and what the route's path names.
 struct Call {
@@ -87,6 +101,9 @@ struct Call {
   std::string device_id;  // after the device-token gate
   std::string role;       // after a role gate
   std::string param;      // the route's {segment}, when it has one
+  // Set by a handler whose answer's body is written while it is sent; the answer it returns is
+  // then the header (and the answer to give when the body fails before its first piece).
+  BodyWrite streamed_body;
   engine::Engine& engine() { return *server.engine; }
 };
 
@@ -148,6 +165,47 @@ std::expected<T, Response> read_body(const Request& request) {
                                           read.error().with_path()));
   return std::move(*read);
 }
+
+// --- Streamed bodies (body_pipe.cpp) ------------------------------------------------------------
+
+// Between the pool thread writing a body and the connection sending it: a few pieces at most, so
+// a body of any size holds little memory; the writer waits while the pipe is full, and learns
+// that the receiver has gone when the pipe is closed.
+class BodyPipe : public std::enable_shared_from_this<BodyPipe> {
+ public:
+  static constexpr std::size_t kPieces = 4;
+
+  BodyPipe(Server::State& server, asio::strand<asio::any_io_executor> strand);
+  ~BodyPipe();
+
+  // The writer's side (on the pool): false once the pipe is closed.
+  bool push(std::string_view piece);
+  // The end of the body; `failure` says why it is not whole.
+  void finish(std::optional<std::string> failure);
+
+  // The sender's side (on the strand): the next piece, or none at the end.
+  asio::awaitable<std::optional<std::string>> next();
+  // Why the body ended short, once `next` has answered none.
+  const std::optional<std::string>& failure() const { return failure_; }
+
+  // Either side, any thread: no more pieces are taken; a waiting writer is let go.
+  void close();
+
+ private:
+  void wake(std::unique_lock<std::mutex>& lock);
+
+  Server::State& server_;
+  asio::strand<asio::any_io_executor> strand_;
+  asio::steady_timer timer_;
+  std::mutex mutex_;
+  std::condition_variable room_;
+  std::deque<std::string> pieces_;
+  std::size_t held_ = 0;
+  bool waiting_ = false;
+  bool ended_ = false;
+  bool closed_ = false;
+  std::optional<std::string> failure_;
+};
 
 // --- Routes (routes.cpp) -----------------------------------------------------------------------
 

@@ -75,21 +75,18 @@ asio::awaitable<Response> post_command(Call& call) {
   auto command = read_body<records::Command>(call.request);
   if (!command) co_return std::move(command.error());
   auto engine = call.server.engine;
-  auto pool_job_1 = [engine, id = call.device_id, c = std::move(*command)]() mutable -> Response {
-    auto role = engine->device_role(id);
-    if (!role) {
-      server_log()->error("command failed: {}", role.error());
-      return internal_error();
-    }
-    if (!*role) return refused_token();
+  // The role is the one the device gate has just read; reading it again would take the engine
+  // lock once more for every command.
+  auto pool_job_1 = [engine, id = call.device_id, role = std::optional<std::string>(call.role),
+                     c = std::move(*command)]() mutable -> Response {
     // The kiosk's ordering rules are not built yet, so no kiosk command may pass as a till's.
-    if (**role == "kiosk")
+    if (*role == "kiosk")
       return json_response(http::status::unprocessable_entity,
                            records::write_text({{"error",
                                                  {{"code", "FORBIDDEN"},
                                                   {"message", "kiosk ordering is not available in this build"},
                                                   {"reason", nullptr}}}}));
-    auto handled = engine->handle_from(std::move(c), engine::Sender{id, **role});
+    auto handled = engine->handle_from(std::move(c), engine::Sender{id, *role});
     if (!handled) {
       if (const auto* r = handled.error().rejection()) {
         records::Json reason = r->reason ? records::to_json(*r->reason) : records::Json(nullptr);
@@ -99,7 +96,7 @@ asio::awaitable<Response> post_command(Call& call) {
       server_log()->error("command failed: {}", handled.error());
       return internal_error();
     }
-    records::Json events = events_json(*engine, **role, handled->events);
+    records::Json events = events_json(*engine, *role, handled->events);
     if (handled->kind == engine::Handled::Kind::Duplicate)
       return json_response(http::status::conflict,
                            records::write_text({{"error", {{"code", "DUPLICATE"}, {"events", std::move(events)}}}}));
@@ -167,24 +164,16 @@ asio::awaitable<Response> get_events(Call& call) {
 // --- Snapshot and reference data ---------------------------------------------------------------
 
 // The engine writes the body piece by piece on the blocking pool, its read transaction holding no
-// engine lock; the pieces are gathered and answered once the body is whole, so a failure midway
-// is still a clean 500.
+// engine lock, while the connection sends each piece; the answer here is the header.
 template <class Write>
 asio::awaitable<Response> bundle(Call& call, Write write, const char* failed) {
-  auto engine = call.server.engine;
-  auto work = [engine, role = call.role, write, failed]() -> Response {
-    std::string body;
-    auto written = write(*engine, role, [&body](std::string_view piece) {
-      body.append(piece);
-      return true;
-    });
-    if (!written) {
-      server_log()->error("{}{}", failed, written.error());
-      return internal_error();
-    }
-    return json_response(http::status::ok, std::move(body));
+  call.streamed_body = [role = call.role, write, failed](engine::Engine& engine,
+                                                          const engine::reference::ChunkSink& sink) {
+    auto written = write(engine, role, sink);
+    if (!written) server_log()->error("{}{}", failed, written.error());
+    return written;
   };
-  co_return co_await on_pool(call.server, work);
+  co_return json_response(http::status::ok, {});
 }
 
 asio::awaitable<Response> get_snapshot(Call& call) {

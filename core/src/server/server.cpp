@@ -1,10 +1,14 @@
 #include "server/server.hpp"
 
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/chunk_encode.hpp>
 #include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
@@ -100,7 +104,8 @@ beast::tcp_stream& tcp_of(Stream& stream) {
 template <class Stream>
 asio::awaitable<std::optional<Response>> answer(Server::State& server, const std::shared_ptr<Connection>& connection,
                                                 Stream& stream, beast::flat_buffer& buffer, Parser& parser,
-                                                const std::optional<engine::PeerAddress>& peer, bool& body_left) {
+                                                const std::optional<engine::PeerAddress>& peer, bool& body_left,
+                                                BodyWrite& streamed_body) {
   Request& header = parser.get();
   const auto& routes = server.door ? door_routes() : device_routes();
   Match match = find_route(routes, header.method(), header.target());
@@ -152,7 +157,66 @@ asio::awaitable<std::optional<Response>> answer(Server::State& server, const std
     if (ec) throw beast::system_error(ec);
   }
   body_left = false;
-  co_return co_await route.handler(call);
+  Response response = co_await route.handler(call);
+  streamed_body = std::move(call.streamed_body);
+  co_return response;
+}
+
+// The header goes out with the first piece, so that a body failing before it still answers a
+// clean 500; a failure after it can only cut the connection, which the peer sees as a body
+// without its last chunk. Each piece has the request's time limit to leave.
+template <class Stream>
+asio::awaitable<bool> send_streamed(Server::State& server, const std::shared_ptr<Connection>& connection,
+                                    Stream& stream, Response header, BodyWrite write, bool keep) {
+  auto pipe = std::make_shared<BodyPipe>(server, connection->strand);
+  struct Closer {
+    std::shared_ptr<BodyPipe> pipe;
+    std::shared_ptr<Connection> connection;
+    ~Closer() {
+      pipe->close();
+      connection->body.reset();
+    }
+  } closer{pipe, connection};
+  connection->body = pipe;
+  asio::post(server.pool, [pipe, engine = server.engine, write = std::move(write)] {
+    std::optional<std::string> failure;
+    try {
+      auto written = write(*engine, [&pipe](std::string_view piece) { return pipe->push(piece); });
+      if (!written) failure = fmt::format("{}", written.error());
+    } catch (const std::exception& e) {
+      server_log()->error("a LAN body was abandoned: {}", e.what());
+      failure = e.what();
+    }
+    pipe->finish(std::move(failure));
+  });
+
+  const auto& limits = server.options.limits;
+  auto first = co_await pipe->next();
+  if (!first) {
+    Response whole = pipe->failure() ? internal_error() : std::move(header);
+    whole.version(11);
+    whole.keep_alive(keep);
+    whole.prepare_payload();
+    tcp_of(stream).expires_after(limits.request);
+    co_await http::async_write(stream, whole, asio::use_awaitable);
+    co_return keep;
+  }
+  header.body().clear();
+  http::response<http::empty_body> head{std::move(header.base())};
+  head.version(11);
+  head.keep_alive(keep);
+  head.chunked(true);
+  http::response_serializer<http::empty_body> serializer{head};
+  tcp_of(stream).expires_after(limits.request);
+  co_await http::async_write_header(stream, serializer, asio::use_awaitable);
+  for (std::optional<std::string> piece = std::move(first); piece; piece = co_await pipe->next()) {
+    tcp_of(stream).expires_after(limits.request);
+    co_await asio::async_write(stream, http::make_chunk(asio::buffer(*piece)), asio::use_awaitable);
+  }
+  if (pipe->failure()) co_return false;
+  tcp_of(stream).expires_after(limits.request);
+  co_await asio::async_write(stream, http::make_chunk_last(), asio::use_awaitable);
+  co_return keep;
 }
 
 template <class Stream>
@@ -180,7 +244,8 @@ asio::awaitable<void> serve_requests(Server::State& server, std::shared_ptr<Conn
     parser.body_limit(boost::none);  // the route's own limit is set once its gates have passed
     co_await http::async_read_header(stream, buffer, parser, asio::use_awaitable);
     bool body_left = !parser.is_done();
-    auto answered = co_await answer(server, connection, stream, buffer, parser, peer, body_left);
+    BodyWrite streamed_body;
+    auto answered = co_await answer(server, connection, stream, buffer, parser, peer, body_left, streamed_body);
     if (!answered) co_return;  // the connection became a stream
     Response response = std::move(*answered);
     bool keep = parser.get().keep_alive() && !body_left;
@@ -188,10 +253,14 @@ asio::awaitable<void> serve_requests(Server::State& server, std::shared_ptr<Conn
       std::lock_guard lock(server.mutex);
       if (server.stopping) keep = false;
     }
-    response.version(11);
-    response.keep_alive(keep);
-    response.prepare_payload();
-    co_await http::async_write(stream, response, asio::use_awaitable);
+    if (streamed_body) {
+      keep = co_await send_streamed(server, connection, stream, std::move(response), std::move(streamed_body), keep);
+    } else {
+      response.version(11);
+      response.keep_alive(keep);
+      response.prepare_payload();
+      co_await http::async_write(stream, response, asio::use_awaitable);
+    }
     if (!keep) {
       beast::error_code ignored;
       tcp_of(stream).socket().shutdown(tcp::socket::shutdown_send, ignored);
@@ -270,6 +339,10 @@ asio::awaitable<void> accept_loop(Server::State* server) {
       server_log()->warn("accepting a connection failed: {}", ec.message());
       continue;
     }
+    // Answers go out as a few TLS records each; none waits for the peer's acknowledgement of the
+    // one before.
+    beast::error_code nodelay_ec;
+    socket.set_option(tcp::no_delay(true), nodelay_ec);
     beast::error_code remote_ec;
     const auto remote = socket.remote_endpoint(remote_ec);
     const std::string address = remote_ec ? std::string() : remote.address().to_string();
@@ -354,6 +427,8 @@ Server::~Server() { stop(); }
 
 std::uint16_t Server::port() const { return state_->bound.port(); }
 
+std::size_t Server::body_bytes_peak() const { return state_->body_bytes_peak; }
+
 std::string Server::bound_address() const {
   return fmt::format("{}:{}", state_->bound.address().to_string(), state_->bound.port());
 }
@@ -394,6 +469,9 @@ void Server::stop() {
   s.io.stop();
   for (auto& t : s.threads)
     if (t.joinable()) t.join();
+  // A body still being written would wait for a sender that no longer runs.
+  for (const auto& c : s.connections)
+    if (c->body) c->body->close();
   s.pool.join();
 }
 

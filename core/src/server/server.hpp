@@ -58,6 +58,9 @@ class Server {
   std::uint16_t port() const;
   // "127.0.0.1:7356" style.
   std::string bound_address() const;
+  // The most bytes of snapshot and reference bodies this server held at once between the
+  // statements that write them and the sockets that take them: a few pieces, whatever the size.
+  std::size_t body_bytes_peak() const;
 
   // Tells the streams to close (the device server), stops accepting, lets open requests finish
   // for the grace period and then closes whatever is left; returns once every thread has ended.

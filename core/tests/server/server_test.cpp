@@ -351,3 +351,117 @@ TEST_F(Served, SnapshotAndReferenceAreTheRolesCuts) {
 
 }  // namespace
 }  // namespace lan_test
+
+namespace lan_test {
+namespace {
+
+class LargeBodies : public LanTest {
+ protected:
+  LargeBodies() {
+    start();
+    // Some 25 MB of snapshot: far more than the few pieces the server may hold at once.
+    venue.exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+        "INSERT INTO orders (id, business_date, order_type, channel, brand, status, opened_by_staff_id, "
+        "opened_at, created_at, updated_at, note) SELECT printf('o-%06d', i), '2026-03-01', 'dine_in', "
+        "'dine_in', 'main', 'closed', 's-1', 't', 't', 't', hex(randomblob(300)) FROM n");
+  }
+
+  std::string direct_snapshot() {
+    std::string whole;
+    auto written = venue.engine().snapshot([&](std::string_view piece) {
+      whole.append(piece);
+      return true;
+    });
+    if (!written) throw std::runtime_error(written.error().display());
+    return whole;
+  }
+};
+
+TEST_F(LargeBodies, ASnapshotLeavesInPiecesAndArrivesWhole) {
+  const auto till = pair();
+  const auto file = tls_dir.path() / "snapshot.json";
+  std::string command = "timeout 60 curl -sk --http1.1 -m 50 -o " + file.string() + " -w '%{http_code}'";
+  for (const auto& h : bearer(till)) command += " -H " + quoted(h);
+  EXPECT_EQ(run(command + " " + quoted(url("/v1/snapshot"))), "200");
+  std::ifstream in(file, std::ios::binary);
+  const std::string served((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string expected = direct_snapshot();
+  ASSERT_GT(expected.size(), 20u * 1024 * 1024);
+  EXPECT_TRUE(served == expected) << served.size() << " bytes served, " << expected.size() << " expected";
+  EXPECT_GT(lan->body_bytes_peak(), 0u);
+  EXPECT_LE(lan->body_bytes_peak(), 512u * 1024) << "the server held the body whole";
+}
+
+TEST_F(LargeBodies, AReaderThatGoesAwayMidwayStopsTheWritingAndTheServerServesOn) {
+  const auto till = pair();
+  // The client takes the header and a little of the body, then hangs up on the rest.
+  const std::string script =
+      "import socket,ssl\n"
+      "c=ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT);c.check_hostname=False;c.verify_mode=ssl.CERT_NONE\n"
+      "s=c.wrap_socket(socket.create_connection(('127.0.0.1'," + std::to_string(port()) + ")))\n"
+      "s.sendall(b'GET /v1/snapshot HTTP/1.1\\r\\nHost: x\\r\\nAuthorization: Bearer " + till.token +
+      "\\r\\nX-Corvanto-Device: " + till.id + "\\r\\n\\r\\n')\n"
+      "got=b''\n"
+      "while len(got) < 200000:\n"
+      "  more=s.recv(65536)\n"
+      "  if not more: break\n"
+      "  got+=more\n"
+      "print('HEAD', got.split(b'\\r\\n')[0].decode(), b'transfer-encoding: chunked' in got.lower())\n"
+      "s.close()\n";
+  std::ofstream(tls_dir.path() / "hangup.py") << script;
+  const std::string out = run("timeout 30 /usr/bin/python3 " + (tls_dir.path() / "hangup.py").string());
+  EXPECT_NE(out.find("HEAD HTTP/1.1 200 OK True"), std::string::npos) << out;
+  // The writer let go of its read transaction: a second reader gets the whole body, and the stop
+  // (which waits for the blocking pool) returns.
+  const auto again = curl("GET", "/v1/snapshot", bearer(till));
+  EXPECT_EQ(again.status, 200);
+  EXPECT_TRUE(again.body == direct_snapshot());
+  stop();
+}
+
+}  // namespace
+}  // namespace lan_test
+
+namespace lan_test {
+namespace {
+
+// The limits on peers that hold a connection without using it, shortened so that a test sees
+// them pass; the peer itself waits far longer before it gives up.
+TEST_F(SlowRequests, AKeepAliveConnectionLeftIdleIsClosed) {
+  server::TimeLimits limits;
+  limits.idle = 1s;
+  start(limits);
+  const std::string script =
+      "import socket,ssl\n"
+      "c=ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT);c.check_hostname=False;c.verify_mode=ssl.CERT_NONE\n"
+      "s=c.wrap_socket(socket.create_connection(('127.0.0.1'," + std::to_string(port()) + ")))\n"
+      "s.sendall(b'GET /v1/identity HTTP/1.1\\r\\nHost: x\\r\\n\\r\\n')\n"
+      "got=b''\n"
+      "while b'}' not in got: got+=s.recv(4096)\n"
+      "print('ANSWERED', b'keep-alive' in got.lower() or b'connection: close' not in got.lower())\n"
+      "s.settimeout(15)\n"
+      "try:\n"
+      "  print('CLOSED' if s.recv(100) == b'' else 'MORE')\n"
+      "except socket.timeout: print('STILL OPEN')\n"
+      "except OSError: print('CLOSED')\n";
+  std::ofstream(tls_dir.path() / "idle.py") << script;
+  const std::string out = run("timeout 30 /usr/bin/python3 " + (tls_dir.path() / "idle.py").string());
+  EXPECT_NE(out.find("ANSWERED True"), std::string::npos) << out;
+  EXPECT_NE(out.find("CLOSED"), std::string::npos) << out;
+}
+
+TEST_F(SlowRequests, AStreamWhoseHelloNeverComesIsDropped) {
+  server::TimeLimits limits;
+  limits.hello = 1s;
+  start(limits);
+  const auto till = pair();
+  // The client waits 8 seconds for a frame; the master drops it after one without a word.
+  const auto lines = stream_client(till, "", "--silent --seconds 8");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "CLOSED 1006");
+  EXPECT_TRUE(venue.engine().connected_devices().empty());
+}
+
+}  // namespace
+}  // namespace lan_test
