@@ -24,6 +24,7 @@ import { moduleHiddenPages, settingsBoard, type NavGroup } from './navigation';
 import { PaymentsTab } from './PaymentsTab';
 import { PreferencesTab } from './PreferencesTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
+import { SETUP_PANELS } from './setup-panels';
 import { anyDirty, sectionStore } from './sections';
 import { flashSettingsField, SettingsSearch } from './SettingsSearch';
 import { firstTab, landing, navigationFor, unalias } from './tabs';
@@ -42,6 +43,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   payments: () => <PaymentsTab />,
   identity: () => <BusinessTab />,
   hours: () => <HoursTab />,
+  ...SETUP_PANELS,
 };
 
 type Asked = { tab: string | null; highlight: boolean };
