@@ -862,7 +862,7 @@ TEST_F(BackOffice, WritesNeedASignedInPersonHoldingThePermission) {
       {"set_venue_config", {{"entries", entries({{"charges", "[]"}})}}, "sales.write", "changing the venue's settings"},
       {"set_venue_config", {{"entries", entries({{"catalog.priceLists", "[]"}})}}, "catalog.write",
        "changing the venue's settings"},
-      {"set_venue_config", {{"entries", entries({{"service.askCustomerName", "true"}})}}, nullptr, nullptr},
+      {"set_venue_config", {{"entries", entries({{"kiosk.welcome", "hi"}})}}, nullptr, nullptr},
       {"set_venue_config", {{"entries", entries({{"security.idleMode", "\"none\""}})}}, "venue.write",
        "changing the venue's settings"},
       {"set_catalog_cache", {{"brand", "b"}, {"etag", "e9"}, {"payload", menu.dump()}}, "catalog.write", "changing the menu"},
@@ -911,6 +911,65 @@ TEST_F(BackOffice, WritesNeedASignedInPersonHoldingThePermission) {
               "bo");
   EXPECT_EQ(one("SELECT source FROM staff WHERE id = 'n'"), "local");
   EXPECT_EQ(one("SELECT actor_staff_id FROM order_events WHERE type = 'staff.updated' ORDER BY seq DESC"), "bo");
+}
+
+// Each set-up tab's keys open to the permission that opens the tab: stations and displays to
+// hardware, floor, orders and the time clock to the venue, the catalog's shape to the catalog.
+TEST_F(BackOffice, SetUpTabKeysNeedTheirTabsPermission) {
+  setting("permissions", R"({"roles":{"hw":{"grants":["hardware.write"]},"ve":{"grants":["venue.write"]},)"
+                         R"("ca":{"grants":["catalog.write"]}}})");
+  for (auto [id, role] : {std::pair{"h", "hw"}, {"v", "ve"}, {"c", "ca"}})
+    engine().with_conn([&](SQLite::Database& conn) {
+      ASSERT_TRUE(corvanto::staff::create(conn, id, role, std::nullopt, id));
+      SQLite::Statement q(conn, "UPDATE staff SET pin_hash = ?2 WHERE id = ?1");
+      q.bind(1, id);
+      q.bind(2, pin::store_at_cost(proof(typed_pin(id)), 1));
+      q.exec();
+    });
+  struct Case {
+    const char* key;
+    const char* text;
+    const char* may;  // the ids of who may write it
+    const char* named;  // the permission a refusal names
+  };
+  const Case cases[] = {
+      {"stations", "[]", "h", "hardware.write"},
+      {"routing", "[]", "h", "hardware.write"},
+      {"stations.bumpGraceSeconds", "20", "h", "hardware.write"},
+      {"stations.enabled", "false", "hv", "hardware.write"},
+      {"displays.pickupBoard", R"({"enabled":true})", "h", "hardware.write"},
+      {"zones", "[]", "v", "venue.write"},
+      {"tables", "[]", "v", "venue.write"},
+      {"floorDecor", "[]", "v", "venue.write"},
+      {"cameras", "[]", "v", "venue.write"},
+      {"floor.tableService", "false", "v", "venue.write"},
+      {"service.manualOrderTypes", "[]", "v", "venue.write"},
+      {"orders.askGuestCount", "false", "v", "venue.write"},
+      {"coursing.enabled", "true", "v", "venue.write"},
+      {"approvals.voidThresholdMinor", "0", "v", "venue.write"},
+      {"returns.windowDays", "14", "v", "venue.write"},
+      {"timeclock.longShiftHours", "10", "v", "venue.write"},
+      {"catalog.fields", R"({"house":["description"]})", "c", "catalog.write"},
+      {"catalog.itemNoun", R"({"house":"dish"})", "c", "catalog.write"},
+  };
+  for (const Case& c : cases) {
+    for (const char* who : {"h", "v", "c"}) {
+      SCOPED_TRACE(std::string(c.key) + " as " + who);
+      sign_out();
+      sign_in(who);
+      const Answer answer =
+          ask("set_venue_config_as", {{"actorStaffId", who}, {"entries", Json::array({Json::array({c.key, c.text})})}});
+      const bool may = std::string_view(c.may).find(who[0]) != std::string_view::npos;
+      if (may) {
+        EXPECT_TRUE(answer.ok) << answer.value.dump();
+      } else {
+        ASSERT_FALSE(answer.ok);
+        EXPECT_EQ(answer.value["rejection"]["code"], "FORBIDDEN");
+        EXPECT_EQ(answer.value["rejection"]["permission"], c.named);
+      }
+    }
+    EXPECT_EQ(one(std::string("SELECT value FROM venue_config WHERE key = '") + c.key + "'"), c.text) << c.key;
+  }
 }
 
 TEST_F(BackOffice, ASettingIsKeptTo64KiB) {

@@ -215,8 +215,9 @@ class Newcomer(FirstRunTest):
     def test_4_settings_lists_the_venues_pages(self):
         program = self.program
         self.open_settings()
-        expected = [["Venue", ["Business details", "Hours", "Formats", "Modules"]], ["Products", ["Catalog"]],
-                    ["Sales", ["Payments", "Charges & discounts"]], ["Appearance", ["Skin"]],
+        expected = [["Venue", ["Business details", "Hours", "Formats", "Staff", "Floor", "Orders", "Modules"]],
+                    ["Products", ["Catalog"]], ["Sales", ["Payments", "Charges & discounts"]],
+                    ["Hardware", ["Stations", "Displays"]], ["Appearance", ["Skin"]],
                     ["This device", ["Preferences"]], ["This install", ["About"]]]
         e2e.wait_until(lambda: program.driver.execute_script(BOARD) == expected,
                        what=f"the board {expected}, not {program.driver.execute_script(BOARD)}")

@@ -104,12 +104,13 @@ class SettingsFrame(e2e.OwnerTest):
     def test_a_owner_edits_charges_and_formats(self):
         program = self.program
         program.click("link", "Settings")
-        e2e.wait_until(lambda: self.board() == ["Business details", "Hours", "Formats", "Modules", "Catalog", "Payments",
-                                                "Charges & discounts", "Skin", "Preferences", "About"],
+        e2e.wait_until(lambda: self.board() == ["Business details", "Hours", "Formats", "Staff", "Orders", "Modules", "Catalog",
+                                                "Payments", "Charges & discounts", "Stations", "Displays", "Skin", "Preferences",
+                                                "About"],
                        what="this build's pages on the board")
 
         # A page this build lacks, asked for by a deep link.
-        program.driver.execute_script(DEEP_LINK, {"tab": "staff"})
+        program.driver.execute_script(DEEP_LINK, {"tab": "kiosk"})
         program.wait_text("This settings page is not available in this build")
         program.click("button", "All settings")
 

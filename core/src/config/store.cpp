@@ -96,8 +96,16 @@ std::optional<std::string_view> settings_tab_permission(std::string_view key) {
       key.starts_with("businessDate.") || key.starts_with("tax.") || key.starts_with("appearance.") ||
       key.starts_with("updates."))
     return "venue.write";
+  static constexpr std::string_view floor_keys[] = {"zones", "tables", "floorDecor", "cameras"};
+  if (one_of(key, floor_keys) || key.starts_with("floor.") || key.starts_with("service.") ||
+      key.starts_with("orders.") || key.starts_with("coursing.") || key.starts_with("returns.") ||
+      key.starts_with("timeclock."))
+    return "venue.write";
+  if (key == "stations" || key == "routing" || key.starts_with("stations.") || key.starts_with("displays."))
+    return "hardware.write";
   if (key == "charges") return "sales.write";
-  if (key == "catalog.priceLists") return "catalog.write";
+  static constexpr std::string_view catalog_keys[] = {"catalog.priceLists", "catalog.fields", "catalog.itemNoun"};
+  if (one_of(key, catalog_keys)) return "catalog.write";
   return std::nullopt;
 }
 
@@ -109,6 +117,8 @@ KeyGuard key_guard(std::string_view key) {
     return KeyGuard::needs("venue.write");
   if (key.starts_with("agent.") || key.starts_with("lan.")) return KeyGuard::needs("devices.write");
   if (key.starts_with("payments.")) return KeyGuard::needs("sales.write");
+  // The stations switch is both a module and the stations tab's own switch.
+  if (key == "stations.enabled") return KeyGuard::needs_either("hardware.write", "venue.write");
   // Each value a settings tab saves needs what opens that tab.
   if (auto permission = settings_tab_permission(key)) return KeyGuard::needs(*permission);
   if (key == "backup.destination") return KeyGuard::needs("data.reset");

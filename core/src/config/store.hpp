@@ -53,23 +53,27 @@ void log_unparsable(std::string_view key, std::string_view error);
 // Brand-qualified keys ("brand/id") from a JSON array: trimmed, each once, in first-seen order.
 std::vector<std::string> keys_of(const nlohmann::json* value);
 
-// Which permission guards writing a key. `permission` is the permission's dotted name.
+// Which permission guards writing a key. `permission` is the permission's dotted name; a key two
+// tabs save (a module switch that is also a tab's own switch) opens to `alternative` as well.
 struct KeyGuard {
   enum class Kind { Permission, Unguarded, RolesEditor };
   Kind kind = Kind::Unguarded;
-  std::string_view permission;  // set only for Kind::Permission
+  std::string_view permission;   // set only for Kind::Permission
+  std::string_view alternative;  // empty unless either permission will do
 
   static KeyGuard unguarded() { return {}; }
   static KeyGuard roles_editor() { return {Kind::RolesEditor, {}}; }
   static KeyGuard needs(std::string_view p) { return {Kind::Permission, p}; }
+  static KeyGuard needs_either(std::string_view p, std::string_view q) { return {Kind::Permission, p, q}; }
   bool operator==(const KeyGuard&) const = default;
 };
 
 KeyGuard key_guard(std::string_view key);
 
 // The permission that opens the settings tab a key is saved from (the venue's identity, hours,
-// formats, VAT, modules, appearance, updates and usage report: venue.write; charges: sales.write;
-// price lists: catalog.write), or none for a key no such tab owns. A first-run set-up writes
+// formats, VAT, modules, appearance, updates, usage report, floor, orders and time clock:
+// venue.write; stations and displays: hardware.write; charges: sales.write; price lists and the
+// catalog's shape: catalog.write), or none for a key no such tab owns. A first-run set-up writes
 // these keys before anyone can sign in.
 std::optional<std::string_view> settings_tab_permission(std::string_view key);
 

@@ -174,19 +174,22 @@ Result<void> authorize_locked(SQLite::Database& conn, std::string_view actor,
   if (held.empty())
     return std::unexpected(reject(RejectionCode::Forbidden,
                                   "changing the venue's settings needs someone who can sign in"));
-  std::vector<Permission> needed;
+  // Each needed permission with the one that may stand in for it, if any.
+  std::vector<std::pair<Permission, std::optional<Permission>>> needed;
   for (const auto& entry : entries) {
     const auto guard = config::key_guard(entry.key);
     if (guard.kind != config::KeyGuard::Kind::Permission) continue;
     auto permission = Permission::from_id(guard.permission);
-    if (!permission)
+    std::optional<Permission> alternative;
+    if (!guard.alternative.empty()) alternative = Permission::from_id(guard.alternative);
+    if (!permission || (!guard.alternative.empty() && !alternative))
       return std::unexpected(EngineError::internal(
-          fmt::format("key {} is guarded by unknown permission {}", entry.key, guard.permission)));
-    if (std::find(needed.begin(), needed.end(), *permission) == needed.end())
-      needed.push_back(*permission);
+          fmt::format("key {} is guarded by an unknown permission", entry.key)));
+    const std::pair need{*permission, alternative};
+    if (std::find(needed.begin(), needed.end(), need) == needed.end()) needed.push_back(need);
   }
-  for (Permission permission : needed)
-    if (!held.contains(permission))
+  for (const auto& [permission, alternative] : needed)
+    if (!held.contains(permission) && !(alternative && held.contains(*alternative)))
       return std::unexpected(permissions::refuse_naming(
           fmt::format("changing the venue's settings needs someone who may {}", permission.id()),
           permission));

@@ -182,10 +182,16 @@ TEST(ConfigWrite, GuardedWriteRefusals) {
       {"pull approvals unstaffed", false, {}, {{"approvals.voidThresholdMinor", "500"}},
        "approvals.voidThresholdMinor" + pull},
       {"pull shelf labels", false, {}, {{"shelfLabels.style", "{}"}}, "shelfLabels.style" + pull},
-      {"pull unguarded staffed", true, {}, {{"backup.encrypted", "true"}, {"stations", "[]"}}, {}},
+      {"pull unguarded staffed", true, {}, {{"backup.encrypted", "true"}, {"kiosk.welcome", "Hi"}}, {}},
       {"pull: first offending entry wins", true, {},
-       {{"stations", "[]"}, {"costing.policy", "fifo"}, {"permissions", "{}"}},
+       {{"kiosk.welcome", "Hi"}, {"costing.policy", "fifo"}, {"permissions", "{}"}},
        "costing.policy" + pull},
+      // The set-up tabs' keys are written by the first-run set-up before anyone can sign in.
+      {"pull set-up tabs unstaffed", false, {},
+       {{"stations", "[]"}, {"routing", "[]"}, {"tables", "[]"}, {"service.manualOrderTypes", "[]"},
+        {"catalog.itemNoun", R"({"house":"dish"})"}},
+       {}},
+      {"pull stations staffed", true, {}, {{"stations", "[]"}}, "stations" + pull},
       {"pull permissions", false, {}, {{"permissions", "{}"}}, "permissions" + roles_editor},
       {"pull permissions.preserved", false, {}, {{"permissions.preserved", "{}"}},
        "permissions.preserved" + roles_editor},
@@ -204,7 +210,10 @@ TEST(ConfigWrite, GuardedWriteRefusals) {
        "devices.write"},
       {"cashier cash rounding", true, "s-cashier",
        {{"payments.cashRounding", R"({"enabled":false})"}}, may + "venue.write", "venue.write"},
-      {"cashier unguarded", true, "s-cashier", {{"stations", "[]"}}, {}},
+      {"cashier unguarded", true, "s-cashier", {{"kiosk.welcome", "Hi"}}, {}},
+      {"cashier stations", true, "s-cashier", {{"stations", "[]"}}, may + "hardware.write", "hardware.write"},
+      {"cashier order types", true, "s-cashier", {{"service.manualOrderTypes", "[]"}}, may + "venue.write",
+       "venue.write"},
       {"cashier charges", true, "s-cashier", {{"charges", "[]"}}, {}},
       {"cashier venue name", true, "s-cashier", {{"venue.name", "X"}}, may + "venue.write", "venue.write"},
       {"cashier module switch", true, "s-cashier", {{"timeclock.enabled", "true"}}, may + "venue.write",
@@ -251,8 +260,8 @@ TEST(ConfigWrite, AuthorizationNamesTheFirstMissingPermissionAndWritesNothing) {
   EXPECT_EQ(refusal.code, RejectionCode::Forbidden);
   EXPECT_EQ(refusal.message, "changing the venue's settings needs someone who may devices.write");
   EXPECT_EQ(refusal.permission, std::optional<std::string>("devices.write"));
-  EXPECT_TRUE(f.engine().authorize_config_write("s-clerk", {{"stations", "[]"}}));
-  EXPECT_EQ(f.setting("stations"), std::nullopt);
+  EXPECT_TRUE(f.engine().authorize_config_write("s-clerk", {{"kiosk.welcome", "Hi"}}));
+  EXPECT_EQ(f.setting("kiosk.welcome"), std::nullopt);
   EXPECT_EQ(f.event_count(), 0);
 }
 

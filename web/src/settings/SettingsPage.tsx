@@ -25,6 +25,7 @@ import { moduleHiddenPages, settingsBoard, type NavGroup } from './navigation';
 import { PaymentsTab } from './PaymentsTab';
 import { PreferencesTab } from './PreferencesTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
+import { SETUP_PANELS } from './setup-panels';
 import { anyDirty, sectionStore } from './sections';
 import { flashSettingsField, SettingsSearch } from './SettingsSearch';
 import { firstTab, landing, navigationFor, unalias } from './tabs';
@@ -44,6 +45,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   identity: () => <BusinessTab />,
   hours: () => <HoursTab />,
   catalog: () => <CatalogTab />,
+  ...SETUP_PANELS,
 };
 
 type Asked = { tab: string | null; highlight: boolean };

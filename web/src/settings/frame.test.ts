@@ -12,10 +12,13 @@ const tabsOf = (groups: { label: string; items: { id: string; label: string }[] 
 describe('the settings board by permission', () => {
   it.each<[string, string[], boolean, [string, string[]][]]>([
     ['an owner on the master', ['venue.write', 'sales.write', 'terminal.write'], true, [
-      ['Venue', ['Business details', 'Hours', 'Formats', 'Modules']], ['Sales', ['Payments', 'Charges & discounts']], ['Appearance', ['Skin']], ['This device', ['Preferences']], ['This install', ['About']]]],
+      ['Venue', ['Business details', 'Hours', 'Formats', 'Shifts', 'Time clock', 'Floor', 'Orders', 'Modules']], ['Sales', ['Payments', 'Charges & discounts']],
+      ['Appearance', ['Skin']], ['This device', ['Preferences']], ['This install', ['About']]]],
     ['sales.write without venue.write', ['sales.write', 'terminal.write'], true, [
-      ['Sales', ['Payments', 'Charges & discounts']], ['This device', ['Preferences']], ['This install', ['About']]]],
-    ['neither venue.write nor sales.write', ['order.write', 'terminal.write'], true, [['This device', ['Preferences']], ['This install', ['About']]]],
+      ['Venue', ['Shifts']], ['Sales', ['Payments', 'Charges & discounts']], ['This device', ['Preferences']], ['This install', ['About']]]],
+    ['neither venue.write nor sales.write', ['order.write', 'terminal.write'], true, [['Venue', ['Shifts']], ['This device', ['Preferences']], ['This install', ['About']]]],
+    ['hardware and staff', ['hardware.write', 'staff.write'], true, [
+      ['Venue', ['Staff']], ['Hardware', ['Stations', 'Displays']], ['This device', ['Preferences']], ['This install', ['About']]]],
     ['an owner on a terminal', ['venue.write', 'sales.write'], false, [['This device', ['Preferences']], ['This install', ['About']]]],
   ])('%s', (_who, held, master, board) => {
     expect(tabsOf(navigationFor(holding(...held), master, t).board)).toEqual(board);
@@ -26,8 +29,8 @@ describe('the settings board by permission', () => {
     const owner = navigationFor(() => true, true, t);
     expect([landing(cashier, 'payments'), landing(cashier, 'charges'), landing(cashier, 'about'), landing(cashier, 'home')])
       .toEqual([{ tab: 'device' }, { tab: 'device' }, { tab: 'about' }, { tab: 'home' }]);
-    expect([landing(owner, 'charges'), landing(owner, 'payments'), landing(owner, 'staff'), landing(owner, 'drawer'), landing(owner, 'nonsense')])
-      .toEqual([{ tab: 'charges' }, { tab: 'payments' }, { notInBuild: 'staff' }, { notInBuild: 'printers' }, { tab: 'catalog' }]);
+    expect([landing(owner, 'charges'), landing(owner, 'payments'), landing(owner, 'kiosk'), landing(owner, 'drawer'), landing(owner, 'nonsense')])
+      .toEqual([{ tab: 'charges' }, { tab: 'payments' }, { notInBuild: 'kiosk' }, { notInBuild: 'printers' }, { tab: 'device' }]);
   });
 });
 

@@ -11,8 +11,13 @@ import { idleProtectionActive, loadIdleSettings, type IdleSettings } from './idl
 import { PinPad } from './PinPad';
 import { refusedLine } from './SignIn';
 import { PIN_MIN } from './pin';
-import { checkPin, staffState, useStaffState } from './state';
-import { onEvent } from '../platform/client';
+import { checkPin, readStaff, staffState, useStaffState, type StaffMember } from './state';
+import { onEvent, submit } from '../platform/client';
+import { commands } from '../generated/bindings';
+import { failureText } from '../platform/failure-text';
+import { readSettingTextOrNull } from '../platform/settings';
+import { useShellDevice } from '../platform/device';
+import { pinProof } from './pin';
 
 const WAKE_EVENTS = ['pointerdown', 'keydown', 'wheel', 'touchstart'] as const;
 
@@ -38,6 +43,9 @@ export function LockScreen({ coverImage }: { coverImage: string }) {
   const [pin, setPin] = useState('');
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
+  const [clocking, setClocking] = useState(false);
+  const timeclock = useVenueSettings(() => readSettingTextOrNull('timeclock.enabled'), null);
+  const { training } = useShellDevice();
   if (!staff) return null;
 
   const unlock = async (typed: string) => {
@@ -54,6 +62,7 @@ export function LockScreen({ coverImage }: { coverImage: string }) {
     }
   };
 
+  if (clocking) return <Cover image={coverImage} label={t('corvanto.timeclock.action')}><TimeClockPanel onClose={() => setClocking(false)} /></Cover>;
   return (
     <Cover image={coverImage} label={t('corvanto.lock.title')}>
       <div className="staff-cover__panel">
@@ -68,9 +77,80 @@ export function LockScreen({ coverImage }: { coverImage: string }) {
           <button type="button" onClick={() => staffState.logout()}>
             {t('corvanto.lock.someone_else')}
           </button>
+          {timeclock === 'true' && !training ? (
+            <button type="button" onClick={() => setClocking(true)}>{t('corvanto.timeclock.action')}</button>
+          ) : null}
         </div>
       </div>
     </Cover>
+  );
+}
+
+/**
+ * A colleague clocks in or out at a locked terminal: their own PIN, sent in their own name, moves
+ * their shift; the person who locked the terminal stays signed in under the lock.
+ */
+function TimeClockPanel({ onClose }: { onClose: () => void }) {
+  const { t } = useT();
+  const { deviceId } = useShellDevice();
+  const [staff, setStaff] = useState<StaffMember[] | null>(null);
+  const [open, setOpen] = useState<ReadonlySet<string>>(new Set());
+  const [person, setPerson] = useState<StaffMember | null>(null);
+  const [pin, setPin] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [line, setLine] = useState<{ tone: 'error' | 'ok'; text: string } | null>(null);
+  const readOpen = () =>
+    void commands.openShifts().then((r) => r.status === 'ok' && setOpen(new Set(r.data.map((s) => s.staffId))), () => undefined);
+  useEffect(() => {
+    void readStaff().then((r) => setStaff(r.ok ? r.staff.filter((m) => m.active) : []));
+    readOpen();
+  }, []);
+  const send = async (typed: string) => {
+    if (!person || typed.length < PIN_MIN) return;
+    setPin('');
+    setBusy(true);
+    const kind = open.has(person.id) ? 'timeclock.clock_out' : 'timeclock.clock_in';
+    const result = await submit(kind, { pinProof: await pinProof(typed) }, { deviceId, staffId: person.id });
+    setBusy(false);
+    if (result.status === 'error') {
+      const { title, detail } = failureText(result.error, t);
+      setLine({ tone: 'error', text: detail || title });
+      return;
+    }
+    setLine({ tone: 'ok', text: t(kind === 'timeclock.clock_in' ? 'corvanto.timeclock.in_done' : 'corvanto.timeclock.out_done', { name: person.name }) });
+    setPerson(null);
+    readOpen();
+  };
+  return (
+    <div className="staff-cover__panel">
+      <p className="staff-cover__name">{t('corvanto.timeclock.action')}</p>
+      {person ? (
+        <>
+          <p>{t(open.has(person.id) ? 'corvanto.timeclock.pin_out' : 'corvanto.timeclock.pin_in', { name: person.name })}</p>
+          <PinPad value={pin} onChange={setPin} onSubmit={(typed) => void send(typed)} busy={busy} label={t('corvanto.login.pin')} />
+          <div className="staff-cover__actions">
+            <button type="button" disabled={busy || pin.length < PIN_MIN} onClick={() => void send(pin)}>
+              {t(open.has(person.id) ? 'corvanto.timeclock.clock_out' : 'corvanto.timeclock.clock_in')}
+            </button>
+            <button type="button" onClick={() => { setPerson(null); setPin(''); }}>{t('corvanto.timeclock.back')}</button>
+          </div>
+        </>
+      ) : (
+        <ul className="sign-in__roster" aria-label={t('corvanto.timeclock.who')}>
+          {(staff ?? []).map((m) => (
+            <li key={m.id}>
+              <button type="button" onClick={() => { setLine(null); setPerson(m); }}>
+                {m.name}{open.has(m.id) ? ` · ${t('corvanto.timeclock.in_now')}` : ''}
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+      {line ? <p className={line.tone === 'error' ? 'sign-in__error' : undefined} role={line.tone === 'error' ? 'alert' : 'status'}>{line.text}</p> : <p className="sign-in__error" />}
+      <div className="staff-cover__actions">
+        <button type="button" onClick={onClose}>{t('corvanto.timeclock.close')}</button>
+      </div>
+    </div>
   );
 }
 

@@ -1,0 +1,400 @@
+#!/usr/bin/env python3
+"""The set-up tabs on the real program, at 1024 × 768 and 1920 × 1080: Stations (a bar and a
+category rule stored as the till routes them, the thresholds and the bump window refused and
+taken, an item rule beating its category's, switched off with nothing deleted), Displays (no
+order kind refused, the Enabled switch writing only `enabled`), Floor (the plan turned on without
+dine-in, new tables named after their ids, a duplicate beside its source, equal ids refused),
+Orders (the order types' stored forms, the last type kept), Staff (a colleague added who then
+sets their own PIN with a manager's, role ids from names, one's own row read-only), Shifts and
+Time clock (one's own shifts read-only, a time of 24:00 refused, 14 hours stored as empty text)
+and the lock screen's "Clock in or out" (a wrong PIN opens no shift, the right one does and the
+lock stays). Every write is read back from corvanto.db; no tab scrolls sideways and the save bar
+stays in the window."""
+import hashlib
+import json
+
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select
+
+import program as e2e
+
+SIZES = [(1024, 768), (1920, 1080)]
+LAYOUT = r"""
+const sideways = [...document.querySelectorAll('*')].filter((el) => {
+  const x = getComputedStyle(el).overflowX;
+  return (x === 'auto' || x === 'scroll') && el.scrollWidth > el.clientWidth + 1;
+}).map((el) => `${el.tagName.toLowerCase()}.${el.className}`);
+const body = document.querySelector('.settings-page__body');
+const bar = document.querySelector('.save-bar')?.getBoundingClientRect();
+return { width: innerWidth, height: innerHeight, pageWidth: document.scrollingElement.scrollWidth, sideways,
+         bodyWide: body ? body.scrollWidth > body.clientWidth + 1 : null,
+         bar: bar ? { top: bar.top, bottom: bar.bottom, right: bar.right } : null };
+"""
+MENU = {"brands": [{"brand": "house", "sections": [
+    {"id": "food", "title": "Food", "items": [{"id": "soup", "name": "Soup", "priceMinor": 450},
+                                              {"id": "burger", "name": "Burger", "priceMinor": 800}]},
+    {"id": "drinks", "title": "Drinks", "items": [{"id": "cola", "name": "Cola", "priceMinor": 250}]}]}]}
+SAM_PIN = "1357"
+
+
+def proof(pin):
+    return hashlib.sha256(pin.encode()).hexdigest()
+
+
+def erase(field):
+    field.send_keys(Keys.CONTROL, "a")
+    field.send_keys(Keys.BACKSPACE)
+
+
+def retype(field, text):
+    erase(field)
+    field.send_keys(text)
+
+
+class SetupTabs(e2e.OwnerTest):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        program = cls.program
+        cls.configure([["venue.currency", "EUR"], ["venue.currencyDigits", "2"], ["venue.name", "Chez Test"],
+                       ["brands", json.dumps([{"slug": "house"}])], ["stations.enabled", "true"],
+                       ["stations", json.dumps([{"id": "kitchen", "name": "Kitchen", "output": "screen"}])],
+                       ["timeclock.enabled", "true"]])
+        program.command("set_catalog_cache", {"brand": "house", "etag": "e1", "payload": json.dumps(MENU)})
+        cls.sam = program.add_staff("Sam", "cashier", proof(SAM_PIN))
+        program.driver.refresh()
+        program.wait_booted()
+        program.tap_sign_in("Ana", cls.pin)
+        e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
+
+    # ---- helpers -----------------------------------------------------------------------------
+
+    def setting(self, key):
+        rows = self.program.query("SELECT value FROM venue_config WHERE key = ?", key)
+        return rows[0][0] if rows else None
+
+    def wait_setting(self, key, value):
+        e2e.wait_until(lambda: self.setting(key) == value, what=f"{key} to be {value!r} (it is {self.setting(key)!r})")
+
+    def bar_line(self):
+        return e2e.fresh(lambda: self.program.driver.find_element("css selector", ".save-bar__line").text)
+
+    def wait_bar(self, line):
+        e2e.wait_until(lambda: self.bar_line() == line, what=f"the save bar to read {line!r}")
+
+    def save(self):
+        self.program.click("button", "Save", self.program.find("region", "Save"))
+        self.wait_bar("Everything saved.")
+
+    def discard(self):
+        """Discards through the bar's two taps (a second tap too soon after the first is not taken)."""
+        program = self.program
+        program.click("button", "Discard changes")
+
+        def confirmed():
+            for button in program.find_all("button", "Confirm", program.find("region", "Save")):
+                button.click()
+            return self.bar_line() == "Everything saved."
+        e2e.wait_until(confirmed, what="the discard")
+
+    def open_page(self, name):
+        program = self.program
+        program.driver.set_window_size(1440, 900)
+        program.open_settings_board()
+        program.click("button", name, program.find("navigation", "Settings pages"))
+        e2e.wait_until(lambda: program.find_all("heading", name), what=f"the {name} page")
+
+    def deep_link(self, tab, heading):
+        """Opens a settings tab as another screen's link does, also one the board hides."""
+        program = self.program
+        program.driver.execute_script(
+            "history.pushState({usr: {tab: arguments[0]}, key: 'e2e' + Date.now(), idx: history.length}, '', '/settings');"
+            "dispatchEvent(new PopStateEvent('popstate', {state: history.state}));", tab)
+        e2e.wait_until(lambda: program.find_all("heading", heading), what=f"the {heading} page")
+
+    def check_sizes(self, what, bar=True):
+        program = self.program
+        for width, height in SIZES:
+            program.driver.set_window_size(width, height)
+            e2e.wait_until(lambda: program.driver.execute_script("return innerWidth") <= width, what="the new size")
+            layout = e2e.wait_until(lambda: e2e.fresh(lambda: program.driver.execute_script(LAYOUT)), what="the layout")
+            size = f"{what} at {layout['width']} × {layout['height']}"
+            self.assertEqual(layout["sideways"], [], f"sideways scroll on {size}")
+            self.assertFalse(layout["bodyWide"], f"the page body is wider than its area on {size}")
+            self.assertLessEqual(layout["pageWidth"], layout["width"], f"the page is wider than the window on {size}")
+            if not bar:
+                continue
+            shown = layout["bar"]
+            self.assertIsNotNone(shown, f"no save bar on {size}")
+            self.assertTrue(0 <= shown["top"] and shown["bottom"] <= layout["height"] and shown["right"] <= layout["width"],
+                            f"the save bar at {shown} lies outside {size}")
+        program.driver.set_window_size(1440, 900)
+
+    def last_textbox(self, name):
+        return e2e.wait_until(lambda: (self.program.find_all("textbox", name) or [None])[-1], what=f"a textbox {name!r}")
+
+    # ---- stations ------------------------------------------------------------------------------
+
+    def test_a_stations(self):
+        program = self.program
+        self.open_page("Stations")
+        program.click("button", "Add station")
+        retype(self.last_textbox("ID"), "bar")
+        self.last_textbox("Name").send_keys("Bar")
+        program.click("tab", "Routing")
+        program.click("button", "Add rule")
+        rule = program.find("group", "Rule 1")
+        Select(program.find("combobox", "Value", rule)).select_by_visible_text("Drinks (house)")
+        Select(program.find("combobox", "Station", rule)).select_by_visible_text("Bar")
+        cola = program.find("combobox", "Preparation station of Cola")
+        row = cola.find_element("xpath", "./ancestor::tr")
+        e2e.wait_until(lambda: "Bar · Category rule" in row.text, what="Cola routed to the bar by its category")
+        # An item's own rule beats its category's, whichever comes first.
+        Select(cola).select_by_visible_text("Kitchen")
+        e2e.wait_until(lambda: "Kitchen · Item override" in row.text, what="Cola's own rule")
+        Select(cola).select_by_visible_text("Use inherited routing")
+        e2e.wait_until(lambda: "Bar · Category rule" in row.text, what="Cola back on its category's rule")
+        program.click("tab", "Screens")
+        retype(program.find("textbox", "Amber after (min)"), "15")
+        retype(program.find("textbox", "Red after (min)"), "15")
+        self.wait_bar("Can't save yet: Station screens: the red threshold must be later than the amber one.")
+        self.assertFalse(program.find("button", "Save", program.find("region", "Save")).is_enabled())
+        retype(program.find("textbox", "Red after (min)"), "20")
+        retype(program.find("textbox", "Bump undo window (sec)"), "121")
+        self.wait_bar("Can't save yet: Station screens: bump undo must be between 1 and 120 seconds.")
+        retype(program.find("textbox", "Bump undo window (sec)"), "120")
+        self.check_sizes("Stations")
+        self.save()
+        self.assertEqual(json.loads(self.setting("stations")), [{"id": "kitchen", "name": "Kitchen", "output": "screen"},
+                                                                {"id": "bar", "name": "Bar", "output": "screen"}])
+        self.assertEqual(self.setting("routing"), '[{"match":{"sectionId":"drinks"},"stationId":"bar"}]')
+        self.assertEqual(json.loads(self.setting("stations.ageThresholds")), {"amberMin": 15, "redMin": 20})
+        self.assertEqual(self.setting("stations.bumpGraceSeconds"), "120")
+        # Off keeps every station and rule; on again shows them.
+        program.click("switch", "Enable stations")
+        program.wait_text("Stations off — nothing was deleted")
+        self.wait_setting("stations.enabled", "false")
+        self.assertEqual(self.setting("routing"), '[{"match":{"sectionId":"drinks"},"stationId":"bar"}]')
+        self.assertEqual(len(json.loads(self.setting("stations"))), 2)
+        program.click("button", "Turn stations back on")
+        self.wait_setting("stations.enabled", "true")
+        program.click("tab", "Stations")
+        e2e.wait_until(lambda: [f.get_attribute("value") for f in program.find_all("textbox", "ID")] == ["kitchen", "bar"],
+                       what="both stations shown again")
+
+    # ---- displays ------------------------------------------------------------------------------
+
+    def test_b_displays(self):
+        program = self.program
+        self.open_page("Displays")
+        for kind in ("Dine-in", "Take-away", "Delivery"):
+            program.click("checkbox", kind)
+        self.wait_bar("Can't save yet: Customer order display: pick at least one order kind — “none” is the Enabled switch.")
+        program.click("checkbox", "Dine-in")
+        program.find("textbox", "Idle text").send_keys("Welcome")
+        # The switch writes only `enabled`; the edits stay unsaved and shown.
+        program.click("switch", "Enabled")
+        program.wait_text("The customer order display is on")
+        self.wait_setting("displays.orderDisplay", '{"enabled":true}')
+        self.assertEqual(program.find("textbox", "Idle text").get_attribute("value"), "Welcome")
+        self.assertNotEqual(self.bar_line(), "Everything saved.")
+        program.click("tab", "Camera wall off")
+        program.wait_text("Cameras are switched off (Settings → Cameras), so this wall would have nothing to show")
+        self.check_sizes("Displays")
+        self.save()
+        self.assertEqual(json.loads(self.setting("displays.orderDisplay")),
+                         {"enabled": True, "idleText": "Welcome", "orderTypes": ["dine_in"]})
+        self.assertEqual(json.loads(self.setting("displays.cameraWall")), {"enabled": False})
+
+    # ---- floor ---------------------------------------------------------------------------------
+
+    def test_c_floor(self):
+        program = self.program
+        self.configure([["floor.enabled", "false"], ["service.manualOrderTypes", '["take_away"]']])
+        # The board leaves the Floor page out while the plan is off; a link still opens it.
+        self.open_page("Orders")
+        self.deep_link("floor", "The venue, drawn as a live plan")
+        program.click("button", "Turn on the floor plan")
+        program.wait_text("Floor plan on")
+        self.wait_setting("floor.enabled", "true")
+        self.assertEqual(self.setting("floor.tableService"), "false")
+        self.configure([["service.manualOrderTypes", "[]"]])
+        self.open_page("Floor")
+        program.click("tab", "Service")
+        program.click("switch", "Table service")
+        program.click("tab", "Floor plan")
+        program.click("button", "+ Table")
+        program.click("button", "+ Table")
+        self.check_sizes("Floor")
+        self.save()
+        tables = json.loads(self.setting("tables"))
+        self.assertEqual([(t["id"], t["name"], t["zone"]) for t in tables], [("t-1", "Table 1", "zone-main"), ("t-2", "Table 2", "zone-main")])
+        self.assertEqual(self.setting("floor.tableService"), "true")
+        # Table 7 with t-8 free: the copy is Table 8, 2 units to its right.
+        seven = [{"id": f"t-{n}", "name": f"Table {n}", "zone": "zone-main", "x": 2, "y": 2 + (n - 1) * 8, "w": 10, "h": 6, "seats": 4}
+                 for n in range(1, 7)] + [{"id": "t-7", "name": "Table 7", "zone": "zone-main", "x": 40, "y": 20, "w": 10, "h": 9, "seats": 4}]
+        self.configure([["tables", json.dumps(seven)]])
+        self.open_page("Floor")
+        program.click("button", "Table 7")
+        program.click("button", "Duplicate")
+        self.save()
+        copy = json.loads(self.setting("tables"))[-1]
+        self.assertEqual((copy["id"], copy["name"], copy["x"], copy["y"]), ("t-8", "Table 8", 52, 20))
+        retype(program.find("textbox", "Id"), "t-7")
+        self.wait_bar("Can't save yet: table ids must be unique.")
+        self.discard()
+
+    # ---- orders --------------------------------------------------------------------------------
+
+    def test_d_orders(self):
+        program = self.program
+        self.open_page("Orders")
+        program.click("checkbox", "Take-away")
+        self.check_sizes("Orders")
+        self.save()
+        self.assertEqual(self.setting("service.manualOrderTypes"), '["dine_in","delivery"]')
+        self.assertEqual(self.setting("coursing.names"), "")
+        program.click("checkbox", "Take-away")
+        self.save()
+        self.assertEqual(self.setting("service.manualOrderTypes"), "[]")
+        program.click("checkbox", "Take-away")
+        program.click("checkbox", "Delivery")
+        program.wait_text("Keep at least one order type enabled.")
+        self.assertFalse(program.find("checkbox", "Dine-in").is_enabled())
+        self.discard()
+
+    # ---- staff ---------------------------------------------------------------------------------
+
+    def roles(self):
+        return json.loads(self.setting("permissions"))["roles"]
+
+    def test_e_staff(self):
+        program = self.program
+        self.open_page("Staff")
+        program.click("button", "Add staff")
+        dialog = program.find("dialog", "Add staff")
+        program.find("textbox", "Name", dialog).send_keys("Lea")
+        Select(program.find("combobox", "Role", dialog)).select_by_visible_text("Cashier")
+        program.click("button", "Add", dialog)
+        program.wait_text("Staff member added — they set their own PIN the first time they sign in")
+        self.assertEqual(program.query("SELECT role, COALESCE(pin_hash, '') FROM staff WHERE name = 'Lea'"), [("cashier", "")])
+        for name in ("Head Chef", "Head Chef!"):
+            program.click("button", "Add role")
+            dialog = program.find("dialog", "New role")
+            program.find("textbox", "Role name", dialog).send_keys(name)
+            program.click("button", "Add", dialog)
+            program.wait_text("Roles saved")
+            e2e.wait_until(lambda: not program.find_all("dialog", "New role"), what="the role dialog to close")
+        self.assertLessEqual({"head_chef", "head_chef_2"}, set(self.roles()))
+        labels = {r["role"]: r["label"] for r in program.command("get_roles")}
+        self.assertEqual((labels["head_chef"], labels["head_chef_2"]), ("Head Chef", "Head Chef!"))
+        program.click("button", "Ana", program.driver.find_element("css selector", ".settings-table"))
+        program.wait_text("Your own row — name, role and status are another manager’s to change.")
+        self.assertEqual(program.find_all("button", "Save", program.find("dialog", "Ana")), [])
+        self.check_sizes("Staff", bar=False)
+        program.driver.find_element("tag name", "body").send_keys(Keys.ESCAPE)
+        e2e.wait_until(lambda: not program.find_all("dialog", "Ana"), what="Ana's row to close")
+
+    def test_f_first_pin(self):
+        # Lea's first tap asks a manager's PIN, then her own twice.
+        program = self.program
+        program.click("button", "Sign out")
+        program.click("button", "Lea")
+        program.click("button", "Ana")
+        for digit in self.pin:
+            program.click("button", digit)
+        program.click("button", "Enter")
+        for _ in range(2):
+            program.wait_text("PIN")
+            for digit in "2468":
+                program.click("button", digit)
+            program.click("button", "Enter")
+        e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the till as Lea")
+        self.assertTrue(program.query("SELECT pin_hash FROM staff WHERE name = 'Lea'")[0][0].startswith("pbkdf2$"))
+        program.click("button", "Sign out")
+        program.tap_sign_in("Ana", self.pin)
+        e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the till as Ana")
+
+    # ---- shifts and time clock -------------------------------------------------------------------
+
+    def test_g_shifts(self):
+        program = self.program
+        self.open_page("Shifts")
+        program.click("button", "Add a missed shift")
+        dialog = program.find("dialog", "Add a missed shift")
+        Select(program.find("combobox", "Person", dialog)).select_by_visible_text("Sam")
+        dates = dialog.find_elements("css selector", "input[type=date]")
+        today = program.command("get_business_date")
+        for field in dates:
+            program.driver.execute_script(
+                "const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;"
+                "set.call(arguments[0], arguments[1]); arguments[0].dispatchEvent(new Event('input', {bubbles: true}));", field, today)
+        program.find("textbox", "Clocked in (time)", dialog).send_keys("08:00")
+        program.find("textbox", "Clocked out (time)", dialog).send_keys("24:00")
+        program.find("textbox", "Reason", dialog).send_keys("forgot")
+        action = dialog.find_element("css selector", ".till-dialog__footer button")
+        self.assertFalse(action.is_enabled(), "a time of 24:00 is no time")
+        retype(program.find("textbox", "Clocked out (time)", dialog), "09:00")
+        e2e.wait_until(action.is_enabled, what="the action with both times given")
+        self.check_sizes("Shifts", bar=False)
+        program.driver.find_element("tag name", "body").send_keys(Keys.ESCAPE)
+        e2e.wait_until(lambda: not program.find_all("dialog", "Add a missed shift"), what="the dialog to close")
+        # Time clock: 10 stored as "10", 14 over it as "".
+        self.open_page("Time clock")
+        hours = program.find("textbox", "Flag an open shift as forgotten after (hours)")
+        retype(hours, "10")
+        hours.send_keys(Keys.ENTER)
+        self.wait_setting("timeclock.longShiftHours", "10")
+        retype(hours, "14")
+        hours.send_keys(Keys.ENTER)
+        self.wait_setting("timeclock.longShiftHours", "")
+        self.check_sizes("Time clock", bar=False)
+
+    def test_h_own_shifts_only(self):
+        # Someone holding only terminal.write sees their own shifts, read-only.
+        program = self.program
+        roles = program.command("get_roles")
+        roles.append({"role": "floor", "bundle": None, "grants": ["terminal.write"], "label": None})
+        program.command("set_roles", {"entries": roles, "defaultBundle": program.command("get_roles_default"), "actorStaffId": self.ana})
+        ben = program.add_staff("Ben", "floor", proof("9753"))
+        program.click("button", "Sign out")
+        program.tap_sign_in("Ben", "9753")
+        e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the till as Ben")
+        self.open_page("Shifts")
+        program.wait_text("Only your own shifts are shown here.")
+        self.assertEqual(program.find_all("button", "Add a missed shift"), [])
+        self.assertTrue(ben)
+        program.click("button", "Sign out")
+        program.tap_sign_in("Ana", self.pin)
+        e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the till as Ana")
+
+    # ---- the lock's time clock --------------------------------------------------------------------
+
+    def shifts_of(self, staff_id):
+        return self.program.query("SELECT COUNT(*) FROM shifts WHERE staff_id = ?", staff_id)[0][0]
+
+    def test_i_clock_in_at_the_lock(self):
+        program = self.program
+        self.configure([["security.idleMode", "lock"], ["security.lockAfterMinutes", "0.05"]])
+        lock = program.find("dialog", "Locked", seconds=90)
+        program.click("button", "Clock in or out", lock)
+        panel = program.find("dialog", "Clock in or out")
+        program.click("button", "Sam", panel)
+        for digit in "0000":
+            program.click("button", digit)
+        program.click("button", "Enter")
+        e2e.wait_until(lambda: "Wrong PIN." in program.find("dialog", "Clock in or out").text, what="Wrong PIN.")
+        self.assertEqual(self.shifts_of(self.sam), 0)
+        for digit in SAM_PIN:
+            program.click("button", digit)
+        program.click("button", "Enter")
+        program.wait_text("Sam is clocked in")
+        self.assertEqual(program.query("SELECT COUNT(*) FROM shifts WHERE staff_id = ? AND clocked_out_at IS NULL", self.sam)[0][0], 1)
+        actor = program.query("SELECT actor_staff_id FROM order_events WHERE type = 'timeclock.clocked_in' ORDER BY seq DESC LIMIT 1")[0][0]
+        self.assertEqual(actor, self.sam)
+        program.click("button", "Close")
+        program.find("dialog", "Locked")
+
+
+if __name__ == "__main__":
+    e2e.main()

@@ -1,0 +1,136 @@
+// "Orders": the venue-wide rules of order taking, one record saved as its 23 keys at once.
+import { useState } from 'react';
+
+import { useT } from '../i18n/react';
+import { useLoaderInto } from '../loader';
+import { LoadFailedNotice } from '../notices';
+import { ORDER_TYPES, type OrderType } from '../order/frame-settings';
+import { ORDER_SETTING_KEYS, readOrderSettings, type OrderSettings } from '../order/order-settings';
+import { readSettingText, writeSettings } from '../platform/settings';
+import { loadFloorPlanLenient, tableServiceUsable, type FloorPlan } from '../tables/floor-plan';
+import { approvalFor, approvalMode, orderEntries, returnWindow, tickType, type ApprovalMode } from './orders-tab';
+import { Choice, FieldRow, SwitchRow } from './rows';
+import { useSettingsSection } from './sections';
+
+type Loaded = { settings: OrderSettings; plan: FloorPlan; intake: boolean };
+
+async function readAll(): Promise<Loaded> {
+  const texts = await Promise.all(ORDER_SETTING_KEYS.map((key) => readSettingText(key)));
+  const [plan, intake] = await Promise.all([loadFloorPlanLenient(), readSettingText('intake.enabled').catch(() => null)]);
+  return { settings: readOrderSettings(Object.fromEntries(ORDER_SETTING_KEYS.map((key, i) => [key, texts[i]]))), plan, intake: intake === 'true' };
+}
+
+export function OrdersTab() {
+  const { t } = useT();
+  const [loaded, setLoaded] = useState<Loaded | null>(null);
+  const [saved, setSaved] = useState<OrderSettings | null>(null);
+  const [edited, setEdited] = useState<OrderSettings | null>(null);
+  const [days, setDays] = useState('');
+  const read = useLoaderInto(readAll, 'order settings', (data) => {
+    setLoaded(data);
+    setSaved(data.settings);
+    setEdited(data.settings);
+    setDays(String(data.settings.returnsWindowDays));
+  });
+  const dirty = saved !== null && edited !== null && JSON.stringify(saved) !== JSON.stringify(edited);
+  useSettingsSection('orders', {
+    isDirty: dirty,
+    problems: [],
+    submit: async () => {
+      if (!edited) return;
+      await writeSettings(orderEntries(edited));
+      setSaved(edited);
+    },
+    reset: () => {
+      if (!saved) return;
+      setEdited(saved);
+      setDays(String(saved.returnsWindowDays));
+    },
+  }, { label: t('corvanto.settings_nav.orders') });
+  if (read.status === 'failed' && loaded === null)
+    return <LoadFailedNotice title={t('corvanto.settings_page.read_failed')} detail={read.error} onRetry={read.reload} />;
+  if (!loaded || !edited) return null;
+  const s = edited;
+  const edit = (change: Partial<OrderSettings>) => setEdited({ ...s, ...change });
+  const typeName = (type: OrderType) => t(`corvanto.orders_tab.type_${type}`);
+  const dineIn = s.manualOrderTypes.includes('dine_in');
+  const usable = tableServiceUsable(loaded.plan, s.manualOrderTypes);
+  const service = !dineIn ? 'service_no_dine_in' : usable ? 'service_tables'
+    : loaded.plan.enabled && loaded.plan.tableService ? 'service_no_tables' : 'service_counter';
+  const approvals = [['voidThresholdMinor', 'voids'], ['compThresholdMinor', 'comps'], ['discountThresholdMinor', 'discounts']] as const;
+  return (
+    <div className="settings-stack">
+      <section className="settings-block">
+        <h2>{t('corvanto.orders_tab.types_title')}</h2>
+        {ORDER_TYPES.map((type) => {
+          const ticked = s.manualOrderTypes.includes(type);
+          const last = ticked && s.manualOrderTypes.length === 1;
+          return (
+            <div key={type} className="settings-row settings-row--switch" data-settings-field="">
+              <label className="settings-switch" title={last ? t('corvanto.orders_tab.keep_one') : undefined}>
+                <input type="checkbox" checked={ticked} disabled={last} onChange={(e) => edit(tickType(s, type, e.target.checked))} />
+                <span>{typeName(type)}</span>
+              </label>
+              <p className="settings-row__hint">{last ? t('corvanto.orders_tab.keep_one') : t(`corvanto.orders_tab.hint_${type}`)}</p>
+            </div>
+          );
+        })}
+        {s.manualOrderTypes.length === 1 ? (
+          <p>{t(`corvanto.orders_tab.only_${s.manualOrderTypes[0]!}`)} {t('corvanto.orders_tab.only_one')}</p>
+        ) : (
+          <FieldRow label={t('corvanto.orders_tab.opens_on')}>
+            {(id) => <Choice<OrderType> id={id} value={s.defaultType} options={s.manualOrderTypes.map((type) => ({ value: type, label: typeName(type) }))}
+              onChange={(defaultType) => edit({ defaultType })} />}
+          </FieldRow>
+        )}
+        <p className="settings-row__hint">{t('corvanto.orders_tab.types_note')}</p>
+        {!s.manualOrderTypes.includes('delivery') && loaded.intake ? <p role="status" className="settings-warning">{t('corvanto.orders_tab.bridge_warning')}</p> : null}
+      </section>
+      <section className="settings-block">
+        <h2>{t('corvanto.orders_tab.service_title')}</h2>
+        <p>{t(`corvanto.orders_tab.${service}`)}</p>
+      </section>
+      <section className="settings-block">
+        <h2>{t('corvanto.orders_tab.start_title')}</h2>
+        <SwitchRow label={t('corvanto.orders_tab.ask_name')} checked={s.askCustomerName} onChange={(askCustomerName) => edit({ askCustomerName })} />
+        {dineIn ? <SwitchRow label={t('corvanto.orders_tab.ask_guests')} checked={s.askGuestCount} onChange={(askGuestCount) => edit({ askGuestCount })} /> : null}
+        <SwitchRow label={t('corvanto.orders_tab.order_note')} checked={s.orderNote} onChange={(orderNote) => edit({ orderNote })} />
+        <SwitchRow label={t('corvanto.orders_tab.coursing')} checked={s.coursingEnabled} onChange={(coursingEnabled) => edit({ coursingEnabled })}
+          hint={t(s.coursingEnabled ? 'corvanto.orders_tab.coursing_on' : 'corvanto.orders_tab.coursing_off')} />
+        <FieldRow label={t('corvanto.orders_tab.type_change')}>
+          {(id) => <Choice<OrderSettings['typeChangePrices']> id={id} value={s.typeChangePrices} options={(['ask', 'keep', 'reprice'] as const).map((v) => ({ value: v, label: t(`corvanto.orders_tab.type_change_${v}`) }))}
+            onChange={(typeChangePrices) => edit({ typeChangePrices })} />}
+        </FieldRow>
+        <FieldRow label={t('corvanto.orders_tab.returns_window')}>
+          {(id) => <input id={id} type="text" inputMode="numeric" maxLength={4} value={days} onChange={(e) => {
+            const typed = e.target.value.replace(/\D/g, '');
+            setDays(typed);
+            const taken = returnWindow(typed);
+            if (taken !== null) edit({ returnsWindowDays: taken });
+          }} onBlur={() => setDays(String(s.returnsWindowDays))} />}
+        </FieldRow>
+      </section>
+      <section className="settings-block">
+        <h2>{t('corvanto.orders_tab.layout_title')}</h2>
+        <FieldRow label={t('corvanto.orders_tab.layout')}>
+          {(id) => <Choice<OrderSettings['catalogView']> id={id} value={s.catalogView} options={(['cards', 'compact', 'list'] as const).map((v) => ({ value: v, label: t(`corvanto.orders_tab.view_${v}`) }))}
+            onChange={(catalogView) => edit({ catalogView })} />}
+        </FieldRow>
+        <FieldRow label={t('corvanto.orders_tab.sort')}>
+          {(id) => <Choice<OrderSettings['itemSort']> id={id} value={s.itemSort} options={[{ value: 'menu', label: t('corvanto.orders_tab.sort_menu') }, { value: 'name', label: t('corvanto.orders_tab.sort_name') }]}
+            onChange={(itemSort) => edit({ itemSort })} />}
+        </FieldRow>
+      </section>
+      <section className="settings-block">
+        <h2>{t('corvanto.orders_tab.approvals_title')}</h2>
+        {approvals.map(([field, name]) => (
+          <FieldRow key={field} label={t(`corvanto.orders_tab.approvals_${name}`)}>
+            {(id) => <Choice<ApprovalMode> id={id} value={approvalMode(s[field])} options={(['never', 'amount', 'always'] as const).map((v) => ({ value: v, label: t(`corvanto.orders_tab.approval_${v}`) }))}
+              onChange={(mode) => edit({ [field]: approvalFor(mode, s[field]) })} />}
+          </FieldRow>
+        ))}
+        <SwitchRow label={t('corvanto.orders_tab.void_fired')} checked={s.voidFiredAlways} onChange={(voidFiredAlways) => edit({ voidFiredAlways })} />
+      </section>
+    </div>
+  );
+}

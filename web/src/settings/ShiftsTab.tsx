@@ -1,0 +1,260 @@
+// "Shifts" (who worked when, and corrections) and "Time clock" (long shifts and the tip split).
+import { useEffect, useState } from 'react';
+
+import { commands } from '../generated/bindings';
+import type { ShiftView, StaffView } from '../generated/records';
+import { formatTimeOnly } from '../format/dates';
+import { useT } from '../i18n/react';
+import { useLoaderInto } from '../loader';
+import { LoadFailedNotice } from '../notices';
+import { onEvent, submit } from '../platform/client';
+import { useDeviceId } from '../platform/device';
+import { failureText } from '../platform/failure-text';
+import { readSettingText, unwrapResult, writeSettings } from '../platform/settings';
+import { showToast } from '../platform/toasts';
+import { holdsPermission, useStaffState } from '../staff/state';
+import { TillDialog } from '../ui/Dialog';
+import { excludedRoles, hoursText, longShiftHours, rolesText, shiftLength, typedTime, weekEnding } from './shifts';
+import { roleLabel } from './staff-roles';
+
+const TIMECLOCK_EVENTS = ['timeclock.clocked_in', 'timeclock.clocked_out', 'timeclock.corrected', 'timeclock.shift_added', 'timeclock.shift_voided'] as const;
+
+type Dialog = { kind: 'add' } | { kind: 'correct' | 'void'; shift: ShiftView } | null;
+
+export function ShiftsTab() {
+  const { t } = useT();
+  const me = useStaffState();
+  const deviceId = useDeviceId();
+  const everyone = holdsPermission('timeclock.read', me);
+  const writes = holdsPermission('timeclock.write', me);
+  const [range, setRange] = useState<{ from: string; to: string } | null>(null);
+  const [today, setToday] = useState('');
+  const [staff, setStaff] = useState<StaffView[]>([]);
+  const [shifts, setShifts] = useState<ShiftView[] | null>(null);
+  const [failed, setFailed] = useState<string | null>(null);
+  const [dialog, setDialog] = useState<Dialog>(null);
+  const [tick, setTick] = useState(0);
+  useEffect(() => {
+    void (async () => {
+      const date = unwrapResult(await commands.getBusinessDate());
+      setToday(date);
+      setRange(weekEnding(date));
+      const roster = await commands.getStaff();
+      if (roster.status === 'ok') setStaff(roster.data);
+    })().catch((error: unknown) => setFailed(error instanceof Error ? error.message : String(error)));
+  }, []);
+  useEffect(() => onEvent(TIMECLOCK_EVENTS, () => setTick((n) => n + 1)), []);
+  useEffect(() => {
+    if (!range || !me.staff) return;
+    void commands.shiftsList({ from: range.from, to: range.to, staffId: everyone ? null : me.staff.id }).then((r) => {
+      if (r.status === 'ok') {
+        setShifts(r.data);
+        setFailed(null);
+      } else setFailed(failureText(r.error, t, 'settings').title);
+    });
+  }, [range, me.staff?.id, everyone, tick]);
+
+  if (failed && shifts === null) return <LoadFailedNotice title={t('corvanto.shifts_tab.read_failed')} detail={failed} onRetry={() => setTick((n) => n + 1)} />;
+  if (!range || shifts === null) return null;
+  const send = async (kind: 'timeclock.add_shift' | 'timeclock.correct' | 'timeclock.void_shift', payload: Record<string, unknown>): Promise<string | null> => {
+    if (!me.staff) return null;
+    const sender = { deviceId, staffId: me.staff.id };
+    const result =
+      kind === 'timeclock.add_shift'
+        ? await submit(kind, { staffId: String(payload.staffId), in: String(payload.in), out: String(payload.out), reason: String(payload.reason) }, sender)
+        : kind === 'timeclock.correct'
+          ? await submit(kind, { shiftId: String(payload.shiftId), reason: String(payload.reason), ...(typeof payload.in === 'string' ? { in: payload.in } : {}), ...(typeof payload.out === 'string' ? { out: payload.out } : {}) }, sender)
+          : await submit(kind, { shiftId: String(payload.shiftId), reason: String(payload.reason) }, sender);
+    if (result.status === 'error') {
+      const { title, detail } = failureText(result.error, t, 'settings');
+      return detail ? `${title} — ${detail}` : title;
+    }
+    showToast({ tone: 'success', title: t('corvanto.shifts_tab.saved') });
+    setDialog(null);
+    setTick((n) => n + 1);
+    return null;
+  };
+  const length = (minutes: number | null | undefined) => {
+    const l = shiftLength(minutes);
+    return l.key === 'none' ? '—' : t(`corvanto.shifts_tab.length_${l.key}`, l);
+  };
+  return (
+    <div className="settings-stack">
+      {everyone ? null : <p className="settings-row__hint">{t('corvanto.shifts_tab.own_only')}</p>}
+      <div className="settings-toolbar">
+        <label>{t('corvanto.shifts_tab.from')} <input type="date" max={today} value={range.from} onChange={(e) => e.target.value && setRange({ ...range, from: e.target.value })} /></label>
+        <label>{t('corvanto.shifts_tab.to')} <input type="date" max={today} value={range.to} onChange={(e) => e.target.value && setRange({ ...range, to: e.target.value })} /></label>
+        {writes ? <button type="button" onClick={() => setDialog({ kind: 'add' })}>{t('corvanto.shifts_tab.add')}</button> : null}
+      </div>
+      {failed ? <LoadFailedNotice title={t('corvanto.shifts_tab.refresh_failed')} detail={failed} onRetry={() => setTick((n) => n + 1)} stale /> : null}
+      <p className="settings-row__hint">{t('corvanto.shifts_tab.open_first')}</p>
+      {shifts.length === 0 ? <p>{t('corvanto.shifts_tab.none')}</p> : (
+        <table className="settings-table">
+          <thead><tr><th>{t('corvanto.shifts_tab.person')}</th><th>{t('corvanto.shifts_tab.date')}</th><th>{t('corvanto.shifts_tab.in_out')}</th><th>{t('corvanto.shifts_tab.time')}</th>{writes ? <th /> : null}</tr></thead>
+          <tbody>
+            {shifts.map((s) => {
+              const open = !s.clockedOutAt && !s.voidedAt;
+              return (
+                <tr key={s.shiftId}>
+                  <td>
+                    {s.voidedAt ? <s>{s.staffName}</s> : s.staffName}
+                    {open ? <span className="settings-badge"> {t(s.probablyForgotten ? 'corvanto.shifts_tab.forgotten' : 'corvanto.shifts_tab.still_open')}</span> : null}
+                    {s.corrected ? <span className="settings-badge"> {t('corvanto.shifts_tab.corrected')}</span> : null}
+                    {s.voidedAt ? <span className="settings-badge"> {t('corvanto.shifts_tab.voided')}</span> : null}
+                  </td>
+                  <td>{s.businessDate}</td>
+                  <td>{formatTimeOnly(s.clockedInAt)} – {s.clockedOutAt ? formatTimeOnly(s.clockedOutAt) : '…'}</td>
+                  <td>{length(s.minutes)}</td>
+                  {writes ? (
+                    <td>
+                      {s.voidedAt ? null : (
+                        <>
+                          <button type="button" className="button-outline" onClick={() => setDialog({ kind: 'correct', shift: s })}>{t(open ? 'corvanto.shifts_tab.clock_out_at' : 'corvanto.shifts_tab.correct')}</button>{' '}
+                          <button type="button" className="button-outline" onClick={() => setDialog({ kind: 'void', shift: s })}>{t('corvanto.shifts_tab.void')}</button>
+                        </>
+                      )}
+                    </td>
+                  ) : null}
+                </tr>
+              );
+            })}
+          </tbody>
+        </table>
+      )}
+      {dialog ? <ShiftDialog dialog={dialog} staff={staff} onClose={() => setDialog(null)} send={send} /> : null}
+    </div>
+  );
+}
+
+// An instant as the date and time fields show it, in this device's time (the venue's, on its tills).
+function venueParts(instant: string | null | undefined): { date: string; time: string } {
+  if (!instant) return { date: '', time: '' };
+  const parsed = new Date(instant);
+  const pad = (n: number) => String(n).padStart(2, '0');
+  return Number.isNaN(parsed.getTime()) ? { date: '', time: '' } : {
+    date: `${parsed.getFullYear()}-${pad(parsed.getMonth() + 1)}-${pad(parsed.getDate())}`, time: `${pad(parsed.getHours())}:${pad(parsed.getMinutes())}`,
+  };
+}
+
+function ShiftDialog({ dialog, staff, onClose, send }: {
+  dialog: NonNullable<Dialog>; staff: StaffView[]; onClose: () => void;
+  send: (kind: 'timeclock.add_shift' | 'timeclock.correct' | 'timeclock.void_shift', payload: Record<string, unknown>) => Promise<string | null>;
+}) {
+  const { t } = useT();
+  const start = dialog.kind === 'add' ? { in: { date: '', time: '' }, out: { date: '', time: '' } }
+    : { in: venueParts(dialog.shift.clockedInAt), out: venueParts(dialog.shift.clockedOutAt) };
+  const [person, setPerson] = useState('');
+  const [inDate, setInDate] = useState(start.in.date);
+  const [inTime, setInTime] = useState(start.in.time);
+  const [outDate, setOutDate] = useState(start.out.date);
+  const [outTime, setOutTime] = useState(start.out.time);
+  const [reason, setReason] = useState('');
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const inAt = typedTime(inDate, inTime);
+  const outAt = typedTime(outDate, outTime);
+  const startIn = typedTime(start.in.date, start.in.time);
+  const startOut = typedTime(start.out.date, start.out.time);
+  const ready = reason.trim() !== '' && (dialog.kind === 'add' ? person !== '' && inAt !== null && outAt !== null
+    : dialog.kind === 'correct' ? inAt !== null && (inAt !== startIn || (outAt !== null && outAt !== startOut)) : true);
+  const go = async () => {
+    setBusy(true);
+    const failure = dialog.kind === 'add'
+      ? await send('timeclock.add_shift', { staffId: person, in: inAt, out: outAt, reason: reason.trim() })
+      : dialog.kind === 'correct'
+        ? await send('timeclock.correct', { shiftId: dialog.shift.shiftId, reason: reason.trim(), ...(inAt !== startIn ? { in: inAt } : {}), ...(outAt !== null && outAt !== startOut ? { out: outAt } : {}) })
+        : await send('timeclock.void_shift', { shiftId: dialog.shift.shiftId, reason: reason.trim() });
+    setBusy(false);
+    setError(failure);
+  };
+  const title = dialog.kind === 'add' ? t('corvanto.shifts_tab.add') : dialog.kind === 'void' ? t('corvanto.shifts_tab.void') : t('corvanto.shifts_tab.correct');
+  const action = dialog.kind === 'add' ? t('corvanto.shifts_tab.add') : dialog.kind === 'void' ? t('corvanto.shifts_tab.void') : t('corvanto.shifts_tab.save_correction');
+  const times = (
+    <>
+      <label className="settings-dialog__field">{t('corvanto.shifts_tab.in_date')} <input aria-label={t('corvanto.shifts_tab.in_date')} type="date" value={inDate} onChange={(e) => setInDate(e.target.value)} /></label>
+      <label className="settings-dialog__field">{t('corvanto.shifts_tab.in_time')} <input aria-label={t('corvanto.shifts_tab.in_time')} type="text" placeholder="HH:MM" value={inTime} onChange={(e) => setInTime(e.target.value)} /></label>
+      <label className="settings-dialog__field">{t('corvanto.shifts_tab.out_date')} <input aria-label={t('corvanto.shifts_tab.out_date')} type="date" value={outDate} onChange={(e) => setOutDate(e.target.value)} /></label>
+      <label className="settings-dialog__field">{t('corvanto.shifts_tab.out_time')} <input aria-label={t('corvanto.shifts_tab.out_time')} type="text" placeholder="HH:MM" value={outTime} onChange={(e) => setOutTime(e.target.value)} /></label>
+    </>
+  );
+  return (
+    <TillDialog title={title} onClose={onClose} footer={<button type="button" disabled={busy || !ready} onClick={() => void go()}>{action}</button>}>
+      {dialog.kind === 'add' ? (
+        <label className="settings-dialog__field">{t('corvanto.shifts_tab.person')}
+          <select aria-label={t('corvanto.shifts_tab.person')} className="settings-select" value={person} onChange={(e) => setPerson(e.target.value)}>
+            <option value="">{t('corvanto.shifts_tab.choose_person')}</option>
+            {staff.map((m) => <option key={m.id} value={m.id}>{m.active ? m.name : `${m.name} · ${t('corvanto.shifts_tab.deactivated')}`}</option>)}
+          </select>
+        </label>
+      ) : null}
+      {dialog.kind === 'void' ? <p>{t('corvanto.shifts_tab.void_body')}</p> : times}
+      <label className="settings-dialog__field">{t('corvanto.shifts_tab.reason')} <input aria-label={t('corvanto.shifts_tab.reason')} type="text" value={reason} onChange={(e) => setReason(e.target.value)} /></label>
+      {error ? <p role="alert" className="settings-error">{error}</p> : null}
+    </TillDialog>
+  );
+}
+
+type ClockSettings = { hours: number; roles: string[]; roleList: { role: string; label: string }[] };
+
+async function readClock(): Promise<ClockSettings> {
+  const [hours, roles, list] = await Promise.all([readSettingText('timeclock.longShiftHours'), readSettingText('timeclock.poolExcludedRoles'), commands.getRoles()]);
+  return { hours: longShiftHours(hours), roles: excludedRoles(roles), roleList: unwrapResult(list).map((r) => ({ role: r.role, label: roleLabel(r) })) };
+}
+
+export function TimeClockTab() {
+  const { t } = useT();
+  const [settings, setSettings] = useState<ClockSettings | null>(null);
+  const [typed, setTyped] = useState('');
+  const read = useLoaderInto(readClock, 'time clock settings', (data) => {
+    setSettings(data);
+    setTyped(String(data.hours));
+  });
+  if (read.status === 'failed' && settings === null)
+    return <LoadFailedNotice title={t('corvanto.settings_page.read_failed')} detail={read.error} onRetry={read.reload} />;
+  if (!settings) return null;
+  const store = async (next: ClockSettings) => {
+    const before = settings;
+    setSettings(next);
+    setTyped(String(next.hours));
+    try {
+      await writeSettings([['timeclock.longShiftHours', hoursText(next.hours)], ['timeclock.poolExcludedRoles', rolesText(next.roles)]]);
+    } catch (error) {
+      showToast({ tone: 'error', title: error instanceof Error && error.message ? error.message : t('corvanto.shifts_tab.save_failed') });
+      setSettings(before);
+      setTyped(String(before.hours));
+    }
+  };
+  const take = () => {
+    const hours = longShiftHours(typed);
+    setTyped(String(hours));
+    if (hours !== settings.hours) void store({ ...settings, hours });
+  };
+  return (
+    <div className="settings-stack">
+      <section className="settings-block">
+        <h2>{t('corvanto.shifts_tab.clock_shifts')}</h2>
+        <div className="settings-row" data-settings-field="">
+          <label className="settings-row__label" htmlFor="timeclock-hours">{t('corvanto.shifts_tab.long_after')}</label>
+          <div className="settings-row__control">
+            <input id="timeclock-hours" type="text" inputMode="numeric" value={typed} onChange={(e) => setTyped(e.target.value)} onBlur={take}
+              onKeyDown={(e) => e.key === 'Enter' && take()} />
+          </div>
+          <p className="settings-row__hint">{t('corvanto.shifts_tab.long_hint', { hours: 14 })}</p>
+        </div>
+      </section>
+      <section className="settings-block">
+        <h2>{t('corvanto.shifts_tab.pool_title')}</h2>
+        <p className="settings-row__hint">{t('corvanto.shifts_tab.pool_hint')}</p>
+        {settings.roleList.map((r) => (
+          <label key={r.role} className="settings-switch">
+            <input type="checkbox" checked={settings.roles.includes(r.role)} onChange={(e) => void store({
+              ...settings, roles: e.target.checked ? [...settings.roles, r.role] : settings.roles.filter((x) => x !== r.role),
+            })} />
+            <span>{r.label}</span>
+          </label>
+        ))}
+        <p className="settings-row__hint">{t('corvanto.shifts_tab.pool_caption')}</p>
+      </section>
+    </div>
+  );
+}

@@ -1,0 +1,324 @@
+// "Stations": the kitchen stations, where each item is routed, and the options every station
+// screen shares. The switch writes at once; everything else waits for the save bar.
+import { useMemo, useState } from 'react';
+
+import { useT } from '../i18n/react';
+import { useLoaderInto } from '../loader';
+import { LoadFailedNotice } from '../notices';
+import { commands } from '../generated/bindings';
+import { isPackaging, localised, readCatalog, type CatalogSection } from '../order/catalog/catalog';
+import { jsonOrNull, readSettingText, writeSettings } from '../platform/settings';
+import { showToast } from '../platform/toasts';
+import { brandSlugs } from './local-catalog';
+import { Choice, FieldRow } from './rows';
+import { useSettingsSection } from './sections';
+import {
+  matchKindOf, newStation, readStations, resolveStation, stationEntries, stationProblems, stationsOn, STATION_KEYS,
+  type MatchKind, type Output, type RoutedItem, type StationsCopy, type Stored,
+} from './stations';
+
+type Item = RoutedItem & { name: string; section: string };
+type Loaded = { on: boolean; copy: StationsCopy; items: Item[]; sections: { id: string; brand: string; name: string }[]; brands: string[] };
+
+async function readItems(language: string): Promise<Pick<Loaded, 'items' | 'sections' | 'brands'>> {
+  const brands = brandSlugs(jsonOrNull(await readSettingText('brands')));
+  const items: Item[] = [];
+  const sections: Loaded['sections'] = [];
+  for (const brand of brands) {
+    // A brand whose menu cannot be read is left out of the routing table.
+    const text = await commands.getCatalog({ brand }).then((r) => (r.status === 'ok' ? r.data : null), () => null);
+    if (typeof text !== 'string') continue;
+    const walk = (list: CatalogSection[]) => {
+      for (const section of list) {
+        const title = localised(section.title, language);
+        sections.push({ id: section.id, brand, name: title });
+        for (const item of section.items) {
+          if (items.some((i) => i.brand === brand && i.id === item.id)) continue;
+          items.push({ id: item.id, brand, sectionId: section.id, name: localised(item.name, language), section: title, packaging: isPackaging(item) });
+        }
+        walk(section.sections);
+      }
+    };
+    for (const read of readCatalog(text)) walk(read.sections);
+  }
+  return { items, sections, brands };
+}
+
+async function readAll(language: string): Promise<Loaded> {
+  const texts = await Promise.all(STATION_KEYS.map((key) => readSettingText(key)));
+  const stored: Stored = Object.fromEntries(STATION_KEYS.map((key, i) => [key, texts[i]]));
+  return { on: stationsOn(stored), copy: readStations(stored), ...(await readItems(language)) };
+}
+
+const PAGE = 50;
+
+export function StationsTab() {
+  const { t, language } = useT();
+  const [loaded, setLoaded] = useState<Loaded | null>(null);
+  const [saved, setSaved] = useState<StationsCopy | null>(null);
+  const [copy, setCopy] = useState<StationsCopy | null>(null);
+  const [on, setOn] = useState(true);
+  const [switching, setSwitching] = useState(false);
+  const [sub, setSub] = useState<'stations' | 'routing' | 'screens'>('stations');
+  const read = useLoaderInto(() => readAll(language), 'stations settings', (data) => {
+    setLoaded(data);
+    setSaved(data.copy);
+    setCopy(data.copy);
+    setOn(data.on);
+  });
+  const dirty = saved !== null && copy !== null && JSON.stringify(saved) !== JSON.stringify(copy);
+  useSettingsSection('stations', {
+    isDirty: dirty,
+    problems: copy && on ? stationProblems(copy) : [],
+    submit: async () => {
+      if (!copy) return;
+      await writeSettings(stationEntries(copy));
+      setSaved(copy);
+    },
+    reset: () => saved && setCopy(saved),
+  }, { label: t('corvanto.settings_nav.stations') });
+
+  if (read.status === 'failed' && loaded === null)
+    return <LoadFailedNotice title={t('corvanto.settings_page.read_failed')} detail={read.error} onRetry={read.reload} />;
+  if (!loaded || !copy) return null;
+
+  const turn = async (next: boolean) => {
+    setSwitching(true);
+    try {
+      await writeSettings([['stations.enabled', next ? 'true' : 'false']]);
+      setOn(next);
+      showToast({ tone: 'success', title: t(next ? 'corvanto.stations_tab.on_toast' : 'corvanto.stations_tab.off_toast') });
+    } catch (error) {
+      showToast({ tone: 'error', title: error instanceof Error && error.message ? error.message : t('corvanto.stations_tab.save_failed') });
+      const text = await readSettingText('stations.enabled').catch(() => null);
+      setOn(text !== 'false');
+    } finally {
+      setSwitching(false);
+    }
+  };
+
+  if (!on) {
+    const configured = copy.stations.length > 0 || copy.rules.length > 0;
+    return (
+      <section className="settings-block">
+        <h2>{t(configured ? 'corvanto.stations_tab.off_title' : 'corvanto.stations_tab.offer_title')}</h2>
+        <p>{t(configured ? 'corvanto.stations_tab.off_body' : 'corvanto.stations_tab.offer_body')}</p>
+        {configured ? null : (
+          <ul>
+            {['screens', 'printers', 'routing', 'pass'].map((point) => (
+              <li key={point}><strong>{t(`corvanto.stations_tab.point_${point}`)}</strong> {t(`corvanto.stations_tab.point_${point}_body`)}</li>
+            ))}
+          </ul>
+        )}
+        <button type="button" disabled={switching} onClick={() => void turn(true)}>
+          {t(configured ? 'corvanto.stations_tab.turn_back_on' : 'corvanto.stations_tab.turn_on')}
+        </button>
+        {configured ? null : <p className="settings-row__hint">{t('corvanto.stations_tab.turn_on_hint')}</p>}
+      </section>
+    );
+  }
+
+  const edit = (change: Partial<StationsCopy>) => setCopy({ ...copy, ...change });
+  const stationName = (id: string) => copy.stations.find((s) => s.id === id)?.name?.trim() || id;
+  const stationOptions = copy.stations.map((s) => ({ value: s.id, label: s.name?.trim() || s.id || '—' }));
+  return (
+    <div className="settings-stack">
+      <section className="settings-block">
+        <label className="settings-switch">
+          <input type="checkbox" role="switch" checked disabled={switching || dirty} onChange={() => void turn(false)} />
+          <span>{t('corvanto.stations_tab.enable')}</span>
+        </label>
+        <p className="settings-row__hint">{dirty ? t('corvanto.stations_tab.save_first') : t('corvanto.stations_tab.on_body')}</p>
+      </section>
+      <div role="tablist" className="settings-subtabs">
+        {(['stations', 'routing', 'screens'] as const).map((id) => (
+          <button key={id} type="button" role="tab" aria-selected={sub === id} onClick={() => setSub(id)}>{t(`corvanto.stations_tab.tab_${id}`)}</button>
+        ))}
+      </div>
+      {sub === 'stations' ? (
+        <StationsList copy={copy} edit={edit} />
+      ) : sub === 'routing' ? (
+        <Routing copy={copy} edit={edit} loaded={loaded} stationOptions={stationOptions} stationName={stationName} />
+      ) : (
+        <Screens copy={copy} edit={edit} />
+      )}
+    </div>
+  );
+}
+
+type Edit = { copy: StationsCopy; edit: (change: Partial<StationsCopy>) => void };
+
+function StationsList({ copy, edit }: Edit) {
+  const { t } = useT();
+  const change = (index: number, patch: Partial<StationsCopy['stations'][number]>) =>
+    edit({ stations: copy.stations.map((s, i) => (i === index ? { ...s, ...patch } : s)) });
+  return (
+    <section className="settings-block">
+      <p className="settings-block__intro">
+        {t('corvanto.stations_tab.intro')} <code>kitchen</code>, <code>bar</code>. <strong>{t('corvanto.stations_tab.first_default')}</strong> {t('corvanto.stations_tab.for_unrouted')}
+      </p>
+      {copy.stations.map((station, index) => (
+        <div key={index} className="settings-station" role="group" aria-label={station.name?.trim() || station.id || t('corvanto.stations_tab.station')}>
+          <FieldRow label={t('corvanto.stations_tab.id')}>
+            {(id) => <input id={id} type="text" value={station.id} onChange={(e) => change(index, { id: e.target.value.trim() })} />}
+          </FieldRow>
+          <FieldRow label={t('corvanto.stations_tab.name')}>
+            {(id) => <input id={id} type="text" value={station.name ?? ''} onChange={(e) => change(index, { name: e.target.value })} />}
+          </FieldRow>
+          <FieldRow label={t('corvanto.stations_tab.description')}>
+            {(id) => <input id={id} type="text" value={station.description ?? ''} onChange={(e) => change(index, { description: e.target.value })} />}
+          </FieldRow>
+          {copy.decision === `station:${station.id}` ? <span className="settings-badge">{t('corvanto.stations_tab.accepts_online')}</span> : null}
+          <FieldRow label={t('corvanto.stations_tab.output')}>
+            {(id) => <Choice<Output> id={id} value={station.output} options={(['screen', 'printer', 'both'] as const).map((o) => ({ value: o, label: t(`corvanto.stations_tab.output_${o}`) }))}
+              onChange={(output) => change(index, { output })} />}
+          </FieldRow>
+          <FieldRow label={t('corvanto.stations_tab.printer')}>
+            {(id) => <Choice<string> id={id} value="" options={[{ value: '', label: t('corvanto.stations_tab.no_printer') }]} onChange={() => undefined} />}
+          </FieldRow>
+          <button type="button" className="button-outline" onClick={() => edit({ stations: copy.stations.filter((_, i) => i !== index) })}>
+            {t('corvanto.stations_tab.remove')}
+          </button>
+        </div>
+      ))}
+      <button type="button" className="button-outline" onClick={() => edit({ stations: [...copy.stations, newStation(copy.stations)] })}>
+        {t('corvanto.stations_tab.add_station')}
+      </button>
+    </section>
+  );
+}
+
+function Routing({ copy, edit, loaded, stationOptions, stationName }: Edit & {
+  loaded: Loaded; stationOptions: { value: string; label: string }[]; stationName: (id: string) => string;
+}) {
+  const { t } = useT();
+  const [search, setSearch] = useState('');
+  const [page, setPage] = useState(0);
+  const found = useMemo(() => {
+    const q = search.trim().toLowerCase();
+    return q === '' ? loaded.items : loaded.items.filter((i) => [i.name, i.id, i.section, i.brand].some((x) => x.toLowerCase().includes(q)));
+  }, [loaded.items, search]);
+  const pages = Math.max(1, Math.ceil(found.length / PAGE));
+  const shown = found.slice(page * PAGE, page * PAGE + PAGE);
+  const valueOptions = (kind: MatchKind) => [
+    { value: '', label: t('corvanto.stations_tab.choose') },
+    ...(kind === 'catalogItemId'
+      ? loaded.items.filter((i) => !i.packaging).map((i) => ({ value: i.id, label: `${i.name} (${i.brand})` }))
+      : kind === 'sectionId'
+        ? loaded.sections.map((s) => ({ value: s.id, label: `${s.name} (${s.brand})` }))
+        : loaded.brands.map((b) => ({ value: b, label: b }))),
+  ];
+  const changeRule = (index: number, patch: Partial<StationsCopy['rules'][number]>) =>
+    edit({ rules: copy.rules.map((r, i) => (i === index ? { ...r, ...patch } : r)) });
+  const assign = (item: Item, stationId: string) => {
+    const others = copy.rules.filter((r) => !(r.kind === 'catalogItemId' && r.value === item.id));
+    edit({ rules: stationId === '' ? others : [...others, { kind: 'catalogItemId', value: item.id, stationId }] });
+  };
+  const source = (s: ReturnType<typeof resolveStation>['source']) => t(`corvanto.stations_tab.source_${s}`);
+  return (
+    <section className="settings-block">
+      <FieldRow label={t('corvanto.stations_tab.search')}>
+        {(id) => <input id={id} type="search" value={search} onChange={(e) => { setSearch(e.target.value); setPage(0); }} />}
+      </FieldRow>
+      {loaded.items.length === 0 ? <p>{t('corvanto.stations_tab.no_items')}</p> : (
+        <>
+          <table className="settings-table">
+            <thead><tr><th>{t('corvanto.stations_tab.item')}</th><th>{t('corvanto.stations_tab.category')}</th><th>{t('corvanto.stations_tab.prep_station')}</th></tr></thead>
+            <tbody>
+              {shown.map((item) => {
+                const own = [...copy.rules].reverse().find((r) => r.kind === 'catalogItemId' && r.value === item.id);
+                const resolved = resolveStation(item, copy);
+                return (
+                  <tr key={`${item.brand}/${item.id}`}>
+                    <td>{item.name} <span className="settings-row__hint">{item.brand}</span></td>
+                    <td>{item.section}</td>
+                    <td>
+                      {item.packaging ? t('corvanto.stations_tab.no_prep') : (
+                        <>
+                          <select aria-label={t('corvanto.stations_tab.station_for', { item: item.name })} className="settings-select" value={own?.stationId ?? ''}
+                            onChange={(e) => assign(item, e.target.value)}>
+                            <option value="">{t('corvanto.stations_tab.inherited')}</option>
+                            {stationOptions.map((o) => <option key={o.value} value={o.value}>{o.label}</option>)}
+                          </select>
+                          <span className="settings-row__hint" data-testid="resolved">{resolved.stationId ? stationName(resolved.stationId) : ''} · {source(resolved.source)}</span>
+                        </>
+                      )}
+                    </td>
+                  </tr>
+                );
+              })}
+            </tbody>
+          </table>
+          <p>
+            {t('corvanto.stations_tab.count', { count: found.length })} · {page + 1} / {pages}{' '}
+            <button type="button" className="button-outline" disabled={page === 0} onClick={() => setPage(page - 1)}>{t('corvanto.stations_tab.previous')}</button>{' '}
+            <button type="button" className="button-outline" disabled={page + 1 >= pages} onClick={() => setPage(page + 1)}>{t('corvanto.stations_tab.next')}</button>
+          </p>
+        </>
+      )}
+      <details open>
+        <summary>{t('corvanto.stations_tab.rules_title')}</summary>
+        <p className="settings-row__hint">{t('corvanto.stations_tab.rules_explain')}</p>
+        {copy.rules.map((rule, index) => (
+          <div key={index} className="settings-rule" role="group" aria-label={t('corvanto.stations_tab.rule_n', { n: index + 1 })}>
+            <select aria-label={t('corvanto.stations_tab.rule_kind')} className="settings-select" value={rule.kind}
+              onChange={(e) => changeRule(index, { kind: matchKindOf(e.target.value), value: '' })}>
+              <option value="catalogItemId">{t('corvanto.stations_tab.kind_item')}</option>
+              <option value="sectionId">{t('corvanto.stations_tab.kind_category')}</option>
+              <option value="brand">{t('corvanto.stations_tab.kind_brand')}</option>
+            </select>
+            <select aria-label={t('corvanto.stations_tab.rule_value')} className="settings-select" value={rule.value} onChange={(e) => changeRule(index, { value: e.target.value })}>
+              {valueOptions(rule.kind).map((o) => <option key={o.value} value={o.value}>{o.label}</option>)}
+            </select>
+            <span aria-hidden="true"> → </span>
+            <select aria-label={t('corvanto.stations_tab.rule_station')} className="settings-select" value={rule.stationId} onChange={(e) => changeRule(index, { stationId: e.target.value })}>
+              <option value="">{t('corvanto.stations_tab.choose_station')}</option>
+              {stationOptions.map((o) => <option key={o.value} value={o.value}>{o.label}</option>)}
+            </select>
+            <button type="button" className="button-outline" onClick={() => edit({ rules: copy.rules.filter((_, i) => i !== index) })}>{t('corvanto.stations_tab.remove')}</button>
+          </div>
+        ))}
+        <button type="button" className="button-outline" disabled={copy.stations.length === 0}
+          onClick={() => edit({ rules: [...copy.rules, { kind: 'sectionId', value: '', stationId: copy.stations[0]?.id ?? '' }] })}>
+          {t('corvanto.stations_tab.add_rule')}
+        </button>
+      </details>
+    </section>
+  );
+}
+
+function Screens({ copy, edit }: Edit) {
+  const { t } = useT();
+  const printersOnly = copy.stations.length > 0 && copy.stations.every((s) => s.output === 'printer');
+  const decisions = [
+    { value: 'front', label: t('corvanto.stations_tab.decision_front') },
+    { value: 'expo', label: t('corvanto.stations_tab.decision_expo') },
+    ...copy.stations.filter((s) => s.output !== 'printer').map((s) => ({ value: `station:${s.id}`, label: s.name?.trim() || s.id })),
+  ];
+  if (!decisions.some((d) => d.value === copy.decision)) decisions.push({ value: copy.decision, label: copy.decision });
+  return (
+    <section className="settings-block">
+      <p className="settings-block__intro">{t('corvanto.stations_tab.screens_intro')}</p>
+      {printersOnly ? <p role="status" className="settings-warning">{t('corvanto.stations_tab.printers_only')}</p> : null}
+      <FieldRow label={t('corvanto.stations_tab.amber')}>
+        {(id) => <input id={id} type="text" inputMode="numeric" value={copy.amber} onChange={(e) => edit({ amber: e.target.value })} />}
+      </FieldRow>
+      <FieldRow label={t('corvanto.stations_tab.red')}>
+        {(id) => <input id={id} type="text" inputMode="numeric" value={copy.red} onChange={(e) => edit({ red: e.target.value })} />}
+      </FieldRow>
+      <FieldRow label={t('corvanto.stations_tab.grace')}>
+        {(id) => <input id={id} type="text" inputMode="numeric" value={copy.grace} onChange={(e) => edit({ grace: e.target.value })} />}
+      </FieldRow>
+      <FieldRow label={t('corvanto.stations_tab.decisions')} hint={t('corvanto.stations_tab.decisions_hint')}>
+        {(id) => <Choice<string> id={id} value={copy.decision} options={decisions} onChange={(decision) => edit({ decision })} />}
+      </FieldRow>
+      <div className="settings-row settings-row--switch" data-settings-field="">
+        <label className="settings-switch">
+          <input type="checkbox" checked={copy.itemTiming} onChange={(e) => edit({ itemTiming: e.target.checked })} />
+          <span>{t('corvanto.stations_tab.item_timing')}</span>
+        </label>
+        <p className="settings-row__hint">{t('corvanto.stations_tab.item_timing_hint')}{copy.itemTiming ? ` ${t('corvanto.stations_tab.item_timing_prep')}` : ''}</p>
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,106 @@
+// The displays tab's form: made from the three stored values, checked, and written back holding
+// only what differs from the defaults; an Enabled switch replaces only `enabled` in what is stored.
+import { isObject, member } from '../platform/guards';
+import { jsonOrNull } from '../platform/settings';
+import {
+  ORDER_TYPES, readCameraWall, readOrderDisplay, readPickupBoard, type OrderType, type ThemeChoice,
+} from '../venue/display-settings';
+
+export const DISPLAY_KEYS = { order: 'displays.orderDisplay', pickup: 'displays.pickupBoard', cameras: 'displays.cameraWall' } as const;
+export type Screen = keyof typeof DISPLAY_KEYS;
+export const SCREENS: readonly Screen[] = ['order', 'pickup', 'cameras'];
+
+type Common = { enabled: boolean; theme: ThemeChoice; locale: string };
+export type DisplaysForm = {
+  order: Common & { idleText: string; logoUrl: string; thanksText: string; showLogo: boolean; showModifiers: boolean; orderTypes: OrderType[] };
+  pickup: Common & { readyExpiry: string };
+  cameras: Common & { showNames: boolean; overlay: boolean; rotate: boolean; pageSize: string; rotateSeconds: string };
+};
+export type StoredDisplays = Record<Screen, string | null>;
+
+export function formOf(stored: StoredDisplays): DisplaysForm {
+  const order = readOrderDisplay(stored.order);
+  const pickup = readPickupBoard(stored.pickup);
+  const cameras = readCameraWall(stored.cameras);
+  const common = (c: { enabled: boolean; theme: ThemeChoice; locale: string | null }) => ({ enabled: c.enabled, theme: c.theme, locale: c.locale ?? '' });
+  return {
+    order: {
+      ...common(order), idleText: order.idleText ?? '', logoUrl: order.logoUrl ?? '', thanksText: order.thanksText ?? '',
+      showLogo: order.showLogo, showModifiers: order.showModifiers, orderTypes: order.orderTypes,
+    },
+    pickup: { ...common(pickup), readyExpiry: String(pickup.readyExpiryMinutes) },
+    cameras: {
+      ...common(cameras), showNames: cameras.showNames, overlay: cameras.overlay, rotate: cameras.rotate,
+      pageSize: String(cameras.pageSize), rotateSeconds: String(cameras.rotateSeconds),
+    },
+  };
+}
+
+const whole = (text: string) => (/^\d+$/.test(text.trim()) ? Number(text.trim()) : null);
+
+export function displayProblems(form: DisplaysForm): string[] {
+  const problems: string[] = [];
+  const expiry = whole(form.pickup.readyExpiry);
+  if (expiry === null || expiry <= 0) problems.push('Pickup board: the ready-number expiry must be positive whole minutes');
+  if (form.order.orderTypes.length === 0) problems.push('Customer order display: pick at least one order kind — “none” is the Enabled switch');
+  if (form.cameras.rotate) {
+    const size = whole(form.cameras.pageSize);
+    if (size === null || size <= 0) problems.push('Camera wall: the number of cameras per page must be a positive whole number');
+    const hold = whole(form.cameras.rotateSeconds);
+    if (hold === null || hold < 5) problems.push('Camera wall: hold each page for at least 5 seconds');
+  }
+  return problems;
+}
+
+const common = (c: Common) => ({
+  enabled: c.enabled,
+  ...(c.theme !== 'system' ? { theme: c.theme } : {}),
+  ...(c.locale !== '' ? { locale: c.locale } : {}),
+});
+
+/** The three stored values of a save, each holding `enabled` and what differs from its default. */
+export function storedOf(form: DisplaysForm): Record<Screen, Record<string, unknown>> {
+  const o = form.order;
+  const c = form.cameras;
+  const expiry = Number(form.pickup.readyExpiry.trim());
+  return {
+    order: {
+      ...common(o),
+      ...(o.idleText.trim() !== '' ? { idleText: o.idleText.trim() } : {}),
+      ...(o.showLogo ? {} : { showLogo: false }),
+      ...(o.logoUrl !== '' ? { logoUrl: o.logoUrl } : {}),
+      ...(o.thanksText.trim() !== '' ? { thanksText: o.thanksText.trim() } : {}),
+      ...(o.showModifiers ? {} : { showModifiers: false }),
+      ...(o.orderTypes.length < ORDER_TYPES.length ? { orderTypes: o.orderTypes } : {}),
+    },
+    pickup: { ...common(form.pickup), ...(expiry !== 30 ? { readyExpiryMinutes: expiry } : {}) },
+    cameras: {
+      ...common(c),
+      ...(c.showNames ? {} : { showNames: false }),
+      ...(c.overlay ? {} : { overlay: false }),
+      ...(c.rotate
+        ? { rotate: true, ...(Number(c.pageSize) !== 4 ? { pageSize: Number(c.pageSize) } : {}), ...(Number(c.rotateSeconds) !== 20 ? { rotateSeconds: Number(c.rotateSeconds) } : {}) }
+        : {}),
+    },
+  };
+}
+
+/** The save's entries: the form's values with the `enabled` flags as stored now, so a save never switches a screen. */
+export function saveEntries(form: DisplaysForm, storedNow: StoredDisplays): [string, string][] {
+  const values = storedOf(form);
+  return SCREENS.map((screen): [string, string] => {
+    const enabled = member(jsonOrNull(storedNow[screen]), 'enabled') === true;
+    return [DISPLAY_KEYS[screen], JSON.stringify({ ...values[screen], enabled })];
+  });
+}
+
+/** One Enabled switch: the stored object with only `enabled` replaced; anything not an object counts as {}. */
+export function switchedText(stored: string | null, enabled: boolean): string {
+  const value = jsonOrNull(stored);
+  const object = isObject(value) && !Array.isArray(value) ? value : {};
+  return JSON.stringify({ ...object, enabled });
+}
+
+/** A kind ticked or unticked; the kinds keep their fixed order. */
+export const tickKind = (kinds: readonly OrderType[], kind: OrderType, on: boolean): OrderType[] =>
+  ORDER_TYPES.filter((k) => (k === kind ? on : kinds.includes(k)));

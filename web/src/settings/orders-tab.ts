@@ -1,0 +1,61 @@
+// The orders tab's record as it is stored: every one of the 23 keys in its stored form, the
+// defaults as empty text; and the order types as the ticks change them.
+import { defaultOrderSettings, ORDER_SETTING_KEYS, type OrderSettings } from '../order/order-settings';
+import { ORDER_TYPES, type OrderType } from '../order/frame-settings';
+
+const flag = (on: boolean) => (on ? 'true' : 'false');
+const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+const threshold = (minor: number | null) => (minor === null ? '' : String(minor));
+
+/** The entries of one save, in the keys' order. */
+export function orderEntries(s: OrderSettings): [string, string][] {
+  const values: Record<(typeof ORDER_SETTING_KEYS)[number], string> = {
+    'service.manualOrderTypes': JSON.stringify(s.manualOrderTypes.length === ORDER_TYPES.length ? [] : s.manualOrderTypes),
+    'orders.defaultType': s.defaultType,
+    'service.askCustomerName': flag(s.askCustomerName),
+    'orders.askGuestCount': flag(s.askGuestCount),
+    'orders.catalogView': s.catalogView,
+    'orders.showItemPhotos': flag(s.showItemPhotos),
+    'orders.showAllergenChips': flag(s.showAllergenChips),
+    'orders.itemSort': s.itemSort,
+    'orders.typeChangePrices': s.typeChangePrices,
+    'coursing.enabled': flag(s.coursingEnabled),
+    'coursing.names': s.courseNames === null ? '' : JSON.stringify(s.courseNames),
+    'orders.showItemCode': flag(s.showItemCode),
+    'orders.detailsAllergens': flag(s.detailsAllergens),
+    'orders.detailsStock': flag(s.detailsStock),
+    'orders.detailsProduct': flag(s.detailsProduct),
+    'orders.orderNote': flag(s.orderNote),
+    'orders.noteBlocks': same(s.noteBlocks, defaultOrderSettings.noteBlocks) ? '' : JSON.stringify(s.noteBlocks),
+    'orders.reasonBlocks': same(s.reasonBlocks, defaultOrderSettings.reasonBlocks) ? '' : JSON.stringify(s.reasonBlocks),
+    'approvals.voidThresholdMinor': threshold(s.voidThresholdMinor),
+    'approvals.compThresholdMinor': threshold(s.compThresholdMinor),
+    'approvals.discountThresholdMinor': threshold(s.discountThresholdMinor),
+    'approvals.voidFiredAlways': flag(s.voidFiredAlways),
+    'returns.windowDays': String(s.returnsWindowDays),
+  };
+  return ORDER_SETTING_KEYS.map((key) => [key, values[key]]);
+}
+
+/**
+ * A tick changed: the types stay in their fixed order, the last one cannot go, and the default
+ * type falls to the first remaining one when it was unticked.
+ */
+export function tickType(s: OrderSettings, type: OrderType, on: boolean): OrderSettings {
+  const next = ORDER_TYPES.filter((t) => (t === type ? on : s.manualOrderTypes.includes(t)));
+  if (next.length === 0) return s;
+  return { ...s, manualOrderTypes: next, defaultType: next.includes(s.defaultType) ? s.defaultType : next[0]! };
+}
+
+/** A typed return window: 1 to 3650 days is taken, anything else is not. */
+export function returnWindow(typed: string): number | null {
+  if (!/^\d{1,4}$/.test(typed.trim())) return null;
+  const days = Number(typed.trim());
+  return days >= 1 && days <= 3650 ? days : null;
+}
+
+export type ApprovalMode = 'never' | 'amount' | 'always';
+export const approvalMode = (minor: number | null): ApprovalMode => (minor === null ? 'never' : minor === 0 ? 'always' : 'amount');
+/** Never stores none, Always 0; From an amount keeps an amount above 0, else the smallest unit. */
+export const approvalFor = (mode: ApprovalMode, minor: number | null): number | null =>
+  mode === 'never' ? null : mode === 'always' ? 0 : minor !== null && minor > 0 ? minor : 1;

@@ -1,0 +1,185 @@
+import { describe, expect, it } from 'vitest';
+
+import { readOrderSettings } from '../order/order-settings';
+import { readFloorPlan } from '../tables/floor-plan';
+import { displayProblems, formOf, saveEntries, switchedText, tickKind } from './displays-form';
+import { addTable, duplicateTable, editable, floorEntries, floorProblems, nextTableNumber, turnPlanOn } from './floor-editor';
+import { approvalFor, orderEntries, returnWindow, tickType } from './orders-tab';
+import { excludedRoles, hoursText, longShiftHours, rolesText, typedTime, weekEnding } from './shifts';
+import { grantSummary, initials, roleIdFor, roleLabel, storedLabel } from './staff-roles';
+import { readStations, resolveStation, stationEntries, stationProblems, type StationsCopy } from './stations';
+
+const copy = (change: Partial<StationsCopy> = {}): StationsCopy => ({ ...readStations({}), ...change });
+
+describe('stations', () => {
+  it('reads defaults, older keys and the decision point', () => {
+    expect(readStations({})).toEqual({ stations: [], rules: [], amber: '8', red: '15', grace: '10', decision: 'front', itemTiming: false });
+    const older = readStations({ 'kds.ageThresholds': '{"amberMin":5,"redMin":9}', 'kds.bumpGraceSeconds': '30', 'kds.acceptIntake': 'true', stations: '[{"id":"k","printerId":"p1"},{"name":"no id"}]' });
+    expect(older).toMatchObject({ amber: '5', red: '9', grace: '30', decision: 'expo', stations: [{ id: 'k', output: 'both', printerId: 'p1' }] });
+    expect(readStations({ 'stations.ageThresholds': '{oops', 'stations.intakeDecisionPoint': 'station:bar' })).toMatchObject({ amber: '8', decision: 'station:bar' });
+  });
+
+  it.each<[string, Partial<StationsCopy>, string[]]>([
+    ['amber 15, red 15', { amber: '15', red: '15' }, ['Station screens: the red threshold must be later than the amber one']],
+    ['bump 121', { grace: '121' }, ['Station screens: bump undo must be between 1 and 120 seconds']],
+    ['bump 0', { grace: '0' }, ['Station screens: bump undo must be between 1 and 120 seconds']],
+    ['bump 120', { grace: '120' }, []],
+    ['a fraction of a minute', { amber: '2.5' }, ['Station screens: the thresholds must be positive whole minutes']],
+    ['equal ids after trimming', { stations: [{ id: 'bar', output: 'screen' }, { id: 'bar ', output: 'screen' }] }, ['station ids must be unique']],
+    ['a renamed station leaves its rule pointing nowhere', { stations: [{ id: 'kitchen2', output: 'screen' }], rules: [{ kind: 'sectionId', value: 'food', stationId: 'kitchen' }] },
+      ['a routing rule points at a station that does not exist']],
+    ['a rule without a value', { stations: [{ id: 'k', output: 'screen' }], rules: [{ kind: 'sectionId', value: '', stationId: 'k' }] }, ['every routing rule needs a match and a station']],
+    ['the decision station prints only', { stations: [{ id: 'bar', output: 'printer' }], decision: 'station:bar' },
+      ['choose an existing station with screen output for online-order decisions']],
+  ])('%s', (_case, change, problems) => {
+    expect(stationProblems(copy(change))).toEqual(problems);
+  });
+
+  it('routes by the most specific rule, the later of equal ones', () => {
+    const stations = [{ id: 'kitchen', output: 'screen' as const }, { id: 'bar', output: 'screen' as const }, { id: 'grill', output: 'screen' as const }];
+    const soup = { id: 'soup', sectionId: 'food', brand: 'house' };
+    const item = { kind: 'catalogItemId' as const, value: 'soup', stationId: 'grill' };
+    const category = { kind: 'sectionId' as const, value: 'food', stationId: 'bar' };
+    expect(resolveStation(soup, { stations, rules: [item, category] })).toEqual({ stationId: 'grill', source: 'item' });
+    expect(resolveStation(soup, { stations, rules: [category, item] })).toEqual({ stationId: 'grill', source: 'item' });
+    expect(resolveStation(soup, { stations, rules: [category, { ...category, stationId: 'kitchen' }] })).toEqual({ stationId: 'kitchen', source: 'category' });
+    expect(resolveStation(soup, { stations: [], rules: [] })).toEqual({ stationId: 'kitchen', source: 'default' });
+    expect(resolveStation({ ...soup, packaging: true }, { stations, rules: [item] })).toEqual({ stationId: null, source: 'packaging' });
+  });
+
+  it('saves a station and a category rule in their stored forms', () => {
+    const entries = Object.fromEntries(stationEntries(copy({
+      stations: [{ id: 'bar', name: 'Bar', description: ' ', output: 'screen' }],
+      rules: [{ kind: 'sectionId', value: 'drinks', stationId: 'bar' }], amber: '6', red: '12', grace: '120',
+    })));
+    expect(entries).toEqual({
+      stations: '[{"id":"bar","name":"Bar","output":"screen"}]',
+      routing: '[{"match":{"sectionId":"drinks"},"stationId":"bar"}]',
+      'stations.ageThresholds': '{"amberMin":6,"redMin":12}',
+      'stations.bumpGraceSeconds': '120',
+      'stations.acceptIntake': 'false',
+      'stations.intakeDecisionPoint': 'front',
+      'stations.itemTiming': 'false',
+    });
+  });
+});
+
+describe('the orders tab', () => {
+  const read = readOrderSettings({});
+  const types = (s: typeof read) => Object.fromEntries(orderEntries(s))['service.manualOrderTypes'];
+  it('stores "[]" for all three types and the ticked ones in the fixed order otherwise', () => {
+    expect(types(read)).toBe('[]');
+    expect(types(tickType(read, 'take_away', false))).toBe('["dine_in","delivery"]');
+  });
+  it('keeps the last type and moves an unticked default to the first remaining', () => {
+    const one = tickType(tickType(read, 'take_away', false), 'delivery', false);
+    expect(one.manualOrderTypes).toEqual(['dine_in']);
+    expect(tickType(one, 'dine_in', false)).toBe(one);
+    expect(tickType({ ...read, defaultType: 'dine_in' }, 'dine_in', false).defaultType).toBe('take_away');
+  });
+  it('writes all 23 keys, the defaults as empty text', () => {
+    const entries = Object.fromEntries(orderEntries(read));
+    expect(Object.keys(entries)).toHaveLength(23);
+    expect([entries['coursing.names'], entries['orders.noteBlocks'], entries['orders.reasonBlocks'], entries['approvals.voidThresholdMinor']]).toEqual(['', '', '', '']);
+    expect(readOrderSettings(entries)).toEqual(read);
+  });
+  it.each<[string, number | null]>([['0', null], ['5000', null], ['14', 14], ['3650', 3650], ['1.5', null]])('return window "%s"', (typed, taken) => {
+    expect(returnWindow(typed)).toBe(taken);
+  });
+  it('approval modes', () => {
+    expect([approvalFor('never', 500), approvalFor('always', 500), approvalFor('amount', 500), approvalFor('amount', 0)]).toEqual([null, 0, 500, 1]);
+  });
+});
+
+describe('the floor editor', () => {
+  const plan = (tables: unknown[], extra: Record<string, string> = {}) =>
+    editable(readFloorPlan({ 'floor.enabled': 'true', tables: JSON.stringify(tables), ...extra }));
+  it('names a new table after its id, the smallest free number from one past the count', () => {
+    expect(nextTableNumber([{ id: 't-2' }])).toBe(3);
+    expect(nextTableNumber([{ id: 't-2' }, { id: 't-3' }])).toBe(4);
+    const made = addTable(plan([]), 'zone-main');
+    expect(made.copy.tables[0]).toMatchObject({ id: 't-1', name: 'Table 1', zone: 'zone-main', seats: 4, w: 10, h: 9, x: 2, y: 2 });
+    expect(addTable(made.copy, 'zone-main').copy.tables[1]).toMatchObject({ id: 't-2', name: 'Table 2', x: 14, y: 2 });
+  });
+  it('duplicates "Table 7" with t-8 free as "Table 8", 2 units right', () => {
+    const tables = Array.from({ length: 7 }, (_, i) => ({ id: `t-${i + 1}`, name: `Table ${i + 1}`, zone: 'zone-main', x: 2, y: 2 + i * 7, w: 10, h: 5 }));
+    tables[6] = { ...tables[6]!, x: 40, y: 20 };
+    const dup = duplicateTable(plan(tables), 't-7')!;
+    expect(dup.copy.tables.slice(-1)[0]).toMatchObject({ id: 't-8', name: 'Table 8', x: 52, y: 20 });
+    expect(duplicateTable(plan([{ id: 'b', name: '12', zone: 'zone-main', x: 2, y: 2, w: 10, h: 9 }]), 'b')!.copy.tables.slice(-1)[0]!.name).toBe('Table 2');
+  });
+  it('puts strays in the first zone and reports equal ids', () => {
+    const strays = plan([{ id: 't-1', zone: 'gone' }, { id: 't-1', zone: 'gone' }]);
+    expect(strays.zones).toEqual([{ id: 'zone-main', name: 'Main hall' }]);
+    expect(strays.tables.map((t) => t.zone)).toEqual(['zone-main', 'zone-main']);
+    expect(floorProblems(strays)).toEqual(['table ids must be unique']);
+    expect(floorProblems({ ...strays, tables: [{ ...strays.tables[0]!, id: ' ' }], zones: [{ id: 'z', name: '' }] })).toEqual(['every table needs an id', 'every zone needs a name']);
+  });
+  it('turns the plan on without dine-in with table service off, and saves the six keys', () => {
+    const off = editable(readFloorPlan({ 'floor.enabled': 'false' }));
+    const on = turnPlanOn(off, false);
+    expect(Object.fromEntries(floorEntries(on))).toMatchObject({ 'floor.enabled': 'true', 'floor.tableService': 'false', tables: '[]', floorDecor: '[]', cameras: '[]' });
+    expect(turnPlanOn(off, true).tableService).toBe(true);
+    const drawn = addTable(off, 'zone-main').copy;
+    expect(turnPlanOn({ ...drawn, tableService: true }, false).tableService).toBe(true);
+  });
+});
+
+describe('staff and roles', () => {
+  it('makes role ids from names', () => {
+    expect(roleIdFor('Head Chef!', ['owner'])).toBe('head_chef');
+    expect(roleIdFor('Head Chef!', ['head_chef'])).toBe('head_chef_2');
+    expect(roleIdFor('Head Chef!', ['head_chef', 'head_chef_2'])).toBe('head_chef_3');
+    expect(roleIdFor('!!!', [])).toBe('role');
+    expect(storedLabel('head_chef', ' Head Chef! ')).toBe('Head Chef!');
+    expect(storedLabel('manager', 'Manager')).toBeNull();
+  });
+  it('reads labels, initials and summaries', () => {
+    expect([roleLabel({ role: 'cashier', label: null }), roleLabel({ role: 'cashier', label: ' Till ' }), roleLabel({ role: 'chef', label: '' })]).toEqual(['Cashier', 'Till', 'chef']);
+    expect([initials('Ana Maria Lopez'), initials('sam'), initials('  '), initials('ნინო ბერიძე')]).toEqual(['AL', 'SA', '?', 'ნბ']);
+    expect(grantSummary(['order.write', 'order.discount', 'order.comp', 'order.void'], [])).toBe('takes orders and payments · voids · approves discounts and comps');
+    expect(grantSummary([], [])).toBe('Nothing yet');
+  });
+});
+
+describe('shifts and the time clock', () => {
+  it.each<[string, string, string | null]>([
+    ['2026-03-01', '07:05', '2026-03-01T07:05'], ['2026-03-01', '24:00', null], ['2026-03-01', '7:5', null], ['1.3.2026', '07:05', null],
+  ])('%s %s', (date, time, sent) => {
+    expect(typedTime(date, time)).toBe(sent);
+  });
+  it('shows the week ending today', () => {
+    expect(weekEnding('2026-03-03')).toEqual({ from: '2026-02-25', to: '2026-03-03' });
+  });
+  it('reads and stores the long-shift hours and the excluded roles', () => {
+    expect(['0', '1.5', 'ten', '', null, '10'].map(longShiftHours)).toEqual([14, 14, 14, 14, 14, 10]);
+    expect([hoursText(14), hoursText(10)]).toEqual(['', '10']);
+    expect([excludedRoles('["manager",3]'), excludedRoles('{')]).toEqual([['manager'], []]);
+    expect([rolesText([]), rolesText(['manager'])]).toEqual(['', '["manager"]']);
+  });
+});
+
+describe('the displays tab', () => {
+  const stored = { order: '{"enabled":true,"idleText":"Hi","orderTypes":["take_away"]}', pickup: null, cameras: '[1]' };
+  it('needs an order kind; "none" is the Enabled switch', () => {
+    const form = formOf(stored);
+    expect(displayProblems(form)).toEqual([]);
+    const none = { ...form, order: { ...form.order, orderTypes: tickKind(form.order.orderTypes, 'take_away', false) } };
+    expect(displayProblems(none)).toEqual(['Customer order display: pick at least one order kind — “none” is the Enabled switch']);
+    expect(tickKind(['delivery'], 'dine_in', true)).toEqual(['dine_in', 'delivery']);
+  });
+  it('saves only what differs from the defaults, with the flags as stored now', () => {
+    const form = formOf(stored);
+    const changed = { ...form, order: { ...form.order, enabled: false, thanksText: ' Bye ' }, pickup: { ...form.pickup, enabled: true, readyExpiry: '45' } };
+    expect(Object.fromEntries(saveEntries(changed, stored))).toEqual({
+      'displays.orderDisplay': '{"enabled":true,"idleText":"Hi","thanksText":"Bye","orderTypes":["take_away"]}',
+      'displays.pickupBoard': '{"enabled":false,"readyExpiryMinutes":45}',
+      'displays.cameraWall': '{"enabled":false}',
+    });
+  });
+  it('an Enabled switch replaces only `enabled` in what is stored', () => {
+    expect(switchedText('{"enabled":true,"idleText":"Stored"}', false)).toBe('{"enabled":false,"idleText":"Stored"}');
+    expect(switchedText('[1]', true)).toBe('{"enabled":true}');
+    expect(switchedText(null, true)).toBe('{"enabled":true}');
+  });
+});

@@ -1,0 +1,156 @@
+// The stations tab's working copy: what it reads from the stored keys, what blocks its save, where
+// an item is routed, and the entries a save writes.
+import { isObject } from '../platform/guards';
+import { jsonOrNull } from '../platform/settings';
+
+export type Output = 'screen' | 'printer' | 'both';
+export type Station = { id: string; name?: string; description?: string; output: Output; printerId?: string };
+export type MatchKind = 'catalogItemId' | 'sectionId' | 'brand';
+export type RoutingRule = { kind: MatchKind; value: string; stationId: string };
+export type Decision = string; // "front", "expo" or "station:" + an id
+export type StationsCopy = {
+  stations: Station[];
+  rules: RoutingRule[];
+  amber: string;
+  red: string;
+  grace: string;
+  decision: Decision;
+  itemTiming: boolean;
+};
+
+export const STATION_KEYS = [
+  'stations.enabled', 'kds.enabled', 'stations', 'routing', 'stations.ageThresholds', 'kds.ageThresholds',
+  'stations.bumpGraceSeconds', 'kds.bumpGraceSeconds', 'stations.intakeDecisionPoint', 'stations.acceptIntake',
+  'kds.acceptIntake', 'stations.itemTiming',
+] as const;
+export type StationKey = (typeof STATION_KEYS)[number];
+export type Stored = Partial<Record<StationKey, string | null>>;
+
+const newer = (stored: Stored, key: StationKey, older: StationKey) => stored[key] ?? stored[older] ?? null;
+const OUTPUTS: readonly Output[] = ['screen', 'printer', 'both'];
+const MATCHES: readonly MatchKind[] = ['catalogItemId', 'sectionId', 'brand'];
+
+/** Whether stations are on: anything but "false", the older key read when the new one is absent. */
+export const stationsOn = (stored: Stored) => newer(stored, 'stations.enabled', 'kds.enabled') !== 'false';
+
+function stationOf(value: unknown): Station | null {
+  if (!isObject(value) || typeof value.id !== 'string') return null;
+  const printerId = typeof value.printerId === 'string' && value.printerId !== '' ? value.printerId : undefined;
+  const output = OUTPUTS.find((o) => o === value.output) ?? (printerId ? 'both' : 'screen');
+  return {
+    id: value.id,
+    ...(typeof value.name === 'string' ? { name: value.name } : {}),
+    ...(typeof value.description === 'string' ? { description: value.description } : {}),
+    output,
+    ...(printerId ? { printerId } : {}),
+  };
+}
+
+function ruleOf(value: unknown): RoutingRule | null {
+  if (!isObject(value) || !isObject(value.match) || typeof value.stationId !== 'string') return null;
+  const match = value.match;
+  const kind = MATCHES.find((k) => typeof match[k] === 'string');
+  return kind ? { kind, value: String(match[kind]), stationId: value.stationId } : null;
+}
+
+const listOf = <T>(text: string | null, read: (value: unknown) => T | null): T[] => {
+  const value = jsonOrNull(text);
+  return Array.isArray(value) ? value.map(read).filter((x): x is T => x !== null) : [];
+};
+
+/** The working copy from the stored texts; unreadable JSON keeps the defaults. */
+export function readStations(stored: Stored): StationsCopy {
+  const thresholds = jsonOrNull(newer(stored, 'stations.ageThresholds', 'kds.ageThresholds'));
+  const minutes = (name: string, fallback: string) => {
+    const n = isObject(thresholds) ? thresholds[name] : undefined;
+    return typeof n === 'number' && n !== 0 ? String(n) : fallback;
+  };
+  const grace = newer(stored, 'stations.bumpGraceSeconds', 'kds.bumpGraceSeconds');
+  const point = stored['stations.intakeDecisionPoint'] ?? null;
+  const decision =
+    point === 'expo' || (point !== null && point.startsWith('station:'))
+      ? point
+      : point === null && newer(stored, 'stations.acceptIntake', 'kds.acceptIntake') === 'true'
+        ? 'expo'
+        : 'front';
+  return {
+    stations: listOf(stored.stations ?? null, stationOf),
+    rules: listOf(stored.routing ?? null, ruleOf),
+    amber: minutes('amberMin', '8'),
+    red: minutes('redMin', '15'),
+    grace: grace !== null && grace.trim() !== '' ? grace.trim() : '10',
+    decision,
+    itemTiming: stored['stations.itemTiming'] === 'true',
+  };
+}
+
+const whole = (text: string) => (/^\d+$/.test(text.trim()) ? Number(text.trim()) : null);
+
+/** What blocks saving, in the order the save bar lists them. */
+export function stationProblems(copy: StationsCopy): string[] {
+  const problems: string[] = [];
+  const ids = copy.stations.map((s) => s.id.trim());
+  if (ids.some((id) => id === '')) problems.push('every station needs an id');
+  if (new Set(ids).size !== ids.length) problems.push('station ids must be unique');
+  if (copy.rules.some((r) => r.value === '' || r.stationId === '')) problems.push('every routing rule needs a match and a station');
+  else if (copy.rules.some((r) => !ids.includes(r.stationId))) problems.push('a routing rule points at a station that does not exist');
+  const amber = whole(copy.amber);
+  const red = whole(copy.red);
+  if (amber === null || red === null || amber <= 0 || red <= 0) problems.push('Station screens: the thresholds must be positive whole minutes');
+  else if (red <= amber) problems.push('Station screens: the red threshold must be later than the amber one');
+  const grace = whole(copy.grace);
+  if (grace === null || grace < 1 || grace > 120) problems.push('Station screens: bump undo must be between 1 and 120 seconds');
+  if (copy.decision.startsWith('station:')) {
+    const named = copy.stations.find((s) => s.id.trim() === copy.decision.slice('station:'.length));
+    if (!named || named.output === 'printer') problems.push('choose an existing station with screen output for online-order decisions');
+  }
+  return problems;
+}
+
+export type RoutedItem = { id: string; sectionId: string; brand: string; packaging?: boolean };
+export type Source = 'default' | 'brand' | 'category' | 'item' | 'packaging';
+
+/** The station an item is sent to and why: the most specific rule, the later of equal ones. */
+export function resolveStation(item: RoutedItem, copy: Pick<StationsCopy, 'stations' | 'rules'>): { stationId: string | null; source: Source } {
+  if (item.packaging) return { stationId: null, source: 'packaging' };
+  let best: { stationId: string; source: Source; score: number } = { stationId: copy.stations[0]?.id ?? 'kitchen', source: 'default', score: 0 };
+  for (const rule of copy.rules) {
+    const score =
+      rule.kind === 'catalogItemId' && rule.value === item.id ? 3
+        : rule.kind === 'sectionId' && rule.value === item.sectionId ? 2
+          : rule.kind === 'brand' && rule.value === item.brand ? 1
+            : 0;
+    if (score > 0 && score >= best.score) best = { stationId: rule.stationId, source: (['default', 'brand', 'category', 'item'] as const)[score]!, score };
+  }
+  return { stationId: best.stationId, source: best.source };
+}
+
+export function stationDocument(station: Station): Record<string, unknown> {
+  const name = station.name?.trim();
+  const description = station.description?.trim();
+  return {
+    id: station.id.trim(),
+    ...(name ? { name } : {}),
+    ...(description ? { description } : {}),
+    output: station.output,
+    ...(station.printerId ? { printerId: station.printerId } : {}),
+  };
+}
+
+/** The entries one save writes, all in one configuration call. */
+export function stationEntries(copy: StationsCopy): [string, string][] {
+  return [
+    ['stations', JSON.stringify(copy.stations.map(stationDocument))],
+    ['routing', JSON.stringify(copy.rules.map((r) => ({ match: { [r.kind]: r.value }, stationId: r.stationId })))],
+    ['stations.ageThresholds', JSON.stringify({ amberMin: Number(copy.amber.trim()), redMin: Number(copy.red.trim()) })],
+    ['stations.bumpGraceSeconds', String(Number(copy.grace.trim()))],
+    ['stations.acceptIntake', copy.decision === 'front' ? 'false' : 'true'],
+    ['stations.intakeDecisionPoint', copy.decision],
+    ['stations.itemTiming', copy.itemTiming ? 'true' : 'false'],
+  ];
+}
+
+/** "Add station": the id "station-" and the new number of stations, shown on a screen. */
+export const matchKindOf = (text: string): MatchKind => MATCHES.find((k) => k === text) ?? 'sectionId';
+
+export const newStation = (stations: readonly Station[]): Station => ({ id: `station-${stations.length + 1}`, output: 'screen' });
