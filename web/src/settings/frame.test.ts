@@ -30,7 +30,7 @@ describe('the settings board by permission', () => {
     expect([landing(cashier, 'payments'), landing(cashier, 'charges'), landing(cashier, 'about'), landing(cashier, 'home')])
       .toEqual([{ tab: 'device' }, { tab: 'device' }, { tab: 'about' }, { tab: 'home' }]);
     expect([landing(owner, 'charges'), landing(owner, 'payments'), landing(owner, 'kiosk'), landing(owner, 'drawer'), landing(owner, 'nonsense')])
-      .toEqual([{ tab: 'charges' }, { tab: 'payments' }, { notInBuild: 'kiosk' }, { notInBuild: 'printers' }, { tab: 'device' }]);
+      .toEqual([{ tab: 'charges' }, { tab: 'payments' }, { notInBuild: 'kiosk' }, { notInBuild: 'printers' }, { tab: 'catalog' }]);
   });
 });
 
