@@ -11,6 +11,7 @@
 #include "app_test_support.hpp"
 #include "command_handlers.hpp"
 #include "dispatcher.hpp"
+#include "catalog/index.hpp"
 #include "guards.hpp"
 #include "pin/pin.hpp"
 #include "sign_in.hpp"
@@ -1000,17 +1001,31 @@ TEST_F(BackOffice, AnAbsentBusinessDateIsTheCurrentOneAndArgumentsAreDecoded) {
   };
   const std::string local_today = day_text(now_secs + delta * 3600);
   const std::string business_today = day_text(now_secs + delta * 3600 - 86400);
-  auto opened = engine().handle_from(
-      corvanto::records::Command{"c-1", "order.open", "master", "a", "2026-01-01T00:00:00.000Z",
-                                 {{"orderType", "take_away"}, {"channel", "takeaway"}, {"brand", "main"}}},
-      std::nullopt);
-  ASSERT_TRUE(opened) << opened.error().display();
-  const std::string order = *opened->events.at(0).order_id;
-  auto closed = engine().handle_from(
-      corvanto::records::Command{"c-2", "order.close", "master", "a", "2026-01-01T00:00:00.000Z",
-                                 {{"orderId", order}}},
-      std::nullopt);
-  ASSERT_TRUE(closed) << closed.error().display();
+  engine().with_conn([](SQLite::Database& conn) {
+    SQLite::Statement q(conn, "INSERT INTO catalog_cache (brand, etag, payload, fetched_at) VALUES ('main', 'e1', ?1, "
+                              "'2026-01-01T00:00:00.000Z')");
+    q.bind(1, *corvanto::catalog::normalise_menu(
+                  R"({"brands":[{"brand":"main","sections":[{"id":"s","items":[{"id":"soup","name":"Soup","priceMinor":500}]}]}]})"));
+    q.exec();
+    ASSERT_TRUE(corvanto::catalog::rebuild_catalog_index(conn));
+  });
+  int sent = 0;
+  const auto command = [&](std::string kind, Json payload) {
+    auto handled = engine().handle_from(corvanto::records::Command{"c-" + std::to_string(++sent), std::move(kind),
+                                                                   "master", "a", "2026-01-01T00:00:00.000Z",
+                                                                   std::move(payload)},
+                                        std::nullopt);
+    EXPECT_TRUE(handled) << handled.error().display();
+    return handled ? handled->events : std::vector<corvanto::records::Event>{};
+  };
+  command("register.open", {{"openingFloatMinor", 0}});
+  const std::string order =
+      *command("order.open", {{"orderType", "take_away"}, {"channel", "takeaway"}, {"brand", "main"}}).at(0).order_id;
+  command("item.add", {{"orderId", order}, {"catalogItemId", "soup"}, {"brand", "main"}, {"qty", 1},
+                       {"unitPriceMinor", 500}});
+  command("tender.apply", {{"orderId", order}, {"method", "card"}, {"amountMinor", 500}});
+  if (one("SELECT status FROM orders") == "open") command("order.close", {{"orderId", order}});
+  ASSERT_EQ(one("SELECT status FROM orders"), "closed");
   ASSERT_EQ(one("SELECT business_date FROM orders"), business_today);
 
   const Json hourly = ok("report_hourly");
@@ -1032,7 +1047,7 @@ TEST_F(BackOffice, AnAbsentBusinessDateIsTheCurrentOneAndArgumentsAreDecoded) {
     EXPECT_TRUE(ok(name, {{"from", business_today}, {"to", business_today}}).is_array()) << name;
   EXPECT_EQ(ok("report_staff_sales", {{"from", business_today}, {"to", business_today}})[0]["staffId"], "a");
   EXPECT_EQ(refused("report_item_history", {{"from", "2026-01-01"}, {"to", "2026-01-02"}, {"catalogItemId", "soup"}}),
-            internal("invalid args `brand` for command `report_item_history`: missing field"));
+            Json("invalid args `brand` for command `report_item_history`: command report_item_history missing required key brand"));
   EXPECT_EQ(ok("report_item_history",
                {{"from", "2026-01-01"}, {"to", "2026-01-02"}, {"brand", "main"}, {"catalogItemId", "soup"}}),
             Json::array());
