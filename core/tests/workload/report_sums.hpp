@@ -284,10 +284,11 @@ inline void expect_reports_add_up(SQLite::Database& conn, const std::string& fro
     const auto listed = q::report_staff_sales(conn, from, to).value();
     for (std::size_t i = 0; i < listed.size(); ++i) {
       got[listed[i].staff_id] = listed[i];
-      if (i > 0)
+      if (i > 0) {
         EXPECT_TRUE(listed[i - 1].revenue_minor > listed[i].revenue_minor ||
                     (listed[i - 1].revenue_minor == listed[i].revenue_minor &&
                      listed[i - 1].staff_id < listed[i].staff_id));
+      }
     }
     for (const auto& [id, r] : got) person(id);
     for (const auto& [id, want] : expected) {
