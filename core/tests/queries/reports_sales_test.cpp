@@ -2,6 +2,7 @@
 // the venue-local hour of a closing, payment groups and tips by date.
 #include <gtest/gtest.h>
 
+#include "queries/label_reads.hpp"
 #include "queries/reports_frame.hpp"
 #include "queries/reports_items.hpp"
 #include "queries/reports_sales.hpp"
@@ -196,6 +197,22 @@ TEST_F(ItemReports, ALineDiscountedBeyondItsTotalNetsZero) {
   EXPECT_EQ(rows[0].gross_minor, 1000);
   EXPECT_EQ(rows[0].discount_minor, 1400);
   EXPECT_EQ(rows[0].net_minor, 0);
+}
+
+// --- Cached brands ------------------------------------------------------------------------
+
+TEST(CatalogBrands, EachCachedBrandWithItsDocumentsSizeInBytes) {
+  support::Venue v;
+  EXPECT_TRUE(queries::catalog_brands(v.conn()).value().empty());
+  support::store_menu(v, "zeta", reports_menu("Crème brûlée"));
+  support::store_menu(v, "alpha", reports_menu());
+  const auto brands = queries::catalog_brands(v.conn()).value();
+  ASSERT_EQ(brands.size(), 2u);
+  EXPECT_EQ(brands[0].first, "alpha");
+  EXPECT_EQ(brands[1].first, "zeta");
+  const std::string stored = v.one("SELECT payload FROM catalog_cache WHERE brand = 'zeta'");
+  EXPECT_EQ(brands[1].second, static_cast<std::int64_t>(stored.size()));
+  EXPECT_GT(brands[1].second, std::stoll(v.one("SELECT LENGTH(payload) FROM catalog_cache WHERE brand = 'zeta'")));
 }
 
 }  // namespace reports_test
