@@ -105,7 +105,7 @@ export function DayTab({ today, rollover, holidays }: { today: string; master: b
 
 function Tile({ title, value, caption }: { title: string; value: string; caption?: string }) {
   return (
-    <section className="reports-tile" aria-label={title}>
+    <section role="region" className="reports-tile" aria-label={title}>
       <h3>{title}</h3>
       <p className="reports-tile__value">{value}</p>
       {caption ? <p className="reports-tile__caption">{caption}</p> : null}
@@ -115,7 +115,7 @@ function Tile({ title, value, caption }: { title: string; value: string; caption
 
 export function Card({ title, children, side }: { title: string; children: ReactNode; side?: ReactNode }) {
   return (
-    <section className="reports-card" aria-label={title}>
+    <section role="region" className="reports-card" aria-label={title}>
       <header className="reports-card__head">
         <h2>{title}</h2>
         {side}
