@@ -11,6 +11,9 @@ import hashlib
 import io
 import itertools
 
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select
+
 import program as e2e
 
 PIN = "1234"
@@ -131,7 +134,24 @@ class Reports(e2e.ProgramTest):
         self.assertIn("3.00", payments.text.replace(",", "."))
         self.check_sizes("day")
 
-    def test_b_hours_export_reads_back(self):
+    def test_b_preferences_start_on_last_7_days_and_grey_the_averages_switch(self):
+        program = self.program
+        program.click("tab", "Staff")
+        self.assertEqual(Select(program.find("combobox", "Date range")).first_selected_option.text, "Last 7 days")
+        program.click("button", "Preferences")
+        dialog = program.find("dialog", "Report preferences")
+        averages = program.find("switch", "Leave holidays out of weekday averages", dialog)
+        self.assertTrue(averages.is_enabled() and averages.is_selected())
+        program.click("switch", "Mark holidays", dialog)
+        e2e.wait_until(lambda: not averages.is_enabled(), what="the averages switch greyed")
+        self.assertTrue(averages.is_selected())
+        stored = e2e.wait_until(lambda: program.storage().get("user_preferences", {}).get("reports"), what="the stored preferences")
+        self.assertEqual((stored["showHolidays"], stored["excludeHolidaysFromAverages"]), (False, True))
+        program.click("switch", "Mark holidays", dialog)
+        program.driver.find_element("css selector", "body").send_keys(Keys.ESCAPE)
+        e2e.wait_until(lambda: not program.find_all("dialog", "Report preferences"), what="the dialog closed")
+
+    def test_c_hours_export_reads_back(self):
         program = self.program
         program.click("tab", "Staff")
         card = program.find("region", "Hours")
@@ -169,7 +189,7 @@ class Reports(e2e.ProgramTest):
         self.assertEqual((rows["Ana"][3], rows["Ana"][4], rows["Ana"][5]), ("120", "3.00", "2.00"))
         self.assertEqual((rows["Cy"][3], rows["Cy"][4], rows["Cy"][5]), ("60", "0.00", "1.00"))
 
-    def test_c_cashier_gets_the_managers_only_sentence(self):
+    def test_d_cashier_gets_the_managers_only_sentence(self):
         program = self.program
         program.click("button", "Sign out")
         # Ana's order still open is offered to be handed over first.

@@ -48,14 +48,14 @@ function PreferencesDialog({ prefs, holidays, onChange, onClose }: { prefs: Repo
   const { t } = useT();
   return (
     <TillDialog title={t('corvanto.reports.prefs.title')} onClose={onClose}>
-      <label className="reports-field">
-        <span>{t('corvanto.reports.prefs.default_range')}</span>
-        <select value={defaultRangeOf(prefs)} onChange={(event) => onChange({ defaultRange: event.target.value })} aria-describedby="reports-range-hint">
+      <div className="reports-field">
+        <label htmlFor="reports-default-range">{t('corvanto.reports.prefs.default_range')}</label>
+        <select id="reports-default-range" value={defaultRangeOf(prefs)} onChange={(event) => onChange({ defaultRange: event.target.value })} aria-describedby="reports-range-hint">
           {RANGES.map((range) => (
             <option key={range} value={range}>{t(`corvanto.reports.range.${range}`)}</option>
           ))}
         </select>
-      </label>
+      </div>
       <p id="reports-range-hint" className="reports-hint">{t('corvanto.reports.prefs.default_range_hint')}</p>
       <label className="reports-switch">
         <input type="checkbox" role="switch" checked={prefs.showHolidays} onChange={(event) => onChange({ showHolidays: event.target.checked })} />

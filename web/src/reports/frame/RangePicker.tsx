@@ -1,5 +1,7 @@
 // The range picker of the ranged tabs: a preset counted back from today, or two dates chosen,
 // neither after today.
+import { useId } from 'react';
+
 import { useT } from '../../i18n/react';
 import { isDate, presetRange, type DateRange, type RangePreset } from './ranges';
 
@@ -7,6 +9,7 @@ const PRESETS: RangePreset[] = ['today', 'yesterday', 'last7', 'last30', 'month'
 
 export function RangePicker({ range, today, onChange, withAll = false }: { range: DateRange; today: string; onChange: (range: DateRange) => void; withAll?: boolean }) {
   const { t } = useT();
+  const id = useId();
   const presets: RangePreset[] = withAll ? [...PRESETS, 'all'] : PRESETS;
   const pick = (value: string) => {
     const preset = presets.find((p) => p === value);
@@ -23,14 +26,14 @@ export function RangePicker({ range, today, onChange, withAll = false }: { range
   };
   return (
     <div className="reports-range" role="group" aria-label={t('corvanto.reports.range.label')}>
-      <label className="reports-field">
-        <span>{t('corvanto.reports.range.label')}</span>
-        <select value={range.preset} onChange={(event) => pick(event.target.value)}>
+      <div className="reports-field">
+        <label htmlFor={id}>{t('corvanto.reports.range.label')}</label>
+        <select id={id} value={range.preset} onChange={(event) => pick(event.target.value)}>
           {presets.map((preset) => (
             <option key={preset} value={preset}>{t(`corvanto.reports.range.${preset}`)}</option>
           ))}
         </select>
-      </label>
+      </div>
       {range.preset === 'custom' ? (
         <>
           <label className="reports-field">
