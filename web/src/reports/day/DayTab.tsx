@@ -5,21 +5,21 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { formatBusinessDateWithWeekday, type Holiday } from '../../format/dates';
 import { formatMoney } from '../../format/money';
 import { commands, type Envelope } from '../../generated/bindings';
-import type { DaySummaryView, MoneyStampRow, ReportDayRow, ReportHourRow, ReportPaymentRow } from '../../generated/records';
+import type { CloseQueueRow, DaySummaryView, MoneyStampRow, ReportDayRow, ReportHourRow, ReportPaymentRow } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { onAnyEvent } from '../../platform/client';
 import { BarChart, Expandable, RingChart } from '../frame/chart';
 import { moneyHeldBack, moneyScope } from '../frame/money-scope';
 import { MoneyNotice, shortHeldBack } from '../frame/MoneyNotice';
-import { averageCheck, barSegments, grossOf, shareOffered } from './day';
+import { averageCheck, barSegments, chargeGroups, grossOf, shareOffered } from './day';
 
 type Read<T> = T | 'failed' | undefined;
-type Day = { summary: Read<DaySummaryView>; hourly: Read<ReportHourRow[]>; payments: Read<ReportPaymentRow[]>; dayRow: Read<ReportDayRow[]>; stamps: Read<MoneyStampRow[]> };
+type Day = { queue: Read<CloseQueueRow[]>; summary: Read<DaySummaryView>; hourly: Read<ReportHourRow[]>; payments: Read<ReportPaymentRow[]>; dayRow: Read<ReportDayRow[]>; stamps: Read<MoneyStampRow[]> };
 
 const settled = <T,>(read: Promise<Envelope<T>>): Promise<T | 'failed'> => read.then((r) => (r.status === 'ok' ? r.data : 'failed'), () => 'failed');
 const RELOADING = /^(order|tender|register|refund|discount)\./;
 
-export function DayTab({ today, rollover, holidays }: { today: string; master: boolean; rollover: number; brands: string[]; holidays: Holiday[] }) {
+export function DayTab({ today, master, rollover, holidays }: { today: string; master: boolean; rollover: number; brands: string[]; holidays: Holiday[] }) {
   const { t, language } = useT();
   const [date, setDate] = useState(today);
   const [reload, setReload] = useState(0);
@@ -34,13 +34,16 @@ export function DayTab({ today, rollover, holidays }: { today: string; master: b
     Promise.all([
       settled(commands.getDaySummary({ businessDate: date })), settled(commands.reportHourly({ businessDate: date })),
       settled(commands.reportPaymentMix(range)), settled(commands.reportRangeDays(range)), settled(commands.reportMoneyStamps(range)),
-    ]).then(([summary, hourly, payments, dayRow, stamps]) => live && setDay({ summary, hourly, payments, dayRow, stamps }));
+      master ? settled(commands.closeQueueList()) : Promise.resolve(undefined),
+    ]).then(([summary, hourly, payments, dayRow, stamps, queue]) => live && setDay({ summary, hourly, payments, dayRow, stamps, queue }));
     return () => {
       live = false;
     };
-  }, [date, reload]);
+  }, [date, reload, master]);
 
   const holiday = holidays.find((h) => h.date === date);
+  const queue = day?.queue;
+  const close = Array.isArray(queue) ? queue.find((row) => row.businessDate === date && ['pending', 'pushed', 'rejected'].includes(row.status)) : undefined;
   const header = (
     <div className="reports-day__head">
       <label className="reports-field">
@@ -50,8 +53,16 @@ export function DayTab({ today, rollover, holidays }: { today: string; master: b
       <span className="badge">{formatBusinessDateWithWeekday(date, language)}</span>
       {date === today ? <span className="badge badge--success">{t('corvanto.reports.day.live_badge')}</span> : null}
       {holiday ? <span className="badge badge--warning">{holiday.name || t('corvanto.reports.holiday')}</span> : null}
+      {close ? <span className={`badge badge--${close.status === 'rejected' ? 'danger' : 'neutral'}`}>{t(`corvanto.reports.day.push_${close.status}`)}</span> : null}
     </div>
   );
+  const rejected = close?.status === 'rejected' ? (
+    <div role="alert" className="reports-notice reports-notice--danger">
+      <p>{t('corvanto.reports.day.push_needs_manager')}</p>
+      {close.lastError ? <p>{close.lastError}</p> : null}
+      <p>{t('corvanto.reports.day.push_where')}</p>
+    </div>
+  ) : null;
   if (!day) return header;
   if (day.summary === 'failed' || !day.summary) {
     return (
@@ -72,6 +83,7 @@ export function DayTab({ today, rollover, holidays }: { today: string; master: b
   return (
     <div className="reports-day">
       {header}
+      {rejected}
       <MoneyNotice scope={scope} />
       <div className="reports-tiles">
         <Tile title={t('corvanto.reports.day.gross')} value={money(grossOf(summary))} caption={held ? shortHeldBack(scope, t) : t('corvanto.reports.day.gross_caption')} />
@@ -91,6 +103,28 @@ export function DayTab({ today, rollover, holidays }: { today: string; master: b
       <Card title={t('corvanto.reports.day.payments')}>
         {held ? <p>{shortHeldBack(scope, t)}</p> : <Payments summary={summary} rows={day.payments} tips={dayRow !== 'failed' ? (dayRow?.tipsMinor ?? 0) : 0} />}
       </Card>
+      {summary.charges.length > 0 ? (
+        <Card title={t('corvanto.reports.day.charges')} side={<span>{money(summary.charges.reduce((sum, c) => sum + c.amountMinor, 0))}</span>}>
+          {held ? <p>{shortHeldBack(scope, t)}</p> : (
+            <ul className="reports-rows">
+              {chargeGroups(summary.charges).map((group) => (
+                <li key={group.chargeId}>
+                  <span>
+                    {group.channels.length === 1 ? `${group.label} · ${channelName(t, group.channels[0]!.channel)}` : group.label}
+                    {group.channels.length > 1 ? (
+                      <span className="reports-hint">
+                        {group.channels.map((c) => ` ${channelName(t, c.channel)} ${formatMoney(c.amountMinor)}`).join(' ·')}
+                      </span>
+                    ) : null}
+                  </span>
+                  <span>{formatMoney(group.amountMinor)}</span>
+                </li>
+              ))}
+            </ul>
+          )}
+          <p className="reports-hint">{t('corvanto.reports.day.charges_basis')}</p>
+        </Card>
+      ) : null}
       <Card title={t('corvanto.reports.day.giveaways')}>
         <div className="reports-tiles">
           <Tile title={t('corvanto.reports.day.discounts')} value={money(summary.discountsMinor)} caption={t('corvanto.reports.day.discounts_info')} />

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { averageCheck, barSegments, grossOf, shareOffered } from './day';
+import { averageCheck, barSegments, chargeGroups, grossOf, shareOffered } from './day';
 
 describe('day tiles', () => {
   it('sums the revenue rows, open orders in them', () => {
@@ -25,5 +25,16 @@ describe('day tiles', () => {
   it('draws no segment for a negative row and shares the rest', () => {
     expect(barSegments([300, -200, 100])).toEqual([75, 0, 25]);
     expect(barSegments([-1])).toEqual([0]);
+  });
+});
+
+describe('chargeGroups', () => {
+  it('groups by charge in the order first met, with the first label and the sum', () => {
+    const groups = chargeGroups([
+      { chargeId: 'svc', label: 'Service', channel: 'dine_in', amountMinor: 300 },
+      { chargeId: 'bag', label: 'Bag', channel: 'takeaway', amountMinor: 20 },
+      { chargeId: 'svc', label: 'Service 10%', channel: 'takeaway', amountMinor: 100 },
+    ]);
+    expect(groups.map((g) => [g.chargeId, g.label, g.amountMinor, g.channels.length])).toEqual([['svc', 'Service', 400, 2], ['bag', 'Bag', 20, 1]]);
   });
 });

@@ -1,5 +1,5 @@
 // The day tab's arithmetic: the tiles' figures from the day summary and the sales-by-day row.
-import type { DaySummaryView, ReportDayRow } from '../../generated/records';
+import type { DayChargeRow, DaySummaryView, ReportDayRow } from '../../generated/records';
 import { roundedDivNumber } from '../frame/rounding';
 
 /** Everything sold on the day at item prices, open orders included. */
@@ -19,4 +19,21 @@ export function barSegments(amounts: readonly number[]): number[] {
   const floored = amounts.map((a) => Math.max(0, a));
   const total = floored.reduce((s, a) => s + a, 0);
   return floored.map((a) => (total > 0 ? (a * 100) / total : 0));
+}
+
+export type ChargeGroup = { chargeId: string; label: string; amountMinor: number; channels: { channel: string; amountMinor: number }[] };
+
+/** Charge rows by charge in the order first met, each keeping its first row's label. */
+export function chargeGroups(rows: readonly DayChargeRow[]): ChargeGroup[] {
+  const groups = new Map<string, ChargeGroup>();
+  for (const row of rows) {
+    let group = groups.get(row.chargeId);
+    if (!group) {
+      group = { chargeId: row.chargeId, label: row.label, amountMinor: 0, channels: [] };
+      groups.set(row.chargeId, group);
+    }
+    group.amountMinor += row.amountMinor;
+    group.channels.push({ channel: row.channel, amountMinor: row.amountMinor });
+  }
+  return [...groups.values()];
 }
