@@ -154,6 +154,8 @@ class Reports(e2e.ProgramTest):
     def test_c_hours_export_reads_back(self):
         program = self.program
         program.click("tab", "Staff")
+        e2e.wait_until(lambda: "Ana" in program.find("region", "Sales by staff member").text, what="Ana's sales")
+        self.assertIn("Ana", program.find("region", "Tips by staff member").text)
         card = program.find("region", "Hours")
         e2e.wait_until(lambda: "Ana" in card.text and "Cy" in card.text, what="both people in the hours card")
         self.check_sizes("staff")
