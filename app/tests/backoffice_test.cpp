@@ -1,6 +1,9 @@
 // The back office's commands through the real dispatcher over a master on a temporary folder:
 // the guards and their wordings, the PIN check and sign-in per window, acting as a person, what
 // each window may call, and the edge cases of the reads and writes.
+#include <chrono>
+#include <ctime>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +11,7 @@
 #include "app_test_support.hpp"
 #include "command_handlers.hpp"
 #include "dispatcher.hpp"
+#include "catalog/index.hpp"
 #include "guards.hpp"
 #include "pin/pin.hpp"
 #include "sign_in.hpp"
@@ -1034,6 +1038,78 @@ TEST_F(BackOffice, NamesAreShortAndPlain) {
   }
   EXPECT_EQ(one("SELECT COUNT(*) FROM staff WHERE name = 'Zoe'"), "1");
   EXPECT_EQ(one("SELECT name FROM staff WHERE id = 'w'"), "Ana \xD7\x90\xD7\x91");
+}
+
+// --- Report reads -----------------------------------------------------------------------------
+
+// The venue's clock set two hours past its midnight (a whole-hour zone chosen from the present
+// hour): before the roll-over at 06:00 the current business date is yesterday's calendar date.
+TEST_F(BackOffice, AnAbsentBusinessDateIsTheCurrentOneAndArgumentsAreDecoded) {
+  staff();
+  const auto now_secs = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
+  std::int64_t delta = 2 - (now_secs / 3600) % 24;
+  if (delta < -12) delta += 24;
+  setting("venue.timezone", delta == 0 ? "Etc/UTC" : fmt::format("Etc/GMT{:+}", -delta));
+  setting("businessDate.rolloverHour", "6");
+  const auto day_text = [](std::int64_t secs) {
+    const std::time_t t = static_cast<std::time_t>(secs);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    return fmt::format("{:04}-{:02}-{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  };
+  const std::string local_today = day_text(now_secs + delta * 3600);
+  const std::string business_today = day_text(now_secs + delta * 3600 - 86400);
+  engine().with_conn([](SQLite::Database& conn) {
+    SQLite::Statement q(conn, "INSERT INTO catalog_cache (brand, etag, payload, fetched_at) VALUES ('main', 'e1', ?1, "
+                              "'2026-01-01T00:00:00.000Z')");
+    q.bind(1, *corvanto::catalog::normalise_menu(
+                  R"({"brands":[{"brand":"main","sections":[{"id":"s","items":[{"id":"soup","name":"Soup","priceMinor":500}]}]}]})"));
+    q.exec();
+    ASSERT_TRUE(corvanto::catalog::rebuild_catalog_index(conn));
+  });
+  int sent = 0;
+  const auto command = [&](std::string kind, Json payload) {
+    auto handled = engine().handle_from(corvanto::records::Command{"c-" + std::to_string(++sent), std::move(kind),
+                                                                   "master", "a", "2026-01-01T00:00:00.000Z",
+                                                                   std::move(payload)},
+                                        std::nullopt);
+    EXPECT_TRUE(handled) << handled.error().display();
+    return handled ? handled->events : std::vector<corvanto::records::Event>{};
+  };
+  command("register.open", {{"openingFloatMinor", 0}});
+  const std::string order =
+      *command("order.open", {{"orderType", "take_away"}, {"channel", "takeaway"}, {"brand", "main"}}).at(0).order_id;
+  command("item.add", {{"orderId", order}, {"catalogItemId", "soup"}, {"brand", "main"}, {"qty", 1},
+                       {"unitPriceMinor", 500}});
+  command("tender.apply", {{"orderId", order}, {"method", "card"}, {"amountMinor", 500}});
+  if (one("SELECT status FROM orders") == "open") command("order.close", {{"orderId", order}});
+  ASSERT_EQ(one("SELECT status FROM orders"), "closed");
+  ASSERT_EQ(one("SELECT business_date FROM orders"), business_today);
+
+  const Json hourly = ok("report_hourly");
+  ASSERT_EQ(hourly.size(), 1u);
+  EXPECT_EQ(hourly[0]["orders"], 1);
+  EXPECT_EQ(ok("report_hourly", {{"businessDate", nullptr}}), hourly);
+  EXPECT_EQ(ok("report_hourly", {{"businessDate", local_today}}), Json::array());
+  EXPECT_EQ(ok("report_occupancy"), Json::array());  // a take-away order seats nobody
+
+  const Json days = ok("report_range_days", {{"from", business_today}, {"to", business_today}});
+  ASSERT_EQ(days.size(), 1u);
+  EXPECT_EQ(days[0]["ordersClosed"], 1);
+  EXPECT_EQ(ok("report_range_days", {{"from", local_today}, {"to", business_today}}), Json::array());
+  EXPECT_EQ(ok("report_money_stamps", {{"from", business_today}, {"to", business_today}}).size(), 1u);
+
+  for (const char* name : {"report_item_sales", "report_staff_sales", "report_payment_mix",
+                           "report_service_times", "report_table_turns", "report_range_revenue",
+                           "report_hours", "report_tips_by_day"})
+    EXPECT_TRUE(ok(name, {{"from", business_today}, {"to", business_today}}).is_array()) << name;
+  EXPECT_EQ(ok("report_staff_sales", {{"from", business_today}, {"to", business_today}})[0]["staffId"], "a");
+  EXPECT_EQ(refused("report_item_history", {{"from", "2026-01-01"}, {"to", "2026-01-02"}, {"catalogItemId", "soup"}}),
+            Json("invalid args `brand` for command `report_item_history`: command report_item_history missing required key brand"));
+  EXPECT_EQ(ok("report_item_history",
+               {{"from", "2026-01-01"}, {"to", "2026-01-02"}, {"brand", "main"}, {"catalogItemId", "soup"}}),
+            Json::array());
 }
 
 }  // namespace backoffice_test

@@ -47,6 +47,10 @@
 #include "queries/order_view.hpp"
 #include "queries/platform_orders.hpp"
 #include "queries/register_views.hpp"
+#include "queries/reports_items.hpp"
+#include "queries/reports_sales.hpp"
+#include "queries/reports_service.hpp"
+#include "queries/reports_staff.hpp"
 #include "queries/shifts.hpp"
 #include "queries/staff_list.hpp"
 #include "queries/usage_facts.hpp"
@@ -147,6 +151,19 @@ void each_record(Visit&& visit) {
   visit.template operator()<queries::RegisterView>(false);
   visit.template operator()<queries::ShiftView>(false);
   visit.template operator()<queries::StaffView>(false);
+  visit.template operator()<queries::ReportDayRow>(false);
+  visit.template operator()<queries::ReportRevenueRow>(false);
+  visit.template operator()<queries::ReportPaymentRow>(false);
+  visit.template operator()<queries::ReportHourRow>(false);
+  visit.template operator()<queries::TipsDayRow>(false);
+  visit.template operator()<queries::ReportItemRow>(false);
+  visit.template operator()<queries::ReportItemDayRow>(false);
+  visit.template operator()<queries::ReportStaffRow>(false);
+  visit.template operator()<queries::HoursDayRow>(false);
+  visit.template operator()<queries::LabourShiftRow>(false);
+  visit.template operator()<queries::ServiceTimeRow>(false);
+  visit.template operator()<queries::TableTurnRow>(false);
+  visit.template operator()<queries::OccupancyRow>(false);
   visit.template operator()<records::ExternalDeliveryAddress>(false);
   visit.template operator()<queries::ExternalOrderView>(false);
   visit.template operator()<queries::ExternalOfferCountRow>(false);

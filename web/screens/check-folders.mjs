@@ -22,6 +22,7 @@ export const FOLDERS = {
     'displays', // the guest-facing order display and the pickup board
     'first-run', // setting a venue up
     'settings', // the settings pages
+    'reports', // the back office's reports
   ],
   // Imported by anyone; they import shared folders only.
   shared: [

@@ -27,6 +27,10 @@
 #include "queries/label_reads.hpp"
 #include "queries/platform_orders.hpp"
 #include "queries/register_views.hpp"
+#include "queries/reports_items.hpp"
+#include "queries/reports_sales.hpp"
+#include "queries/reports_service.hpp"
+#include "queries/reports_staff.hpp"
 #include "queries/shifts.hpp"
 #include "queries/staff_list.hpp"
 #include "sign_in.hpp"
@@ -514,6 +518,104 @@ Outcome resolve_catalog_barcode(CallContext& call) {
     if (!hit) return std::unexpected(std::move(hit.error()));
     return Json::parse(hit->to_json_text());
   });
+}
+
+// --- Report reads ---------------------------------------------------------------------------
+// The dates go to the queries as they came: a `from` after `to` answers an empty list.
+
+Outcome report_range_days(CallContext& call) {
+  const auto args = ReportRangeDaysArgs::of(call);
+  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
+                            return queries::report_range_days(c, args.from, args.to);
+                          }));
+}
+
+Outcome report_money_stamps(CallContext& call) {
+  const auto args = ReportMoneyStampsArgs::of(call);
+  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
+                            return queries::money_stamps(c, args.from, args.to);
+                          }));
+}
+
+Outcome report_item_sales(CallContext& call) {
+  const auto args = ReportItemSalesArgs::of(call);
+  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
+                            return queries::report_item_sales(c, args.from, args.to);
+                          }));
+}
+
+Outcome report_staff_sales(CallContext& call) {
+  const auto args = ReportStaffSalesArgs::of(call);
+  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
+                            return queries::report_staff_sales(c, args.from, args.to);
+                          }));
+}
+
+Outcome report_hourly(CallContext& call) {
+  const auto args = ReportHourlyArgs::of(call);
+  return with_device_conn_on(call.state, args.business_date,
+                             answering([](SQLite::Database& c, const std::string& date) {
+                               return queries::report_hourly(c, date);
+                             }));
+}
+
+Outcome report_payment_mix(CallContext& call) {
+  const auto args = ReportPaymentMixArgs::of(call);
+  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
+                            return queries::report_payment_mix(c, args.from, args.to);
+                          }));
+}
+
+Outcome report_service_times(CallContext& call) {
+  const auto args = ReportServiceTimesArgs::of(call);
+  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
+                            return queries::report_service_times(c, args.from, args.to);
+                          }));
+}
+
+Outcome report_table_turns(CallContext& call) {
+  const auto args = ReportTableTurnsArgs::of(call);
+  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
+                            return queries::report_table_turns(c, args.from, args.to);
+                          }));
+}
+
+Outcome report_occupancy(CallContext& call) {
+  const auto args = ReportOccupancyArgs::of(call);
+  return with_device_conn_on(call.state, args.business_date,
+                             answering([](SQLite::Database& c, const std::string& date) {
+                               return queries::report_occupancy(c, date);
+                             }));
+}
+
+Outcome report_range_revenue(CallContext& call) {
+  const auto args = ReportRangeRevenueArgs::of(call);
+  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
+                            return queries::report_range_revenue(c, args.from, args.to);
+                          }));
+}
+
+Outcome report_item_history(CallContext& call) {
+  const auto args = ReportItemHistoryArgs::of(call);
+  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
+                            return queries::report_item_history(c, args.from, args.to, args.brand,
+                                                                args.catalog_item_id);
+                          }));
+}
+
+// Open shifts run up to the engine's present instant.
+Outcome report_hours(CallContext& call) {
+  const auto args = ReportHoursArgs::of(call);
+  return with_device_conn_now(call.state, [&](SQLite::Database& c, util::Instant now) {
+    return queries::report_hours(c, args.from, args.to, now);
+  });
+}
+
+Outcome report_tips_by_day(CallContext& call) {
+  const auto args = ReportTipsByDayArgs::of(call);
+  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
+                            return queries::report_tips_by_day(c, args.from, args.to);
+                          }));
 }
 
 // --- Labels ---------------------------------------------------------------------------------

@@ -68,4 +68,15 @@ db::Result<std::optional<std::string>> menu_payload(SQLite::Database& conn, std:
   });
 }
 
+db::Result<std::vector<std::pair<std::string, std::int64_t>>> catalog_brands(SQLite::Database& conn) {
+  return db::guard([&] {
+    // CAST to a blob: LENGTH of text counts characters, of a blob bytes.
+    SQLite::Statement q(conn,
+                        "SELECT brand, LENGTH(CAST(payload AS BLOB)) FROM catalog_cache ORDER BY brand");
+    std::vector<std::pair<std::string, std::int64_t>> out;
+    while (q.executeStep()) out.emplace_back(row::text(q, 0), row::int64(q, 1));
+    return out;
+  });
+}
+
 }  // namespace corvanto::queries

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <SQLiteCpp/Database.h>
@@ -74,5 +75,8 @@ db::Result<std::vector<ShelfLabelBinding>> shelf_label_bindings(SQLite::Database
 
 // The brand's cached menu exactly as stored; none when the brand has none.
 db::Result<std::optional<std::string>> menu_payload(SQLite::Database& conn, std::string_view brand);
+
+// Every brand with a cached menu and the size of its document in bytes, by brand.
+db::Result<std::vector<std::pair<std::string, std::int64_t>>> catalog_brands(SQLite::Database& conn);
 
 }  // namespace corvanto::queries

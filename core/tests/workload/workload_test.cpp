@@ -28,6 +28,7 @@
 #include "queries/day_summary.hpp"
 #include "queries/order_totals.hpp"
 #include "projection/rebuild.hpp"
+#include "report_sums.hpp"
 #include "support/live_log.hpp"
 #include "support/menu.hpp"
 
@@ -515,7 +516,9 @@ class Workload : public corvanto::orders_till::Till {
     support::store_menu(*this, "main", workload_menu());
   }
 
-  void run(std::uint64_t seed, int commands) {
+  // `extend` adds to the command mix; `after` runs after each command with the count done.
+  void run(std::uint64_t seed, int commands, const std::function<void(Actions&)>& extend = {},
+           const std::function<void(int)>& after = {}) {
     Random random(seed);
     Model model;
     model.due = [this](const std::string& order) {
@@ -526,7 +529,8 @@ class Workload : public corvanto::orders_till::Till {
     };
     // One register session for the whole sequence, as a venue opens its day.
     ASSERT_TRUE(send("register.open", {{"openingFloatMinor", 10000}}, "mia"));
-    const auto all = actions();
+    auto all = actions();
+    if (extend) extend(all);
     for (int done = 0; done < commands;) {
       auto step = all.draw(random)(model, random);
       if (!step) continue;
@@ -546,6 +550,7 @@ class Workload : public corvanto::orders_till::Till {
         ++refused_;
         ++tally_[step->kind + " refused: " + handled.error().rejection()->message.substr(0, 40)];
       }
+      if (after) after(done);
     }
     // The day ends: the drawer is counted and the register closed, open orders noted; a session
     // can always be closed.
@@ -683,6 +688,59 @@ TEST(Workload, RandomSequencesRebuildToTheLiveReadTables) {
   EXPECT_GT(refused, 0);
   RecordProperty("applied", applied);
   RecordProperty("refused", refused);
+}
+
+// The same mix over 40 business dates, with goods returned too: every report's figures, key by
+// key, are the plain sums of their rules over the read tables, for the whole range and for a part
+// of it.
+TEST(Workload, TheReportsAddUpOverFortyBusinessDates) {
+  const int sequences = env_count("CORVANTO_WORKLOAD_REPORT_SEQUENCES", 2);
+  constexpr int kDays = 40, kCommandsPerDay = 25;
+  for (int s = 0; s < sequences; ++s) {
+    SCOPED_TRACE("sequence " + std::to_string(s));
+    Workload w;
+    const std::string first = "2026-03-14";  // the clock's first business date
+    w.run(
+        20261219 + s, kDays * kCommandsPerDay,
+        [](Actions& all) {
+          all.push_back([](const Model& m, Random& random) -> std::optional<Step> {
+            std::vector<std::string> sold;
+            for (const auto& [id, line] : m.lines)
+              if (m.closed_orders.contains(line.order) && line.status != "voided" && line.status != "comped")
+                sold.push_back(id);
+            if (sold.empty()) return std::nullopt;
+            const auto& id = pick(sold, random);
+            const auto& line = m.lines.at(id);
+            const int milli = line.measured ? 100 : 1000 * (1 + static_cast<int>(random() % line.qty));
+            return Step{"return.apply",
+                        {{"orderId", line.order},
+                         {"lines", Json::array({Json{{"orderItemId", id}, {"qtyMilli", milli},
+                                                     {"restock", random() % 2 == 0}}})},
+                         {"refunds", Json::array()},
+                         {"reason", "came back"}},
+                        Expect::either, "mia"};
+          }, 2);
+        },
+        [&](int done) {
+          if (done % kCommandsPerDay != 0) return;
+          // The next day begins with a guest, so that no business date of the forty is empty.
+          w.clock.advance(std::chrono::hours(24));
+          EXPECT_TRUE(w.send("order.open", {{"orderType", "dine_in"}, {"channel", "dine_in"}, {"brand", "main"}}));
+        });
+    ASSERT_GE(std::stoi(w.one("SELECT COUNT(DISTINCT business_date) FROM orders")), kDays);
+    EXPECT_NE(w.one("SELECT COUNT(*) FROM return_lines"), "0");
+    EXPECT_NE(w.one("SELECT COUNT(*) FROM comps"), "0");
+    EXPECT_NE(w.one("SELECT COUNT(*) FROM voids"), "0");
+    EXPECT_NE(w.one("SELECT COUNT(*) FROM refunds"), "0");
+    EXPECT_NE(w.one("SELECT COUNT(*) FROM orders WHERE status = 'split'"), "0");
+    const std::string last = w.one("SELECT MAX(business_date) FROM orders");
+    const std::string middle = w.one("SELECT date('" + first + "', '+10 days')");
+    const std::string later = w.one("SELECT date('" + first + "', '+20 days')");
+    w.with_conn([&](SQLite::Database& conn) {
+      report_sums::expect_reports_add_up(conn, first, last);
+      report_sums::expect_reports_add_up(conn, middle, later);
+    });
+  }
 }
 
 }  // namespace workload_test

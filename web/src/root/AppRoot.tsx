@@ -39,6 +39,7 @@ import { RegisterPage } from '../register/RegisterPage';
 import { OrdersPage } from '../orders/OrdersPage';
 import { PrintService } from '../printing/PrintService';
 import { SettingsPage } from '../settings/SettingsPage';
+import { ReportsPage } from '../reports/ReportsPage';
 import { backfillBaseLanguages, catalogLanguageTag } from './backfill';
 import { NotAvailable } from '../ui/NotAvailable';
 import { subscribeProfile } from './profile-broadcast';
@@ -121,6 +122,7 @@ function MainRouter({ role, jobs, platform }: { role: Role; jobs: string[]; plat
       <Route path="/delivery" element={<NotAvailable surface="corvanto.shell.surface_delivery" />} />
       <Route path="/orders" element={<OrdersPage />} />
       <Route path="/settings" element={<SettingsPage role={role} />} />
+      <Route path="/reports" element={<ReportsPage master={role === 'master'} />} />
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>
   );

@@ -10,7 +10,7 @@ import { DisplayWindowLauncher } from '../displays/DisplayWindowLauncher';
 import { formatBusinessDate, formatTimeOnly, venueDateOf } from '../format/dates';
 import { useT } from '../i18n/react';
 import { openRequests, useOpenRequests } from '../notify/taps';
-import { useStaffState } from '../staff/state';
+import { holdsPermission, useStaffState } from '../staff/state';
 import { currentOrderStore, useCurrentOrder } from '../platform/current-order';
 import { useOpenOrders, useRegisterState, useRoleLabels, useRolloverHour, useTableService, useTakesPayments, useTimeClock, type OpenShift } from './data';
 import { useShellDevice } from '../platform/device';
@@ -111,7 +111,8 @@ function RailLinks({ role, jobs, routes, folded, register }: { role: string; job
   const tableService = useTableService();
   const payments = useTakesPayments(role);
   const openOrders = useOpenOrders();
-  const links = railLinks({ jobs, routes, tableService, takesPayments: payments });
+  const readsReports = holdsPermission('reports.read', useStaffState());
+  const links = railLinks({ jobs, routes, tableService, takesPayments: payments, readsReports });
   const leave = useRouteLeaveGuard();
   return (
     <nav className="rail__links" aria-label={t('corvanto.shell.navigation')}>

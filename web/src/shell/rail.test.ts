@@ -12,6 +12,8 @@ describe('rail links', () => {
     ['no payments here', { takesPayments: false }, ['/', '/floor', '/orders', '/settings']],
     ['a stock-only device, Settings still', { jobs: ['count'] }, ['/settings']],
     ['pages not in this build', { routes: new Set(['/', '/floor']) }, ['/', '/floor']],
+    ['reports for a person who reads them', { routes: new Set([...ALL, '/reports']), readsReports: true }, ['/', '/floor', '/orders', '/register', '/reports', '/settings']],
+    ['no reports without reading them', { routes: new Set([...ALL, '/reports']), readsReports: false }, ['/', '/floor', '/orders', '/register', '/settings']],
   ])('shows %s', (_, facts, routes) => {
     expect(railLinks({ ...base, ...facts }).map((link) => link.route)).toEqual(routes);
   });

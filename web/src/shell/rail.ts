@@ -12,6 +12,8 @@ export type LinkFacts = {
   tableService: boolean;
   /** A master always; a terminal unless its payment options are an empty list. */
   takesPayments: boolean;
+  /** The signed-in person holds "reports.read". */
+  readsReports?: boolean;
 };
 
 const LINKS: { route: string; label: string; shown: (facts: LinkFacts) => boolean }[] = [
@@ -19,6 +21,7 @@ const LINKS: { route: string; label: string; shown: (facts: LinkFacts) => boolea
   { route: '/floor', label: 'corvanto.shell.floor', shown: (f) => f.jobs.includes('orders') && f.tableService },
   { route: '/orders', label: 'corvanto.shell.orders', shown: (f) => f.jobs.includes('orders') },
   { route: '/register', label: 'corvanto.shell.register', shown: (f) => f.jobs.includes('orders') && f.takesPayments },
+  { route: '/reports', label: 'corvanto.shell.reports', shown: (f) => f.readsReports === true },
   { route: '/settings', label: 'corvanto.shell.settings', shown: () => true },
 ];
 

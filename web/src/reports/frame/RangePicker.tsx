@@ -1,0 +1,51 @@
+// The range picker of the ranged tabs: a preset counted back from today, or two dates chosen,
+// neither after today.
+import { useId } from 'react';
+
+import { useT } from '../../i18n/react';
+import { isDate, presetRange, type DateRange, type RangePreset } from './ranges';
+
+const PRESETS: RangePreset[] = ['today', 'yesterday', 'last7', 'last30', 'month', 'custom'];
+
+export function RangePicker({ range, today, onChange, withAll = false }: { range: DateRange; today: string; onChange: (range: DateRange) => void; withAll?: boolean }) {
+  const { t } = useT();
+  const id = useId();
+  const presets: RangePreset[] = withAll ? [...PRESETS, 'all'] : PRESETS;
+  const pick = (value: string) => {
+    const preset = presets.find((p) => p === value);
+    if (preset) onChange(presetRange(preset, today));
+  };
+  const setEnd = (end: 'from' | 'to', value: string) => {
+    if (!isDate(value) || value > today) return;
+    const next = { ...range, [end]: value };
+    if (next.from && next.to && next.from > next.to) {
+      if (end === 'from') next.to = value;
+      else next.from = value;
+    }
+    onChange(next);
+  };
+  return (
+    <div className="reports-range" role="group" aria-label={t('corvanto.reports.range.label')}>
+      <div className="reports-field">
+        <label htmlFor={id}>{t('corvanto.reports.range.label')}</label>
+        <select id={id} value={range.preset} onChange={(event) => pick(event.target.value)}>
+          {presets.map((preset) => (
+            <option key={preset} value={preset}>{t(`corvanto.reports.range.${preset}`)}</option>
+          ))}
+        </select>
+      </div>
+      {range.preset === 'custom' ? (
+        <>
+          <label className="reports-field">
+            <span>{t('corvanto.reports.range.from')}</span>
+            <input type="date" value={range.from ?? ''} max={today} onChange={(event) => setEnd('from', event.target.value)} />
+          </label>
+          <label className="reports-field">
+            <span>{t('corvanto.reports.range.to')}</span>
+            <input type="date" value={range.to ?? ''} max={today} onChange={(event) => setEnd('to', event.target.value)} />
+          </label>
+        </>
+      ) : null}
+    </div>
+  );
+}

@@ -1,0 +1,84 @@
+import { describe, expect, it } from 'vitest';
+
+import type { HoursDayRow, TipsDayRow } from '../../generated/records';
+import { csvCell, csvText, decimalAmount, fileStamp } from './csv';
+import { refusalNotes, shareByMinutes, splitTips } from './tip-split';
+
+describe('shareByMinutes', () => {
+  it.each([
+    ['the leftover goes to the larger remainder, then the lower id', 1000, [['b', 60], ['a', 60], ['c', 61]],
+      { a: 332, b: 331, c: 337 }],
+    ['two equal halves', 100, [['a', 30], ['b', 30]], { a: 50, b: 50 }],
+    ['1 and 2 minutes', 100, [['a', 1], ['b', 2]], { a: 33, b: 67 }],
+    ['nobody with minutes takes nothing', 100, [['a', 0], ['b', 5]], { b: 100 }],
+  ] as const)('%s', (_, pool, people, expected) => {
+    const shares = shareByMinutes(pool, people.map(([staffId, minutes]) => ({ staffId, minutes })));
+    expect(Object.fromEntries(shares)).toEqual(expected);
+    expect([...shares.values()].reduce((a, b) => a + b, 0)).toBe(pool);
+  });
+});
+
+const hours = (businessDate: string, staffId: string, closedMinutes: number, open = false): HoursDayRow => ({
+  businessDate, staffId, staffName: staffId, closedMinutes, open, openMinutes: 0,
+});
+const tip = (businessDate: string, staffId: string, tipsMinor: number, currency: string | null = 'EUR'): TipsDayRow => ({
+  businessDate, staffId, currency, tipsMinor,
+});
+
+describe('splitTips', () => {
+  it('refuses a day with an open shift, two currencies or nobody in the split, and shares the others', () => {
+    const splits = splitTips(
+      [hours('d1', 'a', 60, true), hours('d1', 'b', 60), hours('d2', 'a', 60, true), hours('d3', 'a', 30),
+        hours('d3', 'm', 90), hours('d4', 'a', 10), hours('d5', 'm', 20)],
+      [tip('d1', 'a', 100), tip('d2', 'a', 100), tip('d3', 'a', 300), tip('d4', 'a', 50), tip('d4', 'b', 50, 'GEL'),
+        tip('d5', 'm', 40)],
+      (id) => id === 'm',
+    );
+    expect(splits.map((s) => ('refused' in s ? s.refused : Object.fromEntries(s.shares)))).toEqual([
+      'open', 'open', { a: 300 }, 'currency', 'no_minutes',
+    ]);
+    expect(refusalNotes(splits)).toEqual([
+      { reason: 'open', first: 'd1', last: 'd2' },
+      { reason: 'currency', first: 'd4', last: 'd4' },
+      { reason: 'no_minutes', first: 'd5', last: 'd5' },
+    ]);
+  });
+});
+
+describe('the hours export', () => {
+  it.each([
+    ['=SUM(1)', "'=SUM(1)"],
+    ['-12', '-12'],
+    ['+1,5', '"+1,5"'],
+    ['-1.5.3', '-1.5.3'],
+    ['@home', "'@home"],
+    ['\tTab', "'\tTab"],
+    ['-', "'-"],
+    ['Ana, "the" waiter', '"Ana, ""the"" waiter"'],
+    ['two\nlines', '"two\nlines"'],
+    [null, ''],
+    [-12, '-12'],
+  ] as const)('writes %j as %j', (cell, written) => {
+    expect(csvCell(cell)).toBe(written);
+  });
+
+  it('starts with the byte-order mark and ends every line with CR LF', () => {
+    const text = csvText([['Staff name', 'Staff id'], ['Ana', 'a']]);
+    const bytes = new TextEncoder().encode(text);
+    expect([...bytes.slice(0, 3)]).toEqual([0xef, 0xbb, 0xbf]);
+    expect(text.slice(1)).toBe('Staff name,Staff id\r\nAna,a\r\n');
+  });
+
+  it.each([
+    [12345, 2, '123.45'],
+    [-5, 2, '-0.05'],
+    [700, 0, '700'],
+    [1, 3, '0.001'],
+  ])('writes %d minor units with %d digits as %s', (minor, digits, text) => {
+    expect(decimalAmount(minor, digits)).toBe(text);
+  });
+
+  it('stamps file names with the local date and time', () => {
+    expect(fileStamp(new Date(2026, 2, 4, 9, 5, 7))).toBe('20260304090507');
+  });
+});
