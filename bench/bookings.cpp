@@ -21,8 +21,10 @@
 #include "queries/pre_orders.hpp"
 #include "queries/reservations.hpp"
 #include "startup/startup.hpp"
+#include "bench_clock.hpp"
 
 namespace {
+using corvanto::bench::against;
 
 namespace fs = std::filesystem;
 using namespace corvanto;
@@ -126,30 +128,6 @@ Venue& venue() {
     return new Venue{dir, std::move(*conn)};
   }();
   return *v;
-}
-
-// This thread's processor time, so that other work on a shared machine does not count.
-double cpu_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// Runs the read under the benchmark and the plain read as many times beside it.
-void against(benchmark::State& state, const std::function<void()>& read,
-             const std::function<void()>& plain) {
-  std::int64_t n = 0;
-  const double start = cpu_seconds();
-  for (auto _ : state) {
-    read();
-    ++n;
-  }
-  const double read_mean = (cpu_seconds() - start) / static_cast<double>(n);
-  const double plain_start = cpu_seconds();
-  for (std::int64_t i = 0; i < n; ++i) plain();
-  const double plain_mean = (cpu_seconds() - plain_start) / static_cast<double>(n);
-  state.counters["plain_us"] = plain_mean * 1e6;
-  state.counters["vs_plain"] = read_mean / plain_mean;
 }
 
 // Every column of every row the list shows: the open pre-orders, their lines and deposits.

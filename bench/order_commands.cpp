@@ -30,10 +30,12 @@
 #include "util/log.hpp"
 #include "util/time.hpp"
 #include "util/uuid.hpp"
+#include "bench_clock.hpp"
 
 using namespace corvanto;
 
 namespace {
+using corvanto::bench::cpu_seconds;
 
 using bench::bench_dir;
 using bench::fresh_path;
@@ -126,13 +128,6 @@ struct Figures {
   double bare_micros = 0;
   double frame_micros = 0;
 } g;
-
-// Processor time of this thread: the machine is shared, and the figures are about the work done.
-double cpu_seconds() {
-  timespec t{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 double seconds_since(double t0) { return cpu_seconds() - t0; }
 

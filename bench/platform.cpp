@@ -30,20 +30,16 @@
 #include "util/log.hpp"
 #include "util/time.hpp"
 #include "util/uuid.hpp"
+#include "bench_clock.hpp"
 
 namespace {
+using corvanto::bench::cpu_seconds;
 
 using namespace corvanto;
 using Json = records::Json;
 
 constexpr int kStoredOrders = 20'000;
 constexpr int kAcceptLines = 30;
-
-double cpu_seconds() {
-  timespec t{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 void quiet() {
   for (const char* area : {"corvanto_pos_core::projection", "corvanto_pos_core::db",

@@ -26,8 +26,10 @@
 #include "queries/order_totals.hpp"
 #include "queries/order_view.hpp"
 #include "startup/startup.hpp"
+#include "bench_clock.hpp"
 
 namespace {
+using corvanto::bench::against;
 
 namespace fs = std::filesystem;
 using namespace corvanto;
@@ -145,35 +147,6 @@ Venue& venue() {
     return new Venue{dir, std::move(*conn)};
   }();
   return *v;
-}
-
-// This thread's processor time, so that other work on a shared machine does not count.
-double cpu_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// Mean processor seconds of `work` over `reps` runs.
-double mean_seconds(int reps, const std::function<void()>& work) {
-  const double start = cpu_seconds();
-  for (int i = 0; i < reps; ++i) work();
-  return (cpu_seconds() - start) / reps;
-}
-
-// Runs the read under the benchmark and the plain read as many times beside it.
-void against(benchmark::State& state, const std::function<void()>& read,
-             const std::function<void()>& plain) {
-  std::int64_t n = 0;
-  const double start = cpu_seconds();
-  for (auto _ : state) {
-    read();
-    ++n;
-  }
-  const double read_mean = (cpu_seconds() - start) / static_cast<double>(n);
-  const double plain_mean = mean_seconds(static_cast<int>(n), plain);
-  state.counters["plain_us"] = plain_mean * 1e6;
-  state.counters["vs_plain"] = read_mean / plain_mean;
 }
 
 // Every row of the open order the view shows, in one statement.

@@ -21,8 +21,10 @@
 #include "pin/pin.hpp"
 #include "staff/roster.hpp"
 #include "util/digest.hpp"
+#include "bench_clock.hpp"
 
 namespace {
+using corvanto::bench::cpu_seconds;
 
 using namespace corvanto;
 
@@ -65,13 +67,6 @@ Master& master() {
     return made;
   }();
   return *m;
-}
-
-// This thread's processor time: the command runs on the calling thread.
-double cpu_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 void BM_VerifyStaffPin(benchmark::State& state) {
