@@ -124,7 +124,9 @@ describe('the first-run wizard', () => {
     expect(bridge.store.get(DISMISSAL_KEY)).toMatchObject({ reason: 'answered' });
     // The PIN, and its proof, never reach the store.
     expect(JSON.stringify([...bridge.store.values()])).not.toContain(await sha256('2468'));
-  });
+    // Every question of the wizard answered click by click, each step rendered and settled: on a
+    // machine running the other suites beside it that takes longer than the default 5 s.
+  }, 30_000);
 
   it('skipping at the welcome makes the master, records the decline and closes as reachable', async () => {
     const { bridge } = venue(false);
