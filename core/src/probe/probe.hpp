@@ -14,34 +14,16 @@
 #include <string>
 #include <string_view>
 
+#include "client/probe.hpp"
 #include "records/codec.hpp"
 
 namespace corvanto::probe {
 
-inline constexpr std::uint16_t kDefaultMasterPort = 7355;
-
-enum class ProbeAnswer { answers, refused, unreachable, no_network };
-constexpr auto describe(records::Tag<ProbeAnswer>) {
-  return records::variants<ProbeAnswer>("answers", "refused", "unreachable", "no_network");
-}
-
-enum class ProbeIdentity { paired_master, other_device, not_a_master };
-constexpr auto describe(records::Tag<ProbeIdentity>) {
-  return records::variants<ProbeIdentity>("paired_master", "other_device", "not_a_master");
-}
-
-struct MasterProbe {
-  ProbeAnswer answer = ProbeAnswer::unreachable;
-  std::optional<ProbeIdentity> identity;
-  std::uint32_t elapsed_ms = 0;
-  bool operator==(const MasterProbe&) const = default;
-};
-constexpr auto describe(records::Tag<MasterProbe>) {
-  using namespace records;
-  using P = MasterProbe;
-  return record<P>("MasterProbe", skip_unknown, field("answer", &P::answer), field("identity", &P::identity),
-                   field("elapsedMs", &P::elapsed_ms));
-}
+// The vocabulary of the answer is the LAN client's, so that the diagnosis writes the one record.
+inline constexpr std::uint16_t kDefaultMasterPort = client::probe::kDefaultPort;
+using client::probe::MasterProbe;
+using client::probe::ProbeAnswer;
+using client::probe::ProbeIdentity;
 
 struct HostPort {
   std::string host;  // without enclosing square brackets
