@@ -32,6 +32,7 @@ from program_harness import private_env, virtual_display  # noqa: E402
 from selenium import webdriver  # noqa: E402
 from selenium.common.exceptions import (  # noqa: E402
     ElementClickInterceptedException, StaleElementReferenceException, WebDriverException)
+from selenium.webdriver.common.keys import Keys  # noqa: E402
 from selenium.webdriver.remote.remote_connection import RemoteConnection  # noqa: E402
 from selenium.webdriver.webkitgtk.options import Options as WebKitGTKOptions  # noqa: E402
 
@@ -58,6 +59,27 @@ Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height()).save
 
 # What each window is, told by its address: the program opens every window onto its own front end.
 WINDOW_QUERIES = {"main": None, "kds": "kds", "display-order": "display=order", "display-pickup": "display=pickup"}
+
+
+# What a settings page's layout checks read: scrolling sideways anywhere, the page body wider than
+# its box, and where the save bar sits.
+SETTINGS_LAYOUT = r"""
+const sideways = [...document.querySelectorAll('*')].filter((el) => {
+  const x = getComputedStyle(el).overflowX;
+  return (x === 'auto' || x === 'scroll') && el.scrollWidth > el.clientWidth + 1;
+}).map((el) => `${el.tagName.toLowerCase()}.${el.className}`);
+const body = document.querySelector('.settings-page__body');
+const bar = document.querySelector('.save-bar')?.getBoundingClientRect();
+return { width: innerWidth, height: innerHeight, pageWidth: document.scrollingElement.scrollWidth, sideways,
+         bodyWide: body ? body.scrollWidth > body.clientWidth + 1 : null,
+         bar: bar ? { top: bar.top, bottom: bar.bottom, right: bar.right } : null };
+"""
+
+
+def erase(field):
+    """Empties a field as typing does, so the page hears it (a bare clear() fires no input)."""
+    field.send_keys(Keys.CONTROL, "a")
+    field.send_keys(Keys.BACKSPACE)
 
 
 class ProgramOptions(WebKitGTKOptions):

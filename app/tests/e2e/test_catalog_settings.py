@@ -13,7 +13,6 @@ import json
 import struct
 import zlib
 
-from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
 import program as e2e
@@ -53,13 +52,8 @@ def png(width=4, height=3):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
 
 
-def erase(field):
-    field.send_keys(Keys.CONTROL, "a")
-    field.send_keys(Keys.BACKSPACE)
-
-
 def typed(field, text):
-    erase(field)
+    e2e.erase(field)
     field.send_keys(text)
 
 
@@ -205,7 +199,7 @@ class CatalogSettings(CatalogPage, e2e.OwnerTest):
         search = program.find("textbox", "Search the catalog")
         search.send_keys("col")
         e2e.wait_until(lambda: program.find_all("button", "Cola") and not program.find_all("button", "Soup"), what="the search")
-        erase(search)
+        e2e.erase(search)
         program.click("button", "Burger")
         dialog = program.find("dialog", "Burger")
         extras = program.find("group", "Extras", dialog)

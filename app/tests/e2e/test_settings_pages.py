@@ -6,29 +6,12 @@ break, the holiday calendar's France added twice). Each save is read back from c
 the person who made it; no page scrolls sideways and the save bar stays in the window."""
 import json
 
-from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
 import program as e2e
 
 SIZES = [(1024, 768), (1920, 1080)]
-LAYOUT = r"""
-const sideways = [...document.querySelectorAll('*')].filter((el) => {
-  const x = getComputedStyle(el).overflowX;
-  return (x === 'auto' || x === 'scroll') && el.scrollWidth > el.clientWidth + 1;
-}).map((el) => `${el.tagName.toLowerCase()}.${el.className}`);
-const body = document.querySelector('.settings-page__body');
-const bar = document.querySelector('.save-bar')?.getBoundingClientRect();
-return { width: innerWidth, height: innerHeight, pageWidth: document.scrollingElement.scrollWidth, sideways,
-         bodyWide: body ? body.scrollWidth > body.clientWidth + 1 : null,
-         bar: bar ? { top: bar.top, bottom: bar.bottom, right: bar.right } : null };
-"""
-
-
-def erase(field):
-    """Empties a field as typing does, so the page hears it (a bare clear() fires no input)."""
-    field.send_keys(Keys.CONTROL, "a")
-    field.send_keys(Keys.BACKSPACE)
+LAYOUT = e2e.SETTINGS_LAYOUT
 
 
 class SettingsPages(e2e.OwnerTest):
@@ -96,7 +79,7 @@ class SettingsPages(e2e.OwnerTest):
         self.assertEqual(rate.get_attribute("value"), "12,5")
         # A name the till cannot show blocks the save.
         name = program.find("textbox", "Name", card)
-        erase(name)
+        e2e.erase(name)
         e2e.wait_until(lambda: self.bar_line().startswith("Can't save yet: every payment option needs a name"), what="the blocked line")
         self.assertFalse(program.find("button", "Save").is_enabled())
         name.send_keys("Card")
@@ -125,7 +108,7 @@ class SettingsPages(e2e.OwnerTest):
         self.open_page("Business details")
         self.assertEqual(program.find("textbox", "Venue name").get_attribute("value"), "Chez Test")
         field = program.find("textbox", "Venue name")
-        erase(field)
+        e2e.erase(field)
         e2e.wait_until(lambda: self.bar_line() == "Can't save yet: The venue has no name.", what="the blocked line")
         field.send_keys("Chez Test Deux")
         program.click("tab", "Legal entity")

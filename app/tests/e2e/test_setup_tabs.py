@@ -19,17 +19,7 @@ from selenium.webdriver.support.ui import Select
 import program as e2e
 
 SIZES = [(1024, 768), (1920, 1080)]
-LAYOUT = r"""
-const sideways = [...document.querySelectorAll('*')].filter((el) => {
-  const x = getComputedStyle(el).overflowX;
-  return (x === 'auto' || x === 'scroll') && el.scrollWidth > el.clientWidth + 1;
-}).map((el) => `${el.tagName.toLowerCase()}.${el.className}`);
-const body = document.querySelector('.settings-page__body');
-const bar = document.querySelector('.save-bar')?.getBoundingClientRect();
-return { width: innerWidth, height: innerHeight, pageWidth: document.scrollingElement.scrollWidth, sideways,
-         bodyWide: body ? body.scrollWidth > body.clientWidth + 1 : null,
-         bar: bar ? { top: bar.top, bottom: bar.bottom, right: bar.right } : null };
-"""
+LAYOUT = e2e.SETTINGS_LAYOUT
 MENU = {"brands": [{"brand": "house", "sections": [
     {"id": "food", "title": "Food", "items": [{"id": "soup", "name": "Soup", "priceMinor": 450},
                                               {"id": "burger", "name": "Burger", "priceMinor": 800}]},
@@ -41,13 +31,8 @@ def proof(pin):
     return hashlib.sha256(pin.encode()).hexdigest()
 
 
-def erase(field):
-    field.send_keys(Keys.CONTROL, "a")
-    field.send_keys(Keys.BACKSPACE)
-
-
 def retype(field, text):
-    erase(field)
+    e2e.erase(field)
     field.send_keys(text)
 
 
