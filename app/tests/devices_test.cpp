@@ -6,6 +6,7 @@
 #include "app_test_support.hpp"
 #include "command_handlers.hpp"
 #include "dispatcher.hpp"
+#include "master_fixture.hpp"
 #include "engine/engine.hpp"
 #include "pin/pin.hpp"
 #include "sign_in.hpp"
@@ -23,42 +24,10 @@ Json rejected(std::string code, std::string message, Json permission = nullptr) 
               {"rejection", {{"code", code}, {"message", message}, {"permission", permission}, {"reason", nullptr}}}};
 }
 Json internal(std::string message) { return Json{{"kind", "internal"}, {"message", message}}; }
-std::string proof(std::string_view typed) { return corvanto::util::sha256_hex(typed); }
 
 // "m" Mia may devices.write; "w" Wes serves. Each one's PIN is their id four times.
-class DeviceCommands : public ::testing::Test {
+class DeviceCommands : public app_test::ManagerAndWaiter {
  protected:
-  DeviceCommands() {
-    auto state = app::set_up_device(shell_, dir_.path(), true);
-    if (!state) throw std::runtime_error(state.error());
-    state_ = std::move(*state);
-    dispatcher_ = std::make_unique<app::Dispatcher>(app::built_in_handlers(), *state_, nullptr,
-                                                    [](std::function<void()> task) { task(); });
-    engine().with_conn([&](SQLite::Database& conn) {
-      conn.exec(R"(INSERT OR REPLACE INTO venue_config (key, value) VALUES ('permissions', )"
-                R"('{"roles":{"manager":{"grants":["devices.write"]},"waiter":"standard"}}'))");
-      for (auto [id, name, role] : {std::tuple{"m", "Mia", "manager"}, {"w", "Wes", "waiter"}}) {
-        ASSERT_TRUE(corvanto::staff::create(conn, name, role, std::nullopt, id));
-        SQLite::Statement q(conn, "UPDATE staff SET pin_hash = ?2 WHERE id = ?1");
-        q.bind(1, id);
-        q.bind(2, corvanto::pin::store_at_cost(proof(std::string(4, id[0])), 1));
-        q.exec();
-      }
-    });
-  }
-
-  corvanto::engine::Engine& engine() { return *app::master_engine(*state_); }
-  Answer ask(std::string name, Json payload = Json::object()) {
-    return app_test::dispatch(*dispatcher_, std::move(name), std::move(payload), "main");
-  }
-  Json ok(std::string name, Json payload = Json::object()) {
-    Answer a = ask(name, std::move(payload));
-    EXPECT_TRUE(a.ok) << name << ": " << a.value.dump();
-    return a.value;
-  }
-  void sign_in(const std::string& id) {
-    EXPECT_EQ(ok("verify_staff_pin", {{"staffId", id}, {"pinProof", proof(std::string(4, id[0]))}}), "accepted");
-  }
   void sign_out() { app::report_presence(*state_, "main", std::nullopt); }
   std::string paired_till() {
     corvanto::engine::PairRequest r{engine().generate_pairing_code(), "Bar", "terminal", "1.0.0"};
@@ -66,17 +35,6 @@ class DeviceCommands : public ::testing::Test {
     EXPECT_TRUE(answer);
     return answer ? answer->device_id : "";
   }
-  std::string one(const std::string& sql) {
-    return engine().with_conn([&](SQLite::Database& conn) {
-      SQLite::Statement q(conn, sql);
-      return q.executeStep() && !q.getColumn(0).isNull() ? q.getColumn(0).getString() : std::string("<none>");
-    });
-  }
-
-  app_test::ScratchDir dir_;
-  app_test::RecordingShell shell_;
-  std::unique_ptr<app::AppState> state_;
-  std::unique_ptr<app::Dispatcher> dispatcher_;
 };
 
 // The permission is refused before anything about the device is looked at, signed in or not.

@@ -14,6 +14,7 @@
 #include "app_test_support.hpp"
 #include "command_handlers.hpp"
 #include "dispatcher.hpp"
+#include "master_fixture.hpp"
 #include "engine/engine.hpp"
 #include "pin/pin.hpp"
 #include "runtime/lan.hpp"
@@ -28,7 +29,6 @@ namespace app = corvanto::app;
 using app::Answer;
 using app::Json;
 
-std::string proof(std::string_view typed) { return corvanto::util::sha256_hex(typed); }
 
 // A socket bound to 127.0.0.1 on a port the system chose; it holds the port while it lives.
 class HeldPort {
@@ -66,58 +66,17 @@ std::string run(const std::string& command) {
 }
 
 // "m" Mia may devices.write; "w" Wes serves.
-class LanSideCommands : public ::testing::Test {
+class LanSideCommands : public app_test::ManagerAndWaiter {
  protected:
-  LanSideCommands() {
-    auto state = app::set_up_device(shell_, dir_.path(), true);
-    if (!state) throw std::runtime_error(state.error());
-    state_ = std::move(*state);
-    std::get<app::runtime::MasterRuntime>(*state_->runtime).lan->place = {"127.0.0.1", false};
-    dispatcher_ = std::make_unique<app::Dispatcher>(app::built_in_handlers(), *state_, nullptr,
-                                                    [](std::function<void()> task) { task(); });
-    engine().with_conn([&](SQLite::Database& conn) {
-      conn.exec(R"(INSERT OR REPLACE INTO venue_config (key, value) VALUES ('permissions', )"
-                R"('{"roles":{"manager":{"grants":["devices.write"]},"waiter":"standard"}}'))");
-      for (auto [id, name, role] : {std::tuple{"m", "Mia", "manager"}, {"w", "Wes", "waiter"}}) {
-        ASSERT_TRUE(corvanto::staff::create(conn, name, role, std::nullopt, id));
-        SQLite::Statement q(conn, "UPDATE staff SET pin_hash = ?2 WHERE id = ?1");
-        q.bind(1, id);
-        q.bind(2, corvanto::pin::store_at_cost(proof(std::string(4, id[0])), 1));
-        q.exec();
-      }
-    });
-  }
+  LanSideCommands() { lan().place = {"127.0.0.1", false}; }
   ~LanSideCommands() override {
     if (state_) app::replace_runtime(*state_, std::nullopt);
   }
 
-  corvanto::engine::Engine& engine() { return *app::master_engine(*state_); }
   app::runtime::LanSide& lan() { return *std::get<app::runtime::MasterRuntime>(*state_->runtime).lan; }
-  Answer ask(std::string name, Json payload = Json::object()) {
-    return app_test::dispatch(*dispatcher_, std::move(name), std::move(payload), "main");
-  }
-  Json ok(std::string name, Json payload = Json::object()) {
-    Answer a = ask(name, std::move(payload));
-    EXPECT_TRUE(a.ok) << name << ": " << a.value.dump();
-    return a.value;
-  }
-  void sign_in(const std::string& id) {
-    EXPECT_EQ(ok("verify_staff_pin", {{"staffId", id}, {"pinProof", proof(std::string(4, id[0]))}}), "accepted");
-  }
-  std::string one(const std::string& sql) {
-    return engine().with_conn([&](SQLite::Database& conn) {
-      SQLite::Statement q(conn, sql);
-      return q.executeStep() && !q.getColumn(0).isNull() ? q.getColumn(0).getString() : std::string("<none>");
-    });
-  }
   Json lan_settings(bool enabled, std::uint16_t port, bool advertise = false) {
     return ok("set_lan_settings", {{"enabled", enabled}, {"advertise", advertise}, {"port", port}, {"actorStaffId", "m"}});
   }
-
-  app_test::ScratchDir dir_;
-  app_test::RecordingShell shell_;
-  std::unique_ptr<app::AppState> state_;
-  std::unique_ptr<app::Dispatcher> dispatcher_;
 };
 
 TEST_F(LanSideCommands, TheThreeWritesNeedSomeoneWhoMayDevicesWriteAndAPortAbove1023) {
