@@ -191,7 +191,41 @@ class Reports(e2e.ProgramTest):
         self.assertEqual((rows["Ana"][3], rows["Ana"][4], rows["Ana"][5]), ("120", "3.00", "2.00"))
         self.assertEqual((rows["Cy"][3], rows["Cy"][4], rows["Cy"][5]), ("60", "0.00", "1.00"))
 
-    def test_d_cashier_gets_the_managers_only_sentence(self):
+    def test_e_sales_tab_lists_the_items_the_database_sold(self):
+        program = self.program
+        program.click("tab", "Sales")
+        sold = program.query(
+            "SELECT i.catalog_item_id, SUM(i.qty), SUM(i.line_total_minor) FROM order_items i JOIN orders o ON o.id = i.order_id "
+            "WHERE o.business_date = ? AND o.status <> 'voided' AND i.status NOT IN ('voided', 'comped') "
+            "GROUP BY i.catalog_item_id ORDER BY SUM(i.line_total_minor) DESC", self.today)
+        self.assertEqual([(row[0], row[1]) for row in sold], [("soup", 2), ("bread", 3)])
+        card = e2e.wait_until(lambda: program.find_all("region", "2 items"), what="the item card")[0]
+        rows = program.find_all("button", None, card)
+        self.assertEqual([b.get_attribute("aria-label") for b in rows], ["Open this item: Soup", "Open this item: Bread"])
+        text = card.text.replace(",", ".")
+        self.assertIn("5 sold · ", text)
+        for item, qty, gross in sold:
+            self.assertIn(f"×{qty}", text)
+            self.assertIn(f"{gross // 100}.{gross % 100:02d}", text)
+        # Nothing is costed, so there is no classification to show.
+        self.assertEqual(program.find_all("region", "Items by sales and margin"), [])
+        program.find("textbox", "Search items…").send_keys("sou")
+        e2e.wait_until(lambda: program.find_all("region", "1 items"), what="the search narrowing the list")
+        program.click("button", "Open this item: Soup")
+        dialog = program.find("dialog", "Soup")
+        e2e.wait_until(lambda: program.find_all("region", "Sold", dialog), what="the item's tiles")
+        self.assertEqual(self.digits(program.find("region", "Sold", dialog).text), "2")
+        self.assertIn("The dish's whole range — the Sales filters do not apply here.", dialog.text)
+        program.find("region", "Sold per day", dialog)
+        program.find("region", "By channel", dialog)
+        self.check_sizes("sales-dialog")
+        program.driver.find_element("css selector", "body").send_keys(Keys.ESCAPE)
+        e2e.wait_until(lambda: not program.find_all("dialog", "Soup"), what="the dialog closed")
+        e2e.erase(program.find("textbox", "Search items…"))
+        e2e.wait_until(lambda: program.find_all("region", "2 items"), what="the whole list again")
+        self.check_sizes("sales")
+
+    def test_z_cashier_gets_the_managers_only_sentence(self):
         program = self.program
         program.click("button", "Sign out")
         # Ana's order still open is offered to be handed over first.

@@ -11,9 +11,15 @@ import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
 import { holdsPermission, permissionsKnown, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
 import { DayTab } from './day/DayTab';
+import { readBrandList, type BrandLabel } from './frame/brands';
+import { SalesTab } from './sales/SalesTab';
+import { ALL, type SalesFilters } from './sales/items';
 import type { DefaultRange } from './frame/ranges';
 import { StaffTab } from './staff/StaffTab';
 import './reports.css';
+
+/** The brand, channel and platform filters the tabs share. */
+export type SharedFilters = Pick<SalesFilters, 'brand' | 'channel' | 'platform'>;
 
 export type ReportPreferences = DevicePreferences['reports'];
 
@@ -22,6 +28,7 @@ export const defaultRangeOf = (prefs: ReportPreferences): DefaultRange => RANGES
 
 const TABS = [
   { id: 'day', label: 'corvanto.reports.tab_day' },
+  { id: 'sales', label: 'corvanto.reports.tab_sales' },
   { id: 'staff', label: 'corvanto.reports.tab_staff' },
 ] as const;
 type TabId = (typeof TABS)[number]['id'];
@@ -39,9 +46,8 @@ async function readHolidays(): Promise<Holiday[]> {
   return normaliseVenueLocale(jsonOrNull(await readSettingTextOrNull('locale').catch(() => null))).holidays;
 }
 
-async function readBrands(): Promise<string[]> {
-  const value = jsonOrNull(await readSettingTextOrNull('brands').catch(() => null));
-  return Array.isArray(value) ? value.flatMap((b) => (typeof b === 'string' ? [b] : typeof b?.id === 'string' ? [b.id] : [])) : [];
+async function readBrands(): Promise<BrandLabel[]> {
+  return readBrandList(jsonOrNull(await readSettingTextOrNull('brands').catch(() => null)));
 }
 
 function PreferencesDialog({ prefs, holidays, onChange, onClose }: { prefs: ReportPreferences; holidays: number; onChange: (change: Partial<ReportPreferences>) => void; onClose: () => void }) {
@@ -78,7 +84,9 @@ export function ReportsPage({ master }: { master: boolean }) {
   const allowed = permissionsKnown(staff) && holdsPermission('reports.read', staff);
   const [today, setToday] = useState<Today>({ status: 'reading' });
   const [holidays, setHolidays] = useState<Holiday[]>([]);
-  const [brands, setBrands] = useState<string[]>([]);
+  const [brands, setBrands] = useState<BrandLabel[]>([]);
+  const [filters, setFilters] = useState<SharedFilters>({ brand: ALL, channel: ALL, platform: ALL });
+  const changeFilters = useCallback((part: Partial<SharedFilters>) => setFilters((current) => ({ ...current, ...part })), []);
   const [prefs, setPrefs] = useState<ReportPreferences | null>(null);
   const [tab, setTab] = useState<TabId>('day');
   const [dialog, setDialog] = useState(false);
@@ -150,7 +158,8 @@ export function ReportsPage({ master }: { master: boolean }) {
             ))}
           </div>
           <section role="tabpanel" id="reports-panel" aria-labelledby={`reports-tab-${tab}`} className="reports-panel">
-            {tab === 'day' ? <DayTab today={today.date} master={master} rollover={today.rollover} brands={brands} holidays={calendar} /> : null}
+            {tab === 'day' ? <DayTab today={today.date} master={master} rollover={today.rollover} brands={brands.map((b) => b.id)} holidays={calendar} /> : null}
+            {tab === 'sales' ? <SalesTab today={today.date} brands={brands} defaultRange={defaultRangeOf(shownPrefs)} filters={filters} onFilters={changeFilters} /> : null}
             {tab === 'staff' ? <StaffTab today={today.date} defaultRange={defaultRangeOf(shownPrefs)} /> : null}
           </section>
         </>

@@ -1,6 +1,6 @@
 // The day tab: one business date whole, live while it is today: the tiles, revenue by hour, by
 // brand and channel, the payments and the give-aways.
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useState } from 'react';
 
 import { formatBusinessDateWithWeekday, type Holiday } from '../../format/dates';
 import { formatMoney } from '../../format/money';
@@ -8,6 +8,7 @@ import { commands, type Envelope } from '../../generated/bindings';
 import type { CloseQueueRow, DaySummaryView, MoneyStampRow, ReportDayRow, ReportHourRow, ReportPaymentRow } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { onAnyEvent } from '../../platform/client';
+import { Card, channelName, Tile, ViewSwitch } from '../frame/cards';
 import { BarChart, Expandable, RingChart } from '../frame/chart';
 import { moneyHeldBack, moneyScope } from '../frame/money-scope';
 import { MoneyNotice, shortHeldBack } from '../frame/MoneyNotice';
@@ -137,27 +138,7 @@ export function DayTab({ today, master, rollover, holidays }: { today: string; m
   );
 }
 
-function Tile({ title, value, caption }: { title: string; value: string; caption?: string }) {
-  return (
-    <section role="region" className="reports-tile" aria-label={title}>
-      <h3>{title}</h3>
-      <p className="reports-tile__value">{value}</p>
-      {caption ? <p className="reports-tile__caption">{caption}</p> : null}
-    </section>
-  );
-}
 
-export function Card({ title, children, side }: { title: string; children: ReactNode; side?: ReactNode }) {
-  return (
-    <section role="region" className="reports-card" aria-label={title}>
-      <header className="reports-card__head">
-        <h2>{title}</h2>
-        {side}
-      </header>
-      {children}
-    </section>
-  );
-}
 
 function Hourly({ rows, rollover, held, title }: { rows: Read<ReportHourRow[]>; rollover: number; held: boolean; title: string }) {
   const { t } = useT();
@@ -173,24 +154,7 @@ function Hourly({ rows, rollover, held, title }: { rows: Read<ReportHourRow[]>; 
   return <Expandable title={title}><BarChart title={title} bars={bars} /></Expandable>;
 }
 
-function ViewSwitch({ view, onChange }: { view: 'bar' | 'share'; onChange: (view: 'bar' | 'share') => void }) {
-  const { t } = useT();
-  return (
-    <div role="group" className="reports-switcher">
-      {(['bar', 'share'] as const).map((v) => (
-        <button key={v} type="button" className="till-button till-button--outline" aria-pressed={view === v} onClick={() => onChange(v)}>
-          {t(v === 'bar' ? 'corvanto.reports.sales.view_bar' : 'corvanto.reports.sales.view_share')}
-        </button>
-      ))}
-    </div>
-  );
-}
 
-const channelName = (t: (key: string) => string, channel: string) => {
-  const key = `corvanto.channel.${channel}`;
-  const text = t(key);
-  return text === key ? channel : text;
-};
 
 function Revenue({ summary }: { summary: DaySummaryView }) {
   const { t } = useT();
