@@ -225,6 +225,25 @@ class Reports(e2e.ProgramTest):
         e2e.wait_until(lambda: program.find_all("region", "2 items"), what="the whole list again")
         self.check_sizes("sales")
 
+    def test_f_trends_tab_adds_up_the_range_and_keeps_today_out_of_the_average(self):
+        program = self.program
+        program.click("tab", "Trends")
+        e2e.wait_until(lambda: program.find_all("region", "Gross revenue"), what="the trends tiles")
+        gross, closed, tips = program.query(
+            "SELECT (SELECT SUM(i.line_total_minor) FROM order_items i JOIN orders o ON o.id = i.order_id "
+            "WHERE o.business_date = ?1 AND o.status NOT IN ('voided', 'split', 'unsplit') AND i.status NOT IN ('voided', 'comped')), "
+            "(SELECT COUNT(*) FROM orders WHERE business_date = ?1 AND status = 'closed'), "
+            "(SELECT SUM(tip_minor) FROM tenders)", self.today)[0]
+        e2e.wait_until(lambda: self.digits(self.tile("Gross revenue")[0]) == str(gross), what="the range's gross")
+        self.assertEqual(self.tile("Orders")[0], str(closed))
+        self.assertEqual(self.digits(self.tile("Tips")[0]), str(tips))
+        # Today is still being traded, so no day has closed for the average.
+        self.assertEqual(self.tile("Daily average"), ("—", "0 trading days"))
+        self.assertIn("Today is still open: its bars are hatched", program.find("region", "Revenue by day").text)
+        program.find("img", "Revenue by day")
+        program.find("region", "Tips by day")
+        self.check_sizes("trends")
+
     def test_z_cashier_gets_the_managers_only_sentence(self):
         program = self.program
         program.click("button", "Sign out")

@@ -2,7 +2,7 @@
 // terminal's report preferences with their dialog.
 import { useCallback, useEffect, useState } from 'react';
 
-import { normaliseVenueLocale, type Holiday } from '../format/dates';
+import { normaliseVenueLocale, type Holiday, type WeekStart } from '../format/dates';
 import { commands } from '../generated/bindings';
 import { useT } from '../i18n/react';
 import { failureLine, type Translate } from '../platform/failure-text';
@@ -13,6 +13,7 @@ import { TillDialog } from '../ui/Dialog';
 import { DayTab } from './day/DayTab';
 import { readBrandList, type BrandLabel } from './frame/brands';
 import { SalesTab } from './sales/SalesTab';
+import { TrendsTab } from './trends/TrendsTab';
 import { ALL, type SalesFilters } from './sales/items';
 import type { DefaultRange } from './frame/ranges';
 import { StaffTab } from './staff/StaffTab';
@@ -30,6 +31,7 @@ const TABS = [
   { id: 'day', label: 'corvanto.reports.tab_day' },
   { id: 'sales', label: 'corvanto.reports.tab_sales' },
   { id: 'staff', label: 'corvanto.reports.tab_staff' },
+  { id: 'trends', label: 'corvanto.reports.tab_trends' },
 ] as const;
 type TabId = (typeof TABS)[number]['id'];
 
@@ -42,8 +44,11 @@ async function readToday(t: Translate): Promise<Today> {
   return { status: 'ok', date: date.data.slice(0, 10), rollover: rollover !== null && rollover.trim() !== '' && Number.isInteger(hour) ? hour : 6 };
 }
 
-async function readHolidays(): Promise<Holiday[]> {
-  return normaliseVenueLocale(jsonOrNull(await readSettingTextOrNull('locale').catch(() => null))).holidays;
+// The trends tab's week starts on Monday or Saturday when the locale says so, else on Sunday.
+async function readLocale(): Promise<{ holidays: Holiday[]; weekStart: WeekStart }> {
+  const value = jsonOrNull(await readSettingTextOrNull('locale').catch(() => null));
+  const stated = value && typeof value === 'object' && 'weekStart' in value ? value.weekStart : null;
+  return { holidays: normaliseVenueLocale(value).holidays, weekStart: stated === 'mon' || stated === 'sat' ? stated : 'sun' };
 }
 
 async function readBrands(): Promise<BrandLabel[]> {
@@ -84,6 +89,8 @@ export function ReportsPage({ master }: { master: boolean }) {
   const allowed = permissionsKnown(staff) && holdsPermission('reports.read', staff);
   const [today, setToday] = useState<Today>({ status: 'reading' });
   const [holidays, setHolidays] = useState<Holiday[]>([]);
+  const [weekStart, setWeekStart] = useState<WeekStart>('sun');
+  const [openingHours, setOpeningHours] = useState<unknown>(null);
   const [brands, setBrands] = useState<BrandLabel[]>([]);
   const [filters, setFilters] = useState<SharedFilters>({ brand: ALL, channel: ALL, platform: ALL });
   const changeFilters = useCallback((part: Partial<SharedFilters>) => setFilters((current) => ({ ...current, ...part })), []);
@@ -104,7 +111,12 @@ export function ReportsPage({ master }: { master: boolean }) {
   useEffect(() => {
     if (!allowed) return;
     let live = true;
-    readHolidays().then((read) => live && setHolidays(read), () => undefined);
+    readLocale().then((read) => {
+      if (!live) return;
+      setHolidays(read.holidays);
+      setWeekStart(read.weekStart);
+    }, () => undefined);
+    readSettingTextOrNull('openingHours').then((read) => live && setOpeningHours(jsonOrNull(read)), () => undefined);
     readBrands().then((read) => live && setBrands(read), () => undefined);
     loadPreferences().then((read) => live && setPrefs(read.reports), () => live && setPrefs(defaultPreferences().reports));
     return () => {
@@ -160,6 +172,10 @@ export function ReportsPage({ master }: { master: boolean }) {
           <section role="tabpanel" id="reports-panel" aria-labelledby={`reports-tab-${tab}`} className="reports-panel">
             {tab === 'day' ? <DayTab today={today.date} master={master} rollover={today.rollover} brands={brands.map((b) => b.id)} holidays={calendar} /> : null}
             {tab === 'sales' ? <SalesTab today={today.date} brands={brands} defaultRange={defaultRangeOf(shownPrefs)} filters={filters} onFilters={changeFilters} /> : null}
+            {tab === 'trends' ? (
+              <TrendsTab today={today.date} weekStart={weekStart} openingHours={openingHours} holidays={calendar} excludeHolidays={shownPrefs.excludeHolidaysFromAverages}
+                onExcludeHolidays={(value) => change({ excludeHolidaysFromAverages: value })} brands={brands} defaultRange={defaultRangeOf(shownPrefs)} filters={filters} onFilters={changeFilters} />
+            ) : null}
             {tab === 'staff' ? <StaffTab today={today.date} defaultRange={defaultRangeOf(shownPrefs)} /> : null}
           </section>
         </>
