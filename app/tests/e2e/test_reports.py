@@ -6,6 +6,7 @@ writes the shifts and the hours by day into Downloads, read back with the csv mo
 gets no rail link and only the managers-only sentence. Nothing scrolls sideways. Orders and shifts
 are made with real commands through the page's bridge."""
 import csv
+import json
 import datetime
 import hashlib
 import io
@@ -24,6 +25,7 @@ MENU = {"brands": [{"brand": "main", "sections": [{"id": "mains", "items": [
     {"id": "bread", "name": {"en": "Bread"}, "priceMinor": 250, "taxRate": "std"},
 ]}]}]}
 PRICES = {"soup": 450, "bread": 250}
+STATIONS = [{"id": "grill", "name": "Grill"}, {"id": "bar", "name": "Bar"}]
 COMMAND_IDS = (f"reports-e2e-{n}" for n in itertools.count(1))
 
 SIDEWAYS = r"""
@@ -243,6 +245,33 @@ class Reports(e2e.ProgramTest):
         program.find("img", "Revenue by day")
         program.find("region", "Tips by day")
         self.check_sizes("trends")
+
+    def test_g_service_tab_counts_the_kitchen_tickets(self):
+        program = self.program
+        program.command("set_venue_config_as", {"actorStaffId": self.ana, "entries": [["stations", json.dumps(STATIONS)]]})
+        order = self.submit("order.open", {"orderType": "take_away", "channel": "takeaway", "brand": "main"})[0]["orderId"]
+        self.submit("item.add", {"orderId": order, "catalogItemId": "soup", "brand": "main", "qty": 1, "unitPriceMinor": 450})
+        self.submit("order.send", {"orderId": order})
+        stored = program.query("SELECT station, COUNT(*), COUNT(started_at) FROM kds_tickets GROUP BY station")
+        self.assertEqual(len(stored), 1)
+        station, tickets, started = stored[0]
+        self.assertEqual((tickets, started), (1, 0))
+        program.click("tab", "Service")
+        card = program.find("region", "Kitchen times by station")
+        names = {s["id"]: s["name"] for s in STATIONS}
+        header = ["Station", "Tickets", "Waiting", "Cooking", "On the pass", "Fired → served"]
+        rows = e2e.wait_until(lambda: card.find_elements("css selector", "tbody tr"), what="the station's row")
+        self.assertEqual([c.text for c in card.find_elements("css selector", "thead th")], header)
+        row = rows[0]
+        cells = [c.text for c in row.find_elements("css selector", "th, td")]
+        # Fired and never started: no waiting, cooking or pass time yet, the ticket still counted.
+        self.assertEqual(cells[:5], [names.get(station, station), str(tickets), "—", "—", "—"])
+        dine_in = program.query("SELECT COUNT(*) FROM orders WHERE order_type = 'dine_in'")[0][0]
+        self.assertEqual(dine_in, 0)
+        self.assertIn("No closed dine-in orders in this range.", program.find("region", "Table turns").text)
+        occupancy = program.find("region", "How full the room got")
+        e2e.wait_until(lambda: "No dine-in orders on this date." in occupancy.text, what="the empty room")
+        self.check_sizes("service")
 
     def test_z_cashier_gets_the_managers_only_sentence(self):
         program = self.program

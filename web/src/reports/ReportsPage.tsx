@@ -13,6 +13,7 @@ import { TillDialog } from '../ui/Dialog';
 import { DayTab } from './day/DayTab';
 import { readBrandList, type BrandLabel } from './frame/brands';
 import { SalesTab } from './sales/SalesTab';
+import { ServiceTab } from './service/ServiceTab';
 import { TrendsTab } from './trends/TrendsTab';
 import { ALL, type SalesFilters } from './sales/items';
 import type { DefaultRange } from './frame/ranges';
@@ -32,6 +33,7 @@ const TABS = [
   { id: 'sales', label: 'corvanto.reports.tab_sales' },
   { id: 'staff', label: 'corvanto.reports.tab_staff' },
   { id: 'trends', label: 'corvanto.reports.tab_trends' },
+  { id: 'service', label: 'corvanto.reports.tab_service' },
 ] as const;
 type TabId = (typeof TABS)[number]['id'];
 
@@ -176,6 +178,7 @@ export function ReportsPage({ master }: { master: boolean }) {
               <TrendsTab today={today.date} weekStart={weekStart} openingHours={openingHours} holidays={calendar} excludeHolidays={shownPrefs.excludeHolidaysFromAverages}
                 onExcludeHolidays={(value) => change({ excludeHolidaysFromAverages: value })} brands={brands} defaultRange={defaultRangeOf(shownPrefs)} filters={filters} onFilters={changeFilters} />
             ) : null}
+            {tab === 'service' ? <ServiceTab today={today.date} rollover={today.rollover} openingHours={openingHours} defaultRange={defaultRangeOf(shownPrefs)} /> : null}
             {tab === 'staff' ? <StaffTab today={today.date} defaultRange={defaultRangeOf(shownPrefs)} /> : null}
           </section>
         </>
