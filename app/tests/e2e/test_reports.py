@@ -273,6 +273,44 @@ class Reports(e2e.ProgramTest):
         e2e.wait_until(lambda: "No dine-in orders on this date." in occupancy.text, what="the empty room")
         self.check_sizes("service")
 
+    def test_h_log_tab_lists_the_stored_events_and_counts_new_ones(self):
+        program = self.program
+        program.click("tab", "Log")
+        start = (datetime.date.fromisoformat(self.today) - datetime.timedelta(days=6)).isoformat()
+        stored = lambda: program.query("SELECT COUNT(*) FROM order_events WHERE business_date BETWEEN ? AND ?", start, self.today)[0][0]
+        scope = lambda n: f"{n} events · Last 7 days"
+        before = stored()
+        program.wait_text(scope(before))
+        self.assertEqual(len(program.find_all("list", "Log")), 1)
+        kinds = Select(program.find("combobox", "All events"))
+        voided = [o.text for o in kinds.options if o.text.startswith("Order opened (")]
+        opened = program.query("SELECT COUNT(*) FROM order_events WHERE type = 'order.opened' AND business_date BETWEEN ? AND ?", start, self.today)[0][0]
+        self.assertEqual(voided, [f"Order opened ({opened})"])
+        # A row opens to its raw record.
+        first = program.find_all("button", None, program.find("list", "Log"))[0]
+        first.click()
+        e2e.wait_until(lambda: first.get_attribute("aria-expanded") == "true", what="the row opened")
+        self.assertIn("Payload (raw)", program.find("list", "Log").text)
+        # Three events while the tab is open: counted, not loaded.
+        order = self.submit("order.open", {"orderType": "take_away", "channel": "takeaway", "brand": "main"})[0]["orderId"]
+        self.submit("item.add", {"orderId": order, "catalogItemId": "bread", "brand": "main", "qty": 1, "unitPriceMinor": 250})
+        self.submit("item.add", {"orderId": order, "catalogItemId": "bread", "brand": "main", "qty": 1, "unitPriceMinor": 250})
+        self.assertEqual(stored(), before + 3)
+        program.click("button", "3 new events — show")
+        program.wait_text(scope(before + 3))
+        self.assertEqual(program.find_all("button", "3 new events — show"), [])
+        self.assertEqual([b for b in program.find_all("button", None, program.find("list", "Log")) if b.get_attribute("aria-expanded") == "true"], [])
+        # A typed search narrows the list to the events that mention it.
+        program.find("textbox", "Search reasons, notes, ids…").send_keys(order)
+        mentioning = program.query("SELECT COUNT(*) FROM order_events WHERE business_date BETWEEN ?1 AND ?2 AND (order_id LIKE ?3 OR payload LIKE ?3)",
+                                   start, self.today, f"%{order}%")[0][0]
+        self.assertEqual(mentioning, 3)
+        program.wait_text("3 events · Last 7 days")
+        e2e.erase(program.find("textbox", "Search reasons, notes, ids…"))
+        Select(program.find("combobox", "Date range")).select_by_visible_text("All time")
+        program.wait_text(scope(program.query("SELECT COUNT(*) FROM order_events")[0][0]).replace("Last 7 days", "All time"))
+        self.check_sizes("log")
+
     def test_z_cashier_gets_the_managers_only_sentence(self):
         program = self.program
         program.click("button", "Sign out")

@@ -13,6 +13,7 @@ import { TillDialog } from '../ui/Dialog';
 import { DayTab } from './day/DayTab';
 import { readBrandList, type BrandLabel } from './frame/brands';
 import { SalesTab } from './sales/SalesTab';
+import { LogTab } from './log/LogTab';
 import { ServiceTab } from './service/ServiceTab';
 import { TrendsTab } from './trends/TrendsTab';
 import { ALL, type SalesFilters } from './sales/items';
@@ -34,6 +35,7 @@ const TABS = [
   { id: 'staff', label: 'corvanto.reports.tab_staff' },
   { id: 'trends', label: 'corvanto.reports.tab_trends' },
   { id: 'service', label: 'corvanto.reports.tab_service' },
+  { id: 'log', label: 'corvanto.event_log.tab' },
 ] as const;
 type TabId = (typeof TABS)[number]['id'];
 
@@ -179,6 +181,7 @@ export function ReportsPage({ master }: { master: boolean }) {
                 onExcludeHolidays={(value) => change({ excludeHolidaysFromAverages: value })} brands={brands} defaultRange={defaultRangeOf(shownPrefs)} filters={filters} onFilters={changeFilters} />
             ) : null}
             {tab === 'service' ? <ServiceTab today={today.date} rollover={today.rollover} openingHours={openingHours} defaultRange={defaultRangeOf(shownPrefs)} /> : null}
+            {tab === 'log' ? <LogTab today={today.date} defaultRange={defaultRangeOf(shownPrefs)} /> : null}
             {tab === 'staff' ? <StaffTab today={today.date} defaultRange={defaultRangeOf(shownPrefs)} /> : null}
           </section>
         </>

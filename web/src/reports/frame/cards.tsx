@@ -1,6 +1,6 @@
 // The pieces every tab's cards are made of: a titled card, a tile with its figure, the switch
 // between amounts and shares, and a channel's shown name.
-import type { ReactNode } from 'react';
+import { useId, type ReactNode } from 'react';
 
 import { useT } from '../../i18n/react';
 
@@ -44,3 +44,16 @@ export const channelName = (t: (key: string) => string, channel: string) => {
   const text = t(key);
   return text === key ? channel : text;
 };
+
+/** A labelled choice; the label stands beside the list, so the options are not part of its name. */
+export function Choice({ label, value, options, onChange }: { label: string; value: string; options: { value: string; label: string }[]; onChange: (value: string) => void }) {
+  const id = useId();
+  return (
+    <div className="reports-field">
+      <label htmlFor={id}>{label}</label>
+      <select id={id} value={value} onChange={(event) => onChange(event.target.value)}>
+        {options.map((o) => <option key={o.value} value={o.value}>{o.label}</option>)}
+      </select>
+    </div>
+  );
+}

@@ -10,7 +10,7 @@ import { useT } from '../../i18n/react';
 import { localised, readCatalog, type CatalogSection } from '../../order/catalog/catalog';
 import { jsonOrNull, readSettingTextOrNull } from '../../platform/settings';
 import { holdsPermission, useStaffState } from '../../staff/state';
-import { Card, channelName, ViewSwitch } from '../frame/cards';
+import { Card, channelName, Choice, ViewSwitch } from '../frame/cards';
 import { BarChart, RingChart } from '../frame/chart';
 import { moneyHeldBack, moneyScope } from '../frame/money-scope';
 import { MoneyNotice } from '../frame/MoneyNotice';
@@ -61,16 +61,6 @@ async function readVenue(brands: readonly BrandLabel[], language: string): Promi
 
 const sortedUnique = (values: string[]) => [...new Set(values)].sort();
 
-function Select({ label, value, options, onChange }: { label: string; value: string; options: { value: string; label: string }[]; onChange: (value: string) => void }) {
-  return (
-    <label className="reports-field">
-      <span>{label}</span>
-      <select value={value} onChange={(event) => onChange(event.target.value)}>
-        {options.map((o) => <option key={o.value} value={o.value}>{o.label}</option>)}
-      </select>
-    </label>
-  );
-}
 
 export function SalesTab({ today, brands, defaultRange, filters: shared, onFilters }: {
   today: string; brands: BrandLabel[]; defaultRange: DefaultRange;
@@ -136,27 +126,27 @@ export function SalesTab({ today, brands, defaultRange, filters: shared, onFilte
         <input type="search" value={f.search} placeholder={t('corvanto.reports.sales.search')} onChange={(event) => set({ search: event.target.value })} />
       </label>
       {brandsIn.length > 1 || f.brand !== ALL ? (
-        <Select label={t('corvanto.reports.sales.all_brands')} value={f.brand} onChange={(brand) => set({ brand })}
+        <Choice label={t('corvanto.reports.sales.all_brands')} value={f.brand} onChange={(brand) => set({ brand })}
           options={[{ value: ALL, label: t('corvanto.reports.sales.all_brands') }, ...sortedUnique([...brandsIn, ...(f.brand !== ALL ? [f.brand] : [])]).map((b) => ({ value: b, label: labelOfBrand(b) }))]} />
       ) : null}
       {channelsIn.length > 1 || f.channel !== ALL ? (
-        <Select label={t('corvanto.reports.sales.all_channels')} value={f.channel} onChange={(channel) => set({ channel })}
+        <Choice label={t('corvanto.reports.sales.all_channels')} value={f.channel} onChange={(channel) => set({ channel })}
           options={[{ value: ALL, label: t('corvanto.reports.sales.all_channels') }, ...sortedUnique([...channelsIn, ...(f.channel !== ALL ? [f.channel] : [])]).map((c) => ({ value: c, label: channelName(t, c) }))]} />
       ) : null}
       {platforms.length > 0 || f.platform !== ALL ? (
-        <Select label={t('corvanto.reports.sales.all_platforms')} value={f.platform} onChange={(platform) => set({ platform })}
+        <Choice label={t('corvanto.reports.sales.all_platforms')} value={f.platform} onChange={(platform) => set({ platform })}
           options={[{ value: ALL, label: t('corvanto.reports.sales.all_platforms') }, ...platforms.map((p) => ({ value: p, label: p })), ...(hasOwn ? [{ value: OWN, label: t('corvanto.reports.sales.no_platform') }] : [])]} />
       ) : null}
       {dayparts.length > 1 ? (
-        <Select label={t('corvanto.reports.sales.all_dayparts')} value={f.daypart} onChange={(daypart) => set({ daypart })}
+        <Choice label={t('corvanto.reports.sales.all_dayparts')} value={f.daypart} onChange={(daypart) => set({ daypart })}
           options={[{ value: ALL, label: t('corvanto.reports.sales.all_dayparts') }, ...dayparts.map((d) => ({ value: d, label: d }))]} />
       ) : null}
       {rowGroups.length > 0 ? (
-        <Select label={t('corvanto.reports.sales.all_groups')} value={f.group} onChange={(group) => set({ group })}
+        <Choice label={t('corvanto.reports.sales.all_groups')} value={f.group} onChange={(group) => set({ group })}
           options={[{ value: ALL, label: t('corvanto.reports.sales.all_groups') }, ...rowGroups.map((g) => ({ value: g.id, label: g.name })), ...(someNoGroup ? [{ value: NO_GROUP, label: t('corvanto.reports.sales.no_group') }] : [])]} />
       ) : null}
       {venue.sectionList.length > 1 ? (
-        <Select label={t('corvanto.reports.sales.all_sections')} value={f.section} onChange={(section) => set({ section })}
+        <Choice label={t('corvanto.reports.sales.all_sections')} value={f.section} onChange={(section) => set({ section })}
           options={[{ value: ALL, label: t('corvanto.reports.sales.all_sections') }, ...venue.sectionList.map((s) => ({ value: s.id, label: s.name }))]} />
       ) : null}
     </div>

@@ -7,7 +7,7 @@ import { commands } from '../../generated/bindings';
 import type { OccupancyRow, ServiceTimeRow, TableTurnRow } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { jsonOrNull, readSettingTextOrNull } from '../../platform/settings';
-import { Card, Tile } from '../frame/cards';
+import { Card, Choice, Tile } from '../frame/cards';
 import { Expandable } from '../frame/chart';
 import { presetRange, type DateRange, type DefaultRange } from '../frame/ranges';
 import { RangePicker } from '../frame/RangePicker';
@@ -101,13 +101,8 @@ export function ServiceTab({ today, rollover, openingHours, defaultRange }: { to
     <div className="reports-service">
       {bar}
       <Card title={t('corvanto.reports.service.kitchen')} side={options.length >= 2 || station !== ALL ? (
-        <label className="reports-field">
-          <span>{t('corvanto.reports.service.station')}</span>
-          <select value={station} onChange={(event) => setStation(event.target.value)}>
-            <option value={ALL}>{t('corvanto.reports.service.all_stations')}</option>
-            {options.map((s) => <option key={s} value={s}>{stationName(s)}</option>)}
-          </select>
-        </label>
+        <Choice label={t('corvanto.reports.service.station')} value={station} onChange={setStation}
+          options={[{ value: ALL, label: t('corvanto.reports.service.all_stations') }, ...options.map((s) => ({ value: s, label: stationName(s) }))]} />
       ) : null}>
         {station !== ALL ? <p className="reports-hint">{t('corvanto.reports.service.filtered_station')}</p> : null}
         {times.length === 0 ? <p>{t('corvanto.reports.service.kitchen_empty')}</p> : (

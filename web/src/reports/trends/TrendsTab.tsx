@@ -10,7 +10,7 @@ import type { MoneyStampRow, ReportDayRow, ReportRevenueRow } from '../../genera
 import { useT } from '../../i18n/react';
 import { readSettingTextOrNull } from '../../platform/settings';
 import { brandLabel, type BrandLabel } from '../frame/brands';
-import { Card, channelName, Tile } from '../frame/cards';
+import { Card, channelName, Choice, Tile } from '../frame/cards';
 import { BarChart, Expandable, PointChart, StackedBars } from '../frame/chart';
 import { dayLabel } from '../frame/labels';
 import { moneyHeldBack, moneyScope } from '../frame/money-scope';
@@ -59,14 +59,7 @@ export function TrendsTab({ today, weekStart, openingHours, holidays, excludeHol
   const partial = partialDays(today, openDate);
   const all = read && read !== 'failed' && range.from && range.to ? daysOf(range.from, range.to, read.days, revenue, filters, partial) : [];
   const present = weekdaysIn(all, order);
-  const select = (label: string, value: string, options: { value: string; label: string }[], onChange: (v: string) => void) => (
-    <label className="reports-field">
-      <span>{label}</span>
-      <select value={value} onChange={(event) => onChange(event.target.value)}>
-        {options.map((o) => <option key={o.value} value={o.value}>{o.label}</option>)}
-      </select>
-    </label>
-  );
+  const select = (label: string, value: string, options: { value: string; label: string }[], onChange: (v: string) => void) => <Choice label={label} value={value} options={options} onChange={onChange} />;
   const brandsIn = sortedUnique([...revenue.map((r) => r.brand), ...(filters.brand !== ALL ? [filters.brand] : [])]);
   const channelsIn = sortedUnique([...revenue.map((r) => r.channel), ...(filters.channel !== ALL ? [filters.channel] : [])]);
   const platforms = sortedUnique(revenue.flatMap((r) => (r.platform ? [r.platform] : [])));
