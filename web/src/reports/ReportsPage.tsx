@@ -174,7 +174,7 @@ export function ReportsPage({ master }: { master: boolean }) {
             ))}
           </div>
           <section role="tabpanel" id="reports-panel" aria-labelledby={`reports-tab-${tab}`} className="reports-panel">
-            {tab === 'day' ? <DayTab today={today.date} master={master} rollover={today.rollover} brands={brands.map((b) => b.id)} holidays={calendar} /> : null}
+            {tab === 'day' ? <DayTab today={today.date} master={master} rollover={today.rollover} brands={brands} holidays={calendar} filters={filters} onFilters={changeFilters} /> : null}
             {tab === 'sales' ? <SalesTab today={today.date} brands={brands} defaultRange={defaultRangeOf(shownPrefs)} filters={filters} onFilters={changeFilters} /> : null}
             {tab === 'trends' ? (
               <TrendsTab today={today.date} weekStart={weekStart} openingHours={openingHours} holidays={calendar} excludeHolidays={shownPrefs.excludeHolidaysFromAverages}
