@@ -8,6 +8,7 @@ import datetime
 import hashlib
 import itertools
 import json
+import re
 
 from selenium.webdriver.support.ui import Select
 
@@ -192,7 +193,8 @@ class SeededReports(e2e.ProgramTest):
             off = program.query(DISCOUNTS + " AND o.channel = ?2 AND EXISTS (SELECT 1 FROM order_items x WHERE x.order_id = o.id AND x.brand = 'night')",
                                 self.today, channel)[0][0]
             net = lines - off
-            self.assertIn(f"Night bar · {channel}\n{net // 100}.{net % 100:02d}", revenue.text.replace(",", "."))
+            # The row's label and amount, whatever spacing the grid gives them.
+            self.assertIn(f"Nightbar·{channel}{net // 100}.{net % 100:02d}", re.sub(r"\s+", "", revenue.text.replace(",", ".")))
         self.assertNotIn("Main kitchen", revenue.text.split("The filter applies")[1])
         self.shoot("day")
         Select(program.find("combobox", "All brands", revenue)).select_by_visible_text("All brands")
