@@ -307,3 +307,109 @@ TEST_F(FreshDevice, BeforeSetUpNothingLeavesOrRenamesAndAResetStillClears) {
 }
 
 }  // namespace membership_test
+
+namespace membership_test {
+
+class RepointedDevice : public JoinedDevice {
+ protected:
+  app::Answer repoint(const std::string& url, Json extra = Json::object()) {
+    Json payload = {{"masterUrl", url}, {"expectedCertSha256", nullptr}, {"staffId", nullptr}, {"pinProof", nullptr}};
+    payload.update(extra);
+    return ask("set_master_url", payload);
+  }
+  std::string on_replica_one(const std::string& sql) {
+    std::shared_lock lock(state_->runtime_lock);
+    return app::replica_side(*state_)->store->with([&](replica::Replica& r) {
+      SQLite::Statement q(r.conn(), sql);
+      return q.executeStep() && !q.getColumn(0).isNull() ? q.getColumn(0).getString() : std::string("<none>");
+    });
+  }
+  std::string master_id() { return venue.engine().master_device_id(); }
+  // The registry copy holding the master's certificate, as a master that records it hands it on.
+  void join_recorded() {
+    join_with_policy("terminal", std::nullopt);
+    on_replica("UPDATE device_registry SET cert_sha256 = '" + upper(identity.fingerprint()) + "' WHERE id = '" +
+               master_id() + "'");
+  }
+};
+
+TEST_F(RepointedDevice, TheAddressIsStoredAsHttpsAndOnlyAPairedCertificateIsTrusted) {
+  store_events(3);
+  join_recorded();
+  const std::string typed = "http://127.0.0.1:" + std::to_string(port()) + "/";
+  const Json profile = repoint(typed).value;
+  EXPECT_EQ(profile["masterUrl"], base()) << profile.dump();
+  EXPECT_EQ(profile["masterCertSha256"], identity.fingerprint());
+  EXPECT_EQ(profile["deviceId"], device_id());
+  EXPECT_FALSE(profile.contains("deviceToken"));
+  EXPECT_EQ(ok("get_device_profile"), profile);
+  EXPECT_TRUE(live()) << status();
+
+  const std::string claimed = master_id();
+  on_replica("UPDATE device_registry SET cert_sha256 = '" + upper(std::string(64, 'c')) + "' WHERE id = '" + claimed + "'");
+  EXPECT_EQ(repoint(base()).value,
+            internal("the device answering at " + base() +
+                     " claims to be this venue's main computer but shows a different certificate \u2014 check the "
+                     "address, or pair this device again"));
+  on_replica("UPDATE device_registry SET active = 0 WHERE id = '" + claimed + "'");
+  EXPECT_EQ(repoint(base()).value,
+            internal("the device answering at " + base() +
+                     " is not one this venue has paired \u2014 check the address, or pair this device again"));
+  EXPECT_EQ(ok("get_device_profile"), profile) << "a refused re-point changes nothing";
+}
+
+// A registry row without a certificate is the normal case after a promotion: nobody is trusted by
+// the id alone, and the confirmation must name the fingerprint shown and come from a manager.
+TEST_F(RepointedDevice, ACertificateTheRegistryLacksWaitsForAManagersConfirmation) {
+  join_with_policy("terminal", std::nullopt);
+  const std::string before = fs::exists(dir_.path() / "device.json") ? lan_test::run("cat " + (dir_.path() / "device.json").string()) : "";
+  on_replica("UPDATE device_registry SET cert_sha256 = NULL WHERE id = '" + master_id() + "'");
+  const Json confirm = rejected("APPROVAL_REQUIRED", "confirm the certificate of the main computer at " + base());
+  EXPECT_EQ(repoint(base()).value, confirm);
+  EXPECT_EQ(repoint(base(), {{"expectedCertSha256", identity.fingerprint()}}).value, confirm) << "nobody confirmed";
+  EXPECT_EQ(repoint(base(), {{"expectedCertSha256", identity.fingerprint()}, {"staffId", "w"},
+                             {"pinProof", util::sha256_hex("wwww")}})
+                .value,
+            confirm)
+      << "a waiter cannot confirm";
+  EXPECT_EQ(repoint(base(), {{"expectedCertSha256", std::string(64, 'd')}, {"staffId", "m"},
+                             {"pinProof", util::sha256_hex("mmmm")}})
+                .value.dump()
+                .find("shows a different certificate") != std::string::npos,
+            true);
+  EXPECT_EQ(lan_test::run("cat " + (dir_.path() / "device.json").string()), before);
+  const Json pinned = repoint(base(), {{"expectedCertSha256", upper(identity.fingerprint())},
+                                       {"staffId", "m"},
+                                       {"pinProof", util::sha256_hex("mmmm")}})
+                          .value;
+  EXPECT_EQ(pinned["masterCertSha256"], identity.fingerprint()) << pinned.dump();
+  EXPECT_TRUE(live()) << status();
+}
+
+// A shift the master holds without an event reaches a replica only by a snapshot.
+TEST_F(RepointedDevice, AnotherMastersIdLoadsASnapshot) {
+  store_events(3);
+  join_recorded();
+  venue.engine().with_conn([](SQLite::Database& conn) {
+    conn.exec("INSERT INTO shifts (id, staff_id, staff_name, business_date, clocked_in_at, in_device_id, "
+              "created_by_staff_id) VALUES ('ghost', 's', 'S', '2026-01-01', 'x', 'd', 's')");
+  });
+  ASSERT_TRUE(repoint(base()).ok);
+  ASSERT_TRUE(live()) << status();
+  EXPECT_EQ(on_replica_one("SELECT COUNT(*) FROM shifts WHERE id = 'ghost'"), "0") << "the same master: no snapshot";
+
+  // The reconnection pulled the registry afresh.
+  on_replica("UPDATE device_registry SET role = 'terminal', cert_sha256 = '" + identity.fingerprint() + "' WHERE id = '" +
+             master_id() + "'");
+  const app::Answer moved = repoint(base());
+  ASSERT_TRUE(moved.ok) << moved.value.dump();
+  ASSERT_TRUE(within(std::chrono::seconds(30), [&] {
+    return status() == "live" && on_replica_one("SELECT COUNT(*) FROM shifts WHERE id = 'ghost'") == "1";
+  })) << status();
+}
+
+TEST_F(FreshDevice, NoReplicaNoRepoint) {
+  EXPECT_EQ(ask("set_master_url", {{"masterUrl", base()}}).value, internal("device not set up"));
+}
+
+}  // namespace membership_test

@@ -11,6 +11,7 @@
 #include "client/lan_client.hpp"
 #include "commands/devices.hpp"
 #include "discovery/discovery.hpp"
+#include "permissions/authorize.hpp"
 #include "permissions/pin_check.hpp"
 #include "runtime/install_id.hpp"
 #include "runtime/stop.hpp"
@@ -754,4 +755,132 @@ Outcome rename_this_device(CallContext& call) {
   return Json(nullptr);
 }
 
+
+namespace {
+
+// What this replica's copy of the registry says of the device answering at a new address.
+enum class Repoint { matches, no_fingerprint, not_registered, differs };
+struct RepointCheck {
+  Repoint verdict = Repoint::not_registered;
+  bool same_master = false;  // the answering device is the master this copy follows
+};
+
+db::Result<RepointCheck> check_repoint(SQLite::Database& conn, const std::string& claimed,
+                                       const std::optional<std::string>& seen) {
+  return db::guard([&] {
+    RepointCheck check;
+    SQLite::Statement row(conn, "SELECT cert_sha256, role FROM device_registry WHERE id = ?1 AND active = 1");
+    row.bind(1, claimed);
+    if (!row.executeStep()) return check;
+    check.same_master = row.getColumn(1).getString() == "master";
+    if (row.getColumn(0).isNull() || row.getColumn(0).getString().empty())
+      check.verdict = Repoint::no_fingerprint;
+    else
+      check.verdict = seen && fingerprint_of(row.getColumn(0).getString()) == seen ? Repoint::matches : Repoint::differs;
+    return check;
+  });
+}
+
+// A certificate no registry row vouches for is trusted only once someone who may manage devices
+// confirms the very fingerprint shown: by their PIN, or by being signed in on this window.
+std::expected<void, CommandFailure> confirm_certificate(CallContext& call, const SetMasterUrlArgs& args,
+                                                        const std::string& address) {
+  const std::string ask = "confirm the certificate of the main computer at " + address;
+  if (args.staff_id && args.pin_proof) return prove_here(call.state, *args.staff_id, *args.pin_proof, ask);
+  auto person = signed_in(call.state, call.window);
+  if (!person) return std::unexpected(std::move(person.error()));
+  bool holds = false;
+  if (*person) {
+    auto read = with_own_conn(call.state, [&](SQLite::Database& conn, db::StatementCache*, util::Instant) -> Outcome {
+      auto held = permissions::holds(conn, **person, Permission::DevicesWrite);
+      if (!held) return std::unexpected(from_database(std::move(held.error())));
+      holds = *held;
+      return Json(nullptr);
+    });
+    if (!read) return std::unexpected(std::move(read.error()));
+  }
+  if (!holds) return std::unexpected(refusal(RejectionCode::ApprovalRequired, ask));
+  return {};
+}
+
+}  // namespace
+
+// Points this replica at its master's new address. The device answering there must be one this
+// venue paired, showing the certificate the registry holds for it; a device whose certificate the
+// registry does not hold yet (a till promoted since the last pull) waits for a manager to confirm
+// the fingerprint. Moving to another master than the one followed so far loads a snapshot: two
+// tills promoted from one master share an epoch but not a history.
+Outcome set_master_url(CallContext& call) {
+  const auto args = SetMasterUrlArgs::of(call);
+  if (auto allowed = refuse_in_training(call.state, "set master url"); !allowed)
+    return std::unexpected(std::move(allowed.error()));
+  auto profile = runtime::load_profile(call.state.data_dir);
+  if (!profile) return std::unexpected(CommandFailure::internal("device not set up"));
+  if (profile->role == "master") return std::unexpected(CommandFailure::internal("masters have no master address"));
+  const std::string address = probe::probe_address(args.master_url);
+  using Seen = client::Result<std::pair<std::string, std::optional<std::string>>>;
+  auto who = over_lan<Seen>([&] { return client::LanClient::identity(address); });
+  if (!who)
+    return std::unexpected(
+        CommandFailure::internal("could not reach the master at " + address + ": " + who.error().display()));
+  const std::string& claimed = who->first;
+  const auto seen = fingerprint_of(who->second);
+
+  const std::string unpaired = "the device answering at " + address +
+                               " is not one this venue has paired \u2014 check the address, or pair this device again";
+  const std::string other_certificate =
+      "the device answering at " + address +
+      " claims to be this venue's main computer but shows a different certificate \u2014 check the address, or pair "
+      "this device again";
+  std::optional<db::Result<RepointCheck>> checked;
+  {
+    std::shared_lock lock(call.state.runtime_lock);
+    if (auto side = replica_side(call.state))
+      checked = side->store->with([&](replica::Replica& r) { return check_repoint(r.conn(), claimed, seen); });
+  }
+  if (!checked) return std::unexpected(CommandFailure::internal(unpaired));
+  if (!*checked)
+    return std::unexpected(CommandFailure::internal("could not read the device registry: " + checked->error().message));
+  switch ((*checked)->verdict) {
+    case Repoint::not_registered: return std::unexpected(CommandFailure::internal(unpaired));
+    case Repoint::differs: return std::unexpected(CommandFailure::internal(other_certificate));
+    case Repoint::no_fingerprint: {
+      const auto expected = fingerprint_of(args.expected_cert_sha256);
+      if (expected && seen && expected != seen) return std::unexpected(CommandFailure::internal(other_certificate));
+      if (!expected || !seen)
+        return std::unexpected(refusal(RejectionCode::ApprovalRequired, "confirm the certificate of the main computer at " + address));
+      if (auto confirmed = confirm_certificate(call, args, address); !confirmed)
+        return std::unexpected(std::move(confirmed.error()));
+      break;
+    }
+    case Repoint::matches: break;
+  }
+
+  profile->master_url = address;
+  profile->master_cert_sha256 = seen;
+  if (auto saved = runtime::save_profile(call.state.data_dir, *profile); !saved)
+    return std::unexpected(CommandFailure::internal("could not save profile: " + saved.error()));
+  if (!call.shell) return std::unexpected(CommandFailure::internal("could not restart replica: no window shell"));
+
+  std::optional<runtime::Runtime> old;
+  {
+    std::unique_lock lock(call.state.runtime_lock);
+    old = std::exchange(call.state.runtime, std::nullopt);
+    call.state.sign_ins.clear();
+    if (old && !(*checked)->same_master)
+      if (auto* replica = std::get_if<runtime::ReplicaRuntime>(&*old)) {
+        // The old link must not move the cursor again once it is reset.
+        if (replica->side->link) replica->side->link->stop();
+        auto reset = replica->side->store->with([](replica::Replica& r) {
+          return replica::Replica::persist_cursor(r.conn(), r.epoch(), 0);
+        });
+        if (!reset) membership_log()->error("re-point: could not reset the replica cursor: {}", reset.error().message);
+      }
+    auto started = runtime::start_replica(*call.shell, call.state.data_dir, *profile);
+    if (!started) return std::unexpected(CommandFailure::internal("could not restart replica: " + started.error()));
+    call.state.runtime = std::move(*started);
+  }
+  old.reset();
+  return records::to_json(profile->public_form());
+}
 }  // namespace corvanto::app::commands
