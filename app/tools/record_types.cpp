@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app_state.hpp"
+#include "commands/devices.hpp"
 #include "commands/screens.hpp"
 #include "fixed_sets.hpp"
 #include "hardware/printing/ops.hpp"
@@ -97,6 +98,10 @@ void each_record(Visit&& visit) {
   visit.template operator()<engine::DevicePayments>(false);
   visit.template operator()<engine::DeviceView>(false);
   visit.template operator()<engine::JoinRequestView>(false);
+  visit.template operator()<engine::JoinRequestStatus>(false);
+  visit.template operator()<app::commands::JoinAsk>(false);
+  visit.template operator()<app::commands::JoinOutcome>(false);
+  visit.template operator()<app::commands::RejoinResult>(false);
   visit.template operator()<engine::MintedPairingCode>(false);
   visit.template operator()<engine::CloseQueueRow>(false);
   visit.template operator()<engine::ShelfLabelStanding>(false);
