@@ -8,15 +8,18 @@ Orders (the order types' stored forms, the last type kept), Staff (a colleague a
 sets their own PIN with a manager's, role ids from names, one's own row read-only), Shifts and
 Time clock (one's own shifts read-only, a time of 24:00 refused, 14 hours stored as empty text)
 and the lock screen's "Clock in or out" (a wrong PIN opens no shift, the right one does and the
-lock stays). Every write is read back from corvanto.db; no tab scrolls sideways and the save bar
-stays in the window."""
+lock stays); a colleague's photo and the idle logo are picked from the held pictures. Every write
+is read back from corvanto.db; no tab scrolls sideways and the save bar stays in the window."""
+import base64
 import hashlib
 import json
 
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
 import program as e2e
+from test_catalog_settings import png
 
 SIZES = [(1024, 768), (1920, 1080)]
 LAYOUT = e2e.SETTINGS_LAYOUT
@@ -229,6 +232,46 @@ class SetupTabs(e2e.OwnerTest):
         self.wait_bar("Can't save yet: table ids must be unique.")
         self.discard()
 
+    def test_c_floor_drawing(self):
+        # Table 7 dragged 10 units right and its corner 5 units out, undone and redone; a wall added
+        # and named. (The tables are those the case before left: Table 7 at 40, 20, 10 × 9.)
+        program = self.program
+        self.open_page("Floor")
+        canvas = program.driver.find_element("css selector", ".settings-floor .floor-canvas")
+        per_unit = program.driver.execute_script("return arguments[0].getBoundingClientRect().width / 100", canvas)
+        seven = program.find("button", "Table 7")
+        ActionChains(program.driver).click_and_hold(seven).move_by_offset(round(10 * per_unit), 0).release().perform()
+        program.find("group", "Selected: Table 7")
+        handle = program.driver.find_element("css selector", ".settings-floor__handle")
+        ActionChains(program.driver).click_and_hold(handle).move_by_offset(round(5 * per_unit), round(5 * per_unit)).release().perform()
+
+        def seventh():
+            return next(t for t in self.saved_tables() if t["id"] == "t-7")
+        self.save()
+        self.assertEqual((seventh()["x"], seventh()["y"], seventh()["w"], seventh()["h"]), (50, 20, 15, 14))
+        # Undone to the start (a drag is one step, or a few when it lasts), then redone.
+        undo, redo = program.find("button", "Undo"), program.find("button", "Redo")
+        while undo.is_enabled():
+            undo.click()
+        self.save()
+        self.assertEqual((seventh()["x"], seventh()["w"], seventh()["h"]), (40, 10, 9))
+        while redo.is_enabled():
+            redo.click()
+        self.save()
+        self.assertEqual((seventh()["x"], seventh()["w"]), (50, 15))
+
+        program.click("button", "+ Wall")
+        panel = next(g for g in program.find_all("group") if (g.get_attribute("aria-label") or "").startswith("Selected: d-"))
+        program.find("textbox", "Text", panel).send_keys("Window")
+        self.check_sizes("Floor drawing")
+        self.save()
+        walls = json.loads(self.setting("floorDecor"))
+        self.assertEqual([(d["form"], d["fill"], d["w"], d["h"], d["text"], d["zone"]) for d in walls], [("rect", "solid", 24, 1.5, "Window", "zone-main")])
+        self.assertRegex(walls[0]["id"], r"^d-[0-9a-f]{8}$")
+
+    def saved_tables(self):
+        return json.loads(self.setting("tables"))
+
     # ---- orders --------------------------------------------------------------------------------
 
     def test_d_orders(self):
@@ -279,6 +322,52 @@ class SetupTabs(e2e.OwnerTest):
         self.check_sizes("Staff", bar=False)
         program.driver.find_element("tag name", "body").send_keys(Keys.ESCAPE)
         e2e.wait_until(lambda: not program.find_all("dialog", "Ana"), what="Ana's row to close")
+
+    # ---- pictures: a colleague's photo and the idle logo -----------------------------------------
+
+    def test_e0_a_photo_and_the_idle_logo_from_the_gallery(self):
+        program = self.program
+        picture = png(5, 5)
+        url = "local:" + hashlib.sha256(picture).hexdigest()
+        program.command("images_put", {"url": url, "contentType": "image/png", "base64": base64.b64encode(picture).decode()})
+
+        def pick(title):
+            dialog = program.find("dialog", title)
+            program.click("button", "Picture 1", dialog)
+            e2e.wait_until(lambda: not program.find_all("dialog", title), what=f"{title!r} to close")
+
+        self.open_page("Staff")
+        program.click("button", "Sam", program.driver.find_element("css selector", ".settings-table"))
+        dialog = program.find("dialog", "Sam")
+        program.click("button", "Add photo…", dialog)
+        pick("Choose a photo")
+        program.find("img", "Photo of Sam", dialog)
+        program.click("button", "Save", dialog)
+        e2e.wait_until(lambda: program.query("SELECT avatar_url FROM staff WHERE id = ?", self.sam) == [(url,)], what="Sam's photo stored")
+        row = program.find("button", "Sam", program.driver.find_element("css selector", ".settings-table"))
+        e2e.wait_until(lambda: [i for i in row.find_elements("css selector", "img") if i.get_attribute("src").startswith("data:image/")],
+                       what="Sam's photo on his row")
+        # Removed again: the empty address clears it.
+        program.click("button", "Sam", program.driver.find_element("css selector", ".settings-table"))
+        dialog = program.find("dialog", "Sam")
+        program.click("button", "Remove", dialog)
+        program.find("button", "Add photo…", dialog)
+        program.click("button", "Save", dialog)
+        e2e.wait_until(lambda: program.query("SELECT avatar_url FROM staff WHERE id = ?", self.sam) == [(None,)], what="Sam's photo removed")
+
+        self.open_page("Displays")
+        logo = program.find("group", "Logo")
+        self.assertIn("Shows the venue’s name", logo.text)
+        program.click("button", "Choose from gallery…", logo)
+        pick("Choose the idle logo")
+        logo = program.find("group", "Logo")
+        program.find("img", "The idle logo", logo)
+        program.find("button", "Replace…", logo)
+        self.save()
+        self.assertEqual(json.loads(self.setting("displays.orderDisplay")).get("logoUrl"), url)
+        program.click("button", "Show the venue’s name instead", program.find("group", "Logo"))
+        self.save()
+        self.assertNotIn("logoUrl", json.loads(self.setting("displays.orderDisplay")))
 
     def test_f_first_pin(self):
         # Lea's first tap asks a manager's PIN, then her own twice.

@@ -12,6 +12,8 @@ import { PinPad } from '../staff/PinPad';
 import { PIN_MIN, pinProof } from '../staff/pin';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
+import { GalleryPicker } from './gallery/GalleryPicker';
+import { useHeldPictures } from './gallery/pictures';
 import { grantSummary, initials, lastActive, roleIdFor, roleLabel, storedLabel, type Age } from './staff-roles';
 
 type Loaded = { staff: StaffView[]; roles: RoleGrants[]; defaultBundle: string; at: number };
@@ -67,6 +69,7 @@ function StaffSection({ loaded, me, onDone, onNotice }: SectionProps & { me: str
   const [adding, setAdding] = useState(false);
   const [editing, setEditing] = useState<StaffView | null>(null);
   const [busy, setBusy] = useState(false);
+  const pictures = useHeldPictures(loaded.staff.map((m) => m.avatarUrl ?? ''));
   const labelOf = (roleId: string) => roleLabel(loaded.roles.find((r) => r.role === roleId) ?? { role: roleId, label: null });
   const q = search.trim().toLowerCase();
   const rows = loaded.staff.filter((m) => (deactivated || m.active) && (q === '' || [m.name, m.role, labelOf(m.role)].some((x) => x.toLowerCase().includes(q))));
@@ -104,7 +107,7 @@ function StaffSection({ loaded, me, onDone, onNotice }: SectionProps & { me: str
               <tr key={m.id} className={m.active ? undefined : 'settings-table__dim'}>
                 <td>
                   <button type="button" className="button-link" aria-label={m.name} onClick={() => setEditing(m)}>
-                    <span className="settings-avatar" aria-hidden="true">{initials(m.name)}</span> {m.name}
+                    <Face name={m.name} picture={m.avatarUrl ? pictures.get(m.avatarUrl) : undefined} /> {m.name}
                   </button>
                   {m.source === 'sync' ? <span title={t('corvanto.staff_tab.synced')} aria-label={t('corvanto.staff_tab.synced')}> ⇅</span> : null}
                 </td>
@@ -122,8 +125,8 @@ function StaffSection({ loaded, me, onDone, onNotice }: SectionProps & { me: str
       }} /> : null}
       {editing ? (
         <EditStaff member={editing} mine={editing.id === me} roles={loaded.roles} busy={busy} labelOf={labelOf} loadedAt={loaded.at} onClose={() => setEditing(null)}
-          onSave={async (name, role) => {
-            if (await run(() => commands.staffUpdate({ id: editing.id, name: name.trim(), role, active: null, avatarUrl: null, actorStaffId: me ?? '' }), t('corvanto.staff_tab.update_failed'), null)) setEditing(null);
+          onSave={async (name, role, avatarUrl) => {
+            if (await run(() => commands.staffUpdate({ id: editing.id, name: name.trim(), role, active: null, avatarUrl, actorStaffId: me ?? '' }), t('corvanto.staff_tab.update_failed'), null)) setEditing(null);
           }}
           onActive={async (active) => {
             const ok = await run(() => commands.staffUpdate({ id: editing.id, active, actorStaffId: me ?? '' }),
@@ -164,11 +167,16 @@ function AddStaff({ roles, busy, onClose, onAdd }: { roles: RoleGrants[]; busy: 
 
 function EditStaff({ member, mine, roles, busy, labelOf, loadedAt, onClose, onSave, onActive, onResetPin }: {
   member: StaffView; mine: boolean; roles: RoleGrants[]; busy: boolean; labelOf: (role: string) => string; loadedAt: number;
-  onClose: () => void; onSave: (name: string, role: string) => void; onActive: (active: boolean) => void; onResetPin: (pin: string) => void;
+  onClose: () => void; onSave: (name: string, role: string, avatarUrl: string | null) => void; onActive: (active: boolean) => void; onResetPin: (pin: string) => void;
 }) {
   const { t } = useT();
   const [name, setName] = useState(member.name);
   const [role, setRole] = useState(member.role);
+  // The picture as edited: the stored one until another is picked or it is removed ("").
+  const [picture, setPicture] = useState(member.avatarUrl ?? '');
+  const [picking, setPicking] = useState(false);
+  const shown = useHeldPictures([picture]).get(picture);
+  const pictureChanged = picture !== (member.avatarUrl ?? '');
   const [resetting, setResetting] = useState(false);
   const [pin, setPin] = useState('');
   const editable = member.source !== 'sync' && !mine;
@@ -193,7 +201,8 @@ function EditStaff({ member, mine, roles, busy, labelOf, loadedAt, onClose, onSa
     <TillDialog title={member.name} onClose={onClose} footer={editable ? (
       <>
         {member.active ? <button type="button" className="button-outline" disabled={busy} onClick={() => window.confirm(t('corvanto.staff_tab.deactivate_confirm', { name: member.name })) && onActive(false)}>{t('corvanto.staff_tab.deactivate')}</button> : null}
-        <button type="button" disabled={busy || name.trim() === '' || (name.trim() === member.name && role === member.role)} onClick={() => onSave(name, role)}>{t('corvanto.staff_tab.save')}</button>
+        <button type="button" disabled={busy || name.trim() === '' || (name.trim() === member.name && role === member.role && !pictureChanged)}
+          onClick={() => onSave(name, role, pictureChanged ? picture : null)}>{t('corvanto.staff_tab.save')}</button>
       </>
     ) : undefined}>
       {editable ? (
@@ -201,6 +210,17 @@ function EditStaff({ member, mine, roles, busy, labelOf, loadedAt, onClose, onSa
           <label className="settings-dialog__field">{t('corvanto.staff_tab.name')}
             <input aria-label={t('corvanto.staff_tab.name')} type="text" value={name} onChange={(e) => setName(e.target.value)} />
           </label>
+          <div className="settings-photo" role="group" aria-label={t('corvanto.staff_tab.photo')}>
+            {shown ? <img src={shown} alt={t('corvanto.staff_tab.photo_of', { name: member.name })} className="settings-photo__picture" /> : <Face name={name} />}
+            <button type="button" className="button-outline" disabled={busy} onClick={() => setPicking(true)}>
+              {t(picture ? 'corvanto.staff_tab.replace_photo' : 'corvanto.staff_tab.add_photo')}
+            </button>
+            {picture ? <button type="button" className="button-outline" disabled={busy} onClick={() => setPicture('')}>{t('corvanto.staff_tab.remove_photo')}</button> : null}
+          </div>
+          {picking ? <GalleryPicker title={t('corvanto.staff_tab.choose_photo')} onClose={() => setPicking(false)} onPick={(url) => {
+            setPicture(url);
+            setPicking(false);
+          }} /> : null}
           <label className="settings-dialog__field">{t('corvanto.staff_tab.role')}
             <select aria-label={t('corvanto.staff_tab.role')} className="settings-select" value={role} onChange={(e) => setRole(e.target.value)}>
               {choices.map((r) => <option key={r.role} value={r.role}>{roleLabel(r)}</option>)}
@@ -222,6 +242,13 @@ function EditStaff({ member, mine, roles, busy, labelOf, loadedAt, onClose, onSa
       <p>{t('corvanto.staff_tab.last_active')}: {ageText(lastActive(member.lastActiveAt, loadedAt), t)}</p>
     </TillDialog>
   );
+}
+
+/** A member's face: the picture when one is held, else the initials of the name. */
+function Face({ name, picture }: { name: string; picture?: string | undefined }) {
+  return picture
+    ? <img className="settings-avatar settings-avatar--picture" src={picture} alt="" />
+    : <span className="settings-avatar" aria-hidden="true">{initials(name)}</span>;
 }
 
 function RolesSection({ loaded, actor, onDone, onNotice }: SectionProps & { actor: string }) {
