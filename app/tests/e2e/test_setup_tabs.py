@@ -142,12 +142,26 @@ class SetupTabs(e2e.OwnerTest):
         e2e.wait_until(lambda: "Kitchen · Item override" in row.text, what="Cola's own rule")
         Select(cola).select_by_visible_text("Use inherited routing")
         e2e.wait_until(lambda: "Bar · Category rule" in row.text, what="Cola back on its category's rule")
+        # Soup and Burger sent to the bar together, then both back to what they inherit.
+        for bulk, source in (("Bar", "Bar · Item override"), ("Use inherited routing", "Kitchen · Default station")):
+            for item in ("Soup", "Burger"):
+                program.click("checkbox", f"Select {item}")
+            selection = program.find("group", "Selected items")
+            Select(program.find("combobox", "Station for the selected items", selection)).select_by_visible_text(bulk)
+            program.click("button", "Assign selected (2)", selection)
+            for item in ("Soup", "Burger"):
+                line = program.find("combobox", f"Preparation station of {item}").find_element("xpath", "./ancestor::tr")
+                e2e.wait_until(lambda: source in line.text, what=f"{item}: {source}")
+            self.assertEqual(program.find_all("group", "Selected items"), [], "the selection stays after assigning")
         program.click("tab", "Screens")
         retype(program.find("textbox", "Amber after (min)"), "15")
         retype(program.find("textbox", "Red after (min)"), "15")
         self.wait_bar("Can't save yet: Station screens: the red threshold must be later than the amber one.")
         self.assertFalse(program.find("button", "Save", program.find("region", "Save")).is_enabled())
         retype(program.find("textbox", "Red after (min)"), "20")
+        preview = program.find("group", "Preview of a station screen")
+        self.assertEqual([c.get_attribute("aria-label") for c in preview.find_elements("css selector", "article")],
+                         ["New: sample ticket, 2 min old", "In progress: sample ticket, 15 min old", "Ready: sample ticket, 20 min old"])
         retype(program.find("textbox", "Bump undo window (sec)"), "121")
         self.wait_bar("Can't save yet: Station screens: bump undo must be between 1 and 120 seconds.")
         retype(program.find("textbox", "Bump undo window (sec)"), "120")

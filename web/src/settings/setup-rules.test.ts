@@ -7,11 +7,27 @@ import { addTable, duplicateTable, editable, floorEntries, floorProblems, nextTa
 import { approvalFor, orderEntries, returnWindow, tickType } from './orders-tab';
 import { excludedRoles, hoursText, longShiftHours, rolesText, typedTime, weekEnding } from './shifts';
 import { grantSummary, initials, roleIdFor, roleLabel, storedLabel } from './staff-roles';
-import { readStations, resolveStation, stationEntries, stationProblems, type StationsCopy } from './stations';
+import { assignItems, previewMinutes, readStations, resolveStation, stationEntries, stationProblems, type StationsCopy } from './stations';
 
 const copy = (change: Partial<StationsCopy> = {}): StationsCopy => ({ ...readStations({}), ...change });
 
 describe('stations', () => {
+  it.each([
+    ['sends the picked items to one station, replacing their own rules', ['soup', 'cola'], 'bar',
+      [{ kind: 'sectionId', value: 'food', stationId: 'kitchen' }, { kind: 'catalogItemId', value: 'fries', stationId: 'kitchen' },
+        { kind: 'catalogItemId', value: 'soup', stationId: 'bar' }, { kind: 'catalogItemId', value: 'cola', stationId: 'bar' }]],
+    ['gives them back to what they inherit', ['soup', 'fries'], '',
+      [{ kind: 'sectionId', value: 'food', stationId: 'kitchen' }]],
+  ] as const)('assigning in bulk %s', (_, ids, station, expected) => {
+    const rules = [{ kind: 'sectionId', value: 'food', stationId: 'kitchen' }, { kind: 'catalogItemId', value: 'soup', stationId: 'kitchen' },
+      { kind: 'catalogItemId', value: 'fries', stationId: 'kitchen' }] as const;
+    expect(assignItems([...rules], ids, station)).toEqual(expected);
+  });
+
+  it.each([['15', '20', 15, 20], ['', 'x', 8, 15], ['1.5', '30', 8, 30]])('previews amber %j and red %j as %i and %i minutes', (amber, red, a, r) => {
+    expect(previewMinutes({ amber, red })).toEqual({ amber: a, red: r });
+  });
+
   it('reads defaults, older keys and the decision point', () => {
     expect(readStations({})).toEqual({ stations: [], rules: [], amber: '8', red: '15', grace: '10', decision: 'front', itemTiming: false });
     const older = readStations({ 'kds.ageThresholds': '{"amberMin":5,"redMin":9}', 'kds.bumpGraceSeconds': '30', 'kds.acceptIntake': 'true', stations: '[{"id":"k","printerId":"p1"},{"name":"no id"}]' });
