@@ -305,6 +305,40 @@ class SetupTabs(e2e.OwnerTest):
         self.assertFalse(program.find("checkbox", "Dine-in").is_enabled())
         self.discard()
 
+    def test_d_orders_buttons_and_courses(self):
+        program = self.program
+        self.open_page("Orders")
+        notes = program.find("group", "Note buttons")
+        program.click("button", "Remove Nut allergy", notes)
+        program.find("textbox", "Add your own button", notes).send_keys("No ice" + Keys.ENTER)
+        program.find("textbox", "Add your own button", notes).send_keys("NO ICE" + Keys.ENTER)
+        comps = program.find("group", "Comp")
+        program.click("button", "Remove Staff meal", comps)
+        program.find("textbox", "A reason of your own", comps).send_keys("Wrong table")
+        program.click("button", "Add", comps)
+        program.click("switch", "Serve dine-in orders in courses")
+        courses = program.find("group", "Courses")
+        retype(program.find("textbox", "Name of course 2", courses), "Plats")
+        program.click("button", "Add a course", courses)
+        self.assertEqual(program.find("textbox", "Name of course 4", courses).get_attribute("value"), "Course 4")
+        self.check_sizes("Orders buttons")
+        self.save()
+        stored_notes = json.loads(self.setting("orders.noteBlocks"))
+        self.assertNotIn({"key": "allergy_nuts"}, stored_notes)
+        self.assertEqual(stored_notes[-1], {"text": "No ice"})
+        self.assertEqual(sum(1 for b in stored_notes if "text" in b), 1)
+        reasons = json.loads(self.setting("orders.reasonBlocks"))
+        self.assertEqual(reasons["comp"], [{"key": "complaint"}, {"key": "long_wait"}, {"key": "on_the_house"}, {"text": "Wrong table"}])
+        self.assertEqual(reasons["void"][0], {"key": "guest_changed_mind"})
+        self.assertEqual(json.loads(self.setting("coursing.names")), ["Starters", "Plats", "Dessert", "Course 4"])
+        # Restored: the defaults are stored as empty text again.
+        for restore in ("Restore the default buttons", "Restore the default reasons", "Restore the default names"):
+            program.click("button", restore)
+        self.save()
+        self.assertEqual([self.setting(k) for k in ("orders.noteBlocks", "orders.reasonBlocks", "coursing.names")], ["", "", ""])
+        program.click("switch", "Serve dine-in orders in courses")
+        self.save()
+
     # ---- staff ---------------------------------------------------------------------------------
 
     def roles(self):

@@ -4,7 +4,7 @@ import { readOrderSettings } from '../order/order-settings';
 import { readFloorPlan } from '../tables/floor-plan';
 import { displayProblems, formOf, saveEntries, switchedText, tickKind } from './displays-form';
 import { addTable, duplicateTable, editable, floorEntries, floorProblems, nextTableNumber, turnPlanOn } from './floor-editor';
-import { approvalFor, orderEntries, returnWindow, tickType } from './orders-tab';
+import { addBlock, addCourse, approvalFor, orderEntries, returnWindow, tickType } from './orders-tab';
 import { excludedRoles, hoursText, longShiftHours, rolesText, typedTime, weekEnding } from './shifts';
 import { grantSummary, initials, roleIdFor, roleLabel, storedLabel } from './staff-roles';
 import { assignItems, previewMinutes, readStations, resolveStation, stationEntries, stationProblems, type StationsCopy } from './stations';
@@ -197,5 +197,32 @@ describe('the displays tab', () => {
     expect(switchedText('{"enabled":true,"idleText":"Stored"}', false)).toBe('{"enabled":false,"idleText":"Stored"}');
     expect(switchedText('[1]', true)).toBe('{"enabled":true}');
     expect(switchedText(null, true)).toBe('{"enabled":true}');
+  });
+});
+
+describe('the orders tab’s buttons and courses', () => {
+  it.each([
+    ['adds an own text at the end', [{ key: 'vegan' }], { text: '  No ice ' }, [{ key: 'vegan' }, { text: 'No ice' }]],
+    ['cuts an own text to 32 characters', [], { text: 'x'.repeat(40) }, [{ text: 'x'.repeat(32) }]],
+    ['takes a text already there, ignoring case, as no change', [{ text: 'No ice' }], { text: 'NO ICE' }, [{ text: 'No ice' }]],
+    ['takes a key already there as no change', [{ key: 'vegan' }], { key: 'vegan' }, [{ key: 'vegan' }]],
+    ['ignores a blank text', [{ key: 'vegan' }], { text: '   ' }, [{ key: 'vegan' }]],
+    ['keeps a key and a text of the same words apart', [{ key: 'vegan' }], { text: 'vegan' }, [{ key: 'vegan' }, { text: 'vegan' }]],
+  ] as const)('%s', (_, list, block, expected) => {
+    expect(addBlock<{ key: string } | { text: string }>([...list], block)).toEqual(expected);
+  });
+
+  it('adds courses named by their number up to nine, and stores the defaults as empty text', () => {
+    const named = (n: number) => `Course ${n}`;
+    expect(addCourse(['Starters', 'Mains'], named)).toEqual(['Starters', 'Mains', 'Course 3']);
+    const nine = Array.from({ length: 9 }, (_, i) => named(i + 1));
+    expect(addCourse(nine, named)).toEqual(nine);
+    const base = readOrderSettings({});
+    expect(Object.fromEntries(orderEntries({ ...base, courseNames: null }))['coursing.names']).toBe('');
+    expect(Object.fromEntries(orderEntries({ ...base, courseNames: ['Soup', ''] }))['coursing.names']).toBe('["Soup",""]');
+    // A blank name stored reads back as the defaults.
+    expect(readOrderSettings({ 'coursing.names': '["Soup",""]' }).courseNames).toBeNull();
+    expect(Object.fromEntries(orderEntries({ ...base, noteBlocks: [] }))['orders.noteBlocks']).toBe('[]');
+    expect(Object.fromEntries(orderEntries(base))['orders.reasonBlocks']).toBe('');
   });
 });
