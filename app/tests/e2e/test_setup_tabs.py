@@ -417,6 +417,58 @@ class SetupTabs(e2e.OwnerTest):
         self.save()
         self.assertNotIn("logoUrl", json.loads(self.setting("displays.orderDisplay")))
 
+    def test_e1_a_custom_role_edited_and_removed(self):
+        program = self.program
+
+        def role(name):
+            return next((r for r in program.command("get_roles") if r["role"] == name), None)
+
+        def category(dialog, name):
+            next(tab for tab in program.find_all("tab", None, dialog) if tab.text.startswith(name)).click()
+
+        self.open_page("Staff")
+        program.click("button", "Add role")
+        dialog = program.find("dialog", "New role")
+        program.find("textbox", "Role name", dialog).send_keys("Supervisor")
+        program.click("button", "Custom", dialog)
+        program.click("checkbox", "Void an order or a fired item", dialog)
+        category(dialog, "The venue")
+        program.click("checkbox", "Change Venue setup", dialog)
+        # Changing the venue's setup brings seeing it; the row has no See tick of its own.
+        self.assertTrue(program.find("checkbox", "See Venue setup", dialog).is_selected())
+        self.assertIn("voids", dialog.text)
+        self.assertIn("opens the venue's settings", dialog.text)
+        self.check_sizes("the role editor", bar=False)
+        program.click("button", "Add", dialog)
+        program.wait_text("Roles saved")
+        stored = role("supervisor")
+        self.assertEqual((stored["bundle"], stored["label"]), (None, "Supervisor"))
+        self.assertLessEqual({"order.void", "venue.write", "venue.read"}, set(stored["grants"]))
+
+        program.click("button", "Supervisor")
+        dialog = program.find("dialog", "Supervisor")
+        category(dialog, "The venue")
+        program.click("checkbox", "Change Venue setup", dialog)
+        program.click("button", "Save", dialog)
+        e2e.wait_until(lambda: "venue.write" not in role("supervisor")["grants"], what="venue.write taken from Supervisor")
+        self.assertNotIn("venue.read", role("supervisor")["grants"])
+        self.assertIn("order.void", role("supervisor")["grants"])
+
+        program.click("button", "Supervisor")
+        program.click("button", "Remove", program.find("dialog", "Supervisor"))
+        confirm = program.find("dialog", "Remove Supervisor?")
+        self.assertIn("the permissions you picked for it are not kept", confirm.text)
+        program.click("button", "Remove", confirm)
+        e2e.wait_until(lambda: role("supervisor") is None, what="Supervisor removed")
+
+        # Sam carries Cashier: it cannot be removed.
+        program.click("button", "Cashier", program.driver.find_element("css selector", ".settings-list"))
+        dialog = program.find("dialog", "Cashier")
+        self.assertFalse(program.find("button", "Remove", dialog).is_enabled())
+        self.assertIn("1 colleague still carries it.", dialog.text)
+        program.driver.find_element("tag name", "body").send_keys(Keys.ESCAPE)
+        e2e.wait_until(lambda: not program.find_all("dialog", "Cashier"), what="the Cashier dialog to close")
+
     def test_f_first_pin(self):
         # Lea's first tap asks a manager's PIN, then her own twice.
         program = self.program
