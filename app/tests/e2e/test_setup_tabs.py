@@ -11,6 +11,7 @@ and the lock screen's "Clock in or out" (a wrong PIN opens no shift, the right o
 lock stays); a colleague's photo and the idle logo are picked from the held pictures. Every write
 is read back from corvanto.db; no tab scrolls sideways and the save bar stays in the window."""
 import base64
+import datetime
 import hashlib
 import json
 
@@ -523,6 +524,41 @@ class SetupTabs(e2e.OwnerTest):
         hours.send_keys(Keys.ENTER)
         self.wait_setting("timeclock.longShiftHours", "")
         self.check_sizes("Time clock", bar=False)
+
+    def test_g_shifts_history_on_the_venues_clock(self):
+        # The venue keeps Tokyo's time while this machine keeps its own: a shift added for Sam
+        # yesterday 08:00 to 09:30 reads so, and its correction starts from those times.
+        program = self.program
+        self.configure([["venue.timezone", "Asia/Tokyo"]])
+        today = program.command("get_business_date")
+        yesterday = (datetime.date.fromisoformat(today) - datetime.timedelta(days=1)).isoformat()
+        device = program.command("get_display_source_id")
+        program.submit("timeclock.add_shift", {"staffId": self.sam, "in": f"{yesterday}T08:00", "out": f"{yesterday}T09:30",
+                                               "reason": "forgot to clock"}, self.ana, device)
+        self.open_page("Shifts")
+        program.click("button", f"Sam, {yesterday}")
+        dialog = program.find("dialog", "Shift of Sam")
+        e2e.wait_until(lambda: "Added" in dialog.text and "forgot to clock" in dialog.text, what="the shift's history")
+        self.assertIn("08:00", dialog.text)
+        self.assertIn("09:30", dialog.text)
+        program.click("button", "Correct", dialog)
+        dialog = program.find("dialog", "Correct")
+        self.assertEqual(program.find("textbox", "Clocked in (time)", dialog).get_attribute("value"), "08:00")
+        self.assertEqual(program.find("textbox", "Clocked out (time)", dialog).get_attribute("value"), "09:30")
+        retype(program.find("textbox", "Clocked out (time)", dialog), "10:00")
+        program.find("textbox", "Reason", dialog).send_keys("stayed late")
+        program.click("button", "Save correction", dialog)
+        e2e.wait_until(lambda: not program.find_all("dialog", "Correct"), what="the correction sent")
+        (clocked_in, clocked_out), = program.query("SELECT clocked_in_at, clocked_out_at FROM shifts WHERE staff_id = ?", self.sam)
+        # 08:00 and 10:00 in Tokyo are 23:00 the day before and 01:00 in UTC.
+        before = (datetime.date.fromisoformat(yesterday) - datetime.timedelta(days=1)).isoformat()
+        self.assertTrue(clocked_in.startswith(f"{before}T23:00"), clocked_in)
+        self.assertTrue(clocked_out.startswith(f"{yesterday}T01:00"), clocked_out)
+        program.click("button", f"Sam, {yesterday}")
+        dialog = program.find("dialog", "Shift of Sam")
+        e2e.wait_until(lambda: "Corrected" in dialog.text and "stayed late" in dialog.text, what="the correction in the history")
+        self.assertIn("10:00", dialog.text)
+        program.driver.find_element("tag name", "body").send_keys(Keys.ESCAPE)
 
     def test_h_own_shifts_only(self):
         # Someone holding only terminal.write sees their own shifts, read-only.

@@ -5,7 +5,7 @@ import { readFloorPlan } from '../tables/floor-plan';
 import { displayProblems, formOf, saveEntries, switchedText, tickKind } from './displays-form';
 import { addTable, duplicateTable, editable, floorEntries, floorProblems, nextTableNumber, turnPlanOn } from './floor-editor';
 import { addBlock, addCourse, approvalFor, orderEntries, returnWindow, tickType } from './orders-tab';
-import { excludedRoles, hoursText, longShiftHours, rolesText, typedTime, weekEnding } from './shifts';
+import { excludedRoles, historyOf, hoursText, longShiftHours, rolesText, typedTime, weekEnding, zoneParts } from './shifts';
 import { grantSummary, initials, roleIdFor, roleLabel, storedLabel } from './staff-roles';
 import { assignItems, previewMinutes, readStations, resolveStation, stationEntries, stationProblems, type StationsCopy } from './stations';
 
@@ -224,5 +224,31 @@ describe('the orders tab’s buttons and courses', () => {
     expect(readOrderSettings({ 'coursing.names': '["Soup",""]' }).courseNames).toBeNull();
     expect(Object.fromEntries(orderEntries({ ...base, noteBlocks: [] }))['orders.noteBlocks']).toBe('[]');
     expect(Object.fromEntries(orderEntries(base))['orders.reasonBlocks']).toBe('');
+  });
+});
+
+describe('a shift on the venue’s clock and its history', () => {
+  it.each([
+    ['Tokyo, past midnight', '2026-03-14T23:30:00Z', 'Asia/Tokyo', { date: '2026-03-15', time: '08:30' }],
+    ['Paris in summer', '2026-07-01T06:05:00Z', 'Europe/Paris', { date: '2026-07-01', time: '08:05' }],
+    ['no instant', null, 'Europe/Paris', { date: '', time: '' }],
+  ])('reads %s', (_, instant, zone, expected) => {
+    expect(zoneParts(instant, zone)).toEqual(expected);
+  });
+
+  it('keeps the events naming the shift, in order, with who and why', () => {
+    const row = (eventType: string, payload: object | string, actorName: string | null = 'Ana') =>
+      ({ eventType, createdAt: '2026-03-14T10:00:00Z', actorName, actorStaffId: 'st-ana', payload: typeof payload === 'string' ? payload : JSON.stringify(payload) });
+    const rows = [
+      row('timeclock.shift_added', { shiftId: 's1', in: '2026-03-14T08:00:00Z', out: '2026-03-14T09:00:00Z', reason: 'forgot' }),
+      row('timeclock.clocked_in', { shiftId: 's2', at: 'x' }),
+      row('timeclock.corrected', '{not json'),
+      row('timeclock.corrected', { shiftId: 's1', before: { in: 'a', out: 'b' }, after: { in: 'a', out: 'c' }, reason: 'late' }, null),
+      row('order.opened', { shiftId: 's1' }),
+    ];
+    expect(historyOf(rows, 's1')).toEqual([
+      { kind: 'added', at: '2026-03-14T10:00:00Z', by: 'Ana', reason: 'forgot', after: { in: '2026-03-14T08:00:00Z', out: '2026-03-14T09:00:00Z' } },
+      { kind: 'corrected', at: '2026-03-14T10:00:00Z', by: 'st-ana', reason: 'late', before: { in: 'a', out: 'b' }, after: { in: 'a', out: 'c' } },
+    ]);
   });
 });
