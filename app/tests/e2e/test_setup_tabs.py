@@ -586,6 +586,7 @@ class SetupTabs(e2e.OwnerTest):
     def test_i_clock_in_at_the_lock(self):
         program = self.program
         self.configure([["security.idleMode", "lock"], ["security.lockAfterMinutes", "0.05"]])
+        before = self.shifts_of(self.sam)
         lock = program.find("dialog", "Locked", seconds=90)
         program.click("button", "Clock in or out", lock)
         panel = program.find("dialog", "Clock in or out")
@@ -594,7 +595,7 @@ class SetupTabs(e2e.OwnerTest):
             program.click("button", digit)
         program.click("button", "Enter")
         e2e.wait_until(lambda: "Wrong PIN." in program.find("dialog", "Clock in or out").text, what="Wrong PIN.")
-        self.assertEqual(self.shifts_of(self.sam), 0)
+        self.assertEqual(self.shifts_of(self.sam), before)
         for digit in SAM_PIN:
             program.click("button", digit)
         program.click("button", "Enter")
