@@ -5,6 +5,8 @@ import { shortFingerprint } from './fingerprint';
 import { readPairingLink, writePairingLink } from './pairing-link';
 import { nextSort, sortRows, type SortRow } from './sort';
 import { standingOf, standingText } from './standing';
+import { portProblem } from './port';
+import { press } from './two-press';
 import { compareVersions, versionStanding } from './version';
 
 const F = 'ab'.repeat(32);
@@ -114,5 +116,26 @@ describe('ages and clocks', () => {
   it.each([[300, '5:00'], [59, '0:59'], [-3, '0:00']])('clock %i', (s, text) => expect(clockText(s)).toBe(text));
   it.each([['192.168.1.20', '192.168.1.20:7355'], [' 192.168.1.20:8000 ', '192.168.1.20:8000'], ['till.local', 'till.local:7355']])('address %s', (typed, sent) =>
     expect(withDefaultPort(typed)).toBe(sent),
+  );
+});
+
+describe('two presses', () => {
+  it.each([
+    ['a first press arms', [0], false],
+    ['a double click is one press', [0, 300], false],
+    ['a second press after 400 ms acts', [0, 400], true],
+    ['a second press after the arming ran out arms again', [0, 3000], false],
+    ['a double click, then a press inside the window', [0, 200, 1500], true],
+  ])('%s', (_, times, acted) => {
+    let armedAt: number | null = null;
+    let act = false;
+    for (const at of times) ({ armedAt, act } = press(armedAt, at));
+    expect(act).toBe(acted);
+  });
+});
+
+describe('port', () => {
+  it.each([['80', 'invalid'], ['1023', 'invalid'], ['1024', null], [' 7355 ', null], ['65535', null], ['65536', 'invalid'], ['73a5', 'invalid'], ['', 'invalid'], ['-1', 'invalid']])('%s', (text, problem) =>
+    expect(portProblem(text)).toBe(problem),
   );
 });
