@@ -12,7 +12,7 @@ type Change = Partial<Pick<LanStatus, 'enabled' | 'advertise' | 'port'>>;
 function Switch({ label, checked, disabled, onChange, hint }: { label: string; checked: boolean; disabled: boolean; onChange: (on: boolean) => void; hint: string }) {
   return (
     <label className="devices-switch">
-      <input type="checkbox" role="switch" checked={checked} disabled={disabled} aria-checked={checked} onChange={(e) => onChange(e.target.checked)} />
+      <input type="checkbox" role="switch" aria-label={label} checked={checked} disabled={disabled} aria-checked={checked} onChange={(e) => onChange(e.target.checked)} />
       <span>{label}</span>
       <span className="devices-muted">{hint}</span>
     </label>
