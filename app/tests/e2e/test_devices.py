@@ -17,6 +17,8 @@ import time
 import unittest
 from urllib.parse import parse_qs, urlsplit
 
+from selenium.webdriver.common.keys import Keys
+
 import program as e2e
 
 NAMESPACED = "CORVANTO_DEVICES_E2E_NAMESPACE"
@@ -54,6 +56,15 @@ def pair(port, code, name):
     out = subprocess.run(["timeout", "30", "curl", "-sk", "--http1.1", "-m", "20", "-X", "POST",
                           "-H", "Content-Type: application/json", "--data-binary", body,
                           f"https://127.0.0.1:{port}/v1/pair"], capture_output=True, check=True, text=True)
+    return json.loads(out.stdout)
+
+
+def lan(method, port, path, body=None):
+    """One call to the master's LAN server on loopback, as a device that holds no token makes it."""
+    args = ["timeout", "30", "curl", "-sk", "--http1.1", "-m", "20", "-X", method]
+    if body is not None:
+        args += ["-H", "Content-Type: application/json", "--data-binary", json.dumps(body)]
+    out = subprocess.run(args + [f"https://127.0.0.1:{port}{path}"], capture_output=True, check=True, text=True)
     return json.loads(out.stdout)
 
 
@@ -177,6 +188,50 @@ class DevicesTab(e2e.OwnerTest):
         confirm.click()
         e2e.wait_until(lambda: program.query("SELECT active FROM device_registry WHERE name = 'Till 2'") == [(0,)], what="the revocation")
         program.wait_text("Show removed (1)")
+
+    def test_c_join_request_allowed_with_a_pin(self):
+        """Two devices ask to join while nobody is signed in: the older one's prompt shows over the
+        sign-in with the master's eight characters and the other one waiting; Allow asks the one
+        manager's PIN, a wrong one is refused, the right one lets it in; the second, closed
+        unanswered, comes back once someone signs in, and is refused."""
+        program = self.program
+        program.driver.set_window_size(1024, 768)
+        program.click("button", "Sign out")
+        e2e.wait_until(lambda: not program.find_all("button", "Sign out"), what="the sign-in")
+        bar = lan("POST", self.port, "/v1/join-requests", {"deviceName": "Bar tablet", "role": "terminal", "formFactor": "tablet"})
+        kitchen = lan("POST", self.port, "/v1/join-requests", {"deviceName": "Pass screen", "role": "kds"})
+        dialog = program.find("dialog", "Bar tablet wants to join as a terminal", seconds=30)
+        fingerprint = program.command("lan_settings")["certSha256"]
+        self.assertIn(f"{fingerprint[:4].upper()} {fingerprint[4:8].upper()}", dialog.text)
+        self.assertIn("1 more device is waiting.", dialog.text)
+        self.assertIn("Who uses it", dialog.text)
+        self.check_sizes("the join prompt")
+
+        program.click("button", "Allow", dialog)
+        program.wait_text("Ana, enter your PIN to let it in.")
+        for digit in "9999":
+            program.click("button", digit)
+        program.click("button", "Allow")
+        program.wait_text("Wrong PIN")
+        self.assertEqual(lan("GET", self.port, f"/v1/join-requests/{bar['requestId']}")["status"], "pending")
+        for digit in self.pin:
+            program.click("button", digit)
+        program.click("button", "Allow")
+        program.wait_text("Bar tablet is joining.")
+        e2e.wait_until(lambda: lan("GET", self.port, f"/v1/join-requests/{bar['requestId']}")["status"] == "approved",
+                       what="the request to be approved")
+
+        # The kitchen screen's request takes its place: no "Who uses it" for a kitchen screen. It
+        # is closed unanswered, and comes back over the till once Ana signs in, to be refused.
+        dialog = program.find("dialog", "Pass screen wants to join as a kitchen screen")
+        self.assertNotIn("Who uses it", dialog.text)
+        program.driver.find_element("tag name", "body").send_keys(Keys.ESCAPE)
+        e2e.wait_until(lambda: not program.find_all("dialog", "Pass screen wants to join as a kitchen screen"), what="the prompt to close")
+        program.tap_sign_in("Ana", self.pin)
+        dialog = program.find("dialog", "Pass screen wants to join as a kitchen screen", seconds=30)
+        program.click("button", "Refuse", dialog)
+        e2e.wait_until(lambda: not program.find_all("dialog", "Pass screen wants to join as a kitchen screen"), what="the prompt to go")
+        self.assertEqual(lan("GET", self.port, f"/v1/join-requests/{kitchen['requestId']}")["status"], "refused")
 
 
 if __name__ == "__main__":

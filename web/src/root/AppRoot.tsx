@@ -16,6 +16,7 @@ import { applyVenueLanguage, followUiLanguage } from '../i18n/venue-language';
 import { insideShell, invoke } from '../ipc';
 import { KitchenDisplay } from '../kitchen/KitchenDisplay';
 import { KitchenAlerts } from '../kitchen/services/KitchenAlerts';
+import { JoinPrompt } from '../join-prompt/JoinPrompt';
 import { LanLinkBanner, MasterOutdatedBand } from '../lan/LinkBanner';
 import { Loading } from '../loading';
 import { logger } from '../logger';
@@ -137,10 +138,20 @@ function MainRouter({ role, jobs, platform }: { role: Role; jobs: string[]; plat
 
 function MainShell({ role, handheld, jobs, platform }: { role: Role; handheld: boolean; jobs: string[]; platform: string }) {
   const { staff } = useStaffState();
-  if (!staff) return <SignIn />;
+  // A device asking to join is answered over whatever the master shows, the sign-in included.
+  const prompt = role === 'master' ? <JoinPrompt /> : null;
+  if (!staff) {
+    return (
+      <>
+        <SignIn />
+        {prompt}
+      </>
+    );
+  }
   return (
     <SignedIn>
       <WorkArea role={role} handheld={handheld} jobs={jobs} platform={platform} />
+      {prompt}
     </SignedIn>
   );
 }
