@@ -43,7 +43,7 @@ import { SettingsPage } from '../settings/SettingsPage';
 import { ReportsPage } from '../reports/ReportsPage';
 import { backfillBaseLanguages, catalogLanguageTag } from './backfill';
 import { NotAvailable } from '../ui/NotAvailable';
-import { subscribeProfile } from './profile-broadcast';
+import { subscribeProfile } from '../platform/profile-broadcast';
 import { scheduleUsageReports } from './usage-report';
 import { firstRunOfferStore, useFirstRunOffer } from '../platform/first-run-offer';
 import { chooseSurface, firstRunAvailability, mayRestoreSignIn, readiness, type BootFacts, type Role, type Stage } from '../platform/surface';
