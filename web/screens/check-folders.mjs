@@ -23,6 +23,7 @@ export const FOLDERS = {
     'first-run', // setting a venue up
     'settings', // the settings pages
     'reports', // the back office's reports
+    'setup', // joining a device to an existing venue
   ],
   // Imported by anyone; they import shared folders only.
   shared: [

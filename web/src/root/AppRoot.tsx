@@ -17,6 +17,7 @@ import { insideShell, invoke } from '../ipc';
 import { KitchenDisplay } from '../kitchen/KitchenDisplay';
 import { KitchenAlerts } from '../kitchen/services/KitchenAlerts';
 import { JoinPrompt } from '../join-prompt/JoinPrompt';
+import { JoinScreen } from '../setup/JoinScreen';
 import { LanLinkBanner, MasterOutdatedBand } from '../lan/LinkBanner';
 import { Loading } from '../loading';
 import { logger } from '../logger';
@@ -191,6 +192,8 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
   const { availability, wizardAsked } = useFirstRunOffer();
   // The wizard made this device the master: it stays open until it closes.
   const [createdHere, setCreatedHere] = useState(false);
+  // The wizard's "join an existing venue" opens the join screen; its Back returns to the wizard.
+  const [joining, setJoining] = useState(false);
   const [jobs, setJobs] = useState<string[]>(DEFAULT_JOBS);
   const narrow = useNarrow();
   const role = profile?.role ?? null;
@@ -336,7 +339,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     role,
     platformKnown: true,
     importing: false,
-    joining: false,
+    joining,
     wizardOpen: availability === 'run' || (availability === 'reachable' && wizardAsked),
   });
 
@@ -354,12 +357,21 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
           services={WIZARD_SERVICES}
           currencyOfCountry={currencyOfCountry}
           onClose={closeWizard}
+          onJoin={() => setJoining(true)}
         />
       );
     case 'import':
       return <NotAvailable surface="corvanto.shell.surface_import" />;
     case 'join':
-      return <NotAvailable surface="corvanto.shell.surface_setup" />;
+      return (
+        <JoinScreen
+          onDone={(joinedProfile) => {
+            setProfile(profileOf(joinedProfile));
+            setJoining(false);
+          }}
+          onCancel={() => setJoining(false)}
+        />
+      );
     case 'kiosk':
       return <NotAvailable surface="corvanto.shell.surface_kiosk" />;
     case 'kiosk-preview':
