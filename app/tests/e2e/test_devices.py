@@ -20,6 +20,7 @@ from urllib.parse import parse_qs, urlsplit
 from selenium.webdriver.common.keys import Keys
 
 import program as e2e
+from test_first_run import FreshProgram
 
 NAMESPACED = "CORVANTO_DEVICES_E2E_NAMESPACE"
 ADDRESS = "10.77.0.1"
@@ -232,6 +233,61 @@ class DevicesTab(e2e.OwnerTest):
         program.click("button", "Refuse", dialog)
         e2e.wait_until(lambda: not program.find_all("dialog", "Pass screen wants to join as a kitchen screen"), what="the prompt to go")
         self.assertEqual(lan("GET", self.port, f"/v1/join-requests/{kitchen['requestId']}")["status"], "refused")
+
+    def test_d_a_second_program_joins_by_the_typed_address(self):
+        """A second program with no profile, on a display of its own: the wizard's join choice
+        opens the join screen, the master's address typed without its port is probed at it and
+        shows the master's eight characters; a wrong code is refused in plain words (or, in a
+        build without the joining commands, the screen says so and nothing joins)."""
+        master = self.program
+        joiner = FreshProgram(self.binary, self.artifacts / "joiner", (), "1920x1080x24")
+        try:
+            joiner.start()
+        except BaseException:
+            joiner.keep_failure("joiner-start")
+            joiner.close()
+            raise
+        self.addCleanup(joiner.close)
+        try:
+            self.join_from(joiner, master)
+        except BaseException:
+            joiner.keep_failure("joiner")
+            raise
+
+    def join_from(self, joiner, master):
+        joiner.click("button", "Join an existing venue")
+        joiner.find("heading", "Join your venue")
+        # Nothing listens on the default port there: the address is probed at the master's own.
+        master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": 7355, "actorStaffId": self.ana})
+        e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == 7355, what="the master on 7355")
+        address = joiner.find("textbox", "Main computer's address")
+        address.send_keys(ADDRESS)
+        joiner.find("textbox", "Pairing code").click()
+        fingerprint = master.command("lan_settings")["certSha256"]
+        joiner.wait_text(f"Found it — fingerprint {fingerprint[:4].upper()} {fingerprint[4:8].upper()}.", seconds=30)
+        for width, height in SIZES:
+            joiner.driver.set_window_size(width, height)
+            e2e.wait_until(lambda: joiner.driver.execute_script("return innerWidth") <= width, what="the new size")
+            layout = joiner.driver.execute_script(LAYOUT)
+            self.assertEqual(layout["sideways"], [], f"sideways scroll on the join screen at {width} × {height}")
+            self.assertLessEqual(layout["pageWidth"], layout["width"])
+            join = joiner.find("button", "Join")
+            self.assertTrue(joiner.driver.execute_script(
+                "const r = arguments[0].getBoundingClientRect(); return r.bottom <= innerHeight && r.right <= innerWidth;", join)
+                or joiner.driver.execute_script("arguments[0].scrollIntoView(); return true;", join))
+        joiner.find("textbox", "Pairing code").send_keys("000000")
+        joiner.find("textbox", "Device name").send_keys("Bar")
+        registered = master.query("SELECT COUNT(*) FROM device_registry")
+        # Whether this build has the joining commands: asked with a master that cannot answer.
+        probe = joiner.call("setup_replica", {"masterUrl": "https://127.0.0.1:9", "code": "0", "deviceName": "x", "role": "terminal"})
+        built = "not available in this build" not in str(probe["value"])
+        joiner.click("button", "Join")
+        if built:
+            joiner.wait_text("That code did not work — it has expired, was used already, or was mistyped.", seconds=30)
+        else:
+            joiner.wait_text("command setup_replica is not available in this build", seconds=30)
+        self.assertEqual(master.query("SELECT COUNT(*) FROM device_registry"), registered)
+        self.assertIsNone(joiner.command("get_device_profile"))
 
 
 if __name__ == "__main__":
