@@ -14,6 +14,7 @@ import { actionAge } from './ages';
 import { OUR_VERSION, pairedDevices, readTab, toasted, type TabData } from './device-reads';
 import { NetworkDialog, OffDialog } from './NetworkDialog';
 import { PairDialog, type Minted } from './PairDialog';
+import { RejoinDialog, RejoinWarning } from './RejoinDialog';
 import { nextSort, sortRows, type SortKey, type SortRow } from './sort';
 import { standingOf, standingText, type Standing } from './standing';
 import { press } from './two-press';
@@ -110,7 +111,8 @@ export function DevicesTab() {
   const [now, setNow] = useState(() => Date.now());
   const [busy, setBusy] = useState<string | null>(null);
   const [minted, setMinted] = useState<Minted | null>(null);
-  const [dialog, setDialog] = useState<'pair' | 'network' | 'off' | null>(null);
+  const [dialog, setDialog] = useState<'pair' | 'network' | 'off' | 'rejoin-warning' | 'rejoin' | null>(null);
+  const [moreOpen, setMoreOpen] = useState(false);
   const [renaming, setRenaming] = useState<DeviceView | null>(null);
   const [sort, setSort] = useState<{ key: SortKey; descending: boolean }>({ key: 'default', descending: false });
   const [roleFilter, setRoleFilter] = useState<string | null>(null);
@@ -324,6 +326,14 @@ export function DevicesTab() {
           <div className="devices-list__buttons">
             <button type="button" className="button-primary" disabled={busy !== null} onClick={addDevice}>{t('corvanto.devices.add_device')}</button>
             <button type="button" className="button-outline" onClick={() => setDialog('network')}>{t('corvanto.devices.network_button')}</button>
+            <div className="devices-more">
+              <button type="button" className="button-outline" aria-haspopup="menu" aria-expanded={moreOpen} onClick={() => setMoreOpen((o) => !o)}>{t('corvanto.devices.more')}</button>
+              {moreOpen ? (
+                <div role="menu" className="devices-more__menu">
+                  <button type="button" role="menuitem" onClick={() => { setMoreOpen(false); setDialog('rejoin-warning'); }}>{t('corvanto.devices.rejoin_link')}</button>
+                </div>
+              ) : null}
+            </div>
           </div>
         </div>
         {rows.length === 0 ? <p>{t('corvanto.devices.list_empty')}</p> : null}
@@ -456,6 +466,8 @@ export function DevicesTab() {
           onClose={() => setDialog(null)}
         />
       ) : null}
+      {dialog === 'rejoin-warning' ? <RejoinWarning onCancel={() => setDialog(null)} onGo={() => setDialog('rejoin')} /> : null}
+      {dialog === 'rejoin' ? <RejoinDialog onClose={() => setDialog(null)} /> : null}
       {renaming ? (
         <RenameDialog
           device={renaming}

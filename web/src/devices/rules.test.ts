@@ -6,6 +6,7 @@ import { readPairingLink, writePairingLink } from './pairing-link';
 import { nextSort, sortRows, type SortRow } from './sort';
 import { standingOf, standingText } from './standing';
 import { portProblem } from './port';
+import { rejoinUrl } from './RejoinDialog';
 import { press } from './two-press';
 import { compareVersions, versionStanding } from './version';
 
@@ -138,4 +139,8 @@ describe('port', () => {
   it.each([['80', 'invalid'], ['1023', 'invalid'], ['1024', null], [' 7355 ', null], ['65535', null], ['65536', 'invalid'], ['73a5', 'invalid'], ['', 'invalid'], ['-1', 'invalid']])('%s', (text, problem) =>
     expect(portProblem(text)).toBe(problem),
   );
+});
+
+describe('rejoin address', () => {
+  it.each([['10.0.0.7', 'https://10.0.0.7:7355'], ['10.0.0.7:8000', 'https://10.0.0.7:8000']])('%s', (typed, url) => expect(rejoinUrl(typed)).toBe(url));
 });
