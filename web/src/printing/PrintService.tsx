@@ -5,6 +5,7 @@ import { amountFormatter } from '../documents/roll';
 import { moneySettings } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { Event } from '../generated/records';
+import { i18next } from '../i18n/i18n';
 import { useT } from '../i18n/react';
 import { logger } from '../logger';
 import { onEvent } from '../platform/client';
@@ -58,6 +59,11 @@ export function PrintService() {
         showSuccess: (text) => showToast({ tone: 'success', title: text, ms: 4000 }),
         log: (text) => void logger.warn(text).catch(() => undefined),
         now: () => Date.now(),
+        language: () => i18next.language,
+        exportImage: async (url) => {
+          const exported = await commands.imagesExport({ url });
+          return exported.status === 'ok' ? exported.data : null;
+        },
       });
       for (const event of early.splice(0)) service.heard(event);
     });

@@ -74,6 +74,8 @@ function harness(config: Partial<PrintConfig>, device: PrintDevice = { role: 'ma
     showSuccess: (text) => successes.push(text),
     log: () => undefined,
     now: () => NOW,
+    language: () => 'en',
+    exportImage: async (url) => (url === 'images://logo' ? '/spool/logo.img' : null),
   };
   const service = startPrintService(deps);
   return { service, sent, drawers, records, errors, successes, down, training };
@@ -186,6 +188,25 @@ describe('kitchen tickets', () => {
     dineIn.service.heard(event('ticket.fired', { ticketId: 'k-bar', station: 'bar', orderItemIds: ['burger'], firedByStaffId: 's' }, { createdAt: at }));
     await dineIn.service.idle();
     expect(dineIn.sent).toEqual([]);
+  });
+
+  it('prints the bag slip in its language with its logo and the venue lines switched on; the ticket in the kitchen language', async () => {
+    const at = new Date(NOW - 1000).toISOString();
+    const fired = [{ station: 'grill', status: 'new', firedAt: at, readyAt: null, servedAt: null }];
+    const grillPrinter = printer('grill', { roles: ['kitchen'] });
+    const h = harness({
+      printers: [printer('till'), grillPrinter], stations: [{ id: 'grill', printerId: 'grill' }], kitchen: { locale: 'de' },
+      bagSlip: { enabled: true, printOn: 'auto', locale: 'fr', logo: 'images://logo', venueNameLine: true, addressLine: true, phoneLine: false },
+      venue: { name: 'Bistro', address: 'Main Street 5', phone: '555', addressIn: { fr: 'Rue Principale 5' } },
+    }, undefined, { orderType: 'take_away', tableId: null }, fired);
+    h.service.heard(event('ticket.fired', { ticketId: 'k-grill', station: 'grill', orderItemIds: ['burger'], firedByStaffId: 's', course: 1 }, { createdAt: at }));
+    await h.service.idle();
+    const [ticket, slip] = h.sent;
+    expect(ticket!.host).toBe('grill.lan');
+    expect(ticket!.ops.flatMap((o) => (o.op === 'text' ? [o.text.trim()] : []))).toContain('>> GANG 1');
+    expect(slip!.host).toBe('till.lan');
+    expect(slip!.ops[1]).toEqual({ op: 'image', path: '/spool/logo.img', maxWidth: 512 });
+    expect(slip!.ops.flatMap((o) => (o.op === 'text' ? [o.text.trim()] : [])).slice(0, 4)).toEqual(['BON DE SAC', 'Bistro', 'Rue Principale 5', '-'.repeat(48)]);
   });
 
   it('reports a ticket that did not print once, keeps its notice, and prints it again', async () => {
