@@ -22,8 +22,8 @@ export const BAG_WORDS_EN: BagWords = {
   deliverTo: 'DELIVER TO', phone: 'Phone', driver: 'Driver', collect: 'COLLECT', paid: 'PAID', scanRoute: 'Scan for the route',
 };
 
-const KITCHEN_KEYS = Object.keys(KITCHEN_WORDS_EN) as (keyof KitchenWords)[];
-const BAG_KEYS = Object.keys(BAG_WORDS_EN) as (keyof BagWords)[];
+const KITCHEN_KEYS: readonly (keyof KitchenWords)[] = ['course', 'no', 'customer', 'start', 'change', 'packThese', 'plateThese', 'dineIn', 'takeAway', 'delivery', 'rush', 'doNext'];
+const BAG_KEYS: readonly (keyof BagWords)[] = ['bagSlip', 'customer', 'note', 'items', 'no', 'discount', 'total', 'deliverTo', 'phone', 'driver', 'collect', 'paid', 'scanRoute'];
 
 // In the order of the English records' keys.
 const KITCHEN: Record<string, string[]> = {
@@ -95,13 +95,13 @@ const BAG: Record<string, string[]> = {
 // "pt-BR" and "pt" share their words; an unknown language prints English.
 const base = (language: string | undefined) => (language ?? 'en').toLowerCase().split(/[-_]/)[0] ?? 'en';
 
-function wordsOf<T extends Record<string, string>>(english: T, keys: (keyof T)[], table: Record<string, string[]>, language: string | undefined): T {
+function wordsOf<K extends string>(english: Record<K, string>, keys: readonly K[], table: Record<string, string[]>, language: string | undefined): Record<K, string> {
   const own = table[base(language)];
   if (!own) return english;
-  const out = { ...english };
+  const out: Record<K, string> = { ...english };
   keys.forEach((key, i) => {
     const word = own[i];
-    if (word && word.trim()) out[key] = word as T[keyof T];
+    if (word && word.trim()) out[key] = word;
   });
   return out;
 }

@@ -7,7 +7,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { deliver } from '../events';
 import { setTransport } from '../ipc';
 import { readWindowParams } from '../platform/window-params';
-import { AppRoot } from '../root/AppRoot';
+import { AppRoot } from './AppRoot';
 import { installStandIn } from '../testing/bridge';
 import { mount } from '../testing/dom';
 
