@@ -22,7 +22,7 @@ export type PrinterRecord = {
   sheet?: string;
 };
 export type DrawerRecord = { printerId: string; kickOn?: string[] };
-export type StationRecord = { id: string; name?: string; printerId?: string | null; output?: 'screen' | 'printer' | 'both' };
+export type StationRecord = { id: string; name?: string; printerId?: string | null; output?: 'screen' | 'printer' | 'both'; itemLabels?: { auto?: boolean; printerId?: string | null } };
 export type BagSlipSettings = {
   enabled: boolean; printOn: string; copies?: number; prices?: boolean; footerLines?: string[]; platformLine?: boolean;
   locale?: string; dateFormat?: RollDateFormat; timeFormat?: '24h' | '12h'; logo?: string; venueNameLine?: boolean; addressLine?: boolean; phoneLine?: boolean;

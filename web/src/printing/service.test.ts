@@ -41,6 +41,7 @@ function harness(config: Partial<PrintConfig>, device: PrintDevice = { role: 'ma
   const successes: string[] = [];
   const down = new Set<string>();
   const training = { now: device.training };
+  const stickers: { printer: string; labels: string[] }[] = [];
   const full: PrintConfig = { ...printConfigOf({ printers: [], drawer: null, stations: [], receipt: null, 'documents.kitchen': null, 'documents.bagSlip': null, 'coursing.names': null }), ...config };
   const host = (target: PrinterTarget) => (target.kind === 'network' ? target.host : target.kind);
   const deps: PrintServiceDeps = {
@@ -75,10 +76,11 @@ function harness(config: Partial<PrintConfig>, device: PrintDevice = { role: 'ma
     log: () => undefined,
     now: () => NOW,
     language: () => 'en',
+    printItemLabels: async (p, specs) => (stickers.push({ printer: p.id, labels: specs.map((x) => `${x.n}/${x.m} ${x.dish}`) }), null),
     exportImage: async (url) => (url === 'images://logo' ? '/spool/logo.img' : null),
   };
   const service = startPrintService(deps);
-  return { service, sent, drawers, records, errors, successes, down, training };
+  return { service, sent, drawers, records, errors, successes, down, training, stickers };
 }
 
 afterEach(() => missStore.clear());
@@ -207,6 +209,22 @@ describe('kitchen tickets', () => {
     expect(slip!.host).toBe('till.lan');
     expect(slip!.ops[1]).toEqual({ op: 'image', path: '/spool/logo.img', maxWidth: 512 });
     expect(slip!.ops.flatMap((o) => (o.op === 'text' ? [o.text.trim()] : [])).slice(0, 4)).toEqual(['BON DE SAC', 'Bistro', 'Rue Principale 5', '-'.repeat(48)]);
+  });
+
+  it('prints the item labels of a station that asks for them, on its label printer driven here', async () => {
+    const labelPrinter = printer('cups', { roles: [], label: { language: 'tspl', widthMm: 50, heightMm: 30, gapMm: 3, dpi: 203 } });
+    const coffees: Partial<OrderView> = { items: [{ ...line('burger', 'Burger'), qty: 3 }] };
+    const run = async (config: Partial<PrintConfig>, device?: PrintDevice) => {
+      const h = harness(config, device, coffees);
+      h.service.heard(fire());
+      await h.service.idle();
+      return h.stickers;
+    };
+    const stations = (printerId: string, auto = true) => [{ id: 'grill', output: 'screen' as const, itemLabels: { auto, printerId } }];
+    expect(await run({ printers: [labelPrinter], stations: stations('cups') })).toEqual([{ printer: 'cups', labels: ['1/3 Burger', '2/3 Burger', '3/3 Burger'] }]);
+    expect(await run({ printers: [labelPrinter], stations: stations('cups', false) })).toEqual([]);
+    expect(await run({ printers: [printer('cups')], stations: stations('cups') })).toEqual([]);
+    expect(await run({ printers: [{ ...labelPrinter, ownerDeviceId: 'bar-tablet' }], stations: stations('cups') })).toEqual([]);
   });
 
   it('reports a ticket that did not print once, keeps its notice, and prints it again', async () => {

@@ -2,6 +2,7 @@
 // composes it and sends it to the printers this device drives, one job after another. It kicks the
 // drawer on cash, reports kitchen tickets that did not print and offers them again.
 import { bagSlipOps, changeTicketOps, kitchenTicketOps, logoOps, rushTicketOps } from '../documents/kitchen';
+import { itemLabelSpecs, type ItemLabelSpec } from '../documents/labels/item-labels';
 import type { RefundFacts, ReturnFacts } from '../documents/receipt';
 import { venueFormats } from '../format/dates';
 import { orderLabel } from '../format/order-label';
@@ -41,6 +42,8 @@ export type PrintServiceDeps = {
   now: () => number;
   /** The interface language: tickets print in it unless the documents settings name another. */
   language?: () => string;
+  /** Draws and prints a ticket's item labels on a label printer; null when it took them, else why not. */
+  printItemLabels?: (printer: PrinterRecord, specs: ItemLabelSpec[]) => Promise<string | null>;
   /** A picture of the image cache exported for printing: its spool path, or none. */
   exportImage?: (url: string) => Promise<string | null>;
 };
@@ -192,6 +195,21 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
     }
   }
 
+  // The stickers of a fired ticket, when its station prints them on a label printer driven here.
+  async function printStickers(ticket: FiredTicket): Promise<void> {
+    const station = stationOf(config, ticket.station);
+    const labels = station?.itemLabels;
+    if (!labels?.auto || !labels.printerId || !deps.printItemLabels) return;
+    const printer = config.printers.find((p) => p.id === labels.printerId);
+    if (!printer || printer.label === undefined || printer.label === null || !drivesPrinter(printer.ownerDeviceId, device) || !printTarget(printer)) return;
+    const order = await deps.getOrder(orderIdOf.get(ticket.ticketId) ?? '');
+    if (!order) return;
+    const specs = itemLabelSpecs({ language: kitchenLanguage(), timeFormat: config.kitchen.timeFormat ?? '24h', ...(venueFormats().timeZone ? { zone: venueFormats().timeZone } : {}) }, order, ticket.orderItemIds, ticket.firedAt);
+    if (specs.length === 0) return;
+    const failure = await deps.printItemLabels(printer, specs);
+    if (failure !== null) throw new Error(failure);
+  }
+
   const bagSlipWanted = () => config.bagSlip.enabled && config.bagSlip.printOn === 'auto' && receiptPrinter(config, device) !== null;
 
   // A till order's slip prints once: on the first station's ticket (by id) of its earliest fire.
@@ -317,6 +335,7 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
         queue(() => printKitchen(ticket));
         const orderId = event.orderId;
         if (orderId) queue(() => bagSlipOnFire(orderId, ticket.station, event.createdAt));
+        queue(() => printStickers(ticket));
         return;
       }
       case 'order.opened': {
