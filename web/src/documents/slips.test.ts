@@ -43,7 +43,7 @@ describe('the pre-order slip', () => {
   const pre: PreOrderView = {
     preOrderId: 'p1', number: 42, fields: { customerName: 'Bo Chen', customerPhone: null, pickupAt: '2026-12-24T09:00:00Z', note: null },
     lines: [{ brand: 'main', catalogItemId: 'cake', name: 'Chocolate layer cake with raspberries', qty: 1, unitPriceMinor: 4500, lineTotalMinor: 4500,
-      modifiers: [{ id: 'm', groupId: 'g', modifierId: 'nuts', name: 'Nuts', priceDeltaMinor: 0, kind: 'remove' }], note: 'Happy birthday' }],
+      modifiers: [{ groupId: 'g', modifierId: 'nuts', name: 'Nuts', priceDeltaMinor: 0, kind: 'remove' }], note: 'Happy birthday' }],
     totalMinor: 4500, heldMinor: 500, status: 'open', deposits: [
       { depositId: 'd1', kind: 'taken', method: 'cash', amountMinor: 1500, businessDate: '2026-12-18', staffId: 's', createdAt: '2026-12-18T10:00:00Z' },
       { depositId: 'd2', kind: 'returned', method: 'card', amountMinor: 1000, businessDate: '2026-12-19', staffId: 's', createdAt: '2026-12-19T10:00:00Z' },
