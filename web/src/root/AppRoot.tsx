@@ -40,6 +40,7 @@ import { ReplayRefusalView } from '../offline/ReplayRefusalView';
 import { RegisterPage } from '../register/RegisterPage';
 import { OrdersPage } from '../orders/OrdersPage';
 import { PrintService } from '../printing/PrintService';
+import { runsPrintService } from '../printing/where';
 import { SettingsPage } from '../settings/SettingsPage';
 import { ReportsPage } from '../reports/ReportsPage';
 import { backfillBaseLanguages, catalogLanguageTag } from './backfill';
@@ -165,7 +166,7 @@ function WorkArea({ role, handheld, jobs, platform }: { role: Role; handheld: bo
         {role === 'terminal' ? <MasterOutdatedBand /> : null}
       </ServiceBoundary>
       <KitchenAlerts />
-      {role === 'master' || role === 'terminal' || role === 'kds' ? (
+      {runsPrintService(role, 'main') ? (
         <ServiceBoundary service="printing" placement="floating">
           <PrintService />
         </ServiceBoundary>
@@ -377,6 +378,16 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     case 'kiosk-preview':
       return <NotAvailable surface="corvanto.shell.surface_kiosk_preview" />;
     case 'kds':
+      return (
+        <>
+          <KitchenDisplay />
+          {runsPrintService(role, surface) ? (
+            <ServiceBoundary service="printing" placement="floating">
+              <PrintService />
+            </ServiceBoundary>
+          ) : null}
+        </>
+      );
     case 'kds-popout':
       return <KitchenDisplay />;
     case 'display-popout':
