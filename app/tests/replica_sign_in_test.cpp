@@ -134,6 +134,8 @@ TEST_F(ReplicaSignIn, ThePersonSignedInTakesOfflineOrders) {
   ASSERT_TRUE(taken.ok) << taken.value.dump();
   EXPECT_EQ(taken.value.at("bufferedLocalOrderId"), "offline-c-1");
   EXPECT_EQ(one("SELECT local_order_id || ' ' || status FROM offline_commands"), "offline-c-1 pending");
+  // It keeps when it was taken, for the master to date it by when it is replayed.
+  EXPECT_EQ(one("SELECT json_extract(command, '$.payload.takenAt') = created_at FROM offline_commands"), "1");
 }
 
 }  // namespace
