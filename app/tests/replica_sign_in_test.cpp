@@ -11,6 +11,7 @@
 #include "pin/pin.hpp"
 #include "runtime/replica.hpp"
 #include "util/digest.hpp"
+#include "util/time.hpp"
 
 namespace {
 
@@ -136,6 +137,19 @@ TEST_F(ReplicaSignIn, ThePersonSignedInTakesOfflineOrders) {
   EXPECT_EQ(one("SELECT local_order_id || ' ' || status FROM offline_commands"), "offline-c-1 pending");
   // It keeps when it was taken, for the master to date it by when it is replayed.
   EXPECT_EQ(one("SELECT json_extract(command, '$.payload.takenAt') = created_at FROM offline_commands"), "1");
+}
+
+}  // namespace
+
+namespace {
+
+// The till's business day comes from its copy of the venue's clock settings, master or no master.
+TEST_F(ReplicaSignIn, TheTillKnowsItsBusinessDayWithoutItsMaster) {
+  exec("INSERT INTO venue_config (key, value) VALUES ('businessDate.rolloverHour', '0')");
+  const app::Answer today = ask("get_business_date", Json::object());
+  ASSERT_TRUE(today.ok) << today.value.dump();
+  const auto now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+  EXPECT_EQ(today.value, util::rfc3339_millis(now).substr(0, 10)) << "UTC, rolling over at midnight";
 }
 
 }  // namespace
