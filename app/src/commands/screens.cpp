@@ -101,11 +101,14 @@ Outcome submit_command(CallContext& call) {
 
 // ---- Order reads ---------------------------------------------------------------------------
 
+// On a replica too, by its copy of the venue's clock settings: a till keeps its day while its
+// master is away.
 Outcome get_business_date(CallContext& call) {
-  return with_master(call.state, [](engine::Engine& engine) -> Outcome {
-    auto date = engine.current_business_date();
-    if (!date) return std::unexpected(from_engine(std::move(date.error())));
-    return Json(std::move(*date));
+  return with_own_conn(call.state, [](SQLite::Database& conn, db::StatementCache* kept, util::Instant now) -> Outcome {
+    db::StatementCache own;
+    auto clock = engine::read_business_clock(conn, kept ? *kept : own);
+    if (!clock) return std::unexpected(from_engine(std::move(clock.error())));
+    return Json(clock->date_of(now));
   });
 }
 
