@@ -10,6 +10,7 @@
 #include "handler_table.hpp"
 #include "hardware/printing/ops.hpp"
 #include "hardware/printing/printing.hpp"
+#include "hardware/serial/serial.hpp"
 #include "hardware/usb/usb.hpp"
 #include "images/images.hpp"
 #include "runtime/profile.hpp"
@@ -130,6 +131,31 @@ Outcome list_system_printers(CallContext&) {
   Json out = Json::array();
   for (const auto& p : *printers) out.push_back(records::to_json(p));
   return out;
+}
+
+// --- Serial barcode scanners -----------------------------------------------------------------
+
+Outcome list_serial_ports(CallContext&) {
+  auto ports = serial::list_serial_ports();
+  if (!ports) return std::unexpected(CommandFailure::internal(ports.error()));
+  Json out = Json::array();
+  for (const auto& p : *ports) out.push_back(records::to_json(p));
+  return out;
+}
+
+// Every scan and port error goes to every window.
+Outcome open_serial_scanner(CallContext& call) {
+  const auto args = OpenSerialScannerArgs::of(call);
+  Shell* shell = call.shell;
+  return device_outcome(serial::process_scanners().open(
+      args.path, args.baud, args.idle_ms, [shell](std::string_view event, const Json& payload) {
+        if (shell) shell->emit(event, payload, std::nullopt);
+      }));
+}
+
+Outcome close_serial_scanner(CallContext& call) {
+  serial::process_scanners().close(CloseSerialScannerArgs::of(call).path);
+  return Json(nullptr);
 }
 
 }  // namespace corvanto::app::commands

@@ -791,6 +791,7 @@ export type RoutingMatch = { catalogItemId: string | null; sectionId: string | n
 export type RoutingRule = { match: RoutingMatch; stationId: string; };
 export type RoutingRuleInput = { match: RoutingMatch; stationId: string; };
 export type SecondScreenInfo = { present: boolean; width: number | null; height: number | null; };
+export type SerialPortInfo = { path: string; kind: string; vid: number | null; pid: number | null; manufacturer: string | null; product: string | null; serialNumber: string | null; likely: boolean; stablePath: string | null; };
 export type ServedRole = { role: string; label: string | null; bundle: string | null; permissions: string[] | null; };
 export type ServiceTimeRow = { station: string; tickets: number; queueCount: number; queueP50Secs: number; queueP90Secs: number; cookCount: number; cookP50Secs: number; cookP90Secs: number; passCount: number; passP50Secs: number; passP90Secs: number; totalCount: number; totalP50Secs: number; totalP90Secs: number; };
 export type Settings = {
