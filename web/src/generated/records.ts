@@ -450,6 +450,7 @@ export type ExternalReadySoonRequestedPayload = { externalOrderId: string; reque
 export type ExternalReadySoonSentPayload = { externalOrderId: string; requestId: string; sentAt: string; };
 export type ExternalReadySoonSentPayloadInput = { externalOrderId: string; requestId: string; sentAt: string; };
 export type ExternalRemake = { originalExternalId: string; fault?: string | null; };
+export type HidScaleInfo = { path: string; vid: number; pid: number; manufacturer: string | null; product: string | null; serialNumber: string | null; likely: boolean; };
 export type HoursDayRow = { businessDate: string; staffId: string; staffName: string; closedMinutes: number; open: boolean; openMinutes: number; };
 export type InstallIdentity = { installId: string; createdAt: string; os: string; arch: string; };
 export type InventoryAdjustPayload = { stockUnitId: string; deltaMilli: number; reason: "waste" | "breakage" | "theft" | "expired" | "correction" | "other"; note?: string | null; };
