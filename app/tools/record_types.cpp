@@ -11,6 +11,8 @@
 #include "commands/screens.hpp"
 #include "fixed_sets.hpp"
 #include "hardware/printing/ops.hpp"
+#include "hardware/scale/scale.hpp"
+#include "hardware/serial/serial.hpp"
 #include "hardware/usb/usb.hpp"
 #include "network_facts/diagnosis.hpp"
 #include "runtime/lan.hpp"
@@ -92,6 +94,8 @@ void each_record(Visit&& visit) {
   visit.template operator()<records::Event>(false);
   visit.template operator()<app::printing::SystemPrinterInfo>(false);
   visit.template operator()<app::usb::UsbDeviceInfo>(false);
+  visit.template operator()<app::serial::SerialPortInfo>(false);
+  visit.template operator()<app::scale::HidScaleInfo>(false);
   visit.template operator()<app::runtime::DeviceProfile>(false);
   visit.template operator()<storage::DatabaseStats>(false);
   visit.template operator()<engine::DevicePolicy>(false);
