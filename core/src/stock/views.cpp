@@ -164,7 +164,15 @@ db::Result<std::vector<StockSaleView>> stock_sales(SQLite::Database& conn,
         return g.view.business_date == date && g.segment == segment;
       });
       if (group == groups.end()) {
-        groups.push_back({{date, drawn, 1, closed, closed}, segment, order});
+        Group created;
+        created.view.business_date = date;
+        created.view.sold_milli = drawn;
+        created.view.order_count = 1;
+        created.view.first_at = closed;
+        created.view.last_at = closed;
+        created.segment = segment;
+        created.last_order = order;
+        groups.push_back(std::move(created));
         continue;
       }
       group->view.sold_milli += drawn;
