@@ -41,6 +41,7 @@
 #include "queries/daily_close.hpp"
 #include "queries/day_summary.hpp"
 #include "queries/deliveries.hpp"
+#include "stock/views.hpp"
 #include "queries/pre_orders.hpp"
 #include "queries/reservations.hpp"
 #include "queries/event_log.hpp"
@@ -178,6 +179,12 @@ void each_record(Visit&& visit) {
   visit.template operator()<queries::ExternalOfferCountRow>(false);
   visit.template operator()<queries::PlatformOrderRow>(false);
   visit.template operator()<queries::PlatformItemRow>(false);
+  visit.template operator()<stock::StockUnitView>(false);
+  visit.template operator()<stock::StockMovementView>(false);
+  visit.template operator()<stock::StockSaleView>(false);
+  visit.template operator()<stock::StockReservationView>(false);
+  visit.template operator()<stock::SupplyUsageView>(false);
+  visit.template operator()<stock::DeliveryItems>(false);
   visit.template operator()<backup::BackupFile>(false);
   visit.template operator()<storage::ClearOutcome>(false);
 }

@@ -22,6 +22,7 @@
 #include "queries/platform_orders.hpp"
 #include "queries/pre_orders.hpp"
 #include "queries/reservations.hpp"
+#include "stock/views.hpp"
 #include "sign_in.hpp"
 #include "util/utf8.hpp"
 
@@ -282,6 +283,14 @@ Outcome last_delivery_address(CallContext& call) {
   return with_device_conn(call.state, [&](SQLite::Database& conn) {
     return queries::last_delivery_address(conn, args.customer_id);
   });
+}
+
+// The latest deliveries of catalog goods: 20 unless asked, every one for a negative limit.
+Outcome recent_deliveries(CallContext& call) {
+  const auto args = RecentDeliveriesArgs::of(call);
+  return with_device_conn(call.state, answering([&](SQLite::Database& conn) {
+                            return stock::recent_deliveries(conn, args.limit.value_or(20));
+                          }));
 }
 
 // ---- Reservations and pre-orders -----------------------------------------------------------
