@@ -2,7 +2,7 @@
 // operations. Every text is folded for the printer's character set.
 import { orderLabel } from '../format/order-label';
 import { member } from '../platform/guards';
-import type { OrderItemView, OrderView, PrintOp } from '../generated/records';
+import type { OrderDeliveryView, OrderItemView, OrderView, PrintOp } from '../generated/records';
 import { bagWords, kitchenWords, type KitchenWords } from './kitchen-words';
 import { buzzerOps, centred, foldText, PAPER, pictureDots, rollDate, rollTime, rule, twoColumns, type Charset, type PaperWidth, type RollDateFormat } from './roll';
 
@@ -186,6 +186,34 @@ export type BagSlip = {
   delivery?: DeliveryBlock | null;
   formatAmount: (minor: number) => string;
 };
+
+/** The slip's block from the order's own-delivery record; none without an address to go to. */
+export function deliveryBlockOf(view: OrderDeliveryView | null): DeliveryBlock | null {
+  const a = view?.address;
+  if (!view || !a) return null;
+  const formatted = (a.formatted ?? '').split('\n').map((l) => l.trim()).filter((l) => l !== '');
+  return {
+    company: a.company ?? null,
+    formattedLines: formatted.length > 0 ? formatted : null,
+    street: a.street ?? null,
+    line2: a.line2 ?? null,
+    postcode: a.postcode ?? null,
+    city: a.city ?? null,
+    country: a.country ?? null,
+    apt: a.apartment ?? null,
+    floor: a.floor ?? null,
+    entrance: a.entrance ?? null,
+    building: a.building ?? null,
+    doorCode: a.accessCode ?? null,
+    instructions: a.instructions ?? null,
+    noContact: a.noContact === true,
+    phone: view.contactPhone,
+    driver: view.driverName,
+    open: view.deliveredAt === null,
+    latitude: a.coordinates?.lat ?? null,
+    longitude: a.coordinates?.lng ?? null,
+  };
+}
 
 /** A picture printed centred at the paper's picture width, as a receipt's logo is. */
 export const logoOps = (path: string, paper: PaperWidth | undefined): PrintOp[] => [

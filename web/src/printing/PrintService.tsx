@@ -41,6 +41,10 @@ export function PrintService() {
           const read = await commands.getOrderTickets({ orderId });
           return read.status === 'ok' ? read.data : [];
         },
+        getDelivery: async (orderId) => {
+          const read = await commands.orderDeliveryGet({ orderId });
+          return read.status === 'ok' ? read.data : null;
+        },
         kitchenMisses: async () => {
           const read = await commands.kitchenPrintMisses();
           return read.status === 'ok' ? read.data : [];

@@ -2,7 +2,7 @@
 // prints, once, and what it reports when a kitchen printer is off.
 import { afterEach, describe, expect, it } from 'vitest';
 
-import type { CommandPayloads, Event, OrderItemView, OrderView, PrintOp, PrinterTarget } from '../generated/records';
+import type { CommandPayloads, Event, OrderDeliveryView, OrderItemView, OrderView, PrintOp, PrinterTarget } from '../generated/records';
 import { printsForCloser, type PrintDevice } from './choice';
 import { printConfigOf, type PrintConfig, type PrinterRecord } from './config';
 import { missStore } from './misses';
@@ -33,7 +33,7 @@ const event = <T extends Event['type']>(type: T, payload: Extract<Event, { type:
 
 type Sent = { host: string; ops: PrintOp[] };
 
-function harness(config: Partial<PrintConfig>, device: PrintDevice = { role: 'master', deviceId: null, training: false }, orderOver: Partial<OrderView> = {}, tickets?: { station: string; status: string; firedAt: string; readyAt: null; servedAt: string | null }[]) {
+function harness(config: Partial<PrintConfig>, device: PrintDevice = { role: 'master', deviceId: null, training: false }, orderOver: Partial<OrderView> = {}, tickets?: { station: string; status: string; firedAt: string; readyAt: null; servedAt: string | null }[], delivery: OrderDeliveryView | Error | null = null) {
   const sent: Sent[] = [];
   const drawers: string[] = [];
   const records: { kind: string; payload: unknown }[] = [];
@@ -52,6 +52,10 @@ function harness(config: Partial<PrintConfig>, device: PrintDevice = { role: 'ma
       { station: 'grill', status: 'new', firedAt: '2026-12-19T18:30:00Z', readyAt: null, servedAt: null },
       { station: 'bar', status: 'served', firedAt: '2026-12-19T18:30:00Z', readyAt: null, servedAt: '2026-12-19T18:35:00Z' },
     ],
+    getDelivery: async (id) => {
+      if (delivery instanceof Error) throw delivery;
+      return id === 'o1' ? delivery : null;
+    },
     kitchenMisses: async () => [],
     printOps: async (target, ops) => {
       if (down.has(host(target))) return 'IO error: Connection refused';
@@ -190,6 +194,44 @@ describe('kitchen tickets', () => {
     dineIn.service.heard(event('ticket.fired', { ticketId: 'k-bar', station: 'bar', orderItemIds: ['burger'], firedByStaffId: 's' }, { createdAt: at }));
     await dineIn.service.idle();
     expect(dineIn.sent).toEqual([]);
+  });
+
+  it('puts the own delivery on the slip: where to, phone, driver, cash to collect until delivered, and the route', async () => {
+    const at = new Date(NOW - 1000).toISOString();
+    const fired = [{ station: 'bar', status: 'new', firedAt: at, readyAt: null, servedAt: null }];
+    const record: OrderDeliveryView = {
+      orderId: 'o1', address: { formatted: 'Rustaveli Ave 12\n0108 Tbilisi', apartment: '4', accessCode: '1234', coordinates: { lat: 41.7, lng: 44.8 } },
+      contactName: 'Nino', contactPhone: '+995 555 1234', customerId: null, dispatchedAt: at, driverStaffId: 'd1', driverName: 'Gio',
+      deliveredAt: null, carrierName: null, trackingNumber: null, courier: null,
+    };
+    const slipOf = async (over: Partial<OrderView>, read: OrderDeliveryView | Error | null) => {
+      const h = harness({ printers: [printer('till')], stations: [{ id: 'bar', output: 'screen' }], bagSlip: { enabled: true, printOn: 'auto' } },
+        undefined, { orderType: 'delivery', tableId: null, ...over }, fired, read);
+      h.service.heard(event('ticket.fired', { ticketId: 'k-bar', station: 'bar', orderItemIds: ['burger'], firedByStaffId: 's' }, { createdAt: at }));
+      await h.service.idle();
+      expect(h.sent).toHaveLength(1);
+      const ops = h.sent[0]!.ops;
+      return { texts: ops.flatMap((o) => (o.op === 'text' ? [o.text.trim()] : [])), codes: ops.flatMap((o) => (o.op === 'qrCode' ? [o.data] : [])) };
+    };
+
+    const open = await slipOf({ cashDueMinor: 2450, paidMinor: 0 }, record);
+    const to = open.texts.indexOf('DELIVER TO');
+    expect(to).toBeGreaterThan(0);
+    expect(open.texts.slice(to + 1, to + 7)).toEqual(['Rustaveli Ave 12', '0108 Tbilisi', 'Apt 4', 'Door code: 1234', 'Phone: +995 555 1234', 'Driver: Gio']);
+    expect(open.texts).toContain('COLLECT: 24.50');
+    expect(open.codes).toEqual(['https://www.google.com/maps/search/?api=1&query=41.7%2C44.8']);
+
+    const delivered = await slipOf({ cashDueMinor: 0, paidMinor: 1400 }, { ...record, deliveredAt: at });
+    expect(delivered.texts).toContain('PAID');
+    expect(delivered.texts.some((t) => t.startsWith('COLLECT'))).toBe(false);
+
+    // No record, or one that cannot be read: the slip still prints, without the block.
+    for (const read of [null, new Error('master away')]) {
+      const bare = await slipOf({}, read);
+      expect(bare.texts).toContain('BAG SLIP');
+      expect(bare.texts).not.toContain('DELIVER TO');
+      expect(bare.codes).toEqual([]);
+    }
   });
 
   it('prints the bag slip in its language with its logo and the venue lines switched on; the ticket in the kitchen language', async () => {

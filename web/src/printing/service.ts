@@ -1,12 +1,12 @@
 // The print service of one device: it hears the venue's events, decides what this device prints,
 // composes it and sends it to the printers this device drives, one job after another. It kicks the
 // drawer on cash, reports kitchen tickets that did not print and offers them again.
-import { bagSlipOps, changeTicketOps, kitchenTicketOps, logoOps, rushTicketOps } from '../documents/kitchen';
+import { bagSlipOps, changeTicketOps, deliveryBlockOf, kitchenTicketOps, logoOps, rushTicketOps } from '../documents/kitchen';
 import { itemLabelSpecs, type ItemLabelSpec } from '../documents/labels/item-labels';
 import type { RefundFacts, ReturnFacts } from '../documents/receipt';
 import { venueFormats } from '../format/dates';
 import { orderLabel } from '../format/order-label';
-import type { CommandPayloads, Event, KitchenPrintMiss, OrderTicketView, OrderView, PrintOp, PrinterTarget } from '../generated/records';
+import type { CommandPayloads, Event, KitchenPrintMiss, OrderDeliveryView, OrderTicketView, OrderView, PrintOp, PrinterTarget } from '../generated/records';
 import { translate } from '../i18n/i18n';
 import { drivesPrinter, printsForCloser, printTarget, receiptPrinter, stationOf, stationPrinter, type Closer, type PrintDevice } from './choice';
 import { EMPTY_CONFIG, type PrintConfig, type PrinterRecord } from './config';
@@ -24,6 +24,8 @@ export type PrintServiceDeps = {
   loadConfig: () => Promise<PrintConfig>;
   getOrder: (orderId: string) => Promise<OrderView | null>;
   getOrderTickets: (orderId: string) => Promise<OrderTicketView[]>;
+  /** The order's own-delivery record; null when it has none or it cannot be read. */
+  getDelivery: (orderId: string) => Promise<OrderDeliveryView | null>;
   kitchenMisses: () => Promise<KitchenPrintMiss[]>;
   /** Null when the printer took the job, else the failure's text. */
   printOps: (target: PrinterTarget, ops: PrintOp[]) => Promise<string | null>;
@@ -169,6 +171,8 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
     if (!printer || !target) return;
     const encoding = printer.encoding ?? 'ascii';
     const language = slipLanguage();
+    // An unreadable delivery record leaves the block out rather than the whole slip.
+    const delivery = order.orderType === 'delivery' ? deliveryBlockOf(await deps.getDelivery(order.id).catch(() => null)) : null;
     const ops = bagSlipOps({
       order,
       at,
@@ -184,6 +188,7 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
       footerLines: config.bagSlip.footerLines ?? [],
       platformLine: config.bagSlip.platformLine ?? true,
       prices: config.bagSlip.prices ?? false,
+      delivery,
       formatAmount: (minor) => deps.formatAmount(minor, encoding),
     });
     for (let copy = 0; copy < clampCopies(config.bagSlip.copies); copy += 1) {
