@@ -86,8 +86,14 @@ std::expected<void, CommandFailure> stamp_actors(AppState& state, std::string_vi
 std::expected<void, CommandFailure> check_submitted_actor(AppState& state, std::string_view window,
                                                           const records::Command& command) {
   const std::string& actor = command.staff_id;
-  // The kitchen actor is the kitchen window's alone: no other window may speak for the kitchen.
+  // The kitchen actor is the kitchen window's alone: no other window may speak for the kitchen,
+  // except on a kitchen screen, where every window is the kitchen's and nobody signs in. The
+  // engine holds the kitchen actor to the kitchen's own kinds either way.
   if (actor == "kds" && window == kKitchenWindow) return {};
+  if (actor == "kds") {
+    auto profile = runtime::load_profile(state.data_dir);
+    if (profile && profile->role == "kds") return {};
+  }
   // The handler checks the PIN and counts the attempt; the payload only has to carry one.
   if (const auto* row = engine::find_entry(command.type);
       row && row->checks_own_pin && carries_pin_proof(command.payload))

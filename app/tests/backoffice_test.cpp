@@ -530,6 +530,14 @@ TEST_F(BackOffice, WhoMaySubmitACommandAsWhom) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(submitted(c.window, c.actor, c.type, c.payload), c.expected) << c.window << " " << c.actor << " " << c.type;
+
+  // On a kitchen screen its main window is the kitchen's: its print reports go as the kitchen.
+  // A till's main window still may not.
+  for (auto [role, expected] : {std::pair{"kds", Json(nullptr)}, {"terminal", elsewhere}}) {
+    ASSERT_TRUE(app::runtime::save_profile(state_->data_dir, {.role = role}));
+    EXPECT_EQ(submitted("main", "kds", "ticket.report_print", Json::object()), expected) << role;
+    EXPECT_EQ(submitted("main", "w", "order.open", Json::object()), Json(nullptr)) << role;
+  }
 }
 
 // Nothing that proves a PIN is kept: not in any table, not in the log, not in the replay digest.

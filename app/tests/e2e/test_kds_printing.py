@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""A kitchen screen that drives the grill's printer: a second real program, paired with the master
+over its LAN server as a kitchen screen, prints the grill's tickets of orders taken on the master on
+its own test printer, and the master prints none of them. With that printer off, the kitchen screen
+reports the ticket missed, the master stores the report under the kitchen screen's id, and
+"Print again" on the kitchen screen prints it once the printer is back. The whole
+file runs in a network namespace of its own (loopback only), so the LAN server reaches nothing else."""
+import json
+import os
+import pathlib
+import subprocess
+import sys
+
+import program as e2e
+from test_printing import FakePrinter
+
+NAMESPACED = "CORVANTO_KDS_PRINTING_E2E_NAMESPACE"
+PIN = "1357"
+BRAND = "main"
+MENU = {"brands": [{"brand": BRAND, "sections": [{"id": "food", "title": {"en": "Food"}, "items": [
+    {"id": "burger", "name": {"en": "Burger"}, "priceMinor": 950},
+]}]}]}
+
+
+def in_namespace():
+    """Runs this file again inside a fresh network namespace; false when none can be made here."""
+    if os.environ.get(NAMESPACED) is not None:
+        return True
+    if subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode != 0:
+        return False
+    env = dict(os.environ, **{NAMESPACED: "1"})
+    sys.exit(subprocess.run(["unshare", "-n", "sh", "-c", "ip link set lo up && exec \"$@\"", "sh", sys.executable, *sys.argv],
+                            env=env).returncode)
+
+
+def pair(port, code):
+    body = json.dumps({"code": code, "deviceName": "Pass", "role": "kds", "appVersion": "0.7.0"})
+    out = subprocess.run(["timeout", "30", "curl", "-sk", "--http1.1", "-m", "20", "-X", "POST",
+                          "-H", "Content-Type: application/json", "--data-binary", body,
+                          f"https://127.0.0.1:{port}/v1/pair"], capture_output=True, check=True, text=True)
+    return json.loads(out.stdout)
+
+
+class KitchenScreen(e2e.Program):
+    """The program as a paired kitchen screen: no `--master`, its profile written before it starts."""
+
+    profile = None
+
+    def options(self, automation=True):
+        options = super().options(automation)
+        options.arguments.remove("--master")
+        return options
+
+    def _start_session(self, env):
+        (self.data / "device.json").write_text(json.dumps(self.profile))
+        super()._start_session(env)
+
+
+class KitchenScreenPrinting(e2e.OwnerTest):
+    pin = PIN
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        master = cls.program
+        scratch = pathlib.Path(master.scratch)
+        port = e2e.free_port()
+        master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": port, "actorStaffId": cls.ana})
+        e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == port, what="the master's LAN server")
+        paired = pair(port, master.command("generate_pairing_code", {"actorStaffId": cls.ana})["code"])
+        cls.kds_id = paired["deviceId"]
+        cls.grill = FakePrinter(scratch / "grill-printer")
+        cls.configure([
+            ["brands", json.dumps([{"slug": BRAND, "name": "Main"}])],
+            ["stations", json.dumps([{"id": "grill", "name": "Grill", "printerId": "grill"}])],
+            ["printers", json.dumps([{"id": "grill", "name": "Grill printer", "transport": "network", "address": "127.0.0.1",
+                                      "port": cls.grill.port, "roles": ["kitchen"], "paperWidth": "80mm", "encoding": "ascii",
+                                      "ownerDeviceId": cls.kds_id}])],
+        ])
+        master.command("set_catalog_cache", {"brand": BRAND, "etag": "e1", "payload": json.dumps(MENU)})
+        cls.source = master.command("get_display_source_id")
+        master.submit("register.open", {"openingFloatMinor": 10000}, cls.ana, cls.source)
+
+        KitchenScreen.profile = {"role": "kds", "masterUrl": f"https://127.0.0.1:{port}", "deviceId": cls.kds_id,
+                                 "deviceName": "Pass", "deviceToken": paired["deviceToken"],
+                                 "masterCertSha256": paired["certSha256"]}
+        cls.kds = KitchenScreen(cls.binary, cls.artifacts / "kitchen-screen", (), "1024x768x24")
+        try:
+            cls.kds.start()
+        except BaseException:
+            cls.kds.keep_failure("kitchen-screen-start")
+            cls.kds.close()
+            raise
+        cls.addClassCleanup(cls.kds.close)
+        cls.addClassCleanup(cls.grill.stop)
+        # The kitchen screen follows the master: it has the printers and stations written above.
+        e2e.wait_until(lambda: cls.kds.command("lan_status") == "live", seconds=60, what="the kitchen screen live")
+        e2e.wait_until(lambda: cls.kds_id in (cls.kds.command("get_venue_config", {"key": "printers"}) or ""), seconds=60,
+                       what="the printers on the kitchen screen")
+
+    def fire_burger(self, name):
+        """An order taken on the master with one burger sent to the grill; its id."""
+        master = self.program
+
+        def submit(kind, payload):
+            return master.submit(kind, payload, self.ana, self.source)
+
+        submit("order.open", {"orderType": "take_away", "channel": "takeaway", "brand": BRAND, "tableId": None,
+                              "tabName": name, "guestCount": None, "note": None, "reservationId": None})
+        ((order,),) = master.query("SELECT id FROM orders WHERE tab_name = ?", name)
+        submit("item.add", {"orderId": order, "catalogItemId": "burger", "brand": BRAND, "qty": 1, "unitPriceMinor": 950})
+        submit("order.send", {"orderId": order})
+        self.assertEqual(master.query("SELECT COUNT(*) FROM order_items WHERE order_id = ? AND status = 'fired'", order), [(1,)])
+        return order
+
+    def test_1_the_kitchen_screen_prints_the_grills_ticket(self):
+        self.fire_burger("Nino")
+        e2e.wait_until(lambda: len(self.grill.jobs()) == 1, seconds=60, what="the ticket on the kitchen screen's printer")
+        self.assertIn('text "1 x Burger" bold 1x2', self.grill.transcripts()[0])
+        self.assertEqual(self.program.query("SELECT COUNT(*) FROM order_events WHERE type = 'ticket.print_failed'"), [(0,)])
+
+    def test_2_a_miss_on_the_kitchen_screen_is_stored_on_the_master_under_its_id(self):
+        self.grill.stop()
+        printed = len(self.grill.jobs())
+        order = self.fire_burger("Levan")
+        (device,) = e2e.wait_until(lambda: self.program.query(
+            "SELECT device_id FROM order_events WHERE type = 'ticket.print_failed' AND order_id = ?", order), seconds=60,
+            what="the miss report on the master")[0]
+        self.assertEqual(device, self.kds_id)
+        self.assertEqual(len(self.grill.jobs()), printed)
+        # The kitchen screen shows the miss, and prints it again once its printer is back.
+        kds = self.kds
+        e2e.wait_until(lambda: any("did not print on Grill printer" in a.text for a in kds.find_all("alert")),
+                       what="the miss notice on the kitchen screen")
+        self.grill = KitchenScreenPrinting.grill = FakePrinter(self.grill.folder / "again", self.grill.port)
+        self.addCleanup(self.grill.stop)
+        kds.click("button", "Print again")
+        e2e.wait_until(lambda: len(self.grill.jobs()) == 1, what="the ticket printed again")
+        e2e.wait_until(lambda: self.program.query(
+            "SELECT device_id FROM order_events WHERE type = 'ticket.print_recovered' AND order_id = ?", order) == [(self.kds_id,)],
+            what="the printed report on the master")
+
+
+if __name__ == "__main__":
+    if in_namespace():
+        e2e.main()
+    else:
+        print("no network namespace can be made here", file=sys.stderr)
+        sys.exit(e2e.SKIPPED)
