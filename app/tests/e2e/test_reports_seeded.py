@@ -178,6 +178,14 @@ class SeededReports(e2e.ProgramTest):
         self.assertEqual(self.tile("Orders closed"), str(counts["closed"]))
         caption = program.find("region", "Orders closed").text
         self.assertIn(f"{counts['open']} open · {counts['voided']} voided", caption)
+        # A tile's info button shows what its figure counts, and hides it again.
+        about = program.find("button", "About Gross revenue")
+        self.assertEqual(about.get_attribute("aria-expanded"), "false")
+        about.click()
+        note = program.find("note", None, program.find("region", "Gross revenue"))
+        self.assertIn("Everything sold on this business day at item prices", note.text)
+        about.click()
+        e2e.wait_until(lambda: not program.find_all("note", None, program.find("region", "Gross revenue")), what="the note hidden")
         # The billed totals the orders were paid at, over the orders the database holds closed.
         closed = [row[0] for row in program.query("SELECT id FROM orders WHERE business_date = ? AND status = 'closed'", self.today)]
         self.assertEqual(sorted(closed), sorted(self.billed))
@@ -261,6 +269,11 @@ class SeededReports(e2e.ProgramTest):
         tips = program.query("SELECT SUM(t.tip_minor) FROM tenders t JOIN orders o ON o.id = t.order_id WHERE o.business_date = ?", self.today)[0][0]
         self.assertEqual(self.digits(self.tile("Tips")), str(tips))
         program.find("region", "Discounts, comps & voids by day")
+        # The weekday pattern is a bar per weekday; today, still being traded, counts in none.
+        bars = program.driver.execute_script(
+            "return [...document.querySelectorAll('svg[aria-label=\"Weekday pattern (average)\"] title')].map((t) => t.textContent)")
+        self.assertEqual(len(bars), 7)
+        self.assertTrue(all(b.endswith(": —") for b in bars), bars)
         self.shoot("trends")
 
     def test_f_service_tab_on_the_seeded_day(self):

@@ -103,13 +103,16 @@ export function DayTab({ today, master, rollover, brands, holidays, filters, onF
       {rejected}
       <MoneyNotice scope={scope} />
       <div className="reports-tiles">
-        <Tile title={t('corvanto.reports.day.gross')} value={money(grossOf(summary))} caption={held ? shortHeldBack(scope, t) : t('corvanto.reports.day.gross_caption')} />
+        <Tile title={t('corvanto.reports.day.gross')} value={money(grossOf(summary))} caption={held ? shortHeldBack(scope, t) : t('corvanto.reports.day.gross_caption')}
+          info={t('corvanto.reports.day.gross_info')} />
         <Tile title={t('corvanto.reports.day.orders')} value={String(summary.ordersClosed)}
-          caption={t('corvanto.reports.day.orders_caption', { open: summary.ordersOpened, voided: summary.ordersVoided })} />
+          caption={t('corvanto.reports.day.orders_caption', { open: summary.ordersOpened, voided: summary.ordersVoided })}
+          info={t('corvanto.reports.day.orders_info')} />
         <Tile title={t('corvanto.reports.day.avg_check')} value={average === null || held ? '—' : formatMoney(average)}
-          caption={dayRow === 'failed' ? failed : t('corvanto.reports.day.avg_check_caption')} />
+          caption={dayRow === 'failed' ? failed : t('corvanto.reports.day.avg_check_caption')}
+          info={t('corvanto.reports.day.avg_check_info')} />
         <Tile title={t('corvanto.reports.day.guests')} value={dayRow !== 'failed' && dayRow && dayRow.guests > 0 ? String(dayRow.guests) : '—'}
-          caption={dayRow === 'failed' ? failed : undefined} />
+          caption={dayRow === 'failed' ? failed : undefined} info={t('corvanto.reports.day.guests_info')} />
       </div>
       <Card title={t('corvanto.reports.day.hourly')}>
         <Hourly rows={day.hourly} rollover={rollover} held={held} title={t('corvanto.reports.day.hourly')} />
@@ -144,10 +147,10 @@ export function DayTab({ today, master, rollover, brands, holidays, filters, onF
       ) : null}
       <Card title={t('corvanto.reports.day.giveaways')}>
         <div className="reports-tiles">
-          <Tile title={t('corvanto.reports.day.discounts')} value={money(summary.discountsMinor)} caption={t('corvanto.reports.day.discounts_info')} />
-          <Tile title={t('corvanto.reports.day.comps')} value={money(summary.compsMinor)} caption={t('corvanto.reports.day.comps_info')} />
-          <Tile title={t('corvanto.reports.day.voids')} value={money(summary.voidsMinor)} caption={t('corvanto.reports.day.voids_info')} />
-          {summary.writeOffsMinor !== 0 ? <Tile title={t('corvanto.reports.day.write_offs')} value={money(summary.writeOffsMinor)} caption={t('corvanto.reports.day.write_offs_info')} /> : null}
+          <Tile title={t('corvanto.reports.day.discounts')} value={money(summary.discountsMinor)} info={t('corvanto.reports.day.discounts_info')} />
+          <Tile title={t('corvanto.reports.day.comps')} value={money(summary.compsMinor)} info={t('corvanto.reports.day.comps_info')} />
+          <Tile title={t('corvanto.reports.day.voids')} value={money(summary.voidsMinor)} info={t('corvanto.reports.day.voids_info')} />
+          {summary.writeOffsMinor !== 0 ? <Tile title={t('corvanto.reports.day.write_offs')} value={money(summary.writeOffsMinor)} info={t('corvanto.reports.day.write_offs_info')} /> : null}
         </div>
       </Card>
       {summary.deposits ? (

@@ -1,15 +1,25 @@
 // The pieces every tab's cards are made of: a titled card, a tile with its figure, the switch
 // between amounts and shares, and a channel's shown name.
-import { useId, type ReactNode } from 'react';
+import { useId, useState, type ReactNode } from 'react';
 
 import { useT } from '../../i18n/react';
 
-export function Tile({ title, value, caption }: { title: string; value: string; caption?: string }) {
+export function Tile({ title, value, caption, info }: { title: string; value: string; caption?: string; info?: string }) {
+  const { t } = useT();
+  const [open, setOpen] = useState(false);
+  const noteId = useId();
   return (
     <section role="region" className="reports-tile" aria-label={title}>
-      <h3>{title}</h3>
+      <div className="reports-tile__head">
+        <h3>{title}</h3>
+        {info ? (
+          <button type="button" className="reports-tile__info" aria-label={t('corvanto.reports.about', { title })} aria-expanded={open}
+            aria-controls={noteId} onClick={() => setOpen((was) => !was)}>i</button>
+        ) : null}
+      </div>
       <p className="reports-tile__value">{value}</p>
       {caption ? <p className="reports-tile__caption">{caption}</p> : null}
+      {info && open ? <p id={noteId} role="note" className="reports-tile__note">{info}</p> : null}
     </section>
   );
 }

@@ -124,12 +124,13 @@ export function TrendsTab({ today, weekStart, openingHours, holidays, excludeHol
       {weekday !== ALL ? <p className="reports-hint">{t('corvanto.reports.trends.weekday_full', { weekday: t(`corvanto.reports.trends.wd${weekday}`), count: days.length })}</p> : null}
       <MoneyNotice scope={scope} />
       <div className="reports-tiles">
-        <Tile title={t('corvanto.reports.trends.gross')} value={money(sums.gross)} caption={filtered ? t('corvanto.reports.trends.filtered') : t('corvanto.reports.day.gross_caption')} />
+        <Tile title={t('corvanto.reports.trends.gross')} value={money(sums.gross)} caption={filtered ? t('corvanto.reports.trends.filtered') : t('corvanto.reports.day.gross_caption')}
+          info={t('corvanto.reports.trends.gross_info')} />
         <Tile title={t('corvanto.reports.trends.orders')} value={String(sums.orders)} />
         <Tile title={t('corvanto.reports.trends.charges')} value={money(sums.charges)} caption={t('corvanto.reports.trends.charges_tile_caption')} />
         {tipping || sums.tips > 0 ? <Tile title={t('corvanto.reports.trends.tips')} value={money(sums.tips)} caption={t('corvanto.reports.trends.tips_tile_caption')} /> : null}
         <Tile title={t('corvanto.reports.trends.daily_avg')} value={sums.dailyAverage === null || held ? '—' : formatMoney(sums.dailyAverage)}
-          caption={t('corvanto.reports.trends.traded_days', { count: sums.tradedDays })} />
+          caption={t('corvanto.reports.trends.traded_days', { count: sums.tradedDays })} info={t('corvanto.reports.trends.daily_avg_info')} />
       </div>
       <Card title={t('corvanto.reports.trends.by_day')}>
         {held ? <p>{shortHeldBack(scope, t)}</p> : (
@@ -191,17 +192,14 @@ export function TrendsTab({ today, weekStart, openingHours, holidays, excludeHol
           </label>
         ) : null}>
         {held ? <p>{shortHeldBack(scope, t)}</p> : (
-          <ul className="reports-rows">
-            {order.map((w) => {
-              const a = byWeekday.get(w);
-              return (
-                <li key={w}>
-                  <span>{t(`corvanto.reports.trends.wd${w}`)}</span>
-                  <span>{a && a.averageMinor !== null ? `${formatMoney(a.averageMinor)} · ${t('corvanto.reports.trends.weekday_full', { weekday: t(`corvanto.reports.trends.wd${w}`), count: a.days })}` : '—'}</span>
-                </li>
-              );
-            })}
-          </ul>
+          <BarChart title={t('corvanto.reports.trends.weekday')} bars={order.map((w) => {
+            const a = byWeekday.get(w);
+            const name = t(`corvanto.reports.trends.wd${w}`);
+            // A weekday with no counted day has no bar, and says so.
+            return a && a.averageMinor !== null
+              ? { label: name, value: a.averageMinor, shown: `${formatMoney(a.averageMinor)} · ${t('corvanto.reports.trends.weekday_full', { weekday: name, count: a.days })}` }
+              : { label: name, value: 0, shown: '—' };
+          })} />
         )}
         <p className="reports-hint">{weekdayCaption}</p>
         {closed.size > 0 ? <p className="reports-hint">{t('corvanto.reports.trends.weekday_closed', { days: order.filter((w) => closed.has(w)).map((w) => t(`corvanto.reports.trends.wd${w}`)).join(', ') })}</p> : null}
