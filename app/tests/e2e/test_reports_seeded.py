@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The reports page over a full seeded day on the real program: 120 orders of two brands on two
-channels (open, voided, comped, discounted, tipped, refunded), three people's shifts, and an
-earlier date that holds orders in two currencies. Every tab is read by role and accessible name,
+channels (open, voided, comped, discounted, tipped, refunded) with costed lines, two dine-in parties
+seated together, three people's shifts, and an earlier date that holds orders in two currencies. Every tab is read by role and accessible name,
 its figures set against the database, kept as a screenshot at 1024 × 768 and 1920 × 1080, and
 checked for sideways scroll. Orders are made with real commands through the page's bridge."""
 import datetime
@@ -81,6 +81,11 @@ class SeededReports(e2e.ProgramTest):
         assert cls.earlier < cls.today, (cls.earlier, cls.today)
 
         cls.submit("register.open", {"openingFloatMinor": 10000})
+        # Costs from the stock each line uses: every dish but the bread has one.
+        cls.configure([["inventory.enabled", "true"], ["costing.enabled", "true"]])
+        for brand, item, cost in (("main", "soup", 120), ("main", "stew", 480), ("night", "tea", 40), ("night", "cake", 210)):
+            unit = cls.submit("inventory.track", {"brand": brand, "catalogItemId": item})[0]["payload"]["stockUnitId"]
+            cls.submit("costing.set_unit_cost", {"stockUnitId": unit, "unitCostMinor": cost})
         people = [cls.ana, cls.cy, cls.di]
         cls.billed = {}
         # A command is the signed-in person's: each person's orders are rung up while signed in;
@@ -91,6 +96,18 @@ class SeededReports(e2e.ProgramTest):
             for n in [n for n in range(120) if whose(n) == who]:
                 cls.ring_up(n, who)
         program.sign_window_in(cls.ana, PROOF)
+        # The room: 40 seats, two parties seated at once and then paid.
+        cls.configure([["tables", json.dumps([{"id": "t1", "name": "Window", "seats": 4}, {"id": "t2", "name": "Long table", "seats": 36}])]])
+        parties = []
+        for table, guests in (("t1", 2), ("t2", 3)):
+            opened = cls.submit("order.open", {"orderType": "dine_in", "channel": "dine_in", "brand": "main", "tableId": table, "guestCount": guests})
+            order = opened[0]["orderId"]
+            cls.submit("item.add", {"orderId": order, "catalogItemId": "stew", "brand": "main", "qty": 1, "unitPriceMinor": PRICES["stew"]})
+            parties.append(order)
+        for order in parties:
+            total = program.command("get_order", {"orderId": order})["totalMinor"]
+            cls.billed[order] = total
+            cls.submit("tender.apply", {"orderId": order, "method": "card", "amountMinor": total, "tipMinor": 0})
         now = datetime.datetime.now(datetime.timezone.utc).replace(second=0, microsecond=0)
         stamp = lambda at: at.strftime("%Y-%m-%dT%H:%M")
         for person, hours in zip(people, (3, 2, 1)):
@@ -171,7 +188,7 @@ class SeededReports(e2e.ProgramTest):
         program = self.program
         program.click("tab", "Day")
         counts = dict(program.query("SELECT status, COUNT(*) FROM orders WHERE business_date = ? GROUP BY status", self.today))
-        self.assertEqual(sum(counts.values()), 120)
+        self.assertEqual(sum(counts.values()), 122)
         gross = program.query(LIVE_GROSS, self.today)[0][0] - program.query(DISCOUNTS, self.today)[0][0]
         self.assertGreater(program.query(DISCOUNTS, self.today)[0][0], 0)
         e2e.wait_until(lambda: self.digits(self.tile("Gross revenue")) == str(gross), what="the day's gross")
@@ -242,6 +259,14 @@ class SeededReports(e2e.ProgramTest):
         shown = [b.get_attribute("aria-label") for b in program.find_all("button", None, card)]
         self.assertEqual(shown, [f"Open this item: {names[item]}" for item, _, _ in sold])
         self.assertIn(f"{sum(q for _, q, _ in sold)} sold", card.text)
+        # The cost of what sold, as each line was costed when its order closed; the bread has none.
+        costed = program.query(LIVE_GROSS.replace("COALESCE(SUM(i.line_total_minor), 0)", "COUNT(*), SUM(i.cost_minor)")
+                               + " AND i.cost_stamped = 1 AND i.cost_minor IS NOT NULL", self.today)[0]
+        self.assertGreater(costed[0], 0)
+        money = f"{costed[1] // 100}.{costed[1] % 100:02d}"
+        e2e.wait_until(lambda: re.search(rf"Cost of sales {re.escape(money)}\s*€ on {costed[0]} costed lines", program.text()),
+                       what="the cost of sales")
+        program.wait_text("lines were sold without a cost and are not in the margin.")
         # Across the last seven days the range holds the two-currency date: money is held back.
         self.pick_range("Last 7 days")
         program.wait_text("These days are in two currencies (EUR, GEL)")
@@ -280,7 +305,13 @@ class SeededReports(e2e.ProgramTest):
         program = self.program
         program.click("tab", "Service")
         program.find("region", "Kitchen times by station")
-        program.find("region", "How full the room got")
+        room = program.find("region", "How full the room got")
+        # Two parties of 2 and 3 seated together in 40 seats.
+        e2e.wait_until(lambda: self.tile("Peak guests", room) == "5", what="the peak of the room")
+        self.assertIn("13% of 40 seats", program.find("region", "Peak guests", room).text)
+        turns = program.find("region", "Table turns")
+        for name in ("Window", "Long table"):
+            self.assertIn(name, turns.text)
         self.shoot("service")
 
     def test_g_log_tab_on_the_seeded_day(self):
