@@ -601,16 +601,21 @@ class SetupTabs(e2e.OwnerTest):
 
     def test_g_shifts_history_on_the_venues_clock(self):
         # The venue keeps Tokyo's time while this machine keeps its own: a shift added for Sam
-        # yesterday 08:00 to 09:30 reads so, and its correction starts from those times.
+        # yesterday 08:00 to 09:30 reads so, and its correction starts from those times. The
+        # business date is written as the venue writes dates.
         program = self.program
-        self.configure([["venue.timezone", "Asia/Tokyo"]])
+        self.configure([["venue.timezone", "Asia/Tokyo"], ["locale", json.dumps({"dateFormat": "MM/DD/YYYY"})]])
         today = program.command("get_business_date")
         yesterday = (datetime.date.fromisoformat(today) - datetime.timedelta(days=1)).isoformat()
         device = program.command("get_display_source_id")
         program.submit("timeclock.add_shift", {"staffId": self.sam, "in": f"{yesterday}T08:00", "out": f"{yesterday}T09:30",
                                                "reason": "forgot to clock"}, self.ana, device)
         self.open_page("Shifts")
-        program.click("button", f"Sam, {yesterday}")
+        year, month, day = yesterday.split("-")
+        written = f"{month}/{day}/{year}"
+        row = program.find("button", f"Sam, {written}").find_element("xpath", "./ancestor::tr")
+        self.assertEqual([c.text for c in row.find_elements("tag name", "td")][1:3], [written, "08:00 – 09:30"])
+        program.click("button", f"Sam, {written}")
         dialog = program.find("dialog", "Shift of Sam")
         e2e.wait_until(lambda: "Added" in dialog.text and "forgot to clock" in dialog.text, what="the shift's history")
         self.assertIn("08:00", dialog.text)
@@ -628,11 +633,12 @@ class SetupTabs(e2e.OwnerTest):
         before = (datetime.date.fromisoformat(yesterday) - datetime.timedelta(days=1)).isoformat()
         self.assertTrue(clocked_in.startswith(f"{before}T23:00"), clocked_in)
         self.assertTrue(clocked_out.startswith(f"{yesterday}T01:00"), clocked_out)
-        program.click("button", f"Sam, {yesterday}")
+        program.click("button", f"Sam, {written}")
         dialog = program.find("dialog", "Shift of Sam")
         e2e.wait_until(lambda: "Corrected" in dialog.text and "stayed late" in dialog.text, what="the correction in the history")
         self.assertIn("10:00", dialog.text)
         program.driver.find_element("tag name", "body").send_keys(Keys.ESCAPE)
+        self.configure([["locale", ""]])
 
     def test_h_own_shifts_only(self):
         # Someone holding only terminal.write sees their own shifts, read-only.
