@@ -331,13 +331,13 @@ export function FloorTab() {
               <FieldRow label={t('corvanto.floor_tab.zone')}>
                 {(id) => <Choice<string> id={id} value={table.zone} options={copy.zones.map((z) => ({ value: z.id, label: z.name || z.id }))} onChange={(z) => changeTable({ zone: z })} />}
               </FieldRow>
-              <FieldRow label={t('corvanto.floor_tab.seats')}>
-                {(id) => <input id={id} type="number" min={0} max={table.shape === 'counter' ? 16 : 12} value={table.seats}
-                  onChange={(e) => { const n = Number(e.target.value); if (Number.isFinite(n)) changeTable({ seats: Math.max(0, Math.min(table.shape === 'counter' ? 16 : 12, Math.round(n))) }); }} />}
-              </FieldRow>
+              <div className="settings-row" data-settings-field="">
+                <span className="settings-row__label">{t('corvanto.floor_tab.seats')}</span>
+                <StepNumber label={t('corvanto.floor_tab.seats')} value={table.seats} min={0} max={table.shape === 'counter' ? 16 : 12} onChange={(seats) => changeTable({ seats })} />
+              </div>
               <FieldRow label={t('corvanto.floor_tab.shape')}>
                 {(id) => <Choice<Shape> id={id} value={table.shape} options={(['rect', 'round', 'counter'] as const).map((v) => ({ value: v, label: t(`corvanto.floor_tab.shape_${v}`) }))}
-                  onChange={(shape) => changeTable({ shape })} />}
+                  onChange={(shape) => changeTable({ shape, seats: Math.min(table.seats, shape === 'counter' ? 16 : 12) })} />}
               </FieldRow>
               {table.shape === 'counter' ? (
                 <FieldRow label={t('corvanto.floor_tab.seats_side')}>
