@@ -284,6 +284,80 @@ class SetupTabs(e2e.OwnerTest):
         self.assertEqual([(d["form"], d["fill"], d["w"], d["h"], d["text"], d["zone"]) for d in walls], [("rect", "solid", 24, 1.5, "Window", "zone-main")])
         self.assertRegex(walls[0]["id"], r"^d-[0-9a-f]{8}$")
 
+    def test_c_floor_room(self):
+        # The room made square, then narrower and taller by the number fields; the wall turned a
+        # quarter and coloured; a counter's corners rounded; zoom; full screen with its own save.
+        program = self.program
+        self.open_page("Floor")
+        room = program.find("group", "Room")
+        program.click("button", "Square", room)
+        program.click("button", "Decrease Width", room)
+        width, height = program.find("textbox", "Width", room), program.find("textbox", "Height", room)
+        e2e.wait_until(lambda: width.get_attribute("value") == "75", what="the width stepped down to 75")
+        retype(height, "lots")
+        height.send_keys(Keys.ENTER)
+        e2e.wait_until(lambda: height.get_attribute("value") == "80", what="a word keeping the height")
+        retype(height, "90.4")
+        height.send_keys(Keys.ENTER)
+        e2e.wait_until(lambda: height.get_attribute("value") == "90", what="the height rounded to 90")
+
+        wall = program.driver.find_element("css selector", ".settings-floor [data-decor]")
+        ActionChains(program.driver).click(wall).perform()
+        panel = program.find("group", "Selected: Window")
+        program.find("slider", "Rotation (0°)", panel).send_keys(*[Keys.ARROW_RIGHT] * 6)
+        program.find("slider", "Rotation (90°)", panel)
+        program.click("radio", "Color #15803d", panel)
+        program.click("button", "+ Counter")
+        counter = program.find("group", "Selected: Counter")
+        program.click("button", "Round tl corner", counter)
+        program.click("button", "Round br corner", counter)
+        program.click("button", "Decrease corner radius", counter)
+        self.check_sizes("Floor room")
+        self.assert_touch_targets(".settings-stack", "the floor plan tab")
+        self.save()
+
+        zone = json.loads(self.setting("zones"))[0]
+        self.assertEqual((zone["w"], zone["h"]), (75, 90))
+        self.assertTrue(all(0 <= t["x"] and t["x"] + t["w"] <= 75 and 0 <= t["y"] and t["y"] + t["h"] <= 90 for t in self.saved_tables()),
+                        self.saved_tables())
+        window, made = json.loads(self.setting("floorDecor"))
+        self.assertEqual((window["text"], window["rotation"], window["color"]), ("Window", 90, "#15803d"))
+        # Turned upright, the 24-long wall stands 24 high about its centre, inside the room.
+        middle = (window["x"] + window["w"] / 2, window["y"] + window["h"] / 2)
+        self.assertTrue(0.75 <= middle[0] <= 75 - 0.75 and 12 <= middle[1] <= 90 - 12, window)
+        self.assertEqual(made["corners"], {"r": 2, "tl": True, "tr": False, "br": True, "bl": False})
+
+        canvas = program.driver.find_element("css selector", ".settings-floor .floor-canvas")
+        before = canvas.rect["width"]
+        program.click("button", "Zoom in")
+        program.wait_text("125%")
+        e2e.wait_until(lambda: canvas.rect["width"] > before * 1.2, what="the plan drawn larger")
+        program.click("button", "Zoom out")
+
+        program.click("button", "Full screen")
+        full = program.driver.find_element("css selector", ".settings-floor-full")
+        shown = program.driver.execute_script("const r = arguments[0].getBoundingClientRect(); return [r.left, r.top, r.width, r.height, innerWidth, innerHeight]", full)
+        self.assertEqual(shown[:4], [0, 0, shown[4], shown[5]])
+        self.assertEqual(program.find_all("button", "Save floor"), [])
+        program.click("button", "Increase Width")
+        program.click("button", "Save floor")
+        e2e.wait_until(lambda: "Saved" in [el.text for el in program.find_all("status")], what="the plan saved")
+        self.wait_setting("zones", json.dumps([{**zone, "w": 80}], separators=(",", ":")))
+        self.assert_touch_targets(".settings-floor-full", "the full-screen plan")
+        ActionChains(program.driver).send_keys(Keys.ESCAPE).perform()
+        program.find("button", "Full screen")
+        self.assertEqual(program.driver.find_elements("css selector", ".settings-floor-full"), [])
+
+    def assert_touch_targets(self, within, what):
+        """Every control outside the drawn plan is at least 48 px each way (a switch by its label)."""
+        small = self.program.driver.execute_script(
+            "return [...document.querySelector(arguments[0]).querySelectorAll('button, input, select')]"
+            ".filter((el) => !el.closest('.floor-canvas') && el.getClientRects().length > 0)"
+            ".map((el) => [el, el.type === 'checkbox' ? el.closest('label') : el])"
+            ".map(([el, box]) => [el.getAttribute('aria-label') || el.textContent, box.getBoundingClientRect()])"
+            ".filter(([, r]) => r.width < 48 || r.height < 48).map(([name, r]) => `${name} ${r.width}×${r.height}`)", within)
+        self.assertEqual(small, [], f"controls under 48 px on {what}")
+
     def saved_tables(self):
         return json.loads(self.setting("tables"))
 
@@ -527,16 +601,21 @@ class SetupTabs(e2e.OwnerTest):
 
     def test_g_shifts_history_on_the_venues_clock(self):
         # The venue keeps Tokyo's time while this machine keeps its own: a shift added for Sam
-        # yesterday 08:00 to 09:30 reads so, and its correction starts from those times.
+        # yesterday 08:00 to 09:30 reads so, and its correction starts from those times. The
+        # business date is written as the venue writes dates.
         program = self.program
-        self.configure([["venue.timezone", "Asia/Tokyo"]])
+        self.configure([["venue.timezone", "Asia/Tokyo"], ["locale", json.dumps({"dateFormat": "MM/DD/YYYY"})]])
         today = program.command("get_business_date")
         yesterday = (datetime.date.fromisoformat(today) - datetime.timedelta(days=1)).isoformat()
         device = program.command("get_display_source_id")
         program.submit("timeclock.add_shift", {"staffId": self.sam, "in": f"{yesterday}T08:00", "out": f"{yesterday}T09:30",
                                                "reason": "forgot to clock"}, self.ana, device)
         self.open_page("Shifts")
-        program.click("button", f"Sam, {yesterday}")
+        year, month, day = yesterday.split("-")
+        written = f"{month}/{day}/{year}"
+        row = program.find("button", f"Sam, {written}").find_element("xpath", "./ancestor::tr")
+        self.assertEqual([c.text for c in row.find_elements("tag name", "td")][1:3], [written, "08:00 – 09:30"])
+        program.click("button", f"Sam, {written}")
         dialog = program.find("dialog", "Shift of Sam")
         e2e.wait_until(lambda: "Added" in dialog.text and "forgot to clock" in dialog.text, what="the shift's history")
         self.assertIn("08:00", dialog.text)
@@ -554,11 +633,12 @@ class SetupTabs(e2e.OwnerTest):
         before = (datetime.date.fromisoformat(yesterday) - datetime.timedelta(days=1)).isoformat()
         self.assertTrue(clocked_in.startswith(f"{before}T23:00"), clocked_in)
         self.assertTrue(clocked_out.startswith(f"{yesterday}T01:00"), clocked_out)
-        program.click("button", f"Sam, {yesterday}")
+        program.click("button", f"Sam, {written}")
         dialog = program.find("dialog", "Shift of Sam")
         e2e.wait_until(lambda: "Corrected" in dialog.text and "stayed late" in dialog.text, what="the correction in the history")
         self.assertIn("10:00", dialog.text)
         program.driver.find_element("tag name", "body").send_keys(Keys.ESCAPE)
+        self.configure([["locale", ""]])
 
     def test_h_own_shifts_only(self):
         # Someone holding only terminal.write sees their own shifts, read-only.

@@ -8,13 +8,15 @@ import { LoadFailedNotice } from '../notices';
 import { offeredTypes } from '../order/frame-settings';
 import { readSettingText, writeSettings } from '../platform/settings';
 import { showToast } from '../platform/toasts';
-import { FloorCanvas } from '../tables/FloorCanvas';
-import type { FloorTable } from '../tables/floor-plan';
+import { FloorCanvas, ZoomControl } from '../tables/FloorCanvas';
+import type { FloorTable, FloorZone } from '../tables/floor-plan';
 import { loadFloorPlanStrict, readDecor, type FloorDecor } from '../tables/plan';
 import {
-  addDecor, addTable, boxOfElement, convertDecorToBar, duplicateDecor, duplicateTable, editable, floorEntries, floorProblems, moveElement, noHistory,
-  nothingDrawn, nudgeElement, recordEdit, redo, resizeElement, roomOf, turnPlanOn, undo, type DecorPreset, type FloorCopy, type Grab, type History, type Shape,
+  addDecor, addTable, boxOfElement, convertDecorToBar, cornerAt, duplicateDecor, duplicateTable, editable, floorEntries, floorProblems, moveElement, noHistory,
+  nothingDrawn, nudgeElement, recordEdit, redo, resizeElement, resizeRoom, rotateElement, roomOf, ROOM_MAX, ROOM_MIN, ROOM_PRESETS, ROOM_STEP, turnPlanOn, undo,
+  type DecorPreset, type FloorCopy, type Grab, type History, type Shape,
 } from './floor-editor';
+import { ColorChoice, CornerToggles, RotationSlider, StepNumber } from './floor-controls';
 import { Choice, FieldRow, SwitchRow } from './rows';
 import { useSettingsSection } from './sections';
 
@@ -33,6 +35,26 @@ async function readAll(): Promise<Loaded> {
   return { copy: editable(plan), dineIn: offeredTypes(types).includes('dine_in') };
 }
 
+const withColor = (zone: FloorZone, color: string | undefined): FloorZone => {
+  const { color: _old, ...rest } = zone;
+  return color ? { ...rest, color } : rest;
+};
+
+// Dragging the empty background scrolls the plan's view.
+function scrollByDrag(view: HTMLElement, x: number, y: number) {
+  const start = { x, y, left: view.scrollLeft, top: view.scrollTop };
+  const onMove = (move: PointerEvent) => {
+    view.scrollLeft = start.left - (move.clientX - start.x);
+    view.scrollTop = start.top - (move.clientY - start.y);
+  };
+  const onUp = () => {
+    window.removeEventListener('pointermove', onMove);
+    window.removeEventListener('pointerup', onUp);
+  };
+  window.addEventListener('pointermove', onMove);
+  window.addEventListener('pointerup', onUp);
+}
+
 export function FloorTab() {
   const { t } = useT();
   const [saved, setSaved] = useState<FloorCopy | null>(null);
@@ -43,6 +65,10 @@ export function FloorTab() {
   const [zone, setZone] = useState<string | null>(null);
   const [selected, setSelected] = useState<Grab | null>(null);
   const drag = useRef<Drag | null>(null);
+  const [zoom, setZoom] = useState(100);
+  const [full, setFull] = useState(false);
+  // The full-screen "Save floor" button's state: saving, saved, or the refusal's message.
+  const [floorSave, setFloorSave] = useState<{ state: 'saving' | 'saved' | 'failed'; message?: string } | null>(null);
   const serial = useRef(0);
   const read = useLoaderInto(readAll, 'floor editor plan', (data) => {
     setSaved(data.copy);
@@ -50,12 +76,14 @@ export function FloorTab() {
     setDineIn(data.dineIn);
   });
   /** An edit of the working copy; edits sharing a key within a moment are one undo step. */
-  const change = (edit: (copy: FloorCopy) => FloorCopy | null, key: string | null = null) =>
+  const change = (edit: (copy: FloorCopy) => FloorCopy | null, key: string | null = null) => {
+    setFloorSave((s) => (s?.state === 'saving' ? s : null));
     setWork((w) => {
       if (!w) return w;
       const next = edit(w.copy);
       return next && next !== w.copy ? { copy: next, history: recordEdit(w.history, w.copy, key, Date.now()) } : w;
     });
+  };
   const setCopy = (next: FloorCopy, key: string | null = null) => change(() => next, key);
   const step = (back: boolean) => setWork((w) => {
     const done = w && (back ? undo : redo)(w.history, w.copy);
@@ -63,6 +91,10 @@ export function FloorTab() {
   });
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape' && full) {
+        setFull(false);
+        return;
+      }
       if (typing(event.target)) return;
       const key = event.key.toLowerCase();
       if ((event.ctrlKey || event.metaKey) && (key === 'z' || key === 'y')) {
@@ -77,7 +109,7 @@ export function FloorTab() {
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [selected]);
+  }, [selected, full]);
   const dirty = saved !== null && copy !== null && JSON.stringify(saved) !== JSON.stringify(copy);
   const save = async (next: FloorCopy) => {
     await writeSettings(floorEntries(next));
@@ -161,7 +193,10 @@ export function FloorTab() {
     const decorId = target.closest('[data-decor]')?.getAttribute('data-decor');
     const grab: Grab | null = resize ? selected : tableId ? { kind: 'table', id: tableId } : decorId ? { kind: 'decor', id: decorId } : null;
     const from = grab ? boxOfElement(copy, grab) : null;
-    if (!grab || !from) return;
+    if (!grab || !from) {
+      scrollByDrag(event.currentTarget, event.clientX, event.clientY);
+      return;
+    }
     setSelected(grab);
     serial.current += 1;
     drag.current = { grab, resize, from: { x: from.x, y: from.y, w: from.w, h: from.h }, px: event.clientX, py: event.clientY,
@@ -181,12 +216,24 @@ export function FloorTab() {
     window.addEventListener('pointermove', onMove);
     window.addEventListener('pointerup', onUp);
   };
-  const handles = box ? (
+  const turned = table?.rotation ?? decor?.rotation ?? 0;
+  const far = box ? cornerAt(box, turned, 1) : null;
+  const handles = box && far ? (
     <>
-      {selected?.kind === 'decor' ? <span className="settings-floor__outline" style={{ left: pct(box.x, room.w), top: pct(box.y, room.h), width: pct(box.w, room.w), height: pct(box.h, room.h) }} /> : null}
-      <span className="settings-floor__handle" data-resize="" title={t('corvanto.floor_tab.resize')} style={{ left: pct(box.x + box.w, room.w), top: pct(box.y + box.h, room.h) }} />
+      {selected?.kind === 'decor' ? <span className="settings-floor__outline" style={{ left: pct(box.x, room.w), top: pct(box.y, room.h), width: pct(box.w, room.w), height: pct(box.h, room.h), transform: turned ? `rotate(${turned}deg)` : undefined }} /> : null}
+      <span className="settings-floor__handle" data-resize="" title={t('corvanto.floor_tab.resize')} style={{ left: pct(far.x, room.w), top: pct(far.y, room.h) }} />
     </>
   ) : null;
+  const problems = floorProblems(copy);
+  const saveFloor = async () => {
+    setFloorSave({ state: 'saving' });
+    try {
+      await save(copy);
+      setFloorSave({ state: 'saved' });
+    } catch (error) {
+      setFloorSave({ state: 'failed', message: error instanceof Error && error.message ? error.message : t('corvanto.floor_tab.save_failed') });
+    }
+  };
   return (
     <div className="settings-stack">
       <div role="tablist" className="settings-subtabs">
@@ -200,6 +247,8 @@ export function FloorTab() {
             <div key={z.id} className="settings-rule">
               <input type="text" aria-label={t('corvanto.floor_tab.zone_name')} value={z.name} onChange={(e) => setCopy({ ...copy, zones: copy.zones.map((x) => (x === z ? { ...x, name: e.target.value } : x)) }, `zone-name:${z.id}`)} />
               <span>{t('corvanto.floor_tab.zone_tables', { count: copy.tables.filter((x) => x.zone === z.id).length })}</span>
+              <ColorChoice label={t('corvanto.floor_tab.zone_color', { name: z.name || z.id })} value={z.color}
+                onChange={(color) => edit({ zones: copy.zones.map((x) => (x === z ? withColor(x, color) : x)) })} />
               <button type="button" className="button-outline" aria-label={t('corvanto.floor_tab.zone_up')} disabled={i === 0}
                 onClick={() => edit({ zones: copy.zones.map((x, k) => (k === i - 1 ? z : k === i ? copy.zones[i - 1]! : x)) })}>↑</button>
               <button type="button" className="button-outline" aria-label={t('corvanto.floor_tab.zone_down')} disabled={i === copy.zones.length - 1}
@@ -221,7 +270,7 @@ export function FloorTab() {
           }}>{t('corvanto.floor_tab.add_zone')}</button>
         </section>
       ) : (
-        <section className="settings-block">
+        <section className={full ? 'settings-block settings-floor-full' : 'settings-block'}>
           <p className="settings-block__intro">{t(copy.tableService ? 'corvanto.floor_tab.intro_service' : 'corvanto.floor_tab.intro_map')}</p>
           {copy.zones.length > 1 ? (
             <div role="tablist" className="settings-subtabs">
@@ -244,14 +293,31 @@ export function FloorTab() {
             ))}
             <span className="settings-row__hint">{t('corvanto.floor_tab.decor_hint')}</span>
           </div>
-          <div className="settings-toolbar">
+          <div className="settings-toolbar" role="group" aria-label={t('corvanto.floor_tab.room')}>
+            <span>{t('corvanto.floor_tab.room')}</span>
+            <StepNumber label={t('corvanto.floor_tab.width')} value={room.w} min={ROOM_MIN} max={ROOM_MAX} step={ROOM_STEP} onChange={(w) => setCopy(resizeRoom(copy, shown.id, w, room.h))} />
+            <StepNumber label={t('corvanto.floor_tab.height')} value={room.h} min={ROOM_MIN} max={ROOM_MAX} step={ROOM_STEP} onChange={(h) => setCopy(resizeRoom(copy, shown.id, room.w, h))} />
+            {ROOM_PRESETS.map((preset) => (
+              <button key={preset.id} type="button" className="button-outline" aria-pressed={room.w === preset.w && room.h === preset.h}
+                onClick={() => setCopy(resizeRoom(copy, shown.id, preset.w, preset.h))}>{t(`corvanto.floor_tab.preset_${preset.id}`)}</button>
+            ))}
             <button type="button" className="button-outline" aria-label={t('corvanto.floor_tab.undo')} title={t('corvanto.floor_tab.undo')} disabled={!work || work.history.past.length === 0} onClick={() => step(true)}>↶</button>
             <button type="button" className="button-outline" aria-label={t('corvanto.floor_tab.redo')} title={t('corvanto.floor_tab.redo')} disabled={!work || work.history.future.length === 0} onClick={() => step(false)}>↷</button>
+            <ZoomControl zoom={zoom} onZoom={setZoom} />
+            <button type="button" className="button-outline" aria-pressed={full} onClick={() => setFull(!full)}>{t(full ? 'corvanto.floor_tab.exit_full_screen' : 'corvanto.floor_tab.full_screen')}</button>
+            {full && (dirty || floorSave) ? (
+              <>
+                {dirty ? (
+                  <button type="button" className="button-primary" disabled={floorSave?.state === 'saving' || problems.length > 0} onClick={() => void saveFloor()}>{t('corvanto.floor_tab.save_floor')}</button>
+                ) : null}
+                {floorSave && floorSave.state !== 'saving' ? <span role="status">{floorSave.state === 'saved' ? t('corvanto.floor_tab.saved') : floorSave.message}</span> : null}
+              </>
+            ) : null}
           </div>
           <div className="settings-floor" onPointerDown={grabAt}>
             <FloorCanvas tables={copy.tables.filter((x) => x.zone === shown.id)} decor={decorShown}
-              floorW={room.w} floorH={room.h} grid onTableClick={(x) => setSelected({ kind: 'table', id: x.id })} overlay={handles}
-              lookOf={(x) => ({ className: selected?.kind === 'table' && x.id === selected.id ? 'settings-floor__selected' : undefined, style: x.active ? undefined : { opacity: 0.5, borderStyle: 'dashed' } })} />
+              floorW={room.w} floorH={room.h} zoom={zoom} zoneColor={shown.color} grid onTableClick={(x) => setSelected({ kind: 'table', id: x.id })} overlay={handles}
+              lookOf={(x) => ({ className: selected?.kind === 'table' && x.id === selected.id ? 'settings-floor__selected' : undefined, style: { ...(x.color ? { backgroundColor: `${x.color}1f` } : {}), ...(x.active ? {} : { opacity: 0.5, borderStyle: 'dashed' }) } })} />
           </div>
           {copy.tables.every((x) => x.zone !== shown.id) && decorShown.length === 0 ? <p>{t(copy.tableService ? 'corvanto.floor_tab.empty_service' : 'corvanto.floor_tab.empty_map')}</p> : null}
           {table ? (
@@ -265,14 +331,23 @@ export function FloorTab() {
               <FieldRow label={t('corvanto.floor_tab.zone')}>
                 {(id) => <Choice<string> id={id} value={table.zone} options={copy.zones.map((z) => ({ value: z.id, label: z.name || z.id }))} onChange={(z) => changeTable({ zone: z })} />}
               </FieldRow>
-              <FieldRow label={t('corvanto.floor_tab.seats')}>
-                {(id) => <input id={id} type="number" min={0} max={table.shape === 'counter' ? 16 : 12} value={table.seats}
-                  onChange={(e) => { const n = Number(e.target.value); if (Number.isFinite(n)) changeTable({ seats: Math.max(0, Math.min(table.shape === 'counter' ? 16 : 12, Math.round(n))) }); }} />}
-              </FieldRow>
+              <div className="settings-row" data-settings-field="">
+                <span className="settings-row__label">{t('corvanto.floor_tab.seats')}</span>
+                <StepNumber label={t('corvanto.floor_tab.seats')} value={table.seats} min={0} max={table.shape === 'counter' ? 16 : 12} onChange={(seats) => changeTable({ seats })} />
+              </div>
               <FieldRow label={t('corvanto.floor_tab.shape')}>
                 {(id) => <Choice<Shape> id={id} value={table.shape} options={(['rect', 'round', 'counter'] as const).map((v) => ({ value: v, label: t(`corvanto.floor_tab.shape_${v}`) }))}
-                  onChange={(shape) => changeTable({ shape })} />}
+                  onChange={(shape) => changeTable({ shape, seats: Math.min(table.seats, shape === 'counter' ? 16 : 12) })} />}
               </FieldRow>
+              {table.shape === 'counter' ? (
+                <FieldRow label={t('corvanto.floor_tab.seats_side')}>
+                  {(id) => <Choice<FloorTable['seatSide']> id={id} value={table.seatSide} options={(['bottom', 'top', 'left', 'right'] as const).map((v) => ({ value: v, label: t(`corvanto.floor_tab.side_${v}`) }))}
+                    onChange={(seatSide) => changeTable({ seatSide })} />}
+                </FieldRow>
+              ) : null}
+              {table.shape !== 'round' ? <CornerToggles corners={table.corners} w={table.w} h={table.h} onChange={(corners) => changeTable({ corners })} /> : null}
+              <RotationSlider value={table.rotation} onChange={(deg) => change((c) => rotateElement(c, { kind: 'table', id: table.id }, deg), `rotate:table:${table.id}`)} />
+              <ColorChoice label={t('corvanto.floor_tab.color')} value={table.color} onChange={(color) => changeTable({ color })} />
               <SwitchRow label={t('corvanto.floor_tab.active')} checked={table.active} onChange={(active) => changeTable({ active })} />
               <button type="button" className="button-outline" onClick={() => made(duplicateTable(copy, table.id), 'table')}>{t('corvanto.floor_tab.duplicate')}</button>
               <button type="button" className="button-outline" onClick={() => { setCopy({ ...copy, tables: copy.tables.filter((x) => x !== table) }); setSelected(null); }}>{t('corvanto.floor_tab.remove')}</button>
@@ -291,6 +366,9 @@ export function FloorTab() {
               <FieldRow label={t('corvanto.floor_tab.text')}>
                 {(id) => <input id={id} type="text" value={decor.text ?? ''} onChange={(e) => changeDecor({ text: e.target.value }, `decor-text:${decor.id}`)} />}
               </FieldRow>
+              {decor.form === 'rect' ? <CornerToggles corners={decor.corners} w={decor.w} h={decor.h} onChange={(corners) => changeDecor({ corners })} /> : null}
+              <RotationSlider value={decor.rotation} onChange={(deg) => change((c) => rotateElement(c, { kind: 'decor', id: decor.id }, deg), `rotate:decor:${decor.id}`)} />
+              <ColorChoice label={t('corvanto.floor_tab.color')} value={decor.color} onChange={(color) => changeDecor({ color })} />
               {decor.form === 'rect' && copy.tableService ? (
                 <button type="button" className="button-outline" onClick={() => made(convertDecorToBar(copy, decor.id), 'table')}>{t('corvanto.floor_tab.convert_to_bar')}</button>
               ) : null}

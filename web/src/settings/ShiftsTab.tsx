@@ -3,7 +3,7 @@ import { useEffect, useState } from 'react';
 
 import { commands } from '../generated/bindings';
 import type { ShiftView, StaffView } from '../generated/records';
-import { formatDateTime, formatTimeOnly, venueFormats } from '../format/dates';
+import { formatBusinessDate, formatDateTime, formatTimeOnly, venueFormats } from '../format/dates';
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
@@ -97,13 +97,13 @@ export function ShiftsTab() {
               return (
                 <tr key={s.shiftId}>
                   <td>
-                    <button type="button" className="button-link" aria-label={t('corvanto.shifts_tab.open_shift', { name: s.staffName, date: s.businessDate })}
+                    <button type="button" className="button-link" aria-label={t('corvanto.shifts_tab.open_shift', { name: s.staffName, date: formatBusinessDate(s.businessDate) })}
                       onClick={() => setDialog({ kind: 'show', shift: s })}>{s.voidedAt ? <s>{s.staffName}</s> : s.staffName}</button>
                     {open ? <span className="settings-badge"> {t(s.probablyForgotten ? 'corvanto.shifts_tab.forgotten' : 'corvanto.shifts_tab.still_open')}</span> : null}
                     {s.corrected ? <span className="settings-badge"> {t('corvanto.shifts_tab.corrected')}</span> : null}
                     {s.voidedAt ? <span className="settings-badge"> {t('corvanto.shifts_tab.voided')}</span> : null}
                   </td>
-                  <td>{s.businessDate}</td>
+                  <td>{formatBusinessDate(s.businessDate)}</td>
                   <td>{formatTimeOnly(s.clockedInAt)} – {s.clockedOutAt ? formatTimeOnly(s.clockedOutAt) : '…'}</td>
                   <td>{length(s.minutes)}</td>
                   {writes ? (

@@ -3,7 +3,8 @@ import { describe, expect, it } from 'vitest';
 import { readFloorPlan } from '../tables/floor-plan';
 import { readDecor } from '../tables/plan';
 import {
-  addDecor, convertDecorToBar, editable, moveElement, noHistory, nudgeElement, recordEdit, redo, resizeElement, undo, UNDO_STEPS, type FloorCopy,
+  addDecor, convertDecorToBar, cornerAt, editable, halfReach, moveElement, noHistory, nudgeElement, recordEdit, redo, resizeElement, resizeRoom, roomOf, ROOM_PRESETS,
+  roomSide, rotateElement, rotationStep, stepCornerRadius, steppedValue, toggleCorner, undo, UNDO_STEPS, type FloorCopy,
 } from './floor-editor';
 
 const plan = (tables: object[], decor: object[] = []): FloorCopy =>
@@ -100,4 +101,82 @@ describe('the undo history', () => {
     for (let i = 0; i < UNDO_STEPS + 5; i += 1) long = recordEdit(long, a, null, i);
     expect(long.past).toHaveLength(UNDO_STEPS);
   });
+});
+
+describe('the room, turned elements, corners and number fields', () => {
+  const inside = (e: { x: number; y: number; w: number; h: number; rotation: number }, room: { w: number; h: number }) => {
+    const half = halfReach(e.w, e.h, e.rotation);
+    const [cx, cy] = [e.x + e.w / 2, e.y + e.h / 2];
+    return cx - half.x >= 0 && cy - half.y >= 0 && cx + half.x <= room.w && cy + half.y <= room.h;
+  };
+
+  it('offers the three room presets and holds a typed side within 20 to 300 on halves', () => {
+    expect(ROOM_PRESETS.map((p) => [p.id, p.w, p.h])).toEqual([['wide', 100, 62.5], ['tall', 62.5, 100], ['square', 80, 80]]);
+    expect([10, 20, 62.3, 62.5, 299.9, 400].map(roomSide)).toEqual([20, 20, 62.5, 62.5, 300, 300]);
+  });
+
+  it.each([
+    ['a 24-unit wall pulled to 20 and back inside', { ...wall }, { x: 0, y: 18.5, w: 20, h: 1.5 }],
+    ['a turned wall kept inside as drawn', { ...wall, rotation: 90 }, { x: 9, y: 9.25, w: 20, h: 1.5 }],
+  ])('shrinking a room to 20 × 20 leaves %s', (_, decor, expected) => {
+    const small = resizeRoom(plan([{ ...t1, x: 50, y: 40 }], [decor]), 'zone-main', 20, 20);
+    expect(roomOf(small.zones[0])).toEqual({ w: 20, h: 20 });
+    const d = readDecor(small.decor)[0]!;
+    expect(box(d)).toEqual(expected);
+    expect(inside(d, { w: 20, h: 20 })).toBe(true);
+    expect(box(table(small))).toEqual({ x: 10, y: 11, w: 10, h: 9 });
+  });
+
+  it('leaves other zones alone when one room changes', () => {
+    const copy = plan([t1]);
+    const two = { ...copy, zones: [...copy.zones, { id: 'bar', name: 'Bar' }], tables: [{ ...table(copy), zone: 'bar', x: 80 }] };
+    expect(table(resizeRoom(two, 'zone-main', 20, 20)).x).toBe(80);
+  });
+
+  it.each([
+    [0, 0], [14, 15], [352, 345], [353, 0], [-15, 345], [720, 0], [97, 90],
+  ])('a rotation of %s° is stored as %s°', (deg, stored) => expect(rotationStep(deg)).toBe(stored));
+
+  it('keeps a turned table inside the room when moved as far as it goes', () => {
+    const copy = plan([{ ...t1, rotation: 90 }]);
+    const grab = { kind: 'table', id: 't-1' } as const;
+    // Turned a quarter, the 10 × 9 table is drawn 9 wide and 10 high about the same centre.
+    expect(box(table(moveElement(copy, grab, table(copy), 500, 500)))).toEqual({ x: 90.5, y: 53, w: 10, h: 9 });
+    expect(box(table(moveElement(copy, grab, table(copy), -500, -500)))).toEqual({ x: -0.5, y: 0.5, w: 10, h: 9 });
+  });
+
+  it('resizes a turned table in its own frame, its near corner staying put and its far edge inside', () => {
+    const copy = plan([{ ...t1, x: 40, y: 20, rotation: 90 }]);
+    const grab = { kind: 'table', id: 't-1' } as const;
+    const from = table(copy);
+    // Pointer straight down: along the turned table's own width.
+    const grown = table(resizeElement(copy, grab, from, 0, 5));
+    expect([grown.w, grown.h]).toEqual([15, 9]);
+    expect(cornerAt(grown, 90, -1)).toEqual(cornerAt(from, 90, -1));
+    const far = table(resizeElement(copy, grab, from, 0, 500));
+    expect([far.w, far.h]).toEqual([43, 9]);
+    expect(inside(far, roomOf(copy.zones[0]))).toBe(true);
+  });
+
+  it('turns decor, storing 0 as no rotation, and moves it back inside', () => {
+    const copy = plan([], [{ ...wall, x: 40, y: 0 }]);
+    const grab = { kind: 'decor', id: 'd-1' } as const;
+    const turned = rotateElement(copy, grab, 90);
+    const raw = turned.decor[0] as Record<string, unknown>;
+    expect(raw.rotation).toBe(90);
+    expect(inside(readDecor(turned.decor)[0]!, roomOf(copy.zones[0]))).toBe(true);
+    expect('rotation' in (rotateElement(turned, grab, 360).decor[0] as object)).toBe(false);
+  });
+
+  it('rounds corners from radius 3 within half the shorter side, and drops them with none on', () => {
+    const one = toggleCorner(undefined, 'tl', 10, 9)!;
+    expect(one).toEqual({ r: 3, tl: true, tr: false, br: false, bl: false });
+    expect(toggleCorner(one, 'tl', 10, 9)).toBeUndefined();
+    expect(toggleCorner(undefined, 'br', 24, 1.5)!.r).toBe(1);
+    expect([stepCornerRadius(one, 1, 10, 9).r, stepCornerRadius({ ...one, r: 4 }, 1, 10, 9).r, stepCornerRadius(one, -5, 10, 9).r]).toEqual([4, 4, 1]);
+  });
+
+  it.each([
+    ['62.6', 63], ['400', 300], ['5', 20], ['abc', 100], ['', 100], ['45,4', 45],
+  ])('a typed %j in a 20–300 field gives %s', (text, value) => expect(steppedValue(text, 100, 20, 300)).toBe(value));
 });

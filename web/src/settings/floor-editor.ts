@@ -1,6 +1,6 @@
 // The floor editor's working copy: loading a plan for editing, adding and duplicating tables at
 // a free place, what blocks a save, and the six entries a save writes.
-import type { FloorPlan, FloorTable, FloorZone } from '../tables/floor-plan';
+import type { FloorCorners, FloorPlan, FloorTable, FloorZone } from '../tables/floor-plan';
 import { FLOOR_HEIGHT, FLOOR_WIDTH, readDecor } from '../tables/plan';
 
 export type FloorCopy = { enabled: boolean; tableService: boolean; zones: FloorZone[]; tables: FloorTable[]; decor: unknown[]; cameras: unknown[] };
@@ -182,22 +182,46 @@ const zoneOfGrab = (copy: FloorCopy, grab: Grab) =>
   grab.kind === 'table' ? copy.tables.find((t) => t.id === grab.id)?.zone : zoneOf(copy.decor.find((d) => idOf(d) === grab.id));
 
 /** The element moved from where a drag began by (dx, dy) plan units, snapped to halves and kept
- *  inside its room. */
+ *  inside its room as drawn, turned by its rotation. */
 export function moveElement(copy: FloorCopy, grab: Grab, from: Box, dx: number, dy: number): FloorCopy {
   const room = roomOf(copy.zones.find((z) => z.id === zoneOfGrab(copy, grab)));
-  const x = Math.min(Math.max(0, snap(from.x + dx)), room.w - from.w);
-  const y = Math.min(Math.max(0, snap(from.y + dy)), room.h - from.h);
-  return withBox(copy, grab, { x: Math.max(0, x), y: Math.max(0, y), w: from.w, h: from.h });
+  const moved = { x: snap(from.x + dx), y: snap(from.y + dy), w: from.w, h: from.h };
+  return withBox(copy, grab, { ...moved, ...keepInside(moved, rotationOfGrab(copy, grab), room) });
 }
 
-/** The element's far corner dragged by (dx, dy): snapped, no smaller than 4 units for a table or
- *  1 for decor, and its far edges kept inside the room. */
+/** The element's far corner dragged by (dx, dy), in the element's own turned frame so the near
+ *  corner stays where it is drawn: snapped, no smaller than 4 units for a table or 1 for decor,
+ *  and its far edges kept inside the room. */
 export function resizeElement(copy: FloorCopy, grab: Grab, from: Box, dx: number, dy: number): FloorCopy {
   const room = roomOf(copy.zones.find((z) => z.id === zoneOfGrab(copy, grab)));
   const least = grab.kind === 'table' ? 4 : 1;
-  const w = Math.min(Math.max(least, snap(from.w + dx)), room.w - from.x);
-  const h = Math.min(Math.max(least, snap(from.h + dy)), room.h - from.y);
-  return withBox(copy, grab, { x: from.x, y: from.y, w, h });
+  const rotation = rotationOfGrab(copy, grab);
+  const [cos, sin] = turn(rotation);
+  const anchor = cornerAt(from, rotation, -1);
+  const sized = (w: number, h: number): Box => {
+    const cx = anchor.x + (w / 2) * cos - (h / 2) * sin;
+    const cy = anchor.y + (w / 2) * sin + (h / 2) * cos;
+    return { x: cx - w / 2, y: cy - h / 2, w, h };
+  };
+  const fits = (w: number, h: number) => insideTurned(sized(w, h), rotation, room);
+  const wantW = Math.max(least, snap(from.w + dx * cos + dy * sin));
+  const wantH = Math.max(least, snap(from.h - dx * sin + dy * cos));
+  // Each side grows as far as the room lets it, the width first; growing one side only ever
+  // pushes the far corner further out, so the largest size that fits is found by halving.
+  const largest = (lo: number, hi: number, fit: (v: number) => boolean) => {
+    if (fit(hi) || !fit(lo)) return fit(hi) ? hi : lo;
+    for (let i = 0; i < 40; i += 1) {
+      const mid = (lo + hi) / 2;
+      if (fit(mid)) lo = mid;
+      else hi = mid;
+    }
+    return Math.max(least, Math.floor(lo * 2 + 1e-6) / 2);
+  };
+  const startH = Math.min(from.h, wantH);
+  const w = largest(Math.min(from.w, wantW), wantW, (v) => fits(v, startH));
+  const h = largest(startH, wantH, (v) => fits(w, v));
+  const box = sized(w, h);
+  return withBox(copy, grab, rotation === 0 ? { x: from.x, y: from.y, w, h } : { ...box, x: round(box.x), y: round(box.y) });
 }
 
 /** An arrow key's nudge: 0.5 units, 2 with Shift. */
@@ -248,4 +272,132 @@ export function convertDecorToBar(copy: FloorCopy, id: string): { copy: FloorCop
     ...(decor.color ? { color: decor.color } : {}), ...(decor.corners ? { corners: decor.corners } : {}),
   };
   return { copy: { ...copy, tables: [...copy.tables, table], decor: copy.decor.filter((d) => idOf(d) !== id) }, id: table.id };
+}
+
+
+// ---- the room, turning, colours and corners --------------------------------------------------
+
+export const ROOM_MIN = 20;
+export const ROOM_MAX = 300;
+export const ROOM_STEP = 5;
+export const ROOM_PRESETS = [
+  { id: 'wide', w: 100, h: 62.5 },
+  { id: 'tall', w: 62.5, h: 100 },
+  { id: 'square', w: 80, h: 80 },
+] as const;
+export const FLOOR_COLORS = ['#b91c1c', '#c2410c', '#b45309', '#15803d', '#0f766e', '#1d4ed8', '#6d28d9', '#be185d'] as const;
+export const ROTATION_STEP = 15;
+export const CORNER_RADIUS = 3;
+export const CORNER_KEYS = ['tl', 'tr', 'br', 'bl'] as const;
+
+const clamp = (v: number, lo: number, hi: number) => Math.min(Math.max(v, lo), hi);
+// Positions are kept to 1e-9 so that turning by 90° leaves no 6e-17 behind.
+const round = (v: number) => Math.round(v * 1e9) / 1e9;
+const turn = (rotation: number): [number, number] => {
+  const a = (rotation * Math.PI) / 180;
+  return [round(Math.cos(a)), round(Math.sin(a))];
+};
+
+/** Half the width and height of the upright box around `box` turned by `rotation` degrees
+ *  clockwise about its centre. */
+export function halfReach(w: number, h: number, rotation: number): { x: number; y: number } {
+  const [cos, sin] = turn(rotation);
+  return { x: (w * Math.abs(cos) + h * Math.abs(sin)) / 2, y: (w * Math.abs(sin) + h * Math.abs(cos)) / 2 };
+}
+
+/** Where a corner of the box is drawn once turned: sign -1 the top-left corner of its own frame,
+ *  +1 the bottom-right one (where the resize handle sits). */
+export function cornerAt(box: Box, rotation: number, sign: 1 | -1): { x: number; y: number } {
+  const [cos, sin] = turn(rotation);
+  const [u, v] = [(sign * box.w) / 2, (sign * box.h) / 2];
+  return { x: round(box.x + box.w / 2 + u * cos - v * sin), y: round(box.y + box.h / 2 + u * sin + v * cos) };
+}
+
+function insideTurned(box: Box, rotation: number, room: { w: number; h: number }): boolean {
+  const half = halfReach(box.w, box.h, rotation);
+  const [cx, cy] = [box.x + box.w / 2, box.y + box.h / 2];
+  const e = 1e-9;
+  return cx - half.x >= -e && cy - half.y >= -e && cx + half.x <= room.w + e && cy + half.y <= room.h + e;
+}
+
+// The top-left corner on the half-unit grid nearest `x` for which the element, as drawn, lies
+// within [0, length]; the centre when it cannot.
+function placeOnAxis(x: number, size: number, half: number, length: number): number {
+  const lo = Math.ceil((half - size / 2) * 2 - 1e-9) / 2;
+  const hi = Math.floor((length - half - size / 2) * 2 + 1e-9) / 2;
+  // (+ 0 turns the -0 that ceil gives near the wall into 0.)
+  if (lo > hi) return round((length - size) / 2) + 0;
+  return clamp(snap(x), lo, hi) + 0;
+}
+
+/** The top-left corner that keeps the box, as drawn turned, inside the room. */
+export function keepInside(box: Box, rotation: number, room: { w: number; h: number }): { x: number; y: number } {
+  const half = halfReach(box.w, box.h, rotation);
+  return { x: placeOnAxis(box.x, box.w, half.x, room.w), y: placeOnAxis(box.y, box.h, half.y, room.h) };
+}
+
+/** A typed or stepped room side: rounded to halves and held within 20 to 300. */
+export const roomSide = (value: number) => clamp(snap(value), ROOM_MIN, ROOM_MAX);
+
+/** The zone given a new floor size; each of its tables and decor shrunk to fit and moved back inside. */
+export function resizeRoom(copy: FloorCopy, zoneId: string, w: number, h: number): FloorCopy {
+  const room = { w: roomSide(w), h: roomSide(h) };
+  const fit = <T extends Box>(e: T, rotation: number): T => {
+    const size = { w: Math.min(e.w, room.w), h: Math.min(e.h, room.h) };
+    return { ...e, ...size, ...keepInside({ x: e.x, y: e.y, ...size }, rotation, room) };
+  };
+  return {
+    ...copy,
+    zones: copy.zones.map((z) => (z.id === zoneId ? { ...z, w: room.w, h: room.h } : z)),
+    tables: copy.tables.map((t) => (t.zone === zoneId ? fit(t, t.rotation) : t)),
+    decor: copy.decor.map((d) => {
+      const box = boxOf(d);
+      return box && zoneOf(d) === zoneId && typeof d === 'object' ? fit({ ...d, ...box }, rotationOf(d)) : d;
+    }),
+  };
+}
+
+const rotationOf = (e: unknown) => (typeof e === 'object' && e !== null ? num(e, 'rotation') ?? 0 : 0);
+const rotationOfGrab = (copy: FloorCopy, grab: Grab) =>
+  grab.kind === 'table' ? copy.tables.find((t) => t.id === grab.id)?.rotation ?? 0 : rotationOf(copy.decor.find((d) => idOf(d) === grab.id));
+
+/** A slider's rotation: whole steps of 15° from 0 to 345. */
+export const rotationStep = (deg: number) => (((Math.round(deg / ROTATION_STEP) * ROTATION_STEP) % 360) + 360) % 360;
+
+/** The element turned to `deg` (0 stored as no rotation) and moved back inside its room. */
+export function rotateElement(copy: FloorCopy, grab: Grab, deg: number): FloorCopy {
+  const box = boxOfElement(copy, grab);
+  if (!box) return copy;
+  const rotation = rotationStep(deg);
+  const room = roomOf(copy.zones.find((z) => z.id === zoneOfGrab(copy, grab)));
+  const place = keepInside(box, rotation, room);
+  if (grab.kind === 'table') return { ...copy, tables: copy.tables.map((t) => (t.id === grab.id ? { ...t, ...place, rotation } : t)) };
+  return {
+    ...copy,
+    decor: copy.decor.map((d) => {
+      if (idOf(d) !== grab.id || typeof d !== 'object' || d === null) return d;
+      const rest = Object.fromEntries(Object.entries(d).filter(([key]) => key !== 'rotation'));
+      return { ...rest, ...place, ...(rotation ? { rotation } : {}) };
+    }),
+  };
+}
+
+/** The largest corner radius a w × h element takes. */
+export const cornerRadiusMax = (w: number, h: number) => Math.max(1, Math.floor(Math.min(w, h) / 2));
+
+/** One corner's toggle flipped; the first one on starts at radius 3, none on removes the corners. */
+export function toggleCorner(corners: FloorCorners | undefined, corner: (typeof CORNER_KEYS)[number], w: number, h: number): FloorCorners | undefined {
+  const next: FloorCorners = { r: clamp(CORNER_RADIUS, 1, cornerRadiusMax(w, h)), tl: false, tr: false, br: false, bl: false, ...corners };
+  next[corner] = !next[corner];
+  return CORNER_KEYS.some((k) => next[k]) ? next : undefined;
+}
+
+/** The radius stepped by `by` (−1 or +1), held within 1 and the element's largest. */
+export const stepCornerRadius = (corners: FloorCorners, by: number, w: number, h: number): FloorCorners =>
+  ({ ...corners, r: clamp(Math.round(corners.r + by), 1, cornerRadiusMax(w, h)) });
+
+/** A number field's typed text: rounded and held within its range; not a number keeps `old`. */
+export function steppedValue(text: string, old: number, min: number, max: number): number {
+  const value = text.trim() === '' ? Number.NaN : Number(text.replace(',', '.'));
+  return Number.isFinite(value) ? clamp(Math.round(value), min, max) : old;
 }

@@ -1,7 +1,7 @@
 // "Catalog": the venue's brands, each brand's nested sections and their items, and the item editor.
 // Saving stores each changed brand's menu (as the signed-in person), which the till, its search
 // and the catalog index follow at once.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useEffect, useMemo, useRef, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
 
 import { commands } from '../../generated/bindings';
@@ -20,8 +20,8 @@ import { readRates, type TaxRate } from '../vat';
 import { addBrand, publishBrandsIfNone, removeBrand, renameBrand, venueBrands } from './brands';
 import { ItemEditor } from './ItemEditor';
 import {
-  addItem, addSection, allItems, findItem, findSection, itemNoun, menuDocument, menuDraft, menuProblems, moveItem, renameItem, renameSection,
-  shapeOf, shownFields, updateItem, updateSection, walkSections, withShape, type MenuDraft, type SectionDraft, type ShapeName,
+  addItem, addSection, allItems, findItem, findSection, itemNoun, keepKeys, menuDocument, menuDraft, menuProblems, moveItem, renameItem, renameSection,
+  shapeOf, shownFields, updateItem, updateSection, walkSections, withShape, type ItemDraft, type MenuDraft, type SectionDraft, type ShapeName,
 } from './model';
 import './catalog.css';
 
@@ -109,7 +109,7 @@ export function CatalogTab() {
 
   const digits = saved?.digits ?? 2;
   const language = saved?.language ?? 'en';
-  const changedBrands = saved ? Object.keys(menus).filter((slug) => JSON.stringify(menus[slug]) !== JSON.stringify(saved.menus[slug])) : [];
+  const changedBrands = useMemo(() => (saved ? Object.keys(menus).filter((slug) => JSON.stringify(menus[slug]) !== JSON.stringify(saved.menus[slug])) : []), [menus, saved]);
   const shapeChanged = saved !== null && (JSON.stringify(shape.fields) !== JSON.stringify(saved.fields) || JSON.stringify(shape.nouns) !== JSON.stringify(saved.nouns));
   const dirty = changedBrands.length > 0 || shapeChanged;
   const fieldNames = useMemo(() => Object.fromEntries(Object.entries(FIELD_KEYS).map(([field, key]) => [field, t(key)])), [t]);
@@ -132,7 +132,7 @@ export function CatalogTab() {
       const next = { ...menus };
       for (const { brand: slug, menu } of after) {
         stored[slug] = menu;
-        next[slug] = menuDraft(slug, menu, digits, language);
+        next[slug] = keepKeys(menuDraft(slug, menu, digits, language), menus[slug]!);
       }
       const key = selected ? selectedId(menus, brand, selected) : null;
       setSaved({ ...saved, stored, menus: next, fields: shape.fields, nouns: shape.nouns });
@@ -300,6 +300,20 @@ function reselect(menu: MenuDraft, kind: 'section' | 'item', id: string): Select
 
 type T = (key: string, values?: Record<string, unknown>) => string;
 
+// One row per item, drawn again only when its item, its pressed state or the words change: a
+// large menu has thousands.
+const TreeItem = memo(function TreeItem({ item, pressed, onSelect, t, word }: { item: ItemDraft; pressed: boolean; onSelect: (s: Selected) => void; t: T; word: string }) {
+  const name = item.name.trim() || t('corvanto.catalog_tab.unnamed_item', { noun: word });
+  return (
+    <li>
+      <button type="button" className="catalog-tree__item" aria-pressed={pressed} aria-label={name} onClick={() => onSelect({ kind: 'item', key: item.key })}>
+        <span>{name}</span>
+        <span className="catalog-tree__price">{item.priceText}</span>
+      </button>
+    </li>
+  );
+});
+
 function Tree({ sections, selected, onSelect, t, word }: {
   sections: SectionDraft[]; selected: Selected; onSelect: (s: Selected) => void; t: T; word: string;
 }) {
@@ -313,15 +327,7 @@ function Tree({ sections, selected, onSelect, t, word }: {
           </button>
           {section.items.length > 0 ? (
             <ul className="catalog-tree__items">
-              {section.items.map((item) => (
-                <li key={item.key}>
-                  <button type="button" className="catalog-tree__item" aria-pressed={selected?.key === item.key} aria-label={item.name.trim() || t('corvanto.catalog_tab.unnamed_item', { noun: word })}
-                    onClick={() => onSelect({ kind: 'item', key: item.key })}>
-                    <span>{item.name.trim() || t('corvanto.catalog_tab.unnamed_item', { noun: word })}</span>
-                    <span className="catalog-tree__price">{item.priceText}</span>
-                  </button>
-                </li>
-              ))}
+              {section.items.map((item) => <TreeItem key={item.key} item={item} pressed={selected?.key === item.key} onSelect={onSelect} t={t} word={word} />)}
             </ul>
           ) : null}
           <Tree sections={section.sections} selected={selected} onSelect={onSelect} t={t} word={word} />

@@ -76,7 +76,7 @@ export async function removeBrand(slug: string): Promise<void> {
  * identity is published first, so that "brands" names the brand the menu is saved under.
  */
 export async function publishBrandsIfNone(): Promise<void> {
+  if (brandSlugs(jsonOrNull(await readSettingTextOrNull('brands'))).length > 0) return;
   const get = await readKeys();
-  if (brandSlugs(jsonOrNull(get('brands'))).length > 0) return;
   await publish(effective(get), get);
 }

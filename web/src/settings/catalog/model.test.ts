@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import {
-  addItem, addSection, allItems, findItem, itemNoun, menuDocument, menuDraft, menuProblems, moveItem, newGroup, newOption, readPrice,
+  addItem, addSection, allItems, findItem, itemNoun, keepKeys, menuDocument, menuDraft, menuProblems, moveItem, newGroup, newOption, readPrice,
   renameGroup, renameItem, renameOption, renameSection, shapeOf, shownFields, updateItem, withShape, EDITOR_FIELDS, type MenuDraft,
 } from './model';
 
@@ -151,5 +151,25 @@ describe('shapes', () => {
     expect(nouns).toEqual({});
     expect(shownFields(fields, 'house')).toEqual([...EDITOR_FIELDS]);
     expect(itemNoun(nouns, 'house')).toBe('item');
+  });
+});
+
+describe('the menu read back after a save', () => {
+  it('keeps the draft’s handles, and its own object for each item saved as drafted', () => {
+    const draft = menuDraft('house', stored, 2, 'en');
+    const [soup, stew] = allItems(draft);
+    const edited = updateItem(draft, stew!.key, (item) => ({ ...item, priceText: '7.50' }));
+    const back = keepKeys(menuDraft('house', menuDocument(edited, 2, 'en'), 2, 'en'), edited);
+    const [soupBack, stewBack] = allItems(back);
+    expect(back.sections.map((s) => s.key)).toEqual(edited.sections.map((s) => s.key));
+    expect(soupBack).toBe(soup);
+    expect(stewBack).toBe(allItems(edited)[1]);
+    // A new item takes its id only when saved: read back it is no longer fresh, under the same handle.
+    const [withNew, key] = addItem(edited, edited.sections[0]!.key);
+    const named = renameItem(withNew, key, 'Bread');
+    const saved = keepKeys(menuDraft('house', menuDocument(named, 2, 'en'), 2, 'en'), named);
+    const bread = findItem(saved, key)!.item;
+    expect([bread.id, bread.fresh]).toEqual(['bread', false]);
+    expect(bread).not.toBe(findItem(named, key)!.item);
   });
 });

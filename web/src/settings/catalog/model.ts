@@ -143,6 +143,32 @@ export function menuDraft(brand: string, stored: unknown, digits: number, langua
   };
 }
 
+/**
+ * The menu read back after a save, holding the screen's handles of the draft it was saved from:
+ * the saved document has the draft's shape, so each section and item takes the handle of the one
+ * in its place, and an item that reads back as drafted stays the draft's object: the screen
+ * redraws only what the save changed rather than building every row again (thousands, on a large
+ * menu).
+ */
+export function keepKeys(next: MenuDraft, old: MenuDraft): MenuDraft {
+  const sections = (now: readonly SectionDraft[], was: readonly SectionDraft[]): SectionDraft[] =>
+    now.map((section, i) => {
+      const before = was[i];
+      if (!before) return section;
+      return {
+        ...section, key: before.key, sections: sections(section.sections, before.sections),
+        items: section.items.map((item, k) => {
+          const was = before.items[k];
+          if (!was) return item;
+          const kept = { ...item, key: was.key };
+          // An item saved as it was drafted is the draft's own object, so its row is not drawn again.
+          return JSON.stringify(kept) === JSON.stringify(was) ? was : kept;
+        }),
+      };
+    });
+  return { ...next, sections: sections(next.sections, old.sections) };
+}
+
 // ---- Ids -----------------------------------------------------------------------------------
 
 export function walkSections(sections: readonly SectionDraft[], visit: (section: SectionDraft, path: SectionDraft[]) => void, path: SectionDraft[] = []): void {
