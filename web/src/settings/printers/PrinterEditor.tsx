@@ -31,6 +31,9 @@ export function PrinterEditor({ record, fresh, usb, queues, error, onSave, onClo
   const [typingIds, setTypingIds] = useState(!matchesAttached);
   const [probe, setProbe] = useState<string | null>(null);
   const [probing, setProbing] = useState(false);
+  // The port is taken as a whole when the field is left or the printer saved: on the way to
+  // "9100" every keystroke would otherwise store a port.
+  const withPort = (d: PrinterRecord): PrinterRecord => (d.transport === 'network' ? { ...d, port: typedPort(typed.port, d.port) ?? 9100 } : d);
   const edit = (patch: Partial<PrinterRecord>) => setDraft((d) => ({ ...d, ...patch }));
   const label = isLabelPrinter(draft);
   const labelSettings = labelOf(draft);
@@ -73,7 +76,7 @@ export function PrinterEditor({ record, fresh, usb, queues, error, onSave, onClo
 
   const footer = (
     <>
-      <button type="button" disabled={draft.name.trim() === ''} onClick={() => onSave(draft)}>{t('corvanto.printers.save')}</button>
+      <button type="button" disabled={draft.name.trim() === ''} onClick={() => onSave(withPort(draft))}>{t('corvanto.printers.save')}</button>
       <button type="button" className="button-outline" onClick={onClose}>{t('corvanto.printers.cancel')}</button>
     </>
   );
@@ -98,11 +101,8 @@ export function PrinterEditor({ record, fresh, usb, queues, error, onSave, onClo
               {(id) => <input id={id} type="text" placeholder="192.168.1.50" value={draft.address ?? ''} onChange={(e) => edit({ address: e.target.value })} />}
             </FieldRow>
             <FieldRow label={t('corvanto.printers.port')}>
-              {(id) => <input id={id} type="text" inputMode="numeric" value={typed.port} onChange={(e) => {
-                const text = e.target.value;
-                setTyped((all) => ({ ...all, port: text }));
-                setDraft((d) => ({ ...d, port: typedPort(text, d.port) ?? 9100 }));
-              }} />}
+              {(id) => <input id={id} type="text" inputMode="numeric" value={typed.port} onChange={(e) => setTyped((all) => ({ ...all, port: e.target.value }))}
+                onBlur={() => setTyped((all) => ({ ...all, port: String(withPort(draft).port ?? 9100) }))} />}
             </FieldRow>
           </>
         ) : null}

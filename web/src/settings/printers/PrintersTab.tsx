@@ -130,7 +130,7 @@ export function PrintersTab() {
   const drawerDirty = JSON.stringify(drawer) !== JSON.stringify(shownDrawer(savedDrawer));
   useSettingsSection('printers.drawer', {
     isDirty: drawerDirty,
-    problems: drawer.printerId === '' ? [t('corvanto.printers.drawer_needs_printer')] : [],
+    problems: drawerDirty && drawer.printerId === '' ? [t('corvanto.printers.drawer_needs_printer')] : [],
     submit: async () => {
       await writeSettings([['drawer', JSON.stringify(drawer)]]);
       setSavedDrawer(drawer);
