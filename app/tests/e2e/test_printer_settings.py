@@ -44,7 +44,8 @@ class PrinterSettings(e2e.OwnerTest):
         # It answers the model question with "_ABC-80\0", and of the status questions only the paper sensor's.
         cls.printer = FakePrinter(scratch / "kitchen-printer", answers=["1d4943=5f4142432d383000", "100404=12"])
         cls.labels = FakePrinter(scratch / "label-printer")
-        cls.configure([["venue.name", "Chez Test"], ["venue.currency", "EUR"], ["venue.currencyDigits", "2"]])
+        cls.configure([["venue.name", "Chez Test"], ["venue.currency", "EUR"], ["venue.currencyDigits", "2"], ["stations.enabled", "true"],
+                       ["stations", json.dumps([{"id": "grill", "name": "Grill", "output": "screen"}])]])
         cls.sam = program.add_staff("Sam", "cashier", hashlib.sha256(b"1357").hexdigest())
         program.driver.refresh()
         program.wait_booted()
@@ -191,10 +192,32 @@ class PrinterSettings(e2e.OwnerTest):
         self.assertEqual(self.setting("drawer"), {"printerId": self.printer_named("Kitchen")["id"], "kickOn": ["cash_tender"]})
 
         self.check_sizes("the Printers tab with two printers")
+        self.stations_offer_the_printers()
+        self.open_page("Printers")
         program.click("button", "Remove", program.find("group", "Labels"))
         program.click("button", "Remove it")
         e2e.wait_until(lambda: self.printer_named("Labels") is None, what="the label printer removed")
         self.assertEqual([p["name"] for p in self.printers()], ["Kitchen"])
+
+    def stations_offer_the_printers(self):
+        """The stations tab offers the saved kitchen printer and, with a label printer saved, item labels."""
+        program = self.program
+        self.open_page("Stations")
+        station = program.find("group", "Grill")
+        self.assertEqual([o.text for o in Select(program.find("combobox", "Printer", station)).options], ["No printer", "Kitchen"])
+        warning = "No printer chosen — this station's tickets print nowhere. Choose the printer for it."
+        self.assertNotIn(warning, station.text)
+        self.choose("Output", "Printer", station)
+        program.wait_text(warning)
+        self.choose("Printer", "Kitchen", station)
+        e2e.wait_until(lambda: warning not in program.text(), what="the warning gone")
+        self.choose("Item labels", "Labels", station)
+        program.click("switch", "Print as the ticket is sent", station)
+        program.click("button", "Save", program.find("region", "Save"))
+        e2e.wait_until(lambda: self.bar_line() == "Everything saved.", what="the stations saved")
+        kitchen, labels = self.printer_named("Kitchen")["id"], self.printer_named("Labels")["id"]
+        self.assertEqual(self.setting("stations"), [{"id": "grill", "name": "Grill", "output": "printer", "printerId": kitchen,
+                                                     "itemLabels": {"printerId": labels, "auto": True}}])
 
     def test_2_documents(self):
         program = self.program
