@@ -20,6 +20,8 @@ import program as e2e
 from test_printing import PULSE, FakePrinter
 
 SIZES = [(1024, 768), (1920, 1080)]
+MENU = {"brands": [{"brand": "main", "sections": [{"id": "drinks", "title": {"en": "Drinks"}, "items": [
+    {"id": "coffee", "name": {"en": "Coffee"}, "priceMinor": 300}]}]}]}
 SMALL_TARGETS = r"""
 const [root] = arguments;
 return [...root.querySelectorAll('button, select, input[type=text], textarea')].filter((el) => el.getClientRects().length > 0)
@@ -45,7 +47,10 @@ class PrinterSettings(e2e.OwnerTest):
         cls.printer = FakePrinter(scratch / "kitchen-printer", answers=["1d4943=5f4142432d383000", "100404=12"])
         cls.labels = FakePrinter(scratch / "label-printer")
         cls.configure([["venue.name", "Chez Test"], ["venue.currency", "EUR"], ["venue.currencyDigits", "2"], ["stations.enabled", "true"],
-                       ["stations", json.dumps([{"id": "grill", "name": "Grill", "output": "screen"}])]])
+                       ["stations", json.dumps([{"id": "grill", "name": "Grill", "output": "screen"}])],
+                       ["brands", json.dumps([{"slug": "main", "name": "Main"}])], ["service.manualOrderTypes", '["take_away"]'],
+                       ["service.askCustomerName", "false"], ["orders.askGuestCount", "false"]])
+        program.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
         cls.sam = program.add_staff("Sam", "cashier", hashlib.sha256(b"1357").hexdigest())
         program.driver.refresh()
         program.wait_booted()
@@ -193,6 +198,7 @@ class PrinterSettings(e2e.OwnerTest):
 
         self.check_sizes("the Printers tab with two printers")
         self.stations_offer_the_printers()
+        self.seven_coffees_print_seven_stickers()
         self.open_page("Printers")
         program.click("button", "Remove", program.find("group", "Labels"))
         program.click("button", "Remove it")
@@ -218,6 +224,24 @@ class PrinterSettings(e2e.OwnerTest):
         kitchen, labels = self.printer_named("Kitchen")["id"], self.printer_named("Labels")["id"]
         self.assertEqual(self.setting("stations"), [{"id": "grill", "name": "Grill", "output": "printer", "printerId": kitchen,
                                                      "itemLabels": {"printerId": labels, "auto": True}}])
+
+    def seven_coffees_print_seven_stickers(self):
+        """Seven coffees on one line, sent to the grill, print its ticket on the kitchen printer and a sticker for
+        each cup, 1/7 to 7/7, each its own label job, on the label printer."""
+        program = self.program
+        before = len(self.labels.jobs())
+        program.click("link", "Order entry")
+        program.wait_till()
+        program.click_first("button", "New order")
+        for n in range(1, 8):
+            program.click("button", "Coffee")
+            e2e.wait_until(lambda: program.query("SELECT COALESCE(SUM(qty), 0) FROM order_items") == [(n,)], what=f"coffee {n}")
+        program.click("button", "Send 1 to kitchen")
+        e2e.wait_until(lambda: len(self.labels.jobs()) == before + 7, what="seven stickers")
+        stickers = [p.read_bytes() for p in sorted(self.labels.folder.glob("conn-*-label-0.png"))][-7:]
+        self.assertEqual(len({hashlib.sha256(p).hexdigest() for p in stickers}), 7, "the seven stickers are not all different")
+        self.assertTrue(all(job.startswith(b"SIZE 50.8 mm,30 mm") for job in self.labels.jobs()[before:]))
+        e2e.wait_until(lambda: any("Coffee" in t for t in self.printer.transcripts()), what="the grill's ticket")
 
     def test_2_documents(self):
         program = self.program
@@ -263,6 +287,8 @@ class PrinterSettings(e2e.OwnerTest):
         self.assertFalse(answer.get("ok"), answer)
         self.assertEqual([p["name"] for p in self.printers()], ["Kitchen"])
         program.click("button", "Sign out")
+        # The coffees are still open: Ana leaves them as they are.
+        program.click("button", "Sign out without handing over")
         program.tap_sign_in("Sam", "1357")
         program.open_settings_board()
         board = program.find("navigation", "Settings pages")
