@@ -31,6 +31,23 @@ export type PageLayout = {
   guestBlock?: boolean; billTo?: boolean; paymentBlock?: boolean; paymentAccountIds?: string[]; invoiceTitle?: boolean; dueDays?: number;
   notes?: string; signatureLine?: boolean; pageNumbers?: boolean;
 };
+const LAYOUT_SWITCHES = ['vatRateColumn', 'vatBreakdown', 'guestBlock', 'billTo', 'paymentBlock', 'invoiceTitle', 'signatureLine', 'pageNumbers'] as const;
+
+/** A stored page layout, each setting kept only when it has its own shape. */
+export function pageLayoutOf(value: unknown): PageLayout {
+  const out: PageLayout = {};
+  if (typeof value !== 'object' || value === null || Array.isArray(value)) return out;
+  const stored: Record<string, unknown> = { ...value };
+  if (stored.header === 'centered' || stored.header === 'letterhead') out.header = stored.header;
+  if (typeof stored.accent === 'string') out.accent = stored.accent;
+  if (stored.density === 'comfortable' || stored.density === 'compact') out.density = stored.density;
+  for (const key of LAYOUT_SWITCHES) if (typeof stored[key] === 'boolean') out[key] = stored[key];
+  if (Array.isArray(stored.paymentAccountIds)) out.paymentAccountIds = stored.paymentAccountIds.filter((x): x is string => typeof x === 'string');
+  if (typeof stored.dueDays === 'number' && stored.dueDays >= 1) out.dueDays = Math.floor(stored.dueDays);
+  if (typeof stored.notes === 'string') out.notes = stored.notes;
+  return out;
+}
+
 const ACCENTS: Record<string, [number, number, number]> = {
   none: [17, 17, 17], charcoal: [0x37, 0x41, 0x51], navy: [0x1e, 0x3a, 0x5f], forest: [0x1f, 0x5f, 0x3a], wine: [0x7a, 0x1f, 0x3d], amber: [0xb4, 0x53, 0x09],
 };

@@ -18,26 +18,31 @@ import { Choice, FieldRow, SwitchRow } from '../rows';
 import { useSettingsSection } from '../sections';
 import '../printers/printers.css';
 import {
-  addProfile, deleteProfile, DOCUMENT_KEYS, FORM_PARTS, foldedTitle, formOf, freshProfileId, linesOf, problemsOf, sameForm, saveEntries, withChoice, withSwitch,
+  addProfile, deleteProfile, DOCUMENT_KEYS, dueDaysOf, FORM_PARTS, foldedTitle, tickAccount, withLayout, formOf, freshProfileId, linesOf, problemsOf, sameForm, saveEntries, withChoice, withSwitch,
   type DocumentsForm, type Rule,
 } from './form';
 
 type Sub = 'receipt' | 'kitchen' | 'bagSlip' | 'reports';
 const SUBS: readonly Sub[] = ['receipt', 'kitchen', 'bagSlip', 'reports'];
-type Loaded = { form: DocumentsForm; printers: PrinterRecord[]; venueName: string; brands: { slug: string; name: string }[] };
+type Loaded = { form: DocumentsForm; printers: PrinterRecord[]; venueName: string; brands: { slug: string; name: string }[]; accounts: { id: string; label: string }[] };
 type Json = Record<string, unknown>;
 
 const PLATFORMS = ['wolt', 'bolt', 'glovo', 'deliveroo', 'deliveryhero', 'ubereats', 'direct'] as const;
 const CHANNELS = ['dine_in', 'takeaway', 'delivery', 'bar', 'other'] as const;
 const DATE_FORMATS = ['YYYY-MM-DD', 'DD.MM.YYYY', 'MM/DD/YYYY'] as const;
 const DATE_SAMPLES: Record<string, string> = { 'YYYY-MM-DD': '2026-08-04', 'DD.MM.YYYY': '04.08.2026', 'MM/DD/YYYY': '08/04/2026' };
+const ACCENTS = ['none', 'charcoal', 'navy', 'forest', 'wine', 'amber'] as const;
+const PAGE_BLOCKS: readonly [string, boolean][] = [
+  ['guestBlock', true], ['billTo', true], ['paymentBlock', true], ['invoiceTitle', false], ['vatBreakdown', true], ['vatRateColumn', false],
+  ['signatureLine', false], ['pageNumbers', true],
+];
 const LANGUAGES = [{ value: 'en', label: 'English' }, { value: 'ka', label: 'ქართული (Georgian)' }];
 
 async function readAll(): Promise<Loaded> {
   const keys = FORM_PARTS.map((part) => DOCUMENT_KEYS[part]);
-  const [texts, printers, venueName, brands] = await Promise.all([
+  const [texts, printers, venueName, brands, entity] = await Promise.all([
     Promise.all(keys.map((key) => readSettingTextOrNull(key))),
-    readSettingTextOrNull('printers'), readSettingTextOrNull('venue.name'), readSettingTextOrNull('brands'),
+    readSettingTextOrNull('printers'), readSettingTextOrNull('venue.name'), readSettingTextOrNull('brands'), readSettingTextOrNull('venue.legalEntity'),
   ]);
   const text = (part: keyof DocumentsForm) => texts[FORM_PARTS.indexOf(part)] ?? null;
   const stored = { receipt: text('receipt'), profiles: text('profiles'), assign: text('assign'), kitchen: text('kitchen'), bagSlip: text('bagSlip'), reports: text('reports') };
@@ -54,7 +59,21 @@ async function readAll(): Promise<Loaded> {
     printers: list(printers).filter((p): p is PrinterRecord => isObject(p) && typeof p.id === 'string' && typeof p.transport === 'string'),
     venueName: venueName?.trim() || 'Corvanto',
     brands: list(brands).filter(isObject).map((b) => ({ slug: String(b.slug ?? ''), name: String(b.name ?? b.slug ?? '') })).filter((b) => b.slug !== ''),
+    accounts: accountsOf(entity),
   };
+}
+
+/** The legal entity's bank accounts, by id, named as the bill prints them. */
+function accountsOf(text: string | null): { id: string; label: string }[] {
+  let entity: unknown = null;
+  try {
+    entity = text ? JSON.parse(text) : null;
+  } catch {
+    entity = null;
+  }
+  const list = isObject(entity) && Array.isArray(entity.paymentAccounts) ? entity.paymentAccounts : [];
+  return list.filter(isObject).filter((a) => typeof a.id === 'string')
+    .map((a) => ({ id: String(a.id), label: [a.label, a.bankName, a.account].filter((x) => typeof x === 'string' && x.trim()).join(' · ') }));
 }
 
 const numberOr = (value: unknown, otherwise: number) => (typeof value === 'number' ? value : otherwise);
@@ -103,6 +122,7 @@ export function DocumentsTab() {
   const editPart = (part: 'kitchen' | 'bagSlip' | 'reports', change: (value: Json) => Json) => setForm((f) => (f ? { ...f, [part]: change(f[part]) } : f));
   const numbering = isObject(form.receipt.numbering) ? form.receipt.numbering : {};
   const numberingOn = numbering.mode === 'local';
+  const pageLayout: Json = isObject(selected.pageLayout) ? selected.pageLayout : {};
   const language = typeof selected.locale === 'string' && selected.locale ? selected.locale : 'en';
 
   const paper: PaperWidth = receiptPrinter?.paperWidth ?? '80mm';
@@ -228,6 +248,47 @@ export function DocumentsTab() {
           {(id) => <Choice<string> id={id} value={selected.legalEntityLine === 'never' ? 'never' : 'auto'} options={[{ value: 'auto', label: t('corvanto.documents_tab.auto') }, { value: 'never', label: t('corvanto.documents_tab.never') }]}
             onChange={(s) => editTemplate((v) => ({ ...v, legalEntityLine: s }))} />}
         </FieldRow>
+
+        {selected.page === 'page' ? (
+          <fieldset className="settings-block" data-settings-field="">
+            <legend className="settings-row__label">{t('corvanto.documents_tab.page_layout')}</legend>
+            <FieldRow label={t('corvanto.documents_tab.page_header')}>
+              {(id) => <Choice<string> id={id} value={textOr(pageLayout.header, 'centered')} options={(['centered', 'letterhead'] as const).map((v) => ({ value: v, label: t(`corvanto.documents_tab.page_header_${v}`) }))}
+                onChange={(v) => editTemplate((x) => withLayout(x, 'header', v, 'centered'))} />}
+            </FieldRow>
+            <FieldRow label={t('corvanto.documents_tab.page_accent')}>
+              {(id) => <Choice<string> id={id} value={textOr(pageLayout.accent, 'none')} options={ACCENTS.map((v) => ({ value: v, label: t(`corvanto.documents_tab.accent_${v}`) }))}
+                onChange={(v) => editTemplate((x) => withLayout(x, 'accent', v, 'none'))} />}
+            </FieldRow>
+            <FieldRow label={t('corvanto.documents_tab.page_density')}>
+              {(id) => <Choice<string> id={id} value={textOr(pageLayout.density, 'comfortable')} options={(['comfortable', 'compact'] as const).map((v) => ({ value: v, label: t(`corvanto.documents_tab.density_${v}`) }))}
+                onChange={(v) => editTemplate((x) => withLayout(x, 'density', v, 'comfortable'))} />}
+            </FieldRow>
+            {PAGE_BLOCKS.map(([key, fallback]) => (
+              <SwitchRow key={key} label={t(`corvanto.documents_tab.block_${key}`)} checked={typeof pageLayout[key] === 'boolean' ? pageLayout[key] === true : fallback}
+                onChange={(on) => editTemplate((x) => withLayout(x, key, on, fallback))} />
+            ))}
+            {loaded.accounts.length > 0 ? (
+              <fieldset className="settings-row" data-settings-field="">
+                <legend className="settings-row__label">{t('corvanto.documents_tab.page_accounts')}</legend>
+                {loaded.accounts.map((a) => (
+                  <label key={a.id} className="settings-switch">
+                    <input type="checkbox" checked={!Array.isArray(pageLayout.paymentAccountIds) || pageLayout.paymentAccountIds.includes(a.id)}
+                      onChange={(e) => editTemplate((x) => tickAccount(x, loaded.accounts.map((c) => c.id), a.id, e.target.checked))} />
+                    <span>{a.label}</span>
+                  </label>
+                ))}
+              </fieldset>
+            ) : null}
+            <FieldRow label={t('corvanto.documents_tab.page_due_days')}>
+              {(id) => <input id={id} type="text" inputMode="numeric" defaultValue={typeof pageLayout.dueDays === 'number' ? String(pageLayout.dueDays) : ''} key={`d-${template}`}
+                onChange={(e) => editTemplate((x) => withLayout(x, 'dueDays', dueDaysOf(e.target.value), undefined))} />}
+            </FieldRow>
+            <FieldRow label={t('corvanto.documents_tab.page_notes')}>
+              {(id) => <textarea id={id} rows={3} defaultValue={textOr(pageLayout.notes, '')} key={`n-${template}`} onChange={(e) => editTemplate((x) => withLayout(x, 'notes', e.target.value, ''))} />}
+            </FieldRow>
+          </fieldset>
+        ) : null}
 
         {form.profiles.length > 0 ? (
           <>

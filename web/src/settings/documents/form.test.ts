@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { addProfile, deleteProfile, foldedTitle, formOf, problemsOf, sameForm, saveEntries, withSwitch } from './form';
+import { addProfile, deleteProfile, dueDaysOf, foldedTitle, formOf, problemsOf, sameForm, saveEntries, tickAccount, withLayout, withSwitch } from './form';
 
 const stored = {
   receipt: '{"headerLines":["Chez Test"],"locale":"ka","numbering":{"mode":"local","start":41},"printOnClose":false}',
@@ -45,5 +45,23 @@ describe('the documents form', () => {
     expect(foldedTitle(title, 'cp852')).toBeNull();
     expect(foldedTitle(title, 'translit')).toMatch(/^[A-Za-z' ]+$/);
     expect(foldedTitle(title, 'utf8')).toBe(title);
+  });
+});
+
+describe('a page template\'s layout', () => {
+  it('stores the two accounts left ticked, and no key once all three are ticked again', () => {
+    const all = ['a1', 'a2', 'a3'];
+    const off = tickAccount({ page: 'page' }, all, 'a2', false);
+    expect(off).toEqual({ page: 'page', pageLayout: { paymentAccountIds: ['a1', 'a3'] } });
+    expect(tickAccount(off, all, 'a2', true)).toEqual({ page: 'page', pageLayout: {} });
+  });
+
+  it.each([['14', 14], ['7.9', 7], ['0', undefined], ['-3', undefined], ['soon', undefined], ['', undefined]] as const)('reads "%s" days as %s', (typed, days) => {
+    expect(dueDaysOf(typed)).toBe(days);
+  });
+
+  it('stores a setting at its default as absent', () => {
+    expect(withLayout({ pageLayout: { accent: 'navy' } }, 'accent', 'none', 'none')).toEqual({ pageLayout: {} });
+    expect(withLayout({}, 'invoiceTitle', true, false)).toEqual({ pageLayout: { invoiceTitle: true } });
   });
 });

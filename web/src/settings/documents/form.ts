@@ -95,3 +95,24 @@ export function foldedTitle(title: string, charset: Charset): string | null {
   const folded = foldText(title, charset).trim();
   return /[\p{L}\p{N}]/u.test(folded) ? folded : null;
 }
+
+/** A page template's layout with one setting changed; a value equal to its default is stored absent. */
+export function withLayout(template: Json, key: string, value: unknown, fallback: unknown): Json {
+  const layout = isJson(template.pageLayout) ? template.pageLayout : {};
+  return { ...template, pageLayout: withChoice(layout, key, value, fallback) };
+}
+
+/** The accounts a bill prints after one is ticked or unticked: all of them ticked is the key absent. */
+export function tickAccount(template: Json, all: readonly string[], id: string, on: boolean): Json {
+  const layout = isJson(template.pageLayout) ? template.pageLayout : {};
+  const now = Array.isArray(layout.paymentAccountIds) ? layout.paymentAccountIds.filter((x): x is string => typeof x === 'string') : [...all];
+  const next = all.filter((a) => (a === id ? on : now.includes(a)));
+  const { paymentAccountIds: _drop, ...rest } = layout;
+  return { ...template, pageLayout: next.length === all.length ? rest : { ...rest, paymentAccountIds: next } };
+}
+
+/** "Payment due in": a positive whole number of days, rounded down; anything else is none. */
+export function dueDaysOf(text: string): number | undefined {
+  const n = Number(text.trim().replace(',', '.'));
+  return text.trim() !== '' && Number.isFinite(n) && n >= 1 ? Math.floor(n) : undefined;
+}
