@@ -3,11 +3,9 @@
 // add, edit and removal; the drawer waits for the save bar.
 import { useState } from 'react';
 
-import { amountFormatter, buzzerOps, charsetSample, layoutThermal, testPageOps } from '../../documents/roll';
-import { receiptDoc } from '../../documents/receipt';
-import { renderRollPdf } from '../../documents/pdf';
+import { pageDocOf, renderPageDoc, sheetOf } from '../../documents/page';
+import { amountFormatter, buzzerOps, charsetSample, testPageOps } from '../../documents/roll';
 import { sampleOrder } from '../../documents/sample-order';
-import { toBase64 } from '../../format/dates';
 import { moneySettings } from '../../format/money';
 import { commands } from '../../generated/bindings';
 import type { PrinterTarget, SystemPrinterInfo, UsbDeviceInfo } from '../../generated/records';
@@ -16,13 +14,13 @@ import { useLoaderInto } from '../../loader';
 import { LoadFailedNotice } from '../../notices';
 import { readDocumentSetup } from '../../order/pay-settings';
 import { isObject } from '../../platform/guards';
-import { settingsFailureLine } from '../../platform/failure-text';
-import { readSettingText, writeSettings } from '../../platform/settings';
+import { readSettingText, readSettingTextOrNull, writeSettings } from '../../platform/settings';
 import { showToast } from '../../platform/toasts';
 import { printTarget } from '../../printing/choice';
 import type { DrawerRecord, PrinterRecord } from '../../printing/config';
 import { fireDrawer, recorder, sendOps, thisPrintDevice } from '../../printing/jobs';
 import { askPrinterLanguage, printTestLabel } from '../../printing/labels';
+import { printPdf } from '../../printing/pages';
 import { staffState } from '../../staff/state';
 import { useSettingsSection } from '../sections';
 import { PrinterEditor } from './PrinterEditor';
@@ -188,14 +186,12 @@ export function PrintersTab() {
     }
     if (p.transport === 'document') {
       try {
-        const setup = await readDocumentSetup();
+        const [setup, country] = await Promise.all([readDocumentSetup(), readSettingTextOrNull('venue.country')]);
         const money = moneySettings();
         const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, 'utf8');
-        const text = layoutThermal(receiptDoc(sampleOrder(new Date().toISOString(), money.digits), setup.settings, 'receipt', null, false, setup.ctx), { formatAmount: format, paperWidth: '80mm', encoding: 'utf8' });
-        const pdf = await renderRollPdf(text);
-        const queue = p.address?.trim();
-        const sent = await commands.printDocument({ ...(queue ? { queue } : {}), base64: toBase64(pdf), title: 'Corvanto test page', media: p.sheet === 'letter' ? 'Letter' : 'A4' });
-        if (sent.status !== 'ok') throw new Error(settingsFailureLine(sent.error));
+        const sheet = sheetOf(p.sheet, country);
+        const doc = pageDocOf({ order: sampleOrder(new Date().toISOString(), money.digits), variant: 'receipt', copy: false, settings: setup.settings, ctx: setup.ctx, layout: {}, sheet, format, stamp: null });
+        await printPdf(p, await renderPageDoc(doc), sheet, 'Corvanto test page');
         showToast({ tone: 'success', title: t('corvanto.printers.test_page_sent', { name: p.name }) });
       } catch (error) {
         showToast({ tone: 'error', title: error instanceof Error && error.message ? error.message : t('corvanto.printers.test_page_failed', { name: p.name }) });
