@@ -268,6 +268,8 @@ class PrinterSettings(e2e.OwnerTest):
         self.check_sizes("the Documents tab")
 
         program.click("tab", "Kitchen ticket")
+        self.assertIn("1 x Tomato soup", program.find("img", "Preview").text)
+        self.assertIn("Printing uses “Kitchen”: 80mm / ascii", program.text())
         self.choose("Copies", "2")
         program.click("switch", "Sound the buzzer")
         program.click("button", "Save", program.find("region", "Save"))

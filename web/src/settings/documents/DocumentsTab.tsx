@@ -4,7 +4,9 @@
 import { useMemo, useState, type ReactNode } from 'react';
 
 import { receiptDoc, type ReceiptSettings } from '../../documents/receipt';
-import { amountFormatter, layoutThermal, type Charset, type PaperWidth } from '../../documents/roll';
+import { bagSlipOps, kitchenTicketOps } from '../../documents/kitchen';
+import { amountFormatter, centred, layoutThermal, PAPER, type Charset, type PaperWidth } from '../../documents/roll';
+import type { PrintOp } from '../../generated/records';
 import { sampleOrder } from '../../documents/sample-order';
 import { moneySettings } from '../../format/money';
 import { i18next } from '../../i18n/i18n';
@@ -61,6 +63,12 @@ async function readAll(): Promise<Loaded> {
     brands: list(brands).filter(isObject).map((b) => ({ slug: String(b.slug ?? ''), name: String(b.name ?? b.slug ?? '') })).filter((b) => b.slug !== ''),
     accounts: accountsOf(entity),
   };
+}
+
+/** What the roll shows of print operations: their text lines, aligned as they print. */
+function opsText(ops: readonly PrintOp[], paper: PaperWidth): string {
+  const width = PAPER[paper].columns;
+  return ops.flatMap((op) => (op.op === 'text' ? [op.align === 'center' ? centred(op.text, width) : op.align === 'right' ? op.text.padStart(width) : op.text] : [])).join('\n');
 }
 
 /** The legal entity's bank accounts, by id, named as the bill prints them. */
@@ -339,6 +347,35 @@ export function DocumentsTab() {
         onChange={(locale) => editPart(part, (v) => withChoice(v, 'locale', locale))} />}
     </FieldRow>
   );
+  // The kitchen ticket and the bag slip as their printers lay them out.
+  const kitchenPrinter = loaded.printers.find((p) => p.transport !== 'document' && (p.roles ?? []).includes('kitchen')) ?? null;
+  const rollPreview = (text: string, printer: PrinterRecord | null, none: string) => (
+    <div className="settings-block">
+      <pre className="documents-preview" role="img" aria-label={t('corvanto.documents_tab.preview')}>{text}</pre>
+      <p className="settings-row__hint">{printer
+        ? t('corvanto.documents_tab.preview_uses', { name: printer.name, setup: `${printer.paperWidth ?? '80mm'} / ${printer.encoding ?? 'ascii'}` }) : t(none)}</p>
+    </div>
+  );
+  const sampleAt = '2026-08-04T19:42:00Z';
+  const kitchenPreview = () => {
+    const order = sampleOrder(sampleAt, moneySettings().digits, false);
+    const locale = textOr(form.kitchen.locale, '');
+    return opsText(kitchenTicketOps({
+      stationName: 'Kitchen', order, lineIds: order.items.map((i) => i.id), course: null, courseName: null, holds: new Map(), firedAt: sampleAt,
+      paperWidth: kitchenPrinter?.paperWidth ?? '80mm', encoding: kitchenPrinter?.encoding ?? 'ascii', ...(locale ? { language: locale } : {}),
+      seconds: form.kitchen.timeSeconds === true, buzzer: form.kitchen.buzzer === true, zone: 'UTC',
+    }), kitchenPrinter?.paperWidth ?? '80mm');
+  };
+  const bagPreview = () => {
+    const money = moneySettings();
+    const order = { ...sampleOrder(sampleAt, money.digits, false), orderType: 'take_away' };
+    const locale = textOr(form.bagSlip.locale, '');
+    return opsText(bagSlipOps({
+      order, at: sampleAt, paperWidth: paper, encoding: charset, ...(locale ? { language: locale } : {}), zone: 'UTC',
+      venueLines: [loaded.venueName], footerLines: strings(form.bagSlip.footerLines), platformLine: form.bagSlip.platformLine === true,
+      prices: form.bagSlip.prices === true, formatAmount: amountFormatter({}, money.currency, money.digits, money.mark, money.symbolPosition, charset),
+    }), paper);
+  };
   const panes: Record<Sub, ReactNode> = {
     receipt: receiptPane,
     kitchen: (
@@ -347,6 +384,7 @@ export function DocumentsTab() {
         {copies('kitchen')}
         <SwitchRow label={t('corvanto.documents_tab.buzzer')} checked={form.kitchen.buzzer === true} onChange={(on) => editPart('kitchen', (v) => withSwitch(v, 'buzzer', on))} />
         <SwitchRow label={t('corvanto.documents_tab.seconds')} checked={form.kitchen.timeSeconds === true} onChange={(on) => editPart('kitchen', (v) => withSwitch(v, 'timeSeconds', on))} />
+        {rollPreview(kitchenPreview(), kitchenPrinter, 'corvanto.documents_tab.preview_no_kitchen_printer')}
       </div>
     ),
     bagSlip: (
@@ -359,6 +397,7 @@ export function DocumentsTab() {
         <FieldRow label={t('corvanto.documents_tab.footer_lines')}>
           {(id) => <textarea id={id} rows={3} defaultValue={strings(form.bagSlip.footerLines).join('\n')} onChange={(e) => editPart('bagSlip', (v) => withLines(v, 'footerLines', e.target.value))} />}
         </FieldRow>
+        {rollPreview(bagPreview(), receiptPrinter, 'corvanto.documents_tab.preview_no_printer')}
       </div>
     ),
     reports: (
