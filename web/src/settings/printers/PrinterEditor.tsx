@@ -17,8 +17,8 @@ const ROLES = ['receipt', 'kitchen', 'report'] as const;
 const CHARSETS: readonly Charset[] = ['ascii', 'translit', 'utf8', 'cp852'];
 const FEEDS = [2, 3, 4, 5, 6, 7, 8];
 
-export function PrinterEditor({ record, fresh, usb, queues, error, onSave, onClose }: {
-  record: PrinterRecord; fresh: boolean; usb: readonly UsbDeviceInfo[]; queues: readonly SystemPrinterInfo[]; error: string | null;
+export function PrinterEditor({ record, fresh, usb, queues, devices, error, onSave, onClose }: {
+  record: PrinterRecord; fresh: boolean; usb: readonly UsbDeviceInfo[]; queues: readonly SystemPrinterInfo[]; devices: readonly { id: string; name: string }[]; error: string | null;
   onSave: (record: PrinterRecord) => void; onClose: () => void;
 }) {
   const { t } = useT();
@@ -40,8 +40,9 @@ export function PrinterEditor({ record, fresh, usb, queues, error, onSave, onClo
   const editLabel = (patch: Partial<typeof labelSettings>) => edit({ label: { ...labelSettings, ...patch } });
   const roles = draft.roles ?? [];
   const charsets = draft.encoding === 'translit-ka' ? [...CHARSETS, 'translit-ka' as const] : CHARSETS;
-  const owners = [{ value: 'master', label: t('corvanto.printers.owner_master') }];
-  if (draft.ownerDeviceId && draft.ownerDeviceId !== 'master') owners.push({ value: draft.ownerDeviceId, label: draft.ownerDeviceId });
+  // An owner that is no longer paired stays selectable, so that opening the editor changes nothing.
+  const owners = [{ value: 'master', label: t('corvanto.printers.owner_master') }, ...devices.map((d) => ({ value: d.id, label: d.name }))];
+  if (draft.ownerDeviceId && draft.ownerDeviceId !== 'master' && !devices.some((d) => d.id === draft.ownerDeviceId)) owners.push({ value: draft.ownerDeviceId, label: draft.ownerDeviceId });
   const withoutUsb = (d: PrinterRecord) => {
     const { vendorId: _v, productId: _p, ...rest } = d;
     return rest;

@@ -30,7 +30,7 @@ import {
 } from './rules';
 import './printers.css';
 
-type Loaded = { printers: PrinterRecord[]; drawer: DrawerRecord | null; venueName: string | null; entity: unknown };
+type Loaded = { printers: PrinterRecord[]; drawer: DrawerRecord | null; venueName: string | null; entity: unknown; devices: { id: string; name: string }[] };
 export type Attached = { key: string; label: string; detail: string; usb?: UsbDeviceInfo; queue?: string };
 type Asked = { identity: Identity; status: PrinterStatus | null; at: number };
 
@@ -45,7 +45,11 @@ function storedJson(key: string, text: string | null): unknown {
 }
 
 async function readAll(): Promise<Loaded> {
-  const [printers, drawer, name, entity] = await Promise.all(['printers', 'drawer', 'venue.name', 'venue.legalEntity'].map((key) => readSettingText(key)));
+  const [[printers, drawer, name, entity], paired] = await Promise.all([
+    Promise.all(['printers', 'drawer', 'venue.name', 'venue.legalEntity'].map((key) => readSettingText(key))),
+    // The devices a printer may be driven by; a listing that fails offers the master alone.
+    commands.listPairedDevices().then((r) => (r.status === 'ok' ? r.data : []), () => []),
+  ]);
   const list = storedJson('printers', printers ?? null);
   const kick = storedJson('drawer', drawer ?? null);
   let venueEntity: unknown = null;
@@ -59,6 +63,7 @@ async function readAll(): Promise<Loaded> {
     drawer: isObject(kick) ? { printerId: typeof kick.printerId === 'string' ? kick.printerId : '', kickOn: Array.isArray(kick.kickOn) ? kick.kickOn.filter((k): k is string => typeof k === 'string') : ['cash_tender'] } : null,
     venueName: name ?? null,
     entity: venueEntity,
+    devices: paired.filter((d) => d.active && d.role !== 'master').map((d) => ({ id: d.id, name: d.name.trim() || d.id })),
   };
 }
 
@@ -263,7 +268,8 @@ export function PrintersTab() {
     const roles = p.roles ?? [];
     return roles.length ? roles.map((r) => t(`corvanto.printers.role_${r}`)) : [t('corvanto.printers.prints_nothing')];
   };
-  const driver = (p: PrinterRecord) => (!p.ownerDeviceId || p.ownerDeviceId === 'master' ? t('corvanto.printers.owner_master') : p.ownerDeviceId);
+  const driver = (p: PrinterRecord) => (!p.ownerDeviceId || p.ownerDeviceId === 'master' ? t('corvanto.printers.owner_master')
+    : loaded.devices.find((d) => d.id === p.ownerDeviceId)?.name ?? p.ownerDeviceId);
   const askedLines = (a: Asked) => {
     const minutes = Math.floor((Date.now() - a.at) / 60000);
     const when = minutes < 1 ? t('corvanto.printers.asked_now') : minutes < 60 ? t('corvanto.printers.asked_minutes', { count: minutes })
@@ -367,7 +373,7 @@ export function PrintersTab() {
       </section>
 
       {editing ? (
-        <PrinterEditor record={editing.record} fresh={editing.fresh} usb={usb} queues={queues} error={editError}
+        <PrinterEditor record={editing.record} fresh={editing.fresh} usb={usb} queues={queues} devices={loaded.devices} error={editError}
           onSave={(record) => void saveEdited(record)} onClose={() => setEditing(null)} />
       ) : null}
     </div>
