@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The Printers and Documents tabs on the real program, against the project's test printer on
-127.0.0.1: a printer saved without an address sends nothing from Test print or Buzzer; typed ports
+127.0.0.1: a printer saved without an address sends nothing from Test print, Buzzer or Identify; typed ports
 0, 70000 and 91a leave the port; finished with the printer's address it prints the test page, and
 Identify reads its model "ABC-80" and, as it answers only the paper sensor, "Offline"; a label
 printer takes its sizes as typed and prints a test label the printer decodes; Test kick without a
@@ -137,6 +137,8 @@ class PrinterSettings(e2e.OwnerTest):
         for action in ("Test print", "Buzzer"):
             program.click("button", action, row)
             self.toast("Kitchen has no address yet — open Edit and finish the connection")
+        program.click("button", "Identify", row)
+        self.toast("Kitchen: this printer answers no queries")
         self.assertEqual(self.printer.jobs(), [], "a printer without an address was sent something")
 
         program.click("button", "Edit", row)
