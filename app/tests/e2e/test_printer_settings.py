@@ -45,7 +45,8 @@ class PrinterSettings(e2e.OwnerTest):
         scratch = pathlib.Path(program.scratch)
         # It answers the model question with "_ABC-80\0", and of the status questions only the paper sensor's.
         cls.printer = FakePrinter(scratch / "kitchen-printer", answers=["1d4943=5f4142432d383000", "100404=12"])
-        cls.labels = FakePrinter(scratch / "label-printer")
+        # The label printer answers the TSPL question with its model, "TDP-245".
+        cls.labels = FakePrinter(scratch / "label-printer", answers=["7e21540d0a=5444502d3234350d0a"])
         cls.configure([["venue.name", "Chez Test"], ["venue.currency", "EUR"], ["venue.currencyDigits", "2"], ["stations.enabled", "true"],
                        ["stations", json.dumps([{"id": "grill", "name": "Grill", "output": "screen"}])],
                        ["brands", json.dumps([{"slug": "main", "name": "Main"}])], ["service.manualOrderTypes", '["take_away"]'],
@@ -173,6 +174,8 @@ class PrinterSettings(e2e.OwnerTest):
         retype(self.field("Label width (mm)", dialog), "0")
         retype(self.field("Label height (mm)", dialog), "30")
         retype(self.field("Gap between labels (mm)", dialog), "0")
+        program.click("button", "Ask the printer", dialog)
+        e2e.wait_until(lambda: any(x.text == "It answers in TSPL: TDP-245" for x in program.find_all("status", None, dialog)), what="the language answer")
         program.click("button", "Save", dialog)
         e2e.wait_until(lambda: self.printer_named("Labels"), what="the label printer stored")
         labels = self.printer_named("Labels")

@@ -56,7 +56,7 @@ export function PrinterEditor({ record, fresh, usb, queues, devices, error, onSa
     });
   };
   const askLanguage = async () => {
-    const target = printTarget(draft);
+    const target = printTarget(withPort(draft));
     if (!target) return;
     setProbing(true);
     try {
@@ -103,7 +103,11 @@ export function PrinterEditor({ record, fresh, usb, queues, devices, error, onSa
             </FieldRow>
             <FieldRow label={t('corvanto.printers.port')}>
               {(id) => <input id={id} type="text" inputMode="numeric" value={typed.port} onChange={(e) => setTyped((all) => ({ ...all, port: e.target.value }))}
-                onBlur={() => setTyped((all) => ({ ...all, port: String(withPort(draft).port ?? 9100) }))} />}
+                onBlur={() => {
+                  const next = withPort(draft);
+                  setDraft(next);
+                  setTyped((all) => ({ ...all, port: String(next.port ?? 9100) }));
+                }} />}
             </FieldRow>
           </>
         ) : null}
@@ -166,7 +170,7 @@ export function PrinterEditor({ record, fresh, usb, queues, devices, error, onSa
               {(id) => <Choice id={id} value={labelSettings.language} options={[{ value: 'tspl', label: 'TSPL' }, { value: 'zpl', label: 'ZPL' }]} onChange={(language) => editLabel({ language })} />}
             </FieldRow>
             <div className="settings-actions">
-              <button type="button" className="button-outline" disabled={probing || printTarget(draft) === null} onClick={() => void askLanguage()}>{t('corvanto.printers.ask_printer')}</button>
+              <button type="button" className="button-outline" disabled={probing || printTarget(withPort(draft)) === null} onClick={() => void askLanguage()}>{t('corvanto.printers.ask_printer')}</button>
               {probe ? <span role="status">{probe}</span> : null}
             </div>
             {(['width', 'height', 'gap'] as const).map((which) => (
@@ -179,6 +183,10 @@ export function PrinterEditor({ record, fresh, usb, queues, devices, error, onSa
                     const now = labelOf(d);
                     return { ...d, label: { ...now, [key]: typedMm(text, now[key], which === 'gap') } };
                   });
+                }} onBlur={() => {
+                  // What was not taken gives way to the value kept.
+                  const key = which === 'width' ? 'widthMm' : which === 'height' ? 'heightMm' : 'gapMm';
+                  setTyped((all) => ({ ...all, [which]: String(labelOf(draft)[key]) }));
                 }} />}
               </FieldRow>
             ))}
