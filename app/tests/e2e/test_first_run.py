@@ -216,7 +216,7 @@ class Newcomer(FirstRunTest):
         program = self.program
         self.open_settings()
         expected = [["Venue", ["Business details", "Hours", "Formats", "Staff", "Floor", "Orders", "Modules"]],
-                    ["Products", ["Catalog"]], ["Sales", ["Payments", "Charges & discounts"]],
+                    ["Products", ["Catalog"]], ["Sales", ["Payments", "Charges & discounts"]], ["Printing", ["Printers", "Documents"]],
                     ["Hardware", ["Stations", "Displays"]], ["Appearance", ["Skin"]], ["Connections", ["Devices"]],
                     ["This device", ["Preferences"]], ["This install", ["About"]]]
         e2e.wait_until(lambda: program.driver.execute_script(BOARD) == expected,

@@ -27,14 +27,14 @@ SIDEWAYS = ("return {width: window.innerWidth, height: window.innerHeight,"
 
 class FakePrinter:
     """The project's test printer as its own process: each finished connection in DIR/conn-N.bin
-    and its transcript in DIR/conn-N.txt."""
+    and its transcript in DIR/conn-N.txt; `answers` are its QUESTION_HEX=REPLY_HEX pairs."""
 
-    def __init__(self, folder, port=0):
+    def __init__(self, folder, port=0, answers=()):
         self.folder = pathlib.Path(folder)
         self.folder.mkdir(parents=True, exist_ok=True)
         tool = pathlib.Path(e2e.ProgramTest.binary).resolve().parents[1] / "tools" / "corvanto_fake_printer"
         (self.folder / "port").unlink(missing_ok=True)
-        self.process = subprocess.Popen([str(tool), str(port), str(self.folder)])
+        self.process = subprocess.Popen([str(tool), str(port), str(self.folder), *answers])
         self.port = int(e2e.wait_until(lambda: (self.folder / "port").exists() and (self.folder / "port").read_text().strip(),
                                        what="the test printer listening"))
 

@@ -3,3 +3,12 @@ declare module '@dejavu/DejaVuSansMono.ttf?url' {
   const url: string;
   export default url;
 }
+// The page documents' proportional faces.
+declare module '@dejavu/DejaVuSans.ttf?url' {
+  const url: string;
+  export default url;
+}
+declare module '@dejavu/DejaVuSans-Bold.ttf?url' {
+  const url: string;
+  export default url;
+}

@@ -14,10 +14,11 @@ import { pinProof, PIN_MIN } from '../staff/pin';
 import { store } from '../store';
 import { NotAvailable } from '../ui/NotAvailable';
 import { Toasts } from '../ui/Toasts';
-import { ORDER_TYPES, type Answers, type OrderType, type Preset } from './answers';
+import { ORDER_TYPES, type Answers, type ChosenPrinter, type OrderType, type Preset } from './answers';
 import { countryChoices, currencyChoices } from './choices';
 import { hoursProblems, weekOf, WEEKDAY_HOURS, WEEKEND_HOURS, type HoursChoice } from './hours';
 import { choosePreset } from './presets';
+import { offeredPrinters } from './printers';
 import { runApply, type ApplyResult, type RunServices } from './run';
 import { coursingApplies, progressOf, questionsOf, SKIPPABLE, stepAfter, stepsFor, type Step, type StepContext } from './steps';
 import { readVatPercent, vatPayerOf } from './vat';
@@ -58,6 +59,41 @@ function ChoiceButton({ id, title, hint, onClick, chosen }: { id: string; title:
       </button>
       <p id={`${id}-hint`} className="first-run__hint">{hint}</p>
     </div>
+  );
+}
+
+/** This machine's USB printers and print queues, one choice each; none found gives the note and Continue. */
+function PrinterStep({ chosen, onAnswer }: { chosen: string | null; onAnswer: (printer: ChosenPrinter | null) => void }) {
+  const { t } = useT();
+  const [found, setFound] = useState<ChosenPrinter[] | null>(null);
+  useEffect(() => {
+    let live = true;
+    // A listing that fails counts as an empty one.
+    const listed = <T,>(read: Promise<{ status: string; data?: T[] }>) => read.then((r) => (r.status === 'ok' && r.data ? r.data : []), () => []);
+    void Promise.all([listed(commands.listUsbDevices()), listed(commands.listSystemPrinters())]).then(([usb, queues]) => {
+      if (live) setFound(offeredPrinters(usb, queues));
+    });
+    return () => {
+      live = false;
+    };
+  }, []);
+  if (found === null) return <p role="status">{t(K('printer_looking'))}</p>;
+  if (found.length === 0)
+    return (
+      <>
+        <p>{t(K('printer_none'))}</p>
+        <p className="first-run__hint">{t(K('printer_none_hint'))}</p>
+        <button type="button" className="first-run__primary" onClick={() => onAnswer(null)}>
+          {t(K('continue'))}
+        </button>
+      </>
+    );
+  return (
+    <Choices>
+      {found.map((p) => (
+        <ChoiceButton key={p.id} id={`printer-${p.id}`} title={p.name} hint={t(K(p.transport === 'usb' ? 'printer_usb' : 'printer_local'))} chosen={chosen === p.id} onClick={() => onAnswer(p)} />
+      ))}
+    </Choices>
   );
 }
 
@@ -356,6 +392,7 @@ export function summaryLines(answers: Answers, t: (key: string, values?: Record<
     const days = new Set(answers.hours.map((range) => range.day)).size;
     lines.push({ text: days > 0 ? t(K('did_hours_set'), { count: days }) : t(K('did_hours_skipped')), page: page('hours') });
   }
+  if (answers.printer) lines.push({ text: t(K('did_printer'), { name: answers.printer.name }), page: page('printers') });
   if (answers.manager) lines.push({ text: t(K('did_manager'), { name: answers.manager.name }), page: page('staff') });
   return lines;
 }
@@ -571,16 +608,7 @@ export function FirstRunWizard({ createMaster, services, currencyOfCountry, onCl
       body = <HoursStep onAnswer={(choice) => answer({ hours: weekOf(choice) })} />;
       break;
     case 'printer':
-      // This build lists no printers: the step says so and goes on without one.
-      body = (
-        <>
-          <p>{t(K('printer_none'))}</p>
-          <p className="first-run__hint">{t(K('printer_none_hint'))}</p>
-          <button type="button" className="first-run__primary" onClick={() => answer({ printer: null })}>
-            {t(K('continue'))}
-          </button>
-        </>
-      );
+      body = <PrinterStep chosen={answers.printer?.id ?? null} onAnswer={(printer) => answer({ printer })} />;
       break;
     case 'manager':
       body = <ManagerStep answers={answers} onAnswer={(manager) => answer({ manager })} />;

@@ -75,8 +75,9 @@ function venue(refuseRolesOnce: boolean): { bridge: StandIn; staff: Person[] } {
 
 const services: RunServices = { identity: async (members) => [['venue.name', members.venueName ?? '']], catalogLanguage: () => 'en-US' };
 
-/** Welcome to summary: something else, take away only, no kitchen, the rest skipped, Ana with 2468. */
-async function answerAll() {
+/** Welcome to summary: something else, take away only, no kitchen, the rest skipped (or the printer
+ *  named), Ana with 2468. */
+async function answerAll(printer = 'Continue') {
   await click('Start a new venue');
   await click('Something else');
   await click('Take away');
@@ -84,7 +85,8 @@ async function answerAll() {
   await click('Skip this'); // kitchen
   await click('Skip this'); // identity
   await click('Skip this'); // hours
-  await click('Continue'); // no printer
+  await settleUntil(() => !document.body.textContent?.includes('Looking for printers'), 'the printers listed');
+  await click(printer);
   await type('Your name', ' Ana ');
   await click('Choose a PIN');
   await pin('2468');
@@ -126,6 +128,24 @@ describe('the first-run wizard', () => {
     expect(JSON.stringify([...bridge.store.values()])).not.toContain(await sha256('2468'));
     // Every question of the wizard answered click by click, each step rendered and settled: on a
     // machine running the other suites beside it that takes longer than the default 5 s.
+  }, 30_000);
+
+  it('offers the USB printer this machine reports and stores the chosen one as the receipt printer', async () => {
+    const { bridge } = venue(false);
+    bridge.answer({
+      list_usb_devices: () => [{ vendorId: 0x04b8, productId: 0x0202, description: 'EPSON TM-T20' }],
+      list_system_printers: () => {
+        throw { kind: 'internal', message: 'no print queues on this platform' };
+      },
+    });
+    view = await mount(<FirstRunWizard createMaster={async () => true} services={services} currencyOfCountry={() => null} onClose={() => undefined} />);
+    await answerAll('EPSON TM-T20');
+    expect(document.body.textContent).toContain('EPSON TM-T20 prints the receipts');
+    await click('Start trading');
+    const written = bridge.callsOf('set_venue_config').flatMap((c) => (Array.isArray(c.entries) ? c.entries : [])).filter((entry) => Array.isArray(entry) && entry[0] === 'printers');
+    expect(written.map((entry) => JSON.parse(String(entry[1])))).toEqual([[{
+      id: 'usb-04b8-0202', name: 'EPSON TM-T20', transport: 'usb', vendorId: 0x04b8, productId: 0x0202, paperWidth: '80mm', encoding: 'ascii', roles: ['receipt'],
+    }]]);
   }, 30_000);
 
   it('skipping at the welcome makes the master, records the decline and closes as reachable', async () => {

@@ -12,6 +12,7 @@ import { onEvent } from '../platform/client';
 import { showToast } from '../platform/toasts';
 import { drawItemLabel } from '../documents/labels/item-labels';
 import { loadPrintConfig } from './config';
+import { printOrderPage } from './pages';
 import { labelSettingsOf, printLabelRasters } from './labels';
 import { composeReceipt, composeRefund, composeReturn, fireDrawer, recorder, sendOps, signedInStaffId, thisPrintDevice } from './jobs';
 import { missStore } from './misses';
@@ -52,6 +53,7 @@ export function PrintService() {
         printOps: sendOps,
         openDrawer: fireDrawer,
         composeReceipt: (order, printer, variant) => composeReceipt(order, printer, variant),
+        printPage: printOrderPage,
         composeRefund,
         composeReturn,
         record: recorder(device),

@@ -65,3 +65,11 @@ export function printsForCloser(config: PrintConfig, device: PrintDevice, closer
   const fallback = owners.includes('master') ? 'master' : [...owners].sort()[0]!;
   return drivesPrinter(fallback, device);
 }
+
+/** The first document printer this device drives. */
+export const documentPrinter = (config: PrintConfig, device: PrintDevice): PrinterRecord | null =>
+  config.printers.find((p) => p.transport === 'document' && drivesPrinter(p.ownerDeviceId, device)) ?? null;
+
+/** Whether the order was closed (or its bill asked for) on this device; an event that names none counts as here. */
+export const closedHere = (device: PrintDevice, closer: Closer): boolean =>
+  closer === null || (closer.onMaster ? device.role === 'master' : closer.deviceId !== null && closer.deviceId === device.deviceId);

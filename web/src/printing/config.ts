@@ -38,13 +38,15 @@ export type PrintConfig = {
   /** The receipt settings' switches printing reads. */
   printOnClose: boolean;
   printRefund: boolean;
+  /** The receipt template prints on office pages (on this device's document printer, when it drives one). */
+  receiptOnPage: boolean;
   kitchen: KitchenDocSettings;
   bagSlip: BagSlipSettings;
   courseNames: string[];
   venue: VenueLines;
 };
 
-export const EMPTY_CONFIG: PrintConfig = { printers: [], drawer: null, stations: [], printOnClose: true, printRefund: true, kitchen: {}, bagSlip: { enabled: false, printOn: 'auto' }, courseNames: [], venue: { name: null, address: null, phone: null, addressIn: {} } };
+export const EMPTY_CONFIG: PrintConfig = { printers: [], drawer: null, stations: [], printOnClose: true, printRefund: true, receiptOnPage: false, kitchen: {}, bagSlip: { enabled: false, printOn: 'auto' }, courseNames: [], venue: { name: null, address: null, phone: null, addressIn: {} } };
 
 const KEYS = ['printers', 'drawer', 'stations', 'receipt', 'documents.kitchen', 'documents.bagSlip', 'coursing.names'] as const;
 // Read beside them for the bag slip's venue lines; absent in older callers' records.
@@ -125,6 +127,7 @@ export function printConfigOf(values: Record<(typeof KEYS)[number], unknown> & P
     stations: listOf(values.stations, isStation),
     printOnClose: !(isObject(receipt) && receipt.printOnClose === false),
     printRefund: !(isObject(receipt) && receipt.printRefund === false),
+    receiptOnPage: isObject(receipt) && (receipt.page === 'page' || receipt.page === 'a4' || receipt.page === 'letter'),
     kitchen: kitchenSettingsOf(kitchen),
     bagSlip: bagSlipOf(values['documents.bagSlip']),
     courseNames: listOf(values['coursing.names'], (n): n is string => typeof n === 'string' && n.trim() !== ''),

@@ -42,6 +42,7 @@ function harness(config: Partial<PrintConfig>, device: PrintDevice = { role: 'ma
   const down = new Set<string>();
   const training = { now: device.training };
   const stickers: { printer: string; labels: string[] }[] = [];
+  const pages: string[] = [];
   const full: PrintConfig = { ...printConfigOf({ printers: [], drawer: null, stations: [], receipt: null, 'documents.kitchen': null, 'documents.bagSlip': null, 'coursing.names': null }), ...config };
   const host = (target: PrinterTarget) => (target.kind === 'network' ? target.host : target.kind);
   const deps: PrintServiceDeps = {
@@ -80,11 +81,12 @@ function harness(config: Partial<PrintConfig>, device: PrintDevice = { role: 'ma
     log: () => undefined,
     now: () => NOW,
     language: () => 'en',
+    printPage: async (o, p, variant) => (pages.push(`${variant} ${o.receiptNumber} on ${p.id}`), null),
     printItemLabels: async (p, specs) => (stickers.push({ printer: p.id, labels: specs.map((x) => `${x.n}/${x.m} ${x.dish}`) }), null),
     exportImage: async (url) => (url === 'images://logo' ? '/spool/logo.img' : null),
   };
   const service = startPrintService(deps);
-  return { service, sent, drawers, records, errors, successes, down, training, stickers };
+  return { service, sent, drawers, records, errors, successes, down, training, stickers, pages };
 }
 
 afterEach(() => missStore.clear());
@@ -115,6 +117,26 @@ describe('the automatic receipt and the drawer', () => {
     expect(h.sent).toEqual([]);
     expect(h.drawers).toEqual([]);
     expect(h.records).toEqual([]);
+  });
+});
+
+describe('page receipts', () => {
+  it('print on the closing device\'s document printer instead of the roll when the template is a page', async () => {
+    const office = printer('office', { transport: 'document', address: '' });
+    const closed = event('order.closed', { totalMinor: 1400, closedByStaffId: 's', closedOnMaster: true });
+    const h = harness({ printers: [printer('till'), office], receiptOnPage: true });
+    h.service.heard(closed);
+    await h.service.idle();
+    expect([h.pages, h.sent]).toEqual([['receipt 3 on office'], []]);
+    expect(h.records).toEqual([{ kind: 'receipt.record_print', payload: { orderId: 'o1', kind: 'original' } }]);
+    const elsewhere = harness({ printers: [printer('till'), office], receiptOnPage: true }, { role: 'terminal', deviceId: 'd2', training: false });
+    elsewhere.service.heard(closed);
+    await elsewhere.service.idle();
+    expect(elsewhere.pages).toEqual([]);
+    const roll = harness({ printers: [printer('till'), office] });
+    roll.service.heard(closed);
+    await roll.service.idle();
+    expect([roll.pages, roll.sent.map((s) => s.host)]).toEqual([[], ['till.lan']]);
   });
 });
 

@@ -8,7 +8,7 @@ import { venueFormats } from '../format/dates';
 import { orderLabel } from '../format/order-label';
 import type { CommandPayloads, Event, KitchenPrintMiss, OrderDeliveryView, OrderTicketView, OrderView, PrintOp, PrinterTarget } from '../generated/records';
 import { translate } from '../i18n/i18n';
-import { drivesPrinter, printsForCloser, printTarget, receiptPrinter, stationOf, stationPrinter, type Closer, type PrintDevice } from './choice';
+import { closedHere, documentPrinter, drivesPrinter, printsForCloser, printTarget, receiptPrinter, stationOf, stationPrinter, type Closer, type PrintDevice } from './choice';
 import { EMPTY_CONFIG, type PrintConfig, type PrinterRecord } from './config';
 import { KitchenMiss, PrintError } from './errors';
 import { missStore } from './misses';
@@ -46,6 +46,8 @@ export type PrintServiceDeps = {
   language?: () => string;
   /** Draws and prints a ticket's item labels on a label printer; null when it took them, else why not. */
   printItemLabels?: (printer: PrinterRecord, specs: ItemLabelSpec[]) => Promise<string | null>;
+  /** Prints an order's receipt or bill as a page on a document printer; null when it printed, else why not. */
+  printPage?: (order: OrderView, printer: PrinterRecord, variant: 'receipt' | 'bill') => Promise<string | null>;
   /** A picture of the image cache exported for printing: its spool path, or none. */
   exportImage?: (url: string) => Promise<string | null>;
 };
@@ -264,6 +266,16 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
   });
 
   async function printReceipt(orderId: string, closer: Closer, variant: 'receipt' | 'bill'): Promise<void> {
+    // A page template prints on the document printer of the device the order was closed on.
+    const office = config.receiptOnPage && deps.printPage ? documentPrinter(config, device) : null;
+    if (office && deps.printPage && closedHere(device, closer)) {
+      const order = await deps.getOrder(orderId);
+      if (!order || (variant === 'receipt' && order.source !== 'pos') || (variant === 'bill' && order.status !== 'open')) return;
+      const failure = await deps.printPage(order, office, variant);
+      if (failure !== null) throw new PrintError(variant, office.name, failure);
+      if (variant === 'receipt') await deps.record('receipt.record_print', { orderId, kind: 'original' });
+      return;
+    }
     const printer = receiptPrinter(config, device);
     const target = printer ? printTarget(printer) : null;
     if (!printer || !target || !printsForCloser(config, device, closer)) return;

@@ -26,6 +26,7 @@ import { moduleHiddenPages, settingsBoard, type NavGroup } from './navigation';
 import { PaymentsTab } from './PaymentsTab';
 import { PreferencesTab } from './PreferencesTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
+import { PRINTING_PANELS } from './printing-panels';
 import { SETUP_PANELS } from './setup-panels';
 import { anyDirty, sectionStore } from './sections';
 import { flashSettingsField, SettingsSearch } from './SettingsSearch';
@@ -47,6 +48,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   hours: () => <HoursTab />,
   catalog: () => <CatalogTab />,
   ...SETUP_PANELS,
+  ...PRINTING_PANELS,
   devices: (p) => (p.master ? <DevicesTab /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
 };
 

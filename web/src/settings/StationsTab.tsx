@@ -10,15 +10,15 @@ import { isPackaging, localised, readCatalog, type CatalogSection } from '../ord
 import { jsonOrNull, readSettingText, writeSettings } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { brandSlugs } from './local-catalog';
-import { Choice, FieldRow } from './rows';
+import { Choice, FieldRow, SwitchRow } from './rows';
 import { useSettingsSection } from './sections';
 import {
-  assignItems, matchKindOf, newStation, previewMinutes, readStations, resolveStation, stationEntries, stationProblems, stationsOn, STATION_KEYS,
-  type MatchKind, type Output, type RoutedItem, type StationsCopy, type Stored,
+  assignItems, matchKindOf, newStation, previewMinutes, printsNowhere, readStations, resolveStation, stationEntries, stationPrintersOf, stationProblems, stationsOn,
+  STATION_KEYS, type MatchKind, type StationPrinters, type Output, type RoutedItem, type StationsCopy, type Stored,
 } from './stations';
 
 type Item = RoutedItem & { name: string; section: string };
-type Loaded = { on: boolean; copy: StationsCopy; items: Item[]; sections: { id: string; brand: string; name: string }[]; brands: string[] };
+type Loaded = { on: boolean; copy: StationsCopy; printers: StationPrinters; items: Item[]; sections: { id: string; brand: string; name: string }[]; brands: string[] };
 
 async function readItems(language: string): Promise<Pick<Loaded, 'items' | 'sections' | 'brands'>> {
   const brands = brandSlugs(jsonOrNull(await readSettingText('brands')));
@@ -47,7 +47,8 @@ async function readItems(language: string): Promise<Pick<Loaded, 'items' | 'sect
 async function readAll(language: string): Promise<Loaded> {
   const texts = await Promise.all(STATION_KEYS.map((key) => readSettingText(key)));
   const stored: Stored = Object.fromEntries(STATION_KEYS.map((key, i) => [key, texts[i]]));
-  return { on: stationsOn(stored), copy: readStations(stored), ...(await readItems(language)) };
+  const printers = stationPrintersOf(jsonOrNull(await readSettingText('printers').catch(() => null)));
+  return { on: stationsOn(stored), copy: readStations(stored), printers, ...(await readItems(language)) };
 }
 
 const PAGE = 50;
@@ -136,7 +137,7 @@ export function StationsTab() {
         ))}
       </div>
       {sub === 'stations' ? (
-        <StationsList copy={copy} edit={edit} />
+        <StationsList copy={copy} edit={edit} printers={loaded.printers} />
       ) : sub === 'routing' ? (
         <Routing copy={copy} edit={edit} loaded={loaded} stationOptions={stationOptions} stationName={stationName} />
       ) : (
@@ -148,7 +149,13 @@ export function StationsTab() {
 
 type Edit = { copy: StationsCopy; edit: (change: Partial<StationsCopy>) => void };
 
-function StationsList({ copy, edit }: Edit) {
+/** The printers offered, and a stored one no longer in the list, kept so that it is not lost unseen. */
+function choices(list: StationPrinters['kitchen'], current: string | undefined) {
+  const options = list.map((p) => ({ value: p.id, label: p.name }));
+  return current && !list.some((p) => p.id === current) ? [...options, { value: current, label: current }] : options;
+}
+
+function StationsList({ copy, edit, printers }: Edit & { printers: StationPrinters }) {
   const { t } = useT();
   const change = (index: number, patch: Partial<StationsCopy['stations'][number]>) =>
     edit({ stations: copy.stations.map((s, i) => (i === index ? { ...s, ...patch } : s)) });
@@ -174,8 +181,22 @@ function StationsList({ copy, edit }: Edit) {
               onChange={(output) => change(index, { output })} />}
           </FieldRow>
           <FieldRow label={t('corvanto.stations_tab.printer')}>
-            {(id) => <Choice<string> id={id} value="" options={[{ value: '', label: t('corvanto.stations_tab.no_printer') }]} onChange={() => undefined} />}
+            {(id) => <Choice<string> id={id} value={station.printerId ?? ''} options={[{ value: '', label: t('corvanto.stations_tab.no_printer') }, ...choices(printers.kitchen, station.printerId)]}
+              onChange={(printerId) => change(index, printerId ? { printerId } : { printerId: undefined })} />}
           </FieldRow>
+          {printsNowhere(station, printers) ? <p role="status" className="settings-warning">{t('corvanto.stations_tab.prints_nowhere')}</p> : null}
+          {printers.labels.length > 0 ? (
+            <>
+              <FieldRow label={t('corvanto.stations_tab.item_labels')}>
+                {(id) => <Choice<string> id={id} value={station.itemLabels?.printerId ?? ''} options={[{ value: '', label: t('corvanto.stations_tab.no_labels') }, ...choices(printers.labels, station.itemLabels?.printerId)]}
+                  onChange={(printerId) => change(index, { itemLabels: printerId ? { ...station.itemLabels, printerId } : undefined })} />}
+              </FieldRow>
+              {station.itemLabels?.printerId ? (
+                <SwitchRow label={t('corvanto.stations_tab.labels_on_send')} checked={station.itemLabels.auto === true}
+                  onChange={(auto) => change(index, { itemLabels: { printerId: station.itemLabels!.printerId!, ...(auto ? { auto: true } : {}) } })} />
+              ) : null}
+            </>
+          ) : null}
           <button type="button" className="button-outline" onClick={() => edit({ stations: copy.stations.filter((_, i) => i !== index) })}>
             {t('corvanto.stations_tab.remove')}
           </button>

@@ -18,7 +18,7 @@ describe('the settings board by permission', () => {
       ['Venue', ['Shifts']], ['Sales', ['Payments', 'Charges & discounts']], ['This device', ['Preferences']], ['This install', ['About']]]],
     ['neither venue.write nor sales.write', ['order.write', 'terminal.write'], true, [['Venue', ['Shifts']], ['This device', ['Preferences']], ['This install', ['About']]]],
     ['hardware and staff', ['hardware.write', 'staff.write'], true, [
-      ['Venue', ['Staff']], ['Hardware', ['Stations', 'Displays']], ['This device', ['Preferences']], ['This install', ['About']]]],
+      ['Venue', ['Staff']], ['Printing', ['Printers', 'Documents']], ['Hardware', ['Stations', 'Displays']], ['This device', ['Preferences']], ['This install', ['About']]]],
     ['an owner on a terminal', ['venue.write', 'sales.write'], false, [['This device', ['Preferences']], ['This install', ['About']]]],
   ])('%s', (_who, held, master, board) => {
     expect(tabsOf(navigationFor(holding(...held), master, t).board)).toEqual(board);
@@ -30,7 +30,7 @@ describe('the settings board by permission', () => {
     expect([landing(cashier, 'payments'), landing(cashier, 'charges'), landing(cashier, 'about'), landing(cashier, 'home')])
       .toEqual([{ tab: 'device' }, { tab: 'device' }, { tab: 'about' }, { tab: 'home' }]);
     expect([landing(owner, 'charges'), landing(owner, 'payments'), landing(owner, 'kiosk'), landing(owner, 'drawer'), landing(owner, 'nonsense')])
-      .toEqual([{ tab: 'charges' }, { tab: 'payments' }, { notInBuild: 'kiosk' }, { notInBuild: 'printers' }, { tab: 'catalog' }]);
+      .toEqual([{ tab: 'charges' }, { tab: 'payments' }, { notInBuild: 'kiosk' }, { tab: 'printers' }, { tab: 'catalog' }]);
   });
 });
 
@@ -45,7 +45,7 @@ describe('the settings search over this build\'s pages', () => {
   it('a tab label ranks above a field; the index holds no page this build lacks', () => {
     expect(search('skin').map((r) => [r.page, r.matched])[0]).toEqual(['appearance', 'label']);
     expect(search('tips').map((r) => r.page)).toEqual(['payments']);
-    expect(search('printers')).toEqual([]);
+    expect(search('backoffice')).toEqual([]);
     expect(searchEntries(t).every((e) => !e.text.startsWith('corvanto.'))).toBe(true);
   });
 });

@@ -7,11 +7,32 @@ import { addTable, duplicateTable, editable, floorEntries, floorProblems, nextTa
 import { addBlock, addCourse, approvalFor, orderEntries, returnWindow, tickType } from './orders-tab';
 import { excludedRoles, historyOf, hoursText, longShiftHours, rolesText, typedTime, weekEnding, zoneParts } from './shifts';
 import { grantSummary, initials, roleIdFor, roleLabel, storedLabel } from './staff-roles';
-import { assignItems, previewMinutes, readStations, resolveStation, stationEntries, stationProblems, type StationsCopy } from './stations';
+import { assignItems, previewMinutes, printsNowhere, readStations, resolveStation, stationEntries, stationPrintersOf, stationProblems, type StationsCopy } from './stations';
 
 const copy = (change: Partial<StationsCopy> = {}): StationsCopy => ({ ...readStations({}), ...change });
 
 describe('stations', () => {
+  const PRINTERS = [
+    { id: 'grill', name: 'Grill', transport: 'network', roles: ['kitchen'] },
+    { id: 'till', name: 'Till', transport: 'network', roles: ['receipt'] },
+    { id: 'cups', name: 'Cups', transport: 'usb', roles: [], label: { language: 'tspl' } },
+    { id: 'office', name: 'Office', transport: 'document', roles: ['kitchen'] },
+  ];
+  it('offers the kitchen printers for tickets and the label printers for item labels, and warns of a printing station on none', () => {
+    const printers = stationPrintersOf(PRINTERS);
+    expect(printers).toEqual({ kitchen: [{ id: 'grill', name: 'Grill' }], labels: [{ id: 'cups', name: 'Cups' }] });
+    expect(printsNowhere({ id: 'k', output: 'printer' }, printers)).toBe(true);
+    expect(printsNowhere({ id: 'k', output: 'both', printerId: 'till' }, printers)).toBe(true);
+    expect(printsNowhere({ id: 'k', output: 'both', printerId: 'grill' }, printers)).toBe(false);
+    expect(printsNowhere({ id: 'k', output: 'screen' }, printers)).toBe(false);
+    expect(printsNowhere({ id: 'k', output: 'printer' }, stationPrintersOf([PRINTERS[1]]))).toBe(false);
+  });
+
+  it('keeps a station\'s label printer and its switch through a save', () => {
+    const copy = readStations({ stations: JSON.stringify([{ id: 'bar', output: 'both', printerId: 'grill', itemLabels: { printerId: 'cups', auto: true } }, { id: 'k', itemLabels: { printerId: '' } }]) });
+    expect(JSON.parse(stationEntries(copy)[0]![1])).toEqual([{ id: 'bar', output: 'both', printerId: 'grill', itemLabels: { printerId: 'cups', auto: true } }, { id: 'k', output: 'screen' }]);
+  });
+
   it.each([
     ['sends the picked items to one station, replacing their own rules', ['soup', 'cola'], 'bar',
       [{ kind: 'sectionId', value: 'food', stationId: 'kitchen' }, { kind: 'catalogItemId', value: 'fries', stationId: 'kitchen' },

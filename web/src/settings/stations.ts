@@ -4,7 +4,8 @@ import { isObject } from '../platform/guards';
 import { jsonOrNull } from '../platform/settings';
 
 export type Output = 'screen' | 'printer' | 'both';
-export type Station = { id: string; name?: string; description?: string; output: Output; printerId?: string };
+export type ItemLabels = { printerId?: string; auto?: boolean };
+export type Station = { id: string; name?: string; description?: string; output: Output; printerId?: string; itemLabels?: ItemLabels };
 export type MatchKind = 'catalogItemId' | 'sectionId' | 'brand';
 export type RoutingRule = { kind: MatchKind; value: string; stationId: string };
 export type Decision = string; // "front", "expo" or "station:" + an id
@@ -43,8 +44,33 @@ function stationOf(value: unknown): Station | null {
     ...(typeof value.description === 'string' ? { description: value.description } : {}),
     output,
     ...(printerId ? { printerId } : {}),
+    ...(itemLabelsOf(value.itemLabels) ? { itemLabels: itemLabelsOf(value.itemLabels)! } : {}),
   };
 }
+
+function itemLabelsOf(value: unknown): ItemLabels | null {
+  if (!isObject(value) || typeof value.printerId !== 'string' || value.printerId === '') return null;
+  return { printerId: value.printerId, ...(value.auto === true ? { auto: true } : {}) };
+}
+
+/** The printers a station may use: the kitchen printers for its tickets, the label printers for its items' labels. */
+export type StationPrinters = { kitchen: { id: string; name: string }[]; labels: { id: string; name: string }[] };
+
+export function stationPrintersOf(value: unknown): StationPrinters {
+  const out: StationPrinters = { kitchen: [], labels: [] };
+  if (!Array.isArray(value)) return out;
+  for (const p of value) {
+    if (!isObject(p) || typeof p.id !== 'string' || p.transport === 'document') continue;
+    const entry = { id: p.id, name: typeof p.name === 'string' && p.name.trim() ? p.name.trim() : p.id };
+    if (isObject(p.label)) out.labels.push(entry);
+    else if (Array.isArray(p.roles) && p.roles.includes('kitchen')) out.kitchen.push(entry);
+  }
+  return out;
+}
+
+/** A station that prints, on no printer of the list while a kitchen printer exists, prints nowhere. */
+export const printsNowhere = (station: Station, printers: StationPrinters) =>
+  station.output !== 'screen' && printers.kitchen.length > 0 && !printers.kitchen.some((p) => p.id === station.printerId);
 
 function ruleOf(value: unknown): RoutingRule | null {
   if (!isObject(value) || !isObject(value.match) || typeof value.stationId !== 'string') return null;
@@ -134,6 +160,7 @@ export function stationDocument(station: Station): Record<string, unknown> {
     ...(description ? { description } : {}),
     output: station.output,
     ...(station.printerId ? { printerId: station.printerId } : {}),
+    ...(station.itemLabels?.printerId ? { itemLabels: { printerId: station.itemLabels.printerId, ...(station.itemLabels.auto ? { auto: true } : {}) } } : {}),
   };
 }
 

@@ -1,12 +1,13 @@
 // The settings frame's own rules: the tabs this build shows a page for, where a requested tab
 // lands for the person signed in, and the search index of the fields those pages show.
 import { buildSettingsNav, NAVIGATION, type IndexEntry, type NavGroup } from './navigation';
+import { PRINTING_TABS } from './printing-panels';
 import { SETUP_TABS } from './setup-panels';
 
 type T = (key: string, values?: Record<string, unknown>) => string;
 
 /** The tabs with a page in this build; the board, the search and deep links offer only these. */
-export const PANEL_TABS: ReadonlySet<string> = new Set(['identity', 'hours', 'locale', 'modules', 'payments', 'charges', 'appearance', 'device', 'about', 'catalog', ...SETUP_TABS, 'devices']);
+export const PANEL_TABS: ReadonlySet<string> = new Set(['identity', 'hours', 'locale', 'modules', 'payments', 'charges', 'appearance', 'device', 'about', 'catalog', ...SETUP_TABS, 'devices', ...PRINTING_TABS]);
 const EVERY_TAB: ReadonlySet<string> = new Set(NAVIGATION.map((tab) => tab.id));
 
 const ALIASES: Readonly<Record<string, string>> = { service: 'orders', drawer: 'printers' };

@@ -1,0 +1,76 @@
+// Page documents on this device's document printer: a PDF sent to its print queue (the system's
+// default one when it names none) on the sheet it is set to.
+import { pageDocOf, pageLayoutOf, renderPageDoc, renderTablePage, SHEETS, sheetOf, type PayeeAccount, type Sheet, type TablePage } from '../documents/page';
+import { amountFormatter } from '../documents/roll';
+import { moneySettings } from '../format/money';
+import { orderLabel } from '../format/order-label';
+import type { OrderView } from '../generated/records';
+import { readDocumentSetup } from '../order/pay-settings';
+import { isObject } from '../platform/guards';
+import { toBase64 } from '../format/dates';
+import { commands } from '../generated/bindings';
+import { settingsFailureLine } from '../platform/failure-text';
+import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
+import { documentPrinter } from './choice';
+import { loadPrintConfig, type PrinterRecord } from './config';
+import { PrintError } from './errors';
+import { thisPrintDevice } from './jobs';
+
+export type DocumentSender = typeof commands.printDocument;
+
+export async function printPdf(printer: PrinterRecord, bytes: Uint8Array, sheet: Sheet, title: string, send: DocumentSender = commands.printDocument): Promise<void> {
+  if (printer.transport !== 'document') throw new PrintError('not_document_printer', printer.name);
+  const queue = printer.address?.trim();
+  const sent = await send({ ...(queue ? { queue } : {}), base64: toBase64(bytes), title, media: SHEETS[sheet].media });
+  if (sent.status !== 'ok') throw new PrintError('document', printer.name, settingsFailureLine(sent.error));
+}
+
+/** Prints a table page on this device's document printer; false when it drives none. */
+export async function printTablePage(page: Omit<TablePage, 'sheet'>, title: string): Promise<boolean> {
+  const [config, device, country] = await Promise.all([loadPrintConfig(), thisPrintDevice(), readSettingTextOrNull('venue.country')]);
+  const printer = documentPrinter(config, device);
+  if (!printer) return false;
+  const sheet = sheetOf(printer.sheet, country);
+  await printPdf(printer, await renderTablePage({ ...page, sheet }), sheet, title);
+  return true;
+}
+
+const textOf = (value: unknown) => (typeof value === 'string' && value.trim() ? value.trim() : undefined);
+
+function accountsOf(entity: unknown): PayeeAccount[] {
+  const list = isObject(entity) && Array.isArray(entity.paymentAccounts) ? entity.paymentAccounts : [];
+  return list.filter(isObject).flatMap((a) => {
+    const id = textOf(a.id);
+    const account = textOf(a.account);
+    if (!id || !account) return [];
+    const out: PayeeAccount = { id, account };
+    for (const key of ['label', 'bankName', 'currency', 'extra'] as const) {
+      const value = textOf(a[key]);
+      if (value) out[key] = value;
+    }
+    return [out];
+  });
+}
+
+/** An order's receipt or bill laid out as a page of the template and printed on the document printer; null when printed, else why not. */
+export async function printOrderPage(order: OrderView, printer: PrinterRecord, variant: 'receipt' | 'bill'): Promise<string | null> {
+  try {
+    const [setup, receipt, entity, country] = await Promise.all([
+      readDocumentSetup(), readSettingTextOrNull('receipt'), readSettingTextOrNull('venue.legalEntity'), readSettingTextOrNull('venue.country'),
+    ]);
+    const template = jsonOrNull(receipt);
+    const legal = jsonOrNull(entity);
+    const sheet = sheetOf(printer.sheet, country);
+    const money = moneySettings();
+    const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, 'utf8');
+    const payee = { name: (isObject(legal) && textOf(legal.name)) || setup.ctx.venueName, accounts: accountsOf(legal) };
+    const doc = pageDocOf({
+      order, variant, copy: false, settings: setup.settings, ctx: setup.ctx, layout: pageLayoutOf(isObject(template) ? template.pageLayout : null), sheet, format,
+      stamp: variant === 'bill' ? new Date().toISOString() : null, payee,
+    });
+    await printPdf(printer, await renderPageDoc(doc), sheet, `Corvanto ${variant} ${orderLabel(order)}`);
+    return null;
+  } catch (failure) {
+    return failure instanceof Error ? failure.message : String(failure);
+  }
+}

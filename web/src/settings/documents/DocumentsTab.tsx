@@ -1,0 +1,436 @@
+// "Documents": the receipt and bill template with its profiles and the rules that pick them,
+// receipt numbering, the kitchen ticket, the bag slip and the register reports. The six values are
+// written together through the save bar; the preview is laid out by the builder that prints.
+import { useMemo, useState, type ReactNode } from 'react';
+
+import { receiptDoc, type ReceiptSettings } from '../../documents/receipt';
+import { bagSlipOps, kitchenTicketOps } from '../../documents/kitchen';
+import { amountFormatter, centred, layoutThermal, PAPER, type Charset, type PaperWidth } from '../../documents/roll';
+import type { PrintOp } from '../../generated/records';
+import { sampleOrder } from '../../documents/sample-order';
+import { moneySettings } from '../../format/money';
+import { i18next } from '../../i18n/i18n';
+import { useT } from '../../i18n/react';
+import { useLoaderInto } from '../../loader';
+import { LoadFailedNotice } from '../../notices';
+import { isObject } from '../../platform/guards';
+import { readSettingTextOrNull, writeSettings } from '../../platform/settings';
+import type { PrinterRecord } from '../../printing/config';
+import { Choice, FieldRow, SwitchRow } from '../rows';
+import { useSettingsSection } from '../sections';
+import '../printers/printers.css';
+import {
+  addProfile, deleteProfile, DOCUMENT_KEYS, dueDaysOf, FORM_PARTS, foldedTitle, tickAccount, withLayout, formOf, freshProfileId, linesOf, problemsOf, sameForm, saveEntries, withChoice, withSwitch,
+  type DocumentsForm, type Rule,
+} from './form';
+
+type Sub = 'receipt' | 'kitchen' | 'bagSlip' | 'reports';
+const SUBS: readonly Sub[] = ['receipt', 'kitchen', 'bagSlip', 'reports'];
+type Loaded = { form: DocumentsForm; printers: PrinterRecord[]; venueName: string; brands: { slug: string; name: string }[]; accounts: { id: string; label: string }[] };
+type Json = Record<string, unknown>;
+
+const PLATFORMS = ['wolt', 'bolt', 'glovo', 'deliveroo', 'deliveryhero', 'ubereats', 'direct'] as const;
+const CHANNELS = ['dine_in', 'takeaway', 'delivery', 'bar', 'other'] as const;
+const DATE_FORMATS = ['YYYY-MM-DD', 'DD.MM.YYYY', 'MM/DD/YYYY'] as const;
+const DATE_SAMPLES: Record<string, string> = { 'YYYY-MM-DD': '2026-08-04', 'DD.MM.YYYY': '04.08.2026', 'MM/DD/YYYY': '08/04/2026' };
+const ACCENTS = ['none', 'charcoal', 'navy', 'forest', 'wine', 'amber'] as const;
+const PAGE_BLOCKS: readonly [string, boolean][] = [
+  ['guestBlock', true], ['billTo', true], ['paymentBlock', true], ['invoiceTitle', false], ['vatBreakdown', true], ['vatRateColumn', false],
+  ['signatureLine', false], ['pageNumbers', true],
+];
+const LANGUAGES = [{ value: 'en', label: 'English' }, { value: 'ka', label: 'ქართული (Georgian)' }];
+
+async function readAll(): Promise<Loaded> {
+  const keys = FORM_PARTS.map((part) => DOCUMENT_KEYS[part]);
+  const [texts, printers, venueName, brands, entity] = await Promise.all([
+    Promise.all(keys.map((key) => readSettingTextOrNull(key))),
+    readSettingTextOrNull('printers'), readSettingTextOrNull('venue.name'), readSettingTextOrNull('brands'), readSettingTextOrNull('venue.legalEntity'),
+  ]);
+  const text = (part: keyof DocumentsForm) => texts[FORM_PARTS.indexOf(part)] ?? null;
+  const stored = { receipt: text('receipt'), profiles: text('profiles'), assign: text('assign'), kitchen: text('kitchen'), bagSlip: text('bagSlip'), reports: text('reports') };
+  const list = (text: string | null): unknown[] => {
+    try {
+      const v: unknown = text ? JSON.parse(text) : [];
+      return Array.isArray(v) ? v : [];
+    } catch {
+      return [];
+    }
+  };
+  return {
+    form: formOf(stored),
+    printers: list(printers).filter((p): p is PrinterRecord => isObject(p) && typeof p.id === 'string' && typeof p.transport === 'string'),
+    venueName: venueName?.trim() || 'Corvanto',
+    brands: list(brands).filter(isObject).map((b) => ({ slug: String(b.slug ?? ''), name: String(b.name ?? b.slug ?? '') })).filter((b) => b.slug !== ''),
+    accounts: accountsOf(entity),
+  };
+}
+
+/** What the roll shows of print operations: their text lines, aligned as they print. */
+function opsText(ops: readonly PrintOp[], paper: PaperWidth): string {
+  const width = PAPER[paper].columns;
+  return ops.flatMap((op) => (op.op === 'text' ? [op.align === 'center' ? centred(op.text, width) : op.align === 'right' ? op.text.padStart(width) : op.text] : [])).join('\n');
+}
+
+/** The legal entity's bank accounts, by id, named as the bill prints them. */
+function accountsOf(text: string | null): { id: string; label: string }[] {
+  let entity: unknown = null;
+  try {
+    entity = text ? JSON.parse(text) : null;
+  } catch {
+    entity = null;
+  }
+  const list = isObject(entity) && Array.isArray(entity.paymentAccounts) ? entity.paymentAccounts : [];
+  return list.filter(isObject).filter((a) => typeof a.id === 'string')
+    .map((a) => ({ id: String(a.id), label: [a.label, a.bankName, a.account].filter((x) => typeof x === 'string' && x.trim()).join(' · ') }));
+}
+
+const numberOr = (value: unknown, otherwise: number) => (typeof value === 'number' ? value : otherwise);
+const textOr = (value: unknown, otherwise: string) => (typeof value === 'string' ? value : otherwise);
+const strings = (value: unknown): string[] => (Array.isArray(value) ? value.filter((x): x is string => typeof x === 'string') : []);
+
+export function DocumentsTab() {
+  const { t } = useT();
+  const [loaded, setLoaded] = useState<Loaded | null>(null);
+  const [saved, setSaved] = useState<DocumentsForm | null>(null);
+  const [form, setForm] = useState<DocumentsForm | null>(null);
+  const [sub, setSub] = useState<Sub>('receipt');
+  const [template, setTemplate] = useState<string>('default');
+  const [variant, setVariant] = useState<'receipt' | 'bill'>('receipt');
+  const read = useLoaderInto(readAll, 'document settings', (data) => {
+    setLoaded(data);
+    setSaved(data.form);
+    setForm(data.form);
+  });
+  useSettingsSection('documents', {
+    isDirty: saved !== null && form !== null && !sameForm(saved, form),
+    problems: form ? problemsOf(form) : [],
+    submit: async () => {
+      if (!form) return;
+      await writeSettings(saveEntries(form));
+      setSaved(form);
+    },
+    reset: () => saved && setForm(saved),
+  }, { label: t('corvanto.documents_tab.title') });
+
+  const receiptPrinter = useMemo(() => loaded?.printers.find((p) => p.transport !== 'document' && (p.roles ?? []).includes('receipt')) ?? null, [loaded]);
+  if (read.status === 'failed' && loaded === null)
+    return <LoadFailedNotice title={t('corvanto.settings_page.read_failed')} detail={read.error} onRetry={read.reload} />;
+  if (!loaded || !form) return null;
+
+  const selected: Json = template === 'default' ? form.receipt : form.profiles.find((p) => p.id === template) ?? form.receipt;
+  const editTemplate = (change: (value: Json) => Json) => setForm((f) => {
+    if (!f) return f;
+    if (template === 'default') return { ...f, receipt: change(f.receipt) };
+    return { ...f, profiles: f.profiles.map((p) => {
+      if (p.id !== template) return p;
+      const next = change(p);
+      return { ...next, id: p.id, name: typeof next.name === 'string' ? next.name : p.name };
+    }) };
+  });
+  const editPart = (part: 'kitchen' | 'bagSlip' | 'reports', change: (value: Json) => Json) => setForm((f) => (f ? { ...f, [part]: change(f[part]) } : f));
+  const numbering = isObject(form.receipt.numbering) ? form.receipt.numbering : {};
+  const numberingOn = numbering.mode === 'local';
+  const pageLayout: Json = isObject(selected.pageLayout) ? selected.pageLayout : {};
+  const language = typeof selected.locale === 'string' && selected.locale ? selected.locale : 'en';
+
+  const paper: PaperWidth = receiptPrinter?.paperWidth ?? '80mm';
+  const charset: Charset = receiptPrinter?.encoding ?? 'ascii';
+  const fixed = i18next.getFixedT(language);
+  const word = (key: string, values?: Record<string, unknown>) => String(fixed(key, values));
+  const preview = (() => {
+    const money = moneySettings();
+    const settings: ReceiptSettings = {};
+    if (strings(selected.headerLines).length) settings.headerLines = strings(selected.headerLines);
+    if (strings(selected.footerLines).length) settings.footerLines = strings(selected.footerLines);
+    const dateFormat = DATE_FORMATS.find((f) => f === selected.dateFormat);
+    if (dateFormat) settings.dateFormat = dateFormat;
+    if (selected.timeFormat === '12h') settings.timeFormat = '12h';
+    if (typeof selected.currencyStyle === 'string') settings.currencyStyle = selected.currencyStyle;
+    const format = amountFormatter(settings, money.currency, money.digits, money.mark, money.symbolPosition, charset);
+    const order = sampleOrder('2026-08-04T19:42:00Z', money.digits, variant === 'receipt');
+    const doc = receiptDoc(order, settings, variant, variant === 'bill' ? '2026-08-04T19:42:00Z' : null, false,
+      { t: word, venueName: loaded.venueName, vatRateBp: 0, digits: money.digits, signature: true, zone: 'UTC' });
+    return layoutThermal(doc, { formatAmount: format, paperWidth: paper, encoding: charset });
+  })();
+  const languageWarnings = loaded.printers.filter((p) => p.transport !== 'document' && (p.roles ?? []).includes('receipt')).flatMap((p) => {
+    const encoding = p.encoding ?? 'ascii';
+    if (encoding === 'utf8' || language === 'en') return [];
+    const title = word('receipt.title_receipt');
+    const folded = foldedTitle(title, encoding);
+    return [t('corvanto.documents_tab.language_warning', {
+      language: LANGUAGES.find((l) => l.value === language)?.label ?? language, rendered: folded === null ? t('corvanto.documents_tab.nothing_at_all') : `\u201c${folded}\u201d`, printer: p.name, encoding,
+    })];
+  });
+
+  const ruleOptions = {
+    platform: [{ value: '', label: t('corvanto.documents_tab.any_platform') }, ...PLATFORMS.map((p) => ({ value: p, label: t(`corvanto.documents_tab.platform_${p}`) }))],
+    brand: [{ value: '', label: t('corvanto.documents_tab.any_brand') }, ...loaded.brands.map((b) => ({ value: b.slug, label: b.name }))],
+    channel: [{ value: '', label: t('corvanto.documents_tab.any_channel') }, ...CHANNELS.map((c) => ({ value: c, label: t(`corvanto.documents_tab.channel_${c}`) }))],
+  };
+  const editRule = (index: number, change: (rule: Rule) => Rule) => setForm((f) => (f ? { ...f, assign: f.assign.map((r, i) => (i === index ? change(r) : r)) } : f));
+  const matchChoice = (rule: Rule, key: 'platform' | 'brand' | 'channel', value: string): Rule => {
+    const { [key]: _drop, ...rest } = rule.match;
+    return { ...rule, match: value === '' ? rest : { ...rest, [key]: value } };
+  };
+
+  const receiptPane = (
+    <div className="documents-tab__split">
+      <div className="settings-block">
+        <h2 className="settings-row__label">{t('corvanto.documents_tab.when_print')}</h2>
+        <SwitchRow label={t('corvanto.documents_tab.print_on_close')} checked={form.receipt.printOnClose !== false}
+          onChange={(on) => setForm({ ...form, receipt: on ? withChoice(form.receipt, 'printOnClose', undefined) : { ...form.receipt, printOnClose: false } })} />
+        <SwitchRow label={t('corvanto.documents_tab.print_refund')} checked={form.receipt.printRefund !== false}
+          onChange={(on) => setForm({ ...form, receipt: on ? withChoice(form.receipt, 'printRefund', undefined) : { ...form.receipt, printRefund: false } })} />
+        <SwitchRow label={t('corvanto.documents_tab.numbering')} checked={numberingOn}
+          onChange={(on) => setForm({ ...form, receipt: { ...form.receipt, numbering: { ...numbering, mode: on ? 'local' : 'none' } } })} />
+        {numberingOn ? (
+          <>
+            <FieldRow label={t('corvanto.documents_tab.first_number')}>
+              {(id) => <input id={id} type="text" inputMode="numeric" value={String(numbering.start ?? 1)} onChange={(e) => {
+                const n = Number(e.target.value);
+                if (/^\d+$/.test(e.target.value) && n >= 1) setForm({ ...form, receipt: { ...form.receipt, numbering: { ...numbering, start: n } } });
+              }} />}
+            </FieldRow>
+            <FieldRow label={t('corvanto.documents_tab.prefix')}>
+              {(id) => <input id={id} type="text" maxLength={8} value={String(numbering.prefix ?? '')} onChange={(e) => setForm({ ...form, receipt: { ...form.receipt, numbering: { ...numbering, prefix: e.target.value.trim().slice(0, 8) } } })} />}
+            </FieldRow>
+          </>
+        ) : null}
+
+        <h2 className="settings-row__label">{t('corvanto.documents_tab.templates')}</h2>
+        <div className="settings-actions" role="group" aria-label={t('corvanto.documents_tab.templates')}>
+          <button type="button" className={template === 'default' ? '' : 'button-outline'} aria-pressed={template === 'default'} onClick={() => setTemplate('default')}>{t('corvanto.documents_tab.default_template')}</button>
+          {form.profiles.map((p) => (
+            <button key={p.id} type="button" className={template === p.id ? '' : 'button-outline'} aria-pressed={template === p.id} onClick={() => setTemplate(p.id)}>{p.name.trim() || t('corvanto.documents_tab.unnamed')}</button>
+          ))}
+          <button type="button" className="button-outline" onClick={() => {
+            const id = freshProfileId(form);
+            setForm(addProfile(form, id));
+            setTemplate(id);
+          }}>{t('corvanto.documents_tab.add_profile')}</button>
+        </div>
+        {template !== 'default' ? (
+          <>
+            <FieldRow label={t('corvanto.documents_tab.profile_name')}>
+              {(id) => <input id={id} type="text" value={String(selected.name ?? '')} onChange={(e) => editTemplate((v) => ({ ...v, name: e.target.value }))} />}
+            </FieldRow>
+            <div className="settings-actions">
+              <button type="button" className="button-outline" onClick={() => {
+                setForm(deleteProfile(form, template));
+                setTemplate('default');
+              }}>{t('corvanto.documents_tab.delete_profile')}</button>
+            </div>
+          </>
+        ) : null}
+        <FieldRow label={t('corvanto.documents_tab.paper')}>
+          {(id) => <Choice id={id} value={selected.page === 'page' ? 'page' : 'thermal'} options={[{ value: 'thermal', label: t('corvanto.documents_tab.paper_roll') }, { value: 'page', label: t('corvanto.documents_tab.paper_page') }]}
+            onChange={(page) => editTemplate((v) => withChoice(v, 'page', page, 'thermal'))} />}
+        </FieldRow>
+        <FieldRow label={t('corvanto.documents_tab.header_lines')}>
+          {(id) => <textarea id={id} rows={3} defaultValue={strings(selected.headerLines).join('\n')} key={`h-${template}`} onChange={(e) => editTemplate((v) => withLines(v, 'headerLines', e.target.value))} />}
+        </FieldRow>
+        <FieldRow label={t('corvanto.documents_tab.footer_lines')}>
+          {(id) => <textarea id={id} rows={3} defaultValue={strings(selected.footerLines).join('\n')} key={`f-${template}`} onChange={(e) => editTemplate((v) => withLines(v, 'footerLines', e.target.value))} />}
+        </FieldRow>
+        <FieldRow label={t('corvanto.documents_tab.language')}>
+          {(id) => <Choice id={id} value={language} options={LANGUAGES} onChange={(locale) => editTemplate((v) => ({ ...v, locale }))} />}
+        </FieldRow>
+        {languageWarnings.map((w) => <p key={w} role="status" className="settings-warning">{w} {t('corvanto.documents_tab.language_advice')}</p>)}
+        <FieldRow label={t('corvanto.documents_tab.date_format')}>
+          {(id) => <Choice<string> id={id} value={DATE_FORMATS.find((f) => f === selected.dateFormat) ?? 'YYYY-MM-DD'} options={DATE_FORMATS.map((f) => ({ value: f, label: DATE_SAMPLES[f]! }))}
+            onChange={(f) => editTemplate((v) => ({ ...v, dateFormat: f }))} />}
+        </FieldRow>
+        <FieldRow label={t('corvanto.documents_tab.time_format')}>
+          {(id) => <Choice<string> id={id} value={selected.timeFormat === '12h' ? '12h' : '24h'} options={[{ value: '24h', label: '19:42' }, { value: '12h', label: '7:42 PM' }]}
+            onChange={(f) => editTemplate((v) => withChoice(v, 'timeFormat', f, '24h'))} />}
+        </FieldRow>
+        <FieldRow label={t('corvanto.documents_tab.amounts')}>
+          {(id) => <Choice<string> id={id} value={typeof selected.currencyStyle === 'string' ? selected.currencyStyle : 'none'} options={(['none', 'code', 'symbol'] as const).map((s) => ({ value: s, label: t(`corvanto.documents_tab.amounts_${s}`) }))}
+            onChange={(s) => editTemplate((v) => ({ ...v, currencyStyle: s }))} />}
+        </FieldRow>
+        <FieldRow label={t('corvanto.documents_tab.pickup_number')}>
+          {(id) => <Choice<string> id={id} value={selected.pickupNumber === 'never' ? 'never' : 'auto'} options={[{ value: 'auto', label: t('corvanto.documents_tab.auto') }, { value: 'never', label: t('corvanto.documents_tab.never') }]}
+            onChange={(s) => editTemplate((v) => ({ ...v, pickupNumber: s }))} />}
+        </FieldRow>
+        <FieldRow label={t('corvanto.documents_tab.legal_entity_line')}>
+          {(id) => <Choice<string> id={id} value={selected.legalEntityLine === 'never' ? 'never' : 'auto'} options={[{ value: 'auto', label: t('corvanto.documents_tab.auto') }, { value: 'never', label: t('corvanto.documents_tab.never') }]}
+            onChange={(s) => editTemplate((v) => ({ ...v, legalEntityLine: s }))} />}
+        </FieldRow>
+
+        {selected.page === 'page' ? (
+          <fieldset className="settings-block" data-settings-field="">
+            <legend className="settings-row__label">{t('corvanto.documents_tab.page_layout')}</legend>
+            <FieldRow label={t('corvanto.documents_tab.page_header')}>
+              {(id) => <Choice<string> id={id} value={textOr(pageLayout.header, 'centered')} options={(['centered', 'letterhead'] as const).map((v) => ({ value: v, label: t(`corvanto.documents_tab.page_header_${v}`) }))}
+                onChange={(v) => editTemplate((x) => withLayout(x, 'header', v, 'centered'))} />}
+            </FieldRow>
+            <FieldRow label={t('corvanto.documents_tab.page_accent')}>
+              {(id) => <Choice<string> id={id} value={textOr(pageLayout.accent, 'none')} options={ACCENTS.map((v) => ({ value: v, label: t(`corvanto.documents_tab.accent_${v}`) }))}
+                onChange={(v) => editTemplate((x) => withLayout(x, 'accent', v, 'none'))} />}
+            </FieldRow>
+            <FieldRow label={t('corvanto.documents_tab.page_density')}>
+              {(id) => <Choice<string> id={id} value={textOr(pageLayout.density, 'comfortable')} options={(['comfortable', 'compact'] as const).map((v) => ({ value: v, label: t(`corvanto.documents_tab.density_${v}`) }))}
+                onChange={(v) => editTemplate((x) => withLayout(x, 'density', v, 'comfortable'))} />}
+            </FieldRow>
+            {PAGE_BLOCKS.map(([key, fallback]) => (
+              <SwitchRow key={key} label={t(`corvanto.documents_tab.block_${key}`)} checked={typeof pageLayout[key] === 'boolean' ? pageLayout[key] === true : fallback}
+                onChange={(on) => editTemplate((x) => withLayout(x, key, on, fallback))} />
+            ))}
+            {loaded.accounts.length > 0 ? (
+              <fieldset className="settings-row" data-settings-field="">
+                <legend className="settings-row__label">{t('corvanto.documents_tab.page_accounts')}</legend>
+                {loaded.accounts.map((a) => (
+                  <label key={a.id} className="settings-switch">
+                    <input type="checkbox" checked={!Array.isArray(pageLayout.paymentAccountIds) || pageLayout.paymentAccountIds.includes(a.id)}
+                      onChange={(e) => editTemplate((x) => tickAccount(x, loaded.accounts.map((c) => c.id), a.id, e.target.checked))} />
+                    <span>{a.label}</span>
+                  </label>
+                ))}
+              </fieldset>
+            ) : null}
+            <FieldRow label={t('corvanto.documents_tab.page_due_days')}>
+              {(id) => <input id={id} type="text" inputMode="numeric" defaultValue={typeof pageLayout.dueDays === 'number' ? String(pageLayout.dueDays) : ''} key={`d-${template}`}
+                onChange={(e) => editTemplate((x) => withLayout(x, 'dueDays', dueDaysOf(e.target.value), undefined))} />}
+            </FieldRow>
+            <FieldRow label={t('corvanto.documents_tab.page_notes')}>
+              {(id) => <textarea id={id} rows={3} defaultValue={textOr(pageLayout.notes, '')} key={`n-${template}`} onChange={(e) => editTemplate((x) => withLayout(x, 'notes', e.target.value, ''))} />}
+            </FieldRow>
+          </fieldset>
+        ) : null}
+
+        {form.profiles.length > 0 ? (
+          <>
+            <h2 className="settings-row__label">{t('corvanto.documents_tab.rules')}</h2>
+            {form.assign.map((rule, index) => (
+              <div key={index} className="settings-rule" role="group" aria-label={t('corvanto.documents_tab.rule_n', { n: index + 1 })}>
+                {(['platform', 'brand', 'channel'] as const).map((key) => (
+                  <select key={key} aria-label={t(`corvanto.documents_tab.rule_${key}`)} className="settings-select" value={rule.match[key] ?? ''} onChange={(e) => editRule(index, (r) => matchChoice(r, key, e.target.value))}>
+                    {ruleOptions[key].map((o) => <option key={o.value} value={o.value}>{o.label}</option>)}
+                    {rule.match[key] && !ruleOptions[key].some((o) => o.value === rule.match[key]) ? <option value={rule.match[key]}>{rule.match[key]}</option> : null}
+                  </select>
+                ))}
+                <select aria-label={t('corvanto.documents_tab.rule_profile')} className="settings-select" value={rule.profileId} onChange={(e) => editRule(index, (r) => ({ ...r, profileId: e.target.value }))}>
+                  {form.profiles.map((p) => <option key={p.id} value={p.id}>{p.name.trim() || t('corvanto.documents_tab.unnamed')}</option>)}
+                </select>
+                <button type="button" className="button-outline" onClick={() => setForm({ ...form, assign: form.assign.filter((_, i) => i !== index) })}>{t('corvanto.documents_tab.remove_rule')}</button>
+              </div>
+            ))}
+            <div className="settings-actions">
+              <button type="button" className="button-outline" onClick={() => setForm({ ...form, assign: [...form.assign, { match: {}, profileId: form.profiles[0]!.id }] })}>{t('corvanto.documents_tab.add_rule')}</button>
+            </div>
+          </>
+        ) : null}
+      </div>
+      <div className="settings-block">
+        <div role="tablist" className="settings-subtabs" aria-label={t('corvanto.documents_tab.preview')}>
+          {(['receipt', 'bill'] as const).map((v) => (
+            <button key={v} type="button" role="tab" aria-selected={variant === v} onClick={() => setVariant(v)}>{t(`corvanto.documents_tab.preview_${v}`)}</button>
+          ))}
+        </div>
+        <pre className="documents-preview" role="img" aria-label={t('corvanto.documents_tab.preview')}>{preview}</pre>
+        <p className="settings-row__hint">{receiptPrinter
+          ? t('corvanto.documents_tab.preview_uses', { name: receiptPrinter.name, setup: `${paper} / ${charset}` })
+          : t('corvanto.documents_tab.preview_no_printer')}</p>
+      </div>
+    </div>
+  );
+
+  const copies = (part: 'kitchen' | 'bagSlip') => (
+    <FieldRow label={t('corvanto.documents_tab.copies')}>
+      {(id) => <Choice<number> id={id} value={numberOr(form[part].copies, 1)} options={[1, 2, 3].map((n) => ({ value: n, label: String(n) }))}
+        onChange={(n) => editPart(part, (v) => ({ ...v, copies: n }))} />}
+    </FieldRow>
+  );
+  const partLanguage = (part: 'kitchen' | 'bagSlip' | 'reports') => (
+    <FieldRow label={t('corvanto.documents_tab.language')}>
+      {(id) => <Choice<string> id={id} value={textOr(form[part].locale, '')} options={[{ value: '', label: t('corvanto.documents_tab.ui_language') }, ...LANGUAGES]}
+        onChange={(locale) => editPart(part, (v) => withChoice(v, 'locale', locale))} />}
+    </FieldRow>
+  );
+  // The kitchen ticket and the bag slip as their printers lay them out.
+  const kitchenPrinter = loaded.printers.find((p) => p.transport !== 'document' && (p.roles ?? []).includes('kitchen')) ?? null;
+  const rollPreview = (text: string, printer: PrinterRecord | null, none: string) => (
+    <div className="settings-block">
+      <pre className="documents-preview" role="img" aria-label={t('corvanto.documents_tab.preview')}>{text}</pre>
+      <p className="settings-row__hint">{printer
+        ? t('corvanto.documents_tab.preview_uses', { name: printer.name, setup: `${printer.paperWidth ?? '80mm'} / ${printer.encoding ?? 'ascii'}` }) : t(none)}</p>
+    </div>
+  );
+  const sampleAt = '2026-08-04T19:42:00Z';
+  const kitchenPreview = () => {
+    const order = sampleOrder(sampleAt, moneySettings().digits, false);
+    const locale = textOr(form.kitchen.locale, '');
+    return opsText(kitchenTicketOps({
+      stationName: 'Kitchen', order, lineIds: order.items.map((i) => i.id), course: null, courseName: null, holds: new Map(), firedAt: sampleAt,
+      paperWidth: kitchenPrinter?.paperWidth ?? '80mm', encoding: kitchenPrinter?.encoding ?? 'ascii', ...(locale ? { language: locale } : {}),
+      seconds: form.kitchen.timeSeconds === true, buzzer: form.kitchen.buzzer === true, zone: 'UTC',
+    }), kitchenPrinter?.paperWidth ?? '80mm');
+  };
+  const bagPreview = () => {
+    const money = moneySettings();
+    const order = { ...sampleOrder(sampleAt, money.digits, false), orderType: 'take_away' };
+    const locale = textOr(form.bagSlip.locale, '');
+    return opsText(bagSlipOps({
+      order, at: sampleAt, paperWidth: paper, encoding: charset, ...(locale ? { language: locale } : {}), zone: 'UTC',
+      venueLines: [loaded.venueName], footerLines: strings(form.bagSlip.footerLines), platformLine: form.bagSlip.platformLine === true,
+      prices: form.bagSlip.prices === true, formatAmount: amountFormatter({}, money.currency, money.digits, money.mark, money.symbolPosition, charset),
+    }), paper);
+  };
+  const panes: Record<Sub, ReactNode> = {
+    receipt: receiptPane,
+    kitchen: (
+      <div className="settings-block">
+        {partLanguage('kitchen')}
+        {copies('kitchen')}
+        <SwitchRow label={t('corvanto.documents_tab.buzzer')} checked={form.kitchen.buzzer === true} onChange={(on) => editPart('kitchen', (v) => withSwitch(v, 'buzzer', on))} />
+        <SwitchRow label={t('corvanto.documents_tab.seconds')} checked={form.kitchen.timeSeconds === true} onChange={(on) => editPart('kitchen', (v) => withSwitch(v, 'timeSeconds', on))} />
+        {rollPreview(kitchenPreview(), kitchenPrinter, 'corvanto.documents_tab.preview_no_kitchen_printer')}
+      </div>
+    ),
+    bagSlip: (
+      <div className="settings-block">
+        <SwitchRow label={t('corvanto.documents_tab.bag_enabled')} checked={form.bagSlip.enabled === true} onChange={(on) => editPart('bagSlip', (v) => withSwitch(v, 'enabled', on))} />
+        {partLanguage('bagSlip')}
+        {copies('bagSlip')}
+        <SwitchRow label={t('corvanto.documents_tab.bag_prices')} checked={form.bagSlip.prices === true} onChange={(on) => editPart('bagSlip', (v) => withSwitch(v, 'prices', on))} />
+        <SwitchRow label={t('corvanto.documents_tab.bag_platform')} checked={form.bagSlip.platformLine === true} onChange={(on) => editPart('bagSlip', (v) => withSwitch(v, 'platformLine', on))} />
+        <FieldRow label={t('corvanto.documents_tab.footer_lines')}>
+          {(id) => <textarea id={id} rows={3} defaultValue={strings(form.bagSlip.footerLines).join('\n')} onChange={(e) => editPart('bagSlip', (v) => withLines(v, 'footerLines', e.target.value))} />}
+        </FieldRow>
+        {rollPreview(bagPreview(), receiptPrinter, 'corvanto.documents_tab.preview_no_printer')}
+      </div>
+    ),
+    reports: (
+      <div className="settings-block">
+        {partLanguage('reports')}
+        <FieldRow label={t('corvanto.documents_tab.report_legal_line')}>
+          {(id) => <input id={id} type="text" value={typeof form.reports.legalEntityLine === 'string' ? form.reports.legalEntityLine : ''} onChange={(e) => editPart('reports', (v) => withChoice(v, 'legalEntityLine', e.target.value))} />}
+        </FieldRow>
+        <FieldRow label={t('corvanto.documents_tab.signature_lines')}>
+          {(id) => <textarea id={id} rows={3} defaultValue={strings(form.reports.signatureLabels).join('\n')} onChange={(e) => editPart('reports', (v) => withLines(v, 'signatureLabels', e.target.value, true))} />}
+        </FieldRow>
+        <FieldRow label={t('corvanto.documents_tab.note_lines')}>
+          {(id) => <Choice<number> id={id} value={numberOr(form.reports.noteLines, 0)} options={[0, 1, 2, 3].map((n) => ({ value: n, label: n === 0 ? t('corvanto.documents_tab.none') : String(n) }))}
+            onChange={(n) => editPart('reports', (v) => withChoice(v, 'noteLines', n, 0))} />}
+        </FieldRow>
+      </div>
+    ),
+  };
+  return (
+    <div className="documents-tab">
+      <div role="tablist" className="settings-subtabs">
+        {SUBS.map((s) => (
+          <button key={s} type="button" role="tab" aria-selected={sub === s} onClick={() => setSub(s)}>{t(`corvanto.documents_tab.tab_${s}`)}</button>
+        ))}
+      </div>
+      {panes[sub]}
+    </div>
+  );
+}
+
+/** Lines typed into a box, stored one per line without the empty ones; none stored absent when asked. */
+function withLines(value: Json, key: string, text: string, absentWhenNone = false): Json {
+  const lines = linesOf(text).map((l) => (absentWhenNone ? l.trim() : l));
+  const { [key]: _drop, ...rest } = value;
+  return absentWhenNone && lines.length === 0 ? rest : { ...rest, [key]: lines };
+}

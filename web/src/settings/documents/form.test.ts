@@ -1,0 +1,67 @@
+import { describe, expect, it } from 'vitest';
+
+import { addProfile, deleteProfile, dueDaysOf, foldedTitle, formOf, problemsOf, sameForm, saveEntries, tickAccount, withLayout, withSwitch } from './form';
+
+const stored = {
+  receipt: '{"headerLines":["Chez Test"],"locale":"ka","numbering":{"mode":"local","start":41},"printOnClose":false}',
+  profiles: '[{"id":"p-wolt","name":"Wolt"},{"id":"p-bar","name":"Bar"}]',
+  assign: '[{"match":{"platform":"wolt"},"profileId":"p-wolt"},{"match":{"brand":"pizza","platform":"wolt"},"profileId":"p-wolt"},{"match":{"channel":"bar"},"profileId":"p-bar"}]',
+  kitchen: '{"copies":2}', bagSlip: 'not json', reports: null,
+};
+
+describe('the documents form', () => {
+  it('reads what it can, keeps what it does not show, and writes all six values at once', () => {
+    const form = formOf(stored);
+    expect(form.bagSlip).toEqual({});
+    expect(form.reports).toEqual({});
+    const entries = saveEntries(form);
+    expect(entries.map(([key]) => key)).toEqual(['receipt', 'documents.profiles', 'documents.assign', 'documents.kitchen', 'documents.bagSlip', 'documents.reports']);
+    expect(JSON.parse(entries[0]![1])).toEqual(JSON.parse(stored.receipt));
+    expect(sameForm(form, formOf(stored))).toBe(true);
+  });
+
+  it('removes every rule of a deleted profile and none of the others', () => {
+    const after = deleteProfile(formOf(stored), 'p-wolt');
+    expect(after.profiles.map((p) => p.id)).toEqual(['p-bar']);
+    expect(after.assign).toEqual([{ match: { channel: 'bar' }, profileId: 'p-bar' }]);
+  });
+
+  it('starts a profile from the default template and refuses to save it unnamed', () => {
+    const form = addProfile(formOf(stored), 'p-new');
+    expect(form.profiles[2]).toEqual({ id: 'p-new', name: '', headerLines: ['Chez Test'], locale: 'ka' });
+    expect(problemsOf(form)).toEqual(['every document profile needs a name \u2014 it appears in the Bill dialog\u2019s picker']);
+    form.profiles[2]!.name = 'Delivery';
+    expect(problemsOf(form)).toEqual([]);
+  });
+
+  it('stores a switch that is off as absent', () => {
+    expect(withSwitch({ copies: 2, buzzer: true }, 'buzzer', false)).toEqual({ copies: 2 });
+    expect(withSwitch({}, 'buzzer', true)).toEqual({ buzzer: true });
+  });
+
+  it('says the Georgian title prints as nothing on a head without its letters', () => {
+    const title = 'გაყიდვის ქვითარი';
+    expect(foldedTitle(title, 'ascii')).toBeNull();
+    expect(foldedTitle(title, 'cp852')).toBeNull();
+    expect(foldedTitle(title, 'translit')).toMatch(/^[A-Za-z' ]+$/);
+    expect(foldedTitle(title, 'utf8')).toBe(title);
+  });
+});
+
+describe('a page template\'s layout', () => {
+  it('stores the two accounts left ticked, and no key once all three are ticked again', () => {
+    const all = ['a1', 'a2', 'a3'];
+    const off = tickAccount({ page: 'page' }, all, 'a2', false);
+    expect(off).toEqual({ page: 'page', pageLayout: { paymentAccountIds: ['a1', 'a3'] } });
+    expect(tickAccount(off, all, 'a2', true)).toEqual({ page: 'page', pageLayout: {} });
+  });
+
+  it.each([['14', 14], ['7.9', 7], ['0', undefined], ['-3', undefined], ['soon', undefined], ['', undefined]] as const)('reads "%s" days as %s', (typed, days) => {
+    expect(dueDaysOf(typed)).toBe(days);
+  });
+
+  it('stores a setting at its default as absent', () => {
+    expect(withLayout({ pageLayout: { accent: 'navy' } }, 'accent', 'none', 'none')).toEqual({ pageLayout: {} });
+    expect(withLayout({}, 'invoiceTitle', true, false)).toEqual({ pageLayout: { invoiceTitle: true } });
+  });
+});
