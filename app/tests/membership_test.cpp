@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,13 @@ class FreshDevice : public lan_test::LanTest {
   void on_replica(const std::string& sql) {
     std::shared_lock lock(state_->runtime_lock);
     app::replica_side(*state_)->store->with([&](replica::Replica& r) { r.conn().exec(sql); });
+  }
+  std::string on_replica_one(const std::string& sql) {
+    std::shared_lock lock(state_->runtime_lock);
+    return app::replica_side(*state_)->store->with([&](replica::Replica& r) {
+      SQLite::Statement q(r.conn(), sql);
+      return q.executeStep() && !q.getColumn(0).isNull() ? q.getColumn(0).getString() : std::string("<none>");
+    });
   }
   std::string on_master(const std::string& sql) {
     return venue.engine().with_conn([&](SQLite::Database& conn) {
@@ -317,13 +325,6 @@ class RepointedDevice : public JoinedDevice {
     payload.update(extra);
     return ask("set_master_url", payload);
   }
-  std::string on_replica_one(const std::string& sql) {
-    std::shared_lock lock(state_->runtime_lock);
-    return app::replica_side(*state_)->store->with([&](replica::Replica& r) {
-      SQLite::Statement q(r.conn(), sql);
-      return q.executeStep() && !q.getColumn(0).isNull() ? q.getColumn(0).getString() : std::string("<none>");
-    });
-  }
   std::string master_id() { return venue.engine().master_device_id(); }
   // The registry copy holding the master's certificate, as a master that records it hands it on.
   void join_recorded() {
@@ -410,6 +411,138 @@ TEST_F(RepointedDevice, AnotherMastersIdLoadsASnapshot) {
 
 TEST_F(FreshDevice, NoReplicaNoRepoint) {
   EXPECT_EQ(ask("set_master_url", {{"masterUrl", base()}}).value, internal("device not set up"));
+}
+
+}  // namespace membership_test
+
+namespace membership_test {
+
+// The master's machine is lost: a manager makes this till the master of the next epoch.
+TEST_F(JoinedDevice, APromotedTillIsTheMasterOfTheNextEpoch) {
+  store_events(3);
+  join_with_policy("terminal", std::nullopt);
+  const std::string id = device_id();
+  const std::string lost = venue.engine().master_device_id();
+  const std::int64_t epoch = venue.engine().epoch();
+  stop();
+  const std::string cursor = on_replica_one("SELECT value FROM sync_state WHERE key = 'replica_cursor'");
+  ASSERT_TRUE(cursor.starts_with(std::to_string(epoch) + ":")) << cursor;
+
+  const auto promote = [&](const char* who, const char* typed) {
+    return ask("promote_to_master", {{"staffId", who}, {"pinProof", util::sha256_hex(typed)}}).value;
+  };
+  const Json needs = rejected("APPROVAL_REQUIRED", "promotion needs someone who may manage devices, and their PIN");
+  EXPECT_EQ(promote("w", "wwww"), needs) << "the right PIN of someone who may not";
+  Json last;
+  for (int i = 0; i < 12 && !last.dump().contains("too many wrong PINs"); ++i) last = promote("w", "0000");
+  EXPECT_TRUE(last.dump().contains("too many wrong PINs \u2014 wait ")) << last.dump();
+
+  const Json profile = ok("promote_to_master", {{"staffId", "m"}, {"pinProof", util::sha256_hex("mmmm")}});
+  EXPECT_EQ(profile, (Json{{"role", "master"}, {"deviceId", id}, {"deviceName", "Bar"}, {"dbFile", "replica.db"}}));
+  EXPECT_EQ(ok("get_device_profile"), profile);
+  std::shared_lock lock(state_->runtime_lock);
+  auto engine = app::master_engine(*state_);
+  ASSERT_TRUE(engine);
+  EXPECT_EQ(engine->epoch(), epoch + 1);
+  EXPECT_EQ(engine->master_device_id(), id);
+  const auto one = [&](const std::string& sql) {
+    return engine->with_conn([&](SQLite::Database& conn) {
+      SQLite::Statement q(conn, sql);
+      return q.executeStep() && !q.getColumn(0).isNull() ? q.getColumn(0).getString() : std::string("<none>");
+    });
+  };
+  EXPECT_EQ(one("SELECT group_concat(id) FROM device_registry WHERE role = 'master' AND active = 1"), id);
+  EXPECT_EQ(one("SELECT role || active || ifnull(lan_token_hash, '-') FROM device_registry WHERE id = '" + lost + "'"),
+            "terminal0-");
+  EXPECT_EQ(one("SELECT value FROM sync_state WHERE key = 'log.baseline'"), cursor);
+  lock.unlock();
+  EXPECT_EQ(ask("promote_to_master", {{"staffId", "m"}, {"pinProof", util::sha256_hex("mmmm")}}).value,
+            internal("already the master"));
+}
+
+// An old master beside the new one, with Mia ("m", devices.write) on its roster.
+class OldMaster : public FreshDevice {
+ protected:
+  OldMaster() {
+    app::replace_runtime(*state_, std::nullopt);
+    dispatcher_.reset();
+    state_.reset();
+    auto started = app::set_up_device(shell_, dir_.path(), true);
+    if (!started) throw std::runtime_error(started.error());
+    state_ = std::move(*started);
+    dispatcher_ = std::make_unique<app::Dispatcher>(app::built_in_handlers(), *state_, &shell_,
+                                                    [](std::function<void()> task) { task(); });
+    old().with_conn([](SQLite::Database& conn) {
+      conn.exec("INSERT OR REPLACE INTO venue_config (key, value) VALUES ('permissions', "
+                "'{\"roles\":{\"manager\":{\"grants\":[\"devices.write\"]}}}')");
+      ASSERT_TRUE(staff::create(conn, "Mia", "manager", std::nullopt, "m"));
+      SQLite::Statement pin(conn, "UPDATE staff SET pin_hash = ?1 WHERE id = 'm'");
+      pin.bind(1, pin::store_at_cost(util::sha256_hex("mmmm"), 1));
+      pin.exec();
+    });
+  }
+  engine::Engine& old() { return *app::master_engine(*state_); }
+  std::string old_one(const std::string& sql) {
+    return old().with_conn([&](SQLite::Database& conn) {
+      SQLite::Statement q(conn, sql);
+      return q.executeStep() && !q.getColumn(0).isNull() ? q.getColumn(0).getString() : std::string("<none>");
+    });
+  }
+  Json rejoin(const char* typed) {
+    return ask("rejoin_as_replica", {{"masterUrl", base() + "//"},
+                                     {"code", venue.engine().generate_pairing_code()},
+                                     {"deviceName", "Old front"},
+                                     {"staffId", "m"},
+                                     {"pinProof", util::sha256_hex(typed)}})
+        .value;
+  }
+};
+
+// The new master was promoted at this one's epoch after its second event: only what came after
+// is lost, and it is written down.
+TEST_F(OldMaster, RejoinsAsAReplicaAndReportsWhatTheNewMasterNeverSaw) {
+  const std::string self = old().master_device_id();
+  for (const char* name : {"A", "B", "C", "D"}) ASSERT_TRUE(old().rename_device(self, name));
+  const std::int64_t epoch = old().epoch();
+  const std::string seq_two = old_one("SELECT seq FROM order_events WHERE epoch = " + std::to_string(epoch) +
+                                      " ORDER BY seq LIMIT 1 OFFSET 1");
+  venue.engine().with_conn([&](SQLite::Database& conn) {
+    conn.exec("INSERT OR REPLACE INTO sync_state (key, value) VALUES ('log.baseline', '" + std::to_string(epoch) + ":" +
+              seq_two + "')");
+  });
+  const std::string expected_lost = old_one("SELECT COUNT(*) FROM order_events WHERE epoch = " + std::to_string(epoch) +
+                                            " AND seq > " + seq_two);
+  ASSERT_NE(expected_lost, "0");
+
+  EXPECT_EQ(rejoin("0000"), rejected("APPROVAL_REQUIRED", "rejoining needs someone who may manage devices, and their PIN"));
+  const Json result = rejoin("mmmm");
+  ASSERT_TRUE(result.contains("lostEvents")) << result.dump();
+  EXPECT_EQ(std::to_string(result["lostEvents"].get<std::int64_t>()), expected_lost);
+  const fs::path report = result["reportPath"].get<std::string>();
+  EXPECT_EQ(report.parent_path(), dir_.path());
+  const std::string name = report.filename().string();
+  const std::string prefix = "unsynced-orders-epoch" + std::to_string(epoch) + "-";
+  ASSERT_TRUE(name.starts_with(prefix) && name.ends_with(".txt")) << name;
+  const std::string stamp = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+  std::ifstream in(report, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), result["report"].get<std::string>());
+  EXPECT_EQ(result["profile"], (Json{{"role", "terminal"},
+                                     {"masterUrl", base()},
+                                     {"deviceId", result["profile"]["deviceId"]},
+                                     {"deviceName", "Old front"},
+                                     {"masterCertSha256", identity.fingerprint()},
+                                     {"dbFile", "replica-" + stamp + ".db"}}));
+  EXPECT_TRUE(fs::exists(dir_.path() / "corvanto.db")) << "the old database stays";
+  EXPECT_TRUE(live()) << status();
+  EXPECT_TRUE(fs::exists(dir_.path() / ("replica-" + stamp + ".db")));
+  EXPECT_EQ(ask("rejoin_as_replica", {{"masterUrl", base()},
+                                      {"code", "1"},
+                                      {"deviceName", "x"},
+                                      {"staffId", "m"},
+                                      {"pinProof", util::sha256_hex("mmmm")}})
+                .value["kind"],
+            "rejected")
+      << "the replica's roster has nobody who may";
 }
 
 }  // namespace membership_test

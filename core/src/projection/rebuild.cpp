@@ -1,5 +1,7 @@
 #include "projection/rebuild.hpp"
 
+#include "db/db.hpp"
+
 #include <algorithm>
 #include <optional>
 #include <string_view>
@@ -238,6 +240,9 @@ db::Result<void> clear_projections(SQLite::Database& conn) {
 }
 
 std::expected<RebuildReport, ProjectionError> rebuild(SQLite::Database& conn) {
+  // A promoted master's log holds only what streamed after the snapshot it was promoted on; a
+  // replay of it would empty every table the snapshot filled.
+  if (TRY(db::log_baseline(conn))) return std::unexpected(ProjectionError(db::Error::other("this venue's log starts at a snapshot")));
   std::optional<LargerCache> larger_cache;  // given back after the commit
   TRY(db::guard([&] { conn.exec("BEGIN IMMEDIATE"); }));
   larger_cache.emplace(conn);
