@@ -5,6 +5,7 @@
 #include "commands/master.hpp"
 #include "config/venue.hpp"
 #include "engine/dispatch.hpp"
+#include "runtime/replica.hpp"
 
 namespace corvanto::app {
 
@@ -45,6 +46,12 @@ std::expected<std::optional<std::string>, CommandFailure> signed_in(AppState& st
     if (auto engine = master_engine(state)) {
       auto guard = engine->lock();
       auto delay = corvanto::config::idle_lock_delay(guard->conn);
+      if (!delay) return std::unexpected(from_database(std::move(delay.error())));
+      idle_lock = *delay;
+    } else if (auto side = replica_side(state)) {
+      // A till locks idle screens by its copy of the venue's settings, master or no master.
+      auto delay = side->store->with(
+          [](replica::Replica& r) { return corvanto::config::idle_lock_delay(r.conn()); });
       if (!delay) return std::unexpected(from_database(std::move(delay.error())));
       idle_lock = *delay;
     }

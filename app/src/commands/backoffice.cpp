@@ -18,6 +18,7 @@
 #include "loyalty_reads/loyalty_reads.hpp"
 #include "master.hpp"
 #include "permissions/authorize.hpp"
+#include "permissions/pin_check.hpp"
 #include "permissions/role_save.hpp"
 #include "permissions/roles.hpp"
 #include "permissions/served_roles.hpp"
@@ -31,8 +32,10 @@
 #include "queries/reports_sales.hpp"
 #include "queries/reports_service.hpp"
 #include "queries/reports_staff.hpp"
+#include "stock/views.hpp"
 #include "queries/shifts.hpp"
 #include "queries/staff_list.hpp"
+#include "runtime/replica.hpp"
 #include "sign_in.hpp"
 #include "staff/roster.hpp"
 #include "util/utf8.hpp"
@@ -94,6 +97,36 @@ engine::Result<PinVerdict> pin_verdict(engine::Engine& engine, const std::string
     return TRY(permissions::of_staff(conn, staff_id));
   }));
   return held.empty() ? PinVerdict::NothingGranted : PinVerdict::Accepted;
+}
+
+// A PIN check's own failure: a refusal (the throttle's wait) passes through, a database error is
+// logged and hidden.
+CommandFailure pin_failure(permissions::Failure failure) {
+  if (const auto* r = failure.rejection()) return CommandFailure::rejected(*r);
+  return from_database(std::get<db::Error>(std::move(failure.cause)));
+}
+
+// The replica's road, on its own copy of the roster: the throttle gate, then the check and its
+// count in a second hold of the replica lock, then the verdict. The count stays on this copy, so
+// failures here do not delay checks on the master; an older record is never rewritten here, only
+// the master writes PIN records.
+Outcome replica_pin_verdict(runtime::ReplicaSide& side, const std::string& staff_id, const std::string& proof) {
+  const auto now = permissions::clock_now();
+  auto gate = side.store->with([&](replica::Replica& r) { return permissions::pin_throttle_gate(r.conn(), staff_id, now); });
+  if (!gate) return std::unexpected(pin_failure(std::move(gate.error())));
+  auto matched = side.store->with([&](replica::Replica& r) -> std::expected<bool, permissions::Failure> {
+    auto match = queries::verify_pin(r.conn(), staff_id, proof);
+    if (!match) return std::unexpected(permissions::Failure(std::move(match.error())));
+    // Counted whether the person is unknown, inactive or without a PIN: an unknown id changes no row.
+    if (auto counted = permissions::record_pin_attempt(r.conn(), {staff_id, *match, now}); !counted)
+      return std::unexpected(permissions::Failure(std::move(counted.error())));
+    return *match;
+  });
+  if (!matched) return std::unexpected(pin_failure(std::move(matched.error())));
+  if (!*matched) return records::to_json(PinVerdict::WrongPin);
+  auto held = side.store->with([&](replica::Replica& r) { return permissions::of_staff(r.conn(), staff_id); });
+  if (!held) return std::unexpected(from_database(std::move(held.error())));
+  return records::to_json(held->empty() ? PinVerdict::NothingGranted : PinVerdict::Accepted);
 }
 
 }  // namespace
@@ -172,9 +205,17 @@ Outcome report_platform_items(CallContext& call) {
 Outcome verify_staff_pin(CallContext& call) {
   const auto args = VerifyStaffPinArgs::of(call);
   const std::string& staff_id = args.staff_id;
-  auto verdict = master_only(call.state, [&](engine::Engine& engine) {
-    return pin_verdict(engine, staff_id, args.pin_proof);
-  });
+  std::shared_ptr<runtime::ReplicaSide> replica;
+  {
+    std::shared_lock lock(call.state.runtime_lock);
+    replica = replica_side(call.state);
+  }
+  // The road is the role's at the first look; a replica checks on its own copy, whether or not
+  // its master answers, so a till keeps signing people in while the master is away.
+  auto verdict = replica ? replica_pin_verdict(*replica, staff_id, args.pin_proof)
+                         : master_only(call.state, [&](engine::Engine& engine) {
+                             return pin_verdict(engine, staff_id, args.pin_proof);
+                           });
   if (verdict && *verdict != records::to_json(PinVerdict::WrongPin))
     call.state.sign_ins.sign_in(call.window, staff_id);
   return verdict;
@@ -685,6 +726,41 @@ Outcome close_queue_record_attempt(CallContext& call) {
     return engine.close_queue_record_attempt(args.business_date, args.revision, args.outcome,
                                              args.detail);
   });
+}
+
+// --- Stock -------------------------------------------------------------------------------------
+// Read on the device's own copy of the stock tables; an unknown unit answers empty lists.
+
+Outcome inventory_stock(CallContext& call) {
+  return with_device_conn(call.state, answering([](SQLite::Database& c) { return stock::stock_units(c); }));
+}
+
+Outcome inventory_movements(CallContext& call) {
+  const auto args = InventoryMovementsArgs::of(call);
+  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
+                            return stock::stock_movements(c, args.stock_unit_id, args.limit.value_or(100));
+                          }));
+}
+
+Outcome inventory_sales(CallContext& call) {
+  const auto args = InventorySalesArgs::of(call);
+  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
+                            return stock::stock_sales(c, args.stock_unit_id);
+                          }));
+}
+
+Outcome inventory_reservations(CallContext& call) {
+  const auto args = InventoryReservationsArgs::of(call);
+  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
+                            return stock::stock_reservations(c, args.stock_unit_id);
+                          }));
+}
+
+Outcome supply_usage(CallContext& call) {
+  const auto args = SupplyUsageArgs::of(call);
+  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
+                            return stock::supply_usage(c, args.from_date, args.to_date);
+                          }));
 }
 
 // --- Customers and loyalty ---------------------------------------------------------------------

@@ -29,7 +29,7 @@ struct Context {
   const records::Command& command;
   util::Instant now;
   queries::BusinessClock clock;
-  std::string business_date;  // of `now`
+  std::string business_date;  // of `now`, unless the handler dates its command otherwise
 
   // Reads the business clock's two settings through the kept statements.
   static Result<Context> make(SQLite::Database& conn, db::StatementCache& statements,

@@ -25,6 +25,10 @@ Out buffered(const WithConn& with_conn, const std::string& local, const records:
 
 boost::asio::awaitable<Out> submit(const client::LanClient& client, WithConn with_conn, records::Command command,
                                    bool kiosk, util::Instant taken, std::chrono::milliseconds limit) {
+  // The master dates an order by when it was taken, not by when it arrives; set before the first
+  // try, so a replay of this very command reads the same to the master.
+  if (command.type == "order.open" && command.payload.is_object() && !command.payload.contains("takenAt"))
+    command.payload["takenAt"] = util::rfc3339_millis(taken);
   const auto order_id = order_id_of(command);
   // An order opened offline: while its rows wait, later commands queue behind them; once its
   // open was replayed, they name the master's order instead.

@@ -34,4 +34,13 @@ db::Result<bool> pin_needs_upgrade(SQLite::Database& conn, std::string_view staf
   });
 }
 
+db::Result<bool> verify_pin(SQLite::Database& conn, std::string_view staff_id, std::string_view proof) {
+  return db::guard([&] {
+    SQLite::Statement q(conn, "SELECT pin_hash FROM staff WHERE id = ?1 AND active = 1");
+    q.bind(1, std::string(staff_id));
+    if (!q.executeStep() || q.getColumn(0).isNull()) return false;
+    return pin::verify(q.getColumn(0).getString(), proof);
+  });
+}
+
 }  // namespace corvanto::queries

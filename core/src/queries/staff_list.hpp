@@ -43,4 +43,8 @@ db::Result<std::vector<StaffView>> staff_list(SQLite::Database& conn);
 // active flag); no for an unknown id or no PIN.
 db::Result<bool> pin_needs_upgrade(SQLite::Database& conn, std::string_view staff_id);
 
+// Whether the proof matches the stored PIN of the active person with this id; no for an unknown
+// or inactive id or no PIN. Counts nothing: the caller records the attempt.
+db::Result<bool> verify_pin(SQLite::Database& conn, std::string_view staff_id, std::string_view proof);
+
 }  // namespace corvanto::queries

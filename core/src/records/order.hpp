@@ -29,6 +29,9 @@ struct OrderOpenPayload {
   std::optional<std::int64_t> guest_count;
   std::optional<std::string> note;
   std::optional<std::string> reservation_id;
+  // When a till took the order, as it forwards it: an order taken while the master was away keeps
+  // the business date it was taken on, however late it is replayed.
+  std::optional<std::string> taken_at;
   bool operator==(const OrderOpenPayload&) const = default;
 };
 
@@ -38,7 +41,7 @@ constexpr auto describe(Tag<OrderOpenPayload>) {
                    field("channel", &R::channel), field("brand", &R::brand),
                    field("tableId", &R::table_id), field("tabName", &R::tab_name),
                    field("guestCount", &R::guest_count), field("note", &R::note),
-                   field("reservationId", &R::reservation_id));
+                   field("reservationId", &R::reservation_id), field("takenAt", &R::taken_at));
 }
 
 // "order.close".

@@ -62,7 +62,7 @@ Json without(Json payload, const char* key) {
 TEST(OrderCommandRecords, DecodingCases) {
   const std::string open_keys =
       "expected one of `orderType`, `channel`, `brand`, `tableId`, `tabName`, `guestCount`, "
-      "`note`, `reservationId`";
+      "`note`, `reservationId`, `takenAt`";
   struct Case {
     const char* name;
     std::string got;
@@ -95,8 +95,8 @@ TEST(OrderCommandRecords, DecodingCases) {
       {"open: array form one short",
        refusal<OrderOpenPayload>("order.open",
                                  Json::array({"dine_in", "bar", "main", nullptr, nullptr, nullptr,
-                                              nullptr})),
-       "invalid order.open payload: invalid length 7, expected struct OrderOpenPayload with 8 "
+                                              nullptr, nullptr})),
+       "invalid order.open payload: invalid length 8, expected struct OrderOpenPayload with 9 "
        "elements"},
       {"open: a text over the limit",
        refusal<OrderOpenPayload>("order.open", with(open_payload(), "note", std::string(4001, 'n'))),

@@ -66,10 +66,20 @@ Result<std::string> present_holder(SQLite::Database& conn, const std::string& or
   return TRY(require_order(conn, order_id)).holder_staff_id;
 }
 
+// A till forwards the instant an order was taken; one replayed after the master's return is
+// dated by it, so a closed day that receives it is settled again. Only another device's word
+// counts, and never an instant after now: the master's own windows date by the master's clock.
+void date_by_taking(Context& ctx, const records::OrderOpenPayload& payload) {
+  if (!payload.taken_at || closed_on_master(ctx.conn, ctx.command)) return;
+  auto taken = util::parse_rfc3339(*payload.taken_at);
+  if (taken && *taken < ctx.now) ctx.business_date = ctx.business_date_of(*taken);
+}
+
 }  // namespace
 
 Result<Drafts> order_open(Context& ctx, const records::OrderOpenPayload& payload) {
   TRY(require_guest_count(payload.guest_count));
+  date_by_taking(ctx, payload);
   if (payload.reservation_id) {
     auto booking = TRY(require_reservation(ctx.conn, *payload.reservation_id));
     if (booking.status != "booked")
