@@ -8,6 +8,14 @@
 #include <iterator>
 #include <thread>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app_state.hpp"
@@ -54,7 +62,6 @@ bool within(std::chrono::seconds limit, Ready ready) {
 class FreshDevice : public lan_test::LanTest {
  protected:
   FreshDevice() {
-    venue.store("venue.name", "Rosa");
     start();
     ::setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
     new_device();
@@ -156,7 +163,82 @@ TEST_F(FreshDevice, JoinsByCodeOnlyWithTheMasterWhoseFingerprintCameWithIt) {
             internal("device already set up"));
 }
 
+// Answers every request on 127.0.0.1 over TLS with one canned body, in its own thread, showing
+// the certificate of a key of its own.
+class CannedMaster {
+ public:
+  explicit CannedMaster(std::string body) : body_(std::move(body)) {
+    auto made = tls::TlsIdentity::load_or_generate(dir_.path());
+    if (!made) throw std::runtime_error(made.error().message);
+    identity_ = *made;
+    tls_.use_certificate_chain(boost::asio::buffer(identity_.cert_pem));
+    tls_.use_private_key(boost::asio::buffer(identity_.key_pem), boost::asio::ssl::context::pem);
+    boost::asio::co_spawn(io_, serve(), boost::asio::detached);
+    worker_ = std::thread([this] { io_.run_for(std::chrono::seconds(60)); });
+  }
+  ~CannedMaster() {
+    io_.stop();
+    worker_.join();
+  }
+  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+  std::string fingerprint() const { return identity_.fingerprint(); }
+
+ private:
+  boost::asio::awaitable<void> serve() {
+    namespace http = boost::beast::http;
+    using boost::asio::use_awaitable;
+    for (;;) {
+      auto socket = co_await acceptor_.async_accept(use_awaitable);
+      try {
+        boost::asio::ssl::stream<boost::asio::ip::tcp::socket> stream(std::move(socket), tls_);
+        co_await stream.async_handshake(boost::asio::ssl::stream_base::server, use_awaitable);
+        boost::beast::flat_buffer buffer;
+        http::request<http::string_body> request;
+        co_await http::async_read(stream, buffer, request, use_awaitable);
+        http::response<http::string_body> response{http::status::ok, 11};
+        response.set(http::field::content_type, "application/json");
+        response.keep_alive(false);
+        response.body() = body_;
+        response.prepare_payload();
+        co_await http::async_write(stream, response, use_awaitable);
+      } catch (const std::exception&) {
+        // A client that hangs up mid-way; the next one is served.
+      }
+    }
+  }
+
+  std::string body_;
+  support::TempDir dir_;
+  tls::TlsIdentity identity_;
+  boost::asio::io_context io_;
+  boost::asio::ssl::context tls_{boost::asio::ssl::context::tls_server};
+  boost::asio::ip::tcp::acceptor acceptor_{io_, {boost::asio::ip::make_address("127.0.0.1"), 0}};
+  std::thread worker_;
+};
+
+// Without an expected fingerprint the handshake's certificate is pinned; an answer that names
+// another certificate than its handshake showed is not the master's: nothing is pinned, saved or
+// started.
 TEST_F(FreshDevice, WithoutAnExpectedFingerprintTheHandshakesIsPinned) {
+  const Json answer = {{"deviceId", "d-1"},
+                       {"deviceToken", "t-1"},
+                       {"venue", {{"name", "Rosa"}, {"epoch", 1}}},
+                       {"masterDeviceId", "m-1"},
+                       {"certSha256", identity.fingerprint()}};
+  {
+    CannedMaster other(answer.dump());
+    ASSERT_NE(other.fingerprint(), identity.fingerprint());
+    const Json refused = ask("setup_replica", {{"masterUrl", "https://127.0.0.1:" + std::to_string(other.port())},
+                                               {"code", "123456"},
+                                               {"deviceName", "Bar"},
+                                               {"role", "terminal"},
+                                               {"expectedCertSha256", nullptr}})
+                             .value;
+    EXPECT_EQ(refused, rejected("FORBIDDEN", "the master at that address is not the one whose code was scanned"));
+    EXPECT_FALSE(fs::exists(dir_.path() / "device.json"));
+    EXPECT_EQ(status(), "none");
+  }
+
   const Json joined = ok("setup_replica", {{"masterUrl", base()},
                                            {"code", venue.engine().generate_pairing_code()},
                                            {"deviceName", "Bar"},
@@ -515,6 +597,23 @@ TEST_F(OldMaster, RejoinsAsAReplicaAndReportsWhatTheNewMasterNeverSaw) {
   ASSERT_NE(expected_lost, "0");
 
   EXPECT_EQ(rejoin("0000"), rejected("APPROVAL_REQUIRED", "rejoining needs someone who may manage devices, and their PIN"));
+  {
+    // A pairing answer naming another certificate than its handshake showed is not the new master.
+    CannedMaster other(Json{{"deviceId", "d-1"},
+                            {"deviceToken", "t-1"},
+                            {"venue", {{"name", "Rosa"}, {"epoch", 1}}},
+                            {"masterDeviceId", "m-1"},
+                            {"certSha256", identity.fingerprint()}}
+                           .dump());
+    EXPECT_EQ(ask("rejoin_as_replica", {{"masterUrl", "https://127.0.0.1:" + std::to_string(other.port())},
+                                        {"code", "123456"},
+                                        {"deviceName", "Old front"},
+                                        {"staffId", "m"},
+                                        {"pinProof", util::sha256_hex("mmmm")}})
+                  .value,
+              rejected("FORBIDDEN", "the master at that address is not the one whose code was scanned"));
+    EXPECT_EQ(old().master_device_id(), self) << "still the old master";
+  }
   const Json result = rejoin("mmmm");
   ASSERT_TRUE(result.contains("lostEvents")) << result.dump();
   EXPECT_EQ(std::to_string(result["lostEvents"].get<std::int64_t>()), expected_lost);
@@ -526,6 +625,9 @@ TEST_F(OldMaster, RejoinsAsAReplicaAndReportsWhatTheNewMasterNeverSaw) {
   const std::string stamp = name.substr(prefix.size(), name.size() - prefix.size() - 4);
   std::ifstream in(report, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), result["report"].get<std::string>());
+  EXPECT_TRUE(result["report"].get<std::string>().contains(
+      fmt::format("epoch {}, after seq {}.\n", epoch, seq_two)))
+      << "the new master's head is where its log begins: " << result["report"];
   EXPECT_EQ(result["profile"], (Json{{"role", "terminal"},
                                      {"masterUrl", base()},
                                      {"deviceId", result["profile"]["deviceId"]},
