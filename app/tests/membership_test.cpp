@@ -234,7 +234,7 @@ TEST_F(FreshDevice, WithoutAnExpectedFingerprintTheHandshakesIsPinned) {
                                                {"role", "terminal"},
                                                {"expectedCertSha256", nullptr}})
                              .value;
-    EXPECT_EQ(refused, rejected("FORBIDDEN", "the master at that address is not the one whose code was scanned"));
+    ASSERT_EQ(refused, rejected("FORBIDDEN", "the master at that address is not the one whose code was scanned"));
     EXPECT_FALSE(fs::exists(dir_.path() / "device.json"));
     EXPECT_EQ(status(), "none");
   }
@@ -605,7 +605,7 @@ TEST_F(OldMaster, RejoinsAsAReplicaAndReportsWhatTheNewMasterNeverSaw) {
                             {"masterDeviceId", "m-1"},
                             {"certSha256", identity.fingerprint()}}
                            .dump());
-    EXPECT_EQ(ask("rejoin_as_replica", {{"masterUrl", "https://127.0.0.1:" + std::to_string(other.port())},
+    ASSERT_EQ(ask("rejoin_as_replica", {{"masterUrl", "https://127.0.0.1:" + std::to_string(other.port())},
                                         {"code", "123456"},
                                         {"deviceName", "Old front"},
                                         {"staffId", "m"},
