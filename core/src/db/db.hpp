@@ -1,11 +1,11 @@
 #pragma once
-#include <optional>
 // The venue database file: `open` brings it to the current layout before handing the connection
 // out; the layout carries no version number, so every step looks at the database itself to decide
 // whether it still has work to do. The program opens it through `startup::open`, which adds the
 // fix-ups at open that need areas above this one.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include <SQLiteCpp/Database.h>

@@ -1,7 +1,5 @@
 #include "projection/rebuild.hpp"
 
-#include "db/db.hpp"
-
 #include <algorithm>
 #include <optional>
 #include <string_view>
@@ -10,6 +8,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
+#include "db/db.hpp"
 #include "db/schema.hpp"
 #include "projection/replay.hpp"
 #include "util/log.hpp"
@@ -242,7 +241,8 @@ db::Result<void> clear_projections(SQLite::Database& conn) {
 std::expected<RebuildReport, ProjectionError> rebuild(SQLite::Database& conn) {
   // A promoted master's log holds only what streamed after the snapshot it was promoted on; a
   // replay of it would empty every table the snapshot filled.
-  if (TRY(db::log_baseline(conn))) return std::unexpected(ProjectionError(db::Error::other("this venue's log starts at a snapshot")));
+  if (TRY(db::log_baseline(conn)))
+    return std::unexpected(ProjectionError(db::Error::other("this venue's log starts at a snapshot")));
   std::optional<LargerCache> larger_cache;  // given back after the commit
   TRY(db::guard([&] { conn.exec("BEGIN IMMEDIATE"); }));
   larger_cache.emplace(conn);
