@@ -390,6 +390,15 @@ TEST_F(FreshDevice, BeforeSetUpNothingLeavesOrRenamesAndAResetStillClears) {
   EXPECT_EQ(ask("leave_venue", {{"staffId", nullptr}, {"pinProof", nullptr}}).value, rejected("ILLEGAL_STATE", where));
   EXPECT_EQ(ask("rename_this_device", {{"name", "X"}}).value,
             internal("only a paired device renames itself; the master renames under Settings \u2192 Devices"));
+  EXPECT_EQ(ask("promote_to_master", {{"staffId", "m"}, {"pinProof", util::sha256_hex("mmmm")}}).value,
+            internal("device not set up"));
+  EXPECT_EQ(ask("rejoin_as_replica", {{"masterUrl", base()},
+                                      {"code", "1"},
+                                      {"deviceName", "x"},
+                                      {"staffId", "m"},
+                                      {"pinProof", util::sha256_hex("mmmm")}})
+                .value,
+            internal("device not set up"));
   std::ofstream(dir_.path() / "left-over") << "x";
   EXPECT_EQ(ok("reset_device"), nullptr);
   EXPECT_TRUE(fs::is_empty(dir_.path()));
