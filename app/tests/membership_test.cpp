@@ -5,8 +5,17 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app_state.hpp"
@@ -53,7 +62,6 @@ bool within(std::chrono::seconds limit, Ready ready) {
 class FreshDevice : public lan_test::LanTest {
  protected:
   FreshDevice() {
-    venue.store("venue.name", "Rosa");
     start();
     ::setenv("XDG_CONFIG_HOME", config_.path().c_str(), 1);
     new_device();
@@ -97,6 +105,13 @@ class FreshDevice : public lan_test::LanTest {
   void on_replica(const std::string& sql) {
     std::shared_lock lock(state_->runtime_lock);
     app::replica_side(*state_)->store->with([&](replica::Replica& r) { r.conn().exec(sql); });
+  }
+  std::string on_replica_one(const std::string& sql) {
+    std::shared_lock lock(state_->runtime_lock);
+    return app::replica_side(*state_)->store->with([&](replica::Replica& r) {
+      SQLite::Statement q(r.conn(), sql);
+      return q.executeStep() && !q.getColumn(0).isNull() ? q.getColumn(0).getString() : std::string("<none>");
+    });
   }
   std::string on_master(const std::string& sql) {
     return venue.engine().with_conn([&](SQLite::Database& conn) {
@@ -148,7 +163,82 @@ TEST_F(FreshDevice, JoinsByCodeOnlyWithTheMasterWhoseFingerprintCameWithIt) {
             internal("device already set up"));
 }
 
+// Answers every request on 127.0.0.1 over TLS with one canned body, in its own thread, showing
+// the certificate of a key of its own.
+class CannedMaster {
+ public:
+  explicit CannedMaster(std::string body) : body_(std::move(body)) {
+    auto made = tls::TlsIdentity::load_or_generate(dir_.path());
+    if (!made) throw std::runtime_error(made.error().message);
+    identity_ = *made;
+    tls_.use_certificate_chain(boost::asio::buffer(identity_.cert_pem));
+    tls_.use_private_key(boost::asio::buffer(identity_.key_pem), boost::asio::ssl::context::pem);
+    boost::asio::co_spawn(io_, serve(), boost::asio::detached);
+    worker_ = std::thread([this] { io_.run_for(std::chrono::seconds(60)); });
+  }
+  ~CannedMaster() {
+    io_.stop();
+    worker_.join();
+  }
+  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+  std::string fingerprint() const { return identity_.fingerprint(); }
+
+ private:
+  boost::asio::awaitable<void> serve() {
+    namespace http = boost::beast::http;
+    using boost::asio::use_awaitable;
+    for (;;) {
+      auto socket = co_await acceptor_.async_accept(use_awaitable);
+      try {
+        boost::asio::ssl::stream<boost::asio::ip::tcp::socket> stream(std::move(socket), tls_);
+        co_await stream.async_handshake(boost::asio::ssl::stream_base::server, use_awaitable);
+        boost::beast::flat_buffer buffer;
+        http::request<http::string_body> request;
+        co_await http::async_read(stream, buffer, request, use_awaitable);
+        http::response<http::string_body> response{http::status::ok, 11};
+        response.set(http::field::content_type, "application/json");
+        response.keep_alive(false);
+        response.body() = body_;
+        response.prepare_payload();
+        co_await http::async_write(stream, response, use_awaitable);
+      } catch (const std::exception&) {
+        // A client that hangs up mid-way; the next one is served.
+      }
+    }
+  }
+
+  std::string body_;
+  support::TempDir dir_;
+  tls::TlsIdentity identity_;
+  boost::asio::io_context io_;
+  boost::asio::ssl::context tls_{boost::asio::ssl::context::tls_server};
+  boost::asio::ip::tcp::acceptor acceptor_{io_, {boost::asio::ip::make_address("127.0.0.1"), 0}};
+  std::thread worker_;
+};
+
+// Without an expected fingerprint the handshake's certificate is pinned; an answer that names
+// another certificate than its handshake showed is not the master's: nothing is pinned, saved or
+// started.
 TEST_F(FreshDevice, WithoutAnExpectedFingerprintTheHandshakesIsPinned) {
+  const Json answer = {{"deviceId", "d-1"},
+                       {"deviceToken", "t-1"},
+                       {"venue", {{"name", "Rosa"}, {"epoch", 1}}},
+                       {"masterDeviceId", "m-1"},
+                       {"certSha256", identity.fingerprint()}};
+  {
+    CannedMaster other(answer.dump());
+    ASSERT_NE(other.fingerprint(), identity.fingerprint());
+    const Json refused = ask("setup_replica", {{"masterUrl", "https://127.0.0.1:" + std::to_string(other.port())},
+                                               {"code", "123456"},
+                                               {"deviceName", "Bar"},
+                                               {"role", "terminal"},
+                                               {"expectedCertSha256", nullptr}})
+                             .value;
+    ASSERT_EQ(refused, rejected("FORBIDDEN", "the master at that address is not the one whose code was scanned"));
+    EXPECT_FALSE(fs::exists(dir_.path() / "device.json"));
+    EXPECT_EQ(status(), "none");
+  }
+
   const Json joined = ok("setup_replica", {{"masterUrl", base()},
                                            {"code", venue.engine().generate_pairing_code()},
                                            {"deviceName", "Bar"},
@@ -300,6 +390,15 @@ TEST_F(FreshDevice, BeforeSetUpNothingLeavesOrRenamesAndAResetStillClears) {
   EXPECT_EQ(ask("leave_venue", {{"staffId", nullptr}, {"pinProof", nullptr}}).value, rejected("ILLEGAL_STATE", where));
   EXPECT_EQ(ask("rename_this_device", {{"name", "X"}}).value,
             internal("only a paired device renames itself; the master renames under Settings \u2192 Devices"));
+  EXPECT_EQ(ask("promote_to_master", {{"staffId", "m"}, {"pinProof", util::sha256_hex("mmmm")}}).value,
+            internal("device not set up"));
+  EXPECT_EQ(ask("rejoin_as_replica", {{"masterUrl", base()},
+                                      {"code", "1"},
+                                      {"deviceName", "x"},
+                                      {"staffId", "m"},
+                                      {"pinProof", util::sha256_hex("mmmm")}})
+                .value,
+            internal("device not set up"));
   std::ofstream(dir_.path() / "left-over") << "x";
   EXPECT_EQ(ok("reset_device"), nullptr);
   EXPECT_TRUE(fs::is_empty(dir_.path()));
@@ -316,13 +415,6 @@ class RepointedDevice : public JoinedDevice {
     Json payload = {{"masterUrl", url}, {"expectedCertSha256", nullptr}, {"staffId", nullptr}, {"pinProof", nullptr}};
     payload.update(extra);
     return ask("set_master_url", payload);
-  }
-  std::string on_replica_one(const std::string& sql) {
-    std::shared_lock lock(state_->runtime_lock);
-    return app::replica_side(*state_)->store->with([&](replica::Replica& r) {
-      SQLite::Statement q(r.conn(), sql);
-      return q.executeStep() && !q.getColumn(0).isNull() ? q.getColumn(0).getString() : std::string("<none>");
-    });
   }
   std::string master_id() { return venue.engine().master_device_id(); }
   // The registry copy holding the master's certificate, as a master that records it hands it on.
@@ -410,6 +502,158 @@ TEST_F(RepointedDevice, AnotherMastersIdLoadsASnapshot) {
 
 TEST_F(FreshDevice, NoReplicaNoRepoint) {
   EXPECT_EQ(ask("set_master_url", {{"masterUrl", base()}}).value, internal("device not set up"));
+}
+
+}  // namespace membership_test
+
+namespace membership_test {
+
+// The master's machine is lost: a manager makes this till the master of the next epoch.
+TEST_F(JoinedDevice, APromotedTillIsTheMasterOfTheNextEpoch) {
+  store_events(3);
+  join_with_policy("terminal", std::nullopt);
+  const std::string id = device_id();
+  const std::string lost = venue.engine().master_device_id();
+  const std::int64_t epoch = venue.engine().epoch();
+  stop();
+  const std::string cursor = on_replica_one("SELECT value FROM sync_state WHERE key = 'replica_cursor'");
+  ASSERT_TRUE(cursor.starts_with(std::to_string(epoch) + ":")) << cursor;
+
+  const auto promote = [&](const char* who, const char* typed) {
+    return ask("promote_to_master", {{"staffId", who}, {"pinProof", util::sha256_hex(typed)}}).value;
+  };
+  const Json needs = rejected("APPROVAL_REQUIRED", "promotion needs someone who may manage devices, and their PIN");
+  EXPECT_EQ(promote("w", "wwww"), needs) << "the right PIN of someone who may not";
+  Json last;
+  for (int i = 0; i < 12 && !last.dump().contains("too many wrong PINs"); ++i) last = promote("w", "0000");
+  EXPECT_TRUE(last.dump().contains("too many wrong PINs \u2014 wait ")) << last.dump();
+
+  const Json profile = ok("promote_to_master", {{"staffId", "m"}, {"pinProof", util::sha256_hex("mmmm")}});
+  EXPECT_EQ(profile, (Json{{"role", "master"}, {"deviceId", id}, {"deviceName", "Bar"}, {"dbFile", "replica.db"}}));
+  EXPECT_EQ(ok("get_device_profile"), profile);
+  std::shared_lock lock(state_->runtime_lock);
+  auto engine = app::master_engine(*state_);
+  ASSERT_TRUE(engine);
+  EXPECT_EQ(engine->epoch(), epoch + 1);
+  EXPECT_EQ(engine->master_device_id(), id);
+  const auto one = [&](const std::string& sql) {
+    return engine->with_conn([&](SQLite::Database& conn) {
+      SQLite::Statement q(conn, sql);
+      return q.executeStep() && !q.getColumn(0).isNull() ? q.getColumn(0).getString() : std::string("<none>");
+    });
+  };
+  EXPECT_EQ(one("SELECT group_concat(id) FROM device_registry WHERE role = 'master' AND active = 1"), id);
+  EXPECT_EQ(one("SELECT role || active || ifnull(lan_token_hash, '-') FROM device_registry WHERE id = '" + lost + "'"),
+            "terminal0-");
+  EXPECT_EQ(one("SELECT value FROM sync_state WHERE key = 'log.baseline'"), cursor);
+  lock.unlock();
+  EXPECT_EQ(ask("promote_to_master", {{"staffId", "m"}, {"pinProof", util::sha256_hex("mmmm")}}).value,
+            internal("already the master"));
+}
+
+// An old master beside the new one, with Mia ("m", devices.write) on its roster.
+class OldMaster : public FreshDevice {
+ protected:
+  OldMaster() {
+    app::replace_runtime(*state_, std::nullopt);
+    dispatcher_.reset();
+    state_.reset();
+    auto started = app::set_up_device(shell_, dir_.path(), true);
+    if (!started) throw std::runtime_error(started.error());
+    state_ = std::move(*started);
+    dispatcher_ = std::make_unique<app::Dispatcher>(app::built_in_handlers(), *state_, &shell_,
+                                                    [](std::function<void()> task) { task(); });
+    old().with_conn([](SQLite::Database& conn) {
+      conn.exec("INSERT OR REPLACE INTO venue_config (key, value) VALUES ('permissions', "
+                "'{\"roles\":{\"manager\":{\"grants\":[\"devices.write\"]}}}')");
+      ASSERT_TRUE(staff::create(conn, "Mia", "manager", std::nullopt, "m"));
+      SQLite::Statement pin(conn, "UPDATE staff SET pin_hash = ?1 WHERE id = 'm'");
+      pin.bind(1, pin::store_at_cost(util::sha256_hex("mmmm"), 1));
+      pin.exec();
+    });
+  }
+  engine::Engine& old() { return *app::master_engine(*state_); }
+  std::string old_one(const std::string& sql) {
+    return old().with_conn([&](SQLite::Database& conn) {
+      SQLite::Statement q(conn, sql);
+      return q.executeStep() && !q.getColumn(0).isNull() ? q.getColumn(0).getString() : std::string("<none>");
+    });
+  }
+  Json rejoin(const char* typed) {
+    return ask("rejoin_as_replica", {{"masterUrl", base() + "//"},
+                                     {"code", venue.engine().generate_pairing_code()},
+                                     {"deviceName", "Old front"},
+                                     {"staffId", "m"},
+                                     {"pinProof", util::sha256_hex(typed)}})
+        .value;
+  }
+};
+
+// The new master was promoted at this one's epoch after its second event: only what came after
+// is lost, and it is written down.
+TEST_F(OldMaster, RejoinsAsAReplicaAndReportsWhatTheNewMasterNeverSaw) {
+  const std::string self = old().master_device_id();
+  for (const char* name : {"A", "B", "C", "D"}) ASSERT_TRUE(old().rename_device(self, name));
+  const std::int64_t epoch = old().epoch();
+  const std::string seq_two = old_one("SELECT seq FROM order_events WHERE epoch = " + std::to_string(epoch) +
+                                      " ORDER BY seq LIMIT 1 OFFSET 1");
+  venue.engine().with_conn([&](SQLite::Database& conn) {
+    conn.exec("INSERT OR REPLACE INTO sync_state (key, value) VALUES ('log.baseline', '" + std::to_string(epoch) + ":" +
+              seq_two + "')");
+  });
+  const std::string expected_lost = old_one("SELECT COUNT(*) FROM order_events WHERE epoch = " + std::to_string(epoch) +
+                                            " AND seq > " + seq_two);
+  ASSERT_NE(expected_lost, "0");
+
+  EXPECT_EQ(rejoin("0000"), rejected("APPROVAL_REQUIRED", "rejoining needs someone who may manage devices, and their PIN"));
+  {
+    // A pairing answer naming another certificate than its handshake showed is not the new master.
+    CannedMaster other(Json{{"deviceId", "d-1"},
+                            {"deviceToken", "t-1"},
+                            {"venue", {{"name", "Rosa"}, {"epoch", 1}}},
+                            {"masterDeviceId", "m-1"},
+                            {"certSha256", identity.fingerprint()}}
+                           .dump());
+    ASSERT_EQ(ask("rejoin_as_replica", {{"masterUrl", "https://127.0.0.1:" + std::to_string(other.port())},
+                                        {"code", "123456"},
+                                        {"deviceName", "Old front"},
+                                        {"staffId", "m"},
+                                        {"pinProof", util::sha256_hex("mmmm")}})
+                  .value,
+              rejected("FORBIDDEN", "the master at that address is not the one whose code was scanned"));
+    EXPECT_EQ(old().master_device_id(), self) << "still the old master";
+  }
+  const Json result = rejoin("mmmm");
+  ASSERT_TRUE(result.contains("lostEvents")) << result.dump();
+  EXPECT_EQ(std::to_string(result["lostEvents"].get<std::int64_t>()), expected_lost);
+  const fs::path report = result["reportPath"].get<std::string>();
+  EXPECT_EQ(report.parent_path(), dir_.path());
+  const std::string name = report.filename().string();
+  const std::string prefix = "unsynced-orders-epoch" + std::to_string(epoch) + "-";
+  ASSERT_TRUE(name.starts_with(prefix) && name.ends_with(".txt")) << name;
+  const std::string stamp = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+  std::ifstream in(report, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), result["report"].get<std::string>());
+  EXPECT_TRUE(result["report"].get<std::string>().contains(
+      fmt::format("epoch {}, after seq {}.\n", epoch, seq_two)))
+      << "the new master's head is where its log begins: " << result["report"];
+  EXPECT_EQ(result["profile"], (Json{{"role", "terminal"},
+                                     {"masterUrl", base()},
+                                     {"deviceId", result["profile"]["deviceId"]},
+                                     {"deviceName", "Old front"},
+                                     {"masterCertSha256", identity.fingerprint()},
+                                     {"dbFile", "replica-" + stamp + ".db"}}));
+  EXPECT_TRUE(fs::exists(dir_.path() / "corvanto.db")) << "the old database stays";
+  EXPECT_TRUE(live()) << status();
+  EXPECT_TRUE(fs::exists(dir_.path() / ("replica-" + stamp + ".db")));
+  EXPECT_EQ(ask("rejoin_as_replica", {{"masterUrl", base()},
+                                      {"code", "1"},
+                                      {"deviceName", "x"},
+                                      {"staffId", "m"},
+                                      {"pinProof", util::sha256_hex("mmmm")}})
+                .value["kind"],
+            "rejected")
+      << "the replica's roster has nobody who may";
 }
 
 }  // namespace membership_test

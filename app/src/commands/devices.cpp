@@ -4,7 +4,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
 
 #include "app_config.hpp"
@@ -22,6 +26,8 @@
 #include "handler_table.hpp"
 #include "master.hpp"
 #include "queries/usage_facts.hpp"
+#include "replica/promotion.hpp"
+#include "report/unsynced.hpp"
 #include "network_facts/diagnosis.hpp"
 #include "probe/probe.hpp"
 #include "runtime/device_model.hpp"
@@ -883,4 +889,128 @@ Outcome set_master_url(CallContext& call) {
   old.reset();
   return records::to_json(profile->public_form());
 }
+}  // namespace corvanto::app::commands
+
+namespace corvanto::app::commands {
+
+// Makes this replica the venue's master in place when the master's machine is lost: its copy of
+// the venue becomes the venue database of the next epoch, with this device the one active master.
+Outcome promote_to_master(CallContext& call) {
+  const auto args = PromoteToMasterArgs::of(call);
+  if (auto allowed = refuse_in_training(call.state, "promote to master"); !allowed)
+    return std::unexpected(std::move(allowed.error()));
+  if (auto proved = prove_here(call.state, args.staff_id, args.pin_proof,
+                               "promotion needs someone who may manage devices, and their PIN");
+      !proved)
+    return std::unexpected(std::move(proved.error()));
+  const auto before = runtime::load_profile(call.state.data_dir);
+  const std::string file = before ? runtime::db_file(*before) : std::string("replica.db");
+
+  std::optional<runtime::Runtime> old;
+  {
+    std::unique_lock lock(call.state.runtime_lock);
+    if (!call.state.runtime) return std::unexpected(CommandFailure::internal("device not set up"));
+    if (std::holds_alternative<runtime::MasterRuntime>(*call.state.runtime))
+      return std::unexpected(CommandFailure::internal("already the master"));
+    if (!call.shell) return std::unexpected(CommandFailure::internal("promotion failed: no window shell"));
+    old = std::exchange(call.state.runtime, std::nullopt);
+    call.state.sign_ins.clear();
+    auto& side = *std::get<runtime::ReplicaRuntime>(*old).side;
+    // Nothing more is taken from the old master once the cursor is the baseline.
+    if (side.link) side.link->stop();
+    const auto device_id = before ? before->device_id : std::nullopt;
+    auto promoted = side.store->with(
+        [&](replica::Replica& r) { return replica::promote(r.conn(), r.epoch(), r.seq(), device_id); });
+    if (!promoted) return std::unexpected(CommandFailure::internal("promotion failed: " + promoted.error().message));
+    membership_log()->info("promoted to master at epoch {}", *promoted);
+    auto started = runtime::start_master(*call.shell, call.state.data_dir, file);
+    if (!started) return std::unexpected(CommandFailure::internal("promotion failed: " + started.error()));
+    call.state.runtime = std::move(*started);
+  }
+  old.reset();
+
+  auto profile = runtime::load_profile(call.state.data_dir).value_or(runtime::DeviceProfile{.role = "master"});
+  profile.role = "master";
+  profile.master_url.reset();
+  profile.master_cert_sha256.reset();
+  profile.db_file = file;
+  if (auto saved = runtime::save_profile(call.state.data_dir, profile); !saved)
+    return std::unexpected(CommandFailure::internal("could not save profile: " + saved.error()));
+  call.shell->emit("corvanto://status", Json("live"), std::nullopt);
+  return records::to_json(profile.public_form());
+}
+
+// An old master, back after a replica took over, becomes a replica of the new master on a fresh
+// database; what it stored that the new master never saw is written down, its own database kept.
+Outcome rejoin_as_replica(CallContext& call) {
+  const auto args = RejoinAsReplicaArgs::of(call);
+  if (auto allowed = refuse_in_training(call.state, "rejoin as replica"); !allowed)
+    return std::unexpected(std::move(allowed.error()));
+  if (auto proved = prove_here(call.state, args.staff_id, args.pin_proof,
+                               "rejoining needs someone who may manage devices, and their PIN");
+      !proved)
+    return std::unexpected(std::move(proved.error()));
+  if (std::shared_lock lock(call.state.runtime_lock); !master_engine(call.state))
+    return std::unexpected(CommandFailure::internal("only an (old) master rejoins; replicas use set_master_url"));
+
+  const std::string address = without_trailing_slashes(args.master_url);
+  auto paired = over_lan<client::Result<client::LanClient::Seen>>([&] {
+    return client::LanClient::pair_seeing(address, pair_request(args.code, args.device_name, "terminal", "computer"));
+  });
+  if (!paired) return std::unexpected(lan_failure(paired.error()));
+  const auto& answer = paired->answer;
+  auto pin = fingerprint_of(paired->cert_sha256);
+  if (pin && answer.cert_sha256 && fingerprint_of(answer.cert_sha256) != pin)
+    return std::unexpected(refusal(RejectionCode::Forbidden, std::string(kNotTheScannedMaster)));
+  if (!pin) pin = fingerprint_of(answer.cert_sha256);
+
+  std::int64_t old_epoch = 0;
+  std::int64_t head = 0;
+  std::vector<records::Event> lost;
+  {
+    std::shared_lock lock(call.state.runtime_lock);
+    auto engine = master_engine(call.state);
+    if (!engine) return std::unexpected(CommandFailure::internal("runtime changed mid-rejoin"));
+    old_epoch = engine->epoch();
+    const auto lan = client::LanClient::new_with_pin_as(address, answer.device_token, answer.device_id, pin);
+    auto paged = over_lan<client::Result<std::int64_t>>([&] { return lan.epoch_head(old_epoch); });
+    if (!paged) return std::unexpected(lan_failure(paged.error()));
+    head = *paged;
+    // A promoted master holds the events up to its baseline only as tables, not in its log.
+    auto from = over_lan<client::Result<std::optional<std::pair<std::int64_t, std::int64_t>>>>(
+        [&] { return lan.promoted_from(); });
+    if (!from) return std::unexpected(lan_failure(from.error()));
+    if (*from && (*from)->first == old_epoch) head = std::max(head, (*from)->second);
+    auto events = engine->with_conn([&](SQLite::Database& conn) { return report::unsynced_events(conn, old_epoch, head); });
+    if (!events) return std::unexpected(from_database(std::move(events.error())));
+    lost = std::move(*events);
+  }
+  const std::string text = report::render_unsynced(lost, old_epoch, head);
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const std::int64_t stamp = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(since).count());
+  const fs::path report_path = call.state.data_dir / report::unsynced_file_name(old_epoch, stamp);
+  {
+    std::ofstream out(report_path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) return std::unexpected(CommandFailure::internal("could not write report: " + std::string(std::strerror(errno))));
+  }
+
+  // The master's LAN side and engine end before the replica starts.
+  runtime::stop_runtime(call.state, false);
+  const runtime::DeviceProfile profile{.role = "terminal",
+                                       .master_url = address,
+                                       .device_id = answer.device_id,
+                                       .device_name = args.device_name,
+                                       .device_token = answer.device_token,
+                                       .master_cert_sha256 = pin,
+                                       .db_file = fmt::format("replica-{}.db", stamp)};
+  if (auto saved = runtime::save_profile(call.state.data_dir, profile); !saved)
+    return std::unexpected(CommandFailure::internal("could not save profile: " + saved.error()));
+  if (auto started = start_and_install_replica(call.state, call.shell, profile); !started)
+    return std::unexpected(CommandFailure::internal("could not start replica: " + started.error()));
+  return records::to_json(RejoinResult{profile.public_form(), text, util::utf8::lossy(report_path.native()),
+                                       static_cast<std::int64_t>(lost.size())});
+}
+
 }  // namespace corvanto::app::commands

@@ -527,6 +527,27 @@ asio::awaitable<Result<std::int64_t>> LanClient::epoch_head(std::int64_t epoch) 
   co_return after;
 }
 
+asio::awaitable<Result<std::optional<std::pair<std::int64_t, std::int64_t>>>> LanClient::promoted_from() const {
+  Request request;
+  request.path = "/v1/identity";
+  request.limit = std::chrono::seconds(5);
+  auto answer = co_await call(std::move(request));
+  const auto* answered = std::get_if<Answered>(&answer);
+  if (!answered) co_return std::unexpected(ClientError::http(transport_text(answer)));
+  if (answered->status < 200 || answered->status > 299) co_return std::unexpected(rejection_of(answered->status, answered->body));
+  auto body = records::parse(answered->body);
+  if (!body) co_return std::unexpected(ClientError::http("error decoding response body: " + body.error().text()));
+  std::optional<std::pair<std::int64_t, std::int64_t>> from;
+  if (body->is_object())
+    if (auto p = body->find("promotedFrom"); p != body->end() && p->is_object()) {
+      const auto epoch = p->find("epoch");
+      const auto seq = p->find("seq");
+      if (epoch != p->end() && seq != p->end() && epoch->is_number_integer() && seq->is_number_integer())
+        from = std::pair{epoch->get<std::int64_t>(), seq->get<std::int64_t>()};
+    }
+  co_return from;
+}
+
 asio::awaitable<Result<std::pair<std::string, std::optional<std::string>>>> LanClient::identity(std::string url) {
   if (auto allowed = allowed_here(url); !allowed) co_return std::unexpected(allowed.error());
   std::shared_ptr<tls::SeenCertificate> seen;

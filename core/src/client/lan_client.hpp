@@ -254,6 +254,9 @@ class LanClient {
   asio::awaitable<Result<void>> rename_self(std::string name) const;
   // The highest sequence of `epoch` the master holds, paging through its events; 0 when none.
   asio::awaitable<Result<std::int64_t>> epoch_head(std::int64_t epoch) const;
+  // Where a promoted master's log begins ({epoch, seq} of its identity's `promotedFrom`); none
+  // for a master that was never promoted, or one whose build does not say.
+  asio::awaitable<Result<std::optional<std::pair<std::int64_t, std::int64_t>>>> promoted_from() const;
   // Who answers at the address, and (for https) the certificate it showed in this very handshake.
   static asio::awaitable<Result<std::pair<std::string, std::optional<std::string>>>> identity(std::string url);
 

@@ -1,6 +1,6 @@
 #pragma once
-// Whether the recorded master answers, as the network diagnosis reports it: a TCP connection to
-// its host and port within a budget, then who answers there.
+// Where a master address points, and the words the network diagnosis reports its probe in (the
+// probe itself is probe::probe_master).
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -14,9 +14,17 @@ namespace corvanto::client::probe {
 
 inline constexpr std::uint16_t kDefaultPort = 7355;
 
-// The host (without brackets) and port of an absolute address; a written port equal to the
-// scheme's default, or none, gives 7355. A bare host is not an address.
-std::optional<std::pair<std::string, std::uint16_t>> host_port(std::string_view url);
+struct HostPort {
+  std::string host;  // without enclosing square brackets
+  std::uint16_t port = kDefaultPort;
+  bool operator==(const HostPort&) const = default;
+};
+// The host and port of an absolute address ("https://10.0.0.2:7355", "https://[fe80::1]:7400");
+// a written port equal to the scheme's default, or none, gives 7355. A bare host is not an
+// address (a typed one becomes one through probe::probe_address); neither is an IPv6 host without
+// its brackets, an empty host, or a port written empty, as anything but digits, or outside
+// 1 to 65535.
+std::optional<HostPort> host_port(std::string_view url);
 
 enum class ProbeAnswer { answers, refused, unreachable, no_network };
 enum class ProbeIdentity { paired_master, other_device, not_a_master };
@@ -41,10 +49,5 @@ constexpr auto describe(records::Tag<MasterProbe>) {
   return record<R>("MasterProbe", skip_unknown, field("answer", &R::answer), field("identity", &R::identity),
                    field("elapsedMs", &R::elapsed_ms));
 }
-
-// The probe of the master address within `budget`; `recorded` is the fingerprint the profile
-// holds. Never fails: every failure is folded into the answer.
-MasterProbe probe_master(const std::string& master_url, const std::optional<std::string>& recorded,
-                         bool has_network, std::chrono::milliseconds budget = std::chrono::seconds(2));
 
 }  // namespace corvanto::client::probe

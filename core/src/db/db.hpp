@@ -5,6 +5,7 @@
 // fix-ups at open that need areas above this one.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include <SQLiteCpp/Database.h>
@@ -43,5 +44,15 @@ Result<bool> has_column(Connection& conn, std::string_view table, std::string_vi
 // The venue epoch stored under sync_state "venue_epoch". A missing row, or a value that is not an
 // optionally signed decimal that fits 64 bits, gives 0; only a failing query is an error.
 Result<std::int64_t> venue_epoch(Connection& conn);
+
+// A promoted master's log starts after the replica cursor it was promoted at, kept under sync_state
+// "log.baseline" as "E:S": the events before it exist here only as the snapshot's tables. None for
+// a log that starts at the venue's beginning (or a value that does not read as "E:S").
+inline constexpr const char* kLogBaselineKey = "log.baseline";
+struct LogBaseline {
+  std::int64_t epoch = 0;
+  std::int64_t seq = 0;
+};
+Result<std::optional<LogBaseline>> log_baseline(Connection& conn);
 
 }  // namespace corvanto::db

@@ -32,4 +32,17 @@ Result<std::int64_t> venue_epoch(Connection& conn) {
   });
 }
 
+Result<std::optional<LogBaseline>> log_baseline(Connection& conn) {
+  return guard([&]() -> std::optional<LogBaseline> {
+    SQLite::Statement q(conn, "SELECT value FROM sync_state WHERE key = ?1");
+    q.bind(1, kLogBaselineKey);
+    if (!q.executeStep()) return std::nullopt;
+    const std::string text = q.getColumn(0).getString();
+    const auto colon = text.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    return LogBaseline{parse_epoch(std::string_view(text).substr(0, colon)),
+                       parse_epoch(std::string_view(text).substr(colon + 1))};
+  });
+}
+
 }  // namespace corvanto::db

@@ -1,7 +1,5 @@
 #include "probe/probe.hpp"
 
-#include <charconv>
-
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/detached.hpp>
@@ -28,12 +26,6 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
-
-std::string_view without_scheme(std::string_view url) {
-  for (std::string_view scheme : {"https://", "http://"})
-    if (url.starts_with(scheme)) return url.substr(scheme.size());
-  return url;
-}
 
 std::uint32_t elapsed_since(Clock::time_point start) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -111,38 +103,6 @@ asio::awaitable<void> ask(asio::io_context& io, std::string url, HostPort where,
 }
 
 }  // namespace
-
-std::optional<HostPort> host_port(std::string_view master_url) {
-  std::string_view rest = without_scheme(util::utf8::trim_ascii(master_url));
-  rest = rest.substr(0, rest.find_first_of("/?#"));
-  HostPort out;
-  std::string_view port_text;
-  if (rest.starts_with('[')) {
-    const auto close = rest.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    out.host = std::string(rest.substr(1, close - 1));
-    rest.remove_prefix(close + 1);
-    if (!rest.empty()) {
-      if (rest.front() != ':') return std::nullopt;
-      port_text = rest.substr(1);
-    }
-  } else {
-    const auto colon = rest.find(':');
-    if (colon != std::string_view::npos && rest.find(':', colon + 1) != std::string_view::npos)
-      return std::nullopt;  // an IPv6 address needs its brackets
-    out.host = std::string(rest.substr(0, colon));
-    if (colon != std::string_view::npos) port_text = rest.substr(colon + 1);
-  }
-  if (out.host.empty()) return std::nullopt;
-  if (!port_text.empty() || rest.ends_with(':')) {
-    unsigned value = 0;
-    const auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), value);
-    if (ec != std::errc() || end != port_text.data() + port_text.size() || value == 0 || value > 65535)
-      return std::nullopt;
-    out.port = static_cast<std::uint16_t>(value);
-  }
-  return out;
-}
 
 std::string probe_address(std::string_view typed) {
   std::string_view rest = util::utf8::trim(typed);

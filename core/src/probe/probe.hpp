@@ -25,14 +25,10 @@ using client::probe::MasterProbe;
 using client::probe::ProbeAnswer;
 using client::probe::ProbeIdentity;
 
-struct HostPort {
-  std::string host;  // without enclosing square brackets
-  std::uint16_t port = kDefaultMasterPort;
-  bool operator==(const HostPort&) const = default;
-};
-// The host and port of a master address ("https://10.0.0.2:7355", "[fe80::1]:7400", "till.local");
-// 7355 when it names no port; none when it names no host or a port that is not one.
-std::optional<HostPort> host_port(std::string_view master_url);
+// One rule for where an address points, the LAN client's: a typed address goes through
+// `probe_address` first.
+using client::probe::host_port;
+using client::probe::HostPort;
 
 struct Identity {
   std::string master_device_id;            // empty when the answer names none

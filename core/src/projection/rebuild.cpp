@@ -8,6 +8,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
+#include "db/db.hpp"
 #include "db/schema.hpp"
 #include "projection/replay.hpp"
 #include "util/log.hpp"
@@ -238,6 +239,10 @@ db::Result<void> clear_projections(SQLite::Database& conn) {
 }
 
 std::expected<RebuildReport, ProjectionError> rebuild(SQLite::Database& conn) {
+  // A promoted master's log holds only what streamed after the snapshot it was promoted on; a
+  // replay of it would empty every table the snapshot filled.
+  if (TRY(db::log_baseline(conn)))
+    return std::unexpected(ProjectionError(db::Error::other("this venue's log starts at a snapshot")));
   std::optional<LargerCache> larger_cache;  // given back after the commit
   TRY(db::guard([&] { conn.exec("BEGIN IMMEDIATE"); }));
   larger_cache.emplace(conn);

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "db/db.hpp"
 #include "server/internal.hpp"
 #include "util/names.hpp"
 
@@ -317,10 +318,16 @@ asio::awaitable<Response> get_join_request(Call& call) {
 
 asio::awaitable<Response> get_identity(Call& call) {
   auto engine = call.server.engine;
-  auto pool_job_5 = [engine] { return engine->master_device_id(); };
-  const std::string id = co_await on_pool(call.server, pool_job_5);
+  // A promoted master also names where its log begins, so that an old master rejoining counts as
+  // lost only what this one never took in.
+  auto pool_job_5 = [engine] {
+    auto baseline = engine->with_conn([](SQLite::Database& conn) { return db::log_baseline(conn); });
+    return std::pair{engine->master_device_id(), baseline ? *baseline : std::nullopt};
+  };
+  const auto known = co_await on_pool(call.server, pool_job_5);
   const auto fp = fingerprint_of(call);
-  const records::Json body = {{"certSha256", fp ? records::Json(*fp) : records::Json(nullptr)}, {"masterDeviceId", id}};
+  records::Json body = {{"certSha256", fp ? records::Json(*fp) : records::Json(nullptr)}, {"masterDeviceId", known.first}};
+  if (known.second) body["promotedFrom"] = {{"epoch", known.second->epoch}, {"seq", known.second->seq}};
   co_return json_response(http::status::ok, records::write_text(body));
 }
 

@@ -42,9 +42,11 @@ TEST(LanAnswers, RefusalsAreReadFromTheErrorMember) {
   EXPECT_EQ(client::refusal_code(std::nullopt), std::nullopt);
 }
 
+// The one rule for where an address points; typed addresses reach it through probe_address, and
+// the probe's own cases are in its tests.
 TEST(LanAddress, HostAndPortForAConnection) {
   using client::probe::host_port;
-  using HP = std::optional<std::pair<std::string, std::uint16_t>>;
+  using HP = std::optional<client::probe::HostPort>;
   EXPECT_EQ(host_port("https://[fe80::1]:7355"), (HP{{"fe80::1", 7355}}));
   EXPECT_EQ(host_port("https://10.0.0.5"), (HP{{"10.0.0.5", 7355}}));
   EXPECT_EQ(host_port("https://10.0.0.5:443"), (HP{{"10.0.0.5", 7355}}));
@@ -117,28 +119,6 @@ TEST_F(LanCalls, LeavingEndsTheDevicesToken) {
   auto again = client::blocking<client::Result<void>>([&] { return c.leave(); });
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().display(), "http: HTTP status 401");
-}
-
-TEST_F(LanCalls, TheProbeTellsWhoAnswers) {
-  using namespace client::probe;
-  EXPECT_EQ(probe_master(base(), identity.fingerprint(), true).identity, ProbeIdentity::paired_master);
-  std::string upper = identity.fingerprint();
-  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  EXPECT_EQ(probe_master(base(), upper, true).identity, ProbeIdentity::paired_master);
-  EXPECT_EQ(probe_master(base(), std::string(64, 'c'), true).identity, ProbeIdentity::other_device);
-  EXPECT_EQ(probe_master(base(), std::nullopt, false), (MasterProbe{ProbeAnswer::no_network, std::nullopt, 0}));
-  // A port nothing listens on: bound once, then let go.
-  std::uint16_t free = 0;
-  {
-    boost::asio::io_context ioc;
-    boost::asio::ip::tcp::acceptor probe_port(ioc, {boost::asio::ip::make_address("127.0.0.1"), 0});
-    free = probe_port.local_endpoint().port();
-  }
-  const auto closed = "https://127.0.0.1:" + std::to_string(free);
-  auto gone = probe_master(closed, std::nullopt, true);
-  EXPECT_EQ(gone.answer, ProbeAnswer::refused);
-  EXPECT_EQ(gone.identity, std::nullopt);
-  EXPECT_EQ(records::to_text(gone).substr(0, 37), R"({"answer":"refused","identity":null,")");
 }
 
 }  // namespace

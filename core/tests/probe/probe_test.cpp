@@ -8,6 +8,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "probe/probe.hpp"
+#include "records/json_text.hpp"
 #include "server/lan_fixture.hpp"
 
 namespace lan_test {
@@ -30,12 +31,17 @@ TEST(HostPort, SplitsTheAddressesAMasterIsGivenAs) {
       {"[::1]", probe::HostPort{"::1", 7355}},
       {"https://", std::nullopt},
       {"https://:7355", std::nullopt},
+      {"https://10.0.0.2:443", probe::HostPort{"10.0.0.2", 7355}},
+      {"http://10.0.0.2:80", probe::HostPort{"10.0.0.2", 80}},  // typed plain http becomes https, its port kept
+      {"host:0", std::nullopt},
       {"host:", std::nullopt},
       {"host:70000", std::nullopt},
       {"host:port", std::nullopt},
       {"fe80::1", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(probe::host_port(c.url), c.expected) << c.url;
+  // As typed (through the set-up probe's address), and as a profile keeps it.
+  for (const auto& c : cases) EXPECT_EQ(probe::host_port(probe::probe_address(c.url)), c.expected) << c.url;
+  EXPECT_EQ(probe::host_port("till.local:7356"), std::nullopt) << "a bare host is no address";
 }
 
 TEST(ProbeAddress, EveryWayOfTypingAnAddressProbesTheSameOne) {
@@ -79,6 +85,7 @@ TEST_F(Probes, AClosedPortIsRefusedAndASilentListenerIsNoMaster) {
   const auto refused = probe::probe_master("https://127.0.0.1:" + std::to_string(closed_port()), std::nullopt, 2s);
   EXPECT_EQ(refused.answer, ProbeAnswer::refused);
   EXPECT_EQ(refused.identity, std::nullopt);
+  EXPECT_EQ(records::to_text(refused).substr(0, 37), R"({"answer":"refused","identity":null,")");
   const auto nobody = probe::ask_identity("https://127.0.0.1:" + std::to_string(closed_port()), 2s);
   ASSERT_FALSE(nobody);
   EXPECT_TRUE(nobody.error().starts_with("http: ")) << nobody.error();
@@ -86,12 +93,43 @@ TEST_F(Probes, AClosedPortIsRefusedAndASilentListenerIsNoMaster) {
   // Takes the connection and never says a word: the identity runs out of the budget.
   boost::asio::io_context io;
   boost::asio::ip::tcp::acceptor silent(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  const auto mute = probe::probe_master("127.0.0.1:" + std::to_string(silent.local_endpoint().port()), std::nullopt,
+  const auto mute = probe::probe_master("https://127.0.0.1:" + std::to_string(silent.local_endpoint().port()), std::nullopt,
                                         500ms);
   EXPECT_EQ(mute.answer, ProbeAnswer::answers);
   EXPECT_EQ(mute.identity, ProbeIdentity::not_a_master);
 
   EXPECT_EQ(probe::probe_master("https://", std::nullopt, 2s), (MasterProbe{ProbeAnswer::unreachable, std::nullopt, 0}));
+}
+
+// Who answers, from what the identity request says and the fingerprint the profile pins; the
+// connection is taken by a listener the kernel accepts for.
+TEST(ProbeRules, WhoAnswersIsDecidedByTheIdentityAndThePin) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor listening(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  const std::string url = "https://127.0.0.1:" + std::to_string(listening.local_endpoint().port());
+  const std::string fp(64, 'a');
+  using Asked = std::expected<probe::Identity, std::string>;
+  struct Case {
+    const char* what;
+    Asked asked;
+    std::optional<std::string> pin;
+    ProbeIdentity expected;
+  };
+  const std::vector<Case> cases = {
+      {"no answer", std::unexpected(std::string("no answer in time")), fp, ProbeIdentity::not_a_master},
+      {"an answer naming no master", probe::Identity{"", fp}, fp, ProbeIdentity::not_a_master},
+      {"nothing pinned", probe::Identity{"m", std::string(64, 'b')}, std::nullopt, ProbeIdentity::paired_master},
+      {"the pinned certificate", probe::Identity{"m", fp}, fp, ProbeIdentity::paired_master},
+      {"pinned in upper case", probe::Identity{"m", fp}, std::string(64, 'A'), ProbeIdentity::paired_master},
+      {"another certificate", probe::Identity{"m", std::string(64, 'b')}, fp, ProbeIdentity::other_device},
+      {"one character short", probe::Identity{"m", std::string(63, 'a')}, fp, ProbeIdentity::other_device},
+      {"no certificate seen", probe::Identity{"m", std::nullopt}, fp, ProbeIdentity::other_device},
+  };
+  for (const auto& c : cases) {
+    const auto seen = probe::probe_master(url, c.pin, 2s, [&](const std::string&, std::chrono::milliseconds) { return c.asked; });
+    EXPECT_EQ(seen.answer, ProbeAnswer::answers) << c.what;
+    EXPECT_EQ(seen.identity, c.expected) << c.what;
+  }
 }
 
 // Another machine with a key of its own that claims to be a master.

@@ -216,6 +216,20 @@ TEST_F(Rebuild, ARowOfTheWrongTypeStopsTheRebuild) {
   EXPECT_EQ(support::projected_rows(conn), before);
 }
 
+// A promoted master's log holds only what streamed after its snapshot: replaying it would empty
+// every table the snapshot filled.
+TEST_F(Rebuild, RefusedOnALogThatStartsAtASnapshot) {
+  store_fixture_day();
+  const auto before = support::projected_rows(conn);
+  conn.exec("INSERT INTO sync_state (key, value) VALUES ('log.baseline', '3:40')");
+  auto report = rebuild(conn);
+  ASSERT_FALSE(report);
+  EXPECT_EQ(report.error().display(), "db: this venue's log starts at a snapshot");
+  EXPECT_EQ(support::projected_rows(conn), before);
+  conn.exec("DELETE FROM sync_state WHERE key = 'log.baseline'");
+  EXPECT_TRUE(rebuild(conn)) << "a log from the venue's beginning is rebuilt";
+}
+
 TEST_F(Rebuild, RefusedWhenATransactionIsAlreadyOpen) {
   conn.exec("BEGIN");
   auto report = rebuild(conn);

@@ -11,6 +11,7 @@
 #include "offline/buffer.hpp"
 #include "offline/replay.hpp"
 #include "offline/submit.hpp"
+#include "replica/promotion.hpp"
 #include "replica/replica.hpp"
 #include "replica/session.hpp"
 #include "server/lan_fixture.hpp"
@@ -119,6 +120,44 @@ TEST_F(ReplicaStore, SnapshotForgetsLocalEventsAboveItsPosition) {
   EXPECT_EQ(count(r.conn(), "SELECT COUNT(*) FROM order_events"), 1);
   auto again = r.apply(event_at(5, 2));
   EXPECT_TRUE(again) << again.error().display();
+}
+
+// Promotion makes the copy the venue database of the next epoch, this device its one active
+// master, and notes where its log begins.
+TEST_F(ReplicaStore, PromotionStartsTheNextEpochWithThisDeviceTheOneMaster) {
+  auto r = open();
+  ASSERT_TRUE(r.load_snapshot(records::Snapshot{4, 9, {}}));
+  r.conn().exec("INSERT INTO device_registry (id, name, role, lan_token_hash, active) VALUES "
+                "('old', 'Back office', 'master', 'h1', 1), ('me', 'Bar', 'terminal', 'h2', 1), "
+                "('other', 'Patio', 'terminal', 'h3', 1)");
+  r.conn().exec("INSERT OR REPLACE INTO sync_state (key, value) VALUES ('master_device_id', 'old')");
+  auto promoted = replica::promote(r.conn(), r.epoch(), r.seq(), std::string("me"));
+  ASSERT_TRUE(promoted) << promoted.error().message;
+  EXPECT_EQ(*promoted, 5);
+  EXPECT_EQ(text(r.conn(), "SELECT value FROM sync_state WHERE key = 'venue_epoch'"), "5");
+  EXPECT_EQ(text(r.conn(), "SELECT value FROM sync_state WHERE key = 'log.baseline'"), "4:9");
+  EXPECT_EQ(text(r.conn(), "SELECT value FROM sync_state WHERE key = 'replica_cursor'"), "4:9") << "left in place";
+  EXPECT_EQ(text(r.conn(), "SELECT value FROM sync_state WHERE key = 'master_device_id'"), "me");
+  EXPECT_EQ(text(r.conn(), "SELECT group_concat(id || ':' || name || ':' || role || ':' || active || ':' || "
+                           "ifnull(lan_token_hash, '-'), ' ') FROM (SELECT * FROM device_registry ORDER BY id)"),
+            "me:Bar:master:1:- old:Back office:terminal:0:- other:Patio:terminal:1:h3");
+  auto baseline = db::log_baseline(r.conn());
+  ASSERT_TRUE(baseline && *baseline);
+  EXPECT_EQ(std::pair((*baseline)->epoch, (*baseline)->seq), std::pair(std::int64_t{4}, std::int64_t{9}));
+}
+
+TEST_F(ReplicaStore, PromotionWithoutADeviceIdLeavesTheRegistryAlone) {
+  auto r = open();
+  r.conn().exec("INSERT INTO device_registry (id, name, role) VALUES ('old', 'Back office', 'master')");
+  r.conn().exec("INSERT OR REPLACE INTO sync_state (key, value) VALUES ('master_device_id', 'old')");
+  auto promoted = replica::promote(r.conn(), r.epoch(), r.seq(), std::nullopt);
+  ASSERT_TRUE(promoted);
+  EXPECT_EQ(*promoted, 1) << "a replica that never loaded anything makes epoch 1";
+  EXPECT_EQ(count(r.conn(), "SELECT COUNT(*) FROM sync_state WHERE key = 'master_device_id'"), 0);
+  EXPECT_EQ(text(r.conn(), "SELECT role || active FROM device_registry"), "master1");
+  // A new row for a device the registry lacks is named "Master".
+  ASSERT_TRUE(replica::promote(r.conn(), 1, 0, std::string("me")));
+  EXPECT_EQ(text(r.conn(), "SELECT name || role || active FROM device_registry WHERE id = 'me'"), "Mastermaster1");
 }
 
 TEST_F(ReplicaStore, SnapshotReplacesTablesAndRefusesARowThatIsNoObject) {

@@ -73,7 +73,8 @@ class LanTest : public ::testing::Test {
       return engine::Result<support::Drafts>(std::move(drafts));
     });
     stand_ins.echo("ticket.bump", "order.bill_requested");
-    venue.store("venue.name", "\"Rosa\"");
+    // As the settings screens write it: the name's own text, not a JSON string.
+    venue.store("venue.name", "Rosa");
     auto made = tls::TlsIdentity::load_or_generate(tls_dir.path());
     if (!made) throw std::runtime_error(made.error().message);
     identity = *made;

@@ -285,6 +285,7 @@ TEST_F(Served, PairingJoiningAndTheIdentityAreOpen) {
   const auto paired = curl("POST", "/v1/pair", {},
                            records::Json{{"code", code}, {"deviceName", "Till"}, {"role", "terminal"}, {"appVersion", "1.2.0"}}.dump());
   ASSERT_EQ(paired.status, 200) << paired.body;
+  EXPECT_EQ(json(paired)["venue"], (records::Json{{"epoch", venue.engine().epoch()}, {"name", "Rosa"}}));
   const Paired till{json(paired)["deviceId"], json(paired)["deviceToken"]};
   const auto blank = curl("POST", "/v1/devices/rename", bearer(till), "{\"name\":\"  \"}");
   EXPECT_EQ(blank.status, 422);
@@ -295,6 +296,18 @@ TEST_F(Served, PairingJoiningAndTheIdentityAreOpen) {
   EXPECT_EQ(left.status, 200);
   EXPECT_EQ(left.body, "");
   EXPECT_EQ(curl("POST", "/v1/devices/leave", bearer(till)).status, 401);
+}
+
+// A promoted master's log starts at a snapshot: its identity says where, so that an old master
+// rejoining counts as lost only what this one never took in.
+TEST_F(Served, APromotedMastersIdentityNamesWhereItsLogBegins) {
+  venue.engine().with_conn([](SQLite::Database& conn) {
+    conn.exec("INSERT INTO sync_state (key, value) VALUES ('log.baseline', '4:17')");
+  });
+  EXPECT_EQ(json(curl("GET", "/v1/identity")),
+            (records::Json{{"certSha256", identity.fingerprint()},
+                           {"masterDeviceId", venue.engine().master_device_id()},
+                           {"promotedFrom", {{"epoch", 4}, {"seq", 17}}}}));
 }
 
 TEST_F(Served, DisplaysAndPresenceLiveInMemory) {
