@@ -4,8 +4,8 @@ its own (loopback and one private address, 10.77.0.1): the offer face turning mu
 pair dialog's code clock and QR code read back from a screenshot with zbarimg (the link a phone
 scans, with the master's address, the code shown and the certificate's fingerprint), a device
 pairing over the LAN with that code turning the dialog into "has joined", port 80 refused, the off
-question asked with a device paired, and Revoke taking two presses. Every write is read back from
-corvanto.db."""
+question asked with a device paired, a paired device's settings, Revoke taking two presses, and the
+assistants tab's door and connection code. Every write is read back from corvanto.db."""
 import hashlib
 import json
 import os
@@ -181,6 +181,34 @@ class DevicesTab(e2e.OwnerTest):
         self.assertEqual(self.setting("lan.enabled"), "true")
         self.assertEqual(self.setting("lan.port"), str(self.port))
 
+        e2e.wait_until(lambda: not program.find_all("dialog", "Turn multi-device off?"), what="the question to close")
+
+        # The device's settings: a job less, no payment taken on it, leaving with a manager's PIN.
+        program.click("button", "Settings Till 2")
+        dialog = program.find("dialog", "Till 2 settings")
+        self.check_sizes("the device settings dialog")
+        program.driver.set_window_size(1440, 900)
+        ticked = [box for box in program.find_all("checkbox", None, dialog) if box.is_selected()]
+        self.assertEqual(len(ticked), 5)
+        for box in ticked:
+            box.click()
+        program.wait_text("Tick at least one.")
+        self.assertFalse(program.find("button", "Save", dialog).is_enabled())
+        for job in ["Take orders", "Check price", "Receive a delivery", "Shelf labels"]:
+            program.click("checkbox", job, dialog)
+        program.click("tab", "Payments", dialog)
+        program.click("radio", "No payment — it is taken at the terminal", dialog)
+        program.click("tab", "Leaving the venue", dialog)
+        program.click("radio", "With a manager's PIN", dialog)
+        for target in program.find_all("radio", None, dialog) + program.find_all("tab", None, dialog):
+            self.assertGreaterEqual(target.find_element("xpath", "ancestor-or-self::*[self::label or @role='tab'][1]").size["height"], 48)
+        program.click("button", "Save", dialog)
+        e2e.wait_until(lambda: not program.find_all("dialog", "Till 2 settings"), what="the settings dialog to close")
+        policy, payments = program.query("SELECT policy, payments FROM device_registry WHERE name = 'Till 2'")[0]
+        self.assertEqual(json.loads(policy), {"leave": "manager", "jobs": ["orders", "price", "receive", "labels"]})
+        self.assertEqual(json.loads(payments), {"options": []})
+        program.wait_text("Leaves the venue with a manager's PIN")
+
         # Revoke: the first press only arms the button.
         program.click("button", "Revoke")
         confirm = program.find("button", "Confirm Revoke")
@@ -288,6 +316,39 @@ class DevicesTab(e2e.OwnerTest):
             joiner.wait_text("command setup_replica is not available in this build", seconds=30)
         self.assertEqual(master.query("SELECT COUNT(*) FROM device_registry"), registered)
         self.assertIsNone(joiner.command("get_device_profile"))
+
+    def test_e_assistants_tab(self):
+        """Settings → AI assistants: the door off shows only its introduction and switch; on, it
+        listens on this computer and mints a one-time code with its clock; off again drops it."""
+        program = self.program
+        program.driver.set_window_size(1440, 900)
+        program.open_settings_board()
+        program.click("button", "AI assistants", program.find("navigation", "Settings pages"))
+        door = program.find("switch", "Let assistants connect")
+        self.assertFalse(door.is_selected())
+        self.assertNotIn("Connected assistants", program.text())
+        self.check_sizes("the assistants tab switched off")
+        program.driver.set_window_size(1440, 900)
+        door.click()
+        program.wait_text("Nothing is connected yet.", seconds=30)
+        self.assertEqual(self.setting("agent.enabled"), "true")
+        listening = e2e.wait_until(lambda: program.command("agent_status")["listeningOn"], seconds=30, what="the door to listen")
+        field = program.find("textbox", "Point the assistant at")
+        self.assertEqual(field.get_attribute("value"), f"http://127.0.0.1:{listening}{program.command('agent_status')['endpointPath']}")
+        program.click("button", "Get a connection code")
+        program.wait_text("Good for another ")
+        self.assertRegex(program.text(), r"Good for another [45]:\d\d")
+        self.check_sizes("the assistants tab with a code")
+        for width, height in SIZES:
+            program.driver.set_window_size(width, height)
+            for control in program.find_all("button", "Get another code") + [program.find("switch", None)]:
+                box = control.find_element("xpath", "ancestor-or-self::*[self::label or self::button][1]")
+                self.assertGreaterEqual(box.size["height"], 48, f"{box.text} at {width} × {height}")
+        program.driver.set_window_size(1440, 900)
+        program.find("switch", None).click()
+        e2e.wait_until(lambda: self.setting("agent.enabled") == "false", what="the door to close")
+        program.wait_text("Connect an AI assistant to query venue reports and records.")
+        self.assertNotIn("Get another code", program.text())
 
 
 if __name__ == "__main__":
