@@ -316,6 +316,43 @@ class DevicesTab(e2e.OwnerTest):
             joiner.wait_text("command setup_replica is not available in this build", seconds=30)
         self.assertEqual(master.query("SELECT COUNT(*) FROM device_registry"), registered)
         self.assertIsNone(joiner.command("get_device_profile"))
+        if built:
+            self.scan_and_follow(joiner, master)
+
+    def scan_and_follow(self, joiner, master):
+        """The joining device's scanner hook handed the link the pair dialog shows: it joins, pinned
+        to the master's fingerprint. As a terminal, its settings name the master it works from, and
+        with the master's port closed the connection dialog says so in plain words."""
+        minted = master.command("generate_pairing_code", {"actorStaffId": self.ana})
+        fingerprint = master.command("lan_settings")["certSha256"]
+        link = f"corvanto://pair?v=1&a={ADDRESS}:7355&c={minted['code']}&f={fingerprint}"
+        joiner.driver.execute_script("window.dispatchEvent(new CustomEvent('corvanto:scanned', { detail: arguments[0] }))", link)
+        joiner.wait_text("Joined Chez Test", seconds=60)
+        joiner.wait_text("This device is now one of the venue's terminals.")
+        self.assertEqual(master.query("SELECT role, active FROM device_registry WHERE name = 'Bar'"), [("terminal", 1)])
+        profile = joiner.command("get_device_profile")
+        self.assertEqual(profile["masterCertSha256"], fingerprint)
+        joiner.click("button", "Continue")
+        e2e.wait_until(lambda: joiner.find_all("button", "Ana"), seconds=60, what="the roster on the new terminal")
+        joiner.tap_sign_in("Ana", self.pin)
+        joiner.open_settings_board()
+        joiner.click("button", "Preferences", joiner.find("navigation", "Settings pages"))
+        card = joiner.find("region", "Connection")
+        self.assertIn(f"This device works from the main computer at {ADDRESS}:7355.", card.text)
+        master.command("set_lan_settings", {"enabled": False, "advertise": False, "port": 7355, "actorStaffId": self.ana})
+        e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] is None, what="the master's port to close")
+        joiner.click("button", "Change the main computer…", card)
+        dialog = joiner.find("dialog", "Connection")
+        joiner.click("button", "Retry now", dialog)
+        joiner.wait_text("The master's computer is on, but refused the connection — the app is not running on it, "
+                         "or it now uses another port. Start the app on the master.", seconds=60)
+        for width, height in SIZES:
+            joiner.driver.set_window_size(width, height)
+            e2e.wait_until(lambda: joiner.driver.execute_script("return innerWidth") <= width, what="the new size")
+            layout = joiner.driver.execute_script(LAYOUT)
+            self.assertEqual(layout["sideways"], [], f"sideways scroll on the connection dialog at {width} × {height}")
+            shown = layout["dialog"]
+            self.assertTrue(shown["left"] >= 0 and shown["right"] <= layout["width"], f"the dialog at {shown} at {width} × {height}")
 
     def test_e_assistants_tab(self):
         """Settings → AI assistants: the door off shows only its introduction and switch; on, it
