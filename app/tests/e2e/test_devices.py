@@ -154,6 +154,9 @@ class DevicesTab(e2e.OwnerTest):
         answer = pair(self.port, code, "Till 2")
         self.assertIn("deviceToken", json.dumps(answer))
         program.wait_text("Till 2 has joined as a terminal.")
+        # Listed already, it can be set up here: its settings, and Done while nothing changed.
+        program.wait_text("It is in the list now. Set it up here, or later from Settings on its row.")
+        program.find("tab", "What it is for", dialog)
         self.assertEqual(program.query("SELECT role, active FROM device_registry WHERE name = 'Till 2'"), [("terminal", 1)])
         program.click("button", "Done")
         e2e.wait_until(lambda: not program.find_all("dialog", "Pair a device"), what="the dialog to close")
