@@ -390,6 +390,24 @@ class DevicesTab(e2e.OwnerTest):
         program.wait_text("Connect an AI assistant to query venue reports and records.")
         self.assertNotIn("Get another code", program.text())
 
+        # Mo may see devices but not change them: the tab shows what is there and changes nothing.
+        program.command("set_roles", {"actorStaffId": self.ana, "defaultBundle": "standard", "entries": [
+            {"role": "owner", "bundle": "full", "grants": [], "label": None},
+            {"role": "manager", "bundle": None, "label": None, "grants": ["devices.read", "order.write"]}]})
+        mo_pin = "2468"
+        program.add_staff("Mo", "manager", hashlib.sha256(mo_pin.encode()).hexdigest())
+        program.command("set_agent_enabled", {"enabled": True, "actorStaffId": self.ana})
+        program.click("button", "Sign out")
+        program.tap_sign_in("Mo", mo_pin)
+        program.open_settings_board()
+        program.click("button", "AI assistants", program.find("navigation", "Settings pages"))
+        program.wait_text("You can see what is connected here. Connecting or disconnecting an assistant needs someone who may change venue settings.")
+        self.assertFalse(program.find("switch", "Let assistants connect").is_enabled())
+        self.assertFalse(program.find("button", "Get a connection code").is_enabled())
+        self.assertEqual(self.setting("agent.enabled"), "true")
+        program.click("button", "Sign out")
+        program.tap_sign_in("Ana", self.pin)
+
 
 if __name__ == "__main__":
     if in_namespace():
