@@ -236,12 +236,33 @@ export function JoinScreen({ onDone, onCancel, phone = false }: { onDone: (profi
       </main>
     );
   }
+  const roleChoice = phone ? null : (
+    <fieldset className="join-screen__roles">
+      <legend>{t(`${S}role_label`)}</legend>
+      {ROLES.map((r) => (
+        <label key={r}>
+          <input
+            type="radio"
+            name="join-role"
+            checked={role === r}
+            onChange={() => {
+              setRole(r);
+              if (r === 'kiosk' && name.trim() === '') setName(t(`${S}kiosk_default_name`));
+            }}
+          />
+          <strong>{t(`corvanto.devices.role_${r}`)}</strong>
+          <span className="join-screen__hint">{t(`${S}${r}_option`)}</span>
+        </label>
+      ))}
+    </fieldset>
+  );
   if (qrView) {
     return (
       <main className="join-screen join-screen--qr">
         <p className="join-screen__subtitle">{t(`${S}subtitle`)}</p>
         <h1>{t(`${S}join_title`)}</h1>
         {busy ? <p role="status">{t(`${S}qr_joining`)}</p> : null}
+        {role === 'terminal' ? null : roleChoice}
         <button type="button" className="button-primary join-screen__big" disabled={busy} onClick={() => setSheet('scan')}>{t(`${S}qr_scan`)}</button>
         <button type="button" className="button-outline" onClick={() => setSheet('how')}>{t(`${S}how_to_connect`)}</button>
         <button type="button" className="button-link" onClick={() => setQrView(false)}>{t(`${S}other_ways`)}</button>
@@ -287,26 +308,7 @@ export function JoinScreen({ onDone, onCancel, phone = false }: { onDone: (profi
     <main className="join-screen">
       <p className="join-screen__subtitle">{t(`${S}subtitle`)}</p>
       <h1>{t(`${S}join_title`)}</h1>
-      {phone ? null : (
-        <fieldset className="join-screen__roles">
-          <legend>{t(`${S}role_label`)}</legend>
-          {ROLES.map((r) => (
-            <label key={r}>
-              <input
-                type="radio"
-                name="join-role"
-                checked={role === r}
-                onChange={() => {
-                  setRole(r);
-                  if (r === 'kiosk' && name.trim() === '') setName(t(`${S}kiosk_default_name`));
-                }}
-              />
-              <strong>{t(`corvanto.devices.role_${r}`)}</strong>
-              <span className="join-screen__hint">{t(`${S}${r}_option`)}</span>
-            </label>
-          ))}
-        </fieldset>
-      )}
+      {roleChoice}
       <p className="join-screen__hint">{t(`${S}same_network`)}</p>
       <section className="join-screen__find">
         <button type="button" className="button-outline" disabled={discovering} onClick={() => void discover()}>{discovering ? t(`${S}scanning`) : t(`${S}scan`)}</button>
