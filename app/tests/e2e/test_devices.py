@@ -4,8 +4,8 @@ its own (loopback and one private address, 10.77.0.1): the offer face turning mu
 pair dialog's code clock and QR code read back from a screenshot with zbarimg (the link a phone
 scans, with the master's address, the code shown and the certificate's fingerprint), a device
 pairing over the LAN with that code turning the dialog into "has joined", port 80 refused, the off
-question asked with a device paired, and Revoke taking two presses. Every write is read back from
-corvanto.db."""
+question asked with a device paired, a paired device's settings, Revoke taking two presses, and the
+assistants tab's door and connection code. Every write is read back from corvanto.db."""
 import hashlib
 import json
 import os
@@ -154,6 +154,9 @@ class DevicesTab(e2e.OwnerTest):
         answer = pair(self.port, code, "Till 2")
         self.assertIn("deviceToken", json.dumps(answer))
         program.wait_text("Till 2 has joined as a terminal.")
+        # Listed already, it can be set up here: its settings, and Done while nothing changed.
+        program.wait_text("It is in the list now. Set it up here, or later from Settings on its row.")
+        program.find("tab", "What it is for", dialog)
         self.assertEqual(program.query("SELECT role, active FROM device_registry WHERE name = 'Till 2'"), [("terminal", 1)])
         program.click("button", "Done")
         e2e.wait_until(lambda: not program.find_all("dialog", "Pair a device"), what="the dialog to close")
@@ -180,6 +183,34 @@ class DevicesTab(e2e.OwnerTest):
         program.click("button", "Cancel", off)
         self.assertEqual(self.setting("lan.enabled"), "true")
         self.assertEqual(self.setting("lan.port"), str(self.port))
+
+        e2e.wait_until(lambda: not program.find_all("dialog", "Turn multi-device off?"), what="the question to close")
+
+        # The device's settings: a job less, no payment taken on it, leaving with a manager's PIN.
+        program.click("button", "Settings Till 2")
+        dialog = program.find("dialog", "Till 2 settings")
+        self.check_sizes("the device settings dialog")
+        program.driver.set_window_size(1440, 900)
+        ticked = [box for box in program.find_all("checkbox", None, dialog) if box.is_selected()]
+        self.assertEqual(len(ticked), 5)
+        for box in ticked:
+            box.click()
+        program.wait_text("Tick at least one.")
+        self.assertFalse(program.find("button", "Save", dialog).is_enabled())
+        for job in ["Take orders", "Check price", "Receive a delivery", "Shelf labels"]:
+            program.click("checkbox", job, dialog)
+        program.click("tab", "Payments", dialog)
+        program.click("radio", "No payment — it is taken at the terminal", dialog)
+        program.click("tab", "Leaving the venue", dialog)
+        program.click("radio", "With a manager's PIN", dialog)
+        for target in program.find_all("radio", None, dialog) + program.find_all("tab", None, dialog):
+            self.assertGreaterEqual(target.find_element("xpath", "ancestor-or-self::*[self::label or @role='tab'][1]").size["height"], 48)
+        program.click("button", "Save", dialog)
+        e2e.wait_until(lambda: not program.find_all("dialog", "Till 2 settings"), what="the settings dialog to close")
+        policy, payments = program.query("SELECT policy, payments FROM device_registry WHERE name = 'Till 2'")[0]
+        self.assertEqual(json.loads(policy), {"leave": "manager", "jobs": ["orders", "price", "receive", "labels"]})
+        self.assertEqual(json.loads(payments), {"options": []})
+        program.wait_text("Leaves the venue with a manager's PIN")
 
         # Revoke: the first press only arms the button.
         program.click("button", "Revoke")
@@ -288,6 +319,94 @@ class DevicesTab(e2e.OwnerTest):
             joiner.wait_text("command setup_replica is not available in this build", seconds=30)
         self.assertEqual(master.query("SELECT COUNT(*) FROM device_registry"), registered)
         self.assertIsNone(joiner.command("get_device_profile"))
+        if built:
+            self.scan_and_follow(joiner, master)
+
+    def scan_and_follow(self, joiner, master):
+        """The joining device's scanner hook handed the link the pair dialog shows: it joins, pinned
+        to the master's fingerprint. As a terminal, its settings name the master it works from, and
+        with the master's port closed the connection dialog says so in plain words."""
+        minted = master.command("generate_pairing_code", {"actorStaffId": self.ana})
+        fingerprint = master.command("lan_settings")["certSha256"]
+        link = f"corvanto://pair?v=1&a={ADDRESS}:7355&c={minted['code']}&f={fingerprint}"
+        joiner.driver.execute_script("window.dispatchEvent(new CustomEvent('corvanto:scanned', { detail: arguments[0] }))", link)
+        joiner.wait_text("Joined Chez Test", seconds=60)
+        joiner.wait_text("This device is now one of the venue's terminals.")
+        self.assertEqual(master.query("SELECT role, active FROM device_registry WHERE name = 'Bar'"), [("terminal", 1)])
+        profile = joiner.command("get_device_profile")
+        self.assertEqual(profile["masterCertSha256"], fingerprint)
+        joiner.click("button", "Continue")
+        e2e.wait_until(lambda: joiner.find_all("button", "Ana"), seconds=60, what="the roster on the new terminal")
+        joiner.tap_sign_in("Ana", self.pin)
+        joiner.open_settings_board()
+        joiner.click("button", "Preferences", joiner.find("navigation", "Settings pages"))
+        card = joiner.find("region", "Connection")
+        self.assertIn(f"This device works from the main computer at {ADDRESS}:7355.", card.text)
+        master.command("set_lan_settings", {"enabled": False, "advertise": False, "port": 7355, "actorStaffId": self.ana})
+        e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] is None, what="the master's port to close")
+        joiner.click("button", "Change the main computer…", card)
+        dialog = joiner.find("dialog", "Connection")
+        joiner.click("button", "Retry now", dialog)
+        joiner.wait_text("The master's computer is on, but refused the connection — the app is not running on it, "
+                         "or it now uses another port. Start the app on the master.", seconds=60)
+        for width, height in SIZES:
+            joiner.driver.set_window_size(width, height)
+            e2e.wait_until(lambda: joiner.driver.execute_script("return innerWidth") <= width, what="the new size")
+            layout = joiner.driver.execute_script(LAYOUT)
+            self.assertEqual(layout["sideways"], [], f"sideways scroll on the connection dialog at {width} × {height}")
+            shown = layout["dialog"]
+            self.assertTrue(shown["left"] >= 0 and shown["right"] <= layout["width"], f"the dialog at {shown} at {width} × {height}")
+
+    def test_e_assistants_tab(self):
+        """Settings → AI assistants: the door off shows only its introduction and switch; on, it
+        listens on this computer and mints a one-time code with its clock; off again drops it."""
+        program = self.program
+        program.driver.set_window_size(1440, 900)
+        program.open_settings_board()
+        program.click("button", "AI assistants", program.find("navigation", "Settings pages"))
+        door = program.find("switch", "Let assistants connect")
+        self.assertFalse(door.is_selected())
+        self.assertNotIn("Connected assistants", program.text())
+        self.check_sizes("the assistants tab switched off")
+        program.driver.set_window_size(1440, 900)
+        door.click()
+        program.wait_text("Nothing is connected yet.", seconds=30)
+        self.assertEqual(self.setting("agent.enabled"), "true")
+        listening = e2e.wait_until(lambda: program.command("agent_status")["listeningOn"], seconds=30, what="the door to listen")
+        field = program.find("textbox", "Point the assistant at")
+        self.assertEqual(field.get_attribute("value"), f"http://127.0.0.1:{listening}{program.command('agent_status')['endpointPath']}")
+        program.click("button", "Get a connection code")
+        program.wait_text("Good for another ")
+        self.assertRegex(program.text(), r"Good for another [45]:\d\d")
+        self.check_sizes("the assistants tab with a code")
+        for width, height in SIZES:
+            program.driver.set_window_size(width, height)
+            for control in program.find_all("button", "Get another code") + [program.find("switch", None)]:
+                box = control.find_element("xpath", "ancestor-or-self::*[self::label or self::button][1]")
+                self.assertGreaterEqual(box.size["height"], 48, f"{box.text} at {width} × {height}")
+        program.driver.set_window_size(1440, 900)
+        program.find("switch", None).click()
+        e2e.wait_until(lambda: self.setting("agent.enabled") == "false", what="the door to close")
+        program.wait_text("Connect an AI assistant to query venue reports and records.")
+        self.assertNotIn("Get another code", program.text())
+
+        # Mo may see devices but not change them: the tab shows what is there and changes nothing.
+        program.command("set_roles", {"actorStaffId": self.ana, "defaultBundle": "standard", "entries": [
+            {"role": "owner", "bundle": "full", "grants": [], "label": None},
+            {"role": "manager", "bundle": None, "label": None, "grants": ["devices.read", "order.write"]}]})
+        mo_pin = "2468"
+        program.add_staff("Mo", "manager", hashlib.sha256(mo_pin.encode()).hexdigest())
+        program.command("set_agent_enabled", {"enabled": True, "actorStaffId": self.ana})
+        program.click("button", "Sign out")
+        program.tap_sign_in("Mo", mo_pin)
+        program.open_settings_board()
+        program.click("button", "AI assistants", program.find("navigation", "Settings pages"))
+        program.wait_text("You can see what is connected here. Connecting or disconnecting an assistant needs someone who may change venue settings.")
+        self.assertFalse(program.find("switch", "Let assistants connect").is_enabled())
+        self.assertFalse(program.find("button", "Get a connection code").is_enabled())
+        self.assertEqual(self.setting("agent.enabled"), "true")
+        program.click("button", "Sign out")
+        program.tap_sign_in("Ana", self.pin)
 
 
 if __name__ == "__main__":

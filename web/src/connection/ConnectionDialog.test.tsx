@@ -2,10 +2,14 @@ import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 
 import { setTransport } from '../ipc';
+import { resetStaffState, staffState } from '../staff/state';
 import { mount, settle } from '../testing/dom';
 import { ConnectionDialog } from './ConnectionDialog';
 
-afterEach(() => setTransport(undefined));
+afterEach(() => {
+  setTransport(undefined);
+  resetStaffState();
+});
 
 const button = (text: string) => {
   const found = [...document.querySelectorAll('button')].find((b) => b.textContent === text);
@@ -62,5 +66,68 @@ describe('ConnectionDialog', () => {
     await act(async () => button('4').click());
     expect(button('Promote to master').disabled).toBe(false);
     await view.unmount();
+  });
+
+  describe('a new address whose master this device never pinned', () => {
+    const fingerprint = 'abcd1234' + 'ef'.repeat(28);
+    function promotedElsewhere(permissions: string[]) {
+      const calls: Record<string, unknown>[] = [];
+      setTransport(async (cmd, args) => {
+        if (cmd === 'set_master_url') {
+          calls.push(args);
+          if (!('expectedCertSha256' in args) || args.expectedCertSha256 === undefined)
+            throw { kind: 'rejected', rejection: { code: 'APPROVAL_REQUIRED', message: 'confirm the certificate of the main computer at 10.0.0.9:7355' } };
+          return { role: 'terminal', masterUrl: 'https://10.0.0.9:7355' };
+        }
+        if (cmd === 'probe_master') return { masterDeviceId: 'till-1', certSha256: fingerprint };
+        if (cmd === 'get_staff_holding') return [{ id: 's1', name: 'Mia', role: 'manager', active: true, hasPin: true, source: 'local' }];
+        if (cmd === 'get_permissions') return permissions;
+        throw { kind: 'internal', message: 'not here' };
+      });
+      staffState.login({ id: 'w1', name: 'Wes', role: 'waiter', active: true, hasPin: true });
+      return calls;
+    }
+    async function typeAddress() {
+      const view = await mount(<ConnectionDialog onClose={() => undefined} />);
+      await settle();
+      await act(async () => button("Change the master's address").click());
+      const input = document.querySelector<HTMLInputElement>('.connection-address input');
+      if (!input) throw new Error('no address field');
+      await act(async () => type(input, '10.0.0.9'));
+      await act(async () => button('Save').click());
+      await settle();
+      return view;
+    }
+
+    it("shows its short fingerprint; a waiter's tap sends nothing, a manager's PIN pins it", async () => {
+      const calls = promotedElsewhere(['orders.write']);
+      const view = await typeAddress();
+      expect(document.querySelector('.connection-fingerprint')?.textContent).toBe('ABCD 1234');
+      await act(async () => button('Use this main computer').click());
+      await settle();
+      expect(document.body.textContent).toContain('Only someone who may manage devices can trust a new main computer.');
+      expect(calls).toHaveLength(1);
+      await act(async () => button('Mia').click());
+      for (const digit of '1234') await act(async () => button(digit).click());
+      await act(async () => button('Use this main computer').click());
+      await settle();
+      expect(calls).toHaveLength(2);
+      expect(calls[1]).toEqual({
+        masterUrl: '10.0.0.9:7355', expectedCertSha256: fingerprint, staffId: 's1',
+        pinProof: '03ac674216f3e15c761ee1a5e255f067953623c8b388b4459e13f978d7c846f4',
+      });
+      await view.unmount();
+    });
+
+    it('a signed-in holder of devices.write pins it with a tap', async () => {
+      const calls = promotedElsewhere(['devices.write']);
+      await settle();
+      const view = await typeAddress();
+      await act(async () => button('Use this main computer').click());
+      await settle();
+      expect(calls[1]).toEqual({ masterUrl: '10.0.0.9:7355', expectedCertSha256: fingerprint });
+      expect(document.body.textContent).not.toContain('Only someone who may manage devices');
+      await view.unmount();
+    });
   });
 });

@@ -3,13 +3,15 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 
 import { commands, type CommandError } from '../generated/bindings';
-import type { LanDiagnosis, StaffView } from '../generated/records';
+import type { DeviceProfile, LanDiagnosis, StaffView } from '../generated/records';
 import { listen } from '../events';
 import { minutesAge, withDefaultPort } from '../devices/ages';
+import { shortFingerprint } from '../devices/fingerprint';
 import { useT } from '../i18n/react';
 import { publishProfile } from '../platform/profile-broadcast';
 import { showToast } from '../platform/toasts';
 import { pinProof, PIN_MIN } from '../staff/pin';
+import { holdsPermission } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
 import { NumericKeypad } from '../ui/NumericKeypad';
 import { ResetDialog } from './ResetDialog';
@@ -18,6 +20,10 @@ import './connection.css';
 
 const K = 'corvanto.connection.diagnosis.';
 const messageOf = (error: CommandError) => (typeof error === 'string' ? error : error.kind === 'rejected' ? error.rejection.message : error.message);
+const wantsApproval = (error: CommandError) => typeof error !== 'string' && error.kind === 'rejected' && error.rejection.code === 'APPROVAL_REQUIRED';
+
+/** A master this device has never pinned (one promoted since the last pull): its address and fingerprint. */
+type Unpinned = { masterUrl: string; fingerprint: string };
 
 type Read = { diagnosis: LanDiagnosis; readAt: number };
 
@@ -142,6 +148,9 @@ export function ConnectionDialog({ onClose, note }: { onClose: () => void; note?
   const [manager, setManager] = useState<StaffView | null>(null);
   const [pin, setPin] = useState('');
   const [leaving, setLeaving] = useState(false);
+  const [unpinned, setUnpinned] = useState<Unpinned | null>(null);
+  // Who confirms the new fingerprint when the person signed in may not manage devices.
+  const [confirming, setConfirming] = useState<{ approver: StaffView | null; pin: string } | null>(null);
   const [platform, setPlatform] = useState<string | null>(null);
   const inFlight = useRef(false);
   const mounted = useRef(true);
@@ -209,6 +218,19 @@ export function ConnectionDialog({ onClose, note }: { onClose: () => void; note?
       if (mounted.current) setGuard(null);
     }
   };
+  const moved = (profile: DeviceProfile, masterUrl: string) => {
+    publishProfile(profile);
+    if (kept) {
+      kept = { ...kept, diagnosis: withNewMaster(kept.diagnosis, profile.masterUrl ?? masterUrl) };
+      setRead(kept);
+    }
+    setAddress('');
+    setUnpinned(null);
+    setConfirming(null);
+    showToast({ tone: 'success', title: t('corvanto.connection.master_updated') });
+    onClose();
+  };
+  const failedWith = (failure: unknown) => showToast({ tone: 'error', title: failure instanceof Error ? failure.message : String(failure) });
   const save = async () => {
     const typed = address.trim();
     if (typed === '' || guard) return;
@@ -216,23 +238,43 @@ export function ConnectionDialog({ onClose, note }: { onClose: () => void; note?
     try {
       const masterUrl = withDefaultPort(typed);
       const result = await commands.setMasterUrl({ masterUrl });
-      if (result.status === 'error') {
-        showToast({ tone: 'error', title: messageOf(result.error) });
-        return;
+      if (result.status === 'ok') return moved(result.data, masterUrl);
+      if (wantsApproval(result.error)) {
+        // The machine there is not pinned here yet: show its fingerprint, to be trusted only by
+        // someone who may manage devices.
+        const probed = await commands.probeMaster({ masterUrl });
+        if (probed.status === 'ok' && probed.data.certSha256) {
+          setUnpinned({ masterUrl, fingerprint: probed.data.certSha256 });
+          setConfirming(null);
+          return;
+        }
+        if (probed.status === 'error') return void showToast({ tone: 'error', title: messageOf(probed.error) });
       }
-      publishProfile(result.data);
-      if (kept) {
-        kept = { ...kept, diagnosis: withNewMaster(kept.diagnosis, result.data.masterUrl ?? masterUrl) };
-        setRead(kept);
-      }
-      setAddress('');
-      showToast({ tone: 'success', title: t('corvanto.connection.master_updated') });
-      onClose();
+      showToast({ tone: 'error', title: messageOf(result.error) });
     } catch (failure) {
-      showToast({ tone: 'error', title: failure instanceof Error ? failure.message : String(failure) });
+      failedWith(failure);
     } finally {
       if (mounted.current) setGuard(null);
     }
+  };
+  const trust = async (approver: { staffId: string; pin: string } | null) => {
+    if (!unpinned || guard) return;
+    setGuard('save');
+    try {
+      const proof = approver ? { staffId: approver.staffId, pinProof: await pinProof(approver.pin) } : {};
+      const result = await commands.setMasterUrl({ masterUrl: unpinned.masterUrl, expectedCertSha256: unpinned.fingerprint, ...proof });
+      if (result.status === 'ok') return moved(result.data, unpinned.masterUrl);
+      showToast({ tone: 'error', title: messageOf(result.error) });
+      setConfirming((c) => (c ? { ...c, pin: '' } : c));
+    } catch (failure) {
+      failedWith(failure);
+    } finally {
+      if (mounted.current) setGuard(null);
+    }
+  };
+  const useThisMaster = () => {
+    if (holdsPermission('devices.write')) void trust(null);
+    else setConfirming({ approver: null, pin: '' });
   };
   const promote = async () => {
     if (!manager || pin.length < PIN_MIN) return;
@@ -290,6 +332,52 @@ export function ConnectionDialog({ onClose, note }: { onClose: () => void; note?
             </label>
             <button type="button" className="button-primary" disabled={address.trim() === '' || guard !== null} onClick={() => void save()}>{t('common.save')}</button>
           </div>
+        ) : null}
+        {unpinned ? (
+          <section className="connection-unpinned" aria-label={t('corvanto.connection.unpinned_title')}>
+            <h3>{t('corvanto.connection.unpinned_title')}</h3>
+            <p>
+              {t('corvanto.connection.unpinned_body', { address: unpinned.masterUrl.replace(/^https?:\/\//, '') })}{' '}
+              <strong className="connection-fingerprint" dir="ltr">{shortFingerprint(unpinned.fingerprint)}</strong>
+            </p>
+            <p className="connection-muted">{t('corvanto.connection.unpinned_check')}</p>
+            {confirming === null ? (
+              <button type="button" className="button-primary" disabled={guard !== null} onClick={useThisMaster}>{t('corvanto.connection.use_this_master')}</button>
+            ) : (
+              <div className="connection-confirm">
+                <p className="connection-warn" role="alert">{t('corvanto.connection.unpinned_needs_manager')}</p>
+                {confirming.approver === null ? (
+                  managers && managers.length > 0 ? (
+                    <div className="connection-managers">
+                      {managers.map((m) => <button key={m.id} type="button" className="button-outline" onClick={() => setConfirming({ approver: m, pin: '' })}>{m.name}</button>)}
+                    </div>
+                  ) : (
+                    <p>{t('corvanto.connection.no_managers')}</p>
+                  )
+                ) : (
+                  <>
+                    <p><strong>{confirming.approver.name}</strong></p>
+                    <p className="connection-dots">{confirming.pin === '' ? '—' : '•'.repeat(confirming.pin.length)}</p>
+                    <NumericKeypad
+                      value={confirming.pin}
+                      onChange={(pin) => setConfirming((c) => (c ? { ...c, pin } : c))}
+                      onDone={() => confirming.approver && void trust({ staffId: confirming.approver.id, pin: confirming.pin })}
+                      doneDisabled={confirming.pin.length < PIN_MIN}
+                      hideActions
+                    />
+                    <button
+                      type="button"
+                      className="button-primary"
+                      disabled={confirming.pin.length < PIN_MIN || guard !== null}
+                      onClick={() => confirming.approver && void trust({ staffId: confirming.approver.id, pin: confirming.pin })}
+                    >
+                      {t('corvanto.connection.use_this_master')}
+                    </button>
+                  </>
+                )}
+              </div>
+            )}
+          </section>
         ) : null}
         <p className="connection-muted">{t(`${K}ask_join_hint`)}</p>
         {queued > 0 ? <p className="connection-warn">{t(`${K}ask_join_queued`, { count: queued })}</p> : null}

@@ -13,6 +13,7 @@ import { TillDialog } from '../ui/Dialog';
 import { actionAge } from './ages';
 import { OUR_VERSION, pairedDevices, readTab, toasted, type TabData } from './device-reads';
 import { NetworkDialog, OffDialog } from './NetworkDialog';
+import { DeviceSettingsDialog } from './DeviceSettingsDialog';
 import { PairDialog, type Minted } from './PairDialog';
 import { RejoinDialog, RejoinWarning } from './RejoinDialog';
 import { nextSort, sortRows, type SortKey, type SortRow } from './sort';
@@ -114,6 +115,7 @@ export function DevicesTab() {
   const [dialog, setDialog] = useState<'pair' | 'network' | 'off' | 'rejoin-warning' | 'rejoin' | null>(null);
   const [moreOpen, setMoreOpen] = useState(false);
   const [renaming, setRenaming] = useState<DeviceView | null>(null);
+  const [configuring, setConfiguring] = useState<string | null>(null);
   const [sort, setSort] = useState<{ key: SortKey; descending: boolean }>({ key: 'default', descending: false });
   const [roleFilter, setRoleFilter] = useState<string | null>(null);
   const [showRemoved, setShowRemoved] = useState(false);
@@ -226,6 +228,7 @@ export function DevicesTab() {
   const rolesShown = ROLES.filter((role) => visible.some((r) => !r.master && r.role === role));
   const filtered = roleFilter === null ? visible : visible.filter((r) => r.master || r.role === roleFilter);
   const shown = sortRows(filtered, sort.key, sort.descending);
+  const configured = configuring === null ? undefined : devices.find((d) => d.id === configuring);
   const rowBusy = (id: string) => busy !== null && busy.endsWith(`:${id}`);
 
   const revokeOrRemove = (kind: 'revoke' | 'remove', d: DeviceView) =>
@@ -272,6 +275,9 @@ export function DevicesTab() {
     return (
       <div className="devices-row__actions">
         {updatable(d) ? <button type="button" className="button-outline" disabled={disabled} onClick={() => void update(d)}>{t('corvanto.devices.update')}</button> : null}
+        {d.active && !row.master ? (
+          <button type="button" className="button-outline" disabled={disabled} aria-label={`${t('corvanto.devices.settings_open')} ${d.name}`} onClick={() => setConfiguring(d.id)}>{t('corvanto.devices.settings_open')}</button>
+        ) : null}
         <button type="button" className="button-outline" disabled={disabled} aria-label={`${t('corvanto.devices.rename')} ${d.name}`} onClick={() => setRenaming(d)}>{t('corvanto.devices.rename')}</button>
         {d.active && !row.master ? <TwoPressButton label={t('corvanto.devices.revoke')} disabled={disabled && !rowBusy(d.id)} onAct={() => void revokeOrRemove('revoke', d)} /> : null}
         {!d.active && !row.master ? <TwoPressButton label={t('corvanto.devices.remove')} disabled={disabled && !rowBusy(d.id)} onAct={() => void revokeOrRemove('remove', d)} /> : null}
@@ -445,6 +451,10 @@ export function DevicesTab() {
           minting={busy === 'mint'}
           onMint={() => void mint()}
           onClose={() => setDialog(null)}
+          devices={devices}
+          methods={data.methods}
+          actorStaffId={actor()}
+          onSaved={() => void reload()}
         />
       ) : null}
       {dialog === 'network' ? (
@@ -468,6 +478,16 @@ export function DevicesTab() {
       ) : null}
       {dialog === 'rejoin-warning' ? <RejoinWarning onCancel={() => setDialog(null)} onGo={() => setDialog('rejoin')} /> : null}
       {dialog === 'rejoin' ? <RejoinDialog onClose={() => setDialog(null)} /> : null}
+      {configured ? (
+        <DeviceSettingsDialog
+          device={configured}
+          methods={data.methods}
+          actorStaffId={actor()}
+          onSaved={() => void reload().then(() => setConfiguring(null))}
+          onFailed={() => void reload()}
+          onClose={() => setConfiguring(null)}
+        />
+      ) : null}
       {renaming ? (
         <RenameDialog
           device={renaming}

@@ -4,12 +4,15 @@ import QRCode from 'qrcode';
 import { useEffect, useRef, useState } from 'react';
 
 import { commands } from '../generated/bindings';
-import type { LanStatus, MintedPairingCode } from '../generated/records';
+import type { DeviceView, LanStatus, MintedPairingCode } from '../generated/records';
 import { useT } from '../i18n/react';
 import { onEvent } from '../platform/client';
 import { product } from '../skin/product';
 import { TillDialog } from '../ui/Dialog';
 import { clockText } from './ages';
+import type { Method } from './device-reads';
+import { saveBlocked, workingCopy, type WorkingCopy } from './device-settings';
+import { DeviceSettingsSections, saveDeviceSettings, settingsChanged, useFiscalOn } from './DeviceSettingsDialog';
 import { shortFingerprint } from './fingerprint';
 import { writePairingLink } from './pairing-link';
 
@@ -40,13 +43,52 @@ function QrImage({ text, size, label }: { text: string; size: number; label: str
   return <img className="devices-qr" src={`data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`} width={size} height={size} alt={label} />;
 }
 
-export function PairDialog({ lan, kioskOn, minted, minting, onMint, onClose }: {
+/** Once a listed device joined: its settings, saved before another code or on closing. */
+function JoinedSetup({ device, methods, actorStaffId, minting, onMint, onSaved, onClose }: {
+  device: DeviceView; methods: readonly Method[]; actorStaffId: string; minting: boolean; onMint: () => void; onSaved: () => void; onClose: () => void;
+}) {
+  const { t } = useT();
+  const [copy, setCopy] = useState<WorkingCopy>(() => workingCopy(device));
+  const [saving, setSaving] = useState(false);
+  const fiscalOn = useFiscalOn();
+  const changed = settingsChanged(device, copy, methods);
+  const blocked = saveBlocked(copy, device.role) || saving;
+  const saveThen = async (then: () => void) => {
+    if (blocked) return;
+    if (changed) {
+      setSaving(true);
+      const saved = await saveDeviceSettings(device, copy, methods, actorStaffId);
+      setSaving(false);
+      onSaved();
+      if (!saved) return;
+    }
+    then();
+  };
+  return (
+    <>
+      <p className="devices-muted">{t('corvanto.devices.pair_joined_setup_hint')}</p>
+      <DeviceSettingsSections device={device} copy={copy} change={setCopy} methods={methods} fiscalOn={fiscalOn} />
+      <div className="devices-pair__joined-buttons">
+        <button type="button" className="button-outline" disabled={blocked || minting} onClick={() => void saveThen(onMint)}>{t('corvanto.devices.pair_another')}</button>
+        <button type="button" className="button-primary" disabled={blocked} onClick={() => void saveThen(onClose)}>
+          {saving ? t('common.working') : changed ? t('corvanto.devices.pair_joined_save') : t('common.done')}
+        </button>
+      </div>
+    </>
+  );
+}
+
+export function PairDialog({ lan, kioskOn, minted, minting, onMint, onClose, devices = [], methods = [], actorStaffId = '', onSaved = () => undefined }: {
   lan: LanStatus;
   kioskOn: boolean;
   minted: Minted | null;
   minting: boolean;
   onMint: () => void;
   onClose: () => void;
+  devices?: readonly DeviceView[];
+  methods?: readonly Method[];
+  actorStaffId?: string;
+  onSaved?: () => void;
 }) {
   const { t } = useT();
   const [now, setNow] = useState(() => Date.now());
@@ -120,13 +162,21 @@ export function PairDialog({ lan, kioskOn, minted, minting, onMint, onClose }: {
   let footer;
   if (joined) {
     const role = JOINED_ROLES.includes(joined.role) ? joined.role : 'terminal';
+    const listed = devices.find((d) => d.id === joined.deviceId && d.active);
     body = (
-      <p className="devices-pair__joined" role="status">
-        <span aria-hidden="true">✓ </span>
-        {t(`corvanto.devices.pair_joined_${role}`, { name: joined.name })}
-      </p>
+      <>
+        <p className="devices-pair__joined" role="status">
+          <span aria-hidden="true">✓ </span>
+          {t(`corvanto.devices.pair_joined_${role}`, { name: joined.name })}
+        </p>
+        {listed ? (
+          <JoinedSetup key={listed.id} device={listed} methods={methods} actorStaffId={actorStaffId} minting={minting} onMint={onMint} onSaved={onSaved} onClose={onClose} />
+        ) : null}
+      </>
     );
-    footer = (
+    footer = listed ? (
+      <span />
+    ) : (
       <>
         <button type="button" className="button-outline" disabled={minting} onClick={onMint}>{t('corvanto.devices.pair_another')}</button>
         <button type="button" className="button-primary" onClick={onClose}>{t('common.done')}</button>

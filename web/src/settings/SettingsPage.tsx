@@ -15,6 +15,7 @@ import { AboutTab } from './AboutTab';
 import { AppearanceTab } from './AppearanceTab';
 import { BusinessTab } from './BusinessTab';
 import { CatalogTab } from './catalog/CatalogTab';
+import { AgentTab } from '../agent/AgentTab';
 import { DevicesTab } from '../devices/DevicesTab';
 import { ChargesTab } from './ChargesTab';
 import { FormatsTab } from './FormatsTab';
@@ -50,6 +51,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   ...SETUP_PANELS,
   ...PRINTING_PANELS,
   devices: (p) => (p.master ? <DevicesTab /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
+  agent: (p) => (p.master ? <AgentTab /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
 };
 
 type Asked = { tab: string | null; highlight: boolean };

@@ -1,11 +1,16 @@
 import { act } from 'react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { setTransport } from '../ipc';
 import { mount, settle } from '../testing/dom';
+import { INTRO_SEEN_KEY } from './intro';
 import { JoinScreen } from './JoinScreen';
 
-afterEach(() => setTransport(undefined));
+beforeEach(() => window.localStorage.setItem(INTRO_SEEN_KEY, '1'));
+afterEach(() => {
+  setTransport(undefined);
+  window.localStorage.clear();
+});
 
 const F = 'abcd1234'.repeat(8);
 const button = (text: string) => {
@@ -27,11 +32,12 @@ async function type(input: HTMLInputElement, text: string) {
 const rejection = (code: string) => ({ kind: 'rejected', rejection: { code, message: 'refused', permission: null, reason: null } });
 
 type Call = { cmd: string; args: Record<string, unknown> };
-function master(answers: { setup?: unknown }) {
+function master(answers: { setup?: unknown; platform?: string }) {
   const calls: Call[] = [];
   setTransport(async (cmd, args) => {
     calls.push({ cmd, args });
     if (cmd === 'this_device_model') return 'ThinkCentre';
+    if (cmd === 'host_platform') return answers.platform ?? 'linux';
     if (cmd === 'probe_master') return { masterDeviceId: 'm', certSha256: args.masterUrl === '10.0.0.5:7355' || args.masterUrl === '10.0.0.6:7355' ? F : null };
     if (cmd === 'setup_replica') {
       if (answers.setup) throw answers.setup;
@@ -94,6 +100,45 @@ describe('JoinScreen', () => {
     const joins = calls.filter((c) => c.cmd === 'setup_replica').map((c) => [c.args.masterUrl, c.args.expectedCertSha256]);
     expect(joins).toEqual([['https://10.0.0.5:7355', F], ['https://10.0.0.9:7355', F]]);
     expect(document.body.textContent).toContain('The computer at that address is not the one whose code you scanned.');
+    await view.unmount();
+  });
+
+  it('shows the film first on a device that starts here, once per installation', async () => {
+    window.localStorage.clear();
+    master({});
+    const view = await mount(<JoinScreen onDone={() => undefined} />);
+    await settle();
+    expect(document.body.textContent).toContain("Your venue's point of sale");
+    await act(async () => button('Next').click());
+    expect(document.body.textContent).toContain('Works without the internet');
+    await act(async () => button('Skip').click());
+    expect(window.localStorage.getItem(INTRO_SEEN_KEY)).toBe('1');
+    expect(document.body.textContent).toContain('Join your venue');
+    await view.unmount();
+    // Opened from the wizard, it never shows.
+    window.localStorage.clear();
+    const again = await mount(<JoinScreen onDone={() => undefined} onCancel={() => undefined} />);
+    await settle();
+    expect(document.body.textContent).not.toContain("Your venue's point of sale");
+    await again.unmount();
+  });
+
+  it('starts a phone on the camera; a scanned link joins pinned to its fingerprint', async () => {
+    const calls = master({ platform: 'android' });
+    const view = await mount(<JoinScreen onDone={() => undefined} />);
+    await settle();
+    expect(document.querySelector('input')).toBeNull();
+    await act(async () => button('Other ways to join').click());
+    expect(document.body.textContent).toContain("Main computer's address");
+    await act(async () => button('Back').click());
+    await act(async () => button('Scan the code').click());
+    expect(document.body.textContent).toContain("Point the camera at the code on the main computer's screen.");
+    await act(async () => {
+      window.dispatchEvent(new CustomEvent('corvanto:scanned', { detail: `corvanto://pair?v=1&a=10.0.0.5:7355&c=123456&f=${F}` }));
+    });
+    await settle();
+    expect(calls.find((c) => c.cmd === 'setup_replica')?.args).toMatchObject({ masterUrl: 'https://10.0.0.5:7355', code: '123456', expectedCertSha256: F });
+    expect(document.body.textContent).toContain('Joined Chez Test');
     await view.unmount();
   });
 });

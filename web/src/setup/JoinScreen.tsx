@@ -11,7 +11,11 @@ import { useT } from '../i18n/react';
 import { failureText } from '../platform/failure-text';
 import { isObject, member } from '../platform/guards';
 import { showToast } from '../platform/toasts';
+import { product } from '../skin/product';
+import { TillDialog } from '../ui/Dialog';
 import { Toasts } from '../ui/Toasts';
+import { introSeen, markIntroSeen } from './intro';
+import { IntroFilm } from './IntroFilm';
 import { expectedFingerprint, joinRefusalKey, masterUrlOf, readScan } from './join-rules';
 import './join.css';
 
@@ -21,6 +25,14 @@ type Role = (typeof ROLES)[number];
 type Probe = { address: string; fingerprint: string | null } | 'failed' | null;
 type Pending = { host: string; venue: string; fingerprint: string; requestId: string };
 type Joined = { profile: Record<string, unknown>; venueName: string; rejoined: boolean; role: string; name: string };
+
+function storageOrNull(): Storage | null {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
+}
 
 const textOf = (value: unknown) => (typeof value === 'string' ? value : '');
 
@@ -45,7 +57,22 @@ export function JoinScreen({ onDone, onCancel, phone = false }: { onDone: (profi
   const [busy, setBusy] = useState(false);
   const [discovering, setDiscovering] = useState(false);
   const polling = useRef<Pending | null>(null);
+  // A phone or tablet starts on the camera; every other device on the form.
+  const [camera, setCamera] = useState(false);
+  const [qrView, setQrView] = useState(false);
+  const [sheet, setSheet] = useState<'scan' | 'how' | null>(null);
+  const [film, setFilm] = useState(() => onCancel === undefined && !introSeen(storageOrNull()));
 
+  useEffect(() => {
+    commands.hostPlatform().then(
+      (platform) => {
+        if (platform !== 'android' && platform !== 'ios') return;
+        setCamera(true);
+        setQrView(true);
+      },
+      () => undefined,
+    );
+  }, []);
   useEffect(() => {
     commands.thisDeviceModel().then((model) => typeof model === 'string' && model.trim() !== '' && setSuggested(model.trim()), () => undefined);
   }, []);
@@ -102,7 +129,8 @@ export function JoinScreen({ onDone, onCancel, phone = false }: { onDone: (profi
   /** What a scanner hands over: an error text to show, or null once the join has started. */
   const scan = async (text: string): Promise<string | null> => {
     const result = await readScan(text, (masterUrl) => commands.probeMaster({ masterUrl }));
-    if ('error' in result) return t(result.error);
+    if ('error' in result) return t(result.error, { product: product.name });
+    setSheet(null);
     setAddress(result.address);
     setCode(result.code);
     setProbe({ address: result.address, fingerprint: result.fingerprint });
@@ -185,6 +213,16 @@ export function JoinScreen({ onDone, onCancel, phone = false }: { onDone: (profi
     return () => window.clearInterval(timer);
   }, [pending]);
 
+  if (film) {
+    return (
+      <IntroFilm
+        onFinished={() => {
+          markIntroSeen(storageOrNull());
+          setFilm(false);
+        }}
+      />
+    );
+  }
   if (joined) return <JoinedView joined={joined} onDone={onDone} />;
   if (pending) {
     return (
@@ -194,6 +232,64 @@ export function JoinScreen({ onDone, onCancel, phone = false }: { onDone: (profi
         <p className="join-screen__fingerprint">{shortFingerprint(pending.fingerprint)}</p>
         <p role="status">{t(`${S}ask_waiting_hint`)}</p>
         <button type="button" className="button-outline" onClick={() => { polling.current = null; setPending(null); }}>{t('common.cancel')}</button>
+        <Toasts />
+      </main>
+    );
+  }
+  const roleChoice = phone ? null : (
+    <fieldset className="join-screen__roles">
+      <legend>{t(`${S}role_label`)}</legend>
+      {ROLES.map((r) => (
+        <label key={r}>
+          <input
+            type="radio"
+            name="join-role"
+            checked={role === r}
+            onChange={() => {
+              setRole(r);
+              if (r === 'kiosk' && name.trim() === '') setName(t(`${S}kiosk_default_name`));
+            }}
+          />
+          <strong>{t(`corvanto.devices.role_${r}`)}</strong>
+          <span className="join-screen__hint">{t(`${S}${r}_option`)}</span>
+        </label>
+      ))}
+    </fieldset>
+  );
+  if (qrView) {
+    return (
+      <main className="join-screen join-screen--qr">
+        <p className="join-screen__subtitle">{t(`${S}subtitle`)}</p>
+        <h1>{t(`${S}join_title`)}</h1>
+        {busy ? <p role="status">{t(`${S}qr_joining`)}</p> : null}
+        {role === 'terminal' ? null : roleChoice}
+        <button type="button" className="button-primary join-screen__big" disabled={busy} onClick={() => setSheet('scan')}>{t(`${S}qr_scan`)}</button>
+        <button type="button" className="button-outline" onClick={() => setSheet('how')}>{t(`${S}how_to_connect`)}</button>
+        <button type="button" className="button-link" onClick={() => setQrView(false)}>{t(`${S}other_ways`)}</button>
+        {onCancel ? (
+          <button type="button" className="button-outline" onClick={onCancel}>{t('common.back')}</button>
+        ) : (
+          <div className="join-screen__product">
+            <p>{t(`${S}no_computer`, { product: product.name })}</p>
+            <button type="button" className="button-outline" onClick={() => window.open(`https://${product.site}`, '_blank', 'noopener')}>{product.site}</button>
+            <button type="button" className="button-link" onClick={() => setFilm(true)}>{t(`${S}what_is`, { product: product.name })}</button>
+          </div>
+        )}
+        {sheet === 'scan' ? (
+          <TillDialog title={t(`${S}qr_scan`)} onClose={() => setSheet(null)} footer={<button type="button" className="button-outline" onClick={() => setSheet(null)}>{t('common.cancel')}</button>}>
+            {/* The platform's camera scanner draws here and hands each decoded text to this screen. */}
+            <div className="join-screen__camera" data-scanner="pairing" aria-hidden="true" />
+            <p>{t(`${S}qr_hint`)}</p>
+          </TillDialog>
+        ) : null}
+        {sheet === 'how' ? (
+          <TillDialog title={t(`${S}how_title`)} onClose={() => setSheet(null)} footer={<button type="button" className="button-primary" onClick={() => setSheet(null)}>{t('common.done')}</button>}>
+            <ol>
+              {[1, 2, 3].map((n) => <li key={n}>{t(`${S}how_step_${n}`, { product: product.name })}</li>)}
+            </ol>
+            <p className="join-screen__hint">{t(`${S}same_network`)}</p>
+          </TillDialog>
+        ) : null}
         <Toasts />
       </main>
     );
@@ -212,26 +308,7 @@ export function JoinScreen({ onDone, onCancel, phone = false }: { onDone: (profi
     <main className="join-screen">
       <p className="join-screen__subtitle">{t(`${S}subtitle`)}</p>
       <h1>{t(`${S}join_title`)}</h1>
-      {phone ? null : (
-        <fieldset className="join-screen__roles">
-          <legend>{t(`${S}role_label`)}</legend>
-          {ROLES.map((r) => (
-            <label key={r}>
-              <input
-                type="radio"
-                name="join-role"
-                checked={role === r}
-                onChange={() => {
-                  setRole(r);
-                  if (r === 'kiosk' && name.trim() === '') setName(t(`${S}kiosk_default_name`));
-                }}
-              />
-              <strong>{t(`corvanto.devices.role_${r}`)}</strong>
-              <span className="join-screen__hint">{t(`${S}${r}_option`)}</span>
-            </label>
-          ))}
-        </fieldset>
-      )}
+      {roleChoice}
       <p className="join-screen__hint">{t(`${S}same_network`)}</p>
       <section className="join-screen__find">
         <button type="button" className="button-outline" disabled={discovering} onClick={() => void discover()}>{discovering ? t(`${S}scanning`) : t(`${S}scan`)}</button>
@@ -276,7 +353,11 @@ export function JoinScreen({ onDone, onCancel, phone = false }: { onDone: (profi
         />
       </label>
       <div className="join-screen__buttons">
-        {onCancel ? <button type="button" className="button-outline" onClick={onCancel}>{t('common.back')}</button> : null}
+        {camera ? (
+          <button type="button" className="button-outline" onClick={() => setQrView(true)}>{t('common.back')}</button>
+        ) : onCancel ? (
+          <button type="button" className="button-outline" onClick={onCancel}>{t('common.back')}</button>
+        ) : null}
         <button type="button" className="button-primary" disabled={!canJoin} onClick={joinTyped}>{busy ? t('common.working') : t(`${S}join`)}</button>
       </div>
       <Toasts />
