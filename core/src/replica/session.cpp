@@ -88,7 +88,11 @@ asio::awaitable<void> after_event(const client::LanClient& client, SharedReplica
       in_place = changed && *changed;
     }
     if (!in_place) co_await refetch_reference(client, store, kind);
-  } else if (kind == "staff.updated" || kind == "config.updated" || kind == "catalog.updated") {
+  } else if (kind == "staff.updated" || kind == "config.updated" || kind == "catalog.updated" ||
+             // The registry's copy is what a promoted till admits devices by: a device paired,
+             // renamed, revoked or forgotten after the last pull would otherwise be unknown to it.
+             kind == "device.paired" || kind == "device.renamed" || kind == "device.revoked" ||
+             kind == "device.forgotten") {
     co_await refetch_reference(client, store, kind);
   }
 }

@@ -315,6 +315,18 @@ TEST_F(ReplicaFollows, CatchesUpThenFollowsEveryEventAsTheMasterStoredIt) {
             fmt::format("{}:{}", epoch, head()));
 }
 
+// A promoted till admits devices by its copy of the registry, so a device paired while the till
+// follows has to reach that copy without waiting for a roster or settings change.
+TEST_F(ReplicaFollows, ADevicePairedWhileFollowingReachesTheRegistrysCopy) {
+  follow(client());
+  ASSERT_TRUE(wait_for([&] { return channels.status.get().word == LinkWord::live; }));
+  const auto later = pair("kds", "Pass");
+  const std::string known = "SELECT COUNT(*) FROM device_registry WHERE id = '" + later.id + "' AND active = 1";
+  ASSERT_TRUE(wait_for([&] { return replica_count(known) == 1; }));
+  EXPECT_EQ(replica_count("SELECT COUNT(*) FROM device_registry WHERE id = '" + later.id +
+                          "' AND lan_token_hash IS NOT NULL"), 1);
+}
+
 TEST_F(ReplicaFollows, ARestartedReplicaReceivesExactlyWhatItMissed) {
   follow(client());
   ASSERT_TRUE(wait_for([&] { return channels.status.get().word == LinkWord::live || cursor().first != 0; }));
