@@ -233,7 +233,18 @@ db::Result<records::CustomerListView> customers_page(SQLite::Database& conn,
       const auto digits = digit_pattern(search);
       return db::guard([&] {
         Prepared statements(conn, kept);
-        return indexed_page(statements, *query, pattern, digits, limit, offset);
+        // One read of the file for the count and the page: the same state, and one read lock
+        // taken instead of one for each statement.
+        auto& begin = statements("SAVEPOINT customers_page");
+        begin.exec();
+        try {
+          auto view = indexed_page(statements, *query, pattern, digits, limit, offset);
+          statements("RELEASE customers_page").exec();
+          return view;
+        } catch (...) {
+          conn.exec("ROLLBACK TO customers_page; RELEASE customers_page");
+          throw;
+        }
       });
     }
   }
