@@ -1,6 +1,7 @@
 // The customer list and a member's close, each next to a baseline measured in the same run.
 //  - "rare/prefix": `customers_list` over 100,000 customers for a query matching 20, over an
-//    indexed prefix query on display_name returning 50 rows (medians);
+//    indexed prefix query on display_name returning 50 rows (medians); both with their statements
+//    prepared once, as the master keeps them with its connection;
 //  - "half/count": the same for a query matching half of them, over a raw COUNT(*) … LIKE scan;
 //  - "member/plain": closing an order of a member of two programmes with tiers, over the same
 //    close of an order without a customer.
