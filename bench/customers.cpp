@@ -1,6 +1,7 @@
 // The customer list and a member's close, each next to a baseline measured in the same run.
 //  - "rare/prefix": `customers_list` over 100,000 customers for a query matching 20, over an
-//    indexed prefix query on display_name returning 50 rows (medians);
+//    indexed prefix query on display_name returning 50 rows (medians); both with their statements
+//    prepared once, as the master keeps them with its connection;
 //  - "half/count": the same for a query matching half of them, over a raw COUNT(*) … LIKE scan;
 //  - "member/plain": closing an order of a member of two programmes with tiers, over the same
 //    close of an order without a customer.
@@ -97,10 +98,17 @@ void BM_PrefixSelect(benchmark::State& state) {
   });
 }
 
+// The master reads the list on its engine's connection, whose statements it keeps.
+db::StatementCache& kept_statements() {
+  static db::StatementCache kept;
+  return kept;
+}
+
 void BM_ListRare(benchmark::State& state) {
   auto& db = register_db();
   timed(state, "rare", [&] {
-    auto page = queries::customers_page(db, std::string("zebedee"), false, std::nullopt, 50, 0);
+    auto page = queries::customers_page(db, std::string("zebedee"), false, std::nullopt, 50, 0,
+                                        &kept_statements());
     return page && page->total == 20;
   });
 }
@@ -117,7 +125,8 @@ void BM_CountScan(benchmark::State& state) {
 void BM_ListHalf(benchmark::State& state) {
   auto& db = register_db();
   timed(state, "half", [&] {
-    auto page = queries::customers_page(db, std::string("alpha"), false, std::nullopt, 50, 0);
+    auto page = queries::customers_page(db, std::string("alpha"), false, std::nullopt, 50, 0,
+                                        &kept_statements());
     return page && page->total == kCustomers / 2;
   });
 }
@@ -226,6 +235,7 @@ int main(int argc, char** argv) {
   ratio("rare", "prefix");
   ratio("half", "count");
   ratio("member", "plain");
+  kept_statements().clear();
   till().engine.reset();
   std::error_code ignored;
   std::filesystem::remove_all(bench::bench_dir(), ignored);

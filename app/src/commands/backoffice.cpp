@@ -767,12 +767,11 @@ Outcome supply_usage(CallContext& call) {
 
 Outcome customers_list(CallContext& call) {
   const auto args = CustomersListArgs::of(call);
-  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
-                            return queries::customers_page(c, args.query,
-                                                           args.include_archived.value_or(false),
-                                                           args.kind, args.limit,
-                                                           args.offset.value_or(0));
-                          }));
+  // A search runs on every keystroke: its statements are kept with the master's connection.
+  return with_own_conn(call.state, [&](SQLite::Database& c, db::StatementCache* kept, util::Instant) -> Outcome {
+    return read_answer(queries::customers_page(c, args.query, args.include_archived.value_or(false),
+                                               args.kind, args.limit, args.offset.value_or(0), kept));
+  });
 }
 
 Outcome customer_activity(CallContext& call) {

@@ -76,9 +76,29 @@ std::optional<LoyaltyProgram> readable_program(const Json& stored, Faults* fault
 }
 
 Read<std::vector<LoyaltyProgram>> loyalty_programs(SQLite::Database& db) {
-  auto stored = TRY(read_document(db, "loyalty.programs", loose_programs));
+  const auto text = TRY(value(db, "loyalty.programs"));
   std::vector<LoyaltyProgram> programs;
-  if (!stored) return programs;
+  if (!text) return programs;
+  // Read at every close of a member's order: the programmes of the last document that read
+  // without a fault are kept for its text (per thread, so no lock is taken).
+  thread_local std::optional<std::string> kept_text;
+  thread_local std::vector<LoyaltyProgram> kept;
+  if (kept_text == *text) return kept;
+  auto stored = loose_programs(*text);
+  if (!stored) {
+    log_unparsable("loyalty.programs", stored.error());
+    return programs;
+  }
+  Faults faults;
+  for (const auto& element : *stored)
+    if (auto program = readable_program(element, &faults)) programs.push_back(std::move(*program));
+  if (!faults.first()) {
+    kept_text = *text;
+    kept = programs;
+    return programs;
+  }
+  // Read again for the warnings of what is left out.
+  programs.clear();
   for (const auto& element : *stored)
     if (auto program = readable_program(element)) programs.push_back(std::move(*program));
   return programs;

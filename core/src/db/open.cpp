@@ -41,6 +41,9 @@ Result<void> lay_out(Connection& conn) {
     conn.exec(std::string(schema::order_item_stock_view));
   }));
   for (const auto& index : late.subspan(1)) TRY(exec(conn, schema::create_index_sql(index)));
+  // Superseded by idx_orders_guest and idx_loyalty_entries_ledger, which also cover the reads of
+  // a member's close.
+  TRY(exec(conn, "DROP INDEX IF EXISTS idx_orders_customer; DROP INDEX IF EXISTS idx_loyalty_entries_member"));
   TRY(keep_grand_totals(conn));
   TRY(keep_order_number_counts(conn));
   TRY(keep_customer_search(conn));

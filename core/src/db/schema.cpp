@@ -896,7 +896,8 @@ constexpr Index kIndexes[] = {
     {"idx_tender_tips_session", "tender_tips", "session_id", {}},
     {"idx_register_sessions_date", "register_sessions", "business_date", {}},
     {"idx_loyalty_members_code", "loyalty_members", "code", {}},
-    {"idx_loyalty_entries_member", "loyalty_entries", "customer_id, program_id", {}},
+    // A member's balance and the units a tier counts since a date, read from the index alone.
+    {"idx_loyalty_entries_ledger", "loyalty_entries", "customer_id, program_id, business_date, kind, units", {}},
     {"idx_loyalty_entries_order", "loyalty_entries", "order_id", {}},
     {"idx_loyalty_holds_member", "loyalty_holds", "customer_id, program_id", {}},
     {"idx_loyalty_holds_order", "loyalty_holds", "order_id", {}},
@@ -928,8 +929,9 @@ constexpr Index kLateIndexes[] = {
     {"idx_orders_receipt", "orders", "receipt_number", "receipt_number IS NOT NULL"},
     {"idx_external_orders_received", "external_orders", "received_at", {}},
     {"idx_external_orders_local", "external_orders", "local_order_id", {}},
-    // A guest's orders: the open ones a tier discount follows, the visits a tier counts.
-    {"idx_orders_customer", "orders", "customer_id", "customer_id IS NOT NULL"},
+    // A guest's orders: the open ones a tier discount follows, and the days of the closed ones a
+    // visits tier counts, read from the index alone.
+    {"idx_orders_guest", "orders", "customer_id, status, business_date", "customer_id IS NOT NULL"},
 };
 
 }  // namespace

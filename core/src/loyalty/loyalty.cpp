@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <set>
 
 #include <date/date.h>
 #include <SQLiteCpp/Statement.h>
@@ -130,7 +131,7 @@ db::Result<bool> visited_on(SQLite::Database& conn, const std::string& customer_
                             const std::string& program_id, const std::string& business_date,
                             const std::string& order_id) {
   return db::guard([&] {
-    SQLite::Statement q(
+    db::KeptStatement q_kept(
         conn,
         "SELECT 1 FROM loyalty_entries e WHERE e.customer_id = ?1 AND e.program_id = ?2 AND "
         "e.kind = 'earned' AND e.visit = 1 AND e.business_date = ?3 AND e.order_id IS NOT ?4 AND "
@@ -138,6 +139,7 @@ db::Result<bool> visited_on(SQLite::Database& conn, const std::string& customer_
         "e.order_id AND x.program_id = e.program_id AND x.kind = 'earned') > (SELECT COUNT(*) "
         "FROM loyalty_entries x WHERE x.order_id = e.order_id AND x.program_id = e.program_id AND "
         "x.kind = 'reversed' AND x.cause = 'reopened') LIMIT 1");
+    auto& q = *q_kept;
     q.bind(1, customer_id);
     q.bind(2, program_id);
     q.bind(3, business_date);
@@ -215,18 +217,28 @@ db::Result<std::int64_t> tier_measure(SQLite::Database& conn, const std::string&
       q.executeStep();
       return q.getColumn(0).getInt64();
     }
-    db::KeptStatement q_kept(conn, "SELECT COUNT(*) FROM (SELECT business_date FROM orders WHERE customer_id "
-                        "= ?1 AND status IN ('closed', 'written_off') AND business_date >= ?2 "
-                        "UNION SELECT ?3 WHERE ?3 IS NOT NULL AND ?3 >= ?2)");
-    auto& q = *q_kept;
-    q.bind(1, customer_id);
-    q.bind(2, window_start);
-    if (extra_visit)
-      q.bind(3, *extra_visit);
-    else
-      q.bind(3);
-    q.executeStep();
-    return q.getColumn(0).getInt64();
+    // Day by day, each the next one found by one seek in the guest's index: a guest (a company's
+    // account, a regular) may have many orders on one day, and the count grows only with days.
+    std::set<std::string> days;
+    if (extra_visit && *extra_visit >= window_start) days.insert(*extra_visit);
+    for (const char* status : {"closed", "written_off"}) {
+      std::string from = window_start;
+      for (bool first = true;; first = false) {
+        db::KeptStatement q_kept(
+            conn, first ? "SELECT MIN(business_date) FROM orders WHERE customer_id = ?1 AND status = ?2 "
+                          "AND business_date >= ?3"
+                        : "SELECT MIN(business_date) FROM orders WHERE customer_id = ?1 AND status = ?2 "
+                          "AND business_date > ?3");
+        auto& q = *q_kept;
+        q.bind(1, customer_id);
+        q.bind(2, status);
+        q.bind(3, from);
+        if (!q.executeStep() || q.getColumn(0).isNull()) break;
+        from = q.getColumn(0).getString();
+        days.insert(from);
+      }
+    }
+    return static_cast<std::int64_t>(days.size());
   });
 }
 
@@ -345,12 +357,13 @@ db::Result<std::vector<ValuedLine>> valued_lines(SQLite::Database& conn,
     std::int64_t net, milli, total;
   };
   auto raw = TRY(db::guard([&] {
-    SQLite::Statement q(
+    db::KeptStatement q_kept(
         conn,
         "SELECT i.catalog_item_id, i.line_total_minor, COALESCE(i.qty_milli, i.qty * 1000), "
         "(SELECT COALESCE(SUM(d.amount_minor), 0) FROM discounts d WHERE d.order_item_id = i.id "
         "AND d.removed = 0) FROM order_items i WHERE i.order_id = ?1 AND i.status NOT IN "
         "('voided', 'comped') ORDER BY i.id");
+    auto& q = *q_kept;
     q.bind(1, order_id);
     std::vector<Raw> rows;
     while (q.executeStep()) {

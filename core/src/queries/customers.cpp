@@ -1,16 +1,26 @@
 #include "queries/customers.hpp"
 
+#include "queries/prepared.hpp"
 #include "queries/row.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 
 namespace corvanto::queries {
 
-const char* const CUSTOMER_COLUMNS =
-    "id, kind, display_name, legal_name, legal_name_intl, id_number, vat_treatment, vat_payer, "
-    "phone, email, address, contact_person, contact_phone, note, archived, created_at, "
-    "updated_at, vat_number, country, group_id, birth_date, vat_exempt_basis, "
-    "vat_exempt_reference";
+// Spelled as macros so that the kept statements below are single literals (their address keys a
+// statement cache); both are undefined at the end of this file.
+#define CUSTOMER_COLUMN_LIST                                                                     \
+  "id, kind, display_name, legal_name, legal_name_intl, id_number, vat_treatment, vat_payer, "   \
+  "phone, email, address, contact_person, contact_phone, note, archived, created_at, "           \
+  "updated_at, vat_number, country, group_id, birth_date, vat_exempt_basis, "                    \
+  "vat_exempt_reference"
+#define CUSTOMER_SEARCH_WHERE                                                                    \
+  " AND (?3 IS NULL OR kind = ?3) AND (?1 IS NULL OR display_name LIKE ?1 ESCAPE '\\' OR "        \
+  "legal_name LIKE ?1 ESCAPE '\\' OR legal_name_intl LIKE ?1 ESCAPE '\\' OR phone LIKE ?1 "        \
+  "ESCAPE '\\' OR id_number LIKE ?1 ESCAPE '\\' OR vat_number LIKE ?1 ESCAPE '\\' OR (?2 IS "      \
+  "NOT NULL AND phone_digits LIKE ?2))"
+
+const char* const CUSTOMER_COLUMNS = CUSTOMER_COLUMN_LIST;
 
 records::CustomerView customer_row(const SQLite::Statement& q) {
   records::CustomerView v;
@@ -107,11 +117,7 @@ std::optional<std::string> index_query(const std::optional<std::string>& search)
   return query;
 }
 
-constexpr const char* kSearchWhere =
-    " AND (?3 IS NULL OR kind = ?3) AND (?1 IS NULL OR display_name LIKE ?1 ESCAPE '\\' OR "
-    "legal_name LIKE ?1 ESCAPE '\\' OR legal_name_intl LIKE ?1 ESCAPE '\\' OR phone LIKE ?1 "
-    "ESCAPE '\\' OR id_number LIKE ?1 ESCAPE '\\' OR vat_number LIKE ?1 ESCAPE '\\' OR (?2 IS "
-    "NOT NULL AND phone_digits LIKE ?2))";
+constexpr const char* kSearchWhere = CUSTOMER_SEARCH_WHERE;
 
 constexpr const char* kListOrder = " ORDER BY archived, display_name COLLATE NOCASE, id";
 
@@ -120,50 +126,85 @@ std::string page_clause(std::optional<std::uint32_t> limit, std::uint32_t offset
   return " LIMIT " + std::to_string(*limit) + " OFFSET " + std::to_string(offset);
 }
 
+// The page's statements are kept texts (their address finds them again in a statement cache),
+// with the page bound as ?4 (LIMIT, -1 for every row) and ?5 (OFFSET).
+constexpr const char* kMatchedRowids =
+    "SELECT rowid FROM customer_search WHERE customer_search MATCH ?1";
+constexpr const char* kMatchCount =
+    "SELECT COUNT(*) FROM customer_search WHERE customer_search MATCH ?1";
+constexpr const char* kHighestRowid = "SELECT COALESCE(MAX(rowid), 0) FROM customers";
+constexpr const char* kMatchedPage =
+    "SELECT " CUSTOMER_COLUMN_LIST
+    " FROM customers WHERE rowid IN (SELECT value FROM json_each(?1)) AND archived = 0 AND "
+    "merged_into IS NULL AND erased_at IS NULL ORDER BY archived, display_name COLLATE NOCASE, id "
+    "LIMIT ?4 OFFSET ?5";
+constexpr const char* kWalkedPage =
+    "SELECT " CUSTOMER_COLUMN_LIST
+    " FROM customers INDEXED BY idx_customers_listed WHERE archived = 0 AND merged_into IS NULL "
+    "AND erased_at IS NULL" CUSTOMER_SEARCH_WHERE
+    " ORDER BY archived, display_name COLLATE NOCASE, id LIMIT ?4 OFFSET ?5";
+
+void bind_page(SQLite::Statement& q, std::optional<std::uint32_t> limit, std::uint32_t offset) {
+  q.bind(4, limit ? static_cast<std::int64_t>(*limit) : std::int64_t{-1});
+  q.bind(5, static_cast<std::int64_t>(offset));
+}
+
 // The default list (active records of any kind) for a search the index answers: the total is the
 // index's count of matches; the page is read either from the matches, sorted, or by walking the
 // list's order with the search's own condition until the page is full, whichever reads fewer
-// rows. Both give the rows and order of the scan.
-records::CustomerListView indexed_page(SQLite::Database& conn, const std::string& query,
+// rows. Both give the rows and order of the scan. A walk reads about (offset + limit) × rows ÷
+// matches rows before its page is full and the matches' way each match once, so the walk wins
+// once matches² passes (offset + limit) × rows: the matches are read in one pass until they are
+// known to be that many (then only counted) or all of them are in hand, and a rare search's page
+// is read from the rowids of that one pass.
+records::CustomerListView indexed_page(Prepared& statements, const std::string& query,
                                        const std::optional<std::string>& pattern,
                                        const std::optional<std::string>& digits,
                                        std::optional<std::uint32_t> limit, std::uint32_t offset) {
   records::CustomerListView view;
-  SQLite::Statement count(conn, "SELECT COUNT(*) FROM customer_search WHERE customer_search MATCH ?1");
-  count.bind(1, query);
-  count.executeStep();
-  const std::int64_t matches = count.getColumn(0).getInt64();
+  double walk_reads = -1;  // (offset + limit) × rows; none without a page size: every match is read
+  if (limit) {
+    auto& rows = statements(kHighestRowid);
+    rows.executeStep();
+    walk_reads = (static_cast<double>(offset) + *limit) * static_cast<double>(rows.getColumn(0).getInt64());
+    rows.tryReset();
+  }
+  std::string rowids = "[";
+  std::int64_t matches = 0;
+  bool walk = false;
+  auto& matched = statements(kMatchedRowids);
+  matched.bind(1, query);
+  while (matched.executeStep()) {
+    const double seen = static_cast<double>(matches + 1);
+    if (walk_reads >= 0 && seen * seen > walk_reads) {
+      walk = true;
+      break;
+    }
+    if (matches++ > 0) rowids += ',';
+    rowids += std::to_string(matched.getColumn(0).getInt64());
+  }
+  matched.tryReset();
+  rowids += ']';
+  if (walk) {
+    auto& count = statements(kMatchCount);
+    count.bind(1, query);
+    count.executeStep();
+    matches = count.getColumn(0).getInt64();
+    count.tryReset();
+  }
   view.total = static_cast<std::uint32_t>(matches);
   if (matches == 0 || (limit && offset >= matches)) return view;
-  bool walk = false;
-  if (limit) {
-    // A walk in list order reads about (offset + limit) × rows ÷ matches rows before its page is
-    // full; the matches' way reads each match once.
-    SQLite::Statement rows(conn, "SELECT COALESCE(MAX(rowid), 0) FROM customers");
-    rows.executeStep();
-    const double expected = (static_cast<double>(offset) + *limit) * static_cast<double>(rows.getColumn(0).getInt64()) /
-                            static_cast<double>(matches);
-    walk = expected < static_cast<double>(matches);
-  }
-  std::string sql = std::string("SELECT ") + CUSTOMER_COLUMNS;
-  if (walk) {
-    sql += std::string(" FROM customers INDEXED BY idx_customers_listed WHERE archived = 0 AND merged_into IS NULL "
-                       "AND erased_at IS NULL") +
-           kSearchWhere;
-  } else {
-    sql += " FROM customers WHERE rowid IN (SELECT rowid FROM customer_search WHERE customer_search MATCH ?4) "
-           "AND archived = 0 AND merged_into IS NULL AND erased_at IS NULL";
-  }
-  sql += std::string(kListOrder) + page_clause(limit, offset);
-  SQLite::Statement page(conn, sql);
+  auto& page = statements(walk ? kWalkedPage : kMatchedPage);
   if (walk) {
     bind_opt(page, 1, pattern);
     bind_opt(page, 2, digits);
     page.bind(3);
   } else {
-    page.bind(4, query);
+    page.bind(1, rowids);
   }
+  bind_page(page, limit, offset);
   while (page.executeStep()) view.items.push_back(customer_row(page));
+  page.tryReset();
   return view;
 }
 
@@ -175,12 +216,36 @@ db::Result<records::CustomerListView> customers_page(SQLite::Database& conn,
                                                      const std::optional<std::string>& kind,
                                                      std::optional<std::uint32_t> limit,
                                                      std::uint32_t offset) {
+  return customers_page(conn, search, include_archived, kind, limit, offset, nullptr);
+}
+
+db::Result<records::CustomerListView> customers_page(SQLite::Database& conn,
+                                                     const std::optional<std::string>& search,
+                                                     bool include_archived,
+                                                     const std::optional<std::string>& kind,
+                                                     std::optional<std::uint32_t> limit,
+                                                     std::uint32_t offset,
+                                                     db::StatementCache* kept) {
   const bool any_kind = !kind || util::utf8::trim(*kind).empty();
   if (!include_archived && any_kind) {
     if (const auto query = index_query(search)) {
       const auto pattern = text_pattern(search);
       const auto digits = digit_pattern(search);
-      return db::guard([&] { return indexed_page(conn, *query, pattern, digits, limit, offset); });
+      return db::guard([&] {
+        Prepared statements(conn, kept);
+        // One read of the file for the count and the page: the same state, and one read lock
+        // taken instead of one for each statement.
+        auto& begin = statements("SAVEPOINT customers_page");
+        begin.exec();
+        try {
+          auto view = indexed_page(statements, *query, pattern, digits, limit, offset);
+          statements("RELEASE customers_page").exec();
+          return view;
+        } catch (...) {
+          conn.exec("ROLLBACK TO customers_page; RELEASE customers_page");
+          throw;
+        }
+      });
     }
   }
   return customers_page_scanned(conn, search, include_archived, kind, limit, offset);
@@ -259,3 +324,6 @@ db::Result<records::CustomerActivityView> customer_activity(SQLite::Database& co
 }
 
 }  // namespace corvanto::queries
+
+#undef CUSTOMER_COLUMN_LIST
+#undef CUSTOMER_SEARCH_WHERE

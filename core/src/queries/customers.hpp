@@ -9,6 +9,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "db/error.hpp"
+#include "db/statement_cache.hpp"
 #include "records/customers.hpp"
 
 namespace corvanto::queries {
@@ -28,6 +29,15 @@ db::Result<records::CustomerListView> customers_page(SQLite::Database& conn,
                                                      const std::optional<std::string>& kind,
                                                      std::optional<std::uint32_t> limit,
                                                      std::uint32_t offset);
+// The same, with the search's statements kept in `kept` (when given) for the next search on
+// this connection.
+db::Result<records::CustomerListView> customers_page(SQLite::Database& conn,
+                                                     const std::optional<std::string>& search,
+                                                     bool include_archived,
+                                                     const std::optional<std::string>& kind,
+                                                     std::optional<std::uint32_t> limit,
+                                                     std::uint32_t offset,
+                                                     db::StatementCache* kept);
 
 // The same list read by testing every record's columns, as the search's index must answer it;
 // `customers_page` reads this way what the index does not serve (archived records, one kind,

@@ -78,6 +78,24 @@ TEST_F(Loyalty, ProgrammesLeaveOutOnlyWhatCannotBeRead) {
   for (const auto& line : capture.lines()) EXPECT_EQ(line.level, spdlog::level::warn);
 }
 
+TEST_F(Loyalty, ProgrammesFollowEveryChangeOfTheDocumentAndWarnAtEveryRead) {
+  util::LogCapture capture;
+  const std::string a = R"({"programs": [{"id": "a", "name": "A", "unit": "points"}]})";
+  const std::string b = R"({"programs": [{"id": "b", "name": "B", "unit": "points"}]})";
+  const std::string faulty = R"({"programs": [{"id": "c", "name": "C", "unit": "points",
+      "tiers": [{"id": "bad", "name": "Bad", "threshold": "high"}]}]})";
+  for (const auto& [text, id] : std::initializer_list<std::pair<std::string, const char*>>{
+           {a, "a"}, {a, "a"}, {b, "b"}, {a, "a"}, {faulty, "c"}, {faulty, "c"}, {b, "b"}}) {
+    store("loyalty.programs", text);
+    auto programs = loyalty_programs(conn()).value();
+    ASSERT_EQ(programs.size(), 1u);
+    EXPECT_EQ(programs[0].id, id);
+    EXPECT_EQ(programs[0].tiers.size(), 0u);
+  }
+  EXPECT_EQ(capture.messages("corvanto_pos_core::config"),
+            (std::vector<std::string>(2, "loyalty program c: a tier this build cannot read is left out")));
+}
+
 TEST_F(Loyalty, UnreadableDocumentIsLoggedAsAWhole) {
   util::LogCapture capture;
   store("loyalty.programs", R"({"programs": {"id": "p1"}})");

@@ -141,21 +141,25 @@ TEST_F(List, TheSearchIndexAnswersEverySearchAsTheScanDoes) {
     std::uint32_t offset;
   };
   const std::vector<Page> pages = {{std::nullopt, 0}, {5, 0}, {5, 10}, {50, 55}, {0, 0}, {3, 1000}, {1, 2}};
-  for (const auto& search : searches)
-    for (const auto& page : pages) {
-      auto indexed = corvanto::queries::customers_page(conn(), search, false, std::nullopt, page.limit, page.offset);
-      auto scanned =
-          corvanto::queries::customers_page_scanned(conn(), search, false, std::nullopt, page.limit, page.offset);
-      ASSERT_TRUE(indexed && scanned);
-      std::vector<std::string> a, b;
-      for (const auto& c : indexed->items) a.push_back(c.customer_id);
-      for (const auto& c : scanned->items) b.push_back(c.customer_id);
-      const std::string what = "search '" + search.value_or("(none)") + "' limit " +
-                               (page.limit ? std::to_string(*page.limit) : "none") + " offset " +
-                               std::to_string(page.offset);
-      EXPECT_EQ(a, b) << what;
-      EXPECT_EQ(indexed->total, scanned->total) << what;
-    }
+  // Each search also with the statements kept from every search before it, as the master reads.
+  corvanto::db::StatementCache kept;
+  for (auto* statements : {static_cast<corvanto::db::StatementCache*>(nullptr), &kept})
+    for (const auto& search : searches)
+      for (const auto& page : pages) {
+        auto indexed = corvanto::queries::customers_page(conn(), search, false, std::nullopt, page.limit,
+                                                         page.offset, statements);
+        auto scanned =
+            corvanto::queries::customers_page_scanned(conn(), search, false, std::nullopt, page.limit, page.offset);
+        ASSERT_TRUE(indexed && scanned);
+        std::vector<std::string> a, b;
+        for (const auto& c : indexed->items) a.push_back(c.customer_id);
+        for (const auto& c : scanned->items) b.push_back(c.customer_id);
+        const std::string what = "search '" + search.value_or("(none)") + "' limit " +
+                                 (page.limit ? std::to_string(*page.limit) : "none") + " offset " +
+                                 std::to_string(page.offset) + (statements ? " (kept)" : "");
+        EXPECT_EQ(a, b) << what;
+        EXPECT_EQ(indexed->total, scanned->total) << what;
+      }
   // The searches above found something, so the comparison compared something.
   EXPECT_EQ(ids("alpha").size(), 60u);
   EXPECT_EQ(ids("zebedee"), (std::vector<std::string>{"c5", "c9"}));

@@ -223,4 +223,57 @@ TEST_F(Earning, AClosedOrderWithoutACustomerIsClaimedWithinTheWindow) {
   EXPECT_EQ(till.ok("loyalty.claim", {{"orderId", late}, {"customerId", ann}}, "mia").size(), 1u);
 }
 
+// A member of a points programme with tiers and a visits programme, closing orders over three
+// days: what each close takes and earns, and the tiers it leaves, close by close. Earlier days'
+// closes are moved back once made, with what they earned.
+TEST_F(Earning, AMemberOfTwoProgrammesClosesIntoTheirTiersDayByDay) {
+  till.programs(Json::parse(R"([
+      {"id": "p", "name": "Points", "unit": "points",
+       "earn": [{"trigger": "amount", "perMinor": 100, "units": 1}],
+       "tiers": [{"id": "silver", "name": "Silver", "threshold": 50, "multiplierBp": 12000},
+                 {"id": "gold", "name": "Gold", "threshold": 100, "multiplierBp": 15000,
+                  "discountBp": 500}]},
+      {"id": "v", "name": "Visits", "unit": "visits", "tierMeasure": "visits",
+       "earn": [{"trigger": "visit", "units": 1}],
+       "tiers": [{"id": "regular", "name": "Regular", "threshold": 2}]}])"));
+  till.enrol(ann, "p");
+  till.enrol(ann, "v");
+  struct Close {
+    int days_ago;
+    long long total, points, visits;
+    const char *points_tier, *visits_tier;
+  } closes[] = {
+      {2, 2000, 20, 1, "", ""},
+      {1, 2000, 20, 1, "", "regular"},          // two days visited
+      {0, 2000, 20, 1, "silver", "regular"},    // 60 points
+      {0, 2000, 24, 0, "silver", "regular"},    // Silver's 1.2; one visit a day
+      {0, 2000, 24, 0, "gold", "regular"},      // 108 points
+      {0, 1900, 28, 0, "gold", "regular"},      // Gold's 5% off, then 19 × 1.5
+  };
+  int n = 0;
+  for (const auto& c : closes) {
+    const std::string what = "close " + std::to_string(++n);
+    const auto order = till.order_for(ann, 2000);
+    const auto events = till.pay(order, c.total);
+    const auto closed = of_type(events, "order.closed");
+    ASSERT_EQ(closed.size(), 1u) << what;
+    EXPECT_EQ(closed[0].payload.at("totalMinor"), c.total) << what;
+    long long points = 0, visits = 0;
+    for (const auto& e : of_type(events, "loyalty.earned"))
+      (e.payload.at("programId") == "p" ? points : visits) += e.payload.at("units").get<long long>();
+    EXPECT_EQ(points, c.points) << what;
+    EXPECT_EQ(visits, c.visits) << what;
+    EXPECT_EQ(till.one("SELECT COALESCE(tier_id, '') FROM loyalty_members WHERE program_id = 'p'"),
+              c.points_tier) << what;
+    EXPECT_EQ(till.one("SELECT COALESCE(tier_id, '') FROM loyalty_members WHERE program_id = 'v'"),
+              c.visits_tier) << what;
+    if (c.days_ago == 0) continue;
+    const std::string back = "date(business_date, '-" + std::to_string(c.days_ago) + " day')";
+    till.exec("UPDATE orders SET business_date = " + back + " WHERE id = " + lit(order));
+    till.exec("UPDATE loyalty_entries SET business_date = " + back + " WHERE order_id = " + lit(order));
+  }
+  EXPECT_EQ(till.one("SELECT SUM(units) FROM loyalty_entries WHERE program_id = 'p'"), "136");
+  EXPECT_EQ(till.one("SELECT SUM(units) FROM loyalty_entries WHERE program_id = 'v'"), "3");
+}
+
 }  // namespace loyalty_earning_test

@@ -12,6 +12,7 @@ namespace loyalty_tiers_test {
 
 using corvanto::guests::Guests;
 using corvanto::records::Json;
+using corvanto::support::lit;
 namespace loyalty = corvanto::loyalty;
 
 TEST(Calendar, MonthsKeepTheDayOrTakeTheLastOfAShorterMonth) {
@@ -162,6 +163,45 @@ TEST_F(Tiers, EarningIntoATierMovesTheGroupAndTheOtherOpenOrdersDiscount) {
   EXPECT_EQ(left[1].type, "order.tier_discount_set");
   EXPECT_EQ(left[1].order_id, other);
   EXPECT_EQ(left[1].payload.at("percentBp"), 0);
+}
+
+// A visits measure counts the days with a closed or written-off order of the guest from the
+// window's first day on, each day once, the visit being made counted among them.
+TEST_F(Tiers, AVisitsMeasureCountsEachDayOfTheGuestsClosedOrdersOnce) {
+  const auto program = *corvanto::config::readable_program(Json::parse(R"({"id": "v", "name": "V",
+      "unit": "visits", "tierMeasure": "visits"})"));
+  const auto bea = till.customer("Bea");
+  struct Order {
+    const char *day, *status, *customer;
+  };
+  int n = 0;
+  for (const auto& o : std::initializer_list<Order>{
+           {"2024-02-29", "closed", "ann"},     // before the window
+           {"2024-03-01", "closed", "ann"},     // its first day
+           {"2024-03-01", "closed", "ann"},
+           {"2024-03-01", "written_off", "ann"},
+           {"2024-03-03", "written_off", "ann"},
+           {"2024-03-04", "open", "ann"},
+           {"2024-03-05", "voided", "ann"},
+           {"2024-03-06", "closed", "bea"},
+           {"2024-03-07", "closed", "ann"},
+           {"2024-03-07", "written_off", "ann"}})
+    till.exec("INSERT INTO orders (id, business_date, order_type, channel, brand, status, "
+              "opened_by_staff_id, opened_at, customer_id, created_at, updated_at) VALUES ('v-" +
+              std::to_string(++n) + "', '" + o.day + "', 'dine_in', 'dine_in', 'main', '" +
+              o.status + "', 'mia', 't', " + lit(std::string(o.customer) == "ann" ? ann : bea) +
+              ", 't', 't')");
+  struct Case {
+    std::optional<std::string> visit;
+    long long measure;
+  } cases[] = {{std::nullopt, 3}, {"2024-03-07", 3}, {"2024-03-08", 4}, {"2024-03-04", 4},
+               {"2024-02-29", 3}, {"2024-03-01", 3}};
+  for (const auto& c : cases)
+    EXPECT_EQ(till.with_conn([&](SQLite::Database& conn) {
+                return *loyalty::tier_measure(conn, ann, program, "2024-03-01", c.visit);
+              }),
+              c.measure)
+        << c.visit.value_or("no visit");
 }
 
 }  // namespace loyalty_tiers_test
