@@ -46,6 +46,7 @@ export const FOLDERS = {
     'devices', // the venue's devices: the devices tab, pairing and its dialogs, and their rules
     'connection', // why a device is or is not connected to its master, and what to do about it
     'join-prompt', // the master's prompt when a device asks to join
+    'scanning', // barcode scanners: capture, scan settings, the catalog queue and parcel codes
   ],
   // The frames that mount the screens: they may import any folder, and nothing imports them.
   frames: [

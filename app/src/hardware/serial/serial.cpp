@@ -194,6 +194,16 @@ struct Reader {
     }
   }
 
+  // False once the reader is stopped; a close waits for this, so it is cut short.
+  bool pause_unless_stopped() const {
+    const auto until = std::chrono::steady_clock::now() + timings.reopen_pause;
+    while (std::chrono::steady_clock::now() < until) {
+      if (stop->load()) return false;
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(timings.read_wait, until - std::chrono::steady_clock::now()));
+    }
+    return !stop->load();
+  }
+
   void supervise(Port first) const {
     std::optional<Port> port(std::move(first));
     int failed = 0;
@@ -202,8 +212,7 @@ struct Reader {
       port.reset();  // pending bytes go with the run
       if (stop->load()) return;
       for (;;) {
-        std::this_thread::sleep_for(timings.reopen_pause);
-        if (stop->load()) return;
+        if (!pause_unless_stopped()) return;
         auto again = Port::open(path, baud);
         if (!again) {
           if (++failed == timings.reported_after) send_error(open_error_hint(path, again.error()));
@@ -249,12 +258,24 @@ std::expected<void, std::string> SerialState::open(const std::string& path, std:
   return {};
 }
 
+// Waits for the path's reader to let go of the port, so that the port can be opened again at
+// once: its lock is held until then.
 void SerialState::close(const std::string& path) {
-  std::lock_guard lock(mutex_);
-  const auto found = open_.find(path);
-  if (found == open_.end()) return;
-  found->second->store(true);
-  open_.erase(found);
+  std::thread reader;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = open_.find(path);
+    if (found == open_.end()) return;
+    const auto stop = found->second;
+    stop->store(true);
+    open_.erase(found);
+    const auto running = std::ranges::find_if(readers_, [&](const auto& r) { return r.first == stop; });
+    if (running != readers_.end()) {
+      reader = std::move(running->second);
+      readers_.erase(running);
+    }
+  }
+  if (reader.joinable()) reader.join();
 }
 
 SerialState& process_scanners() {

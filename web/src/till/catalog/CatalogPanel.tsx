@@ -9,6 +9,7 @@ import { useT } from '../../i18n/react';
 import { loadPreferences } from '../../platform/preferences';
 import { readSettingTextOrNull } from '../../platform/settings';
 import { useVenueSettings } from '../../platform/venue-settings';
+import { useOrderScans } from './useOrderScans';
 import { holdsAnyPermission, useStaffState } from '../../staff/state';
 import { enqueueItem, tapItem, type AddContext, type Prompts } from '../entry/add';
 import { categoryOf } from '../entry/facts';
@@ -159,6 +160,18 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
   const refused = useCallback((_item: CatalogItem) => false, []);
 
   usePackagingLines({ order, catalog: data.catalog, priceList, enabled: settings.packaging, submit, reread: redraw });
+
+  // A scanned code is booked as a tap on its card would book it.
+  const promptsRef = useRef(prompts);
+  promptsRef.current = prompts;
+  const priced = useRef({ catalog: data.catalog, priceList });
+  priced.current = { catalog: data.catalog, priceList };
+  const selectScanned = useCallback((brand: string, itemId: string): 'added' | 'prompt' | 'missing' => {
+    const item = brandItems(priced.current.catalog?.find((b) => b.brand === brand)).find((i) => i.id === itemId);
+    if (!item) return 'missing';
+    return tapItem(contextRef.current, promptsRef.current, pricedItem(item, priced.current.priceList));
+  }, []);
+  useOrderScans({ order, orderKey, catalog: data.catalog, select: selectScanned, submit });
 
   const activeCatalog = data.catalog?.find((b) => b.brand === data.active);
   const chips = query.trim() === '' ? categories(activeCatalog) : [];
