@@ -47,6 +47,7 @@ export const FOLDERS = {
     'connection', // why a device is or is not connected to its master, and what to do about it
     'join-prompt', // the master's prompt when a device asks to join
     'scanning', // barcode scanners: capture, scan settings, the catalog queue and parcel codes
+    'fiscal', // the fiscal register's driver: its port, protocol, device and plug
   ],
   // The frames that mount the screens: they may import any folder, and nothing imports them.
   frames: [
