@@ -10,6 +10,13 @@ export const FISCAL_PLUG = {
   label: 'A fiscal register the terminal drives',
   summary: 'A certified fiscal register or fiscal printer on a cable to one terminal: it prints the legal receipt for each cash sale and reports to the revenue service by itself.',
   transport: { kind: 'serial', pathField: 'port', baudField: 'baud' },
+  connection: [
+    { key: 'port', label: 'Port', kind: 'serial-port', required: true, default: '' },
+    { key: 'baud', label: 'Speed', kind: 'select', required: false, default: '9600', choices: ['9600', '19200', '38400', '115200'] },
+    { key: 'operatorNumber', label: 'Operator number', kind: 'number', required: false, default: '1', min: 1, max: 30 },
+    { key: 'operatorPassword', label: 'Operator password', kind: 'secret', required: true, default: '' },
+    { key: 'taxGroup', label: 'Tax group', kind: 'select', required: false, default: 'A', choices: ['A', 'B', 'C', 'D'] },
+  ],
   capabilities: { registersReturns: false, xReport: true, drawer: true, tenders: 'cash_only' },
 } as const;
 
