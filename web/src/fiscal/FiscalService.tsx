@@ -34,6 +34,16 @@ async function thisDevice(): Promise<{ isMaster: boolean; deviceId: string | nul
   return { isMaster: profile?.role === 'master', deviceId: profile?.deviceId ?? null };
 }
 
+/** The register close's Z reading: taken from the register when this device drives it. */
+export async function takeZReading(): Promise<{ kind: 'taken'; zRef: string } | { kind: 'elsewhere' } | { kind: 'none' }> {
+  const choice = await loadChoice();
+  if (!choice.device) return { kind: 'none' };
+  if (!ownsDevice(choice.device.ownerDeviceId, await thisDevice())) return { kind: 'elsewhere' };
+  const plug = buildDriver(choice, serialFiscalPort);
+  if (!plug) return { kind: 'none' };
+  return { kind: 'taken', zRef: (await plug.zReport()).zRef };
+}
+
 export function FiscalService() {
   const choice = useVenueSettings<DriverChoice | null>(loadChoice, null);
   const plug = useRef<FiscalPlug | null>(null);
