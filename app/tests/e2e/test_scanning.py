@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Barcode scanners on the real program, a pseudo-terminal of the test's standing in for the
 scanner's serial port: a scanned code books its product on the order at 1024 × 768 and
-1920 × 1080; of two quick codes of products with options the second is refused while the first
+1920 × 1080; a scale's GS1 label books its weight; of two quick codes of products with options the second is refused while the first
 one's options are open; a code nothing knows says so; on the orders list a parcel label's code
 opens its order. What the till booked is read from corvanto.db."""
 import hashlib
@@ -20,6 +20,8 @@ MENU = {"brands": [{"brand": "main", "sections": [{"id": "shop", "title": {"en":
      "modifications": EXTRAS},
     {"id": "pasta", "name": {"en": "Pasta"}, "priceMinor": 900, "taxRate": "std", "barcodes": ["2000000000022"],
      "modifications": EXTRAS},
+    {"id": "cheese", "name": {"en": "Cheese"}, "priceMinor": 2000, "taxRate": "std", "soldBy": "kg",
+     "barcodes": ["9506000134352"]},
 ]}]}]}
 SIZES = [(1024, 768), (1920, 1080)]
 
@@ -98,6 +100,15 @@ class Scanning(e2e.ProgramTest):
         self.scan("9999999999994")
         program.wait_text("That code means nothing to this terminal")
         self.assertEqual(self.lines(order), [])
+        self.void(order)
+
+    def test_2b_a_scale_label_books_its_weight(self):
+        """A GS1 label of 0.350 kg, its GTIN with a leading zero the catalog does not hold."""
+        order = self.new_order()
+        self.scan("0109506000134352" + "3103000350")
+        e2e.wait_until(lambda: self.program.query(
+            "SELECT catalog_item_id, qty_milli FROM order_items WHERE order_id = ?", order) == [("cheese", 350)],
+            what="0.350 kg of cheese")
         self.void(order)
 
     def test_3_a_parcel_label_opens_its_order_on_the_orders_list(self):

@@ -115,7 +115,12 @@ export function readGs1(scanned: string): Elements | null {
   if (text === '') return null;
   if (/^https?:\/\//i.test(text)) return digitalLink(text);
   if (text.includes('(')) return bracketed(text);
-  if (/^\d/.test(text)) return plain(text);
+  // A bare run of digits is most often a plain product barcode (an EAN-13 starting 40 reads as
+  // AI 400): it counts as GS1 only when it carries a product's identity.
+  if (/^\d/.test(text)) {
+    const elements = plain(text);
+    return elements && IDENTITY_KEYS.some((k) => elements.has(k)) ? elements : null;
+  }
   return null;
 }
 

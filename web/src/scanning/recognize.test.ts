@@ -28,7 +28,11 @@ describe('GS1 codes', () => {
     expect(r).toMatchObject({ recognizer: 'gs1', ref: 'gs1:01.09506000134352:S9', lines: [{ meta: { serial: 'S9', lot: 'L1' } }] });
   });
 
-  it('refuses a plain element string with a short fixed value', () => expect(readGs1('01095060001343')).toBeNull());
+  it('takes a bare run of digits for GS1 only when it is complete and names a product', () => {
+    expect(readGs1('01095060001343')).toBeNull();
+    expect(readGs1('4006381333931')).toBeNull();
+    expect(recognize('4006381333931', GEL)).toBeNull();
+  });
 });
 
 describe('hand-off tickets', () => {

@@ -244,3 +244,10 @@ export function catalogCandidates(scanned: string): string[] {
   if (gtin && /^\d{14}$/.test(gtin)) return [...new Set([gtin, gtin.replace(/^0/, ''), gtin.replace(/^00/, '')])];
   return [scanned.replace(/\s/g, '')];
 }
+
+const MEASURED = new Set(['kg', 'g', 'jin', 'lb', 'oz', 'l', 'ml', 'floz', 'gal', 'm', 'cm', 'ft', 'yd', 'sqm', 'sqft', 'min', 'h', 'day']);
+/** Whether a product sold so is weighed or measured rather than counted. */
+export const isMeasuredUnit = (soldBy: string | null) => soldBy !== null && MEASURED.has(soldBy);
+
+/** Two product codes are one when identical, or both digits and equal without their leading zeros. */
+export const sameCode = (a: string, b: string) => a === b || (/^\d+$/.test(a) && /^\d+$/.test(b) && a.replace(/^0+/, '') === b.replace(/^0+/, ''));

@@ -216,6 +216,11 @@ describe('the order screen', () => {
       paymentOpen: () => over.payment ?? false,
       closePayment: () => (paymentClosed = true),
       knownCode: (c: string) => (over.known ?? []).includes(c),
+      currency: { code: 'GEL', digits: 2 },
+      hasOrder: () => true,
+      bookLabel: (l: { itemCode: string }) => void notices.push(`label ${l.itemCode}`),
+      addTicket: (t: { lines: unknown[] }) => void notices.push(`ticket of ${t.lines.length}`),
+      refused: (r: { refused: string }) => void notices.push(`refused ${r.refused}`),
       notify: (n: string) => notices.push(n),
     };
     return { deps, queued, notices, paymentClosed: () => paymentClosed };
@@ -233,6 +238,18 @@ describe('the order screen', () => {
   ] as const)('%s', (_name, diagnostic, over, taken, queued, notices) => {
     const s = screen(over);
     expect(routeOrderScan(' 4006381333931 ', diagnostic, s.deps)).toBe(taken);
+    expect(s.queued).toEqual(queued);
+    expect(s.notices).toEqual(notices);
+  });
+
+  it.each([
+    ['a priced GS1 code is a ticket', '(01)09506000134352(3922)4500', true, [], ['ticket of 1']],
+    ['a GS1 net weight is a label', '(01)09506000134352(3103)000500', true, [], ['label 09506000134352']],
+    ['a GS1 code without a price is looked up by its GTIN', '(01)09506000134352', true, ['09506000134352', '9506000134352'], []],
+    ['a ticket in another currency is refused', '{"v":1,"src":"bar","ref":"r","currency":"EUR","items":[]}', true, [], ['refused currency_mismatch']],
+  ] as const)('%s', (_name, code, taken, queued, notices) => {
+    const s = screen();
+    expect(routeOrderScan(code, d('serial', 'cr', code.length), s.deps)).toBe(taken);
     expect(s.queued).toEqual(queued);
     expect(s.notices).toEqual(notices);
   });

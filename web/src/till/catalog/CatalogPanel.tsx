@@ -10,6 +10,7 @@ import { loadPreferences } from '../../platform/preferences';
 import { readSettingTextOrNull } from '../../platform/settings';
 import { useVenueSettings } from '../../platform/venue-settings';
 import { useOrderScans } from './useOrderScans';
+import { isMeasuredUnit, labelQuantity, sameCode, type WeightLabel } from '../../scanning/recognize';
 import { holdsAnyPermission, useStaffState } from '../../staff/state';
 import { enqueueItem, tapItem, type AddContext, type Prompts } from '../entry/add';
 import { categoryOf } from '../entry/facts';
@@ -171,7 +172,19 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
     if (!item) return 'missing';
     return tapItem(contextRef.current, promptsRef.current, pricedItem(item, priced.current.priceList));
   }, []);
-  useOrderScans({ order, orderKey, catalog: data.catalog, select: selectScanned, submit });
+  const bookLabel = useCallback((label: WeightLabel, priceWins: boolean) => {
+    const all = (priced.current.catalog ?? []).flatMap((brand) => brandItems(brand));
+    const found = all.find((item) => [item.itemCode, ...item.barcodes].some((code) => code !== null && sameCode(code, label.itemCode)));
+    const notify = (title: string) => contextRef.current.notify({ tone: 'error', title });
+    if (!found) return notify(t('corvanto.scan.unrecognized'));
+    const item = pricedItem(found, priced.current.priceList);
+    if (!isMeasuredUnit(item.soldBy)) return void enqueueItem(contextRef.current, item);
+    const qty = labelQuantity(label, { unit: item.soldBy ?? '', unitPriceMinor: item.priceMinor, priceBasis: item.priceBasis });
+    if (qty === null || (typeof qty === 'number' && qty <= 0)) return notify(t('corvanto.scan.unrecognized'));
+    if (typeof qty !== 'number') return notify(t('corvanto.scan.label_unit', { label: qty.mismatch, product: item.soldBy }));
+    void enqueueItem(contextRef.current, item, { qtyMilli: qty, labelPriceMinor: priceWins && 'priceMinor' in label ? label.priceMinor : null });
+  }, [t]);
+  useOrderScans({ order, orderKey, catalog: data.catalog, select: selectScanned, bookLabel, submit });
 
   const activeCatalog = data.catalog?.find((b) => b.brand === data.active);
   const chips = query.trim() === '' ? categories(activeCatalog) : [];

@@ -12,7 +12,9 @@ import { useVenueSettingsRead, useVenueSettings } from '../../platform/venue-set
 import { brandItems, type CatalogBrand } from '../../order/catalog/catalog';
 import { diagnosticOf, MAX_SCAN_CHARS, type ScanDiagnostic } from '../../scanning/capture';
 import { useScanner } from '../../scanning/hooks';
-import { routeOrderScan } from '../../scanning/order-scan';
+import { routeOrderScan, ticketAge, ticketPayload } from '../../scanning/order-scan';
+import type { Ticket, WeightLabel } from '../../scanning/recognize';
+import { formatMoney } from '../../format/money';
 import { catalogQueue, readHit, type ScanNotice } from '../../scanning/queue';
 import { loadScanSettings, type ScanSettings } from '../../scanning/settings';
 
@@ -40,15 +42,17 @@ type Props = {
   orderKey: string | null;
   catalog: CatalogBrand[] | null;
   select: (brand: string, itemId: string) => 'added' | 'prompt' | 'missing';
+  /** Books a weight or price label on the shown order. */
+  bookLabel: (label: WeightLabel, priceWins: boolean) => void;
   submit: Submit;
 };
 
-export function useOrderScans({ order, orderKey, catalog, select, submit }: Props): void {
+export function useOrderScans({ order, orderKey, catalog, select, bookLabel, submit }: Props): void {
   const { t } = useT();
   const [settings, read] = useVenueSettingsRead<ScanSettings | null>(loadScanSettings, null);
   const loyaltyOn = useVenueSettings(loadLoyaltyOn, false);
-  const latest = useRef({ order, catalog, select, submit, loyaltyOn, t });
-  latest.current = { order, catalog, select, submit, loyaltyOn, t };
+  const latest = useRef({ order, catalog, select, bookLabel, submit, loyaltyOn, t });
+  latest.current = { order, catalog, select, bookLabel, submit, loyaltyOn, t };
 
   const notify = (notice: ScanNotice) => showToast({ tone: NOTICE_TONE[notice], title: latest.current.t(`corvanto.scan.${notice}`) });
   const queue = useMemo(
@@ -81,10 +85,27 @@ export function useOrderScans({ order, orderKey, catalog, select, submit }: Prop
     if (done) notify('member_attached');
   };
 
+  const addTicket = async (ticket: Ticket) => {
+    const shown = latest.current.order;
+    if (!shown) return notify('no_order');
+    const age = ticketAge(ticket);
+    if (age > (shown.ageVerifiedMin ?? 0)) return void showToast({ tone: 'error', title: latest.current.t('corvanto.scan.ticket_age', { age }) });
+    const done = await latest.current.submit('order.add_external_items', ticketPayload(ticket, shown.id, shown.brand ?? 'main'));
+    if (!done) return;
+    const count = ticket.lines.reduce((n, l) => n + l.qty, 0);
+    const total = ticket.lines.reduce((n, l) => n + l.qty * l.unitPriceMinor, 0);
+    showToast({ tone: 'success', title: latest.current.t('corvanto.scan.added', { count, total: formatMoney(total) }) });
+  };
+
   const onScan = (text: string, d: ScanDiagnostic): boolean =>
     routeOrderScan(text, d, {
       settings: read ? settings : null,
       queue,
+      currency: { code: latest.current.order?.currency ?? '', digits: latest.current.order?.currencyDigits ?? 2 },
+      hasOrder: () => latest.current.order !== null,
+      bookLabel: (label) => latest.current.bookLabel(label, settings?.labelPriceWins ?? false),
+      addTicket: (ticket) => void addTicket(ticket),
+      refused: (r) => showToast({ tone: 'error', title: latest.current.t(`corvanto.scan.rejected.${r.refused}`, r.params ?? {}) }),
       dialogOpen: dialogShown,
       paymentOpen: () => false,
       closePayment: () => undefined,
