@@ -3,10 +3,13 @@
 scanner's serial port: a scanned code books its product on the order at 1024 × 768 and
 1920 × 1080; a scale's GS1 label books its weight; of two quick codes of products with options the second is refused while the first
 one's options are open; a code nothing knows says so; on the orders list a parcel label's code
-opens its order. What the till booked is read from corvanto.db."""
+opens its order; the scanning settings tab saves its switch at once and the rest with the page's
+save. What the till booked and the tab saved is read from corvanto.db."""
 import hashlib
 import json
 import os
+
+from selenium.webdriver.support.ui import Select
 
 import program as e2e
 
@@ -125,6 +128,28 @@ class Scanning(e2e.ProgramTest):
         e2e.wait_until(lambda: f"#{number}" in detail.text, what="the scanned order's detail")
         self.scan("4006381333931")
         program.wait_text("That code is not a parcel label. Scan the barcode on the label to open its order.")
+
+    def test_4_the_scanning_tab_saves_the_switch_at_once_and_the_rest_with_the_page(self):
+        program = self.program
+        setting = lambda key: program.query("SELECT value FROM venue_config WHERE key = ?", key)
+        program.driver.set_window_size(1024, 768)
+        program.open_settings_board()
+        program.click("button", "Scanning", program.find("navigation", "Settings pages"))
+        program.find("heading", "Scanning")
+        switch = program.find("switch", "Listen for a barcode scanner")
+        switch.click()
+        program.wait_text("Scanning is off — the settings below are kept")
+        e2e.wait_until(lambda: setting("scan.enabled") == [("false",)], what="scanning off")
+        # Nothing else was written by the switch.
+        self.assertEqual(setting("scan.transport"), [("serial",)])
+        program.driver.set_window_size(1920, 1080)
+        Select(program.find("combobox", "Connection")).select_by_visible_text("As a keyboard")
+        Select(program.find("combobox", "What ends a scan")).select_by_visible_text("Tab")
+        program.click("button", "Save")
+        e2e.wait_until(lambda: setting("scan.terminator") == [("tab",)], what="the saved terminator")
+        self.assertEqual(setting("scan.transport"), [("wedge",)])
+        self.assertEqual(setting("scan.serialPort"), [(self.port,)])
+        self.assertEqual(setting("scan.enabled"), [("false",)])
 
     def void(self, order):
         self.program.submit("order.void", {"orderId": order, "reason": "e2e"}, self.ana, self.device)

@@ -92,3 +92,22 @@ export async function loadScanSettings(): Promise<ScanSettings> {
 
 /** The idle time-out a serial reader is opened with: only a venue whose scanners send no terminator cuts at a pause. */
 export const serialIdleMs = (s: ScanSettings) => (s.terminator === 'none' ? s.idleMs : 0);
+
+/** What the settings page's save writes: every key but "scan.enabled", in the order of the keys above. */
+export function scanSettingsEntries(s: ScanSettings): [string, string][] {
+  const k = SCAN_KEYS;
+  return [
+    [k.recognizers, JSON.stringify(s.recognizers)],
+    [k.sources, JSON.stringify(s.sources)],
+    [k.handoffHost, s.handoffHost.trim()],
+    [k.transport, s.transport],
+    [k.confirmOnAdd, String(s.confirmOnAdd)],
+    [k.terminator, s.terminator],
+    [k.idleMs, String(s.idleMs)],
+    [k.serialPort, s.serialPort.trim()],
+    [k.serialBaud, String(s.serialBaud)],
+    [k.labelLayout, s.labelLayout.trim().toUpperCase()],
+    [k.labelWeightDecimals, String(s.labelWeightDecimals)],
+    [k.labelPriceWins, String(s.labelPriceWins)],
+  ];
+}

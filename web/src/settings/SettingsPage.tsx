@@ -25,6 +25,7 @@ import { ModulesTab } from './ModulesTab';
 import { moduleHiddenPages, settingsBoard, type NavGroup } from './navigation';
 import { PaymentsTab } from './PaymentsTab';
 import { PreferencesTab } from './PreferencesTab';
+import { ScanningTab } from './ScanningTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
 import { SETUP_PANELS } from './setup-panels';
 import { anyDirty, sectionStore } from './sections';
@@ -46,6 +47,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   identity: () => <BusinessTab />,
   hours: () => <HoursTab />,
   catalog: () => <CatalogTab />,
+  scanning: () => <ScanningTab />,
   ...SETUP_PANELS,
   devices: (p) => (p.master ? <DevicesTab /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
 };
