@@ -105,7 +105,7 @@ class SettingsFrame(e2e.OwnerTest):
         program = self.program
         program.click("link", "Settings")
         e2e.wait_until(lambda: self.board() == ["Business details", "Hours", "Formats", "Staff", "Orders", "Modules", "Catalog",
-                                                "Payments", "Charges & discounts", "Stations", "Displays", "Skin", "Devices",
+                                                "Payments", "Charges & discounts", "Stations", "Displays", "Scanning", "Skin", "Devices",
                                                 "Preferences", "About"],
                        what="this build's pages on the board")
 
