@@ -184,7 +184,7 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
     if (typeof qty !== 'number') return notify(t('corvanto.scan.label_unit', { label: qty.mismatch, product: item.soldBy }));
     void enqueueItem(contextRef.current, item, { qtyMilli: qty, labelPriceMinor: priceWins && 'priceMinor' in label ? label.priceMinor : null });
   }, [t]);
-  useOrderScans({ order, orderKey, catalog: data.catalog, select: selectScanned, bookLabel, submit });
+  const receiving = useOrderScans({ order, orderKey, catalog: data.catalog, select: selectScanned, bookLabel, submit });
 
   const activeCatalog = data.catalog?.find((b) => b.brand === data.active);
   const chips = query.trim() === '' ? categories(activeCatalog) : [];
@@ -253,6 +253,7 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
           ))}
         </div>
       ) : null}
+      {receiving !== null ? <p className="entry-button" role="status">{t('corvanto.scan.receiving', { count: receiving })}</p> : null}
       {data.failure !== null ? (
         <div className="catalog__failure" role="alert">
           <strong>{t(data.catalog ? 'corvanto.order.catalog_refresh_failed' : 'corvanto.order.catalog_load_failed')}</strong>

@@ -1,6 +1,6 @@
 // The order screen's scanner: the venue's capture hooks, pastes outside text fields, the catalog
 // queue bound to the shown order, and with loyalty on the member card look-up.
-import { useEffect, useMemo, useRef } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 
 import { commands } from '../../generated/bindings';
 import type { OrderView } from '../../generated/records';
@@ -47,7 +47,8 @@ type Props = {
   submit: Submit;
 };
 
-export function useOrderScans({ order, orderKey, catalog, select, bookLabel, submit }: Props): void {
+/** Answers the length of a scanner burst being received, or null. */
+export function useOrderScans({ order, orderKey, catalog, select, bookLabel, submit }: Props): number | null {
   const { t } = useT();
   const [settings, read] = useVenueSettingsRead<ScanSettings | null>(loadScanSettings, null);
   const loyaltyOn = useVenueSettings(loadLoyaltyOn, false);
@@ -114,7 +115,8 @@ export function useOrderScans({ order, orderKey, catalog, select, bookLabel, sub
       notify,
     });
 
-  const error = useScanner(settings, (text, d) => void onScan(text, d));
+  const [receiving, setReceiving] = useState<number | null>(null);
+  const error = useScanner(settings, (text, d) => void onScan(text, d), { onProgress: setReceiving });
   useEffect(() => {
     if (error) showToast({ id: 'scanner-error', tone: 'error', title: error });
   }, [error]);
@@ -134,4 +136,5 @@ export function useOrderScans({ order, orderKey, catalog, select, bookLabel, sub
     document.addEventListener('paste', onPaste, true);
     return () => document.removeEventListener('paste', onPaste, true);
   }, [settings?.enabled]);
+  return receiving;
 }
