@@ -19,15 +19,23 @@ namespace {
 constexpr const char* kBuildOs = "linux";
 constexpr const char* kBuildArch = "x86_64";
 
-bool is_uuid_text(std::string_view text) {
-  if (text.size() != 36) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (dash ? c != '-' : !hex) return false;
-  }
+bool hex_digits(std::string_view text) {
+  for (const char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
   return true;
+}
+
+// A UUID in any of its usual spellings: hyphenated, 32 bare digits, in braces or as a URN; the
+// id is kept as it was written.
+bool is_uuid_text(std::string_view text) {
+  if (text.starts_with("urn:uuid:")) text.remove_prefix(9);
+  else if (text.size() > 2 && text.front() == '{' && text.back() == '}') text = text.substr(1, text.size() - 2);
+  if (text.size() == 32) return hex_digits(text);
+  if (text.size() != 36) return false;
+  for (const std::size_t dash : {8u, 13u, 18u, 23u})
+    if (text[dash] != '-') return false;
+  return hex_digits(text.substr(0, 8)) && hex_digits(text.substr(9, 4)) && hex_digits(text.substr(14, 4)) &&
+         hex_digits(text.substr(19, 4)) && hex_digits(text.substr(24));
 }
 
 // The stored id and time, or none when the file is missing or unusable; `existed` tells which.
@@ -52,7 +60,7 @@ std::expected<InstallIdentity, std::string> install_identity(const fs::path& dat
   if (auto kept = stored_identity(file, existed)) return InstallIdentity{kept->first, kept->second, kBuildOs, kBuildArch};
   if (existed)
     util::logger("corvanto_pos_lib::telemetry")
-        ->warn("{}, was unreadable \u2014 minting a new install id", file.string());
+        ->warn("{}, was unreadable \u2014 minting a new install id", kInstallFile);
   InstallIdentity fresh{util::uuid_v4(), now_iso(), kBuildOs, kBuildArch};
   std::error_code ec;
   fs::create_directories(data_dir, ec);

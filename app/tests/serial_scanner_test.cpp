@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -155,9 +154,7 @@ TEST(SerialScanner, AnOpenPortKeepsItsRateWhenOpenedAgain) {
   serial::SerialState state;
   ASSERT_TRUE(state.open(scanner.path(), 9600, 0, events.sink()));
   ASSERT_TRUE(state.open(scanner.path(), 4800, 0, events.sink()));
-  termios t{};
-  ASSERT_EQ(::tcgetattr(scanner.fd(), &t), 0);
-  EXPECT_EQ(::cfgetispeed(&t), static_cast<speed_t>(B9600));
+  EXPECT_EQ(serial::line_speed(scanner.fd()), 9600u);
   scanner.write("ONE\r");
   EXPECT_EQ(events.wait(1), std::vector<Json>{text_scan(scanner.path(), "ONE", "cr")});  // one reader, not two
   std::this_thread::sleep_for(100ms);

@@ -2,6 +2,7 @@
 // loopback that answers what each test tells it to.
 #include <atomic>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "dispatcher.hpp"
 #include "staff/roster.hpp"
 #include "usage_report.hpp"
+#include "util/log.hpp"
 
 namespace usage_report_test {
 
@@ -227,15 +229,34 @@ TEST(UsageFacts, TheIdentityNeedsNoRoleAndIsRemadeOnlyWhenItsFileIsUnusable) {
   EXPECT_EQ(first.value["os"], "linux");
   EXPECT_EQ(first.value["arch"], "x86_64");
   EXPECT_EQ(first.value["installId"].get<std::string>().size(), 36u);
+  const auto file_text = [&] {
+    std::ifstream in(dir.path() / "install.json", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string minted = file_text();
+  EXPECT_EQ(minted, Json::parse(minted).dump(2));  // two-space indent, no newline at the end
+  EXPECT_TRUE(minted.starts_with("{\n  \"installId\": ")) << minted;
+  const auto minted_at = std::filesystem::last_write_time(dir.path() / "install.json");
   EXPECT_EQ(ask(state, "telemetry_install").value, first.value);
+  EXPECT_EQ(file_text(), minted);
+  EXPECT_EQ(std::filesystem::last_write_time(dir.path() / "install.json"), minted_at);
   for (const char* unusable : {"{", R"({"installId":"nope","createdAt":"2026-01-01T00:00:00Z"})",
                                R"({"installId":"0b5a4f8e-3c1d-4e2a-9f00-1234567890ab","createdAt":""})"}) {
     std::ofstream(dir.path() / "install.json", std::ios::trunc) << unusable;
+    corvanto::util::LogCapture logs;
     EXPECT_NE(ask(state, "telemetry_install").value["installId"], first.value["installId"]) << unusable;
+    EXPECT_EQ(logs.messages("corvanto_pos_lib::telemetry"),
+              std::vector<std::string>{"install.json, was unreadable \u2014 minting a new install id"});
   }
-  std::ofstream(dir.path() / "install.json", std::ios::trunc)
-      << R"({"installId":"0b5a4f8e-3c1d-4e2a-9f00-1234567890ab","createdAt":"2026-01-01T00:00:00Z"})";
-  EXPECT_EQ(ask(state, "telemetry_install").value["installId"], "0b5a4f8e-3c1d-4e2a-9f00-1234567890ab");
+  // Any usual spelling of a UUID is kept exactly as it was stored.
+  for (const char* id : {"0B5A4F8E-3C1D-4E2A-9F00-1234567890AB", "0b5a4f8e3c1d4e2a9f001234567890ab",
+                         "{0b5a4f8e-3c1d-4e2a-9f00-1234567890ab}", "urn:uuid:0b5a4f8e-3c1d-4e2a-9f00-1234567890ab"}) {
+    std::ofstream(dir.path() / "install.json", std::ios::trunc)
+        << Json{{"installId", id}, {"createdAt", "2026-01-01T00:00:00Z"}, {"extra", 1}}.dump();
+    const auto kept = ask(state, "telemetry_install").value;
+    EXPECT_EQ(kept["installId"], id);
+    EXPECT_EQ(kept["createdAt"], "2026-01-01T00:00:00Z");
+  }
 
   for (const char* command : {"telemetry_activity", "telemetry_sizes"}) {
     const auto refused = ask(state, command);
@@ -252,6 +273,13 @@ TEST(UsageFacts, ActivityFollowsTheLastClosedRegisterSession) {
   auto& engine = *app::master_engine(**state);
   EXPECT_EQ(ask(**state, "telemetry_activity").value, "unused");
   EXPECT_EQ(ask(**state, "telemetry_sizes").value, Json::parse(R"({"catalogItems":0,"staff":0})"));
+  engine.with_conn([](SQLite::Database& conn) {
+    conn.exec("INSERT INTO catalog_items (brand, catalog_item_id, section_id, payload) VALUES "
+              "('b', 'i1', 's', '{}'), ('b', 'i2', 's', '{}'), ('b', 'i3', 's', '{}')");
+    conn.exec("INSERT INTO staff (id, name, role, active) VALUES ('a', 'Ann', 'server', 1), ('b', 'Bo', 'server', 1), "
+              "('c', 'Cy', 'server', 0)");
+  });
+  EXPECT_EQ(ask(**state, "telemetry_sizes").value, Json::parse(R"({"catalogItems":3,"staff":2})"));
   const auto now = at("2026-12-19T12:00:00.000Z");
   struct Case {
     const char* closed_at;

@@ -47,6 +47,8 @@ export const FOLDERS = {
     'connection', // why a device is or is not connected to its master, and what to do about it
     'join-prompt', // the master's prompt when a device asks to join
     'agent', // the assistants tab: the local door, its connection codes and the assistants connected
+    'scanning', // barcode scanners: capture, scan settings, the catalog queue and parcel codes
+    'fiscal', // the fiscal register's driver: its port, protocol, device and plug
   ],
   // The frames that mount the screens: they may import any folder, and nothing imports them.
   frames: [

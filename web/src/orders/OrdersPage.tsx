@@ -8,6 +8,11 @@ import { HandoverDialog } from '../order/HandoverDialog';
 import { useStaffState } from '../staff/state';
 import { useDeviceId } from '../platform/device';
 import { useCommandSubmit } from '../platform/commands';
+import { showToast } from '../platform/toasts';
+import { useVenueSettings } from '../platform/venue-settings';
+import { useHandover, useScanner } from '../scanning/hooks';
+import { parcelOrderId } from '../scanning/parcel';
+import { loadScanSettings, type ScanSettings } from '../scanning/settings';
 import { Toasts } from '../ui/Toasts';
 import { filterRows, PERIODS, searchNeedle, type Period } from './list';
 import { OrderDetail } from './OrderDetail';
@@ -66,6 +71,19 @@ export function OrdersPage({ initialOrderId = null }: { initialOrderId?: string 
   const [handingOver, setHandingOver] = useState(false);
   const { submit, approvalUi } = useCommandSubmit(useDeviceId(), async () => list.reload());
   const rowRefs = useRef(new Map<string, HTMLButtonElement>());
+
+  // A parcel label's code opens its order; any finished burst counts, the scan test is not applied.
+  const scanSettings = useVenueSettings<ScanSettings | null>(loadScanSettings, null);
+  const openParcel = (text: string) => {
+    const orderId = parcelOrderId(text);
+    if (orderId) setSelected(orderId);
+    else showToast({ tone: 'error', title: t('corvanto.scan.not_parcel') });
+  };
+  const scannerError = useScanner(scanSettings, (text) => openParcel(text));
+  useHandover(openParcel);
+  useEffect(() => {
+    if (scannerError) showToast({ id: 'scanner-error', tone: 'error', title: scannerError });
+  }, [scannerError]);
 
   const shown = useMemo(
     () =>

@@ -4,6 +4,7 @@ import { useCallback, useEffect, useState } from 'react';
 
 import { formatBusinessDate, formatTimeOnly } from '../format/dates';
 import { formatMoney, moneyInputText } from '../format/money';
+import { takeZReading } from '../fiscal/FiscalService';
 import { commands } from '../generated/bindings';
 import type { CommandPayloads, OpenOrderRow, RegisterView } from '../generated/records';
 import { useT } from '../i18n/react';
@@ -78,6 +79,31 @@ function WriteOff({ order, submit, onDone, onCancel }: { order: OpenOrderRow; su
         </button>
       </div>
     </div>
+  );
+}
+
+/** Takes the Z reading from the fiscal register this terminal drives; elsewhere, says where to take it. */
+function DeviceZReading({ onTaken }: { onTaken: (zRef: string) => void }) {
+  const { t } = useT();
+  const [state, setState] = useState<'idle' | 'taking' | 'taken' | 'elsewhere' | string>('idle');
+  const take = () => {
+    setState('taking');
+    takeZReading().then(
+      (z) => {
+        if (z.kind === 'taken') onTaken(z.zRef);
+        setState(z.kind === 'none' ? 'idle' : z.kind);
+      },
+      (failure: unknown) => setState(failure instanceof Error && failure.message ? failure.message : t('corvanto.register.z_device_failed')),
+    );
+  };
+  if (state === 'elsewhere') return <p role="status">{t('corvanto.register.z_device_elsewhere')}</p>;
+  return (
+    <>
+      <button type="button" className="till-button till-button--outline" disabled={state === 'taking' || state === 'taken'} onClick={take}>
+        {t('corvanto.register.z_device_take')}
+      </button>
+      {state !== 'idle' && state !== 'taking' && state !== 'taken' ? <p role="alert">{state}</p> : null}
+    </>
   );
 }
 
@@ -291,6 +317,7 @@ export function CloseDialog({ session, fiscalPath, submit, nameOf, onClose }: { 
     body = (
       <>
         <p>{t(fiscalPath === 'manual' ? 'corvanto.register.z_manual_hint' : 'corvanto.register.z_device_unavailable')}</p>
+        {fiscalPath !== 'manual' && fiscalPath !== 'none' ? <DeviceZReading onTaken={setZRef} /> : null}
         <label className="register-field">
           {t('corvanto.register.z_ref')}
           <input type="text" placeholder={t('corvanto.register.z_ref_placeholder')} value={zRef} onChange={(event) => setZRef(event.target.value)} />

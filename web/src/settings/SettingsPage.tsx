@@ -26,6 +26,7 @@ import { ModulesTab } from './ModulesTab';
 import { moduleHiddenPages, settingsBoard, type NavGroup } from './navigation';
 import { PaymentsTab } from './PaymentsTab';
 import { PreferencesTab } from './PreferencesTab';
+import { ScanningTab } from './ScanningTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
 import { PRINTING_PANELS } from './printing-panels';
 import { SETUP_PANELS } from './setup-panels';
@@ -48,6 +49,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   identity: () => <BusinessTab />,
   hours: () => <HoursTab />,
   catalog: () => <CatalogTab />,
+  scanning: () => <ScanningTab />,
   ...SETUP_PANELS,
   ...PRINTING_PANELS,
   devices: (p) => (p.master ? <DevicesTab /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),

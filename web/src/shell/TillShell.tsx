@@ -5,6 +5,7 @@ import { NavLink, useNavigate } from 'react-router-dom';
 
 import markUrl from '../assets/mark.png';
 import { ServiceBoundary } from '../crash';
+import { FiscalService } from '../fiscal/FiscalService';
 import { DisplayFocusPublisher } from '../displays/DisplayFocusPublisher';
 import { DisplayWindowLauncher } from '../displays/DisplayWindowLauncher';
 import { formatBusinessDate, formatTimeOnly, venueDateOf } from '../format/dates';
@@ -212,6 +213,9 @@ export function TillShell({ role, platform, jobs, routes, children }: {
       </ServiceBoundary>
       <ServiceBoundary service="notifications" placement="floating">
         <OpenRequestHandler />
+      </ServiceBoundary>
+      <ServiceBoundary service="fiscal" placement="floating">
+        <FiscalService />
       </ServiceBoundary>
     </div>
   );

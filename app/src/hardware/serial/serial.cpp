@@ -1,13 +1,6 @@
 #include "hardware/serial/serial.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
 #include <fstream>
 
 #include <spdlog/spdlog.h>
@@ -142,77 +135,6 @@ std::expected<std::vector<SerialPortInfo>, std::string> list_serial_ports(const 
 
 namespace {
 
-std::optional<speed_t> speed_of(std::uint32_t baud) {
-  switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 921600: return B921600;
-    default: return std::nullopt;
-  }
-}
-
-PortError system_error(int err) {
-  PortError e;
-  e.text = std::strerror(err);
-  if (err == ENOENT || err == ENODEV || err == ENXIO) e.kind = PortError::Kind::no_device;
-  if (err == EACCES || err == EPERM) e.kind = PortError::Kind::permission_denied;
-  return e;
-}
-
-// A port held for exclusive use: 8 data bits, no parity, one stop bit, no flow control, raw
-// bytes; the modem lines are left as they are.
-class Port {
- public:
-  static std::expected<Port, PortError> open(const std::string& path, std::uint32_t baud) {
-    const auto speed = speed_of(baud);
-    if (!speed) return std::unexpected(PortError{PortError::Kind::other, "unsupported baud rate " + std::to_string(baud)});
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(system_error(errno));
-    Port port(fd);
-    if (::ioctl(fd, TIOCEXCL) != 0) return std::unexpected(system_error(errno));
-    termios t{};
-    if (::tcgetattr(fd, &t) != 0) return std::unexpected(system_error(errno));
-    ::cfmakeraw(&t);
-    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
-    t.c_cflag |= CS8 | CLOCAL | CREAD;
-    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-    ::cfsetispeed(&t, *speed);
-    ::cfsetospeed(&t, *speed);
-    if (::tcsetattr(fd, TCSANOW, &t) != 0) return std::unexpected(system_error(errno));
-    return port;
-  }
-  Port(Port&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Port& operator=(Port&&) = delete;
-  ~Port() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  // Bytes read, 0 after `wait` with nothing, or none on an error (the port is gone).
-  std::optional<std::size_t> read(std::uint8_t* into, std::size_t size, std::chrono::milliseconds wait) {
-    pollfd p{fd_, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(wait.count()));
-    if (ready == 0) return 0;
-    if (ready < 0) return errno == EINTR ? std::optional<std::size_t>(0) : std::nullopt;
-    if (!(p.revents & POLLIN)) return std::nullopt;  // hung up or failed
-    const ssize_t n = ::read(fd_, into, size);
-    if (n > 0) return static_cast<std::size_t>(n);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
-    return std::nullopt;
-  }
-
- private:
-  explicit Port(int fd) : fd_(fd) {}
-  int fd_ = -1;
-};
-
 struct Reader {
   std::string path;
   std::uint32_t baud = 0;
@@ -252,7 +174,7 @@ struct Reader {
     while (!stop->load()) {
       const auto n = port.read(buffer, sizeof buffer, timings.read_wait);
       if (stop->load()) return;
-      if (!n) return;
+      if (!n) return;  // the port is gone: the supervisor reopens it
       if (*n == 0) {
         if (idle_ms != 0 && !gathered.empty() &&
             std::chrono::steady_clock::now() - last_data >= std::chrono::milliseconds(idle_ms))
@@ -272,6 +194,16 @@ struct Reader {
     }
   }
 
+  // False once the reader is stopped; a close waits for this, so it is cut short.
+  bool pause_unless_stopped() const {
+    const auto until = std::chrono::steady_clock::now() + timings.reopen_pause;
+    while (std::chrono::steady_clock::now() < until) {
+      if (stop->load()) return false;
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(timings.read_wait, until - std::chrono::steady_clock::now()));
+    }
+    return !stop->load();
+  }
+
   void supervise(Port first) const {
     std::optional<Port> port(std::move(first));
     int failed = 0;
@@ -280,8 +212,7 @@ struct Reader {
       port.reset();  // pending bytes go with the run
       if (stop->load()) return;
       for (;;) {
-        std::this_thread::sleep_for(timings.reopen_pause);
-        if (stop->load()) return;
+        if (!pause_unless_stopped()) return;
         auto again = Port::open(path, baud);
         if (!again) {
           if (++failed == timings.reported_after) send_error(open_error_hint(path, again.error()));
@@ -327,12 +258,24 @@ std::expected<void, std::string> SerialState::open(const std::string& path, std:
   return {};
 }
 
+// Waits for the path's reader to let go of the port, so that the port can be opened again at
+// once: its lock is held until then.
 void SerialState::close(const std::string& path) {
-  std::lock_guard lock(mutex_);
-  const auto found = open_.find(path);
-  if (found == open_.end()) return;
-  found->second->store(true);
-  open_.erase(found);
+  std::thread reader;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = open_.find(path);
+    if (found == open_.end()) return;
+    const auto stop = found->second;
+    stop->store(true);
+    open_.erase(found);
+    const auto running = std::ranges::find_if(readers_, [&](const auto& r) { return r.first == stop; });
+    if (running != readers_.end()) {
+      reader = std::move(running->second);
+      readers_.erase(running);
+    }
+  }
+  if (reader.joinable()) reader.join();
 }
 
 SerialState& process_scanners() {

@@ -2,7 +2,7 @@
 // Barcode scanners on a serial port (virtual COM mode, RS-232, Bluetooth serial): the ports of
 // this computer, and one reading thread per open scanner that cuts the bytes into scans at CR,
 // LF, a pause or 4096 bytes and outlives the scanner being unplugged and plugged back in.
-// The port itself is reached through termios, in serial.cpp alone.
+// The port itself is port.hpp's.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hardware/serial/port.hpp"
 #include "records/codec.hpp"
 
 namespace corvanto::app::serial {
@@ -59,12 +60,6 @@ bool is_usb_serial_name(std::string_view path);
 // The port's alias in `by_id` that leads to the same device.
 std::optional<std::string> stable_path_for(const std::string& path,
                                            const std::filesystem::path& by_id = "/dev/serial/by-id");
-
-struct PortError {
-  enum class Kind { no_device, permission_denied, other };
-  Kind kind = Kind::other;
-  std::string text;
-};
 
 // "could not open <path>: <text>", with what to do when the port is missing or forbidden.
 std::string open_error_hint(const std::string& path, const PortError& error);

@@ -9,6 +9,8 @@ import { useT } from '../../i18n/react';
 import { loadPreferences } from '../../platform/preferences';
 import { readSettingTextOrNull } from '../../platform/settings';
 import { useVenueSettings } from '../../platform/venue-settings';
+import { useOrderScans } from './useOrderScans';
+import { isMeasuredUnit, labelQuantity, sameCode, type WeightLabel } from '../../scanning/recognize';
 import { holdsAnyPermission, useStaffState } from '../../staff/state';
 import { enqueueItem, tapItem, type AddContext, type Prompts } from '../entry/add';
 import { categoryOf } from '../entry/facts';
@@ -160,6 +162,30 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
 
   usePackagingLines({ order, catalog: data.catalog, priceList, enabled: settings.packaging, submit, reread: redraw });
 
+  // A scanned code is booked as a tap on its card would book it.
+  const promptsRef = useRef(prompts);
+  promptsRef.current = prompts;
+  const priced = useRef({ catalog: data.catalog, priceList });
+  priced.current = { catalog: data.catalog, priceList };
+  const selectScanned = useCallback((brand: string, itemId: string): 'added' | 'prompt' | 'missing' => {
+    const item = brandItems(priced.current.catalog?.find((b) => b.brand === brand)).find((i) => i.id === itemId);
+    if (!item) return 'missing';
+    return tapItem(contextRef.current, promptsRef.current, pricedItem(item, priced.current.priceList));
+  }, []);
+  const bookLabel = useCallback((label: WeightLabel, priceWins: boolean) => {
+    const all = (priced.current.catalog ?? []).flatMap((brand) => brandItems(brand));
+    const found = all.find((item) => [item.itemCode, ...item.barcodes].some((code) => code !== null && sameCode(code, label.itemCode)));
+    const notify = (title: string) => contextRef.current.notify({ tone: 'error', title });
+    if (!found) return notify(t('corvanto.scan.unrecognized'));
+    const item = pricedItem(found, priced.current.priceList);
+    if (!isMeasuredUnit(item.soldBy)) return void enqueueItem(contextRef.current, item);
+    const qty = labelQuantity(label, { unit: item.soldBy ?? '', unitPriceMinor: item.priceMinor, priceBasis: item.priceBasis });
+    if (qty === null || (typeof qty === 'number' && qty <= 0)) return notify(t('corvanto.scan.unrecognized'));
+    if (typeof qty !== 'number') return notify(t('corvanto.scan.label_unit', { label: qty.mismatch, product: item.soldBy }));
+    void enqueueItem(contextRef.current, item, { qtyMilli: qty, labelPriceMinor: priceWins && 'priceMinor' in label ? label.priceMinor : null });
+  }, [t]);
+  const receiving = useOrderScans({ order, orderKey, catalog: data.catalog, select: selectScanned, bookLabel, submit });
+
   const activeCatalog = data.catalog?.find((b) => b.brand === data.active);
   const chips = query.trim() === '' ? categories(activeCatalog) : [];
   const searching = query.trim() !== '';
@@ -227,6 +253,7 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
           ))}
         </div>
       ) : null}
+      {receiving !== null ? <p className="entry-button" role="status">{t('corvanto.scan.receiving', { count: receiving })}</p> : null}
       {data.failure !== null ? (
         <div className="catalog__failure" role="alert">
           <strong>{t(data.catalog ? 'corvanto.order.catalog_refresh_failed' : 'corvanto.order.catalog_load_failed')}</strong>

@@ -1,0 +1,86 @@
+#include "fiscal_port/fiscal_port.hpp"
+
+#include <fmt/format.h>
+
+namespace corvanto::app::fiscal_port {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string open_failure(const std::string& path, const serial::PortError& error) {
+  switch (error.kind) {
+    case serial::PortError::Kind::no_device:
+      return fmt::format("no device at {} — check the cable, and that the device is switched on", path);
+    case serial::PortError::Kind::permission_denied:
+      return fmt::format(
+          "no permission to open {} — this user must be in the serial group (dialout on Debian/Ubuntu, uucp on "
+          "Arch/Manjaro), and the session restarted",
+          path);
+    case serial::PortError::Kind::other: break;
+  }
+  return fmt::format("could not open {}: {}", path, error.text);
+}
+
+std::string not_open(const std::string& path) { return fmt::format("fiscal port {} is not open", path); }
+
+}  // namespace
+
+std::expected<void, std::string> open(FiscalPortState& state, const std::string& path, std::uint32_t baud) {
+  auto ports = state.ports.lock();
+  if (const auto found = ports->find(path); found != ports->end()) {
+    if (found->second.baud == baud) return {};
+    ports->erase(found);  // closes it before the new open
+  }
+  auto port = serial::Port::open(path, baud);
+  if (!port) return std::unexpected(open_failure(path, port.error()));
+  port->discard_pending();
+  ports->insert_or_assign(path, OpenPort{baud, std::move(*port)});
+  return {};
+}
+
+std::expected<void, std::string> write(FiscalPortState& state, const std::string& path,
+                                       std::span<const std::uint8_t> bytes) {
+  auto ports = state.ports.lock();
+  const auto found = ports->find(path);
+  if (found == ports->end()) return std::unexpected(not_open(path));
+  if (auto written = found->second.port.write_all(bytes); !written)
+    return std::unexpected(fmt::format("writing to {} failed: {}", path, written.error().text));
+  return {};
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> read(FiscalPortState& state, const std::string& path,
+                                                           std::uint64_t timeout_ms) {
+  auto ports = state.ports.lock();
+  const auto found = ports->find(path);
+  if (found == ports->end()) return std::unexpected(not_open(path));
+  serial::Port& port = found->second.port;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::vector<std::uint8_t> answer;
+  std::uint8_t buffer[512];
+  Clock::time_point last_byte{};
+  for (;;) {
+    const auto n = port.read(buffer, sizeof buffer, state.timings.read_wait);
+    if (!n) return std::unexpected(fmt::format("reading from {} failed: {}", path, n.error().text));
+    const auto now = Clock::now();
+    if (*n > 0) {
+      answer.insert(answer.end(), buffer, buffer + *n);
+      last_byte = now;
+      continue;
+    }
+    if (answer.empty() ? now >= deadline : now - last_byte >= state.timings.quiet) break;
+  }
+  return answer;
+}
+
+void close(FiscalPortState& state, const std::string& path) {
+  auto ports = state.ports.lock();
+  ports->erase(path);
+}
+
+FiscalPortState& process_ports() {
+  static FiscalPortState ports;
+  return ports;
+}
+
+}  // namespace corvanto::app::fiscal_port

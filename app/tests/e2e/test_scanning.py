@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Barcode scanners on the real program, a pseudo-terminal of the test's standing in for the
+scanner's serial port: a scanned code books its product on the order at 1024 × 768 and
+1920 × 1080; a scale's GS1 label books its weight; of two quick codes of products with options the second is refused while the first
+one's options are open; a code nothing knows says so; on the orders list a parcel label's code
+opens its order; the scanning settings tab saves its switch at once and the rest with the page's
+save. What the till booked and the tab saved is read from corvanto.db."""
+import hashlib
+import json
+import os
+
+from selenium.webdriver.support.ui import Select
+
+import program as e2e
+
+PIN = "4826"
+PROOF = hashlib.sha256(PIN.encode()).hexdigest()
+EXTRAS = [{"slug": "extras", "label": {"en": "Extras"}, "type": "choose-any",
+           "options": [{"slug": "cheese", "label": {"en": "Cheese"}, "priceDeltaMinor": 150}]}]
+MENU = {"brands": [{"brand": "main", "sections": [{"id": "shop", "title": {"en": "Shop"}, "items": [
+    {"id": "cola", "name": {"en": "Cola"}, "priceMinor": 250, "taxRate": "std", "barcodes": ["4006381333931"]},
+    {"id": "burger", "name": {"en": "Burger"}, "priceMinor": 800, "taxRate": "std", "barcodes": ["2000000000015"],
+     "modifications": EXTRAS},
+    {"id": "pasta", "name": {"en": "Pasta"}, "priceMinor": 900, "taxRate": "std", "barcodes": ["2000000000022"],
+     "modifications": EXTRAS},
+    {"id": "cheese", "name": {"en": "Cheese"}, "priceMinor": 2000, "taxRate": "std", "soldBy": "kg",
+     "barcodes": ["9506000134352"]},
+]}]}]}
+SIZES = [(1024, 768), (1920, 1080)]
+
+
+class Scanning(e2e.ProgramTest):
+    display = "1920x1080x24"
+
+    @classmethod
+    def setUpClass(cls):
+        # The scanner's end stays with the test; the program opens the other end by its name.
+        cls.scanner, port_end = os.openpty()
+        cls.port = os.ttyname(port_end)
+        os.close(port_end)
+        super().setUpClass()
+        program = cls.program
+        cls.ana = program.seed_venue("Ana", PROOF, [
+            ["tax.rates", '[{"id":"std","bp":2000}]'],
+            ["brands", json.dumps([{"slug": "main", "name": "Main"}])],
+            ["service.manualOrderTypes", '["take_away"]'],
+            ["service.askCustomerName", "false"],
+            ["orders.askGuestCount", "false"],
+            ["scan.enabled", "true"],
+            ["scan.transport", "serial"],
+            ["scan.serialPort", cls.port],
+            ["scan.serialBaud", "9600"]], MENU)
+        cls.device = program.command("get_display_source_id")
+        program.submit("register.open", {"openingFloatMinor": 10000}, cls.ana, cls.device)
+        program.driver.refresh()
+        program.wait_booted()
+        program.tap_sign_in("Ana", PIN)
+        program.wait_till()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        os.close(cls.scanner)
+
+    def scan(self, *codes):
+        os.write(self.scanner, b"".join(code.encode() + b"\r" for code in codes))
+
+    def new_order(self):
+        program = self.program
+        before = {row[0] for row in program.query("SELECT id FROM orders")}
+        program.click_first("button", "New order")
+        opened = e2e.wait_until(lambda: {row[0] for row in program.query("SELECT id FROM orders")} - before,
+                                what="the new order")
+        program.find("button", "Cola")  # the catalog is up, and with it the scanner
+        return next(iter(opened))
+
+    def lines(self, order):
+        return self.program.query(
+            "SELECT catalog_item_id, qty, unit_price_minor FROM order_items WHERE order_id = ? ORDER BY created_at", order)
+
+    def test_1_a_scanned_code_books_its_product_at_either_size(self):
+        program = self.program
+        for width, height in SIZES:
+            program.driver.set_window_size(width, height)
+            order = self.new_order()
+            self.scan("4006381333931")
+            e2e.wait_until(lambda: self.lines(order) == [("cola", 1, 250)], what=f"a cola line at {width} × {height}")
+            self.scan("4006381333931")
+            e2e.wait_until(lambda: self.lines(order) == [("cola", 2, 250)], what=f"two colas at {width} × {height}")
+            program.driver.set_window_size(1440, 900)
+            self.void(order)
+
+    def test_2_the_second_of_two_quick_codes_waits_for_no_prompt(self):
+        program = self.program
+        order = self.new_order()
+        self.scan("2000000000015", "2000000000022")
+        dialog = program.find("dialog", None)
+        self.assertIn("Burger", dialog.text)
+        program.wait_text("Finish or cancel the open dialog, then scan again.")
+        program.click("button", "Cancel", dialog)
+        e2e.wait_until(lambda: not program.find_all("dialog", None), what="the options closed")
+        self.assertEqual(self.lines(order), [])
+        self.scan("9999999999994")
+        program.wait_text("That code means nothing to this terminal")
+        self.assertEqual(self.lines(order), [])
+        self.void(order)
+
+    def test_2b_a_scale_label_books_its_weight(self):
+        """A GS1 label of 0.350 kg, its GTIN with a leading zero the catalog does not hold."""
+        order = self.new_order()
+        self.scan("0109506000134352" + "3103000350")
+        e2e.wait_until(lambda: self.program.query(
+            "SELECT catalog_item_id, qty_milli FROM order_items WHERE order_id = ?", order) == [("cheese", 350)],
+            what="0.350 kg of cheese")
+        self.void(order)
+
+    def test_3_a_parcel_label_opens_its_order_on_the_orders_list(self):
+        program = self.program
+        order = program.submit("order.open", {"orderType": "take_away", "channel": "takeaway", "brand": "main"},
+                               self.ana, self.device)[0]["orderId"]
+        number = program.query("SELECT order_number FROM orders WHERE id = ?", order)[0][0]
+        link = e2e.wait_until(lambda: next((a for a in program.find_all("link", None) if a.text.startswith("Orders")), None),
+                              what="the Orders link")
+        link.click()
+        program.find("heading", "Orders")
+        self.scan("O" + str(int(order.replace("-", ""), 16)).zfill(39))
+        detail = program.find("region", "Order detail")
+        e2e.wait_until(lambda: f"#{number}" in detail.text, what="the scanned order's detail")
+        self.scan("4006381333931")
+        program.wait_text("That code is not a parcel label. Scan the barcode on the label to open its order.")
+
+    def test_4_the_scanning_tab_saves_the_switch_at_once_and_the_rest_with_the_page(self):
+        program = self.program
+        setting = lambda key: program.query("SELECT value FROM venue_config WHERE key = ?", key)
+        program.driver.set_window_size(1024, 768)
+        program.open_settings_board()
+        program.click("button", "Scanning", program.find("navigation", "Settings pages"))
+        program.find("heading", "Scanning")
+        switch = program.find("switch", "Listen for a barcode scanner")
+        switch.click()
+        program.wait_text("Scanning is off — the settings below are kept")
+        e2e.wait_until(lambda: setting("scan.enabled") == [("false",)], what="scanning off")
+        # Nothing else was written by the switch.
+        self.assertEqual(setting("scan.transport"), [("serial",)])
+        program.driver.set_window_size(1920, 1080)
+        Select(program.find("combobox", "Connection")).select_by_visible_text("As a keyboard")
+        Select(program.find("combobox", "What ends a scan")).select_by_visible_text("Tab")
+        program.click("button", "Save")
+        e2e.wait_until(lambda: setting("scan.terminator") == [("tab",)], what="the saved terminator")
+        self.assertEqual(setting("scan.transport"), [("wedge",)])
+        self.assertEqual(setting("scan.serialPort"), [(self.port,)])
+        self.assertEqual(setting("scan.enabled"), [("false",)])
+
+    def void(self, order):
+        self.program.submit("order.void", {"orderId": order, "reason": "e2e"}, self.ana, self.device)
+
+
+if __name__ == "__main__":
+    e2e.main()

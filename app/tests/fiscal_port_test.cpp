@@ -1,0 +1,212 @@
+// The fiscal register's port, over real pseudo-terminals standing in for the register's cable:
+// speeds, pending input across opens, how an answer is cut from the bytes, and every refusal the
+// page shows as it comes.
+#include "fiscal_port/fiscal_port.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app_state.hpp"
+#include "app_test_support.hpp"
+#include "command_handlers.hpp"
+#include "hardware/serial/port.hpp"
+
+namespace fiscal_port_test {
+
+namespace fs = std::filesystem;
+namespace app = corvanto::app;
+namespace fiscal = corvanto::app::fiscal_port;
+using app::Json;
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+// The register's end of a pseudo-terminal: what is written here arrives at the port `path`.
+class FakeRegister {
+ public:
+  FakeRegister() {
+    main_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (main_ < 0 || ::grantpt(main_) != 0 || ::unlockpt(main_) != 0) throw std::runtime_error("no pty");
+    path_ = ::ptsname(main_);
+  }
+  ~FakeRegister() { ::close(main_); }
+  const std::string& path() const { return path_; }
+  std::optional<std::uint32_t> speed() const { return corvanto::app::serial::line_speed(main_); }
+  void send(std::string_view bytes) const {
+    if (::write(main_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      throw std::runtime_error("short write");
+  }
+  // What the port has written so far.
+  std::string received() const {
+    std::string out;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(main_, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    return out;
+  }
+
+ private:
+  int main_ = -1;
+  std::string path_;
+};
+
+std::string text(const std::expected<Bytes, std::string>& answer) {
+  if (!answer) return "error: " + answer.error();
+  return std::string(answer->begin(), answer->end());
+}
+
+TEST(FiscalPort, OneSpeedKeepsThePendingInputAnotherReplacesThePort) {
+  FakeRegister device;
+  fiscal::FiscalPortState state;
+  ASSERT_TRUE(fiscal::open(state, device.path(), 9600));
+  EXPECT_EQ(device.speed(), 9600u);
+  device.send("PENDING");
+  std::this_thread::sleep_for(30ms);
+  ASSERT_TRUE(fiscal::open(state, device.path(), 9600));
+  EXPECT_EQ(text(fiscal::read(state, device.path(), 500)), "PENDING");
+
+  device.send("STALE");
+  std::this_thread::sleep_for(30ms);
+  ASSERT_TRUE(fiscal::open(state, device.path(), 19200));
+  EXPECT_EQ(device.speed(), 19200u);
+  EXPECT_EQ(text(fiscal::read(state, device.path(), 50)), "");
+
+  // A rate off the terminal's fixed list.
+  ASSERT_TRUE(fiscal::open(state, device.path(), 250000));
+  EXPECT_EQ(device.speed(), 250000u);
+  fiscal::close(state, device.path());
+}
+
+TEST(FiscalPort, AFailedReopenLeavesThePortClosed) {
+  app_test::ScratchDir dir;
+  FakeRegister device;
+  const std::string link = (dir.path() / "register").string();
+  fs::create_symlink(device.path(), link);
+  fiscal::FiscalPortState state;
+  ASSERT_TRUE(fiscal::open(state, link, 9600));
+  fs::remove(link);
+  EXPECT_EQ(fiscal::open(state, link, 19200).error(),
+            "no device at " + link + " — check the cable, and that the device is switched on");
+  EXPECT_EQ(text(fiscal::read(state, link, 0)), "error: fiscal port " + link + " is not open");
+  fs::create_symlink(device.path(), link);
+  EXPECT_TRUE(fiscal::open(state, link, 19200));  // the old handle let go of its lock
+}
+
+// The quiet time is widened in the first case so that a loaded machine cannot stretch the
+// writer's pause past it.
+TEST(FiscalPort, AnAnswerIsOneBurstHoweverLateItBegins) {
+  struct Case {
+    fiscal::Timings timings;
+    std::chrono::milliseconds first_at, pause;
+    std::uint64_t timeout_ms;
+    std::vector<std::string> reads;
+  } cases[] = {
+      {{20ms, 300ms}, 0ms, 30ms, 1000, {"0123456789ABCDE", ""}},
+      {{20ms, 40ms}, 0ms, 250ms, 1000, {"0123456789", "ABCDE"}},
+      // Begun before the deadline, ended after it.
+      {{20ms, 300ms}, 150ms, 150ms, 250, {"0123456789ABCDE", ""}},
+  };
+  for (const Case& c : cases) {
+    FakeRegister device;
+    fiscal::FiscalPortState state(c.timings);
+    ASSERT_TRUE(fiscal::open(state, device.path(), 9600));
+    std::thread writer([&] {
+      std::this_thread::sleep_for(c.first_at);
+      device.send("0123456789");
+      std::this_thread::sleep_for(c.pause);
+      device.send("ABCDE");
+    });
+    std::vector<std::string> reads;
+    for (std::size_t i = 0; i < c.reads.size(); ++i) {
+      if (i + 1 == c.reads.size()) writer.join();
+      reads.push_back(text(fiscal::read(state, device.path(), i == 0 ? c.timeout_ms : 300)));
+    }
+    EXPECT_EQ(reads, c.reads) << c.pause.count() << " ms pause";
+  }
+}
+
+TEST(FiscalPort, SilenceAnswersNothingOnceTheTimeIsUp) {
+  FakeRegister device;
+  fiscal::FiscalPortState state;
+  ASSERT_TRUE(fiscal::open(state, device.path(), 9600));
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(text(fiscal::read(state, device.path(), 120)), "");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 120ms);
+  EXPECT_EQ(text(fiscal::read(state, device.path(), 0)), "");  // one look, no wait
+}
+
+// Another program holds the device's lock until it is stopped.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path) {
+    int ready[2];
+    if (::pipe(ready) != 0) throw std::runtime_error("no pipe");
+    child_ = ::fork();
+    if (child_ == 0) {
+      const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+      if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+      (void)::write(ready[1], "L", 1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char got = 0;
+    const bool locked = ::read(ready[0], &got, 1) == 1;
+    ::close(ready[0]);
+    if (!locked) throw std::runtime_error("the holder could not lock " + path);
+  }
+  ~LockHolder() {
+    ::kill(child_, SIGKILL);
+    ::waitpid(child_, nullptr, 0);
+  }
+
+ private:
+  pid_t child_ = -1;
+};
+
+// As the page calls them: the bytes go both ways as Base64, and every failure is the text shown.
+TEST(FiscalPortCommands, FramesGoBothWaysAndEachRefusalSaysWhy) {
+  app_test::ScratchDir dir;
+  app::AppState state(dir.path());
+  app::Dispatcher dispatcher(app::built_in_handlers(), state, nullptr, [](std::function<void()> task) { task(); });
+  const auto ask = [&](const char* name, Json payload) { return app_test::dispatch(dispatcher, name, std::move(payload)); };
+  const auto failure = [](const app::Answer& a) { return a.ok ? Json("ok") : a.value["message"]; };
+  FakeRegister device;
+  const std::string path = device.path();
+
+  EXPECT_EQ(failure(ask("fiscal_port_write", {{"path", path}, {"base64", "AQID"}})),
+            "fiscal port " + path + " is not open");
+  EXPECT_EQ(failure(ask("fiscal_port_read", {{"path", path}, {"timeoutMs", 0}})), "fiscal port " + path + " is not open");
+  EXPECT_TRUE(ask("fiscal_port_close", {{"path", path}}).ok);
+
+  ASSERT_TRUE(ask("fiscal_port_open", {{"path", path}, {"baud", 9600}}).ok);
+  const auto refused = ask("fiscal_port_write", {{"path", path}, {"base64", "%%%"}});
+  EXPECT_EQ(refused.value, (Json{{"kind", "internal"}, {"message", "frame bytes are not valid base64"}}));
+  ASSERT_TRUE(ask("fiscal_port_write", {{"path", path}, {"base64", "AQID"}}).ok);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(device.received(), std::string("\x01\x02\x03", 3));  // and nothing of the refused one
+  device.send(std::string("\x06\xff", 2));
+  EXPECT_EQ(ask("fiscal_port_read", {{"path", path}, {"timeoutMs", 500}}).value, "Bv8=");
+  EXPECT_EQ(ask("fiscal_port_read", {{"path", path}, {"timeoutMs", 0}}).value, "");
+  EXPECT_TRUE(ask("fiscal_port_close", {{"path", path}}).ok);
+
+  EXPECT_EQ(failure(ask("fiscal_port_open", {{"path", "/dev/nope"}, {"baud", 9600}})),
+            "no device at /dev/nope — check the cable, and that the device is switched on");
+  {
+    LockHolder other(path);
+    const std::string locked = failure(ask("fiscal_port_open", {{"path", path}, {"baud", 9600}}));
+    EXPECT_TRUE(locked.starts_with("could not open " + path + ": ")) << locked;
+    EXPECT_GT(locked.size(), ("could not open " + path + ": ").size()) << locked;
+  }
+  EXPECT_TRUE(ask("fiscal_port_open", {{"path", path}, {"baud", 9600}}).ok);
+  EXPECT_TRUE(ask("fiscal_port_close", {{"path", path}}).ok);
+}
+
+}  // namespace fiscal_port_test

@@ -1,0 +1,88 @@
+// The fiscalization service as the shell runs it: on the device the register's cable is on, every
+// new cash payment is registered on the register and its receipt number recorded on the payment.
+import { useEffect, useMemo, useRef } from 'react';
+
+import { commands } from '../generated/bindings';
+import { onAnyEvent, submit } from '../platform/client';
+import { logger } from '../logger';
+import { readSettingTextOrNull } from '../platform/settings';
+import { showToast } from '../platform/toasts';
+import { useVenueSettings } from '../platform/venue-settings';
+import type { FiscalPlug } from './plug';
+import { serialFiscalPort } from './port';
+import { buildDriver, FISCAL_FAILED_HINT, fiscalService, ownsDevice, readFiscalDevice, readFiscalPath, type DriverChoice } from './service';
+
+const NOTICE_MS = 12_000;
+
+async function loadChoice(): Promise<DriverChoice> {
+  const [path, country, device] = await Promise.all([readSettingTextOrNull('fiscal.path'), readSettingTextOrNull('venue.country'), readSettingTextOrNull('fiscal.device')]);
+  return { path: readFiscalPath(path), country: readCountry(country), device: readFiscalDevice(device) };
+}
+
+function readCountry(text: string | null): string | null {
+  if (text === null) return null;
+  try {
+    const value: unknown = JSON.parse(text);
+    return typeof value === 'string' ? value : null;
+  } catch {
+    return text.trim() || null;
+  }
+}
+
+async function thisDevice(): Promise<{ isMaster: boolean; deviceId: string | null }> {
+  const profile = await commands.getDeviceProfile().catch(() => null);
+  return { isMaster: profile?.role === 'master', deviceId: profile?.deviceId ?? null };
+}
+
+/** The register close's Z reading: taken from the register when this device drives it. */
+export async function takeZReading(): Promise<{ kind: 'taken'; zRef: string } | { kind: 'elsewhere' } | { kind: 'none' }> {
+  const choice = await loadChoice();
+  if (!choice.device) return { kind: 'none' };
+  if (!ownsDevice(choice.device.ownerDeviceId, await thisDevice())) return { kind: 'elsewhere' };
+  const plug = buildDriver(choice, serialFiscalPort);
+  if (!plug) return { kind: 'none' };
+  return { kind: 'taken', zRef: (await plug.zReport()).zRef };
+}
+
+export function FiscalService() {
+  const choice = useVenueSettings<DriverChoice | null>(loadChoice, null);
+  const plug = useRef<FiscalPlug | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    plug.current = null;
+    if (!choice || !choice.device) return;
+    const owner = choice.device.ownerDeviceId;
+    void thisDevice().then((self) => {
+      if (!live || !ownsDevice(owner, self)) return;
+      try {
+        plug.current = buildDriver(choice, serialFiscalPort);
+      } catch (failure) {
+        void logger.error(`fiscal driver could not be built: ${failure instanceof Error ? failure.message : String(failure)}`).catch(() => undefined);
+      }
+    });
+    return () => {
+      live = false;
+    };
+  }, [choice]);
+
+  const service = useMemo(
+    () =>
+      fiscalService({
+        plug: () => plug.current,
+        getOrder: async (orderId) => {
+          const result = await commands.getOrder({ orderId });
+          return result.status === 'ok' ? result.data : null;
+        },
+        fiscalize: async (tenderId, fiscalReceiptRef) => (await submit('tender.fiscalize', { tenderId, fiscalReceiptRef }, { deviceId: null, staffId: 'fiscal-device' })).status === 'ok',
+        notify: (message) => {
+          void logger.error(`fiscalization failed: ${message}`).catch(() => undefined);
+          showToast({ tone: 'error', title: message, detail: FISCAL_FAILED_HINT, ms: NOTICE_MS });
+        },
+        now: () => Date.now(),
+      }),
+    [],
+  );
+  useEffect(() => onAnyEvent((event) => event && void service.handle(event)), [service]);
+  return null;
+}

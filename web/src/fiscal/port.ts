@@ -1,0 +1,52 @@
+// The fiscal register's serial line: the back end only carries bytes, as Base64, between the
+// driver and the port.
+import { commands, type CommandError, type Envelope } from '../generated/bindings';
+import { member } from '../platform/guards';
+
+export interface FiscalPort {
+  open(): Promise<void>;
+  close(): Promise<void>;
+  write(bytes: Uint8Array): Promise<void>;
+  /** What arrived within `waitMs` (none: silence). */
+  read(waitMs: number): Promise<Uint8Array>;
+}
+
+function failureMessage(error: CommandError): string {
+  if (typeof error === 'string') return error === '' ? 'fiscal port failed' : error;
+  const message = member(error, 'message') ?? member(member(error, 'rejection'), 'message');
+  return typeof message === 'string' && message !== '' ? message : 'fiscal port failed';
+}
+
+async function settled<T>(call: Promise<Envelope<T>>): Promise<T> {
+  let result: Envelope<T>;
+  try {
+    result = await call;
+  } catch {
+    throw new Error('fiscal port failed');
+  }
+  if (result.status === 'error') throw new Error(failureMessage(result.error));
+  return result.data;
+}
+
+export function toBase64(bytes: Uint8Array): string {
+  let text = '';
+  for (const b of bytes) text += String.fromCharCode(b);
+  return btoa(text);
+}
+
+export function fromBase64(text: string): Uint8Array {
+  const raw = atob(text);
+  return Uint8Array.from(raw, (c) => c.charCodeAt(0));
+}
+
+export function serialFiscalPort(path: string, baud: number): FiscalPort {
+  return {
+    open: async () => void (await settled(commands.fiscalPortOpen({ path, baud }))),
+    close: async () => void (await settled(commands.fiscalPortClose({ path }))),
+    write: async (bytes) => void (await settled(commands.fiscalPortWrite({ path, base64: toBase64(bytes) }))),
+    read: async (waitMs) => {
+      const text = await settled(commands.fiscalPortRead({ path, timeoutMs: waitMs }));
+      return text === '' ? new Uint8Array() : fromBase64(text);
+    },
+  };
+}

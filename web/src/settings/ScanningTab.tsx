@@ -1,0 +1,145 @@
+// "Scanning", the scanner: whether terminals listen for a scanner (saved at once), how it is
+// connected, what ends a scan, and for a serial scanner its port and speed.
+import { useEffect, useState } from 'react';
+
+import { commands, type Envelope } from '../generated/bindings';
+import type { SerialPortInfo } from '../generated/records';
+import { useT } from '../i18n/react';
+import { useLoaderInto } from '../loader';
+import { LoadFailedNotice } from '../notices';
+import { readSettingText, writeSettingsAs } from '../platform/settings';
+import { showToast } from '../platform/toasts';
+import { loadScanSettings, scanSettingsEntries, SCAN_KEYS, SERIAL_BAUDS, type ScanSettings, type Terminator } from '../scanning/settings';
+import { staffState } from '../staff/state';
+import { Choice, FieldRow, SwitchRow } from './rows';
+import { useSettingsSection } from './sections';
+
+async function write(entries: [string, string][]): Promise<void> {
+  const staff = staffState.get().staff;
+  if (!staff) throw new Error('Sign in to change the scan settings.');
+  await writeSettingsAs(staff.id, entries);
+}
+
+const portLabel = (p: SerialPortInfo) => {
+  const maker = [p.manufacturer, p.product].filter((x): x is string => !!x).join(' ');
+  return maker ? `${p.path} — ${maker}` : p.path;
+};
+
+function PortPicker({ value, onChange }: { value: string; onChange: (path: string) => void }) {
+  const { t } = useT();
+  const [ports, setPorts] = useState<SerialPortInfo[] | null>(null);
+  const [showAll, setShowAll] = useState(false);
+  const scan = () =>
+    void commands.listSerialPorts().then((result: Envelope<SerialPortInfo[]>) => setPorts(result.status === 'ok' ? result.data : []));
+  useEffect(scan, []);
+  const all = ports ?? [];
+  const likely = all.filter((p) => p.likely);
+  const others = all.length - likely.length;
+  const shown = showAll ? all : likely;
+  const saved = value !== '' && !all.some((p) => p.path === value || p.stablePath === value);
+  return (
+    <div className="settings-block">
+      <FieldRow label={t('corvanto.scan_tab.port')}>
+        {(id) => (
+          <select id={id} className="settings-select" value={value} onChange={(event) => onChange(event.target.value)}>
+            <option value="">{t('corvanto.scan_tab.port_none')}</option>
+            {saved ? <option value={value}>{value}</option> : null}
+            {shown.map((p) => (
+              <option key={p.path} value={p.stablePath ?? p.path}>{portLabel(p)}</option>
+            ))}
+          </select>
+        )}
+      </FieldRow>
+      {saved ? <p role="status">{t('corvanto.scan_tab.port_absent', { port: value })}</p> : null}
+      {ports !== null && likely.length === 0 ? <p className="settings-row__hint">{t('corvanto.scan_tab.no_likely')}</p> : null}
+      {others > 0 ? (
+        <label className="settings-switch">
+          <input type="checkbox" checked={showAll} onChange={(event) => setShowAll(event.target.checked)} />
+          <span>{t('corvanto.scan_tab.show_others', { count: others })}</span>
+        </label>
+      ) : null}
+      <button type="button" className="button-outline" onClick={scan}>{t('corvanto.scan_tab.rescan')}</button>
+    </div>
+  );
+}
+
+export function ScanningTab() {
+  const { t } = useT();
+  const [saved, setSaved] = useState<ScanSettings | null>(null);
+  const [edit, setEdit] = useState<ScanSettings | null>(null);
+  const read = useLoaderInto(loadScanSettings, 'scan settings', (loaded) => {
+    setSaved(loaded);
+    setEdit(loaded);
+  });
+  const dirty = saved !== null && edit !== null && JSON.stringify(scanSettingsEntries(saved)) !== JSON.stringify(scanSettingsEntries(edit));
+  useSettingsSection('scanning', {
+    isDirty: dirty,
+    problems: [],
+    submit: async () => {
+      if (!edit) return;
+      await write(scanSettingsEntries(edit));
+      setSaved({ ...edit, enabled: saved?.enabled ?? edit.enabled });
+    },
+    reset: () => saved && setEdit({ ...saved }),
+  }, { label: t('corvanto.scan_tab.title') });
+
+  if (read.status === 'failed' && saved === null) return <LoadFailedNotice title={t('corvanto.settings_page.read_failed')} detail={read.error} onRetry={read.reload} />;
+  if (!edit || !saved) return null;
+  const change = (patch: Partial<ScanSettings>) => setEdit({ ...edit, ...patch });
+
+  const toggle = (on: boolean) => {
+    setSaved({ ...saved, enabled: on });
+    setEdit({ ...edit, enabled: on });
+    write([[SCAN_KEYS.enabled, String(on)]]).then(
+      () => showToast({ tone: 'success', title: t(on ? 'corvanto.scan_tab.on' : 'corvanto.scan_tab.off') }),
+      (failure: unknown) => {
+        showToast({ tone: 'error', title: failure instanceof Error && failure.message ? failure.message : t('corvanto.scan_tab.save_failed') });
+        void readSettingText(SCAN_KEYS.enabled).then(
+          (text) => {
+            setSaved((s) => (s ? { ...s, enabled: text === 'true' } : s));
+            setEdit((e) => (e ? { ...e, enabled: text === 'true' } : e));
+          },
+          () => undefined,
+        );
+      },
+    );
+  };
+
+  return (
+    <div className="settings-stack">
+      <SwitchRow label={t('corvanto.scan_tab.enabled')} checked={edit.enabled} onChange={toggle} />
+      <FieldRow label={t('corvanto.scan_tab.connection')} hint={t(edit.transport === 'serial' ? 'corvanto.scan_tab.serial_hint' : 'corvanto.scan_tab.wedge_hint')}>
+        {(id) => <Choice<ScanSettings['transport']> id={id} value={edit.transport} options={[
+          { value: 'wedge', label: t('corvanto.scan_tab.wedge') },
+          { value: 'serial', label: t('corvanto.scan_tab.serial') },
+        ]} onChange={(transport) => change({ transport })} />}
+      </FieldRow>
+      {edit.transport === 'wedge' ? (
+        <>
+          <FieldRow label={t('corvanto.scan_tab.terminator')}>
+            {(id) => <Choice<Terminator> id={id} value={edit.terminator} options={[
+              { value: 'enter', label: t('corvanto.scan_tab.terminator_enter') },
+              { value: 'tab', label: t('corvanto.scan_tab.terminator_tab') },
+              { value: 'none', label: t('corvanto.scan_tab.terminator_none') },
+            ]} onChange={(terminator) => change({ terminator })} />}
+          </FieldRow>
+          <FieldRow label={t(edit.terminator === 'none' ? 'corvanto.scan_tab.idle_none' : 'corvanto.scan_tab.idle_hold')}>
+            {(id) => (
+              <input id={id} type="number" min={10} max={1000} value={edit.idleMs} onChange={(event) => {
+                const n = Number(event.target.value);
+                change({ idleMs: Number.isInteger(n) && n >= 10 && n <= 1000 ? n : 60 });
+              }} />
+            )}
+          </FieldRow>
+        </>
+      ) : (
+        <>
+          <PortPicker value={edit.serialPort} onChange={(serialPort) => change({ serialPort })} />
+          <FieldRow label={t('corvanto.scan_tab.speed')}>
+            {(id) => <Choice<number> id={id} value={edit.serialBaud} options={SERIAL_BAUDS.map((b) => ({ value: b, label: String(b) }))} onChange={(serialBaud) => change({ serialBaud })} />}
+          </FieldRow>
+        </>
+      )}
+    </div>
+  );
+}
