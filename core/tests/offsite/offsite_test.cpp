@@ -18,6 +18,7 @@
 #include "offsite/age.hpp"
 #include "offsite/archive.hpp"
 #include "offsite/destination.hpp"
+#include "offsite/settings.hpp"
 #include "support/trading.hpp"
 #include "support/venue.hpp"
 #include "util/digest.hpp"
@@ -506,3 +507,85 @@ TEST(Retention, ISOWeeksSpanTheNewYearAndTheNewerOfOneDateWins) {
 }
 
 }  // namespace offsite_test
+
+// --- Settings, stamps and the archive list ---------------------------------------------------------
+
+namespace offsite_settings_test {
+
+using namespace corvanto;
+
+void set(SQLite::Database& conn, const char* key, const std::optional<std::string>& value) {
+  SQLite::Statement del(conn, "DELETE FROM venue_config WHERE key = ?1");
+  del.bind(1, key);
+  del.exec();
+  if (!value) return;
+  SQLite::Statement q(conn, "INSERT INTO venue_config (key, value) VALUES (?1, ?2)");
+  q.bind(1, key);
+  q.bind(2, *value);
+  q.exec();
+}
+
+TEST(OffsiteSettings, OnlyTheExactWordFalseTurnsEncryptionOff) {
+  support::Venue venue;
+  const std::pair<std::optional<std::string>, bool> cases[] = {
+      {"false", false}, {" false", true}, {"FALSE", true}, {"0", true}, {"\"false\"", true}, {std::nullopt, true}};
+  for (const auto& [stored, on] : cases) {
+    set(venue.conn(), "backup.encrypted", stored);
+    EXPECT_EQ(offsite::offsite_encrypted_of(venue.conn()), on) << stored.value_or("<absent>");
+  }
+}
+
+TEST(OffsiteSettings, ADestinationReadsOnlyWhenWholeAndNamesTheSameFolderAsJson) {
+  support::Venue venue;
+  for (const char* bad : {R"({"kind":"localPath"})", R"({"kind":"usb","path":"/x"})", "/mnt/usb", "[]"}) {
+    set(venue.conn(), "backup.destination", bad);
+    EXPECT_EQ(offsite::offsite_destination_of(venue.conn()), std::nullopt) << bad;
+  }
+  set(venue.conn(), "backup.destination", R"({"path":"/mnt/usb","kind":"localPath","extra":1})");
+  ASSERT_TRUE(offsite::offsite_destination_of(venue.conn()));
+  EXPECT_EQ(offsite::destination_text(*offsite::offsite_destination_of(venue.conn())),
+            R"({"kind":"localPath","path":"/mnt/usb"})");
+  auto android = offsite::destination_from_json(nlohmann::json::parse(R"({"kind":"androidFolder","uri":"u","label":"l"})"));
+  ASSERT_TRUE(android);
+  auto provider = offsite::offsite_provider(*android);
+  ASSERT_FALSE(provider);
+  EXPECT_EQ(provider.error(), "this backup folder was chosen on an Android device and is reachable only there");
+
+  EXPECT_TRUE(offsite::same_destination(R"({"kind":"localPath","path":"/a"})", R"({ "path": "/a", "kind": "localPath" })"));
+  EXPECT_FALSE(offsite::same_destination(R"({"kind":"localPath","path":"/a"})", R"({"kind":"localPath","path":"/b"})"));
+  EXPECT_TRUE(offsite::same_destination("/a{", "/a{"));
+  EXPECT_FALSE(offsite::same_destination("/a", R"({"kind":"localPath","path":"/a"})"));
+}
+
+TEST(OffsiteSettings, StampsOfAnotherFolderAreNotCurrent) {
+  support::Venue venue;
+  SQLite::Database& conn = venue.conn();
+  EXPECT_TRUE(offsite::offsite_stamps_current(conn).value());  // none written yet
+  offsite::sync_state_stamp(conn, offsite::kLastDestination, R"({"kind":"localPath","path":"/a"})");
+  EXPECT_FALSE(offsite::offsite_stamps_current(conn).value());  // nothing configured
+  set(conn, "backup.destination", R"({"path":"/a","kind":"localPath"})");
+  EXPECT_TRUE(offsite::offsite_stamps_current(conn).value());
+  set(conn, "backup.destination", R"({"kind":"localPath","path":"/b"})");
+  EXPECT_FALSE(offsite::offsite_stamps_current(conn).value());
+  offsite::sync_state_stamp(conn, offsite::kLastDestination, std::nullopt);
+  EXPECT_EQ(offsite::sync_state_get(conn, offsite::kLastDestination).value(), std::nullopt);
+}
+
+TEST(OffsiteSettings, ArchiveNamesCarryTheirTimeAndListNewestFirst) {
+  const auto listed = offsite::archives_from_names({"corvanto-20250131-123456Z-v1-offsite.db.zst.age",
+                                                    "corvanto-20251301-000000-anything", "notes.txt",
+                                                    "corvanto-2025013-123456Z", "corvanto-20250131-12345xZ-v1",
+                                                    "corvanto-20250201-000000Z-v1-offsite.db.zst.age"});
+  std::vector<std::pair<std::string, std::optional<std::string>>> got;
+  for (const auto& a : listed) got.emplace_back(a.name, a.created_at);
+  const std::vector<std::pair<std::string, std::optional<std::string>>> expected{
+      {"notes.txt", std::nullopt},
+      {"corvanto-20251301-000000-anything", "2025-13-01T00:00:00Z"},
+      {"corvanto-20250201-000000Z-v1-offsite.db.zst.age", "2025-02-01T00:00:00Z"},
+      {"corvanto-20250131-12345xZ-v1", std::nullopt},
+      {"corvanto-20250131-123456Z-v1-offsite.db.zst.age", "2025-01-31T12:34:56Z"},
+      {"corvanto-2025013-123456Z", std::nullopt}};
+  EXPECT_EQ(got, expected);
+}
+
+}  // namespace offsite_settings_test
