@@ -604,20 +604,7 @@ Guarded<std::unique_ptr<offsite::Destination>> provider_for(const OffsiteDestina
   return std::move(*p);
 }
 
-Json run_report_json(const std::optional<offsite::QueuedBuild>& built, const offsite::FlushReport& flushed,
-                     const offsite::RefillCounts& refill, std::int64_t queued, const std::optional<std::string>& error) {
-  return Json{{"built", built ? records::to_json(*built) : Json(nullptr)},
-              {"uploaded", flushed.uploaded},
-              {"photosUploaded", flushed.photos_uploaded},
-              {"photosSkipped", flushed.photos_skipped},
-              {"pruned", flushed.pruned},
-              {"photosRefilled", refill.refilled},
-              {"photosMissing", refill.missing},
-              {"queued", queued},
-              {"error", error ? Json(*error) : Json(nullptr)}};
-}
-
-Json empty_run_report() { return run_report_json(std::nullopt, {}, {}, 0, std::nullopt); }
+Json empty_run_report() { return records::to_json(offsite::OffsiteRunReport{}); }
 
 std::optional<std::string> newest_business_date(SQLite::Database& conn) {
   auto newest = db::guard([&]() -> std::optional<std::string> {
@@ -737,7 +724,17 @@ Outcome offsite_run(AppState& state, bool force) {
   });
   auto waiting = offsite::queued(data);
   const std::int64_t queued = waiting ? static_cast<std::int64_t>(waiting->size()) : 0;
-  return run_report_json(built, flushed, refill, queued, flush_error);
+  return records::to_json(offsite::OffsiteRunReport{
+      .built = std::move(built),
+      .uploaded = std::move(flushed.uploaded),
+      .photos_uploaded = flushed.photos_uploaded,
+      .photos_skipped = flushed.photos_skipped,
+      .pruned = std::move(flushed.pruned),
+      .photos_refilled = refill.refilled,
+      .photos_missing = refill.missing,
+      .queued = queued,
+      .error = std::move(flush_error),
+  });
 }
 
 // Whether a tick has anything to do; read under the engine lock.
@@ -788,22 +785,21 @@ Outcome offsite_status(CallContext& call) {
     auto current = offsite::offsite_stamps_current(conn);
     if (!current) return std::unexpected(from_database(std::move(current.error())));
     const auto destination = offsite::offsite_destination_of(conn);
-    Json stamps[3] = {nullptr, nullptr, nullptr};
+    offsite::OffsiteStatus status;
+    status.destination = destination ? Json::parse(offsite::destination_text(*destination)) : Json(nullptr);
     if (*current) {
+      std::optional<std::string>* stamps[] = {&status.last_ok, &status.last_archive, &status.last_error};
       const std::string_view keys[] = {offsite::kLastOk, offsite::kLastArchive, offsite::kLastError};
       for (int i = 0; i < 3; ++i) {
         auto v = offsite::sync_state_get(conn, keys[i]);
         if (!v) return std::unexpected(from_database(std::move(v.error())));
-        if (*v) stamps[i] = **v;
+        *stamps[i] = std::move(*v);
       }
     }
     auto waiting = offsite::queued(data);
-    return Json{{"destination", destination ? Json::parse(offsite::destination_text(*destination)) : Json(nullptr)},
-                {"lastOk", stamps[0]},
-                {"lastArchive", stamps[1]},
-                {"lastError", stamps[2]},
-                {"queued", waiting ? waiting->size() : 0},
-                {"encrypted", offsite::offsite_encrypted_of(conn)}};
+    status.queued = waiting ? static_cast<std::int64_t>(waiting->size()) : 0;
+    status.encrypted = offsite::offsite_encrypted_of(conn);
+    return records::to_json(status);
   });
 }
 
@@ -819,7 +815,7 @@ Outcome offsite_list_archives(CallContext& call) {
   if (!target) return std::unexpected(std::move(target.error()));
   auto names = (*target)->list("archives");
   if (!names) return std::unexpected(internal_failure(names.error().display()));
-  return offsite::archives_json(offsite::archives_from_names(std::move(*names)));
+  return records::to_json(offsite::archives_from_names(std::move(*names)));
 }
 
 // Typed again to print the recovery sheet: said to match only when it is the stored one.
@@ -844,7 +840,7 @@ Outcome import_list_archives(CallContext& call) {
   if (!target) return std::unexpected(std::move(target.error()));
   auto names = (*target)->list("archives");
   if (!names) return std::unexpected(internal_failure(names.error().display()));
-  return offsite::archives_json(offsite::archives_from_names(std::move(*names)));
+  return records::to_json(offsite::archives_from_names(std::move(*names)));
 }
 
 // A new device carries on as the venue's master from the archive: staged, restored as the venue

@@ -153,15 +153,4 @@ std::vector<OffsiteArchive> archives_from_names(std::vector<std::string> names) 
   return out;
 }
 
-nlohmann::json archives_json(const std::vector<OffsiteArchive>& archives) {
-  auto out = nlohmann::json::array();
-  for (const OffsiteArchive& a : archives) {
-    nlohmann::json row;
-    row["name"] = a.name;
-    row["createdAt"] = a.created_at ? nlohmann::json(*a.created_at) : nlohmann::json(nullptr);
-    out.push_back(std::move(row));
-  }
-  return out;
-}
-
 }  // namespace corvanto::offsite

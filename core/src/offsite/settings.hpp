@@ -14,6 +14,7 @@
 
 #include "db/error.hpp"
 #include "offsite/destination.hpp"
+#include "records/codec.hpp"
 
 namespace corvanto::offsite {
 
@@ -66,8 +67,56 @@ struct OffsiteArchive {
   std::optional<std::string> created_at;  // from the name's stamp, RFC 3339 UTC
   friend bool operator==(const OffsiteArchive&, const OffsiteArchive&) = default;
 };
+constexpr auto describe(records::Tag<OffsiteArchive>) {
+  using namespace records;
+  using A = OffsiteArchive;
+  return record<A>("OffsiteArchive", refuse_unknown, field("name", &A::name), field("createdAt", &A::created_at));
+}
+
+// What one run did; the empty report when it had nothing to do.
+struct OffsiteRunReport {
+  std::optional<QueuedBuild> built;
+  std::vector<std::string> uploaded;
+  std::int64_t photos_uploaded = 0;
+  std::int64_t photos_skipped = 0;
+  std::vector<std::string> pruned;
+  std::int64_t photos_refilled = 0;
+  std::int64_t photos_missing = 0;
+  std::int64_t queued = 0;
+  std::optional<std::string> error;  // the flush's failure
+  friend bool operator==(const OffsiteRunReport&, const OffsiteRunReport&) = default;
+};
+
+constexpr auto describe(records::Tag<OffsiteRunReport>) {
+  using namespace records;
+  using R = OffsiteRunReport;
+  return record<R>("OffsiteRunReport", refuse_unknown, field("built", &R::built), field("uploaded", &R::uploaded),
+                   field("photosUploaded", &R::photos_uploaded), field("photosSkipped", &R::photos_skipped),
+                   field("pruned", &R::pruned), field("photosRefilled", &R::photos_refilled),
+                   field("photosMissing", &R::photos_missing), field("queued", &R::queued),
+                   field("error", &R::error));
+}
+
+// What the backup tab shows; the stamps are null when they belong to another destination.
+struct OffsiteStatus {
+  nlohmann::json destination;  // the destination record, or null
+  std::optional<std::string> last_ok;
+  std::optional<std::string> last_archive;
+  std::optional<std::string> last_error;
+  std::int64_t queued = 0;
+  bool encrypted = true;
+  friend bool operator==(const OffsiteStatus&, const OffsiteStatus&) = default;
+};
+
+constexpr auto describe(records::Tag<OffsiteStatus>) {
+  using namespace records;
+  using S = OffsiteStatus;
+  return record<S>("OffsiteStatus", refuse_unknown, field("destination", &S::destination),
+                   field("lastOk", &S::last_ok), field("lastArchive", &S::last_archive),
+                   field("lastError", &S::last_error), field("queued", &S::queued), field("encrypted", &S::encrypted));
+}
+
 // Newest first (descending bytes, stable).
 std::vector<OffsiteArchive> archives_from_names(std::vector<std::string> names);
-nlohmann::json archives_json(const std::vector<OffsiteArchive>& archives);
 
 }  // namespace corvanto::offsite
