@@ -2,6 +2,8 @@
 // read back by `age -d | zstd -d` and sqlite3, the folder destination, flush, retention, staging
 // and the photo refill.
 #include <pty.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -376,6 +378,36 @@ TEST(LocalPath, AMissingFolderIsNotConnectedAndAPlainFileIsNotWritable) {
   EXPECT_TRUE(fine.probe());
   EXPECT_FALSE(fs::exists(dir.path() / ".corvanto-write-probe"));
   EXPECT_EQ(fine.list("archives").value(), std::vector<std::string>{});
+}
+
+// A share mounted read-only, in a mount namespace of a child process so that nothing else sees it.
+TEST(LocalPath, AReadOnlyMountIsNotWritable) {
+  support::TempDir dir;
+  const fs::path share = dir.path() / "share";
+  fs::create_directory(share);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string said = "skip";
+    if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        ::mount(share.c_str(), share.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+        ::mount(nullptr, share.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0) {
+      auto probed = offsite::LocalPath(share).probe();
+      said = probed ? "written" : probed.error().display();
+    }
+    (void)!::write(fds[1], said.data(), said.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string said;
+  char buf[256];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  ::waitpid(pid, nullptr, 0);
+  if (said == "skip") GTEST_SKIP() << "no mount namespace can be made here";
+  EXPECT_EQ(said, "destination: the folder is not writable: Read-only file system");
 }
 
 TEST_F(Built, AFlushSendsTheQueueAndEachPhotoOnceThenStagingAndRefillBringThemBack) {
