@@ -20,6 +20,7 @@
 #include "sign_in.hpp"
 #include "telemetry.hpp"
 #include "runtime/profile.hpp"
+#include "offsite/settings.hpp"
 #include "config/documents.hpp"
 #include "config/kiosk.hpp"
 #include "config/loyalty.hpp"
@@ -187,6 +188,10 @@ void each_record(Visit&& visit) {
   visit.template operator()<stock::DeliveryItems>(false);
   visit.template operator()<backup::BackupFile>(false);
   visit.template operator()<storage::ClearOutcome>(false);
+  visit.template operator()<offsite::QueuedBuild>(false);
+  visit.template operator()<offsite::OffsiteRunReport>(false);
+  visit.template operator()<offsite::OffsiteStatus>(false);
+  visit.template operator()<offsite::OffsiteArchive>(false);
 }
 
 template <class Names>

@@ -2,8 +2,11 @@
 // (restore, clearing the trading history, the two resets) and the training copy.
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <shared_mutex>
+
+#include <openssl/crypto.h>
 
 #include <fmt/format.h>
 
@@ -15,10 +18,15 @@
 #include "guards.hpp"
 #include "handler_table.hpp"
 #include "master.hpp"
+#include "offsite/archive.hpp"
+#include "offsite/destination.hpp"
+#include "offsite/settings.hpp"
+#include "offsite_hook.hpp"
 #include "private_files.hpp"
 #include "projection/rebuild.hpp"
 #include "runtime/stop.hpp"
 #include "startup/startup.hpp"
+#include "storage/adopt.hpp"
 #include "storage/clear.hpp"
 #include "storage/outstanding.hpp"
 #include "storage/stats.hpp"
@@ -531,6 +539,403 @@ Outcome backup_pick_folder(CallContext&) {
 Outcome save_to_downloads(CallContext& call) {
   (void)SaveToDownloadsArgs::of(call);
   return std::unexpected(internal_failure("saved through the file system on this platform"));
+}
+
+}  // namespace corvanto::app::commands
+
+// --- Off-site archives -------------------------------------------------------------------------
+
+namespace corvanto::app::commands {
+
+namespace {
+
+using offsite::OffsiteDestination;
+
+constexpr std::string_view kPassphraseKey = "backup_passphrase";
+constexpr std::string_view kPassphraseNotStored =
+    "The destination is known but the passphrase is not stored on this device \u2014 enter it to back up again.";
+
+auto offsite_commands_log() { return util::logger("corvanto_pos_lib::offsite"); }
+
+// Two runs share the scratch folder and the queue: this keeps them apart without the engine lock,
+// which a run takes only for the snapshot, the photo rows and the stamps.
+std::mutex& offsite_runs() {
+  static std::mutex runs;
+  return runs;
+}
+
+std::mutex& hook_lock() {
+  static std::mutex lock;
+  return lock;
+}
+std::function<void()>& after_snapshot() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+// The stored passphrase, wiped by the holder when it goes.
+struct Passphrase {
+  std::string text;
+  ~Passphrase() { OPENSSL_cleanse(text.data(), text.size()); }
+};
+
+// The passphrase for a destination: none when its archives are not encrypted; the stored one
+// when they are; a failure when they are and none is stored.
+Guarded<std::unique_ptr<Passphrase>> passphrase_for(AppState& state, bool encrypted) {
+  auto held = std::make_unique<Passphrase>();
+  if (!encrypted) return held;
+  auto stored = state.secrets().get(kPassphraseKey);
+  if (!stored) return std::unexpected(internal_failure("the credential store: " + stored.error()));
+  if (!*stored || !(*stored)->is_string() || (*stored)->get_ref<const std::string&>().empty())
+    return std::unexpected(internal_failure(std::string(kPassphraseNotStored)));
+  held->text = (*stored)->get<std::string>();
+  return held;
+}
+
+Guarded<OffsiteDestination> destination_argument(const Json& value) {
+  auto d = offsite::destination_from_json(value);
+  if (!d) return std::unexpected(internal_failure("invalid destination: " + d.error()));
+  return std::move(*d);
+}
+
+Guarded<std::unique_ptr<offsite::Destination>> provider_for(const OffsiteDestination& d) {
+  auto p = offsite::offsite_provider(d);
+  if (!p) return std::unexpected(internal_failure(p.error()));
+  return std::move(*p);
+}
+
+Json empty_run_report() { return records::to_json(offsite::OffsiteRunReport{}); }
+
+std::optional<std::string> newest_business_date(SQLite::Database& conn) {
+  auto newest = db::guard([&]() -> std::optional<std::string> {
+    SQLite::Statement q(conn, "SELECT MAX(business_date) FROM order_events");
+    if (!q.executeStep() || q.getColumn(0).isNull()) return std::nullopt;
+    return q.getColumn(0).getString();
+  });
+  return newest ? *newest : std::nullopt;
+}
+
+std::optional<std::string> covered_date(SQLite::Database& conn) {
+  auto stamp = offsite::sync_state_get(conn, offsite::kCoveredDate);
+  return stamp ? *stamp : std::nullopt;
+}
+
+Guarded<std::shared_ptr<engine::Engine>> master_for_offsite(AppState& state) {
+  auto engine = master_engine(state);
+  if (engine) return engine;
+  if (replica_side(state)) return std::unexpected(internal_failure(std::string(kMasterOnly)));
+  return std::unexpected(internal_failure("device not set up"));
+}
+
+// One run: build when forced or when the log has moved past the covered date, flush, refill,
+// stamp. The engine lock is taken for the snapshot, the photo rows, the refill's rows and the
+// stamps, each time briefly; the off-site lock is held throughout.
+Outcome offsite_run(AppState& state, bool force) {
+  const std::string now = now_iso();
+  const fs::path data = state.data_dir;
+  std::lock_guard one_run(offsite_runs());
+  std::shared_lock runtime(state.runtime_lock);
+  auto engine = master_for_offsite(state);
+  if (!engine) return std::unexpected(std::move(engine.error()));
+  const offsite::LiveConnection live = [engine = *engine](const std::function<void(SQLite::Database&)>& work) {
+    auto guard = engine->lock();
+    work(guard->conn);
+  };
+
+  std::optional<OffsiteDestination> destination;
+  bool encrypted = true;
+  bool build = false;
+  std::optional<Guarded<void>> snapped;
+  Guarded<std::unique_ptr<Passphrase>> passphrase = std::make_unique<Passphrase>();
+  live([&](SQLite::Database& conn) {
+    destination = offsite::offsite_destination_of(conn);
+    if (!destination) return;
+    encrypted = offsite::offsite_encrypted_of(conn);
+    passphrase = passphrase_for(state, encrypted);
+    if (!passphrase) return;
+    const auto newest = newest_business_date(conn);
+    const auto covered = covered_date(conn);
+    build = force || (newest && (!covered || *covered < *newest));
+    if (!build) return;
+    auto taken = offsite::snapshot(conn, data);
+    snapped = taken ? Guarded<void>{} : Guarded<void>(std::unexpected(internal_failure(taken.error().display())));
+  });
+  if (!destination) return std::unexpected(internal_failure("no backup destination is configured"));
+  if (!passphrase) return std::unexpected(std::move(passphrase.error()));
+  const std::string_view secret = (*passphrase)->text;
+
+  std::optional<offsite::QueuedBuild> built;
+  if (build) {
+    if (!*snapped) return std::unexpected(std::move(snapped->error()));
+    {
+      std::function<void()> hook;
+      {
+        std::lock_guard held(hook_lock());
+        hook = after_snapshot();
+      }
+      if (hook) hook();
+    }
+    auto packed = offsite::pack_snapshot(data, secret, now, config::kVersion);
+    if (!packed) return std::unexpected(internal_failure(packed.error().display()));
+    built = std::move(*packed);
+    if (built->covered_date)
+      live([&](SQLite::Database& conn) { offsite::sync_state_stamp(conn, offsite::kCoveredDate, built->covered_date); });
+  }
+
+  auto target = provider_for(*destination);
+  if (!target) return std::unexpected(std::move(target.error()));
+  offsite::FlushReport flushed;
+  offsite::RefillCounts refill;
+  std::optional<std::string> flush_error;
+  if (auto done = offsite::flush(live, data, **target, secret); done) {
+    flushed = std::move(*done);
+    db::Result<bool> needed = false;
+    live([&](SQLite::Database& conn) { needed = offsite::refill_needed(conn); });
+    if (needed && *needed) {
+      auto counts = offsite::refill_photos(live, **target, secret, encrypted, now);
+      if (counts)
+        refill = *counts;
+      else
+        offsite_commands_log()->warn("offsite: photo refill failed: {}", counts.error().display());
+    }
+  } else {
+    flush_error = done.error().display();
+  }
+
+  live([&](SQLite::Database& conn) {
+    const auto raw = offsite::offsite_destination_raw(conn);
+    auto current = offsite::offsite_stamps_current(conn);
+    const bool is_current = current && *current;
+    if (!flush_error) {
+      if (!flushed.uploaded.empty() || is_current) {
+        offsite::sync_state_stamp(conn, offsite::kLastDestination, raw);
+        offsite::sync_state_stamp(conn, offsite::kLastOk, now);
+        if (!flushed.uploaded.empty()) offsite::sync_state_stamp(conn, offsite::kLastArchive, flushed.uploaded.back());
+      }
+      offsite::sync_state_stamp(conn, offsite::kLastError, std::nullopt);
+    } else {
+      if (!is_current) {
+        offsite::sync_state_stamp(conn, offsite::kLastOk, std::nullopt);
+        offsite::sync_state_stamp(conn, offsite::kLastArchive, std::nullopt);
+      }
+      offsite::sync_state_stamp(conn, offsite::kLastDestination, raw);
+      offsite::sync_state_stamp(conn, offsite::kLastError, flush_error);
+    }
+  });
+  auto waiting = offsite::queued(data);
+  const std::int64_t queued = waiting ? static_cast<std::int64_t>(waiting->size()) : 0;
+  return records::to_json(offsite::OffsiteRunReport{
+      .built = std::move(built),
+      .uploaded = std::move(flushed.uploaded),
+      .photos_uploaded = flushed.photos_uploaded,
+      .photos_skipped = flushed.photos_skipped,
+      .pruned = std::move(flushed.pruned),
+      .photos_refilled = refill.refilled,
+      .photos_missing = refill.missing,
+      .queued = queued,
+      .error = std::move(flush_error),
+  });
+}
+
+// Whether a tick has anything to do; read under the engine lock.
+Guarded<bool> offsite_due(AppState& state) {
+  std::shared_lock runtime(state.runtime_lock);
+  auto engine = master_for_offsite(state);
+  if (!engine) return std::unexpected(std::move(engine.error()));
+  auto guard = (*engine)->lock();
+  SQLite::Database& conn = guard->conn;
+  if (!offsite::offsite_destination_of(conn)) return false;
+  if (auto waiting = offsite::queued(state.data_dir); waiting && !waiting->empty()) return true;
+  if (auto needed = offsite::refill_needed(conn); needed && *needed) return true;
+  const auto covered = covered_date(conn);
+  const auto newest = newest_business_date(conn);
+  if (!newest) return false;
+  return !covered || *covered < *newest;
+}
+
+}  // namespace
+
+void set_offsite_after_snapshot(std::function<void()> hook) {
+  std::lock_guard held(hook_lock());
+  after_snapshot() = std::move(hook);
+}
+
+Outcome offsite_backup_now(CallContext& call) { return offsite_run(call.state, true); }
+
+Outcome offsite_tick(CallContext& call) {
+  auto due = offsite_due(call.state);
+  if (!due) return std::unexpected(std::move(due.error()));
+  if (!*due) return empty_run_report();
+  return offsite_run(call.state, false);
+}
+
+Outcome offsite_probe(CallContext& call) {
+  const auto args = OffsiteProbeArgs::of(call);
+  auto destination = destination_argument(args.destination);
+  if (!destination) return std::unexpected(std::move(destination.error()));
+  auto target = provider_for(*destination);
+  if (!target) return std::unexpected(std::move(target.error()));
+  if (auto probed = (*target)->probe(); !probed) return std::unexpected(internal_failure(probed.error().display()));
+  return Json(nullptr);
+}
+
+Outcome offsite_status(CallContext& call) {
+  const fs::path data = call.state.data_dir;
+  return with_own_conn(call.state, [&](SQLite::Database& conn, db::StatementCache*, util::Instant) -> Outcome {
+    auto current = offsite::offsite_stamps_current(conn);
+    if (!current) return std::unexpected(from_database(std::move(current.error())));
+    const auto destination = offsite::offsite_destination_of(conn);
+    offsite::OffsiteStatus status;
+    status.destination = destination ? Json::parse(offsite::destination_text(*destination)) : Json(nullptr);
+    if (*current) {
+      std::optional<std::string>* stamps[] = {&status.last_ok, &status.last_archive, &status.last_error};
+      const std::string_view keys[] = {offsite::kLastOk, offsite::kLastArchive, offsite::kLastError};
+      for (int i = 0; i < 3; ++i) {
+        auto v = offsite::sync_state_get(conn, keys[i]);
+        if (!v) return std::unexpected(from_database(std::move(v.error())));
+        *stamps[i] = std::move(*v);
+      }
+    }
+    auto waiting = offsite::queued(data);
+    status.queued = waiting ? static_cast<std::int64_t>(waiting->size()) : 0;
+    status.encrypted = offsite::offsite_encrypted_of(conn);
+    return records::to_json(status);
+  });
+}
+
+Outcome offsite_list_archives(CallContext& call) {
+  std::optional<OffsiteDestination> destination;
+  auto read = with_own_conn(call.state, [&](SQLite::Database& conn, db::StatementCache*, util::Instant) -> Outcome {
+    destination = offsite::offsite_destination_of(conn);
+    return Json(nullptr);
+  });
+  if (!read) return read;
+  if (!destination) return Json::array();
+  auto target = provider_for(*destination);
+  if (!target) return std::unexpected(std::move(target.error()));
+  auto names = (*target)->list("archives");
+  if (!names) return std::unexpected(internal_failure(names.error().display()));
+  return records::to_json(offsite::archives_from_names(std::move(*names)));
+}
+
+// Typed again to print the recovery sheet: said to match only when it is the stored one.
+Outcome offsite_passphrase_matches(CallContext& call) {
+  const auto args = OffsitePassphraseMatchesArgs::of(call);
+  if (auto allowed = require_permission(call.state, args.actor_staff_id, Permission::DataReset, "printing the recovery sheet");
+      !allowed)
+    return std::unexpected(std::move(allowed.error()));
+  auto stored = call.state.secrets().get(kPassphraseKey);
+  if (!stored) return std::unexpected(internal_failure("the credential store: " + stored.error()));
+  if (!*stored || !(*stored)->is_string()) return Json(false);
+  const std::string& held = (*stored)->get_ref<const std::string&>();
+  const std::string& typed = args.passphrase;
+  return Json(!held.empty() && held.size() == typed.size() && CRYPTO_memcmp(held.data(), typed.data(), held.size()) == 0);
+}
+
+Outcome import_list_archives(CallContext& call) {
+  const auto args = ImportListArchivesArgs::of(call);
+  auto destination = destination_argument(args.destination);
+  if (!destination) return std::unexpected(std::move(destination.error()));
+  auto target = provider_for(*destination);
+  if (!target) return std::unexpected(std::move(target.error()));
+  auto names = (*target)->list("archives");
+  if (!names) return std::unexpected(internal_failure(names.error().display()));
+  return records::to_json(offsite::archives_from_names(std::move(*names)));
+}
+
+// A new device carries on as the venue's master from the archive: staged, restored as the venue
+// database, made this device's own (new epoch, tokens cleared), stamped, and started.
+Outcome import_venue(CallContext& call) {
+  const auto args = ImportVenueArgs::of(call);
+  AppState& state = call.state;
+  {
+    std::shared_lock lock(state.runtime_lock);
+    if (state.runtime || runtime::load_profile(state.data_dir))
+      return std::unexpected(internal_failure("this device already holds a venue"));
+  }
+  auto destination = destination_argument(args.destination);
+  if (!destination) return std::unexpected(std::move(destination.error()));
+  const std::string imported_from = offsite::destination_text(*destination);
+  auto target = provider_for(*destination);
+  if (!target) return std::unexpected(std::move(target.error()));
+  auto staged = offsite::stage_archive_into_backups(state.data_dir, **target, args.name, args.passphrase, false);
+  if (!staged) {
+    if (staged.error().kind == offsite::OffsiteError::Kind::Decrypt)
+      return std::unexpected(CommandFailure::rejected(
+          Rejection::make(RejectionCode::Unauthenticated, "the passphrase does not open this backup")));
+    return std::unexpected(internal_failure(staged.error().display()));
+  }
+  const fs::path live = state.data_dir / "corvanto.db";
+  const std::string now = now_iso();
+  if (auto restored = backup::restore(state.data_dir, live, *staged, now, config::kVersion); !restored)
+    return std::unexpected(internal_failure("restore failed: " + restored.error().display()));
+  {
+    auto conn = startup::open(live);
+    if (!conn) return std::unexpected(internal_failure(conn.error().message));
+    if (auto adopted = storage::adopt_imported_venue(*conn); !adopted)
+      return std::unexpected(internal_failure(adopted.error().message));
+    const auto own = offsite::offsite_destination_raw(*conn);
+    if (own && offsite::same_destination(*own, imported_from)) {
+      std::optional<offsite::OffsiteArchive> newest;
+      if (auto names = (*target)->list("archives"); names && !names->empty())
+        newest = offsite::archives_from_names(std::move(*names)).front();
+      if (!newest) newest = offsite::OffsiteArchive{args.name, std::nullopt};
+      offsite::sync_state_stamp(*conn, offsite::kLastDestination, own);
+      offsite::sync_state_stamp(*conn, offsite::kLastOk, newest->created_at.value_or(now));
+      offsite::sync_state_stamp(*conn, offsite::kLastArchive, newest->name);
+    } else {
+      for (auto key : {offsite::kLastDestination, offsite::kLastOk, offsite::kLastArchive})
+        offsite::sync_state_stamp(*conn, key, std::nullopt);
+    }
+    offsite::sync_state_stamp(*conn, offsite::kLastError, std::nullopt);
+  }
+  const runtime::DeviceProfile profile{.role = "master", .db_file = std::string("corvanto.db")};
+  if (auto saved = runtime::save_profile(state.data_dir, profile); !saved)
+    return std::unexpected(internal_failure("could not save profile: " + saved.error()));
+  // The passphrase that opened the archive is the venue's from now on.
+  if (!args.passphrase.empty())
+    if (auto kept = state.secrets().put(kPassphraseKey, Json(args.passphrase)); !kept)
+      offsite_commands_log()->warn("import: the passphrase could not be stored: {}", kept.error());
+  if (!call.shell) return std::unexpected(internal_failure("could not start master: no window shell"));
+  auto started = runtime::start_master(*call.shell, state.data_dir, *profile.db_file);
+  if (!started) return std::unexpected(internal_failure("could not start master: " + started.error()));
+  replace_runtime(state, std::move(*started));
+  return records::to_json(profile.public_form());
+}
+
+// The archive is staged while the device keeps serving; only then does the device stop, the
+// file get replaced and the program start again on it.
+Outcome offsite_restore(CallContext& call) {
+  const auto args = OffsiteRestoreArgs::of(call);
+  AppState& state = call.state;
+  if (auto allowed = refuse_in_training(state, "offsite restore"); !allowed)
+    return std::unexpected(std::move(allowed.error()));
+  if (auto proved = require_proof(state, args.staff_id, args.pin_proof, Permission::DataReset, wording::kRestoreBackup);
+      !proved)
+    return std::unexpected(std::move(proved.error()));
+  std::optional<OffsiteDestination> destination;
+  bool encrypted = true;
+  auto read = with_own_conn(state, [&](SQLite::Database& conn, db::StatementCache*, util::Instant) -> Outcome {
+    destination = offsite::offsite_destination_of(conn);
+    encrypted = offsite::offsite_encrypted_of(conn);
+    return Json(nullptr);
+  });
+  if (!read) return read;
+  if (!destination) return std::unexpected(internal_failure("no backup destination is configured"));
+  auto target = provider_for(*destination);
+  if (!target) return std::unexpected(std::move(target.error()));
+  auto passphrase = passphrase_for(state, encrypted);
+  if (!passphrase) return std::unexpected(std::move(passphrase.error()));
+  auto staged = offsite::stage_archive_into_backups(state.data_dir, **target, args.name, (*passphrase)->text, encrypted);
+  if (!staged) return std::unexpected(internal_failure(staged.error().display()));
+  target->reset();
+  const std::string now = now_iso();
+  const fs::path live = db_path(state);
+  runtime::stop_runtime(state, false);
+  if (auto restored = backup::restore(state.data_dir, live, *staged, now, config::kVersion); !restored)
+    return std::unexpected(internal_failure("restore failed: " + restored.error().display()));
+  runtime::restart_program(call.shell);
+  return Json(nullptr);
 }
 
 }  // namespace corvanto::app::commands

@@ -19,7 +19,7 @@ constexpr std::size_t kLongestKey = 200;
 std::optional<Permission> permission_for(std::string_view key) {
   if (key == "intake_device") return Permission::IntakeWrite;
   if (key == "b2b_credential") return Permission::FiscalWrite;
-  if (key == "backup_passphrase") return Permission::DataExport;
+  if (key == "backup_passphrase") return Permission::DataReset;
   if (key.starts_with("email_credential_")) return Permission::VenueWrite;
   if (key.starts_with("camera_credential_")) return Permission::CamerasWrite;
   if (key.starts_with("shelf_label_credential_")) return Permission::HardwareWrite;

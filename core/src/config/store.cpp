@@ -124,7 +124,10 @@ KeyGuard key_guard(std::string_view key) {
   if (key == "stations.enabled") return KeyGuard::needs_either("hardware.write", "venue.write");
   // Each value a settings tab saves needs what opens that tab.
   if (auto permission = settings_tab_permission(key)) return KeyGuard::needs(*permission);
-  if (key == "backup.destination") return KeyGuard::needs("data.reset");
+  // Whoever may point the backups elsewhere may also decide whether they are encrypted and who
+  // keeps the recovery sheet: either alone would let anyone signed in weaken them.
+  if (key == "backup.destination" || key == "backup.encrypted" || key == "backup.custody")
+    return KeyGuard::needs("data.reset");
   if (key.starts_with("shelfLabels.") || key.starts_with("priceLabels."))
     return KeyGuard::needs("catalog.write");
   if (key == "costing.policy") return KeyGuard::needs("costing.write");

@@ -41,6 +41,7 @@ constexpr std::string_view kPurchasing = "purchasing.enabled";
 // fresh venue gets its network, payment and first-run set-up before it has staff.
 bool open_to_a_pull_while_unstaffed(std::string_view key) {
   return key.starts_with("lan.") || key.starts_with("payments.") || key == "backup.destination" ||
+         key == "backup.encrypted" || key == "backup.custody" ||
          config::settings_tab_permission(key).has_value();
 }
 

@@ -46,6 +46,7 @@ import { ReportsPage } from '../reports/ReportsPage';
 import { backfillBaseLanguages, catalogLanguageTag } from './backfill';
 import { NotAvailable } from '../ui/NotAvailable';
 import { subscribeProfile } from '../platform/profile-broadcast';
+import { startOffsiteTick } from './offsite-tick';
 import { scheduleUsageReports } from './usage-report';
 import { firstRunOfferStore, useFirstRunOffer } from '../platform/first-run-offer';
 import { chooseSurface, firstRunAvailability, mayRestoreSignIn, readiness, type BootFacts, type Role, type Stage } from '../platform/surface';
@@ -235,6 +236,12 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
   useEffect(() => {
     if (!profileLoaded || role !== 'master' || !main) return;
     return scheduleUsageReports({ training });
+  }, [profileLoaded, role, main, training]);
+
+  // The master's main window asks every 15 minutes whether an off-site backup is due; not in training.
+  useEffect(() => {
+    if (!profileLoaded || role !== 'master' || !main || training) return;
+    return startOffsiteTick();
   }, [profileLoaded, role, main, training]);
 
   // 4. A replica follows its link; every state but "connecting" counts as synced.
