@@ -7,7 +7,10 @@
 #include <chrono>
 #include <thread>
 
+#include "app_state.hpp"
 #include "app_test_support.hpp"
+#include "command_handlers.hpp"
+#include "dispatcher.hpp"
 #include "runtime/replica.hpp"
 #include "server/lan_fixture.hpp"
 #include "util/log.hpp"
@@ -118,6 +121,74 @@ TEST_F(ReplicaLinkToMaster, ARevokedDeviceStopsTrying) {
   EXPECT_EQ(sessions_ended(logs), 1);
   EXPECT_EQ(statuses(shell), (std::vector<std::string>{"connecting", "revoked"}));
   EXPECT_EQ(app::runtime::replica_status_word(*started), "revoked");
+}
+
+}  // namespace
+
+namespace {
+
+// The customer displays a till drives: what it points at shows on its own windows at once and
+// reaches its master; what it asks, its master answers; with no master, the empty answers.
+class ReplicaDisplays : public ReplicaLinkToMaster {
+ protected:
+  void start_till(app::runtime::DeviceProfile profile) {
+    app::runtime::LinkPauses pauses{std::chrono::seconds(2), std::chrono::seconds(2), std::chrono::seconds(2)};
+    auto started = app::runtime::start_replica(shell, dir.path(), profile, pauses);
+    ASSERT_TRUE(started) << started.error();
+    side = started->side;
+    state = std::make_unique<app::AppState>(dir.path(), app::runtime::Runtime{std::move(*started)});
+    dispatcher = std::make_unique<app::Dispatcher>(app::built_in_handlers(), *state, &shell,
+                                                   [](std::function<void()> task) { task(); });
+  }
+  void TearDown() override {
+    dispatcher.reset();
+    state.reset();
+    side.reset();
+  }
+  app::Json ok(std::string name, app::Json payload) {
+    auto answer = app_test::dispatch(*dispatcher, name, std::move(payload));
+    EXPECT_TRUE(answer.ok) << name << ": " << answer.value.dump();
+    return answer.value;
+  }
+  std::shared_ptr<app::runtime::ReplicaSide> side;
+  std::unique_ptr<app::AppState> state;
+  std::unique_ptr<app::Dispatcher> dispatcher;
+};
+
+TEST_F(ReplicaDisplays, FocusScrollShowingAndPresenceReachTheMaster) {
+  auto till = pair();
+  start_till(profile_for(till, identity.fingerprint()));
+  EXPECT_EQ(ok("get_display_source_id", app::Json::object()), till.id);
+
+  EXPECT_EQ(ok("set_display_focus", {{"orderId", "o-1"}}), (app::Json{{"deviceId", till.id}, {"orderId", "o-1"}}));
+  const auto focus_shown = [&] {
+    for (const auto& e : shell.emitted())
+      if (e.event == "corvanto://display-focus" && e.payload == app::Json{{"deviceId", till.id}, {"orderId", "o-1"}})
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(focus_shown()) << "the till's own windows see it before the master answers";
+  ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return venue.engine().live().focus_of(till.id) == "o-1"; }));
+  EXPECT_EQ(ok("get_display_focus", {{"deviceId", till.id}}), "o-1");
+  EXPECT_EQ(ok("get_display_focus", {{"deviceId", "../v1/devices"}}), nullptr);
+
+  ok("report_display_showing", {{"orderId", "o-1"}, {"viewportW", 800}, {"viewportH", 480}});
+  ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return !venue.engine().live().showing_list().empty(); }));
+  EXPECT_EQ(ok("list_display_showing", app::Json::object()),
+            (app::Json::array({{{"deviceId", till.id}, {"orderId", "o-1"}, {"viewportW", 800.0}, {"viewportH", 480.0}}})));
+
+  ok("report_presence", {{"staffId", "w"}});
+  EXPECT_EQ(side->client.presence(), "w") << "the next hello carries it";
+  EXPECT_EQ(ok("set_display_scroll", {{"top", 0.5}}), (app::Json{{"deviceId", till.id}, {"top", 0.5}}));
+}
+
+TEST_F(ReplicaDisplays, WithoutItsMasterATillAnswersEmptyAndStillShowsItsOwnFocus) {
+  auto till = pair();
+  stop();
+  start_till(profile_for(till, identity.fingerprint()));
+  EXPECT_EQ(ok("set_display_focus", {{"orderId", nullptr}}), (app::Json{{"deviceId", till.id}, {"orderId", nullptr}}));
+  EXPECT_EQ(ok("get_display_focus", {{"deviceId", till.id}}), nullptr);
+  EXPECT_EQ(ok("list_display_showing", app::Json::object()), app::Json::array());
 }
 
 }  // namespace
