@@ -38,6 +38,7 @@
 #include "desktop_notices.hpp"
 #include "dispatcher.hpp"
 #include "folder_pick.hpp"
+#include "hardware/keyboard/keyboard.hpp"
 #include "window_access.hpp"
 #include "process_entry.hpp"
 #include "reload_budget.hpp"
@@ -165,6 +166,8 @@ struct App {
   // A command asked for the program to start again once the event loop has ended.
   std::atomic<bool> restart_wanted = false;
   bool crash_probe_armed = false;
+  // The last answer of the keyboard watcher.
+  bool has_keyboard = true;
 
   Window* find(std::string_view label) {
     auto it = windows.find(label);
@@ -973,6 +976,16 @@ int run_shell(const ShellOptions& options) {
   app->dispatcher = std::make_unique<Dispatcher>(
       built_in_handlers(), *app->state, &app->shell,
       [raw](std::function<void()> task) { boost::asio::post(raw->pool, std::move(task)); });
+
+  // The pages offer their on-screen keyboard only without a real one: looked at now and every
+  // 10 s, and told whenever the answer changes.
+  app->has_keyboard = keyboard::has_physical_keyboard();
+  g_timeout_add_seconds(10, [](gpointer data) -> gboolean {
+    auto* a = static_cast<App*>(data);
+    const bool now = keyboard::has_physical_keyboard();
+    if (now != std::exchange(a->has_keyboard, now)) a->shell.emit("keyboard-state-changed", Json(now), std::nullopt);
+    return G_SOURCE_CONTINUE;
+  }, raw);
 
   for (auto& [label, w] : app->windows) show_and_load(*w);
   gtk_main();

@@ -2,6 +2,7 @@
 // What the command layer's tests share.
 #include <stdlib.h>
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -89,6 +90,8 @@ class RecordingShell final : public corvanto::app::Shell {
     std::lock_guard lock(mutex_);
     return emitted_;
   }
+  void restart() override { ++restarts; }
+  std::atomic<int> restarts{0};
 
  private:
   mutable std::mutex mutex_;

@@ -712,6 +712,30 @@ TEST_F(BackOffice, RegisterHistoryAndTheDayReads) {
   EXPECT_TRUE(ok("get_daily_close", {{"businessDate", nullptr}}).is_object());
 }
 
+// The stock reads answer from the device's own tables; the limits' defaults are the commands'.
+TEST_F(BackOffice, TheStockReadsAndTheirLimits) {
+  exec("INSERT INTO stock_units (id, brand, catalog_item_id, name) VALUES ('item:b:1', 'b', '1', 'Basil')");
+  for (int i = 0; i < 120; ++i)
+    exec(fmt::format("INSERT INTO stock_movements (id, stock_unit_id, kind, delta_milli, receive_id, "
+                     "staff_id, created_at) VALUES ('m{0:03}', 'item:b:1', 'receive', 1, 'd{0:03}', 'a', "
+                     "'2026-03-01T10:{1:02}:{2:02}Z')",
+                     i, i / 60, i % 60));
+  const Json units = ok("inventory_stock");
+  ASSERT_EQ(units.size(), 1u);
+  EXPECT_EQ(units[0]["name"], "Basil");
+  EXPECT_EQ(ok("inventory_movements", {{"stockUnitId", "item:b:1"}}).size(), 100u);
+  EXPECT_EQ(ok("inventory_movements", {{"stockUnitId", "item:b:1"}, {"limit", -1}}).size(), 120u);
+  EXPECT_EQ(ok("inventory_movements", {{"stockUnitId", "nobody"}}), Json::array());
+  EXPECT_EQ(ok("recent_deliveries").size(), 20u);
+  EXPECT_EQ(ok("recent_deliveries", {{"limit", -1}}).size(), 120u);
+  EXPECT_EQ(ok("recent_deliveries", {{"limit", nullptr}})[0]["receiveId"], "d119");
+  EXPECT_EQ(ok("inventory_sales", {{"stockUnitId", "item:b:1"}}), Json::array());
+  EXPECT_EQ(ok("inventory_reservations", {{"stockUnitId", "item:b:1"}}), Json::array());
+  const Json usage = ok("supply_usage", {{"fromDate", "2026-03-01"}, {"toDate", "2026-03-01"}});
+  EXPECT_EQ(usage["orders"], 0);
+  EXPECT_EQ(usage["stock"][0]["stockUnitId"], "item:b:1");
+}
+
 TEST_F(BackOffice, AServedLabelStyleIsTheBackOfficesToWrite) {
   const Json style = {{"shelf", "[1]"}, {"paper", "{}"}, {"designs", "[]"}, {"owner", "{\"v\":1}"}};
   EXPECT_EQ(refused("set_served_label_style", style),
@@ -942,6 +966,10 @@ TEST_F(BackOffice, SetUpTabKeysNeedTheirTabsPermission) {
       {"stations.bumpGraceSeconds", "20", "h", "hardware.write"},
       {"stations.enabled", "false", "hv", "hardware.write"},
       {"displays.pickupBoard", R"({"enabled":true})", "h", "hardware.write"},
+      {"printers", "[]", "h", "hardware.write"},
+      {"drawer", R"({"printerId":""})", "h", "hardware.write"},
+      {"receipt", "{}", "h", "hardware.write"},
+      {"documents.kitchen", "{}", "h", "hardware.write"},
       {"zones", "[]", "v", "venue.write"},
       {"tables", "[]", "v", "venue.write"},
       {"floorDecor", "[]", "v", "venue.write"},

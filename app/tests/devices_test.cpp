@@ -132,6 +132,19 @@ TEST_F(DeviceCommands, AJoinRequestIsListedAndAnsweredOnce) {
   EXPECT_EQ(ok("pending_join_requests"), Json::array());
 }
 
+// A master's data goes only under the data settings: neither a reset nor a leave touches it here.
+TEST_F(DeviceCommands, AMasterIsNeitherResetNorLeftFromTheDeviceDialog) {
+  sign_in("m");
+  const Json where = rejected("ILLEGAL_STATE", "a master is reset under Settings → Data & storage");
+  EXPECT_EQ(ask("reset_device").value, where);
+  EXPECT_EQ(ask("leave_venue", {{"staffId", "m"}, {"pinProof", pin_proof("mmmm")}}).value, where);
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() / "corvanto.db"));
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() / "device.json"));
+  EXPECT_EQ(ok("get_device_profile")["role"], "master");
+  EXPECT_EQ(ask("rename_this_device", {{"name", "X"}}).value,
+            internal("only a paired device renames itself; the master renames under Settings → Devices"));
+}
+
 TEST(DeviceCommandsBeforeSetUp, WritesWaitForTheDeviceAndNoRequestWaits) {
   app_test::ScratchDir dir;
   app::AppState state(dir.path());

@@ -10,6 +10,7 @@
 
 #include "app_test_support.hpp"
 #include "fake_printer.hpp"
+#include "pictures.hpp"
 #include "hardware/printing/ops.hpp"
 #include "hardware/printing/printing.hpp"
 #include "hardware/usb/usb.hpp"
@@ -402,6 +403,93 @@ TEST(FakePrinterTranscript, ReadsEscPosBack) {
                                                                           "cut", "drawer 0 25 255", "hex 1b 42 02 02"}));
 }
 
+
+// A picture printed on the fake printer comes back as the picture: the raster's dots, a roll per
+// cut, and a PNG that reads back to the same dots.
+TEST(FakePrinterPictures, RastersRollsAndPngsShowWhatWasPrinted) {
+  namespace tools = corvanto::tools;
+  app_test::ScratchDir dir;
+  // A checker of 3-dot squares, 20 × 9, with a transparent column at x = 19.
+  const auto checker = png_file(dir.path(), "checker.png", 20, 9, [](int x, int y) {
+    if (x == 19) return std::array<std::uint8_t, 4>{0, 0, 0, 0};
+    const std::uint8_t v = ((x / 3 + y / 3) % 2) ? 255 : 0;
+    return std::array<std::uint8_t, 4>{v, v, v, 255};
+  });
+  const auto printed = print_on_fake(json::array({
+      {{"op", "text"}, {"text", "Hi"}, {"align", "center"}, {"bold", true}},
+      {{"op", "image"}, {"path", checker}},
+      {{"op", "cut"}},
+      {{"op", "text"}, {"text", "second"}, {"size", {2, 2}}},
+      {{"op", "cut"}},
+  }));
+  ASSERT_TRUE(printed.outcome) << printed.outcome.error();
+  const auto images = tools::rasters(printed.bytes);
+  ASSERT_EQ(images.size(), 1u);
+  ASSERT_EQ(images[0].width, 24u);  // rows of whole bytes
+  ASSERT_EQ(images[0].height, 9u);
+  for (std::size_t y = 0; y < 9; ++y)
+    for (std::size_t x = 0; x < 24; ++x)
+      EXPECT_EQ(images[0].black(x, y), x < 19 && (x / 3 + y / 3) % 2 == 0) << x << "," << y;
+
+  const auto paper = tools::rolls(printed.bytes);
+  ASSERT_EQ(paper.size(), 2u);
+  // Roll 1: "Hi" centred (two 10-dot cells in 512, bold so black), then the picture at the left.
+  EXPECT_EQ(paper[0].width, 512u);
+  EXPECT_EQ(paper[0].height, 24u + 9u);
+  EXPECT_TRUE(paper[0].black(246 + 5, 12));
+  EXPECT_FALSE(paper[0].black(240, 12));
+  EXPECT_TRUE(paper[0].black(0, 24));
+  // Roll 2: one line of double-size type, grey (not bold), from the left edge.
+  EXPECT_EQ(paper[1].height, 48u);
+  EXPECT_EQ(paper[1].dots[24 * 512 + 10], 2);
+  EXPECT_EQ(paper[1].dots[24 * 512 + 6 * 20 + 10], 0);
+
+  const auto file = dir.path() / "raster.png";
+  const auto bytes = tools::png(images[0]);
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  VipsImage* back = vips_image_new_from_file(file.c_str(), nullptr);
+  ASSERT_NE(back, nullptr) << vips_error_buffer();
+  std::size_t size = 0;
+  auto* pixels = static_cast<std::uint8_t*>(vips_image_write_to_memory(back, &size));
+  ASSERT_EQ(size, 24u * 9u);
+  for (std::size_t i = 0; i < size; ++i) EXPECT_EQ(pixels[i] == 0, images[0].dots[i] == 1) << i;
+  g_free(pixels);
+  g_object_unref(back);
+}
+
+// Both label languages decoded back into dots: TSPL's bitmaps (0 = black, bytes that happen to be
+// CR or LF inside them) at the printer's resolution, ZPL's compressed hexadecimal rows.
+TEST(FakePrinterPictures, LabelLanguagesDecodeToTheirDots) {
+  namespace tools = corvanto::tools;
+  auto text = [](std::string_view t) { return Bytes(t.begin(), t.end()); };
+  const Bytes tspl = concat({text("SIZE 2 mm,1 mm\r\nGAP 3 mm,0 mm\r\nDIRECTION 1,0\r\nREFERENCE 0,0\r\nCLS\r\nBITMAP 0,1,2,1,0,"),
+                             {0x0A, 0xFF}, text("\r\nTEXT 5,3,\"3\",0,2,2,\"TSPL\"\r\nPRINT 1,3\r\n")});
+  const auto labels = tools::tspl_labels(tspl, 203);
+  ASSERT_TRUE(labels) << labels.error();
+  ASSERT_EQ(labels->size(), 1u);
+  const auto& label = labels->front();
+  EXPECT_EQ(label.picture.width, 15u);  // 2 mm at 203 dpi
+  EXPECT_EQ(label.picture.height, 7u);
+  EXPECT_EQ(label.copies, 3);
+  EXPECT_EQ(label.extra, (std::vector<std::string>{"TEXT 5,3,\"3\",0,2,2,\"TSPL\""}));
+  std::string row;
+  for (std::size_t x = 0; x < 15; ++x) row += label.picture.black(x, 1) ? '#' : '.';
+  EXPECT_EQ(row, "####.#.#.......");
+  EXPECT_EQ(tools::transcript(tspl), (std::vector<std::string>{"tspl label 15x7 copies 3 | TEXT 5,3,\"3\",0,2,2,\"TSPL\""}));
+
+  // Rows: F000 (written "F,"), the same again (":"), all black ("!"), 20 F then 4 zeros ("gFJ0", 12 bytes).
+  const auto zpl = tools::zpl_labels(text("^XA^PW16^LL3^LH0,0^FO0,0^GFA,6,6,2,F,:!^FS^PQ2^XZ\r\n^XA^PW96^LL1^LH0,0^FO0,0^GFA,12,12,12,gFJ0^FS^FO32,0^A0N,60,60^FDZPL^FS^PQ1^XZ\r\n"));
+  ASSERT_TRUE(zpl) << zpl.error();
+  ASSERT_EQ(zpl->size(), 2u);
+  const auto& first = (*zpl)[0].picture;
+  EXPECT_EQ((*zpl)[0].copies, 2);
+  for (std::size_t y = 0; y < 3; ++y)
+    for (std::size_t x = 0; x < 16; ++x) EXPECT_EQ(first.black(x, y), y == 2 || x < 4) << x << "," << y;
+  const auto& second = (*zpl)[1].picture;
+  for (std::size_t x = 0; x < 96; ++x) EXPECT_EQ(second.black(x, 0), x < 80) << x;
+  EXPECT_EQ((*zpl)[1].extra, (std::vector<std::string>{"^FO32,0", "^A0N,60,60", "^FDZPL"}));
+  EXPECT_FALSE(tools::zpl_labels(text("^XA^PW8^LL1^GFA,2,2,1,FFFFFF^FS^XZ")));
+}
 }  // namespace printing_test
 
 namespace printing_test {

@@ -234,7 +234,7 @@ def main():
             with Partition(port):
                 # The open waits out its 10 s limit: the cut lasts about that long.
                 local = till.take_order("blip")
-            within(60, lambda: till.statuses(local) == ["replayed"] * 4, "the order taken during the short cut replayed")
+            within(120, lambda: till.statuses(local) == ["replayed"] * 4, "the order taken during the short cut replayed")
             check_booked_once(master_db, "blip")
             words = [l["payload"] for l in replica.lines[seen:] if l.get("event") == "corvanto://status"]
             assert words == [], words

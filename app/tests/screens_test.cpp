@@ -434,17 +434,6 @@ TEST_F(OrderScreens, TheBookAndThePreOrdersAreReadFromTheDevice) {
   EXPECT_EQ(production.value[0].at("qty"), 2);
 }
 
-TEST_F(OrderScreens, TheReadsOfLaterSubsystemsAreNotBuilt) {
-  const std::pair<const char*, Json> deferred[] = {
-      {"recent_deliveries", Json::object()},
-  };
-  for (const auto& [name, args] : deferred) {
-    Answer a = ask(name, args);
-    EXPECT_FALSE(a.ok) << name;
-    EXPECT_EQ(a.value, (Json{{"kind", "internal"}, {"message", app::not_built_message(name)}})) << name;
-  }
-}
-
 TEST_F(OrderScreens, PlatformOrderReadsAnswerFromTheMaster) {
   EXPECT_EQ(value("list_external_orders", {{"includeHandled", true}}), Json::array());
   EXPECT_EQ(value("get_external_order", {{"externalOrderId", "x"}}), Json(nullptr));

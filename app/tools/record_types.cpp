@@ -7,9 +7,12 @@
 #include <string>
 
 #include "app_state.hpp"
+#include "commands/devices.hpp"
 #include "commands/screens.hpp"
 #include "fixed_sets.hpp"
 #include "hardware/printing/ops.hpp"
+#include "hardware/scale/scale.hpp"
+#include "hardware/serial/serial.hpp"
 #include "hardware/usb/usb.hpp"
 #include "network_facts/diagnosis.hpp"
 #include "runtime/lan.hpp"
@@ -38,6 +41,7 @@
 #include "queries/daily_close.hpp"
 #include "queries/day_summary.hpp"
 #include "queries/deliveries.hpp"
+#include "stock/views.hpp"
 #include "queries/pre_orders.hpp"
 #include "queries/reservations.hpp"
 #include "queries/event_log.hpp"
@@ -91,12 +95,18 @@ void each_record(Visit&& visit) {
   visit.template operator()<records::Event>(false);
   visit.template operator()<app::printing::SystemPrinterInfo>(false);
   visit.template operator()<app::usb::UsbDeviceInfo>(false);
+  visit.template operator()<app::serial::SerialPortInfo>(false);
+  visit.template operator()<app::scale::HidScaleInfo>(false);
   visit.template operator()<app::runtime::DeviceProfile>(false);
   visit.template operator()<storage::DatabaseStats>(false);
   visit.template operator()<engine::DevicePolicy>(false);
   visit.template operator()<engine::DevicePayments>(false);
   visit.template operator()<engine::DeviceView>(false);
   visit.template operator()<engine::JoinRequestView>(false);
+  visit.template operator()<engine::JoinRequestStatus>(false);
+  visit.template operator()<app::commands::JoinAsk>(false);
+  visit.template operator()<app::commands::JoinOutcome>(false);
+  visit.template operator()<app::commands::RejoinResult>(false);
   visit.template operator()<engine::MintedPairingCode>(false);
   visit.template operator()<engine::CloseQueueRow>(false);
   visit.template operator()<engine::ShelfLabelStanding>(false);
@@ -169,6 +179,12 @@ void each_record(Visit&& visit) {
   visit.template operator()<queries::ExternalOfferCountRow>(false);
   visit.template operator()<queries::PlatformOrderRow>(false);
   visit.template operator()<queries::PlatformItemRow>(false);
+  visit.template operator()<stock::StockUnitView>(false);
+  visit.template operator()<stock::StockMovementView>(false);
+  visit.template operator()<stock::StockSaleView>(false);
+  visit.template operator()<stock::StockReservationView>(false);
+  visit.template operator()<stock::SupplyUsageView>(false);
+  visit.template operator()<stock::DeliveryItems>(false);
   visit.template operator()<backup::BackupFile>(false);
   visit.template operator()<storage::ClearOutcome>(false);
 }

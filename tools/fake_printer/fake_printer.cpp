@@ -1,5 +1,7 @@
 #include "fake_printer.hpp"
 
+#include "pictures.hpp"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -156,7 +158,25 @@ std::string run_line(const std::string& text, const Attributes& a) {
 
 }  // namespace
 
+namespace {
+
+// A label job as one line per label: its size in dots, its copies, and its own commands.
+std::vector<std::string> label_transcript(const Bytes& b) {
+  const auto labels = is_tspl(b) ? tspl_labels(b) : zpl_labels(b);
+  if (!labels) return {fmt::format("{} not readable: {}", is_tspl(b) ? "tspl" : "zpl", labels.error())};
+  std::vector<std::string> out;
+  for (const auto& label : *labels) {
+    std::string line = fmt::format("{} label {}x{} copies {}", is_tspl(b) ? "tspl" : "zpl", label.picture.width, label.picture.height, label.copies);
+    for (const auto& extra : label.extra) line += " | " + extra;
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<std::string> transcript(const Bytes& b) {
+  if (is_tspl(b) || is_zpl(b)) return label_transcript(b);
   std::vector<std::string> out;
   Attributes a;
   std::string text;

@@ -64,7 +64,8 @@ class FakePrinter {
 
 // ESC/POS as lines: "init", "text \"Hi\" bold center 2x2", "feed 3", "cut", "drawer 0 25 255",
 // "qr size 4 level 31 \"data\"", "raster 512x100", "hex 1b 42"; a text run ends at its print
-// command (ESC d n or a line feed), with the attributes in force when it was printed.
+// command (ESC d n or a line feed), with the attributes in force when it was printed. A TSPL or
+// ZPL label job reads as one line a label: "tspl label 399x239 copies 1 | TEXT …" (TSPL at 203 dpi).
 std::vector<std::string> transcript(const Bytes& bytes);
 
 }  // namespace corvanto::tools

@@ -23,6 +23,7 @@ export const FOLDERS = {
     'first-run', // setting a venue up
     'settings', // the settings pages
     'reports', // the back office's reports
+    'setup', // joining a device to an existing venue
   ],
   // Imported by anyone; they import shared folders only.
   shared: [
@@ -42,6 +43,9 @@ export const FOLDERS = {
     'tables', // the floor plan read, drawn and picked from
     'venue', // the venue's own rules the set-up and the settings both apply (opening hours)
     'ui', // components without a screen: dialogs, keypads, toasts
+    'devices', // the venue's devices: the devices tab, pairing and its dialogs, and their rules
+    'connection', // why a device is or is not connected to its master, and what to do about it
+    'join-prompt', // the master's prompt when a device asks to join
   ],
   // The frames that mount the screens: they may import any folder, and nothing imports them.
   frames: [

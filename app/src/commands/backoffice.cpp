@@ -32,6 +32,7 @@
 #include "queries/reports_sales.hpp"
 #include "queries/reports_service.hpp"
 #include "queries/reports_staff.hpp"
+#include "stock/views.hpp"
 #include "queries/shifts.hpp"
 #include "queries/staff_list.hpp"
 #include "runtime/replica.hpp"
@@ -725,6 +726,41 @@ Outcome close_queue_record_attempt(CallContext& call) {
     return engine.close_queue_record_attempt(args.business_date, args.revision, args.outcome,
                                              args.detail);
   });
+}
+
+// --- Stock -------------------------------------------------------------------------------------
+// Read on the device's own copy of the stock tables; an unknown unit answers empty lists.
+
+Outcome inventory_stock(CallContext& call) {
+  return with_device_conn(call.state, answering([](SQLite::Database& c) { return stock::stock_units(c); }));
+}
+
+Outcome inventory_movements(CallContext& call) {
+  const auto args = InventoryMovementsArgs::of(call);
+  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
+                            return stock::stock_movements(c, args.stock_unit_id, args.limit.value_or(100));
+                          }));
+}
+
+Outcome inventory_sales(CallContext& call) {
+  const auto args = InventorySalesArgs::of(call);
+  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
+                            return stock::stock_sales(c, args.stock_unit_id);
+                          }));
+}
+
+Outcome inventory_reservations(CallContext& call) {
+  const auto args = InventoryReservationsArgs::of(call);
+  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
+                            return stock::stock_reservations(c, args.stock_unit_id);
+                          }));
+}
+
+Outcome supply_usage(CallContext& call) {
+  const auto args = SupplyUsageArgs::of(call);
+  return with_device_conn(call.state, answering([&](SQLite::Database& c) {
+                            return stock::supply_usage(c, args.from_date, args.to_date);
+                          }));
 }
 
 // --- Customers and loyalty ---------------------------------------------------------------------

@@ -4,9 +4,19 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <future>
 
+#include "app_config.hpp"
+#include "client/lan_client.hpp"
+#include "commands/devices.hpp"
 #include "discovery/discovery.hpp"
+#include "permissions/authorize.hpp"
+#include "permissions/pin_check.hpp"
+#include "runtime/install_id.hpp"
+#include "runtime/stop.hpp"
+#include "credential_store.hpp"
+#include "sign_in.hpp"
 #include "engine/device_rights.hpp"
 #include "guards.hpp"
 #include "handler_table.hpp"
@@ -17,6 +27,7 @@
 #include "runtime/device_model.hpp"
 #include "runtime/lan.hpp"
 #include "util/log.hpp"
+#include "util/utf8.hpp"
 #include "util/overloaded.hpp"
 #include "runtime/replica.hpp"
 #include "telemetry.hpp"
@@ -430,14 +441,6 @@ Outcome this_device_model(CallContext&) {
   return model ? Json(*model) : Json(nullptr);
 }
 
-// Only a replica renames itself, through its master; the master and a device before set-up are
-// told where renaming happens.
-Outcome rename_this_device(CallContext& call) {
-  std::shared_lock lock(call.state.runtime_lock);
-  return std::unexpected(
-      CommandFailure::internal("only a paired device renames itself; the master renames under Settings → Devices"));
-}
-
 // What this device knows of the venue network right now. Never refused: whatever cannot be found
 // is left null, 0 or empty. No lock is held while anything waits on the network.
 Outcome lan_diagnosis(CallContext& call) {
@@ -482,4 +485,402 @@ Outcome lan_diagnosis(CallContext& call) {
   return to_answer(answer);
 }
 
+}  // namespace corvanto::app::commands
+
+// --- Joining a venue, leaving it, and taking over from a lost master ------------------------------
+
+namespace corvanto::app::commands {
+
+namespace {
+
+namespace fs = std::filesystem;
+using records::Rejection;
+using records::RejectionCode;
+
+auto membership_log() { return util::logger("corvanto_pos_lib"); }
+
+CommandFailure refusal(RejectionCode code, std::string message) {
+  return CommandFailure::rejected(Rejection::make(code, std::move(message)));
+}
+
+// The master's refusal passes through; anything else is logged and reads "master unreachable".
+CommandFailure lan_failure(const client::ClientError& error) {
+  if (error.rejection) return CommandFailure::rejected(*error.rejection);
+  return client_failure(error.display());
+}
+
+// One exchange with a master, waited for on the command's thread with no lock held.
+template <class T, class Make>
+T over_lan(Make make) {
+  return client::blocking<T>(std::function<boost::asio::awaitable<T>()>(std::move(make)));
+}
+
+// A fingerprint as every check compares it: trimmed and ASCII lower-cased; blank is none.
+std::optional<std::string> fingerprint_of(const std::optional<std::string>& given) {
+  if (!given) return std::nullopt;
+  const auto first = given->find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string::npos) return std::nullopt;
+  const auto last = given->find_last_not_of(" \t\r\n\f\v");
+  std::string out = given->substr(first, last - first + 1);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string without_trailing_slashes(std::string url) {
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+constexpr std::string_view kNotTheScannedMaster = "the master at that address is not the one whose code was scanned";
+
+// The proof of someone holding devices.write, checked on this device's own database (the
+// master's, or a replica's copy of the roster) and counted there, so that a short PIN cannot be
+// tried through at leisure. A wrong proof answers APPROVAL_REQUIRED with `message`.
+std::expected<void, CommandFailure> prove_here(AppState& state, std::string_view staff_id, std::string_view proof,
+                                               std::string_view message) {
+  bool proved = false;
+  auto outcome = with_own_conn(state, [&](SQLite::Database& conn, db::StatementCache*, util::Instant now) -> Outcome {
+    auto checked = permissions::verify_proof_counting(conn, staff_id, proof, Permission::DevicesWrite, now);
+    if (!checked) {
+      if (const auto* r = checked.error().rejection()) return std::unexpected(CommandFailure::rejected(*r));
+      return std::unexpected(from_database(std::get<db::Error>(std::move(checked.error().cause))));
+    }
+    proved = *checked;
+    return Json(nullptr);
+  });
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  if (!proved) return std::unexpected(refusal(RejectionCode::ApprovalRequired, std::string(message)));
+  return {};
+}
+
+// The request a device pairs with; `install_id` may create its file even when pairing fails.
+engine::PairRequest pair_request(std::string code, std::string device_name, std::string role,
+                                 std::optional<std::string> form_factor) {
+  return engine::PairRequest{std::move(code),          std::move(device_name),   std::move(role),
+                             std::string(config::kVersion), std::string("linux"), std::move(form_factor),
+                             runtime::install_id()};
+}
+
+bool runtime_running(AppState& state) {
+  std::shared_lock lock(state.runtime_lock);
+  return state.runtime.has_value();
+}
+
+// The replica started from `profile` takes the slot; the role it replaces stops outside the lock.
+std::expected<void, std::string> start_and_install_replica(AppState& state, Shell* shell,
+                                                           const runtime::DeviceProfile& profile) {
+  if (!shell) return std::unexpected("no window shell");
+  auto started = runtime::start_replica(*shell, state.data_dir, profile);
+  if (!started) return std::unexpected(started.error());
+  replace_runtime(state, runtime::Runtime{std::move(*started)});
+  return {};
+}
+
+}  // namespace
+
+// Joins by the master's code: checks first that the master at the address is the one whose
+// fingerprint came with the code (the code is never sent to another), pairs, and starts the
+// replica. Without an expected fingerprint the one this pairing's handshake showed is pinned.
+Outcome setup_replica(CallContext& call) {
+  const auto args = SetupReplicaArgs::of(call);
+  if (auto allowed = refuse_in_training(call.state, "setup replica"); !allowed)
+    return std::unexpected(std::move(allowed.error()));
+  const auto expected = fingerprint_of(args.expected_cert_sha256);
+  if (runtime_running(call.state)) return std::unexpected(CommandFailure::internal("device already set up"));
+  const std::string address = without_trailing_slashes(args.master_url);
+  auto request = pair_request(args.code, args.device_name, args.role, args.form_factor);
+
+  engine::PairResponse answer;
+  std::optional<std::string> pin;
+  if (expected) {
+    using Seen = client::Result<std::pair<std::string, std::optional<std::string>>>;
+    auto who = over_lan<Seen>([&] { return client::LanClient::identity(address); });
+    if (!who) return std::unexpected(lan_failure(who.error()));
+    if (fingerprint_of(who->second) != expected)
+      return std::unexpected(refusal(RejectionCode::Forbidden, std::string(kNotTheScannedMaster)));
+    auto paired = over_lan<client::Result<engine::PairResponse>>(
+        [&] { return client::LanClient::pair_pinned(address, expected, request); });
+    if (!paired) return std::unexpected(lan_failure(paired.error()));
+    answer = std::move(*paired);
+    pin = expected;
+  } else {
+    auto paired = over_lan<client::Result<client::LanClient::Seen>>(
+        [&] { return client::LanClient::pair_seeing(address, request); });
+    if (!paired) return std::unexpected(lan_failure(paired.error()));
+    answer = std::move(paired->answer);
+    // Over https the handshake's certificate is pinned, and an answer naming another is refused;
+    // plain http to this machine has no certificate, so the answer's word is all there is.
+    if (const auto seen = fingerprint_of(paired->cert_sha256)) {
+      if (answer.cert_sha256 && fingerprint_of(answer.cert_sha256) != seen)
+        return std::unexpected(refusal(RejectionCode::Forbidden, std::string(kNotTheScannedMaster)));
+      pin = seen;
+    } else {
+      pin = fingerprint_of(answer.cert_sha256);
+    }
+  }
+
+  const runtime::DeviceProfile profile{.role = args.role,
+                                       .master_url = address,
+                                       .device_id = answer.device_id,
+                                       .device_name = answer.device_name ? answer.device_name : args.device_name,
+                                       .device_token = answer.device_token,
+                                       .master_cert_sha256 = pin,
+                                       .db_file = std::string("replica.db")};
+  if (auto saved = runtime::save_profile(call.state.data_dir, profile); !saved)
+    return std::unexpected(CommandFailure::internal("could not save profile: " + saved.error()));
+  if (auto started = start_and_install_replica(call.state, call.shell, profile); !started)
+    return std::unexpected(CommandFailure::internal("could not start replica: " + started.error()));
+  return records::to_json(JoinOutcome{profile.public_form(), answer.venue.name, answer.rejoined});
+}
+
+// Asks the master to let this device in; staff compare the fingerprint answered here with the
+// master's own before they allow it.
+Outcome request_to_join(CallContext& call) {
+  const auto args = RequestToJoinArgs::of(call);
+  const std::string address = without_trailing_slashes(args.master_url);
+  const std::string pin = fingerprint_of(args.expected_cert_sha256).value_or("");
+  engine::JoinRequestBody body{args.device_name, args.role, std::string("linux"), args.form_factor,
+                               runtime::install_id()};
+  auto ticket = over_lan<client::Result<engine::JoinRequestTicket>>(
+      [&] { return client::LanClient::request_join(address, pin, body); });
+  if (!ticket) return std::unexpected(lan_failure(ticket.error()));
+  return records::to_json(JoinAsk{ticket->request_id, pin});
+}
+
+Outcome join_request_status(CallContext& call) {
+  const auto args = JoinRequestStatusArgs::of(call);
+  const std::string address = without_trailing_slashes(args.master_url);
+  const std::string pin = fingerprint_of(args.expected_cert_sha256).value_or("");
+  auto status = over_lan<client::Result<engine::JoinRequestStatus>>(
+      [&] { return client::LanClient::join_request_status(address, pin, args.request_id); });
+  if (!status) return std::unexpected(lan_failure(status.error()));
+  return records::to_json(*status);
+}
+
+namespace {
+
+constexpr std::string_view kMasterIsResetElsewhere = "a master is reset under Settings \u2192 Data & storage";
+
+// Forgets the page's secrets, stops the role (a replica tells its master it leaves, best
+// effort), empties the data folder and asks for a restart into the set-up screen.
+Outcome erase_device(AppState& state, Shell* shell) {
+  auto cleared = clear_credential_store(state.stores());
+  runtime::stop_runtime(state, true);
+  std::error_code ec;
+  fs::remove_all(state.data_dir, ec);
+  if (ec) return std::unexpected(CommandFailure::internal("could not clear device data: " + ec.message()));
+  fs::create_directories(state.data_dir, ec);
+  if (ec) membership_log()->error("device reset: could not recreate the data directory: {}", ec.message());
+  fs::permissions(state.data_dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+  if (!cleared)
+    membership_log()->error("device reset: the credential store did not clear \u2014 secrets may survive: {}",
+                            cleared.error());
+  runtime::restart_program(shell);
+  return Json(nullptr);
+}
+
+}  // namespace
+
+// A master's database and backups are erased only under the data settings, with their backup
+// and confirmation; here any window could otherwise delete the venue.
+Outcome reset_device(CallContext& call) {
+  if (auto allowed = refuse_in_training(call.state, "reset device"); !allowed)
+    return std::unexpected(std::move(allowed.error()));
+  {
+    std::shared_lock lock(call.state.runtime_lock);
+    if (master_engine(call.state)) return std::unexpected(refusal(RejectionCode::IllegalState, std::string(kMasterIsResetElsewhere)));
+  }
+  return erase_device(call.state, call.shell);
+}
+
+// The venue's rule for this device's leaving, from this device's copy of the registry, then the
+// erase. A rule that does not read is taken as the strictest.
+Outcome leave_venue(CallContext& call) {
+  const auto args = LeaveVenueArgs::of(call);
+  if (auto allowed = refuse_in_training(call.state, "leave the venue"); !allowed)
+    return std::unexpected(std::move(allowed.error()));
+  const auto profile = runtime::load_profile(call.state.data_dir);
+  if (!profile || profile->role == "master" || !profile->device_id)
+    return std::unexpected(refusal(RejectionCode::IllegalState, std::string(kMasterIsResetElsewhere)));
+  std::optional<std::string> stored;
+  auto read = with_own_conn(call.state, [&](SQLite::Database& conn, db::StatementCache*, util::Instant) -> Outcome {
+    auto policy = db::guard([&]() -> std::optional<std::string> {
+      SQLite::Statement q(conn, "SELECT policy FROM device_registry WHERE id = ?1");
+      q.bind(1, *profile->device_id);
+      if (!q.executeStep() || q.getColumn(0).isNull()) return std::nullopt;
+      return q.getColumn(0).getString();
+    });
+    if (!policy) return std::unexpected(from_database(std::move(policy.error())));
+    stored = std::move(*policy);
+    return Json(nullptr);
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+
+  const auto leave = engine::policy_from_json(stored).leave;
+  if (leave == engine::DeviceLeave::master)
+    return std::unexpected(refusal(
+        RejectionCode::Forbidden,
+        "this venue removes its devices on the master \u2014 ask a manager to revoke this one under Settings \u2192 Devices"));
+  if (leave == engine::DeviceLeave::manager && profile->role == "terminal") {
+    constexpr std::string_view kNeedsManager = "leaving needs someone who may manage devices, and their PIN";
+    if (!args.staff_id || !args.pin_proof)
+      return std::unexpected(refusal(RejectionCode::ApprovalRequired, std::string(kNeedsManager)));
+    if (auto proved = prove_here(call.state, *args.staff_id, *args.pin_proof, kNeedsManager); !proved)
+      return std::unexpected(std::move(proved.error()));
+  }
+  return erase_device(call.state, call.shell);
+}
+
+// Only a replica renames itself, through its master; the master and a device before set-up are
+// told where renaming happens. The master checks the name.
+Outcome rename_this_device(CallContext& call) {
+  const auto args = RenameThisDeviceArgs::of(call);
+  std::optional<client::LanClient> lan;
+  {
+    std::shared_lock lock(call.state.runtime_lock);
+    if (auto replica = replica_side(call.state)) lan = replica->client;
+  }
+  if (!lan)
+    return std::unexpected(
+        CommandFailure::internal("only a paired device renames itself; the master renames under Settings \u2192 Devices"));
+  const std::string name(util::utf8::trim(args.name));
+  auto renamed = over_lan<client::Result<void>>([&] { return lan->rename_self(name); });
+  if (!renamed) return std::unexpected(lan_failure(renamed.error()));
+  if (auto profile = runtime::load_profile(call.state.data_dir)) {
+    profile->device_name = name;
+    if (auto saved = runtime::save_profile(call.state.data_dir, *profile); !saved)
+      return std::unexpected(CommandFailure::internal("could not save profile: " + saved.error()));
+  }
+  return Json(nullptr);
+}
+
+
+namespace {
+
+// What this replica's copy of the registry says of the device answering at a new address.
+enum class Repoint { matches, no_fingerprint, not_registered, differs };
+struct RepointCheck {
+  Repoint verdict = Repoint::not_registered;
+  bool same_master = false;  // the answering device is the master this copy follows
+};
+
+db::Result<RepointCheck> check_repoint(SQLite::Database& conn, const std::string& claimed,
+                                       const std::optional<std::string>& seen) {
+  return db::guard([&] {
+    RepointCheck check;
+    SQLite::Statement row(conn, "SELECT cert_sha256, role FROM device_registry WHERE id = ?1 AND active = 1");
+    row.bind(1, claimed);
+    if (!row.executeStep()) return check;
+    check.same_master = row.getColumn(1).getString() == "master";
+    if (row.getColumn(0).isNull() || row.getColumn(0).getString().empty())
+      check.verdict = Repoint::no_fingerprint;
+    else
+      check.verdict = seen && fingerprint_of(row.getColumn(0).getString()) == seen ? Repoint::matches : Repoint::differs;
+    return check;
+  });
+}
+
+// A certificate no registry row vouches for is trusted only once someone who may manage devices
+// confirms the very fingerprint shown: by their PIN, or by being signed in on this window.
+std::expected<void, CommandFailure> confirm_certificate(CallContext& call, const SetMasterUrlArgs& args,
+                                                        const std::string& address) {
+  const std::string ask = "confirm the certificate of the main computer at " + address;
+  if (args.staff_id && args.pin_proof) return prove_here(call.state, *args.staff_id, *args.pin_proof, ask);
+  auto person = signed_in(call.state, call.window);
+  if (!person) return std::unexpected(std::move(person.error()));
+  bool holds = false;
+  if (*person) {
+    auto read = with_own_conn(call.state, [&](SQLite::Database& conn, db::StatementCache*, util::Instant) -> Outcome {
+      auto held = permissions::holds(conn, **person, Permission::DevicesWrite);
+      if (!held) return std::unexpected(from_database(std::move(held.error())));
+      holds = *held;
+      return Json(nullptr);
+    });
+    if (!read) return std::unexpected(std::move(read.error()));
+  }
+  if (!holds) return std::unexpected(refusal(RejectionCode::ApprovalRequired, ask));
+  return {};
+}
+
+}  // namespace
+
+// Points this replica at its master's new address. The device answering there must be one this
+// venue paired, showing the certificate the registry holds for it; a device whose certificate the
+// registry does not hold yet (a till promoted since the last pull) waits for a manager to confirm
+// the fingerprint. Moving to another master than the one followed so far loads a snapshot: two
+// tills promoted from one master share an epoch but not a history.
+Outcome set_master_url(CallContext& call) {
+  const auto args = SetMasterUrlArgs::of(call);
+  if (auto allowed = refuse_in_training(call.state, "set master url"); !allowed)
+    return std::unexpected(std::move(allowed.error()));
+  auto profile = runtime::load_profile(call.state.data_dir);
+  if (!profile) return std::unexpected(CommandFailure::internal("device not set up"));
+  if (profile->role == "master") return std::unexpected(CommandFailure::internal("masters have no master address"));
+  const std::string address = probe::probe_address(args.master_url);
+  using Seen = client::Result<std::pair<std::string, std::optional<std::string>>>;
+  auto who = over_lan<Seen>([&] { return client::LanClient::identity(address); });
+  if (!who)
+    return std::unexpected(
+        CommandFailure::internal("could not reach the master at " + address + ": " + who.error().display()));
+  const std::string& claimed = who->first;
+  const auto seen = fingerprint_of(who->second);
+
+  const std::string unpaired = "the device answering at " + address +
+                               " is not one this venue has paired \u2014 check the address, or pair this device again";
+  const std::string other_certificate =
+      "the device answering at " + address +
+      " claims to be this venue's main computer but shows a different certificate \u2014 check the address, or pair "
+      "this device again";
+  std::optional<db::Result<RepointCheck>> checked;
+  {
+    std::shared_lock lock(call.state.runtime_lock);
+    if (auto side = replica_side(call.state))
+      checked = side->store->with([&](replica::Replica& r) { return check_repoint(r.conn(), claimed, seen); });
+  }
+  if (!checked) return std::unexpected(CommandFailure::internal(unpaired));
+  if (!*checked)
+    return std::unexpected(CommandFailure::internal("could not read the device registry: " + checked->error().message));
+  switch ((*checked)->verdict) {
+    case Repoint::not_registered: return std::unexpected(CommandFailure::internal(unpaired));
+    case Repoint::differs: return std::unexpected(CommandFailure::internal(other_certificate));
+    case Repoint::no_fingerprint: {
+      const auto expected = fingerprint_of(args.expected_cert_sha256);
+      if (expected && seen && expected != seen) return std::unexpected(CommandFailure::internal(other_certificate));
+      if (!expected || !seen)
+        return std::unexpected(refusal(RejectionCode::ApprovalRequired, "confirm the certificate of the main computer at " + address));
+      if (auto confirmed = confirm_certificate(call, args, address); !confirmed)
+        return std::unexpected(std::move(confirmed.error()));
+      break;
+    }
+    case Repoint::matches: break;
+  }
+
+  profile->master_url = address;
+  profile->master_cert_sha256 = seen;
+  if (auto saved = runtime::save_profile(call.state.data_dir, *profile); !saved)
+    return std::unexpected(CommandFailure::internal("could not save profile: " + saved.error()));
+  if (!call.shell) return std::unexpected(CommandFailure::internal("could not restart replica: no window shell"));
+
+  std::optional<runtime::Runtime> old;
+  {
+    std::unique_lock lock(call.state.runtime_lock);
+    old = std::exchange(call.state.runtime, std::nullopt);
+    call.state.sign_ins.clear();
+    if (old && !(*checked)->same_master)
+      if (auto* replica = std::get_if<runtime::ReplicaRuntime>(&*old)) {
+        // The old link must not move the cursor again once it is reset.
+        if (replica->side->link) replica->side->link->stop();
+        auto reset = replica->side->store->with([](replica::Replica& r) {
+          return replica::Replica::persist_cursor(r.conn(), r.epoch(), 0);
+        });
+        if (!reset) membership_log()->error("re-point: could not reset the replica cursor: {}", reset.error().message);
+      }
+    auto started = runtime::start_replica(*call.shell, call.state.data_dir, *profile);
+    if (!started) return std::unexpected(CommandFailure::internal("could not restart replica: " + started.error()));
+    call.state.runtime = std::move(*started);
+  }
+  old.reset();
+  return records::to_json(profile->public_form());
+}
 }  // namespace corvanto::app::commands

@@ -10,6 +10,9 @@
 #include "handler_table.hpp"
 #include "hardware/printing/ops.hpp"
 #include "hardware/printing/printing.hpp"
+#include "hardware/keyboard/keyboard.hpp"
+#include "hardware/scale/scale.hpp"
+#include "hardware/serial/serial.hpp"
 #include "hardware/usb/usb.hpp"
 #include "images/images.hpp"
 #include "runtime/profile.hpp"
@@ -130,6 +133,67 @@ Outcome list_system_printers(CallContext&) {
   Json out = Json::array();
   for (const auto& p : *printers) out.push_back(records::to_json(p));
   return out;
+}
+
+// --- Serial barcode scanners -----------------------------------------------------------------
+
+Outcome list_serial_ports(CallContext&) {
+  auto ports = serial::list_serial_ports();
+  if (!ports) return std::unexpected(CommandFailure::internal(ports.error()));
+  Json out = Json::array();
+  for (const auto& p : *ports) out.push_back(records::to_json(p));
+  return out;
+}
+
+// Every scan and port error goes to every window.
+Outcome open_serial_scanner(CallContext& call) {
+  const auto args = OpenSerialScannerArgs::of(call);
+  Shell* shell = call.shell;
+  return device_outcome(serial::process_scanners().open(
+      args.path, args.baud, args.idle_ms, [shell](std::string_view event, const Json& payload) {
+        if (shell) shell->emit(event, payload, std::nullopt);
+      }));
+}
+
+Outcome close_serial_scanner(CallContext& call) {
+  serial::process_scanners().close(CloseSerialScannerArgs::of(call).path);
+  return Json(nullptr);
+}
+
+// --- Scales ----------------------------------------------------------------------------------
+
+Outcome list_hid_scales(CallContext&) {
+  auto scales = scale::list_hid_scales();
+  if (!scales) return std::unexpected(CommandFailure::internal(scales.error()));
+  Json out = Json::array();
+  for (const auto& s : *scales) out.push_back(records::to_json(s));
+  return out;
+}
+
+// Every reading and the error of a scale that stopped answering go to every window.
+Outcome open_scale(CallContext& call) {
+  const auto args = OpenScaleArgs::of(call);
+  Shell* shell = call.shell;
+  return device_outcome(scale::process_scales().open(args.path, args.heartbeat_ms,
+                                                     [shell](std::string_view event, const Json& payload) {
+                                                       if (!shell) return false;
+                                                       shell->emit(event, payload, std::nullopt);
+                                                       return true;
+                                                     }));
+}
+
+Outcome close_scale(CallContext& call) {
+  scale::process_scales().close(CloseScaleArgs::of(call).path);
+  return Json(nullptr);
+}
+
+// --- The on-screen keyboard ------------------------------------------------------------------
+
+Outcome check_physical_keyboard(CallContext&) { return Json(keyboard::has_physical_keyboard()); }
+
+Outcome toggle_virtual_keyboard(CallContext&) {
+  keyboard::toggle_virtual_keyboard();
+  return Json(nullptr);
 }
 
 }  // namespace corvanto::app::commands

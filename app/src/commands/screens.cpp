@@ -5,6 +5,8 @@
 
 #include <shared_mutex>
 
+#include "bridge_socket.hpp"
+#include "config/store.hpp"
 #include "engine/split/split.hpp"
 #include "handler_table.hpp"
 #include "master.hpp"
@@ -20,6 +22,7 @@
 #include "queries/platform_orders.hpp"
 #include "queries/pre_orders.hpp"
 #include "queries/reservations.hpp"
+#include "stock/views.hpp"
 #include "sign_in.hpp"
 #include "runtime/replica.hpp"
 #include "util/utf8.hpp"
@@ -330,6 +333,14 @@ Outcome last_delivery_address(CallContext& call) {
   });
 }
 
+// The latest deliveries of catalog goods: 20 unless asked, every one for a negative limit.
+Outcome recent_deliveries(CallContext& call) {
+  const auto args = RecentDeliveriesArgs::of(call);
+  return with_device_conn(call.state, answering([&](SQLite::Database& conn) {
+                            return stock::recent_deliveries(conn, args.limit.value_or(20));
+                          }));
+}
+
 // ---- Reservations and pre-orders -----------------------------------------------------------
 
 Outcome reservations_list(CallContext& call) {
@@ -484,5 +495,36 @@ Outcome list_display_showing(CallContext& call) {
 }
 
 Outcome second_screen(CallContext&) { return records::to_json(SecondScreenInfo{}); }
+
+// --- The order bridge's live socket ------------------------------------------------------------
+
+// Any device that is set up may open one, to the venue's configured bridge only; the setting is
+// read under the lock, the connection is made outside it.
+Outcome bridge_socket_open(CallContext& call) {
+  const auto args = BridgeSocketOpenArgs::of(call);
+  auto stored = with_device_conn(call.state, answering([](SQLite::Database& c) { return corvanto::config::value(c, "intake.bridge"); }));
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  const auto base = bridge_socket::base_url_of(stored->is_string() ? std::optional(stored->get<std::string>()) : std::nullopt);
+  if (auto refused = bridge_socket::allowed(args.url, base); !refused)
+    return std::unexpected(CommandFailure::internal(std::move(refused.error())));
+  Shell* shell = call.shell;
+  auto opened = bridge_socket::process_sockets().open(args.url, [shell](const Json& frame) {
+    if (shell) shell->emit(bridge_socket::kFrameEvent, frame, std::string("main"));
+  });
+  if (!opened) return std::unexpected(CommandFailure::internal(std::move(opened.error())));
+  return Json(*opened);
+}
+
+Outcome bridge_socket_send(CallContext& call) {
+  const auto args = BridgeSocketSendArgs::of(call);
+  auto sent = bridge_socket::process_sockets().send(args.id, args.text);
+  if (!sent) return std::unexpected(CommandFailure::internal(std::move(sent.error())));
+  return Json(nullptr);
+}
+
+Outcome bridge_socket_close(CallContext& call) {
+  bridge_socket::process_sockets().close(BridgeSocketCloseArgs::of(call).id);
+  return Json(nullptr);
+}
 
 }  // namespace corvanto::app::commands

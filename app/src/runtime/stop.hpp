@@ -8,8 +8,8 @@ namespace corvanto::app::runtime {
 
 // Under the writer side of the runtime lock, once every running command has answered, takes the
 // role out and stops it: the master's engine (and with it its connection to the database) goes.
-// From then on commands find the device not set up. `leave` is for a replica, which would first
-// tell its master it leaves; this build runs none. Cannot fail; without a role nothing happens.
+// From then on commands find the device not set up. With `leave` a replica first tells its master
+// it leaves (3 s, a failure only logged). Cannot fail; without a role nothing happens.
 void stop_runtime(AppState& state, bool leave);
 
 // The program starts again once the calling command has answered; nothing where no window shell

@@ -217,7 +217,7 @@ class Newcomer(FirstRunTest):
         self.open_settings()
         expected = [["Venue", ["Business details", "Hours", "Formats", "Staff", "Floor", "Orders", "Modules"]],
                     ["Products", ["Catalog"]], ["Sales", ["Payments", "Charges & discounts"]],
-                    ["Hardware", ["Stations", "Displays"]], ["Appearance", ["Skin"]],
+                    ["Hardware", ["Stations", "Displays"]], ["Appearance", ["Skin"]], ["Connections", ["Devices"]],
                     ["This device", ["Preferences"]], ["This install", ["About"]]]
         e2e.wait_until(lambda: program.driver.execute_script(BOARD) == expected,
                        what=f"the board {expected}, not {program.driver.execute_script(BOARD)}")

@@ -6,6 +6,7 @@ writes the shifts and the hours by day into Downloads, read back with the csv mo
 gets no rail link and only the managers-only sentence. Nothing scrolls sideways. Orders and shifts
 are made with real commands through the page's bridge."""
 import csv
+import json
 import datetime
 import hashlib
 import io
@@ -24,6 +25,7 @@ MENU = {"brands": [{"brand": "main", "sections": [{"id": "mains", "items": [
     {"id": "bread", "name": {"en": "Bread"}, "priceMinor": 250, "taxRate": "std"},
 ]}]}]}
 PRICES = {"soup": 450, "bread": 250}
+STATIONS = [{"id": "grill", "name": "Grill"}, {"id": "bar", "name": "Bar"}]
 COMMAND_IDS = (f"reports-e2e-{n}" for n in itertools.count(1))
 
 SIDEWAYS = r"""
@@ -191,7 +193,125 @@ class Reports(e2e.ProgramTest):
         self.assertEqual((rows["Ana"][3], rows["Ana"][4], rows["Ana"][5]), ("120", "3.00", "2.00"))
         self.assertEqual((rows["Cy"][3], rows["Cy"][4], rows["Cy"][5]), ("60", "0.00", "1.00"))
 
-    def test_d_cashier_gets_the_managers_only_sentence(self):
+    def test_e_sales_tab_lists_the_items_the_database_sold(self):
+        program = self.program
+        program.click("tab", "Sales")
+        sold = program.query(
+            "SELECT i.catalog_item_id, SUM(i.qty), SUM(i.line_total_minor) FROM order_items i JOIN orders o ON o.id = i.order_id "
+            "WHERE o.business_date = ? AND o.status <> 'voided' AND i.status NOT IN ('voided', 'comped') "
+            "GROUP BY i.catalog_item_id ORDER BY SUM(i.line_total_minor) DESC", self.today)
+        self.assertEqual([(row[0], row[1]) for row in sold], [("soup", 2), ("bread", 3)])
+        card = e2e.wait_until(lambda: program.find_all("region", "2 items"), what="the item card")[0]
+        rows = program.find_all("button", None, card)
+        self.assertEqual([b.get_attribute("aria-label") for b in rows], ["Open this item: Soup", "Open this item: Bread"])
+        text = card.text.replace(",", ".")
+        self.assertIn("5 sold · ", text)
+        for item, qty, gross in sold:
+            self.assertIn(f"×{qty}", text)
+            self.assertIn(f"{gross // 100}.{gross % 100:02d}", text)
+        # Nothing is costed, so there is no classification to show.
+        self.assertEqual(program.find_all("region", "Items by sales and margin"), [])
+        program.find("textbox", "Search items…").send_keys("sou")
+        e2e.wait_until(lambda: program.find_all("region", "1 items"), what="the search narrowing the list")
+        program.click("button", "Open this item: Soup")
+        dialog = program.find("dialog", "Soup")
+        e2e.wait_until(lambda: program.find_all("region", "Sold", dialog), what="the item's tiles")
+        self.assertEqual(self.digits(program.find("region", "Sold", dialog).text), "2")
+        self.assertIn("The dish's whole range — the Sales filters do not apply here.", dialog.text)
+        program.find("region", "Sold per day", dialog)
+        program.find("region", "By channel", dialog)
+        self.check_sizes("sales-dialog")
+        program.driver.find_element("css selector", "body").send_keys(Keys.ESCAPE)
+        e2e.wait_until(lambda: not program.find_all("dialog", "Soup"), what="the dialog closed")
+        e2e.erase(program.find("textbox", "Search items…"))
+        e2e.wait_until(lambda: program.find_all("region", "2 items"), what="the whole list again")
+        self.check_sizes("sales")
+
+    def test_f_trends_tab_adds_up_the_range_and_keeps_today_out_of_the_average(self):
+        program = self.program
+        program.click("tab", "Trends")
+        e2e.wait_until(lambda: program.find_all("region", "Gross revenue"), what="the trends tiles")
+        gross, closed, tips = program.query(
+            "SELECT (SELECT SUM(i.line_total_minor) FROM order_items i JOIN orders o ON o.id = i.order_id "
+            "WHERE o.business_date = ?1 AND o.status NOT IN ('voided', 'split', 'unsplit') AND i.status NOT IN ('voided', 'comped')), "
+            "(SELECT COUNT(*) FROM orders WHERE business_date = ?1 AND status = 'closed'), "
+            "(SELECT SUM(tip_minor) FROM tenders)", self.today)[0]
+        e2e.wait_until(lambda: self.digits(self.tile("Gross revenue")[0]) == str(gross), what="the range's gross")
+        self.assertEqual(self.tile("Orders")[0], str(closed))
+        self.assertEqual(self.digits(self.tile("Tips")[0]), str(tips))
+        # Today is still being traded, so no day has closed for the average.
+        self.assertEqual(self.tile("Daily average"), ("—", "0 trading days"))
+        self.assertIn("Today is still open: its bars are hatched", program.find("region", "Revenue by day").text)
+        program.find("img", "Revenue by day")
+        program.find("region", "Tips by day")
+        self.check_sizes("trends")
+
+    def test_g_service_tab_counts_the_kitchen_tickets(self):
+        program = self.program
+        program.command("set_venue_config_as", {"actorStaffId": self.ana, "entries": [["stations", json.dumps(STATIONS)]]})
+        order = self.submit("order.open", {"orderType": "take_away", "channel": "takeaway", "brand": "main"})[0]["orderId"]
+        self.submit("item.add", {"orderId": order, "catalogItemId": "soup", "brand": "main", "qty": 1, "unitPriceMinor": 450})
+        self.submit("order.send", {"orderId": order})
+        stored = program.query("SELECT station, COUNT(*), COUNT(started_at) FROM kds_tickets GROUP BY station")
+        self.assertEqual(len(stored), 1)
+        station, tickets, started = stored[0]
+        self.assertEqual((tickets, started), (1, 0))
+        program.click("tab", "Service")
+        card = program.find("region", "Kitchen times by station")
+        names = {s["id"]: s["name"] for s in STATIONS}
+        header = ["Station", "Tickets", "Waiting", "Cooking", "On the pass", "Fired → served"]
+        rows = e2e.wait_until(lambda: card.find_elements("css selector", "tbody tr"), what="the station's row")
+        self.assertEqual([c.text for c in card.find_elements("css selector", "thead th")], header)
+        row = rows[0]
+        cells = [c.text for c in row.find_elements("css selector", "th, td")]
+        # Fired and never started: no waiting, cooking or pass time yet, the ticket still counted.
+        self.assertEqual(cells[:5], [names.get(station, station), str(tickets), "—", "—", "—"])
+        dine_in = program.query("SELECT COUNT(*) FROM orders WHERE order_type = 'dine_in'")[0][0]
+        self.assertEqual(dine_in, 0)
+        self.assertIn("No closed dine-in orders in this range.", program.find("region", "Table turns").text)
+        occupancy = program.find("region", "How full the room got")
+        e2e.wait_until(lambda: "No dine-in orders on this date." in occupancy.text, what="the empty room")
+        self.check_sizes("service")
+
+    def test_h_log_tab_lists_the_stored_events_and_counts_new_ones(self):
+        program = self.program
+        program.click("tab", "Log")
+        start = (datetime.date.fromisoformat(self.today) - datetime.timedelta(days=6)).isoformat()
+        stored = lambda: program.query("SELECT COUNT(*) FROM order_events WHERE business_date BETWEEN ? AND ?", start, self.today)[0][0]
+        scope = lambda n: f"{n} events · Last 7 days"
+        before = stored()
+        program.wait_text(scope(before))
+        self.assertEqual(len(program.find_all("list", "Log")), 1)
+        kinds = Select(program.find("combobox", "All events"))
+        voided = [o.text for o in kinds.options if o.text.startswith("Order opened (")]
+        opened = program.query("SELECT COUNT(*) FROM order_events WHERE type = 'order.opened' AND business_date BETWEEN ? AND ?", start, self.today)[0][0]
+        self.assertEqual(voided, [f"Order opened ({opened})"])
+        # A row opens to its raw record.
+        first = program.find_all("button", None, program.find("list", "Log"))[0]
+        first.click()
+        e2e.wait_until(lambda: first.get_attribute("aria-expanded") == "true", what="the row opened")
+        self.assertIn("Payload (raw)", program.find("list", "Log").text)
+        # Three events while the tab is open: counted, not loaded.
+        order = self.submit("order.open", {"orderType": "take_away", "channel": "takeaway", "brand": "main"})[0]["orderId"]
+        self.submit("item.add", {"orderId": order, "catalogItemId": "bread", "brand": "main", "qty": 1, "unitPriceMinor": 250})
+        self.submit("item.add", {"orderId": order, "catalogItemId": "bread", "brand": "main", "qty": 1, "unitPriceMinor": 250})
+        self.assertEqual(stored(), before + 3)
+        program.click("button", "3 new events — show")
+        program.wait_text(scope(before + 3))
+        self.assertEqual(program.find_all("button", "3 new events — show"), [])
+        self.assertEqual([b for b in program.find_all("button", None, program.find("list", "Log")) if b.get_attribute("aria-expanded") == "true"], [])
+        # A typed search narrows the list to the events that mention it.
+        program.find("textbox", "Search reasons, notes, ids…").send_keys(order)
+        mentioning = program.query("SELECT COUNT(*) FROM order_events WHERE business_date BETWEEN ?1 AND ?2 AND (order_id LIKE ?3 OR payload LIKE ?3)",
+                                   start, self.today, f"%{order}%")[0][0]
+        self.assertEqual(mentioning, 3)
+        program.wait_text("3 events · Last 7 days")
+        e2e.erase(program.find("textbox", "Search reasons, notes, ids…"))
+        Select(program.find("combobox", "Date range")).select_by_visible_text("All time")
+        program.wait_text(scope(program.query("SELECT COUNT(*) FROM order_events")[0][0]).replace("Last 7 days", "All time"))
+        self.check_sizes("log")
+
+    def test_z_cashier_gets_the_managers_only_sentence(self):
         program = self.program
         program.click("button", "Sign out")
         # Ana's order still open is offered to be handed over first.

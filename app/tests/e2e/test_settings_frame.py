@@ -105,8 +105,8 @@ class SettingsFrame(e2e.OwnerTest):
         program = self.program
         program.click("link", "Settings")
         e2e.wait_until(lambda: self.board() == ["Business details", "Hours", "Formats", "Staff", "Orders", "Modules", "Catalog",
-                                                "Payments", "Charges & discounts", "Stations", "Displays", "Skin", "Preferences",
-                                                "About"],
+                                                "Payments", "Charges & discounts", "Stations", "Displays", "Skin", "Devices",
+                                                "Preferences", "About"],
                        what="this build's pages on the board")
 
         # A page this build lacks, asked for by a deep link.

@@ -8,15 +8,19 @@ Orders (the order types' stored forms, the last type kept), Staff (a colleague a
 sets their own PIN with a manager's, role ids from names, one's own row read-only), Shifts and
 Time clock (one's own shifts read-only, a time of 24:00 refused, 14 hours stored as empty text)
 and the lock screen's "Clock in or out" (a wrong PIN opens no shift, the right one does and the
-lock stays). Every write is read back from corvanto.db; no tab scrolls sideways and the save bar
-stays in the window."""
+lock stays); a colleague's photo and the idle logo are picked from the held pictures. Every write
+is read back from corvanto.db; no tab scrolls sideways and the save bar stays in the window."""
+import base64
+import datetime
 import hashlib
 import json
 
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
 import program as e2e
+from test_catalog_settings import png
 
 SIZES = [(1024, 768), (1920, 1080)]
 LAYOUT = e2e.SETTINGS_LAYOUT
@@ -139,12 +143,26 @@ class SetupTabs(e2e.OwnerTest):
         e2e.wait_until(lambda: "Kitchen · Item override" in row.text, what="Cola's own rule")
         Select(cola).select_by_visible_text("Use inherited routing")
         e2e.wait_until(lambda: "Bar · Category rule" in row.text, what="Cola back on its category's rule")
+        # Soup and Burger sent to the bar together, then both back to what they inherit.
+        for bulk, source in (("Bar", "Bar · Item override"), ("Use inherited routing", "Kitchen · Default station")):
+            for item in ("Soup", "Burger"):
+                program.click("checkbox", f"Select {item}")
+            selection = program.find("group", "Selected items")
+            Select(program.find("combobox", "Station for the selected items", selection)).select_by_visible_text(bulk)
+            program.click("button", "Assign selected (2)", selection)
+            for item in ("Soup", "Burger"):
+                line = program.find("combobox", f"Preparation station of {item}").find_element("xpath", "./ancestor::tr")
+                e2e.wait_until(lambda: source in line.text, what=f"{item}: {source}")
+            self.assertEqual(program.find_all("group", "Selected items"), [], "the selection stays after assigning")
         program.click("tab", "Screens")
         retype(program.find("textbox", "Amber after (min)"), "15")
         retype(program.find("textbox", "Red after (min)"), "15")
         self.wait_bar("Can't save yet: Station screens: the red threshold must be later than the amber one.")
         self.assertFalse(program.find("button", "Save", program.find("region", "Save")).is_enabled())
         retype(program.find("textbox", "Red after (min)"), "20")
+        preview = program.find("group", "Preview of a station screen")
+        self.assertEqual([c.get_attribute("aria-label") for c in preview.find_elements("css selector", "article")],
+                         ["New: sample ticket, 2 min old", "In progress: sample ticket, 15 min old", "Ready: sample ticket, 20 min old"])
         retype(program.find("textbox", "Bump undo window (sec)"), "121")
         self.wait_bar("Can't save yet: Station screens: bump undo must be between 1 and 120 seconds.")
         retype(program.find("textbox", "Bump undo window (sec)"), "120")
@@ -229,6 +247,46 @@ class SetupTabs(e2e.OwnerTest):
         self.wait_bar("Can't save yet: table ids must be unique.")
         self.discard()
 
+    def test_c_floor_drawing(self):
+        # Table 7 dragged 10 units right and its corner 5 units out, undone and redone; a wall added
+        # and named. (The tables are those the case before left: Table 7 at 40, 20, 10 × 9.)
+        program = self.program
+        self.open_page("Floor")
+        canvas = program.driver.find_element("css selector", ".settings-floor .floor-canvas")
+        per_unit = program.driver.execute_script("return arguments[0].getBoundingClientRect().width / 100", canvas)
+        seven = program.find("button", "Table 7")
+        ActionChains(program.driver).click_and_hold(seven).move_by_offset(round(10 * per_unit), 0).release().perform()
+        program.find("group", "Selected: Table 7")
+        handle = program.driver.find_element("css selector", ".settings-floor__handle")
+        ActionChains(program.driver).click_and_hold(handle).move_by_offset(round(5 * per_unit), round(5 * per_unit)).release().perform()
+
+        def seventh():
+            return next(t for t in self.saved_tables() if t["id"] == "t-7")
+        self.save()
+        self.assertEqual((seventh()["x"], seventh()["y"], seventh()["w"], seventh()["h"]), (50, 20, 15, 14))
+        # Undone to the start (a drag is one step, or a few when it lasts), then redone.
+        undo, redo = program.find("button", "Undo"), program.find("button", "Redo")
+        while undo.is_enabled():
+            undo.click()
+        self.save()
+        self.assertEqual((seventh()["x"], seventh()["w"], seventh()["h"]), (40, 10, 9))
+        while redo.is_enabled():
+            redo.click()
+        self.save()
+        self.assertEqual((seventh()["x"], seventh()["w"]), (50, 15))
+
+        program.click("button", "+ Wall")
+        panel = next(g for g in program.find_all("group") if (g.get_attribute("aria-label") or "").startswith("Selected: d-"))
+        program.find("textbox", "Text", panel).send_keys("Window")
+        self.check_sizes("Floor drawing")
+        self.save()
+        walls = json.loads(self.setting("floorDecor"))
+        self.assertEqual([(d["form"], d["fill"], d["w"], d["h"], d["text"], d["zone"]) for d in walls], [("rect", "solid", 24, 1.5, "Window", "zone-main")])
+        self.assertRegex(walls[0]["id"], r"^d-[0-9a-f]{8}$")
+
+    def saved_tables(self):
+        return json.loads(self.setting("tables"))
+
     # ---- orders --------------------------------------------------------------------------------
 
     def test_d_orders(self):
@@ -247,6 +305,40 @@ class SetupTabs(e2e.OwnerTest):
         program.wait_text("Keep at least one order type enabled.")
         self.assertFalse(program.find("checkbox", "Dine-in").is_enabled())
         self.discard()
+
+    def test_d_orders_buttons_and_courses(self):
+        program = self.program
+        self.open_page("Orders")
+        notes = program.find("group", "Note buttons")
+        program.click("button", "Remove Nut allergy", notes)
+        program.find("textbox", "Add your own button", notes).send_keys("No ice" + Keys.ENTER)
+        program.find("textbox", "Add your own button", notes).send_keys("NO ICE" + Keys.ENTER)
+        comps = program.find("group", "Comp")
+        program.click("button", "Remove Staff meal", comps)
+        program.find("textbox", "A reason of your own", comps).send_keys("Wrong table")
+        program.click("button", "Add", comps)
+        program.click("switch", "Serve dine-in orders in courses")
+        courses = program.find("group", "Courses")
+        retype(program.find("textbox", "Name of course 2", courses), "Plats")
+        program.click("button", "Add a course", courses)
+        self.assertEqual(program.find("textbox", "Name of course 4", courses).get_attribute("value"), "Course 4")
+        self.check_sizes("Orders buttons")
+        self.save()
+        stored_notes = json.loads(self.setting("orders.noteBlocks"))
+        self.assertNotIn({"key": "allergy_nuts"}, stored_notes)
+        self.assertEqual(stored_notes[-1], {"text": "No ice"})
+        self.assertEqual(sum(1 for b in stored_notes if "text" in b), 1)
+        reasons = json.loads(self.setting("orders.reasonBlocks"))
+        self.assertEqual(reasons["comp"], [{"key": "complaint"}, {"key": "long_wait"}, {"key": "on_the_house"}, {"text": "Wrong table"}])
+        self.assertEqual(reasons["void"][0], {"key": "guest_changed_mind"})
+        self.assertEqual(json.loads(self.setting("coursing.names")), ["Starters", "Plats", "Dessert", "Course 4"])
+        # Restored: the defaults are stored as empty text again.
+        for restore in ("Restore the default buttons", "Restore the default reasons", "Restore the default names"):
+            program.click("button", restore)
+        self.save()
+        self.assertEqual([self.setting(k) for k in ("orders.noteBlocks", "orders.reasonBlocks", "coursing.names")], ["", "", ""])
+        program.click("switch", "Serve dine-in orders in courses")
+        self.save()
 
     # ---- staff ---------------------------------------------------------------------------------
 
@@ -279,6 +371,104 @@ class SetupTabs(e2e.OwnerTest):
         self.check_sizes("Staff", bar=False)
         program.driver.find_element("tag name", "body").send_keys(Keys.ESCAPE)
         e2e.wait_until(lambda: not program.find_all("dialog", "Ana"), what="Ana's row to close")
+
+    # ---- pictures: a colleague's photo and the idle logo -----------------------------------------
+
+    def test_e0_a_photo_and_the_idle_logo_from_the_gallery(self):
+        program = self.program
+        picture = png(5, 5)
+        url = "local:" + hashlib.sha256(picture).hexdigest()
+        program.command("images_put", {"url": url, "contentType": "image/png", "base64": base64.b64encode(picture).decode()})
+
+        def pick(title):
+            dialog = program.find("dialog", title)
+            program.click("button", "Picture 1", dialog)
+            e2e.wait_until(lambda: not program.find_all("dialog", title), what=f"{title!r} to close")
+
+        self.open_page("Staff")
+        program.click("button", "Sam", program.driver.find_element("css selector", ".settings-table"))
+        dialog = program.find("dialog", "Sam")
+        program.click("button", "Add photo…", dialog)
+        pick("Choose a photo")
+        program.find("img", "Photo of Sam", dialog)
+        program.click("button", "Save", dialog)
+        e2e.wait_until(lambda: program.query("SELECT avatar_url FROM staff WHERE id = ?", self.sam) == [(url,)], what="Sam's photo stored")
+        row = program.find("button", "Sam", program.driver.find_element("css selector", ".settings-table"))
+        e2e.wait_until(lambda: [i for i in row.find_elements("css selector", "img") if i.get_attribute("src").startswith("data:image/")],
+                       what="Sam's photo on his row")
+        # Removed again: the empty address clears it.
+        program.click("button", "Sam", program.driver.find_element("css selector", ".settings-table"))
+        dialog = program.find("dialog", "Sam")
+        program.click("button", "Remove", dialog)
+        program.find("button", "Add photo…", dialog)
+        program.click("button", "Save", dialog)
+        e2e.wait_until(lambda: program.query("SELECT avatar_url FROM staff WHERE id = ?", self.sam) == [(None,)], what="Sam's photo removed")
+
+        self.open_page("Displays")
+        logo = program.find("group", "Logo")
+        self.assertIn("Shows the venue’s name", logo.text)
+        program.click("button", "Choose from gallery…", logo)
+        pick("Choose the idle logo")
+        logo = program.find("group", "Logo")
+        program.find("img", "The idle logo", logo)
+        program.find("button", "Replace…", logo)
+        self.save()
+        self.assertEqual(json.loads(self.setting("displays.orderDisplay")).get("logoUrl"), url)
+        program.click("button", "Show the venue’s name instead", program.find("group", "Logo"))
+        self.save()
+        self.assertNotIn("logoUrl", json.loads(self.setting("displays.orderDisplay")))
+
+    def test_e1_a_custom_role_edited_and_removed(self):
+        program = self.program
+
+        def role(name):
+            return next((r for r in program.command("get_roles") if r["role"] == name), None)
+
+        def category(dialog, name):
+            next(tab for tab in program.find_all("tab", None, dialog) if tab.text.startswith(name)).click()
+
+        self.open_page("Staff")
+        program.click("button", "Add role")
+        dialog = program.find("dialog", "New role")
+        program.find("textbox", "Role name", dialog).send_keys("Supervisor")
+        program.click("button", "Custom", dialog)
+        program.click("checkbox", "Void an order or a fired item", dialog)
+        category(dialog, "The venue")
+        program.click("checkbox", "Change Venue setup", dialog)
+        # Changing the venue's setup brings seeing it; the row has no See tick of its own.
+        self.assertTrue(program.find("checkbox", "See Venue setup", dialog).is_selected())
+        self.assertIn("voids", dialog.text)
+        self.assertIn("opens the venue's settings", dialog.text)
+        self.check_sizes("the role editor", bar=False)
+        program.click("button", "Add", dialog)
+        program.wait_text("Roles saved")
+        stored = role("supervisor")
+        self.assertEqual((stored["bundle"], stored["label"]), (None, "Supervisor"))
+        self.assertLessEqual({"order.void", "venue.write", "venue.read"}, set(stored["grants"]))
+
+        program.click("button", "Supervisor")
+        dialog = program.find("dialog", "Supervisor")
+        category(dialog, "The venue")
+        program.click("checkbox", "Change Venue setup", dialog)
+        program.click("button", "Save", dialog)
+        e2e.wait_until(lambda: "venue.write" not in role("supervisor")["grants"], what="venue.write taken from Supervisor")
+        self.assertNotIn("venue.read", role("supervisor")["grants"])
+        self.assertIn("order.void", role("supervisor")["grants"])
+
+        program.click("button", "Supervisor")
+        program.click("button", "Remove", program.find("dialog", "Supervisor"))
+        confirm = program.find("dialog", "Remove Supervisor?")
+        self.assertIn("the permissions you picked for it are not kept", confirm.text)
+        program.click("button", "Remove", confirm)
+        e2e.wait_until(lambda: role("supervisor") is None, what="Supervisor removed")
+
+        # Sam carries Cashier: it cannot be removed.
+        program.click("button", "Cashier", program.driver.find_element("css selector", ".settings-list"))
+        dialog = program.find("dialog", "Cashier")
+        self.assertFalse(program.find("button", "Remove", dialog).is_enabled())
+        self.assertIn("1 colleague still carries it.", dialog.text)
+        program.driver.find_element("tag name", "body").send_keys(Keys.ESCAPE)
+        e2e.wait_until(lambda: not program.find_all("dialog", "Cashier"), what="the Cashier dialog to close")
 
     def test_f_first_pin(self):
         # Lea's first tap asks a manager's PIN, then her own twice.
@@ -335,6 +525,41 @@ class SetupTabs(e2e.OwnerTest):
         self.wait_setting("timeclock.longShiftHours", "")
         self.check_sizes("Time clock", bar=False)
 
+    def test_g_shifts_history_on_the_venues_clock(self):
+        # The venue keeps Tokyo's time while this machine keeps its own: a shift added for Sam
+        # yesterday 08:00 to 09:30 reads so, and its correction starts from those times.
+        program = self.program
+        self.configure([["venue.timezone", "Asia/Tokyo"]])
+        today = program.command("get_business_date")
+        yesterday = (datetime.date.fromisoformat(today) - datetime.timedelta(days=1)).isoformat()
+        device = program.command("get_display_source_id")
+        program.submit("timeclock.add_shift", {"staffId": self.sam, "in": f"{yesterday}T08:00", "out": f"{yesterday}T09:30",
+                                               "reason": "forgot to clock"}, self.ana, device)
+        self.open_page("Shifts")
+        program.click("button", f"Sam, {yesterday}")
+        dialog = program.find("dialog", "Shift of Sam")
+        e2e.wait_until(lambda: "Added" in dialog.text and "forgot to clock" in dialog.text, what="the shift's history")
+        self.assertIn("08:00", dialog.text)
+        self.assertIn("09:30", dialog.text)
+        program.click("button", "Correct", dialog)
+        dialog = program.find("dialog", "Correct")
+        self.assertEqual(program.find("textbox", "Clocked in (time)", dialog).get_attribute("value"), "08:00")
+        self.assertEqual(program.find("textbox", "Clocked out (time)", dialog).get_attribute("value"), "09:30")
+        retype(program.find("textbox", "Clocked out (time)", dialog), "10:00")
+        program.find("textbox", "Reason", dialog).send_keys("stayed late")
+        program.click("button", "Save correction", dialog)
+        e2e.wait_until(lambda: not program.find_all("dialog", "Correct"), what="the correction sent")
+        (clocked_in, clocked_out), = program.query("SELECT clocked_in_at, clocked_out_at FROM shifts WHERE staff_id = ?", self.sam)
+        # 08:00 and 10:00 in Tokyo are 23:00 the day before and 01:00 in UTC.
+        before = (datetime.date.fromisoformat(yesterday) - datetime.timedelta(days=1)).isoformat()
+        self.assertTrue(clocked_in.startswith(f"{before}T23:00"), clocked_in)
+        self.assertTrue(clocked_out.startswith(f"{yesterday}T01:00"), clocked_out)
+        program.click("button", f"Sam, {yesterday}")
+        dialog = program.find("dialog", "Shift of Sam")
+        e2e.wait_until(lambda: "Corrected" in dialog.text and "stayed late" in dialog.text, what="the correction in the history")
+        self.assertIn("10:00", dialog.text)
+        program.driver.find_element("tag name", "body").send_keys(Keys.ESCAPE)
+
     def test_h_own_shifts_only(self):
         # Someone holding only terminal.write sees their own shifts, read-only.
         program = self.program
@@ -361,6 +586,7 @@ class SetupTabs(e2e.OwnerTest):
     def test_i_clock_in_at_the_lock(self):
         program = self.program
         self.configure([["security.idleMode", "lock"], ["security.lockAfterMinutes", "0.05"]])
+        before = self.shifts_of(self.sam)
         lock = program.find("dialog", "Locked", seconds=90)
         program.click("button", "Clock in or out", lock)
         panel = program.find("dialog", "Clock in or out")
@@ -369,7 +595,7 @@ class SetupTabs(e2e.OwnerTest):
             program.click("button", digit)
         program.click("button", "Enter")
         e2e.wait_until(lambda: "Wrong PIN." in program.find("dialog", "Clock in or out").text, what="Wrong PIN.")
-        self.assertEqual(self.shifts_of(self.sam), 0)
+        self.assertEqual(self.shifts_of(self.sam), before)
         for digit in SAM_PIN:
             program.click("button", digit)
         program.click("button", "Enter")

@@ -418,40 +418,119 @@ asio::awaitable<Result<void>> LanClient::leave() const {
   co_return Result<void>{};
 }
 
-asio::awaitable<Result<engine::PairResponse>> LanClient::pair_pinned(std::string url, std::optional<std::string> pin,
-                                                                     engine::PairRequest pair) {
-  if (auto allowed = allowed_here(url); !allowed) co_return std::unexpected(allowed.error());
-  std::shared_ptr<Tls> tls;
-  if (is_https(url)) {
-    tls::install_provider();
-    tls = make_tls(pin ? tls::pinned_client_config(*pin)
-                       : tls::config_with(std::make_shared<const tls::ServerCertificateCheck>(tls::TrustingVerifier{})));
+namespace {
+
+// The TLS side of a one-off call: pinned when a pin is given, else taking any certificate and
+// keeping the one seen in `seen`; none for plain http.
+std::shared_ptr<Tls> one_off_tls(std::string_view url, const std::optional<std::string>& pin,
+                                 std::shared_ptr<tls::SeenCertificate>* seen = nullptr) {
+  if (!is_https(url)) return nullptr;
+  tls::install_provider();
+  if (pin) return make_tls(tls::pinned_client_config(*pin));
+  if (seen) {
+    auto [config, slot] = tls::recording_client_config();
+    *seen = std::move(slot);
+    return make_tls(std::move(config));
   }
+  return make_tls(tls::config_with(std::make_shared<const tls::ServerCertificateCheck>(tls::TrustingVerifier{})));
+}
+
+// A 2xx answer decoded as `T`; any other status read as the master's refusal where it is one.
+template <class T>
+Result<T> record_or_refusal(const Exchange& exchange) {
+  const auto* answered = std::get_if<Answered>(&exchange);
+  if (!answered) return std::unexpected(ClientError::http(transport_text(exchange)));
+  if (answered->status < 200 || answered->status > 299) return std::unexpected(rejection_of(answered->status, answered->body));
+  auto read = records::read_text<T>(answered->body);
+  if (!read) return std::unexpected(ClientError::http("error decoding response body: " + read.error().with_path()));
+  return std::move(*read);
+}
+
+Request pair_request(const engine::PairRequest& pair) {
   Request request;
   request.method = "POST";
   request.path = "/v1/pair";
   request.body = records::to_text(pair);
   request.limit = std::chrono::seconds(10);
-  auto answer = co_await exchange(url, tls, std::move(request));
+  return request;
+}
+
+}  // namespace
+
+asio::awaitable<Result<engine::PairResponse>> LanClient::pair_pinned(std::string url, std::optional<std::string> pin,
+                                                                     engine::PairRequest pair) {
+  if (auto allowed = allowed_here(url); !allowed) co_return std::unexpected(allowed.error());
+  auto tls = one_off_tls(url, pin);
+  co_return record_or_refusal<engine::PairResponse>(co_await exchange(url, tls, pair_request(pair)));
+}
+
+asio::awaitable<Result<LanClient::Seen>> LanClient::pair_seeing(std::string url, engine::PairRequest pair) {
+  if (auto allowed = allowed_here(url); !allowed) co_return std::unexpected(allowed.error());
+  std::shared_ptr<tls::SeenCertificate> seen;
+  auto tls = one_off_tls(url, std::nullopt, &seen);
+  auto answer = record_or_refusal<engine::PairResponse>(co_await exchange(url, tls, pair_request(pair)));
+  if (!answer) co_return std::unexpected(std::move(answer.error()));
+  co_return Seen{std::move(*answer), seen ? seen->get() : std::nullopt};
+}
+
+asio::awaitable<Result<engine::JoinRequestTicket>> LanClient::request_join(std::string url, std::string pin,
+                                                                           engine::JoinRequestBody body) {
+  if (auto allowed = allowed_here(url); !allowed) co_return std::unexpected(allowed.error());
+  Request request;
+  request.method = "POST";
+  request.path = "/v1/join-requests";
+  request.body = records::to_text(body);
+  co_return record_or_refusal<engine::JoinRequestTicket>(co_await exchange(url, one_off_tls(url, pin), std::move(request)));
+}
+
+asio::awaitable<Result<engine::JoinRequestStatus>> LanClient::join_request_status(std::string url, std::string pin,
+                                                                                  std::string request_id) {
+  if (auto allowed = allowed_here(url); !allowed) co_return std::unexpected(allowed.error());
+  Request request;
+  request.path = "/v1/join-requests/" + request_id;
+  co_return record_or_refusal<engine::JoinRequestStatus>(co_await exchange(url, one_off_tls(url, pin), std::move(request)));
+}
+
+asio::awaitable<Result<void>> LanClient::rename_self(std::string name) const {
+  Request request;
+  request.method = "POST";
+  request.path = "/v1/devices/rename";
+  request.body = records::write_text(records::Json{{"name", std::move(name)}});
+  request.limit = std::chrono::seconds(5);
+  auto answer = co_await call(std::move(request));
   const auto* answered = std::get_if<Answered>(&answer);
   if (!answered) co_return std::unexpected(ClientError::http(transport_text(answer)));
-  if (answered->status < 200 || answered->status > 299)
-    co_return std::unexpected(rejection_of(answered->status, answered->body));
-  auto read = records::read_text<engine::PairResponse>(answered->body);
-  if (!read) co_return std::unexpected(ClientError::http("error decoding response body: " + read.error().with_path()));
-  co_return std::move(*read);
+  if (answered->status < 200 || answered->status > 299) co_return std::unexpected(rejection_of(answered->status, answered->body));
+  co_return Result<void>{};
+}
+
+asio::awaitable<Result<std::int64_t>> LanClient::epoch_head(std::int64_t epoch) const {
+  std::int64_t after = 0;
+  for (;;) {
+    Request request;
+    request.path = fmt::format("/v1/events?afterSeq={}&epoch={}", after, epoch);
+    auto answer = co_await call(std::move(request));
+    const auto* answered = std::get_if<Answered>(&answer);
+    if (!answered) co_return std::unexpected(ClientError::http(transport_text(answer)));
+    if (answered->status < 200 || answered->status > 299) co_return std::unexpected(rejection_of(answered->status, answered->body));
+    auto page = records::parse(answered->body);
+    if (!page || !page->is_object())
+      co_return std::unexpected(ClientError::http("error decoding response body: not a page of events"));
+    const auto events = page->find("events");
+    if (events == page->end() || !events->is_array() || events->empty()) break;
+    if (const auto seq = events->back().find("seq");
+        seq != events->back().end() && seq->is_number_integer() && seq->get<std::int64_t>() >= 0)
+      after = seq->get<std::int64_t>();
+    const auto done = page->find("done");
+    if (done == page->end() || !done->is_boolean() || done->get<bool>()) break;
+  }
+  co_return after;
 }
 
 asio::awaitable<Result<std::pair<std::string, std::optional<std::string>>>> LanClient::identity(std::string url) {
   if (auto allowed = allowed_here(url); !allowed) co_return std::unexpected(allowed.error());
-  std::shared_ptr<Tls> tls;
   std::shared_ptr<tls::SeenCertificate> seen;
-  if (is_https(url)) {
-    tls::install_provider();
-    auto [config, slot] = tls::recording_client_config();
-    tls = make_tls(std::move(config));
-    seen = std::move(slot);
-  }
+  auto tls = one_off_tls(url, std::nullopt, &seen);
   Request request;
   request.path = "/v1/identity";
   request.limit = std::chrono::seconds(5);

@@ -26,6 +26,7 @@
 #include <boost/asio/ssl/context.hpp>
 
 #include "client/answer.hpp"
+#include "engine/join_requests/join_requests.hpp"
 #include "engine/pairing/pairing.hpp"
 #include "records/command.hpp"
 #include "records/reference.hpp"
@@ -235,6 +236,24 @@ class LanClient {
 
   static asio::awaitable<Result<engine::PairResponse>> pair_pinned(std::string url, std::optional<std::string> pin,
                                                                    engine::PairRequest request);
+  // Pairing without a pin: any certificate is taken, and the one this very handshake showed is
+  // kept beside the answer (none over plain http), so that the caller pins what it saw rather
+  // than what the answer claims.
+  struct Seen {
+    engine::PairResponse answer;
+    std::optional<std::string> cert_sha256;
+  };
+  static asio::awaitable<Result<Seen>> pair_seeing(std::string url, engine::PairRequest request);
+  // The open join-request routes, pinned to `pin` over https (no certificate over plain http to
+  // this machine). The answers are the master's records as it sent them.
+  static asio::awaitable<Result<engine::JoinRequestTicket>> request_join(std::string url, std::string pin,
+                                                                         engine::JoinRequestBody body);
+  static asio::awaitable<Result<engine::JoinRequestStatus>> join_request_status(std::string url, std::string pin,
+                                                                                std::string request_id);
+  // This device's own name in the master's registry.
+  asio::awaitable<Result<void>> rename_self(std::string name) const;
+  // The highest sequence of `epoch` the master holds, paging through its events; 0 when none.
+  asio::awaitable<Result<std::int64_t>> epoch_head(std::int64_t epoch) const;
   // Who answers at the address, and (for https) the certificate it showed in this very handshake.
   static asio::awaitable<Result<std::pair<std::string, std::optional<std::string>>>> identity(std::string url);
 

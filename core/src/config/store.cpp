@@ -103,6 +103,9 @@ std::optional<std::string_view> settings_tab_permission(std::string_view key) {
     return "venue.write";
   if (key == "stations" || key == "routing" || key.starts_with("stations.") || key.starts_with("displays."))
     return "hardware.write";
+  // The printers and documents tabs: printers, the drawer, the receipt template and its documents.
+  if (key == "printers" || key == "drawer" || key == "receipt" || key.starts_with("documents."))
+    return "hardware.write";
   if (key == "charges") return "sales.write";
   static constexpr std::string_view catalog_keys[] = {"catalog.priceLists", "catalog.fields", "catalog.itemNoun"};
   if (one_of(key, catalog_keys)) return "catalog.write";

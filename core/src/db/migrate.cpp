@@ -136,6 +136,19 @@ Result<void> keep_order_number_counts(Connection& conn) {
   });
 }
 
+Result<void> keep_customer_search(Connection& conn) {
+  return in_transaction(conn, [&] {
+    const bool kept = conn.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' "
+                                      "AND name = 'customer_search'")
+                          .getInt64() > 0;
+    if (!kept) {
+      conn.exec(std::string(schema::customer_search_table));
+      conn.exec(std::string(schema::customer_search_fill));
+    }
+    conn.exec(std::string(schema::customer_search_triggers));
+  });
+}
+
 Result<void> migrate(Connection& conn, bool fresh) {
   TRY(add_missing_columns(conn, fresh));
   TRY(relax_external_order_brand(conn));

@@ -32,5 +32,8 @@ Result<void> keep_grand_totals(Connection& conn);
 // Creates the order_number_counts triggers and, the first time (a file written before the counts
 // were kept), counts every date's numbered orders from the rows.
 Result<void> keep_order_number_counts(Connection& conn);
+// Creates the customer list's search index when missing, filled from the customers there, and its
+// triggers.
+Result<void> keep_customer_search(Connection& conn);
 
 }  // namespace corvanto::db

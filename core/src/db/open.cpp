@@ -43,6 +43,7 @@ Result<void> lay_out(Connection& conn) {
   for (const auto& index : late.subspan(1)) TRY(exec(conn, schema::create_index_sql(index)));
   TRY(keep_grand_totals(conn));
   TRY(keep_order_number_counts(conn));
+  TRY(keep_customer_search(conn));
   return {};
 }
 

@@ -1082,6 +1082,51 @@ ON orders BEGIN
 END;
 )sql";
 
+// The customer list's substring index: the listed customers' searched texts, ASCII letters in
+// lower case (SQLite's lower() touches nothing else, as LIKE folds nothing else) and joined by a
+// unit separator, and their phone digits, cut into trigrams. It holds only what the list shows
+// by default (not archived, merged or erased), so that a match's count is the list's total.
+// An erasure rewrites the index whole, so that no page keeps the erased names' trigrams.
+const std::string_view customer_search_table =
+    "CREATE VIRTUAL TABLE customer_search USING fts5(names, digits, tokenize = 'trigram case_sensitive 1')";
+const std::string_view customer_search_fill = R"sql(
+INSERT INTO customer_search (rowid, names, digits)
+  SELECT rowid, lower(customers.display_name) || char(31) || lower(coalesce(customers.legal_name, '')) || char(31) ||
+    lower(coalesce(customers.legal_name_intl, '')) || char(31) || lower(coalesce(customers.phone, '')) || char(31) ||
+    lower(coalesce(customers.id_number, '')) || char(31) || lower(coalesce(customers.vat_number, '')), phone_digits FROM customers
+  WHERE archived = 0 AND merged_into IS NULL AND erased_at IS NULL
+)sql";
+const std::string_view customer_search_triggers = R"sql(
+CREATE INDEX IF NOT EXISTS idx_customers_listed ON customers (archived, display_name COLLATE NOCASE, id);
+CREATE TRIGGER IF NOT EXISTS customer_search_replaced BEFORE INSERT ON customers BEGIN
+  DELETE FROM customer_search WHERE rowid = (SELECT rowid FROM customers WHERE id = NEW.id);
+END;
+CREATE TRIGGER IF NOT EXISTS customer_search_added AFTER INSERT ON customers
+WHEN NEW.archived = 0 AND NEW.merged_into IS NULL AND NEW.erased_at IS NULL BEGIN
+  INSERT INTO customer_search (rowid, names, digits) VALUES (NEW.rowid,
+    lower(NEW.display_name) || char(31) || lower(coalesce(NEW.legal_name, '')) || char(31) ||
+    lower(coalesce(NEW.legal_name_intl, '')) || char(31) || lower(coalesce(NEW.phone, '')) || char(31) ||
+    lower(coalesce(NEW.id_number, '')) || char(31) || lower(coalesce(NEW.vat_number, '')),
+    NEW.phone_digits);
+END;
+CREATE TRIGGER IF NOT EXISTS customer_search_removed AFTER DELETE ON customers BEGIN
+  DELETE FROM customer_search WHERE rowid = OLD.rowid;
+END;
+CREATE TRIGGER IF NOT EXISTS customer_search_changed AFTER UPDATE OF display_name, legal_name,
+  legal_name_intl, phone, id_number, vat_number, phone_digits, archived, merged_into, erased_at
+ON customers BEGIN
+  DELETE FROM customer_search WHERE rowid = OLD.rowid;
+  INSERT INTO customer_search (rowid, names, digits) SELECT NEW.rowid,
+    lower(NEW.display_name) || char(31) || lower(coalesce(NEW.legal_name, '')) || char(31) ||
+    lower(coalesce(NEW.legal_name_intl, '')) || char(31) || lower(coalesce(NEW.phone, '')) || char(31) ||
+    lower(coalesce(NEW.id_number, '')) || char(31) || lower(coalesce(NEW.vat_number, '')),
+    NEW.phone_digits
+    WHERE NEW.archived = 0 AND NEW.merged_into IS NULL AND NEW.erased_at IS NULL;
+  INSERT INTO customer_search (customer_search) SELECT 'optimize'
+    WHERE OLD.erased_at IS NULL AND NEW.erased_at IS NOT NULL;
+END;
+)sql";
+
 // Stock components stamped on order lines, and on their modifiers with the line's quantity in
 // pieces (a modifier on a weighed line counts the line's qty, not its qty_milli).
 const std::string_view order_item_stock_view = R"sql(CREATE VIEW order_item_stock AS

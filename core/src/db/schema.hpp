@@ -51,5 +51,10 @@ extern const std::string_view order_item_stock_view;
 // The triggers that keep grand_totals, each created when missing.
 extern const std::string_view grand_totals_triggers;
 extern const std::string_view order_number_counts_triggers;
+// The customer list's search index (created when missing, then filled from the rows there), its
+// triggers and the list's ordered index.
+extern const std::string_view customer_search_table;
+extern const std::string_view customer_search_fill;
+extern const std::string_view customer_search_triggers;
 
 }  // namespace corvanto::db::schema

@@ -147,14 +147,14 @@ constexpr void each_command_kind(Visit&& visit) {
   visit(not_built({.kind = "purchasing.order_transition"}));
   visit(not_built({.kind = "purchasing.receive", .job = receive}));
   visit(takes<records::InventoryTrackPayload, inventory::inventory_track, inventory::require_writer>({.kind = "inventory.track"}));
-  visit(not_built({.kind = "inventory.update_unit"}));
+  visit(takes<records::InventoryUpdateUnitPayload, inventory::inventory_update_unit, inventory::require_writer>({.kind = "inventory.update_unit"}));
   visit(takes<records::InventoryUntrackPayload, inventory::inventory_untrack, inventory::require_writer>({.kind = "inventory.untrack"}));
   visit(takes<records::InventoryRetrackPayload, inventory::inventory_retrack, inventory::require_writer>({.kind = "inventory.retrack"}));
   visit(takes<records::InventoryReceivePayload, inventory::inventory_receive, inventory::require_writer>({.kind = "inventory.receive", .job = receive}));
   visit(takes<records::InventoryUnreceivePayload, inventory::inventory_unreceive, inventory::require_writer>({.kind = "inventory.unreceive"}));
-  visit(not_built({.kind = "inventory.make"}));
+  visit(takes<records::InventoryMakePayload, inventory::inventory_make, inventory::require_maker>({.kind = "inventory.make"}));
   visit(takes<records::ReturnApplyPayload, payments::return_apply>({.kind = "return.apply"}));
-  visit(not_built({.kind = "inventory.unmake"}));
+  visit(takes<records::InventoryUnmakePayload, inventory::inventory_unmake, inventory::require_writer>({.kind = "inventory.unmake"}));
   visit(takes<records::InventoryCountPayload, inventory::inventory_count, inventory::require_writer>({.kind = "inventory.count", .job = count}));
   visit(takes<records::InventoryAdjustPayload, inventory::inventory_adjust, inventory::require_writer>({.kind = "inventory.adjust"}));
   visit(takes<records::CostingSetUnitCostPayload, inventory::costing_set_unit_cost, inventory::require_cost_writer>({.kind = "costing.set_unit_cost"}));

@@ -237,6 +237,18 @@ class Engine {
   // The id of the active device holding this token; its last-seen time is written when it is a
   // minute old or more.
   Result<std::optional<std::string>> authenticate_device(std::string_view token);
+  // The same check, with the device's role read under the same lock hold.
+  Result<std::optional<AuthenticatedDevice>> authenticate_device_role(std::string_view token);
+  // A device's command under one hold of the engine lock, so that it waits for the lock once:
+  // the token check of `authenticate_device_role` and, when `decide` answers a command for the
+  // device found, that command handled as `handle_from` handles it from that device. None when
+  // the token is refused. `decide` runs under the lock and must not call into the engine.
+  struct DeviceCommand {
+    AuthenticatedDevice device;
+    std::optional<Result<Handled>> handled;  // none when `decide` answered none
+  };
+  using DecideCommand = std::function<std::optional<records::Command>(const AuthenticatedDevice&)>;
+  Result<std::optional<DeviceCommand>> handle_from_token(std::string_view token, const DecideCommand& decide);
   // A row, or a revocation or forgetting in the log, names the id.
   Result<bool> device_ever_known(std::string_view device_id);
 
@@ -346,6 +358,8 @@ class Engine {
  private:
   Engine(EngineState state, EngineOptions options);
   Result<Handled> handle(records::Command command);
+  Result<Handled> handle_held(Guard& guard, records::Command command);
+  Result<std::optional<AuthenticatedDevice>> authenticate_held(EngineState& state, const std::string& token_hash);
 
   Lock state_;
   // Never taken while the same caller holds the engine lock.

@@ -155,8 +155,29 @@ Result<Handled> Engine::handle_from(records::Command command,
   return handle(TRY(admit::admit(std::move(command), *sender)));
 }
 
+Result<std::optional<Engine::DeviceCommand>> Engine::handle_from_token(std::string_view token,
+                                                                       const DecideCommand& decide) {
+  const std::string hash = util::sha256_hex(token);
+  auto guard = lock();
+  auto device = TRY(authenticate_held(*guard, hash));
+  if (!device) return std::nullopt;
+  DeviceCommand out{std::move(*device), std::nullopt};
+  if (auto command = decide(out.device)) {
+    const Sender sender{out.device.device_id, out.device.role};
+    out.handled = [&]() -> Result<Handled> {
+      TRY(admit::check_actor(*command, sender));
+      return handle_held(guard, TRY(admit::admit(std::move(*command), sender)));
+    }();
+  }
+  return out;
+}
+
 Result<Handled> Engine::handle(records::Command command) {
   auto guard = lock();
+  return handle_held(guard, std::move(command));
+}
+
+Result<Handled> Engine::handle_held(Guard& guard, records::Command command) {
   auto& conn = guard->conn;
   // Taken before the first read: the command's reads share one snapshot instead of each taking
   // its own, and its events commit with them. Declared before the kept statements so that they

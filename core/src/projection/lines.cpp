@@ -21,15 +21,11 @@ std::optional<std::string> line_components_text(
   return records::to_text(components);
 }
 
-void append_line_units(stock::Units& units,
-                       const std::vector<records::StampedStockComponent>& components) {
-  for (const auto& component : components) units.push_back(component.unit);
-}
-
-Applied refresh_line_units(Replay& replay, const std::string& order_item_id,
-                           const std::string& at) {
-  const auto units = TRY(stock::units_of_line(replay.conn(), order_item_id));
-  TRY(stock::refresh_reservations(replay.conn(), units, at));
+// The line's reservation moves by what the change made it draw, read before and after it.
+Applied shift_line_reservation(Replay& replay, const std::string& order_item_id,
+                               const stock::Held& before, const std::string& at) {
+  const auto after = TRY(stock::held_by_line(replay.conn(), order_item_id));
+  TRY(stock::shift_reservations(replay.conn(), before, after, at));
   return {};
 }
 
@@ -117,31 +113,21 @@ Applied item_added(Replay& replay, const records::Event& event,
   bind_text(s, 26, at);
   s.exec();
 
-  stock::Units units;
-  append_line_units(units, p.stock_components);
-  for (const auto& modifier : p.modifiers) {
-    TRY(insert_modifier(replay, p.order_item_id, modifier, at));
-    append_line_units(units, modifier.stock_components);
-  }
-  TRY(stock::refresh_reservations(replay.conn(), units, at));
+  for (const auto& modifier : p.modifiers) TRY(insert_modifier(replay, p.order_item_id, modifier, at));
+  TRY(shift_line_reservation(replay, p.order_item_id, {}, at));
   return touch_line_order(replay, *event.order_id, at);
 }
 
 Applied item_modifiers_changed(Replay& replay, const records::Event& event,
                                const records::ItemModifiersChangedPayload& p) {
   const std::string& at = event.created_at;
-  // The units the old modifiers drew on are read before their rows go.
-  auto units = TRY(stock::units_of_line(replay.conn(), p.order_item_id));
+  // What the old modifiers drew is read before their rows go.
+  const auto before = TRY(stock::held_by_line(replay.conn(), p.order_item_id));
   auto& clear = replay.statement("DELETE FROM order_item_modifiers WHERE order_item_id = ?1");
   bind_text(clear, 1, p.order_item_id);
   clear.exec();
-  for (const auto& modifier : p.modifiers) {
-    TRY(insert_modifier(replay, p.order_item_id, modifier, at));
-    append_line_units(units, modifier.stock_components);
-  }
-  std::sort(units.begin(), units.end());
-  units.erase(std::unique(units.begin(), units.end()), units.end());
-  TRY(stock::refresh_reservations(replay.conn(), units, at));
+  for (const auto& modifier : p.modifiers) TRY(insert_modifier(replay, p.order_item_id, modifier, at));
+  TRY(shift_line_reservation(replay, p.order_item_id, before, at));
 
   auto& total = replay.statement(
       "UPDATE order_items SET line_total_minor = ?2, updated_at = ?3, "
@@ -164,6 +150,7 @@ Applied item_modifiers_changed(Replay& replay, const records::Event& event,
 
 Applied item_qty_changed(Replay& replay, const records::Event& event,
                          const records::ItemQtyChangedPayload& p) {
+  const auto before = TRY(stock::held_by_line(replay.conn(), p.order_item_id));
   auto& s = replay.statement(
       "UPDATE order_items SET qty = ?2, qty_milli = COALESCE(?3, ?2 * 1000), "
       "line_total_minor = ?4, updated_at = ?5, "
@@ -175,7 +162,7 @@ Applied item_qty_changed(Replay& replay, const records::Event& event,
   bind_text(s, 5, event.created_at);
   bind_number(s, 6, p.vat_removed_minor);
   s.exec();
-  return refresh_line_units(replay, p.order_item_id, event.created_at);
+  return shift_line_reservation(replay, p.order_item_id, before, event.created_at);
 }
 
 Applied item_course_set(Replay& replay, const records::Event& event,
@@ -201,7 +188,7 @@ Applied item_note_changed(Replay& replay, const records::Event& event,
 Applied item_removed(Replay& replay, const records::Event& event,
                      const records::ItemRemovedPayload& p) {
   const std::string& at = event.created_at;
-  const auto units = TRY(stock::units_of_line(replay.conn(), p.order_item_id));
+  const auto before = TRY(stock::held_by_line(replay.conn(), p.order_item_id));
   // Discounts on the line go with it, taken off or not.
   for (const char* sql : {"DELETE FROM discounts WHERE order_item_id = ?1",
                           "DELETE FROM order_item_modifiers WHERE order_item_id = ?1",
@@ -211,19 +198,20 @@ Applied item_removed(Replay& replay, const records::Event& event,
     s.exec();
   }
   TRY(touch_line_order(replay, *event.order_id, at));
-  TRY(stock::refresh_reservations(replay.conn(), units, at));
+  TRY(stock::shift_reservations(replay.conn(), before, {}, at));
   return {};
 }
 
 Applied item_voided(Replay& replay, const records::Event& event,
                     const records::ItemVoidedPayload& p) {
   const std::string& at = event.created_at;
+  const auto before = TRY(stock::held_by_line(replay.conn(), p.order_item_id));
   auto& status =
       replay.statement("UPDATE order_items SET status = 'voided', updated_at = ?2 WHERE id = ?1");
   bind_text(status, 1, p.order_item_id);
   bind_text(status, 2, at);
   status.exec();
-  TRY(refresh_line_units(replay, p.order_item_id, at));
+  TRY(shift_line_reservation(replay, p.order_item_id, before, at));
   if (p.made)
     TRY(stock::apply_void_made(replay.conn(), p.void_id, p.order_item_id, p.reason,
                                p.voided_by_staff_id, at));
@@ -243,10 +231,11 @@ Applied item_voided(Replay& replay, const records::Event& event,
   return {};
 }
 
-// A comped line is no longer live, so its units are refreshed at once and it stops reserving.
+// A comped line is no longer live, so it stops reserving at once.
 Applied item_comped(Replay& replay, const records::Event& event,
                     const records::ItemCompedPayload& p) {
   const std::string& at = event.created_at;
+  const auto before = TRY(stock::held_by_line(replay.conn(), p.order_item_id));
   auto& status =
       replay.statement("UPDATE order_items SET status = 'comped', updated_at = ?2 WHERE id = ?1");
   bind_text(status, 1, p.order_item_id);
@@ -264,7 +253,7 @@ Applied item_comped(Replay& replay, const records::Event& event,
   bind_approval(row, 6, p.approved_by_staff_id, "order.comp");
   bind_text(row, 8, at);
   row.exec();
-  return refresh_line_units(replay, p.order_item_id, at);
+  return shift_line_reservation(replay, p.order_item_id, before, at);
 }
 
 Applied discount_applied(Replay& replay, const records::Event& event,

@@ -11,14 +11,14 @@
 namespace corvanto::projection::arms {
 namespace {
 
-// Closing and writing off take the order's stock out; the units it drew on are then reserved by
-// what the open orders still hold.
+// Closing and writing off take the order's stock out; what it reserved while open is released.
 Applied take_order_stock_out(Replay& replay, const records::Event& event,
                              std::span<const records::LineCost> line_costs) {
   const std::string& order_id = *event.order_id;
   TRY(stock::apply_line_costs(replay.conn(), line_costs));
-  auto units = TRY(stock::deplete_order(replay.conn(), order_id, -1, event.created_at));
-  TRY(stock::refresh_reservations(replay.conn(), units, event.created_at));
+  const auto drawn = TRY(stock::drawn_by_order(replay.conn(), order_id));
+  TRY(stock::deplete_order(replay.conn(), order_id, -1, event.created_at));
+  TRY(stock::shift_reservations(replay.conn(), drawn, {}, event.created_at));
   return {};
 }
 
@@ -239,8 +239,9 @@ Applied order_reopened(Replay& replay, const records::Event& event,
   bind_text(c, 1, order_id);
   c.exec();
 
-  auto units = TRY(stock::deplete_order(replay.conn(), order_id, +1, event.created_at));
-  TRY(stock::refresh_reservations(replay.conn(), units, event.created_at));
+  TRY(stock::deplete_order(replay.conn(), order_id, +1, event.created_at));
+  const auto drawn = TRY(stock::drawn_by_order(replay.conn(), order_id));
+  TRY(stock::shift_reservations(replay.conn(), {}, drawn, event.created_at));
   return {};
 }
 
@@ -255,8 +256,9 @@ Applied order_voided(Replay& replay, const records::Event& event,
   bind_text(s, 2, event.created_at);
   s.exec();
 
-  auto units = TRY(stock::units_of_order(replay.conn(), order_id));
-  TRY(stock::refresh_reservations(replay.conn(), units, event.created_at));
+  // An order is voided only while open, so its live lines were reserving.
+  const auto drawn = TRY(stock::drawn_by_order(replay.conn(), order_id));
+  TRY(stock::shift_reservations(replay.conn(), drawn, {}, event.created_at));
 
   static constexpr const char* unseat =
       "UPDATE reservations SET status = 'booked', order_id = NULL, updated_at = ?2 "

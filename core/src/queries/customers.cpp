@@ -71,6 +71,102 @@ void bind_opt(SQLite::Statement& q, int index, const std::optional<std::string>&
     q.bind(index);
 }
 
+// The text of the search as the list's index holds its rows: ASCII letters in lower case.
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// An FTS5 string: in double quotes, each quote inside doubled; everything else is literal.
+std::string fts_string(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// The index's query for a search it can answer exactly: a text of three characters or more
+// (trigrams), valid UTF-8, without the separator its rows join the names with. None otherwise.
+std::optional<std::string> index_query(const std::optional<std::string>& search) {
+  if (!search) return std::nullopt;
+  const std::string_view trimmed = util::utf8::trim(*search);
+  if (!util::utf8::valid(trimmed) || trimmed.find('\x1f') != std::string_view::npos ||
+      trimmed.find('\0') != std::string_view::npos)
+    return std::nullopt;
+  std::size_t characters = 0;
+  for (unsigned char c : trimmed)
+    if ((c & 0xc0) != 0x80) ++characters;
+  if (characters < 3) return std::nullopt;
+  std::string query = "names : " + fts_string(ascii_lower(trimmed));
+  if (const auto digits = digit_pattern(search))
+    query += " OR digits : " + fts_string(std::string_view(*digits).substr(1, digits->size() - 2));
+  return query;
+}
+
+constexpr const char* kSearchWhere =
+    " AND (?3 IS NULL OR kind = ?3) AND (?1 IS NULL OR display_name LIKE ?1 ESCAPE '\\' OR "
+    "legal_name LIKE ?1 ESCAPE '\\' OR legal_name_intl LIKE ?1 ESCAPE '\\' OR phone LIKE ?1 "
+    "ESCAPE '\\' OR id_number LIKE ?1 ESCAPE '\\' OR vat_number LIKE ?1 ESCAPE '\\' OR (?2 IS "
+    "NOT NULL AND phone_digits LIKE ?2))";
+
+constexpr const char* kListOrder = " ORDER BY archived, display_name COLLATE NOCASE, id";
+
+std::string page_clause(std::optional<std::uint32_t> limit, std::uint32_t offset) {
+  if (!limit) return {};
+  return " LIMIT " + std::to_string(*limit) + " OFFSET " + std::to_string(offset);
+}
+
+// The default list (active records of any kind) for a search the index answers: the total is the
+// index's count of matches; the page is read either from the matches, sorted, or by walking the
+// list's order with the search's own condition until the page is full, whichever reads fewer
+// rows. Both give the rows and order of the scan.
+records::CustomerListView indexed_page(SQLite::Database& conn, const std::string& query,
+                                       const std::optional<std::string>& pattern,
+                                       const std::optional<std::string>& digits,
+                                       std::optional<std::uint32_t> limit, std::uint32_t offset) {
+  records::CustomerListView view;
+  SQLite::Statement count(conn, "SELECT COUNT(*) FROM customer_search WHERE customer_search MATCH ?1");
+  count.bind(1, query);
+  count.executeStep();
+  const std::int64_t matches = count.getColumn(0).getInt64();
+  view.total = static_cast<std::uint32_t>(matches);
+  if (matches == 0 || (limit && offset >= matches)) return view;
+  bool walk = false;
+  if (limit) {
+    // A walk in list order reads about (offset + limit) × rows ÷ matches rows before its page is
+    // full; the matches' way reads each match once.
+    SQLite::Statement rows(conn, "SELECT COALESCE(MAX(rowid), 0) FROM customers");
+    rows.executeStep();
+    const double expected = (static_cast<double>(offset) + *limit) * static_cast<double>(rows.getColumn(0).getInt64()) /
+                            static_cast<double>(matches);
+    walk = expected < static_cast<double>(matches);
+  }
+  std::string sql = std::string("SELECT ") + CUSTOMER_COLUMNS;
+  if (walk) {
+    sql += std::string(" FROM customers INDEXED BY idx_customers_listed WHERE archived = 0 AND merged_into IS NULL "
+                       "AND erased_at IS NULL") +
+           kSearchWhere;
+  } else {
+    sql += " FROM customers WHERE rowid IN (SELECT rowid FROM customer_search WHERE customer_search MATCH ?4) "
+           "AND archived = 0 AND merged_into IS NULL AND erased_at IS NULL";
+  }
+  sql += std::string(kListOrder) + page_clause(limit, offset);
+  SQLite::Statement page(conn, sql);
+  if (walk) {
+    bind_opt(page, 1, pattern);
+    bind_opt(page, 2, digits);
+    page.bind(3);
+  } else {
+    page.bind(4, query);
+  }
+  while (page.executeStep()) view.items.push_back(customer_row(page));
+  return view;
+}
+
 }  // namespace
 
 db::Result<records::CustomerListView> customers_page(SQLite::Database& conn,
@@ -79,17 +175,30 @@ db::Result<records::CustomerListView> customers_page(SQLite::Database& conn,
                                                      const std::optional<std::string>& kind,
                                                      std::optional<std::uint32_t> limit,
                                                      std::uint32_t offset) {
+  const bool any_kind = !kind || util::utf8::trim(*kind).empty();
+  if (!include_archived && any_kind) {
+    if (const auto query = index_query(search)) {
+      const auto pattern = text_pattern(search);
+      const auto digits = digit_pattern(search);
+      return db::guard([&] { return indexed_page(conn, *query, pattern, digits, limit, offset); });
+    }
+  }
+  return customers_page_scanned(conn, search, include_archived, kind, limit, offset);
+}
+
+db::Result<records::CustomerListView> customers_page_scanned(SQLite::Database& conn,
+                                                             const std::optional<std::string>& search,
+                                                             bool include_archived,
+                                                             const std::optional<std::string>& kind,
+                                                             std::optional<std::uint32_t> limit,
+                                                             std::uint32_t offset) {
   std::optional<std::string> kind_filter;
   if (kind && !util::utf8::trim(*kind).empty()) kind_filter = std::string(util::utf8::trim(*kind));
   const auto pattern = text_pattern(search);
   const auto digits = pattern ? digit_pattern(search) : std::nullopt;
   std::string where = " WHERE merged_into IS NULL AND erased_at IS NULL";
   if (!include_archived) where += " AND archived = 0";
-  where +=
-      " AND (?3 IS NULL OR kind = ?3) AND (?1 IS NULL OR display_name LIKE ?1 ESCAPE '\\' OR "
-      "legal_name LIKE ?1 ESCAPE '\\' OR legal_name_intl LIKE ?1 ESCAPE '\\' OR phone LIKE ?1 "
-      "ESCAPE '\\' OR id_number LIKE ?1 ESCAPE '\\' OR vat_number LIKE ?1 ESCAPE '\\' OR (?2 IS "
-      "NOT NULL AND phone_digits LIKE ?2))";
+  where += kSearchWhere;
   auto bind_all = [&](SQLite::Statement& q) {
     bind_opt(q, 1, pattern);
     bind_opt(q, 2, digits);
@@ -101,9 +210,8 @@ db::Result<records::CustomerListView> customers_page(SQLite::Database& conn,
     bind_all(count);
     count.executeStep();
     view.total = static_cast<std::uint32_t>(count.getColumn(0).getInt64());
-    std::string sql = std::string("SELECT ") + CUSTOMER_COLUMNS + " FROM customers" + where +
-                      " ORDER BY archived, display_name COLLATE NOCASE, id";
-    if (limit) sql += " LIMIT " + std::to_string(*limit) + " OFFSET " + std::to_string(offset);
+    std::string sql = std::string("SELECT ") + CUSTOMER_COLUMNS + " FROM customers" + where + kListOrder +
+                      page_clause(limit, offset);
     SQLite::Statement page(conn, sql);
     bind_all(page);
     while (page.executeStep()) view.items.push_back(customer_row(page));

@@ -29,6 +29,16 @@ db::Result<records::CustomerListView> customers_page(SQLite::Database& conn,
                                                      std::optional<std::uint32_t> limit,
                                                      std::uint32_t offset);
 
+// The same list read by testing every record's columns, as the search's index must answer it;
+// `customers_page` reads this way what the index does not serve (archived records, one kind,
+// searches shorter than three characters).
+db::Result<records::CustomerListView> customers_page_scanned(SQLite::Database& conn,
+                                                             const std::optional<std::string>& search,
+                                                             bool include_archived,
+                                                             const std::optional<std::string>& kind,
+                                                             std::optional<std::uint32_t> limit,
+                                                             std::uint32_t offset);
+
 struct CustomerRecord {
   records::CustomerView view;
   std::optional<std::string> merged_into;

@@ -105,41 +105,57 @@ Response rate_limited() {
   return error_response(http::status::too_many_requests, "RATE_LIMITED", "too many refused tokens from this address");
 }
 
-asio::awaitable<std::optional<Response>> require_device_token(Call& call) {
-  const std::string_view authorization = call.request[http::field::authorization];
-  if (!visible_ascii(authorization) || !authorization.starts_with("Bearer ")) co_return missing_token();
-  std::string token(authorization.substr(7));
-
-  std::optional<std::string> claimed;
-  if (const auto found = call.request.find("X-Corvanto-Device"); found != call.request.end()) {
+std::expected<Presented, Response> presented_token(const Request& request) {
+  const std::string_view authorization = request[http::field::authorization];
+  if (!visible_ascii(authorization) || !authorization.starts_with("Bearer ")) return std::unexpected(missing_token());
+  Presented presented{std::string(authorization.substr(7)), std::nullopt};
+  if (const auto found = request.find("X-Corvanto-Device"); found != request.end()) {
     const std::string_view value = found->value();
-    if (!value.empty() && value.size() <= 64 && visible_ascii(value)) claimed.emplace(value);
+    if (!value.empty() && value.size() <= 64 && visible_ascii(value)) presented.claimed.emplace(value);
   }
+  return presented;
+}
 
-  RefusalBudget& budget = *call.server.options.budget;
-  if (call.peer && !budget.allows(call.peer->ip)) co_return rate_limited();
-
-  auto engine = call.server.engine;
-  auto pool_job_1 = [engine, token] { return engine->authenticate_device(token); };
-  auto found = co_await on_pool(call.server, pool_job_1);
-  if (!found) {
-    server_log()->error("auth failed: {}", found.error());
-    co_return internal_error();
-  }
-  if (*found) {
-    call.device_id = **found;
-    co_return std::nullopt;
-  }
-  if (call.peer) budget.record(call.peer->ip);
-  if (!claimed) co_return refused_token();
-  auto pool_job_2 = [engine, id = *claimed] { return engine->device_ever_known(id); };
-  auto known = co_await on_pool(call.server, pool_job_2);
+Response token_refusal(Call& call, const Presented& presented) {
+  if (call.peer) call.server.options.budget->record(call.peer->ip);
+  if (!presented.claimed) return refused_token();
+  auto known = call.engine().device_ever_known(*presented.claimed);
   if (!known) {
     server_log()->error("device lookup failed: {}", known.error());
-    co_return internal_error();
+    return internal_error();
   }
-  if (*known) co_return error_response(http::status::unauthorized, "DEVICE_REVOKED", "this device was revoked");
-  co_return error_response(http::status::unauthorized, "DEVICE_UNKNOWN", "this master has never paired this device");
+  if (*known) return error_response(http::status::unauthorized, "DEVICE_REVOKED", "this device was revoked");
+  return error_response(http::status::unauthorized, "DEVICE_UNKNOWN", "this master has never paired this device");
+}
+
+std::optional<Response> role_refusal(Gate gate, std::string_view role) {
+  if (gate != Gate::device && gate != Gate::camera) return std::nullopt;
+  if (role == "agent")
+    return error_response(http::status::forbidden, "FORBIDDEN",
+                          "an assistant reads through the agent endpoint, not through the device wire");
+  if (gate == Gate::camera && role == "kiosk")
+    return error_response(http::status::forbidden, "FORBIDDEN", "a kiosk does not see the cameras");
+  return std::nullopt;
+}
+
+std::optional<Response> admit(Call& call, const Presented& presented, Gate gate) {
+  if (auto spent = budget_spent(call)) return spent;
+  // The role comes with the token, under one lock hold.
+  auto found = call.engine().authenticate_device_role(presented.token);
+  if (!found) {
+    server_log()->error("auth failed: {}", found.error());
+    return internal_error();
+  }
+  if (!*found) return token_refusal(call, presented);
+  if (auto refused = role_refusal(gate, (*found)->role)) return refused;
+  call.device_id = std::move((*found)->device_id);
+  if (gate == Gate::device || gate == Gate::camera) call.role = std::move((*found)->role);
+  return std::nullopt;
+}
+
+std::optional<Response> budget_spent(const Call& call) {
+  if (call.peer && !call.server.options.budget->allows(call.peer->ip)) return rate_limited();
+  return std::nullopt;
 }
 
 asio::awaitable<std::expected<std::string, Response>> device_role_of(Call& call) {

@@ -104,6 +104,8 @@ struct Call {
   // Set by a handler whose answer's body is written while it is sent; the answer it returns is
   // then the header (and the answer to give when the body fails before its first piece).
   BodyWrite streamed_body;
+  // Set once the gates and the body rules have passed and the route's own work begins.
+  bool body_taken = false;
   engine::Engine& engine() { return *server.engine; }
 };
 
@@ -214,6 +216,10 @@ enum class Body { none, json, text };
 enum class RouteKind { plain, stream };
 
 using Handler = asio::awaitable<Response> (*)(Call&);
+struct Presented;
+// A route's gates, body rules and work as one piece on the blocking pool, given the whole
+// request; it sets `body_taken` where the steps of `answer` would have read the body.
+using PoolHandler = Response (*)(Call&, const Presented&);
 
 struct Route {
   http::verb method;
@@ -222,6 +228,9 @@ struct Route {
   Body body;
   Handler handler;
   RouteKind kind = RouteKind::plain;
+  // When set, a request whose body has already arrived is answered by this in one job on the
+  // pool, so that it crosses between threads once; `handler` answers the others, after the gates.
+  PoolHandler whole = nullptr;
 };
 
 // The device server's routes, or the door's.
@@ -230,8 +239,24 @@ const std::vector<Route>& door_routes();
 
 // --- Gates (gates.cpp) -------------------------------------------------------------------------
 
-// The device-token gate: puts the device id on the call, or the refusal to answer.
-asio::awaitable<std::optional<Response>> require_device_token(Call& call);
+// What a request presents to the device-token gate, read from its header alone: the token and
+// the id in X-Corvanto-Device when that is well formed. Without a bearer token, the refusal.
+struct Presented {
+  std::string token;
+  std::optional<std::string> claimed;
+};
+std::expected<Presented, Response> presented_token(const Request& request);
+// The gates' database half, run on the blocking pool: the refusal budget, the token, and for the
+// device and camera gates the device's role. Puts the device id (and role) on the call, or gives
+// the refusal to answer.
+std::optional<Response> admit(Call& call, const Presented& presented, Gate gate);
+// admit's steps, for a route that runs them inside its own engine call (on the pool):
+// the 429 once the address's refusal budget is spent,
+std::optional<Response> budget_spent(const Call& call);
+// the answer to a token no active device holds (charged to the budget),
+Response token_refusal(Call& call, const Presented& presented);
+// and the refusal of a device of this role at this gate.
+std::optional<Response> role_refusal(Gate gate, std::string_view role);
 // The role of the call's device, or the refusal: 401 when it is no longer active, 500 on failure.
 asio::awaitable<std::expected<std::string, Response>> device_role_of(Call& call);
 

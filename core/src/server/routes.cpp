@@ -71,38 +71,77 @@ records::Json events_json(engine::Engine& engine, std::string_view role, const s
   return out;
 }
 
-asio::awaitable<Response> post_command(Call& call) {
-  auto command = read_body<records::Command>(call.request);
-  if (!command) co_return std::move(command.error());
-  auto engine = call.server.engine;
-  // The role is the one the device gate has just read; reading it again would take the engine
-  // lock once more for every command.
-  auto pool_job_1 = [engine, id = call.device_id, role = std::optional<std::string>(call.role),
-                     c = std::move(*command)]() mutable -> Response {
-    // The kiosk's ordering rules are not built yet, so no kiosk command may pass as a till's.
-    if (*role == "kiosk")
-      return json_response(http::status::unprocessable_entity,
-                           records::write_text({{"error",
-                                                 {{"code", "FORBIDDEN"},
-                                                  {"message", "kiosk ordering is not available in this build"},
-                                                  {"reason", nullptr}}}}));
-    auto handled = engine->handle_from(std::move(c), engine::Sender{id, *role});
-    if (!handled) {
-      if (const auto* r = handled.error().rejection()) {
-        records::Json reason = r->reason ? records::to_json(*r->reason) : records::Json(nullptr);
-        records::Json body{{"error", {{"code", records::to_json(r->code)}, {"message", r->message}, {"reason", reason}}}};
-        return json_response(http::status::unprocessable_entity, records::write_text(body));
-      }
-      server_log()->error("command failed: {}", handled.error());
-      return internal_error();
+// The kiosk's ordering rules are not built yet, so no kiosk command may pass as a till's.
+Response kiosk_refusal() {
+  return json_response(http::status::unprocessable_entity,
+                       records::write_text({{"error",
+                                             {{"code", "FORBIDDEN"},
+                                              {"message", "kiosk ordering is not available in this build"},
+                                              {"reason", nullptr}}}}));
+}
+
+Response command_answer(engine::Engine& engine, std::string_view role, const engine::Result<engine::Handled>& handled) {
+  if (!handled) {
+    if (const auto* r = handled.error().rejection()) {
+      records::Json reason = r->reason ? records::to_json(*r->reason) : records::Json(nullptr);
+      records::Json body{{"error", {{"code", records::to_json(r->code)}, {"message", r->message}, {"reason", reason}}}};
+      return json_response(http::status::unprocessable_entity, records::write_text(body));
     }
-    records::Json events = events_json(*engine, *role, handled->events);
-    if (handled->kind == engine::Handled::Kind::Duplicate)
-      return json_response(http::status::conflict,
-                           records::write_text({{"error", {{"code", "DUPLICATE"}, {"events", std::move(events)}}}}));
-    return json_response(http::status::ok, records::write_text({{"events", std::move(events)}}));
+    server_log()->error("command failed: {}", handled.error());
+    return internal_error();
+  }
+  records::Json events = events_json(engine, role, handled->events);
+  if (handled->kind == engine::Handled::Kind::Duplicate)
+    return json_response(http::status::conflict,
+                         records::write_text({{"error", {{"code", "DUPLICATE"}, {"events", std::move(events)}}}}));
+  return json_response(http::status::ok, records::write_text({{"events", std::move(events)}}));
+}
+
+// After the gates. The role is the one the device gate has just read; reading it again would
+// take the engine lock once more for every command.
+Response command_on_pool(Call& call) {
+  auto command = read_body<records::Command>(call.request);
+  if (!command) return std::move(command.error());
+  if (call.role == "kiosk") return kiosk_refusal();
+  auto handled = call.engine().handle_from(std::move(*command), engine::Sender{call.device_id, call.role});
+  return command_answer(call.engine(), call.role, handled);
+}
+
+asio::awaitable<Response> post_command(Call& call) {
+  auto job = [&call] { return command_on_pool(call); };
+  co_return co_await on_pool(call.server, job);
+}
+
+// A command whose body is here: the device gate, the body rules and the command in one engine
+// call, so that it waits for the engine lock once. The body is read before the lock is taken;
+// what it finds is answered only where the steps after the gates would answer it.
+Response whole_command(Call& call, const Presented& presented) {
+  if (auto spent = budget_spent(call)) return std::move(*spent);
+  auto command = read_body<records::Command>(call.request);
+  std::optional<Response> refused;
+  auto decide = [&](const engine::AuthenticatedDevice& device) -> std::optional<records::Command> {
+    refused = role_refusal(Gate::device, device.role);
+    if (!refused && !names_json(std::string_view(call.request[http::field::content_type])))
+      refused = plain_text(http::status::unsupported_media_type, std::string(kExpectedJson));
+    if (refused) return std::nullopt;
+    call.body_taken = true;
+    if (!command)
+      refused = std::move(command.error());
+    else if (device.role == "kiosk")
+      refused = kiosk_refusal();
+    if (refused) return std::nullopt;
+    return std::move(*command);
   };
-  co_return co_await on_pool(call.server, pool_job_1);
+  auto found = call.engine().handle_from_token(presented.token, decide);
+  if (!found) {
+    server_log()->error("auth failed: {}", found.error());
+    return internal_error();
+  }
+  if (!*found) return token_refusal(call, presented);
+  if (refused) return std::move(*refused);
+  call.device_id = std::move((*found)->device.device_id);
+  call.role = std::move((*found)->device.role);
+  return command_answer(call.engine(), call.role, *(*found)->handled);
 }
 
 struct EventsQuery {
@@ -383,7 +422,7 @@ using enum Gate;
 using http::verb;
 
 const std::vector<Route> kDeviceRoutes = {
-    {verb::post, "/v1/commands", device, Body::json, post_command},
+    {verb::post, "/v1/commands", device, Body::json, post_command, RouteKind::plain, whole_command},
     {verb::get, "/v1/events", device, Body::none, get_events},
     {verb::get, "/v1/snapshot", device, Body::none, get_snapshot},
     {verb::get, "/v1/reference", device, Body::none, get_reference},

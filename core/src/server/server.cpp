@@ -99,6 +99,23 @@ beast::tcp_stream& tcp_of(Stream& stream) {
   return beast::get_lowest_layer(stream);
 }
 
+// Takes a body into the parser when the whole of it is in the buffer already, so that taking it
+// waits on nothing; true when the request is then whole. A body still on its way is left to the
+// route's own read, after its gates.
+bool take_arrived_body(Parser& parser, beast::flat_buffer& buffer) {
+  if (parser.is_done()) return true;
+  const auto length = parser.content_length();
+  if (!length || *length > kBodyLimit || buffer.size() < *length) return false;
+  parser.body_limit(kBodyLimit);
+  while (!parser.is_done()) {
+    beast::error_code ec;
+    const auto used = parser.put(buffer.data(), ec);
+    buffer.consume(used);
+    if (ec || used == 0) break;
+  }
+  return parser.is_done();
+}
+
 // Runs gates, body rules and the handler for one request whose header is read. Gives the answer,
 // or none when the request became a stream (the connection then belongs to it).
 template <class Stream>
@@ -115,17 +132,18 @@ asio::awaitable<std::optional<Response>> answer(Server::State& server, const std
   Call call{server, header, peer, {}, {}, std::move(match.param)};
 
   if (route.gate != Gate::open) {
-    if (auto refused = co_await require_device_token(call)) co_return std::move(*refused);
-    if (route.gate == Gate::device || route.gate == Gate::camera) {
-      auto role = co_await device_role_of(call);
-      if (!role) co_return std::move(role.error());
-      if (*role == "agent")
-        co_return error_response(http::status::forbidden, "FORBIDDEN",
-                                 "an assistant reads through the agent endpoint, not through the device wire");
-      if (route.gate == Gate::camera && *role == "kiosk")
-        co_return error_response(http::status::forbidden, "FORBIDDEN", "a kiosk does not see the cameras");
-      call.role = std::move(*role);
+    auto presented = presented_token(header);
+    if (!presented) co_return std::move(presented.error());
+    // A route done in one pool job whose body came with its header runs its gates, its body
+    // rules and its work in that job; the answers and their order are those of the steps below.
+    if (route.whole && take_arrived_body(parser, buffer)) {
+      auto job = [&call, &presented, &route] { return route.whole(call, *presented); };
+      Response response = co_await on_pool(server, job);
+      if (call.body_taken) body_left = false;
+      co_return response;
     }
+    auto job = [&call, &presented, &route] { return admit(call, *presented, route.gate); };
+    if (auto refused = co_await on_pool(server, job)) co_return std::move(*refused);
   }
 
   if (route.kind == RouteKind::stream) {

@@ -6,7 +6,9 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "db/statement_cache.hpp"
+#include "stock/stock.hpp"
 #include "util/int128.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::stock {
 
@@ -228,9 +230,18 @@ std::int64_t blended_cost(std::optional<std::int64_t> on_hand, std::optional<std
 
 db::Result<void> apply_tracked(SQLite::Database& conn, const records::InventoryTrackedPayload& p,
                                const std::string& at) {
-  return db::guard([&] {
+  const bool active = TRY(db::guard([&] {
+    db::KeptStatement kept(conn, "SELECT 1 FROM stock_units WHERE id = ?1 AND archived_at IS NULL");
+    (*kept).bind(1, p.stock_unit_id);
+    return (*kept).executeStep();
+  }));
+  TRY(db::guard([&] {
     ensure_unit(conn, p.stock_unit_id, p.brand, p.catalog_item_id, p.name, p.unit, at);
-  });
+  }));
+  if (active) return {};
+  // Open orders may already draw on a unit tracked only now; from here on their changes move it.
+  const std::string ids[] = {p.stock_unit_id};
+  return refresh_reservations(conn, ids, at);
 }
 
 db::Result<void> apply_untracked(SQLite::Database& conn, const std::string& stock_unit_id,
@@ -247,13 +258,16 @@ db::Result<void> apply_untracked(SQLite::Database& conn, const std::string& stoc
 
 db::Result<void> apply_retracked(SQLite::Database& conn, const std::string& stock_unit_id,
                                  const std::string& at) {
-  return db::guard([&] {
+  TRY(db::guard([&] {
     db::KeptStatement kept(
         conn, "UPDATE stock_units SET archived_at = NULL, updated_at = ?2 WHERE id = ?1");
     (*kept).bind(1, stock_unit_id);
     (*kept).bind(2, at);
     (*kept).exec();
-  });
+  }));
+  // An archived unit reserves nothing, so it takes up again what open orders hold of it.
+  const std::string ids[] = {stock_unit_id};
+  return refresh_reservations(conn, ids, at);
 }
 
 db::Result<void> apply_unit_cost_set(SQLite::Database& conn,

@@ -7,6 +7,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "util/int128.hpp"
+#include "util/try.hpp"
 #include "db/statement_cache.hpp"
 
 namespace corvanto::stock {
@@ -185,6 +186,66 @@ db::Result<void> refresh_reservations(SQLite::Database& conn, std::span<const st
   });
 }
 
+db::Result<Held> held_by_line(SQLite::Database& conn, const std::string& order_item_id) {
+  return db::guard([&] {
+    db::KeptStatement live(conn,
+                           "SELECT 1 FROM order_items i JOIN orders o ON o.id = i.order_id "
+                           "WHERE i.id = ?1 AND i.status IN ('pending', 'fired', 'no_kitchen') "
+                           "AND o.status = 'open'");
+    (*live).bind(1, order_item_id);
+    if (!(*live).executeStep()) return Held{};
+    db::KeptStatement rows(conn,
+                           "SELECT components, amount_milli FROM order_item_stock "
+                           "WHERE order_item_id = ?1");
+    (*rows).bind(1, order_item_id);
+    return unit_totals(*rows);
+  });
+}
+
+db::Result<Held> drawn_by_order(SQLite::Database& conn, const std::string& order_id) {
+  return db::guard([&] {
+    // Line by line, so that the view is read by line id rather than whole.
+    db::KeptStatement lines(conn,
+                            "SELECT id FROM order_items WHERE order_id = ?1 "
+                            "AND status IN ('pending', 'fired', 'no_kitchen')");
+    db::KeptStatement rows(conn,
+                           "SELECT components, amount_milli FROM order_item_stock "
+                           "WHERE order_item_id = ?1");
+    (*lines).bind(1, order_id);
+    std::map<std::string, i128> totals;
+    while ((*lines).executeStep()) {
+      auto& q = *rows;
+      q.reset();
+      q.bind(1, (*lines).getColumn(0).getString());
+      for (const auto& [unit, total] : unit_totals(q)) totals[unit] += total;
+    }
+    Held drawn;
+    for (const auto& [unit, total] : totals) drawn.emplace(unit, clamped_amount(total));
+    return drawn;
+  });
+}
+
+db::Result<void> shift_reservations(SQLite::Database& conn, const Held& before, const Held& after,
+                                    const std::string& at) {
+  std::map<std::string, i128> change;
+  for (const auto& [unit, qty] : after) change[unit] += qty;
+  for (const auto& [unit, qty] : before) change[unit] -= qty;
+  return db::guard([&] {
+    db::KeptStatement update(conn,
+                             "UPDATE stock_units SET reserved_milli = reserved_milli + ?2, "
+                             "updated_at = ?3 WHERE id = ?1 AND archived_at IS NULL");
+    for (const auto& [unit, delta] : change) {
+      if (delta == 0) continue;
+      auto& u = *update;
+      u.reset();
+      u.bind(1, unit);
+      u.bind(2, clamped_amount(delta));
+      u.bind(3, at);
+      u.exec();
+    }
+  });
+}
+
 db::Result<std::map<std::string, std::int64_t>> in_kitchen(SQLite::Database& conn) {
   return db::guard([&] {
     db::KeptStatement kept(conn,
@@ -207,13 +268,8 @@ db::Result<std::map<std::string, std::int64_t>> in_kitchen(SQLite::Database& con
 
 db::Result<Units> deplete_order(SQLite::Database& conn, const std::string& order_id, int sign,
                                 const std::string& at) {
+  const auto totals = TRY(drawn_by_order(conn, order_id));
   return db::guard([&] {
-    db::KeptStatement kept(conn,
-                           "SELECT s.components, s.amount_milli FROM order_item_stock s "
-                           "JOIN order_items i ON i.id = s.order_item_id WHERE i.order_id = ?1 "
-                           "AND i.status IN ('pending', 'fired', 'no_kitchen')");
-    (*kept).bind(1, order_id);
-    const auto totals = unit_totals(*kept);
     // A sale writes no movement: its history is read from the settled lines' components.
     db::KeptStatement update(conn,
                              "UPDATE stock_units SET on_hand_milli = on_hand_milli + ?2, "

@@ -45,6 +45,18 @@ db::Result<Units> units_of_order(SQLite::Database& conn, const std::string& orde
 // Sets each listed unit's reservation to what the live lines of open orders hold of it.
 db::Result<void> refresh_reservations(SQLite::Database& conn, std::span<const std::string> units,
                                       const std::string& at);
+// What one line reserves of each unit: its rows' totals while it is live and its order open,
+// else nothing.
+using Held = std::map<std::string, std::int64_t>;
+db::Result<Held> held_by_line(SQLite::Database& conn, const std::string& order_item_id);
+// What an order's live lines draw of each unit, whatever the order's status.
+db::Result<Held> drawn_by_order(SQLite::Database& conn, const std::string& order_id);
+// Moves each active unit's reservation by what a change made it hold (`after`) less what it held
+// (`before`), so that a line change costs what the line draws rather than a pass over every open
+// line; archived units keep their 0. Equal to `refresh_reservations` of the same units whenever
+// the reservations held before were the totals.
+db::Result<void> shift_reservations(SQLite::Database& conn, const Held& before, const Held& after,
+                                    const std::string& at);
 // What fired lines of open orders hold of each unit: made, but not yet taken off the shelf.
 db::Result<std::map<std::string, std::int64_t>> in_kitchen(SQLite::Database& conn);
 // Takes (sign -1) or puts back (sign +1) what an order's live lines consume; the units touched.

@@ -45,9 +45,11 @@ TEST(Open, NewFileGetsSettingsEveryTableIndexAndTheView) {
     EXPECT_EQ(support::column_names(conn, std::string(table.name)), expected_columns(table))
         << table.name;
   }
+  // The customer list's search index is a virtual table with tables of its own beside these.
   EXPECT_EQ(one(conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' "
-                      "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"),
+                      "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name NOT LIKE 'customer\\_search%' ESCAPE '\\'"),
             std::to_string(db::schema::tables().size()));
+  EXPECT_EQ(one(conn, "SELECT type FROM pragma_table_list WHERE name = 'customer_search'"), "virtual");
   std::vector<std::string> indexes;
   for (const auto& index : db::schema::indexes()) indexes.emplace_back(index.name);
   for (const auto& index : db::schema::late_indexes()) indexes.emplace_back(index.name);

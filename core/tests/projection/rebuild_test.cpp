@@ -252,8 +252,10 @@ void plant_stray_row(SQLite::Database& conn, const std::string& table) {
 
 std::vector<std::string> table_names(SQLite::Database& conn) {
   std::vector<std::string> names;
+  // The customer list's search index follows the customers table by its triggers.
   for (auto& row : support::rows(conn, "SELECT name FROM sqlite_master WHERE type = 'table' "
-                                       "AND name NOT LIKE 'sqlite_%' ORDER BY name"))
+                                       "AND name NOT LIKE 'sqlite_%' AND name NOT LIKE 'customer_search%' "
+                                       "ORDER BY name"))
     names.push_back(row[0]);
   return names;
 }

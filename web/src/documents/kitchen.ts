@@ -3,11 +3,10 @@
 import { orderLabel } from '../format/order-label';
 import { member } from '../platform/guards';
 import type { OrderItemView, OrderView, PrintOp } from '../generated/records';
-import { buzzerOps, centred, foldText, PAPER, rollDate, rollTime, rule, type Charset, type PaperWidth, type RollDateFormat } from './roll';
+import { bagWords, kitchenWords, type KitchenWords } from './kitchen-words';
+import { buzzerOps, centred, foldText, PAPER, pictureDots, rollDate, rollTime, rule, twoColumns, type Charset, type PaperWidth, type RollDateFormat } from './roll';
 
-export type KitchenWords = { course: string; no: string; customer: string; start: string };
-
-export const KITCHEN_WORDS_EN: KitchenWords = { course: 'COURSE', no: 'NO', customer: 'Customer', start: 'START' };
+export { KITCHEN_WORDS_EN, type KitchenWords } from './kitchen-words';
 
 export type KitchenTicket = {
   stationName: string;
@@ -44,7 +43,7 @@ const nameIn = (line: OrderItemView, language: string | undefined): string => {
 export function kitchenTicketOps(ticket: KitchenTicket): PrintOp[] {
   const W = PAPER[ticket.paperWidth ?? '80mm'].columns;
   const fold = (text: string) => foldText(text, ticket.encoding ?? 'ascii');
-  const words = ticket.words ?? KITCHEN_WORDS_EN;
+  const words = ticket.words ?? kitchenWords(ticket.language);
   const { order } = ticket;
   const big: [number, number] = [1, 2];
   const ops: PrintOp[] = ticket.buzzer ? buzzerOps() : [];
@@ -89,7 +88,7 @@ export function kitchenTicketOps(ticket: KitchenTicket): PrintOp[] {
 
 type OrderType = 'dine_in' | 'take_away' | 'delivery';
 
-const TYPE_WORDS: Record<OrderType, string> = { dine_in: 'DINE-IN', take_away: 'TAKE-AWAY', delivery: 'DELIVERY' };
+const typeWord = (type: string, words: KitchenWords) => (type === 'delivery' ? words.delivery : type === 'dine_in' ? words.dineIn : words.takeAway);
 
 export type KitchenNotice = {
   order: OrderView;
@@ -101,6 +100,7 @@ export type KitchenNotice = {
   timeFormat?: '24h' | '12h';
   buzzer?: boolean;
   zone?: string;
+  language?: string;
 };
 
 const firedLines = (order: OrderView) => order.items.filter((l) => l.firedAt !== null && l.status !== 'voided');
@@ -131,14 +131,41 @@ function noticeOps(notice: KitchenNotice, heading: string, typeLine: string | nu
 
 /** An order that changed its type after lines were fired: plate them, or pack them. */
 export function changeTicketOps(notice: KitchenNotice & { from: OrderType; to: OrderType }): PrintOp[] {
-  return noticeOps(notice, 'CHANGE - NOT A NEW ORDER', `${TYPE_WORDS[notice.from]} -> ${TYPE_WORDS[notice.to]}`,
-    notice.to === 'dine_in' ? 'PLATE THESE' : 'PACK THESE', firedLines(notice.order));
+  const words = kitchenWords(notice.language);
+  return noticeOps(notice, words.change, `${typeWord(notice.from, words)} -> ${typeWord(notice.to, words)}`,
+    notice.to === 'dine_in' ? words.plateThese : words.packThese, firedLines(notice.order));
 }
 
 /** A rushed order: its fired lines not yet served come next. */
 export function rushTicketOps(notice: KitchenNotice): PrintOp[] {
-  return noticeOps(notice, 'RUSH - NOT A NEW ORDER', null, 'DO THESE NEXT', firedLines(notice.order).filter((l) => l.kitchenState !== 'served'));
+  const words = kitchenWords(notice.language);
+  return noticeOps(notice, words.rush, null, words.doNext, firedLines(notice.order).filter((l) => l.kitchenState !== 'served'));
 }
+
+/** Where a delivery of the venue's own goes, and what the driver collects there. */
+export type DeliveryBlock = {
+  company?: string | null;
+  /** The address as its country writes it, line by line; else the parts below. */
+  formattedLines?: string[] | null;
+  street?: string | null;
+  line2?: string | null;
+  postcode?: string | null;
+  city?: string | null;
+  country?: string | null;
+  apt?: string | null;
+  floor?: string | null;
+  entrance?: string | null;
+  building?: string | null;
+  doorCode?: string | null;
+  instructions?: string | null;
+  noContact?: boolean;
+  phone?: string | null;
+  driver?: string | null;
+  /** The delivery is still on its way: cash still due is collected at the door. */
+  open: boolean;
+  latitude?: number | null;
+  longitude?: number | null;
+};
 
 export type BagSlip = {
   order: OrderView;
@@ -146,23 +173,75 @@ export type BagSlip = {
   paperWidth?: PaperWidth;
   encoding?: Charset;
   feedLines?: number;
+  language?: string;
+  dateFormat?: RollDateFormat;
   timeFormat?: '24h' | '12h';
   zone?: string;
+  /** The slip's logo, as print operations (see `logoOps`). */
+  logo?: PrintOp[];
   venueLines?: string[];
   footerLines?: string[];
   platformLine?: boolean;
   prices?: boolean;
+  delivery?: DeliveryBlock | null;
   formatAmount: (minor: number) => string;
 };
+
+/** A picture printed centred at the paper's picture width, as a receipt's logo is. */
+export const logoOps = (path: string, paper: PaperWidth | undefined): PrintOp[] => [
+  { op: 'raw', bytes: [0x1b, 0x61, 0x01] },
+  { op: 'image', path, maxWidth: pictureDots(paper) },
+  { op: 'raw', bytes: [0x1b, 0x61, 0x00] },
+];
+
+const present = (value: string | null | undefined): value is string => typeof value === 'string' && value.trim() !== '';
+
+function addressLines(d: DeliveryBlock): string[] {
+  const lines: string[] = [];
+  if (present(d.company)) lines.push(d.company.trim());
+  const formatted = (d.formattedLines ?? []).filter(present).map((l) => l.trim());
+  if (formatted.length > 0) lines.push(...formatted);
+  else {
+    if (present(d.street)) lines.push(d.street.trim());
+    if (present(d.line2)) lines.push(d.line2.trim());
+    const town = [d.postcode, d.city].filter(present).map((x) => x.trim()).join(' ');
+    if (town) lines.push(town);
+    if (present(d.country)) lines.push(d.country.trim());
+  }
+  const parts = [['Apt', d.apt], ['Floor', d.floor], ['Entrance', d.entrance], ['Building', d.building]]
+    .filter((p): p is [string, string] => present(p[1]))
+    .map(([word, value]) => `${word} ${value.trim()}`);
+  if (parts.length > 0) lines.push(parts.join(' · '));
+  if (present(d.doorCode)) lines.push(`Door code: ${d.doorCode.trim()}`);
+  if (present(d.instructions)) lines.push(`\u201c${d.instructions.trim()}\u201d`);
+  if (d.noContact) lines.push('Leave it at the door \u2014 no contact');
+  return lines;
+}
+
+/** The map search a driver's phone opens from the slip's code; none when there is nowhere to go. */
+export function routeLink(d: DeliveryBlock): string | null {
+  let query: string | null = null;
+  if (typeof d.latitude === 'number' && typeof d.longitude === 'number' && Number.isFinite(d.latitude) && Number.isFinite(d.longitude)) {
+    query = `${d.latitude},${d.longitude}`;
+  } else if ((d.formattedLines ?? []).some(present)) {
+    query = (d.formattedLines ?? []).filter(present).map((l) => l.trim()).join(', ');
+  } else {
+    const parts = [d.street, d.postcode, d.city, d.country].filter(present).map((x) => x.trim());
+    query = parts.length > 0 ? parts.join(', ') : null;
+  }
+  return query === null ? null : `https://www.google.com/maps/search/?api=1&query=${encodeURIComponent(query)}`;
+}
 
 /** The slip that goes into a take-away or delivery bag: who it is for and what is in it. */
 export function bagSlipOps(slip: BagSlip): PrintOp[] {
   const W = PAPER[slip.paperWidth ?? '80mm'].columns;
   const fold = (text: string) => foldText(text, slip.encoding ?? 'ascii');
+  const words = bagWords(slip.language);
+  const types = kitchenWords(slip.language);
   const { order } = slip;
   const label = orderLabel(order);
   const platform = order.source !== 'pos';
-  const ops: PrintOp[] = [{ op: 'text', text: centred('BAG SLIP', W), bold: true }];
+  const ops: PrintOp[] = [...(slip.logo ?? []), { op: 'text', text: centred(fold(words.bagSlip), W), bold: true }];
   for (const line of slip.venueLines ?? []) if (line.trim()) ops.push({ op: 'text', text: centred(fold(line), W) });
   ops.push({ op: 'text', text: rule('-', W) });
   if (platform && slip.platformLine !== false && order.tabName) {
@@ -170,17 +249,28 @@ export function bagSlipOps(slip: BagSlip): PrintOp[] {
   }
   const big = platform && order.tabName ? order.tabName : label;
   ops.push({ op: 'text', text: fold(big), bold: true, align: 'center', size: [2, 2] });
-  const kind = order.orderType === 'delivery' ? 'DELIVERY' : order.orderType === 'dine_in' ? 'DINE-IN' : 'TAKE-AWAY';
-  const facts = [kind, big !== label ? label : null, rollTime(slip.at, slip.timeFormat ?? '24h', slip.zone)].filter((x): x is string => !!x);
+  const clock = rollTime(slip.at, slip.timeFormat ?? '24h', slip.zone);
+  const when = slip.dateFormat ? `${rollDate(slip.at, slip.dateFormat, slip.zone)} ${clock}` : clock;
+  const facts = [typeWord(order.orderType, types), big !== label ? label : null, when].filter((x): x is string => !!x);
   ops.push({ op: 'text', text: centred(facts.map(fold).join('  '), W) });
-  if (order.customerDisplayName) ops.push({ op: 'text', text: fold(`Customer: ${order.customerDisplayName}`), bold: true });
-  if (order.customerNote) ops.push({ op: 'text', text: fold(`Note: ${order.customerNote}`), bold: true });
+  if (order.customerDisplayName) ops.push({ op: 'text', text: fold(`${words.customer}: ${order.customerDisplayName}`), bold: true });
+  if (order.customerNote) ops.push({ op: 'text', text: fold(`${words.note}: ${order.customerNote}`), bold: true });
   if (order.note) ops.push({ op: 'text', text: fold(`!! ${order.note.toUpperCase()}`), bold: true, size: [1, 2] });
+  const delivery = order.orderType === 'delivery' && !platform ? (slip.delivery ?? null) : null;
+  const to = delivery ? addressLines(delivery) : [];
+  if (delivery && to.length > 0) {
+    ops.push({ op: 'text', text: rule('-', W) }, { op: 'text', text: fold(words.deliverTo), bold: true });
+    for (const line of to) ops.push({ op: 'text', text: fold(line) });
+    if (present(delivery.phone)) ops.push({ op: 'text', text: fold(`${words.phone}: ${delivery.phone.trim()}`), bold: true });
+    if (present(delivery.driver)) ops.push({ op: 'text', text: fold(`${words.driver}: ${delivery.driver.trim()}`) });
+    if (delivery.open && order.cashDueMinor > 0) ops.push({ op: 'text', text: fold(`${words.collect}: ${slip.formatAmount(order.cashDueMinor)}`), bold: true, size: [1, 2] });
+    else ops.push({ op: 'text', text: fold(words.paid), bold: true, size: [1, 2] });
+  }
   const lines = order.items.filter((l) => l.status !== 'voided');
-  ops.push({ op: 'text', text: rule('-', W) }, { op: 'text', text: `ITEMS: ${lines.reduce((n, l) => n + l.qty, 0)}`, bold: true });
+  ops.push({ op: 'text', text: rule('-', W) }, { op: 'text', text: fold(`${words.items}: ${lines.reduce((n, l) => n + l.qty, 0)}`), bold: true });
   const half = Math.floor(W / 2);
   for (const line of lines) {
-    const name = fold(`${line.qty} x ${line.name}`);
+    const name = fold(`${line.qty} x ${nameIn(line, slip.language)}`);
     if (slip.prices) {
       const amount = slip.formatAmount(line.lineTotalMinor);
       // Double-width type takes two columns a character: name and amount share a line when both fit in half.
@@ -190,20 +280,25 @@ export function bagSlipOps(slip: BagSlip): PrintOp[] {
       ops.push({ op: 'text', text: name, bold: true, size: [1, 2] });
     }
     for (const m of line.modifiers) {
-      if (m.kind === 'remove') ops.push({ op: 'text', text: `   ${fold(`NO ${m.name.toUpperCase()}`)}`, bold: true });
+      if (m.kind === 'remove') ops.push({ op: 'text', text: `   ${fold(`${words.no} ${m.name.toUpperCase()}`)}`, bold: true });
       else ops.push({ op: 'text', text: `   ${fold(`+ ${m.name}`)}` });
     }
   }
   if (slip.prices) {
     ops.push({ op: 'text', text: rule('-', W) });
-    for (const d of order.discounts) if (d.amountMinor > 0) ops.push({ op: 'text', text: `${'Discount'} ${slip.formatAmount(-d.amountMinor)}` });
-    ops.push({ op: 'text', text: `TOTAL ${slip.formatAmount(order.totalMinor)}`, bold: true });
+    for (const d of order.discounts) {
+      if (d.amountMinor <= 0) continue;
+      ops.push({ op: 'text', text: twoColumns(fold(present(d.reason) ? `${words.discount}: ${d.reason}` : words.discount), slip.formatAmount(-d.amountMinor), W) });
+    }
+    ops.push({ op: 'text', text: twoColumns(fold(words.total), slip.formatAmount(order.totalMinor), W), bold: true });
   }
   const footer = (slip.footerLines ?? []).map((l) => l.trim()).filter(Boolean);
   if (footer.length > 0) {
     ops.push({ op: 'text', text: rule('-', W) });
     for (const line of footer) ops.push({ op: 'text', text: centred(fold(line), W) });
   }
+  const route = delivery ? routeLink(delivery) : null;
+  if (route) ops.push({ op: 'text', text: rule('-', W) }, { op: 'text', text: centred(fold(words.scanRoute), W) }, { op: 'qrCode', data: route, size: 6 });
   ops.push({ op: 'text', text: rule('-', W) }, { op: 'feed', lines: slip.feedLines ?? 4 }, { op: 'cut' });
   return ops;
 }

@@ -33,6 +33,8 @@ export type WizardProps = {
   services: RunServices;
   currencyOfCountry: (country: string) => string | null;
   onClose: (availability: Availability) => void;
+  /** Opens the join screen instead of saying it is not in this build. */
+  onJoin?: () => void;
 };
 
 const PRESETS: { preset: Preset; key: string }[] = [
@@ -432,7 +434,7 @@ function Summary({ answers, result, busy, onFinish, onRetry, onContinue }: {
   );
 }
 
-export function FirstRunWizard({ createMaster, services, currencyOfCountry, onClose }: WizardProps) {
+export function FirstRunWizard({ createMaster, services, currencyOfCountry, onClose, onJoin }: WizardProps) {
   const { t } = useT();
   const [answers, setAnswers] = useState<Answers>({});
   const [step, setStep] = useState<Step>('welcome');
@@ -523,7 +525,7 @@ export function FirstRunWizard({ createMaster, services, currencyOfCountry, onCl
           <p>{t(K(createMaster ? 'welcome_lead' : 'welcome_existing'), { count })}</p>
           <Choices>
             <ChoiceButton id="welcome-start" title={t(K('welcome_start_title'))} hint={t(K('welcome_start_hint'))} onClick={() => go(stepAfter('welcome', answers, context))} />
-            {createMaster ? <ChoiceButton id="welcome-join" title={t(K('join_link'))} hint={t(K('join_hint'))} onClick={() => setJoinAsked(true)} /> : null}
+            {createMaster ? <ChoiceButton id="welcome-join" title={t(K('join_link'))} hint={t(K('join_hint'))} onClick={() => (onJoin ? onJoin() : setJoinAsked(true))} /> : null}
           </Choices>
           {joinAsked ? <NotAvailable surface="corvanto.shell.surface_setup" /> : null}
         </>

@@ -100,14 +100,14 @@ export type CommandPayloads = {
   "purchasing.order_transition": never;
   "purchasing.receive": never;
   "inventory.track": InventoryTrackPayloadInput;
-  "inventory.update_unit": never;
+  "inventory.update_unit": InventoryUpdateUnitPayloadInput;
   "inventory.untrack": InventoryUntrackPayloadInput;
   "inventory.retrack": InventoryRetrackPayloadInput;
   "inventory.receive": InventoryReceivePayloadInput;
   "inventory.unreceive": InventoryUnreceivePayloadInput;
-  "inventory.make": never;
+  "inventory.make": InventoryMakePayloadInput;
   "return.apply": ReturnApplyPayloadInput;
-  "inventory.unmake": never;
+  "inventory.unmake": InventoryUnmakePayloadInput;
   "inventory.count": InventoryCountPayloadInput;
   "inventory.adjust": InventoryAdjustPayloadInput;
   "costing.set_unit_cost": CostingSetUnitCostPayloadInput;
@@ -193,6 +193,7 @@ export type DayChargeRow = { chargeId: string; label: string; channel: string; a
 export type DaySummaryView = { businessDate: string; ordersOpened: number; ordersClosed: number; ordersVoided: number; ordersWrittenOff: number; revenue: RevenueRow[]; discountsMinor: number; compsMinor: number; voidsMinor: number; roundingMinor: number; settledLateMinor: number; unsettledMinor: number; writeOffsMinor: number; charges: DayChargeRow[]; itemSales: ItemSalesRow[]; exemptOrderCount: number; exemptGrossMinor: number; loyalty: CloseLoyaltyRow[]; deposits?: CloseDeposits | null; };
 export type Daypart = { id: string; start: string; end: string; };
 export type DaypartInput = { id: string; start: string; end: string; };
+export type DeliveryItems = { receiveId: string; reference: string | null; receivedAt: string; items: ShelfLabelItemRef[]; };
 export type DeviceAddress = { address: string; interface: string; kind: "wifi" | "mobile" | "wired" | "vpn" | "unknown"; };
 export type DeviceLastAction = { at: string; eventType: string; staffId: string; };
 export type DevicePayload = { deviceId: string; name: string; role: string; };
@@ -450,6 +451,7 @@ export type ExternalReadySoonRequestedPayload = { externalOrderId: string; reque
 export type ExternalReadySoonSentPayload = { externalOrderId: string; requestId: string; sentAt: string; };
 export type ExternalReadySoonSentPayloadInput = { externalOrderId: string; requestId: string; sentAt: string; };
 export type ExternalRemake = { originalExternalId: string; fault?: string | null; };
+export type HidScaleInfo = { path: string; vid: number; pid: number; manufacturer: string | null; product: string | null; serialNumber: string | null; likely: boolean; };
 export type HoursDayRow = { businessDate: string; staffId: string; staffName: string; closedMinutes: number; open: boolean; openMinutes: number; };
 export type InstallIdentity = { installId: string; createdAt: string; os: string; arch: string; };
 export type InventoryAdjustPayload = { stockUnitId: string; deltaMilli: number; reason: "waste" | "breakage" | "theft" | "expired" | "correction" | "other"; note?: string | null; };
@@ -462,6 +464,8 @@ export type InventoryCountedLine = { movementId: string; stockUnitId: string; br
 export type InventoryCountedPayload = { countId: string; lines: InventoryCountedLine[]; countedByStaffId: string; };
 export type InventoryMadeLine = { movementId: string; stockUnitId: string; qtyMilli: number; };
 export type InventoryMadePayload = { makeId: string; stockUnitId: string; madeMilli: number; madeMovementId: string; lines: InventoryMadeLine[]; lot?: string | null; expiresAt?: string | null; note?: string | null; unitCostMilli?: number | null; costingPolicy?: string | null; madeByStaffId: string; };
+export type InventoryMakePayload = { stockUnitId: string; batches?: number | null; madeMilli?: number | null; lot?: string | null; expiresAt?: string | null; note?: string | null; };
+export type InventoryMakePayloadInput = { stockUnitId: string; batches?: number | null; madeMilli?: number | null; lot?: string | null; expiresAt?: string | null; note?: string | null; };
 export type InventoryMakeReversedPayload = { makeId: string; stockUnitId: string; madeMilli: number; reversalMovementId: string; lines: InventoryMadeLine[]; note?: string | null; reversedByStaffId: string; };
 export type InventoryReceiveLine = { stockUnitId?: string | null; brand?: string | null; catalogItemId?: string | null; qtyMilli: number; unitCostMinor?: number | null; lot?: string | null; expiresAt?: string | null; serials?: string[]; packMilli?: number | null; packCostMinor?: number | null; };
 export type InventoryReceivePayload = { lines: InventoryReceiveLine[]; reference?: string | null; };
@@ -477,11 +481,15 @@ export type InventoryTrackPayload = { brand?: string | null; catalogItemId?: str
 export type InventoryTrackPayloadInput = { brand?: string | null; catalogItemId?: string | null; name?: string | null; unit?: string | null; };
 export type InventoryTrackedPayload = { stockUnitId: string; brand?: string | null; catalogItemId?: string | null; name?: string | null; unit?: string | null; trackedByStaffId: string; };
 export type InventoryUnitUpdatedPayload = { stockUnitId: string; name?: string | null; unit?: string | null; location?: string | null; packMilli?: number | null; packCode?: string | null; reorderMilli?: number | null; parMilli?: number | null; components?: ({ unit: string; perMilli: number })[] | null; yieldMilli?: number | null; mode?: string | null; updatedByStaffId: string; };
+export type InventoryUnmakePayload = { makeId: string; note?: string | null; };
+export type InventoryUnmakePayloadInput = { makeId: string; note?: string | null; };
 export type InventoryUnreceivePayload = { receiveId: string; note?: string | null; };
 export type InventoryUnreceivePayloadInput = { receiveId: string; note?: string | null; };
 export type InventoryUntrackPayload = { stockUnitId: string; };
 export type InventoryUntrackPayloadInput = { stockUnitId: string; };
 export type InventoryUntrackedPayload = { stockUnitId: string; untrackedByStaffId: string; };
+export type InventoryUpdateUnitPayload = { stockUnitId: string; name?: string | null; unit?: string | null; location?: string | null; packMilli?: number | null; packCode?: string | null; reorderMilli?: number | null; parMilli?: number | null; components?: ({ unit: string; perMilli: number })[] | null; yieldMilli?: number | null; mode?: string | null; };
+export type InventoryUpdateUnitPayloadInput = { stockUnitId: string; name?: string | null; unit?: string | null; location?: string | null; packMilli?: number | null; packCode?: string | null; reorderMilli?: number | null; parMilli?: number | null; components?: ({ unit: string; perMilli: number })[] | null; yieldMilli?: number | null; mode?: string | null; };
 export type ItemAddPayload = { orderId: string; catalogItemId: string; brand: string; qty: number; qtyMilli?: number | null; unitPriceMinor: number; labelPriceMinor?: number | null; modifiers?: ItemModifier[]; course?: number | null; seat?: number | null; note?: string | null; toGo?: boolean | null; };
 export type ItemAddPayloadInput = { orderId: string; catalogItemId: string; brand: string; qty: number; qtyMilli?: number | null; unitPriceMinor: number; labelPriceMinor?: number | null; modifiers?: ItemModifier[]; course?: number | null; seat?: number | null; note?: string | null; toGo?: boolean | null; };
 export type ItemAddedPayload = { orderItemId: string; externalId?: string | null; catalogItemId: string; brand: string; name: string; nameI18n: string; qty: number; qtyMilli?: number | null; measure?: string | null; priceBasis?: number | null; unitPriceMinor: number; modifiers: StampedModifier[]; lineTotalMinor: number; labelPriceMinor?: number | null; daypart?: string | null; course?: number | null; seat?: number | null; note?: string | null; toGo?: boolean; source?: string | null; externalRef?: string | null; noKitchen?: boolean; vatBp?: number | null; vatBpNatural?: number | null; vatRemovedMinor?: number | null; prepArea?: string | null; stockComponents?: ({ unit: string; perMilli: number })[]; };
@@ -513,6 +521,9 @@ export type ItemTransferredPayload = { orderItemId: string; toOrderId: string; q
 export type ItemVoidPayload = { orderItemId: string; reason: string; approval?: Approval | null; made?: boolean | null; };
 export type ItemVoidPayloadInput = { orderItemId: string; reason: string; approval?: Approval | null; made?: boolean | null; };
 export type ItemVoidedPayload = { voidId: string; orderItemId: string; amountMinor: number; reason: string; wasFired: boolean; voidedByStaffId: string; approvedByStaffId?: string | null; made?: boolean; };
+export type JoinAsk = { requestId: string; certSha256: string; };
+export type JoinOutcome = { profile: DeviceProfile; venueName: string; rejoined: boolean; };
+export type JoinRequestStatus = { status: "pending" | "refused" | "gone" | "approved"; grant?: string | null; };
 export type JoinRequestView = { id: string; deviceName: string; role: string; platform: string | null; formFactor: string | null; certSha256: string; rejoining: boolean; };
 export type KdsNextCourse = { course: number; dishes: number; };
 export type KdsTicketFlagView = { id: string; reason: string; orderItemIds?: string[] | null; raisedAt: string; raisedByStaffId: string; };
@@ -749,6 +760,7 @@ export type RegisterPaymentRow = { method: string; count: number; amountMinor: n
 export type RegisterSessionRow = { sessionId: string; businessDate: string; sessionSeq: number; openedByStaffId: string; openedAt: string; openingFloatMinor: number; closedByStaffId: string | null; closedAt: string | null; countedMinor: number | null; expectedMinor: number | null; overShortMinor: number | null; zReportRef: string | null; };
 export type RegisterView = { sessionId: string; businessDate: string; sessionSeq: number; openedByStaffId: string; openedAt: string; closedAt: string | null; closedByStaffId: string | null; openingFloatMinor: number; cashTenderedMinor: number; cashChangeMinor: number; cashTipsMinor: number; cashRefundsMinor: number; payInsMinor: number; dropsMinor: number; expectedMinor: number; earlierDaysMinor: number; openOrdersNote: string | null; openOrdersCount: number | null; openOrdersMinor: number | null; movements: CashMovementView[]; payments: RegisterPaymentRow[]; refundsCount: number; refundsMinor: number; depositsTaken: RegisterPaymentRow[]; depositsReturned: RegisterPaymentRow[]; depositsCashTakenMinor: number; depositsCashReturnedMinor: number; receiptsOriginal: number; receiptsCopy: number; noSaleCount: number; drawerOpens: number; grandPaymentsMinor: number | null; grandRefundsMinor: number | null; };
 export type Rejection = { code: "NOT_FOUND" | "ILLEGAL_STATE" | "INVARIANT" | "APPROVAL_REQUIRED" | "STALE" | "UNAUTHENTICATED" | "FORBIDDEN" | "MASTER_OUTDATED"; message: string; permission?: string | null; reason?: "kiosk_off" | "kiosk_unpaid_cap" | "kiosk_payment_unavailable" | "kiosk_paused" | "kiosk_closed" | "maintenance_code_is_a_pin" | "device_payment_off" | "device_job_off" | "platform_basket" | "receipt_would_change" | null; };
+export type RejoinResult = { profile: DeviceProfile; report: string; reportPath: string; lostEvents: number; };
 export type ReportDayRow = { businessDate: string; grossMinor: number; closedTotalMinor: number; ordersClosed: number; ordersVoided: number; guests: number; discountsMinor: number; compsMinor: number; voidsMinor: number; tipsMinor: number; chargesMinor: number; };
 export type ReportHourRow = { hour: number; grossMinor: number; orders: number; };
 export type ReportItemDayRow = { businessDate: string; channel: string; daypart: string | null; qty: number; qtyMilli: number; measure: string | null; grossMinor: number; discountMinor: number; };
@@ -791,6 +803,7 @@ export type RoutingMatch = { catalogItemId: string | null; sectionId: string | n
 export type RoutingRule = { match: RoutingMatch; stationId: string; };
 export type RoutingRuleInput = { match: RoutingMatch; stationId: string; };
 export type SecondScreenInfo = { present: boolean; width: number | null; height: number | null; };
+export type SerialPortInfo = { path: string; kind: string; vid: number | null; pid: number | null; manufacturer: string | null; product: string | null; serialNumber: string | null; likely: boolean; stablePath: string | null; };
 export type ServedRole = { role: string; label: string | null; bundle: string | null; permissions: string[] | null; };
 export type ServiceTimeRow = { station: string; tickets: number; queueCount: number; queueP50Secs: number; queueP90Secs: number; cookCount: number; cookP50Secs: number; cookP90Secs: number; passCount: number; passP50Secs: number; passP90Secs: number; totalCount: number; totalP50Secs: number; totalP90Secs: number; };
 export type Settings = {
@@ -838,9 +851,16 @@ export type StampedCheckLine = { orderItemId: string; qty: number; amountMinor: 
 export type StampedModifier = { id: string; groupId: string; modifierId: string; name: string; priceDeltaMinor: number; kind?: string | null; stockComponents?: ({ unit: string; perMilli: number })[]; };
 export type Station = { id: string; };
 export type StationInput = { id: string; };
+export type StockMovementView = { id: string; stockUnitId: string; kind: string; deltaMilli: number | null; countedMilli: number | null; heldMilli: number | null; packMilli: number | null; makeId: string | null; reason: string | null; note: string | null; reference: string | null; lot: string | null; expiresAt: string | null; unitCostMinor: number | null; receiveId: string | null; reversed: boolean; staffId: string; createdAt: string; };
+export type StockReservationView = { orderId: string; orderNumber: number | null; orderNumberSuffix: number | null; orderType: string; channel: string; tableId: string | null; openedAt: string; heldMilli: number; };
+export type StockSaleView = { businessDate: string; soldMilli: number; orderCount: number; firstAt: string; lastAt: string; };
+export type StockUnitView = { id: string; brand: string | null; catalogItemId: string | null; name: string | null; unit: string | null; onHandMilli: number | null; reservedMilli: number; inKitchenMilli: number; countedAt: string | null; nextExpiry: string | null; updatedAt: string | null; location: string | null; archivedAt: string | null; packMilli: number | null; packCode: string | null; reorderMilli: number | null; parMilli: number | null; costMilli: number | null; costSource: string | null; components: ({ unit: string; perMilli: number })[]; yieldMilli: number | null; mode: string | null; };
 export type StorageSize = { dbBytes: number; walBytes: number; totalBytes: number; reclaimableBytes: number; };
 export type StoredEvent = { epoch: number; seq: number; eventId: string; commandId: string; type: string; v: number; businessDate: string; orderId?: string | null; payload: unknown; createdAt: string; actorStaffId?: string | null; deviceId?: string | null; };
 export type SubmitOutcome = { events: Event[]; duplicate: boolean; bufferedLocalOrderId: string | null; };
+export type SupplyItemUse = { brand: string; catalogItemId: string; pieces: number; toGoPieces: number; };
+export type SupplyStockUse = { stockUnitId: string; catalogItemId: string | null; name: string | null; unit: string | null; onHandMilli: number | null; reservedMilli: number; soldMilli: number; };
+export type SupplyUsageView = { fromDate: string; toDate: string; firstTradingDate: string | null; orders: number; takeAwayOrders: number; dineInOrders: number; covers: number; dineInWithoutCovers: number; toGoPieces: number; receiptsPrinted: number; items: SupplyItemUse[]; stock: SupplyStockUse[]; };
 export type SurchargeDef = { gate: SurchargeGateDef | null; basis: string; percentBp: number | null; amountMinor: number | null; label: string | null; };
 export type SurchargeGateDef = { direction: string; totalMinor: number; };
 export type SystemPrinterInfo = { name: string; driverName: string; portName: string; isDefault: boolean; };

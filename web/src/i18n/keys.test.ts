@@ -19,11 +19,12 @@ function sources(folder: string): string[] {
   });
 }
 
-// Command kinds ("receipt.record_print") are written like keys but are the engine's names.
+// Command and event kinds ("receipt.record_print", "receipt.printed") are written like keys but
+// are the engine's names.
 const COMMAND_KINDS = (() => {
   const records = readFileSync(join(__dirname, '..', 'generated', 'records.ts'), 'utf8');
-  const block = /export type CommandPayloads = \{([^}]*)\}/.exec(records)?.[1] ?? '';
-  return new Set([...block.matchAll(/"([a-z_.]+)":/g)].map((m) => m[1]));
+  const blocks = ['CommandPayloads', 'EventPayloads'].map((name) => new RegExp(`export type ${name} = \\{([^}]*)\\}`).exec(records)?.[1] ?? '');
+  return new Set(blocks.flatMap((block) => [...block.matchAll(/"([a-z_.]+)":/g)].map((m) => m[1])));
 })();
 
 function english(key: string): unknown {

@@ -6,6 +6,8 @@ import { listen } from '../events';
 import { formatMoney } from '../format/money';
 import { commands } from '../generated/bindings';
 import { useT } from '../i18n/react';
+import { ConnectionDialog } from '../connection/ConnectionDialog';
+import { ResetButton } from '../connection/ResetDialog';
 import { AGE_BASE, ageKey, band, initialLink, step, type LinkState } from './link';
 import { isObject } from '../platform/guards';
 
@@ -137,14 +139,25 @@ function Revoked() {
         </ul>
       ) : null}
       <p>{orders.length > 0 ? t('corvanto.lan.revoked_held_hint', { count: orders.length }) : t('corvanto.lan.revoked_manual_hint')}</p>
-      <UnavailableButton label={t('corvanto.lan.reset_unavailable')} />
+      <ResetButton ungated heldOrders={orders.length} />
     </FullWindow>
   );
 }
 
 export function LanLinkBanner({ lostAgeKeys, inspectable = true }: { lostAgeKeys?: AgeKeys; inspectable?: boolean }) {
-  const { t } = useT();
   const state = useLink();
+  // The dialog outlives the band: opened while lost, it stays open once the link is back.
+  const [inspecting, setInspecting] = useState<{ note: string | null } | null>(null);
+  return (
+    <>
+      <LinkBand state={state} lostAgeKeys={lostAgeKeys} inspectable={inspectable} onInspect={(note) => setInspecting({ note })} />
+      {inspecting ? <ConnectionDialog note={inspecting.note} onClose={() => setInspecting(null)} /> : null}
+    </>
+  );
+}
+
+function LinkBand({ state, lostAgeKeys, inspectable, onInspect }: { state: LinkState; lostAgeKeys?: AgeKeys; inspectable: boolean; onInspect: (note: string | null) => void }) {
+  const { t } = useT();
   switch (state.status) {
     case null:
     case 'live':
@@ -157,7 +170,7 @@ export function LanLinkBanner({ lostAgeKeys, inspectable = true }: { lostAgeKeys
       return (
         <FullWindow title={t(`corvanto.lan.${state.status}_title`)} body={t(`corvanto.lan.${state.status}_body`)}>
           <p>{t(`corvanto.lan.${state.status}_hint`)}</p>
-          <UnavailableButton label={t('corvanto.lan.reset_unavailable')} />
+          <ResetButton ungated />
         </FullWindow>
       );
     case 'version_unsupported':
@@ -198,9 +211,8 @@ export function LanLinkBanner({ lostAgeKeys, inspectable = true }: { lostAgeKeys
       </div>
     );
   }
-  // The connection dialog is not in this build: the band says so instead of opening it.
   return (
-    <button type="button" className="lan-band lan-band--lost" role="alert" disabled title={t('corvanto.lan.connection_unavailable')} data-lost-note={note ?? undefined}>
+    <button type="button" className="lan-band lan-band--lost lan-band--inspectable" onClick={() => onInspect(note)}>
       {content}
     </button>
   );

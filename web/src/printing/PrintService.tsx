@@ -5,11 +5,14 @@ import { amountFormatter } from '../documents/roll';
 import { moneySettings } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { Event } from '../generated/records';
+import { i18next } from '../i18n/i18n';
 import { useT } from '../i18n/react';
 import { logger } from '../logger';
 import { onEvent } from '../platform/client';
 import { showToast } from '../platform/toasts';
+import { drawItemLabel } from '../documents/labels/item-labels';
 import { loadPrintConfig } from './config';
+import { labelSettingsOf, printLabelRasters } from './labels';
 import { composeReceipt, composeRefund, composeReturn, fireDrawer, recorder, sendOps, signedInStaffId, thisPrintDevice } from './jobs';
 import { missStore } from './misses';
 import { startPrintService, type PrintService as Service } from './service';
@@ -58,6 +61,21 @@ export function PrintService() {
         showSuccess: (text) => showToast({ tone: 'success', title: text, ms: 4000 }),
         log: (text) => void logger.warn(text).catch(() => undefined),
         now: () => Date.now(),
+        language: () => i18next.language,
+        printItemLabels: async (printer, specs) => {
+          try {
+            const settings = labelSettingsOf(printer);
+            if (!settings) return `${printer.name} is not a label printer`;
+            await printLabelRasters(printer, specs.map((spec) => ({ raster: drawItemLabel(spec, settings) })));
+            return null;
+          } catch (failure) {
+            return failure instanceof Error ? failure.message : String(failure);
+          }
+        },
+        exportImage: async (url) => {
+          const exported = await commands.imagesExport({ url });
+          return exported.status === 'ok' ? exported.data : null;
+        },
       });
       for (const event of early.splice(0)) service.heard(event);
     });

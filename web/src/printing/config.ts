@@ -1,6 +1,6 @@
 // What printing reads of the venue's configuration: the printers, the drawer, the stations and the
 // documents' settings. Each value is JSON; one that does not parse is logged and counts as absent.
-import type { Charset, PaperWidth } from '../documents/roll';
+import type { Charset, PaperWidth, RollDateFormat } from '../documents/roll';
 import { logger } from '../logger';
 import { isObject } from '../platform/guards';
 import { readSettingTextOrNull } from '../platform/settings';
@@ -22,9 +22,14 @@ export type PrinterRecord = {
   sheet?: string;
 };
 export type DrawerRecord = { printerId: string; kickOn?: string[] };
-export type StationRecord = { id: string; name?: string; printerId?: string | null; output?: 'screen' | 'printer' | 'both' };
-export type BagSlipSettings = { enabled: boolean; printOn: string; copies?: number; prices?: boolean; footerLines?: string[]; platformLine?: boolean };
-export type KitchenDocSettings = { copies?: number; buzzer?: boolean; timeFormat?: '24h' | '12h'; timeSeconds?: boolean; locale?: string };
+export type StationRecord = { id: string; name?: string; printerId?: string | null; output?: 'screen' | 'printer' | 'both'; itemLabels?: { auto?: boolean; printerId?: string | null } };
+export type BagSlipSettings = {
+  enabled: boolean; printOn: string; copies?: number; prices?: boolean; footerLines?: string[]; platformLine?: boolean;
+  locale?: string; dateFormat?: RollDateFormat; timeFormat?: '24h' | '12h'; logo?: string; venueNameLine?: boolean; addressLine?: boolean; phoneLine?: boolean;
+};
+export type KitchenDocSettings = { copies?: number; buzzer?: boolean; timeFormat?: '24h' | '12h'; timeSeconds?: boolean; locale?: string; dateFormat?: RollDateFormat };
+/** The venue's name and legal entity, as the bag slip's venue lines print them. */
+export type VenueLines = { name: string | null; address: string | null; phone: string | null; addressIn: Record<string, string> };
 
 export type PrintConfig = {
   printers: PrinterRecord[];
@@ -36,11 +41,16 @@ export type PrintConfig = {
   kitchen: KitchenDocSettings;
   bagSlip: BagSlipSettings;
   courseNames: string[];
+  venue: VenueLines;
 };
 
-export const EMPTY_CONFIG: PrintConfig = { printers: [], drawer: null, stations: [], printOnClose: true, printRefund: true, kitchen: {}, bagSlip: { enabled: false, printOn: 'auto' }, courseNames: [] };
+export const EMPTY_CONFIG: PrintConfig = { printers: [], drawer: null, stations: [], printOnClose: true, printRefund: true, kitchen: {}, bagSlip: { enabled: false, printOn: 'auto' }, courseNames: [], venue: { name: null, address: null, phone: null, addressIn: {} } };
 
 const KEYS = ['printers', 'drawer', 'stations', 'receipt', 'documents.kitchen', 'documents.bagSlip', 'coursing.names'] as const;
+// Read beside them for the bag slip's venue lines; absent in older callers' records.
+const VENUE_KEYS = ['venue.name', 'venue.legalEntity'] as const;
+const DATE_FORMATS: readonly RollDateFormat[] = ['YYYY-MM-DD', 'DD.MM.YYYY', 'MM/DD/YYYY'];
+const dateFormatOf = (value: unknown): RollDateFormat | undefined => DATE_FORMATS.find((f) => f === value);
 
 function parsed(key: string, text: string | null): unknown {
   if (text === null || text.trim() === '') return null;
@@ -64,6 +74,12 @@ function bagSlipOf(value: unknown): BagSlipSettings {
   if (typeof value.prices === 'boolean') out.prices = value.prices;
   if (typeof value.platformLine === 'boolean') out.platformLine = value.platformLine;
   if (Array.isArray(value.footerLines)) out.footerLines = value.footerLines.filter((l): l is string => typeof l === 'string');
+  if (typeof value.locale === 'string' && value.locale.trim()) out.locale = value.locale;
+  const dateFormat = dateFormatOf(value.dateFormat);
+  if (dateFormat) out.dateFormat = dateFormat;
+  if (value.timeFormat === '24h' || value.timeFormat === '12h') out.timeFormat = value.timeFormat;
+  if (typeof value.logo === 'string' && value.logo.trim()) out.logo = value.logo;
+  for (const key of ['venueNameLine', 'addressLine', 'phoneLine'] as const) if (typeof value[key] === 'boolean') out[key] = value[key];
   return out;
 }
 
@@ -75,10 +91,31 @@ function kitchenSettingsOf(value: unknown): KitchenDocSettings {
   if (value.timeFormat === '24h' || value.timeFormat === '12h') out.timeFormat = value.timeFormat;
   if (typeof value.timeSeconds === 'boolean') out.timeSeconds = value.timeSeconds;
   if (typeof value.locale === 'string') out.locale = value.locale;
+  const dateFormat = dateFormatOf(value.dateFormat);
+  if (dateFormat) out.dateFormat = dateFormat;
   return out;
 }
 
-export function printConfigOf(values: Record<(typeof KEYS)[number], unknown>): PrintConfig {
+const text = (value: unknown) => (typeof value === 'string' && value.trim() ? value.trim() : null);
+
+function venueLinesOf(name: unknown, entity: unknown): VenueLines {
+  const addressIn: Record<string, string> = {};
+  const translations = isObject(entity) ? entity.translations : null;
+  if (isObject(translations)) {
+    for (const [language, words] of Object.entries(translations)) {
+      const address = isObject(words) ? text(words.address) : null;
+      if (address) addressIn[language] = address;
+    }
+  }
+  return {
+    name: text(name),
+    address: isObject(entity) ? text(entity.address) : null,
+    phone: isObject(entity) ? text(entity.phone) : null,
+    addressIn,
+  };
+}
+
+export function printConfigOf(values: Record<(typeof KEYS)[number], unknown> & Partial<Record<(typeof VENUE_KEYS)[number], unknown>>): PrintConfig {
   const drawer = values.drawer;
   const receipt = values.receipt;
   const kitchen = values['documents.kitchen'];
@@ -91,12 +128,14 @@ export function printConfigOf(values: Record<(typeof KEYS)[number], unknown>): P
     kitchen: kitchenSettingsOf(kitchen),
     bagSlip: bagSlipOf(values['documents.bagSlip']),
     courseNames: listOf(values['coursing.names'], (n): n is string => typeof n === 'string' && n.trim() !== ''),
+    venue: venueLinesOf(values['venue.name'] ?? null, values['venue.legalEntity'] ?? null),
   };
 }
 
 export async function loadPrintConfig(read: (key: string) => Promise<string | null> = readSettingTextOrNull): Promise<PrintConfig> {
-  const texts = await Promise.all(KEYS.map((key) => read(key).catch(() => null)));
-  const value = (key: (typeof KEYS)[number]) => parsed(key, texts[KEYS.indexOf(key)] ?? null);
+  const all = [...KEYS, ...VENUE_KEYS];
+  const texts = await Promise.all(all.map((key) => read(key).catch(() => null)));
+  const value = (key: (typeof all)[number]) => parsed(key, texts[all.indexOf(key)] ?? null);
   return printConfigOf({
     printers: value('printers'),
     drawer: value('drawer'),
@@ -105,5 +144,7 @@ export async function loadPrintConfig(read: (key: string) => Promise<string | nu
     'documents.kitchen': value('documents.kitchen'),
     'documents.bagSlip': value('documents.bagSlip'),
     'coursing.names': value('coursing.names'),
+    'venue.name': value('venue.name'),
+    'venue.legalEntity': value('venue.legalEntity'),
   });
 }

@@ -41,6 +41,7 @@ function harness(config: Partial<PrintConfig>, device: PrintDevice = { role: 'ma
   const successes: string[] = [];
   const down = new Set<string>();
   const training = { now: device.training };
+  const stickers: { printer: string; labels: string[] }[] = [];
   const full: PrintConfig = { ...printConfigOf({ printers: [], drawer: null, stations: [], receipt: null, 'documents.kitchen': null, 'documents.bagSlip': null, 'coursing.names': null }), ...config };
   const host = (target: PrinterTarget) => (target.kind === 'network' ? target.host : target.kind);
   const deps: PrintServiceDeps = {
@@ -74,9 +75,12 @@ function harness(config: Partial<PrintConfig>, device: PrintDevice = { role: 'ma
     showSuccess: (text) => successes.push(text),
     log: () => undefined,
     now: () => NOW,
+    language: () => 'en',
+    printItemLabels: async (p, specs) => (stickers.push({ printer: p.id, labels: specs.map((x) => `${x.n}/${x.m} ${x.dish}`) }), null),
+    exportImage: async (url) => (url === 'images://logo' ? '/spool/logo.img' : null),
   };
   const service = startPrintService(deps);
-  return { service, sent, drawers, records, errors, successes, down, training };
+  return { service, sent, drawers, records, errors, successes, down, training, stickers };
 }
 
 afterEach(() => missStore.clear());
@@ -186,6 +190,41 @@ describe('kitchen tickets', () => {
     dineIn.service.heard(event('ticket.fired', { ticketId: 'k-bar', station: 'bar', orderItemIds: ['burger'], firedByStaffId: 's' }, { createdAt: at }));
     await dineIn.service.idle();
     expect(dineIn.sent).toEqual([]);
+  });
+
+  it('prints the bag slip in its language with its logo and the venue lines switched on; the ticket in the kitchen language', async () => {
+    const at = new Date(NOW - 1000).toISOString();
+    const fired = [{ station: 'grill', status: 'new', firedAt: at, readyAt: null, servedAt: null }];
+    const grillPrinter = printer('grill', { roles: ['kitchen'] });
+    const h = harness({
+      printers: [printer('till'), grillPrinter], stations: [{ id: 'grill', printerId: 'grill' }], kitchen: { locale: 'de' },
+      bagSlip: { enabled: true, printOn: 'auto', locale: 'fr', logo: 'images://logo', venueNameLine: true, addressLine: true, phoneLine: false },
+      venue: { name: 'Bistro', address: 'Main Street 5', phone: '555', addressIn: { fr: 'Rue Principale 5' } },
+    }, undefined, { orderType: 'take_away', tableId: null }, fired);
+    h.service.heard(event('ticket.fired', { ticketId: 'k-grill', station: 'grill', orderItemIds: ['burger'], firedByStaffId: 's', course: 1 }, { createdAt: at }));
+    await h.service.idle();
+    const [ticket, slip] = h.sent;
+    expect(ticket!.host).toBe('grill.lan');
+    expect(ticket!.ops.flatMap((o) => (o.op === 'text' ? [o.text.trim()] : []))).toContain('>> GANG 1');
+    expect(slip!.host).toBe('till.lan');
+    expect(slip!.ops[1]).toEqual({ op: 'image', path: '/spool/logo.img', maxWidth: 512 });
+    expect(slip!.ops.flatMap((o) => (o.op === 'text' ? [o.text.trim()] : [])).slice(0, 4)).toEqual(['BON DE SAC', 'Bistro', 'Rue Principale 5', '-'.repeat(48)]);
+  });
+
+  it('prints the item labels of a station that asks for them, on its label printer driven here', async () => {
+    const labelPrinter = printer('cups', { roles: [], label: { language: 'tspl', widthMm: 50, heightMm: 30, gapMm: 3, dpi: 203 } });
+    const coffees: Partial<OrderView> = { items: [{ ...line('burger', 'Burger'), qty: 3 }] };
+    const run = async (config: Partial<PrintConfig>, device?: PrintDevice) => {
+      const h = harness(config, device, coffees);
+      h.service.heard(fire());
+      await h.service.idle();
+      return h.stickers;
+    };
+    const stations = (printerId: string, auto = true) => [{ id: 'grill', output: 'screen' as const, itemLabels: { auto, printerId } }];
+    expect(await run({ printers: [labelPrinter], stations: stations('cups') })).toEqual([{ printer: 'cups', labels: ['1/3 Burger', '2/3 Burger', '3/3 Burger'] }]);
+    expect(await run({ printers: [labelPrinter], stations: stations('cups', false) })).toEqual([]);
+    expect(await run({ printers: [printer('cups')], stations: stations('cups') })).toEqual([]);
+    expect(await run({ printers: [{ ...labelPrinter, ownerDeviceId: 'bar-tablet' }], stations: stations('cups') })).toEqual([]);
   });
 
   it('reports a ticket that did not print once, keeps its notice, and prints it again', async () => {

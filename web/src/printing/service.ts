@@ -1,7 +1,8 @@
 // The print service of one device: it hears the venue's events, decides what this device prints,
 // composes it and sends it to the printers this device drives, one job after another. It kicks the
 // drawer on cash, reports kitchen tickets that did not print and offers them again.
-import { bagSlipOps, changeTicketOps, kitchenTicketOps, rushTicketOps } from '../documents/kitchen';
+import { bagSlipOps, changeTicketOps, kitchenTicketOps, logoOps, rushTicketOps } from '../documents/kitchen';
+import { itemLabelSpecs, type ItemLabelSpec } from '../documents/labels/item-labels';
 import type { RefundFacts, ReturnFacts } from '../documents/receipt';
 import { venueFormats } from '../format/dates';
 import { orderLabel } from '../format/order-label';
@@ -39,6 +40,12 @@ export type PrintServiceDeps = {
   showSuccess: (text: string) => void;
   log: (text: string) => void;
   now: () => number;
+  /** The interface language: tickets print in it unless the documents settings name another. */
+  language?: () => string;
+  /** Draws and prints a ticket's item labels on a label printer; null when it took them, else why not. */
+  printItemLabels?: (printer: PrinterRecord, specs: ItemLabelSpec[]) => Promise<string | null>;
+  /** A picture of the image cache exported for printing: its spool path, or none. */
+  exportImage?: (url: string) => Promise<string | null>;
 };
 
 export type PrintService = { heard: (event: Event) => void; idle: () => Promise<void>; stop: () => void };
@@ -116,6 +123,8 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
       timeFormat: config.kitchen.timeFormat ?? '24h',
       seconds: config.kitchen.timeSeconds ?? false,
       buzzer: config.kitchen.buzzer ?? false,
+      language: kitchenLanguage(),
+      ...(config.kitchen.dateFormat ? { dateFormat: config.kitchen.dateFormat } : {}),
       ...(venueFormats().timeZone ? { zone: venueFormats().timeZone } : {}),
     });
     for (let copy = 0; copy < clampCopies(config.kitchen.copies); copy += 1) {
@@ -134,19 +143,43 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
 
   const orderIdOf = new Map<string, string>();
 
+  const kitchenLanguage = () => config.kitchen.locale || deps.language?.() || 'en';
+  const slipLanguage = () => config.bagSlip.locale || kitchenLanguage();
+
+  // The name, address (in the slip's language when the entity has it) and phone, as switched on.
+  const venueLines = (language: string): string[] => {
+    const { venue } = config;
+    const slip = config.bagSlip;
+    const address = venue.addressIn[language] ?? venue.address;
+    return [slip.venueNameLine ? venue.name : null, slip.addressLine ? address : null, slip.phoneLine ? venue.phone : null].filter((x): x is string => !!x);
+  };
+
+  // A logo that cannot be exported is left out: a missing picture never stops a slip.
+  const slipLogo = async (printer: PrinterRecord) => {
+    const url = config.bagSlip.logo;
+    if (!url || !deps.exportImage) return [];
+    const path = await deps.exportImage(url).catch(() => null);
+    return path ? logoOps(path, printer.paperWidth ?? '80mm') : [];
+  };
+
   // The bag slip of a take-away or delivery order, on this device's receipt printer.
   async function printBagSlip(order: OrderView, at: string): Promise<void> {
     const printer = receiptPrinter(config, device);
     const target = printer ? printTarget(printer) : null;
     if (!printer || !target) return;
     const encoding = printer.encoding ?? 'ascii';
+    const language = slipLanguage();
     const ops = bagSlipOps({
       order,
       at,
       paperWidth: printer.paperWidth ?? '80mm',
       encoding,
       feedLines: printer.cutFeedLines ?? 4,
-      timeFormat: config.kitchen.timeFormat ?? '24h',
+      language,
+      logo: await slipLogo(printer),
+      venueLines: venueLines(language),
+      ...(config.bagSlip.dateFormat ? { dateFormat: config.bagSlip.dateFormat } : {}),
+      timeFormat: config.bagSlip.timeFormat ?? config.kitchen.timeFormat ?? '24h',
       ...(venueFormats().timeZone ? { zone: venueFormats().timeZone } : {}),
       footerLines: config.bagSlip.footerLines ?? [],
       platformLine: config.bagSlip.platformLine ?? true,
@@ -160,6 +193,21 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
         throw new PrintError('bag_slip', printer.name, failure);
       }
     }
+  }
+
+  // The stickers of a fired ticket, when its station prints them on a label printer driven here.
+  async function printStickers(ticket: FiredTicket): Promise<void> {
+    const station = stationOf(config, ticket.station);
+    const labels = station?.itemLabels;
+    if (!labels?.auto || !labels.printerId || !deps.printItemLabels) return;
+    const printer = config.printers.find((p) => p.id === labels.printerId);
+    if (!printer || printer.label === undefined || printer.label === null || !drivesPrinter(printer.ownerDeviceId, device) || !printTarget(printer)) return;
+    const order = await deps.getOrder(orderIdOf.get(ticket.ticketId) ?? '');
+    if (!order) return;
+    const specs = itemLabelSpecs({ language: kitchenLanguage(), timeFormat: config.kitchen.timeFormat ?? '24h', ...(venueFormats().timeZone ? { zone: venueFormats().timeZone } : {}) }, order, ticket.orderItemIds, ticket.firedAt);
+    if (specs.length === 0) return;
+    const failure = await deps.printItemLabels(printer, specs);
+    if (failure !== null) throw new Error(failure);
   }
 
   const bagSlipWanted = () => config.bagSlip.enabled && config.bagSlip.printOn === 'auto' && receiptPrinter(config, device) !== null;
@@ -206,6 +254,7 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
     feedLines: printer.cutFeedLines ?? 4,
     timeFormat: config.kitchen.timeFormat ?? '24h',
     buzzer: config.kitchen.buzzer ?? false,
+    language: kitchenLanguage(),
     ...(venueFormats().timeZone ? { zone: venueFormats().timeZone } : {}),
   });
 
@@ -286,6 +335,7 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
         queue(() => printKitchen(ticket));
         const orderId = event.orderId;
         if (orderId) queue(() => bagSlipOnFire(orderId, ticket.station, event.createdAt));
+        queue(() => printStickers(ticket));
         return;
       }
       case 'order.opened': {

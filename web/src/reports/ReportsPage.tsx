@@ -2,7 +2,7 @@
 // terminal's report preferences with their dialog.
 import { useCallback, useEffect, useState } from 'react';
 
-import { normaliseVenueLocale, type Holiday } from '../format/dates';
+import { normaliseVenueLocale, type Holiday, type WeekStart } from '../format/dates';
 import { commands } from '../generated/bindings';
 import { useT } from '../i18n/react';
 import { failureLine, type Translate } from '../platform/failure-text';
@@ -11,9 +11,18 @@ import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
 import { holdsPermission, permissionsKnown, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
 import { DayTab } from './day/DayTab';
+import { readBrandList, type BrandLabel } from './frame/brands';
+import { SalesTab } from './sales/SalesTab';
+import { LogTab } from './log/LogTab';
+import { ServiceTab } from './service/ServiceTab';
+import { TrendsTab } from './trends/TrendsTab';
+import { ALL, type SalesFilters } from './sales/items';
 import type { DefaultRange } from './frame/ranges';
 import { StaffTab } from './staff/StaffTab';
 import './reports.css';
+
+/** The brand, channel and platform filters the tabs share. */
+export type SharedFilters = Pick<SalesFilters, 'brand' | 'channel' | 'platform'>;
 
 export type ReportPreferences = DevicePreferences['reports'];
 
@@ -22,7 +31,11 @@ export const defaultRangeOf = (prefs: ReportPreferences): DefaultRange => RANGES
 
 const TABS = [
   { id: 'day', label: 'corvanto.reports.tab_day' },
+  { id: 'sales', label: 'corvanto.reports.tab_sales' },
   { id: 'staff', label: 'corvanto.reports.tab_staff' },
+  { id: 'trends', label: 'corvanto.reports.tab_trends' },
+  { id: 'service', label: 'corvanto.reports.tab_service' },
+  { id: 'log', label: 'corvanto.event_log.tab' },
 ] as const;
 type TabId = (typeof TABS)[number]['id'];
 
@@ -35,13 +48,15 @@ async function readToday(t: Translate): Promise<Today> {
   return { status: 'ok', date: date.data.slice(0, 10), rollover: rollover !== null && rollover.trim() !== '' && Number.isInteger(hour) ? hour : 6 };
 }
 
-async function readHolidays(): Promise<Holiday[]> {
-  return normaliseVenueLocale(jsonOrNull(await readSettingTextOrNull('locale').catch(() => null))).holidays;
+// The trends tab's week starts on Monday or Saturday when the locale says so, else on Sunday.
+async function readLocale(): Promise<{ holidays: Holiday[]; weekStart: WeekStart }> {
+  const value = jsonOrNull(await readSettingTextOrNull('locale').catch(() => null));
+  const stated = value && typeof value === 'object' && 'weekStart' in value ? value.weekStart : null;
+  return { holidays: normaliseVenueLocale(value).holidays, weekStart: stated === 'mon' || stated === 'sat' ? stated : 'sun' };
 }
 
-async function readBrands(): Promise<string[]> {
-  const value = jsonOrNull(await readSettingTextOrNull('brands').catch(() => null));
-  return Array.isArray(value) ? value.flatMap((b) => (typeof b === 'string' ? [b] : typeof b?.id === 'string' ? [b.id] : [])) : [];
+async function readBrands(): Promise<BrandLabel[]> {
+  return readBrandList(jsonOrNull(await readSettingTextOrNull('brands').catch(() => null)));
 }
 
 function PreferencesDialog({ prefs, holidays, onChange, onClose }: { prefs: ReportPreferences; holidays: number; onChange: (change: Partial<ReportPreferences>) => void; onClose: () => void }) {
@@ -78,7 +93,11 @@ export function ReportsPage({ master }: { master: boolean }) {
   const allowed = permissionsKnown(staff) && holdsPermission('reports.read', staff);
   const [today, setToday] = useState<Today>({ status: 'reading' });
   const [holidays, setHolidays] = useState<Holiday[]>([]);
-  const [brands, setBrands] = useState<string[]>([]);
+  const [weekStart, setWeekStart] = useState<WeekStart>('sun');
+  const [openingHours, setOpeningHours] = useState<unknown>(null);
+  const [brands, setBrands] = useState<BrandLabel[]>([]);
+  const [filters, setFilters] = useState<SharedFilters>({ brand: ALL, channel: ALL, platform: ALL });
+  const changeFilters = useCallback((part: Partial<SharedFilters>) => setFilters((current) => ({ ...current, ...part })), []);
   const [prefs, setPrefs] = useState<ReportPreferences | null>(null);
   const [tab, setTab] = useState<TabId>('day');
   const [dialog, setDialog] = useState(false);
@@ -96,7 +115,12 @@ export function ReportsPage({ master }: { master: boolean }) {
   useEffect(() => {
     if (!allowed) return;
     let live = true;
-    readHolidays().then((read) => live && setHolidays(read), () => undefined);
+    readLocale().then((read) => {
+      if (!live) return;
+      setHolidays(read.holidays);
+      setWeekStart(read.weekStart);
+    }, () => undefined);
+    readSettingTextOrNull('openingHours').then((read) => live && setOpeningHours(jsonOrNull(read)), () => undefined);
     readBrands().then((read) => live && setBrands(read), () => undefined);
     loadPreferences().then((read) => live && setPrefs(read.reports), () => live && setPrefs(defaultPreferences().reports));
     return () => {
@@ -150,7 +174,14 @@ export function ReportsPage({ master }: { master: boolean }) {
             ))}
           </div>
           <section role="tabpanel" id="reports-panel" aria-labelledby={`reports-tab-${tab}`} className="reports-panel">
-            {tab === 'day' ? <DayTab today={today.date} master={master} rollover={today.rollover} brands={brands} holidays={calendar} /> : null}
+            {tab === 'day' ? <DayTab today={today.date} master={master} rollover={today.rollover} brands={brands} holidays={calendar} filters={filters} onFilters={changeFilters} /> : null}
+            {tab === 'sales' ? <SalesTab today={today.date} brands={brands} defaultRange={defaultRangeOf(shownPrefs)} filters={filters} onFilters={changeFilters} /> : null}
+            {tab === 'trends' ? (
+              <TrendsTab today={today.date} weekStart={weekStart} openingHours={openingHours} holidays={calendar} excludeHolidays={shownPrefs.excludeHolidaysFromAverages}
+                onExcludeHolidays={(value) => change({ excludeHolidaysFromAverages: value })} brands={brands} defaultRange={defaultRangeOf(shownPrefs)} filters={filters} onFilters={changeFilters} />
+            ) : null}
+            {tab === 'service' ? <ServiceTab today={today.date} rollover={today.rollover} openingHours={openingHours} defaultRange={defaultRangeOf(shownPrefs)} /> : null}
+            {tab === 'log' ? <LogTab today={today.date} defaultRange={defaultRangeOf(shownPrefs)} /> : null}
             {tab === 'staff' ? <StaffTab today={today.date} defaultRange={defaultRangeOf(shownPrefs)} /> : null}
           </section>
         </>

@@ -16,6 +16,8 @@ import { applyVenueLanguage, followUiLanguage } from '../i18n/venue-language';
 import { insideShell, invoke } from '../ipc';
 import { KitchenDisplay } from '../kitchen/KitchenDisplay';
 import { KitchenAlerts } from '../kitchen/services/KitchenAlerts';
+import { JoinPrompt } from '../join-prompt/JoinPrompt';
+import { JoinScreen } from '../setup/JoinScreen';
 import { LanLinkBanner, MasterOutdatedBand } from '../lan/LinkBanner';
 import { Loading } from '../loading';
 import { logger } from '../logger';
@@ -38,11 +40,12 @@ import { ReplayRefusalView } from '../offline/ReplayRefusalView';
 import { RegisterPage } from '../register/RegisterPage';
 import { OrdersPage } from '../orders/OrdersPage';
 import { PrintService } from '../printing/PrintService';
+import { runsPrintService } from '../printing/where';
 import { SettingsPage } from '../settings/SettingsPage';
 import { ReportsPage } from '../reports/ReportsPage';
 import { backfillBaseLanguages, catalogLanguageTag } from './backfill';
 import { NotAvailable } from '../ui/NotAvailable';
-import { subscribeProfile } from './profile-broadcast';
+import { subscribeProfile } from '../platform/profile-broadcast';
 import { scheduleUsageReports } from './usage-report';
 import { firstRunOfferStore, useFirstRunOffer } from '../platform/first-run-offer';
 import { chooseSurface, firstRunAvailability, mayRestoreSignIn, readiness, type BootFacts, type Role, type Stage } from '../platform/surface';
@@ -137,10 +140,20 @@ function MainRouter({ role, jobs, platform }: { role: Role; jobs: string[]; plat
 
 function MainShell({ role, handheld, jobs, platform }: { role: Role; handheld: boolean; jobs: string[]; platform: string }) {
   const { staff } = useStaffState();
-  if (!staff) return <SignIn />;
+  // A device asking to join is answered over whatever the master shows, the sign-in included.
+  const prompt = role === 'master' ? <JoinPrompt /> : null;
+  if (!staff) {
+    return (
+      <>
+        <SignIn />
+        {prompt}
+      </>
+    );
+  }
   return (
     <SignedIn>
       <WorkArea role={role} handheld={handheld} jobs={jobs} platform={platform} />
+      {prompt}
     </SignedIn>
   );
 }
@@ -153,7 +166,7 @@ function WorkArea({ role, handheld, jobs, platform }: { role: Role; handheld: bo
         {role === 'terminal' ? <MasterOutdatedBand /> : null}
       </ServiceBoundary>
       <KitchenAlerts />
-      {role === 'master' || role === 'terminal' || role === 'kds' ? (
+      {runsPrintService(role, 'main') ? (
         <ServiceBoundary service="printing" placement="floating">
           <PrintService />
         </ServiceBoundary>
@@ -180,6 +193,8 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
   const { availability, wizardAsked } = useFirstRunOffer();
   // The wizard made this device the master: it stays open until it closes.
   const [createdHere, setCreatedHere] = useState(false);
+  // The wizard's "join an existing venue" opens the join screen; its Back returns to the wizard.
+  const [joining, setJoining] = useState(false);
   const [jobs, setJobs] = useState<string[]>(DEFAULT_JOBS);
   const narrow = useNarrow();
   const role = profile?.role ?? null;
@@ -325,7 +340,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     role,
     platformKnown: true,
     importing: false,
-    joining: false,
+    joining,
     wizardOpen: availability === 'run' || (availability === 'reachable' && wizardAsked),
   });
 
@@ -343,17 +358,36 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
           services={WIZARD_SERVICES}
           currencyOfCountry={currencyOfCountry}
           onClose={closeWizard}
+          onJoin={() => setJoining(true)}
         />
       );
     case 'import':
       return <NotAvailable surface="corvanto.shell.surface_import" />;
     case 'join':
-      return <NotAvailable surface="corvanto.shell.surface_setup" />;
+      return (
+        <JoinScreen
+          onDone={(joinedProfile) => {
+            setProfile(profileOf(joinedProfile));
+            setJoining(false);
+          }}
+          onCancel={() => setJoining(false)}
+        />
+      );
     case 'kiosk':
       return <NotAvailable surface="corvanto.shell.surface_kiosk" />;
     case 'kiosk-preview':
       return <NotAvailable surface="corvanto.shell.surface_kiosk_preview" />;
     case 'kds':
+      return (
+        <>
+          <KitchenDisplay />
+          {runsPrintService(role, surface) ? (
+            <ServiceBoundary service="printing" placement="floating">
+              <PrintService />
+            </ServiceBoundary>
+          ) : null}
+        </>
+      );
     case 'kds-popout':
       return <KitchenDisplay />;
     case 'display-popout':

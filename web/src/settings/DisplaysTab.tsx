@@ -12,6 +12,8 @@ import { ORDER_TYPES, type ThemeChoice } from '../venue/display-settings';
 import {
   DISPLAY_KEYS, displayProblems, formOf, saveEntries, SCREENS, switchedText, tickKind, type DisplaysForm, type Screen, type StoredDisplays,
 } from './displays-form';
+import { GalleryPicker } from './gallery/GalleryPicker';
+import { useHeldPictures } from './gallery/pictures';
 import { Choice, FieldRow, SwitchRow } from './rows';
 import { useSettingsSection } from './sections';
 
@@ -113,11 +115,8 @@ export function DisplaysTab() {
             <FieldRow label={t('corvanto.displays_tab.idle_text')}>
               {(id) => <input id={id} type="text" placeholder={loaded.venueName || t('corvanto.displays_tab.venue_name')} value={form.order.idleText} onChange={(e) => edit('order', { idleText: e.target.value })} />}
             </FieldRow>
-            <SwitchRow label={t('corvanto.displays_tab.show_logo')} checked={form.order.showLogo} onChange={(showLogo) => edit('order', { showLogo })}
-              hint={form.order.showLogo ? (form.order.logoUrl ? form.order.logoUrl : t('corvanto.displays_tab.idle_shows_name')) : undefined} />
-            {form.order.showLogo && form.order.logoUrl ? (
-              <button type="button" className="button-outline" onClick={() => edit('order', { logoUrl: '' })}>{t('corvanto.displays_tab.use_venue_name')}</button>
-            ) : null}
+            <SwitchRow label={t('corvanto.displays_tab.show_logo')} checked={form.order.showLogo} onChange={(showLogo) => edit('order', { showLogo })} />
+            {form.order.showLogo ? <LogoRow url={form.order.logoUrl} onChange={(logoUrl) => edit('order', { logoUrl })} /> : null}
             <FieldRow label={t('corvanto.displays_tab.thanks_text')}>
               {(id) => <input id={id} type="text" placeholder={t('corvanto.displays_tab.thanks_placeholder')} value={form.order.thanksText} onChange={(e) => edit('order', { thanksText: e.target.value })} />}
             </FieldRow>
@@ -154,6 +153,29 @@ export function DisplaysTab() {
           </>
         )}
       </section>
+    </div>
+  );
+}
+
+/** The idle screen's logo: the picture, or the note that the venue's name shows; picked from the
+ *  held pictures, or cleared back to the name. */
+function LogoRow({ url, onChange }: { url: string; onChange: (url: string) => void }) {
+  const { t } = useT();
+  const [picking, setPicking] = useState(false);
+  const shown = useHeldPictures([url]).get(url);
+  return (
+    <div className="settings-row settings-photo" role="group" aria-label={t('corvanto.displays_tab.logo')} data-settings-field="">
+      {url === '' ? <span>{t('corvanto.displays_tab.idle_shows_name')}</span>
+        : shown ? <img className="settings-photo__picture" src={shown} alt={t('corvanto.displays_tab.logo_picture')} />
+          : <code className="settings-photo__url">{url}</code>}
+      <button type="button" className="button-outline" onClick={() => setPicking(true)}>
+        {t(url === '' ? 'corvanto.displays_tab.choose_from_gallery' : 'corvanto.displays_tab.replace')}
+      </button>
+      {url === '' ? null : <button type="button" className="button-outline" onClick={() => onChange('')}>{t('corvanto.displays_tab.use_venue_name')}</button>}
+      {picking ? <GalleryPicker title={t('corvanto.displays_tab.choose_idle_logo')} onClose={() => setPicking(false)} onPick={(picked) => {
+        onChange(picked);
+        setPicking(false);
+      }} /> : null}
     </div>
   );
 }

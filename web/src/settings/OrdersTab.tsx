@@ -5,10 +5,10 @@ import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { ORDER_TYPES, type OrderType } from '../order/frame-settings';
-import { ORDER_SETTING_KEYS, readOrderSettings, type OrderSettings } from '../order/order-settings';
+import { defaultOrderSettings, defaultReasonBlocks, ORDER_SETTING_KEYS, readOrderSettings, type NoteBlock, type OrderSettings, type ReasonKind } from '../order/order-settings';
 import { readSettingText, writeSettings } from '../platform/settings';
 import { loadFloorPlanLenient, tableServiceUsable, type FloorPlan } from '../tables/floor-plan';
-import { approvalFor, approvalMode, orderEntries, returnWindow, tickType, type ApprovalMode } from './orders-tab';
+import { addBlock, addCourse, approvalFor, approvalMode, courseNameTyped, MAX_COURSES, orderEntries, returnWindow, sameBlock, tickType, type ApprovalMode } from './orders-tab';
 import { Choice, FieldRow, SwitchRow } from './rows';
 import { useSettingsSection } from './sections';
 
@@ -97,6 +97,7 @@ export function OrdersTab() {
         <SwitchRow label={t('corvanto.orders_tab.order_note')} checked={s.orderNote} onChange={(orderNote) => edit({ orderNote })} />
         <SwitchRow label={t('corvanto.orders_tab.coursing')} checked={s.coursingEnabled} onChange={(coursingEnabled) => edit({ coursingEnabled })}
           hint={t(s.coursingEnabled ? 'corvanto.orders_tab.coursing_on' : 'corvanto.orders_tab.coursing_off')} />
+        {s.coursingEnabled ? <CourseNames names={s.courseNames} onChange={(courseNames) => edit({ courseNames })} /> : null}
         <FieldRow label={t('corvanto.orders_tab.type_change')}>
           {(id) => <Choice<OrderSettings['typeChangePrices']> id={id} value={s.typeChangePrices} options={(['ask', 'keep', 'reprice'] as const).map((v) => ({ value: v, label: t(`corvanto.orders_tab.type_change_${v}`) }))}
             onChange={(typeChangePrices) => edit({ typeChangePrices })} />}
@@ -110,6 +111,8 @@ export function OrdersTab() {
           }} onBlur={() => setDays(String(s.returnsWindowDays))} />}
         </FieldRow>
       </section>
+      <NoteButtons blocks={s.noteBlocks} onChange={(noteBlocks) => edit({ noteBlocks })} />
+      <ReasonButtons reasons={s.reasonBlocks} onChange={(reasonBlocks) => edit({ reasonBlocks })} />
       <section className="settings-block">
         <h2>{t('corvanto.orders_tab.layout_title')}</h2>
         <FieldRow label={t('corvanto.orders_tab.layout')}>
@@ -131,6 +134,106 @@ export function OrdersTab() {
         ))}
         <SwitchRow label={t('corvanto.orders_tab.void_fired')} checked={s.voidFiredAlways} onChange={(voidFiredAlways) => edit({ voidFiredAlways })} />
       </section>
+    </div>
+  );
+}
+
+type Translate = ReturnType<typeof useT>['t'];
+const noteText = (t: Translate, block: NoteBlock) => ('key' in block ? t(`corvanto.order.note_blocks.${block.key}`) : block.text);
+const reasonText = (t: Translate, block: NoteBlock) => ('key' in block ? t(`corvanto.order.reason_blocks.${block.key}`) : block.text);
+
+/** A row of removable buttons, the ready-made ones not yet there, and a field for one's own. */
+function BlockEditor({ label, blocks, offered, textOf, none, removeKey, ownLabel, onChange }: {
+  label: string; blocks: NoteBlock[]; offered: NoteBlock[]; textOf: (block: NoteBlock) => string; none: string;
+  removeKey: 'remove_block' | 'remove_reason'; ownLabel: string; onChange: (blocks: NoteBlock[]) => void;
+}) {
+  const { t } = useT();
+  const [own, setOwn] = useState('');
+  const addOwn = () => {
+    if (own.trim() === '') return;
+    onChange(addBlock(blocks, { text: own }));
+    setOwn('');
+  };
+  const missing = offered.filter((o) => !blocks.some((b) => sameBlock(b, o)));
+  return (
+    <div className="settings-row" role="group" aria-label={label} data-settings-field="">
+      <span className="settings-row__label">{label}</span>
+      {blocks.length === 0 ? <p className="settings-row__hint">{none}</p> : (
+        <ul className="settings-chips">
+          {blocks.map((block, i) => (
+            <li key={'key' in block ? `k:${block.key}` : `t:${block.text}`}>
+              {textOf(block)}{' '}
+              <button type="button" className="button-outline" aria-label={t(`corvanto.orders_tab.${removeKey}`, { name: textOf(block) })}
+                onClick={() => onChange(blocks.filter((_, k) => k !== i))}>×</button>
+            </li>
+          ))}
+        </ul>
+      )}
+      {missing.length > 0 ? (
+        <div className="settings-toolbar" role="group" aria-label={t('corvanto.orders_tab.add_builtin')}>
+          {missing.map((block) => <button key={'key' in block ? block.key : block.text} type="button" className="button-outline" onClick={() => onChange(addBlock(blocks, block))}>+ {textOf(block)}</button>)}
+        </div>
+      ) : null}
+      <div className="settings-toolbar">
+        <input type="text" aria-label={ownLabel} placeholder={ownLabel} maxLength={32} value={own} onChange={(e) => setOwn(e.target.value)}
+          onKeyDown={(e) => { if (e.key === 'Enter') { e.preventDefault(); addOwn(); } }} />
+        <button type="button" className="button-outline" disabled={own.trim() === ''} onClick={addOwn}>{t('corvanto.orders_tab.add')}</button>
+      </div>
+    </div>
+  );
+}
+
+function NoteButtons({ blocks, onChange }: { blocks: NoteBlock[]; onChange: (blocks: NoteBlock[]) => void }) {
+  const { t } = useT();
+  const stored = JSON.stringify(blocks) !== JSON.stringify(defaultOrderSettings.noteBlocks);
+  return (
+    <section className="settings-block">
+      <h2>{t('corvanto.orders_tab.notes_title')}</h2>
+      <BlockEditor label={t('corvanto.orders_tab.note_blocks')} blocks={blocks} offered={defaultOrderSettings.noteBlocks} textOf={(b) => noteText(t, b)}
+        none={t('corvanto.orders_tab.no_note_blocks')} removeKey="remove_block" ownLabel={t('corvanto.orders_tab.add_own_block')} onChange={onChange} />
+      {stored ? <button type="button" className="button-outline" onClick={() => onChange(defaultOrderSettings.noteBlocks)}>{t('corvanto.orders_tab.restore_blocks')}</button> : null}
+    </section>
+  );
+}
+const REASON_KINDS: readonly ReasonKind[] = ['void', 'comp', 'discount', 'refund'];
+function ReasonButtons({ reasons, onChange }: { reasons: OrderSettings['reasonBlocks']; onChange: (reasons: OrderSettings['reasonBlocks']) => void }) {
+  const { t } = useT();
+  const stored = JSON.stringify(reasons) !== JSON.stringify(defaultOrderSettings.reasonBlocks);
+  return (
+    <section className="settings-block">
+      <h2>{t('corvanto.orders_tab.reasons_title')}</h2>
+      {REASON_KINDS.map((kind) => (
+        <BlockEditor key={kind} label={t(`corvanto.orders_tab.reasons_${kind}`)} blocks={reasons[kind]} offered={defaultReasonBlocks(kind)} textOf={(b) => reasonText(t, b)}
+          none={t('corvanto.orders_tab.no_reasons')} removeKey="remove_reason" ownLabel={t('corvanto.orders_tab.add_own_reason')}
+          onChange={(list) => onChange({ ...reasons, [kind]: list })} />
+      ))}
+      {stored ? <button type="button" className="button-outline" onClick={() => onChange(defaultOrderSettings.reasonBlocks)}>{t('corvanto.orders_tab.restore_reasons')}</button> : null}
+    </section>
+  );
+}
+
+/** The names of the courses: the defaults until one is typed; a blank one is marked. */
+function CourseNames({ names, onChange }: { names: string[] | null; onChange: (names: string[] | null) => void }) {
+  const { t } = useT();
+  const shown = names ?? [t('corvanto.coursing.default_1'), t('corvanto.coursing.default_2'), t('corvanto.coursing.default_3')];
+  return (
+    <div className="settings-row" role="group" aria-label={t('corvanto.orders_tab.courses')} data-settings-field="">
+      <span className="settings-row__label">{t('corvanto.orders_tab.courses')}</span>
+      <ol className="settings-courses">
+        {shown.map((name, i) => (
+          <li key={i}>
+            <input type="text" aria-label={t('corvanto.orders_tab.course_name', { n: i + 1 })} value={name} aria-invalid={name.trim() === '' ? true : undefined}
+              onChange={(e) => onChange(shown.map((x, k) => (k === i ? courseNameTyped(e.target.value) : x)))} />
+            {i === shown.length - 1 && shown.length >= 2 ? (
+              <button type="button" className="button-outline" aria-label={t('corvanto.orders_tab.remove_course', { name })} onClick={() => onChange(shown.slice(0, -1))}>×</button>
+            ) : null}
+          </li>
+        ))}
+      </ol>
+      {shown.length < MAX_COURSES ? (
+        <button type="button" className="button-outline" onClick={() => onChange(addCourse(shown, (n) => t('corvanto.coursing.course_n', { n })))}>{t('corvanto.orders_tab.add_course')}</button>
+      ) : null}
+      {names !== null ? <button type="button" className="button-outline" onClick={() => onChange(null)}>{t('corvanto.orders_tab.restore_courses')}</button> : null}
     </div>
   );
 }

@@ -12,6 +12,9 @@ import { chooseLanguage } from '../i18n/venue-language';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { NotificationSection } from '../notify/NotificationSection';
+import { ChangeMasterButton } from '../connection/ConnectionDialog';
+import { isObject } from '../platform/guards';
+import { subscribeProfile } from '../platform/profile-broadcast';
 import { readSettingTextOrNull } from '../platform/settings';
 import { NotAvailable } from '../ui/NotAvailable';
 import { applyFontScale, readPreferences, updatePreferences, type DateChoice, type DevicePreferences, type ThemeMode, type TimeChoice } from '../platform/preferences';
@@ -190,19 +193,23 @@ function ConnectionSection() {
   const [address, setAddress] = useState<string | null>(null);
   useEffect(() => {
     let live = true;
-    void commands.getDeviceProfile().then((profile) => {
-      const url = profile?.masterUrl ?? '';
+    const show = (profile: unknown) => {
+      const url = isObject(profile) && typeof profile.masterUrl === 'string' ? profile.masterUrl : '';
       if (live) setAddress(url.replace(/^https?:\/\//, ''));
-    }, () => undefined);
+    };
+    void commands.getDeviceProfile().then(show, () => undefined);
+    // A new master address saved in the connection dialog shows here at once.
+    const stop = subscribeProfile(show);
     return () => {
       live = false;
+      stop();
     };
   }, []);
   return (
     <section className="settings-block" role="region" aria-label={t('corvanto.connection.title')}>
       <h2 className="settings-block__title">{t('corvanto.connection.title')}</h2>
       {address ? <p className="settings-block__intro">{t('corvanto.connection.works_from', { address: isolateLtr(address) })}</p> : null}
-      <NotAvailable surface="corvanto.device_sections.surface_change_master" />
+      <ChangeMasterButton />
     </section>
   );
 }

@@ -15,6 +15,7 @@ import { AboutTab } from './AboutTab';
 import { AppearanceTab } from './AppearanceTab';
 import { BusinessTab } from './BusinessTab';
 import { CatalogTab } from './catalog/CatalogTab';
+import { DevicesTab } from '../devices/DevicesTab';
 import { ChargesTab } from './ChargesTab';
 import { FormatsTab } from './FormatsTab';
 import { HoursTab } from './HoursTab';
@@ -46,6 +47,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   hours: () => <HoursTab />,
   catalog: () => <CatalogTab />,
   ...SETUP_PANELS,
+  devices: (p) => (p.master ? <DevicesTab /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
 };
 
 type Asked = { tab: string | null; highlight: boolean };

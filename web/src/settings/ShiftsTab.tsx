@@ -3,7 +3,7 @@ import { useEffect, useState } from 'react';
 
 import { commands } from '../generated/bindings';
 import type { ShiftView, StaffView } from '../generated/records';
-import { formatTimeOnly } from '../format/dates';
+import { formatDateTime, formatTimeOnly, venueFormats } from '../format/dates';
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
@@ -14,12 +14,12 @@ import { readSettingText, unwrapResult, writeSettings } from '../platform/settin
 import { showToast } from '../platform/toasts';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
-import { excludedRoles, hoursText, longShiftHours, rolesText, shiftLength, typedTime, weekEnding } from './shifts';
+import { excludedRoles, historyOf, HISTORY_TYPES, hoursText, longShiftHours, rolesText, shiftLength, typedTime, weekEnding, zoneParts, type HistoryEntry } from './shifts';
 import { roleLabel } from './staff-roles';
 
 const TIMECLOCK_EVENTS = ['timeclock.clocked_in', 'timeclock.clocked_out', 'timeclock.corrected', 'timeclock.shift_added', 'timeclock.shift_voided'] as const;
 
-type Dialog = { kind: 'add' } | { kind: 'correct' | 'void'; shift: ShiftView } | null;
+type Dialog = { kind: 'add' } | { kind: 'correct' | 'void' | 'show'; shift: ShiftView } | null;
 
 export function ShiftsTab() {
   const { t } = useT();
@@ -97,7 +97,8 @@ export function ShiftsTab() {
               return (
                 <tr key={s.shiftId}>
                   <td>
-                    {s.voidedAt ? <s>{s.staffName}</s> : s.staffName}
+                    <button type="button" className="button-link" aria-label={t('corvanto.shifts_tab.open_shift', { name: s.staffName, date: s.businessDate })}
+                      onClick={() => setDialog({ kind: 'show', shift: s })}>{s.voidedAt ? <s>{s.staffName}</s> : s.staffName}</button>
                     {open ? <span className="settings-badge"> {t(s.probablyForgotten ? 'corvanto.shifts_tab.forgotten' : 'corvanto.shifts_tab.still_open')}</span> : null}
                     {s.corrected ? <span className="settings-badge"> {t('corvanto.shifts_tab.corrected')}</span> : null}
                     {s.voidedAt ? <span className="settings-badge"> {t('corvanto.shifts_tab.voided')}</span> : null}
@@ -121,19 +122,64 @@ export function ShiftsTab() {
           </tbody>
         </table>
       )}
-      {dialog ? <ShiftDialog dialog={dialog} staff={staff} onClose={() => setDialog(null)} send={send} /> : null}
+      {dialog?.kind === 'show' ? (
+        <ShiftDetails shift={dialog.shift} length={length} writes={writes} onClose={() => setDialog(null)}
+          onAction={(kind) => setDialog({ kind, shift: dialog.shift })} />
+      ) : dialog ? <ShiftDialog dialog={dialog} staff={staff} onClose={() => setDialog(null)} send={send} /> : null}
     </div>
   );
 }
 
-// An instant as the date and time fields show it, in this device's time (the venue's, on its tills).
-function venueParts(instant: string | null | undefined): { date: string; time: string } {
-  if (!instant) return { date: '', time: '' };
-  const parsed = new Date(instant);
-  const pad = (n: number) => String(n).padStart(2, '0');
-  return Number.isNaN(parsed.getTime()) ? { date: '', time: '' } : {
-    date: `${parsed.getFullYear()}-${pad(parsed.getMonth() + 1)}-${pad(parsed.getDate())}`, time: `${pad(parsed.getHours())}:${pad(parsed.getMinutes())}`,
-  };
+// An instant as the date and time fields show it: on the venue's clock, as the engine reads what
+// they send back.
+const venueParts = (instant: string | null | undefined) => zoneParts(instant, venueFormats().timeZone);
+
+/** One shift: its times, its badges and what happened to it, each change with who made it and why. */
+function ShiftDetails({ shift, length, writes, onClose, onAction }: {
+  shift: ShiftView; length: (minutes: number | null | undefined) => string; writes: boolean; onClose: () => void; onAction: (kind: 'correct' | 'void') => void;
+}) {
+  const { t } = useT();
+  const [history, setHistory] = useState<HistoryEntry[] | null>(null);
+  const [failed, setFailed] = useState<string | null>(null);
+  useEffect(() => {
+    void commands.eventLog({ types: HISTORY_TYPES, query: shift.shiftId }).then((r) => {
+      if (r.status === 'ok') setHistory(historyOf(r.data.rows, shift.shiftId));
+      else setFailed(failureText(r.error, t, 'settings').title);
+    });
+  }, [shift.shiftId]);
+  const open = !shift.clockedOutAt && !shift.voidedAt;
+  const span = (x: { in: string; out: string | null }) => `${formatDateTime(x.in)} – ${x.out ? formatDateTime(x.out) : '…'}`;
+  return (
+    <TillDialog title={t('corvanto.shifts_tab.shift_of', { name: shift.staffName })} onClose={onClose} footer={writes && !shift.voidedAt ? (
+      <>
+        <button type="button" className="button-outline" onClick={() => onAction('void')}>{t('corvanto.shifts_tab.void')}</button>
+        <button type="button" onClick={() => onAction('correct')}>{t(open ? 'corvanto.shifts_tab.clock_out_at' : 'corvanto.shifts_tab.correct')}</button>
+      </>
+    ) : undefined}>
+      <dl className="settings-facts">
+        <dt>{t('corvanto.shifts_tab.history_clocked_in')}</dt><dd>{formatDateTime(shift.clockedInAt)}</dd>
+        <dt>{t('corvanto.shifts_tab.history_clocked_out')}</dt><dd>{shift.clockedOutAt ? formatDateTime(shift.clockedOutAt) : t('corvanto.shifts_tab.still_open')}</dd>
+        <dt>{t('corvanto.shifts_tab.time')}</dt><dd>{length(shift.minutes)}</dd>
+      </dl>
+      <p>
+        {open ? <span className="settings-badge">{t(shift.probablyForgotten ? 'corvanto.shifts_tab.forgotten' : 'corvanto.shifts_tab.still_open')}</span> : null}
+        {shift.corrected ? <span className="settings-badge"> {t('corvanto.shifts_tab.corrected')}</span> : null}
+        {shift.voidedAt ? <span className="settings-badge"> {t('corvanto.shifts_tab.voided')}</span> : null}
+      </p>
+      <h3>{t('corvanto.shifts_tab.history')}</h3>
+      {failed ? <p role="alert" className="settings-error">{failed}</p> : history === null ? null : (
+        <ol className="settings-history" aria-label={t('corvanto.shifts_tab.history')}>
+          {history.map((entry, i) => (
+            <li key={i}>
+              <strong>{t(`corvanto.shifts_tab.history_${entry.kind}`)}</strong> · {formatDateTime(entry.at)} · {entry.by}
+              {entry.before && entry.after ? <div>{span(entry.before)} → {span(entry.after)}</div> : entry.after ? <div>{span(entry.after)}</div> : null}
+              {entry.reason ? <div className="settings-row__hint">{entry.reason}</div> : null}
+            </li>
+          ))}
+        </ol>
+      )}
+    </TillDialog>
+  );
 }
 
 function ShiftDialog({ dialog, staff, onClose, send }: {

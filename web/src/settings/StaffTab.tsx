@@ -11,17 +11,45 @@ import { settingsFailureLine } from '../platform/failure-text';
 import { PinPad } from '../staff/PinPad';
 import { PIN_MIN, pinProof } from '../staff/pin';
 import { holdsPermission, useStaffState } from '../staff/state';
+import { member } from '../platform/guards';
 import { TillDialog } from '../ui/Dialog';
-import { grantSummary, initials, lastActive, roleIdFor, roleLabel, storedLabel, type Age } from './staff-roles';
+import { RoleDialog } from './RoleDialog';
+import { EVERYTHING, isPermission } from './role-grid';
+import { GalleryPicker } from './gallery/GalleryPicker';
+import { useHeldPictures } from './gallery/pictures';
+import { grantSummary, initials, lastActive, roleLabel, type Age } from './staff-roles';
 
-type Loaded = { staff: StaffView[]; roles: RoleGrants[]; defaultBundle: string; at: number };
+type Ownership = { managed: boolean; lockedLabels: string[] };
+type Loaded = { staff: StaffView[]; roles: RoleGrants[]; defaultBundle: string; at: number; bundles: Record<string, string[]>; ownership: Ownership };
+
+/** The shipped bundles by name; a row that does not read is left out. */
+function bundlesOf(list: unknown): Record<string, string[]> {
+  const out: Record<string, string[]> = {};
+  for (const entry of Array.isArray(list) ? list : []) {
+    const name = member(entry, 'bundle');
+    const grants = member(entry, 'grants');
+    if (typeof name === 'string' && Array.isArray(grants)) out[name] = grants.filter((g): g is string => typeof g === 'string');
+  }
+  return out;
+}
+
+function ownershipOf(value: unknown): Ownership {
+  const locked = member(value, 'lockedLabels');
+  return { managed: member(value, 'managed') === true, lockedLabels: Array.isArray(locked) ? locked.filter((l): l is string => typeof l === 'string') : [] };
+}
 type Notice = { tone: 'ok' | 'error'; text: string } | null;
 
 async function readAll(): Promise<Loaded> {
-  const [staff, roles, bundle] = await Promise.all([commands.getStaff(), commands.getRoles(), commands.getRolesDefault()]);
+  const [staff, roles, bundle, bundles, ownership] = await Promise.all([
+    commands.getStaff(), commands.getRoles(), commands.getRolesDefault(), commands.getBundles().catch(() => []), commands.getRolesOwnership(),
+  ]);
   if (staff.status === 'error') throw new Error(settingsFailureLine(staff.error));
   if (roles.status === 'error') throw new Error(settingsFailureLine(roles.error));
-  return { staff: staff.data, roles: roles.data, defaultBundle: bundle.status === 'ok' ? bundle.data : 'standard', at: Date.now() };
+  if (ownership.status === 'error') throw new Error(settingsFailureLine(ownership.error));
+  return {
+    staff: staff.data, roles: roles.data, defaultBundle: bundle.status === 'ok' ? bundle.data : 'standard', at: Date.now(),
+    bundles: bundlesOf(bundles), ownership: ownershipOf(ownership.data),
+  };
 }
 
 /** The failure's own text, else the action's fixed one. */
@@ -67,6 +95,7 @@ function StaffSection({ loaded, me, onDone, onNotice }: SectionProps & { me: str
   const [adding, setAdding] = useState(false);
   const [editing, setEditing] = useState<StaffView | null>(null);
   const [busy, setBusy] = useState(false);
+  const pictures = useHeldPictures(loaded.staff.map((m) => m.avatarUrl ?? ''));
   const labelOf = (roleId: string) => roleLabel(loaded.roles.find((r) => r.role === roleId) ?? { role: roleId, label: null });
   const q = search.trim().toLowerCase();
   const rows = loaded.staff.filter((m) => (deactivated || m.active) && (q === '' || [m.name, m.role, labelOf(m.role)].some((x) => x.toLowerCase().includes(q))));
@@ -104,7 +133,7 @@ function StaffSection({ loaded, me, onDone, onNotice }: SectionProps & { me: str
               <tr key={m.id} className={m.active ? undefined : 'settings-table__dim'}>
                 <td>
                   <button type="button" className="button-link" aria-label={m.name} onClick={() => setEditing(m)}>
-                    <span className="settings-avatar" aria-hidden="true">{initials(m.name)}</span> {m.name}
+                    <Face name={m.name} picture={m.avatarUrl ? pictures.get(m.avatarUrl) : undefined} /> {m.name}
                   </button>
                   {m.source === 'sync' ? <span title={t('corvanto.staff_tab.synced')} aria-label={t('corvanto.staff_tab.synced')}> ⇅</span> : null}
                 </td>
@@ -121,9 +150,9 @@ function StaffSection({ loaded, me, onDone, onNotice }: SectionProps & { me: str
         if (ok) setAdding(false);
       }} /> : null}
       {editing ? (
-        <EditStaff member={editing} mine={editing.id === me} roles={loaded.roles} busy={busy} labelOf={labelOf} loadedAt={loaded.at} onClose={() => setEditing(null)}
-          onSave={async (name, role) => {
-            if (await run(() => commands.staffUpdate({ id: editing.id, name: name.trim(), role, active: null, avatarUrl: null, actorStaffId: me ?? '' }), t('corvanto.staff_tab.update_failed'), null)) setEditing(null);
+        <EditStaff member={editing} mine={editing.id === me} roles={loaded.roles.map((r) => (r.bundle ? { ...r, grants: (loaded.bundles[r.bundle] ?? r.grants).filter(isPermission) } : r))} busy={busy} labelOf={labelOf} loadedAt={loaded.at} onClose={() => setEditing(null)}
+          onSave={async (name, role, avatarUrl) => {
+            if (await run(() => commands.staffUpdate({ id: editing.id, name: name.trim(), role, active: null, avatarUrl, actorStaffId: me ?? '' }), t('corvanto.staff_tab.update_failed'), null)) setEditing(null);
           }}
           onActive={async (active) => {
             const ok = await run(() => commands.staffUpdate({ id: editing.id, active, actorStaffId: me ?? '' }),
@@ -164,11 +193,16 @@ function AddStaff({ roles, busy, onClose, onAdd }: { roles: RoleGrants[]; busy: 
 
 function EditStaff({ member, mine, roles, busy, labelOf, loadedAt, onClose, onSave, onActive, onResetPin }: {
   member: StaffView; mine: boolean; roles: RoleGrants[]; busy: boolean; labelOf: (role: string) => string; loadedAt: number;
-  onClose: () => void; onSave: (name: string, role: string) => void; onActive: (active: boolean) => void; onResetPin: (pin: string) => void;
+  onClose: () => void; onSave: (name: string, role: string, avatarUrl: string | null) => void; onActive: (active: boolean) => void; onResetPin: (pin: string) => void;
 }) {
   const { t } = useT();
   const [name, setName] = useState(member.name);
   const [role, setRole] = useState(member.role);
+  // The picture as edited: the stored one until another is picked or it is removed ("").
+  const [picture, setPicture] = useState(member.avatarUrl ?? '');
+  const [picking, setPicking] = useState(false);
+  const shown = useHeldPictures([picture]).get(picture);
+  const pictureChanged = picture !== (member.avatarUrl ?? '');
   const [resetting, setResetting] = useState(false);
   const [pin, setPin] = useState('');
   const editable = member.source !== 'sync' && !mine;
@@ -193,7 +227,8 @@ function EditStaff({ member, mine, roles, busy, labelOf, loadedAt, onClose, onSa
     <TillDialog title={member.name} onClose={onClose} footer={editable ? (
       <>
         {member.active ? <button type="button" className="button-outline" disabled={busy} onClick={() => window.confirm(t('corvanto.staff_tab.deactivate_confirm', { name: member.name })) && onActive(false)}>{t('corvanto.staff_tab.deactivate')}</button> : null}
-        <button type="button" disabled={busy || name.trim() === '' || (name.trim() === member.name && role === member.role)} onClick={() => onSave(name, role)}>{t('corvanto.staff_tab.save')}</button>
+        <button type="button" disabled={busy || name.trim() === '' || (name.trim() === member.name && role === member.role && !pictureChanged)}
+          onClick={() => onSave(name, role, pictureChanged ? picture : null)}>{t('corvanto.staff_tab.save')}</button>
       </>
     ) : undefined}>
       {editable ? (
@@ -201,12 +236,23 @@ function EditStaff({ member, mine, roles, busy, labelOf, loadedAt, onClose, onSa
           <label className="settings-dialog__field">{t('corvanto.staff_tab.name')}
             <input aria-label={t('corvanto.staff_tab.name')} type="text" value={name} onChange={(e) => setName(e.target.value)} />
           </label>
+          <div className="settings-photo" role="group" aria-label={t('corvanto.staff_tab.photo')}>
+            {shown ? <img src={shown} alt={t('corvanto.staff_tab.photo_of', { name: member.name })} className="settings-photo__picture" /> : <Face name={name} />}
+            <button type="button" className="button-outline" disabled={busy} onClick={() => setPicking(true)}>
+              {t(picture ? 'corvanto.staff_tab.replace_photo' : 'corvanto.staff_tab.add_photo')}
+            </button>
+            {picture ? <button type="button" className="button-outline" disabled={busy} onClick={() => setPicture('')}>{t('corvanto.staff_tab.remove_photo')}</button> : null}
+          </div>
+          {picking ? <GalleryPicker title={t('corvanto.staff_tab.choose_photo')} onClose={() => setPicking(false)} onPick={(url) => {
+            setPicture(url);
+            setPicking(false);
+          }} /> : null}
           <label className="settings-dialog__field">{t('corvanto.staff_tab.role')}
             <select aria-label={t('corvanto.staff_tab.role')} className="settings-select" value={role} onChange={(e) => setRole(e.target.value)}>
               {choices.map((r) => <option key={r.role} value={r.role}>{roleLabel(r)}</option>)}
             </select>
           </label>
-          <p className="settings-row__hint">{grants?.bundle === 'full' ? 'Everything' : grantSummary(grants?.grants ?? [], [])}</p>
+          <p className="settings-row__hint">{grantSummary(grants?.grants ?? [], EVERYTHING)}</p>
           {member.active ? null : <p>{t('corvanto.staff_tab.status')}: {t('corvanto.staff_tab.deactivated')} <button type="button" disabled={busy} onClick={() => onActive(true)}>{t('corvanto.staff_tab.reactivate')}</button></p>}
         </>
       ) : (
@@ -224,17 +270,25 @@ function EditStaff({ member, mine, roles, busy, labelOf, loadedAt, onClose, onSa
   );
 }
 
+/** A member's face: the picture when one is held, else the initials of the name. */
+function Face({ name, picture }: { name: string; picture?: string | undefined }) {
+  return picture
+    ? <img className="settings-avatar settings-avatar--picture" src={picture} alt="" />
+    : <span className="settings-avatar" aria-hidden="true">{initials(name)}</span>;
+}
+
 function RolesSection({ loaded, actor, onDone, onNotice }: SectionProps & { actor: string }) {
   const { t } = useT();
-  const [adding, setAdding] = useState(false);
-  const [name, setName] = useState('');
-  const [bundle, setBundle] = useState<'standard' | 'full'>('standard');
+  // The role open in the dialog: "new" while adding.
+  const [open, setOpen] = useState<RoleGrants | 'new' | null>(null);
   const [busy, setBusy] = useState(false);
-  const taken = loaded.roles.some((r) => roleLabel(r).toLowerCase() === name.trim().toLowerCase());
-  const carrying = (role: string) => loaded.staff.filter((m) => m.active && m.role === role).length;
-  const save = async () => {
-    const id = roleIdFor(name, loaded.roles.map((r) => r.role));
-    const entries = [...loaded.roles, { role: id, bundle, grants: [], label: storedLabel(id, name) }];
+  const { managed, lockedLabels } = loaded.ownership;
+  const shownGrants = (r: RoleGrants) => (r.bundle ? loaded.bundles[r.bundle] ?? r.grants : r.grants);
+  const carrying = (role: string) => ({
+    active: loaded.staff.filter((m) => m.active && m.role === role).length,
+    all: loaded.staff.filter((m) => m.role === role).length,
+  });
+  const store = async (entries: RoleGrants[]) => {
     setBusy(true);
     const result = await commands.setRoles({ entries, defaultBundle: loaded.defaultBundle, actorStaffId: actor });
     setBusy(false);
@@ -242,43 +296,37 @@ function RolesSection({ loaded, actor, onDone, onNotice }: SectionProps & { acto
       onNotice({ tone: 'error', text: failed(result.error, t('corvanto.staff_tab.roles_failed')) });
       return;
     }
-    setAdding(false);
-    setName('');
+    setOpen(null);
     onNotice({ tone: 'ok', text: t('corvanto.staff_tab.roles_saved') });
     onDone();
   };
+  const editing = open === 'new' ? null : open;
   return (
     <section className="settings-block">
       <h2>{t('corvanto.staff_tab.roles')}</h2>
-      <p className="settings-row__hint">{t('corvanto.staff_tab.roles_hint')}</p>
+      <p className="settings-row__hint">{t(managed ? 'corvanto.roles.managed_hint' : 'corvanto.staff_tab.roles_hint')}</p>
       <ul className="settings-list">
-        {loaded.roles.map((r) => (
-          <li key={r.role}>
-            <strong>{roleLabel(r)}</strong>{roleLabel(r) !== r.role ? <code> {r.role}</code> : null}
-            {' — '}{r.bundle === 'full' ? 'Everything' : grantSummary(r.grants, [])}
-            {' · '}{carrying(r.role) === 0 ? t('corvanto.staff_tab.nobody_yet') : t('corvanto.staff_tab.people', { count: carrying(r.role) })}
-            {r.bundle ? <span className="settings-badge"> {t(r.bundle === 'full' ? 'corvanto.staff_tab.bundle_full' : 'corvanto.staff_tab.bundle_standard')}</span> : null}
-          </li>
-        ))}
+        {loaded.roles.map((r) => {
+          const count = carrying(r.role).active;
+          return (
+            <li key={r.role}>
+              <button type="button" className="button-link" aria-label={roleLabel(r)} onClick={() => setOpen(r)}><strong>{roleLabel(r)}</strong></button>
+              {roleLabel(r) !== r.role ? <code> {r.role}</code> : null}
+              {' — '}{grantSummary(shownGrants(r), EVERYTHING)}
+              {' · '}{count === 0 ? t('corvanto.staff_tab.nobody_yet') : t('corvanto.staff_tab.people', { count })}
+              {r.bundle ? <span className="settings-badge"> {t(r.bundle === 'full' ? 'corvanto.staff_tab.bundle_full' : 'corvanto.staff_tab.bundle_standard')}</span> : null}
+            </li>
+          );
+        })}
       </ul>
-      <button type="button" className="button-outline" onClick={() => setAdding(true)}>{t('corvanto.staff_tab.add_role')}</button>
-      {adding ? (
-        <TillDialog title={t('corvanto.staff_tab.new_role')} onClose={() => setAdding(false)} footer={
-          <button type="button" disabled={busy || name.trim() === '' || taken} onClick={() => void save()}>{t('corvanto.staff_tab.add')}</button>
-        }>
-          <p>{t('corvanto.staff_tab.new_role_lead')}</p>
-          <label className="settings-dialog__field">{t('corvanto.staff_tab.role_name')}
-            <input aria-label={t('corvanto.staff_tab.role_name')} type="text" placeholder="supervisor" value={name} onChange={(e) => setName(e.target.value)} />
-          </label>
-          {taken ? <p role="alert">{t('corvanto.staff_tab.role_taken', { name: name.trim() })}</p> : null}
-          <div role="group" aria-label={t('corvanto.staff_tab.bundle')}>
-            {(['standard', 'full'] as const).map((b) => (
-              <button key={b} type="button" aria-pressed={bundle === b} className={bundle === b ? undefined : 'button-outline'} onClick={() => setBundle(b)}>
-                {t(`corvanto.staff_tab.bundle_${b}`)}
-              </button>
-            ))}
-          </div>
-        </TillDialog>
+      {managed ? null : (
+        <button type="button" className="button-outline" disabled={Object.keys(loaded.bundles).length === 0} onClick={() => setOpen('new')}>{t('corvanto.staff_tab.add_role')}</button>
+      )}
+      {open ? (
+        <RoleDialog key={editing?.role ?? 'new'} role={editing} roles={loaded.roles} bundles={loaded.bundles} carrying={editing ? carrying(editing.role) : { active: 0, all: 0 }}
+          managed={managed} labelLocked={editing !== null && lockedLabels.includes(editing.role)} busy={busy} onClose={() => setOpen(null)}
+          onSave={(entry) => void store(editing ? loaded.roles.map((r) => (r.role === editing.role ? entry : r)) : [...loaded.roles, entry])}
+          onRemove={() => editing && void store(loaded.roles.filter((r) => r.role !== editing.role))} />
       ) : null}
     </section>
   );

@@ -13,7 +13,7 @@ import { brandSlugs } from './local-catalog';
 import { Choice, FieldRow } from './rows';
 import { useSettingsSection } from './sections';
 import {
-  matchKindOf, newStation, readStations, resolveStation, stationEntries, stationProblems, stationsOn, STATION_KEYS,
+  assignItems, matchKindOf, newStation, previewMinutes, readStations, resolveStation, stationEntries, stationProblems, stationsOn, STATION_KEYS,
   type MatchKind, type Output, type RoutedItem, type StationsCopy, type Stored,
 } from './stations';
 
@@ -194,6 +194,9 @@ function Routing({ copy, edit, loaded, stationOptions, stationName }: Edit & {
   const { t } = useT();
   const [search, setSearch] = useState('');
   const [page, setPage] = useState(0);
+  // The ticked items, by brand and id; cleared by a new search and by each assignment.
+  const [picked, setPicked] = useState<ReadonlySet<string>>(new Set());
+  const [bulkStation, setBulkStation] = useState('');
   const found = useMemo(() => {
     const q = search.trim().toLowerCase();
     return q === '' ? loaded.items : loaded.items.filter((i) => [i.name, i.id, i.section, i.brand].some((x) => x.toLowerCase().includes(q)));
@@ -210,33 +213,56 @@ function Routing({ copy, edit, loaded, stationOptions, stationName }: Edit & {
   ];
   const changeRule = (index: number, patch: Partial<StationsCopy['rules'][number]>) =>
     edit({ rules: copy.rules.map((r, i) => (i === index ? { ...r, ...patch } : r)) });
-  const assign = (item: Item, stationId: string) => {
-    const others = copy.rules.filter((r) => !(r.kind === 'catalogItemId' && r.value === item.id));
-    edit({ rules: stationId === '' ? others : [...others, { kind: 'catalogItemId', value: item.id, stationId }] });
+  const keyOf = (item: Item) => `${item.brand}/${item.id}`;
+  const assign = (items: readonly Item[], stationId: string) => {
+    edit({ rules: assignItems(copy.rules, items.map((i) => i.id), stationId) });
+    setPicked(new Set());
+  };
+  const pickable = shown.filter((i) => !i.packaging);
+  const allPicked = pickable.length > 0 && pickable.every((i) => picked.has(keyOf(i)));
+  const pick = (items: readonly Item[], on: boolean) => {
+    const next = new Set(picked);
+    for (const item of items) if (on) next.add(keyOf(item)); else next.delete(keyOf(item));
+    setPicked(next);
   };
   const source = (s: ReturnType<typeof resolveStation>['source']) => t(`corvanto.stations_tab.source_${s}`);
   return (
     <section className="settings-block">
       <FieldRow label={t('corvanto.stations_tab.search')}>
-        {(id) => <input id={id} type="search" value={search} onChange={(e) => { setSearch(e.target.value); setPage(0); }} />}
+        {(id) => <input id={id} type="search" value={search} onChange={(e) => { setSearch(e.target.value); setPage(0); setPicked(new Set()); }} />}
       </FieldRow>
+      {picked.size > 0 ? (
+        <div className="settings-toolbar" role="group" aria-label={t('corvanto.stations_tab.selection')}>
+          <select aria-label={t('corvanto.stations_tab.station_for_selected')} className="settings-select" value={bulkStation} onChange={(e) => setBulkStation(e.target.value)}>
+            <option value="">{t('corvanto.stations_tab.inherited')}</option>
+            {stationOptions.map((o) => <option key={o.value} value={o.value}>{o.label}</option>)}
+          </select>
+          <button type="button" onClick={() => assign(loaded.items.filter((i) => picked.has(keyOf(i))), bulkStation)}>
+            {t('corvanto.stations_tab.assign_selected', { count: picked.size })}
+          </button>
+        </div>
+      ) : null}
       {loaded.items.length === 0 ? <p>{t('corvanto.stations_tab.no_items')}</p> : (
         <>
           <table className="settings-table">
-            <thead><tr><th>{t('corvanto.stations_tab.item')}</th><th>{t('corvanto.stations_tab.category')}</th><th>{t('corvanto.stations_tab.prep_station')}</th></tr></thead>
+            <thead><tr>
+              <th><input type="checkbox" aria-label={t('corvanto.stations_tab.select_page')} checked={allPicked} disabled={pickable.length === 0} onChange={(e) => pick(pickable, e.target.checked)} /></th>
+              <th>{t('corvanto.stations_tab.item')}</th><th>{t('corvanto.stations_tab.category')}</th><th>{t('corvanto.stations_tab.prep_station')}</th>
+            </tr></thead>
             <tbody>
               {shown.map((item) => {
                 const own = [...copy.rules].reverse().find((r) => r.kind === 'catalogItemId' && r.value === item.id);
                 const resolved = resolveStation(item, copy);
                 return (
-                  <tr key={`${item.brand}/${item.id}`}>
+                  <tr key={keyOf(item)}>
+                    <td>{item.packaging ? null : <input type="checkbox" aria-label={t('corvanto.stations_tab.select_item', { item: item.name })} checked={picked.has(keyOf(item))} onChange={(e) => pick([item], e.target.checked)} />}</td>
                     <td>{item.name} <span className="settings-row__hint">{item.brand}</span></td>
                     <td>{item.section}</td>
                     <td>
                       {item.packaging ? t('corvanto.stations_tab.no_prep') : (
                         <>
                           <select aria-label={t('corvanto.stations_tab.station_for', { item: item.name })} className="settings-select" value={own?.stationId ?? ''}
-                            onChange={(e) => assign(item, e.target.value)}>
+                            onChange={(e) => assign([item], e.target.value)}>
                             <option value="">{t('corvanto.stations_tab.inherited')}</option>
                             {stationOptions.map((o) => <option key={o.value} value={o.value}>{o.label}</option>)}
                           </select>
@@ -319,6 +345,34 @@ function Screens({ copy, edit }: Edit) {
         </label>
         <p className="settings-row__hint">{t('corvanto.stations_tab.item_timing_hint')}{copy.itemTiming ? ` ${t('corvanto.stations_tab.item_timing_prep')}` : ''}</p>
       </div>
+      <StationsPreview copy={copy} />
     </section>
+  );
+}
+
+/** One sample ticket in each lane, aged plain, amber and red, as the station screens will colour them. */
+function StationsPreview({ copy }: { copy: StationsCopy }) {
+  const { t } = useT();
+  const { amber, red } = previewMinutes(copy);
+  const lanes = [
+    { lane: 'new', line: 'preview_line_new', minutes: 2, tone: 'plain' },
+    { lane: 'in_progress', line: 'preview_line_progress', minutes: amber, tone: 'amber' },
+    { lane: 'ready', line: 'preview_line_ready', minutes: red, tone: 'red' },
+  ] as const;
+  return (
+    <div className="settings-kds-preview" role="group" aria-label={t('corvanto.stations_tab.preview')}>
+      {lanes.map(({ lane, line, minutes, tone }) => (
+        <section key={lane} className="settings-kds-preview__lane" aria-label={t(`corvanto.kds.lane.${lane}`)}>
+          <h3>{t(`corvanto.kds.lane.${lane}`)}</h3>
+          <article className={`settings-kds-preview__card settings-kds-preview__card--${tone}`} aria-label={t('corvanto.stations_tab.preview_card', { lane: t(`corvanto.kds.lane.${lane}`), minutes })}>
+            <header>
+              <strong>#347</strong> <span>{t('corvanto.stations_tab.preview_take_away')}</span>
+              <span className="settings-kds-preview__age">{tone === 'red' ? '⚠ ' : ''}{t('corvanto.kds.age', { count: minutes })}</span>
+            </header>
+            <p>{t(`corvanto.stations_tab.${line}`)}</p>
+          </article>
+        </section>
+      ))}
+    </div>
   );
 }

@@ -1,7 +1,7 @@
 // The floor editor's working copy: loading a plan for editing, adding and duplicating tables at
 // a free place, what blocks a save, and the six entries a save writes.
 import type { FloorPlan, FloorTable, FloorZone } from '../tables/floor-plan';
-import { FLOOR_HEIGHT, FLOOR_WIDTH } from '../tables/plan';
+import { FLOOR_HEIGHT, FLOOR_WIDTH, readDecor } from '../tables/plan';
 
 export type FloorCopy = { enabled: boolean; tableService: boolean; zones: FloorZone[]; tables: FloorTable[]; decor: unknown[]; cameras: unknown[] };
 type Box = { x: number; y: number; w: number; h: number };
@@ -128,4 +128,124 @@ export function floorEntries(copy: FloorCopy): [string, string][] {
     ['floorDecor', JSON.stringify(copy.decor)],
     ['cameras', JSON.stringify(copy.cameras)],
   ];
+}
+
+// ---- drawing: decor, moving, resizing and the undo history ----------------------------------
+
+export type DecorPreset = 'wall' | 'counter' | 'label' | 'column';
+const DECOR_PRESETS: Record<DecorPreset, Record<string, unknown> & { w: number; h: number }> = {
+  wall: { form: 'rect', fill: 'solid', w: 24, h: 1.5 },
+  counter: { form: 'rect', fill: 'outline', w: 18, h: 6, text: 'Counter' },
+  label: { form: 'rect', fill: 'text', w: 14, h: 4, text: 'Label' },
+  column: { form: 'ellipse', fill: 'outline', w: 4, h: 4 },
+};
+
+/** A decor element of the preset at the zone's first free spot. */
+export function addDecor(copy: FloorCopy, zone: string, preset: DecorPreset): { copy: FloorCopy; id: string } {
+  const look = DECOR_PRESETS[preset];
+  const id = `d-${crypto.randomUUID().split('-')[0]}`;
+  const decor = { id, zone, ...look, ...freeSpot(copy, zone, look.w, look.h) };
+  return { copy: { ...copy, decor: [...copy.decor, decor] }, id };
+}
+
+/** A decor element's copy beside it, under a new id. */
+export function duplicateDecor(copy: FloorCopy, id: string): { copy: FloorCopy; id: string } | null {
+  const source = copy.decor.find((d) => idOf(d) === id);
+  const box = boxOf(source);
+  if (!source || !box || typeof source !== 'object') return null;
+  const zone = String(zoneOf(source) ?? '');
+  const room = roomOf(copy.zones.find((z) => z.id === zone));
+  const taken = occupied(copy, zone);
+  const { w, h } = box;
+  const beside = [
+    { x: box.x + w + 2, y: box.y }, { x: box.x, y: box.y + h + 2 }, { x: box.x - w - 2, y: box.y }, { x: box.x, y: box.y - h - 2 },
+  ].find((p) => inside({ ...p, w, h }, room) && !taken.some((b) => overlaps({ ...p, w, h }, b, 1)));
+  const made = { ...source, id: `d-${crypto.randomUUID().split('-')[0]}`, ...(beside ?? freeSpot(copy, zone, w, h)) };
+  return { copy: { ...copy, decor: [...copy.decor, made] }, id: made.id };
+}
+
+const idOf = (e: unknown) => (typeof e === 'object' && e !== null ? Reflect.get(e, 'id') : undefined);
+
+export type Grab = { kind: 'table' | 'decor'; id: string };
+/** The box of a table or decor element, as drawn. */
+export function boxOfElement(copy: FloorCopy, grab: Grab): Box | null {
+  if (grab.kind === 'table') return copy.tables.find((t) => t.id === grab.id) ?? null;
+  return boxOf(copy.decor.find((d) => idOf(d) === grab.id));
+}
+
+function withBox(copy: FloorCopy, grab: Grab, box: Box): FloorCopy {
+  if (grab.kind === 'table') return { ...copy, tables: copy.tables.map((t) => (t.id === grab.id ? { ...t, ...box } : t)) };
+  return { ...copy, decor: copy.decor.map((d) => (idOf(d) === grab.id && typeof d === 'object' ? { ...d, ...box } : d)) };
+}
+
+const zoneOfGrab = (copy: FloorCopy, grab: Grab) =>
+  grab.kind === 'table' ? copy.tables.find((t) => t.id === grab.id)?.zone : zoneOf(copy.decor.find((d) => idOf(d) === grab.id));
+
+/** The element moved from where a drag began by (dx, dy) plan units, snapped to halves and kept
+ *  inside its room. */
+export function moveElement(copy: FloorCopy, grab: Grab, from: Box, dx: number, dy: number): FloorCopy {
+  const room = roomOf(copy.zones.find((z) => z.id === zoneOfGrab(copy, grab)));
+  const x = Math.min(Math.max(0, snap(from.x + dx)), room.w - from.w);
+  const y = Math.min(Math.max(0, snap(from.y + dy)), room.h - from.h);
+  return withBox(copy, grab, { x: Math.max(0, x), y: Math.max(0, y), w: from.w, h: from.h });
+}
+
+/** The element's far corner dragged by (dx, dy): snapped, no smaller than 4 units for a table or
+ *  1 for decor, and its far edges kept inside the room. */
+export function resizeElement(copy: FloorCopy, grab: Grab, from: Box, dx: number, dy: number): FloorCopy {
+  const room = roomOf(copy.zones.find((z) => z.id === zoneOfGrab(copy, grab)));
+  const least = grab.kind === 'table' ? 4 : 1;
+  const w = Math.min(Math.max(least, snap(from.w + dx)), room.w - from.x);
+  const h = Math.min(Math.max(least, snap(from.h + dy)), room.h - from.y);
+  return withBox(copy, grab, { x: from.x, y: from.y, w, h });
+}
+
+/** An arrow key's nudge: 0.5 units, 2 with Shift. */
+export function nudgeElement(copy: FloorCopy, grab: Grab, key: string, shift: boolean): FloorCopy | null {
+  const box = boxOfElement(copy, grab);
+  const step = shift ? 2 : 0.5;
+  const by: Record<string, [number, number]> = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step] };
+  const move = by[key];
+  if (!box || !move) return null;
+  return moveElement(copy, grab, box, move[0], move[1]);
+}
+
+export const UNDO_STEPS = 50;
+export const MERGE_MS = 1500;
+type Step = { copy: FloorCopy; key: string | null; at: number };
+export type History = { past: Step[]; future: FloorCopy[] };
+export const noHistory: History = { past: [], future: [] };
+
+/** The history after an edit away from `before`. An edit with the same key as the last step,
+ *  within 1,500 ms of that step's first edit, belongs to that step. */
+export function recordEdit(history: History, before: FloorCopy, key: string | null, now: number): History {
+  const last = history.past[history.past.length - 1];
+  if (key !== null && last && last.key === key && now - last.at <= MERGE_MS) return { past: history.past, future: [] };
+  return { past: [...history.past, { copy: before, key, at: now }].slice(-UNDO_STEPS), future: [] };
+}
+
+export function undo(history: History, current: FloorCopy): { history: History; copy: FloorCopy } | null {
+  const last = history.past[history.past.length - 1];
+  if (!last) return null;
+  return { history: { past: history.past.slice(0, -1), future: [current, ...history.future] }, copy: last.copy };
+}
+
+export function redo(history: History, current: FloorCopy): { history: History; copy: FloorCopy } | null {
+  const [next, ...rest] = history.future;
+  if (!next) return null;
+  return { history: { past: [...history.past, { copy: current, key: null, at: 0 }], future: rest }, copy: next };
+}
+
+/** A rectangle of decor made into a bar counter in its place, named by its text. */
+export function convertDecorToBar(copy: FloorCopy, id: string): { copy: FloorCopy; id: string } | null {
+  const decor = readDecor(copy.decor).find((d) => d.id === id);
+  if (!decor || decor.form !== 'rect') return null;
+  const n = nextTableNumber(copy.tables);
+  const text = decor.text?.trim() ?? '';
+  const table: FloorTable = {
+    id: `t-${n}`, name: text !== '' ? text : `Bar ${n}`, zone: decor.zone, seats: decor.seats > 0 ? decor.seats : 6, active: true, shape: 'counter',
+    x: decor.x, y: decor.y, w: decor.w, h: decor.h, rotation: decor.rotation, seatSide: decor.seatSide,
+    ...(decor.color ? { color: decor.color } : {}), ...(decor.corners ? { corners: decor.corners } : {}),
+  };
+  return { copy: { ...copy, tables: [...copy.tables, table], decor: copy.decor.filter((d) => idOf(d) !== id) }, id: table.id };
 }

@@ -59,3 +59,31 @@ export const approvalMode = (minor: number | null): ApprovalMode => (minor === n
 /** Never stores none, Always 0; From an amount keeps an amount above 0, else the smallest unit. */
 export const approvalFor = (mode: ApprovalMode, minor: number | null): number | null =>
   mode === 'never' ? null : mode === 'always' ? 0 : minor !== null && minor > 0 ? minor : 1;
+
+// ---- note and reason buttons, course names ----------------------------------------------------
+
+type Block = { key: string } | { text: string };
+const BUTTON_TEXT_MAX = 32;
+export const MAX_COURSES = 9;
+
+/** Two buttons are one when they have the same key, or both have texts equal ignoring case. */
+export function sameBlock(a: Block, b: Block): boolean {
+  if ('key' in a && 'key' in b) return a.key === b.key;
+  return 'text' in a && 'text' in b && a.text.toLocaleLowerCase() === b.text.toLocaleLowerCase();
+}
+
+/** The list with the button added at its end; own texts trimmed and cut to 32 characters. A blank
+ *  text or a button already there changes nothing. */
+export function addBlock<T extends Block>(list: readonly T[], block: T): T[] {
+  const made = 'text' in block ? { ...block, text: [...block.text.trim()].slice(0, BUTTON_TEXT_MAX).join('') } : block;
+  if ('text' in made && made.text === '') return [...list];
+  return list.some((b) => sameBlock(b, made)) ? [...list] : [...list, made];
+}
+
+/** Names typed for courses: the list as edited, each cut to 32 characters. */
+export const courseNameTyped = (text: string) => [...text].slice(0, BUTTON_TEXT_MAX).join('');
+
+/** The course list with one more course, named "Course {{n}}" by the caller's text; none past 9. */
+export function addCourse(names: readonly string[], named: (n: number) => string): string[] {
+  return names.length >= MAX_COURSES ? [...names] : [...names, named(names.length + 1)];
+}

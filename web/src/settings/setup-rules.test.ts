@@ -4,14 +4,30 @@ import { readOrderSettings } from '../order/order-settings';
 import { readFloorPlan } from '../tables/floor-plan';
 import { displayProblems, formOf, saveEntries, switchedText, tickKind } from './displays-form';
 import { addTable, duplicateTable, editable, floorEntries, floorProblems, nextTableNumber, turnPlanOn } from './floor-editor';
-import { approvalFor, orderEntries, returnWindow, tickType } from './orders-tab';
-import { excludedRoles, hoursText, longShiftHours, rolesText, typedTime, weekEnding } from './shifts';
+import { addBlock, addCourse, approvalFor, orderEntries, returnWindow, tickType } from './orders-tab';
+import { excludedRoles, historyOf, hoursText, longShiftHours, rolesText, typedTime, weekEnding, zoneParts } from './shifts';
 import { grantSummary, initials, roleIdFor, roleLabel, storedLabel } from './staff-roles';
-import { readStations, resolveStation, stationEntries, stationProblems, type StationsCopy } from './stations';
+import { assignItems, previewMinutes, readStations, resolveStation, stationEntries, stationProblems, type StationsCopy } from './stations';
 
 const copy = (change: Partial<StationsCopy> = {}): StationsCopy => ({ ...readStations({}), ...change });
 
 describe('stations', () => {
+  it.each([
+    ['sends the picked items to one station, replacing their own rules', ['soup', 'cola'], 'bar',
+      [{ kind: 'sectionId', value: 'food', stationId: 'kitchen' }, { kind: 'catalogItemId', value: 'fries', stationId: 'kitchen' },
+        { kind: 'catalogItemId', value: 'soup', stationId: 'bar' }, { kind: 'catalogItemId', value: 'cola', stationId: 'bar' }]],
+    ['gives them back to what they inherit', ['soup', 'fries'], '',
+      [{ kind: 'sectionId', value: 'food', stationId: 'kitchen' }]],
+  ] as const)('assigning in bulk %s', (_, ids, station, expected) => {
+    const rules = [{ kind: 'sectionId', value: 'food', stationId: 'kitchen' }, { kind: 'catalogItemId', value: 'soup', stationId: 'kitchen' },
+      { kind: 'catalogItemId', value: 'fries', stationId: 'kitchen' }] as const;
+    expect(assignItems([...rules], ids, station)).toEqual(expected);
+  });
+
+  it.each([['15', '20', 15, 20], ['', 'x', 8, 15], ['1.5', '30', 8, 30]])('previews amber %j and red %j as %i and %i minutes', (amber, red, a, r) => {
+    expect(previewMinutes({ amber, red })).toEqual({ amber: a, red: r });
+  });
+
   it('reads defaults, older keys and the decision point', () => {
     expect(readStations({})).toEqual({ stations: [], rules: [], amber: '8', red: '15', grace: '10', decision: 'front', itemTiming: false });
     const older = readStations({ 'kds.ageThresholds': '{"amberMin":5,"redMin":9}', 'kds.bumpGraceSeconds': '30', 'kds.acceptIntake': 'true', stations: '[{"id":"k","printerId":"p1"},{"name":"no id"}]' });
@@ -181,5 +197,58 @@ describe('the displays tab', () => {
     expect(switchedText('{"enabled":true,"idleText":"Stored"}', false)).toBe('{"enabled":false,"idleText":"Stored"}');
     expect(switchedText('[1]', true)).toBe('{"enabled":true}');
     expect(switchedText(null, true)).toBe('{"enabled":true}');
+  });
+});
+
+describe('the orders tab’s buttons and courses', () => {
+  it.each([
+    ['adds an own text at the end', [{ key: 'vegan' }], { text: '  No ice ' }, [{ key: 'vegan' }, { text: 'No ice' }]],
+    ['cuts an own text to 32 characters', [], { text: 'x'.repeat(40) }, [{ text: 'x'.repeat(32) }]],
+    ['takes a text already there, ignoring case, as no change', [{ text: 'No ice' }], { text: 'NO ICE' }, [{ text: 'No ice' }]],
+    ['takes a key already there as no change', [{ key: 'vegan' }], { key: 'vegan' }, [{ key: 'vegan' }]],
+    ['ignores a blank text', [{ key: 'vegan' }], { text: '   ' }, [{ key: 'vegan' }]],
+    ['keeps a key and a text of the same words apart', [{ key: 'vegan' }], { text: 'vegan' }, [{ key: 'vegan' }, { text: 'vegan' }]],
+  ] as const)('%s', (_, list, block, expected) => {
+    expect(addBlock<{ key: string } | { text: string }>([...list], block)).toEqual(expected);
+  });
+
+  it('adds courses named by their number up to nine, and stores the defaults as empty text', () => {
+    const named = (n: number) => `Course ${n}`;
+    expect(addCourse(['Starters', 'Mains'], named)).toEqual(['Starters', 'Mains', 'Course 3']);
+    const nine = Array.from({ length: 9 }, (_, i) => named(i + 1));
+    expect(addCourse(nine, named)).toEqual(nine);
+    const base = readOrderSettings({});
+    expect(Object.fromEntries(orderEntries({ ...base, courseNames: null }))['coursing.names']).toBe('');
+    expect(Object.fromEntries(orderEntries({ ...base, courseNames: ['Soup', ''] }))['coursing.names']).toBe('["Soup",""]');
+    // A blank name stored reads back as the defaults.
+    expect(readOrderSettings({ 'coursing.names': '["Soup",""]' }).courseNames).toBeNull();
+    expect(Object.fromEntries(orderEntries({ ...base, noteBlocks: [] }))['orders.noteBlocks']).toBe('[]');
+    expect(Object.fromEntries(orderEntries(base))['orders.reasonBlocks']).toBe('');
+  });
+});
+
+describe('a shift on the venue’s clock and its history', () => {
+  it.each([
+    ['Tokyo, past midnight', '2026-03-14T23:30:00Z', 'Asia/Tokyo', { date: '2026-03-15', time: '08:30' }],
+    ['Paris in summer', '2026-07-01T06:05:00Z', 'Europe/Paris', { date: '2026-07-01', time: '08:05' }],
+    ['no instant', null, 'Europe/Paris', { date: '', time: '' }],
+  ])('reads %s', (_, instant, zone, expected) => {
+    expect(zoneParts(instant, zone)).toEqual(expected);
+  });
+
+  it('keeps the events naming the shift, in order, with who and why', () => {
+    const row = (eventType: string, payload: object | string, actorName: string | null = 'Ana') =>
+      ({ eventType, createdAt: '2026-03-14T10:00:00Z', actorName, actorStaffId: 'st-ana', payload: typeof payload === 'string' ? payload : JSON.stringify(payload) });
+    const rows = [
+      row('timeclock.shift_added', { shiftId: 's1', in: '2026-03-14T08:00:00Z', out: '2026-03-14T09:00:00Z', reason: 'forgot' }),
+      row('timeclock.clocked_in', { shiftId: 's2', at: 'x' }),
+      row('timeclock.corrected', '{not json'),
+      row('timeclock.corrected', { shiftId: 's1', before: { in: 'a', out: 'b' }, after: { in: 'a', out: 'c' }, reason: 'late' }, null),
+      row('order.opened', { shiftId: 's1' }),
+    ];
+    expect(historyOf(rows, 's1')).toEqual([
+      { kind: 'added', at: '2026-03-14T10:00:00Z', by: 'Ana', reason: 'forgot', after: { in: '2026-03-14T08:00:00Z', out: '2026-03-14T09:00:00Z' } },
+      { kind: 'corrected', at: '2026-03-14T10:00:00Z', by: 'st-ana', reason: 'late', before: { in: 'a', out: 'b' }, after: { in: 'a', out: 'c' } },
+    ]);
   });
 });

@@ -154,3 +154,17 @@ export function stationEntries(copy: StationsCopy): [string, string][] {
 export const matchKindOf = (text: string): MatchKind => MATCHES.find((k) => k === text) ?? 'sectionId';
 
 export const newStation = (stations: readonly Station[]): Station => ({ id: `station-${stations.length + 1}`, output: 'screen' });
+
+/** The rules with these items' own rules taken away and, unless `stationId` is "" (inherit), one
+ *  item rule per item for that station. */
+export function assignItems(rules: readonly RoutingRule[], itemIds: readonly string[], stationId: string): RoutingRule[] {
+  const ids = new Set(itemIds);
+  const others = rules.filter((r) => !(r.kind === 'catalogItemId' && ids.has(r.value)));
+  return stationId === '' ? others : [...others, ...[...ids].map((value) => ({ kind: 'catalogItemId' as const, value, stationId }))];
+}
+
+/** The preview's amber and red minutes: the typed whole numbers, else 8 and 15. */
+export function previewMinutes(copy: Pick<StationsCopy, 'amber' | 'red'>): { amber: number; red: number } {
+  const read = (text: string, otherwise: number) => (/^\s*\d+\s*$/.test(text) ? Number(text) : otherwise);
+  return { amber: read(copy.amber, 8), red: read(copy.red, 15) };
+}

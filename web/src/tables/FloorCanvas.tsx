@@ -63,7 +63,7 @@ function Decor({ decor, floorW, floorH }: { decor: FloorDecor; floorW: number; f
     else style.color = decor.color;
   }
   return (
-    <div className={`floor-decor floor-decor--${decor.fill}`} style={style} aria-hidden="true">
+    <div className={`floor-decor floor-decor--${decor.fill}`} style={style} aria-hidden="true" data-decor={decor.id}>
       {decor.text ? <span className="floor-decor__text">{decor.text}</span> : null}
       {decor.seats > 0 ? <Chairs item={{ seats: Math.min(decor.seats, 16), shape: 'counter', seatSide: decor.seatSide, w: decor.w, h: decor.h }} occupancy={undefined} /> : null}
     </div>
@@ -76,7 +76,7 @@ const contentSize = (table: FloorTable, floorW: number) => `clamp(10px, ${((0.08
 
 export type TableLook = { className?: string; style?: CSSProperties; content?: ReactNode; disabled?: boolean };
 
-export function FloorCanvas({ tables, decor, floorW = FLOOR_WIDTH, floorH = FLOOR_HEIGHT, zoom = 100, grid = false, zoneColor, onTableClick, occupancyOf, lookOf }: {
+export function FloorCanvas({ tables, decor, floorW = FLOOR_WIDTH, floorH = FLOOR_HEIGHT, zoom = 100, grid = false, zoneColor, onTableClick, occupancyOf, lookOf, overlay }: {
   tables: FloorTable[];
   decor: FloorDecor[];
   floorW?: number;
@@ -87,6 +87,8 @@ export function FloorCanvas({ tables, decor, floorW = FLOOR_WIDTH, floorH = FLOO
   onTableClick?: (table: FloorTable) => void;
   occupancyOf?: (table: FloorTable) => Occupancy;
   lookOf?: (table: FloorTable) => TableLook;
+  /** Drawn over the plan in its own units' frame (the floor editor's handles). */
+  overlay?: ReactNode;
 }) {
   // The margin leaves room for the chairs outside the edge tables.
   const style: CSSProperties = { width: `calc(${zoom}% - 22px)`, aspectRatio: `${floorW} / ${floorH}` };
@@ -98,6 +100,7 @@ export function FloorCanvas({ tables, decor, floorW = FLOOR_WIDTH, floorH = FLOO
       {tables.map((table) => (
         <TableButton key={table.id} table={table} floorW={floorW} floorH={floorH} look={lookOf?.(table) ?? NO_LOOK} occupancy={occupancyOf?.(table)} onClick={onTableClick} />
       ))}
+      {overlay}
     </div>
   );
 }
@@ -126,6 +129,7 @@ const TableButton = memo(function TableButton({ table, floorW, floorH, look, occ
       className={['floor-table', look.className].filter(Boolean).join(' ')}
       style={tableStyle}
       aria-label={name}
+      data-table={table.id}
       disabled={look.disabled || !onClick}
       onClick={() => onClick?.(table)}
     >

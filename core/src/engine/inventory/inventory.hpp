@@ -2,7 +2,9 @@
 // The stock ledger's commands: which units are tracked, their typed cost, stocktakes and
 // corrections. Each handler reads only and returns exactly one draft; the stock projection keeps
 // the stock tables from those events.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <SQLiteCpp/Database.h>
 
@@ -21,6 +23,22 @@ Result<bool> unit_archived(SQLite::Database& conn, const std::string& stock_unit
 // Refuses a unit held "expanded": its ingredients are what is received and counted.
 Result<void> refuse_expanded(SQLite::Database& conn, const std::string& stock_unit_id);
 
+// A unit's stored recipe; components that do not read are an empty list.
+struct StoredRecipe {
+  std::vector<records::StampedStockComponent> components;
+  std::optional<std::int64_t> yield_milli;
+  std::optional<std::string> mode;
+};
+// None when the unit has no row (archived rows are read).
+Result<std::optional<StoredRecipe>> stored_recipe(SQLite::Database& conn,
+                                                  const std::string& stock_unit_id);
+// Tests the recipe the unit would have after a change; each part is given only when the change
+// sends it, the stored one standing in for the others.
+Result<void> validate_recipe(SQLite::Database& conn, const std::string& stock_unit_id,
+                             const std::optional<std::vector<records::StampedStockComponent>>& components,
+                             const std::optional<std::int64_t>& yield_milli,
+                             const std::optional<std::string>& mode);
+
 // The unit a delivery or count line books into: a given `stock_unit_id` must be tracked and
 // not expanded; else brand and item id name the item's own unit, with the catalog's name for it
 // when the catalog has the item.
@@ -37,6 +55,8 @@ Result<LineUnit> resolve_line_unit(SQLite::Database& conn,
 // the typed cost "costing.write", then the costing switch alone.
 Result<void> require_writer(Context& ctx);
 Result<void> require_cost_writer(Context& ctx);
+// A batch also needs made-in-house units switched on; its reversal does not.
+Result<void> require_maker(Context& ctx);
 
 Result<Drafts> inventory_track(Context& ctx, const records::InventoryTrackPayload& payload);
 Result<Drafts> inventory_untrack(Context& ctx, const records::InventoryUntrackPayload& payload);
@@ -47,6 +67,10 @@ Result<Drafts> inventory_count(Context& ctx, const records::InventoryCountPayloa
 Result<Drafts> inventory_receive(Context& ctx, const records::InventoryReceivePayload& payload);
 Result<Drafts> inventory_unreceive(Context& ctx,
                                    const records::InventoryUnreceivePayload& payload);
+Result<Drafts> inventory_update_unit(Context& ctx,
+                                     const records::InventoryUpdateUnitPayload& payload);
+Result<Drafts> inventory_make(Context& ctx, const records::InventoryMakePayload& payload);
+Result<Drafts> inventory_unmake(Context& ctx, const records::InventoryUnmakePayload& payload);
 Result<Drafts> inventory_adjust(Context& ctx, const records::InventoryAdjustPayload& payload);
 
 }  // namespace corvanto::engine::inventory

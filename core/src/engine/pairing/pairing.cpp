@@ -335,19 +335,28 @@ Result<std::optional<PairResponse>> Engine::rejoin_device(std::string_view insta
 }
 
 Result<std::optional<std::string>> Engine::authenticate_device(std::string_view token) {
+  auto found = TRY(authenticate_device_role(token));
+  if (!found) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(found->device_id));
+}
+
+Result<std::optional<AuthenticatedDevice>> Engine::authenticate_device_role(std::string_view token) {
   const std::string hash = util::sha256_hex(token);
   auto guard = lock();
-  auto& state = *guard;
-  return TRY(db::guard([&]() -> std::optional<std::string> {
+  return authenticate_held(*guard, hash);
+}
+
+Result<std::optional<AuthenticatedDevice>> Engine::authenticate_held(EngineState& state, const std::string& hash) {
+  return TRY(db::guard([&]() -> std::optional<AuthenticatedDevice> {
     auto& find = state.statements.get(state.conn,
-                                      "SELECT id, last_seen_at FROM device_registry "
+                                      "SELECT id, last_seen_at, role FROM device_registry "
                                       "WHERE lan_token_hash = ?1 AND active = 1");
     find.bind(1, hash);
     if (!find.executeStep()) {
       find.reset();
       return std::nullopt;
     }
-    std::string id = find.getColumn(0).getString();
+    AuthenticatedDevice device{find.getColumn(0).getString(), find.getColumn(2).getString()};
     std::optional<std::string> seen;
     if (!find.getColumn(1).isNull()) seen = find.getColumn(1).getString();
     find.reset();
@@ -355,11 +364,11 @@ Result<std::optional<std::string>> Engine::authenticate_device(std::string_view 
     const auto now = now_();
     if (seen_a_minute_ago(seen, now)) {
       auto& touch = state.statements.get(state.conn, "UPDATE device_registry SET last_seen_at = ?2 WHERE id = ?1");
-      touch.bind(1, id);
+      touch.bind(1, device.device_id);
       touch.bind(2, util::rfc3339_millis(now));
       touch.exec();
     }
-    return id;
+    return device;
   }));
 }
 

@@ -54,6 +54,12 @@ constexpr auto describe(records::Tag<PairRequest>) {
 // quotes the value sent, which may be a code or a grant.
 std::expected<PairRequest, records::ReadError> read_pair_request(std::string_view text);
 
+// The active device a token belongs to.
+struct AuthenticatedDevice {
+  std::string device_id;
+  std::string role;
+};
+
 // The master's answer. The token leaves the master here once and is never stored there.
 struct PairResponse {
   std::string device_id;

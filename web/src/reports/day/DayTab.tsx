@@ -1,26 +1,43 @@
 // The day tab: one business date whole, live while it is today: the tiles, revenue by hour, by
 // brand and channel, the payments and the give-aways.
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useState } from 'react';
 
 import { formatBusinessDateWithWeekday, type Holiday } from '../../format/dates';
 import { formatMoney } from '../../format/money';
 import { commands, type Envelope } from '../../generated/bindings';
-import type { CloseQueueRow, DaySummaryView, MoneyStampRow, ReportDayRow, ReportHourRow, ReportPaymentRow } from '../../generated/records';
+import type { CloseDeposits, CloseQueueRow, DaySummaryView, MoneyStampRow, ReportDayRow, ReportHourRow, ReportPaymentRow } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { onAnyEvent } from '../../platform/client';
+import { Card, channelName, Choice, Tile, ViewSwitch } from '../frame/cards';
 import { BarChart, Expandable, RingChart } from '../frame/chart';
 import { moneyHeldBack, moneyScope } from '../frame/money-scope';
 import { MoneyNotice, shortHeldBack } from '../frame/MoneyNotice';
-import { averageCheck, barSegments, chargeGroups, grossOf, shareOffered } from './day';
+import { readPaymentOptions, type PaymentOption } from '../../order/pay-math';
+import { jsonOrNull, readSettingTextOrNull } from '../../platform/settings';
+import { brandLabel, type BrandLabel } from '../frame/brands';
+import { averageCheck, barSegments, brandChannelKeys, chargeGroups, colourIndex, depositsRefunded, filterRevenue, grossOf, shareOffered, signedUnits } from './day';
 
 type Read<T> = T | 'failed' | undefined;
 type Day = { queue: Read<CloseQueueRow[]>; summary: Read<DaySummaryView>; hourly: Read<ReportHourRow[]>; payments: Read<ReportPaymentRow[]>; dayRow: Read<ReportDayRow[]>; stamps: Read<MoneyStampRow[]> };
 
 const settled = <T,>(read: Promise<Envelope<T>>): Promise<T | 'failed'> => read.then((r) => (r.status === 'ok' ? r.data : 'failed'), () => 'failed');
+const ALL = '__all__';
 const RELOADING = /^(order|tender|register|refund|discount)\./;
 
-export function DayTab({ today, master, rollover, holidays }: { today: string; master: boolean; rollover: number; brands: string[]; holidays: Holiday[] }) {
+export function DayTab({ today, master, rollover, brands, holidays, filters, onFilters }: {
+  today: string; master: boolean; rollover: number; brands: BrandLabel[]; holidays: Holiday[];
+  filters: { brand: string; channel: string }; onFilters: (change: { brand?: string; channel?: string }) => void;
+}) {
   const { t, language } = useT();
+  const [options, setOptions] = useState<PaymentOption[]>([]);
+  const [channels, setChannels] = useState<string[]>([]);
+  useEffect(() => {
+    readSettingTextOrNull('payments.methods').then((v) => setOptions(readPaymentOptions(v)), () => setOptions(readPaymentOptions(null)));
+    readSettingTextOrNull('channels').then((v) => {
+      const list = jsonOrNull(v);
+      setChannels(Array.isArray(list) ? list.filter((c): c is string => typeof c === 'string') : []);
+    }, () => undefined);
+  }, []);
   const [date, setDate] = useState(today);
   const [reload, setReload] = useState(0);
   const [day, setDay] = useState<Day | null>(null);
@@ -98,10 +115,10 @@ export function DayTab({ today, master, rollover, holidays }: { today: string; m
         <Hourly rows={day.hourly} rollover={rollover} held={held} title={t('corvanto.reports.day.hourly')} />
       </Card>
       <Card title={t('corvanto.reports.day.revenue')}>
-        {held ? <p>{shortHeldBack(scope, t)}</p> : <Revenue summary={summary} />}
+        {held ? <p>{shortHeldBack(scope, t)}</p> : <Revenue summary={summary} brands={brands} channels={channels} filters={filters} onFilters={onFilters} />}
       </Card>
       <Card title={t('corvanto.reports.day.payments')}>
-        {held ? <p>{shortHeldBack(scope, t)}</p> : <Payments summary={summary} rows={day.payments} tips={dayRow !== 'failed' ? (dayRow?.tipsMinor ?? 0) : 0} />}
+        {held ? <p>{shortHeldBack(scope, t)}</p> : <Payments summary={summary} rows={day.payments} options={options} tips={dayRow !== 'failed' ? (dayRow?.tipsMinor ?? 0) : 0} />}
       </Card>
       {summary.charges.length > 0 ? (
         <Card title={t('corvanto.reports.day.charges')} side={<span>{money(summary.charges.reduce((sum, c) => sum + c.amountMinor, 0))}</span>}>
@@ -133,31 +150,36 @@ export function DayTab({ today, master, rollover, holidays }: { today: string; m
           {summary.writeOffsMinor !== 0 ? <Tile title={t('corvanto.reports.day.write_offs')} value={money(summary.writeOffsMinor)} caption={t('corvanto.reports.day.write_offs_info')} /> : null}
         </div>
       </Card>
+      {summary.deposits ? (
+        <Card title={t('corvanto.reports.day.deposits')}>
+          <p className="reports-hint">{t('corvanto.reports.day.deposits_info')}</p>
+          {held ? <p>{shortHeldBack(scope, t)}</p> : (
+            <Deposits deposits={summary.deposits} payments={Array.isArray(day.payments) ? day.payments : null} />
+          )}
+          <p className="reports-hint">{t('corvanto.reports.day.deposits_basis')}</p>
+        </Card>
+      ) : null}
+      {summary.loyalty.length > 0 ? (
+        <Card title={t('corvanto.reports.day.loyalty')}>
+          {summary.loyalty.map((l) => (
+            <section key={l.programId} role="region" aria-label={l.programName || l.programId}>
+              <h3>{l.programName || l.programId}</h3>
+              <ul className="reports-rows">
+                {([['loyalty_issued', String(l.unitsIssued)], ['loyalty_redeemed', String(l.unitsRedeemed)], ['loyalty_reversed', String(l.unitsReversed)],
+                  ['loyalty_expired', String(l.unitsExpired)], ['loyalty_adjusted', signedUnits(l.unitsAdjusted)], ['loyalty_discounts', money(l.discountMinor)]] as const).map(([key, value]) => (
+                  <li key={key}><span>{t(`corvanto.reports.day.${key}`)}</span><span>{value}</span></li>
+                ))}
+              </ul>
+            </section>
+          ))}
+          <p className="reports-hint">{t('corvanto.reports.day.loyalty_basis')}</p>
+        </Card>
+      ) : null}
     </div>
   );
 }
 
-function Tile({ title, value, caption }: { title: string; value: string; caption?: string }) {
-  return (
-    <section role="region" className="reports-tile" aria-label={title}>
-      <h3>{title}</h3>
-      <p className="reports-tile__value">{value}</p>
-      {caption ? <p className="reports-tile__caption">{caption}</p> : null}
-    </section>
-  );
-}
 
-export function Card({ title, children, side }: { title: string; children: ReactNode; side?: ReactNode }) {
-  return (
-    <section role="region" className="reports-card" aria-label={title}>
-      <header className="reports-card__head">
-        <h2>{title}</h2>
-        {side}
-      </header>
-      {children}
-    </section>
-  );
-}
 
 function Hourly({ rows, rollover, held, title }: { rows: Read<ReportHourRow[]>; rollover: number; held: boolean; title: string }) {
   const { t } = useT();
@@ -173,55 +195,89 @@ function Hourly({ rows, rollover, held, title }: { rows: Read<ReportHourRow[]>; 
   return <Expandable title={title}><BarChart title={title} bars={bars} /></Expandable>;
 }
 
-function ViewSwitch({ view, onChange }: { view: 'bar' | 'share'; onChange: (view: 'bar' | 'share') => void }) {
-  const { t } = useT();
-  return (
-    <div role="group" className="reports-switcher">
-      {(['bar', 'share'] as const).map((v) => (
-        <button key={v} type="button" className="till-button till-button--outline" aria-pressed={view === v} onClick={() => onChange(v)}>
-          {t(v === 'bar' ? 'corvanto.reports.sales.view_bar' : 'corvanto.reports.sales.view_share')}
-        </button>
-      ))}
-    </div>
-  );
-}
 
-const channelName = (t: (key: string) => string, channel: string) => {
-  const key = `corvanto.channel.${channel}`;
-  const text = t(key);
-  return text === key ? channel : text;
-};
 
-function Revenue({ summary }: { summary: DaySummaryView }) {
+function Revenue({ summary, brands, channels, filters, onFilters }: {
+  summary: DaySummaryView; brands: BrandLabel[]; channels: string[]; filters: { brand: string; channel: string }; onFilters: (change: { brand?: string; channel?: string }) => void;
+}) {
   const { t } = useT();
   const [view, setView] = useState<'bar' | 'share'>('bar');
-  const rows = summary.revenue;
-  if (rows.length === 0) return <p>—</p>;
+  const all = summary.revenue;
+  const brandsIn = [...new Set([...all.map((r) => r.brand), ...(filters.brand !== ALL ? [filters.brand] : [])])].sort();
+  const channelsIn = [...new Set([...all.map((r) => r.channel), ...(filters.channel !== ALL ? [filters.channel] : [])])].sort();
+  const filtered = filters.brand !== ALL || filters.channel !== ALL;
+  const rows = filterRevenue(all, filters.brand, filters.channel);
+  const colours = colourIndex(brandChannelKeys(brands.map((b) => b.id), channels), all.map((r) => `${r.brand}|${r.channel}`));
   const total = rows.reduce((s, r) => s + r.grossMinor, 0);
-  const label = (r: (typeof rows)[number]) => `${r.brand} · ${channelName(t, r.channel)}`;
+  const label = (r: (typeof rows)[number]) => `${brandLabel(brands, r.brand)} · ${channelName(t, r.channel)}`;
   const offered = shareOffered(rows.length);
+  const selectors = brandsIn.length > 1 || channelsIn.length > 1 || filtered ? (
+    <div className="reports-range">
+      <Choice label={t('corvanto.reports.sales.all_brands')} value={filters.brand} onChange={(brand) => onFilters({ brand })}
+        options={[{ value: ALL, label: t('corvanto.reports.sales.all_brands') }, ...brandsIn.map((b) => ({ value: b, label: brandLabel(brands, b) }))]} />
+      <Choice label={t('corvanto.reports.sales.all_channels')} value={filters.channel} onChange={(channel) => onFilters({ channel })}
+        options={[{ value: ALL, label: t('corvanto.reports.sales.all_channels') }, ...channelsIn.map((c) => ({ value: c, label: channelName(t, c) }))]} />
+    </div>
+  ) : null;
   return (
     <>
-      {offered ? <ViewSwitch view={view} onChange={setView} /> : null}
-      {offered && view === 'share' ? (
-        <RingChart title={t('corvanto.reports.day.revenue')} slices={rows.map((r) => ({ label: label(r), value: r.grossMinor }))} />
-      ) : (
-        <ul className="reports-rows">
-          {rows.map((r) => (
-            <li key={`${r.brand}|${r.channel}`}>
-              <span>{label(r)}</span>
-              <span className="reports-meter" aria-hidden="true"><span style={{ width: `${total > 0 ? (Math.max(0, r.grossMinor) * 100) / total : 0}%` }} /></span>
-              <span>{formatMoney(r.grossMinor)}</span>
-            </li>
-          ))}
-        </ul>
+      {selectors}
+      {filtered ? <p className="reports-hint">{t('corvanto.reports.day.filter_scope')}</p> : null}
+      {rows.length === 0 ? <p>—</p> : (
+        <>
+          {offered ? <ViewSwitch view={view} onChange={setView} /> : null}
+          {offered && view === 'share' ? (
+            <RingChart title={t('corvanto.reports.day.revenue')} slices={rows.map((r) => ({ label: label(r), value: r.grossMinor }))} />
+          ) : (
+            <ul className="reports-rows">
+              {rows.map((r) => (
+                <li key={`${r.brand}|${r.channel}`}>
+                  <span>{label(r)}</span>
+                  <span className="reports-meter" aria-hidden="true">
+                    <span className={`reports-colour-${colours.get(`${r.brand}|${r.channel}`) ?? 0}`} style={{ width: `${total > 0 ? (Math.max(0, r.grossMinor) * 100) / total : 0}%` }} />
+                  </span>
+                  <span>{formatMoney(r.grossMinor)}</span>
+                </li>
+              ))}
+            </ul>
+          )}
+        </>
       )}
       {summary.exemptOrderCount > 0 ? <p className="reports-hint">{t('corvanto.customers.day_exempt_note', { count: summary.exemptOrderCount, amount: formatMoney(summary.exemptGrossMinor) })}</p> : null}
     </>
   );
 }
 
-function Payments({ summary, rows, tips }: { summary: DaySummaryView; rows: Read<ReportPaymentRow[]>; tips: number }) {
+function Deposits({ deposits, payments }: { deposits: CloseDeposits; payments: ReportPaymentRow[] | null }) {
+  const { t } = useT();
+  const method = (m: string) => {
+    const key = `corvanto.method.${m}`;
+    return t(key) === key ? m : t(key);
+  };
+  const list = (title: string, rows: CloseDeposits['taken']) => (
+    <section role="region" aria-label={title}>
+      <h3>{`${title} · ${formatMoney(rows.reduce((s, r) => s + r.amountMinor, 0))}`}</h3>
+      <ul className="reports-rows">
+        {rows.map((r, i) => <li key={i}><span>{r.platform ? `${method(r.method)} · ${r.platform}` : method(r.method)}</span><span>{formatMoney(r.amountMinor)}</span></li>)}
+      </ul>
+    </section>
+  );
+  const refunded = depositsRefunded(deposits.appliedMinor, payments);
+  return (
+    <>
+      {list(t('corvanto.reports.day.deposits_taken'), deposits.taken)}
+      {list(t('corvanto.reports.day.deposits_returned'), deposits.returned)}
+      <ul className="reports-rows">
+        <li><span>{t('corvanto.reports.day.deposits_applied')}</span><span>{formatMoney(deposits.appliedMinor)}</span></li>
+        {deposits.appliedMinor > 0 ? <li><span>{t('corvanto.reports.day.deposits_applied_refunded')}</span><span>{formatMoney(refunded)}</span></li> : null}
+        <li><span>{t('corvanto.reports.day.deposits_kept')}</span><span>{formatMoney(deposits.keptMinor)}</span></li>
+        <li><span>{t('corvanto.reports.day.deposits_held')}</span><span>{formatMoney(deposits.heldMinor)}</span></li>
+      </ul>
+    </>
+  );
+}
+
+function Payments({ summary, rows, options, tips }: { summary: DaySummaryView; rows: Read<ReportPaymentRow[]>; options: PaymentOption[]; tips: number }) {
   const { t } = useT();
   const [view, setView] = useState<'bar' | 'share'>('bar');
   const notes = (
@@ -234,10 +290,12 @@ function Payments({ summary, rows, tips }: { summary: DaySummaryView; rows: Read
   if (rows === 'failed' || rows === undefined) return <>{notes}<p>{t('corvanto.reports.card_failed')}</p></>;
   if (rows.length === 0) return <>{notes}<p>—</p></>;
   const label = (r: ReportPaymentRow) => {
+    const option = options.find((o) => o.id === r.methodId) ?? options.find((o) => o.id === r.method);
     const key = `corvanto.method.${r.methodId ?? r.method}`;
-    const name = t(key) === key ? (r.methodId ?? r.method) : t(key);
+    const name = option?.label ?? (t(key) === key ? (r.methodId ?? r.method) : t(key));
     return r.platform ? `${name} · ${r.platform}` : name;
   };
+  const colours = colourIndex(options.map((o) => o.id), rows.map((r) => r.methodId ?? r.method));
   const offered = shareOffered(rows.length);
   const widths = barSegments(rows.map((r) => r.amountMinor));
   return (
@@ -249,7 +307,7 @@ function Payments({ summary, rows, tips }: { summary: DaySummaryView; rows: Read
       ) : (
         <>
           <div className="reports-stack" role="img" aria-label={t('corvanto.reports.day.payments')}>
-            {rows.map((_, i) => (widths[i]! > 0 ? <span key={i} className={`reports-colour-${i % 5}`} style={{ width: `${widths[i]}%` }} /> : null))}
+            {rows.map((r, i) => (widths[i]! > 0 ? <span key={i} className={`reports-colour-${colours.get(r.methodId ?? r.method) ?? 0}`} style={{ width: `${widths[i]}%` }} /> : null))}
           </div>
           <ul className="reports-rows">
             {rows.map((r, i) => (

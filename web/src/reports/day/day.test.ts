@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { averageCheck, barSegments, chargeGroups, grossOf, shareOffered } from './day';
+import { averageCheck, barSegments, brandChannelKeys, chargeGroups, colourIndex, depositsRefunded, filterRevenue, grossOf, shareOffered, signedUnits } from './day';
 
 describe('day tiles', () => {
   it('sums the revenue rows, open orders in them', () => {
@@ -36,5 +36,37 @@ describe('chargeGroups', () => {
       { chargeId: 'svc', label: 'Service 10%', channel: 'takeaway', amountMinor: 100 },
     ]);
     expect(groups.map((g) => [g.chargeId, g.label, g.amountMinor, g.channels.length])).toEqual([['svc', 'Service', 400, 2], ['bag', 'Bag', 20, 1]]);
+  });
+});
+
+describe('the revenue filters, colours, deposits and loyalty', () => {
+  const rows = [{ brand: 'a', channel: 'dine_in', grossMinor: 1 }, { brand: 'b', channel: 'dine_in', grossMinor: 2 }, { brand: 'a', channel: 'takeaway', grossMinor: 3 }];
+  it.each([
+    ['__all__', '__all__', [1, 2, 3]],
+    ['a', '__all__', [1, 3]],
+    ['__all__', 'dine_in', [1, 2]],
+    ['b', 'takeaway', []],
+  ])('brand %s and channel %s keep %j', (brand, channel, kept) => {
+    expect(filterRevenue(rows, brand, channel).map((r) => r.grossMinor)).toEqual(kept);
+  });
+
+  it('colours by the configured position, missing keys after it in sorted order, five in turn', () => {
+    const keys = brandChannelKeys(['a', 'b'], ['dine_in', 'takeaway', 'delivery']);
+    expect(keys).toEqual(['a|dine_in', 'a|takeaway', 'a|delivery', 'b|dine_in', 'b|takeaway', 'b|delivery']);
+    const colours = colourIndex(keys, ['z|x', 'c|x', 'a|takeaway']);
+    expect([colours.get('a|takeaway'), colours.get('b|delivery'), colours.get('c|x'), colours.get('z|x')]).toEqual([1, 0, 1, 2]);
+  });
+
+  it.each([
+    ['a refund after collection', 1500, [{ method: 'deposit', amountMinor: 1000 }, { method: 'cash', amountMinor: 9000 }], 500],
+    ['nothing refunded', 1000, [{ method: 'deposit', amountMinor: 1000 }], 0],
+    ['the mix counts more than applied', 1000, [{ method: 'deposit', amountMinor: 1200 }], 0],
+    ['the mix unread', 1000, null, 0],
+  ] as const)('of which refunded: %s', (_, applied, payments, refunded) => {
+    expect(depositsRefunded(applied, payments)).toBe(refunded);
+  });
+
+  it.each([[3, '+3'], [0, '0'], [-2, '-2']])('adjusted units %i read %s', (units, text) => {
+    expect(signedUnits(units)).toBe(text);
   });
 });

@@ -37,3 +37,28 @@ export function chargeGroups(rows: readonly DayChargeRow[]): ChargeGroup[] {
   }
   return [...groups.values()];
 }
+
+/** The revenue rows passing the brand and channel filters ("__all__" passes every one). */
+export const filterRevenue = <R extends { brand: string; channel: string }>(rows: readonly R[], brand: string, channel: string): R[] =>
+  rows.filter((r) => (brand === '__all__' || r.brand === brand) && (channel === '__all__' || r.channel === channel));
+
+/** A chart colour (0 to 4) per key by its place in the configured list; keys the list lacks
+ *  follow it in sorted order. */
+export function colourIndex(configured: readonly string[], keys: readonly string[]): Map<string, number> {
+  const order = [...configured, ...[...new Set(keys)].filter((k) => !configured.includes(k)).sort()];
+  return new Map(order.map((k, i) => [k, i % 5]));
+}
+
+/** The venue's brands crossed with its channels, as colour keys "brand|channel". */
+export const brandChannelKeys = (brands: readonly string[], channels: readonly string[]) => brands.flatMap((b) => channels.map((c) => `${b}|${c}`));
+
+/** Of the deposits applied to collected orders, what was later refunded: the applied amount less
+ *  what the payment mix still counts as paid by deposit, never below 0; 0 when the mix is unread. */
+export function depositsRefunded(appliedMinor: number, payments: readonly { method: string; amountMinor: number }[] | null): number {
+  if (!payments) return 0;
+  const kept = payments.filter((p) => p.method === 'deposit').reduce((s, p) => s + p.amountMinor, 0);
+  return Math.max(0, appliedMinor - kept);
+}
+
+/** Units adjusted by hand, a gain written with its plus sign. */
+export const signedUnits = (units: number) => (units > 0 ? `+${units}` : String(units));

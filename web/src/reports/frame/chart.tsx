@@ -1,5 +1,5 @@
 // The reports' charts as accessible SVG: bars of values, and a ring of shares.
-import { useState, type ReactNode } from 'react';
+import { useId, useState, type ReactNode } from 'react';
 
 import { useT } from '../../i18n/react';
 import { TillDialog } from '../../ui/Dialog';
@@ -69,5 +69,79 @@ export function Expandable({ title, children }: { title: string; children: React
         </TillDialog>
       ) : null}
     </>
+  );
+}
+
+export type Stack = { label: string; tooltip: string; parts: { value: number; colour: number }[]; partial?: boolean };
+
+// Labels thin out so that no more than about fifteen stand under the bars.
+const labelStep = (n: number) => Math.max(1, Math.ceil(n / 15));
+
+/** Bars of stacked parts; a partial day's bar is hatched. */
+export function StackedBars({ title, stacks, legend }: { title: string; stacks: Stack[]; legend?: { label: string; colour: number }[] }) {
+  const hatch = useId().replace(/:/g, '');
+  const top = Math.max(1, ...stacks.map((s) => s.parts.reduce((sum, p) => sum + Math.max(0, p.value), 0)));
+  const width = 100 / Math.max(1, stacks.length);
+  const step = labelStep(stacks.length);
+  return (
+    <figure className="reports-figure">
+      <svg className="reports-bars" viewBox="0 0 100 60" preserveAspectRatio="none" role="img" aria-label={title}>
+        <defs>
+          <pattern id={hatch} width="2" height="2" patternUnits="userSpaceOnUse" patternTransform="rotate(45)">
+            <rect width="1" height="2" className="reports-hatch" />
+          </pattern>
+        </defs>
+        {stacks.map((stack, i) => {
+          let y = 52;
+          return (
+            <g key={`${stack.label}-${i}`}>
+              <title>{stack.tooltip}</title>
+              {stack.parts.map((part, j) => {
+                const h = (Math.max(0, part.value) / top) * 50;
+                y -= h;
+                return h > 0 ? <rect key={j} x={i * width + width * 0.1} y={y} width={width * 0.8} height={h} className={`reports-colour-${part.colour % 5}`} /> : null;
+              })}
+              {stack.partial ? <rect x={i * width + width * 0.1} y={y} width={width * 0.8} height={52 - y} fill={`url(#${hatch})`} /> : null}
+              {i % step === 0 ? <text x={i * width + width / 2} y={59} textAnchor="middle" className="reports-bars__label">{stack.label}</text> : null}
+            </g>
+          );
+        })}
+      </svg>
+      {legend && legend.length > 1 ? (
+        <figcaption>
+          <ul className="reports-legend">
+            {legend.map((l) => <li key={l.label}><span className={`reports-swatch reports-colour-${l.colour % 5}`} aria-hidden="true" />{l.label}</li>)}
+          </ul>
+        </figcaption>
+      ) : null}
+    </figure>
+  );
+}
+
+export type Point = { label: string; value: number | null; shown: string; partial?: boolean };
+
+/** Points joined by a line; a partial day's point stands apart, dashed. */
+export function PointChart({ title, points }: { title: string; points: Point[] }) {
+  const values = points.flatMap((p) => (p.value === null ? [] : [p.value]));
+  const top = Math.max(1, ...values);
+  const width = 100 / Math.max(1, points.length);
+  const step = labelStep(points.length);
+  const at = (i: number, v: number) => [i * width + width / 2, 52 - (Math.max(0, v) / top) * 50] as const;
+  const line = points.flatMap((p, i) => (p.value === null || p.partial ? [] : [at(i, p.value).join(',')])).join(' ');
+  return (
+    <svg className="reports-bars" viewBox="0 0 100 60" preserveAspectRatio="none" role="img" aria-label={title}>
+      <polyline points={line} className="reports-line" />
+      {points.map((p, i) => {
+        if (p.value === null) return null;
+        const [x, y] = at(i, p.value);
+        return (
+          <g key={`${p.label}-${i}`}>
+            <title>{`${p.label}: ${p.shown}`}</title>
+            <circle cx={x} cy={y} r={1.2} className={p.partial ? 'reports-point reports-point--partial' : 'reports-point'} />
+          </g>
+        );
+      })}
+      {points.map((p, i) => (i % step === 0 ? <text key={`l${i}`} x={i * width + width / 2} y={59} textAnchor="middle" className="reports-bars__label">{p.label}</text> : null))}
+    </svg>
   );
 }

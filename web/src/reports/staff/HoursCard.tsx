@@ -12,7 +12,7 @@ import { failureLine } from '../../platform/failure-text';
 import { jsonOrNull, readSettingTextOrNull } from '../../platform/settings';
 import { showToast } from '../../platform/toasts';
 import { holdsPermission, useStaffState } from '../../staff/state';
-import { Card } from '../day/DayTab';
+import { Card } from '../frame/cards';
 import { moneyHeldBack, moneyScope } from '../frame/money-scope';
 import { MoneyNotice } from '../frame/MoneyNotice';
 import { fileStamp } from './csv';

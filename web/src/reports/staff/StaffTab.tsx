@@ -6,7 +6,7 @@ import { formatMoney } from '../../format/money';
 import { commands } from '../../generated/bindings';
 import type { MoneyStampRow, ReportStaffRow, StaffView } from '../../generated/records';
 import { useT } from '../../i18n/react';
-import { Card } from '../day/DayTab';
+import { Card } from '../frame/cards';
 import { moneyHeldBack, moneyScope } from '../frame/money-scope';
 import { MoneyNotice } from '../frame/MoneyNotice';
 import { presetRange, type DateRange, type DefaultRange } from '../frame/ranges';

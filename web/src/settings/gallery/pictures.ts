@@ -1,5 +1,7 @@
 // Pictures the venue holds in its image cache: a file added here is held under "local:" and the
 // SHA-256 of its bytes, so the same picture added twice is one picture.
+import { useEffect, useState } from 'react';
+
 import { toBase64 } from '../../format/dates';
 import { commands } from '../../generated/bindings';
 import { member } from '../../platform/guards';
@@ -33,4 +35,18 @@ export async function heldPictures(): Promise<string[]> {
 export async function thumbnails(urls: readonly string[]): Promise<Map<string, string>> {
   if (urls.length === 0) return new Map();
   return new Map(unwrapResult(await commands.imagesGetMany({ urls: [...urls] })));
+}
+
+/** The shown copies of these pictures, read again when the set of urls changes; a picture not
+ *  held (or not read yet) has none, and a failed read leaves the faces to their initials. */
+export function useHeldPictures(urls: readonly string[]): ReadonlyMap<string, string> {
+  const [shown, setShown] = useState<ReadonlyMap<string, string>>(new Map());
+  const wanted = [...new Set(urls.filter((url) => url !== ''))].sort().join('\n');
+  useEffect(() => {
+    let current = true;
+    const list = wanted === '' ? [] : wanted.split('\n');
+    thumbnails(list).then((read) => { if (current) setShown(read); }, () => { if (current) setShown(new Map()); });
+    return () => { current = false; };
+  }, [wanted]);
+  return shown;
 }

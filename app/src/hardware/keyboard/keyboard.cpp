@@ -1,0 +1,142 @@
+#include "hardware/keyboard/keyboard.hpp"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include <spdlog/spdlog.h>
+
+#include "util/utf8.hpp"
+
+extern char** environ;
+
+namespace corvanto::app::keyboard {
+
+namespace {
+
+constexpr const char* kPrograms[] = {"onboard", "squeekboard", "florence", "xvkbd"};
+
+bool is_keyboard_block(std::string_view block) {
+  const std::string upper = util::utf8::ascii_upper(block);
+  if (upper.find("EV=") == std::string::npos) return false;
+  for (std::string_view not_one : {"POWER BUTTON", "VIDEO BUS", "SLEEP BUTTON", "PC SPEAKER"})
+    if (upper.find(not_one) != std::string::npos) return false;
+  bool handler = false, long_keys = false;
+  std::size_t at = 0;
+  while (at <= block.size()) {
+    const auto end = std::min(block.find('\n', at), block.size());
+    const std::string_view line = block.substr(at, end - at);
+    if (line.starts_with("H: Handlers=") && line.find("kbd") != std::string_view::npos &&
+        line.find("event") != std::string_view::npos)
+      handler = true;
+    if (line.starts_with("B: KEY=") && line.size() - 7 > 20) long_keys = true;
+    at = end + 1;
+  }
+  return handler && long_keys;
+}
+
+// The program this process started, while it runs.
+struct Started {
+  std::mutex mutex;
+  std::optional<pid_t> pid;
+  std::string name;
+};
+Started& started() {
+  static Started s;
+  return s;
+}
+
+bool still_running(pid_t pid) {
+  int status = 0;
+  return ::waitpid(pid, &status, WNOHANG) == 0;
+}
+
+// This user's processes named exactly `name`.
+std::vector<pid_t> own_processes_named(const std::string& name) {
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string dir = entry.path().filename().string();
+    if (dir.empty() || dir.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream comm(entry.path() / "comm");
+    std::string command;
+    if (!std::getline(comm, command) || command != name) continue;
+    std::ifstream status(entry.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (!line.starts_with("Uid:")) continue;
+      std::istringstream fields(line.substr(4));
+      uid_t real = 0;
+      if (fields >> real && real == ::getuid()) found.push_back(static_cast<pid_t>(std::stol(dir)));
+      break;
+    }
+  }
+  return found;
+}
+
+std::optional<pid_t> start(const char* program) {
+  pid_t pid = 0;
+  char* argv[] = {const_cast<char*>(program), nullptr};
+  if (::posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return std::nullopt;
+  return pid;
+}
+
+}  // namespace
+
+bool lists_keyboard(std::string_view devices) {
+  std::size_t at = 0;
+  while (at < devices.size()) {
+    auto end = devices.find("\n\n", at);
+    if (end == std::string_view::npos) end = devices.size();
+    if (is_keyboard_block(devices.substr(at, end - at))) return true;
+    at = end + 2;
+  }
+  return false;
+}
+
+bool has_physical_keyboard() {
+  std::ifstream in("/proc/bus/input/devices");
+  if (!in) {
+    spdlog::warn("Cannot read /proc/bus/input/devices");
+    return true;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  return lists_keyboard(text.str());
+}
+
+void toggle_virtual_keyboard() {
+  Started& mine = started();
+  std::lock_guard lock(mine.mutex);
+  for (const char* program : kPrograms) {
+    if (mine.pid && mine.name == program) {
+      const pid_t pid = *std::exchange(mine.pid, std::nullopt);
+      if (still_running(pid)) {
+        ::kill(pid, SIGTERM);
+        // Reaped when it goes within a moment; one that lingers is left to end by itself.
+        for (int i = 0; i < 50 && still_running(pid); ++i) ::usleep(10000);
+        return;
+      }
+    }
+    if (const auto running = own_processes_named(program); !running.empty()) {
+      for (pid_t pid : running) ::kill(pid, SIGTERM);
+      return;
+    }
+    if (auto pid = start(program)) {
+      mine.pid = *pid;
+      mine.name = program;
+      return;
+    }
+  }
+  spdlog::warn("No virtual keyboard found on Linux");
+}
+
+}  // namespace corvanto::app::keyboard

@@ -1,0 +1,21 @@
+#pragma once
+// Whether a real keyboard is attached (the front end offers its on-screen keyboard only without
+// one), and showing or hiding the desktop's on-screen keyboard program.
+#include <string>
+#include <string_view>
+
+namespace corvanto::app::keyboard {
+
+// Whether the input devices list (the text of /proc/bus/input/devices) holds a full keyboard:
+// key events through a kbd handler, a long key bitmap, and none of the buttons that also say so.
+bool lists_keyboard(std::string_view devices);
+
+// Reads /proc/bus/input/devices; a keyboard is assumed when it cannot be read.
+bool has_physical_keyboard();
+
+// Stops the on-screen keyboard this program started, or one of this user's running under a
+// program's exact name; else starts the first program of the list that this computer has.
+// Never fails: without any such program a warning is logged.
+void toggle_virtual_keyboard();
+
+}  // namespace corvanto::app::keyboard

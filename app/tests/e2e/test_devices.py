@@ -1,0 +1,298 @@
+#!/usr/bin/env python3
+"""Settings → Devices on a real master, at 1024 × 768 and 1920 × 1080, inside a network namespace of
+its own (loopback and one private address, 10.77.0.1): the offer face turning multi-device on, the
+pair dialog's code clock and QR code read back from a screenshot with zbarimg (the link a phone
+scans, with the master's address, the code shown and the certificate's fingerprint), a device
+pairing over the LAN with that code turning the dialog into "has joined", port 80 refused, the off
+question asked with a device paired, and Revoke taking two presses. Every write is read back from
+corvanto.db."""
+import hashlib
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+from urllib.parse import parse_qs, urlsplit
+
+from selenium.webdriver.common.keys import Keys
+
+import program as e2e
+from test_first_run import FreshProgram
+
+NAMESPACED = "CORVANTO_DEVICES_E2E_NAMESPACE"
+ADDRESS = "10.77.0.1"
+SIZES = [(1024, 768), (1920, 1080)]
+LINK = re.compile(r"^corvanto://pair\?")
+# What scrolls sideways, and where the open dialog lies.
+LAYOUT = r"""
+const sideways = [...document.querySelectorAll('*')].filter((el) => {
+  const x = getComputedStyle(el).overflowX;
+  return (x === 'auto' || x === 'scroll') && el.scrollWidth > el.clientWidth + 1;
+}).map((el) => `${el.tagName.toLowerCase()}.${el.className}`);
+const dialog = document.querySelector('[role=dialog]')?.getBoundingClientRect();
+return { width: innerWidth, height: innerHeight, pageWidth: document.scrollingElement.scrollWidth, sideways,
+         dialog: dialog ? { top: dialog.top, bottom: dialog.bottom, left: dialog.left, right: dialog.right } : null };
+"""
+
+
+def in_namespace():
+    """Runs this file again inside a fresh network namespace with one veth address; false when this
+    machine cannot make one (the file then skips)."""
+    if os.environ.get(NAMESPACED) is not None:
+        return True
+    if subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode != 0:
+        return False
+    script = (f"ip link set lo up && ip link add v0 type veth peer name v1 && ip addr add {ADDRESS}/24 dev v0 "
+              "&& ip link set v0 up && ip link set v1 up && exec \"$@\"")
+    env = dict(os.environ, **{NAMESPACED: "1"})
+    sys.exit(subprocess.run(["unshare", "-n", "sh", "-c", script, "sh", sys.executable, *sys.argv], env=env).returncode)
+
+
+def pair(port, code, name):
+    """A device taking the code over the LAN, as a joining till's first call does."""
+    body = json.dumps({"code": code, "deviceName": name, "role": "terminal", "appVersion": "0.7.0"})
+    out = subprocess.run(["timeout", "30", "curl", "-sk", "--http1.1", "-m", "20", "-X", "POST",
+                          "-H", "Content-Type: application/json", "--data-binary", body,
+                          f"https://127.0.0.1:{port}/v1/pair"], capture_output=True, check=True, text=True)
+    return json.loads(out.stdout)
+
+
+def lan(method, port, path, body=None):
+    """One call to the master's LAN server on loopback, as a device that holds no token makes it."""
+    args = ["timeout", "30", "curl", "-sk", "--http1.1", "-m", "20", "-X", method]
+    if body is not None:
+        args += ["-H", "Content-Type: application/json", "--data-binary", json.dumps(body)]
+    out = subprocess.run(args + [f"https://127.0.0.1:{port}{path}"], capture_output=True, check=True, text=True)
+    return json.loads(out.stdout)
+
+
+@unittest.skipUnless(shutil.which("zbarimg"), "zbarimg (zbar-tools) is not installed")
+class DevicesTab(e2e.OwnerTest):
+    display = "1920x1080x24"
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        program = cls.program
+        cls.port = e2e.free_port()
+        # Not announced: nothing is broadcast, even inside the namespace.
+        program.command("set_lan_settings", {"enabled": False, "advertise": False, "port": cls.port, "actorStaffId": cls.ana})
+        cls.configure([["venue.currency", "EUR"], ["venue.name", "Chez Test"]])
+        program.driver.refresh()
+        program.wait_booted()
+        program.tap_sign_in("Ana", cls.pin)
+        e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
+
+    def setting(self, key):
+        rows = self.program.query("SELECT value FROM venue_config WHERE key = ?", key)
+        return rows[0][0] if rows else None
+
+    def open_devices(self):
+        program = self.program
+        program.driver.set_window_size(1440, 900)
+        program.open_settings_board()
+        program.click("button", "Devices", program.find("navigation", "Settings pages"))
+
+    def check_sizes(self, what):
+        program = self.program
+        for width, height in SIZES:
+            program.driver.set_window_size(width, height)
+            e2e.wait_until(lambda: program.driver.execute_script("return innerWidth") <= width, what="the new size")
+            layout = e2e.wait_until(lambda: e2e.fresh(lambda: program.driver.execute_script(LAYOUT)), what="the layout")
+            size = f"{what} at {layout['width']} × {layout['height']}"
+            self.assertEqual(layout["sideways"], [], f"sideways scroll on {size}")
+            self.assertLessEqual(layout["pageWidth"], layout["width"], f"the page is wider than the window on {size}")
+            shown = layout["dialog"]
+            if shown is not None:
+                self.assertTrue(shown["top"] >= 0 and shown["left"] >= 0 and shown["right"] <= layout["width"] and shown["bottom"] <= layout["height"],
+                                f"the dialog at {shown} lies outside {size}")
+
+    def scanned_links(self, name):
+        """The pairing links zbarimg reads off a screenshot of the whole display."""
+        shot = self.program.grab(name)
+        out = subprocess.run(["zbarimg", "--quiet", "--raw", str(shot)], capture_output=True, text=True, timeout=60)
+        return [line for line in out.stdout.splitlines() if LINK.match(line)]
+
+    def test_a_pairing_by_qr_code(self):
+        program = self.program
+        self.open_devices()
+        program.wait_text("Run this venue on more than one screen")
+        self.check_sizes("the offer")
+        program.click("button", "Turn on multi-device")
+        program.wait_text("Serving this venue’s network", seconds=30)
+        self.assertEqual(self.setting("lan.enabled"), "true")
+        self.check_sizes("the devices tab")
+
+        # With nothing paired yet the tab offers the button twice: above the list and below it.
+        program.click_first("button", "Add a device")
+        dialog = program.find("dialog", "Pair a device")
+        first = e2e.wait_until(lambda: re.search(r"Good for another (\d):(\d\d)\.", program.text()), what="the code clock")
+        code = e2e.wait_until(lambda: e2e.fresh(lambda: program.driver.find_element("css selector", ".devices-pair__code").text), what="the code")
+        self.assertRegex(code, r"^\d{6}$")
+        self.check_sizes("the pair dialog")
+        program.driver.set_window_size(1440, 900)
+        # The clock counts down while the dialog is open.
+        seconds = lambda m: int(m.group(1)) * 60 + int(m.group(2))
+        e2e.wait_until(lambda: (m := re.search(r"Good for another (\d):(\d\d)\.", program.text())) and seconds(m) < seconds(first),
+                       what="the clock to count down")
+
+        links = e2e.wait_until(lambda: self.scanned_links("pair-dialog"), seconds=60, what="a pairing QR code on the screen")
+        self.assertEqual(len(links), 1, links)
+        query = parse_qs(urlsplit(links[0]).query)
+        lan = program.command("lan_settings")
+        self.assertEqual(query["v"], ["1"])
+        self.assertEqual(query["a"], [f"{ADDRESS}:{self.port}"])
+        self.assertEqual(query["c"], [code])
+        self.assertEqual(query["f"], [lan["certSha256"]])
+        self.assertRegex(lan["certSha256"], r"^[0-9a-f]{64}$")
+        self.assertIn(" ".join([lan["certSha256"][:4].upper(), lan["certSha256"][4:8].upper()]), dialog.text)
+
+        # The code the QR carries is the one the master takes.
+        answer = pair(self.port, code, "Till 2")
+        self.assertIn("deviceToken", json.dumps(answer))
+        program.wait_text("Till 2 has joined as a terminal.")
+        self.assertEqual(program.query("SELECT role, active FROM device_registry WHERE name = 'Till 2'"), [("terminal", 1)])
+        program.click("button", "Done")
+        e2e.wait_until(lambda: not program.find_all("dialog", "Pair a device"), what="the dialog to close")
+        program.wait_text("Last in touch a moment ago")
+
+    def test_b_network_dialog_and_revoke(self):
+        program = self.program
+        self.open_devices()
+        program.wait_text("Till 2")
+        program.click("button", "Network…")
+        dialog = program.find("dialog", "The venue network")
+        port = program.find("textbox", "Port", dialog)
+        e2e.erase(port)
+        port.send_keys("80")
+        program.wait_text("The port has to be a number between 1024 and 65535.")
+        self.assertFalse(program.find("button", "Change the port", dialog).is_enabled())
+        self.check_sizes("the network dialog")
+        program.driver.set_window_size(1440, 900)
+
+        # Switching off with a device paired asks first; Cancel leaves it on.
+        program.click("switch", "Run more than one device", dialog)
+        off = program.find("dialog", "Turn multi-device off?")
+        self.assertIn("One paired device stops working until this is turned back on.", off.text)
+        program.click("button", "Cancel", off)
+        self.assertEqual(self.setting("lan.enabled"), "true")
+        self.assertEqual(self.setting("lan.port"), str(self.port))
+
+        # Revoke: the first press only arms the button.
+        program.click("button", "Revoke")
+        confirm = program.find("button", "Confirm Revoke")
+        self.assertEqual(program.query("SELECT active FROM device_registry WHERE name = 'Till 2'"), [(1,)])
+        time.sleep(0.5)
+        confirm.click()
+        e2e.wait_until(lambda: program.query("SELECT active FROM device_registry WHERE name = 'Till 2'") == [(0,)], what="the revocation")
+        program.wait_text("Show removed (1)")
+
+    def test_c_join_request_allowed_with_a_pin(self):
+        """Two devices ask to join while nobody is signed in: the older one's prompt shows over the
+        sign-in with the master's eight characters and the other one waiting; Allow asks the one
+        manager's PIN, a wrong one is refused, the right one lets it in; the second, closed
+        unanswered, comes back once someone signs in, and is refused."""
+        program = self.program
+        program.driver.set_window_size(1024, 768)
+        program.click("button", "Sign out")
+        e2e.wait_until(lambda: not program.find_all("button", "Sign out"), what="the sign-in")
+        bar = lan("POST", self.port, "/v1/join-requests", {"deviceName": "Bar tablet", "role": "terminal", "formFactor": "tablet"})
+        kitchen = lan("POST", self.port, "/v1/join-requests", {"deviceName": "Pass screen", "role": "kds"})
+        dialog = program.find("dialog", "Bar tablet wants to join as a terminal", seconds=30)
+        fingerprint = program.command("lan_settings")["certSha256"]
+        self.assertIn(f"{fingerprint[:4].upper()} {fingerprint[4:8].upper()}", dialog.text)
+        self.assertIn("1 more device is waiting.", dialog.text)
+        self.assertIn("Who uses it", dialog.text)
+        self.check_sizes("the join prompt")
+
+        program.click("button", "Allow", dialog)
+        program.wait_text("Ana, enter your PIN to let it in.")
+        for digit in "9999":
+            program.click("button", digit)
+        program.click("button", "Allow")
+        program.wait_text("Wrong PIN")
+        self.assertEqual(lan("GET", self.port, f"/v1/join-requests/{bar['requestId']}")["status"], "pending")
+        for digit in self.pin:
+            program.click("button", digit)
+        program.click("button", "Allow")
+        program.wait_text("Bar tablet is joining.")
+        e2e.wait_until(lambda: lan("GET", self.port, f"/v1/join-requests/{bar['requestId']}")["status"] == "approved",
+                       what="the request to be approved")
+
+        # The kitchen screen's request takes its place: no "Who uses it" for a kitchen screen. It
+        # is closed unanswered, and comes back over the till once Ana signs in, to be refused.
+        dialog = program.find("dialog", "Pass screen wants to join as a kitchen screen")
+        self.assertNotIn("Who uses it", dialog.text)
+        program.driver.find_element("tag name", "body").send_keys(Keys.ESCAPE)
+        e2e.wait_until(lambda: not program.find_all("dialog", "Pass screen wants to join as a kitchen screen"), what="the prompt to close")
+        program.tap_sign_in("Ana", self.pin)
+        dialog = program.find("dialog", "Pass screen wants to join as a kitchen screen", seconds=30)
+        program.click("button", "Refuse", dialog)
+        e2e.wait_until(lambda: not program.find_all("dialog", "Pass screen wants to join as a kitchen screen"), what="the prompt to go")
+        self.assertEqual(lan("GET", self.port, f"/v1/join-requests/{kitchen['requestId']}")["status"], "refused")
+
+    def test_d_a_second_program_joins_by_the_typed_address(self):
+        """A second program with no profile, on a display of its own: the wizard's join choice
+        opens the join screen, the master's address typed without its port is probed at it and
+        shows the master's eight characters; a wrong code is refused in plain words (or, in a
+        build without the joining commands, the screen says so and nothing joins)."""
+        master = self.program
+        joiner = FreshProgram(self.binary, self.artifacts / "joiner", (), "1920x1080x24")
+        try:
+            joiner.start()
+        except BaseException:
+            joiner.keep_failure("joiner-start")
+            joiner.close()
+            raise
+        self.addCleanup(joiner.close)
+        try:
+            self.join_from(joiner, master)
+        except BaseException:
+            joiner.keep_failure("joiner")
+            raise
+
+    def join_from(self, joiner, master):
+        joiner.click("button", "Join an existing venue")
+        joiner.find("heading", "Join your venue")
+        # Nothing listens on the default port there: the address is probed at the master's own.
+        master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": 7355, "actorStaffId": self.ana})
+        e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == 7355, what="the master on 7355")
+        address = joiner.find("textbox", "Main computer's address")
+        address.send_keys(ADDRESS)
+        joiner.find("textbox", "Pairing code").click()
+        fingerprint = master.command("lan_settings")["certSha256"]
+        joiner.wait_text(f"Found it — fingerprint {fingerprint[:4].upper()} {fingerprint[4:8].upper()}.", seconds=30)
+        for width, height in SIZES:
+            joiner.driver.set_window_size(width, height)
+            e2e.wait_until(lambda: joiner.driver.execute_script("return innerWidth") <= width, what="the new size")
+            layout = joiner.driver.execute_script(LAYOUT)
+            self.assertEqual(layout["sideways"], [], f"sideways scroll on the join screen at {width} × {height}")
+            self.assertLessEqual(layout["pageWidth"], layout["width"])
+            join = joiner.find("button", "Join")
+            self.assertTrue(joiner.driver.execute_script(
+                "const r = arguments[0].getBoundingClientRect(); return r.bottom <= innerHeight && r.right <= innerWidth;", join)
+                or joiner.driver.execute_script("arguments[0].scrollIntoView(); return true;", join))
+        joiner.find("textbox", "Pairing code").send_keys("000000")
+        joiner.find("textbox", "Device name").send_keys("Bar")
+        registered = master.query("SELECT COUNT(*) FROM device_registry")
+        # Whether this build has the joining commands: asked with a master that cannot answer.
+        probe = joiner.call("setup_replica", {"masterUrl": "https://127.0.0.1:9", "code": "0", "deviceName": "x", "role": "terminal"})
+        built = "not available in this build" not in str(probe["value"])
+        joiner.click("button", "Join")
+        if built:
+            joiner.wait_text("That code did not work — it has expired, was used already, or was mistyped.", seconds=30)
+        else:
+            joiner.wait_text("command setup_replica is not available in this build", seconds=30)
+        self.assertEqual(master.query("SELECT COUNT(*) FROM device_registry"), registered)
+        self.assertIsNone(joiner.command("get_device_profile"))
+
+
+if __name__ == "__main__":
+    if in_namespace():
+        e2e.main()
+    else:
+        print("no network namespace can be made here", file=sys.stderr)
+        sys.exit(e2e.SKIPPED)

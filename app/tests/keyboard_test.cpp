@@ -1,0 +1,160 @@
+// Whether a keyboard is attached, from copies of the kernel's input device list, and the
+// on-screen keyboard toggle with stand-in programs run for real.
+#include "hardware/keyboard/keyboard.hpp"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app_test_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace keyboard = corvanto::app::keyboard;
+using namespace std::chrono_literals;
+
+const std::string kPower =
+    "I: Bus=0019 Vendor=0000 Product=0001 Version=0000\nN: Name=\"Power Button\"\nH: Handlers=kbd event0 \n"
+    "B: EV=3\nB: KEY=10000000000000 0\n";
+const std::string kSleep =
+    "I: Bus=0019 Vendor=0000 Product=0003 Version=0000\nN: Name=\"Sleep Button\"\nH: Handlers=kbd event1 \n"
+    "B: EV=3\nB: KEY=4000 0 0 0 0 0 0 0 0 0 0 0 0\n";
+const std::string kSpeaker =
+    "I: Bus=0010 Vendor=001f Product=0001 Version=0100\nN: Name=\"PC Speaker\"\nH: Handlers=kbd event2 \n"
+    "B: EV=40001\nB: KEY=402000000 3803078f800d001 feffffdfffefffff fffffffffffffffe\n";
+std::string keyboard_block(const std::string& handlers, std::size_t key_chars) {
+  return "I: Bus=0011 Vendor=0001 Product=0001 Version=ab41\nN: Name=\"AT Translated Set 2 keyboard\"\nH: Handlers=" +
+         handlers + "\nB: EV=120013\nB: KEY=" + std::string(key_chars, 'f') + "\n";
+}
+
+TEST(PhysicalKeyboard, OnlyAFullKeyboardCounts) {
+  const std::string buttons = kPower + "\n" + kSleep + "\n" + kSpeaker;
+  struct Case {
+    std::string devices;
+    bool keyboard;
+  } cases[] = {
+      {buttons, false},
+      {buttons + "\n" + keyboard_block("sysrq kbd event3 leds", 60), true},
+      {keyboard_block("sysrq kbd leds", 60), false},           // no event handler
+      {keyboard_block("sysrq kbd event3 leds", 20), false},    // a button's short key map
+      {keyboard_block("sysrq kbd event3 leds", 21), true},
+      {keyboard_block("mouse0 event4", 60), false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keyboard::lists_keyboard(c.devices), c.keyboard) << c.devices;
+}
+
+// Stand-in keyboard programs in a folder of the test's, first on the search path: each is a
+// script that runs until stopped, so its process carries the script's name.
+class VirtualKeyboard : public ::testing::Test {
+ protected:
+  VirtualKeyboard() : saved_path_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    const std::string bin = (dir_.path() / "bin").string();
+    fs::create_directories(bin);
+    // Another user runs the programs too.
+    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    ::setenv("PATH", bin.c_str(), 1);
+  }
+  ~VirtualKeyboard() override {
+    ::setenv("PATH", saved_path_.c_str(), 1);
+    for (pid_t pid : others_) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  fs::path program(const std::string& name) {
+    const fs::path file = dir_.path() / "bin" / name;
+    std::ofstream(file) << "#!/bin/sh\nwhile :; do /bin/sleep 0.05; done\n";
+    fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_exec |
+                              fs::perms::others_read | fs::perms::group_exec);
+    return file;
+  }
+  // A process not started by the toggle, as `uid` when given.
+  pid_t run_apart(const fs::path& file, std::optional<uid_t> uid = std::nullopt) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (uid && (::setgid(*uid) != 0 || ::setuid(*uid) != 0)) ::_exit(127);
+      ::execl(file.c_str(), file.filename().c_str(), nullptr);
+      ::_exit(127);
+    }
+    others_.push_back(pid);
+    return pid;
+  }
+  // The pids of processes named exactly `name`, waiting a moment for a change to show.
+  static std::vector<pid_t> named(const std::string& name) {
+    std::vector<pid_t> out;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+      std::ifstream comm(e.path() / "comm");
+      std::string c;
+      if (std::getline(comm, c) && c == name) {
+        std::ifstream stat(e.path() / "stat");
+        std::string s;
+        std::getline(stat, s);
+        if (s.find(") Z") == std::string::npos) out.push_back(std::stoi(e.path().filename().string()));
+      }
+    }
+    return out;
+  }
+  static bool alive(pid_t pid) { return ::kill(pid, 0) == 0 && ::waitpid(pid, nullptr, WNOHANG) == 0; }
+
+  app_test::ScratchDir dir_;
+  std::string saved_path_;
+  std::vector<pid_t> others_;
+};
+
+TEST_F(VirtualKeyboard, TheFirstProgramIsStartedAndTheToggleStopsOnlyWhatItStarted) {
+  program("squeekboard");
+  const pid_t similar = run_apart(program("onboard-settings"));
+  const pid_t squeek = run_apart(dir_.path() / "bin" / "squeekboard");
+  program("onboard");
+  std::this_thread::sleep_for(100ms);
+
+  keyboard::toggle_virtual_keyboard();  // onboard comes first, and none of that name runs
+  std::vector<pid_t> started;
+  for (int i = 0; i < 100 && started.empty(); ++i, std::this_thread::sleep_for(20ms)) started = named("onboard");
+  ASSERT_EQ(started.size(), 1u);
+  keyboard::toggle_virtual_keyboard();  // and stops it again
+  for (int i = 0; i < 100 && !named("onboard").empty(); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(named("onboard").empty());
+  EXPECT_TRUE(alive(similar));
+  EXPECT_TRUE(alive(squeek));
+}
+
+TEST_F(VirtualKeyboard, AnotherUsersKeyboardIsLeftAndOneOfOursIsStopped) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
+  const fs::path onboard = program("onboard");
+  const pid_t theirs = run_apart(onboard, 65534);
+  std::this_thread::sleep_for(100ms);
+  keyboard::toggle_virtual_keyboard();  // theirs does not count: ours is started
+  std::vector<pid_t> ours;
+  for (int i = 0; i < 100 && ours.size() < 2; ++i, std::this_thread::sleep_for(20ms)) ours = named("onboard");
+  ASSERT_EQ(ours.size(), 2u);
+  keyboard::toggle_virtual_keyboard();
+  for (int i = 0; i < 100 && named("onboard").size() > 1; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(named("onboard"), std::vector<pid_t>{theirs});
+
+  // One of ours that this program did not start is stopped by its exact name.
+  const pid_t mine = run_apart(onboard);
+  std::this_thread::sleep_for(100ms);
+  keyboard::toggle_virtual_keyboard();
+  for (int i = 0; i < 100 && alive(mine); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(alive(mine));
+  EXPECT_TRUE(alive(theirs));
+}
+
+TEST_F(VirtualKeyboard, WithoutAnyProgramTheToggleDoesNothing) {
+  keyboard::toggle_virtual_keyboard();
+  for (const char* name : {"onboard", "squeekboard", "florence", "xvkbd"}) EXPECT_TRUE(named(name).empty()) << name;
+}
+
+}  // namespace

@@ -1,0 +1,348 @@
+// Why this device is or is not connected to its master, in plain words, and what to do: retry,
+// point it at a new master address, ask to join again, or promote it when the master is gone.
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+
+import { commands, type CommandError } from '../generated/bindings';
+import type { LanDiagnosis, StaffView } from '../generated/records';
+import { listen } from '../events';
+import { minutesAge, withDefaultPort } from '../devices/ages';
+import { useT } from '../i18n/react';
+import { publishProfile } from '../platform/profile-broadcast';
+import { showToast } from '../platform/toasts';
+import { pinProof, PIN_MIN } from '../staff/pin';
+import { TillDialog } from '../ui/Dialog';
+import { NumericKeypad } from '../ui/NumericKeypad';
+import { ResetDialog } from './ResetDialog';
+import { cardAddress, mobileDataWarning, probeCallout, shownAddress, withNewMaster } from './diagnosis';
+import './connection.css';
+
+const K = 'corvanto.connection.diagnosis.';
+const messageOf = (error: CommandError) => (typeof error === 'string' ? error : error.kind === 'rejected' ? error.rejection.message : error.message);
+
+type Read = { diagnosis: LanDiagnosis; readAt: number };
+
+// The diagnosis survives the dialog's closing: reopened, it shows the last one until a read returns.
+let kept: Read | null = null;
+
+function useAge() {
+  const { t } = useT();
+  return (seconds: number): string | null => {
+    const age = minutesAge(seconds);
+    return age ? t(age.key, age.values) : null;
+  };
+}
+
+function Row({ label, children }: { label: string; children: ReactNode }) {
+  return (
+    <div className="connection-row">
+      <dt>{label}</dt>
+      <dd>{children}</dd>
+    </div>
+  );
+}
+
+export function DiagnosisView({ read, now, note }: { read: Read; now: number; note?: string | null }) {
+  const { t } = useT();
+  const age = useAge();
+  const d = read.diagnosis;
+  const since = Math.max(0, Math.floor((now - read.readAt) / 1000));
+  const callout = probeCallout(d);
+  const address = shownAddress(d);
+  const probeAge = age(since);
+  const isolated = (text: string) => <bdi dir="ltr">{text}</bdi>;
+  return (
+    <div className="connection-diagnosis">
+      {note ? <p className="connection-callout connection-callout--warn" role="alert">{note}</p> : null}
+      {callout ? (
+        <div className={`connection-callout connection-callout--${callout.role}`} role={callout.role === 'ok' ? 'status' : 'alert'}>
+          <p>{t(callout.key)}</p>
+          {d.probe && d.probe.answer !== 'no_network' ? (
+            <p className="connection-muted">
+              {probeAge === null ? t(`${K}probe_took`, { ms: d.probe.elapsedMs }) : t(`${K}probe_took_ago`, { age: probeAge, ms: d.probe.elapsedMs })}
+            </p>
+          ) : null}
+        </div>
+      ) : null}
+      {mobileDataWarning(d) ? <p className="connection-callout connection-callout--warn">{t(`${K}mobile_data`)}</p> : null}
+      {d.master ? (
+        <section>
+          <h3>{t(`${K}master_heading`)}</h3>
+          <dl>
+            <Row label={t(`${K}label_name`)}>{d.master.name ?? t(`${K}name_unknown`)}</Row>
+            <Row label={t(`${K}label_address`)}>{isolated(`${d.master.host}:${d.master.port}`)}</Row>
+            <Row label={t(`${K}label_last_heard`)}>
+              {d.lastHeardSecondsAgo === null
+                ? t(`${K}last_heard_never`)
+                : (() => {
+                    const heard = age(d.lastHeardSecondsAgo + since);
+                    return heard === null ? t(`${K}last_heard_recent`) : t(`${K}last_heard_ago`, { age: heard });
+                  })()}
+            </Row>
+          </dl>
+        </section>
+      ) : null}
+      <section>
+        <h3>{t(`${K}device_heading`)}</h3>
+        <dl>
+          <Row label={t(`${K}label_network`)}>{address ? t(`${K}network_${address.kind}`, { address: address.address }) : t(`${K}network_none`)}</Row>
+          <Row label={t(`${K}label_wifi`)}>{d.wifi.name ?? (d.wifi.reason === 'no_wifi' ? t(`${K}wifi_none`) : t(`${K}wifi_not_available`))}</Row>
+          <Row label={t(`${K}label_queued`)}>{d.queuedOrders === 0 ? t(`${K}queued_none`) : t(`${K}queued_orders`, { count: d.queuedOrders })}</Row>
+        </dl>
+      </section>
+      <section>
+        <h3>{t(`${K}visible_heading`)}</h3>
+        <ul className="connection-masters">
+          {d.visible.masters.map((m) => {
+            const paired = d.master ? (d.master.deviceId ? d.master.deviceId === m.deviceId : d.master.host === m.host && d.master.port === m.port) : false;
+            return (
+              <li key={`${m.deviceId}-${m.host}-${m.port}`}>
+                <strong>{m.venue}</strong> {isolated(`${m.host}:${m.port}`)} {paired ? <span className="connection-badge">{t(`${K}visible_paired`)}</span> : null}
+              </li>
+            );
+          })}
+        </ul>
+        {d.visible.masters.length === 0 && d.visible.secondsAgo !== null ? <p>{t(`${K}visible_none`)}</p> : null}
+        <p className="connection-muted">
+          {d.visible.secondsAgo === null
+            ? t(`${K}visible_not_looked`)
+            : (() => {
+                const looked = age(d.visible.secondsAgo + since);
+                return looked === null ? t(`${K}visible_looked_now`) : t(`${K}visible_looked`, { age: looked });
+              })()}
+        </p>
+      </section>
+    </div>
+  );
+}
+
+/** The link word, "lost" while it is anything but live. */
+function useLinkValue(): string | null {
+  const [word, setWord] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    commands.lanStatus().then((w) => live && typeof w === 'string' && setWord(w), () => undefined);
+    const stop = listen('corvanto://status', (w) => typeof w === 'string' && setWord(w));
+    return () => {
+      live = false;
+      stop();
+    };
+  }, []);
+  return word === null || word === '' ? null : word === 'live' ? 'live' : 'lost';
+}
+
+export function ConnectionDialog({ onClose, note }: { onClose: () => void; note?: string | null }) {
+  const { t } = useT();
+  const [read, setRead] = useState<Read | null>(kept);
+  const [failed, setFailed] = useState(false);
+  const [now, setNow] = useState(() => Date.now());
+  const [guard, setGuard] = useState<'opening' | 'retry' | 'save' | null>('opening');
+  const [addressOpen, setAddressOpen] = useState(false);
+  const [address, setAddress] = useState('');
+  const [managers, setManagers] = useState<StaffView[] | null>(null);
+  const [manager, setManager] = useState<StaffView | null>(null);
+  const [pin, setPin] = useState('');
+  const [leaving, setLeaving] = useState(false);
+  const [platform, setPlatform] = useState<string | null>(null);
+  const inFlight = useRef(false);
+  const mounted = useRef(true);
+  const [restart, setRestart] = useState(0);
+
+  const readDiagnosis = async (scan: boolean) => {
+    inFlight.current = true;
+    try {
+      const result = await commands.lanDiagnosis({ scan });
+      if (!mounted.current) return;
+      if (result.status === 'ok') {
+        kept = { diagnosis: result.data, readAt: Date.now() };
+        setRead(kept);
+        setNow(Date.now());
+        setFailed(false);
+      } else setFailed(true);
+    } catch {
+      if (mounted.current) setFailed(true);
+    } finally {
+      inFlight.current = false;
+    }
+  };
+
+  useEffect(() => {
+    mounted.current = true;
+    void readDiagnosis(false).finally(() => mounted.current && setGuard(null));
+    commands.getStaffHolding({ permission: 'devices.write', exceptStaffId: null }).then(
+      (r) => mounted.current && setManagers(r.status === 'ok' ? r.data : []),
+      () => mounted.current && setManagers([]),
+    );
+    commands.hostPlatform().then((p) => mounted.current && setPlatform(typeof p === 'string' ? p : null), () => undefined);
+    const tick = window.setInterval(() => setNow(Date.now()), 1000);
+    return () => {
+      mounted.current = false;
+      window.clearInterval(tick);
+    };
+  }, []);
+  useEffect(() => {
+    const timer = window.setInterval(() => {
+      if (!inFlight.current) void readDiagnosis(false);
+    }, 10_000);
+    return () => window.clearInterval(timer);
+  }, [restart]);
+  const link = useLinkValue();
+  const seenLink = useRef<string | null | undefined>(undefined);
+  useEffect(() => {
+    if (seenLink.current === undefined) {
+      seenLink.current = link;
+      return;
+    }
+    if (seenLink.current === link) return;
+    seenLink.current = link;
+    if (inFlight.current) return;
+    void readDiagnosis(false);
+    setRestart((n) => n + 1);
+  }, [link]);
+
+  const retry = async () => {
+    if (guard) return;
+    setGuard('retry');
+    try {
+      await commands.lanRetryNow().catch(() => undefined);
+      await readDiagnosis(true);
+    } finally {
+      if (mounted.current) setGuard(null);
+    }
+  };
+  const save = async () => {
+    const typed = address.trim();
+    if (typed === '' || guard) return;
+    setGuard('save');
+    try {
+      const masterUrl = withDefaultPort(typed);
+      const result = await commands.setMasterUrl({ masterUrl });
+      if (result.status === 'error') {
+        showToast({ tone: 'error', title: messageOf(result.error) });
+        return;
+      }
+      publishProfile(result.data);
+      if (kept) {
+        kept = { ...kept, diagnosis: withNewMaster(kept.diagnosis, result.data.masterUrl ?? masterUrl) };
+        setRead(kept);
+      }
+      setAddress('');
+      showToast({ tone: 'success', title: t('corvanto.connection.master_updated') });
+      onClose();
+    } catch (failure) {
+      showToast({ tone: 'error', title: failure instanceof Error ? failure.message : String(failure) });
+    } finally {
+      if (mounted.current) setGuard(null);
+    }
+  };
+  const promote = async () => {
+    if (!manager || pin.length < PIN_MIN) return;
+    try {
+      const result = await commands.promoteToMaster({ staffId: manager.id, pinProof: await pinProof(pin) });
+      if (result.status === 'ok') {
+        showToast({ tone: 'success', title: t('corvanto.connection.promoted') });
+        window.location.reload();
+        return;
+      }
+      showToast({ tone: 'error', title: messageOf(result.error) });
+    } catch (failure) {
+      showToast({ tone: 'error', title: failure instanceof Error ? failure.message : String(failure) });
+    }
+    setPin('');
+  };
+  const sheet = platform === 'android' || platform === 'ios';
+  const promotable = platform !== 'ios';
+  const queued = read?.diagnosis.queuedOrders ?? 0;
+  return (
+    <TillDialog
+      title={t('corvanto.connection.title')}
+      wide
+      onClose={onClose}
+      footer={
+        <div className="connection-footer">
+          <button type="button" className="button-outline" disabled={guard !== null} onClick={() => void retry()}>
+            {guard === 'retry' ? t(`${K}retrying`) : t(`${K}retry`)}
+          </button>
+          <button type="button" className="button-outline" aria-expanded={addressOpen} onClick={() => setAddressOpen((o) => !o)}>{t(`${K}change_address`)}</button>
+          <button type="button" className="button-outline" onClick={() => setLeaving(true)}>{t(`${K}ask_join`)}</button>
+          <button type="button" className="button-outline" onClick={onClose}>{t('common.close')}</button>
+        </div>
+      }
+    >
+      <div className={sheet ? 'connection-body connection-body--sheet' : 'connection-body'}>
+        {read ? (
+          <DiagnosisView read={read} now={now} note={note ?? null} />
+        ) : failed ? (
+          <p role="alert">{t(`${K}read_failed`)}</p>
+        ) : (
+          <p role="status"><span className="lan-band__spinner" aria-hidden="true" /> {t(`${K}reading`)}</p>
+        )}
+        {addressOpen ? (
+          <div className="connection-address">
+            <label>
+              {t('corvanto.connection.master_address_hint')}
+              <input
+                type="text"
+                value={address}
+                placeholder={t('corvanto.setup.master_address_placeholder')}
+                onChange={(e) => setAddress(e.target.value)}
+                onKeyDown={(e) => e.key === 'Enter' && !e.shiftKey && !e.ctrlKey && !e.metaKey && !e.altKey && void save()}
+              />
+            </label>
+            <button type="button" className="button-primary" disabled={address.trim() === '' || guard !== null} onClick={() => void save()}>{t('common.save')}</button>
+          </div>
+        ) : null}
+        <p className="connection-muted">{t(`${K}ask_join_hint`)}</p>
+        {queued > 0 ? <p className="connection-warn">{t(`${K}ask_join_queued`, { count: queued })}</p> : null}
+        {promotable ? (
+          <section className="connection-promote">
+            <h3>{t('corvanto.connection.promote_title')}</h3>
+            <p className="connection-warn">{t('corvanto.connection.promote_warning')}</p>
+            {manager === null ? (
+              managers && managers.length > 0 ? (
+                <div className="connection-managers">
+                  {managers.map((m) => <button key={m.id} type="button" className="button-outline" onClick={() => setManager(m)}>{m.name}</button>)}
+                </div>
+              ) : (
+                <p>{t('corvanto.connection.no_managers')}</p>
+              )
+            ) : (
+              <>
+                <p><strong>{manager.name}</strong></p>
+                <p className="connection-dots">{pin === '' ? '—' : '•'.repeat(pin.length)}</p>
+                <NumericKeypad value={pin} onChange={setPin} onDone={() => void promote()} doneDisabled={pin.length < PIN_MIN} hideActions />
+                <button type="button" className="button-danger" disabled={pin.length < PIN_MIN} onClick={() => void promote()}>{t('corvanto.connection.promote_button')}</button>
+              </>
+            )}
+          </section>
+        ) : null}
+      </div>
+      {leaving ? <ResetDialog ungated={false} leave heldOrders={queued} onClose={() => setLeaving(false)} /> : null}
+    </TillDialog>
+  );
+}
+
+/** The settings card of a device that follows a master. */
+export function ConnectionCard({ masterUrl }: { masterUrl: string | null | undefined }) {
+  const { t } = useT();
+  const [open, setOpen] = useState(false);
+  return (
+    <section className="connection-card">
+      <h2>{t('corvanto.connection.title')}</h2>
+      <p>{t('corvanto.connection.lead', { address: cardAddress(masterUrl) })}</p>
+      <button type="button" className="button-outline" onClick={() => setOpen(true)}>{t('corvanto.connection.open')}</button>
+      {open ? <ConnectionDialog onClose={() => setOpen(false)} /> : null}
+    </section>
+  );
+}
+
+/** "Change the main computer…": opens the connection dialog from the device's settings. */
+export function ChangeMasterButton() {
+  const { t } = useT();
+  const [open, setOpen] = useState(false);
+  return (
+    <>
+      <button type="button" className="button-outline" onClick={() => setOpen(true)}>{t('corvanto.connection.open')}</button>
+      {open ? <ConnectionDialog onClose={() => setOpen(false)} /> : null}
+    </>
+  );
+}

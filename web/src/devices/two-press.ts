@@ -1,0 +1,13 @@
+// Revoke and Remove take two presses: the first arms the button for 3 seconds, a second press
+// at least 400 ms later carries the act out. A double click is one press, so one hurried tap
+// cannot revoke a till in service.
+
+export const ARMED_MS = 3000;
+export const SECOND_PRESS_AFTER_MS = 400;
+
+/** What a press does, given when the button was armed (null when it is not). */
+export function press(armedAt: number | null, now: number): { armedAt: number | null; act: boolean } {
+  if (armedAt === null || now - armedAt >= ARMED_MS) return { armedAt: now, act: false };
+  if (now - armedAt < SECOND_PRESS_AFTER_MS) return { armedAt, act: false };
+  return { armedAt: null, act: true };
+}

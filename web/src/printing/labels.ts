@@ -1,0 +1,72 @@
+// Label-printer jobs: each picture encoded in the printer's language and sent as its own job,
+// the test label, and the question that tells which language a printer speaks.
+import { askLabelLanguage, encodeLabels, pictureToDots, labelFailureText, testLabelBytes, type DotRaster, type LabelLanguage, type LabelSettings } from '../documents/labels/labels';
+import { commands } from '../generated/bindings';
+import type { PrinterTarget } from '../generated/records';
+import { logger } from '../logger';
+import { isObject } from '../platform/guards';
+import { printTarget } from './choice';
+import type { PrinterRecord } from './config';
+
+/** The printer's label settings, when it is a label printer whose settings read. */
+export function labelSettingsOf(printer: PrinterRecord): LabelSettings | null {
+  const l = printer.label;
+  if (!isObject(l)) return null;
+  const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : null);
+  const language: LabelLanguage = l.language === 'zpl' ? 'zpl' : 'tspl';
+  const widthMm = num(l.widthMm), heightMm = num(l.heightMm), gapMm = num(l.gapMm), dpi = num(l.dpi);
+  if (widthMm === null || heightMm === null || dpi === null) return null;
+  return { language, widthMm, heightMm, gapMm: gapMm ?? 0, dpi };
+}
+
+export type LabelSender = (target: PrinterTarget, bytes: number[]) => Promise<string | null>;
+
+const failureText = (error: unknown) => (isObject(error) && typeof error.message === 'string' ? error.message : String(error));
+
+export const sendLabelJob: LabelSender = async (target, bytes) => {
+  const sent = await commands.printLabelJob({ target, bytes });
+  return sent.status === 'ok' ? null : failureText(sent.error);
+};
+
+/** Prints each label as its own job, one after another; every label is checked before any is sent. */
+export async function printLabelRasters(printer: PrinterRecord, labels: { raster: DotRaster; copies?: number }[], send: LabelSender = sendLabelJob): Promise<void> {
+  const settings = labelSettingsOf(printer);
+  if (!settings) throw new Error(`${printer.name} is not a label printer`);
+  const target = printTarget(printer);
+  if (!target) throw new Error(`${printer.name} has no address`);
+  const jobs = labels.map((label) => encodeLabels([label], settings));
+  for (const bytes of jobs) {
+    const failure = await send(target, bytes);
+    if (failure !== null) {
+      logger.warn(`label printer ${printer.name}: ${failure}`).catch(() => undefined);
+      throw new Error(labelFailureText(printer.name, failure));
+    }
+  }
+}
+
+/** Pictures (PNG) drawn elsewhere, a price or shelf label, printed one job each. */
+export async function printLabelPictures(printer: PrinterRecord, pictures: { png: Uint8Array; copies?: number }[], send: LabelSender = sendLabelJob): Promise<void> {
+  if (!labelSettingsOf(printer)) throw new Error(`${printer.name} is not a label printer`);
+  const labels = await Promise.all(pictures.map(async (p) => ({ raster: await pictureToDots(p.png), ...(p.copies === undefined ? {} : { copies: p.copies }) })));
+  await printLabelRasters(printer, labels, send);
+}
+
+export async function printTestLabel(printer: PrinterRecord, send: LabelSender = sendLabelJob): Promise<void> {
+  const settings = labelSettingsOf(printer);
+  if (!settings) throw new Error(`${printer.name} is not a label printer`);
+  const target = printTarget(printer);
+  if (!target) throw new Error(`${printer.name} has no address`);
+  const failure = await send(target, testLabelBytes(settings));
+  if (failure !== null) {
+    logger.warn(`label printer ${printer.name}: ${failure}`).catch(() => undefined);
+    throw new Error(labelFailureText(printer.name, failure));
+  }
+}
+
+/** Which language the printer answers; none for either it does not answer. */
+export function askPrinterLanguage(target: PrinterTarget) {
+  return askLabelLanguage(async (payload, timeoutMs) => {
+    const read = await commands.queryPrinter({ target, payload, timeoutMs });
+    return read.status === 'ok' ? read.data : null;
+  });
+}

@@ -1,0 +1,55 @@
+// Slips on this device's receipt printer; the ones a guest or the kitchen still needs without one
+// (reservation, pre-order, production list) are saved as an 80 mm PDF in Downloads instead.
+import { renderRollPdf, savePdf, type SavedPdf } from '../documents/pdf';
+import { foldLaidOut, thermalOps, type PaperWidth } from '../documents/roll';
+import type { PrintOp } from '../generated/records';
+import { printTarget, receiptPrinter } from './choice';
+import { loadPrintConfig, type PrintConfig, type PrinterRecord } from './config';
+import { PrintError } from './errors';
+import { sendOps, thisPrintDevice } from './jobs';
+import type { PrintDevice } from './choice';
+
+export type SlipJob = 'reservation_slip' | 'preorder_slip' | 'preorder_production';
+export type SlipOutcome = { printed: true; printer: string } | { printed: false; saved: SavedPdf };
+
+export type SlipDeps = {
+  config: () => Promise<PrintConfig>;
+  device: () => Promise<PrintDevice>;
+  send: (target: NonNullable<ReturnType<typeof printTarget>>, ops: PrintOp[]) => Promise<string | null>;
+  save: (text: string, fileBase: string) => Promise<SavedPdf>;
+};
+
+const DEPS: SlipDeps = {
+  config: () => loadPrintConfig(),
+  device: thisPrintDevice,
+  send: sendOps,
+  save: async (text, fileBase) => savePdf(await renderRollPdf(text, { paperWidth: '80mm' }), fileBase),
+};
+
+async function slipPrinter(deps: SlipDeps): Promise<PrinterRecord | null> {
+  const [config, device] = await Promise.all([deps.config(), deps.device()]);
+  return receiptPrinter(config, device);
+}
+
+/** Prints the slip on the receipt printer, or saves it as a PDF when this device drives none. */
+export async function printOrSaveSlip(job: SlipJob, compose: (paper: PaperWidth) => string, fileBase: string, deps: SlipDeps = DEPS): Promise<SlipOutcome> {
+  const printer = await slipPrinter(deps);
+  if (!printer) return { printed: false, saved: await deps.save(compose('80mm'), fileBase) };
+  const target = printTarget(printer);
+  if (!target) throw new PrintError('misconfigured', printer.name);
+  const text = foldLaidOut(compose(printer.paperWidth ?? '80mm'), printer.encoding ?? 'ascii');
+  const failure = await deps.send(target, thermalOps(text, printer.cutFeedLines ?? 4));
+  if (failure !== null) throw new PrintError(job, printer.name, failure);
+  return { printed: true, printer: printer.name };
+}
+
+/** The kiosk slip: false when this device drives no receipt printer. */
+export async function printKioskSlip(compose: (printer: PrinterRecord) => PrintOp[], deps: SlipDeps = DEPS): Promise<boolean> {
+  const printer = await slipPrinter(deps);
+  if (!printer) return false;
+  const target = printTarget(printer);
+  if (!target) throw new PrintError('misconfigured', printer.name);
+  const failure = await deps.send(target, compose(printer));
+  if (failure !== null) throw new PrintError('kiosk_slip', printer.name, failure);
+  return true;
+}

@@ -1,0 +1,103 @@
+import { describe, expect, it } from 'vitest';
+
+import { readFloorPlan } from '../tables/floor-plan';
+import { readDecor } from '../tables/plan';
+import {
+  addDecor, convertDecorToBar, editable, moveElement, noHistory, nudgeElement, recordEdit, redo, resizeElement, undo, UNDO_STEPS, type FloorCopy,
+} from './floor-editor';
+
+const plan = (tables: object[], decor: object[] = []): FloorCopy =>
+  editable(readFloorPlan({ 'floor.enabled': 'true', 'floor.tableService': 'true', tables: JSON.stringify(tables), floorDecor: JSON.stringify(decor) }));
+const t1 = { id: 't-1', name: 'Table 1', zone: 'zone-main', seats: 4, x: 10, y: 10, w: 10, h: 9 };
+const wall = { id: 'd-1', zone: 'zone-main', form: 'rect', fill: 'solid', x: 40, y: 30, w: 24, h: 1.5 };
+const table = (copy: FloorCopy) => copy.tables[0]!;
+const box = ({ x, y, w, h }: { x: number; y: number; w: number; h: number }) => ({ x, y, w, h });
+
+describe('drawing on the floor plan', () => {
+  it.each([
+    ['moves by halves', 3.3, -2.2, { x: 13.5, y: 8, w: 10, h: 9 }],
+    ['stops at the left and top walls', -50, -50, { x: 0, y: 0, w: 10, h: 9 }],
+    ['stops at the right and bottom walls', 500, 500, { x: 90, y: 53.5, w: 10, h: 9 }],
+  ])('a table %s', (_, dx, dy, expected) => {
+    const copy = plan([t1]);
+    expect(box(table(moveElement(copy, { kind: 'table', id: 't-1' }, table(copy), dx, dy)))).toEqual(expected);
+  });
+
+  it.each([
+    ['grows by its corner, snapped', 'table', 5.2, 1.1, { w: 15, h: 10 }],
+    ['keeps a table at least 4 units', 'table', -50, -50, { w: 4, h: 4 }],
+    ['keeps its far edges inside the room', 'table', 500, 500, { w: 90, h: 52.5 }],
+    ['lets decor shrink to 1 unit', 'decor', -50, -50, { w: 1, h: 1 }],
+  ] as const)('resizing %s', (_, kind, dx, dy, expected) => {
+    const copy = plan([t1], [wall]);
+    const grab = { kind, id: kind === 'table' ? 't-1' : 'd-1' };
+    const from = kind === 'table' ? table(copy) : readDecor(copy.decor)[0]!;
+    const resized = resizeElement(copy, grab, from, dx, dy);
+    const got = kind === 'table' ? table(resized) : readDecor(resized.decor)[0]!;
+    expect({ w: got.w, h: got.h }).toEqual(expected);
+    expect({ x: got.x, y: got.y }).toEqual({ x: from.x, y: from.y });
+  });
+
+  it('nudges by half a unit, by 2 with Shift, and only with an arrow', () => {
+    const copy = plan([t1]);
+    const grab = { kind: 'table', id: 't-1' } as const;
+    expect(table(nudgeElement(copy, grab, 'ArrowRight', false)!).x).toBe(10.5);
+    expect(table(nudgeElement(copy, grab, 'ArrowUp', true)!).y).toBe(8);
+    expect(nudgeElement(copy, grab, 'a', false)).toBeNull();
+  });
+
+  it('adds the decor presets at a free spot and makes a rectangle a bar', () => {
+    const copy = plan([t1]);
+    const looks = (['wall', 'counter', 'label', 'column'] as const).map((preset) => {
+      const made = addDecor(copy, 'zone-main', preset);
+      const d = readDecor(made.copy.decor)[0]!;
+      expect(made.id).toMatch(/^d-[0-9a-f]{8}$/);
+      return [d.form, d.fill, d.w, d.h, d.text];
+    });
+    expect(looks).toEqual([['rect', 'solid', 24, 1.5, undefined], ['rect', 'outline', 18, 6, 'Counter'], ['rect', 'text', 14, 4, 'Label'], ['ellipse', 'outline', 4, 4, undefined]]);
+    // Not over the table at (10, 10).
+    const first = readDecor(addDecor(copy, 'zone-main', 'wall').copy.decor)[0]!;
+    expect([first.x, first.y]).toEqual([2, 2]);
+    const counter = addDecor(copy, 'zone-main', 'counter');
+    const bar = convertDecorToBar(counter.copy, counter.id)!;
+    expect(bar.copy.decor).toEqual([]);
+    expect(bar.copy.tables[1]).toMatchObject({ id: 't-2', name: 'Counter', shape: 'counter', seats: 6, seatSide: 'bottom', w: 18, h: 6, active: true });
+    const column = addDecor(copy, 'zone-main', 'column');
+    expect(convertDecorToBar(column.copy, column.id)).toBeNull();
+  });
+});
+
+describe('the undo history', () => {
+  const a = plan([]);
+  const b = plan([t1]);
+  const c = plan([t1, { ...t1, id: 't-2' }]);
+
+  it.each([
+    ['merges a keyed edit into its step within 1,500 ms', 'k', 'k', 1500, 1],
+    ['starts a new step after 1,500 ms', 'k', 'k', 1501, 2],
+    ['starts a new step for another key', 'k', 'j', 10, 2],
+    ['never merges unkeyed edits', null, null, 10, 2],
+  ] as const)('%s', (_, first, second, later, steps) => {
+    const once = recordEdit(noHistory, a, first, 1000);
+    expect(recordEdit(once, b, second, 1000 + later).past).toHaveLength(steps);
+  });
+
+  it('measures the merge window from the step’s first edit, not its last', () => {
+    let history = recordEdit(noHistory, a, 'k', 0);
+    history = recordEdit(history, b, 'k', 1000);
+    expect(recordEdit(history, c, 'k', 1600).past).toHaveLength(2);
+  });
+
+  it('undoes and redoes, forgets the redo on a new edit, and keeps 50 steps', () => {
+    const history = recordEdit(recordEdit(noHistory, a, null, 0), b, null, 1);
+    const back = undo(history, c)!;
+    expect(back.copy).toBe(b);
+    const again = redo(back.history, back.copy)!;
+    expect(again.copy).toBe(c);
+    expect(recordEdit(back.history, b, null, 2).future).toEqual([]);
+    expect(undo(noHistory, a)).toBeNull();
+    let long = noHistory;
+    for (let i = 0; i < UNDO_STEPS + 5; i += 1) long = recordEdit(long, a, null, i);
+    expect(long.past).toHaveLength(UNDO_STEPS);
+  });
+});
