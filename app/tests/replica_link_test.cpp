@@ -150,6 +150,21 @@ class ReplicaDisplays : public ReplicaLinkToMaster {
     EXPECT_TRUE(answer.ok) << name << ": " << answer.value.dump();
     return answer.value;
   }
+  bool shown(std::string_view event, const app::Json& payload) {
+    for (const auto& e : shell.emitted())
+      if (e.event == event && e.payload == payload) return true;
+    return false;
+  }
+  bool connected(const std::string& device_id) {
+    for (const auto& d : venue.engine().connected_devices())
+      if (d.device_id == device_id) return true;
+    return false;
+  }
+  std::optional<std::string> staff_at(const std::string& device_id) {
+    for (const auto& d : venue.engine().connected_devices())
+      if (d.device_id == device_id) return d.staff_id;
+    return std::nullopt;
+  }
   std::shared_ptr<app::runtime::ReplicaSide> side;
   std::unique_ptr<app::AppState> state;
   std::unique_ptr<app::Dispatcher> dispatcher;
@@ -157,38 +172,80 @@ class ReplicaDisplays : public ReplicaLinkToMaster {
 
 TEST_F(ReplicaDisplays, FocusScrollShowingAndPresenceReachTheMaster) {
   auto till = pair();
+  auto master_scroll = venue.engine().live().subscribe_scroll();
   start_till(profile_for(till, identity.fingerprint()));
+  ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return connected(till.id); }));
   EXPECT_EQ(ok("get_display_source_id", app::Json::object()), till.id);
 
-  EXPECT_EQ(ok("set_display_focus", {{"orderId", "o-1"}}), (app::Json{{"deviceId", till.id}, {"orderId", "o-1"}}));
-  const auto focus_shown = [&] {
-    for (const auto& e : shell.emitted())
-      if (e.event == "corvanto://display-focus" && e.payload == app::Json{{"deviceId", till.id}, {"orderId", "o-1"}})
-        return true;
-    return false;
-  };
-  EXPECT_TRUE(focus_shown()) << "the till's own windows see it before the master answers";
+  const app::Json focus{{"deviceId", till.id}, {"orderId", "o-1"}};
+  EXPECT_EQ(ok("set_display_focus", {{"orderId", "o-1"}}), focus);
+  EXPECT_TRUE(shown("corvanto://display-focus", focus)) << "the till's own windows see it before the master answers";
   ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return venue.engine().live().focus_of(till.id) == "o-1"; }));
   EXPECT_EQ(ok("get_display_focus", {{"deviceId", till.id}}), "o-1");
-  EXPECT_EQ(ok("get_display_focus", {{"deviceId", "../v1/devices"}}), nullptr);
+  // The asked id stays one path segment: it cannot reach another device's entry by its query.
+  venue.engine().live().publish_focus({"x", "o-x"});
+  EXPECT_EQ(ok("get_display_focus", {{"deviceId", "x"}}), "o-x");
+  EXPECT_EQ(ok("get_display_focus", {{"deviceId", "x?y"}}), nullptr);
 
   ok("report_display_showing", {{"orderId", "o-1"}, {"viewportW", 800}, {"viewportH", 480}});
   ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return !venue.engine().live().showing_list().empty(); }));
   EXPECT_EQ(ok("list_display_showing", app::Json::object()),
             (app::Json::array({{{"deviceId", till.id}, {"orderId", "o-1"}, {"viewportW", 800.0}, {"viewportH", 480.0}}})));
+  // Half a viewport is none: both numbers go as null.
+  ok("report_display_showing", {{"orderId", "o-2"}, {"viewportW", 800}});
+  ASSERT_TRUE(within(std::chrono::seconds(30), [&] {
+    auto showing = venue.engine().live().showing_list();
+    return showing.size() == 1 && showing[0].order_id == "o-2";
+  }));
+  EXPECT_EQ(ok("list_display_showing", app::Json::object()),
+            (app::Json::array({{{"deviceId", till.id}, {"orderId", "o-2"}}})));
 
   ok("report_presence", {{"staffId", "w"}});
   EXPECT_EQ(side->client.presence(), "w") << "the next hello carries it";
-  EXPECT_EQ(ok("set_display_scroll", {{"top", 0.5}}), (app::Json{{"deviceId", till.id}, {"top", 0.5}}));
+  ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return staff_at(till.id) == "w"; }))
+      << "the live stream's device shows who signed in without waiting for a new hello";
+
+  const app::Json scroll{{"deviceId", till.id}, {"top", 0.5}};
+  EXPECT_EQ(ok("set_display_scroll", {{"top", 0.5}}), scroll);
+  EXPECT_TRUE(shown("corvanto://display-scroll", scroll));
+  auto relayed = master_scroll.receive_for(std::chrono::seconds(30));
+  ASSERT_TRUE(relayed);
+  EXPECT_EQ(relayed->device_id, till.id);
+  EXPECT_EQ(relayed->top, 0.5);
+}
+
+// An update request the master addresses to this till reaches its windows as the master sent it.
+TEST_F(ReplicaDisplays, AnUpdateRequestFromTheMasterReachesTheWindows) {
+  auto till = pair();
+  start_till(profile_for(till, identity.fingerprint()));
+  const app::Json asked{{"deviceId", till.id}, {"version", "9.9.9"}};
+  // A request sent before the stream subscribed is lost by design: ask until one arrives.
+  ASSERT_TRUE(within(std::chrono::seconds(30), [&] {
+    venue.engine().live().request_update({till.id, "9.9.9"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return shown("corvanto://update-requested", asked);
+  }));
 }
 
 TEST_F(ReplicaDisplays, WithoutItsMasterATillAnswersEmptyAndStillShowsItsOwnFocus) {
+  util::LogCapture logs;
+  auto relay_log = util::logger("corvanto_pos_lib::runtime::replica");
+  const auto level = relay_log->level();
+  relay_log->set_level(spdlog::level::debug);
   auto till = pair();
   stop();
   start_till(profile_for(till, identity.fingerprint()));
-  EXPECT_EQ(ok("set_display_focus", {{"orderId", nullptr}}), (app::Json{{"deviceId", till.id}, {"orderId", nullptr}}));
+  const app::Json focus{{"deviceId", till.id}, {"orderId", nullptr}};
+  EXPECT_EQ(ok("set_display_focus", {{"orderId", nullptr}}), focus);
+  EXPECT_TRUE(shown("corvanto://display-focus", focus));
   EXPECT_EQ(ok("get_display_focus", {{"deviceId", till.id}}), nullptr);
   EXPECT_EQ(ok("list_display_showing", app::Json::object()), app::Json::array());
+  EXPECT_TRUE(within(std::chrono::seconds(30), [&] {
+    for (const auto& m : logs.messages())
+      if (m.starts_with("display focus not relayed (LAN?): ")) return true;
+    return false;
+  }));
+  relay_log->set_level(level);
 }
 
 }  // namespace

@@ -171,6 +171,7 @@ std::expected<ReplicaRuntime, std::string> start_replica(Shell& shell, const std
   side->forwarders.events(shell, side->channels->events.subscribe());
   side->forwarders.focus(shell, side->channels->focus.subscribe(), [] { return std::vector<engine::DisplayFocus>{}; });
   side->forwarders.scroll(shell, side->channels->scroll.subscribe());
+  side->forwarders.update_requests(shell, side->channels->updates.subscribe());
   // The link status as its word, the present one first.
   side->status_forwarder = std::thread([&shell, channels = side->channels, raw = side.get()] {
     auto watch = channels->status.subscribe();
