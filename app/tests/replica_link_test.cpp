@@ -7,7 +7,10 @@
 #include <chrono>
 #include <thread>
 
+#include "app_state.hpp"
 #include "app_test_support.hpp"
+#include "command_handlers.hpp"
+#include "dispatcher.hpp"
 #include "runtime/replica.hpp"
 #include "server/lan_fixture.hpp"
 #include "util/log.hpp"
@@ -118,6 +121,131 @@ TEST_F(ReplicaLinkToMaster, ARevokedDeviceStopsTrying) {
   EXPECT_EQ(sessions_ended(logs), 1);
   EXPECT_EQ(statuses(shell), (std::vector<std::string>{"connecting", "revoked"}));
   EXPECT_EQ(app::runtime::replica_status_word(*started), "revoked");
+}
+
+}  // namespace
+
+namespace {
+
+// The customer displays a till drives: what it points at shows on its own windows at once and
+// reaches its master; what it asks, its master answers; with no master, the empty answers.
+class ReplicaDisplays : public ReplicaLinkToMaster {
+ protected:
+  void start_till(app::runtime::DeviceProfile profile) {
+    app::runtime::LinkPauses pauses{std::chrono::seconds(2), std::chrono::seconds(2), std::chrono::seconds(2)};
+    auto started = app::runtime::start_replica(shell, dir.path(), profile, pauses);
+    ASSERT_TRUE(started) << started.error();
+    side = started->side;
+    state = std::make_unique<app::AppState>(dir.path(), app::runtime::Runtime{std::move(*started)});
+    dispatcher = std::make_unique<app::Dispatcher>(app::built_in_handlers(), *state, &shell,
+                                                   [](std::function<void()> task) { task(); });
+  }
+  void TearDown() override {
+    dispatcher.reset();
+    state.reset();
+    side.reset();
+  }
+  app::Json ok(std::string name, app::Json payload) {
+    auto answer = app_test::dispatch(*dispatcher, name, std::move(payload));
+    EXPECT_TRUE(answer.ok) << name << ": " << answer.value.dump();
+    return answer.value;
+  }
+  bool shown(std::string_view event, const app::Json& payload) {
+    for (const auto& e : shell.emitted())
+      if (e.event == event && e.payload == payload) return true;
+    return false;
+  }
+  bool connected(const std::string& device_id) {
+    for (const auto& d : venue.engine().connected_devices())
+      if (d.device_id == device_id) return true;
+    return false;
+  }
+  std::optional<std::string> staff_at(const std::string& device_id) {
+    for (const auto& d : venue.engine().connected_devices())
+      if (d.device_id == device_id) return d.staff_id;
+    return std::nullopt;
+  }
+  std::shared_ptr<app::runtime::ReplicaSide> side;
+  std::unique_ptr<app::AppState> state;
+  std::unique_ptr<app::Dispatcher> dispatcher;
+};
+
+TEST_F(ReplicaDisplays, FocusScrollShowingAndPresenceReachTheMaster) {
+  auto till = pair();
+  auto master_scroll = venue.engine().live().subscribe_scroll();
+  start_till(profile_for(till, identity.fingerprint()));
+  ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return connected(till.id); }));
+  EXPECT_EQ(ok("get_display_source_id", app::Json::object()), till.id);
+
+  const app::Json focus{{"deviceId", till.id}, {"orderId", "o-1"}};
+  EXPECT_EQ(ok("set_display_focus", {{"orderId", "o-1"}}), focus);
+  EXPECT_TRUE(shown("corvanto://display-focus", focus)) << "the till's own windows see it before the master answers";
+  ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return venue.engine().live().focus_of(till.id) == "o-1"; }));
+  EXPECT_EQ(ok("get_display_focus", {{"deviceId", till.id}}), "o-1");
+  // The asked id stays one path segment: it cannot reach another device's entry by its query.
+  venue.engine().live().publish_focus({"x", "o-x"});
+  EXPECT_EQ(ok("get_display_focus", {{"deviceId", "x"}}), "o-x");
+  EXPECT_EQ(ok("get_display_focus", {{"deviceId", "x?y"}}), nullptr);
+
+  ok("report_display_showing", {{"orderId", "o-1"}, {"viewportW", 800}, {"viewportH", 480}});
+  ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return !venue.engine().live().showing_list().empty(); }));
+  EXPECT_EQ(ok("list_display_showing", app::Json::object()),
+            (app::Json::array({{{"deviceId", till.id}, {"orderId", "o-1"}, {"viewportW", 800.0}, {"viewportH", 480.0}}})));
+  // Half a viewport is none: both numbers go as null.
+  ok("report_display_showing", {{"orderId", "o-2"}, {"viewportW", 800}});
+  ASSERT_TRUE(within(std::chrono::seconds(30), [&] {
+    auto showing = venue.engine().live().showing_list();
+    return showing.size() == 1 && showing[0].order_id == "o-2";
+  }));
+  EXPECT_EQ(ok("list_display_showing", app::Json::object()),
+            (app::Json::array({{{"deviceId", till.id}, {"orderId", "o-2"}}})));
+
+  ok("report_presence", {{"staffId", "w"}});
+  EXPECT_EQ(side->client.presence(), "w") << "the next hello carries it";
+  ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return staff_at(till.id) == "w"; }))
+      << "the live stream's device shows who signed in without waiting for a new hello";
+
+  const app::Json scroll{{"deviceId", till.id}, {"top", 0.5}};
+  EXPECT_EQ(ok("set_display_scroll", {{"top", 0.5}}), scroll);
+  EXPECT_TRUE(shown("corvanto://display-scroll", scroll));
+  auto relayed = master_scroll.receive_for(std::chrono::seconds(30));
+  ASSERT_TRUE(relayed);
+  EXPECT_EQ(relayed->device_id, till.id);
+  EXPECT_EQ(relayed->top, 0.5);
+}
+
+// An update request the master addresses to this till reaches its windows as the master sent it.
+TEST_F(ReplicaDisplays, AnUpdateRequestFromTheMasterReachesTheWindows) {
+  auto till = pair();
+  start_till(profile_for(till, identity.fingerprint()));
+  const app::Json asked{{"deviceId", till.id}, {"version", "9.9.9"}};
+  // A request sent before the stream subscribed is lost by design: ask until one arrives.
+  ASSERT_TRUE(within(std::chrono::seconds(30), [&] {
+    venue.engine().live().request_update({till.id, "9.9.9"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return shown("corvanto://update-requested", asked);
+  }));
+}
+
+TEST_F(ReplicaDisplays, WithoutItsMasterATillAnswersEmptyAndStillShowsItsOwnFocus) {
+  util::LogCapture logs;
+  auto relay_log = util::logger("corvanto_pos_lib::runtime::replica");
+  const auto level = relay_log->level();
+  relay_log->set_level(spdlog::level::debug);
+  auto till = pair();
+  stop();
+  start_till(profile_for(till, identity.fingerprint()));
+  const app::Json focus{{"deviceId", till.id}, {"orderId", nullptr}};
+  EXPECT_EQ(ok("set_display_focus", {{"orderId", nullptr}}), focus);
+  EXPECT_TRUE(shown("corvanto://display-focus", focus));
+  EXPECT_EQ(ok("get_display_focus", {{"deviceId", till.id}}), nullptr);
+  EXPECT_EQ(ok("list_display_showing", app::Json::object()), app::Json::array());
+  EXPECT_TRUE(within(std::chrono::seconds(30), [&] {
+    for (const auto& m : logs.messages())
+      if (m.starts_with("display focus not relayed (LAN?): ")) return true;
+    return false;
+  }));
+  relay_log->set_level(level);
 }
 
 }  // namespace

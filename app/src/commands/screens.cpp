@@ -24,6 +24,7 @@
 #include "queries/reservations.hpp"
 #include "stock/views.hpp"
 #include "sign_in.hpp"
+#include "runtime/replica.hpp"
 #include "util/utf8.hpp"
 
 namespace corvanto::app::commands {
@@ -70,6 +71,53 @@ Outcome forward_to_master(AppState& state, std::string_view window, runtime::Rep
   }
   auto& done = std::get<offline::Submitted>(outcome);
   return records::to_json(SubmitOutcome{std::move(done.events), done.duplicate, std::move(done.buffered_local_order_id)});
+}
+
+// The replica's side, or none on a master and before set-up; the runtime lock is let go before
+// anything is sent.
+std::shared_ptr<runtime::ReplicaSide> replica_of(AppState& state) {
+  std::shared_lock lock(state.runtime_lock);
+  return replica_side(state);
+}
+
+// A device id as one path segment: anything but the unreserved characters is percent-encoded,
+// so no id can reach another route.
+std::string path_segment(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~')
+      out.push_back(static_cast<char>(c));
+    else
+      out += fmt::format("%{:02X}", c);
+  }
+  return out;
+}
+
+client::Request relay_request(std::string path, const Json& body) {
+  client::Request request;
+  request.method = "POST";
+  request.path = std::move(path);
+  request.body = body.dump();
+  request.limit = std::chrono::seconds(3);
+  return request;
+}
+
+// A question to the master within 5 s: the answer's JSON body, or none for any failure.
+std::optional<Json> ask_master(const runtime::ReplicaSide& replica, std::string path) {
+  client::Request request;
+  request.path = std::move(path);
+  request.limit = std::chrono::seconds(5);
+  const client::LanClient lan = replica.client;
+  auto exchange = client::blocking<client::Exchange>([&] { return lan.call(request); });
+  const auto* answered = std::get_if<client::Answered>(&exchange);
+  if (!answered || answered->status < 200 || answered->status >= 300) return std::nullopt;
+  Json body = Json::parse(answered->body, nullptr, false);
+  if (body.is_discarded()) return std::nullopt;
+  return body;
+}
+
+void emit(CallContext& call, std::string_view event, const Json& payload) {
+  if (call.shell) call.shell->emit(event, payload, std::nullopt);
 }
 
 }  // namespace
@@ -341,8 +389,17 @@ Outcome discard_offline_order(CallContext& call) {
 // ---- Customer displays ---------------------------------------------------------------------
 
 // This till's focus, published under the master's own id to its windows and every display.
+// A replica shows it on its own windows at once and tells its master in the background.
 Outcome set_display_focus(CallContext& call) {
   const auto args = SetDisplayFocusArgs::of(call);
+  if (auto replica = replica_of(call.state)) {
+    engine::DisplayFocus focus{replica->client.device_id(), args.order_id};
+    emit(call, runtime::kFocusEvent, runtime::focus_json(focus));
+    replica->relays->send(
+        relay_request("/v1/display-focus", Json{{"orderId", args.order_id ? Json(*args.order_id) : Json(nullptr)}}),
+        "display focus not relayed (LAN?): ");
+    return records::to_json(focus);
+  }
   return with_master(call.state, [&](engine::Engine& engine) -> Outcome {
     engine::DisplayFocus focus{engine.master_device_id(), args.order_id};
     engine.live().publish_focus(focus);
@@ -352,6 +409,13 @@ Outcome set_display_focus(CallContext& call) {
 
 Outcome set_display_scroll(CallContext& call) {
   const auto args = SetDisplayScrollArgs::of(call);
+  if (auto replica = replica_of(call.state)) {
+    engine::DisplayScroll scroll{replica->client.device_id(), args.top};
+    emit(call, runtime::kScrollEvent, Json{{"deviceId", scroll.device_id}, {"top", scroll.top}});
+    replica->relays->send(relay_request("/v1/display-scroll", Json{{"top", args.top}}),
+                          "display scroll not relayed (LAN?): ");
+    return records::to_json(scroll);
+  }
   return with_master(call.state, [&](engine::Engine& engine) -> Outcome {
     engine::DisplayScroll scroll{engine.master_device_id(), args.top};
     engine.live().publish_scroll(scroll);
@@ -359,15 +423,25 @@ Outcome set_display_scroll(CallContext& call) {
   });
 }
 
+// A replica asks its master; anything but a text order id, or no answer in time, is none.
 Outcome get_display_focus(CallContext& call) {
   const auto args = GetDisplayFocusArgs::of(call);
+  if (auto replica = replica_of(call.state)) {
+    auto body = ask_master(*replica, "/v1/display-focus/" + path_segment(args.device_id));
+    if (!body || !body->is_object()) return Json(nullptr);
+    auto order = body->find("orderId");
+    if (order == body->end() || !order->is_string()) return Json(nullptr);
+    return *order;
+  }
   return on_master_or(call.state, Json(nullptr), [&](engine::Engine& engine) -> Outcome {
     auto order_id = engine.live().focus_of(args.device_id);
     return order_id ? Json(std::move(*order_id)) : Json(nullptr);
   });
 }
 
+// A replica's displays follow it under its own device id, never the master's.
 Outcome get_display_source_id(CallContext& call) {
+  if (auto replica = replica_of(call.state)) return Json(replica->client.device_id());
   return on_master_or(call.state, Json(nullptr),
                       [](engine::Engine& engine) -> Outcome { return Json(engine.master_device_id()); });
 }
@@ -375,6 +449,15 @@ Outcome get_display_source_id(CallContext& call) {
 // A viewport is recorded only when both of its numbers are given.
 Outcome report_display_showing(CallContext& call) {
   const auto args = ReportDisplayShowingArgs::of(call);
+  if (auto replica = replica_of(call.state)) {
+    const bool both = args.viewport_w && args.viewport_h;
+    replica->relays->send(relay_request("/v1/display-showing",
+                                        Json{{"orderId", args.order_id ? Json(*args.order_id) : Json(nullptr)},
+                                             {"viewportW", both ? Json(*args.viewport_w) : Json(nullptr)},
+                                             {"viewportH", both ? Json(*args.viewport_h) : Json(nullptr)}}),
+                          "display showing not reported (LAN?): ");
+    return Json(nullptr);
+  }
   return on_master_or(call.state, Json(nullptr), [&](engine::Engine& engine) -> Outcome {
     std::optional<engine::Viewport> viewport;
     if (args.viewport_w && args.viewport_h) viewport = engine::Viewport{*args.viewport_w, *args.viewport_h};
@@ -388,10 +471,24 @@ Outcome report_display_showing(CallContext& call) {
 Outcome report_presence(CallContext& call) {
   const auto args = ReportPresenceArgs::of(call);
   app::report_presence(call.state, call.window, args.staff_id);
+  if (auto replica = replica_of(call.state)) {
+    replica->client.set_presence(args.staff_id);
+    replica->relays->send(
+        relay_request("/v1/presence", Json{{"staffId", args.staff_id ? Json(*args.staff_id) : Json(nullptr)}}),
+        "presence not reported (LAN?) — the next hello carries it: ");
+  }
   return Json(nullptr);
 }
 
+// A replica asks its master; an answer that does not read as the list is an empty one.
 Outcome list_display_showing(CallContext& call) {
+  if (auto replica = replica_of(call.state)) {
+    auto body = ask_master(*replica, "/v1/display-showing");
+    if (!body || !body->is_object() || !body->contains("showing")) return Json::array();
+    auto showing = records::read<std::vector<engine::DisplayShowing>>(body->at("showing"));
+    if (!showing) return Json::array();
+    return records::to_json(*showing);
+  }
   return on_master_or(call.state, Json::array(), [](engine::Engine& engine) -> Outcome {
     return records::to_json(engine.live().showing_list());
   });

@@ -75,6 +75,16 @@ void Forwarders::locate(Shell& shell,
       nullptr);
 }
 
+void Forwarders::update_requests(Shell& shell, util::Broadcast<replica::UpdateRequest>::Receiver source) {
+  start<replica::UpdateRequest>(
+      shell, std::move(source), kUpdateRequestedEvent,
+      [](const replica::UpdateRequest& request) {
+        return Json{{"deviceId", request.device_id ? Json(*request.device_id) : Json(nullptr)},
+                    {"version", request.version ? Json(*request.version) : Json(nullptr)}};
+      },
+      nullptr);
+}
+
 void Forwarders::join() {
   for (auto& thread : threads_)
     if (thread.joinable()) thread.join();

@@ -12,6 +12,7 @@
 
 #include "engine/streams.hpp"
 #include "records/command.hpp"
+#include "replica/session.hpp"
 #include "shell.hpp"
 #include "util/broadcast.hpp"
 
@@ -23,6 +24,7 @@ inline constexpr std::string_view kFocusEvent = "corvanto://display-focus";
 inline constexpr std::string_view kScrollEvent = "corvanto://display-scroll";
 inline constexpr std::string_view kJoinRequestsEvent = "corvanto://join-requests";
 inline constexpr std::string_view kLocateEvent = "corvanto://shelf-label-locate";
+inline constexpr std::string_view kUpdateRequestedEvent = "corvanto://update-requested";
 
 nlohmann::json focus_json(const engine::DisplayFocus& focus);
 
@@ -51,6 +53,9 @@ class Forwarders {
   // Join-request changes as a null payload; a lag is one more change.
   void join_requests(Shell& shell, util::Broadcast<engine::Signal>::Receiver source);
   void locate(Shell& shell, util::Broadcast<engine::ShelfLabelLocateRequest>::Receiver source);
+  // A replica's update requests from its master, unchanged: nothing here checks for or installs
+  // an update. A lost one is not made up; the master asks again.
+  void update_requests(Shell& shell, util::Broadcast<replica::UpdateRequest>::Receiver source);
 
   // Waits until every forwarder has ended.
   void join();

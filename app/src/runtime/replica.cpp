@@ -89,8 +89,58 @@ void LinkTask::run() {
   }
 }
 
+// Enough for a burst of scroll positions; anything older is out of date by then.
+constexpr std::size_t kRelaysWaiting = 32;
+
+Relays::Relays(client::LanClient client) : client_(std::move(client)) {
+  thread_ = std::thread([this] { run(); });
+}
+
+Relays::~Relays() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void Relays::send(client::Request request, std::string failed) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    if (waiting_.size() >= kRelaysWaiting) waiting_.pop_front();
+    waiting_.emplace_back(std::move(request), std::move(failed));
+  }
+  wake_.notify_one();
+}
+
+void Relays::run() {
+  for (;;) {
+    std::pair<client::Request, std::string> next;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+      if (stopping_) return;
+      next = std::move(waiting_.front());
+      waiting_.pop_front();
+    }
+    auto exchange = client::blocking<client::Exchange>([&] { return client_.call(next.first); });
+    std::string error;
+    if (const auto* answered = std::get_if<client::Answered>(&exchange)) {
+      if (answered->status >= 400) error = client::rejection_of(answered->status, answered->body).display();
+    } else if (const auto* lost = std::get_if<client::NotDelivered>(&exchange)) {
+      error = lost->error;
+    } else {
+      error = std::get<client::NoAnswer>(exchange).error;
+    }
+    if (!error.empty()) link_log()->debug("{}{}", next.second, error);
+  }
+}
+
 ReplicaSide::~ReplicaSide() {
   if (link) link->stop();
+  relays.reset();
   stopping = true;
   if (status_forwarder.joinable()) status_forwarder.join();
   channels->events.close();
@@ -121,6 +171,7 @@ std::expected<ReplicaRuntime, std::string> start_replica(Shell& shell, const std
   side->forwarders.events(shell, side->channels->events.subscribe());
   side->forwarders.focus(shell, side->channels->focus.subscribe(), [] { return std::vector<engine::DisplayFocus>{}; });
   side->forwarders.scroll(shell, side->channels->scroll.subscribe());
+  side->forwarders.update_requests(shell, side->channels->updates.subscribe());
   // The link status as its word, the present one first.
   side->status_forwarder = std::thread([&shell, channels = side->channels, raw = side.get()] {
     auto watch = channels->status.subscribe();
@@ -134,6 +185,7 @@ std::expected<ReplicaRuntime, std::string> start_replica(Shell& shell, const std
       watch.changed_for(std::chrono::milliseconds(200));
     }
   });
+  side->relays = std::make_unique<Relays>(client);
   side->link = std::make_unique<LinkTask>(client, side->store, side->channels, pauses);
   return ReplicaRuntime{std::move(side)};
 }

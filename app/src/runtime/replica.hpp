@@ -4,6 +4,7 @@
 // reconnecting after fixed pauses, and the forwarders carrying what it receives to the windows.
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -74,8 +75,31 @@ class LinkTask {
   std::thread thread_;
 };
 
+// What a replica tells its master and forgets (display focus, scroll and showing, presence):
+// sent one at a time in the order given, each once within its own limit; a failure is a debug
+// line. While the master is slow, the oldest waiting ones give way, never the screen that sent them.
+class Relays {
+ public:
+  explicit Relays(client::LanClient client);
+  ~Relays();
+  Relays(const Relays&) = delete;
+  Relays& operator=(const Relays&) = delete;
+  // `failed` opens the log line written when the master does not take it.
+  void send(client::Request request, std::string failed);
+
+ private:
+  void run();
+
+  client::LanClient client_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::pair<client::Request, std::string>> waiting_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
 // Everything a replica runs, stopped in order when the last handle goes: the link task first,
-// then the channels close, then the forwarders end.
+// then the relays, then the channels close, then the forwarders end.
 struct ReplicaSide {
   ReplicaSide(client::LanClient c, std::shared_ptr<replica::SharedReplica> s) : client(std::move(c)), store(std::move(s)) {}
   ~ReplicaSide();
@@ -87,6 +111,7 @@ struct ReplicaSide {
   std::thread status_forwarder;
   std::atomic<bool> stopping{false};
   std::unique_ptr<LinkTask> link;
+  std::unique_ptr<Relays> relays;
 };
 
 struct ReplicaRuntime {

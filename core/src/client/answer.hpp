@@ -6,7 +6,10 @@
 // not run. Once it was sent, a time-out, a server error or an answer that cannot be read leave the
 // outcome unknown: the master may have booked it, so the caller must say so and retry under the
 // same command id rather than report "not saved" and invite a second charge.
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -23,10 +26,17 @@ struct NotDelivered {
 struct NoAnswer {
   std::string error;
 };
-// A complete answer: its status and body.
+// A complete answer: its status and body, and the headers for the calls that read one (names in
+// lower case).
 struct Answered {
   int status = 0;
   std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::string> header(std::string_view name) const {
+    for (const auto& [n, v] : headers)
+      if (n == name) return v;
+    return std::nullopt;
+  }
 };
 using Exchange = std::variant<NotDelivered, Answered, NoAnswer>;
 

@@ -12,7 +12,10 @@
 #include <fmt/format.h>
 #include <openssl/ssl.h>
 
+#include <charconv>
+
 #include "compat/version.hpp"
+#include "media/store.hpp"
 #include "records/json_text.hpp"
 #include "tls/identity.hpp"
 #include "util/log.hpp"
@@ -91,7 +94,14 @@ asio::awaitable<Exchange> over(Stream& stream, http::request<http::string_body> 
     tcp.expires_after(std::chrono::milliseconds(200));
     co_await stream.async_shutdown(asio::redirect_error(use_awaitable, ec));
   }
-  co_return Answered{static_cast<int>(response.result_int()), std::move(response.body())};
+  Answered answered{static_cast<int>(response.result_int()), std::move(response.body()), {}};
+  for (const auto& field : response) {
+    std::string name(field.name_string());
+    for (char& c : name)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    answered.headers.emplace_back(std::move(name), std::string(field.value()));
+  }
+  co_return answered;
 }
 
 }  // namespace
@@ -502,6 +512,73 @@ asio::awaitable<Result<void>> LanClient::rename_self(std::string name) const {
   if (!answered) co_return std::unexpected(ClientError::http(transport_text(answer)));
   if (answered->status < 200 || answered->status > 299) co_return std::unexpected(rejection_of(answered->status, answered->body));
   co_return Result<void>{};
+}
+
+std::string LanClient::camera_stream_ws_url(std::string_view camera, std::string_view ticket) const {
+  std::string url = master_url_;
+  if (const auto at = url.find("http"); at != std::string::npos) url.replace(at, 4, "ws");
+  return fmt::format("{}/v1/camera-stream/{}/ws?ticket={}", url, camera, ticket);
+}
+
+namespace {
+
+// The film's whole size from "content-range": the number after its last "/", a leading "+"
+// allowed; 0 when it cannot be read, which ends the pull after this piece.
+std::uint64_t total_of(const std::optional<std::string>& content_range) {
+  if (!content_range) return 0;
+  for (unsigned char c : *content_range)
+    if (c != '\t' && (c < 0x20 || c > 0x7e)) return 0;
+  const auto slash = content_range->rfind('/');
+  if (slash == std::string::npos) return 0;
+  std::string_view number = std::string_view(*content_range).substr(slash + 1);
+  if (number.starts_with("+")) number.remove_prefix(1);
+  std::uint64_t total = 0;
+  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), total);
+  if (number.empty() || ec != std::errc() || end != number.data() + number.size()) return 0;
+  return total;
+}
+
+ClientError media_store_error(const media::MediaError& error) { return ClientError::io("media store: " + error.text()); }
+
+}  // namespace
+
+asio::awaitable<Result<std::optional<MediaPiece>>> LanClient::media_range(std::string sha, std::uint64_t offset,
+                                                                          std::uint64_t length) const {
+  Request request;
+  request.path = "/v1/media/" + sha;
+  request.headers.emplace_back("Range", fmt::format("bytes={}-{}", offset, offset + length - 1));
+  request.limit = kMediaRequestLimit;
+  auto answer = co_await call(std::move(request));
+  const auto* answered = std::get_if<Answered>(&answer);
+  if (!answered) co_return std::unexpected(ClientError::http(transport_text(answer)));
+  if (answered->status == 404) co_return std::optional<MediaPiece>{};
+  if (answered->status >= 400)
+    co_return std::unexpected(ClientError::http(fmt::format("HTTP status {}", answered->status)));
+  co_return MediaPiece{answered->body, total_of(answered->header("content-range"))};
+}
+
+asio::awaitable<Result<bool>> LanClient::fetch_media(const media::MediaStore& store, std::string sha) const {
+  auto held = store.held(sha);
+  if (!held) co_return std::unexpected(media_store_error(held.error()));
+  if (*held) co_return true;
+  auto offset = store.part_len(sha);
+  if (!offset) co_return std::unexpected(media_store_error(offset.error()));
+  std::uint64_t at = *offset;
+  for (;;) {
+    auto piece = co_await media_range(sha, at, kMediaPiece);
+    if (!piece) co_return std::unexpected(std::move(piece.error()));
+    if (!*piece) co_return false;
+    const std::string& bytes = (*piece)->bytes;
+    if (bytes.empty()) co_return std::unexpected(ClientError::io("the master sent an empty piece"));
+    auto appended = store.append(
+        sha, at, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    if (!appended) co_return std::unexpected(media_store_error(appended.error()));
+    at = *appended;
+    if (at >= (*piece)->total) break;
+  }
+  auto finished = store.finish(sha);
+  if (!finished) co_return std::unexpected(media_store_error(finished.error()));
+  co_return true;
 }
 
 asio::awaitable<Result<std::int64_t>> LanClient::epoch_head(std::int64_t epoch) const {

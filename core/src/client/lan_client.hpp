@@ -33,6 +33,10 @@
 #include "records/rejection.hpp"
 #include "tls/verifiers.hpp"
 
+namespace corvanto::media {
+class MediaStore;  // media/store.hpp
+}
+
 namespace corvanto::client {
 
 namespace asio = boost::asio;
@@ -58,6 +62,16 @@ inline constexpr std::array<std::string_view, 76> kBaselineCommandKinds = {
     "ticket.flag_clear", "ticket.revert", "ticket.reweigh"};
 
 inline constexpr std::string_view kDefaultVersion = "0.1.0";
+
+// A kiosk film is pulled in pieces of 4 MiB, each request within its own minute.
+inline constexpr std::uint64_t kMediaPiece = 4194304;
+inline constexpr std::chrono::seconds kMediaRequestLimit{60};
+
+// One piece of a film as the master sent it, with the film's whole size (0 when unreadable).
+struct MediaPiece {
+  std::string bytes;
+  std::uint64_t total = 0;
+};
 
 // Every failure of a call to the master. `display()` is the text for the log.
 struct ClientError {
@@ -250,6 +264,15 @@ class LanClient {
                                                                          engine::JoinRequestBody body);
   static asio::awaitable<Result<engine::JoinRequestStatus>> join_request_status(std::string url, std::string pin,
                                                                                 std::string request_id);
+  // The master's relay of one camera's stream: "http" first met becomes "ws", then the path and
+  // the ticket, nothing escaped (the ticket is the only credential the relay takes).
+  std::string camera_stream_ws_url(std::string_view camera, std::string_view ticket) const;
+  // One ranged request for a kiosk film: the piece, or none when the master does not hold it.
+  asio::awaitable<Result<std::optional<MediaPiece>>> media_range(std::string sha, std::uint64_t offset,
+                                                                 std::uint64_t length) const;
+  // Pulls a film into `store` piece by piece, resuming at what an earlier pull left: true once
+  // held (at once when it already was), false when the master does not hold it.
+  asio::awaitable<Result<bool>> fetch_media(const media::MediaStore& store, std::string sha) const;
   // This device's own name in the master's registry.
   asio::awaitable<Result<void>> rename_self(std::string name) const;
   // The highest sequence of `epoch` the master holds, paging through its events; 0 when none.

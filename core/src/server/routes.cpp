@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "db/db.hpp"
+#include "media/store.hpp"
 #include "server/internal.hpp"
 #include "util/names.hpp"
 
@@ -407,7 +408,73 @@ asio::awaitable<Response> post_presence(Call& call) {
 
 asio::awaitable<Response> no_cameras(Call&) { co_return not_ready("cameras are not available in this build"); }
 asio::awaitable<Response> no_shelf_labels(Call&) { co_return not_ready("shelf labels are not available in this build"); }
-asio::awaitable<Response> no_films(Call&) { co_return not_ready("kiosk films are not available in this build"); }
+
+// --- Kiosk films, in byte ranges only ------------------------------------------------------------
+
+// An unsigned decimal of 64 bits, one leading "+" allowed, nothing else.
+std::optional<std::uint64_t> range_number(std::string_view text) {
+  if (text.starts_with("+")) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// "bytes=<start>-<end>", one closed range with the end not below the start; no suffix, open or
+// multiple ranges, since a piece is bounded by what the client asks for.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> closed_range(const Request& request) {
+  const auto header = request.find(http::field::range);
+  if (header == request.end()) return std::nullopt;
+  std::string_view value(header->value().data(), header->value().size());
+  for (unsigned char c : value)
+    if (c != '\t' && (c < 0x20 || c > 0x7e)) return std::nullopt;
+  if (!value.starts_with("bytes=")) return std::nullopt;
+  value.remove_prefix(6);
+  const auto dash = value.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  auto start = range_number(value.substr(0, dash));
+  auto end = range_number(value.substr(dash + 1));
+  if (!start || !end || *end < *start) return std::nullopt;
+  return std::pair{*start, *end};
+}
+
+Response range_outside() { return error_response(http::status::range_not_satisfiable, "RANGE", "the range is not inside the file"); }
+
+Response media_piece(Call& call, std::uint64_t start, std::uint64_t length) {
+  const auto store = call.engine().media_store();
+  if (!store) return error_response(http::status::not_found, "NOT_FOUND", "no such file");
+  auto read = store->read_range(call.param, start, length);
+  if (!read) {
+    switch (read.error().kind) {
+      case media::MediaError::Kind::NotAName:
+      case media::MediaError::Kind::NoSuchFile: return error_response(http::status::not_found, "NOT_FOUND", "no such file");
+      case media::MediaError::Kind::BadRange: return range_outside();
+      default:
+        server_log()->error("media read failed: {}", read.error().text());
+        return internal_error();
+    }
+  }
+  Response response{http::status::partial_content, 11};
+  response.set(http::field::content_type, "application/octet-stream");
+  response.set(http::field::content_range,
+               fmt::format("bytes {}-{}/{}", start, start + read->bytes.size() - 1, read->size));
+  response.set(http::field::cache_control, "no-store");
+  response.body().assign(read->bytes.begin(), read->bytes.end());
+  return response;
+}
+
+asio::awaitable<Response> get_media(Call& call) {
+  if (!call.engine().media_store()) co_return error_response(http::status::not_found, "NOT_FOUND", "no such file");
+  const auto range = closed_range(call.request);
+  if (!range)
+    co_return error_response(http::status::bad_request, "RANGE_REQUIRED", "a film is fetched in ranges: bytes=<start>-<end>");
+  if (range->first == 0 && range->second == std::numeric_limits<std::uint64_t>::max()) co_return range_outside();
+  auto job = [&call, start = range->first, length = range->second - range->first + 1] {
+    return media_piece(call, start, length);
+  };
+  co_return co_await on_pool(call.server, job);
+}
 
 asio::awaitable<Response> no_assistant(Call& call) {
   if (!call.device_id.empty()) {
@@ -444,7 +511,7 @@ const std::vector<Route> kDeviceRoutes = {
     {verb::post, "/v1/presence", device, Body::json, post_presence},
     {verb::get, "/v1/shelf-labels/standing", device, Body::none, no_shelf_labels},
     {verb::post, "/v1/shelf-labels/locate", device, Body::json, no_shelf_labels},
-    {verb::get, "/v1/media/{sha}", device, Body::none, no_films},
+    {verb::get, "/v1/media/{sha}", device, Body::none, get_media},
     {verb::get, "/v1/frames/{key}", camera, Body::none, no_cameras},
     {verb::get, "/v1/camera-stream/{key}", camera, Body::none, no_cameras},
     {verb::post, "/v1/camera-stream/{key}/webrtc", camera, Body::text, no_cameras},

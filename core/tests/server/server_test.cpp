@@ -113,7 +113,8 @@ TEST_F(Served, RoleGatesAndTheRoutesNotInThisBuildAnswerTheirTexts) {
   auto cameras = curl("GET", "/v1/frames/k", bearer(till));
   EXPECT_EQ(cameras.status, 425);
   EXPECT_EQ(error_of(cameras), (records::Json{{"code", "NOT_READY"}, {"message", "cameras are not available in this build"}}));
-  EXPECT_EQ(error_of(curl("GET", "/v1/media/abc", bearer(till)))["message"], "kiosk films are not available in this build");
+  // This master was started without a kiosk media folder: it holds no film at all.
+  EXPECT_EQ(error_of(curl("GET", "/v1/media/abc", bearer(till)))["code"], "NOT_FOUND");
   EXPECT_EQ(error_of(curl("GET", "/v1/shelf-labels/standing", bearer(till)))["message"],
             "shelf labels are not available in this build");
   auto mcp = curl("POST", "/v1/mcp", bearer(agent), "{}");

@@ -1,0 +1,309 @@
+// Replica lag on loopback: a till follows its master over the pinned link while the master takes
+// 50 commands a second; each event's lag runs from the moment the master's windows are handed it
+// (its broadcast) to the moment the replica has stored it and hands it to its own windows, both on
+// CLOCK_MONOTONIC. The baseline, in the same run: WebSocket ping/pong round trips over a second
+// stream on the same pinned TLS configuration. The figure: "lag p99 / ping p99" (at most 4).
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include "bench_files.hpp"
+#include "catalog/index.hpp"
+#include "client/lan_client.hpp"
+#include "db/db.hpp"
+#include "engine/engine.hpp"
+#include "replica/replica.hpp"
+#include "replica/session.hpp"
+#include "server/server.hpp"
+#include "startup/startup.hpp"
+#include "tls/identity.hpp"
+#include "util/log.hpp"
+#include "util/time.hpp"
+#include "records/json_text.hpp"
+#include "util/uuid.hpp"
+
+using namespace corvanto;
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using Clock = std::chrono::steady_clock;
+using Json = records::Json;
+
+int commands() {
+  if (const char* n = std::getenv("CORVANTO_BENCH_COMMANDS")) return std::max(50, std::atoi(n));
+  return 1000;  // 20 seconds at 50 a second
+}
+constexpr auto kCommandGap = std::chrono::milliseconds(20);
+constexpr int kPings = 500;
+
+double percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<std::size_t>(values.size() * p))];
+}
+
+double us(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+struct Device {
+  std::string id, token;
+};
+
+Device pair_till(engine::Engine& engine, int n) {
+  engine::PairRequest r{engine.generate_pairing_code(), "Till " + std::to_string(n), "terminal", "1.2.0",
+                        std::string("linux"), std::nullopt, std::nullopt};
+  auto answer = engine.pair_device(r);
+  if (!answer) throw std::runtime_error(answer.error().display());
+  return {answer->device_id, answer->device_token};
+}
+
+// When each (epoch, seq) reached one side.
+class Arrivals {
+ public:
+  void note(const records::Event& e) {
+    const auto now = Clock::now();
+    std::lock_guard lock(mutex_);
+    at_.emplace(std::pair{e.epoch, e.seq}, now);
+  }
+  std::map<std::pair<std::int64_t, std::int64_t>, Clock::time_point> taken() {
+    std::lock_guard lock(mutex_);
+    return at_;
+  }
+  std::size_t size() {
+    std::lock_guard lock(mutex_);
+    return at_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::pair<std::int64_t, std::int64_t>, Clock::time_point> at_;
+};
+
+std::thread listen(util::Broadcast<records::Event>::Receiver source, Arrivals& into) {
+  return std::thread([source = std::move(source), &into]() mutable {
+    for (;;) {
+      auto got = source.receive();
+      if (got) into.note(*got);
+      else if (!got.error().lagged()) return;
+    }
+  });
+}
+
+// Ping/pong round trips on a stream of its own, opened like the replica's (same pinned context,
+// same device headers) after its hello; the master's reading side answers each one.
+std::vector<double> ping_pong(const client::LanClient& lan, std::pair<std::int64_t, std::int64_t> head) {
+  std::vector<double> rtts;
+  asio::io_context ioc;
+  auto tls = lan.ws_connector();
+  websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws(ioc, *tls->context);
+  auto endpoint = client::endpoint_of(lan.master_url());
+  asio::ip::tcp::resolver resolver(ioc);
+  beast::get_lowest_layer(ws).connect(resolver.resolve(endpoint->host, endpoint->port));
+  ws.next_layer().handshake(asio::ssl::stream_base::client);
+  ws.set_option(websocket::stream_base::decorator([&](websocket::request_type& req) {
+    req.set(beast::http::field::authorization, "Bearer " + lan.token());
+    req.set("X-Corvanto-Version", lan.app_version());
+    req.set("X-Corvanto-Device", lan.device_id());
+  }));
+  ws.handshake(endpoint->host + ":" + endpoint->port, "/v1/stream");
+  // The hello first, at the master's head: a stream that opens with a ping is dropped.
+  ws.text(true);
+  ws.write(asio::buffer(records::write_text(Json{{"type", "hello"},
+                                                 {"deviceId", lan.device_id()},
+                                                 {"lastEpoch", head.first},
+                                                 {"lastSeq", head.second},
+                                                 {"appVersion", lan.app_version()}}))); 
+  Clock::time_point sent;
+  bool ponged = false;
+  ws.control_callback([&](websocket::frame_type kind, beast::string_view) {
+    if (kind == websocket::frame_type::pong) {
+      rtts.push_back(us(Clock::now() - sent));
+      ponged = true;
+    }
+  });
+  bool closed = false;
+  beast::flat_buffer buffer;
+  // Whatever the master sends is read and dropped; the reading is what answers the pongs.
+  asio::co_spawn(
+      ioc,
+      [&]() -> asio::awaitable<void> {
+        for (;;) {
+          beast::error_code ec;
+          co_await ws.async_read(buffer, asio::redirect_error(asio::use_awaitable, ec));
+          if (ec) {
+            if (ec != asio::error::operation_aborted) std::fprintf(stderr, "ping stream ended: %s\n", ec.message().c_str());
+            break;
+          }
+          buffer.consume(buffer.size());
+        }
+        closed = true;
+      },
+      asio::detached);
+  asio::co_spawn(
+      ioc,
+      [&]() -> asio::awaitable<void> {
+        asio::steady_timer gap(ioc);
+        for (int i = 0; i < kPings && !closed; ++i) {
+          ponged = false;
+          sent = Clock::now();
+          beast::error_code ec;
+          co_await ws.async_ping({}, asio::redirect_error(asio::use_awaitable, ec));
+          if (ec) {
+            std::fprintf(stderr, "ping failed: %s\n", ec.message().c_str());
+            break;
+          }
+          const auto give_up = Clock::now() + std::chrono::seconds(2);
+          while (!ponged && !closed && Clock::now() < give_up) {
+            gap.expires_after(std::chrono::microseconds(20));
+            co_await gap.async_wait(asio::use_awaitable);
+          }
+          gap.expires_after(std::chrono::milliseconds(5));
+          co_await gap.async_wait(asio::use_awaitable);
+        }
+        beast::get_lowest_layer(ws).cancel();
+        beast::get_lowest_layer(ws).close();
+      },
+      asio::detached);
+  ioc.run();
+  return rtts;
+}
+
+struct Figures {
+  double lag_p50 = 0, lag_p99 = 0, ping_p50 = 0, ping_p99 = 0;
+  std::size_t events = 0, missing = 0;
+} g;
+
+void BM_ReplicaLag(benchmark::State& state) {
+  for (const char* area : {"corvanto_pos_core::projection", "corvanto_pos_core::db", "corvanto_pos_core::engine",
+                           "corvanto_pos_core::server", "corvanto_pos_core::replica", "corvanto_pos_core::client"})
+    util::logger(area)->set_level(spdlog::level::err);
+  auto conn = startup::open(bench::fresh_path("lag-master.db"));
+  if (!conn) throw std::runtime_error(conn.error().message);
+  // One brand with one dish, as a venue that takes orders has.
+  const Json menu{{"brands", Json::array({Json{{"brand", "main"},
+                                               {"sections", Json::array({Json{{"id", "mains"},
+                                                                             {"items", Json::array({Json{{"id", "dish"},
+                                                                                                         {"name", Json{{"en", "dish"}}},
+                                                                                                         {"priceMinor", 800},
+                                                                                                         {"taxRate", "std"}}})}}})}}})}};
+  conn->exec("INSERT INTO venue_config (key, value) VALUES ('tax.rates', '[{\"id\":\"std\",\"bp\":2000}]')");
+  SQLite::Statement q(*conn, "INSERT INTO catalog_cache (brand, etag, payload, fetched_at) "
+                             "VALUES ('main', 'e1', ?1, '2026-01-01T00:00:00.000Z')");
+  q.bind(1, *catalog::normalise_menu(records::write_text(menu)));
+  q.exec();
+  if (!catalog::rebuild_catalog_index(*conn)) throw std::runtime_error("catalog index");
+  auto made = engine::Engine::create(std::move(*conn));
+  if (!made) throw std::runtime_error(made.error().display());
+  std::shared_ptr<engine::Engine> engine(std::move(*made));
+  const auto tls_dir = bench::bench_dir() / "lag-tls";
+  std::filesystem::create_directories(tls_dir);
+  auto identity = tls::TlsIdentity::load_or_generate(tls_dir);
+  if (!identity) throw std::runtime_error(identity.error().message);
+  server::ServerOptions options;
+  options.host = "127.0.0.1";
+  auto lan = server::Server::start_tls(engine, *identity, options);
+  if (!lan) throw std::runtime_error(lan.error());
+  const std::string url = "https://127.0.0.1:" + std::to_string((*lan)->port());
+
+  const auto till = pair_till(*engine, 1);
+  auto lan_client = client::LanClient::new_with_pin_as(url, till.token, till.id, identity->fingerprint());
+  lan_client.set_app_version("1.2.0");
+  auto replica_db = db::open(bench::fresh_path("lag-replica.db"));
+  if (!replica_db) throw std::runtime_error(replica_db.error().message);
+  auto store = replica::Replica::open(std::make_unique<SQLite::Database>(std::move(*replica_db)));
+  if (!store) throw std::runtime_error(store.error().display());
+  auto& shared = *new replica::SharedReplica(std::move(*store));
+  auto& channels = *new replica::Channels();
+
+  Arrivals on_master, on_replica;
+  auto master_listener = listen(engine->subscribe(), on_master);
+  auto replica_listener = listen(channels.events.subscribe(), on_replica);
+  asio::io_context session_io;
+  asio::co_spawn(session_io, replica::session(lan_client, replica::stream_url_of(url), shared, channels),
+                 [](std::exception_ptr, replica::SessionEnd) {});
+  std::thread session_thread([&] { session_io.run(); });
+  while (channels.status.get().word != replica::LinkWord::live) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  for (auto _ : state) {
+    auto next = Clock::now();
+    for (int i = 0; i < commands(); ++i) {
+      std::this_thread::sleep_until(next);
+      next += kCommandGap;
+      records::Command c{util::uuid_v7(), "order.open", "bench", "ana", util::now_rfc3339_millis(),
+                         Json{{"orderType", "dine_in"}, {"channel", "dine_in"}, {"brand", "main"}}};
+      if (auto opened = engine->handle_from(std::move(c), std::nullopt); !opened)
+        throw std::runtime_error(opened.error().display());
+    }
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    while (on_replica.size() < on_master.size() && Clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+
+  auto sent = on_master.taken();
+  auto got = on_replica.taken();
+  std::vector<double> lags;
+  for (const auto& [key, at] : sent) {
+    auto found = got.find(key);
+    if (found == got.end()) {
+      ++g.missing;
+      continue;
+    }
+    lags.push_back(us(found->second - at));
+  }
+  g.events = lags.size();
+  g.lag_p50 = percentile(lags, 0.50);
+  g.lag_p99 = percentile(lags, 0.99);
+
+  auto pinger = pair_till(*engine, 2);
+  auto ping_client = client::LanClient::new_with_pin_as(url, pinger.token, pinger.id, identity->fingerprint());
+  ping_client.set_app_version("1.2.0");
+  auto rtts = ping_pong(ping_client, engine->head());
+  g.ping_p50 = percentile(rtts, 0.50);
+  g.ping_p99 = percentile(rtts, 0.99);
+
+  // The session and the server end; the stores, their listeners and the engine are left to the
+  // process's exit, which ends right after the figures are written.
+  session_io.stop();
+  session_thread.join();
+  (*lan)->stop();
+  master_listener.detach();
+  replica_listener.detach();
+  new auto(std::move(engine));
+  new auto(std::move(*lan));
+
+  state.counters["lag_p50_us"] = g.lag_p50;
+  state.counters["lag_p99_us"] = g.lag_p99;
+  state.counters["ping_p50_us"] = g.ping_p50;
+  state.counters["ping_p99_us"] = g.ping_p99;
+  state.counters["events"] = static_cast<double>(g.events);
+  state.counters["missing"] = static_cast<double>(g.missing);
+  state.counters["lag_p99/ping_p99"] = g.ping_p99 > 0 ? g.lag_p99 / g.ping_p99 : 0;
+}
+BENCHMARK(BM_ReplicaLag)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
