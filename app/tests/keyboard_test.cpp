@@ -88,7 +88,16 @@ class VirtualKeyboard : public ::testing::Test {
       ::_exit(127);
     }
     others_.push_back(pid);
+    // Until the child has exec'd it still carries this program's name; a loaded machine can take
+    // longer than any fixed pause to get there.
+    for (int i = 0; i < 250 && comm_of(pid) != file.filename().string(); ++i) std::this_thread::sleep_for(20ms);
     return pid;
+  }
+  static std::string comm_of(pid_t pid) {
+    std::ifstream comm(fs::path("/proc") / std::to_string(pid) / "comm");
+    std::string c;
+    std::getline(comm, c);
+    return c;
   }
   // The pids of processes named exactly `name`, waiting a moment for a change to show.
   static std::vector<pid_t> named(const std::string& name) {
@@ -117,7 +126,6 @@ TEST_F(VirtualKeyboard, TheFirstProgramIsStartedAndTheToggleStopsOnlyWhatItStart
   const pid_t similar = run_apart(program("onboard-settings"));
   const pid_t squeek = run_apart(dir_.path() / "bin" / "squeekboard");
   program("onboard");
-  std::this_thread::sleep_for(100ms);
 
   keyboard::toggle_virtual_keyboard();  // onboard comes first, and none of that name runs
   std::vector<pid_t> started;
@@ -134,7 +142,6 @@ TEST_F(VirtualKeyboard, AnotherUsersKeyboardIsLeftAndOneOfOursIsStopped) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
   const fs::path onboard = program("onboard");
   const pid_t theirs = run_apart(onboard, 65534);
-  std::this_thread::sleep_for(100ms);
   keyboard::toggle_virtual_keyboard();  // theirs does not count: ours is started
   std::vector<pid_t> ours;
   for (int i = 0; i < 100 && ours.size() < 2; ++i, std::this_thread::sleep_for(20ms)) ours = named("onboard");
@@ -145,7 +152,6 @@ TEST_F(VirtualKeyboard, AnotherUsersKeyboardIsLeftAndOneOfOursIsStopped) {
 
   // One of ours that this program did not start is stopped by its exact name.
   const pid_t mine = run_apart(onboard);
-  std::this_thread::sleep_for(100ms);
   keyboard::toggle_virtual_keyboard();
   for (int i = 0; i < 100 && alive(mine); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(alive(mine));

@@ -234,7 +234,7 @@ TEST(UsageFacts, TheIdentityNeedsNoRoleAndIsRemadeOnlyWhenItsFileIsUnusable) {
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
   const std::string minted = file_text();
-  EXPECT_EQ(minted, Json::parse(minted).dump(2));  // two-space indent, no newline at the end
+  EXPECT_EQ(minted, nlohmann::ordered_json::parse(minted).dump(2));  // two-space indent, no newline at the end
   EXPECT_TRUE(minted.starts_with("{\n  \"installId\": ")) << minted;
   const auto minted_at = std::filesystem::last_write_time(dir.path() / "install.json");
   EXPECT_EQ(ask(state, "telemetry_install").value, first.value);
