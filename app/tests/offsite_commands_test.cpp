@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.hpp"
 #include "app_state.hpp"
 #include "app_test_support.hpp"
 #include "catalog/index.hpp"
@@ -43,17 +44,8 @@ struct FastScrypt : ::testing::Environment {
 };
 const auto* const kFastScrypt = ::testing::AddGlobalTestEnvironment(new FastScrypt);
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void spill(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using corvanto::support::slurp;
+using corvanto::support::spill;
 
 Json rejected(const char* code, const std::string& message) {
   return Json{{"kind", "rejected"},

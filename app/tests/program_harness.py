@@ -4,9 +4,11 @@ tests starting together never race for one) and a home of its own for the progra
 caches and storage.
 """
 import contextlib
+import json
 import os
 import pathlib
 import subprocess
+import sys
 
 
 @contextlib.contextmanager
@@ -38,3 +40,26 @@ def private_env(env, scratch):
         folder.mkdir(parents=True, exist_ok=True)
         env[name] = str(folder)
     return env
+
+
+def namespaced(marker, unshare=("unshare", "-rn"), setup="ip link set lo up", timeout=None):
+    """Whether this script runs in a network namespace of its own. The first call runs the script
+    again inside a fresh one (loopback up, then whatever `setup` adds) and exits with its status;
+    false when this machine cannot make one."""
+    if os.environ.get(marker) is not None:
+        return True
+    if subprocess.run([*unshare, "true"], capture_output=True).returncode != 0:
+        return False
+    env = dict(os.environ, **{marker: "1"})
+    script = f"{setup} && exec \"$@\""
+    sys.exit(subprocess.run([*unshare, "sh", "-c", script, "sh", sys.executable, *sys.argv],
+                            env=env, timeout=timeout).returncode)
+
+
+def pair_over_lan(port, code, name="Till 2", role="terminal"):
+    """A device taking the pairing code over the LAN, as a joining device's first call does."""
+    body = json.dumps({"code": code, "deviceName": name, "role": role, "appVersion": "0.7.0"})
+    out = subprocess.run(["timeout", "30", "curl", "-sk", "--http1.1", "-m", "20", "-X", "POST",
+                          "-H", "Content-Type: application/json", "--data-binary", body,
+                          f"https://127.0.0.1:{port}/v1/pair"], capture_output=True, check=True, text=True)
+    return json.loads(out.stdout)

@@ -14,7 +14,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_harness import private_env  # noqa: E402
+from program_harness import namespaced, pair_over_lan, private_env  # noqa: E402
 
 PROGRAM = sys.argv[1]
 WAIT_SECONDS = 60
@@ -109,20 +109,9 @@ def one(db_path, sql):
         return db.execute(sql).fetchone()[0]
 
 
-def pair(port, code):
-    body = json.dumps({"code": code, "deviceName": "Till 2", "role": "terminal", "appVersion": "0.7.0"})
-    out = subprocess.run(["timeout", "30", "curl", "-sk", "--http1.1", "-m", "20", "-X", "POST",
-                          "-H", "Content-Type: application/json", "--data-binary", body,
-                          f"https://127.0.0.1:{port}/v1/pair"], capture_output=True, check=True, text=True)
-    return json.loads(out.stdout)
-
-
 def main():
-    if os.environ.get(NAMESPACED) is None and subprocess.run(["unshare", "-rn", "true"]).returncode == 0:
-        env = dict(os.environ, **{NAMESPACED: "1"})
-        script = "ip link set lo up && exec \"$@\""
-        sys.exit(subprocess.run(["unshare", "-rn", "sh", "-c", script, "sh", sys.executable, *sys.argv],
-                                env=env).returncode)
+    # Where no namespace can be made, the run stays on loopback as it is.
+    namespaced(NAMESPACED)
 
     with tempfile.TemporaryDirectory(prefix="corvanto-replica-") as scratch:
         env = private_env(os.environ, scratch)
@@ -151,7 +140,7 @@ def main():
             wait_listening(port)
             assert master.command("verify_staff_pin", {"staffId": ana, "pinProof": PROOF}) == "accepted"
             code = master.command("generate_pairing_code", {"actorStaffId": ana})["code"]
-            paired = pair(port, code)
+            paired = pair_over_lan(port, code)
             profile = {"role": "terminal", "masterUrl": f"https://127.0.0.1:{port}",
                        "deviceId": paired["deviceId"], "deviceName": "Till 2",
                        "deviceToken": paired["deviceToken"], "masterCertSha256": paired["certSha256"]}

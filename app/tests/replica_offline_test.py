@@ -14,7 +14,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_harness import private_env  # noqa: E402
+from program_harness import namespaced, pair_over_lan, private_env  # noqa: E402
 import replica_follow_test as follow  # noqa: E402
 
 NAMESPACED = "CORVANTO_REPLICA_OFFLINE_NS"
@@ -135,14 +135,9 @@ def check_booked_once(master_db, name):
 
 
 def main():
-    if os.environ.get(NAMESPACED) is None:
-        if subprocess.run(["unshare", "-rn", "true"]).returncode != 0 or not os.path.exists(NFT):
-            print("no network namespace or nftables on this machine")
-            sys.exit(SKIP)
-        env = dict(os.environ, **{NAMESPACED: "1"})
-        script = "ip link set lo up && exec \"$@\""
-        sys.exit(subprocess.run(["unshare", "-rn", "sh", "-c", script, "sh", sys.executable, *sys.argv],
-                                env=env, timeout=1500).returncode)
+    if not os.path.exists(NFT) or not namespaced(NAMESPACED, timeout=1500):
+        print("no network namespace or nftables on this machine")
+        sys.exit(SKIP)
 
     with tempfile.TemporaryDirectory(prefix="corvanto-offline-") as scratch:
         env = private_env(os.environ, scratch)
@@ -181,7 +176,7 @@ def main():
         try:
             assert master.command("verify_staff_pin", {"staffId": ana, "pinProof": PROOF}) == "accepted"
             code = master.command("generate_pairing_code", {"actorStaffId": ana})["code"]
-            paired = follow.pair(port, code)
+            paired = pair_over_lan(port, code)
             with open(os.path.join(replica_dir, "device.json"), "w") as f:
                 json.dump({"role": "terminal", "masterUrl": f"https://127.0.0.1:{port}",
                            "deviceId": paired["deviceId"], "deviceName": "Till 2",

@@ -14,10 +14,9 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_harness import private_env  # noqa: E402
+from program_harness import namespaced, pair_over_lan, private_env  # noqa: E402
 import replica_follow_test as follow  # noqa: E402
 from replica_offline_test import NFT, Partition, Program, rows, within  # noqa: E402
 
@@ -50,7 +49,7 @@ def certificate_seen(port):
 
 def join(master, port, ana, replica_dir, name, env):
     code = master.command("generate_pairing_code", {"actorStaffId": ana})["code"]
-    paired = follow.pair(port, code)
+    paired = pair_over_lan(port, code)
     os.makedirs(replica_dir, mode=0o700)
     with open(os.path.join(replica_dir, "device.json"), "w") as f:
         json.dump({"role": "terminal", "masterUrl": f"https://127.0.0.1:{port}", "deviceId": paired["deviceId"],
@@ -72,14 +71,9 @@ def open_order(program, device_id, staff_id, command_id):
 
 
 def main():
-    if os.environ.get(NAMESPACED) is None:
-        if subprocess.run(["unshare", "-rn", "true"]).returncode != 0 or not os.path.exists(NFT):
-            print("no network namespace or nftables on this machine")
-            sys.exit(SKIP)
-        env = dict(os.environ, **{NAMESPACED: "1"})
-        script = "ip link set lo up && exec \"$@\""
-        sys.exit(subprocess.run(["unshare", "-rn", "sh", "-c", script, "sh", sys.executable, *sys.argv],
-                                env=env, timeout=1500).returncode)
+    if not os.path.exists(NFT) or not namespaced(NAMESPACED, timeout=1500):
+        print("no network namespace or nftables on this machine")
+        sys.exit(SKIP)
 
     with tempfile.TemporaryDirectory(prefix="corvanto-takeover-") as scratch:
         env = private_env(os.environ, scratch)

@@ -8,7 +8,6 @@ question asked with a device paired, a paired device's settings, Revoke taking t
 assistants tab's door and connection code. Every write is read back from corvanto.db."""
 import hashlib
 import json
-import os
 import re
 import shutil
 import subprocess
@@ -20,6 +19,7 @@ from urllib.parse import parse_qs, urlsplit
 from selenium.webdriver.common.keys import Keys
 
 import program as e2e
+from program_harness import namespaced, pair_over_lan
 from test_first_run import FreshProgram
 
 NAMESPACED = "CORVANTO_DEVICES_E2E_NAMESPACE"
@@ -41,23 +41,9 @@ return { width: innerWidth, height: innerHeight, pageWidth: document.scrollingEl
 def in_namespace():
     """Runs this file again inside a fresh network namespace with one veth address; false when this
     machine cannot make one (the file then skips)."""
-    if os.environ.get(NAMESPACED) is not None:
-        return True
-    if subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode != 0:
-        return False
-    script = (f"ip link set lo up && ip link add v0 type veth peer name v1 && ip addr add {ADDRESS}/24 dev v0 "
-              "&& ip link set v0 up && ip link set v1 up && exec \"$@\"")
-    env = dict(os.environ, **{NAMESPACED: "1"})
-    sys.exit(subprocess.run(["unshare", "-n", "sh", "-c", script, "sh", sys.executable, *sys.argv], env=env).returncode)
-
-
-def pair(port, code, name):
-    """A device taking the code over the LAN, as a joining till's first call does."""
-    body = json.dumps({"code": code, "deviceName": name, "role": "terminal", "appVersion": "0.7.0"})
-    out = subprocess.run(["timeout", "30", "curl", "-sk", "--http1.1", "-m", "20", "-X", "POST",
-                          "-H", "Content-Type: application/json", "--data-binary", body,
-                          f"https://127.0.0.1:{port}/v1/pair"], capture_output=True, check=True, text=True)
-    return json.loads(out.stdout)
+    return namespaced(NAMESPACED, ("unshare", "-n"),
+                      f"ip link set lo up && ip link add v0 type veth peer name v1 && ip addr add {ADDRESS}/24 dev v0 "
+                      "&& ip link set v0 up && ip link set v1 up")
 
 
 def lan(method, port, path, body=None):
@@ -151,7 +137,7 @@ class DevicesTab(e2e.OwnerTest):
         self.assertIn(" ".join([lan["certSha256"][:4].upper(), lan["certSha256"][4:8].upper()]), dialog.text)
 
         # The code the QR carries is the one the master takes.
-        answer = pair(self.port, code, "Till 2")
+        answer = pair_over_lan(self.port, code, "Till 2")
         self.assertIn("deviceToken", json.dumps(answer))
         program.wait_text("Till 2 has joined as a terminal.")
         # Listed already, it can be set up here: its settings, and Done while nothing changed.

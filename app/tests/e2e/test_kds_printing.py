@@ -6,12 +6,11 @@ reports the ticket missed, the master stores the report under the kitchen screen
 "Print again" on the kitchen screen prints it once the printer is back. The whole
 file runs in a network namespace of its own (loopback only), so the LAN server reaches nothing else."""
 import json
-import os
 import pathlib
-import subprocess
 import sys
 
 import program as e2e
+from program_harness import namespaced, pair_over_lan
 from test_printing import FakePrinter
 
 NAMESPACED = "CORVANTO_KDS_PRINTING_E2E_NAMESPACE"
@@ -24,21 +23,7 @@ MENU = {"brands": [{"brand": BRAND, "sections": [{"id": "food", "title": {"en": 
 
 def in_namespace():
     """Runs this file again inside a fresh network namespace; false when none can be made here."""
-    if os.environ.get(NAMESPACED) is not None:
-        return True
-    if subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode != 0:
-        return False
-    env = dict(os.environ, **{NAMESPACED: "1"})
-    sys.exit(subprocess.run(["unshare", "-n", "sh", "-c", "ip link set lo up && exec \"$@\"", "sh", sys.executable, *sys.argv],
-                            env=env).returncode)
-
-
-def pair(port, code):
-    body = json.dumps({"code": code, "deviceName": "Pass", "role": "kds", "appVersion": "0.7.0"})
-    out = subprocess.run(["timeout", "30", "curl", "-sk", "--http1.1", "-m", "20", "-X", "POST",
-                          "-H", "Content-Type: application/json", "--data-binary", body,
-                          f"https://127.0.0.1:{port}/v1/pair"], capture_output=True, check=True, text=True)
-    return json.loads(out.stdout)
+    return namespaced(NAMESPACED, ("unshare", "-n"))
 
 
 class KitchenScreen(e2e.Program):
@@ -67,7 +52,7 @@ class KitchenScreenPrinting(e2e.OwnerTest):
         port = e2e.free_port()
         master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": port, "actorStaffId": cls.ana})
         e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == port, what="the master's LAN server")
-        paired = pair(port, master.command("generate_pairing_code", {"actorStaffId": cls.ana})["code"])
+        paired = pair_over_lan(port, master.command("generate_pairing_code", {"actorStaffId": cls.ana})["code"], "Pass", "kds")
         cls.kds_id = paired["deviceId"]
         cls.grill = FakePrinter(scratch / "grill-printer")
         cls.configure([

@@ -21,6 +21,7 @@
 #include "offsite/archive.hpp"
 #include "offsite/destination.hpp"
 #include "offsite/settings.hpp"
+#include "support/files.hpp"
 #include "support/trading.hpp"
 #include "support/venue.hpp"
 #include "util/digest.hpp"
@@ -41,17 +42,8 @@ struct FastScrypt : ::testing::Environment {
 };
 const auto* const kFastScrypt = ::testing::AddGlobalTestEnvironment(new FastScrypt);
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void spill(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using corvanto::support::slurp;
+using corvanto::support::spill;
 
 std::string sample_bytes(std::size_t n) {
   std::string s(n, '\0');

@@ -25,6 +25,7 @@
 
 #include <fmt/format.h>
 
+#include "support/files.hpp"
 #include "tls/verifiers.hpp"
 
 extern char** environ;
@@ -33,14 +34,8 @@ namespace tls_peers {
 
 namespace fs = std::filesystem;
 
-inline std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void spill(const fs::path& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using corvanto::support::slurp;
+using corvanto::support::spill;
 
 // What a shell command prints on its standard output, trailing line breaks removed.
 inline std::string output_of(const std::string& command) {
