@@ -47,5 +47,8 @@ export default defineConfig({
     // Worker threads start a test file in three quarters of a child process's time; each file
     // still gets a fresh module graph and its own DOM.
     pool: 'threads',
+    // The PDF tests embed fonts and run poppler: on a loaded machine one takes several times the
+    // default five seconds without anything being wrong.
+    testTimeout: 60_000,
   },
 });
