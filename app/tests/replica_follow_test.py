@@ -79,9 +79,13 @@ class Headless:
         try:
             assert self.process.wait(timeout=WAIT_SECONDS) == 0
         finally:
-            if self.process.poll() is None:
-                self.process.kill()
-                self.process.wait()
+            self.kill()
+
+    def kill(self):
+        """Ends the program at once if it still runs; a test's clean-up, whatever failed before."""
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
 
 
 def free_port():
@@ -217,9 +221,8 @@ def main():
             master.stop()
         finally:
             for program in (master, replica):
-                if program and program.process.poll() is None:
-                    program.process.kill()
-                    program.process.wait()
+                if program:
+                    program.kill()
     print("replica follow: ok")
 
 

@@ -246,9 +246,8 @@ def main():
             master = None
         finally:
             for program in (master, replica):
-                if program and program.process.poll() is None:
-                    program.process.kill()
-                    program.process.wait()
+                if program:
+                    program.kill()
     print("replica offline: ok")
 
 

@@ -220,9 +220,7 @@ def main():
                 programs.pop(key).stop()
         finally:
             for program in programs.values():
-                if program.process.poll() is None:
-                    program.process.kill()
-                    program.process.wait()
+                program.kill()
     print("takeover: ok")
 
 
