@@ -3,6 +3,7 @@
 #include "hardware/serial/serial.hpp"
 
 #include <fcntl.h>
+#include <termios.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -39,6 +40,14 @@ class FakeScanner {
   void write(std::string_view bytes) {
     if (::write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
       throw std::runtime_error("short write");
+  }
+  // The line made raw from this side at once: bytes written before the reader has reopened a
+  // replugged port are then not translated (CR to LF) by the default line settings.
+  void raw() {
+    termios t{};
+    if (::tcgetattr(master_, &t) != 0) throw std::runtime_error("no line settings");
+    ::cfmakeraw(&t);
+    if (::tcsetattr(master_, TCSANOW, &t) != 0) throw std::runtime_error("line settings refused");
   }
   void unplug() {
     if (master_ >= 0) ::close(master_);
@@ -178,6 +187,7 @@ TEST(SerialScanner, AnUnpluggedScannerIsReportedOnceAndItsReturnOnce) {
   scanner->unplug();
   fs::remove(port);
   scanner = std::make_unique<FakeScanner>();
+  scanner->raw();
   fs::create_symlink(scanner->path(), port);
   std::this_thread::sleep_for(150ms);
   scanner->write("BACK\r");
@@ -196,6 +206,7 @@ TEST(SerialScanner, AnUnpluggedScannerIsReportedOnceAndItsReturnOnce) {
   std::this_thread::sleep_for(300ms);  // many more failed tries
   EXPECT_EQ(events.now().size(), 2u);
   scanner = std::make_unique<FakeScanner>();
+  scanner->raw();
   fs::create_symlink(scanner->path(), port);
   const auto back = events.wait(3);
   ASSERT_EQ(back.size(), 3u);
