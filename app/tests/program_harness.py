@@ -9,6 +9,7 @@ import os
 import pathlib
 import subprocess
 import sys
+import time
 
 
 @contextlib.contextmanager
@@ -56,10 +57,84 @@ def namespaced(marker, unshare=("unshare", "-rn"), setup="ip link set lo up", ti
                             env=env, timeout=timeout).returncode)
 
 
-def pair_over_lan(port, code, name="Till 2", role="terminal"):
+def pair_over_lan(port, code, name="Till 2", role="terminal", host="127.0.0.1"):
     """A device taking the pairing code over the LAN, as a joining device's first call does."""
     body = json.dumps({"code": code, "deviceName": name, "role": role, "appVersion": "0.7.0"})
     out = subprocess.run(["timeout", "30", "curl", "-sk", "--http1.1", "-m", "20", "-X", "POST",
                           "-H", "Content-Type: application/json", "--data-binary", body,
-                          f"https://127.0.0.1:{port}/v1/pair"], capture_output=True, check=True, text=True)
+                          f"https://{host}:{port}/v1/pair"], capture_output=True, check=True, text=True)
     return json.loads(out.stdout)
+
+
+class VenueNetwork:
+    """The venue's LAN made inside the test's own namespace: a bridge, and one network namespace
+    per machine plugged into it by a veth pair, each with an address of its own. A program started
+    through `enter(name)` sees only its own loopback, its own ports and the bridge, as a machine on
+    the venue's network does; the test itself sits on the bridge at .254 and reaches every machine
+    there. Each namespace is kept by a sleeping holder process; `close` ends them, and the bridge
+    goes with the test's namespace."""
+
+    BRIDGE = "cvbr0"
+
+    def __init__(self, prefix="10.78.0"):
+        self.prefix = prefix
+        self.holders = {}
+        self.addresses = {}
+        for step in (["link", "add", self.BRIDGE, "type", "bridge"],
+                     ["addr", "add", f"{prefix}.254/24", "dev", self.BRIDGE],
+                     ["link", "set", self.BRIDGE, "up"]):
+            self._ip(step)
+
+    @staticmethod
+    def _ip(args, enter=()):
+        subprocess.run([*enter, "ip", *args], check=True, capture_output=True, timeout=30)
+
+    def add(self, name):
+        """A machine on the bridge; its address."""
+        own = os.readlink("/proc/self/ns/net")
+        holder = subprocess.Popen(["unshare", "-n", "sleep", "infinity"])
+        deadline = time.monotonic() + 10
+        while os.readlink(f"/proc/{holder.pid}/ns/net") == own:  # until unshare has made it
+            if time.monotonic() > deadline or holder.poll() is not None:
+                holder.kill()
+                raise RuntimeError(f"no network namespace for {name}")
+            time.sleep(0.01)
+        self.holders[name] = holder
+        index = len(self.holders)
+        address = f"{self.prefix}.{index}"
+        self._ip(["link", "add", f"cvh{index}", "type", "veth", "peer", "name", "eth0", "netns", str(holder.pid)])
+        self._ip(["link", "set", f"cvh{index}", "master", self.BRIDGE, "up"])
+        inside = self.enter(name)
+        for step in (["addr", "add", f"{address}/24", "dev", "eth0"], ["link", "set", "eth0", "up"],
+                     ["link", "set", "lo", "up"]):
+            self._ip(step, inside)
+        self.addresses[name] = address
+        return address
+
+    def enter(self, name):
+        """The command prefix that runs a program on that machine (nsenter execs it, so its pid is
+        the program's own)."""
+        return ["nsenter", "-t", str(self.holders[name].pid), "-n"]
+
+    @contextlib.contextmanager
+    def cut_off(self, name, nft="/usr/sbin/nft"):
+        """The machine's cable pulled out: every packet in or out of it dropped, never refused,
+        its own loopback still working."""
+        inside = self.enter(name)
+        for rule in (["add", "table", "inet", "cut"],
+                     ["add", "chain", "inet", "cut", "in", "{ type filter hook input priority 0; policy drop; }"],
+                     ["add", "chain", "inet", "cut", "out", "{ type filter hook output priority 0; policy drop; }"],
+                     ["add", "rule", "inet", "cut", "in", "iif", "lo", "accept"],
+                     ["add", "rule", "inet", "cut", "out", "oif", "lo", "accept"]):
+            subprocess.run([*inside, nft, *rule], check=True, timeout=10)
+        try:
+            yield
+        finally:
+            subprocess.run([*inside, nft, "delete", "table", "inet", "cut"], check=True, timeout=10)
+
+    def close(self):
+        for holder in self.holders.values():
+            holder.kill()
+            holder.wait()
+        self.holders.clear()
+        subprocess.run(["ip", "link", "del", self.BRIDGE], capture_output=True, timeout=30)

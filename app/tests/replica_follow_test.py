@@ -23,8 +23,8 @@ PROOF = hashlib.sha256(b"4321").hexdigest()
 
 
 class Headless:
-    def __init__(self, data_dir, env, master=False):
-        args = [PROGRAM, "--headless", "--data-dir", data_dir] + (["--master"] if master else [])
+    def __init__(self, data_dir, env, master=False, enter=()):
+        args = [*enter, PROGRAM, "--headless", "--data-dir", data_dir] + (["--master"] if master else [])
         self.process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=None if os.environ.get("CORVANTO_TEST_VERBOSE") else subprocess.DEVNULL, env=env)
         self.pending = b""
@@ -94,11 +94,12 @@ def free_port():
         return s.getsockname()[1]
 
 
-def wait_listening(port):
+def wait_listening(port, host="127.0.0.1"):
     deadline = time.monotonic() + WAIT_SECONDS
     while time.monotonic() < deadline:
         with socket.socket() as s:
-            if s.connect_ex(("127.0.0.1", port)) == 0:
+            s.settimeout(2)
+            if s.connect_ex((host, port)) == 0:
                 return
         time.sleep(0.1)
     raise AssertionError(f"nothing listens on {port}")

@@ -1,7 +1,7 @@
 """A till takes over when its master's machine dies, and the old master comes back as a till: three
 programs without a window (a master M and replicas R1 and R2 paired with it by curl, each with its
-own data folder) in a network namespace the test makes, loopback only, nftables dropping what would
-reach M while it is cut off. M is killed with kill -9; a manager promotes R1 with their PIN; R2 is
+own data folder), each on a machine of its own: a network namespace per program on a bridge the
+test makes inside a namespace of its own, nftables in M's dropping every packet while it is cut off. M is killed with kill -9; a manager promotes R1 with their PIN; R2 is
 pointed at R1 once the manager confirms its certificate, and its orders land there; M, started
 again on its own, takes five orders nobody else sees, then rejoins as R1's till, writes down
 exactly those of its events that R1 never had and leaves its old database as it was. Every wait is
@@ -16,9 +16,9 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_harness import namespaced, pair_over_lan, private_env  # noqa: E402
+from program_harness import VenueNetwork, namespaced, pair_over_lan, private_env  # noqa: E402
 import replica_follow_test as follow  # noqa: E402
-from replica_offline_test import NFT, Partition, Program, rows, within  # noqa: E402
+from replica_offline_test import NFT, Program, rows, within  # noqa: E402
 
 NAMESPACED = "CORVANTO_TAKEOVER_NS"
 PIN = "4321"
@@ -39,23 +39,23 @@ def set_lan(db_path, port):
                        "ON CONFLICT(key) DO UPDATE SET value = excluded.value", (key, value))
 
 
-def certificate_seen(port):
-    """The SHA-256 of the DER certificate the server at the port shows, as openssl sees it."""
-    shown = subprocess.run(f"echo | timeout 10 openssl s_client -connect 127.0.0.1:{port} 2>/dev/null "
+def certificate_seen(host, port):
+    """The SHA-256 of the DER certificate the server at the address shows, as openssl sees it."""
+    shown = subprocess.run(f"echo | timeout 10 openssl s_client -connect {host}:{port} 2>/dev/null "
                            "| openssl x509 -outform DER | sha256sum", shell=True, capture_output=True, text=True,
                            timeout=30)
     return shown.stdout[:64]
 
 
-def join(master, port, ana, replica_dir, name, env):
+def join(master, address, port, ana, replica_dir, name, env, enter):
     code = master.command("generate_pairing_code", {"actorStaffId": ana})["code"]
-    paired = pair_over_lan(port, code)
+    paired = pair_over_lan(port, code, host=address)
     os.makedirs(replica_dir, mode=0o700)
     with open(os.path.join(replica_dir, "device.json"), "w") as f:
-        json.dump({"role": "terminal", "masterUrl": f"https://127.0.0.1:{port}", "deviceId": paired["deviceId"],
+        json.dump({"role": "terminal", "masterUrl": f"https://{address}:{port}", "deviceId": paired["deviceId"],
                    "deviceName": name, "deviceToken": paired["deviceToken"],
                    "masterCertSha256": paired["certSha256"]}, f)
-    program = Program(replica_dir, env)
+    program = Program(replica_dir, env, enter=enter)
     program.until(lambda l: "ready" in l)
     program.until(follow.status_line("live"))
     return program, paired["deviceId"]
@@ -74,6 +74,20 @@ def main():
     if not os.path.exists(NFT) or not namespaced(NAMESPACED, timeout=1500):
         print("no network namespace or nftables on this machine")
         sys.exit(SKIP)
+    try:
+        net = VenueNetwork()
+        m_addr, r1_addr, _ = net.add("m"), net.add("r1"), net.add("r2")
+    except (OSError, RuntimeError, subprocess.CalledProcessError) as e:
+        print(f"no bridged namespaces on this machine: {e}")
+        sys.exit(SKIP)
+    try:
+        scenario(net, m_addr, r1_addr)
+    finally:
+        net.close()
+    print("takeover: ok")
+
+
+def scenario(net, m_addr, r1_addr):
 
     with tempfile.TemporaryDirectory(prefix="corvanto-takeover-") as scratch:
         env = private_env(os.environ, scratch)
@@ -82,10 +96,10 @@ def main():
         m_dir, r1_dir, r2_dir = (os.path.join(scratch, n) for n in ("m", "r1", "r2"))
         m_db, r1_db, r2_db = os.path.join(m_dir, "corvanto.db"), os.path.join(r1_dir, "replica.db"), \
             os.path.join(r2_dir, "replica.db")
-        port, back_port = follow.free_port(), follow.free_port()
+        port = follow.free_port()
 
         # M: an owner with a PIN (owners may manage devices), then its device server.
-        m = Program(m_dir, env, master=True)
+        m = Program(m_dir, env, master=True, enter=net.enter("m"))
         m.until(lambda l: "ready" in l)
         m.command("staff_create", {"name": "Ana", "role": "owner"})
         ana = next(s["id"] for s in m.command("get_staff") if s["name"] == "Ana")
@@ -95,16 +109,16 @@ def main():
 
         programs = {}
         try:
-            m = programs["m"] = Program(m_dir, env, master=True)
+            m = programs["m"] = Program(m_dir, env, master=True, enter=net.enter("m"))
             m.until(lambda l: "ready" in l)
-            follow.wait_listening(port)
+            follow.wait_listening(port, m_addr)
             assert m.command("verify_staff_pin", {"staffId": ana, "pinProof": PROOF}) == "accepted"
             m_id = json.loads(subprocess.run(["timeout", "30", "curl", "-sk", "-m", "20",
-                                              f"https://127.0.0.1:{port}/v1/identity"],
+                                              f"https://{m_addr}:{port}/v1/identity"],
                                              capture_output=True, check=True, text=True).stdout)["masterDeviceId"]
-            r1, r1_id = join(m, port, ana, r1_dir, "Till 1", env)
+            r1, r1_id = join(m, m_addr, port, ana, r1_dir, "Till 1", env, net.enter("r1"))
             programs["r1"] = r1
-            r2, r2_id = join(m, port, ana, r2_dir, "Till 2", env)
+            r2, r2_id = join(m, m_addr, port, ana, r2_dir, "Till 2", env, net.enter("r2"))
             programs["r2"] = r2
             for r in (r1, r2):
                 within(60, lambda r=r: any(s["name"] == "Ana" for s in r.command("get_staff")), "the roster copied")
@@ -144,13 +158,14 @@ def main():
             baseline = one(r1_db, "SELECT value FROM sync_state WHERE key = 'log.baseline'")
             assert baseline and baseline.startswith(f"{epoch}:") and int(baseline.split(":")[1]) >= head, baseline
             head = int(baseline.split(":")[1])
-            follow.wait_listening(port)  # R1 serves where M did: the venue's LAN port came with the copy
-            r1_cert = certificate_seen(port)
+            # R1 serves on its own machine at the port M used: the venue's LAN port came with the copy.
+            follow.wait_listening(port, r1_addr)
+            r1_cert = certificate_seen(r1_addr, port)
             assert len(r1_cert) == 64
 
             # R2 pointed at R1: the certificate no registry row holds waits for a manager, then
             # R2 follows R1 from a snapshot and its orders land there.
-            url = f"https://127.0.0.1:{port}"
+            url = f"https://{r1_addr}:{port}"
             asked = r2.ask("set_master_url", {"masterUrl": url})
             assert asked["ok"] is False and asked["value"]["rejection"]["code"] == "APPROVAL_REQUIRED", asked
             assert asked["value"]["rejection"]["message"] == f"confirm the certificate of the main computer at {url}"
@@ -167,13 +182,12 @@ def main():
             assert one(r1_db, "SELECT COUNT(*) FROM order_events WHERE command_id = 'after-r2' "
                               "AND type = 'order.opened' AND epoch = ?", (epoch + 1,)) == 1
 
-            # M back, on a port of its own and cut off from the others, takes five orders.
-            set_lan(m_db, back_port)
-            m = programs["m"] = Program(m_dir, env, master=True)
+            # M's machine back, and cut off from the others, takes five orders.
+            m = programs["m"] = Program(m_dir, env, master=True, enter=net.enter("m"))
             m.until(lambda l: "ready" in l)
-            follow.wait_listening(back_port)
+            follow.wait_listening(port, m_addr)
             assert m.command("verify_staff_pin", {"staffId": ana, "pinProof": PROOF}) == "accepted"
-            with Partition(back_port):
+            with net.cut_off("m"):
                 for i in range(5):
                     open_order(m, m_id, ana, f"cut-off-{i}")
             lost = rows(m_db, "SELECT seq, type, command_id FROM order_events WHERE epoch = ? AND seq > ? ORDER BY seq",
@@ -221,7 +235,6 @@ def main():
         finally:
             for program in programs.values():
                 program.kill()
-    print("takeover: ok")
 
 
 if __name__ == "__main__":
