@@ -1,6 +1,7 @@
 """A master that speaks only what a test tells it: on plain ws://127.0.0.1, it reads one client
 hello, sends the given frames in order and closes; /v1/snapshot and /v1/reference answer fixed
-minimal bodies. Writes its port to --port-file; ends after one stream or --limit seconds."""
+minimal bodies, each path asked for written as a line to --requests-file when given. Writes its
+port to --port-file; ends after one stream or --limit seconds."""
 import argparse
 import asyncio
 import http
@@ -18,11 +19,15 @@ async def main():
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--frames", required=True)
     parser.add_argument("--limit", type=float, default=30)
+    parser.add_argument("--requests-file")
     args = parser.parse_args()
     frames = json.loads(args.frames)
     done = asyncio.Event()
 
     async def answer(path, headers):
+        if args.requests_file:
+            with open(args.requests_file, "a") as f:
+                f.write(path.split("?")[0] + "\n")
         if path.startswith("/v1/snapshot"):
             return http.HTTPStatus.OK, [("Content-Type", "application/json")], SNAPSHOT
         if path.startswith("/v1/reference"):

@@ -193,13 +193,17 @@ class Session {
       if (auto e = master->find("epoch"); e != master->end()) epoch = as_i64(*e);
     if (!epoch) co_return "hello without epoch";
     master_epoch_ = *epoch;
+    std::int64_t hello_seq = 0;
+    if (auto s = master->find("seq"); s != master->end()) hello_seq = as_i64(*s).value_or(0);
 
     if (*epoch < last_epoch)
       co_return fmt::format("STALE_EPOCH: master is at epoch {}, this device at {}", *epoch, last_epoch);
     if (*epoch == last_epoch && last_seq != 0) {
-      co_await pull_reference();
+      if (co_await pull_reference()) reference_holds_ = hello_seq;
     } else if (auto synced = co_await resync(client_, store_); !synced) {
       co_return synced.error().display();
+    } else {
+      reference_holds_ = hello_seq;
     }
     co_await replay_pending(client_, store_);
 
@@ -251,15 +255,19 @@ class Session {
     return ec == beast::error::timeout || ec == asio::error::operation_aborted;
   }
 
-  asio::awaitable<void> pull_reference() {
+  // Whether the pull was applied.
+  asio::awaitable<bool> pull_reference() {
     auto digest = store_.with([](Replica& r) { return r.images_digest(); });
     auto data = co_await client_.reference_unless_images(digest);
     if (!data) {
       session_log()->warn("reference pull on reconnect failed: {}", data.error().display());
-      co_return;
+      co_return false;
     }
-    if (auto applied = store_.with([&](Replica& r) { return r.apply_reference(*data); }); !applied)
+    if (auto applied = store_.with([&](Replica& r) { return r.apply_reference(*data); }); !applied) {
       session_log()->warn("reference pull on reconnect not applied: {}", applied.error().display());
+      co_return false;
+    }
+    co_return true;
   }
 
   // Some end of the session, or none to go on.
@@ -275,7 +283,10 @@ class Session {
       if (auto synced = co_await resync(client_, store_); !synced) co_return SessionEnd(synced.error().display());
       co_return SessionEnd("gap on stream (re-synced)");
     }
-    co_await after_event(client_, store_, event);
+    // The reference data pulled after the hello already holds every change up to the master's
+    // head then: the catch-up's events need no pull of their own, else a till back from a busy
+    // evening makes one round trip per roster or menu change it missed.
+    if (event.epoch != master_epoch_ || event.seq > reference_holds_) co_await after_event(client_, store_, event);
     const auto epoch = event.epoch, seq = event.seq;
     channels_.events.send(std::move(event));
     channels_.status.send({LinkWord::live, epoch, seq});
@@ -289,6 +300,8 @@ class Session {
   Ws& ws_;
   std::chrono::milliseconds waiting_{0};
   std::int64_t master_epoch_ = 0;
+  // The master's seq up to which the reference data on hand is known to be current.
+  std::int64_t reference_holds_ = 0;
 };
 
 }  // namespace

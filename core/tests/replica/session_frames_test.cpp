@@ -19,14 +19,17 @@ using namespace corvanto;
 using records::Json;
 
 // One session against a fake master sending `frames`; the session's end text ("<closed>" when
-// the master closed the stream).
-std::string session_against(const Json& frames, const support::TempDir& dir, replica::Channels& channels) {
+// the master closed the stream). The paths the fake master was asked for are written, a line
+// each, to `requests` when given.
+std::string session_against(const Json& frames, const support::TempDir& dir, replica::Channels& channels,
+                            const std::optional<std::filesystem::path>& requests = std::nullopt) {
   const char* data = std::getenv("CORVANTO_TEST_DATA");
   const std::string script = std::string(data ? data : "testdata") + "/lan/fake_master.py";
   const auto port_file = dir.path() / "port";
   std::filesystem::remove(port_file);
   const std::string command = "timeout 60 /usr/bin/python3 " + script + " --port-file " + port_file.string() + " --frames " +
-                              lan_test::quoted(frames.dump()) + " >/dev/null 2>&1 &";
+                              lan_test::quoted(frames.dump()) +
+                              (requests ? " --requests-file " + requests->string() : std::string()) + " >/dev/null 2>&1 &";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("could not start the fake master");
   std::string port;
   for (int i = 0; i < 300 && port.empty(); ++i) {
@@ -100,6 +103,29 @@ TEST(SessionFrames, SignalsArePublishedAndUnknownFramesIgnored) {
   ASSERT_TRUE(update);
   EXPECT_FALSE(update->device_id);
   EXPECT_FALSE(update->version);
+}
+
+// A till coming back after an evening of roster changes pulls the reference data once, with the
+// hello, and again only for what the master stores after its hello named its head.
+TEST(SessionFrames, TheCatchUpNeedsNoReferencePullOfItsOwn) {
+  support::TempDir dir;
+  auto staff_event = [](std::int64_t seq) {
+    return text({{"type", "event"},
+                 {"event",
+                  {{"epoch", 0}, {"seq", seq}, {"eventId", "e" + std::to_string(seq)}, {"commandId", "c" + std::to_string(seq)},
+                   {"type", "staff.updated"}, {"v", 1}, {"businessDate", "2026-03-14"}, {"payload", {{"count", 1}}},
+                   {"createdAt", "2026-03-14T12:00:00Z"}}}});
+  };
+  const Json frames = Json::array({text({{"type", "hello"}, {"epoch", 0}, {"seq", 3}, {"version", "1.0.0"}}),
+                                   staff_event(1), staff_event(2), staff_event(3), staff_event(4)});
+  const auto requests = dir.path() / "requests";
+  replica::Channels channels;
+  EXPECT_EQ(session_against(frames, dir, channels, requests), "<closed>");
+  EXPECT_EQ(channels.status.get(), (replica::ClientStatus{replica::LinkWord::live, 0, 4})) << "every event applied";
+  std::ifstream in(requests);
+  std::vector<std::string> asked;
+  for (std::string line; std::getline(in, line);) asked.push_back(line);
+  EXPECT_EQ(asked, (std::vector<std::string>{"/v1/stream", "/v1/snapshot", "/v1/reference", "/v1/reference"}));
 }
 
 }  // namespace
