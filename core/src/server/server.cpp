@@ -1,5 +1,7 @@
 #include "server/server.hpp"
 
+#include <future>
+
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
@@ -462,10 +464,17 @@ void Server::stop() {
   }
   // Streams first, so that devices hear a close frame before the connections go.
   if (!s.door) s.engine->live().stop_streams();
-  asio::post(s.io, [state = state_.get()] {
+  // The listener is closed before anything else waits, and waited for: a close only posted may
+  // never run once the threads below stop, and the port would stay bound, taking connections
+  // into a backlog nobody reads until this object goes.
+  auto closed = std::make_shared<std::promise<void>>();
+  auto listener_closed = closed->get_future();
+  asio::post(s.io, [state = state_.get(), closed] {
     beast::error_code ignored;
     state->acceptor->close(ignored);
+    closed->set_value();
   });
+  listener_closed.wait_for(std::chrono::seconds(2));
   const auto close_where = [&](bool only_idle) {
     std::lock_guard lock(s.mutex);
     for (const auto& c : s.connections)
@@ -487,6 +496,10 @@ void Server::stop() {
   s.io.stop();
   for (auto& t : s.threads)
     if (t.joinable()) t.join();
+  {
+    beast::error_code ignored;  // closed above unless no thread ran it in time; nothing runs now
+    s.acceptor->close(ignored);
+  }
   // A body still being written would wait for a sender that no longer runs.
   for (const auto& c : s.connections)
     if (c->body) c->body->close();

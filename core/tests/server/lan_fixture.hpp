@@ -51,6 +51,12 @@ inline std::string quoted(const std::string& text) {
   return out + "'";
 }
 
+// curl's answer and exit status for a GET of `url`: "000 7" is a refused connection, which is
+// what a port nothing listens on gives at once ("000 28" would be a listener that never answers).
+inline std::string curl_outcome(const std::string& url) {
+  return run("timeout 10 curl -sk -m 5 -o /dev/null -w '%{http_code}' " + quoted(url) + "; echo \" $?\"");
+}
+
 struct Reply {
   int status = 0;
   std::string body;

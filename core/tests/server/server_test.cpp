@@ -331,8 +331,8 @@ TEST_F(Served, DisplaysAndPresenceLiveInMemory) {
 
 TEST_F(Served, AfterTheStopNothingListens) {
   stop();
-  const std::string out = run("timeout 10 curl -sk -m 5 -o /dev/null -w '%{http_code}' " + quoted(url("/v1/identity")));
-  EXPECT_EQ(out, "000");
+  const std::string at = url("/v1/identity");
+  EXPECT_EQ(curl_outcome(at), "000 7\n") << "the port is refused at once";
 }
 
 }  // namespace

@@ -131,8 +131,8 @@ TEST_F(Streams, StoppingTheServerClosesItsStreamsAndItsListener) {
   const auto lines = while_streaming(till, hello_at(venue.engine().epoch(), head()), "", [&] { stop(); });
   EXPECT_EQ(lines.back(), "CLOSED 1005");
   EXPECT_TRUE(logged(logs, "server stopping \u2014 closing the stream of " + till.id));
-  const std::string out = run("timeout 10 curl -sk -m 5 -o /dev/null -w '%{http_code}' " + quoted(url("/v1/identity")));
-  EXPECT_EQ(out, "000");
+  const std::string at = url("/v1/identity");
+  EXPECT_EQ(curl_outcome(at), "000 7\n") << "the port is refused at once";
 }
 
 }  // namespace
