@@ -2,6 +2,7 @@
 // programme; reversals following the refunded share cumulatively; and the reward cost a refund
 // gives back with the money.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "config/loyalty.hpp"
 #include "customers/guests.hpp"
@@ -274,6 +275,31 @@ TEST_F(Earning, AMemberOfTwoProgrammesClosesIntoTheirTiersDayByDay) {
   }
   EXPECT_EQ(till.one("SELECT SUM(units) FROM loyalty_entries WHERE program_id = 'p'"), "136");
   EXPECT_EQ(till.one("SELECT SUM(units) FROM loyalty_entries WHERE program_id = 'v'"), "3");
+}
+
+// A close keeps its statements prepared from one command to the next: one whose plan hangs on a
+// bound value (a bound order status weighed against a partial index) is prepared again at every
+// binding, which costs more than the read itself.
+TEST_F(Earning, AMembersClosesPrepareNoStatementAgain) {
+  till.programs(Json::parse(R"([
+      {"id": "p", "name": "Points", "unit": "points",
+       "earn": [{"trigger": "amount", "perMinor": 100, "units": 1}],
+       "tiers": [{"id": "silver", "name": "Silver", "threshold": 100, "multiplierBp": 12000}]},
+      {"id": "v", "name": "Visits", "unit": "visits", "tierMeasure": "visits",
+       "earn": [{"trigger": "visit", "units": 1}],
+       "tiers": [{"id": "regular", "name": "Regular", "threshold": 3}]}])"));
+  till.enrol(ann, "p");
+  till.enrol(ann, "v");
+  for (int n = 0; n < 3; ++n) till.pay(till.order_for(ann, 2000), 2000);
+  EXPECT_EQ(till.one("SELECT SUM(units) FROM loyalty_entries"), "61");
+  const auto prepared_again = till.with_conn([](SQLite::Database& conn) {
+    std::vector<std::string> texts;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(conn.getHandle(), nullptr); s;
+         s = sqlite3_next_stmt(conn.getHandle(), s))
+      if (sqlite3_stmt_status(s, SQLITE_STMTSTATUS_REPREPARE, 0) > 0) texts.push_back(sqlite3_sql(s));
+    return texts;
+  });
+  EXPECT_EQ(prepared_again, std::vector<std::string>{});
 }
 
 }  // namespace loyalty_earning_test
