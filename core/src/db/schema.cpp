@@ -1098,8 +1098,9 @@ END;
 
 // A member's entries summed per programme and business date, whoever writes them: the projection
 // (whose INSERT OR REPLACE deletes the row it replaces without the delete trigger, so the row
-// about to be replaced is taken out first), a merge moving the ledger, a rebuild, a replica's
-// snapshot. A date's row goes when its last entry goes, so the rows follow from the entries alone.
+// about to be replaced is taken out first: only when there is one, as those statements work
+// through temporary tables that every entry would pay for), a merge moving the ledger, a
+// rebuild, a replica's snapshot. A date's row goes when its last entry goes, so the rows follow from the entries alone.
 const std::string_view loyalty_day_units_fill = R"sql(
 INSERT INTO loyalty_day_units (customer_id, program_id, business_date, units, tier_units, entries)
   SELECT customer_id, program_id, business_date, SUM(units),
@@ -1107,7 +1108,8 @@ INSERT INTO loyalty_day_units (customer_id, program_id, business_date, units, ti
   FROM loyalty_entries GROUP BY customer_id, program_id, business_date
 )sql";
 const std::string_view loyalty_day_units_triggers = R"sql(
-CREATE TRIGGER IF NOT EXISTS loyalty_day_units_replaced BEFORE INSERT ON loyalty_entries BEGIN
+CREATE TRIGGER IF NOT EXISTS loyalty_day_units_replaced BEFORE INSERT ON loyalty_entries
+WHEN EXISTS (SELECT 1 FROM loyalty_entries WHERE id = NEW.id) BEGIN
   UPDATE loyalty_day_units SET units = loyalty_day_units.units - e.units,
     tier_units = tier_units - CASE WHEN e.kind IN ('earned', 'reversed') THEN e.units ELSE 0 END,
     entries = entries - 1

@@ -112,18 +112,23 @@ db::Result<std::int64_t> entries_sum(SQLite::Database& conn, const std::string& 
 
 db::Result<std::optional<Standing>> standing(SQLite::Database& conn,
                                              const std::string& customer_id,
-                                             const std::string& program_id) {
+                                             const std::string& program_id,
+                                             const std::string& order_id) {
   return db::guard([&]() -> std::optional<Standing> {
     db::KeptStatement q_kept(
         conn,
         "SELECT m.tier_id, (SELECT COALESCE(SUM(d.units), 0) FROM loyalty_day_units d WHERE "
-        "d.customer_id = m.customer_id AND d.program_id = m.program_id) FROM loyalty_members m "
-        "WHERE m.customer_id = ?1 AND m.program_id = ?2 AND m.left_at IS NULL");
+        "d.customer_id = m.customer_id AND d.program_id = m.program_id), (SELECT "
+        "COALESCE(SUM(e.kind = 'earned'), 0) > COALESCE(SUM(e.kind = 'reversed' AND e.cause = "
+        "'reopened'), 0) FROM loyalty_entries e WHERE e.order_id = ?3 AND e.program_id = ?2) "
+        "FROM loyalty_members m WHERE m.customer_id = ?1 AND m.program_id = ?2 AND m.left_at IS "
+        "NULL");
     auto& q = *q_kept;
     q.bind(1, customer_id);
     q.bind(2, program_id);
+    q.bind(3, order_id);
     if (!q.executeStep()) return std::nullopt;
-    return Standing{opt_text(q, 0), q.getColumn(1).getInt64()};
+    return Standing{opt_text(q, 0), q.getColumn(1).getInt64(), q.getColumn(2).getInt64() != 0};
   });
 }
 
@@ -237,36 +242,28 @@ db::Result<std::int64_t> tier_measure(SQLite::Database& conn, const std::string&
     }
     // Day by day, each the next one found by one seek in the guest's index: a guest (a company's
     // account, a regular) may have many orders on one day, and the count grows only with days.
-    // The status is written into each text, not bound: the planner weighs a bound status against
-    // the open orders' partial index, and a statement whose plan depends on a bound value is
-    // prepared again every time that value is bound.
-    struct Walk {
-      const char* first;
-      const char* next;
-    };
-    static constexpr Walk kWalks[] = {
-        {"SELECT MIN(business_date) FROM orders WHERE customer_id = ?1 AND status = 'closed' "
-         "AND business_date >= ?2",
-         "SELECT MIN(business_date) FROM orders WHERE customer_id = ?1 AND status = 'closed' "
-         "AND business_date > ?2"},
-        {"SELECT MIN(business_date) FROM orders WHERE customer_id = ?1 AND status = "
-         "'written_off' AND business_date >= ?2",
-         "SELECT MIN(business_date) FROM orders WHERE customer_id = ?1 AND status = "
-         "'written_off' AND business_date > ?2"},
-    };
+    // The statuses are written into the text, not bound: the planner weighs a bound status
+    // against the open orders' partial index, and a statement whose plan hangs on a bound value
+    // is prepared again every time that value is bound. Each step finds the next day of either.
     std::set<std::string> days;
     if (extra_visit && *extra_visit >= window_start) days.insert(*extra_visit);
-    for (const Walk& walk : kWalks) {
-      std::string from = window_start;
-      for (bool first = true;; first = false) {
-        db::KeptStatement q_kept(conn, first ? walk.first : walk.next);
-        auto& q = *q_kept;
-        q.bind(1, customer_id);
-        q.bind(2, from);
-        if (!q.executeStep() || q.getColumn(0).isNull()) break;
-        from = q.getColumn(0).getString();
-        days.insert(from);
-      }
+    std::string from = window_start;
+    for (bool first = true;; first = false) {
+      db::KeptStatement q_kept(
+          conn, first ? "SELECT MIN(d) FROM (SELECT MIN(business_date) AS d FROM orders WHERE "
+                        "customer_id = ?1 AND status = 'closed' AND business_date >= ?2 UNION ALL "
+                        "SELECT MIN(business_date) FROM orders WHERE customer_id = ?1 AND status = "
+                        "'written_off' AND business_date >= ?2)"
+                      : "SELECT MIN(d) FROM (SELECT MIN(business_date) AS d FROM orders WHERE "
+                        "customer_id = ?1 AND status = 'closed' AND business_date > ?2 UNION ALL "
+                        "SELECT MIN(business_date) FROM orders WHERE customer_id = ?1 AND status = "
+                        "'written_off' AND business_date > ?2)");
+      auto& q = *q_kept;
+      q.bind(1, customer_id);
+      q.bind(2, from);
+      if (!q.executeStep() || q.getColumn(0).isNull()) break;
+      from = q.getColumn(0).getString();
+      days.insert(from);
     }
     return static_cast<std::int64_t>(days.size());
   });

@@ -39,17 +39,20 @@ db::Result<bool> is_member(SQLite::Database& conn, const std::string& customer_i
 db::Result<std::int64_t> entries_sum(SQLite::Database& conn, const std::string& customer_id,
                                      const std::string& program_id);
 
-// A current membership as a close reads it, in one read: the stored tier and the sum of every
-// entry (as `entries_sum`).
+// A current membership as the close of an order reads it, in one read: the stored tier, the sum
+// of every entry (as `entries_sum`), and whether the order has earned in the programme already
+// (and was not reopened since).
 struct Standing {
   std::optional<std::string> tier_id;
   std::int64_t entries = 0;
+  bool order_earned = false;
   bool operator==(const Standing&) const = default;
 };
 // None when the customer is not a current member of the programme.
 db::Result<std::optional<Standing>> standing(SQLite::Database& conn,
                                              const std::string& customer_id,
-                                             const std::string& program_id);
+                                             const std::string& program_id,
+                                             const std::string& order_id);
 
 struct Balance {
   std::int64_t balance = 0;    // entries less redeemed rewards

@@ -240,19 +240,9 @@ Result<std::vector<records::EventDraft>> earn_drafts(
   std::optional<std::vector<corvanto::loyalty::ValuedLine>> lines;
   for (const auto& program : TRY(config::loyalty_programs(ctx.conn))) {
     if (!program.active) continue;
-    const auto standing = TRY(corvanto::loyalty::standing(ctx.conn, customer_id, program.id));
-    if (!standing) continue;
-    const bool earned_already = TRY(db::guard([&] {
-      db::KeptStatement q_kept(ctx.conn, "SELECT COALESCE(SUM(kind = 'earned'), 0) > COALESCE(SUM(kind = "
-                          "'reversed' AND cause = 'reopened'), 0) FROM loyalty_entries WHERE "
-                          "order_id = ?1 AND program_id = ?2");
-      auto& q = *q_kept;
-      q.bind(1, order_id);
-      q.bind(2, program.id);
-      q.executeStep();
-      return q.getColumn(0).getInt64() != 0;
-    }));
-    if (earned_already) continue;
+    const auto standing =
+        TRY(corvanto::loyalty::standing(ctx.conn, customer_id, program.id, order_id));
+    if (!standing || standing->order_earned) continue;
     if (!lines) lines = TRY(corvanto::loyalty::valued_lines(ctx.conn, order_id));
     const auto earning = TRY(corvanto::loyalty::earn(ctx.conn, *lines, order_id, customer_id,
                                                      business_date, program));
