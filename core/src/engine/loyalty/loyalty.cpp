@@ -90,10 +90,6 @@ std::optional<std::string> tier_group(const config::LoyaltyTier* tier) {
   return tier->group_id;
 }
 
-}  // namespace
-
-namespace {
-
 // The tier change from the `stored` tier.
 Result<std::optional<records::LoyaltyTierChangedPayload>> tier_change_from(
     Context& ctx, const std::string& customer_id, const config::LoyaltyProgram& program,
