@@ -136,6 +136,19 @@ Result<void> keep_order_number_counts(Connection& conn) {
   });
 }
 
+Result<void> keep_loyalty_day_units(Connection& conn) {
+  return in_transaction(conn, [&] {
+    const bool kept = conn.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' "
+                                      "AND name = 'loyalty_day_units_added'")
+                          .getInt64() > 0;
+    if (!kept) {
+      conn.exec("DELETE FROM loyalty_day_units");
+      conn.exec(std::string(schema::loyalty_day_units_fill));
+    }
+    conn.exec(std::string(schema::loyalty_day_units_triggers));
+  });
+}
+
 Result<void> keep_customer_search(Connection& conn) {
   return in_transaction(conn, [&] {
     const bool kept = conn.execAndGet("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' "

@@ -32,6 +32,9 @@ Result<void> keep_grand_totals(Connection& conn);
 // Creates the order_number_counts triggers and, the first time (a file written before the counts
 // were kept), counts every date's numbered orders from the rows.
 Result<void> keep_order_number_counts(Connection& conn);
+// Creates the triggers that keep loyalty_day_units and, the first time (a file written before the
+// sums were kept), sums them from the ledger.
+Result<void> keep_loyalty_day_units(Connection& conn);
 // Creates the customer list's search index when missing, filled from the customers there, and its
 // triggers.
 Result<void> keep_customer_search(Connection& conn);

@@ -46,6 +46,7 @@ Result<void> lay_out(Connection& conn) {
   TRY(exec(conn, "DROP INDEX IF EXISTS idx_orders_customer; DROP INDEX IF EXISTS idx_loyalty_entries_member"));
   TRY(keep_grand_totals(conn));
   TRY(keep_order_number_counts(conn));
+  TRY(keep_loyalty_day_units(conn));
   TRY(keep_customer_search(conn));
   return {};
 }

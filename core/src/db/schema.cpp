@@ -461,6 +461,17 @@ constexpr Column kLoyaltyHolds[] = {
     {"order_id", "TEXT NOT NULL"},
     {"created_at", "TEXT NOT NULL"},
 };
+// One row per member, programme and business date on which the member has ledger entries, kept by
+// the entries' triggers: a close reads a member's balance and tier measure from these rows, whose
+// number grows with the days the member visited rather than with the entries.
+constexpr Column kLoyaltyDayUnits[] = {
+    {"customer_id", "TEXT NOT NULL"},
+    {"program_id", "TEXT NOT NULL"},
+    {"business_date", "TEXT NOT NULL"},
+    {"units", "INTEGER NOT NULL"},       // every entry
+    {"tier_units", "INTEGER NOT NULL"},  // earned and reversed entries: the "earned" tier measure
+    {"entries", "INTEGER NOT NULL"},
+};
 constexpr Column kReservations[] = {
     {"id", "TEXT PRIMARY KEY"},
     {"party_name", "TEXT NOT NULL"},
@@ -813,6 +824,7 @@ constexpr Table kTables[] = {
     {"loyalty_members", kLoyaltyMembers, "PRIMARY KEY (customer_id, program_id)", false},
     {"loyalty_entries", kLoyaltyEntries, {}, false},
     {"loyalty_holds", kLoyaltyHolds, {}, false},
+    {"loyalty_day_units", kLoyaltyDayUnits, "PRIMARY KEY (customer_id, program_id, business_date)", true},
     {"reservations", kReservations, {}, false},
     {"reservation_resources", kReservationResources,
      "PRIMARY KEY (reservation_id, resource_kind, resource_id)", true},
@@ -1081,6 +1093,65 @@ ON orders BEGIN
   INSERT INTO order_number_counts (business_date, numbered)
     SELECT NEW.business_date, 1 WHERE NEW.order_number IS NOT NULL
     ON CONFLICT (business_date) DO UPDATE SET numbered = numbered + 1;
+END;
+)sql";
+
+// A member's entries summed per programme and business date, whoever writes them: the projection
+// (whose INSERT OR REPLACE deletes the row it replaces without the delete trigger, so the row
+// about to be replaced is taken out first: only when there is one, as those statements work
+// through temporary tables that every entry would pay for), a merge moving the ledger, a
+// rebuild, a replica's snapshot. A date's row goes when its last entry goes, so the rows follow from the entries alone.
+const std::string_view loyalty_day_units_fill = R"sql(
+INSERT INTO loyalty_day_units (customer_id, program_id, business_date, units, tier_units, entries)
+  SELECT customer_id, program_id, business_date, SUM(units),
+    SUM(CASE WHEN kind IN ('earned', 'reversed') THEN units ELSE 0 END), COUNT(*)
+  FROM loyalty_entries GROUP BY customer_id, program_id, business_date
+)sql";
+const std::string_view loyalty_day_units_triggers = R"sql(
+CREATE TRIGGER IF NOT EXISTS loyalty_day_units_replaced BEFORE INSERT ON loyalty_entries
+WHEN EXISTS (SELECT 1 FROM loyalty_entries WHERE id = NEW.id) BEGIN
+  UPDATE loyalty_day_units SET units = loyalty_day_units.units - e.units,
+    tier_units = tier_units - CASE WHEN e.kind IN ('earned', 'reversed') THEN e.units ELSE 0 END,
+    entries = entries - 1
+  FROM (SELECT customer_id, program_id, business_date, kind, units FROM loyalty_entries
+        WHERE id = NEW.id) AS e
+  WHERE loyalty_day_units.customer_id = e.customer_id AND loyalty_day_units.program_id = e.program_id
+    AND loyalty_day_units.business_date = e.business_date;
+  DELETE FROM loyalty_day_units WHERE entries <= 0 AND (customer_id, program_id, business_date) IN
+    (SELECT customer_id, program_id, business_date FROM loyalty_entries WHERE id = NEW.id);
+END;
+CREATE TRIGGER IF NOT EXISTS loyalty_day_units_added AFTER INSERT ON loyalty_entries BEGIN
+  INSERT INTO loyalty_day_units (customer_id, program_id, business_date, units, tier_units, entries)
+    VALUES (NEW.customer_id, NEW.program_id, NEW.business_date, NEW.units,
+            CASE WHEN NEW.kind IN ('earned', 'reversed') THEN NEW.units ELSE 0 END, 1)
+    ON CONFLICT (customer_id, program_id, business_date) DO UPDATE SET
+      units = units + excluded.units, tier_units = tier_units + excluded.tier_units,
+      entries = entries + 1;
+END;
+CREATE TRIGGER IF NOT EXISTS loyalty_day_units_removed AFTER DELETE ON loyalty_entries BEGIN
+  UPDATE loyalty_day_units SET units = units - OLD.units,
+    tier_units = tier_units - CASE WHEN OLD.kind IN ('earned', 'reversed') THEN OLD.units ELSE 0 END,
+    entries = entries - 1
+  WHERE customer_id = OLD.customer_id AND program_id = OLD.program_id
+    AND business_date = OLD.business_date;
+  DELETE FROM loyalty_day_units WHERE customer_id = OLD.customer_id
+    AND program_id = OLD.program_id AND business_date = OLD.business_date AND entries <= 0;
+END;
+CREATE TRIGGER IF NOT EXISTS loyalty_day_units_changed AFTER UPDATE OF customer_id, program_id,
+  business_date, kind, units ON loyalty_entries BEGIN
+  UPDATE loyalty_day_units SET units = units - OLD.units,
+    tier_units = tier_units - CASE WHEN OLD.kind IN ('earned', 'reversed') THEN OLD.units ELSE 0 END,
+    entries = entries - 1
+  WHERE customer_id = OLD.customer_id AND program_id = OLD.program_id
+    AND business_date = OLD.business_date;
+  DELETE FROM loyalty_day_units WHERE customer_id = OLD.customer_id
+    AND program_id = OLD.program_id AND business_date = OLD.business_date AND entries <= 0;
+  INSERT INTO loyalty_day_units (customer_id, program_id, business_date, units, tier_units, entries)
+    VALUES (NEW.customer_id, NEW.program_id, NEW.business_date, NEW.units,
+            CASE WHEN NEW.kind IN ('earned', 'reversed') THEN NEW.units ELSE 0 END, 1)
+    ON CONFLICT (customer_id, program_id, business_date) DO UPDATE SET
+      units = units + excluded.units, tier_units = tier_units + excluded.tier_units,
+      entries = entries + 1;
 END;
 )sql";
 

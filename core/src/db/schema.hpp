@@ -51,6 +51,10 @@ extern const std::string_view order_item_stock_view;
 // The triggers that keep grand_totals, each created when missing.
 extern const std::string_view grand_totals_triggers;
 extern const std::string_view order_number_counts_triggers;
+// A member's ledger summed per programme and business date: the first fill from the entries there,
+// and the triggers that keep it.
+extern const std::string_view loyalty_day_units_fill;
+extern const std::string_view loyalty_day_units_triggers;
 // The customer list's search index (created when missing, then filled from the rows there), its
 // triggers and the list's ordered index.
 extern const std::string_view customer_search_table;

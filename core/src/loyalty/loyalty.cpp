@@ -98,13 +98,37 @@ db::Result<bool> is_member(SQLite::Database& conn, const std::string& customer_i
 db::Result<std::int64_t> entries_sum(SQLite::Database& conn, const std::string& customer_id,
                                      const std::string& program_id) {
   return db::guard([&]() -> std::int64_t {
-    db::KeptStatement q_kept(conn, "SELECT COALESCE(SUM(units), 0) FROM loyalty_entries WHERE customer_id = "
-                        "?1 AND program_id = ?2");
+    // The day sums, kept by the entries' triggers, so that a regular's close does not add up
+    // every entry of years of visits.
+    db::KeptStatement q_kept(conn, "SELECT COALESCE(SUM(units), 0) FROM loyalty_day_units WHERE "
+                                   "customer_id = ?1 AND program_id = ?2");
     auto& q = *q_kept;
     q.bind(1, customer_id);
     q.bind(2, program_id);
     q.executeStep();
     return q.getColumn(0).getInt64();
+  });
+}
+
+db::Result<std::optional<Standing>> standing(SQLite::Database& conn,
+                                             const std::string& customer_id,
+                                             const std::string& program_id,
+                                             const std::string& order_id) {
+  return db::guard([&]() -> std::optional<Standing> {
+    db::KeptStatement q_kept(
+        conn,
+        "SELECT m.tier_id, (SELECT COALESCE(SUM(d.units), 0) FROM loyalty_day_units d WHERE "
+        "d.customer_id = m.customer_id AND d.program_id = m.program_id), (SELECT "
+        "COALESCE(SUM(e.kind = 'earned'), 0) > COALESCE(SUM(e.kind = 'reversed' AND e.cause = "
+        "'reopened'), 0) FROM loyalty_entries e WHERE e.order_id = ?3 AND e.program_id = ?2) "
+        "FROM loyalty_members m WHERE m.customer_id = ?1 AND m.program_id = ?2 AND m.left_at IS "
+        "NULL");
+    auto& q = *q_kept;
+    q.bind(1, customer_id);
+    q.bind(2, program_id);
+    q.bind(3, order_id);
+    if (!q.executeStep()) return std::nullopt;
+    return Standing{opt_text(q, 0), q.getColumn(1).getInt64(), q.getColumn(2).getInt64() != 0};
   });
 }
 
@@ -207,9 +231,8 @@ db::Result<std::int64_t> tier_measure(SQLite::Database& conn, const std::string&
                                       const std::optional<std::string>& extra_visit) {
   return db::guard([&]() -> std::int64_t {
     if (program.tier_measure == config::LoyaltyTierMeasure::earned) {
-      db::KeptStatement q_kept(conn, "SELECT COALESCE(SUM(units), 0) FROM loyalty_entries WHERE customer_id "
-                          "= ?1 AND program_id = ?2 AND kind IN ('earned', 'reversed') AND "
-                          "business_date >= ?3");
+      db::KeptStatement q_kept(conn, "SELECT COALESCE(SUM(tier_units), 0) FROM loyalty_day_units WHERE "
+                                     "customer_id = ?1 AND program_id = ?2 AND business_date >= ?3");
       auto& q = *q_kept;
       q.bind(1, customer_id);
       q.bind(2, program.id);
@@ -219,24 +242,28 @@ db::Result<std::int64_t> tier_measure(SQLite::Database& conn, const std::string&
     }
     // Day by day, each the next one found by one seek in the guest's index: a guest (a company's
     // account, a regular) may have many orders on one day, and the count grows only with days.
+    // The statuses are written into the text, not bound: the planner weighs a bound status
+    // against the open orders' partial index, and a statement whose plan hangs on a bound value
+    // is prepared again every time that value is bound. Each step finds the next day of either.
     std::set<std::string> days;
     if (extra_visit && *extra_visit >= window_start) days.insert(*extra_visit);
-    for (const char* status : {"closed", "written_off"}) {
-      std::string from = window_start;
-      for (bool first = true;; first = false) {
-        db::KeptStatement q_kept(
-            conn, first ? "SELECT MIN(business_date) FROM orders WHERE customer_id = ?1 AND status = ?2 "
-                          "AND business_date >= ?3"
-                        : "SELECT MIN(business_date) FROM orders WHERE customer_id = ?1 AND status = ?2 "
-                          "AND business_date > ?3");
-        auto& q = *q_kept;
-        q.bind(1, customer_id);
-        q.bind(2, status);
-        q.bind(3, from);
-        if (!q.executeStep() || q.getColumn(0).isNull()) break;
-        from = q.getColumn(0).getString();
-        days.insert(from);
-      }
+    std::string from = window_start;
+    for (bool first = true;; first = false) {
+      db::KeptStatement q_kept(
+          conn, first ? "SELECT MIN(d) FROM (SELECT MIN(business_date) AS d FROM orders WHERE "
+                        "customer_id = ?1 AND status = 'closed' AND business_date >= ?2 UNION ALL "
+                        "SELECT MIN(business_date) FROM orders WHERE customer_id = ?1 AND status = "
+                        "'written_off' AND business_date >= ?2)"
+                      : "SELECT MIN(d) FROM (SELECT MIN(business_date) AS d FROM orders WHERE "
+                        "customer_id = ?1 AND status = 'closed' AND business_date > ?2 UNION ALL "
+                        "SELECT MIN(business_date) FROM orders WHERE customer_id = ?1 AND status = "
+                        "'written_off' AND business_date > ?2)");
+      auto& q = *q_kept;
+      q.bind(1, customer_id);
+      q.bind(2, from);
+      if (!q.executeStep() || q.getColumn(0).isNull()) break;
+      from = q.getColumn(0).getString();
+      days.insert(from);
     }
     return static_cast<std::int64_t>(days.size());
   });
@@ -335,12 +362,6 @@ db::Result<std::vector<records::LoyaltyExpiryNotice>> expiry_notices(
 
 namespace {
 
-struct ValuedLine {
-  std::string catalog_item_id;
-  std::int64_t paid = 0;
-  std::int64_t paid_milli = 0;
-};
-
 // Units are capped far below this at crediting; a product past 64 bits only needs to stay large.
 std::int64_t saturated(corvanto::i128 v) {
   return v > corvanto::i128(INT64_MAX) ? INT64_MAX : std::int64_t(v);
@@ -349,6 +370,8 @@ std::int64_t saturated(corvanto::i128 v) {
 bool listed(const std::vector<std::string>& ids, const std::string& id) {
   return std::ranges::find(ids, id) != ids.end();
 }
+
+}  // namespace
 
 db::Result<std::vector<ValuedLine>> valued_lines(SQLite::Database& conn,
                                                  const std::string& order_id) {
@@ -394,12 +417,16 @@ db::Result<std::vector<ValuedLine>> valued_lines(SQLite::Database& conn,
   return out;
 }
 
-}  // namespace
-
 db::Result<Earning> earn(SQLite::Database& conn, const std::string& order_id,
                          const std::string& customer_id, const std::string& business_date,
                          const config::LoyaltyProgram& program) {
-  const auto lines = TRY(valued_lines(conn, order_id));
+  return earn(conn, TRY(valued_lines(conn, order_id)), order_id, customer_id, business_date,
+              program);
+}
+
+db::Result<Earning> earn(SQLite::Database& conn, const std::vector<ValuedLine>& lines,
+                         const std::string& order_id, const std::string& customer_id,
+                         const std::string& business_date, const config::LoyaltyProgram& program) {
   Earning out;
   using config::LoyaltyEarnTrigger;
   for (const auto& rule : program.earn) {

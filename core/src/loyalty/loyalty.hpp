@@ -39,6 +39,21 @@ db::Result<bool> is_member(SQLite::Database& conn, const std::string& customer_i
 db::Result<std::int64_t> entries_sum(SQLite::Database& conn, const std::string& customer_id,
                                      const std::string& program_id);
 
+// A current membership as the close of an order reads it, in one read: the stored tier, the sum
+// of every entry (as `entries_sum`), and whether the order has earned in the programme already
+// (and was not reopened since).
+struct Standing {
+  std::optional<std::string> tier_id;
+  std::int64_t entries = 0;
+  bool order_earned = false;
+  bool operator==(const Standing&) const = default;
+};
+// None when the customer is not a current member of the programme.
+db::Result<std::optional<Standing>> standing(SQLite::Database& conn,
+                                             const std::string& customer_id,
+                                             const std::string& program_id,
+                                             const std::string& order_id);
+
 struct Balance {
   std::int64_t balance = 0;    // entries less redeemed rewards
   std::int64_t available = 0;  // less also the rewards held on open orders
@@ -91,6 +106,16 @@ db::Result<std::vector<records::LoyaltyExpiryNotice>> expiry_notices(
 
 // --- Earning --------------------------------------------------------------------------------
 
+// A live line of an order as earning values it: what was paid for it net of every discount
+// (order-level ones spread over the lines by largest remainder), and its quantity in the same share.
+struct ValuedLine {
+  std::string catalog_item_id;
+  std::int64_t paid = 0;
+  std::int64_t paid_milli = 0;
+};
+db::Result<std::vector<ValuedLine>> valued_lines(SQLite::Database& conn,
+                                                 const std::string& order_id);
+
 struct Earning {
   std::int64_t units = 0;  // before the tier multiplier
   std::vector<records::LoyaltyEarnStamp> stamps;
@@ -101,5 +126,9 @@ struct Earning {
 db::Result<Earning> earn(SQLite::Database& conn, const std::string& order_id,
                          const std::string& customer_id, const std::string& business_date,
                          const config::LoyaltyProgram& program);
+// The same over lines already valued, which every programme of one close shares.
+db::Result<Earning> earn(SQLite::Database& conn, const std::vector<ValuedLine>& lines,
+                         const std::string& order_id, const std::string& customer_id,
+                         const std::string& business_date, const config::LoyaltyProgram& program);
 
 }  // namespace corvanto::loyalty

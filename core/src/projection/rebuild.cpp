@@ -26,7 +26,7 @@ const std::vector<std::string> kProjectedTables = {
     "kds_ticket_items",  "kds_tickets",            "ticket_flags",     "kiosk_pause",
     "write_offs",        "voids",                  "comps",            "discounts",
     "order_charges",     "check_lines",            "checks",           "order_item_modifiers",
-    "order_items",       "orders",                 "tender_tips",
+    "order_items",       "orders",                 "tender_tips",      "loyalty_day_units",
 };
 
 namespace {

@@ -361,6 +361,92 @@ TEST(Open, AnOlderFileHasItsOrderNumbersCounted) {
   EXPECT_EQ(counted_numbers(conn), "d1=2 d2=2");
 }
 
+namespace {
+
+std::string entry_row(const char* verb, const char* id, const char* customer, const char* kind,
+                      long long units, const char* date) {
+  return fmt::format(
+      "{} INTO loyalty_entries (id, customer_id, program_id, kind, units, business_date, "
+      "created_at) VALUES ('{}', '{}', 'p', '{}', {}, '{}', 't')",
+      verb, id, customer, kind, units, date);
+}
+
+// The day sums as kept, and as the ledger itself adds them up.
+std::string day_units(SQLite::Database& conn) {
+  std::string out;
+  for (const auto& row : rows(conn, "SELECT customer_id, business_date, units, tier_units, entries "
+                                    "FROM loyalty_day_units ORDER BY 1, 2"))
+    out += (out.empty() ? "" : " ") + fmt::format("{}@{}={}/{}/{}", row[0], row[1], row[2], row[3], row[4]);
+  return out;
+}
+std::string summed_entries(SQLite::Database& conn) {
+  std::string out;
+  for (const auto& row : rows(conn, "SELECT customer_id, business_date, SUM(units), SUM(CASE WHEN "
+                                    "kind IN ('earned', 'reversed') THEN units ELSE 0 END), "
+                                    "COUNT(*) FROM loyalty_entries GROUP BY 1, 2, program_id ORDER BY 1, 2"))
+    out += (out.empty() ? "" : " ") + fmt::format("{}@{}={}/{}/{}", row[0], row[1], row[2], row[3], row[4]);
+  return out;
+}
+
+}  // namespace
+
+// A member's ledger is summed per day whatever writes it: the projection's replace of an entry
+// it has already stored, a merge moving the entries, a repair by hand, a rebuild emptying it.
+TEST(Open, LoyaltyDaySumsFollowEveryWriteOfTheLedger) {
+  VenueFile fresh;
+  auto conn = fresh.open();
+  const struct {
+    std::string sql;
+    const char* after;
+  } steps[] = {
+      {entry_row("INSERT", "e-1", "ann", "earned", 100, "d1"), "ann@d1=100/100/1"},
+      {entry_row("INSERT", "e-2", "ann", "adjusted", -30, "d1"), "ann@d1=70/100/2"},
+      {entry_row("INSERT", "e-3", "ann", "reversed", -10, "d2"), "ann@d1=70/100/2 ann@d2=-10/-10/1"},
+      {entry_row("INSERT OR REPLACE", "e-1", "ann", "earned", 40, "d1"),
+       "ann@d1=10/40/2 ann@d2=-10/-10/1"},
+      {entry_row("INSERT OR REPLACE", "e-2", "ann", "expired", -5, "d2"),
+       "ann@d1=40/40/1 ann@d2=-15/-10/2"},
+      {"UPDATE loyalty_entries SET customer_id = 'bea' WHERE id = 'e-3'",
+       "ann@d1=40/40/1 ann@d2=-5/0/1 bea@d2=-10/-10/1"},
+      {"UPDATE loyalty_entries SET business_date = 'd3', kind = 'adjusted' WHERE id = 'e-1'",
+       "ann@d2=-5/0/1 ann@d3=40/0/1 bea@d2=-10/-10/1"},
+      {"UPDATE loyalty_entries SET reason = 'x'", "ann@d2=-5/0/1 ann@d3=40/0/1 bea@d2=-10/-10/1"},
+      {"DELETE FROM loyalty_entries WHERE id = 'e-2'", "ann@d3=40/0/1 bea@d2=-10/-10/1"},
+      {"DELETE FROM loyalty_entries", ""},
+  };
+  for (const auto& step : steps) {
+    conn.exec(step.sql);
+    EXPECT_EQ(day_units(conn), step.after) << step.sql;
+    EXPECT_EQ(day_units(conn), summed_entries(conn)) << step.sql;
+  }
+  // A replace refused by the ledger's own constraints leaves the sums as they were.
+  conn.exec(entry_row("INSERT", "e-4", "ann", "earned", 7, "d1"));
+  EXPECT_THROW(conn.exec(entry_row("INSERT", "e-4", "ann", "earned", 9, "d1")), SQLite::Exception);
+  EXPECT_EQ(day_units(conn), "ann@d1=7/7/1");
+}
+
+// A file written before the day sums were kept has its ledger summed when it is opened, once.
+TEST(Open, AnOlderFileHasItsLoyaltyLedgerSummedByDay) {
+  VenueFile file;
+  {
+    auto conn = file.open();
+    for (const char* name : {"loyalty_day_units_replaced", "loyalty_day_units_added",
+                             "loyalty_day_units_removed", "loyalty_day_units_changed"})
+      conn.exec(std::string("DROP TRIGGER ") + name);
+    conn.exec("DROP TABLE loyalty_day_units");
+    conn.exec(entry_row("INSERT", "e-1", "ann", "earned", 100, "d1"));
+    conn.exec(entry_row("INSERT", "e-2", "ann", "redeemed", -30, "d1"));
+    conn.exec(entry_row("INSERT", "e-3", "bea", "earned", 5, "d2"));
+  }
+  {
+    auto conn = file.open();
+    EXPECT_EQ(day_units(conn), "ann@d1=70/100/2 bea@d2=5/5/1");
+    conn.exec(entry_row("INSERT", "e-4", "bea", "earned", 5, "d2"));
+  }
+  auto conn = file.open();
+  EXPECT_EQ(day_units(conn), "ann@d1=70/100/2 bea@d2=10/10/2");
+}
+
 // A file written before the totals were kept is counted once when it is opened; one whose sums
 // are already past 64 bits keeps the largest figure instead of failing every close.
 TEST(Open, AnOlderFileHasItsGrandTotalsCounted) {

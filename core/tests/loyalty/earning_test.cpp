@@ -2,11 +2,14 @@
 // programme; reversals following the refunded share cumulatively; and the reward cost a refund
 // gives back with the money.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "config/loyalty.hpp"
 #include "customers/guests.hpp"
 #include "engine/loyalty/loyalty.hpp"
 #include "loyalty/loyalty.hpp"
+#include "projection/rebuild.hpp"
+#include "support/rows.hpp"
 
 namespace loyalty_earning_test {
 
@@ -274,6 +277,66 @@ TEST_F(Earning, AMemberOfTwoProgrammesClosesIntoTheirTiersDayByDay) {
   }
   EXPECT_EQ(till.one("SELECT SUM(units) FROM loyalty_entries WHERE program_id = 'p'"), "136");
   EXPECT_EQ(till.one("SELECT SUM(units) FROM loyalty_entries WHERE program_id = 'v'"), "3");
+}
+
+// The day sums are read tables like the ledger they add up: a rebuild from the log lays both
+// down again as the commands left them.
+TEST_F(Earning, ARebuildLaysTheLedgerAndItsDaySumsDownAgain) {
+  till.programs(Json::parse(R"([{"id": "p", "name": "Points", "unit": "points",
+      "earn": [{"trigger": "amount", "perMinor": 100, "units": 1}]}])"));
+  const auto bea = till.customer("Bea");
+  till.enrol(ann, "p");
+  till.enrol(bea, "p");
+  const auto order = till.order_for(ann, 4000);
+  till.pay(order, 4000);
+  till.ok("refund.apply", {{"originalTenderId", till.tender_of(order)}, {"amountMinor", 1000},
+                           {"reason", ""}}, "mia");
+  till.pay(till.order_for(ann, 2000), 2000);
+  till.ok("loyalty.adjust", {{"customerId", bea}, {"programId", "p"}, {"units", 5}, {"reason", "x"}},
+          "mia");
+  const auto sums = "SELECT group_concat(units || '/' || tier_units || '/' || entries, ' ') FROM "
+                    "(SELECT * FROM loyalty_day_units ORDER BY units)";
+  EXPECT_EQ(till.one(sums), "5/0/1 50/50/3");
+  // The till's lines are laid down without events, so only the loyalty tables are compared.
+  const auto loyalty_rows = [&] {
+    std::vector<corvanto::support::Rows> all;
+    for (const char* table : {"loyalty_members", "loyalty_entries", "loyalty_day_units"})
+      all.push_back(till.with_conn([&](SQLite::Database& conn) {
+        return corvanto::support::rows(conn, std::string("SELECT * FROM ") + table + " ORDER BY 1, 2, 3");
+      }));
+    return all;
+  };
+  const auto live = loyalty_rows();
+  till.with_conn([&](SQLite::Database& conn) {
+    auto rebuilt = corvanto::projection::rebuild(conn);
+    ASSERT_TRUE(rebuilt) << rebuilt.error().display();
+  });
+  EXPECT_EQ(loyalty_rows(), live);
+}
+
+// A close keeps its statements prepared from one command to the next: one whose plan hangs on a
+// bound value (a bound order status weighed against a partial index) is prepared again at every
+// binding, which costs more than the read itself.
+TEST_F(Earning, AMembersClosesPrepareNoStatementAgain) {
+  till.programs(Json::parse(R"([
+      {"id": "p", "name": "Points", "unit": "points",
+       "earn": [{"trigger": "amount", "perMinor": 100, "units": 1}],
+       "tiers": [{"id": "silver", "name": "Silver", "threshold": 100, "multiplierBp": 12000}]},
+      {"id": "v", "name": "Visits", "unit": "visits", "tierMeasure": "visits",
+       "earn": [{"trigger": "visit", "units": 1}],
+       "tiers": [{"id": "regular", "name": "Regular", "threshold": 3}]}])"));
+  till.enrol(ann, "p");
+  till.enrol(ann, "v");
+  for (int n = 0; n < 3; ++n) till.pay(till.order_for(ann, 2000), 2000);
+  EXPECT_EQ(till.one("SELECT SUM(units) FROM loyalty_entries"), "61");
+  const auto prepared_again = till.with_conn([](SQLite::Database& conn) {
+    std::vector<std::string> texts;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(conn.getHandle(), nullptr); s;
+         s = sqlite3_next_stmt(conn.getHandle(), s))
+      if (sqlite3_stmt_status(s, SQLITE_STMTSTATUS_REPREPARE, 0) > 0) texts.push_back(sqlite3_sql(s));
+    return texts;
+  });
+  EXPECT_EQ(prepared_again, std::vector<std::string>{});
 }
 
 }  // namespace loyalty_earning_test

@@ -90,11 +90,11 @@ std::optional<std::string> tier_group(const config::LoyaltyTier* tier) {
   return tier->group_id;
 }
 
-}  // namespace
-
-Result<std::optional<records::LoyaltyTierChangedPayload>> tier_change(
+// The tier change from the `stored` tier.
+Result<std::optional<records::LoyaltyTierChangedPayload>> tier_change_from(
     Context& ctx, const std::string& customer_id, const config::LoyaltyProgram& program,
-    std::int64_t extra_units, const std::optional<std::string>& extra_visit, std::string cause) {
+    const std::optional<std::string>& stored, std::int64_t extra_units,
+    const std::optional<std::string>& extra_visit, std::string cause) {
   using Change = std::optional<records::LoyaltyTierChangedPayload>;
   if (program.tiers.empty()) return Change{};
   const std::string& today = ctx.business_date;
@@ -111,7 +111,6 @@ Result<std::optional<records::LoyaltyTierChangedPayload>> tier_change(
   const config::LoyaltyTier* reached = nullptr;
   for (const auto& t : program.tiers)
     if (t.threshold <= measure && (!reached || t.threshold >= reached->threshold)) reached = &t;
-  const auto stored = TRY(corvanto::loyalty::member_tier(ctx.conn, customer_id, program.id));
   if (!reached && !stored) return Change{};
   if (reached && stored && reached->id == *stored) return Change{};
   records::LoyaltyTierChangedPayload change;
@@ -125,6 +124,18 @@ Result<std::optional<records::LoyaltyTierChangedPayload>> tier_change(
   change.cause = std::move(cause);
   change.business_date = today;
   return change;
+}
+
+}  // namespace
+
+Result<std::optional<records::LoyaltyTierChangedPayload>> tier_change(
+    Context& ctx, const std::string& customer_id, const config::LoyaltyProgram& program,
+    std::int64_t extra_units, const std::optional<std::string>& extra_visit, std::string cause) {
+  using Change = std::optional<records::LoyaltyTierChangedPayload>;
+  if (program.tiers.empty()) return Change{};
+  const auto stored = TRY(corvanto::loyalty::member_tier(ctx.conn, customer_id, program.id));
+  return tier_change_from(ctx, customer_id, program, stored, extra_units, extra_visit,
+                          std::move(cause));
 }
 
 Result<std::optional<records::EventDraft>> tier_group_draft(
@@ -221,28 +232,20 @@ Result<std::vector<records::EventDraft>> earn_drafts(
     const std::string& business_date, const std::optional<std::string>& claimed_by) {
   std::vector<records::EventDraft> drafts;
   std::vector<TierOverride> moved;
+  // The order's lines are valued once for every programme that earns on it.
+  std::optional<std::vector<corvanto::loyalty::ValuedLine>> lines;
   for (const auto& program : TRY(config::loyalty_programs(ctx.conn))) {
     if (!program.active) continue;
-    if (!TRY(corvanto::loyalty::is_member(ctx.conn, customer_id, program.id))) continue;
-    const bool earned_already = TRY(db::guard([&] {
-      db::KeptStatement q_kept(ctx.conn, "SELECT COALESCE(SUM(kind = 'earned'), 0) > COALESCE(SUM(kind = "
-                          "'reversed' AND cause = 'reopened'), 0) FROM loyalty_entries WHERE "
-                          "order_id = ?1 AND program_id = ?2");
-      auto& q = *q_kept;
-      q.bind(1, order_id);
-      q.bind(2, program.id);
-      q.executeStep();
-      return q.getColumn(0).getInt64() != 0;
-    }));
-    if (earned_already) continue;
-    const auto earning = TRY(
-        corvanto::loyalty::earn(ctx.conn, order_id, customer_id, business_date, program));
-    const auto stored_tier =
-        TRY(corvanto::loyalty::member_tier(ctx.conn, customer_id, program.id));
-    const config::LoyaltyTier* tier = tier_named(program, stored_tier);
+    const auto standing =
+        TRY(corvanto::loyalty::standing(ctx.conn, customer_id, program.id, order_id));
+    if (!standing || standing->order_earned) continue;
+    if (!lines) lines = TRY(corvanto::loyalty::valued_lines(ctx.conn, order_id));
+    const auto earning = TRY(corvanto::loyalty::earn(ctx.conn, *lines, order_id, customer_id,
+                                                     business_date, program));
+    const config::LoyaltyTier* tier = tier_named(program, standing->tier_id);
     const std::int64_t multiplier = tier ? std::max<std::int64_t>(tier->multiplier_bp, 0) : 10000;
-    const std::int64_t sum = TRY(corvanto::loyalty::entries_sum(ctx.conn, customer_id, program.id));
-    const corvanto::i128 room = std::max<corvanto::i128>(corvanto::i128(corvanto::loyalty::kMaxUnits) - sum, 0);
+    const corvanto::i128 room = std::max<corvanto::i128>(
+        corvanto::i128(corvanto::loyalty::kMaxUnits) - standing->entries, 0);
     const corvanto::i128 scaled = corvanto::i128(earning.units) * multiplier / 10000;
     const std::int64_t credited = std::int64_t(std::clamp<corvanto::i128>(scaled, 0, room));
     if (credited > 0) {
@@ -261,7 +264,8 @@ Result<std::vector<records::EventDraft>> earn_drafts(
       }
       drafts.push_back(draft(order_id, earned));
     }
-    auto change = TRY(tier_change(ctx, customer_id, program, credited, business_date, "earn"));
+    auto change = TRY(tier_change_from(ctx, customer_id, program, standing->tier_id, credited,
+                                       business_date, "earn"));
     if (!change) continue;
     if (auto group = TRY(tier_group_draft(ctx.conn, program, *change, ctx.actor())))
       drafts.push_back(std::move(*group));
