@@ -12,7 +12,7 @@ export type ChosenTemplate = { profileId: string; template: Json };
 // A listing outweighs a platform, which outweighs a brand, which outweighs a channel, whatever the
 // others a rule names: each weight is more than all the smaller ones together.
 const WEIGHTS: Record<MatchKey, number> = { platformVenueId: 8, platform: 4, brand: 2, channel: 1 };
-const KEYS = Object.keys(WEIGHTS) as MatchKey[];
+const KEYS: readonly MatchKey[] = ['platformVenueId', 'platform', 'brand', 'channel'];
 
 const isJson = (value: unknown): value is Json => typeof value === 'object' && value !== null && !Array.isArray(value);
 

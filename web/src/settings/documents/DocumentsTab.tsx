@@ -33,7 +33,7 @@ type Sub = 'receipt' | 'kitchen' | 'bagSlip' | 'reports';
 const SUBS: readonly Sub[] = ['receipt', 'kitchen', 'bagSlip', 'reports'];
 type Loaded = {
   form: DocumentsForm; printers: PrinterRecord[]; venueName: string; brands: { slug: string; name: string }[]; accounts: { id: string; label: string }[];
-  payeeAccounts: PayeeAccount[]; legalName: string; country: string | null;
+  payeeAccounts: PayeeAccount[]; legalName: string; country: string | null; venueAddress: string; venuePhone: string;
 };
 type Json = Record<string, unknown>;
 
@@ -74,6 +74,8 @@ async function readAll(): Promise<Loaded> {
     accounts: accountsOf(entity),
     payeeAccounts: payeeAccountsOf(legal),
     legalName: isObject(legal) && typeof legal.name === 'string' ? legal.name.trim() : '',
+    venueAddress: isObject(legal) && typeof legal.address === 'string' ? legal.address.trim() : '',
+    venuePhone: isObject(legal) && typeof legal.phone === 'string' ? legal.phone.trim() : '',
     country,
   };
 }
@@ -102,6 +104,15 @@ declare global {
     /** For the documents benchmark: the receipt preview's compose and layout with the footer typed, without the screen around it. */
     corvantoDocumentsBench?: { bareReceipt: (footer: string) => string };
   }
+}
+
+/** A ticket's or slip's stored date and clock formats, as its builder takes them. */
+function stampFormats(value: Json): { dateFormat?: (typeof DATE_FORMATS)[number]; timeFormat?: '12h' } {
+  const out: { dateFormat?: (typeof DATE_FORMATS)[number]; timeFormat?: '12h' } = {};
+  const dateFormat = DATE_FORMATS.find((f) => f === value.dateFormat);
+  if (dateFormat) out.dateFormat = dateFormat;
+  if (value.timeFormat === '12h') out.timeFormat = '12h';
+  return out;
 }
 
 const numberOr = (value: unknown, otherwise: number) => (typeof value === 'number' ? value : otherwise);
@@ -397,7 +408,7 @@ export function DocumentsTab() {
     return opsText(kitchenTicketOps({
       stationName: 'Kitchen', order, lineIds: order.items.map((i) => i.id), course: null, courseName: null, holds: new Map(), firedAt: sampleAt,
       paperWidth: kitchenPrinter?.paperWidth ?? '80mm', encoding: kitchenPrinter?.encoding ?? 'ascii', ...(locale ? { language: locale } : {}),
-      seconds: form.kitchen.timeSeconds === true, buzzer: form.kitchen.buzzer === true, zone: 'UTC',
+      seconds: form.kitchen.timeSeconds === true, buzzer: form.kitchen.buzzer === true, zone: 'UTC', ...stampFormats(form.kitchen),
     }), kitchenPrinter?.paperWidth ?? '80mm');
   };
   const bagPreview = () => {
@@ -406,7 +417,9 @@ export function DocumentsTab() {
     const locale = textOr(form.bagSlip.locale, '');
     return opsText(bagSlipOps({
       order, at: sampleAt, paperWidth: paper, encoding: charset, ...(locale ? { language: locale } : {}), zone: 'UTC',
-      venueLines: [loaded.venueName], footerLines: strings(form.bagSlip.footerLines), platformLine: form.bagSlip.platformLine === true,
+      venueLines: [
+        form.bagSlip.venueNameLine === true ? loaded.venueName : '', form.bagSlip.addressLine === true ? loaded.venueAddress : '', form.bagSlip.phoneLine === true ? loaded.venuePhone : '',
+      ].filter((l) => l !== ''), ...stampFormats(form.bagSlip), footerLines: strings(form.bagSlip.footerLines), platformLine: form.bagSlip.platformLine === true,
       prices: form.bagSlip.prices === true, formatAmount: amountFormatter({}, money.currency, money.digits, money.mark, money.symbolPosition, charset),
     }), paper);
   };
@@ -424,6 +437,19 @@ export function DocumentsTab() {
       date: formatBusinessDate, dateTime: (instant) => formatDateTime(instant, 'UTC'), digits: moneySettings().digits, paperWidth: reportPaper, charset: reportCharset,
     });
   };
+  // The date (or none) and the clock a ticket or slip stamps its time with; none and "24h" are stored absent.
+  const stampFields = (part: 'kitchen' | 'bagSlip') => (
+    <>
+      <FieldRow label={t('corvanto.documents_tab.date_format')}>
+        {(id) => <Choice<string> id={id} value={DATE_FORMATS.find((f) => f === form[part].dateFormat) ?? ''} options={[{ value: '', label: t('corvanto.documents_tab.no_date') }, ...DATE_FORMATS.map((f) => ({ value: f, label: DATE_SAMPLES[f]! }))]}
+          onChange={(f) => editPart(part, (v) => withChoice(v, 'dateFormat', f))} />}
+      </FieldRow>
+      <FieldRow label={t('corvanto.documents_tab.time_format')}>
+        {(id) => <Choice<string> id={id} value={form[part].timeFormat === '12h' ? '12h' : '24h'} options={[{ value: '24h', label: '19:42' }, { value: '12h', label: '7:42 PM' }]}
+          onChange={(f) => editPart(part, (v) => withChoice(v, 'timeFormat', f, '24h'))} />}
+      </FieldRow>
+    </>
+  );
   const panes: Record<Sub, ReactNode> = {
     receipt: receiptPane,
     kitchen: (
@@ -431,6 +457,7 @@ export function DocumentsTab() {
         {partLanguage('kitchen')}
         {copies('kitchen')}
         <SwitchRow label={t('corvanto.documents_tab.buzzer')} checked={form.kitchen.buzzer === true} onChange={(on) => editPart('kitchen', (v) => withSwitch(v, 'buzzer', on))} />
+        {stampFields('kitchen')}
         <SwitchRow label={t('corvanto.documents_tab.seconds')} checked={form.kitchen.timeSeconds === true} onChange={(on) => editPart('kitchen', (v) => withSwitch(v, 'timeSeconds', on))} />
         {rollPreview(kitchenPreview(), kitchenPrinter, 'corvanto.documents_tab.preview_no_kitchen_printer')}
       </div>
@@ -440,6 +467,10 @@ export function DocumentsTab() {
         <SwitchRow label={t('corvanto.documents_tab.bag_enabled')} checked={form.bagSlip.enabled === true} onChange={(on) => editPart('bagSlip', (v) => withSwitch(v, 'enabled', on))} />
         {partLanguage('bagSlip')}
         {copies('bagSlip')}
+        {(['venueNameLine', 'addressLine', 'phoneLine'] as const).map((key) => (
+          <SwitchRow key={key} label={t(`corvanto.documents_tab.bag_${key}`)} checked={form.bagSlip[key] === true} onChange={(on) => editPart('bagSlip', (v) => withSwitch(v, key, on))} />
+        ))}
+        {stampFields('bagSlip')}
         <SwitchRow label={t('corvanto.documents_tab.bag_prices')} checked={form.bagSlip.prices === true} onChange={(on) => editPart('bagSlip', (v) => withSwitch(v, 'prices', on))} />
         <SwitchRow label={t('corvanto.documents_tab.bag_platform')} checked={form.bagSlip.platformLine === true} onChange={(on) => editPart('bagSlip', (v) => withSwitch(v, 'platformLine', on))} />
         <FieldRow label={t('corvanto.documents_tab.footer_lines')}>

@@ -1,10 +1,6 @@
 // A page document drawn on screen in the blocks the PDF prints, from the same page document: the
-// sheet is scaled to the column, one millimetre being the sheet's width in container units.
-import type { CSSProperties } from 'react';
-
+// sheet is scaled to the column, one millimetre being a share of the column's width.
 import { PAGE_ACCENTS, SHEETS, type PageDoc, type PageRow } from '../../documents/page';
-
-const rgb = ([r, g, b]: [number, number, number]) => `rgb(${r}, ${g}, ${b})`;
 
 function Rows({ rows }: { rows: PageRow[] }) {
   return (
@@ -21,14 +17,15 @@ function Rows({ rows }: { rows: PageRow[] }) {
 
 export function PagePreview({ doc, label }: { doc: PageDoc; label: string }) {
   const sheet = SHEETS[doc.sheet];
-  const accent = rgb(PAGE_ACCENTS[doc.layout.accent ?? 'none'] ?? PAGE_ACCENTS.none!);
-  const style = { '--page-mm': `calc(100cqw / ${sheet.width})`, '--page-accent': accent, aspectRatio: `${sheet.width} / ${sheet.height}` } as CSSProperties;
+  // The sheet's millimetre and the accent colour are set by class (settings/printers/printers.css).
+  const accent = doc.layout.accent && doc.layout.accent in PAGE_ACCENTS ? doc.layout.accent : 'none';
   const compact = doc.layout.density === 'compact';
   const [first, ...rest] = doc.headerLines;
   const vatColumn = doc.items.some((i) => i.vatRate !== null);
   return (
     <div className="page-preview-frame">
-      <div className={`page-preview${compact ? ' page-preview--compact' : ''}`} style={style} role="img" aria-label={label}>
+      <div className={`page-preview page-preview--${doc.sheet} page-preview--accent-${accent}${compact ? ' page-preview--compact' : ''}`}
+        style={{ aspectRatio: `${sheet.width} / ${sheet.height}` }} role="img" aria-label={label}>
         <header className={`page-preview__header page-preview__header--${doc.layout.header ?? 'centered'}`}>
           {first ? <p className="page-preview__venue">{first}</p> : null}
           {rest.map((line, i) => <p key={i} className="page-preview__muted">{line}</p>)}
