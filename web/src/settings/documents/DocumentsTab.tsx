@@ -1,7 +1,7 @@
 // "Documents": the receipt and bill template with its profiles and the rules that pick them,
 // receipt numbering, the kitchen ticket, the bag slip and the register reports. The six values are
 // written together through the save bar; the preview is laid out by the builder that prints.
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { isPageTemplate, SHEETS, sheetOf, type PayeeAccount } from '../../documents/page';
 import { registerReportText, reportSettingsOf, sampleReportSession, type ReportKind } from '../../documents/register-report';
@@ -106,6 +106,11 @@ declare global {
   }
 }
 
+/** A block laid out again only when its key (or the loaded facts) change; its handlers edit through functional updates. */
+const Kept = memo(function Kept({ render }: { memoKey: string; loaded: Loaded; render: () => ReactNode }) {
+  return <>{render()}</>;
+}, (a, b) => a.memoKey === b.memoKey && a.loaded === b.loaded);
+
 /** A ticket's or slip's stored date and clock formats, as its builder takes them. */
 function stampFormats(value: Json): { dateFormat?: (typeof DATE_FORMATS)[number]; timeFormat?: '12h' } {
   const out: { dateFormat?: (typeof DATE_FORMATS)[number]; timeFormat?: '12h' } = {};
@@ -156,6 +161,8 @@ export function DocumentsTab() {
     return <LoadFailedNotice title={t('corvanto.settings_page.read_failed')} detail={read.error} onRetry={read.reload} />;
   if (!loaded || !form) return null;
 
+  // Edits made through the form as it is now: a block skipped by its memo holds an older form.
+  const edit = (change: (form: DocumentsForm) => DocumentsForm) => setForm((f) => (f ? change(f) : f));
   const selected: Json = template === 'default' ? form.receipt : form.profiles.find((p) => p.id === template) ?? form.receipt;
   const editTemplate = (change: (value: Json) => Json) => setForm((f) => {
     if (!f) return f;
@@ -207,26 +214,32 @@ export function DocumentsTab() {
     return { ...rule, match: value === '' ? rest : { ...rest, [key]: value } };
   };
 
-  const receiptPane = (
+  // The options are laid out again only when something but the typed footer changed: a footer
+  // keystroke recomposes the preview alone. The footer box keeps its own text.
+  const withoutFooter = ({ footerLines: _footer, ...rest }: Json): Json => rest;
+  const fieldsKey = JSON.stringify([template, i18next.language, template === 'default'
+    ? { ...form, receipt: withoutFooter(form.receipt) } : { ...form, profiles: form.profiles.map((p) => (p.id === template ? withoutFooter(p) : p)) }]);
+  const receiptPane = () => (
     <div className="documents-tab__split">
+      <Kept memoKey={fieldsKey} loaded={loaded} render={() => (
       <div className="settings-block">
         <h2 className="settings-row__label">{t('corvanto.documents_tab.when_print')}</h2>
         <SwitchRow label={t('corvanto.documents_tab.print_on_close')} checked={form.receipt.printOnClose !== false}
-          onChange={(on) => setForm({ ...form, receipt: on ? withChoice(form.receipt, 'printOnClose', undefined) : { ...form.receipt, printOnClose: false } })} />
+          onChange={(on) => edit((form) => ({ ...form, receipt: on ? withChoice(form.receipt, 'printOnClose', undefined) : { ...form.receipt, printOnClose: false } }))} />
         <SwitchRow label={t('corvanto.documents_tab.print_refund')} checked={form.receipt.printRefund !== false}
-          onChange={(on) => setForm({ ...form, receipt: on ? withChoice(form.receipt, 'printRefund', undefined) : { ...form.receipt, printRefund: false } })} />
+          onChange={(on) => edit((form) => ({ ...form, receipt: on ? withChoice(form.receipt, 'printRefund', undefined) : { ...form.receipt, printRefund: false } }))} />
         <SwitchRow label={t('corvanto.documents_tab.numbering')} checked={numberingOn}
-          onChange={(on) => setForm({ ...form, receipt: { ...form.receipt, numbering: { ...numbering, mode: on ? 'local' : 'none' } } })} />
+          onChange={(on) => edit((form) => ({ ...form, receipt: { ...form.receipt, numbering: { ...numbering, mode: on ? 'local' : 'none' } } }))} />
         {numberingOn ? (
           <>
             <FieldRow label={t('corvanto.documents_tab.first_number')}>
               {(id) => <input id={id} type="text" inputMode="numeric" value={String(numbering.start ?? 1)} onChange={(e) => {
                 const n = Number(e.target.value);
-                if (/^\d+$/.test(e.target.value) && n >= 1) setForm({ ...form, receipt: { ...form.receipt, numbering: { ...numbering, start: n } } });
+                if (/^\d+$/.test(e.target.value) && n >= 1) edit((form) => ({ ...form, receipt: { ...form.receipt, numbering: { ...numbering, start: n } } }));
               }} />}
             </FieldRow>
             <FieldRow label={t('corvanto.documents_tab.prefix')}>
-              {(id) => <input id={id} type="text" maxLength={8} value={String(numbering.prefix ?? '')} onChange={(e) => setForm({ ...form, receipt: { ...form.receipt, numbering: { ...numbering, prefix: e.target.value.trim().slice(0, 8) } } })} />}
+              {(id) => <input id={id} type="text" maxLength={8} value={String(numbering.prefix ?? '')} onChange={(e) => edit((form) => ({ ...form, receipt: { ...form.receipt, numbering: { ...numbering, prefix: e.target.value.trim().slice(0, 8) } } }))} />}
             </FieldRow>
           </>
         ) : null}
@@ -239,7 +252,7 @@ export function DocumentsTab() {
           ))}
           <button type="button" className="button-outline" onClick={() => {
             const id = freshProfileId(form);
-            setForm(addProfile(form, id));
+            edit((form) => addProfile(form, id));
             setTemplate(id);
           }}>{t('corvanto.documents_tab.add_profile')}</button>
         </div>
@@ -250,7 +263,7 @@ export function DocumentsTab() {
             </FieldRow>
             <div className="settings-actions">
               <button type="button" className="button-outline" onClick={() => {
-                setForm(deleteProfile(form, template));
+                edit((form) => deleteProfile(form, template));
                 setTemplate('default');
               }}>{t('corvanto.documents_tab.delete_profile')}</button>
             </div>
@@ -346,15 +359,16 @@ export function DocumentsTab() {
                 <select aria-label={t('corvanto.documents_tab.rule_profile')} className="settings-select" value={rule.profileId} onChange={(e) => editRule(index, (r) => ({ ...r, profileId: e.target.value }))}>
                   {form.profiles.map((p) => <option key={p.id} value={p.id}>{p.name.trim() || t('corvanto.documents_tab.unnamed')}</option>)}
                 </select>
-                <button type="button" className="button-outline" onClick={() => setForm({ ...form, assign: form.assign.filter((_, i) => i !== index) })}>{t('corvanto.documents_tab.remove_rule')}</button>
+                <button type="button" className="button-outline" onClick={() => edit((form) => ({ ...form, assign: form.assign.filter((_, i) => i !== index) }))}>{t('corvanto.documents_tab.remove_rule')}</button>
               </div>
             ))}
             <div className="settings-actions">
-              <button type="button" className="button-outline" onClick={() => setForm({ ...form, assign: [...form.assign, { match: {}, profileId: form.profiles[0]!.id }] })}>{t('corvanto.documents_tab.add_rule')}</button>
+              <button type="button" className="button-outline" onClick={() => edit((form) => ({ ...form, assign: [...form.assign, { match: {}, profileId: form.profiles[0]!.id }] }))}>{t('corvanto.documents_tab.add_rule')}</button>
             </div>
           </>
         ) : null}
       </div>
+      )} />
       <div className="settings-block">
         <div role="tablist" className="settings-subtabs" aria-label={t('corvanto.documents_tab.preview')}>
           {(['receipt', 'bill'] as const).map((v) => (
@@ -450,9 +464,10 @@ export function DocumentsTab() {
       </FieldRow>
     </>
   );
-  const panes: Record<Sub, ReactNode> = {
+  // Only the shown sub-tab is laid out: each keystroke recomposes one preview, not four.
+  const panes: Record<Sub, () => ReactNode> = {
     receipt: receiptPane,
-    kitchen: (
+    kitchen: () => (
       <div className="settings-block">
         {partLanguage('kitchen')}
         {copies('kitchen')}
@@ -462,7 +477,7 @@ export function DocumentsTab() {
         {rollPreview(kitchenPreview(), kitchenPrinter, 'corvanto.documents_tab.preview_no_kitchen_printer')}
       </div>
     ),
-    bagSlip: (
+    bagSlip: () => (
       <div className="settings-block">
         <SwitchRow label={t('corvanto.documents_tab.bag_enabled')} checked={form.bagSlip.enabled === true} onChange={(on) => editPart('bagSlip', (v) => withSwitch(v, 'enabled', on))} />
         {partLanguage('bagSlip')}
@@ -479,7 +494,7 @@ export function DocumentsTab() {
         {rollPreview(bagPreview(), receiptPrinter, 'corvanto.documents_tab.preview_no_printer')}
       </div>
     ),
-    reports: (
+    reports: () => (
       <div className="settings-block">
         {partLanguage('reports')}
         <FieldRow label={t('corvanto.documents_tab.report_legal_line')}>
@@ -509,7 +524,7 @@ export function DocumentsTab() {
           <button key={s} type="button" role="tab" aria-selected={sub === s} onClick={() => setSub(s)}>{t(`corvanto.documents_tab.tab_${s}`)}</button>
         ))}
       </div>
-      {panes[sub]}
+      {panes[sub]()}
     </div>
   );
 }
