@@ -337,6 +337,25 @@ class PrinterSettings(e2e.OwnerTest):
         self.assertEqual((wolt["page"], wolt["pageLayout"]), ("page", {"invoiceTitle": True}))
         self.assertNotIn("page", self.setting("receipt"))
 
+    def test_2b_a_bill_under_a_page_profile_offers_its_page_print(self):
+        """A rule sending the brand's orders to the page profile: the coffees' bill offers "Print bill page", which
+        lays the page out and sends it to the office printer's queue (here one with no print system behind it)."""
+        program = self.program
+        kitchen = self.printers()
+        (wolt,) = self.setting("documents.profiles")
+        office = {"id": "office", "name": "Office", "transport": "document", "address": "no-such-queue", "roles": ["document"]}
+        self.configure([["printers", json.dumps(kitchen + [office])], ["documents.assign", json.dumps([{"match": {"brand": "main"}, "profileId": wolt["id"]}])]])
+        try:
+            program.click("link", "Order entry")
+            program.wait_till()
+            program.click("button", "Bill")
+            dialog = program.find("dialog", "Bill")
+            program.click("button", "Print bill page", dialog)
+            e2e.wait_until(lambda: "Office: the bill did not print." in dialog.text, what="the page print's failure from the queue")
+            program.click("button", "Cancel", dialog)
+        finally:
+            self.configure([["printers", json.dumps(kitchen)]])
+
     def test_3_a_cashier_is_offered_neither_tab_and_cannot_write_printers(self):
         program = self.program
         answer = program.call("set_venue_config_as", {"actorStaffId": self.sam, "entries": [["printers", "[]"]]})
