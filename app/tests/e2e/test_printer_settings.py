@@ -281,6 +281,7 @@ class PrinterSettings(e2e.OwnerTest):
         self.assertNotIn("04.08.2026", program.find("img", "Preview").text)
         self.choose("Date format", "04.08.2026")
         e2e.wait_until(lambda: "04.08.2026 19:42" in program.find("img", "Preview").text, what="the fired date on the ticket")
+        self.check_sizes("the Kitchen ticket sub-tab")
         program.click("switch", "Sound the buzzer")
         program.click("button", "Save", program.find("region", "Save"))
         e2e.wait_until(lambda: self.bar_line() == "Everything saved.", what="the documents saved")
@@ -298,6 +299,10 @@ class PrinterSettings(e2e.OwnerTest):
     def reports_preview(self):
         # The register's own builder lays out a made-up session: an X never shows the count, a Z shows the shortfall.
         program = self.program
+        program.click("tab", "Bag slip")
+        program.click("switch", "Print the venue’s name")
+        e2e.wait_until(lambda: "Chez Test" in program.find("img", "Preview").text, what="the venue's name on the bag slip")
+        self.check_sizes("the Bag slip sub-tab")
         program.click("tab", "Register X/Z")
         x = program.find("img", "Preview").text
         self.assertIn("X REPORT (non-fiscal)", x)
@@ -313,11 +318,14 @@ class PrinterSettings(e2e.OwnerTest):
         program.click("button", "Save", program.find("region", "Save"))
         e2e.wait_until(lambda: self.bar_line() == "Everything saved.", what="the reports saved")
         self.assertEqual(self.setting("documents.reports"), {"signatureLabels": ["Manager"]})
+        self.assertTrue(self.setting("documents.bagSlip")["venueNameLine"])
 
     def page_preview(self):
         # A page template (the Wolt profile's) is previewed as its page: the bill titled as an invoice when asked.
         program = self.program
         program.click("tab", "Receipt & bill")
+        # Out from under the save bar and its "Saved" notice.
+        program.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", program.find("combobox", "Paper"))
         self.choose("Paper", "Office page (A4 or Letter)")
         page = program.find("img", "Page preview")
         self.assertIn("Chez Test", page.text)
