@@ -7,7 +7,9 @@ printer takes its sizes as typed and prints a test label the printer decodes; Te
 drawer printer says so, with one saved it pulses that printer and the opening is recorded; a
 printer is removed. Documents: switching sub-tabs leaves the page clean, a typed footer reaches the
 preview, Georgian on an ascii receipt printer is said to print as nothing, an unnamed profile
-blocks saving, and the six values are written in one command. A cashier is not offered the tabs
+blocks saving, and the six values are written in one command; the register X and Z of a made-up
+session are previewed (only the Z with its shortfall), and a page template as its page, a bill
+titled "INVOICE" when asked. A cashier is not offered the tabs
 and cannot write "printers". Both tabs at 1024 × 768 and 1920 × 1080: no sideways scroll, touch
 targets of 48 px. What was stored is read from corvanto.db."""
 import hashlib
@@ -276,6 +278,10 @@ class PrinterSettings(e2e.OwnerTest):
         self.assertIn("1 x Tomato soup", program.find("img", "Preview").text)
         self.assertIn("Printing uses “Kitchen”: 80mm / ascii", program.text())
         self.choose("Copies", "2")
+        self.assertNotIn("04.08.2026", program.find("img", "Preview").text)
+        self.choose("Date format", "04.08.2026")
+        e2e.wait_until(lambda: "04.08.2026 19:42" in program.find("img", "Preview").text, what="the fired date on the ticket")
+        self.check_sizes("the Kitchen ticket sub-tab")
         program.click("switch", "Sound the buzzer")
         program.click("button", "Save", program.find("region", "Save"))
         e2e.wait_until(lambda: self.bar_line() == "Everything saved.", what="the documents saved")
@@ -283,10 +289,80 @@ class PrinterSettings(e2e.OwnerTest):
         self.assertEqual((receipt["footerLines"], receipt["locale"]), (["See you soon"], "ka"))
         self.assertEqual([p["name"] for p in profiles], ["Wolt"])
         self.assertEqual(self.setting("documents.assign"), [{"match": {"platform": "wolt"}, "profileId": profiles[0]["id"]}])
-        self.assertEqual(self.setting("documents.kitchen"), {"copies": 2, "buzzer": True})
+        self.assertEqual(self.setting("documents.kitchen"), {"copies": 2, "buzzer": True, "dateFormat": "DD.MM.YYYY"})
         (keys,) = program.query("SELECT json_extract(payload, '$.keys') FROM order_events WHERE type = 'config.updated' ORDER BY seq DESC LIMIT 1")[0]
         self.assertEqual(sorted(json.loads(keys)), sorted(["receipt", "documents.profiles", "documents.assign", "documents.kitchen",
                                                            "documents.bagSlip", "documents.reports"]))
+        self.reports_preview()
+        self.page_preview()
+
+    def reports_preview(self):
+        # The register's own builder lays out a made-up session: an X never shows the count, a Z shows the shortfall.
+        program = self.program
+        program.click("tab", "Bag slip")
+        program.click("switch", "Print the venue’s name")
+        e2e.wait_until(lambda: "Chez Test" in program.find("img", "Preview").text, what="the venue's name on the bag slip")
+        self.check_sizes("the Bag slip sub-tab")
+        program.click("tab", "Register X/Z")
+        x = program.find("img", "Preview").text
+        self.assertIn("X REPORT (non-fiscal)", x)
+        self.assertNotIn("Short", x)
+        self.field("Signature lines (one label per line)").send_keys("Manager")
+        e2e.wait_until(lambda: "Manager: ____" in program.find("img", "Preview").text, what="the signature label in the X preview")
+        program.click("tab", "Z report")
+        z = program.find("img", "Preview").text
+        self.assertIn("Z COPY (non-fiscal)", z)
+        self.assertRegex(z, r"Short +-2\.50")
+        self.assertIn("Printing uses “Kitchen”: 80mm / ascii", program.text())
+        self.check_sizes("the Register X/Z sub-tab")
+        program.click("button", "Save", program.find("region", "Save"))
+        e2e.wait_until(lambda: self.bar_line() == "Everything saved.", what="the reports saved")
+        self.assertEqual(self.setting("documents.reports"), {"signatureLabels": ["Manager"]})
+        self.assertTrue(self.setting("documents.bagSlip")["venueNameLine"])
+
+    def page_preview(self):
+        # A page template (the Wolt profile's) is previewed as its page: the bill titled as an invoice when asked.
+        program = self.program
+        program.click("tab", "Receipt & bill")
+        # Out from under the save bar and its "Saved" notice.
+        program.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", program.find("combobox", "Paper"))
+        self.choose("Paper", "Office page (A4 or Letter)")
+        page = program.find("img", "Page preview")
+        self.assertIn("Chez Test", page.text)
+        self.assertIn("See you soon", page.text)
+        self.assertIn("Page 1 / 1", page.text)
+        program.wait_text("A sample page on A4. No office printer is set up yet.")
+        self.assertEqual(program.find_all("img", "Preview"), [])
+        program.click("tab", "Bill")
+        self.assertNotIn("INVOICE", program.find("img", "Page preview").text)
+        program.click("switch", "Title bills “INVOICE”")
+        e2e.wait_until(lambda: "INVOICE" in program.find("img", "Page preview").text, what="the invoice title on the page")
+        self.check_sizes("the page preview")
+        program.click("button", "Save", program.find("region", "Save"))
+        e2e.wait_until(lambda: self.bar_line() == "Everything saved.", what="the page template saved")
+        # The Wolt profile is the template being edited; the default stays on the roll.
+        (wolt,) = self.setting("documents.profiles")
+        self.assertEqual((wolt["page"], wolt["pageLayout"]), ("page", {"invoiceTitle": True}))
+        self.assertNotIn("page", self.setting("receipt"))
+
+    def test_2b_a_bill_under_a_page_profile_offers_its_page_print(self):
+        """A rule sending the brand's orders to the page profile: the coffees' bill offers "Print bill page", which
+        lays the page out and sends it to the office printer's queue (here one with no print system behind it)."""
+        program = self.program
+        kitchen = self.printers()
+        (wolt,) = self.setting("documents.profiles")
+        office = {"id": "office", "name": "Office", "transport": "document", "address": "no-such-queue", "roles": ["document"]}
+        self.configure([["printers", json.dumps(kitchen + [office])], ["documents.assign", json.dumps([{"match": {"brand": "main"}, "profileId": wolt["id"]}])]])
+        try:
+            program.click("link", "Order entry")
+            program.wait_till()
+            program.click("button", "Bill")
+            dialog = program.find("dialog", "Bill")
+            program.click("button", "Print bill page", dialog)
+            e2e.wait_until(lambda: "Office: the bill did not print." in dialog.text, what="the page print's failure from the queue")
+            program.click("button", "Cancel", dialog)
+        finally:
+            self.configure([["printers", json.dumps(kitchen)]])
 
     def test_3_a_cashier_is_offered_neither_tab_and_cannot_write_printers(self):
         program = self.program

@@ -48,7 +48,8 @@ export function pageLayoutOf(value: unknown): PageLayout {
   return out;
 }
 
-const ACCENTS: Record<string, [number, number, number]> = {
+/** The accent colours a page layout names, as RGB. */
+export const PAGE_ACCENTS: Record<string, [number, number, number]> = {
   none: [17, 17, 17], charcoal: [0x37, 0x41, 0x51], navy: [0x1e, 0x3a, 0x5f], forest: [0x1f, 0x5f, 0x3a], wine: [0x7a, 0x1f, 0x3d], amber: [0xb4, 0x53, 0x09],
 };
 const TEXT: [number, number, number] = [17, 17, 17];
@@ -234,7 +235,7 @@ export async function renderPageDoc(doc: PageDoc, fonts?: PageFonts): Promise<Ui
   const s = new Sheets(pdf, doc.sheet, compact);
   const body = compact ? 9 : 10;
   const small = compact ? 8 : 8.5;
-  const accent = ACCENTS[doc.layout.accent ?? 'none'] ?? ACCENTS.none!;
+  const accent = PAGE_ACCENTS[doc.layout.accent ?? 'none'] ?? PAGE_ACCENTS.none!;
 
   // Header: the venue line bold in the accent colour, the others small and muted.
   const letterhead = doc.layout.header === 'letterhead';

@@ -5,6 +5,8 @@ import { moneySettings } from '../format/money';
 import { member } from '../platform/guards';
 import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
 import type { DocContext, ReceiptSettings } from '../documents/receipt';
+import { chooseProfile, templateSetOf } from '../documents/profiles';
+import type { OrderView } from '../generated/records';
 import { translate } from '../i18n/i18n';
 import { defaultOrderSettings, loadOrderSettings, type ReasonBlock } from './order-settings';
 import { readPaymentOptions, readTipsOn, type PaymentOption } from './pay-math';
@@ -43,7 +45,8 @@ export async function readPaySettings(): Promise<PaySettings> {
   };
 }
 
-export type DocumentSetup = { settings: ReceiptSettings; ctx: DocContext };
+/** `template` is the stored template the settings come from (its paper and page layout beside them). */
+export type DocumentSetup = { settings: ReceiptSettings; ctx: DocContext; template: Record<string, unknown>; profileId: string };
 
 function receiptSettings(value: unknown): ReceiptSettings {
   const lines = (key: string) => {
@@ -64,10 +67,13 @@ function receiptSettings(value: unknown): ReceiptSettings {
   return settings;
 }
 
-/** The default receipt settings and the venue facts a roll document prints. */
-export async function readDocumentSetup(): Promise<DocumentSetup> {
-  const [receipt, name, vat, signature] = await Promise.all(
-    ['receipt', 'venue.name', 'venue.vatRateBp', 'appearance.signature'].map((key) => readSettingTextOrNull(key).catch(() => null)),
+/**
+ * The receipt settings and the venue facts a document prints: for an order, those of the template
+ * its profile rules choose (or of the profile asked for), else the default template's.
+ */
+export async function readDocumentSetup(order?: Pick<OrderView, 'platformVenueId' | 'platform' | 'brand' | 'channel'>, profileId?: string | null): Promise<DocumentSetup> {
+  const [receipt, name, vat, signature, profiles, assign] = await Promise.all(
+    ['receipt', 'venue.name', 'venue.vatRateBp', 'appearance.signature', 'documents.profiles', 'documents.assign'].map((key) => readSettingTextOrNull(key).catch(() => null)),
   );
   const bp = Number(vat);
   const ctx: DocContext = {
@@ -79,5 +85,7 @@ export async function readDocumentSetup(): Promise<DocumentSetup> {
   };
   const zone = venueFormats().timeZone;
   if (zone) ctx.zone = zone;
-  return { settings: receiptSettings(jsonOrNull(receipt ?? null)), ctx };
+  const set = templateSetOf(jsonOrNull(receipt ?? null), jsonOrNull(profiles ?? null), jsonOrNull(assign ?? null));
+  const chosen = order ? chooseProfile(set, order, profileId) : { profileId: 'default', template: set.receipt };
+  return { settings: receiptSettings(chosen.template), ctx, template: chosen.template, profileId: chosen.profileId };
 }

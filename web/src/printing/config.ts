@@ -1,5 +1,6 @@
 // What printing reads of the venue's configuration: the printers, the drawer, the stations and the
 // documents' settings. Each value is JSON; one that does not parse is logged and counts as absent.
+import { templateSetOf, type TemplateSet } from '../documents/profiles';
 import type { Charset, PaperWidth, RollDateFormat } from '../documents/roll';
 import { logger } from '../logger';
 import { isObject } from '../platform/guards';
@@ -38,19 +39,19 @@ export type PrintConfig = {
   /** The receipt settings' switches printing reads. */
   printOnClose: boolean;
   printRefund: boolean;
-  /** The receipt template prints on office pages (on this device's document printer, when it drives one). */
-  receiptOnPage: boolean;
+  /** The receipt templates and the rules that choose one per order; a page template prints on office pages (on this device's document printer, when it drives one). */
+  templates: TemplateSet;
   kitchen: KitchenDocSettings;
   bagSlip: BagSlipSettings;
   courseNames: string[];
   venue: VenueLines;
 };
 
-export const EMPTY_CONFIG: PrintConfig = { printers: [], drawer: null, stations: [], printOnClose: true, printRefund: true, receiptOnPage: false, kitchen: {}, bagSlip: { enabled: false, printOn: 'auto' }, courseNames: [], venue: { name: null, address: null, phone: null, addressIn: {} } };
+export const EMPTY_CONFIG: PrintConfig = { printers: [], drawer: null, stations: [], printOnClose: true, printRefund: true, templates: { receipt: {}, profiles: [], assign: [] }, kitchen: {}, bagSlip: { enabled: false, printOn: 'auto' }, courseNames: [], venue: { name: null, address: null, phone: null, addressIn: {} } };
 
 const KEYS = ['printers', 'drawer', 'stations', 'receipt', 'documents.kitchen', 'documents.bagSlip', 'coursing.names'] as const;
-// Read beside them for the bag slip's venue lines; absent in older callers' records.
-const VENUE_KEYS = ['venue.name', 'venue.legalEntity'] as const;
+// Read beside them for the bag slip's venue lines and the receipt profiles; absent in older callers' records.
+const VENUE_KEYS = ['venue.name', 'venue.legalEntity', 'documents.profiles', 'documents.assign'] as const;
 const DATE_FORMATS: readonly RollDateFormat[] = ['YYYY-MM-DD', 'DD.MM.YYYY', 'MM/DD/YYYY'];
 const dateFormatOf = (value: unknown): RollDateFormat | undefined => DATE_FORMATS.find((f) => f === value);
 
@@ -127,7 +128,7 @@ export function printConfigOf(values: Record<(typeof KEYS)[number], unknown> & P
     stations: listOf(values.stations, isStation),
     printOnClose: !(isObject(receipt) && receipt.printOnClose === false),
     printRefund: !(isObject(receipt) && receipt.printRefund === false),
-    receiptOnPage: isObject(receipt) && (receipt.page === 'page' || receipt.page === 'a4' || receipt.page === 'letter'),
+    templates: templateSetOf(receipt, values['documents.profiles'] ?? null, values['documents.assign'] ?? null),
     kitchen: kitchenSettingsOf(kitchen),
     bagSlip: bagSlipOf(values['documents.bagSlip']),
     courseNames: listOf(values['coursing.names'], (n): n is string => typeof n === 'string' && n.trim() !== ''),
@@ -149,5 +150,7 @@ export async function loadPrintConfig(read: (key: string) => Promise<string | nu
     'coursing.names': value('coursing.names'),
     'venue.name': value('venue.name'),
     'venue.legalEntity': value('venue.legalEntity'),
+    'documents.profiles': value('documents.profiles'),
+    'documents.assign': value('documents.assign'),
   });
 }

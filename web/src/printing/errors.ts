@@ -4,7 +4,7 @@ import type { OrderView } from '../generated/records';
 
 export type PrintJobName =
   | 'test' | 'kitchen' | 'bill' | 'receipt' | 'report' | 'document' | 'drawer' | 'gift_receipt' | 'refund_receipt' | 'return_slip' | 'bag_slip'
-  | 'misconfigured' | 'not_document_printer' | 'no_receipt_printer' | 'no_report_printer'
+  | 'misconfigured' | 'not_document_printer' | 'no_receipt_printer' | 'no_report_printer' | 'no_document_printer'
   | 'kiosk_slip' | 'reservation_slip' | 'preorder_slip' | 'preorder_production';
 
 export class PrintError extends Error {

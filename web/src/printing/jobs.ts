@@ -11,7 +11,7 @@ import { readDocumentSetup } from '../order/pay-settings';
 import { submit } from '../platform/client';
 import { isObject } from '../platform/guards';
 import { staffState } from '../staff/state';
-import { printTarget, receiptPrinter, reportPrinter, drivesPrinter, type PrintDevice } from './choice';
+import { documentPrinter, printTarget, receiptPrinter, reportPrinter, drivesPrinter, type PrintDevice } from './choice';
 import { loadPrintConfig, type PrinterRecord } from './config';
 import { PrintError, type PrintJobName } from './errors';
 
@@ -58,7 +58,7 @@ export async function rollText(compose: (paper: PaperWidth, charset: Charset) =>
 }
 
 export async function composeReceipt(order: OrderView, printer: PrinterRecord, variant: 'receipt' | 'bill', copy = false): Promise<PrintOp[]> {
-  const setup = await readDocumentSetup();
+  const setup = await readDocumentSetup(order);
   return rollText((paper, charset) => {
     const money = moneySettings();
     const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, charset);
@@ -67,7 +67,7 @@ export async function composeReceipt(order: OrderView, printer: PrinterRecord, v
 }
 
 export async function composeRefund(order: OrderView, refund: RefundFacts, printer: PrinterRecord): Promise<PrintOp[]> {
-  const setup = await readDocumentSetup();
+  const setup = await readDocumentSetup(order);
   return rollText((paper, charset) => {
     const money = moneySettings();
     const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, charset);
@@ -76,7 +76,7 @@ export async function composeRefund(order: OrderView, refund: RefundFacts, print
 }
 
 export async function composeReturn(order: OrderView, facts: ReturnFacts, printer: PrinterRecord): Promise<PrintOp[]> {
-  const setup = await readDocumentSetup();
+  const setup = await readDocumentSetup(order);
   return rollText((paper, charset) => {
     const money = moneySettings();
     const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, charset);
@@ -140,7 +140,8 @@ export async function recordReceiptPrint(orderId: string, kind: 'original' | 'co
 }
 
 /** Whether this device drives a printer of the kind; reads the configuration and the profile. */
-export async function drivesPrinterOf(kind: 'receipt' | 'report'): Promise<boolean> {
+export async function drivesPrinterOf(kind: 'receipt' | 'report' | 'document'): Promise<boolean> {
   const [config, device] = await Promise.all([loadPrintConfig(), thisPrintDevice()]);
-  return (kind === 'receipt' ? receiptPrinter(config, device) : reportPrinter(config, device)) !== null;
+  const chosen = kind === 'receipt' ? receiptPrinter(config, device) : kind === 'report' ? reportPrinter(config, device) : documentPrinter(config, device);
+  return chosen !== null;
 }

@@ -37,7 +37,8 @@ export async function printTablePage(page: Omit<TablePage, 'sheet'>, title: stri
 
 const textOf = (value: unknown) => (typeof value === 'string' && value.trim() ? value.trim() : undefined);
 
-function accountsOf(entity: unknown): PayeeAccount[] {
+/** The legal entity's bank accounts as a bill's payment block prints them; those without an account number left out. */
+export function payeeAccountsOf(entity: unknown): PayeeAccount[] {
   const list = isObject(entity) && Array.isArray(entity.paymentAccounts) ? entity.paymentAccounts : [];
   return list.filter(isObject).flatMap((a) => {
     const id = textOf(a.id);
@@ -52,20 +53,17 @@ function accountsOf(entity: unknown): PayeeAccount[] {
   });
 }
 
-/** An order's receipt or bill laid out as a page of the template and printed on the document printer; null when printed, else why not. */
-export async function printOrderPage(order: OrderView, printer: PrinterRecord, variant: 'receipt' | 'bill'): Promise<string | null> {
+/** An order's receipt or bill laid out as a page of its template and printed on the document printer; null when printed, else why not. */
+export async function printOrderPage(order: OrderView, printer: PrinterRecord, variant: 'receipt' | 'bill', copy = false): Promise<string | null> {
   try {
-    const [setup, receipt, entity, country] = await Promise.all([
-      readDocumentSetup(), readSettingTextOrNull('receipt'), readSettingTextOrNull('venue.legalEntity'), readSettingTextOrNull('venue.country'),
-    ]);
-    const template = jsonOrNull(receipt);
+    const [setup, entity, country] = await Promise.all([readDocumentSetup(order), readSettingTextOrNull('venue.legalEntity'), readSettingTextOrNull('venue.country')]);
     const legal = jsonOrNull(entity);
     const sheet = sheetOf(printer.sheet, country);
     const money = moneySettings();
     const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, 'utf8');
-    const payee = { name: (isObject(legal) && textOf(legal.name)) || setup.ctx.venueName, accounts: accountsOf(legal) };
+    const payee = { name: (isObject(legal) && textOf(legal.name)) || setup.ctx.venueName, accounts: payeeAccountsOf(legal) };
     const doc = pageDocOf({
-      order, variant, copy: false, settings: setup.settings, ctx: setup.ctx, layout: pageLayoutOf(isObject(template) ? template.pageLayout : null), sheet, format,
+      order, variant, copy, settings: setup.settings, ctx: setup.ctx, layout: pageLayoutOf(setup.template.pageLayout), sheet, format,
       stamp: variant === 'bill' ? new Date().toISOString() : null, payee,
     });
     await printPdf(printer, await renderPageDoc(doc), sheet, `Corvanto ${variant} ${orderLabel(order)}`);
@@ -73,4 +71,14 @@ export async function printOrderPage(order: OrderView, printer: PrinterRecord, v
   } catch (failure) {
     return failure instanceof Error ? failure.message : String(failure);
   }
+}
+
+/** Prints an order's receipt or bill as a page on this device's document printer, by hand; the printer's name, or fails with the words to show. */
+export async function printOrderPageHere(order: OrderView, variant: 'receipt' | 'bill', copy: boolean): Promise<string> {
+  const [config, device] = await Promise.all([loadPrintConfig(), thisPrintDevice()]);
+  const printer = documentPrinter(config, device);
+  if (!printer) throw new PrintError('no_document_printer', '');
+  const failure = await printOrderPage(order, printer, variant, copy);
+  if (failure !== null) throw new PrintError(variant, printer.name, failure);
+  return printer.name;
 }

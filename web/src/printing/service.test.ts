@@ -6,6 +6,7 @@ import type { CommandPayloads, Event, OrderDeliveryView, OrderItemView, OrderVie
 import { printsForCloser, type PrintDevice } from './choice';
 import { printConfigOf, type PrintConfig, type PrinterRecord } from './config';
 import { missStore } from './misses';
+import { templateSetOf } from '../documents/profiles';
 import { startPrintService, type PrintServiceDeps } from './service';
 
 const NOW = Date.parse('2026-12-19T18:40:00Z');
@@ -121,15 +122,16 @@ describe('the automatic receipt and the drawer', () => {
 });
 
 describe('page receipts', () => {
-  it('print on the closing device\'s document printer instead of the roll when the template is a page', async () => {
+  it('print on the closing device\'s document printer instead of the roll when the order\'s template is a page', async () => {
     const office = printer('office', { transport: 'document', address: '' });
     const closed = event('order.closed', { totalMinor: 1400, closedByStaffId: 's', closedOnMaster: true });
-    const h = harness({ printers: [printer('till'), office], receiptOnPage: true });
+    const pageDefault = templateSetOf({ page: 'page' }, [], []);
+    const h = harness({ printers: [printer('till'), office], templates: pageDefault });
     h.service.heard(closed);
     await h.service.idle();
     expect([h.pages, h.sent]).toEqual([['receipt 3 on office'], []]);
     expect(h.records).toEqual([{ kind: 'receipt.record_print', payload: { orderId: 'o1', kind: 'original' } }]);
-    const elsewhere = harness({ printers: [printer('till'), office], receiptOnPage: true }, { role: 'terminal', deviceId: 'd2', training: false });
+    const elsewhere = harness({ printers: [printer('till'), office], templates: pageDefault }, { role: 'terminal', deviceId: 'd2', training: false });
     elsewhere.service.heard(closed);
     await elsewhere.service.idle();
     expect(elsewhere.pages).toEqual([]);
@@ -137,6 +139,14 @@ describe('page receipts', () => {
     roll.service.heard(closed);
     await roll.service.idle();
     expect([roll.pages, roll.sent.map((s) => s.host)]).toEqual([[], ['till.lan']]);
+    // A roll default with a page profile for one brand: that brand's orders print on pages, others on the roll.
+    const byBrand = templateSetOf({}, [{ id: 'office', name: 'Office', page: 'page' }], [{ match: { brand: 'deli' }, profileId: 'office' }]);
+    for (const [brand, pages, hosts] of [['deli', ['receipt 3 on office'], []], ['grill', [], ['till.lan']]] as const) {
+      const b = harness({ printers: [printer('till'), office], templates: byBrand }, undefined, { brand });
+      b.service.heard(closed);
+      await b.service.idle();
+      expect([b.pages, b.sent.map((s) => s.host)]).toEqual([pages, hosts]);
+    }
   });
 });
 

@@ -3,6 +3,8 @@
 // drawer on cash, reports kitchen tickets that did not print and offers them again.
 import { bagSlipOps, changeTicketOps, deliveryBlockOf, kitchenTicketOps, logoOps, rushTicketOps } from '../documents/kitchen';
 import { itemLabelSpecs, type ItemLabelSpec } from '../documents/labels/item-labels';
+import { isPageTemplate } from '../documents/page';
+import { chooseProfile } from '../documents/profiles';
 import type { RefundFacts, ReturnFacts } from '../documents/receipt';
 import { venueFormats } from '../format/dates';
 import { orderLabel } from '../format/order-label';
@@ -266,11 +268,13 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
   });
 
   async function printReceipt(orderId: string, closer: Closer, variant: 'receipt' | 'bill'): Promise<void> {
-    // A page template prints on the document printer of the device the order was closed on.
-    const office = config.receiptOnPage && deps.printPage ? documentPrinter(config, device) : null;
-    if (office && deps.printPage && closedHere(device, closer)) {
-      const order = await deps.getOrder(orderId);
-      if (!order || (variant === 'receipt' && order.source !== 'pos') || (variant === 'bill' && order.status !== 'open')) return;
+    // An order whose template (the default or its profile's) is a page prints on the document
+    // printer of the device the order was closed on.
+    const office = deps.printPage && closedHere(device, closer) ? documentPrinter(config, device) : null;
+    const onPage = office ? await deps.getOrder(orderId) : null;
+    if (office && deps.printPage && onPage && isPageTemplate(chooseProfile(config.templates, onPage).template.page)) {
+      const order = onPage;
+      if ((variant === 'receipt' && order.source !== 'pos') || (variant === 'bill' && order.status !== 'open')) return;
       const failure = await deps.printPage(order, office, variant);
       if (failure !== null) throw new PrintError(variant, office.name, failure);
       if (variant === 'receipt') await deps.record('receipt.record_print', { orderId, kind: 'original' });

@@ -3,7 +3,7 @@ import { useEffect, useState } from 'react';
 
 import { drivesPrinterOf } from './jobs';
 
-export function useDrivesPrinter(kind: 'receipt' | 'report'): boolean | null {
+export function useDrivesPrinter(kind: 'receipt' | 'report' | 'document'): boolean | null {
   const [drives, setDrives] = useState<boolean | null>(null);
   useEffect(() => {
     let live = true;

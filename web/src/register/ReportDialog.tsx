@@ -7,27 +7,15 @@ import { moneySettings } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { RegisterSessionRow } from '../generated/records';
 import { useT } from '../i18n/react';
-import { member } from '../platform/guards';
 import { readSettingJsonOrNull, readSettingTextOrNull } from '../platform/settings';
 import { DocumentDialog } from '../order/receipts/DocumentDialog';
 import { showToast } from '../platform/toasts';
 import { foldLaidOut, type PaperWidth } from '../documents/roll';
 import { printOnReportPrinter } from '../printing/jobs';
 import { useDrivesPrinter } from '../printing/useDrivesPrinter';
-import { registerReportText, type ReportInput, type ReportKind, type ReportSettings } from './report';
+import { registerReportText, reportSettingsOf, type ReportInput, type ReportKind } from '../documents/register-report';
 
 export type ReportRequest = { kind: ReportKind; sessionId: string; closed?: Pick<RegisterSessionRow, 'countedMinor' | 'overShortMinor' | 'zReportRef'> };
-
-export function reportSettingsOf(value: unknown): ReportSettings {
-  const legal = member(value, 'legalEntityLine');
-  const labels = member(value, 'signatureLabels');
-  const notes = member(value, 'noteLines');
-  return {
-    legalEntityLine: typeof legal === 'string' && legal.trim() !== '' ? legal : null,
-    signatureLabels: Array.isArray(labels) ? labels.filter((l): l is string => typeof l === 'string' && l.trim() !== '') : [],
-    noteLines: typeof notes === 'number' && Number.isInteger(notes) ? Math.min(3, Math.max(0, notes)) : 0,
-  };
-}
 
 /** What the report of a session reads from the back end and the venue, composed; null when the session is not there. */
 export async function reportInputOf(request: ReportRequest, nameOf: (id: string) => string, t: (key: string) => string): Promise<ReportInput | null> {

@@ -1,6 +1,6 @@
 // A roll document on screen: its text as the printer would print it, "Save PDF" into Downloads
 // (then "Open" hands the saved file to the desktop) and the print button, which prints it on the
-// printer of its kind that this device drives.
+// printer of its kind that this device drives; a page document also offers its page print.
 import { useState, type ReactNode } from 'react';
 
 import { openSavedPdf, renderRollPdf, savePdf, type SavedPdf } from '../../documents/pdf';
@@ -8,7 +8,7 @@ import { useT } from '../../i18n/react';
 import { logger } from '../../logger';
 import { TillDialog } from '../../ui/Dialog';
 
-export function DocumentDialog({ title, text, baseName, printLabel, printerNote, print, hasPrinter, onClose, children }: {
+export function DocumentDialog({ title, text, baseName, printLabel, printerNote, print, hasPrinter, printPage, onClose, children }: {
   title: string;
   /** The roll text; null while it is being composed. */
   text: string | null;
@@ -20,17 +20,19 @@ export function DocumentDialog({ title, text, baseName, printLabel, printerNote,
   print?: () => Promise<string>;
   /** Whether this device drives a printer for it; null while that is being read. */
   hasPrinter?: boolean | null;
+  /** Prints the document as an office page; answers the printer's name or fails with the words to show. */
+  printPage?: { label: string; run: () => Promise<string> } | undefined;
   onClose: () => void;
   children?: ReactNode;
 }) {
   const { t } = useT();
   const [saving, setSaving] = useState(false);
   const [printing, setPrinting] = useState(false);
-  const printNow = async () => {
-    if (text === null || !print) return;
+  const printNow = async (run: (() => Promise<string>) | undefined) => {
+    if (text === null || !run) return;
     setPrinting(true);
     try {
-      const printer = await print();
+      const printer = await run();
       setNotice({ tone: 'status', text: t('corvanto.printing.printed_on', { printer }) });
     } catch (error) {
       logger.warn(`document not printed: ${String(error)}`).catch(() => undefined);
@@ -75,7 +77,12 @@ export function DocumentDialog({ title, text, baseName, printLabel, printerNote,
           <button type="button" className="till-button till-button--outline" disabled={text === null || saving} onClick={() => void save()}>
             {saving ? t('corvanto.order.working') : t('corvanto.order.pdf_button')}
           </button>
-          <button type="button" className="till-button till-button--primary" disabled={text === null || printing || !print || hasPrinter === false} onClick={() => void printNow()}>
+          {printPage ? (
+            <button type="button" className="till-button till-button--outline" disabled={text === null || printing} onClick={() => void printNow(printPage.run)}>
+              {printing ? t('corvanto.order.working') : printPage.label}
+            </button>
+          ) : null}
+          <button type="button" className="till-button till-button--primary" disabled={text === null || printing || !print || hasPrinter === false} onClick={() => void printNow(print)}>
             {printing ? t('corvanto.order.working') : printLabel}
           </button>
         </>

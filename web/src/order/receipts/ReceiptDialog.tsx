@@ -1,5 +1,6 @@
 // The bill of an open order (or of one split check) and the receipt of a settled one, each shown as
-// the roll would print it, printed on this device's receipt printer and saved as a PDF.
+// the roll would print it, printed on this device's receipt printer and saved as a PDF; an order
+// whose template is a page can also be printed as that page on this device's office printer.
 import { useEffect, useState } from 'react';
 
 import { checkDoc, giftReceiptText, receiptDoc } from '../../documents/receipt';
@@ -11,15 +12,18 @@ import { useT } from '../../i18n/react';
 import { orderLabel } from '../../format/order-label';
 import { readDocumentSetup, type DocumentSetup } from '../pay-settings';
 import { printOnReceiptPrinter, recordReceiptPrint } from '../../printing/jobs';
+import { printOrderPageHere } from '../../printing/pages';
 import { useDrivesPrinter } from '../../printing/useDrivesPrinter';
+import { isPageTemplate } from '../../documents/page';
 import type { Charset, PaperWidth } from '../../documents/roll';
 import { DocumentDialog } from './DocumentDialog';
 
-function useDocumentSetup(): DocumentSetup | null {
+/** The settings of the template the order's profile rules choose. */
+function useDocumentSetup(order: OrderView): DocumentSetup | null {
   const [setup, setSetup] = useState<DocumentSetup | null>(null);
   useEffect(() => {
     let live = true;
-    void readDocumentSetup().then((s) => live && setSetup(s));
+    void readDocumentSetup(order).then((s) => live && setSetup(s));
     return () => {
       live = false;
     };
@@ -38,7 +42,7 @@ const fileLabel = (order: OrderView) => orderLabel({ ...order, orderNumberSuffix
 
 export function BillDialog({ order, check, onClose }: { order: OrderView; check?: { check: CheckView; n: number; of: number } | undefined; onClose: () => void }) {
   const { t } = useT();
-  const setup = useDocumentSetup();
+  const setup = useDocumentSetup(order);
   const [stamp] = useState(() => new Date().toISOString());
   const share = useShareOf(order);
   const paid = check ? check.check.paidMinor >= check.check.amountMinor : false;
@@ -48,6 +52,9 @@ export function BillDialog({ order, check, onClose }: { order: OrderView; check?
     layout(s, check ? checkDoc(order, check.check, { n: check.n, of: check.of }, s.settings, variant, stamp, s.ctx) : receiptDoc(order, s.settings, 'bill', stamp, false, s.ctx, share), paper, charset);
   const text = setup ? compose(setup) : null;
   const print = setup ? async () => (await printOnReceiptPrinter(paid ? 'receipt' : 'bill', (paper, charset) => compose(setup, paper, charset))).name : undefined;
+  const hasOffice = useDrivesPrinter('document');
+  const printPage = !check && hasOffice && setup && isPageTemplate(setup.template.page)
+    ? { label: t('corvanto.order.print_bill_page'), run: () => printOrderPageHere(order, 'bill', false) } : undefined;
   return (
     <DocumentDialog
       title={t(paid ? 'corvanto.order.receipt_preview_title' : 'corvanto.order.bill_preview_title')}
@@ -56,6 +63,7 @@ export function BillDialog({ order, check, onClose }: { order: OrderView; check?
       printLabel={t(paid ? 'corvanto.order.print_receipt' : 'corvanto.order.print_bill')}
       print={print}
       hasPrinter={hasPrinter}
+      printPage={printPage}
       onClose={onClose}
     />
   );
@@ -63,7 +71,7 @@ export function BillDialog({ order, check, onClose }: { order: OrderView; check?
 
 export function ReceiptDialog({ order, onClose }: { order: OrderView; onClose: () => void }) {
   const { t } = useT();
-  const setup = useDocumentSetup();
+  const setup = useDocumentSetup(order);
   const [gift, setGift] = useState(false);
   const [original, setOriginal] = useState(false);
   const share = useShareOf(order);
@@ -79,6 +87,17 @@ export function ReceiptDialog({ order, onClose }: { order: OrderView; onClose: (
         return printer.name;
       }
     : undefined;
+  const hasOffice = useDrivesPrinter('document');
+  const printPage = !gift && hasOffice && setup && isPageTemplate(setup.template.page)
+    ? {
+        label: t(original ? 'corvanto.order.print_original_page' : 'corvanto.order.print_copy_page'),
+        run: async () => {
+          const name = await printOrderPageHere(order, 'receipt', !original);
+          await recordReceiptPrint(order.id, original ? 'original' : 'copy');
+          return name;
+        },
+      }
+    : undefined;
   const base = gift ? `gift-${order.businessDate}-${fileLabel(order)}` : `receipt-${order.businessDate}-${fileLabel(order)}${original ? '' : '-copy'}`;
   return (
     <DocumentDialog
@@ -88,6 +107,7 @@ export function ReceiptDialog({ order, onClose }: { order: OrderView; onClose: (
       printLabel={t(gift ? 'corvanto.order.print_gift' : original ? 'corvanto.order.print_original' : 'corvanto.order.print_copy')}
       print={print}
       hasPrinter={hasPrinter}
+      printPage={printPage}
       onClose={onClose}
     >
       <label className="pay-check">

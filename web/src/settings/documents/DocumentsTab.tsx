@@ -1,24 +1,29 @@
 // "Documents": the receipt and bill template with its profiles and the rules that pick them,
 // receipt numbering, the kitchen ticket, the bag slip and the register reports. The six values are
 // written together through the save bar; the preview is laid out by the builder that prints.
-import { useMemo, useState, type ReactNode } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
-import { receiptDoc, type ReceiptSettings } from '../../documents/receipt';
+import { isPageTemplate, SHEETS, sheetOf, type PayeeAccount } from '../../documents/page';
+import { registerReportText, reportSettingsOf, sampleReportSession, type ReportKind } from '../../documents/register-report';
 import { bagSlipOps, kitchenTicketOps } from '../../documents/kitchen';
-import { amountFormatter, centred, layoutThermal, PAPER, type Charset, type PaperWidth } from '../../documents/roll';
+import { amountFormatter, centred, PAPER, type Charset, type PaperWidth } from '../../documents/roll';
 import type { PrintOp } from '../../generated/records';
 import { sampleOrder } from '../../documents/sample-order';
+import { formatBusinessDate, formatDateTime } from '../../format/dates';
 import { moneySettings } from '../../format/money';
 import { i18next } from '../../i18n/i18n';
 import { useT } from '../../i18n/react';
 import { useLoaderInto } from '../../loader';
 import { LoadFailedNotice } from '../../notices';
 import { isObject } from '../../platform/guards';
-import { readSettingTextOrNull, writeSettings } from '../../platform/settings';
+import { jsonOrNull, readSettingTextOrNull, writeSettings } from '../../platform/settings';
+import { payeeAccountsOf } from '../../printing/pages';
 import type { PrinterRecord } from '../../printing/config';
 import { Choice, FieldRow, SwitchRow } from '../rows';
 import { useSettingsSection } from '../sections';
 import '../printers/printers.css';
+import { PagePreview } from './PagePreview';
+import { pagePreview, rollPreview as receiptRollPreview } from './preview';
 import {
   addProfile, deleteProfile, DOCUMENT_KEYS, dueDaysOf, FORM_PARTS, foldedTitle, tickAccount, withLayout, formOf, freshProfileId, linesOf, problemsOf, sameForm, saveEntries, withChoice, withSwitch,
   type DocumentsForm, type Rule,
@@ -26,7 +31,10 @@ import {
 
 type Sub = 'receipt' | 'kitchen' | 'bagSlip' | 'reports';
 const SUBS: readonly Sub[] = ['receipt', 'kitchen', 'bagSlip', 'reports'];
-type Loaded = { form: DocumentsForm; printers: PrinterRecord[]; venueName: string; brands: { slug: string; name: string }[]; accounts: { id: string; label: string }[] };
+type Loaded = {
+  form: DocumentsForm; printers: PrinterRecord[]; venueName: string; brands: { slug: string; name: string }[]; accounts: { id: string; label: string }[];
+  payeeAccounts: PayeeAccount[]; legalName: string; country: string | null; venueAddress: string; venuePhone: string;
+};
 type Json = Record<string, unknown>;
 
 const PLATFORMS = ['wolt', 'bolt', 'glovo', 'deliveroo', 'deliveryhero', 'ubereats', 'direct'] as const;
@@ -42,10 +50,12 @@ const LANGUAGES = [{ value: 'en', label: 'English' }, { value: 'ka', label: 'ქ
 
 async function readAll(): Promise<Loaded> {
   const keys = FORM_PARTS.map((part) => DOCUMENT_KEYS[part]);
-  const [texts, printers, venueName, brands, entity] = await Promise.all([
+  const [texts, printers, venueName, brands, entity, country] = await Promise.all([
     Promise.all(keys.map((key) => readSettingTextOrNull(key))),
     readSettingTextOrNull('printers'), readSettingTextOrNull('venue.name'), readSettingTextOrNull('brands'), readSettingTextOrNull('venue.legalEntity'),
+    readSettingTextOrNull('venue.country'),
   ]);
+  const legal = jsonOrNull(entity);
   const text = (part: keyof DocumentsForm) => texts[FORM_PARTS.indexOf(part)] ?? null;
   const stored = { receipt: text('receipt'), profiles: text('profiles'), assign: text('assign'), kitchen: text('kitchen'), bagSlip: text('bagSlip'), reports: text('reports') };
   const list = (text: string | null): unknown[] => {
@@ -62,6 +72,11 @@ async function readAll(): Promise<Loaded> {
     venueName: venueName?.trim() || 'Corvanto',
     brands: list(brands).filter(isObject).map((b) => ({ slug: String(b.slug ?? ''), name: String(b.name ?? b.slug ?? '') })).filter((b) => b.slug !== ''),
     accounts: accountsOf(entity),
+    payeeAccounts: payeeAccountsOf(legal),
+    legalName: isObject(legal) && typeof legal.name === 'string' ? legal.name.trim() : '',
+    venueAddress: isObject(legal) && typeof legal.address === 'string' ? legal.address.trim() : '',
+    venuePhone: isObject(legal) && typeof legal.phone === 'string' ? legal.phone.trim() : '',
+    country,
   };
 }
 
@@ -84,6 +99,27 @@ function accountsOf(text: string | null): { id: string; label: string }[] {
     .map((a) => ({ id: String(a.id), label: [a.label, a.bankName, a.account].filter((x) => typeof x === 'string' && x.trim()).join(' · ') }));
 }
 
+declare global {
+  interface Window {
+    /** For the documents benchmark: the receipt preview's compose and layout with the footer typed, without the screen around it. */
+    corvantoDocumentsBench?: { bareReceipt: (footer: string) => string };
+  }
+}
+
+/** A block laid out again only when its key (or the loaded facts) change; its handlers edit through functional updates. */
+const Kept = memo(function Kept({ render }: { memoKey: string; loaded: Loaded; render: () => ReactNode }) {
+  return <>{render()}</>;
+}, (a, b) => a.memoKey === b.memoKey && a.loaded === b.loaded);
+
+/** A ticket's or slip's stored date and clock formats, as its builder takes them. */
+function stampFormats(value: Json): { dateFormat?: (typeof DATE_FORMATS)[number]; timeFormat?: '12h' } {
+  const out: { dateFormat?: (typeof DATE_FORMATS)[number]; timeFormat?: '12h' } = {};
+  const dateFormat = DATE_FORMATS.find((f) => f === value.dateFormat);
+  if (dateFormat) out.dateFormat = dateFormat;
+  if (value.timeFormat === '12h') out.timeFormat = '12h';
+  return out;
+}
+
 const numberOr = (value: unknown, otherwise: number) => (typeof value === 'number' ? value : otherwise);
 const textOr = (value: unknown, otherwise: string) => (typeof value === 'string' ? value : otherwise);
 const strings = (value: unknown): string[] => (Array.isArray(value) ? value.filter((x): x is string => typeof x === 'string') : []);
@@ -96,6 +132,7 @@ export function DocumentsTab() {
   const [sub, setSub] = useState<Sub>('receipt');
   const [template, setTemplate] = useState<string>('default');
   const [variant, setVariant] = useState<'receipt' | 'bill'>('receipt');
+  const [reportKind, setReportKind] = useState<ReportKind>('X');
   const read = useLoaderInto(readAll, 'document settings', (data) => {
     setLoaded(data);
     setSaved(data.form);
@@ -112,11 +149,20 @@ export function DocumentsTab() {
     reset: () => saved && setForm(saved),
   }, { label: t('corvanto.documents_tab.title') });
 
+  const bareReceipt = useRef<((footer: string) => string) | null>(null);
+  useEffect(() => {
+    window.corvantoDocumentsBench = { bareReceipt: (footer) => bareReceipt.current?.(footer) ?? '' };
+    return () => {
+      delete window.corvantoDocumentsBench;
+    };
+  }, []);
   const receiptPrinter = useMemo(() => loaded?.printers.find((p) => p.transport !== 'document' && (p.roles ?? []).includes('receipt')) ?? null, [loaded]);
   if (read.status === 'failed' && loaded === null)
     return <LoadFailedNotice title={t('corvanto.settings_page.read_failed')} detail={read.error} onRetry={read.reload} />;
   if (!loaded || !form) return null;
 
+  // Edits made through the form as it is now: a block skipped by its memo holds an older form.
+  const edit = (change: (form: DocumentsForm) => DocumentsForm) => setForm((f) => (f ? change(f) : f));
   const selected: Json = template === 'default' ? form.receipt : form.profiles.find((p) => p.id === template) ?? form.receipt;
   const editTemplate = (change: (value: Json) => Json) => setForm((f) => {
     if (!f) return f;
@@ -135,32 +181,27 @@ export function DocumentsTab() {
 
   const paper: PaperWidth = receiptPrinter?.paperWidth ?? '80mm';
   const charset: Charset = receiptPrinter?.encoding ?? 'ascii';
-  const fixed = i18next.getFixedT(language);
-  const word = (key: string, values?: Record<string, unknown>) => String(fixed(key, values));
-  const preview = (() => {
-    const money = moneySettings();
-    const settings: ReceiptSettings = {};
-    if (strings(selected.headerLines).length) settings.headerLines = strings(selected.headerLines);
-    if (strings(selected.footerLines).length) settings.footerLines = strings(selected.footerLines);
-    const dateFormat = DATE_FORMATS.find((f) => f === selected.dateFormat);
-    if (dateFormat) settings.dateFormat = dateFormat;
-    if (selected.timeFormat === '12h') settings.timeFormat = '12h';
-    if (typeof selected.currencyStyle === 'string') settings.currencyStyle = selected.currencyStyle;
-    const format = amountFormatter(settings, money.currency, money.digits, money.mark, money.symbolPosition, charset);
-    const order = sampleOrder('2026-08-04T19:42:00Z', money.digits, variant === 'receipt');
-    const doc = receiptDoc(order, settings, variant, variant === 'bill' ? '2026-08-04T19:42:00Z' : null, false,
-      { t: word, venueName: loaded.venueName, vatRateBp: 0, digits: money.digits, signature: true, zone: 'UTC' });
-    return layoutThermal(doc, { formatAmount: format, paperWidth: paper, encoding: charset });
-  })();
-  const languageWarnings = loaded.printers.filter((p) => p.transport !== 'document' && (p.roles ?? []).includes('receipt')).flatMap((p) => {
-    const encoding = p.encoding ?? 'ascii';
-    if (encoding === 'utf8' || language === 'en') return [];
-    const title = word('receipt.title_receipt');
-    const folded = foldedTitle(title, encoding);
-    return [t('corvanto.documents_tab.language_warning', {
-      language: LANGUAGES.find((l) => l.value === language)?.label ?? language, rendered: folded === null ? t('corvanto.documents_tab.nothing_at_all') : `\u201c${folded}\u201d`, printer: p.name, encoding,
-    })];
-  });
+  const onPage = isPageTemplate(selected.page);
+  const officePrinter = loaded.printers.find((p) => p.transport === 'document') ?? null;
+  const preview = onPage
+    ? pagePreview(selected, variant, loaded.venueName, sheetOf(officePrinter?.sheet, loaded.country), { name: loaded.legalName || loaded.venueName, accounts: loaded.payeeAccounts })
+    : receiptRollPreview(selected, variant, loaded.venueName, paper, charset);
+  bareReceipt.current = (footer) => receiptRollPreview({ ...selected, footerLines: linesOf(footer) }, variant, loaded.venueName, paper, charset);
+  // What the chosen language's title turns into on each printer of the roles whose head cannot carry it.
+  const warningsFor = (lang: string, roles: readonly string[], titleKey: string): string[] => {
+    if (lang === 'en') return [];
+    const title = String(i18next.getFixedT(lang)(titleKey));
+    return loaded.printers.filter((p) => p.transport !== 'document' && (p.roles ?? []).some((r) => roles.includes(r))).flatMap((p) => {
+      const encoding = p.encoding ?? 'ascii';
+      if (encoding === 'utf8') return [];
+      const folded = foldedTitle(title, encoding);
+      return [t('corvanto.documents_tab.language_warning', {
+        language: LANGUAGES.find((l) => l.value === lang)?.label ?? lang, rendered: folded === null ? t('corvanto.documents_tab.nothing_at_all') : `\u201c${folded}\u201d`, printer: p.name, encoding,
+      })];
+    });
+  };
+  const languageWarnings = warningsFor(language, ['receipt'], 'receipt.title_receipt');
+  const warningLines = (lines: string[]) => lines.map((w) => <p key={w} role="status" className="settings-warning">{w} {t('corvanto.documents_tab.language_advice')}</p>);
 
   const ruleOptions = {
     platform: [{ value: '', label: t('corvanto.documents_tab.any_platform') }, ...PLATFORMS.map((p) => ({ value: p, label: t(`corvanto.documents_tab.platform_${p}`) }))],
@@ -173,26 +214,32 @@ export function DocumentsTab() {
     return { ...rule, match: value === '' ? rest : { ...rest, [key]: value } };
   };
 
-  const receiptPane = (
+  // The options are laid out again only when something but the typed footer changed: a footer
+  // keystroke recomposes the preview alone. The footer box keeps its own text.
+  const withoutFooter = ({ footerLines: _footer, ...rest }: Json): Json => rest;
+  const fieldsKey = JSON.stringify([template, i18next.language, template === 'default'
+    ? { ...form, receipt: withoutFooter(form.receipt) } : { ...form, profiles: form.profiles.map((p) => (p.id === template ? withoutFooter(p) : p)) }]);
+  const receiptPane = () => (
     <div className="documents-tab__split">
+      <Kept memoKey={fieldsKey} loaded={loaded} render={() => (
       <div className="settings-block">
         <h2 className="settings-row__label">{t('corvanto.documents_tab.when_print')}</h2>
         <SwitchRow label={t('corvanto.documents_tab.print_on_close')} checked={form.receipt.printOnClose !== false}
-          onChange={(on) => setForm({ ...form, receipt: on ? withChoice(form.receipt, 'printOnClose', undefined) : { ...form.receipt, printOnClose: false } })} />
+          onChange={(on) => edit((form) => ({ ...form, receipt: on ? withChoice(form.receipt, 'printOnClose', undefined) : { ...form.receipt, printOnClose: false } }))} />
         <SwitchRow label={t('corvanto.documents_tab.print_refund')} checked={form.receipt.printRefund !== false}
-          onChange={(on) => setForm({ ...form, receipt: on ? withChoice(form.receipt, 'printRefund', undefined) : { ...form.receipt, printRefund: false } })} />
+          onChange={(on) => edit((form) => ({ ...form, receipt: on ? withChoice(form.receipt, 'printRefund', undefined) : { ...form.receipt, printRefund: false } }))} />
         <SwitchRow label={t('corvanto.documents_tab.numbering')} checked={numberingOn}
-          onChange={(on) => setForm({ ...form, receipt: { ...form.receipt, numbering: { ...numbering, mode: on ? 'local' : 'none' } } })} />
+          onChange={(on) => edit((form) => ({ ...form, receipt: { ...form.receipt, numbering: { ...numbering, mode: on ? 'local' : 'none' } } }))} />
         {numberingOn ? (
           <>
             <FieldRow label={t('corvanto.documents_tab.first_number')}>
               {(id) => <input id={id} type="text" inputMode="numeric" value={String(numbering.start ?? 1)} onChange={(e) => {
                 const n = Number(e.target.value);
-                if (/^\d+$/.test(e.target.value) && n >= 1) setForm({ ...form, receipt: { ...form.receipt, numbering: { ...numbering, start: n } } });
+                if (/^\d+$/.test(e.target.value) && n >= 1) edit((form) => ({ ...form, receipt: { ...form.receipt, numbering: { ...numbering, start: n } } }));
               }} />}
             </FieldRow>
             <FieldRow label={t('corvanto.documents_tab.prefix')}>
-              {(id) => <input id={id} type="text" maxLength={8} value={String(numbering.prefix ?? '')} onChange={(e) => setForm({ ...form, receipt: { ...form.receipt, numbering: { ...numbering, prefix: e.target.value.trim().slice(0, 8) } } })} />}
+              {(id) => <input id={id} type="text" maxLength={8} value={String(numbering.prefix ?? '')} onChange={(e) => edit((form) => ({ ...form, receipt: { ...form.receipt, numbering: { ...numbering, prefix: e.target.value.trim().slice(0, 8) } } }))} />}
             </FieldRow>
           </>
         ) : null}
@@ -205,7 +252,7 @@ export function DocumentsTab() {
           ))}
           <button type="button" className="button-outline" onClick={() => {
             const id = freshProfileId(form);
-            setForm(addProfile(form, id));
+            edit((form) => addProfile(form, id));
             setTemplate(id);
           }}>{t('corvanto.documents_tab.add_profile')}</button>
         </div>
@@ -216,7 +263,7 @@ export function DocumentsTab() {
             </FieldRow>
             <div className="settings-actions">
               <button type="button" className="button-outline" onClick={() => {
-                setForm(deleteProfile(form, template));
+                edit((form) => deleteProfile(form, template));
                 setTemplate('default');
               }}>{t('corvanto.documents_tab.delete_profile')}</button>
             </div>
@@ -235,7 +282,7 @@ export function DocumentsTab() {
         <FieldRow label={t('corvanto.documents_tab.language')}>
           {(id) => <Choice id={id} value={language} options={LANGUAGES} onChange={(locale) => editTemplate((v) => ({ ...v, locale }))} />}
         </FieldRow>
-        {languageWarnings.map((w) => <p key={w} role="status" className="settings-warning">{w} {t('corvanto.documents_tab.language_advice')}</p>)}
+        {warningLines(languageWarnings)}
         <FieldRow label={t('corvanto.documents_tab.date_format')}>
           {(id) => <Choice<string> id={id} value={DATE_FORMATS.find((f) => f === selected.dateFormat) ?? 'YYYY-MM-DD'} options={DATE_FORMATS.map((f) => ({ value: f, label: DATE_SAMPLES[f]! }))}
             onChange={(f) => editTemplate((v) => ({ ...v, dateFormat: f }))} />}
@@ -312,25 +359,37 @@ export function DocumentsTab() {
                 <select aria-label={t('corvanto.documents_tab.rule_profile')} className="settings-select" value={rule.profileId} onChange={(e) => editRule(index, (r) => ({ ...r, profileId: e.target.value }))}>
                   {form.profiles.map((p) => <option key={p.id} value={p.id}>{p.name.trim() || t('corvanto.documents_tab.unnamed')}</option>)}
                 </select>
-                <button type="button" className="button-outline" onClick={() => setForm({ ...form, assign: form.assign.filter((_, i) => i !== index) })}>{t('corvanto.documents_tab.remove_rule')}</button>
+                <button type="button" className="button-outline" onClick={() => edit((form) => ({ ...form, assign: form.assign.filter((_, i) => i !== index) }))}>{t('corvanto.documents_tab.remove_rule')}</button>
               </div>
             ))}
             <div className="settings-actions">
-              <button type="button" className="button-outline" onClick={() => setForm({ ...form, assign: [...form.assign, { match: {}, profileId: form.profiles[0]!.id }] })}>{t('corvanto.documents_tab.add_rule')}</button>
+              <button type="button" className="button-outline" onClick={() => edit((form) => ({ ...form, assign: [...form.assign, { match: {}, profileId: form.profiles[0]!.id }] }))}>{t('corvanto.documents_tab.add_rule')}</button>
             </div>
           </>
         ) : null}
       </div>
+      )} />
       <div className="settings-block">
         <div role="tablist" className="settings-subtabs" aria-label={t('corvanto.documents_tab.preview')}>
           {(['receipt', 'bill'] as const).map((v) => (
             <button key={v} type="button" role="tab" aria-selected={variant === v} onClick={() => setVariant(v)}>{t(`corvanto.documents_tab.preview_${v}`)}</button>
           ))}
         </div>
-        <pre className="documents-preview" role="img" aria-label={t('corvanto.documents_tab.preview')}>{preview}</pre>
-        <p className="settings-row__hint">{receiptPrinter
-          ? t('corvanto.documents_tab.preview_uses', { name: receiptPrinter.name, setup: `${paper} / ${charset}` })
-          : t('corvanto.documents_tab.preview_no_printer')}</p>
+        {typeof preview === 'string' ? (
+          <>
+            <pre className="documents-preview" role="img" aria-label={t('corvanto.documents_tab.preview')}>{preview}</pre>
+            <p className="settings-row__hint">{receiptPrinter
+              ? t('corvanto.documents_tab.preview_uses', { name: receiptPrinter.name, setup: `${paper} / ${charset}` })
+              : t('corvanto.documents_tab.preview_no_printer')}</p>
+          </>
+        ) : (
+          <>
+            <PagePreview doc={preview} label={t('corvanto.documents_tab.preview_page')} />
+            <p className="settings-row__hint">{officePrinter
+              ? t('corvanto.documents_tab.preview_uses', { name: officePrinter.name, setup: SHEETS[preview.sheet].media })
+              : t('corvanto.documents_tab.preview_no_office_printer', { sheet: SHEETS[preview.sheet].media })}</p>
+          </>
+        )}
       </div>
     </div>
   );
@@ -363,7 +422,7 @@ export function DocumentsTab() {
     return opsText(kitchenTicketOps({
       stationName: 'Kitchen', order, lineIds: order.items.map((i) => i.id), course: null, courseName: null, holds: new Map(), firedAt: sampleAt,
       paperWidth: kitchenPrinter?.paperWidth ?? '80mm', encoding: kitchenPrinter?.encoding ?? 'ascii', ...(locale ? { language: locale } : {}),
-      seconds: form.kitchen.timeSeconds === true, buzzer: form.kitchen.buzzer === true, zone: 'UTC',
+      seconds: form.kitchen.timeSeconds === true, buzzer: form.kitchen.buzzer === true, zone: 'UTC', ...stampFormats(form.kitchen),
     }), kitchenPrinter?.paperWidth ?? '80mm');
   };
   const bagPreview = () => {
@@ -372,26 +431,61 @@ export function DocumentsTab() {
     const locale = textOr(form.bagSlip.locale, '');
     return opsText(bagSlipOps({
       order, at: sampleAt, paperWidth: paper, encoding: charset, ...(locale ? { language: locale } : {}), zone: 'UTC',
-      venueLines: [loaded.venueName], footerLines: strings(form.bagSlip.footerLines), platformLine: form.bagSlip.platformLine === true,
+      venueLines: [
+        form.bagSlip.venueNameLine === true ? loaded.venueName : '', form.bagSlip.addressLine === true ? loaded.venueAddress : '', form.bagSlip.phoneLine === true ? loaded.venuePhone : '',
+      ].filter((l) => l !== ''), ...stampFormats(form.bagSlip), footerLines: strings(form.bagSlip.footerLines), platformLine: form.bagSlip.platformLine === true,
       prices: form.bagSlip.prices === true, formatAmount: amountFormatter({}, money.currency, money.digits, money.mark, money.symbolPosition, charset),
     }), paper);
   };
-  const panes: Record<Sub, ReactNode> = {
+  // The X or Z of a made-up session, laid out by the register's own builder for the report printer.
+  const reportPrinter = loaded.printers.find((p) => p.transport !== 'document' && (p.roles ?? []).includes('report')) ?? receiptPrinter;
+  const reportLocale = textOr(form.reports.locale, '');
+  const reportPreview = () => {
+    const reportPaper = reportPrinter?.paperWidth ?? '80mm';
+    const reportCharset = reportPrinter?.encoding ?? 'ascii';
+    const words = i18next.getFixedT(reportLocale || i18next.language);
+    const { session, z } = sampleReportSession(moneySettings().digits);
+    return registerReportText({
+      kind: reportKind, session, ...(reportKind === 'Z' ? { z } : {}), venueName: loaded.venueName, settings: reportSettingsOf(form.reports),
+      printedAt: '2026-08-04T22:05:00Z', nameOf: (id) => id, word: (key) => String(words(`report.register.${key}`)),
+      date: formatBusinessDate, dateTime: (instant) => formatDateTime(instant, 'UTC'), digits: moneySettings().digits, paperWidth: reportPaper, charset: reportCharset,
+    });
+  };
+  // The date (or none) and the clock a ticket or slip stamps its time with; none and "24h" are stored absent.
+  const stampFields = (part: 'kitchen' | 'bagSlip') => (
+    <>
+      <FieldRow label={t('corvanto.documents_tab.date_format')}>
+        {(id) => <Choice<string> id={id} value={DATE_FORMATS.find((f) => f === form[part].dateFormat) ?? ''} options={[{ value: '', label: t('corvanto.documents_tab.no_date') }, ...DATE_FORMATS.map((f) => ({ value: f, label: DATE_SAMPLES[f]! }))]}
+          onChange={(f) => editPart(part, (v) => withChoice(v, 'dateFormat', f))} />}
+      </FieldRow>
+      <FieldRow label={t('corvanto.documents_tab.time_format')}>
+        {(id) => <Choice<string> id={id} value={form[part].timeFormat === '12h' ? '12h' : '24h'} options={[{ value: '24h', label: '19:42' }, { value: '12h', label: '7:42 PM' }]}
+          onChange={(f) => editPart(part, (v) => withChoice(v, 'timeFormat', f, '24h'))} />}
+      </FieldRow>
+    </>
+  );
+  // Only the shown sub-tab is laid out: each keystroke recomposes one preview, not four.
+  const panes: Record<Sub, () => ReactNode> = {
     receipt: receiptPane,
-    kitchen: (
+    kitchen: () => (
       <div className="settings-block">
         {partLanguage('kitchen')}
         {copies('kitchen')}
         <SwitchRow label={t('corvanto.documents_tab.buzzer')} checked={form.kitchen.buzzer === true} onChange={(on) => editPart('kitchen', (v) => withSwitch(v, 'buzzer', on))} />
+        {stampFields('kitchen')}
         <SwitchRow label={t('corvanto.documents_tab.seconds')} checked={form.kitchen.timeSeconds === true} onChange={(on) => editPart('kitchen', (v) => withSwitch(v, 'timeSeconds', on))} />
         {rollPreview(kitchenPreview(), kitchenPrinter, 'corvanto.documents_tab.preview_no_kitchen_printer')}
       </div>
     ),
-    bagSlip: (
+    bagSlip: () => (
       <div className="settings-block">
         <SwitchRow label={t('corvanto.documents_tab.bag_enabled')} checked={form.bagSlip.enabled === true} onChange={(on) => editPart('bagSlip', (v) => withSwitch(v, 'enabled', on))} />
         {partLanguage('bagSlip')}
         {copies('bagSlip')}
+        {(['venueNameLine', 'addressLine', 'phoneLine'] as const).map((key) => (
+          <SwitchRow key={key} label={t(`corvanto.documents_tab.bag_${key}`)} checked={form.bagSlip[key] === true} onChange={(on) => editPart('bagSlip', (v) => withSwitch(v, key, on))} />
+        ))}
+        {stampFields('bagSlip')}
         <SwitchRow label={t('corvanto.documents_tab.bag_prices')} checked={form.bagSlip.prices === true} onChange={(on) => editPart('bagSlip', (v) => withSwitch(v, 'prices', on))} />
         <SwitchRow label={t('corvanto.documents_tab.bag_platform')} checked={form.bagSlip.platformLine === true} onChange={(on) => editPart('bagSlip', (v) => withSwitch(v, 'platformLine', on))} />
         <FieldRow label={t('corvanto.documents_tab.footer_lines')}>
@@ -400,7 +494,7 @@ export function DocumentsTab() {
         {rollPreview(bagPreview(), receiptPrinter, 'corvanto.documents_tab.preview_no_printer')}
       </div>
     ),
-    reports: (
+    reports: () => (
       <div className="settings-block">
         {partLanguage('reports')}
         <FieldRow label={t('corvanto.documents_tab.report_legal_line')}>
@@ -413,6 +507,13 @@ export function DocumentsTab() {
           {(id) => <Choice<number> id={id} value={numberOr(form.reports.noteLines, 0)} options={[0, 1, 2, 3].map((n) => ({ value: n, label: n === 0 ? t('corvanto.documents_tab.none') : String(n) }))}
             onChange={(n) => editPart('reports', (v) => withChoice(v, 'noteLines', n, 0))} />}
         </FieldRow>
+        {warningLines(warningsFor(reportLocale || i18next.language, ['report', 'receipt'], 'report.register.x_title'))}
+        <div role="tablist" className="settings-subtabs" aria-label={t('corvanto.documents_tab.preview')}>
+          {(['X', 'Z'] as const).map((k) => (
+            <button key={k} type="button" role="tab" aria-selected={reportKind === k} onClick={() => setReportKind(k)}>{t(`corvanto.documents_tab.preview_${k.toLowerCase()}`)}</button>
+          ))}
+        </div>
+        {rollPreview(reportPreview(), reportPrinter, 'corvanto.documents_tab.preview_no_report_printer')}
       </div>
     ),
   };
@@ -423,7 +524,7 @@ export function DocumentsTab() {
           <button key={s} type="button" role="tab" aria-selected={sub === s} onClick={() => setSub(s)}>{t(`corvanto.documents_tab.tab_${s}`)}</button>
         ))}
       </div>
-      {panes[sub]}
+      {panes[sub]()}
     </div>
   );
 }

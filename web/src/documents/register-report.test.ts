@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { RegisterView } from '../generated/records';
-import { registerReportText, type ReportInput } from './report';
+import { registerReportText, type ReportInput } from './register-report';
 
 const SESSION: RegisterView = {
   sessionId: 'abcd1234-0000-7000-8000-000000000000', businessDate: '2026-12-18', sessionSeq: 1,

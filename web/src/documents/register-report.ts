@@ -1,11 +1,24 @@
 // The register session's X report and Z copy as roll text: fixed columns, plain amounts, the words
 // of the report's language.
-import { centred, foldText, PAPER, plainAmount, rule, twoColumns, wrapWords, type Charset, type PaperWidth } from '../documents/roll';
+import { centred, foldText, PAPER, plainAmount, rule, twoColumns, wrapWords, type Charset, type PaperWidth } from './roll';
 import type { RegisterView } from '../generated/records';
+import { member } from '../platform/guards';
 
 export type ReportKind = 'X' | 'Z';
 export type ZFigures = { countedMinor: number | null; overShortMinor: number | null; zReportRef: string | null };
 export type ReportSettings = { legalEntityLine: string | null; signatureLabels: string[]; noteLines: number };
+
+/** The stored report options as the report reads them: blanks dropped, note lines 0 to 3. */
+export function reportSettingsOf(value: unknown): ReportSettings {
+  const legal = member(value, 'legalEntityLine');
+  const labels = member(value, 'signatureLabels');
+  const notes = member(value, 'noteLines');
+  return {
+    legalEntityLine: typeof legal === 'string' && legal.trim() !== '' ? legal : null,
+    signatureLabels: Array.isArray(labels) ? labels.filter((l): l is string => typeof l === 'string' && l.trim() !== '') : [],
+    noteLines: typeof notes === 'number' && Number.isInteger(notes) ? Math.min(3, Math.max(0, notes)) : 0,
+  };
+}
 
 export type ReportInput = {
   kind: ReportKind;
@@ -120,4 +133,26 @@ export function registerReportText(input: ReportInput): string {
   }
   out.push(rule('=', W), '');
   return out.join('\n');
+}
+
+/**
+ * The made-up session the settings preview lays out: fixed figures scaled to the currency's minor
+ * digits, a drop and a no-sale, and for a Z a count a little short.
+ */
+export function sampleReportSession(digits = 2): { session: RegisterView; z: ZFigures } {
+  const m = (amount: number) => amount * 10 ** Math.max(0, digits - 2);
+  const session: RegisterView = {
+    sessionId: '5a3c0e21-0000-7000-8000-000000000000', businessDate: '2026-08-04', sessionSeq: 1,
+    openedByStaffId: 'Ana', openedAt: '2026-08-04T08:00:00Z', closedAt: '2026-08-04T22:00:00Z', closedByStaffId: 'Ana',
+    openingFloatMinor: m(10000), cashTenderedMinor: m(48650), cashChangeMinor: m(3650), cashTipsMinor: 0, cashRefundsMinor: m(450),
+    payInsMinor: 0, dropsMinor: m(20000), expectedMinor: m(34550), earlierDaysMinor: 0, openOrdersNote: null, openOrdersCount: 0, openOrdersMinor: 0,
+    movements: [
+      { id: 'sample-drop', kind: 'drop', amountMinor: m(20000), reason: '', staffId: 'Ana', createdAt: '2026-08-04T15:00:00Z' },
+      { id: 'sample-no-sale', kind: 'no_sale', amountMinor: 0, reason: '', staffId: 'Ana', createdAt: '2026-08-04T17:30:00Z' },
+    ],
+    payments: [{ method: 'cash', count: 21, amountMinor: m(45000) }, { method: 'card', count: 34, amountMinor: m(81240) }],
+    refundsCount: 1, refundsMinor: m(450), depositsTaken: [], depositsReturned: [], depositsCashTakenMinor: 0, depositsCashReturnedMinor: 0,
+    receiptsOriginal: 55, receiptsCopy: 2, noSaleCount: 1, drawerOpens: 23, grandPaymentsMinor: null, grandRefundsMinor: null,
+  };
+  return { session, z: { countedMinor: m(34300), overShortMinor: m(-250), zReportRef: null } };
 }
