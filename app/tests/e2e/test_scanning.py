@@ -2,7 +2,7 @@
 """Barcode scanners on the real program, a pseudo-terminal of the test's standing in for the
 scanner's serial port: a scanned code books its product on the order at 1024 × 768 and
 1920 × 1080; a scale's GS1 label books its weight; of two quick codes of products with options the second is refused while the first
-one's options are open; a code nothing knows says so; on the orders list a parcel label's code
+one's options are open; a code nothing knows says so; a scanned ticket waits for "Add to order"; on the orders list a parcel label's code
 opens its order; the scanning settings tab saves its switch at once and the rest with the page's
 save. What the till booked and the tab saved is read from corvanto.db."""
 import hashlib
@@ -114,6 +114,42 @@ class Scanning(e2e.ProgramTest):
             what="0.350 kg of cheese")
         self.void(order)
 
+    def test_2c_a_scanned_ticket_waits_for_add_to_order(self):
+        """With confirmation on, a bar's hand-off ticket is shown first: discarded it adds nothing,
+        confirmed it adds its lines at the ticket's prices."""
+        program = self.program
+        program.command("set_venue_config_as", {"actorStaffId": self.ana, "entries": [["scan.confirmOnAdd", "true"]]})
+        self.addCleanup(program.command, "set_venue_config_as", {"actorStaffId": self.ana, "entries": [["scan.confirmOnAdd", "false"]]})
+        order = self.new_order()
+        currency = program.command("get_order", {"orderId": order})["currency"]
+        ticket = json.dumps({"v": 1, "src": "bar", "ref": "tab-7", "currency": currency, "items": [
+            {"sku": "wine", "name": "Red wine", "qty": 2, "priceMinor": 1500, "minimumAge": 18},
+            {"sku": "nuts", "name": "Nuts", "qty": 1, "priceMinor": 300}]}, separators=(",", ":"))
+        items = lambda: program.query("SELECT name, qty, unit_price_minor, source FROM order_items WHERE order_id = ? ORDER BY name", order)
+        for width, height in SIZES:
+            program.driver.set_window_size(width, height)
+            self.scan(ticket)
+            dialog = program.find("dialog", "Add these to the order?")
+            for words in ("Red wine", "18+", "Nuts", "Scanned from bar", "Scanned, not yet added."):
+                self.assertIn(words, dialog.text)
+            fits = program.driver.execute_script(
+                "const r = arguments[0].getBoundingClientRect();"
+                "const small = [...arguments[0].querySelectorAll('button')].filter((b) => b.getBoundingClientRect().height < 48).length;"
+                "return r.top >= 0 && r.bottom <= innerHeight && r.right <= innerWidth && small === 0"
+                " && document.scrollingElement.scrollWidth <= innerWidth;", dialog)
+            self.assertTrue(fits, f"the question fits with 48 px buttons at {width} × {height}")
+            program.click("button", "Discard", dialog)
+            e2e.wait_until(lambda: not program.find_all("dialog", None), what="the question closed")
+            self.assertEqual(items(), [])
+        program.driver.set_window_size(1440, 900)
+        # The wine needs an age check first; the ticket without it is added as scanned.
+        nuts = json.loads(ticket)
+        nuts["items"] = nuts["items"][1:]
+        self.scan(json.dumps(nuts, separators=(",", ":")))
+        program.click("button", "Add to order", program.find("dialog", "Add these to the order?"))
+        e2e.wait_until(lambda: items() == [("Nuts", 1, 300, "external_qr")], what="the ticket's line on the order")
+        self.void(order)
+
     def test_3_a_parcel_label_opens_its_order_on_the_orders_list(self):
         program = self.program
         order = program.submit("order.open", {"orderType": "take_away", "channel": "takeaway", "brand": "main"},
@@ -145,11 +181,25 @@ class Scanning(e2e.ProgramTest):
         program.driver.set_window_size(1920, 1080)
         Select(program.find("combobox", "Connection")).select_by_visible_text("As a keyboard")
         Select(program.find("combobox", "What ends a scan")).select_by_visible_text("Tab")
+        # What it accepts: a layout the labels cannot follow holds the save.
+        layout = program.find("textbox", "Scale label layout")
+        layout.send_keys("2IIXX")
+        program.wait_text("Only I, W, P, C and digits are allowed.")
+        program.click("button", "2IIIIIWWWWWC")
+        Select(program.find("combobox", "Decimals in the weight")).select_by_visible_text("2")
+        program.find("textbox", "Accepted ticket sources").send_keys("bar, , cafe ")
+        program.find("checkbox", "GS1 codes with a price").click()
+        program.find("checkbox", "Ask before adding a scanned ticket").click()
         program.click("button", "Save")
         e2e.wait_until(lambda: setting("scan.terminator") == [("tab",)], what="the saved terminator")
         self.assertEqual(setting("scan.transport"), [("wedge",)])
         self.assertEqual(setting("scan.serialPort"), [(self.port,)])
         self.assertEqual(setting("scan.enabled"), [("false",)])
+        self.assertEqual([setting(k)[0][0] for k in ("scan.labelLayout", "scan.labelWeightDecimals", "scan.sources", "scan.recognizers", "scan.confirmOnAdd")],
+                         ["2IIIIIWWWWWC", "2", '["bar","cafe"]', '["handoff"]', "true"])
+        # The tab shows the list as the terminals read it, and the last reader left cannot be unticked.
+        e2e.wait_until(lambda: program.find("textbox", "Accepted ticket sources").get_attribute("value") == "bar, cafe", what="the sources as read")
+        self.assertFalse(program.find("checkbox", "Hand-off tickets from a neighbouring till").is_enabled())
 
     def void(self, order):
         self.program.submit("order.void", {"orderId": order, "reason": "e2e"}, self.ana, self.device)
