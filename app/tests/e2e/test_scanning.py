@@ -4,7 +4,7 @@ scanner's serial port: a scanned code books its product on the order at 1024 × 
 1920 × 1080; a scale's GS1 label books its weight; of two quick codes of products with options the second is refused while the first
 one's options are open; a code nothing knows says so; a scanned ticket waits for "Add to order"; on the orders list a parcel label's code
 opens its order; the scanning settings tab saves its switch at once and the rest with the page's
-save. What the till booked and the tab saved is read from corvanto.db."""
+save, and its test bench reports a captured scan. What the till booked and the tab saved is read from corvanto.db."""
 import hashlib
 import json
 import os
@@ -164,6 +164,39 @@ class Scanning(e2e.ProgramTest):
         e2e.wait_until(lambda: f"#{number}" in detail.text, what="the scanned order's detail")
         self.scan("4006381333931")
         program.wait_text("That code is not a parcel label. Scan the barcode on the label to open its order.")
+
+    def test_3b_the_test_bench_reports_a_captured_scan_and_books_nothing(self):
+        program = self.program
+        lines_before = program.query("SELECT COUNT(*) FROM order_items")
+        program.driver.set_window_size(1024, 768)
+        program.open_settings_board()
+        program.click("button", "Scanning", program.find("navigation", "Settings pages"))
+        program.click("tab", "Test")
+        program.wait_text("Nothing scanned yet.")
+        # Not armed: a scan is not taken.
+        self.scan("4006381333931")
+        program.click("button", "Capture a scan")
+        program.find("button", "Waiting for a scan… (press to stop)")
+        self.scan("4006381333932")
+        arrived = program.find("region", "What arrived")
+        e2e.wait_until(lambda: "4006381333932" in arrived.text, what="the captured scan")
+        for pattern in (r"Arrived by\s+Serial port", r"Characters\s+13", r"Bytes\s+13", r"Only plain ASCII characters arrived."):
+            self.assertRegex(arrived.text, pattern)
+        reading = program.find("region", "What the terminal makes of it")
+        for words in ("No recognizer claimed this", "EAN-13", "Its check digit is wrong"):
+            self.assertIn(words, reading.text)
+        program.find("button", "Capture a scan")  # the capture disarmed itself
+        for width, height in SIZES:
+            program.driver.set_window_size(width, height)
+            e2e.wait_until(lambda: program.driver.execute_script("return innerWidth") <= width, what="the new size")
+            layout = e2e.fresh(lambda: program.driver.execute_script(e2e.SETTINGS_LAYOUT))
+            self.assertEqual(layout["sideways"], [], f"sideways scroll at {width} × {height}")
+            self.assertLessEqual(layout["pageWidth"], layout["width"])
+            small = program.driver.execute_script(
+                "return [...document.querySelectorAll('.settings-tab button, .settings-tab input')]"
+                ".filter((el) => el.getClientRects().length && el.getBoundingClientRect().height < 48).map((el) => el.textContent)")
+            self.assertEqual(small, [], f"touch targets under 48 px at {width} × {height}")
+        self.assertEqual(program.query("SELECT COUNT(*) FROM order_items"), lines_before)
 
     def test_4_the_scanning_tab_saves_the_switch_at_once_and_the_rest_with_the_page(self):
         program = self.program

@@ -13,6 +13,7 @@ import { layoutProblem } from '../scanning/recognize';
 import { loadScanSettings, readList, readScanSettings, RECOGNIZERS, scanSettingsEntries, SCAN_KEYS, SERIAL_BAUDS, type ScanSettings, type Terminator } from '../scanning/settings';
 import { staffState } from '../staff/state';
 import { Choice, FieldRow, SwitchRow } from './rows';
+import { ScanBench } from './ScanBench';
 import { useSettingsSection } from './sections';
 
 async function write(entries: [string, string][]): Promise<void> {
@@ -73,6 +74,7 @@ export function ScanningTab() {
     setEdit(loaded);
   });
   const [sourcesText, setSourcesText] = useState<string | null>(null);
+  const [sub, setSub] = useState<'settings' | 'test'>('settings');
   const dirty = saved !== null && edit !== null && JSON.stringify(scanSettingsEntries(saved)) !== JSON.stringify(scanSettingsEntries(edit));
   useSettingsSection('scanning', {
     isDirty: dirty,
@@ -116,8 +118,24 @@ export function ScanningTab() {
     );
   };
 
+  const tabs = (
+    <div role="tablist" className="settings-subtabs">
+      {(['settings', 'test'] as const).map((id) => (
+        <button key={id} type="button" role="tab" aria-selected={sub === id} onClick={() => setSub(id)}>{t(`corvanto.scan_tab.sub_${id}`)}</button>
+      ))}
+    </div>
+  );
+  if (sub === 'test') {
+    return (
+      <div className="settings-stack">
+        {tabs}
+        <ScanBench settings={saved} />
+      </div>
+    );
+  }
   return (
     <div className="settings-stack">
+      {tabs}
       <SwitchRow label={t('corvanto.scan_tab.enabled')} checked={edit.enabled} onChange={toggle} />
       <FieldRow label={t('corvanto.scan_tab.connection')} hint={t(edit.transport === 'serial' ? 'corvanto.scan_tab.serial_hint' : 'corvanto.scan_tab.wedge_hint')}>
         {(id) => <Choice<ScanSettings['transport']> id={id} value={edit.transport} options={[

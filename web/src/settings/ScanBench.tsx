@@ -1,0 +1,137 @@
+// The scanning tab's "Test": one scan captured exactly as it arrived, and what the terminal would
+// make of it. Nothing here touches an order.
+import { useState } from 'react';
+
+import { moneySettings } from '../format/money';
+import { useT } from '../i18n/react';
+import { identifyCode, urlFault, type CodeFinding } from '../scanning/bench';
+import type { ScanDiagnostic } from '../scanning/capture';
+import { useSerialScanner, useWedgeScanner } from '../scanning/hooks';
+import { isRefusal, readWeightLabel, recognize } from '../scanning/recognize';
+import { serialIdleMs, type ScanSettings } from '../scanning/settings';
+import { FieldRow } from './rows';
+
+type T = (key: string, values?: Record<string, unknown>) => string;
+
+function Arrived({ text, d }: { text: string; d: ScanDiagnostic }) {
+  const { t } = useT();
+  const chars = [...text].length;
+  const fault = urlFault(text);
+  const rows: [string, string][] = [
+    [t('corvanto.scan_bench.text'), text],
+    [t('corvanto.scan_bench.by'), t(`corvanto.scan_bench.by_${d.transport}`)],
+    [t('corvanto.scan_bench.chars'), String(chars)],
+  ];
+  if (d.bytes) rows.push([t('corvanto.scan_bench.bytes'), String(d.bytes.length)]);
+  if (d.elapsedMs !== null) rows.push([t('corvanto.scan_bench.took'), `${Math.round(d.elapsedMs)} ms`]);
+  if (d.maxGapMs !== null) rows.push([t('corvanto.scan_bench.gap'), `${Math.round(d.maxGapMs)} ms`]);
+  rows.push([t('corvanto.scan_bench.ended'), d.terminatedBy]);
+  return (
+    <section className="settings-block" aria-label={t('corvanto.scan_bench.arrived')}>
+      <p className="settings-block__title">{t('corvanto.scan_bench.arrived')}</p>
+      <dl className="scan-bench__facts">
+        {rows.map(([label, value]) => (
+          <div key={label}><dt>{label}</dt><dd>{value}</dd></div>
+        ))}
+      </dl>
+      {d.bytes && d.bytes.length !== chars ? <p className="settings-row__hint">{t('corvanto.scan_bench.multibyte')}</p> : null}
+      {d.transport === 'wedge' && d.terminatedBy === 'idle' ? <p className="settings-warning">{t('corvanto.scan_bench.no_terminator')}</p> : null}
+      {fault ? (
+        <p className="settings-warning">
+          {fault.offending.length ? t('corvanto.scan_bench.url_chars', { chars: fault.offending.map((c) => (c === ' ' ? '␣' : c)).join(' ') }) : t('corvanto.scan_bench.url_shape')}{' '}
+          {t(d.transport === 'serial' ? 'corvanto.scan_bench.url_serial' : 'corvanto.scan_bench.url_wedge')}
+        </p>
+      ) : null}
+      <p className="settings-row__hint">{t(d.nonAscii ? 'corvanto.scan_bench.non_ascii' : 'corvanto.scan_bench.ascii')}</p>
+    </section>
+  );
+}
+
+function codeText(found: CodeFinding, t: T): string[] {
+  const gtinLines = (g: NonNullable<Extract<CodeFinding, { kind: 'gtin' }>['gtin']>) => [
+    t('corvanto.scan_bench.gtin', { name: g.name }),
+    t(g.checkOk ? 'corvanto.scan_bench.check_ok' : 'corvanto.scan_bench.check_bad'),
+    ...(g.prefix ? [t(`corvanto.scan_bench.prefix_${g.prefix}`)] : []),
+    ...(g.name === 'ITF-14' ? [t('corvanto.scan_bench.carton')] : []),
+  ];
+  switch (found.kind) {
+    case 'aim': return [t('corvanto.scan_bench.aim', { symbology: found.symbology }), ...(found.gtin ? gtinLines(found.gtin) : []), t('corvanto.scan_bench.aim_warning')];
+    case 'gtin': return gtinLines(found.gtin);
+    case 'isbn10': return [t('corvanto.scan_bench.isbn10')];
+    case 'digits': return [t(found.addOn ? 'corvanto.scan_bench.add_on' : 'corvanto.scan_bench.odd_digits', { count: found.length })];
+    case 'code39': return [t('corvanto.scan_bench.code39')];
+    case 'text': return [t('corvanto.scan_bench.text_code')];
+  }
+}
+
+function Reading({ subject, settings }: { subject: string; settings: ScanSettings }) {
+  const { t } = useT();
+  if (subject === '') return <p>{t('corvanto.scan_bench.nothing')}</p>;
+  const money = moneySettings();
+  const verdict = recognize(subject, { currency: money.currency, digits: money.digits, sources: settings.sources }, settings.recognizers);
+  const label = readWeightLabel(subject, settings);
+  const chain = verdict === null ? t('corvanto.scan_bench.unclaimed')
+    : isRefusal(verdict) ? `${t('corvanto.scan_bench.refused')}: ${t(`corvanto.scan.rejected.${verdict.refused}`, verdict.params ?? {})}`
+    : t('corvanto.scan_bench.ticket', { recognizer: verdict.recognizer, src: verdict.src, count: verdict.lines.length });
+  return (
+    <>
+      {label ? (
+        <div className="settings-block" role="status">
+          <p className="settings-block__title">{t(label.kind === 'gs1' ? 'corvanto.scan_bench.label_gs1' : 'corvanto.scan_bench.label_instore')}</p>
+          <p>{t('corvanto.scan_bench.label_product', { code: label.itemCode, amount: 'qtyMilli' in label ? `${label.qtyMilli / 1000}${'unit' in label ? ` ${label.unit}` : ''}` : label.priceMinor })}</p>
+          <p className="settings-row__hint">{t('corvanto.scan_bench.label_wins', { verdict: chain })}</p>
+        </div>
+      ) : (
+        <div className="settings-block" role="status">
+          <p className="settings-block__title">{chain}</p>
+          {verdict !== null && !isRefusal(verdict) ? (
+            <ul>{verdict.lines.map((l, i) => <li key={i}>{l.name} · {l.sku}{l.minimumAge ? ` · ${l.minimumAge}+` : ''} · × {l.qty} · {l.unitPriceMinor}</li>)}</ul>
+          ) : null}
+        </div>
+      )}
+      {verdict === null || isRefusal(verdict) ? (
+        <div className="settings-block">
+          <p className="settings-block__title">{t('corvanto.scan_bench.identify')}</p>
+          <ul>{codeText(identifyCode(subject), t).map((line) => <li key={line}>{line}</li>)}</ul>
+          <p className="settings-row__hint">{t('corvanto.scan_bench.no_price')}</p>
+        </div>
+      ) : null}
+    </>
+  );
+}
+
+export function ScanBench({ settings }: { settings: ScanSettings }) {
+  const { t } = useT();
+  const [armed, setArmed] = useState(false);
+  const [captured, setCaptured] = useState<{ text: string; d: ScanDiagnostic } | null>(null);
+  const [pasted, setPasted] = useState('');
+  const take = (text: string, d: ScanDiagnostic) => {
+    if (!armed) return;
+    setCaptured({ text, d });
+    setArmed(false);
+  };
+  useWedgeScanner({ enabled: armed && settings.transport === 'wedge', terminator: settings.terminator, idleMs: settings.idleMs, captureInInputs: true, onScan: take });
+  const portError = useSerialScanner({ enabled: settings.transport === 'serial', port: settings.serialPort, baud: settings.serialBaud, idleMs: serialIdleMs(settings), onScan: take });
+  const subject = captured?.text ?? pasted.trim();
+  return (
+    <div className="settings-stack scan-bench">
+      <div className="settings-actions">
+        <button type="button" className="button-outline" aria-pressed={armed} onClick={() => setArmed(!armed)}>
+          {t(armed ? 'corvanto.scan_bench.armed' : 'corvanto.scan_bench.capture')}
+        </button>
+      </div>
+      {portError ? <p className="settings-error" role="alert">{t('corvanto.scan_bench.port_error')} {portError}</p> : null}
+      <FieldRow label={t('corvanto.scan_bench.paste')}>
+        {(id) => <input id={id} type="text" value={pasted} onChange={(event) => {
+          setPasted(event.target.value);
+          setCaptured(null);
+        }} />}
+      </FieldRow>
+      {captured ? <Arrived text={captured.text} d={captured.d} /> : null}
+      <section className="settings-block" aria-label={t('corvanto.scan_bench.reading')}>
+        <p className="settings-block__title">{t('corvanto.scan_bench.reading')}</p>
+        <Reading subject={subject} settings={settings} />
+      </section>
+    </div>
+  );
+}
