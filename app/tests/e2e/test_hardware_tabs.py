@@ -4,6 +4,7 @@ switch or path choice saves at once, the device fields save with the page's Save
 fiscal path that was on asks first, "Ask the device" on a silent port (a pseudo-terminal of the
 test's) says there was no answer, and a member without the hardware permission cannot write the
 scale's keys. What the tabs saved is read from corvanto.db."""
+import hashlib
 import json
 import os
 
@@ -24,6 +25,15 @@ return [...root.querySelectorAll('button, select, input')].filter((el) => el.get
 
 class HardwareTabs(e2e.OwnerTest):
     display = "1920x1080x24"
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        program = cls.program
+        program.driver.refresh()
+        program.wait_booted()
+        program.tap_sign_in("Ana", cls.pin)
+        e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
 
     def setting(self, key):
         rows = self.program.query("SELECT value FROM venue_config WHERE key = ?", key)
@@ -112,6 +122,8 @@ class HardwareTabs(e2e.OwnerTest):
         program.click("button", "Keep it on", dialog)
         e2e.wait_until(lambda: not program.find_all("dialog", None), what="the question closed")
         self.assertEqual(self.setting("fiscal.path"), '"daisy"')
+        path = Select(program.find("combobox", "How sales are registered"))
+        self.assertEqual(path.first_selected_option.text, "A fiscal register the terminal drives")
         path.select_by_visible_text("Not tracked in Corvanto")
         program.click("button", "Turn off", program.find("dialog", "Stop recording fiscal receipt numbers?"))
         self.wait_setting("fiscal.path", '"none"')
@@ -119,8 +131,9 @@ class HardwareTabs(e2e.OwnerTest):
 
     def test_3_the_tabs_keys_need_their_permissions(self):
         program = self.program
-        program.command("staff_create", {"name": "Wes", "role": "waiter"})
-        wes = next(m["id"] for m in program.command("get_staff") if m["name"] == "Wes")
+        proof = hashlib.sha256(b"2468").hexdigest()
+        wes = program.add_staff("Wes", "cashier", proof)
+        program.sign_window_in(wes, proof)
         for key, value in [("scale.device", "/dev/hidraw0"), ("scan.labelLayout", "2IIIIIWWWWWC"), ("fiscal.path", '"manual"')]:
             answer = program.call("set_venue_config_as", {"actorStaffId": wes, "entries": [[key, value]]})
             self.assertFalse(answer["ok"], f"a waiter wrote {key}")

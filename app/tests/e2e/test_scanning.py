@@ -46,6 +46,8 @@ class Scanning(e2e.ProgramTest):
             ["service.manualOrderTypes", '["take_away"]'],
             ["service.askCustomerName", "false"],
             ["orders.askGuestCount", "false"],
+            ["venue.currency", "GEL"],
+            ["venue.currencyDigits", "2"],
             ["scan.enabled", "true"],
             ["scan.transport", "serial"],
             ["scan.serialPort", cls.port],
@@ -121,8 +123,7 @@ class Scanning(e2e.ProgramTest):
         program.command("set_venue_config_as", {"actorStaffId": self.ana, "entries": [["scan.confirmOnAdd", "true"]]})
         self.addCleanup(program.command, "set_venue_config_as", {"actorStaffId": self.ana, "entries": [["scan.confirmOnAdd", "false"]]})
         order = self.new_order()
-        currency = program.command("get_order", {"orderId": order})["currency"]
-        ticket = json.dumps({"v": 1, "src": "bar", "ref": "tab-7", "currency": currency, "items": [
+        ticket = json.dumps({"v": 1, "src": "bar", "ref": "tab-7", "currency": "GEL", "items": [
             {"sku": "wine", "name": "Red wine", "qty": 2, "priceMinor": 1500, "minimumAge": 18},
             {"sku": "nuts", "name": "Nuts", "qty": 1, "priceMinor": 300}]}, separators=(",", ":"))
         items = lambda: program.query("SELECT name, qty, unit_price_minor, source FROM order_items WHERE order_id = ? ORDER BY name", order)
@@ -180,7 +181,7 @@ class Scanning(e2e.ProgramTest):
         self.scan("4006381333932")
         arrived = program.find("region", "What arrived")
         e2e.wait_until(lambda: "4006381333932" in arrived.text, what="the captured scan")
-        for pattern in (r"Arrived by\s+Serial port", r"Characters\s+13", r"Bytes\s+13", r"Only plain ASCII characters arrived."):
+        for pattern in (r"Arrived by\s*Serial port", r"Characters\s*13", r"Bytes\s*13", r"Only plain ASCII characters arrived."):
             self.assertRegex(arrived.text, pattern)
         reading = program.find("region", "What the terminal makes of it")
         for words in ("No recognizer claimed this", "EAN-13", "Its check digit is wrong"):
@@ -214,15 +215,19 @@ class Scanning(e2e.ProgramTest):
         program.driver.set_window_size(1920, 1080)
         Select(program.find("combobox", "Connection")).select_by_visible_text("As a keyboard")
         Select(program.find("combobox", "What ends a scan")).select_by_visible_text("Tab")
-        # What it accepts: a layout the labels cannot follow holds the save.
-        layout = program.find("textbox", "Scale label layout")
-        layout.send_keys("2IIXX")
+        # What it accepts: a layout the labels cannot follow holds the save. The controls sit below
+        # the fold; each is brought to the middle of the page first, as staff scroll to it.
+        def shown(role, name):
+            control = program.find(role, name)
+            program.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", control)
+            return control
+        shown("textbox", "Scale label layout").send_keys("2IIXX")
         program.wait_text("Only I, W, P, C and digits are allowed.")
-        program.click("button", "2IIIIIWWWWWC")
-        Select(program.find("combobox", "Decimals in the weight")).select_by_visible_text("2")
-        program.find("textbox", "Accepted ticket sources").send_keys("bar, , cafe ")
-        program.find("checkbox", "GS1 codes with a price").click()
-        program.find("checkbox", "Ask before adding a scanned ticket").click()
+        shown("button", "2IIIIIWWWWWC").click()
+        Select(shown("combobox", "Decimals in the weight")).select_by_visible_text("2")
+        shown("textbox", "Accepted ticket sources").send_keys("bar, , cafe ")
+        shown("checkbox", "GS1 codes with a price").click()
+        shown("checkbox", "Ask before adding a scanned ticket").click()
         program.click("button", "Save")
         e2e.wait_until(lambda: setting("scan.terminator") == [("tab",)], what="the saved terminator")
         self.assertEqual(setting("scan.transport"), [("wedge",)])

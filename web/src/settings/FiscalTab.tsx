@@ -221,6 +221,8 @@ export function FiscalTab() {
   const [path, setPath] = useState('none');
   const [device, setDevice] = useState<FiscalDeviceSetting | null>(null);
   const [asking, setAsking] = useState<{ next: string; midService: boolean } | null>(null);
+  // Remounts the choice when a switch is kept, so it shows the path still saved.
+  const [kept, setKept] = useState(0);
   const read = useLoaderInto(loadTab, 'fiscal settings', (l) => {
     setLoaded((before) => before ?? l);
     setPath(l.path);
@@ -289,7 +291,7 @@ export function FiscalTab() {
       )}
       <FieldRow label={t('corvanto.fiscal_tab.how')} hint={explain}>
         {(id) => (
-          <select id={id} className="settings-select" value={shownPath ?? path} onChange={(event) => choose(event.target.value)}>
+          <select key={kept} id={id} className="settings-select" value={shownPath ?? path} onChange={(event) => choose(event.target.value)}>
             {shownPath === null ? <option value={path}>{path}</option> : null}
             {options.map((o) => <option key={o.value} value={o.value}>{o.label}</option>)}
           </select>
@@ -307,7 +309,10 @@ export function FiscalTab() {
       {path !== 'none' ? <p className="settings-warning">{t('corvanto.fiscal_tab.no_split')}</p> : null}
       {devices.some((d) => d.id === path) ? <DeviceSection loaded={loaded} path={path} device={device} onChange={setDevice} /> : null}
       {asking ? (
-        <TurnOffDialog midService={asking.midService} onKeep={() => setAsking(null)} onTurnOff={() => {
+        <TurnOffDialog midService={asking.midService} onKeep={() => {
+          setAsking(null);
+          setKept((n) => n + 1);
+        }} onTurnOff={() => {
           const next = asking.next;
           setAsking(null);
           save(next);

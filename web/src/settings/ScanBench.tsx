@@ -27,7 +27,7 @@ function Arrived({ text, d }: { text: string; d: ScanDiagnostic }) {
   if (d.maxGapMs !== null) rows.push([t('corvanto.scan_bench.gap'), `${Math.round(d.maxGapMs)} ms`]);
   rows.push([t('corvanto.scan_bench.ended'), d.terminatedBy]);
   return (
-    <section className="settings-block" aria-label={t('corvanto.scan_bench.arrived')}>
+    <section className="settings-block" role="region" aria-label={t('corvanto.scan_bench.arrived')}>
       <p className="settings-block__title">{t('corvanto.scan_bench.arrived')}</p>
       <dl className="scan-bench__facts">
         {rows.map(([label, value]) => (
@@ -128,7 +128,7 @@ export function ScanBench({ settings }: { settings: ScanSettings }) {
         }} />}
       </FieldRow>
       {captured ? <Arrived text={captured.text} d={captured.d} /> : null}
-      <section className="settings-block" aria-label={t('corvanto.scan_bench.reading')}>
+      <section className="settings-block" role="region" aria-label={t('corvanto.scan_bench.reading')}>
         <p className="settings-block__title">{t('corvanto.scan_bench.reading')}</p>
         <Reading subject={subject} settings={settings} />
       </section>
