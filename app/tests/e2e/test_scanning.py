@@ -187,6 +187,12 @@ class Scanning(e2e.ProgramTest):
         for words in ("No recognizer claimed this", "EAN-13", "Its check digit is wrong"):
             self.assertIn(words, reading.text)
         program.find("button", "Capture a scan")  # the capture disarmed itself
+        # A pasted hand-off payload is checked field by field: the price under its former name refuses it whole.
+        program.find("textbox", "…or paste a code").send_keys(json.dumps(
+            {"v": 1, "src": "bar", "ref": "t-1", "currency": "GEL", "items": [{"sku": "w", "name": "Wine", "qty": 1, "priceTetri": 4500}]}))
+        payload = program.find("region", "The ticket, field by field")
+        for words in ("1 field does not match the contract.", "items[0].priceMinor", "sent as priceTetri"):
+            self.assertIn(words, payload.text)
         for width, height in SIZES:
             program.driver.set_window_size(width, height)
             e2e.wait_until(lambda: program.driver.execute_script("return innerWidth") <= width, what="the new size")

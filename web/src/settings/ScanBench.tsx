@@ -5,6 +5,7 @@ import { useState } from 'react';
 import { moneySettings } from '../format/money';
 import { useT } from '../i18n/react';
 import { identifyCode, urlFault, type CodeFinding } from '../scanning/bench';
+import { checkPayload, type PayloadCheck } from '../scanning/payload-check';
 import type { ScanDiagnostic } from '../scanning/capture';
 import { useSerialScanner, useWedgeScanner } from '../scanning/hooks';
 import { isRefusal, readWeightLabel, recognize } from '../scanning/recognize';
@@ -64,12 +65,43 @@ function codeText(found: CodeFinding, t: T): string[] {
   }
 }
 
+function PayloadReport({ check }: { check: PayloadCheck }) {
+  const { t } = useT();
+  const notes = check.problems.length - check.blocking;
+  return (
+    <div className="settings-block" role="region" aria-label={t('corvanto.scan_bench.payload')}>
+      <p className="settings-block__title">{t('corvanto.scan_bench.payload')}</p>
+      {check.blocking > 0 ? (
+        <p className="settings-warning">{t('corvanto.scan_bench.payload_errors', { count: check.blocking })} {t('corvanto.scan_bench.payload_whole')}</p>
+      ) : notes > 0 ? (
+        <p>{t('corvanto.scan_bench.payload_notes', { count: notes })}</p>
+      ) : (
+        <p>{t('corvanto.scan_bench.payload_ok', { version: 1 })}</p>
+      )}
+      {check.problems.some((p) => p.code === 'renamed') ? <p className="settings-warning">{t('corvanto.scan_bench.payload_renamed')}</p> : null}
+      {check.tooLong ? <p className="settings-row__hint">{t('corvanto.scan_bench.payload_long')}</p> : null}
+      <ul>
+        {check.problems.map((p, i) => (
+          <li key={i}>
+            <span className="settings-badge">{t(p.severity === 'error' ? 'corvanto.scan_bench.error' : 'corvanto.scan_bench.info')}</span>{' '}
+            <code>{p.path || '—'}</code> {t(`corvanto.scan_bench.problem_${p.code}`)}
+            {p.expected ? ` · ${t('corvanto.scan_bench.expected', { value: p.expected })}` : ''}
+            {p.found ? ` · ${t('corvanto.scan_bench.found', { value: p.found })}` : ''}
+            {p.was ? ` · ${t('corvanto.scan_bench.was', { value: p.was })}` : ''}
+          </li>
+        ))}
+      </ul>
+    </div>
+  );
+}
+
 function Reading({ subject, settings }: { subject: string; settings: ScanSettings }) {
   const { t } = useT();
   if (subject === '') return <p>{t('corvanto.scan_bench.nothing')}</p>;
   const money = moneySettings();
   const verdict = recognize(subject, { currency: money.currency, digits: money.digits, sources: settings.sources }, settings.recognizers);
   const label = readWeightLabel(subject, settings);
+  const payload = checkPayload(subject, { currency: money.currency, sources: settings.sources });
   const chain = verdict === null ? t('corvanto.scan_bench.unclaimed')
     : isRefusal(verdict) ? `${t('corvanto.scan_bench.refused')}: ${t(`corvanto.scan.rejected.${verdict.refused}`, verdict.params ?? {})}`
     : t('corvanto.scan_bench.ticket', { recognizer: verdict.recognizer, src: verdict.src, count: verdict.lines.length });
@@ -89,7 +121,8 @@ function Reading({ subject, settings }: { subject: string; settings: ScanSetting
           ) : null}
         </div>
       )}
-      {verdict === null || isRefusal(verdict) ? (
+      {payload ? <PayloadReport check={payload} /> : null}
+      {payload === null && (verdict === null || isRefusal(verdict)) ? (
         <div className="settings-block">
           <p className="settings-block__title">{t('corvanto.scan_bench.identify')}</p>
           <ul>{codeText(identifyCode(subject), t).map((line) => <li key={line}>{line}</li>)}</ul>
