@@ -187,6 +187,19 @@ class Scanning(e2e.ProgramTest):
         for words in ("No recognizer claimed this", "EAN-13", "Its check digit is wrong"):
             self.assertIn(words, reading.text)
         program.find("button", "Capture a scan")  # the capture disarmed itself
+        # The self-test compares what arrives with the drawn sample, character by character.
+        def self_test():
+            button = program.find("button", "Self-test against this sample")
+            program.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", button)
+            button.click()
+        program.find("img", "5601234041316")
+        self_test()
+        self.scan("5601234041316")
+        program.wait_text("Every character arrived exactly as sent.")
+        self_test()
+        self.scan("560123404131")
+        program.wait_text("“6” was dropped (1 time)")
+        program.wait_text("13 characters sent, 12 arrived. 1 was lost.")
         # A pasted hand-off payload is checked field by field: the price under its former name refuses it whole.
         program.find("textbox", "…or paste a code").send_keys(json.dumps(
             {"v": 1, "src": "bar", "ref": "t-1", "currency": "GEL", "items": [{"sku": "w", "name": "Wine", "qty": 1, "priceTetri": 4500}]}))

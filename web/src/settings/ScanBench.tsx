@@ -4,7 +4,7 @@ import { useState } from 'react';
 
 import { moneySettings } from '../format/money';
 import { useT } from '../i18n/react';
-import { identifyCode, urlFault, type CodeFinding } from '../scanning/bench';
+import { compareScan, ean13Modules, identifyCode, urlFault, type CodeFinding, type Comparison } from '../scanning/bench';
 import { checkPayload, type PayloadCheck } from '../scanning/payload-check';
 import type { ScanDiagnostic } from '../scanning/capture';
 import { useSerialScanner, useWedgeScanner } from '../scanning/hooks';
@@ -14,7 +14,7 @@ import { FieldRow } from './rows';
 
 type T = (key: string, values?: Record<string, unknown>) => string;
 
-function Arrived({ text, d }: { text: string; d: ScanDiagnostic }) {
+function Arrived({ text, d, expected }: { text: string; d: ScanDiagnostic; expected: string | null }) {
   const { t } = useT();
   const chars = [...text].length;
   const fault = urlFault(text);
@@ -43,8 +43,38 @@ function Arrived({ text, d }: { text: string; d: ScanDiagnostic }) {
           {t(d.transport === 'serial' ? 'corvanto.scan_bench.url_serial' : 'corvanto.scan_bench.url_wedge')}
         </p>
       ) : null}
-      <p className="settings-row__hint">{t(d.nonAscii ? 'corvanto.scan_bench.non_ascii' : 'corvanto.scan_bench.ascii')}</p>
+      {expected !== null ? <SelfTest comparison={compareScan(expected, text)} /> : <p className="settings-row__hint">{t(d.nonAscii ? 'corvanto.scan_bench.non_ascii' : 'corvanto.scan_bench.ascii')}</p>}
     </section>
+  );
+}
+
+function SelfTest({ comparison: c }: { comparison: Comparison }) {
+  const { t } = useT();
+  if (c.identical) return <p role="status">{t('corvanto.scan_bench.identical')}</p>;
+  if (c.tooLong) return <p role="status">{t('corvanto.scan_bench.too_long')}</p>;
+  const rows = [
+    ...c.substitutions.map((x) => t('corvanto.scan_bench.substituted', { expected: x.expected, actual: x.actual, count: x.count })),
+    ...c.deadKeys.map((x) => t('corvanto.scan_bench.dead_key', { expected: x.expected, next: x.combinedWith, actual: x.actual, count: x.count })),
+    ...c.dropped.map((x) => t('corvanto.scan_bench.dropped', { char: x.char, count: x.count })),
+    ...c.added.map((x) => t('corvanto.scan_bench.added', { char: x.char, count: x.count })),
+  ];
+  return (
+    <div role="status">
+      <p>{t('corvanto.scan_bench.counts', { sent: c.expectedLength, arrived: c.actualLength })}{c.actualLength < c.expectedLength ? ` ${t('corvanto.scan_bench.lost', { count: c.expectedLength - c.actualLength })}` : ''}</p>
+      <ul>{rows.map((row) => <li key={row}>{row}</li>)}</ul>
+      {c.deadKeys.length > 0 ? <p className="settings-warning">{t('corvanto.scan_bench.dead_key_hint')}</p> : null}
+    </div>
+  );
+}
+
+/** An EAN-13 symbol drawn from its modules, with a quiet zone either side. */
+function Ean13({ modules, label }: { modules: string; label: string }) {
+  const quiet = 11;
+  return (
+    <svg role="img" aria-label={label} viewBox={`0 0 ${modules.length + 2 * quiet} 60`} width={(modules.length + 2 * quiet) * 3} height={120} className="scan-bench__symbol">
+      <rect width="100%" height="100%" fill="#fff" />
+      {[...modules].map((bit, x) => (bit === '1' ? <rect key={x} x={x + quiet} y={4} width={1} height={52} fill="#000" /> : null))}
+    </svg>
   );
 }
 
@@ -135,22 +165,25 @@ function Reading({ subject, settings }: { subject: string; settings: ScanSetting
 
 export function ScanBench({ settings }: { settings: ScanSettings }) {
   const { t } = useT();
-  const [armed, setArmed] = useState(false);
-  const [captured, setCaptured] = useState<{ text: string; d: ScanDiagnostic } | null>(null);
+  const [mode, setMode] = useState<'none' | 'capture' | 'selftest'>('none');
+  const armed = mode !== 'none';
+  const [captured, setCaptured] = useState<{ text: string; d: ScanDiagnostic; expected: string | null } | null>(null);
   const [pasted, setPasted] = useState('');
+  const [gtin, setGtin] = useState('5601234041316');
   const take = (text: string, d: ScanDiagnostic) => {
     if (!armed) return;
-    setCaptured({ text, d });
-    setArmed(false);
+    setCaptured({ text, d, expected: mode === 'selftest' ? gtin.trim() : null });
+    setMode('none');
   };
+  const modules = ean13Modules(gtin.trim());
   useWedgeScanner({ enabled: armed && settings.transport === 'wedge', terminator: settings.terminator, idleMs: settings.idleMs, captureInInputs: true, onScan: take });
   const portError = useSerialScanner({ enabled: settings.transport === 'serial', port: settings.serialPort, baud: settings.serialBaud, idleMs: serialIdleMs(settings), onScan: take });
   const subject = captured?.text ?? pasted.trim();
   return (
     <div className="settings-stack scan-bench">
       <div className="settings-actions">
-        <button type="button" className="button-outline" aria-pressed={armed} onClick={() => setArmed(!armed)}>
-          {t(armed ? 'corvanto.scan_bench.armed' : 'corvanto.scan_bench.capture')}
+        <button type="button" className="button-outline" aria-pressed={mode === 'capture'} onClick={() => setMode(mode === 'capture' ? 'none' : 'capture')}>
+          {t(mode === 'capture' ? 'corvanto.scan_bench.armed' : 'corvanto.scan_bench.capture')}
         </button>
       </div>
       {portError ? <p className="settings-error" role="alert">{t('corvanto.scan_bench.port_error')} {portError}</p> : null}
@@ -160,10 +193,20 @@ export function ScanBench({ settings }: { settings: ScanSettings }) {
           setCaptured(null);
         }} />}
       </FieldRow>
-      {captured ? <Arrived text={captured.text} d={captured.d} /> : null}
+      {captured ? <Arrived text={captured.text} d={captured.d} expected={captured.expected} /> : null}
       <section className="settings-block" role="region" aria-label={t('corvanto.scan_bench.reading')}>
         <p className="settings-block__title">{t('corvanto.scan_bench.reading')}</p>
         <Reading subject={subject} settings={settings} />
+      </section>
+      <section className="settings-block" role="region" aria-label={t('corvanto.scan_bench.samples')}>
+        <p className="settings-block__title">{t('corvanto.scan_bench.samples')}</p>
+        <FieldRow label={t('corvanto.scan_bench.sample_gtin')}>
+          {(id) => <input id={id} type="text" inputMode="numeric" value={gtin} onChange={(event) => setGtin(event.target.value)} />}
+        </FieldRow>
+        {modules ? <Ean13 modules={modules} label={gtin.trim()} /> : <p className="settings-warning">{t('corvanto.scan_bench.sample_bad')}</p>}
+        <button type="button" className="button-outline" disabled={!modules} aria-pressed={mode === 'selftest'} onClick={() => setMode(mode === 'selftest' ? 'none' : 'selftest')}>
+          {t(mode === 'selftest' ? 'corvanto.scan_bench.armed' : 'corvanto.scan_bench.selftest')}
+        </button>
       </section>
     </div>
   );
