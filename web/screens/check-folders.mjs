@@ -49,6 +49,7 @@ export const FOLDERS = {
     'agent', // the assistants tab: the local door, its connection codes and the assistants connected
     'scanning', // barcode scanners: capture, scan settings, the catalog queue and parcel codes
     'fiscal', // the fiscal register's driver: its port, protocol, device and plug
+    'scale', // the venue's scale settings and how a HID device is named
   ],
   // The frames that mount the screens: they may import any folder, and nothing imports them.
   frames: [

@@ -634,6 +634,32 @@ const check = test;
     await page.close();
   });
 
+  await check('a reading in motion is shown and never fills the amount, and a typed amount wins until "Use" is pressed', async () => {
+    const reading = (page, valueMilli, status) =>
+      page.evaluate((r) => window.__corvantoEvent('pos-hardware://scale-reading', r), { path: 'scale-1', status, unit: 'g', valueMilli });
+    const amount = (page) => page.$eval('[role="dialog"] output', (o) => o.textContent);
+    const confirm = (page) => page.$eval('.till-dialog__footer button:last-child', (b) => [b.textContent, b.disabled].join());
+    const page = await openFixture('measure-dialog&soldBy=kg', { open_scale: null, close_scale: null });
+    await page.waitForSelector('[role="dialog"]');
+    await reading(page, 350_000, 'motion');
+    await page.waitForFunction(() => /^Scale: 0\.35 kg · In motion/.test(document.querySelector('[role="dialog"] p[role="status"]').textContent), { timeout: 3000 });
+    assert.equal(await amount(page), '0');
+    assert.equal(await confirm(page), 'Add ,true');
+    // Settled: 350 g of a product sold by the kg is 0.350 kg.
+    await reading(page, 350_000, 'stable');
+    await page.waitForFunction(() => document.querySelector('[role="dialog"] output').textContent === '0.35', { timeout: 3000 });
+    assert.equal(await confirm(page), 'Add 0.35 kg,false');
+    await page.keyboard.type('0.4');
+    await page.waitForFunction(() => document.querySelector('[role="dialog"] output').textContent === '0.4', { timeout: 3000 });
+    await reading(page, 350_000, 'stable');
+    const use = await page.waitForFunction(() => [...document.querySelectorAll('[role="dialog"] p[role="status"] button')].find((b) => b.textContent === 'Use 0.35 kg'), { timeout: 3000 });
+    assert.equal(await amount(page), '0.4');
+    await use.asElement().click();
+    await page.waitForFunction(() => document.querySelector('[role="dialog"] output').textContent === '0.35', { timeout: 3000 });
+    assert.equal(await confirm(page), 'Add 0.35 kg,false');
+    await page.close();
+  });
+
   await check('a scale that cannot be opened leaves typing, and says so', async () => {
     const page = await browser.newPage();
     await page.setViewport({ width: 1280, height: 800 });

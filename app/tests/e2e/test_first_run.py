@@ -216,8 +216,8 @@ class Newcomer(FirstRunTest):
         program = self.program
         self.open_settings()
         expected = [["Venue", ["Business details", "Hours", "Formats", "Staff", "Floor", "Orders", "Modules"]],
-                    ["Products", ["Catalog"]], ["Sales", ["Payments", "Charges & discounts"]], ["Printing", ["Printers", "Documents"]],
-                    ["Hardware", ["Stations", "Displays", "Scanning"]], ["Appearance", ["Skin"]], ["Connections", ["Devices", "AI assistants"]],
+                    ["Products", ["Catalog"]], ["Sales", ["Payments", "Charges & discounts", "Fiscal"]], ["Printing", ["Printers", "Documents"]],
+                    ["Hardware", ["Stations", "Displays", "Scanning", "Scale"]], ["Appearance", ["Skin"]], ["Connections", ["Devices", "AI assistants"]],
                     ["This device", ["Preferences"]], ["This install", ["About"]]]
         e2e.wait_until(lambda: program.driver.execute_script(BOARD) == expected,
                        what=f"the board {expected}, not {program.driver.execute_script(BOARD)}")

@@ -2,9 +2,9 @@
 """Barcode scanners on the real program, a pseudo-terminal of the test's standing in for the
 scanner's serial port: a scanned code books its product on the order at 1024 × 768 and
 1920 × 1080; a scale's GS1 label books its weight; of two quick codes of products with options the second is refused while the first
-one's options are open; a code nothing knows says so; on the orders list a parcel label's code
+one's options are open; a code nothing knows says so; a scanned ticket waits for "Add to order"; on the orders list a parcel label's code
 opens its order; the scanning settings tab saves its switch at once and the rest with the page's
-save. What the till booked and the tab saved is read from corvanto.db."""
+save, and its test bench reports a captured scan. What the till booked and the tab saved is read from corvanto.db."""
 import hashlib
 import json
 import os
@@ -46,6 +46,8 @@ class Scanning(e2e.ProgramTest):
             ["service.manualOrderTypes", '["take_away"]'],
             ["service.askCustomerName", "false"],
             ["orders.askGuestCount", "false"],
+            ["venue.currency", "GEL"],
+            ["venue.currencyDigits", "2"],
             ["scan.enabled", "true"],
             ["scan.transport", "serial"],
             ["scan.serialPort", cls.port],
@@ -114,6 +116,41 @@ class Scanning(e2e.ProgramTest):
             what="0.350 kg of cheese")
         self.void(order)
 
+    def test_2c_a_scanned_ticket_waits_for_add_to_order(self):
+        """With confirmation on, a bar's hand-off ticket is shown first: discarded it adds nothing,
+        confirmed it adds its lines at the ticket's prices."""
+        program = self.program
+        program.command("set_venue_config_as", {"actorStaffId": self.ana, "entries": [["scan.confirmOnAdd", "true"]]})
+        self.addCleanup(program.command, "set_venue_config_as", {"actorStaffId": self.ana, "entries": [["scan.confirmOnAdd", "false"]]})
+        order = self.new_order()
+        ticket = json.dumps({"v": 1, "src": "bar", "ref": "tab-7", "currency": "GEL", "items": [
+            {"sku": "wine", "name": "Red wine", "qty": 2, "priceMinor": 1500, "minimumAge": 18},
+            {"sku": "nuts", "name": "Nuts", "qty": 1, "priceMinor": 300}]}, separators=(",", ":"))
+        items = lambda: program.query("SELECT name, qty, unit_price_minor, source FROM order_items WHERE order_id = ? ORDER BY name", order)
+        for width, height in SIZES:
+            program.driver.set_window_size(width, height)
+            self.scan(ticket)
+            dialog = program.find("dialog", "Add these to the order?")
+            for words in ("Red wine", "18+", "Nuts", "Scanned from bar", "Scanned, not yet added."):
+                self.assertIn(words, dialog.text)
+            fits = program.driver.execute_script(
+                "const r = arguments[0].getBoundingClientRect();"
+                "const small = [...arguments[0].querySelectorAll('button')].filter((b) => b.getBoundingClientRect().height < 48).length;"
+                "return r.top >= 0 && r.bottom <= innerHeight && r.right <= innerWidth && small === 0"
+                " && document.scrollingElement.scrollWidth <= innerWidth;", dialog)
+            self.assertTrue(fits, f"the question fits with 48 px buttons at {width} × {height}")
+            program.click("button", "Discard", dialog)
+            e2e.wait_until(lambda: not program.find_all("dialog", None), what="the question closed")
+            self.assertEqual(items(), [])
+        program.driver.set_window_size(1440, 900)
+        # The wine needs an age check first; the ticket without it is added as scanned.
+        nuts = json.loads(ticket)
+        nuts["items"] = nuts["items"][1:]
+        self.scan(json.dumps(nuts, separators=(",", ":")))
+        program.click("button", "Add to order", program.find("dialog", "Add these to the order?"))
+        e2e.wait_until(lambda: items() == [("Nuts", 1, 300, "external_qr")], what="the ticket's line on the order")
+        self.void(order)
+
     def test_3_a_parcel_label_opens_its_order_on_the_orders_list(self):
         program = self.program
         order = program.submit("order.open", {"orderType": "take_away", "channel": "takeaway", "brand": "main"},
@@ -128,6 +165,58 @@ class Scanning(e2e.ProgramTest):
         e2e.wait_until(lambda: f"#{number}" in detail.text, what="the scanned order's detail")
         self.scan("4006381333931")
         program.wait_text("That code is not a parcel label. Scan the barcode on the label to open its order.")
+
+    def test_3b_the_test_bench_reports_a_captured_scan_and_books_nothing(self):
+        program = self.program
+        lines_before = program.query("SELECT COUNT(*) FROM order_items")
+        program.driver.set_window_size(1024, 768)
+        program.open_settings_board()
+        program.click("button", "Scanning", program.find("navigation", "Settings pages"))
+        program.click("tab", "Test")
+        program.wait_text("Nothing scanned yet.")
+        # Not armed: a scan is not taken.
+        self.scan("4006381333931")
+        program.click("button", "Capture a scan")
+        program.find("button", "Waiting for a scan… (press to stop)")
+        self.scan("4006381333932")
+        arrived = program.find("region", "What arrived")
+        e2e.wait_until(lambda: "4006381333932" in arrived.text, what="the captured scan")
+        for pattern in (r"Arrived by\s*Serial port", r"Characters\s*13", r"Bytes\s*13", r"Only plain ASCII characters arrived."):
+            self.assertRegex(arrived.text, pattern)
+        reading = program.find("region", "What the terminal makes of it")
+        for words in ("No recognizer claimed this", "EAN-13", "Its check digit is wrong"):
+            self.assertIn(words, reading.text)
+        program.find("button", "Capture a scan")  # the capture disarmed itself
+        # The self-test compares what arrives with the drawn sample, character by character.
+        def self_test():
+            button = program.find("button", "Self-test against this sample")
+            program.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", button)
+            button.click()
+        program.find("img", "5601234041316")
+        self_test()
+        self.scan("5601234041316")
+        program.wait_text("Every character arrived exactly as sent.")
+        self_test()
+        self.scan("560123404131")
+        program.wait_text("“6” was dropped (1 time)")
+        program.wait_text("13 characters sent, 12 arrived. 1 was lost.")
+        # A pasted hand-off payload is checked field by field: the price under its former name refuses it whole.
+        program.find("textbox", "…or paste a code").send_keys(json.dumps(
+            {"v": 1, "src": "bar", "ref": "t-1", "currency": "GEL", "items": [{"sku": "w", "name": "Wine", "qty": 1, "priceTetri": 4500}]}))
+        payload = program.find("region", "The ticket, field by field")
+        for words in ("1 field does not match the contract.", "items[0].priceMinor", "sent as priceTetri"):
+            self.assertIn(words, payload.text)
+        for width, height in SIZES:
+            program.driver.set_window_size(width, height)
+            e2e.wait_until(lambda: program.driver.execute_script("return innerWidth") <= width, what="the new size")
+            layout = e2e.fresh(lambda: program.driver.execute_script(e2e.SETTINGS_LAYOUT))
+            self.assertEqual(layout["sideways"], [], f"sideways scroll at {width} × {height}")
+            self.assertLessEqual(layout["pageWidth"], layout["width"])
+            small = program.driver.execute_script(
+                "return [...document.querySelectorAll('.settings-tab button, .settings-tab input')]"
+                ".filter((el) => el.getClientRects().length && el.getBoundingClientRect().height < 48).map((el) => el.textContent)")
+            self.assertEqual(small, [], f"touch targets under 48 px at {width} × {height}")
+        self.assertEqual(program.query("SELECT COUNT(*) FROM order_items"), lines_before)
 
     def test_4_the_scanning_tab_saves_the_switch_at_once_and_the_rest_with_the_page(self):
         program = self.program
@@ -145,11 +234,29 @@ class Scanning(e2e.ProgramTest):
         program.driver.set_window_size(1920, 1080)
         Select(program.find("combobox", "Connection")).select_by_visible_text("As a keyboard")
         Select(program.find("combobox", "What ends a scan")).select_by_visible_text("Tab")
+        # What it accepts: a layout the labels cannot follow holds the save. The controls sit below
+        # the fold; each is brought to the middle of the page first, as staff scroll to it.
+        def shown(role, name):
+            control = program.find(role, name)
+            program.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", control)
+            return control
+        shown("textbox", "Scale label layout").send_keys("2IIXX")
+        program.wait_text("Only I, W, P, C and digits are allowed.")
+        shown("button", "2IIIIIWWWWWC").click()
+        Select(shown("combobox", "Decimals in the weight")).select_by_visible_text("2")
+        shown("textbox", "Accepted ticket sources").send_keys("bar, , cafe ")
+        shown("checkbox", "GS1 codes with a price").click()
+        shown("checkbox", "Ask before adding a scanned ticket").click()
         program.click("button", "Save")
         e2e.wait_until(lambda: setting("scan.terminator") == [("tab",)], what="the saved terminator")
         self.assertEqual(setting("scan.transport"), [("wedge",)])
         self.assertEqual(setting("scan.serialPort"), [(self.port,)])
         self.assertEqual(setting("scan.enabled"), [("false",)])
+        self.assertEqual([setting(k)[0][0] for k in ("scan.labelLayout", "scan.labelWeightDecimals", "scan.sources", "scan.recognizers", "scan.confirmOnAdd")],
+                         ["2IIIIIWWWWWC", "2", '["bar","cafe"]', '["handoff"]', "true"])
+        # The tab shows the list as the terminals read it, and the last reader left cannot be unticked.
+        e2e.wait_until(lambda: program.find("textbox", "Accepted ticket sources").get_attribute("value") == "bar, cafe", what="the sources as read")
+        self.assertFalse(program.find("checkbox", "Hand-off tickets from a neighbouring till").is_enabled())
 
     def void(self, order):
         self.program.submit("order.void", {"orderId": order, "reason": "e2e"}, self.ana, self.device)

@@ -105,7 +105,7 @@ class SettingsFrame(e2e.OwnerTest):
         program = self.program
         program.click("link", "Settings")
         e2e.wait_until(lambda: self.board() == ["Business details", "Hours", "Formats", "Staff", "Orders", "Modules", "Catalog",
-                                                "Payments", "Charges & discounts", "Printers", "Documents", "Stations", "Displays", "Scanning", "Skin", "Devices", "AI assistants",
+                                                "Payments", "Charges & discounts", "Fiscal", "Printers", "Documents", "Stations", "Displays", "Scanning", "Scale", "Skin", "Devices", "AI assistants",
                                                 "Preferences", "About"],
                        what="this build's pages on the board")
 

@@ -106,6 +106,9 @@ std::optional<std::string_view> settings_tab_permission(std::string_view key) {
   // The printers and documents tabs: printers, the drawer, the receipt template and its documents.
   if (key == "printers" || key == "drawer" || key == "receipt" || key.starts_with("documents."))
     return "hardware.write";
+  // The scanning and scale tabs, and the fiscal tab (opened by whoever may change fiscal settings).
+  if (key.starts_with("scan.") || key.starts_with("scale.")) return "hardware.write";
+  if (key.starts_with("fiscal.")) return "fiscal.write";
   if (key == "charges") return "sales.write";
   static constexpr std::string_view catalog_keys[] = {"catalog.priceLists", "catalog.fields", "catalog.itemNoun"};
   if (one_of(key, catalog_keys)) return "catalog.write";
@@ -121,7 +124,8 @@ KeyGuard key_guard(std::string_view key) {
   if (key.starts_with("agent.") || key.starts_with("lan.")) return KeyGuard::needs("devices.write");
   if (key.starts_with("payments.")) return KeyGuard::needs("sales.write");
   // The stations switch is both a module and the stations tab's own switch.
-  if (key == "stations.enabled") return KeyGuard::needs_either("hardware.write", "venue.write");
+  if (key == "stations.enabled" || key == "scan.enabled" || key == "scale.enabled")
+    return KeyGuard::needs_either("hardware.write", "venue.write");
   // Each value a settings tab saves needs what opens that tab.
   if (auto permission = settings_tab_permission(key)) return KeyGuard::needs(*permission);
   // Whoever may point the backups elsewhere may also decide whether they are encrypted and who

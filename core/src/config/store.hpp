@@ -72,7 +72,8 @@ KeyGuard key_guard(std::string_view key);
 
 // The permission that opens the settings tab a key is saved from (the venue's identity, hours,
 // formats, VAT, modules, appearance, updates, usage report, floor, orders and time clock:
-// venue.write; stations, displays, printers, the drawer and the documents: hardware.write;
+// venue.write; stations, displays, printers, the drawer, the documents, scanning and the
+// scale: hardware.write; fiscal: fiscal.write;
 // charges: sales.write; price lists and the
 // catalog's shape: catalog.write), or none for a key no such tab owns. A first-run set-up writes
 // these keys before anyone can sign in.

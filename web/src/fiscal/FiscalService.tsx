@@ -10,23 +10,13 @@ import { showToast } from '../platform/toasts';
 import { useVenueSettings } from '../platform/venue-settings';
 import type { FiscalPlug } from './plug';
 import { serialFiscalPort } from './port';
-import { buildDriver, FISCAL_FAILED_HINT, fiscalService, ownsDevice, readFiscalDevice, readFiscalPath, type DriverChoice } from './service';
+import { buildDriver, FISCAL_FAILED_HINT, fiscalService, ownsDevice, readCountry, readFiscalDevice, readFiscalPath, type DriverChoice } from './service';
 
 const NOTICE_MS = 12_000;
 
 async function loadChoice(): Promise<DriverChoice> {
   const [path, country, device] = await Promise.all([readSettingTextOrNull('fiscal.path'), readSettingTextOrNull('venue.country'), readSettingTextOrNull('fiscal.device')]);
   return { path: readFiscalPath(path), country: readCountry(country), device: readFiscalDevice(device) };
-}
-
-function readCountry(text: string | null): string | null {
-  if (text === null) return null;
-  try {
-    const value: unknown = JSON.parse(text);
-    return typeof value === 'string' ? value : null;
-  } catch {
-    return text.trim() || null;
-  }
 }
 
 async function thisDevice(): Promise<{ isMaster: boolean; deviceId: string | null }> {

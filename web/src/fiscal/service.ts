@@ -35,6 +35,17 @@ export function readFiscalDevice(text: string | null): FiscalDeviceSetting | nul
   return { driverId, ownerDeviceId: typeof owner === 'string' && owner !== '' ? owner : 'master', settings };
 }
 
+/** The venue's country code, stored as JSON text or plain text. */
+export function readCountry(text: string | null): string | null {
+  if (text === null) return null;
+  try {
+    const value: unknown = JSON.parse(text);
+    return typeof value === 'string' ? value.trim() || null : null;
+  } catch {
+    return text.trim() || null;
+  }
+}
+
 /** Georgia's is the one regime with a device. */
 export const countryDevices = (country: string | null) => (country === 'GE' ? [FISCAL_PLUG] : []);
 

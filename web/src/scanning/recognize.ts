@@ -41,6 +41,13 @@ function handoffJson(scanned: string): string | Refusal | null {
   return json ?? refuse('malformed');
 }
 
+/** A text the hand-off reader would take: its form and the JSON it carries ("" when the link's `d` is missing or undecodable). */
+export function handoffText(scanned: string): { encoding: 'raw' | 'url'; json: string } | null {
+  const json = handoffJson(scanned);
+  if (json === null) return null;
+  return typeof json === 'string' ? { encoding: scanned.trim().startsWith('{') ? 'raw' : 'url', json } : { encoding: 'url', json: '' };
+}
+
 export function recognizeHandoff(scanned: string, ctx: RecognizeContext): Recognized {
   const json = handoffJson(scanned);
   if (json === null || typeof json !== 'string') return json;

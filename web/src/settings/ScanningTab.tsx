@@ -9,9 +9,11 @@ import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { readSettingText, writeSettingsAs } from '../platform/settings';
 import { showToast } from '../platform/toasts';
-import { loadScanSettings, scanSettingsEntries, SCAN_KEYS, SERIAL_BAUDS, type ScanSettings, type Terminator } from '../scanning/settings';
+import { layoutProblem } from '../scanning/recognize';
+import { loadScanSettings, readList, readScanSettings, RECOGNIZERS, scanSettingsEntries, SCAN_KEYS, SERIAL_BAUDS, type ScanSettings, type Terminator } from '../scanning/settings';
 import { staffState } from '../staff/state';
 import { Choice, FieldRow, SwitchRow } from './rows';
+import { ScanBench } from './ScanBench';
 import { useSettingsSection } from './sections';
 
 async function write(entries: [string, string][]): Promise<void> {
@@ -71,16 +73,27 @@ export function ScanningTab() {
     setSaved(loaded);
     setEdit(loaded);
   });
+  const [sourcesText, setSourcesText] = useState<string | null>(null);
+  const [sub, setSub] = useState<'settings' | 'test'>('settings');
   const dirty = saved !== null && edit !== null && JSON.stringify(scanSettingsEntries(saved)) !== JSON.stringify(scanSettingsEntries(edit));
   useSettingsSection('scanning', {
     isDirty: dirty,
-    problems: [],
+    problems: edit && layoutProblem(edit.labelLayout) !== null && edit.labelLayout !== '' ? [t(`corvanto.scan_tab.layout_${layoutProblem(edit.labelLayout)}`)] : [],
     submit: async () => {
       if (!edit) return;
-      await write(scanSettingsEntries(edit));
-      setSaved({ ...edit, enabled: saved?.enabled ?? edit.enabled });
+      const entries = scanSettingsEntries(edit);
+      await write(entries);
+      // The tab shows what the terminals will read back, not what was typed.
+      const stored = new Map(entries);
+      const after = readScanSettings((key) => (key === SCAN_KEYS.enabled ? String(saved?.enabled ?? edit.enabled) : stored.get(key) ?? null));
+      setSaved(after);
+      setEdit(after);
+      setSourcesText(null);
     },
-    reset: () => saved && setEdit({ ...saved }),
+    reset: () => {
+      if (saved) setEdit({ ...saved });
+      setSourcesText(null);
+    },
   }, { label: t('corvanto.scan_tab.title') });
 
   if (read.status === 'failed' && saved === null) return <LoadFailedNotice title={t('corvanto.settings_page.read_failed')} detail={read.error} onRetry={read.reload} />;
@@ -105,8 +118,24 @@ export function ScanningTab() {
     );
   };
 
+  const tabs = (
+    <div role="tablist" className="settings-subtabs">
+      {(['settings', 'test'] as const).map((id) => (
+        <button key={id} type="button" role="tab" aria-selected={sub === id} onClick={() => setSub(id)}>{t(`corvanto.scan_tab.sub_${id}`)}</button>
+      ))}
+    </div>
+  );
+  if (sub === 'test') {
+    return (
+      <div className="settings-stack">
+        {tabs}
+        <ScanBench settings={saved} />
+      </div>
+    );
+  }
   return (
     <div className="settings-stack">
+      {tabs}
       <SwitchRow label={t('corvanto.scan_tab.enabled')} checked={edit.enabled} onChange={toggle} />
       <FieldRow label={t('corvanto.scan_tab.connection')} hint={t(edit.transport === 'serial' ? 'corvanto.scan_tab.serial_hint' : 'corvanto.scan_tab.wedge_hint')}>
         {(id) => <Choice<ScanSettings['transport']> id={id} value={edit.transport} options={[
@@ -140,6 +169,66 @@ export function ScanningTab() {
           </FieldRow>
         </>
       )}
+      <Accepts edit={edit} change={change} sourcesText={sourcesText ?? edit.sources.join(', ')} onSources={(text) => {
+        setSourcesText(text);
+        change({ sources: readList(text) });
+      }} />
+    </div>
+  );
+}
+
+const LAYOUT_PRESETS = ['2IIIIIWWWWWC', '2IIIIIPPPPPC', '2IIIIWWWWWWC', '2IIIIPPPPPPC'];
+
+/** What the terminals make of a scan: which readers run, whose tickets count, and the venue's scale label. */
+function Accepts({ edit, change, sourcesText, onSources }: {
+  edit: ScanSettings; change: (patch: Partial<ScanSettings>) => void; sourcesText: string; onSources: (text: string) => void;
+}) {
+  const { t } = useT();
+  // An empty list runs every reader, so the boxes show it as both ticked and the last one stays ticked.
+  const running = edit.recognizers.length === 0 ? [...RECOGNIZERS] : edit.recognizers;
+  const flip = (id: string, on: boolean) => {
+    const next = RECOGNIZERS.filter((r) => (r === id ? on : running.includes(r)));
+    change({ recognizers: next.length === RECOGNIZERS.length ? [] : next });
+  };
+  const problem = layoutProblem(edit.labelLayout);
+  return (
+    <div className="settings-block">
+      <p className="settings-block__title">{t('corvanto.scan_tab.accepts')}</p>
+      {RECOGNIZERS.map((id) => (
+        <label key={id} className="settings-switch">
+          <input type="checkbox" checked={running.includes(id)} disabled={running.length === 1 && running.includes(id)} onChange={(event) => flip(id, event.target.checked)} />
+          <span>{t(`corvanto.scan_tab.recognizer_${id}`)}</span>
+        </label>
+      ))}
+      <FieldRow label={t('corvanto.scan_tab.sources')} hint={t('corvanto.scan_tab.sources_hint')}>
+        {(id) => <input id={id} type="text" value={sourcesText} onChange={(event) => onSources(event.target.value)} />}
+      </FieldRow>
+      <FieldRow label={t('corvanto.scan_tab.handoff_host')} hint={t('corvanto.scan_tab.handoff_host_hint')}>
+        {(id) => <input id={id} type="text" value={edit.handoffHost} onChange={(event) => change({ handoffHost: event.target.value })} />}
+      </FieldRow>
+      <label className="settings-switch">
+        <input type="checkbox" checked={edit.confirmOnAdd} onChange={(event) => change({ confirmOnAdd: event.target.checked })} />
+        <span>{t('corvanto.scan_tab.confirm_on_add')}</span>
+      </label>
+      <FieldRow label={t('corvanto.scan_tab.layout')} hint={problem ? t(`corvanto.scan_tab.layout_${problem}`) : t('corvanto.scan_tab.layout_hint')}>
+        {(id) => <input id={id} type="text" value={edit.labelLayout} onChange={(event) => change({ labelLayout: event.target.value.toUpperCase().replace(/\s/g, '') })} />}
+      </FieldRow>
+      <div className="settings-toolbar">
+        {LAYOUT_PRESETS.map((preset) => (
+          <button key={preset} type="button" className="button-outline" aria-pressed={edit.labelLayout === preset} onClick={() => change({ labelLayout: preset })}>{preset}</button>
+        ))}
+      </div>
+      {edit.labelLayout.includes('W') ? (
+        <FieldRow label={t('corvanto.scan_tab.weight_decimals')}>
+          {(id) => <Choice<number> id={id} value={edit.labelWeightDecimals} options={[0, 1, 2, 3].map((d) => ({ value: d, label: String(d) }))} onChange={(labelWeightDecimals) => change({ labelWeightDecimals })} />}
+        </FieldRow>
+      ) : null}
+      {edit.labelLayout.includes('P') ? (
+        <label className="settings-switch">
+          <input type="checkbox" checked={edit.labelPriceWins} onChange={(event) => change({ labelPriceWins: event.target.checked })} />
+          <span>{t('corvanto.scan_tab.price_wins')}</span>
+        </label>
+      ) : null}
     </div>
   );
 }

@@ -27,6 +27,8 @@ import { moduleHiddenPages, settingsBoard, type NavGroup } from './navigation';
 import { PaymentsTab } from './PaymentsTab';
 import { PreferencesTab } from './PreferencesTab';
 import { ScanningTab } from './ScanningTab';
+import { ScaleTab } from './ScaleTab';
+import { FiscalTab } from './FiscalTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
 import { PRINTING_PANELS } from './printing-panels';
 import { SETUP_PANELS } from './setup-panels';
@@ -50,6 +52,8 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   hours: () => <HoursTab />,
   catalog: () => <CatalogTab />,
   scanning: () => <ScanningTab />,
+  scale: () => <ScaleTab />,
+  fiscal: () => <FiscalTab />,
   ...SETUP_PANELS,
   ...PRINTING_PANELS,
   devices: (p) => (p.master ? <DevicesTab /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),

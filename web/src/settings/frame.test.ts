@@ -18,7 +18,7 @@ describe('the settings board by permission', () => {
       ['Venue', ['Shifts']], ['Sales', ['Payments', 'Charges & discounts']], ['This device', ['Preferences']], ['This install', ['About']]]],
     ['neither venue.write nor sales.write', ['order.write', 'terminal.write'], true, [['Venue', ['Shifts']], ['This device', ['Preferences']], ['This install', ['About']]]],
     ['hardware and staff', ['hardware.write', 'staff.write'], true, [
-      ['Venue', ['Staff']], ['Printing', ['Printers', 'Documents']], ['Hardware', ['Stations', 'Displays', 'Scanning']], ['This device', ['Preferences']], ['This install', ['About']]]],
+      ['Venue', ['Staff']], ['Printing', ['Printers', 'Documents']], ['Hardware', ['Stations', 'Displays', 'Scanning', 'Scale']], ['This device', ['Preferences']], ['This install', ['About']]]],
     ['an owner on a terminal', ['venue.write', 'sales.write'], false, [['This device', ['Preferences']], ['This install', ['About']]]],
   ])('%s', (_who, held, master, board) => {
     expect(tabsOf(navigationFor(holding(...held), master, t).board)).toEqual(board);

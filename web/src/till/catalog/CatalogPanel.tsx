@@ -9,6 +9,7 @@ import { useT } from '../../i18n/react';
 import { loadPreferences } from '../../platform/preferences';
 import { readSettingTextOrNull } from '../../platform/settings';
 import { useVenueSettings } from '../../platform/venue-settings';
+import { TicketDialog } from './TicketDialog';
 import { useOrderScans } from './useOrderScans';
 import { isMeasuredUnit, labelQuantity, sameCode, type WeightLabel } from '../../scanning/recognize';
 import { holdsAnyPermission, useStaffState } from '../../staff/state';
@@ -184,7 +185,7 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
     if (typeof qty !== 'number') return notify(t('corvanto.scan.label_unit', { label: qty.mismatch, product: item.soldBy }));
     void enqueueItem(contextRef.current, item, { qtyMilli: qty, labelPriceMinor: priceWins && 'priceMinor' in label ? label.priceMinor : null });
   }, [t]);
-  const receiving = useOrderScans({ order, orderKey, catalog: data.catalog, select: selectScanned, bookLabel, submit });
+  const { receiving, pending: pendingTicket } = useOrderScans({ order, orderKey, catalog: data.catalog, select: selectScanned, bookLabel, submit });
 
   const activeCatalog = data.catalog?.find((b) => b.brand === data.active);
   const chips = query.trim() === '' ? categories(activeCatalog) : [];
@@ -291,6 +292,7 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
           }}
         />
       ) : null}
+      {pendingTicket ? <TicketDialog ticket={pendingTicket.ticket} onAdd={pendingTicket.add} onDiscard={pendingTicket.discard} /> : null}
       {dialog?.kind === 'measure' ? (
         <MeasureDialog
           item={dialog.item}

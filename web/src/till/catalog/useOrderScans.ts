@@ -47,8 +47,11 @@ type Props = {
   submit: Submit;
 };
 
-/** Answers the length of a scanner burst being received, or null. */
-export function useOrderScans({ order, orderKey, catalog, select, bookLabel, submit }: Props): number | null {
+/** A scanned ticket waiting for "Add to order" or "Discard". */
+export type PendingTicket = { ticket: Ticket; add: () => void; discard: () => void };
+
+/** Answers the length of a scanner burst being received (or null), and a ticket awaiting confirmation. */
+export function useOrderScans({ order, orderKey, catalog, select, bookLabel, submit }: Props): { receiving: number | null; pending: PendingTicket | null } {
   const { t } = useT();
   const [settings, read] = useVenueSettingsRead<ScanSettings | null>(loadScanSettings, null);
   const loyaltyOn = useVenueSettings(loadLoyaltyOn, false);
@@ -86,6 +89,8 @@ export function useOrderScans({ order, orderKey, catalog, select, bookLabel, sub
     if (done) notify('member_attached');
   };
 
+  const [pending, setPending] = useState<Ticket | null>(null);
+  useEffect(() => setPending(null), [orderKey]);
   const addTicket = async (ticket: Ticket) => {
     const shown = latest.current.order;
     if (!shown) return notify('no_order');
@@ -105,7 +110,7 @@ export function useOrderScans({ order, orderKey, catalog, select, bookLabel, sub
       currency: { code: latest.current.order?.currency ?? '', digits: latest.current.order?.currencyDigits ?? 2 },
       hasOrder: () => latest.current.order !== null,
       bookLabel: (label) => latest.current.bookLabel(label, settings?.labelPriceWins ?? false),
-      addTicket: (ticket) => void addTicket(ticket),
+      addTicket: (ticket) => (settings?.confirmOnAdd ? setPending(ticket) : void addTicket(ticket)),
       refused: (r) => showToast({ tone: 'error', title: latest.current.t(`corvanto.scan.rejected.${r.refused}`, r.params ?? {}) }),
       dialogOpen: dialogShown,
       paymentOpen: () => false,
@@ -136,5 +141,13 @@ export function useOrderScans({ order, orderKey, catalog, select, bookLabel, sub
     document.addEventListener('paste', onPaste, true);
     return () => document.removeEventListener('paste', onPaste, true);
   }, [settings?.enabled]);
-  return receiving;
+  const shown = pending === null ? null : {
+    ticket: pending,
+    add: () => {
+      setPending(null);
+      void addTicket(pending);
+    },
+    discard: () => setPending(null),
+  };
+  return { receiving, pending: shown };
 }

@@ -1,0 +1,105 @@
+// A hand-off payload checked field by field against the version 1 contract, for the test bench:
+// every problem with where it is, errors (the ticket is refused whole) apart from notes.
+import { handoffText } from './recognize';
+
+export type PayloadProblem = { path: string; code: string; severity: 'error' | 'info'; expected?: string; found?: string; was?: string };
+export type PayloadCheck = { encoding: 'raw' | 'url'; declaredVersion: unknown; tooLong: boolean; problems: PayloadProblem[]; blocking: number };
+
+const TOP = ['v', 'src', 'ref', 'ts', 'currency', 'items'];
+const ITEM = ['sku', 'name', 'nameKa', 'qty', 'priceMinor', 'vatBp', 'minimumAge', 'prepArea', 'meta'];
+// Members sent under an earlier name, by their name now.
+const FORMER: Readonly<Record<string, string>> = { priceMinor: 'priceTetri' };
+const MAX_JSON = 20000;
+
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+const kind = (v: unknown) => (v === null ? 'null' : Array.isArray(v) ? 'list' : typeof v === 'number' ? (Number.isInteger(v) ? 'whole number' : 'number') : typeof v);
+const shown = (v: unknown) => {
+  const text = JSON.stringify(v) ?? String(v);
+  return text.length > 40 ? `${text.slice(0, 40)}…` : text;
+};
+
+function members(obj: Record<string, unknown>, at: string, known: readonly string[], out: PayloadProblem[]) {
+  const former = new Set(Object.values(FORMER));
+  for (const [key, value] of Object.entries(obj))
+    if (!known.includes(key) && !former.has(key)) out.push({ path: `${at}${key}`, code: 'unknown_field', severity: 'info', found: shown(value) });
+}
+
+function requiredText(obj: Record<string, unknown>, key: string, at: string, out: PayloadProblem[]) {
+  const path = `${at}${key}`;
+  const value = obj[key];
+  if (value === undefined) {
+    const was = FORMER[key];
+    out.push(was && obj[was] !== undefined ? { path, code: 'renamed', severity: 'error', was } : { path, code: 'missing', severity: 'error', expected: 'text' });
+  } else if (typeof value !== 'string') out.push({ path, code: 'wrong_type', severity: 'error', expected: 'text', found: kind(value) });
+  else if (value.trim() === '') out.push({ path, code: 'bad_value', severity: 'error', found: 'empty' });
+}
+
+function optional(obj: Record<string, unknown>, key: string, at: string, test: (v: unknown) => boolean, expected: string, out: PayloadProblem[]) {
+  const value = obj[key];
+  if (value !== undefined && !test(value)) out.push({ path: `${at}${key}`, code: 'wrong_type', severity: 'info', expected, found: kind(value) });
+}
+
+function wholeAtLeast(obj: Record<string, unknown>, key: string, at: string, min: number, out: PayloadProblem[]) {
+  const path = `${at}${key}`;
+  const value = obj[key];
+  const expected = min > 0 ? 'a whole number above zero' : 'a whole number of zero or more';
+  if (value === undefined) {
+    const was = FORMER[key];
+    out.push(was && obj[was] !== undefined ? { path, code: 'renamed', severity: 'error', was } : { path, code: 'missing', severity: 'error', expected });
+  } else if (typeof value !== 'number' || !Number.isSafeInteger(value)) out.push({ path, code: 'wrong_type', severity: 'error', expected, found: kind(value) });
+  else if (value < min) out.push({ path, code: 'bad_value', severity: 'error', expected, found: String(value) });
+}
+
+/** Null for a text the hand-off reader would not take. */
+export function checkPayload(scanned: string, ctx: { currency: string; sources: readonly string[] }): PayloadCheck | null {
+  const taken = handoffText(scanned);
+  if (!taken) return null;
+  const problems: PayloadProblem[] = [];
+  const done = (declaredVersion: unknown, tooLong = false): PayloadCheck =>
+    ({ encoding: taken.encoding, declaredVersion, tooLong, problems, blocking: problems.filter((p) => p.severity === 'error').length });
+  if (taken.json === '') {
+    problems.push({ path: '', code: 'not_json', severity: 'error', expected: 'a Base64url payload in the parameter d' });
+    return done(undefined);
+  }
+  let doc: unknown;
+  try {
+    doc = JSON.parse(taken.json);
+  } catch (failure) {
+    problems.push({ path: '', code: 'not_json', severity: 'error', found: failure instanceof Error ? failure.message : String(failure) });
+    return done(undefined);
+  }
+  if (!isObject(doc)) {
+    problems.push({ path: '', code: 'not_object', severity: 'error', found: kind(doc) });
+    return done(undefined);
+  }
+  const v = doc.v;
+  if (v === undefined) problems.push({ path: 'v', code: 'missing', severity: 'error', expected: '1' });
+  else if (typeof v !== 'number') problems.push({ path: 'v', code: 'wrong_type', severity: 'error', expected: '1', found: kind(v) });
+  else if (v !== 1) problems.push({ path: 'v', code: 'bad_value', severity: 'error', expected: '1', found: String(v) });
+  for (const key of ['src', 'ref', 'currency']) requiredText(doc, key, '', problems);
+  optional(doc, 'ts', '', (x) => typeof x === 'string', 'text', problems);
+  if (typeof doc.currency === 'string' && doc.currency.trim() !== '' && doc.currency.trim().toUpperCase() !== ctx.currency.toUpperCase())
+    problems.push({ path: 'currency', code: 'bad_value', severity: 'error', expected: ctx.currency, found: doc.currency });
+  if (typeof doc.src === 'string' && doc.src.trim() !== '' && ctx.sources.length > 0 && !ctx.sources.includes(doc.src.trim()))
+    problems.push({ path: 'src', code: 'bad_value', severity: 'error', expected: ctx.sources.join(', '), found: doc.src });
+  const items = doc.items;
+  if (items === undefined) problems.push({ path: 'items', code: 'missing', severity: 'error', expected: 'a list of items' });
+  else if (!Array.isArray(items)) problems.push({ path: 'items', code: 'wrong_type', severity: 'error', expected: 'a list of items', found: kind(items) });
+  else if (items.length === 0) problems.push({ path: 'items', code: 'bad_value', severity: 'error', expected: 'at least one item', found: 'empty' });
+  else
+    items.forEach((item: unknown, n) => {
+      const at = `items[${n}].`;
+      if (!isObject(item)) return void problems.push({ path: `items[${n}]`, code: 'not_object', severity: 'error', found: kind(item) });
+      requiredText(item, 'sku', at, problems);
+      requiredText(item, 'name', at, problems);
+      for (const key of ['nameKa', 'prepArea']) optional(item, key, at, (x) => typeof x === 'string', 'text', problems);
+      wholeAtLeast(item, 'qty', at, 1, problems);
+      wholeAtLeast(item, 'priceMinor', at, 0, problems);
+      optional(item, 'vatBp', at, (x) => typeof x === 'number' && Number.isSafeInteger(x) && x >= 0, 'a whole number of zero or more', problems);
+      optional(item, 'minimumAge', at, (x) => typeof x === 'number' && Number.isSafeInteger(x) && x > 0, 'a whole number above zero', problems);
+      optional(item, 'meta', at, isObject, 'an object', problems);
+      members(item, at, ITEM, problems);
+    });
+  members(doc, '', TOP, problems);
+  return done(v, taken.json.length > MAX_JSON);
+}
