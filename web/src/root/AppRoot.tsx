@@ -17,6 +17,7 @@ import { insideShell, invoke } from '../ipc';
 import { KitchenDisplay } from '../kitchen/KitchenDisplay';
 import { KitchenAlerts } from '../kitchen/services/KitchenAlerts';
 import { JoinPrompt } from '../join-prompt/JoinPrompt';
+import { ImportScreen } from '../setup/ImportScreen';
 import { JoinScreen } from '../setup/JoinScreen';
 import { LanLinkBanner, MasterOutdatedBand } from '../lan/LinkBanner';
 import { Loading } from '../loading';
@@ -196,6 +197,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
   const [createdHere, setCreatedHere] = useState(false);
   // The wizard's "join an existing venue" opens the join screen; its Back returns to the wizard.
   const [joining, setJoining] = useState(false);
+  const [importing, setImporting] = useState(false);
   const [jobs, setJobs] = useState<string[]>(DEFAULT_JOBS);
   const narrow = useNarrow();
   const role = profile?.role ?? null;
@@ -346,7 +348,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     ready,
     role,
     platformKnown: true,
-    importing: false,
+    importing,
     joining,
     wizardOpen: availability === 'run' || (availability === 'reachable' && wizardAsked),
   });
@@ -366,10 +368,19 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
           currencyOfCountry={currencyOfCountry}
           onClose={closeWizard}
           onJoin={() => setJoining(true)}
+          onImport={() => setImporting(true)}
         />
       );
     case 'import':
-      return <NotAvailable surface="corvanto.shell.surface_import" />;
+      return (
+        <ImportScreen
+          onDone={(imported) => {
+            setProfile(profileOf(imported));
+            setImporting(false);
+          }}
+          onBack={() => setImporting(false)}
+        />
+      );
     case 'join':
       return (
         <JoinScreen

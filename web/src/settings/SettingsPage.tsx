@@ -28,6 +28,7 @@ import { PaymentsTab } from './PaymentsTab';
 import { PreferencesTab } from './PreferencesTab';
 import { ScanningTab } from './ScanningTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
+import { BackupTab } from './backup/BackupTab';
 import { PRINTING_PANELS } from './printing-panels';
 import { SETUP_PANELS } from './setup-panels';
 import { anyDirty, sectionStore } from './sections';
@@ -54,6 +55,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   ...PRINTING_PANELS,
   devices: (p) => (p.master ? <DevicesTab /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
   agent: (p) => (p.master ? <AgentTab /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
+  backup: (p) => <BackupTab master={p.master} />,
 };
 
 type Asked = { tab: string | null; highlight: boolean };
