@@ -16,21 +16,22 @@ import program as e2e
 
 PASSPHRASE = "correct horse battery staple"
 SIZES = [(1024, 768), (1920, 1080)]
-# What scrolls sideways, where the open dialog lies, and the controls smaller than a finger.
-LAYOUT = r"""
+# What scrolls sideways, where the open dialog lies, and the controls smaller than a finger in
+# the open dialog or else in the tab.
+LAYOUT_OF = lambda tab: r"""
 const sideways = [...document.querySelectorAll('*')].filter((el) => {
   const x = getComputedStyle(el).overflowX;
   return (x === 'auto' || x === 'scroll') && el.scrollWidth > el.clientWidth + 1;
 }).map((el) => `${el.tagName.toLowerCase()}.${el.className}`);
 const dialog = document.querySelector('[role=dialog]');
-const scope = dialog ?? document.querySelector('.backup-tab');
+const scope = dialog ?? document.querySelector('TAB');
 const small = [...scope.querySelectorAll('button, input:not([type=checkbox]):not([type=radio]), label.backup-form__check')]
   .filter((el) => el.getClientRects().length > 0 && el.getBoundingClientRect().height < 47.5)
   .map((el) => `${el.tagName.toLowerCase()} ${el.textContent || el.id}`);
 const box = dialog?.getBoundingClientRect();
 return { width: innerWidth, height: innerHeight, pageWidth: document.scrollingElement.scrollWidth, sideways, small,
          dialog: box ? { top: box.top, bottom: box.bottom, left: box.left, right: box.right } : null };
-"""
+""".replace("TAB", tab)
 
 
 class PrivateCups:
@@ -115,7 +116,7 @@ class OffsiteBackupTab(e2e.OwnerTest):
         for width, height in SIZES:
             program.driver.set_window_size(width, height)
             e2e.wait_until(lambda: program.driver.execute_script("return innerWidth") <= width, what="the new size")
-            layout = e2e.wait_until(lambda: e2e.fresh(lambda: program.driver.execute_script(LAYOUT)), what="the layout")
+            layout = e2e.wait_until(lambda: e2e.fresh(lambda: program.driver.execute_script(LAYOUT_OF('.backup-tab'))), what="the layout")
             size = f"{what} at {layout['width']} × {layout['height']}"
             self.assertEqual(layout["sideways"], [], f"sideways scroll on {size}")
             self.assertLessEqual(layout["pageWidth"], layout["width"], f"the page is wider than the window on {size}")

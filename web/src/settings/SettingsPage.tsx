@@ -29,6 +29,7 @@ import { PreferencesTab } from './PreferencesTab';
 import { ScanningTab } from './ScanningTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
 import { BackupTab } from './backup/BackupTab';
+import { DataTab } from './data/DataTab';
 import { PRINTING_PANELS } from './printing-panels';
 import { SETUP_PANELS } from './setup-panels';
 import { anyDirty, sectionStore } from './sections';
@@ -55,6 +56,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   ...PRINTING_PANELS,
   devices: (p) => (p.master ? <DevicesTab /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
   agent: (p) => (p.master ? <AgentTab /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
+  data: (p) => <DataTab master={p.master} />,
   backup: (p) => <BackupTab master={p.master} />,
 };
 
