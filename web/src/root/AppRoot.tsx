@@ -18,6 +18,7 @@ import { KitchenDisplay } from '../kitchen/KitchenDisplay';
 import { KitchenAlerts } from '../kitchen/services/KitchenAlerts';
 import { JoinPrompt } from '../join-prompt/JoinPrompt';
 import { ImportScreen } from '../setup/ImportScreen';
+import { TrainingStrip } from './training';
 import { JoinScreen } from '../setup/JoinScreen';
 import { LanLinkBanner, MasterOutdatedBand } from '../lan/LinkBanner';
 import { Loading } from '../loading';
@@ -147,6 +148,7 @@ function MainShell({ role, handheld, jobs, platform }: { role: Role; handheld: b
   if (!staff) {
     return (
       <>
+        <TrainingStrip />
         <SignIn />
         {prompt}
       </>
@@ -154,6 +156,7 @@ function MainShell({ role, handheld, jobs, platform }: { role: Role; handheld: b
   }
   return (
     <SignedIn>
+      <TrainingStrip />
       <WorkArea role={role} handheld={handheld} jobs={jobs} platform={platform} />
       {prompt}
     </SignedIn>
