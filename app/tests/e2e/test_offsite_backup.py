@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The backup tab on the real program: an off-device destination set up with its passphrase, the
 recovery sheet printed to a CUPS queue of the test's own and read back with pdftotext, a backup
-written to the folder, a later sheet refused for a wrong passphrase, and the restore dialog.
+written to the folder, a later sheet refused for a wrong passphrase, the restore dialog, and a
+copy taken by hand exported.
 What happened is read from the database, the data folder and the backup folder afterwards."""
 import os
 import pathlib
@@ -212,6 +213,24 @@ class OffsiteBackupTab(e2e.OwnerTest):
         self.assertEqual(program.query("SELECT COUNT(*) FROM order_events")[0][0], events)
         self.assertEqual(list(pathlib.Path(program.data / "backups").glob("*pre_restore*")) if (program.data / "backups").exists() else [], [])
         program.click("button", "Cancel", dialog)
+
+    def test_c_a_copy_taken_by_hand_is_exported_with_the_owners_pin(self):
+        program = self.program
+        self.open_backup_tab()
+        program.click("button", "Back up now")
+        program.wait_text("Backed up to ")
+        item = e2e.wait_until(lambda: [li for li in program.find_all("listitem") if "taken by hand" in li.text], what="the copy")[0]
+        program.click("button", "Export", item)
+        dialog = program.find("dialog", "Export this backup")
+        self.check_sizes("the export dialog")
+        for digit in self.pin:
+            program.click("button", digit, dialog)
+        program.click("button", "Export", dialog)
+        program.wait_text("Exported to ")
+        downloads = pathlib.Path(program.scratch) / "home" / "Downloads"
+        exported = list(downloads.glob("*.db"))
+        self.assertEqual(len(exported), 1, list(downloads.iterdir()) if downloads.exists() else "no Downloads")
+        self.assertTrue(exported[0].read_bytes().startswith(b"SQLite format 3\0"))
 
 
 if __name__ == "__main__":

@@ -16,6 +16,8 @@ import { readSettingTextOrNull, writeSettingsAs } from '../../platform/settings'
 import { showToast } from '../../platform/toasts';
 import { staffState } from '../../staff/state';
 import { TillDialog } from '../../ui/Dialog';
+import { NumericKeypad } from '../../ui/NumericKeypad';
+import { PIN_MIN, pinProof } from '../../staff/pin';
 import { FieldRow, SwitchRow } from '../rows';
 import { RestoreDialog, type RestoreTarget } from './RestoreDialog';
 import {
@@ -321,6 +323,45 @@ function OffsiteBlock({ busy, run, revision, reload }: { busy: boolean; run: (ac
   );
 }
 
+function ExportDialog({ name, onClose }: { name: string; onClose: () => void }) {
+  const { t } = useT();
+  const [pin, setPin] = useState('');
+  const [working, setWorking] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
+  const staffId = actor();
+  const ready = staffId !== '' && pin.length >= PIN_MIN && !working;
+  const go = async () => {
+    if (!ready) return;
+    setWorking(true);
+    setFailure(null);
+    const proof = await pinProof(pin);
+    setPin('');
+    const done = await settle(commands.exportBackup({ name, actorStaffId: staffId, pinProof: proof }));
+    setWorking(false);
+    if (done.status === 'error') {
+      setFailure(messageOf(done.error));
+      return;
+    }
+    showToast({ tone: 'success', title: t(`${D}exported`, { path: done.data }), ms: 10000 });
+    onClose();
+  };
+  return (
+    <TillDialog title={t(`${D}export_pin_title`)} onClose={() => !working && onClose()} footer={(
+      <>
+        <button type="button" className="till-button till-button--outline" disabled={working} onClick={onClose}>{t('common.cancel')}</button>
+        <button type="button" className="till-button till-button--primary" disabled={!ready} onClick={() => void go()}>{t(working ? `${D}exporting` : `${D}export`)}</button>
+      </>
+    )}>
+      <p>{t(`${D}export_pin_hint`)}</p>
+      <div className="backup-pin">
+        <output aria-label={t(`${D}pin_label`, { name: staffState.get().staff?.name ?? '' })}>{pin.length ? '•'.repeat(pin.length) : '—'}</output>
+        <NumericKeypad value={pin} onChange={setPin} onDone={() => void go()} doneDisabled={!ready} hideActions />
+      </div>
+      {failure ? <p role="alert">{failure}</p> : null}
+    </TillDialog>
+  );
+}
+
 const reasonLabel = (reason: string | null, t: (key: string) => string) => {
   if (!reason) return '';
   const key = `${D}reason_${reason}`;
@@ -336,6 +377,7 @@ export function BackupTab({ master }: { master: boolean }) {
   const [failure, setFailure] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const [restoring, setRestoring] = useState<RestoreTarget | null>(null);
+  const [exporting, setExporting] = useState<string | null>(null);
   const reload = useCallback(() => setRevision((r) => r + 1), []);
 
   useEffect(() => {
@@ -396,6 +438,7 @@ export function BackupTab({ master }: { master: boolean }) {
               </div>
               <div className="backup-actions">
                 <button type="button" className="till-button till-button--outline" disabled={busy} onClick={() => setRestoring({ kind: 'local', name: b.name, taken: whenText(b.createdAt) ?? b.name })}>{t(`${D}restore`)}</button>
+                <button type="button" className="till-button till-button--outline" disabled={busy} onClick={() => setExporting(b.name)}>{t(`${D}export`)}</button>
                 <TwoPressButton label={t('common.delete')} disabled={busy} onAct={() => remove(b.name)} />
               </div>
             </li>
@@ -414,6 +457,7 @@ export function BackupTab({ master }: { master: boolean }) {
         </ul>
       </section>
       {restoring ? <RestoreDialog target={restoring} onClose={() => setRestoring(null)} /> : null}
+      {exporting ? <ExportDialog name={exporting} onClose={() => setExporting(null)} /> : null}
     </div>
   );
 }
