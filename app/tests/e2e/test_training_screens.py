@@ -60,8 +60,16 @@ class TrainingScreens(e2e.OwnerTest):
             program.click("button", digit)
         program.click("button", "Enter")
         program.wait_text("TRAINING since")
+        for width, height in ((1024, 768), (1920, 1080)):
+            program.driver.set_window_size(width, height)
+            e2e.wait_until(lambda: program.driver.execute_script("return innerWidth") <= width, what="the new size")
+            # The strip takes its room from the work area: nothing is pushed out of view.
+            page = e2e.wait_until(lambda: program.driver.execute_script(
+                "const s = document.scrollingElement; return {w: s.scrollWidth, h: s.scrollHeight, iw: innerWidth, ih: innerHeight}"), what="the page")
+            self.assertLessEqual((page["w"], page["h"]), (page["iw"], page["ih"]), f"the page scrolls at {width} × {height}")
+            self.assertGreaterEqual(program.find("button", "Leave training").rect["height"], 47.5)
+            self.assertTrue(program.find("button", "Sign out").is_displayed())
         leave = program.find("button", "Leave training")
-        self.assertGreaterEqual(leave.rect["height"], 47.5)
         self.follow_restart(leave.click)
 
         # Back on the real venue, once Ana unlocks, the recorder sends the end once and the

@@ -148,7 +148,7 @@ function MainShell({ role, handheld, jobs, platform }: { role: Role; handheld: b
   if (!staff) {
     return (
       <>
-        <TrainingStrip />
+        <TrainingStrip quiet />
         <SignIn />
         {prompt}
       </>
@@ -156,7 +156,6 @@ function MainShell({ role, handheld, jobs, platform }: { role: Role; handheld: b
   }
   return (
     <SignedIn>
-      <TrainingStrip />
       <WorkArea role={role} handheld={handheld} jobs={jobs} platform={platform} />
       {prompt}
     </SignedIn>
@@ -166,6 +165,7 @@ function MainShell({ role, handheld, jobs, platform }: { role: Role; handheld: b
 function WorkArea({ role, handheld, jobs, platform }: { role: Role; handheld: boolean; jobs: string[]; platform: string }) {
   return (
     <div className="main-shell">
+      <TrainingStrip />
       <ServiceBoundary service="lan">
         {role !== 'master' ? <LanLinkBanner /> : null}
         {role === 'terminal' ? <MasterOutdatedBand /> : null}

@@ -61,13 +61,14 @@ function useTrainingRecorder(profile: DeviceProfile | null) {
   }, [last?.startedAt, endedAt, present]);
 }
 
-export function TrainingStrip() {
+/** The strip while this terminal trains; `quiet` keeps only the recorder (on the sign-in screen). */
+export function TrainingStrip({ quiet = false }: { quiet?: boolean }) {
   const { t } = useT();
   const profile = useProfile();
   const leaving = useRef(false);
   useTrainingRecorder(profile);
   const training = profile?.training;
-  if (!training) return null;
+  if (!training || quiet) return null;
   const leave = async () => {
     if (leaving.current) return;
     leaving.current = true;
