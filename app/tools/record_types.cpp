@@ -192,6 +192,7 @@ void each_record(Visit&& visit) {
   visit.template operator()<offsite::OffsiteRunReport>(false);
   visit.template operator()<offsite::OffsiteStatus>(false);
   visit.template operator()<offsite::OffsiteArchive>(false);
+  visit.template operator()<offsite::OffsiteDestination>(false);
 }
 
 template <class Names>

@@ -106,7 +106,7 @@ class SettingsFrame(e2e.OwnerTest):
         program.click("link", "Settings")
         e2e.wait_until(lambda: self.board() == ["Business details", "Hours", "Formats", "Staff", "Orders", "Modules", "Catalog",
                                                 "Payments", "Charges & discounts", "Fiscal", "Printers", "Documents", "Stations", "Displays", "Scanning", "Scale", "Skin", "Devices", "AI assistants",
-                                                "Preferences", "About"],
+                                                "Preferences", "This database", "Backup", "About"],
                        what="this build's pages on the board")
 
         # A page this build lacks, asked for by a deep link.

@@ -37,6 +37,19 @@ struct OffsiteDestination {
   friend bool operator==(const OffsiteDestination&, const OffsiteDestination&) = default;
 };
 
+// The pages' form of a destination; the commands read it with destination_from_json, which
+// also names the member a kind lacks.
+constexpr auto describe(records::Tag<OffsiteDestination::Kind>) {
+  return records::variants<OffsiteDestination::Kind>("localPath", "androidFolder");
+}
+constexpr auto describe(records::Tag<OffsiteDestination>) {
+  using namespace records;
+  using D = OffsiteDestination;
+  return record<D>("OffsiteDestination", skip_unknown, field("kind", &D::kind),
+                   field("path", &D::path).defaulted().omit_default(), field("uri", &D::uri).defaulted().omit_default(),
+                   field("label", &D::label).defaulted().omit_default());
+}
+
 // Other members are ignored; the error names a missing member or the two kinds.
 std::expected<OffsiteDestination, std::string> destination_from_json(const nlohmann::json& value);
 // Members in the record's order, "kind" first.

@@ -36,6 +36,7 @@ export type WizardProps = {
   onClose: (availability: Availability) => void;
   /** Opens the join screen instead of saying it is not in this build. */
   onJoin?: () => void;
+  onImport?: () => void;
 };
 
 const PRESETS: { preset: Preset; key: string }[] = [
@@ -471,7 +472,7 @@ function Summary({ answers, result, busy, onFinish, onRetry, onContinue }: {
   );
 }
 
-export function FirstRunWizard({ createMaster, services, currencyOfCountry, onClose, onJoin }: WizardProps) {
+export function FirstRunWizard({ createMaster, services, currencyOfCountry, onClose, onJoin, onImport }: WizardProps) {
   const { t } = useT();
   const [answers, setAnswers] = useState<Answers>({});
   const [step, setStep] = useState<Step>('welcome');
@@ -563,6 +564,7 @@ export function FirstRunWizard({ createMaster, services, currencyOfCountry, onCl
           <Choices>
             <ChoiceButton id="welcome-start" title={t(K('welcome_start_title'))} hint={t(K('welcome_start_hint'))} onClick={() => go(stepAfter('welcome', answers, context))} />
             {createMaster ? <ChoiceButton id="welcome-join" title={t(K('join_link'))} hint={t(K('join_hint'))} onClick={() => (onJoin ? onJoin() : setJoinAsked(true))} /> : null}
+            {createMaster && onImport ? <ChoiceButton id="welcome-import" title={t('corvanto.import.link')} hint={t('corvanto.import.link_hint')} onClick={onImport} /> : null}
           </Choices>
           {joinAsked ? <NotAvailable surface="corvanto.shell.surface_setup" /> : null}
         </>

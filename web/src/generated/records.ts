@@ -591,6 +591,7 @@ export type OfflineChargeView = { chargeId: string; label: string; kind: string;
 export type OfflineItemView = { name: string; qty: number; unitPriceMinor: number; lineTotalMinor: number; refusal: Rejection | null; };
 export type OfflineOrderView = { localOrderId: string; tableId: string | null; tabName: string | null; items: OfflineItemView[]; sentToKitchen: boolean; status: string; errors: string[]; refusals: Rejection[]; priceListId: string | null; charges: OfflineChargeView[]; guestCount: number | null; orderId: string | null; };
 export type OffsiteArchive = { name: string; createdAt: string | null; };
+export type OffsiteDestination = { kind: "localPath" | "androidFolder"; path?: string; uri?: string; label?: string; };
 export type OffsiteRunReport = { built: QueuedBuild | null; uploaded: string[]; photosUploaded: number; photosSkipped: number; pruned: string[]; photosRefilled: number; photosMissing: number; queued: number; error: string | null; };
 export type OffsiteStatus = { destination: unknown; lastOk: string | null; lastArchive: string | null; lastError: string | null; queued: number; encrypted: boolean; };
 export type OpenOrderRow = { id: string; businessDate: string; orderNumber: number | null; tableId: string | null; tabName: string | null; openedAt: string; outstandingMinor: number; staffId: string; };

@@ -21,9 +21,14 @@ export const SUBMIT_CALL = 'submit_command';
  * Answers the engine's events (or the offline buffer's marker), or its refusal.
  */
 export function submit<K extends CommandKind>(kind: K, payload: CommandPayloads[K], sender: Sender, approval?: Approval): Promise<Envelope<SubmitOutcome>> {
+  return submitWithId(crypto.randomUUID(), kind, payload, sender, approval);
+}
+
+/** A submit under a command id the caller fixes, so that sending it again is the same command. */
+export function submitWithId<K extends CommandKind>(commandId: string, kind: K, payload: CommandPayloads[K], sender: Sender, approval?: Approval): Promise<Envelope<SubmitOutcome>> {
   return commands.submitCommand({
     command: {
-      commandId: crypto.randomUUID(),
+      commandId,
       type: kind,
       deviceId: sender.deviceId || 'master',
       staffId: sender.staffId,

@@ -17,6 +17,8 @@ import { insideShell, invoke } from '../ipc';
 import { KitchenDisplay } from '../kitchen/KitchenDisplay';
 import { KitchenAlerts } from '../kitchen/services/KitchenAlerts';
 import { JoinPrompt } from '../join-prompt/JoinPrompt';
+import { ImportScreen } from '../setup/ImportScreen';
+import { TrainingStrip } from './training';
 import { JoinScreen } from '../setup/JoinScreen';
 import { LanLinkBanner, MasterOutdatedBand } from '../lan/LinkBanner';
 import { Loading } from '../loading';
@@ -146,6 +148,7 @@ function MainShell({ role, handheld, jobs, platform }: { role: Role; handheld: b
   if (!staff) {
     return (
       <>
+        <TrainingStrip quiet />
         <SignIn />
         {prompt}
       </>
@@ -162,6 +165,7 @@ function MainShell({ role, handheld, jobs, platform }: { role: Role; handheld: b
 function WorkArea({ role, handheld, jobs, platform }: { role: Role; handheld: boolean; jobs: string[]; platform: string }) {
   return (
     <div className="main-shell">
+      <TrainingStrip />
       <ServiceBoundary service="lan">
         {role !== 'master' ? <LanLinkBanner /> : null}
         {role === 'terminal' ? <MasterOutdatedBand /> : null}
@@ -196,6 +200,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
   const [createdHere, setCreatedHere] = useState(false);
   // The wizard's "join an existing venue" opens the join screen; its Back returns to the wizard.
   const [joining, setJoining] = useState(false);
+  const [importing, setImporting] = useState(false);
   const [jobs, setJobs] = useState<string[]>(DEFAULT_JOBS);
   const narrow = useNarrow();
   const role = profile?.role ?? null;
@@ -346,7 +351,7 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
     ready,
     role,
     platformKnown: true,
-    importing: false,
+    importing,
     joining,
     wizardOpen: availability === 'run' || (availability === 'reachable' && wizardAsked),
   });
@@ -366,10 +371,19 @@ export function AppRoot({ platform, params = windowParams }: { platform: string;
           currencyOfCountry={currencyOfCountry}
           onClose={closeWizard}
           onJoin={() => setJoining(true)}
+          onImport={() => setImporting(true)}
         />
       );
     case 'import':
-      return <NotAvailable surface="corvanto.shell.surface_import" />;
+      return (
+        <ImportScreen
+          onDone={(imported) => {
+            setProfile(profileOf(imported));
+            setImporting(false);
+          }}
+          onBack={() => setImporting(false)}
+        />
+      );
     case 'join':
       return (
         <JoinScreen

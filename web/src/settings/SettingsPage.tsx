@@ -30,6 +30,8 @@ import { ScanningTab } from './ScanningTab';
 import { ScaleTab } from './ScaleTab';
 import { FiscalTab } from './FiscalTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
+import { BackupTab } from './backup/BackupTab';
+import { DataTab } from './data/DataTab';
 import { PRINTING_PANELS } from './printing-panels';
 import { SETUP_PANELS } from './setup-panels';
 import { anyDirty, sectionStore } from './sections';
@@ -58,6 +60,8 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   ...PRINTING_PANELS,
   devices: (p) => (p.master ? <DevicesTab /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
   agent: (p) => (p.master ? <AgentTab /> : <NotAvailable surface="corvanto.settings_page.not_in_build" />),
+  data: (p) => <DataTab master={p.master} />,
+  backup: (p) => <BackupTab master={p.master} />,
 };
 
 type Asked = { tab: string | null; highlight: boolean };

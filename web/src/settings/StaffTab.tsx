@@ -18,6 +18,7 @@ import { EVERYTHING, isPermission } from './role-grid';
 import { GalleryPicker } from './gallery/GalleryPicker';
 import { useHeldPictures } from './gallery/pictures';
 import { grantSummary, initials, lastActive, roleLabel, type Age } from './staff-roles';
+import { TrainingSection } from './TrainingSection';
 
 type Ownership = { managed: boolean; lockedLabels: string[] };
 type Loaded = { staff: StaffView[]; roles: RoleGrants[]; defaultBundle: string; at: number; bundles: Record<string, string[]>; ownership: Ownership };
@@ -73,6 +74,7 @@ export function StaffTab() {
       {notice ? <p role={notice.tone === 'error' ? 'alert' : 'status'} className={notice.tone === 'error' ? 'settings-error' : 'settings-ok'}>{notice.text}</p> : null}
       {holdsPermission('roles.write', me) ? <RolesSection loaded={loaded} actor={me.staff?.id ?? ''} onDone={reload} onNotice={setNotice} /> : null}
       <StaffSection loaded={loaded} me={me.staff?.id ?? null} onDone={reload} onNotice={setNotice} />
+      <TrainingSection />
     </div>
   );
 }

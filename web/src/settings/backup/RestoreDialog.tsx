@@ -1,0 +1,119 @@
+// Putting a backup back: a copy on this device or an archive at the destination. A holder of
+// "data.reset" approves with their PIN (only its proof leaves the dialog); the archive's
+// passphrase is read by the back end from its own store, so this dialog never holds it.
+import { useEffect, useState } from 'react';
+
+import { formatDateTime } from '../../format/dates';
+import { commands } from '../../generated/bindings';
+import type { DatabaseCounts, StaffView } from '../../generated/records';
+import { useT } from '../../i18n/react';
+import { PIN_MIN, pinProof } from '../../staff/pin';
+import { TillDialog } from '../../ui/Dialog';
+import { NumericKeypad } from '../../ui/NumericKeypad';
+import { messageOf, PASSPHRASE_KEY, settle } from './rules';
+
+const D = 'corvanto.data.';
+const B = 'corvanto.backup.';
+
+export type RestoreTarget = { kind: 'local' | 'archive'; name: string; taken: string };
+
+/** The unfinished work the restore discards, as the counts name it; zero counts are left out. */
+export function unfinished(counts: DatabaseCounts): { key: string; count: number }[] {
+  return [
+    { key: 'outstanding_pending_closes', count: counts.pendingCloses },
+    { key: 'outstanding_pending_offline', count: counts.pendingOfflineCommands },
+    { key: 'outstanding_open_orders', count: counts.openOrders },
+    { key: 'outstanding_register_open', count: counts.openRegisterSessions },
+  ].filter((item) => item.count > 0);
+}
+
+export function RestoreDialog({ target, onClose }: { target: RestoreTarget; onClose: () => void }) {
+  const { t } = useT();
+  const [counts, setCounts] = useState<DatabaseCounts | null>(null);
+  const [last, setLast] = useState<string | null>(null);
+  const [holders, setHolders] = useState<StaffView[] | null>(null);
+  const [approver, setApprover] = useState<StaffView | null>(null);
+  const [pin, setPin] = useState('');
+  const [working, setWorking] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    void settle(commands.databaseStats()).then((stats) => {
+      if (!live || stats.status !== 'ok') return;
+      setCounts(stats.data.counts);
+      setLast(stats.data.lastEventAt);
+    });
+    void settle(commands.getStaffHolding({ permission: 'data.reset', exceptStaffId: null })).then((found) => live && setHolders(found.status === 'ok' ? found.data : []));
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const missing = [approver === null ? t(`${D}need_approver`) : null, pin.length < PIN_MIN ? t(`${D}need_pin`) : null].filter((x): x is string => x !== null);
+
+  const restore = async () => {
+    if (working || approver === null || pin.length < PIN_MIN) return;
+    setWorking(true);
+    setFailure(null);
+    const proof = await pinProof(pin);
+    setPin('');
+    let answer;
+    if (target.kind === 'local') {
+      answer = await settle(commands.restoreBackup({ name: target.name, staffId: approver.id, pinProof: proof }));
+    } else {
+      const stored = await settle(commands.secretIsSet({ key: PASSPHRASE_KEY }));
+      if (!(stored.status === 'ok' && stored.data)) {
+        const status = await settle(commands.offsiteStatus());
+        if (status.status !== 'ok' || status.data.encrypted) {
+          setFailure(t(`${B}off_pass_missing`));
+          setWorking(false);
+          return;
+        }
+      }
+      answer = await settle(commands.offsiteRestore({ name: target.name, staffId: approver.id, pinProof: proof }));
+    }
+    // On success the program starts again on the restored copy; only a failure comes back here.
+    if (answer.status === 'error') {
+      setFailure(messageOf(answer.error));
+      setWorking(false);
+    }
+  };
+
+  const work = counts ? unfinished(counts) : [];
+  return (
+    <TillDialog title={t(`${D}restore_title`)} onClose={() => !working && onClose()} wide footer={(
+      <>
+        <button type="button" className="till-button till-button--outline" disabled={working} onClick={onClose}>{t('common.cancel')}</button>
+        <button type="button" className="till-button till-button--primary" disabled={working || missing.length > 0} onClick={() => void restore()}>{t(working ? `${D}restoring` : `${D}restore`)}</button>
+      </>
+    )}>
+      <p>{t(`${D}restore_body`, { taken: target.taken })}</p>
+      {counts && counts.events > 0 ? <p>{t(`${D}restore_replaces`, { count: counts.orders, last: last ? formatDateTime(last) : '—' })}</p> : null}
+      {work.length > 0 ? (
+        <>
+          <ul>{work.map((item) => <li key={item.key}>{t(`${D}${item.key}`, { count: item.count })}</li>)}</ul>
+          <p className="settings-row__hint">{t(`${D}restore_outstanding_hint`)}</p>
+        </>
+      ) : null}
+      {target.kind === 'archive' ? <p>{t(`${B}off_restore_photos_note`)}</p> : null}
+      <p>{t(`${D}restore_backup_promise`)}</p>
+      <div className="backup-approvers" role="group" aria-label={t(`${D}approver`)}>
+        {holders !== null && holders.length === 0 ? <p>{t(`${D}no_managers`)}</p> : null}
+        {(holders ?? []).map((h) => (
+          <button key={h.id} type="button" aria-pressed={approver?.id === h.id} className={approver?.id === h.id ? 'till-button till-button--primary' : 'till-button till-button--outline'}
+            disabled={working} onClick={() => { setApprover(h); setPin(''); }}>{h.name}</button>
+        ))}
+      </div>
+      {approver ? (
+        <div className="backup-pin">
+          <output aria-label={t(`${D}pin_label`, { name: approver.name })}>{pin.length ? '•'.repeat(pin.length) : '—'}</output>
+          <NumericKeypad value={pin} onChange={setPin} onDone={() => void restore()} doneDisabled={missing.length > 0 || working} hideActions />
+        </div>
+      ) : null}
+      {missing.length > 0 ? <p role="status">{t(`${D}still_needed`, { items: missing.join(' · ') })}</p> : null}
+      {failure ? <p role="alert">{failure}</p> : null}
+      {working ? <div className="backup-overlay" role="alert" aria-busy="true">{t(`${D}restoring`)}</div> : null}
+    </TillDialog>
+  );
+}
