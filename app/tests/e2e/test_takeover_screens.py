@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
-"""A take-over done through the screens, by two real programs on displays of their own inside a
-network namespace the test makes (loopback only): a master M and a till R that joins it by the
-address and code typed on its join screen. On R, "This terminal" from the till's More menu names
-M's address, and an order taken on R reaches M. M's program ends; R's red band opens the connection dialog, a wrong PIN promotes
-nothing, the manager's PIN promotes R and its window reloads as the master. M, started again on its
-own, takes an order R never hears of, then rejoins R through Settings → Devices → More with a code
-shown by R's pair dialog: the lost-writes report is shown and saved where it says, and M follows R
-as a terminal. Each program's database and profile are read afterwards, at both window sizes the
-dialogs are checked to lie inside the window with nothing scrolling sideways."""
+"""A take-over done through the screens, by three real programs on displays of their own inside a
+network namespace the test makes (loopback only): a master M, a till R that joins it by the address
+and code typed on its join screen, and a second till R2. On R, "This terminal" from the till's More
+menu names M's address, and an order taken on R reaches M. R2 is switched off, and M's program ends.
+R's red band opens the connection dialog: a wrong PIN promotes nothing, the manager's PIN promotes
+R and its window reloads as the master; R moves the venue network to a port of its own. R2, started
+again, finds nothing at M's address; its band's dialog takes R's address and shows R's
+fingerprint, which Bo, a waiter, cannot trust but Ana's PIN pins, and R2 follows R. M, started
+again on its own, takes an order R never hears of, then rejoins R through Settings → Devices → More
+with a code shown by R's pair dialog: the lost-writes report is shown and saved where it says, and
+M follows R as a terminal. Each program's database and profile are read afterwards; at both window
+sizes the dialogs lie inside the window, nothing scrolls sideways and their buttons are 48 px."""
+import hashlib
 import json
 import pathlib
 import re
@@ -19,6 +23,7 @@ from program_harness import namespaced
 from test_first_run import FreshProgram
 
 NAMESPACED = "CORVANTO_TAKEOVER_SCREENS_NAMESPACE"
+BO_PIN = "5678"
 SIZES = [(1024, 768), (1920, 1080)]
 LAYOUT = r"""
 const sideways = [...document.querySelectorAll('*')].filter((el) => {
@@ -56,6 +61,7 @@ class TakeoverScreens(e2e.OwnerTest):
         m.command("set_lan_settings", {"enabled": True, "advertise": False, "port": cls.port, "actorStaffId": cls.ana})
         cls.configure([["venue.currency", "EUR"], ["venue.name", "Chez Test"], ["service.manualOrderTypes", '["take_away"]'],
                        ["service.askCustomerName", "false"]])
+        m.add_staff("Bo", "server", hashlib.sha256(BO_PIN.encode()).hexdigest())
         e2e.wait_until(lambda: m.command("lan_settings")["listeningOn"] == cls.port, what="M's device server")
         m.driver.refresh()
         m.wait_booted()
@@ -96,27 +102,47 @@ class TakeoverScreens(e2e.OwnerTest):
             program.tap_sign_in("Ana", self.pin)
         e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
 
-    def start_till(self):
-        r = FreshProgram(self.binary, self.artifacts / "till", (), "1920x1080x24")
+    def start_till(self, name):
+        till = FreshProgram(self.binary, self.artifacts / name, (), "1920x1080x24")
         try:
-            r.start()
+            till.start()
         except BaseException:
-            r.keep_failure("till-start")
-            r.close()
+            till.keep_failure(f"{name}-start")
+            till.close()
             raise
-        self.addCleanup(r.close)
-        return r
+        self.addCleanup(till.close)
+        return till
 
     def test_promotion_and_rejoin(self):
         m = self.program
-        r = self.start_till()
+        r = self.start_till("till")
+        r2 = self.start_till("till2")
         try:
             self.join(m, r)
+            self.join_second(m, r2)
             self.promote(m, r)
+            self.move_port(r)
+            self.repoint(r, r2)
             self.rejoin(m, r)
         except BaseException:
             r.keep_failure("till")
+            r2.keep_failure("till2")
             raise
+
+    def join_second(self, m, r2):
+        """R2 joins M through its page's bridge, and Bo, a waiter, signs in on it."""
+        code = m.command("generate_pairing_code", {"actorStaffId": self.ana})["code"]
+        r2.command("setup_replica", {"masterUrl": f"https://127.0.0.1:{self.port}", "code": code, "deviceName": "Till 2",
+                                     "role": "terminal"})
+        r2.driver.refresh()
+        r2.wait_booted()
+        e2e.wait_until(lambda: r2.find_all("button", "Bo"), seconds=60, what="the roster on R2")
+        r2.tap_sign_in("Bo", BO_PIN)
+        e2e.wait_until(lambda: r2.command("lan_status") == "live", seconds=60, what="R2 live behind M")
+        self.r2_pinned = json.loads((r2.data / "device.json").read_text())
+        # Switched off over the take-over: were it on, the promoted R answering at M's address
+        # with another certificate would show it the identity screen rather than the lost band.
+        r2.stop_program()
 
     def join(self, m, r):
         """R joins M by the address and the code typed on its join screen."""
@@ -186,6 +212,72 @@ class TakeoverScreens(e2e.OwnerTest):
         # As the master, it serves the venue's network where M did.
         e2e.wait_until(lambda: r.command("lan_settings")["listeningOn"] == self.port, seconds=60, what="R's device server")
 
+    def move_port(self, r):
+        """The promoted R moves the venue network to a port of its own in Settings → Devices."""
+        self.signed_in(r)
+        r.open_settings_board()
+        r.click("button", "Devices", r.find("navigation", "Settings pages"))
+        r.click("button", "Network…")
+        dialog = r.find("dialog", "The venue network")
+        port = r.find("textbox", "Port", dialog)
+        e2e.erase(port)
+        self.new_port = e2e.free_port()
+        port.send_keys(str(self.new_port))
+        r.click("button", "Change the port", dialog)
+        e2e.wait_until(lambda: r.command("lan_settings")["listeningOn"] == self.new_port, seconds=60, what="R on its new port")
+        r.click("button", "Close", dialog)
+
+    def repoint(self, r, r2):
+        """R2, started again, finds nothing at the old address. Its band's dialog takes R's new
+        address and shows the fingerprint of a machine it never pinned: Bo's tap asks for a
+        manager and changes nothing, Ana's PIN pins it and R2 follows R."""
+        r2.attach()
+        self.signed_in_as(r2, "Bo", BO_PIN)
+        band = e2e.wait_until(lambda: [b for b in r2.find_all("button") if b.text.startswith("Master lost")], seconds=90,
+                              what="R2's lost band")[0]
+        band.click()
+        dialog = r2.find("dialog", "Connection")
+        r2.click("button", "Change the master's address", dialog)
+        field = r2.find("textbox", "Master address (after a promotion elsewhere, point this device at the new master)", dialog)
+        field.send_keys(f"127.0.0.1:{self.new_port}")
+        r2.click("button", "Save", dialog)
+        unpinned = e2e.wait_until(lambda: r2.driver.find_elements("css selector", "[role=dialog] .connection-unpinned"),
+                                  seconds=60, what="the unpinned master's fingerprint")[0]
+        self.assertIn("A main computer this device does not know yet", unpinned.text)
+        cert = r.command("lan_settings")["certSha256"]
+        self.assertIn(f"{cert[:4].upper()} {cert[4:8].upper()}", unpinned.text)
+        r2.click("button", "Use this main computer", unpinned)
+        r2.wait_text("Only someone who may manage devices can trust a new main computer.")
+        self.assertEqual(json.loads((r2.data / "device.json").read_text()), self.r2_pinned)
+        # The confirmation grows the dialog's body, which scrolls: each control is brought into view.
+        self.tap(r2, "Ana", unpinned)
+        for digit in self.pin:
+            self.tap(r2, digit, unpinned)
+        self.check_sizes(r2, "the new master's confirmation")
+        self.tap(r2, "Use this main computer", unpinned)
+        e2e.wait_until(lambda: not r2.find_all("dialog", "Connection"), what="the dialog to close")
+        profile = json.loads((r2.data / "device.json").read_text())
+        self.assertEqual((profile["masterUrl"], profile["masterCertSha256"], profile["deviceId"]),
+                         (f"https://127.0.0.1:{self.new_port}", cert, self.r2_pinned["deviceId"]))
+        e2e.wait_until(lambda: r2.command("lan_status") == "live", seconds=90, what="R2 live behind R")
+        e2e.wait_until(lambda: not [b for b in r2.find_all("button") if b.text.startswith("Master lost")], what="the band gone")
+
+    def tap(self, program, name, within):
+        button = program.find("button", name, within)
+        program.driver.execute_script("arguments[0].scrollIntoView({ block: 'center' })", button)
+        program.click("button", name, within)
+
+    def signed_in_as(self, program, name, pin):
+        control = e2e.wait_until(lambda: next((c for c in ("Unlock", name) if program.find_all("button", c)), None),
+                                 seconds=60, what="the lock or the roster")
+        if control == "Unlock":
+            for digit in pin:
+                program.click("button", digit)
+            program.click("button", "Unlock")
+        else:
+            program.tap_sign_in(name, pin)
+        e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
+
     def rejoin(self, m, r):
         """M, back on a port of its own, takes an order, then rejoins R as its terminal."""
         m_db = m.data / "corvanto.db"
@@ -216,7 +308,7 @@ class TakeoverScreens(e2e.OwnerTest):
         warning = m.find("dialog", "If this master is replaced")
         m.click("button", "Rejoin as a terminal…", warning)
         dialog = m.find("dialog", "Rejoin the new master")
-        m.find("textbox", "New master address", dialog).send_keys(f"127.0.0.1:{self.port}")
+        m.find("textbox", "New master address", dialog).send_keys(f"127.0.0.1:{self.new_port}")
         m.find("textbox", "Pairing code (from the new master)", dialog).send_keys(code)
         m.find("textbox", "This device's new name", dialog).send_keys("Front")
         m.click("button", "Ana", dialog)
@@ -239,7 +331,7 @@ class TakeoverScreens(e2e.OwnerTest):
         profile = json.loads((m.data / "device.json").read_text())
         r_cert = r.command("lan_settings")["certSha256"]
         self.assertEqual((profile["role"], profile["masterUrl"], profile["masterCertSha256"]),
-                         ("terminal", f"https://127.0.0.1:{self.port}", r_cert))
+                         ("terminal", f"https://127.0.0.1:{self.new_port}", r_cert))
         self.assertEqual(one(r.data / "replica.db", "SELECT name || ' ' || role || active FROM device_registry WHERE id = ?",
                              profile["deviceId"]), "Front terminal1")
         # M's own database is kept; it now follows R from a file of its own.
