@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The till's "More" menu and its page "This terminal" on a real master, at 1024 × 768 and
-1920 × 1080: the menu's button stays in view beside an open order's header, its entry opens the
+1920 × 1080: the menu's button stays in view in the rail beside an open order, its entry opens the
 page with this device's preferences and the connection card (on a master too, without a master's
 address to name), a preference chosen there is kept in the device's own store, and the card opens
 the connection dialog. Nothing scrolls sideways and every button is a touch target of 48 px."""

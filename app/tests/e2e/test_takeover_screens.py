@@ -2,7 +2,7 @@
 """A take-over done through the screens, by three real programs on displays of their own inside a
 network namespace the test makes (loopback only): a master M, a till R that joins it by the address
 and code typed on its join screen, and a second till R2. On R, "This terminal" from the till's More
-menu names M's address, and an order taken on R reaches M. R2 is switched off, and M's program ends.
+menu (in its rail) names M's address, and an order taken on R reaches M. R2 is switched off, and M's program ends.
 R's red band opens the connection dialog: a wrong PIN promotes nothing, the manager's PIN promotes
 R and its window reloads as the master; R moves the venue network to a port of its own. R2, started
 again, finds nothing at M's address; its band's dialog takes R's address and shows R's
@@ -303,7 +303,7 @@ class TakeoverScreens(e2e.OwnerTest):
 
         m.open_settings_board()
         m.click("button", "Devices", m.find("navigation", "Settings pages"))
-        m.click("button", "More")
+        m.click("button", "More", m.driver.find_element("css selector", ".devices-list"))
         m.click("menuitem", "Rejoin as a terminal…")
         warning = m.find("dialog", "If this master is replaced")
         m.click("button", "Rejoin as a terminal…", warning)

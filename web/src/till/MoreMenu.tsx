@@ -1,5 +1,5 @@
-// The till's "More" menu: what a terminal offers beside taking orders. It stands outside the order
-// header, which scrolls sideways when an order's controls fill it, so that it is always in view.
+// The till's "More" menu: what a terminal offers beside taking orders. The till shell's rail
+// carries it, under the page links: the order header has no room to spare on a 1024-pixel screen.
 import { useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 
@@ -9,20 +9,21 @@ import { Popover } from '../ui/Popover';
 /** The device page the menu opens: this terminal's preferences and its connection. */
 export const DEVICE_PAGE = '/device';
 
-export function TillMoreMenu() {
+export function TillMoreMenu({ folded }: { folded: boolean }) {
   const { t } = useT();
   const navigate = useNavigate();
   const [open, setOpen] = useState(false);
   const anchor = useRef<HTMLButtonElement>(null);
   const label = t('corvanto.order.more');
   return (
-    <div className="till-more">
-      <button ref={anchor} type="button" className="till-button till-button--outline" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
-        {label}
+    <>
+      <button ref={anchor} type="button" className="rail__link rail__more" aria-haspopup="menu" aria-expanded={open}
+        aria-label={folded ? label : undefined} title={folded ? label : undefined} onClick={() => setOpen((o) => !o)}>
+        <span className="rail__link-label">{folded ? '…' : label}</span>
       </button>
       <Popover anchor={anchor} open={open} onClose={() => setOpen(false)} label={label}>
-        <div role="menu" aria-label={label} className="till-more__menu">
-          <button type="button" role="menuitem" className="till-button till-button--outline" onClick={() => {
+        <div role="menu" aria-label={label} className="rail__more-menu">
+          <button type="button" role="menuitem" className="rail__button" onClick={() => {
             setOpen(false);
             navigate(DEVICE_PAGE);
           }}>
@@ -30,6 +31,6 @@ export function TillMoreMenu() {
           </button>
         </div>
       </Popover>
-    </div>
+    </>
   );
 }

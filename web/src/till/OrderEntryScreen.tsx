@@ -10,7 +10,6 @@ import { useT } from '../i18n/react';
 import { useDeviceId } from '../platform/device';
 import { TillContext } from '../order/context';
 import { FirstRunOfferStrip } from './FirstRunOfferStrip';
-import { TillMoreMenu } from './MoreMenu';
 import { asksBeforeOpening, NewOrderDialog, useTableChoices } from '../order/NewOrderDialog';
 import { useOrderState } from './order-state';
 import { OrderHeader } from './panel/OrderHeader';
@@ -95,10 +94,7 @@ export function OrderEntryScreen({ catalog, replayRefusal, sideFoot, mirror }: O
             {t('corvanto.order.register_closed_banner')}
           </button>
         ) : null}
-        <div className="till__top">
-          <OrderHeader state={state} mirror={mirror} />
-          <TillMoreMenu />
-        </div>
+        <OrderHeader state={state} mirror={mirror} />
         <div className="till__row">
           <section className="till__main" aria-label={t('corvanto.order.menu_area')}>
             {main}
