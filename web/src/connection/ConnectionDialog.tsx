@@ -8,7 +8,9 @@ import { listen } from '../events';
 import { minutesAge, withDefaultPort } from '../devices/ages';
 import { shortFingerprint } from '../devices/fingerprint';
 import { useT } from '../i18n/react';
-import { publishProfile } from '../platform/profile-broadcast';
+import { isolateLtr } from '../i18n/i18n';
+import { isObject } from '../platform/guards';
+import { publishProfile, subscribeProfile } from '../platform/profile-broadcast';
 import { showToast } from '../platform/toasts';
 import { pinProof, PIN_MIN } from '../staff/pin';
 import { holdsPermission } from '../staff/state';
@@ -409,28 +411,34 @@ export function ConnectionDialog({ onClose, note }: { onClose: () => void; note?
   );
 }
 
-/** The settings card of a device that follows a master. */
-export function ConnectionCard({ masterUrl }: { masterUrl: string | null | undefined }) {
+/** The card that names the master this device works from and opens the dialog: in the settings
+ *  of a device that follows a master, and on the till's page for this terminal. */
+export function ConnectionCard() {
   const { t } = useT();
   const [open, setOpen] = useState(false);
+  const [address, setAddress] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    const show = (profile: unknown) => {
+      if (live) setAddress(cardAddress(isObject(profile) && typeof profile.masterUrl === 'string' ? profile.masterUrl : null));
+    };
+    void commands.getDeviceProfile().then(show, () => undefined);
+    // A new master address saved in the dialog shows here at once.
+    const stop = subscribeProfile(show);
+    return () => {
+      live = false;
+      stop();
+    };
+  }, []);
   return (
-    <section className="connection-card">
-      <h2>{t('corvanto.connection.title')}</h2>
-      <p>{t('corvanto.connection.lead', { address: cardAddress(masterUrl) })}</p>
-      <button type="button" className="button-outline" onClick={() => setOpen(true)}>{t('corvanto.connection.open')}</button>
+    <section className="connection-card" role="region" aria-label={t('corvanto.connection.title')}>
+      <h2 className="connection-card__title">{t('corvanto.connection.title')}</h2>
+      {/* A master follows nobody: the line is left out rather than naming an empty address. */}
+      {address ? <p className="connection-card__lead">{t('corvanto.connection.lead', { address: isolateLtr(address) })}</p> : null}
+      <div>
+        <button type="button" className="button-outline" onClick={() => setOpen(true)}>{t('corvanto.connection.open')}</button>
+      </div>
       {open ? <ConnectionDialog onClose={() => setOpen(false)} /> : null}
     </section>
-  );
-}
-
-/** "Change the main computer…": opens the connection dialog from the device's settings. */
-export function ChangeMasterButton() {
-  const { t } = useT();
-  const [open, setOpen] = useState(false);
-  return (
-    <>
-      <button type="button" className="button-outline" onClick={() => setOpen(true)}>{t('corvanto.connection.open')}</button>
-      {open ? <ConnectionDialog onClose={() => setOpen(false)} /> : null}
-    </>
   );
 }

@@ -37,6 +37,8 @@ import { FloorScreen } from '../floor/FloorScreen';
 import { routePaths } from '../shell/routes';
 import { TillShell } from '../shell/TillShell';
 import { TillRoute } from '../till/TillRoute';
+import { DEVICE_PAGE } from '../till/MoreMenu';
+import { DevicePage } from '../settings/DevicePage';
 import { TillCatalog } from '../till/entry/TillCatalog';
 import { ReplayRefusalView } from '../offline/ReplayRefusalView';
 import { RegisterPage } from '../register/RegisterPage';
@@ -128,6 +130,7 @@ function MainRouter({ role, jobs, platform }: { role: Role; jobs: string[]; plat
       <Route path="/delivery" element={<NotAvailable surface="corvanto.shell.surface_delivery" />} />
       <Route path="/orders" element={<OrdersPage />} />
       <Route path="/settings" element={<SettingsPage role={role} />} />
+      <Route path={DEVICE_PAGE} element={<DevicePage />} />
       <Route path="/reports" element={<ReportsPage master={role === 'master'} />} />
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>

@@ -3,8 +3,6 @@
 import { useEffect, useState } from 'react';
 
 import { setDeviceDateChoice } from '../format/dates';
-import { commands } from '../generated/bindings';
-import { isolateLtr } from '../i18n/i18n';
 import { useT } from '../i18n/react';
 import { languages } from '../i18n/languages';
 import { venueLanguage } from '../i18n/i18n';
@@ -12,9 +10,7 @@ import { chooseLanguage } from '../i18n/venue-language';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { NotificationSection } from '../notify/NotificationSection';
-import { ChangeMasterButton } from '../connection/ConnectionDialog';
-import { isObject } from '../platform/guards';
-import { subscribeProfile } from '../platform/profile-broadcast';
+import { ConnectionCard } from '../connection/ConnectionDialog';
 import { readSettingTextOrNull } from '../platform/settings';
 import { NotAvailable } from '../ui/NotAvailable';
 import { applyFontScale, readPreferences, updatePreferences, type DateChoice, type DevicePreferences, type ThemeMode, type TimeChoice } from '../platform/preferences';
@@ -23,7 +19,7 @@ import { Choice, FieldRow, SwitchRow } from './rows';
 
 type CatalogView = 'venue' | 'cards' | 'compact' | 'list';
 
-function DevicePreferencesPanel({ prefs, change }: { prefs: DevicePreferences; change: (next: DevicePreferences) => void }) {
+export function DevicePreferencesPanel({ prefs, change }: { prefs: DevicePreferences; change: (next: DevicePreferences) => void }) {
   const { t } = useT();
   const venue = venueLanguage();
   const venueName = languages.find((l) => l.code === venue)?.label;
@@ -187,33 +183,6 @@ function KitchenScreenLayout({ prefs, change }: { prefs: DevicePreferences; chan
   );
 }
 
-/** Where a terminal that is not the master works from. */
-function ConnectionSection() {
-  const { t } = useT();
-  const [address, setAddress] = useState<string | null>(null);
-  useEffect(() => {
-    let live = true;
-    const show = (profile: unknown) => {
-      const url = isObject(profile) && typeof profile.masterUrl === 'string' ? profile.masterUrl : '';
-      if (live) setAddress(url.replace(/^https?:\/\//, ''));
-    };
-    void commands.getDeviceProfile().then(show, () => undefined);
-    // A new master address saved in the connection dialog shows here at once.
-    const stop = subscribeProfile(show);
-    return () => {
-      live = false;
-      stop();
-    };
-  }, []);
-  return (
-    <section className="settings-block" role="region" aria-label={t('corvanto.connection.title')}>
-      <h2 className="settings-block__title">{t('corvanto.connection.title')}</h2>
-      {address ? <p className="settings-block__intro">{t('corvanto.connection.works_from', { address: isolateLtr(address) })}</p> : null}
-      <ChangeMasterButton />
-    </section>
-  );
-}
-
 export function PreferencesTab({ master }: { master: boolean }) {
   const { t } = useT();
   const [prefs, setPrefs] = useState<DevicePreferences | null>(null);
@@ -226,7 +195,7 @@ export function PreferencesTab({ master }: { master: boolean }) {
       {prefs ? <DevicePreferencesPanel prefs={prefs} change={setPrefs} /> : null}
       {prefs ? <ScreenPreferences prefs={prefs} change={setPrefs} /> : null}
       <NotificationSection role={master ? 'master' : 'terminal'} />
-      {master ? null : <ConnectionSection />}
+      {master ? null : <ConnectionCard />}
     </div>
   );
 }

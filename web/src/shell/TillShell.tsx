@@ -16,6 +16,7 @@ import { currentOrderStore, useCurrentOrder } from '../platform/current-order';
 import { useOpenOrders, useRegisterState, useRoleLabels, useRolloverHour, useTableService, useTakesPayments, useTimeClock, type OpenShift } from './data';
 import { useShellDevice } from '../platform/device';
 import { useRouteLeaveGuard } from '../settings/leave';
+import { TillMoreMenu } from '../till/MoreMenu';
 import { businessDayShown, RAIL_FOLDED_KEY, railLinks, readFolded, type RegisterState } from './rail';
 import { Layered, ShellLayer } from './layer';
 import { SignOutButton, TimeClockButton, useShellSubmit } from './SignOut';
@@ -160,6 +161,7 @@ export function NavigationRail({ role, platform, jobs, routes }: { role: string;
       <RailClock businessDate={register.businessDate} folded={folded} />
       <StaffChip folded={folded} />
       <RailLinks role={role} jobs={jobs} routes={routes} folded={folded} register={register.state} />
+      <TillMoreMenu folded={folded} />
       <div className="rail__foot">
         <DisplayWindowLauncher platform={platform} folded={folded} />
         {shift !== undefined ? <TimeClockButton shift={shift} submit={submit} folded={folded} /> : null}
