@@ -16,6 +16,7 @@ function Probe() {
   drawn.push(useCatalog());
   return null;
 }
+const last = () => drawn[drawn.length - 1];
 const soupPrice = (state: CatalogState | undefined) => brandItems(state?.catalog?.find((b) => b.brand === 'corvanto'))[0]?.priceMinor ?? null;
 
 let mounted: Mounted | null = null;
@@ -39,7 +40,7 @@ describe('the till’s catalog, left and come back to', () => {
     });
     mounted = await mount(<Probe />);
     await settle();
-    expect(soupPrice(drawn.at(-1))).toBe(450);
+    expect(soupPrice(last())).toBe(450);
     await mounted.unmount();
     mounted = null;
 
@@ -67,7 +68,7 @@ describe('the till’s catalog, left and come back to', () => {
     await settle();
     expect(soupPrice(drawn[0])).toBe(520);
     expect(drawn[0]?.failure).not.toBeNull();
-    expect(soupPrice(drawn.at(-1))).toBe(600);
-    expect(drawn.at(-1)?.failure).toBeNull();
+    expect(soupPrice(last())).toBe(600);
+    expect(last()?.failure).toBeNull();
   });
 });
