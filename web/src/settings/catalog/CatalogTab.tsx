@@ -311,14 +311,14 @@ function reselect(menu: MenuDraft, kind: 'section' | 'item', id: string): Select
 type T = (key: string, values?: Record<string, unknown>) => string;
 
 // One row per item, drawn again only when its item, its pressed state or the words change: a
-// large menu has thousands.
+// large menu has thousands, so a row is as few nodes as it can be (the price is drawn by the
+// style sheet from `data-price`).
 const TreeItem = memo(function TreeItem({ item, pressed, onSelect, t, word }: { item: ItemDraft; pressed: boolean; onSelect: (s: Selected) => void; t: T; word: string }) {
   const name = item.name.trim() || t('corvanto.catalog_tab.unnamed_item', { noun: word });
   return (
     <li>
-      <button type="button" className="catalog-tree__item" aria-pressed={pressed} aria-label={name} onClick={() => onSelect({ kind: 'item', key: item.key })}>
-        <span>{name}</span>
-        <span className="catalog-tree__price">{item.priceText}</span>
+      <button type="button" className="catalog-tree__item" aria-pressed={pressed} aria-label={name} data-price={item.priceText} onClick={() => onSelect({ kind: 'item', key: item.key })}>
+        {name}
       </button>
     </li>
   );
