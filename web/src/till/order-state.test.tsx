@@ -1,4 +1,4 @@
-import { act } from 'react';
+import { act, useRef } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { deliver } from '../events';
@@ -306,5 +306,34 @@ describe('opening an order', () => {
     await settle();
     expect(current().settingsRead).toBe(true);
     expect(current().defaultOpenPayload()).toEqual({ orderType: 'take_away', channel: 'takeaway', brand: 'main' });
+  });
+});
+
+describe('coming back to the till', () => {
+  // What the till drew first on each mount.
+  const firsts: (string | null)[] = [];
+  function FirstDraw() {
+    const state = useOrderState(null);
+    const seen = useRef(false);
+    if (!seen.current) {
+      seen.current = true;
+      firsts.push(state.context.order?.id ?? null);
+    }
+    return null;
+  }
+
+  it('draws the order it showed at once, and reads it again; another order is not drawn from it', async () => {
+    const { bridge } = master({ o1: { qty: 2 }, o2: { qty: 1 } });
+    await showOrder('o1');
+    await mounted!.unmount();
+    const reads = bridge.callsOf('get_order').length;
+    mounted = await mount(<FirstDraw />);
+    await settle();
+    expect(bridge.callsOf('get_order').length).toBe(reads + 1);
+    await mounted.unmount();
+    await act(async () => currentOrderStore.setOrderId('o2'));
+    mounted = await mount(<FirstDraw />);
+    await settle();
+    expect(firsts).toEqual(['o1', null]);
   });
 });

@@ -40,9 +40,17 @@ export function placeholderView(localOrderId: string, payload: OpenPayload): Off
 /** The id of the order an "order.open" answer opened, its local id when queued, or nothing. */
 const eventOrderId = (event: Event | null) => (typeof event?.orderId === 'string' ? event.orderId : null);
 
+// The record last shown outlives the till, so that coming back to it (from the settings page, say)
+// draws the order, and the catalog beside it, at once; it is read again on mount as ever.
+let shownRecord: OrderView | null = null;
+
 export function useOrderState(deviceId: string | null) {
   const { orderId } = useCurrentOrder();
-  const [record, setRecord] = useState<OrderView | null>(null);
+  const [record, setRecordState] = useState<OrderView | null>(() => (shownRecord && shownRecord.id === orderId ? shownRecord : null));
+  const setRecord = useCallback((next: OrderView | null) => {
+    shownRecord = next;
+    setRecordState(next);
+  }, []);
   // The shown quantities live in a ref as well, so that a second tap in the same frame steps from
   // the first tap's quantity rather than from the one last drawn.
   const [qtyOverride, setOverrideState] = useState<ReadonlyMap<string, number>>(new Map());
@@ -76,7 +84,7 @@ export function useOrderState(deviceId: string | null) {
   const showRecord = useCallback((next: OrderView | null) => {
     setRecord(next);
     setQtyOverride((kept) => new Map([...kept].filter(([line]) => steps.current.has(line))));
-  }, [setQtyOverride]);
+  }, [setQtyOverride, setRecord]);
 
   const refreshOrder = useCallback(
     async (id?: string) => {
@@ -122,7 +130,7 @@ export function useOrderState(deviceId: string | null) {
       return;
     }
     queueMicrotask(() => void refreshOrder(orderId));
-  }, [orderId, refreshOrder]);
+  }, [orderId, refreshOrder, setRecord]);
 
   // 2. Events of the shown order, or of no order (lost events among them), re-read it; the
   // register follows its own events and lost ones. (The offline rows are read again by their

@@ -20,8 +20,8 @@ import { readRates, type TaxRate } from '../vat';
 import { addBrand, publishBrandsIfNone, removeBrand, renameBrand, venueBrands } from './brands';
 import { ItemEditor } from './ItemEditor';
 import {
-  addItem, addSection, allItems, findItem, findSection, itemNoun, keepKeys, menuDocument, menuDraft, menuProblems, moveItem, renameItem, renameSection,
-  shapeOf, shownFields, updateItem, updateSection, walkSections, withShape, type ItemDraft, type MenuDraft, type SectionDraft, type ShapeName,
+  addItem, addSection, allItems, findItem, findSection, itemNoun, menuDocument, menuDraft, menuProblems, moveItem, renameItem, renameSection,
+  savedMenu, shapeOf, shownFields, updateItem, updateSection, walkSections, withShape, type ItemDraft, type MenuDraft, type SectionDraft, type ShapeName,
 } from './model';
 import './catalog.css';
 
@@ -70,7 +70,7 @@ function askedItem(state: unknown): { brand: string; itemId: string } | null {
 }
 
 export function CatalogTab() {
-  const { t } = useT();
+  const { t, language: uiLanguage } = useT();
   const staff = useStaffState();
   const location = useLocation();
   const navigate = useNavigate();
@@ -109,9 +109,16 @@ export function CatalogTab() {
 
   const digits = saved?.digits ?? 2;
   const language = saved?.language ?? 'en';
-  const changedBrands = useMemo(() => (saved ? Object.keys(menus).filter((slug) => JSON.stringify(menus[slug]) !== JSON.stringify(saved.menus[slug])) : []), [menus, saved]);
+  // A menu still the one read (just saved, or never edited) needs no comparing: the comparison
+  // writes out thousands of items.
+  const changedBrands = useMemo(() => (saved
+    ? Object.keys(menus).filter((slug) => menus[slug] !== saved.menus[slug] && JSON.stringify(menus[slug]) !== JSON.stringify(saved.menus[slug]))
+    : []), [menus, saved]);
   const shapeChanged = saved !== null && (JSON.stringify(shape.fields) !== JSON.stringify(saved.fields) || JSON.stringify(shape.nouns) !== JSON.stringify(saved.nouns));
   const dirty = changedBrands.length > 0 || shapeChanged;
+  // The tree's rows take a translator that changes with the language only (the hook hands out a
+  // new one on every draw), so that a row is drawn again only when its own item changes.
+  const rowT = useMemo(() => t, [uiLanguage]);
   const fieldNames = useMemo(() => Object.fromEntries(Object.entries(FIELD_KEYS).map(([field, key]) => [field, t(key)])), [t]);
   const problems = changedBrands.flatMap((slug) => menuProblems(menus[slug]!, digits, fieldNames));
 
@@ -121,19 +128,22 @@ export function CatalogTab() {
     submit: async () => {
       if (!saved) return;
       // The first menu of a venue whose brands were never published: the brand it is saved under
-      // must be the one the till sells.
-      await publishBrandsIfNone();
+      // must be the one the till sells. The documents are written out meanwhile.
+      const published = publishBrandsIfNone();
       const before = changedBrands.map((slug) => ({ brand: slug, menu: saved.stored[slug] ?? null }));
       const after = changedBrands.map((slug) => ({ brand: slug, menu: menuDocument(menus[slug]!, digits, language) }));
-      await writeLocalCatalog(before, after);
-      if (shapeChanged) await writeSettings([['catalog.fields', JSON.stringify(shape.fields ?? {})], ['catalog.itemNoun', JSON.stringify(shape.nouns ?? {})]]);
-      // What was saved is read again as stored: new elements keep the ids they were saved with.
+      await published;
+      const writing = writeLocalCatalog(before, after);
+      // What was saved is read again as stored (new elements keep the ids they were saved with),
+      // worked out while the write is under way and shown once it landed.
       const stored = { ...saved.stored };
       const next = { ...menus };
       for (const { brand: slug, menu } of after) {
         stored[slug] = menu;
-        next[slug] = keepKeys(menuDraft(slug, menu, digits, language), menus[slug]!);
+        next[slug] = savedMenu(menus[slug]!, saved.menus[slug] ?? menuDraft(slug, null, digits, language), menu, digits, language);
       }
+      await writing;
+      if (shapeChanged) await writeSettings([['catalog.fields', JSON.stringify(shape.fields ?? {})], ['catalog.itemNoun', JSON.stringify(shape.nouns ?? {})]]);
       const key = selected ? selectedId(menus, brand, selected) : null;
       setSaved({ ...saved, stored, menus: next, fields: shape.fields, nouns: shape.nouns });
       setMenus(next);
@@ -238,7 +248,7 @@ export function CatalogTab() {
       <div className="catalog-tab__split">
         <nav className="catalog-tree" role="navigation" aria-label={t('corvanto.catalog_tab.menu', { brand: current ? brandLabel(current) : brand })}>
           {menu.sections.length === 0 ? <p className="settings-row__hint">{t('corvanto.catalog_tab.empty')}</p> : null}
-          <Tree sections={menu.sections} selected={selected} onSelect={setSelected} t={t} word={word} />
+          <Tree sections={menu.sections} selected={selected} onSelect={setSelected} t={rowT} word={word} />
           <button type="button" className="button-outline" onClick={() => addSectionTo(null)}>{t('corvanto.catalog_tab.add_section')}</button>
         </nav>
         <div className="catalog-tab__editor">
@@ -301,14 +311,14 @@ function reselect(menu: MenuDraft, kind: 'section' | 'item', id: string): Select
 type T = (key: string, values?: Record<string, unknown>) => string;
 
 // One row per item, drawn again only when its item, its pressed state or the words change: a
-// large menu has thousands.
+// large menu has thousands, so a row is as few nodes as it can be (the price is drawn by the
+// style sheet from `data-price`).
 const TreeItem = memo(function TreeItem({ item, pressed, onSelect, t, word }: { item: ItemDraft; pressed: boolean; onSelect: (s: Selected) => void; t: T; word: string }) {
   const name = item.name.trim() || t('corvanto.catalog_tab.unnamed_item', { noun: word });
   return (
     <li>
-      <button type="button" className="catalog-tree__item" aria-pressed={pressed} aria-label={name} onClick={() => onSelect({ kind: 'item', key: item.key })}>
-        <span>{name}</span>
-        <span className="catalog-tree__price">{item.priceText}</span>
+      <button type="button" className="catalog-tree__item" aria-pressed={pressed} aria-label={name} data-price={item.priceText} onClick={() => onSelect({ kind: 'item', key: item.key })}>
+        {name}
       </button>
     </li>
   );

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 
 import {
-  addItem, addSection, allItems, findItem, itemNoun, keepKeys, menuDocument, menuDraft, menuProblems, moveItem, newGroup, newOption, readPrice,
-  renameGroup, renameItem, renameOption, renameSection, shapeOf, shownFields, updateItem, withShape, EDITOR_FIELDS, type MenuDraft,
+  addItem, addSection, allItems, findItem, itemNoun, menuDocument, menuDraft, menuProblems, moveItem, newGroup, newOption, readPrice,
+  renameGroup, renameItem, renameOption, renameSection, savedMenu, shapeOf, shownFields, updateItem, withShape, EDITOR_FIELDS, type MenuDraft,
 } from './model';
 
 const stored = {
@@ -155,21 +155,38 @@ describe('shapes', () => {
 });
 
 describe('the menu read back after a save', () => {
-  it('keeps the draft’s handles, and its own object for each item saved as drafted', () => {
+  const withoutHandles = (menu: MenuDraft) => JSON.parse(JSON.stringify(menu, (key, value) => (key === 'key' ? undefined : value)));
+
+  it('reads back as the written document would, under the draft’s handles', () => {
+    const draft = menuDraft('house', stored, 2, 'en');
+    const [, stew] = allItems(draft);
+    let edited = updateItem(draft, stew!.key, (item) => ({ ...item, priceText: '7.5', name: ' Beef stew ' }));
+    const [withNew, key] = addItem(edited, edited.sections[0]!.key);
+    edited = renameItem(withNew, key, 'Bread');
+    const [withSection, sectionKey] = addSection(edited, null);
+    edited = renameSection(withSection, sectionKey, '  Desserts ');
+    edited = moveItem(edited, key, sectionKey);
+    edited = updateItem(edited, allItems(edited)[0]!.key, (item) => renameGroup(item, 0, 'Portion'));
+    const document = menuDocument(edited, 2, 'en');
+    const back = savedMenu(edited, draft, document, 2, 'en');
+    expect(withoutHandles(back)).toEqual(withoutHandles(menuDraft('house', document, 2, 'en')));
+    expect(allItems(back).map((i) => i.key)).toEqual(allItems(edited).map((i) => i.key));
+    expect(back.sections.map((s) => s.key)).toEqual(edited.sections.map((s) => s.key));
+    expect(findItem(back, key)!.item).toMatchObject({ id: 'bread', fresh: false });
+    expect(back.sections[1]).toMatchObject({ id: 'desserts', title: 'Desserts', fresh: false });
+  });
+
+  it('keeps each unchanged item, and each saved as drafted, as its own object', () => {
     const draft = menuDraft('house', stored, 2, 'en');
     const [soup, stew] = allItems(draft);
     const edited = updateItem(draft, stew!.key, (item) => ({ ...item, priceText: '7.50' }));
-    const back = keepKeys(menuDraft('house', menuDocument(edited, 2, 'en'), 2, 'en'), edited);
-    const [soupBack, stewBack] = allItems(back);
-    expect(back.sections.map((s) => s.key)).toEqual(edited.sections.map((s) => s.key));
-    expect(soupBack).toBe(soup);
-    expect(stewBack).toBe(allItems(edited)[1]);
-    // A new item takes its id only when saved: read back it is no longer fresh, under the same handle.
-    const [withNew, key] = addItem(edited, edited.sections[0]!.key);
-    const named = renameItem(withNew, key, 'Bread');
-    const saved = keepKeys(menuDraft('house', menuDocument(named, 2, 'en'), 2, 'en'), named);
-    const bread = findItem(saved, key)!.item;
-    expect([bread.id, bread.fresh]).toEqual(['bread', false]);
-    expect(bread).not.toBe(findItem(named, key)!.item);
+    const back = savedMenu(edited, draft, menuDocument(edited, 2, 'en'), 2, 'en');
+    expect(allItems(back)[0]).toBe(soup);
+    expect(allItems(back)[1]).toBe(allItems(edited)[1]);
+    // Typed otherwise than it reads back: the item is drawn again as stored.
+    const typed = updateItem(draft, stew!.key, (item) => ({ ...item, priceText: '7.5' }));
+    const reread = allItems(savedMenu(typed, draft, menuDocument(typed, 2, 'en'), 2, 'en'))[1]!;
+    expect(reread).not.toBe(allItems(typed)[1]);
+    expect(reread.priceText).toBe('7.50');
   });
 });

@@ -144,29 +144,27 @@ export function menuDraft(brand: string, stored: unknown, digits: number, langua
 }
 
 /**
- * The menu read back after a save, holding the screen's handles of the draft it was saved from:
- * the saved document has the draft's shape, so each section and item takes the handle of the one
- * in its place, and an item that reads back as drafted stays the draft's object: the screen
- * redraws only what the save changed rather than building every row again (thousands, on a large
- * menu).
+ * The menu as a save of `draft` reads back (what `menuDraft` gives of `document`, the document
+ * written from it), under the draft's handles. Only what changed since `before`, the menu as last
+ * read, is read back anew: an item still the object read then stays that object, and one that
+ * reads back as drafted stays the draft's, so the screen redraws only what the save changed and a
+ * large menu is not parsed again after every save.
  */
-export function keepKeys(next: MenuDraft, old: MenuDraft): MenuDraft {
-  const sections = (now: readonly SectionDraft[], was: readonly SectionDraft[]): SectionDraft[] =>
-    now.map((section, i) => {
-      const before = was[i];
-      if (!before) return section;
-      return {
-        ...section, key: before.key, sections: sections(section.sections, before.sections),
-        items: section.items.map((item, k) => {
-          const was = before.items[k];
-          if (!was) return item;
-          const kept = { ...item, key: was.key };
-          // An item saved as it was drafted is the draft's own object, so its row is not drawn again.
-          return JSON.stringify(kept) === JSON.stringify(was) ? was : kept;
-        }),
-      };
-    });
-  return { ...next, sections: sections(next.sections, old.sections) };
+export function savedMenu(draft: MenuDraft, before: MenuDraft, document: Json, digits: number, language: string): MenuDraft {
+  const read = new Set(allItems(before));
+  const itemBack = (item: ItemDraft): ItemDraft => {
+    if (read.has(item)) return item;
+    const back = { ...itemDraft(itemOut(item, digits, language), digits, language), key: item.key };
+    return JSON.stringify(back) === JSON.stringify(item) ? item : back;
+  };
+  const sectionBack = (section: SectionDraft): SectionDraft => {
+    const titleRaw = localWrite(section.titleRaw, section.title.trim(), language);
+    return {
+      ...section, fresh: false, titleRaw, title: textIn(titleRaw, language),
+      items: section.items.map(itemBack), sections: section.sections.map(sectionBack),
+    };
+  };
+  return { ...draft, sections: draft.sections.map(sectionBack), document };
 }
 
 // ---- Ids -----------------------------------------------------------------------------------

@@ -39,6 +39,10 @@ export function columnCount(view: CatalogView, widthPx: number): number {
   return Math.max(fit, widthPx >= 2 * NARROWEST_REM * REM + gap ? 2 : 1);
 }
 
+// The grid's width when last measured: a grid drawn again (the till come back to) starts at it
+// rather than drawing once at one column before its first measure.
+let measuredWidth = 0;
+
 export function CatalogGrid({ groups, view, flags, brands, refused, photos, onTap, onDetails }: {
   groups: CatalogGroup[];
   view: CatalogView;
@@ -51,10 +55,14 @@ export function CatalogGrid({ groups, view, flags, brands, refused, photos, onTa
 }) {
   const { language } = useT();
   const scroller = useRef<HTMLDivElement>(null);
-  const [width, setWidth] = useState(0);
+  const [width, setWidthState] = useState(measuredWidth);
   useLayoutEffect(() => {
     const element = scroller.current;
     if (!element) return;
+    const setWidth = (px: number) => {
+      measuredWidth = px;
+      setWidthState(px);
+    };
     setWidth(element.clientWidth);
     if (typeof ResizeObserver === 'undefined') return;
     const observer = new ResizeObserver(() => setWidth(element.clientWidth));

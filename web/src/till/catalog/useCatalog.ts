@@ -1,6 +1,8 @@
-// The till's catalog: the venue's brands, its price lists and the cached menu document, read on
-// mount and again when the catalog or the settings change. A failed read keeps what was shown.
-import { useCallback, useEffect, useRef, useState } from 'react';
+// The till's catalog: the venue's brands, its price lists and the cached menu document. Once the
+// till has read it, it stays read while the till is away (on the settings page, say) and follows
+// every catalog and settings change meanwhile, so coming back shows the menu as it now stands at
+// once rather than reading and parsing it all again first. A failed read keeps what was shown.
+import { useCallback, useEffect, useState, useSyncExternalStore } from 'react';
 
 import { commands } from '../../generated/bindings';
 import { logger } from '../../logger';
@@ -22,64 +24,82 @@ export type CatalogState = {
   photos: ReadonlyMap<string, string>;
 };
 
-// The brand shown last survives the catalog being unmounted between orders.
-let shownBrand: string | null = null;
+type Held = { brands: BrandInfo[]; active: string; catalog: CatalogBrand[] | null; priceLists: PriceLists; failure: string | null };
+
+const EMPTY: Held = { brands: [], active: '', catalog: null, priceLists: { version: null, lists: [] }, failure: null };
+let held: Held = EMPTY;
+// The photos last shown, so that cards coming back do not flash their placeholders.
+let heldPhotos: ReadonlyMap<string, string> = new Map();
+const listeners = new Set<() => void>();
+let following = false;
+// Only the newest read of the document is shown: an older answer arriving late is dropped.
+let documentReads = 0;
+
+function hold(change: Partial<Held>): void {
+  held = { ...held, ...change };
+  for (const listener of [...listeners]) listener();
+}
+
+async function readDocument(brand: string): Promise<void> {
+  const mine = ++documentReads;
+  let failed: string | null = null;
+  let read: CatalogBrand[] = [];
+  try {
+    const result = await commands.getCatalog({ brand });
+    if (result.status === 'error') failed = failureLine(result.error, translate, 'settings');
+    else read = result.data ? readCatalog(result.data) : [];
+  } catch (error) {
+    failed = error instanceof Error ? error.message : String(error);
+  }
+  if (mine !== documentReads || held.active !== brand) return;
+  if (failed !== null) {
+    logger.error(`[read failed] order entry catalog: ${failed}`).catch(() => undefined);
+    hold({ failure: failed });
+    return;
+  }
+  hold({ catalog: read, failure: null });
+}
+
+async function readSettings(): Promise<string> {
+  const [brandList, lists] = await Promise.all([readSettingJsonOrNull('brands'), readSettingJsonOrNull('catalog.priceLists')]);
+  const brands = readBrands(brandList);
+  hold({ brands, priceLists: readPriceLists(lists), active: activeBrand(brands, held.active || null) });
+  return held.active;
+}
+
+const readAll = () => readSettings().then(readDocument);
+
+/** Starts following the catalog on the first till shown in this window; the following never stops. */
+function follow(): void {
+  if (following) {
+    // A failed or never-finished read is tried again whenever the till comes back.
+    if (held.failure !== null || held.catalog === null) void readAll();
+    return;
+  }
+  following = true;
+  void readAll();
+  onAnyEvent((event) => {
+    const kind = event?.type;
+    if (event === null || kind === 'catalog.updated') void readAll();
+    else if (kind === 'config.updated') {
+      const was = held.active;
+      // Another active brand (its own was removed, say) needs its own document.
+      void readSettings().then((brand) => (brand !== was ? readDocument(brand) : undefined));
+    }
+  });
+}
+
+const subscribe = (listener: () => void) => {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+};
+const current = () => held;
 
 export function useCatalog(): CatalogState {
-  const [brands, setBrands] = useState<BrandInfo[]>([]);
-  const [active, setActiveState] = useState<string>(shownBrand ?? '');
-  const [catalog, setCatalog] = useState<CatalogBrand[] | null>(null);
-  const [priceLists, setPriceLists] = useState<PriceLists>({ version: null, lists: [] });
-  const [failure, setFailure] = useState<string | null>(null);
-  const [photos, setPhotos] = useState<ReadonlyMap<string, string>>(new Map());
-  const activeRef = useRef(active);
-  activeRef.current = active;
+  const { brands, active, catalog, priceLists, failure } = useSyncExternalStore(subscribe, current);
+  const [photos, setPhotos] = useState<ReadonlyMap<string, string>>(heldPhotos);
 
-  const readDocument = useCallback(async (brand: string) => {
-    let failed: string | null = null;
-    let read: CatalogBrand[] = [];
-    try {
-      const result = await commands.getCatalog({ brand });
-      if (result.status === 'error') failed = failureLine(result.error, translate, 'settings');
-      else read = result.data ? readCatalog(result.data) : [];
-    } catch (error) {
-      failed = error instanceof Error ? error.message : String(error);
-    }
-    if (activeRef.current !== brand) return;
-    if (failed !== null) {
-      logger.error(`[read failed] order entry catalog: ${failed}`).catch(() => undefined);
-      setFailure(failed);
-      return;
-    }
-    setCatalog(read);
-    setFailure(null);
-  }, []);
-
-  const readSettings = useCallback(async () => {
-    const [brandList, lists] = await Promise.all([readSettingJsonOrNull('brands'), readSettingJsonOrNull('catalog.priceLists')]);
-    const read = readBrands(brandList);
-    setBrands(read);
-    setPriceLists(readPriceLists(lists));
-    const chosen = activeBrand(read, activeRef.current || shownBrand);
-    shownBrand = chosen;
-    activeRef.current = chosen;
-    setActiveState(chosen);
-    return chosen;
-  }, []);
-
-  useEffect(() => {
-    let live = true;
-    void readSettings().then((brand) => (live ? readDocument(brand) : undefined));
-    const stop = onAnyEvent((event) => {
-      const kind = event?.type;
-      if (event === null || kind === 'catalog.updated') void readSettings().then((brand) => readDocument(brand));
-      else if (kind === 'config.updated') void readSettings();
-    });
-    return () => {
-      live = false;
-      stop();
-    };
-  }, [readSettings, readDocument]);
+  useEffect(() => follow(), []);
 
   // Photos of the active brand from the image cache; a failure leaves the placeholders.
   useEffect(() => {
@@ -87,22 +107,19 @@ export function useCatalog(): CatalogState {
     if (urls.length === 0) return;
     let live = true;
     void commands.imagesGetMany({ urls }).then((result) => {
-      if (live && result.status === 'ok') setPhotos(new Map(result.data));
+      if (!live || result.status !== 'ok') return;
+      heldPhotos = new Map(result.data);
+      setPhotos(heldPhotos);
     });
     return () => {
       live = false;
     };
   }, [catalog, active]);
 
-  const setActive = useCallback(
-    (slug: string) => {
-      shownBrand = slug;
-      activeRef.current = slug;
-      setActiveState(slug);
-      void readDocument(slug);
-    },
-    [readDocument],
-  );
-  const retry = useCallback(() => void readDocument(activeRef.current), [readDocument]);
+  const setActive = useCallback((slug: string) => {
+    hold({ active: slug });
+    void readDocument(slug);
+  }, []);
+  const retry = useCallback(() => void readDocument(held.active), []);
   return { brands, active, setActive, catalog, priceLists, failure, retry, photos };
 }
