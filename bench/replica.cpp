@@ -466,11 +466,16 @@ void BM_Snapshot(benchmark::State& state) {
   new auto(std::move(engine));
   new auto(std::move(*lan));
 
+  const auto file_bytes = std::filesystem::file_size(master_path);
+  // A venue this size is 150 MB of files in memory-backed /dev/shm: none kept after the run.
+  for (const char* name : {"snap-master.db", "snap-backup.db", "snap-replica.db", "snap-body.json"})
+    bench::fresh_path(name);
+
   state.counters["build_ms"] = build_ms;
   state.counters["download_ms"] = download_ms;
   state.counters["file_load_ms"] = file_load_ms;
   state.counters["body_mb"] = static_cast<double>(body_bytes) / 1e6;
-  state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(master_path)) / 1e6;
+  state.counters["file_mb"] = static_cast<double>(file_bytes) / 1e6;
   state.counters["backup_ms"] = backup_ms;
   state.counters["resync_ms"] = load_ms;
   state.counters["resync/backup"] = backup_ms > 0 ? load_ms / backup_ms : 0;
