@@ -3,17 +3,26 @@
 // (its broadcast) to the moment the replica has stored it and hands it to its own windows, both on
 // CLOCK_MONOTONIC. The baseline, in the same run: WebSocket ping/pong round trips over a second
 // stream on the same pinned TLS configuration. The figure: "lag p99 / ping p99" (at most 4).
+//
+// The snapshot: a venue of 50,000 orders and 20,000 order lines, built by the master, sent over the
+// pinned link and loaded by a fresh replica (its whole re-sync, the reference data included),
+// against `sqlite3 .backup` of the master's file in the same run (at most 10 times it); and the
+// process's peak resident growth during that re-sync against the body's bytes (at most 3 times).
+// The master serves from the same process, so its share of the growth counts against the replica.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <malloc.h>
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/co_spawn.hpp>
@@ -27,6 +36,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <fmt/format.h>
 
 #include "bench_files.hpp"
 #include "catalog/index.hpp"
@@ -303,6 +313,178 @@ void BM_ReplicaLag(benchmark::State& state) {
   state.counters["lag_p99/ping_p99"] = g.ping_p99 > 0 ? g.lag_p99 / g.ping_p99 : 0;
 }
 BENCHMARK(BM_ReplicaLag)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Resident kilobytes of this process: now ("VmRSS") or at its peak since the last reset ("VmHWM").
+long status_kb(std::string_view field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.starts_with(field)) return std::atol(line.c_str() + field.size() + 1);
+  return -1;
+}
+
+// Starts a new peak: the kernel's high-water mark drops to the present resident size.
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+constexpr int kOrders = 50'000;
+constexpr int kItems = 20'000;
+
+void fill_venue(SQLite::Database& conn) {
+  SQLite::Transaction tx(conn);
+  conn.exec(fmt::format(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
+      "INSERT INTO orders (id, business_date, order_number, order_type, channel, brand, table_id, status, "
+      "opened_by_staff_id, closed_by_staff_id, opened_at, closed_at, guest_count, note, currency, currency_digits, "
+      "price_list_id, created_at, updated_at) "
+      "SELECT printf('018f%04x-0000-7000-8000-%012d', i % 65536, i), '2026-12-' || printf('%02d', 1 + i % 28), "
+      "i, 'dine_in', 'dine_in', 'main', 'T' || (i % 40), CASE WHEN i % 10 = 0 THEN 'open' ELSE 'closed' END, "
+      "'ana', 'ana', '2026-12-01T12:00:00.000Z', '2026-12-01T13:05:00.000Z', 1 + i % 6, "
+      "CASE WHEN i % 7 = 0 THEN 'no onions, window seat' END, 'EUR', 2, 'standard', "
+      "'2026-12-01T12:00:00.000Z', '2026-12-01T13:05:00.000Z' FROM n",
+      kOrders));
+  conn.exec(fmt::format(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
+      "INSERT INTO order_items (id, order_id, catalog_item_id, brand, name, name_i18n, qty, unit_price_minor, "
+      "line_total_minor, course, status, prep_area, vat_bp, stock_components, created_at, updated_at) "
+      "SELECT printf('018f%04x-1111-7000-8000-%012d', i % 65536, i), "
+      "printf('018f%04x-0000-7000-8000-%012d', (i * 2) % 65536, i * 2), 'dish-' || (i % 300), 'main', "
+      "'Dish number ' || (i % 300), '{{\"en\":\"Dish number ' || (i % 300) || '\"}}', 1 + i % 3, 850, "
+      "850 * (1 + i % 3), 1, 'sent', 'kitchen', 2000, '[{{\"sku\":\"flour\",\"qtyMilli\":120}}]', "
+      "'2026-12-01T12:01:00.000Z', '2026-12-01T12:01:00.000Z' FROM n",
+      kItems));
+  tx.commit();
+}
+
+// For comparison: the body read whole, decoded into one tree and loaded from it.
+asio::awaitable<client::Result<void>> held_whole(const client::LanClient& client, replica::SharedReplica& store) {
+  auto snapshot = co_await client.snapshot();
+  if (!snapshot) co_return std::unexpected(snapshot.error());
+  auto reference = co_await client.reference_unless_images(std::nullopt);
+  if (!reference) co_return std::unexpected(reference.error());
+  auto loaded = store.with([&](replica::Replica& r) -> replica::Result<void> {
+    if (auto l = r.load_snapshot(*snapshot); !l) return l;
+    return r.apply_reference(*reference);
+  });
+  if (!loaded) co_return std::unexpected(client::ClientError::replica(loaded.error().display()));
+  co_return client::Result<void>{};
+}
+
+// Argument 1: the re-sync as the replica runs it (the body streamed through a file); 0: held whole.
+void BM_Snapshot(benchmark::State& state) {
+  for (const char* area : {"corvanto_pos_core::projection", "corvanto_pos_core::db", "corvanto_pos_core::engine",
+                           "corvanto_pos_core::server", "corvanto_pos_core::replica", "corvanto_pos_core::client"})
+    util::logger(area)->set_level(spdlog::level::err);
+  const auto master_path = bench::fresh_path("snap-master.db");
+  auto conn = startup::open(master_path);
+  if (!conn) throw std::runtime_error(conn.error().message);
+  fill_venue(*conn);
+  conn->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  auto made = engine::Engine::create(std::move(*conn));
+  if (!made) throw std::runtime_error(made.error().display());
+  std::shared_ptr<engine::Engine> engine(std::move(*made));
+
+  // The body's size, from the master's own writer.
+  std::size_t body_bytes = 0;
+  const auto c0 = Clock::now();
+  if (auto counted = engine->snapshot([&](std::string_view piece) {
+        body_bytes += piece.size();
+        return true;
+      });
+      !counted)
+    throw std::runtime_error(counted.error().display());
+  const double build_ms = std::chrono::duration<double, std::milli>(Clock::now() - c0).count();
+
+  const auto tls_dir = bench::bench_dir() / "snap-tls";
+  std::filesystem::create_directories(tls_dir);
+  auto identity = tls::TlsIdentity::load_or_generate(tls_dir);
+  if (!identity) throw std::runtime_error(identity.error().message);
+  server::ServerOptions options;
+  options.host = "127.0.0.1";
+  auto lan = server::Server::start_tls(engine, *identity, options);
+  if (!lan) throw std::runtime_error(lan.error());
+  const std::string url = "https://127.0.0.1:" + std::to_string((*lan)->port());
+  const auto till = pair_till(*engine, 1);
+  auto lan_client = client::LanClient::new_with_pin_as(url, till.token, till.id, identity->fingerprint());
+  lan_client.set_app_version("1.2.0");
+
+  // The baseline: the sqlite3 program copying the master's file with its own backup.
+  const auto copy_path = bench::fresh_path("snap-backup.db");
+  const std::string backup = fmt::format("sqlite3 '{}' \".backup '{}'\"", master_path.string(), copy_path.string());
+  double backup_ms = 0, load_ms = 0;
+  long grown_kb = 0;
+  std::int64_t orders_loaded = 0, items_loaded = 0;
+  for (auto _ : state) {
+    const auto b0 = Clock::now();
+    if (std::system(backup.c_str()) != 0) throw std::runtime_error("sqlite3 .backup failed");
+    backup_ms = std::chrono::duration<double, std::milli>(Clock::now() - b0).count();
+
+    auto replica_db = db::open(bench::fresh_path("snap-replica.db"));
+    if (!replica_db) throw std::runtime_error(replica_db.error().message);
+    auto store = replica::Replica::open(std::make_unique<SQLite::Database>(std::move(*replica_db)));
+    if (!store) throw std::runtime_error(store.error().display());
+    replica::SharedReplica shared(std::move(*store));
+    ::malloc_trim(0);
+    const long before_kb = status_kb("VmRSS:");
+    reset_peak();
+    asio::io_context io;
+    client::Result<void> synced;
+    const auto t0 = Clock::now();
+    if (state.range(0) == 1) {
+      asio::co_spawn(io, replica::resync(lan_client, shared),
+                     [&](std::exception_ptr, client::Result<void> r) { synced = std::move(r); });
+    } else {
+      asio::co_spawn(io, held_whole(lan_client, shared),
+                     [&](std::exception_ptr, client::Result<void> r) { synced = std::move(r); });
+    }
+    io.run();
+    load_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    grown_kb = status_kb("VmHWM:") - before_kb;
+    if (!synced) throw std::runtime_error(synced.error().display());
+    shared.with([&](replica::Replica& r) {
+      orders_loaded = r.conn().execAndGet("SELECT count(*) FROM orders").getInt64();
+      items_loaded = r.conn().execAndGet("SELECT count(*) FROM order_items").getInt64();
+    });
+  }
+  // Where the time goes, for the streamed form: the download into the file, then the load from it.
+  double download_ms = 0, file_load_ms = 0;
+  if (state.range(0) == 1) {
+    auto replica_db = db::open(bench::fresh_path("snap-replica.db"));
+    if (!replica_db) throw std::runtime_error(replica_db.error().message);
+    auto store = replica::Replica::open(std::make_unique<SQLite::Database>(std::move(*replica_db)));
+    if (!store) throw std::runtime_error(store.error().display());
+    const auto spool = bench::fresh_path("snap-body.json");
+    asio::io_context io;
+    const auto d0 = Clock::now();
+    asio::co_spawn(io, lan_client.snapshot_to(spool), [](std::exception_ptr, client::Result<void>) {});
+    io.run();
+    const auto d1 = Clock::now();
+    if (auto loaded = store->load_snapshot_file(spool); !loaded) throw std::runtime_error(loaded.error().display());
+    download_ms = std::chrono::duration<double, std::milli>(d1 - d0).count();
+    file_load_ms = std::chrono::duration<double, std::milli>(Clock::now() - d1).count();
+  }
+  (*lan)->stop();
+  new auto(std::move(engine));
+  new auto(std::move(*lan));
+
+  const auto file_bytes = std::filesystem::file_size(master_path);
+  // A venue this size is 150 MB of files in memory-backed /dev/shm: none kept after the run.
+  for (const char* name : {"snap-master.db", "snap-backup.db", "snap-replica.db", "snap-body.json"})
+    bench::fresh_path(name);
+
+  state.counters["build_ms"] = build_ms;
+  state.counters["download_ms"] = download_ms;
+  state.counters["file_load_ms"] = file_load_ms;
+  state.counters["body_mb"] = static_cast<double>(body_bytes) / 1e6;
+  state.counters["file_mb"] = static_cast<double>(file_bytes) / 1e6;
+  state.counters["backup_ms"] = backup_ms;
+  state.counters["resync_ms"] = load_ms;
+  state.counters["resync/backup"] = backup_ms > 0 ? load_ms / backup_ms : 0;
+  state.counters["peak_growth_mb"] = static_cast<double>(grown_kb) / 1e3;
+  state.counters["growth/body"] = body_bytes ? static_cast<double>(grown_kb) * 1024 / static_cast<double>(body_bytes) : 0;
+  state.counters["orders"] = static_cast<double>(orders_loaded);
+  state.counters["order_items"] = static_cast<double>(items_loaded);
+}
+BENCHMARK(BM_Snapshot)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <openssl/ssl.h>
 
 #include <charconv>
+#include <filesystem>
 
 #include "compat/version.hpp"
 #include "media/store.hpp"
@@ -60,10 +61,24 @@ std::string rejection_text(const records::Rejection& r) {
   return out;
 }
 
-// Connect, handshake and exchange on one stream; the deadline covers the whole call.
+template <class Fields>
+std::vector<std::pair<std::string, std::string>> lowered_headers(const Fields& fields) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& field : fields) {
+    std::string name(field.name_string());
+    for (char& c : name)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    out.emplace_back(std::move(name), std::string(field.value()));
+  }
+  return out;
+}
+
+// Connect, handshake and exchange on one stream; the deadline covers the whole call. With a spool
+// path the answer's body goes to that file and the answer's own body stays empty.
 template <class Stream>
 asio::awaitable<Exchange> over(Stream& stream, http::request<http::string_body> request,
-                               std::chrono::steady_clock::time_point deadline, bool tls_stream) {
+                               std::chrono::steady_clock::time_point deadline, bool tls_stream,
+                               std::optional<std::filesystem::path> spool) {
   auto& tcp = beast::get_lowest_layer(stream);
   beast::error_code ec;
   if constexpr (requires { stream.async_handshake(asio::ssl::stream_base::client, use_awaitable); }) {
@@ -76,30 +91,49 @@ asio::awaitable<Exchange> over(Stream& stream, http::request<http::string_body> 
       }
     }
   }
+  // An answer headed for a file is written there piece by piece as it arrives.
+  std::optional<http::response_parser<http::string_body>> text;
+  std::optional<http::response_parser<http::file_body>> file;
+  if (spool) {
+    file.emplace();
+    file->body_limit(std::numeric_limits<std::uint64_t>::max());
+    file->get().body().open(spool->c_str(), beast::file_mode::write, ec);
+    if (ec) co_return NotDelivered{"opening " + spool->string() + ": " + ec.message()};
+  } else {
+    text.emplace();
+    text->body_limit(std::numeric_limits<std::uint64_t>::max());
+  }
   tcp.expires_at(deadline);
   co_await http::async_write(stream, request, asio::redirect_error(use_awaitable, ec));
   if (ec) co_return NoAnswer{"sending: " + ec.message()};
   beast::flat_buffer buffer;
-  http::response_parser<http::string_body> parser;
-  parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+  // Reads are as large as the room the buffer has: a body going to a file goes in large writes.
+  if (file) buffer.reserve(256 * 1024);
   tcp.expires_at(deadline);
-  co_await http::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+  if (file)
+    co_await http::async_read(stream, buffer, *file, asio::redirect_error(use_awaitable, ec));
+  else
+    co_await http::async_read(stream, buffer, *text, asio::redirect_error(use_awaitable, ec));
   if (ec) {
     if (ec == beast::error::timeout) co_return NoAnswer{"the master did not answer in time"};
     co_return NoAnswer{"reading the answer: " + ec.message()};
   }
-  auto response = parser.release();
   if constexpr (requires { stream.async_shutdown(use_awaitable); }) {
     // A close_notify is a courtesy; the answer is complete already.
     tcp.expires_after(std::chrono::milliseconds(200));
     co_await stream.async_shutdown(asio::redirect_error(use_awaitable, ec));
   }
-  Answered answered{static_cast<int>(response.result_int()), std::move(response.body()), {}};
-  for (const auto& field : response) {
-    std::string name(field.name_string());
-    for (char& c : name)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    answered.headers.emplace_back(std::move(name), std::string(field.value()));
+  Answered answered;
+  if (file) {
+    auto response = file->release();
+    response.body().close();
+    answered.status = static_cast<int>(response.result_int());
+    answered.headers = lowered_headers(response);
+  } else {
+    auto response = text->release();
+    answered.status = static_cast<int>(response.result_int());
+    answered.body = std::move(response.body());
+    answered.headers = lowered_headers(response);
   }
   co_return answered;
 }
@@ -253,14 +287,14 @@ asio::awaitable<Exchange> exchange(std::string url, std::shared_ptr<Tls> tls, Re
     if (::inet_pton(AF_INET, endpoint->host.c_str(), &probe) != 1 &&
         ::inet_pton(AF_INET6, endpoint->host.c_str(), &probe6) != 1)
       SSL_set_tlsext_host_name(stream.native_handle(), endpoint->host.c_str());
-    co_return co_await over(stream, std::move(out), deadline, true);
+    co_return co_await over(stream, std::move(out), deadline, true, std::move(request.spool));
   }
   beast::tcp_stream stream(executor);
   stream.expires_at(deadline);
   co_await stream.async_connect(found, asio::redirect_error(use_awaitable, ec));
   if (ec) co_return NotDelivered{ec == beast::error::timeout ? "the master did not answer the connection in time"
                                                              : "connecting: " + ec.message()};
-  co_return co_await over(stream, std::move(out), deadline, false);
+  co_return co_await over(stream, std::move(out), deadline, false, std::move(request.spool));
 }
 
 // ---- LanClient ------------------------------------------------------------------------------
@@ -404,6 +438,19 @@ asio::awaitable<Result<records::Snapshot>> LanClient::snapshot() const {
   request.path = "/v1/snapshot";
   request.limit = std::chrono::seconds(30);
   co_return decode_answer<records::Snapshot>(co_await call(std::move(request)));
+}
+
+asio::awaitable<Result<void>> LanClient::snapshot_to(std::filesystem::path file) const {
+  Request request;
+  request.path = "/v1/snapshot";
+  request.limit = std::chrono::seconds(30);
+  request.spool = std::move(file);
+  auto answer = co_await call(std::move(request));
+  const auto* answered = std::get_if<Answered>(&answer);
+  if (!answered) co_return std::unexpected(ClientError::http(transport_text(answer)));
+  if (answered->status < 200 || answered->status > 299)
+    co_return std::unexpected(ClientError::http(fmt::format("HTTP status {}", answered->status)));
+  co_return Result<void>{};
 }
 
 asio::awaitable<Result<records::ReferenceData>> LanClient::reference_unless_images(

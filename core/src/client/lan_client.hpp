@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -145,6 +146,7 @@ struct Request {
   std::optional<std::string> body;  // sent as application/json
   std::vector<std::pair<std::string, std::string>> headers;
   std::chrono::milliseconds limit{10000};
+  std::optional<std::filesystem::path> spool;  // the answer's body goes to this file instead
 };
 
 // A TLS configuration shared by the calls and the WebSocket connections of one client.
@@ -245,6 +247,9 @@ class LanClient {
   asio::awaitable<Classified> submit(records::Command command) const;
 
   asio::awaitable<Result<records::Snapshot>> snapshot() const;
+  // The same download with its body written to `file` as it arrives, not decoded: the caller loads
+  // it with `Replica::load_snapshot_file`.
+  asio::awaitable<Result<void>> snapshot_to(std::filesystem::path file) const;
   asio::awaitable<Result<records::ReferenceData>> reference_unless_images(std::optional<std::string> digest) const;
   asio::awaitable<Result<void>> leave() const;
 

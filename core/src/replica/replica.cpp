@@ -1,8 +1,12 @@
 #include "replica/replica.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <fstream>
 #include <limits>
+
+#include <unistd.h>
 
 #include <SQLiteCpp/Statement.h>
 #include <fmt/format.h>
@@ -16,6 +20,7 @@
 #include "images/images.hpp"
 #include "projection/apply.hpp"
 #include "records/json_text.hpp"
+#include "replica/snapshot_rows.hpp"
 #include "util/log.hpp"
 
 namespace corvanto::replica {
@@ -55,25 +60,6 @@ class Deferred {
   bool done_ = false;
 };
 
-void bind_json(SQLite::Statement& st, int index, const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: st.bind(index); break;
-    case Json::value_t::boolean: st.bind(index, value.get<bool>() ? 1 : 0); break;
-    case Json::value_t::number_integer: st.bind(index, value.get<std::int64_t>()); break;
-    case Json::value_t::number_unsigned: {
-      const auto u = value.get<std::uint64_t>();
-      if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        st.bind(index, static_cast<std::int64_t>(u));
-      else
-        st.bind(index, static_cast<double>(u));
-      break;
-    }
-    case Json::value_t::number_float: st.bind(index, value.get<double>()); break;
-    case Json::value_t::string: st.bind(index, value.get_ref<const std::string&>()); break;
-    default: st.bind(index, records::write_text(value)); break;
-  }
-}
-
 void bind_text(SQLite::Statement& st, int index, const std::optional<std::string>& text) {
   if (text)
     st.bind(index, *text);
@@ -81,40 +67,21 @@ void bind_text(SQLite::Statement& st, int index, const std::optional<std::string
     st.bind(index);
 }
 
-std::vector<std::string> local_columns(SQLite::Database& conn, std::string_view table) {
-  std::vector<std::string> out;
-  SQLite::Statement st(conn, fmt::format("SELECT name FROM pragma_table_info('{}')", table));
-  while (st.executeStep()) out.push_back(st.getColumn(0).getString());
-  return out;
-}
-
-// Inserts the rows of one table; false when a row is not an object.
-bool insert_rows(SQLite::Database& conn, std::string_view table, const Json& rows) {
-  if (!rows.is_array()) return true;
-  const auto columns = local_columns(conn, table);
-  for (const auto& row : rows) {
-    if (!row.is_object()) return false;
-    std::vector<std::pair<std::string, const Json*>> kept;
-    for (auto it = row.begin(); it != row.end(); ++it)
-      if (std::find(columns.begin(), columns.end(), it.key()) != columns.end()) kept.emplace_back(it.key(), &it.value());
-    if (kept.empty()) continue;
-    std::string names, marks;
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-      if (i) {
-        names += ", ";
-        marks += ", ";
-      }
-      names += kept[i].first;
-      marks += "?" + std::to_string(i + 1);
-    }
-    SQLite::Statement st(conn, fmt::format("INSERT INTO {} ({}) VALUES ({})", table, names, marks));
-    for (std::size_t i = 0; i < kept.size(); ++i) bind_json(st, static_cast<int>(i + 1), *kept[i].second);
-    st.exec();
-  }
-  return true;
-}
-
 ReplicaError failure(ReplicaError::Kind kind, std::string text) { return {kind, 0, 0, 0, 0, std::move(text)}; }
+
+// The end of a snapshot load, inside its transaction. Events of this epoch stored above the
+// snapshot's position would come again once the cursor is back at it, and fail their insert on
+// every later session.
+db::Result<void> finish_load(SQLite::Database& conn, std::int64_t epoch, std::int64_t seq) {
+  auto removed = db::guard([&] {
+    SQLite::Statement above(conn, "DELETE FROM order_events WHERE epoch = ?1 AND seq > ?2");
+    above.bind(1, epoch);
+    above.bind(2, seq);
+    above.exec();
+  });
+  if (!removed) return removed;
+  return Replica::persist_cursor(conn, epoch, seq);
+}
 
 }  // namespace
 
@@ -224,24 +191,27 @@ Result<void> Replica::load_snapshot(const records::Snapshot& snapshot) {
       }
       conn_->exec(fmt::format("DELETE FROM {}", table));
     }
+    rows::TableWriter writer(*conn_);
+    std::vector<rows::Member> members;
     auto insert = [&](std::string_view table) {
       auto found = snapshot.tables.find(std::string(table));
-      if (found == snapshot.tables.end()) return true;
-      if (insert_rows(*conn_, table, found->second)) return true;
-      bad_table = std::string(table);
-      return false;
+      if (found == snapshot.tables.end() || !found->second.is_array()) return true;
+      writer.begin(table);
+      for (const auto& row : found->second) {
+        if (!row.is_object()) {
+          bad_table = std::string(table);
+          return false;
+        }
+        rows::members_of(row, members);
+        writer.write(members);
+      }
+      return true;
     };
     for (std::size_t i = kAlwaysReplaced; i-- > 0;)
       if (!insert(kReplicatedTables[i])) return;
     for (auto table : labels)
       if (!insert(table)) return;
-    // Events of this epoch stored above the snapshot's position would come again once the
-    // cursor is back at it, and fail their insert on every later session.
-    SQLite::Statement above(*conn_, "DELETE FROM order_events WHERE epoch = ?1 AND seq > ?2");
-    above.bind(1, snapshot.epoch);
-    above.bind(2, snapshot.seq);
-    above.exec();
-    if (auto cursor = persist_cursor(*conn_, snapshot.epoch, snapshot.seq); !cursor) {
+    if (auto cursor = finish_load(*conn_, snapshot.epoch, snapshot.seq); !cursor) {
       cursor_failed = cursor.error();
       return;
     }
@@ -253,6 +223,75 @@ Result<void> Replica::load_snapshot(const records::Snapshot& snapshot) {
   epoch_ = snapshot.epoch;
   seq_ = snapshot.seq;
   return {};
+}
+
+Result<void> Replica::load_snapshot_file(const std::filesystem::path& body) {
+  using engine::reference::kReplicatedTables;
+  std::vector<char> buffer(256 * 1024);
+  std::ifstream in;
+  in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  in.open(body, std::ios::binary);
+  if (!in) return std::unexpected(failure(ReplicaError::Kind::Db, "cannot read the snapshot body " + body.string()));
+  std::optional<rows::BodyFault> fault;
+  std::optional<db::Error> cursor_failed;
+  std::pair<std::int64_t, std::int64_t> at;
+  // Each insert's statement journal kept in memory for the load: on disk it costs a few writes
+  // per row, most of the load's time.
+  const auto temp_store = db::guard([&] { return conn_->execAndGet("PRAGMA temp_store").getInt(); });
+  if (!temp_store) return std::unexpected(ReplicaError::db(temp_store.error()));
+  if (auto set = db::guard([&] { conn_->exec("PRAGMA temp_store = MEMORY"); }); !set)
+    return std::unexpected(ReplicaError::db(set.error()));
+  struct Restored {
+    SQLite::Database& conn;
+    int value;
+    ~Restored() { conn.tryExec(fmt::format("PRAGMA temp_store = {}", value)); }
+  } restored{*conn_, *temp_store};
+  auto done = db::guard([&] {
+    Deferred tx(*conn_);
+    // Rows arrive in the body's order of tables, not the order that suits the one reference among
+    // them; it is checked at the commit instead.
+    conn_->exec("PRAGMA defer_foreign_keys = ON");
+    for (std::size_t i = 0; i < kAlwaysReplaced; ++i) conn_->exec(fmt::format("DELETE FROM {}", kReplicatedTables[i]));
+    std::array<bool, kReplicatedTables.size()> emptied{};
+    rows::TableWriter writer(*conn_);
+    auto take = [&](std::string_view name) {
+      const auto found = std::ranges::find(kReplicatedTables, name);
+      if (found == kReplicatedTables.end()) return false;
+      const auto i = static_cast<std::size_t>(found - kReplicatedTables.begin());
+      // A label table is replaced only by a snapshot that carries it.
+      if (i >= kAlwaysReplaced && !emptied[i]) {
+        conn_->exec(fmt::format("DELETE FROM {}", kReplicatedTables[i]));
+        emptied[i] = true;
+      }
+      return true;
+    };
+    auto read = rows::stream_body(in, writer, take);
+    if (!read) {
+      fault = std::move(read.error());
+      return;
+    }
+    at = *read;
+    if (auto cursor = finish_load(*conn_, at.first, at.second); !cursor) {
+      cursor_failed = cursor.error();
+      return;
+    }
+    tx.commit();
+  });
+  if (!done) return std::unexpected(ReplicaError::db(done.error()));
+  if (cursor_failed) return std::unexpected(ReplicaError::db(*cursor_failed));
+  if (fault)
+    return std::unexpected(failure(ReplicaError::Kind::BadSnapshot,
+                                   fault->bad_row ? fault->text : "the body is not a snapshot: " + fault->text));
+  epoch_ = at.first;
+  seq_ = at.second;
+  return {};
+}
+
+std::filesystem::path Replica::snapshot_spool() const {
+  const std::string file = conn_->getFilename();
+  const std::filesystem::path dir = file.empty() ? std::filesystem::temp_directory_path()
+                                                 : std::filesystem::path(file).parent_path();
+  return dir / fmt::format("snapshot-{}.part", ::getpid());
 }
 
 Result<void> Replica::apply_reference(const records::ReferenceData& data) {

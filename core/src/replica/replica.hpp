@@ -6,6 +6,7 @@
 // Every call but construction is made by a holder of the runtime's replica mutex (`SharedReplica`).
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,6 +53,12 @@ class Replica {
 
   // The replicated tables replaced by the snapshot's, the cursor moved to its position.
   Result<void> load_snapshot(const records::Snapshot& snapshot);
+  // The same from a snapshot body held in a file, its rows written as they are read: memory holds
+  // one row, never the body or a tree of it. A body that is not a snapshot is BadSnapshot, and
+  // nothing is written.
+  Result<void> load_snapshot_file(const std::filesystem::path& body);
+  // Where a snapshot body is held while it downloads: beside the database, else the temporary folder.
+  std::filesystem::path snapshot_spool() const;
   // The five reference tables replaced (the images only when the master's differ).
   Result<void> apply_reference(const records::ReferenceData& data);
 

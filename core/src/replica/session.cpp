@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include <filesystem>
+
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
@@ -326,12 +328,21 @@ std::string stream_url_of(const std::string& master_url) {
 }
 
 asio::awaitable<client::Result<void>> resync(const client::LanClient& client, SharedReplica& store) {
-  auto snapshot = co_await client.snapshot();
-  if (!snapshot) co_return std::unexpected(snapshot.error());
+  // The body is held in a file while it downloads and read from it row by row while it loads: a
+  // venue's whole history never sits in memory, neither as text nor as a tree.
+  const auto spool = store.with([](Replica& r) { return r.snapshot_spool(); });
+  struct Removed {
+    std::filesystem::path path;
+    ~Removed() {
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+    }
+  } removed{spool};
+  if (auto snapshot = co_await client.snapshot_to(spool); !snapshot) co_return std::unexpected(snapshot.error());
   auto reference = co_await client.reference_unless_images(std::nullopt);
   if (!reference) co_return std::unexpected(reference.error());
   auto loaded = store.with([&](Replica& r) -> Result<void> {
-    if (auto l = r.load_snapshot(*snapshot); !l) return l;
+    if (auto l = r.load_snapshot_file(spool); !l) return l;
     return r.apply_reference(*reference);
   });
   if (!loaded) co_return std::unexpected(client::ClientError::replica(loaded.error().display()));

@@ -15,6 +15,7 @@
 #include "replica/replica.hpp"
 #include "replica/session.hpp"
 #include "server/lan_fixture.hpp"
+#include "support/files.hpp"
 
 namespace {
 
@@ -176,6 +177,72 @@ TEST_F(ReplicaStore, SnapshotReplacesTablesAndRefusesARowThatIsNoObject) {
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().display(), "bad snapshot: orders: row is not an object");
   EXPECT_NE(r.seq(), 9);
+}
+
+// A body loaded from its file: members matched to local columns, nested values kept as their
+// text, the label table it carries replaced and the one it lacks kept, tables it does not list or
+// that are not arrays passed over, rows in the body's table order even where one refers to another.
+TEST_F(ReplicaStore, ASnapshotBodyIsLoadedFromItsFile) {
+  auto r = open();
+  r.conn().exec("INSERT INTO purchasing_suppliers (id, document) VALUES ('old', '{}')");
+  r.conn().exec("INSERT INTO shelf_label_bindings (connection_id, code, brand, item_id, bound_at, bound_by_staff_id) "
+                "VALUES ('c', 'x', 'b', 'i', 't', 'ana')");
+  r.conn().exec("INSERT INTO price_labels_printed (brand, item_id, layout_id, key, name, price_minor, how, "
+                "printed_at, printed_by_staff_id) VALUES ('b', 'i', 'l', 'k', 'n', 100, 'auto', 't', 'ana')");
+  ASSERT_TRUE(r.load_snapshot(records::Snapshot{2, 4, {}}));
+  for (std::int64_t seq = 5; seq <= 9; ++seq) ASSERT_TRUE(r.apply(event_at(2, seq)));
+  const auto body = dir.path() / "body.json";
+  support::spill(body, R"({"epoch":2,"extra":{"deep":[1,{"x":[]}]},"seq":7,"tables":{)"
+                            R"("purchase_receipts":[{"business_date":"2026-01-01","document":"{}",)"
+                            R"("purchase_order_id":"p1","receive_id":"r1","received_at":"t"}],)"
+                            R"("purchase_orders":[{"document":"d","id":"p1","updated_at":"u"}],)"
+                            R"("kiosk_pause":[{"changed_at":"t","changed_by_staff_id":"ana","id":1,"paused":true,)"
+                            R"("reason":{"why":["rain",2.5]},"zzz":5}],)"
+                            R"("purchasing_suppliers":[{"document":"{}","id":"s1"},{"document":"a","id":"s2","document":"b"},{"nothing":1}],)"
+                            R"("shelf_label_bindings":[],"not_listed":[1,"x"],"orders":"not an array"}}   )"
+                            "\n");
+  ASSERT_TRUE(r.load_snapshot_file(body)) << "trailing whitespace is allowed";
+  EXPECT_EQ(text(r.conn(), "SELECT paused || ' ' || reason FROM kiosk_pause"), R"(1 {"why":["rain",2.5]})");
+  EXPECT_EQ(text(r.conn(), "SELECT group_concat(id || '=' || document, ' ') FROM "
+                           "(SELECT * FROM purchasing_suppliers ORDER BY id)"),
+            "s1={} s2=b");
+  EXPECT_EQ(count(r.conn(), "SELECT COUNT(*) FROM purchase_receipts WHERE purchase_order_id = 'p1'"), 1);
+  EXPECT_EQ(count(r.conn(), "SELECT COUNT(*) FROM shelf_label_bindings"), 0);
+  EXPECT_EQ(count(r.conn(), "SELECT COUNT(*) FROM price_labels_printed"), 1) << "a label table not sent stays";
+  EXPECT_EQ(text(r.conn(), "SELECT group_concat(seq) FROM (SELECT seq FROM order_events ORDER BY seq)"), "5,6,7");
+  EXPECT_EQ(text(r.conn(), "SELECT value FROM sync_state WHERE key = 'replica_cursor'"), "2:7");
+  EXPECT_EQ(std::pair(r.epoch(), r.seq()), (std::pair<std::int64_t, std::int64_t>{2, 7}));
+}
+
+TEST_F(ReplicaStore, ABodyThatIsNoSnapshotLeavesEverythingAsItWas) {
+  auto r = open();
+  ASSERT_TRUE(r.load_snapshot(records::Snapshot{1, 3, {{"purchasing_suppliers",
+                                                        Json::array({Json{{"id", "old"}, {"document", "{}"}}})}}}));
+  struct Case {
+    const char* body;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"epoch":2,"seq":9,"tables":{"purchasing_suppliers":[{"id":"n","document":"x"},7]}})",
+       "bad snapshot: purchasing_suppliers: row is not an object"},
+      {R"({"epoch":2,"seq":9,"tables":{"purchasing_suppliers":[{"id":"n","document":"x"})",
+       "bad snapshot: the body is not a snapshot: "},
+      {R"({"epoch":2,"seq":9,"tables":{}} {})", "bad snapshot: the body is not a snapshot: "},
+      {R"({"epoch":2,"tables":{"purchasing_suppliers":[]}})", "bad snapshot: the body is not a snapshot: seq: missing"},
+      {R"({"epoch":"2","seq":9,"tables":{}})", "bad snapshot: the body is not a snapshot: epoch: not an integer"},
+      {R"({"epoch":2,"seq":9,"tables":[]})", "bad snapshot: the body is not a snapshot: tables: not an object"},
+      {R"([])", "bad snapshot: the body is not a snapshot: the snapshot is not an object"},
+  };
+  const auto body = dir.path() / "body.json";
+  for (const auto& c : cases) {
+    support::spill(body, c.body);
+    auto loaded = r.load_snapshot_file(body);
+    ASSERT_FALSE(loaded) << c.body;
+    EXPECT_TRUE(loaded.error().display().starts_with(c.error)) << loaded.error().display();
+    EXPECT_EQ(text(r.conn(), "SELECT group_concat(id) FROM purchasing_suppliers"), "old") << c.body;
+    EXPECT_EQ(text(r.conn(), "SELECT value FROM sync_state WHERE key = 'replica_cursor'"), "1:3") << c.body;
+    EXPECT_EQ(std::pair(r.epoch(), r.seq()), (std::pair<std::int64_t, std::int64_t>{1, 3})) << c.body;
+  }
 }
 
 // ---- Against the master ---------------------------------------------------------------------
@@ -382,6 +449,8 @@ TEST_F(ReplicaFollows, EpochRulesChooseResyncReferencePullOrRefusal) {
   follow(client());
   EXPECT_TRUE(wait_for([&] { return cursor() == std::pair{epoch, head_seq}; }));
   EXPECT_EQ(replica_count("SELECT COUNT(*) FROM order_events"), 2);
+  for (const auto& entry : std::filesystem::directory_iterator(replica_dir.path()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("snapshot-")) << "a body left behind: " << entry.path();
 }
 
 TEST_F(ReplicaFollows, AnotherCertificateIsRefusedAndNothingApplied) {

@@ -1,0 +1,348 @@
+"""Exactly once under chaos: three tills take 300 orders each (open, two lines, send) while their
+master is killed outright twice and nftables drops on its port come and go every 5 to 20 seconds.
+Once all is calm again, every command a till acknowledged (answered, or kept offline) has its
+events in the master's log once; no command's events are stored twice; no till's order became two
+master orders; nothing is left pending; and each till's copy of the replicated tables and of the
+reference tables equals the master's. Master and tills are programs without a window in a network
+namespace the test makes. The random choices come from one seed, printed first
+(CORVANTO_CHAOS_SEED replays a run); every wait is bounded."""
+import json
+import os
+import queue
+import random
+import select
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from program_harness import namespaced, pair_over_lan, private_env  # noqa: E402
+import replica_follow_test as follow  # noqa: E402
+import replica_offline_test as offline  # noqa: E402
+
+NAMESPACED = "CORVANTO_REPLICA_CHAOS_NS"
+TILLS = 3
+ORDERS = int(os.environ.get("CORVANTO_CHAOS_ORDERS", "300"))
+RUN_SECONDS = 900  # the whole traffic phase; a run past it fails
+ANSWER_SECONDS = 60
+# The copies compared: the replicated tables, then the reference data a till keeps of the master.
+REPLICATED = [
+    "customers", "reservation_resources", "reservations", "order_deliveries", "pre_order_deposits",
+    "pre_order_lines", "pre_orders", "shifts", "loyalty_members", "loyalty_entries", "loyalty_holds",
+    "purchase_receipts", "purchase_orders", "purchasing_suppliers", "stock_movements", "stock_units",
+    "external_order_picking", "external_orders", "cash_movements", "register_sessions", "refunds",
+    "return_lines", "returns", "tenders", "kds_ticket_items", "kds_tickets", "ticket_flags", "kiosk_pause",
+    "write_offs", "voids", "comps", "discounts", "order_charges", "check_lines", "checks",
+    "order_item_modifiers", "order_items", "orders", "shelf_label_bindings", "price_labels_printed",
+]
+REFERENCE = ["catalog_cache", "venue_config", "staff"]
+
+
+class Program:
+    """A program without a window whose output is read all the time by a thread of its own, so a
+    full pipe never holds it up: answers are kept by id, status words in order, the rest dropped."""
+
+    def __init__(self, data_dir, env, master=False):
+        args = [follow.PROGRAM, "--headless", "--data-dir", data_dir] + (["--master"] if master else [])
+        self.process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=None if os.environ.get("CORVANTO_TEST_VERBOSE") else subprocess.DEVNULL,
+                                        env=env)
+        self.answers = {}
+        self.statuses = []
+        self.ready = threading.Event()
+        self.changed = threading.Condition()
+        self.ids = 0
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        pending = b""
+        while True:
+            chunk = os.read(self.process.stdout.fileno(), 1 << 20)
+            if not chunk:
+                break
+            pending += chunk
+            *whole, pending = pending.split(b"\n")
+            for raw in whole:
+                line = json.loads(raw)
+                with self.changed:
+                    if "ready" in line:
+                        self.ready.set()
+                    elif line.get("event") == "corvanto://status":
+                        self.statuses.append(line.get("payload"))
+                    elif "ok" in line and line.get("id") is not None:
+                        self.answers[line["id"]] = line
+                    self.changed.notify_all()
+        with self.changed:
+            self.changed.notify_all()
+
+    def wait_ready(self):
+        assert self.ready.wait(ANSWER_SECONDS), "the program did not start"
+
+    def ask(self, cmd, payload=None, seconds=ANSWER_SECONDS):
+        """One command's whole answer line, whether it passed or not. Asked from one thread at a time."""
+        self.ids += 1
+        wanted = self.ids
+        line = json.dumps({"id": wanted, "cmd": cmd, "payload": payload or {}, "window": "main"})
+        self.process.stdin.write((line + "\n").encode())
+        self.process.stdin.flush()
+        deadline = time.monotonic() + seconds
+        with self.changed:
+            while wanted not in self.answers:
+                left = deadline - time.monotonic()
+                assert left > 0 and self.reader.is_alive(), f"no answer to {cmd} in {seconds} s"
+                self.changed.wait(left)
+            return self.answers.pop(wanted)
+
+    def command(self, cmd, payload=None):
+        answer = self.ask(cmd, payload)
+        assert answer["ok"] is True, (cmd, answer)
+        return answer["value"]
+
+    def stop(self):
+        self.process.stdin.close()
+        try:
+            assert self.process.wait(timeout=ANSWER_SECONDS) == 0
+        finally:
+            self.kill()
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.reader.join(timeout=10)
+
+
+class Driver(threading.Thread):
+    """One till's traffic: its orders one after another, each command's answer noted."""
+
+    def __init__(self, number, program, device_id, staff_id, progress):
+        super().__init__(daemon=True)
+        self.number, self.program, self.device_id, self.staff_id = number, program, device_id, staff_id
+        self.progress = progress
+        self.acknowledged = []  # command ids answered or kept offline
+        self.refused = []       # (command id, message): neither; they may or may not have reached the master
+        self.failure = None
+
+    def submit(self, command_id, kind, payload):
+        command = {"commandId": command_id, "type": kind, "deviceId": self.device_id, "staffId": self.staff_id,
+                   "issuedAt": "2026-03-14T12:00:00Z", "payload": payload}
+        answer = self.program.ask("submit_command", {"command": command})
+        if answer["ok"] is True:
+            self.acknowledged.append(command_id)
+            return answer["value"]
+        self.refused.append((command_id, answer["value"]))
+        return None
+
+    def run(self):
+        try:
+            for i in range(ORDERS):
+                name = f"t{self.number}-{i}"
+                opened = self.submit(f"{name}-open", "order.open",
+                                     {"orderType": "dine_in", "channel": "dine_in", "brand": "main"})
+                if opened is not None:
+                    order = opened.get("bufferedLocalOrderId") or next(
+                        e["orderId"] for e in opened["events"] if e["type"] == "order.opened")
+                    for suffix, kind, payload in (
+                            ("soup", "item.add", {"orderId": order, "catalogItemId": "soup", "brand": "main",
+                                                  "qty": 1, "unitPriceMinor": 500}),
+                            ("burger", "item.add", {"orderId": order, "catalogItemId": "burger", "brand": "main",
+                                                    "qty": 1, "unitPriceMinor": 1200}),
+                            ("send", "order.send", {"orderId": order})):
+                        self.submit(f"{name}-{suffix}", kind, payload)
+                self.progress.put(1)
+        except BaseException as e:  # noqa: BLE001 - handed to the main thread
+            self.failure = e
+        finally:
+            self.progress.put(None)
+
+
+def table_dump(db_path, table):
+    """The table's rows sorted, as text lines, without last_seen_at."""
+    with sqlite3.connect(db_path, timeout=30) as db:
+        columns = [r[1] for r in db.execute(f"PRAGMA table_info({table})") if r[1] != "last_seen_at"]
+        if not columns:
+            return [f"{table}: no such table"]
+        listed = ", ".join(columns)
+        return sorted(f"{table}|" + "|".join(repr(v) for v in row)
+                      for row in db.execute(f"SELECT {listed} FROM {table}"))
+
+
+def master_head(master_db):
+    epoch, seq = offline.rows(master_db, "SELECT epoch, MAX(seq) FROM order_events "
+                                         "WHERE epoch = (SELECT MAX(epoch) FROM order_events)")[0]
+    return f"{epoch}:{seq}"
+
+
+def main():
+    if not os.path.exists(offline.NFT) or not namespaced(NAMESPACED, timeout=1500):
+        print("no network namespace or nftables on this machine")
+        sys.exit(offline.SKIP)
+    seed = int(os.environ.get("CORVANTO_CHAOS_SEED", str(time.time_ns() % 1_000_000_007)))
+    print(f"replica chaos: seed {seed} (CORVANTO_CHAOS_SEED={seed} replays the choices)", flush=True)
+    rng = random.Random(seed)
+    started = time.monotonic()
+
+    with tempfile.TemporaryDirectory(prefix="corvanto-chaos-") as scratch:
+        env = private_env(os.environ, scratch)
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        master_dir = os.path.join(scratch, "master")
+        master_db = os.path.join(master_dir, "corvanto.db")
+        port = follow.free_port()
+
+        master = Program(master_dir, env, master=True)
+        master.wait_ready()
+        master.command("staff_create", {"name": "Ana", "role": "owner"})
+        ana = next(m["id"] for m in master.command("get_staff") if m["name"] == "Ana")
+        master.command("set_staff_pin", {"staffId": ana, "pinHash": offline.PROOF})
+        assert master.command("verify_staff_pin", {"staffId": ana, "pinProof": offline.PROOF}) == "accepted"
+        master.command("set_venue_config_as", {"actorStaffId": ana, "entries": offline.SETTINGS})
+        master.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(offline.MENU)})
+        master.stop()
+        with sqlite3.connect(master_db) as db:
+            for key, value in (("lan.enabled", "true"), ("lan.port", str(port)), ("lan.advertise", "false")):
+                db.execute("INSERT INTO venue_config (key, value) VALUES (?, ?) "
+                           "ON CONFLICT(key) DO UPDATE SET value = excluded.value", (key, value))
+
+        def start_master():
+            program = Program(master_dir, env, master=True)
+            program.wait_ready()
+            follow.wait_listening(port)
+            return program
+
+        master = start_master()
+        tills = []
+        cut = None
+        try:
+            assert master.command("verify_staff_pin", {"staffId": ana, "pinProof": offline.PROOF}) == "accepted"
+            for n in range(TILLS):
+                code = master.command("generate_pairing_code", {"actorStaffId": ana})["code"]
+                paired = pair_over_lan(port, code, name=f"Till {n + 2}")
+                folder = os.path.join(scratch, f"till{n}")
+                os.makedirs(folder, mode=0o700)
+                with open(os.path.join(folder, "device.json"), "w") as f:
+                    json.dump({"role": "terminal", "masterUrl": f"https://127.0.0.1:{port}",
+                               "deviceId": paired["deviceId"], "deviceName": f"Till {n + 2}",
+                               "deviceToken": paired["deviceToken"], "masterCertSha256": paired["certSha256"]}, f)
+                program = Program(folder, env)
+                program.wait_ready()
+                tills.append((program, os.path.join(folder, "replica.db"), paired["deviceId"]))
+            for program, _, _ in tills:
+                offline.within(90, lambda p=program: "live" in p.statuses, "a till live")
+                offline.within(60, lambda p=program: any(m["name"] == "Ana" for m in p.command("get_staff")),
+                               "the roster copied")
+                assert program.command("verify_staff_pin", {"staffId": ana, "pinProof": offline.PROOF}) == "accepted"
+
+            # The traffic, and the chaos beside it: the kills fall at random points of the orders
+            # taken, the cuts begin and end at random gaps.
+            progress = queue.Queue()
+            drivers = [Driver(n, program, device_id, ana, progress) for n, (program, _, device_id) in enumerate(tills)]
+            total = TILLS * ORDERS
+            kills = sorted([int(total * rng.uniform(0.15, 0.45)), int(total * rng.uniform(0.55, 0.85))])
+            print(f"replica chaos: kills after {kills} orders", flush=True)
+            for d in drivers:
+                d.start()
+            done, running, events = 0, len(drivers), []
+            flip_at = time.monotonic() + rng.uniform(5, 20)
+            deadline = time.monotonic() + RUN_SECONDS
+            while running:
+                assert time.monotonic() < deadline, f"the traffic took longer than {RUN_SECONDS} s"
+                try:
+                    item = progress.get(timeout=0.2)
+                except queue.Empty:
+                    item = 0
+                if item is None:
+                    running -= 1
+                    continue
+                done += item
+                if kills and done >= kills[0]:
+                    kills.pop(0)
+                    if cut:  # healed first: the new master's listening check goes through the port
+                        cut.__exit__(None, None, None)
+                        cut = None
+                    events.append(f"{time.monotonic() - started:.0f}s kill")
+                    master.kill()
+                    master = start_master()
+                    flip_at = time.monotonic() + rng.uniform(5, 20)
+                elif time.monotonic() >= flip_at:
+                    if cut:
+                        cut.__exit__(None, None, None)
+                        cut = None
+                        events.append(f"{time.monotonic() - started:.0f}s heal")
+                    else:
+                        cut = offline.Partition(port).__enter__()
+                        events.append(f"{time.monotonic() - started:.0f}s cut")
+                    flip_at = time.monotonic() + rng.uniform(5, 20)
+            if cut:
+                cut.__exit__(None, None, None)
+                cut = None
+            print(f"replica chaos: traffic over after {time.monotonic() - started:.0f} s: {' '.join(events)}",
+                  flush=True)
+            for d in drivers:
+                d.join(timeout=10)
+                if d.failure:
+                    raise d.failure
+            assert not kills, f"the orders ran out before the kills after {kills}"
+
+            # Quiescence: every till has replayed what it kept and stands at the master's head.
+            for program, db_path, _ in tills:
+                program.ask("lan_retry_now")
+            offline.within(180, lambda: all(offline.rows(db, "SELECT COUNT(*) FROM offline_commands "
+                                                             "WHERE status = 'pending'")[0][0] == 0
+                                            for _, db, _ in tills), "every till's offline rows replayed")
+            head = master_head(master_db)
+            offline.within(120, lambda: all(offline.rows(db, "SELECT value FROM sync_state "
+                                                             "WHERE key = 'replica_cursor'") == [(head,)]
+                                            for _, db, _ in tills), f"every till at the master's head {head}")
+
+            # Each command once: its events stored at most once, and every acknowledged one there.
+            doubled = offline.rows(master_db, "SELECT command_id, type, COUNT(*) FROM order_events "
+                                              "WHERE command_id LIKE 't%' GROUP BY command_id, type "
+                                              "HAVING COUNT(*) > 1")
+            assert doubled == [], doubled[:10]
+            logged = {r[0] for r in offline.rows(master_db, "SELECT DISTINCT command_id FROM order_events")}
+            acknowledged = [c for d in drivers for c in d.acknowledged]
+            missing = [c for c in acknowledged if c not in logged]
+            assert missing == [], (len(missing), missing[:10])
+            opens = offline.rows(master_db, "SELECT command_id FROM order_events WHERE type = 'order.opened' "
+                                            "GROUP BY command_id HAVING COUNT(DISTINCT order_id) > 1")
+            assert opens == [], opens
+            for _, db_path, _ in tills:
+                two = offline.rows(db_path, "SELECT local_order_id FROM offline_commands WHERE order_id IS NOT NULL "
+                                            "GROUP BY local_order_id HAVING COUNT(DISTINCT order_id) > 1")
+                assert two == [], (db_path, two)
+            refused = [r for d in drivers for r in d.refused]
+            print(f"replica chaos: {len(acknowledged)} commands acknowledged, {len(refused)} refused"
+                  + (f", e.g. {refused[0]}" if refused else ""), flush=True)
+
+            # Every till's copy is the master's.
+            for table in REPLICATED + REFERENCE:
+                want = table_dump(master_db, table)
+                for _, db_path, _ in tills:
+                    got = table_dump(db_path, table)
+                    if got != want:
+                        only_master = sorted(set(want) - set(got))[:3]
+                        only_till = sorted(set(got) - set(want))[:3]
+                        raise AssertionError(f"{table} differs on {db_path}: master only {only_master}, "
+                                             f"till only {only_till}")
+
+            for program, _, _ in tills:
+                program.stop()
+            tills = []
+            master.stop()
+            master = None
+        finally:
+            if cut:
+                cut.__exit__(None, None, None)
+            for program in [master] + [t[0] for t in tills]:
+                if program:
+                    program.kill()
+    print(f"replica chaos: ok in {time.monotonic() - started:.0f} s")
+
+
+if __name__ == "__main__":
+    main()
