@@ -661,6 +661,23 @@ class OwnerTest(ProgramTest):
         pairs = entries.items() if isinstance(entries, dict) else entries
         cls.program.command("set_venue_config_as", {"actorStaffId": cls.ana, "entries": [list(e) for e in pairs]})
 
+    @classmethod
+    def sign_in_on_screen(cls):
+        """The page booted again and Ana signed in through the sign-in screen, as staff do."""
+        program = cls.program
+        program.driver.refresh()
+        program.wait_booted()
+        program.tap_sign_in("Ana", cls.pin)
+        wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
+
+    def setting(self, key):
+        """A venue setting's stored text, None when it is not stored."""
+        rows = self.program.query("SELECT value FROM venue_config WHERE key = ?", key)
+        return rows[0][0] if rows else None
+
+    def wait_setting(self, key, value):
+        wait_until(lambda: self.setting(key) == value, what=f"{key} to be {value!r} (it is {self.setting(key)!r})")
+
 
 def main():
     """Runs the calling file's cases: python3 FILE PROGRAM ARTIFACT_DIR [unittest arguments]."""

@@ -67,14 +67,7 @@ class DevicesTab(e2e.OwnerTest):
         # Not announced: nothing is broadcast, even inside the namespace.
         program.command("set_lan_settings", {"enabled": False, "advertise": False, "port": cls.port, "actorStaffId": cls.ana})
         cls.configure([["venue.currency", "EUR"], ["venue.name", "Chez Test"]])
-        program.driver.refresh()
-        program.wait_booted()
-        program.tap_sign_in("Ana", cls.pin)
-        e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
-
-    def setting(self, key):
-        rows = self.program.query("SELECT value FROM venue_config WHERE key = ?", key)
-        return rows[0][0] if rows else None
+        cls.sign_in_on_screen()
 
     def open_devices(self):
         program = self.program

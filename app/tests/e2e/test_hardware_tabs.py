@@ -29,18 +29,7 @@ class HardwareTabs(e2e.OwnerTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        program = cls.program
-        program.driver.refresh()
-        program.wait_booted()
-        program.tap_sign_in("Ana", cls.pin)
-        e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
-
-    def setting(self, key):
-        rows = self.program.query("SELECT value FROM venue_config WHERE key = ?", key)
-        return rows[0][0] if rows else None
-
-    def wait_setting(self, key, value):
-        e2e.wait_until(lambda: self.setting(key) == value, what=f"{key} = {value!r}")
+        cls.sign_in_on_screen()
 
     def open_page(self, name):
         program = self.program

@@ -50,19 +50,12 @@ class MoneyQuestion(e2e.OwnerTest):
                        ["venue.local", json.dumps(local)], ["charges", json.dumps([COVER])]])
         program.command("set_catalog_cache", {"brand": "house", "etag": "e1", "payload": json.dumps(MENU)})
         cls.seeded = program.query("SELECT MAX(seq) FROM order_events")[0][0]
-        program.driver.refresh()
-        program.wait_booted()
-        program.tap_sign_in("Ana", cls.pin)
-        e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
+        cls.sign_in_on_screen()
 
     def open_business_details(self):
         program = self.program
         program.click("link", "Settings")
         program.click("button", "Business details", program.find("navigation", "Settings pages"))
-
-    def setting(self, key):
-        rows = self.program.query("SELECT value FROM venue_config WHERE key = ?", key)
-        return rows[0][0] if rows else None
 
     def indexed_price(self):
         payload = self.program.query("SELECT payload FROM catalog_items WHERE brand = 'house' AND catalog_item_id = 'soup'")

@@ -99,15 +99,7 @@ class OffsiteBackupTab(e2e.OwnerTest):
         cls.folder = cls.scratch / "share"
         cls.folder.mkdir()
         cls.configure({"venue.name": "Rosa", "printers": '[{"id":"office","name":"Office","transport":"document","address":"office"}]'})
-        program = cls.program
-        program.driver.refresh()
-        program.wait_booted()
-        program.tap_sign_in("Ana", cls.pin)
-        e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
-
-    def setting(self, key):
-        rows = self.program.query("SELECT value FROM venue_config WHERE key = ?", key)
-        return rows[0][0] if rows else None
+        cls.sign_in_on_screen()
 
     def field(self, name):
         return self.program.find("textbox", name)

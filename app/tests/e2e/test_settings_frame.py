@@ -62,10 +62,6 @@ class SettingsFrame(e2e.OwnerTest):
         program.tap_sign_in("Ana", PIN)
         e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
 
-    def setting(self, key):
-        rows = self.program.query("SELECT value FROM venue_config WHERE key = ?", key)
-        return rows[0][0] if rows else None
-
     def last_writer(self):
         return self.program.query(
             "SELECT actor_staff_id FROM order_events WHERE type = 'config.updated' ORDER BY seq DESC LIMIT 1")[0][0]

@@ -21,14 +21,7 @@ class SettingsPages(e2e.OwnerTest):
         program = cls.program
         cls.configure([["venue.currency", "EUR"], ["venue.currencyDigits", "2"], ["venue.country", "FR"],
                        ["venue.name", "Chez Test"], ["venue.timezone", "Europe/Paris"], ["venue.vatRateBp", "1000"]])
-        program.driver.refresh()
-        program.wait_booted()
-        program.tap_sign_in("Ana", cls.pin)
-        e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
-
-    def setting(self, key):
-        rows = self.program.query("SELECT value FROM venue_config WHERE key = ?", key)
-        return rows[0][0] if rows else None
+        cls.sign_in_on_screen()
 
     def last_update(self):
         actor, payload = self.program.query(

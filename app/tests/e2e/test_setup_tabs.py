@@ -51,19 +51,9 @@ class SetupTabs(e2e.OwnerTest):
                        ["timeclock.enabled", "true"]])
         program.command("set_catalog_cache", {"brand": "house", "etag": "e1", "payload": json.dumps(MENU)})
         cls.sam = program.add_staff("Sam", "cashier", proof(SAM_PIN))
-        program.driver.refresh()
-        program.wait_booted()
-        program.tap_sign_in("Ana", cls.pin)
-        e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
+        cls.sign_in_on_screen()
 
     # ---- helpers -----------------------------------------------------------------------------
-
-    def setting(self, key):
-        rows = self.program.query("SELECT value FROM venue_config WHERE key = ?", key)
-        return rows[0][0] if rows else None
-
-    def wait_setting(self, key, value):
-        e2e.wait_until(lambda: self.setting(key) == value, what=f"{key} to be {value!r} (it is {self.setting(key)!r})")
 
     def bar_line(self):
         return e2e.fresh(lambda: self.program.driver.find_element("css selector", ".save-bar__line").text)
