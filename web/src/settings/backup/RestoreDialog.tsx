@@ -9,7 +9,7 @@ import type { DatabaseCounts, StaffView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { PIN_MIN, pinProof } from '../../staff/pin';
 import { TillDialog } from '../../ui/Dialog';
-import { NumericKeypad } from '../../ui/NumericKeypad';
+import { ApproverPin } from './ApproverPin';
 import { messageOf, PASSPHRASE_KEY, settle } from './rules';
 
 const D = 'corvanto.data.';
@@ -98,19 +98,8 @@ export function RestoreDialog({ target, onClose }: { target: RestoreTarget; onCl
       ) : null}
       {target.kind === 'archive' ? <p>{t(`${B}off_restore_photos_note`)}</p> : null}
       <p>{t(`${D}restore_backup_promise`)}</p>
-      <div className="backup-approvers" role="group" aria-label={t(`${D}approver`)}>
-        {holders !== null && holders.length === 0 ? <p>{t(`${D}no_managers`)}</p> : null}
-        {(holders ?? []).map((h) => (
-          <button key={h.id} type="button" aria-pressed={approver?.id === h.id} className={approver?.id === h.id ? 'till-button till-button--primary' : 'till-button till-button--outline'}
-            disabled={working} onClick={() => { setApprover(h); setPin(''); }}>{h.name}</button>
-        ))}
-      </div>
-      {approver ? (
-        <div className="backup-pin">
-          <output aria-label={t(`${D}pin_label`, { name: approver.name })}>{pin.length ? '•'.repeat(pin.length) : '—'}</output>
-          <NumericKeypad value={pin} onChange={setPin} onDone={() => void restore()} doneDisabled={missing.length > 0 || working} hideActions />
-        </div>
-      ) : null}
+      <ApproverPin holders={holders} approver={approver} onApprover={(h) => { setApprover(h); setPin(''); }} pin={pin} onPin={setPin}
+        onDone={() => void restore()} doneDisabled={missing.length > 0 || working} working={working} />
       {missing.length > 0 ? <p role="status">{t(`${D}still_needed`, { items: missing.join(' · ') })}</p> : null}
       {failure ? <p role="alert">{failure}</p> : null}
       {working ? <div className="backup-overlay" role="alert" aria-busy="true">{t(`${D}restoring`)}</div> : null}

@@ -11,7 +11,7 @@ import { readSettingTextOrNull } from '../../platform/settings';
 import { showToast } from '../../platform/toasts';
 import { PIN_MIN, pinProof } from '../../staff/pin';
 import { TillDialog } from '../../ui/Dialog';
-import { NumericKeypad } from '../../ui/NumericKeypad';
+import { ApproverPin } from '../backup/ApproverPin';
 import { unfinished } from '../backup/RestoreDialog';
 import { messageOf, settle } from '../backup/rules';
 import { FieldRow } from '../rows';
@@ -86,19 +86,8 @@ function DangerDialog({ kind, venueName, stats, onClose }: { kind: Danger; venue
           {(id) => <input id={id} type="text" className="backup-wide-input" placeholder={t(`${D}reason_placeholder`)} value={reason} disabled={working} onChange={(e) => setReason(e.target.value)} />}
         </FieldRow>
       ) : null}
-      <div className="backup-approvers" role="group" aria-label={t(`${D}approver`)}>
-        {holders !== null && holders.length === 0 ? <p>{t(`${D}no_managers`)}</p> : null}
-        {(holders ?? []).map((h) => (
-          <button key={h.id} type="button" aria-pressed={approver?.id === h.id} className={approver?.id === h.id ? 'till-button till-button--primary' : 'till-button till-button--outline'}
-            disabled={working} onClick={() => { setApprover(h); setPin(''); }}>{h.name}</button>
-        ))}
-      </div>
-      {approver ? (
-        <div className="backup-pin">
-          <output aria-label={t(`${D}pin_label`, { name: approver.name })}>{pin.length ? '•'.repeat(pin.length) : '—'}</output>
-          <NumericKeypad value={pin} onChange={setPin} onDone={() => void go()} doneDisabled={missing.length > 0 || working} hideActions />
-        </div>
-      ) : null}
+      <ApproverPin holders={holders} approver={approver} onApprover={(h) => { setApprover(h); setPin(''); }} pin={pin} onPin={setPin}
+        onDone={() => void go()} doneDisabled={missing.length > 0 || working} working={working} />
       {missing.length > 0 ? <p role="status">{t(`${D}still_needed`, { items: missing.join(' · ') })}</p> : null}
       {failure ? <p role="alert">{failure}</p> : null}
       {working ? <div className="backup-overlay" role="alert" aria-busy="true">{t(`${D}working`)}</div> : null}
