@@ -15,6 +15,7 @@
 #include "runtime/master.hpp"
 #include "runtime/profile.hpp"
 #include "shell.hpp"
+#include "util/lock_rank.hpp"
 #include "sign_ins.hpp"
 
 namespace corvanto::app {
@@ -27,7 +28,7 @@ struct AppState {
 
   const std::filesystem::path data_dir;
   // Commands take the reader side; whatever replaces the role takes the writer side.
-  std::shared_mutex runtime_lock;
+  util::Ranked<std::shared_mutex> runtime_lock{util::LockRank::runtime, "runtime lock"};
   std::optional<Runtime> runtime;
   // By window label; never written down, and emptied whenever the role is replaced.
   SignIns sign_ins;

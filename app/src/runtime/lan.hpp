@@ -14,6 +14,7 @@
 #include "engine/engine.hpp"
 #include "records/codec.hpp"
 #include "server/server.hpp"
+#include "util/lock_rank.hpp"
 
 namespace corvanto::app::runtime {
 
@@ -44,7 +45,7 @@ struct LanPlace {
 
 // The `Lan` behind its lock, as the master runtime and the commands share it.
 struct LanSide {
-  std::mutex lock;  // "lan lock"; taken before the engine lock, never after it
+  util::Ranked<std::mutex> lock{util::LockRank::lan, "lan lock"};  // taken before the engine lock, never after it
   Lan lan;
   LanPlace place;
 };

@@ -24,7 +24,8 @@ constexpr std::string_view kLogTarget = "corvanto_pos_core::engine";
 util::LockRecovery engine_lock_recovery() {
   return {"engine lock", std::string(kLogTarget),
           "engine lock was poisoned by an earlier panic — recovering; the interrupted command was "
-          "rolled back"};
+          "rolled back",
+          util::LockRank::engine};
 }
 
 db::Result<std::optional<std::string>> read_master_id(SQLite::Database& conn) {

@@ -21,6 +21,7 @@
 #include "records/command.hpp"
 #include "records/device.hpp"
 #include "records/reference.hpp"
+#include "util/lock_rank.hpp"
 
 namespace corvanto::replica {
 
@@ -92,7 +93,7 @@ class SharedReplica {
   }
 
  private:
-  std::mutex mutex_;
+  util::Ranked<std::mutex> mutex_{util::LockRank::replica, "replica lock"};
   Replica replica_;
 };
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -72,6 +73,8 @@ struct Server::State {
   asio::io_context io;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
   asio::thread_pool pool;
+  // The one thread commands are handled on (see `on_command_thread`).
+  asio::thread_pool commands{1};
   std::optional<tcp::acceptor> acceptor;
   std::vector<std::thread> threads;
   tcp::endpoint bound;
@@ -144,6 +147,19 @@ asio::awaitable<std::invoke_result_t<F>> on_pool(Server::State& server, F& work)
   auto job = pool_work(std::move(work));
   auto done = co_await asio::co_spawn(server.pool.get_executor(), std::move(job), asio::use_awaitable);
   co_return std::move(*done);
+}
+
+// Runs `work` (a command's engine call) on the server's command thread and waits for it; an
+// exception thrown by the work reaches the caller. Commands from every connection thus hold the
+// engine lock one after another on the same thread: the connection's pages and statements stay in
+// that core's caches, and none waits to be woken when the one before lets the lock go. The pool
+// thread that read the body waits here, and writes the answer once the command has committed.
+template <class F>
+std::invoke_result_t<F&> on_command_thread(Server::State& server, F& work) {
+  std::packaged_task<std::invoke_result_t<F&>()> task([&work] { return work(); });
+  auto done = task.get_future();
+  asio::post(server.commands, std::move(task));
+  return done.get();
 }
 
 // --- Body rules --------------------------------------------------------------------------------

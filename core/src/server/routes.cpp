@@ -105,7 +105,10 @@ Response command_on_pool(Call& call) {
   auto command = read_body<records::Command>(call.request);
   if (!command) return std::move(command.error());
   if (call.role == "kiosk") return kiosk_refusal();
-  auto handled = call.engine().handle_from(std::move(*command), engine::Sender{call.device_id, call.role});
+  auto handle = [&] {
+    return call.engine().handle_from(std::move(*command), engine::Sender{call.device_id, call.role});
+  };
+  auto handled = on_command_thread(call.server, handle);
   return command_answer(call.engine(), call.role, handled);
 }
 
@@ -134,7 +137,8 @@ Response whole_command(Call& call, const Presented& presented) {
     if (refused) return std::nullopt;
     return std::move(*command);
   };
-  auto found = call.engine().handle_from_token(presented.token, decide);
+  auto handle = [&] { return call.engine().handle_from_token(presented.token, decide); };
+  auto found = on_command_thread(call.server, handle);
   if (!found) {
     server_log()->error("auth failed: {}", found.error());
     return internal_error();

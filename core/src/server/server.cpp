@@ -503,7 +503,9 @@ void Server::stop() {
   // A body still being written would wait for a sender that no longer runs.
   for (const auto& c : s.connections)
     if (c->body) c->body->close();
+  // The pool's commands wait on the command thread, so it ends after them.
   s.pool.join();
+  s.commands.join();
 }
 
 }  // namespace corvanto::server

@@ -23,6 +23,7 @@
 #include <utility>
 #include <variant>
 
+#include "util/lock_rank.hpp"
 #include "util/log.hpp"
 
 namespace corvanto::util {
@@ -34,6 +35,8 @@ struct LockRecovery {
   // Logged at error level by the taker of a poisoned lock; when empty:
   // "<name> was poisoned by an earlier failure — recovering".
   std::string message = {};
+  // Its place in the order the program's big locks are taken in (util/lock_rank.hpp).
+  LockRank rank = LockRank::none;
 };
 
 template <class T = std::monostate>
@@ -51,10 +54,11 @@ class PoisonMutex {
     Guard& operator=(const Guard&) = delete;
 
     ~Guard() {
+      if (!owner_ || !lock_.owns_lock()) return;
       // A guard destroyed while more exceptions are in flight than when it was taken is being
       // unwound by a failure of its holder.
-      if (owner_ && lock_.owns_lock() && std::uncaught_exceptions() > exceptions_at_entry_)
-        owner_->poisoned_.store(true, std::memory_order_relaxed);
+      if (std::uncaught_exceptions() > exceptions_at_entry_) owner_->poisoned_.store(true, std::memory_order_relaxed);
+      if constexpr (lock_rank::kChecked) lock_rank::released(owner_->recovery_.rank, owner_);
     }
 
     T& operator*() const { return owner_->value_; }
@@ -69,7 +73,8 @@ class PoisonMutex {
    private:
     friend class PoisonMutex;
     explicit Guard(PoisonMutex& owner)
-        : owner_(&owner), lock_(owner.mutex_), exceptions_at_entry_(std::uncaught_exceptions()) {
+        : owner_(&owner), lock_(ranked(owner)), exceptions_at_entry_(std::uncaught_exceptions()) {
+      if constexpr (lock_rank::kChecked) lock_rank::taken(owner.recovery_.rank, owner.recovery_.name, &owner);
       if (owner_->poisoned_.exchange(false, std::memory_order_relaxed)) {
         recovered_ = true;
         auto& r = owner_->recovery_;
@@ -78,6 +83,12 @@ class PoisonMutex {
                               ? r.name + " was poisoned by an earlier failure — recovering"
                               : r.message);
       }
+    }
+
+    // The order is checked before the wait, where a wrong one would deadlock.
+    static std::mutex& ranked(PoisonMutex& owner) {
+      if constexpr (lock_rank::kChecked) lock_rank::check(owner.recovery_.rank, owner.recovery_.name, &owner);
+      return owner.mutex_;
     }
 
     PoisonMutex* owner_;

@@ -18,14 +18,18 @@ Result<ReadView> Engine::read_view() {
     sqlite3_extended_result_codes(opened.getHandle(), 1);
     return opened;
   }));
+  // Preparing reads the whole schema, which takes a while on a new connection: done before the
+  // lock too, so that commands wait only for the transaction's start. (A schema changed in
+  // between is read again by the step.)
+  auto pin = TRY(db::guard([&] { return std::make_unique<SQLite::Statement>(conn, "SELECT count(*) FROM sqlite_schema"); }));
   auto guard = lock();
   // No command holds a transaction open while the engine lock is free, so the first read pins
   // the last committed state: the one after event (epoch, next_seq - 1).
   TRY(db::guard([&] {
     conn.exec("BEGIN DEFERRED");
-    SQLite::Statement pin(conn, "SELECT count(*) FROM sqlite_schema");
-    pin.executeStep();
+    pin->executeStep();
   }));
+  pin.reset();
   return ReadView{std::move(conn), guard->epoch, guard->next_seq - 1};
 }
 
