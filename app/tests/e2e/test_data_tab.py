@@ -4,38 +4,20 @@ the rebuild from the event log, and a reset that asks for the venue's name, a re
 open register, a manager and their PIN and, refused for a wrong PIN, leaves the database as it was."""
 
 import program as e2e
-from test_offsite_backup import LAYOUT_OF, SIZES
+from test_offsite_backup import TabSizes
 
 
-class DataTab(e2e.OwnerTest):
+class DataTab(TabSizes, e2e.OwnerTest):
+    tab_css = ".data-tab"
+
     display = "1920x1080x24"
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
         cls.configure({"venue.name": "Rosa's Café"})
-        program = cls.program
-        program.submit("register.open", {"openingFloatMinor": 5000}, cls.ana, "master")
-        program.driver.refresh()
-        program.wait_booted()
-        program.tap_sign_in("Ana", cls.pin)
-        e2e.wait_until(lambda: program.find_all("button", "Sign out"), what="the rail")
-
-    def check_sizes(self, what):
-        program = self.program
-        for width, height in SIZES:
-            program.driver.set_window_size(width, height)
-            e2e.wait_until(lambda: program.driver.execute_script("return innerWidth") <= width, what="the new size")
-            layout = e2e.wait_until(lambda: e2e.fresh(lambda: program.driver.execute_script(LAYOUT_OF(".data-tab"))), what="the layout")
-            size = f"{what} at {layout['width']} × {layout['height']}"
-            self.assertEqual(layout["sideways"], [], f"sideways scroll on {size}")
-            self.assertLessEqual(layout["pageWidth"], layout["width"], f"the page is wider than the window on {size}")
-            self.assertEqual(layout["small"], [], f"controls under 48 px on {size}")
-            shown = layout["dialog"]
-            if shown is not None:
-                self.assertTrue(shown["top"] >= 0 and shown["left"] >= 0 and shown["right"] <= layout["width"] and shown["bottom"] <= layout["height"],
-                                f"the dialog at {shown} lies outside {size}")
-        program.driver.set_window_size(1440, 900)
+        cls.program.submit("register.open", {"openingFloatMinor": 5000}, cls.ana, "master")
+        cls.sign_in_on_screen()
 
     def events(self):
         return self.program.query("SELECT COUNT(*) FROM order_events")[0][0]

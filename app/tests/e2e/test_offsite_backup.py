@@ -35,6 +35,30 @@ return { width: innerWidth, height: innerHeight, pageWidth: document.scrollingEl
 """.replace("TAB", tab)
 
 
+class TabSizes:
+    """`check_sizes` for a settings tab drawn under the CSS selector `tab_css`: at both sizes, no
+    sideways scroll, nothing wider than the window, no control under 48 px, and an open dialog
+    inside the window."""
+
+    tab_css = ".backup-tab"
+
+    def check_sizes(self, what):
+        program = self.program
+        for width, height in SIZES:
+            program.driver.set_window_size(width, height)
+            e2e.wait_until(lambda: program.driver.execute_script("return innerWidth") <= width, what="the new size")
+            layout = e2e.wait_until(lambda: e2e.fresh(lambda: program.driver.execute_script(LAYOUT_OF(self.tab_css))), what="the layout")
+            size = f"{what} at {layout['width']} × {layout['height']}"
+            self.assertEqual(layout["sideways"], [], f"sideways scroll on {size}")
+            self.assertLessEqual(layout["pageWidth"], layout["width"], f"the page is wider than the window on {size}")
+            self.assertEqual(layout["small"], [], f"controls under 48 px on {size}")
+            shown = layout["dialog"]
+            if shown is not None:
+                self.assertTrue(shown["top"] >= 0 and shown["left"] >= 0 and shown["right"] <= layout["width"] and shown["bottom"] <= layout["height"],
+                                f"the dialog at {shown} lies outside {size}")
+        program.driver.set_window_size(1440, 900)
+
+
 class PrivateCups:
     """A CUPS of the test's own on a socket in a scratch folder, with one queue "office" whose
     backend keeps each job's file as out/office.pdf."""
@@ -82,7 +106,7 @@ class PrivateCups:
 
 
 @unittest.skipUnless(shutil.which("cupsd") or pathlib.Path("/usr/sbin/cupsd").exists(), "CUPS is not installed")
-class OffsiteBackupTab(e2e.OwnerTest):
+class OffsiteBackupTab(TabSizes, e2e.OwnerTest):
     display = "1920x1080x24"
 
     @classmethod
@@ -103,22 +127,6 @@ class OffsiteBackupTab(e2e.OwnerTest):
 
     def field(self, name):
         return self.program.find("textbox", name)
-
-    def check_sizes(self, what):
-        program = self.program
-        for width, height in SIZES:
-            program.driver.set_window_size(width, height)
-            e2e.wait_until(lambda: program.driver.execute_script("return innerWidth") <= width, what="the new size")
-            layout = e2e.wait_until(lambda: e2e.fresh(lambda: program.driver.execute_script(LAYOUT_OF('.backup-tab'))), what="the layout")
-            size = f"{what} at {layout['width']} × {layout['height']}"
-            self.assertEqual(layout["sideways"], [], f"sideways scroll on {size}")
-            self.assertLessEqual(layout["pageWidth"], layout["width"], f"the page is wider than the window on {size}")
-            self.assertEqual(layout["small"], [], f"controls under 48 px on {size}")
-            shown = layout["dialog"]
-            if shown is not None:
-                self.assertTrue(shown["top"] >= 0 and shown["left"] >= 0 and shown["right"] <= layout["width"] and shown["bottom"] <= layout["height"],
-                                f"the dialog at {shown} lies outside {size}")
-        program.driver.set_window_size(1440, 900)
 
     def open_backup_tab(self):
         program = self.program
