@@ -49,7 +49,11 @@ class Reports(e2e.ProgramTest):
     def setUpClass(cls):
         super().setUpClass()
         program = cls.program
+        # The business day turns over half a day away from now, so the shifts seeded below, which
+        # began three hours ago, fall on the day of the orders whatever the time of the run.
+        rollover = (datetime.datetime.now(datetime.timezone.utc).hour + 12) % 24
         cls.ana = program.seed_venue("Ana", PROOF, [
+            ["businessDate.rolloverHour", str(rollover)],
             ["tax.rates", '[{"id":"std","bp":2000}]'],
             ["venue.currency", "EUR"],
             ["venue.timezone", "UTC"],
