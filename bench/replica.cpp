@@ -90,6 +90,33 @@ Device pair_till(engine::Engine& engine, int n) {
   return {answer->device_id, answer->device_token};
 }
 
+// The master's device server on loopback with a TLS identity of its own under the bench folder,
+// and a till's client pinned to it.
+struct Served {
+  std::unique_ptr<server::Server> lan;
+  std::string fingerprint;
+  std::string url;
+
+  client::LanClient till_client(const Device& till) const {
+    auto made = client::LanClient::new_with_pin_as(url, till.token, till.id, fingerprint);
+    made.set_app_version("1.2.0");
+    return made;
+  }
+};
+
+Served serve(const std::shared_ptr<engine::Engine>& engine, const std::string& name) {
+  const auto tls_dir = bench::bench_dir() / (name + "-tls");
+  std::filesystem::create_directories(tls_dir);
+  auto identity = tls::TlsIdentity::load_or_generate(tls_dir);
+  if (!identity) throw std::runtime_error(identity.error().message);
+  server::ServerOptions options;
+  options.host = "127.0.0.1";
+  auto lan = server::Server::start_tls(engine, *identity, options);
+  if (!lan) throw std::runtime_error(lan.error());
+  const std::string url = "https://127.0.0.1:" + std::to_string((*lan)->port());
+  return {std::move(*lan), identity->fingerprint(), url};
+}
+
 // When each (epoch, seq) reached one side.
 class Arrivals {
  public:
@@ -228,19 +255,8 @@ void BM_ReplicaLag(benchmark::State& state) {
   auto made = engine::Engine::create(std::move(*conn));
   if (!made) throw std::runtime_error(made.error().display());
   std::shared_ptr<engine::Engine> engine(std::move(*made));
-  const auto tls_dir = bench::bench_dir() / "lag-tls";
-  std::filesystem::create_directories(tls_dir);
-  auto identity = tls::TlsIdentity::load_or_generate(tls_dir);
-  if (!identity) throw std::runtime_error(identity.error().message);
-  server::ServerOptions options;
-  options.host = "127.0.0.1";
-  auto lan = server::Server::start_tls(engine, *identity, options);
-  if (!lan) throw std::runtime_error(lan.error());
-  const std::string url = "https://127.0.0.1:" + std::to_string((*lan)->port());
-
-  const auto till = pair_till(*engine, 1);
-  auto lan_client = client::LanClient::new_with_pin_as(url, till.token, till.id, identity->fingerprint());
-  lan_client.set_app_version("1.2.0");
+  auto master = serve(engine, "lag");
+  auto lan_client = master.till_client(pair_till(*engine, 1));
   auto replica_db = db::open(bench::fresh_path("lag-replica.db"));
   if (!replica_db) throw std::runtime_error(replica_db.error().message);
   auto store = replica::Replica::open(std::make_unique<SQLite::Database>(std::move(*replica_db)));
@@ -252,7 +268,7 @@ void BM_ReplicaLag(benchmark::State& state) {
   auto master_listener = listen(engine->subscribe(), on_master);
   auto replica_listener = listen(channels.events.subscribe(), on_replica);
   asio::io_context session_io;
-  asio::co_spawn(session_io, replica::session(lan_client, replica::stream_url_of(url), shared, channels),
+  asio::co_spawn(session_io, replica::session(lan_client, replica::stream_url_of(master.url), shared, channels),
                  [](std::exception_ptr, replica::SessionEnd) {});
   std::thread session_thread([&] { session_io.run(); });
   while (channels.status.get().word != replica::LinkWord::live) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -287,9 +303,7 @@ void BM_ReplicaLag(benchmark::State& state) {
   g.lag_p50 = percentile(lags, 0.50);
   g.lag_p99 = percentile(lags, 0.99);
 
-  auto pinger = pair_till(*engine, 2);
-  auto ping_client = client::LanClient::new_with_pin_as(url, pinger.token, pinger.id, identity->fingerprint());
-  ping_client.set_app_version("1.2.0");
+  auto ping_client = master.till_client(pair_till(*engine, 2));
   auto rtts = ping_pong(ping_client, engine->head());
   g.ping_p50 = percentile(rtts, 0.50);
   g.ping_p99 = percentile(rtts, 0.99);
@@ -298,11 +312,11 @@ void BM_ReplicaLag(benchmark::State& state) {
   // process's exit, which ends right after the figures are written.
   session_io.stop();
   session_thread.join();
-  (*lan)->stop();
+  master.lan->stop();
   master_listener.detach();
   replica_listener.detach();
   new auto(std::move(engine));
-  new auto(std::move(*lan));
+  new auto(std::move(master.lan));
 
   state.counters["lag_p50_us"] = g.lag_p50;
   state.counters["lag_p99_us"] = g.lag_p99;
@@ -394,18 +408,8 @@ void BM_Snapshot(benchmark::State& state) {
     throw std::runtime_error(counted.error().display());
   const double build_ms = std::chrono::duration<double, std::milli>(Clock::now() - c0).count();
 
-  const auto tls_dir = bench::bench_dir() / "snap-tls";
-  std::filesystem::create_directories(tls_dir);
-  auto identity = tls::TlsIdentity::load_or_generate(tls_dir);
-  if (!identity) throw std::runtime_error(identity.error().message);
-  server::ServerOptions options;
-  options.host = "127.0.0.1";
-  auto lan = server::Server::start_tls(engine, *identity, options);
-  if (!lan) throw std::runtime_error(lan.error());
-  const std::string url = "https://127.0.0.1:" + std::to_string((*lan)->port());
-  const auto till = pair_till(*engine, 1);
-  auto lan_client = client::LanClient::new_with_pin_as(url, till.token, till.id, identity->fingerprint());
-  lan_client.set_app_version("1.2.0");
+  auto master = serve(engine, "snap");
+  auto lan_client = master.till_client(pair_till(*engine, 1));
 
   // The baseline: the sqlite3 program copying the master's file with its own backup.
   const auto copy_path = bench::fresh_path("snap-backup.db");
@@ -462,9 +466,9 @@ void BM_Snapshot(benchmark::State& state) {
     download_ms = std::chrono::duration<double, std::milli>(d1 - d0).count();
     file_load_ms = std::chrono::duration<double, std::milli>(Clock::now() - d1).count();
   }
-  (*lan)->stop();
+  master.lan->stop();
   new auto(std::move(engine));
-  new auto(std::move(*lan));
+  new auto(std::move(master.lan));
 
   const auto file_bytes = std::filesystem::file_size(master_path);
   // A venue this size is 150 MB of files in memory-backed /dev/shm: none kept after the run.

@@ -7,17 +7,10 @@ the connection dialog. Nothing scrolls sideways and every button is a touch targ
 from selenium.webdriver.support.select import Select
 
 import program as e2e
+from test_till_sizes import LAYOUT
 from till_sale import TillSale
 
 SIZES = [(1024, 768), (1920, 1080)]
-LAYOUT = r"""
-const sideways = [...document.querySelectorAll('*')].filter((el) => {
-  const x = getComputedStyle(el).overflowX;
-  return (x === 'auto' || x === 'scroll') && el.scrollWidth > el.clientWidth + 1;
-}).map((el) => `${el.tagName.toLowerCase()}.${el.className}: ${el.scrollWidth} > ${el.clientWidth}`);
-const page = document.scrollingElement;
-return { width: innerWidth, height: innerHeight, pageWidth: page.scrollWidth, pageHeight: page.scrollHeight, sideways };
-"""
 # Where the element lies, and whether it is what the page shows at its centre (inside the window
 # and under nothing).
 SHOWN = r"""
