@@ -319,8 +319,9 @@ class DevicesTab(e2e.OwnerTest):
         joiner.tap_sign_in("Ana", self.pin)
         joiner.open_settings_board()
         joiner.click("button", "Preferences", joiner.find("navigation", "Settings pages"))
+        # The card reads the device's link after it draws.
+        joiner.wait_text(f"This device works from the main computer at {ADDRESS}:7355.")
         card = joiner.find("region", "Connection")
-        self.assertIn(f"This device works from the main computer at {ADDRESS}:7355.", card.text)
         master.command("set_lan_settings", {"enabled": False, "advertise": False, "port": 7355, "actorStaffId": self.ana})
         e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] is None, what="the master's port to close")
         joiner.click("button", "Change the main computer…", card)

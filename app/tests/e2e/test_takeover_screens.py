@@ -174,8 +174,8 @@ class TakeoverScreens(e2e.OwnerTest):
         # This terminal, from the till's menu, names the master it works from.
         r.click("button", "More")
         r.click("menuitem", "This terminal")
-        card = r.find("region", "Connection")
-        self.assertIn(f"This device works from the main computer at 127.0.0.1:{self.port}.", card.text)
+        r.find("region", "Connection")
+        r.wait_text(f"This device works from the main computer at 127.0.0.1:{self.port}.")
 
     def promote(self, m, r):
         """M's program ends; R's band opens the connection dialog, where a wrong PIN promotes

@@ -373,8 +373,12 @@ TEST_F(ReplicaFollows, CatchesUpThenFollowsEveryEventAsTheMasterStoredIt) {
   EXPECT_EQ(replica_rows, master_rows);
   EXPECT_EQ(master_rows.size(), 3u);
   // The streamed events reached the channel the windows are fed from.
+  // The channel is fed after each event is stored, so the last may still be on its way.
   int seen = 0;
-  while (events.try_receive()) ++seen;
+  EXPECT_TRUE(wait_for([&] {
+    while (events.try_receive()) ++seen;
+    return seen >= 3;
+  }));
   EXPECT_EQ(seen, 3);
   EXPECT_EQ(store().with([](replica::Replica& r) {
               return text(r.conn(), "SELECT value FROM sync_state WHERE key = 'replica_cursor'");
