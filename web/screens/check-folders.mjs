@@ -50,6 +50,7 @@ export const FOLDERS = {
     'scanning', // barcode scanners: capture, scan settings, the catalog queue and parcel codes
     'fiscal', // the fiscal register's driver: its port, protocol, device and plug
     'scale', // the venue's scale settings and how a HID device is named
+    'timeclock', // the clocked hours' export for payroll and the tips split by minutes worked
   ],
   // The frames that mount the screens: they may import any folder, and nothing imports them.
   frames: [

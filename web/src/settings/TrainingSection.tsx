@@ -1,11 +1,13 @@
 // Settings → Staff, "Training": a holder of "training.start" moves this terminal onto a training
-// copy of the venue. The engine records the start first; the program then starts again on the copy.
+// copy of the venue. The engine records the start first, through the screens' command hook so that
+// a start the master wants approved asks for the approver as every other command does; the program
+// then starts again on the copy.
 import { useEffect, useState } from 'react';
 
 import { commands } from '../generated/bindings';
 import type { DeviceProfile } from '../generated/records';
 import { useT } from '../i18n/react';
-import { submit } from '../platform/client';
+import { useCommandSubmit } from '../platform/commands';
 import { showToast } from '../platform/toasts';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
@@ -13,6 +15,7 @@ import { messageOf } from './backup/rules';
 import './training.css';
 
 const T = 'corvanto.training.';
+const nothingToReread = async () => undefined;
 
 export function TrainingSection() {
   const { t } = useT();
@@ -20,6 +23,7 @@ export function TrainingSection() {
   const [profile, setProfile] = useState<DeviceProfile | null>(null);
   const [asking, setAsking] = useState(false);
   const [working, setWorking] = useState(false);
+  const { submit, approvalUi } = useCommandSubmit(profile?.deviceId ?? null, nothingToReread);
   useEffect(() => {
     let live = true;
     commands.getDeviceProfile().then((p) => live && setProfile(p), () => undefined);
@@ -34,9 +38,9 @@ export function TrainingSection() {
   const start = async () => {
     if (working) return;
     setWorking(true);
-    const started = await submit('training.start', {}, { deviceId: profile.deviceId ?? null, staffId });
-    if (started.status === 'error') {
-      showToast({ tone: 'error', title: messageOf(started.error) });
+    // The hook shows a refusal itself, and settles null when the approval is cancelled.
+    const started = await submit('training.start', {}, t(`${T}confirm`));
+    if (started === null) {
       setWorking(false);
       return;
     }
@@ -64,6 +68,7 @@ export function TrainingSection() {
           {master ? <p>{t(`${T}confirm_master`)}</p> : null}
         </TillDialog>
       ) : null}
+      {approvalUi}
     </section>
   );
 }

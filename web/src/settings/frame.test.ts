@@ -48,6 +48,16 @@ describe('the settings search over this build\'s pages', () => {
     expect(search('backoffice')).toEqual([]);
     expect(searchEntries(t).every((e) => !e.text.startsWith('corvanto.'))).toBe(true);
   });
+  it.each([
+    ['passphrase', ['backup'], 'Passphrase'],
+    ['maintenance', ['data'], 'Maintenance'],
+    ['why are you', ['data'], 'Why are you doing this now?'],
+    ['approved by', ['data', 'backup'], 'Approved by'],
+  ])('"%s" finds the data tabs\' fields: %j', (query, pages, field) => {
+    const found = search(query);
+    expect(found.map((r) => r.page)).toEqual(pages);
+    expect(found[0]).toMatchObject({ matched: 'field', field });
+  });
 });
 
 describe('the save bar and the unsaved-changes dialog', () => {

@@ -111,6 +111,19 @@ export const SEARCH_INDEX: readonly { page: string; label: string; hint?: string
   { page: 'payments', label: 'corvanto.payment_options.fee', hint: 'corvanto.payment_options.intro' },
   { page: 'payments', label: 'corvanto.payment_options.terminals', hint: 'corvanto.payment_options.terminals_intro' },
   { page: 'payments', label: 'corvanto.payment_options.tips', hint: 'corvanto.payment_options.tips_hint' },
+  { page: 'data', label: 'corvanto.data.approver' },
+  { page: 'data', label: 'corvanto.data.facts_title', hint: 'corvanto.data.hint_short' },
+  { page: 'data', label: 'corvanto.data.maintenance', hint: 'corvanto.data.maintenance_hint' },
+  { page: 'data', label: 'corvanto.data.reason_label' },
+  { page: 'backup', label: 'corvanto.backup.auto_title', hint: 'corvanto.backup.auto_summary' },
+  { page: 'backup', label: 'corvanto.backup.custody_title', hint: 'corvanto.backup.custody_hint' },
+  { page: 'backup', label: 'corvanto.backup.off_encrypt', hint: 'corvanto.backup.off_encrypt_hint' },
+  { page: 'backup', label: 'corvanto.backup.off_folder', hint: 'corvanto.backup.off_folder_hint' },
+  { page: 'backup', label: 'corvanto.backup.off_pass', hint: 'corvanto.backup.off_pass_hint' },
+  { page: 'backup', label: 'corvanto.backup.off_pass_confirm' },
+  { page: 'backup', label: 'corvanto.backup.off_title', hint: 'corvanto.backup.off_offer' },
+  { page: 'backup', label: 'corvanto.backup.snapshots' },
+  { page: 'backup', label: 'corvanto.data.approver' },
 ];
 
 /** The index as the search reads it, in the window's language. */

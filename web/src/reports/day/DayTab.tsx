@@ -10,7 +10,7 @@ import { useT } from '../../i18n/react';
 import { onAnyEvent } from '../../platform/client';
 import { Card, channelName, Choice, Tile, ViewSwitch } from '../frame/cards';
 import { BarChart, Expandable, RingChart } from '../frame/chart';
-import { moneyHeldBack, moneyScope } from '../frame/money-scope';
+import { moneyHeldBack, moneyScope } from '../../format/money-scope';
 import { MoneyNotice, shortHeldBack } from '../frame/MoneyNotice';
 import { readPaymentOptions, type PaymentOption } from '../../order/pay-math';
 import { jsonOrNull, readSettingTextOrNull } from '../../platform/settings';

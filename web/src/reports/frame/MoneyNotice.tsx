@@ -1,6 +1,6 @@
 // The notice of a tab whose money is held back, and the short sentence a card shows instead of rows.
 import { useT } from '../../i18n/react';
-import { currencyList, type MoneyScope } from './money-scope';
+import { currencyList, type MoneyScope } from '../../format/money-scope';
 
 export function MoneyNotice({ scope }: { scope: MoneyScope }) {
   const { t } = useT();

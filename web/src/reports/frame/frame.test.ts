@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { currencyList, moneyHeldBack, moneyScope } from './money-scope';
+import { currencyList, moneyHeldBack, moneyScope } from '../../format/money-scope';
 import { presetRange, rangeDays, restoreRange, type DateRange } from './ranges';
 
 describe('presetRange', () => {

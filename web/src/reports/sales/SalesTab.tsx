@@ -12,7 +12,7 @@ import { jsonOrNull, readSettingTextOrNull } from '../../platform/settings';
 import { holdsPermission, useStaffState } from '../../staff/state';
 import { Card, channelName, Choice, ViewSwitch } from '../frame/cards';
 import { BarChart, RingChart } from '../frame/chart';
-import { moneyHeldBack, moneyScope } from '../frame/money-scope';
+import { moneyHeldBack, moneyScope } from '../../format/money-scope';
 import { MoneyNotice } from '../frame/MoneyNotice';
 import { presetRange, type DateRange, type DefaultRange } from '../frame/ranges';
 import { RangePicker } from '../frame/RangePicker';

@@ -2,68 +2,27 @@
 // each one's part of the day's tips pooled by minutes worked; and the export for payroll.
 import { useEffect, useState } from 'react';
 
-import { formatMoney, moneySettings } from '../../format/money';
-import { formatBusinessDate, toBase64 } from '../../format/dates';
-import { commands, type Envelope } from '../../generated/bindings';
-import type { HoursDayRow, MoneyStampRow, ShiftView, StaffView, TipsDayRow } from '../../generated/records';
+import { formatMoney } from '../../format/money';
+import { formatBusinessDate } from '../../format/dates';
+import { moneyHeldBack, moneyScope } from '../../format/money-scope';
 import { useT } from '../../i18n/react';
-import { invoke } from '../../ipc';
-import { failureLine } from '../../platform/failure-text';
-import { jsonOrNull, readSettingTextOrNull } from '../../platform/settings';
-import { showToast } from '../../platform/toasts';
 import { holdsPermission, useStaffState } from '../../staff/state';
+import { excludedFromPool, exportHours, readHoursFigures, readTimeclockSetup, type HoursFigures, type TimeclockSetup } from '../../timeclock/export';
+import { refusalNotes, splitTips, type RefusalNote } from '../../timeclock/tip-split';
 import { Card } from '../frame/cards';
-import { moneyHeldBack, moneyScope } from '../frame/money-scope';
 import { MoneyNotice } from '../frame/MoneyNotice';
-import { fileStamp } from './csv';
-import { hoursByDayFile, personRows, shareTotal, shiftsFile, tipsPerHour } from './hours';
-import { refusalNotes, splitTips, type RefusalNote } from './tip-split';
-
-type Setup = { enabled: boolean; excludedRoles: string[]; staff: StaffView[]; zone: string | undefined };
-type Figures = { hours: HoursDayRow[]; tips: TipsDayRow[]; stamps: MoneyStampRow[] | undefined };
-
-const listOr = <T,>(read: Promise<Envelope<T[]>>): Promise<T[]> => read.then((r) => (r.status === 'ok' ? r.data : []), () => []);
-
-async function readSetup(): Promise<Setup> {
-  const [enabled, excluded, staff, zone] = await Promise.all([
-    readSettingTextOrNull('timeclock.enabled').catch(() => null),
-    readSettingTextOrNull('timeclock.poolExcludedRoles').catch(() => null),
-    listOr(commands.getStaff()),
-    readSettingTextOrNull('venue.timezone').catch(() => null),
-  ]);
-  const roles = jsonOrNull(excluded);
-  return {
-    enabled: enabled === 'true',
-    excludedRoles: Array.isArray(roles) ? roles.filter((r): r is string => typeof r === 'string') : [],
-    staff,
-    zone: zone?.trim() || undefined,
-  };
-}
-
-async function readFigures(from: string, to: string): Promise<Figures> {
-  const [hours, tips, stamps] = await Promise.all([
-    listOr(commands.reportHours({ from, to })), listOr(commands.reportTipsByDay({ from, to })),
-    commands.reportMoneyStamps({ from, to }).then((r) => (r.status === 'ok' ? r.data : undefined), () => undefined),
-  ]);
-  return { hours, tips, stamps };
-}
-
-/** A file written into Downloads; the shell numbers the name when it is taken. The name written. */
-async function saveToDownloads(name: string, text: string): Promise<string> {
-  const saved = await invoke<{ name: string }>('plugin:fs|write_file', { path: name, contents: toBase64(new TextEncoder().encode(text)) });
-  return saved.name;
-}
+import { personRows, shareTotal, tipsPerHour } from './hours';
 
 export function HoursCard({ from, to, only = null }: { from: string; to: string; only?: string | null }) {
   const { t } = useT();
   const staffState = useStaffState();
-  const [setup, setSetup] = useState<Setup | null>(null);
-  const [figures, setFigures] = useState<Figures | null>(null);
+  const [setup, setSetup] = useState<TimeclockSetup | null>(null);
+  const [figures, setFigures] = useState<HoursFigures | null>(null);
   const [exporting, setExporting] = useState(false);
 
   useEffect(() => {
     let live = true;
-    readSetup().then((read) => live && setSetup(read), () => undefined);
+    readTimeclockSetup().then((read) => live && setSetup(read), () => undefined);
     return () => {
       live = false;
     };
@@ -71,7 +30,7 @@ export function HoursCard({ from, to, only = null }: { from: string; to: string;
   useEffect(() => {
     let live = true;
     setFigures(null);
-    readFigures(from, to).then((read) => live && setFigures(read), () => undefined);
+    readHoursFigures(from, to).then((read) => live && setFigures(read), () => undefined);
     return () => {
       live = false;
     };
@@ -81,9 +40,8 @@ export function HoursCard({ from, to, only = null }: { from: string; to: string;
   const title = t('corvanto.timeclock.report.title');
   if (!figures) return <Card title={title}><p aria-busy="true" /></Card>;
 
-  const roleOf = new Map(setup.staff.map((s) => [s.id, s.role]));
   const nameOf = (id: string) => setup.staff.find((s) => s.id === id)?.name ?? id;
-  const excluded = (id: string) => setup.excludedRoles.includes(roleOf.get(id) ?? '');
+  const excluded = excludedFromPool(setup);
   const scope = moneyScope(figures.stamps);
   const held = moneyHeldBack(scope);
   const sharesShown = !held;
@@ -96,23 +54,10 @@ export function HoursCard({ from, to, only = null }: { from: string; to: string;
       ? t('corvanto.timeclock.duration', { hours: Math.floor(minutes / 60), minutes: minutes % 60 })
       : t('corvanto.timeclock.duration_minutes', { minutes });
 
-  const exportHours = async () => {
+  const exportNow = async () => {
     setExporting(true);
-    try {
-      const [shifts, read] = await Promise.all([listOr<ShiftView>(commands.shiftsList({ from, to, staffId: null })), readFigures(from, to)]);
-      const readSplits = splitTips(read.hours, read.tips, excluded);
-      const stamp = fileStamp(new Date());
-      const yes = t('corvanto.timeclock.report.csv_yes');
-      const names = [
-        await saveToDownloads(`shifts-${stamp}.csv`, shiftsFile(shifts, from, to, setup.zone, yes)),
-        await saveToDownloads(`hours-by-day-${stamp}.csv`, hoursByDayFile(read.hours, read.tips, sharesShown ? readSplits : null, nameOf, moneySettings().digits)),
-      ];
-      showToast({ tone: 'success', title: t('corvanto.timeclock.report.exported'), detail: names.join(', ') });
-    } catch (error) {
-      showToast({ tone: 'error', title: t('corvanto.timeclock.report.export_failed'), detail: failureLine(error instanceof Error ? error.message : String(error), t, 'settings') });
-    } finally {
-      setExporting(false);
-    }
+    await exportHours(from, to, t, setup);
+    setExporting(false);
   };
 
   const noteText = (note: RefusalNote) => {
@@ -121,7 +66,7 @@ export function HoursCard({ from, to, only = null }: { from: string; to: string;
     return t(`corvanto.timeclock.report.${key}`, { date });
   };
   const exportButton = (
-    <button type="button" className="till-button till-button--outline" disabled={exporting} onClick={() => void exportHours()}>
+    <button type="button" className="till-button till-button--outline" disabled={exporting} onClick={() => void exportNow()}>
       {t('corvanto.timeclock.report.export')}
     </button>
   );

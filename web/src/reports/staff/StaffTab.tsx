@@ -7,7 +7,7 @@ import { commands } from '../../generated/bindings';
 import type { MoneyStampRow, ReportStaffRow, StaffView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { Card } from '../frame/cards';
-import { moneyHeldBack, moneyScope } from '../frame/money-scope';
+import { moneyHeldBack, moneyScope } from '../../format/money-scope';
 import { MoneyNotice } from '../frame/MoneyNotice';
 import { presetRange, type DateRange, type DefaultRange } from '../frame/ranges';
 import { RangePicker } from '../frame/RangePicker';

@@ -13,7 +13,7 @@ import { brandLabel, type BrandLabel } from '../frame/brands';
 import { Card, channelName, Choice, Tile } from '../frame/cards';
 import { BarChart, Expandable, PointChart, StackedBars } from '../frame/chart';
 import { dayLabel } from '../frame/labels';
-import { moneyHeldBack, moneyScope } from '../frame/money-scope';
+import { moneyHeldBack, moneyScope } from '../../format/money-scope';
 import { MoneyNotice, shortHeldBack } from '../frame/MoneyNotice';
 import { presetRange, type DateRange, type DefaultRange } from '../frame/ranges';
 import { RangePicker } from '../frame/RangePicker';

@@ -456,7 +456,7 @@ export function BackupTab({ master }: { master: boolean }) {
           ))}
         </ul>
       </section>
-      {restoring ? <RestoreDialog target={restoring} onClose={() => setRestoring(null)} /> : null}
+      {restoring ? <RestoreDialog target={restoring} master={master} onClose={() => setRestoring(null)} /> : null}
       {exporting ? <ExportDialog name={exporting} onClose={() => setExporting(null)} /> : null}
     </div>
   );

@@ -5,31 +5,23 @@ import { useEffect, useState } from 'react';
 
 import { formatDateTime } from '../../format/dates';
 import { commands } from '../../generated/bindings';
-import type { DatabaseCounts, StaffView } from '../../generated/records';
+import type { DatabaseCounts, OpenOrderRow, StaffView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { PIN_MIN, pinProof } from '../../staff/pin';
 import { TillDialog } from '../../ui/Dialog';
 import { ApproverPin } from './ApproverPin';
 import { messageOf, PASSPHRASE_KEY, settle } from './rules';
+import { unfinished, UnfinishedWork } from './Unfinished';
 
 const D = 'corvanto.data.';
 const B = 'corvanto.backup.';
 
 export type RestoreTarget = { kind: 'local' | 'archive'; name: string; taken: string };
 
-/** The unfinished work the restore discards, as the counts name it; zero counts are left out. */
-export function unfinished(counts: DatabaseCounts): { key: string; count: number }[] {
-  return [
-    { key: 'outstanding_pending_closes', count: counts.pendingCloses },
-    { key: 'outstanding_pending_offline', count: counts.pendingOfflineCommands },
-    { key: 'outstanding_open_orders', count: counts.openOrders },
-    { key: 'outstanding_register_open', count: counts.openRegisterSessions },
-  ].filter((item) => item.count > 0);
-}
-
-export function RestoreDialog({ target, onClose }: { target: RestoreTarget; onClose: () => void }) {
+export function RestoreDialog({ target, master, onClose }: { target: RestoreTarget; master: boolean; onClose: () => void }) {
   const { t } = useT();
   const [counts, setCounts] = useState<DatabaseCounts | null>(null);
+  const [orders, setOrders] = useState<OpenOrderRow[] | null>(null);
   const [last, setLast] = useState<string | null>(null);
   const [holders, setHolders] = useState<StaffView[] | null>(null);
   const [approver, setApprover] = useState<StaffView | null>(null);
@@ -44,11 +36,12 @@ export function RestoreDialog({ target, onClose }: { target: RestoreTarget; onCl
       setCounts(stats.data.counts);
       setLast(stats.data.lastEventAt);
     });
+    if (master) void settle(commands.openOrdersAtClose()).then((read) => live && read.status === 'ok' && setOrders(read.data));
     void settle(commands.getStaffHolding({ permission: 'data.reset', exceptStaffId: null })).then((found) => live && setHolders(found.status === 'ok' ? found.data : []));
     return () => {
       live = false;
     };
-  }, []);
+  }, [master]);
 
   const missing = [approver === null ? t(`${D}need_approver`) : null, pin.length < PIN_MIN ? t(`${D}need_pin`) : null].filter((x): x is string => x !== null);
 
@@ -90,9 +83,9 @@ export function RestoreDialog({ target, onClose }: { target: RestoreTarget; onCl
     )}>
       <p>{t(`${D}restore_body`, { taken: target.taken })}</p>
       {counts && counts.events > 0 ? <p>{t(`${D}restore_replaces`, { count: counts.orders, last: last ? formatDateTime(last) : '—' })}</p> : null}
-      {work.length > 0 ? (
+      {counts && work.length > 0 ? (
         <>
-          <ul>{work.map((item) => <li key={item.key}>{t(`${D}${item.key}`, { count: item.count })}</li>)}</ul>
+          <UnfinishedWork counts={counts} orders={orders} />
           <p className="settings-row__hint">{t(`${D}restore_outstanding_hint`)}</p>
         </>
       ) : null}

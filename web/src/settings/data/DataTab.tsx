@@ -4,7 +4,7 @@ import { useCallback, useEffect, useState } from 'react';
 
 import { formatDateTime } from '../../format/dates';
 import { commands } from '../../generated/bindings';
-import type { DatabaseStats, StaffView } from '../../generated/records';
+import type { DatabaseStats, OpenOrderRow, StaffView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { LoadFailedNotice } from '../../notices';
 import { readSettingTextOrNull } from '../../platform/settings';
@@ -12,10 +12,11 @@ import { showToast } from '../../platform/toasts';
 import { PIN_MIN, pinProof } from '../../staff/pin';
 import { TillDialog } from '../../ui/Dialog';
 import { ApproverPin } from '../backup/ApproverPin';
-import { unfinished } from '../backup/RestoreDialog';
 import { messageOf, settle } from '../backup/rules';
+import { unfinished, UnfinishedWork } from '../backup/Unfinished';
+import { exportHours } from '../../timeclock/export';
 import { FieldRow } from '../rows';
-import { namesVenue, nameLabel, sizeText } from './rules';
+import { namesVenue, nameLabel, shiftSpan, sizeText, type ShiftSpan } from './rules';
 import '../backup/backup.css';
 
 const D = 'corvanto.data.';
@@ -23,7 +24,9 @@ type Danger = 'clear' | 'setup' | 'factory';
 
 const datesText = (first: string | null, last: string | null) => (first && last ? (first === last ? first : `${first} — ${last}`) : first ?? last ?? '—');
 
-function DangerDialog({ kind, venueName, stats, onClose }: { kind: Danger; venueName: string; stats: DatabaseStats; onClose: () => void }) {
+function DangerDialog({ kind, venueName, stats, orders, shifts, onClose }: {
+  kind: Danger; venueName: string; stats: DatabaseStats; orders: OpenOrderRow[] | null; shifts: ShiftSpan | null; onClose: () => void;
+}) {
   const { t } = useT();
   const [typed, setTyped] = useState('');
   const [reason, setReason] = useState('');
@@ -32,6 +35,7 @@ function DangerDialog({ kind, venueName, stats, onClose }: { kind: Danger; venue
   const [pin, setPin] = useState('');
   const [working, setWorking] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
+  const [exporting, setExporting] = useState(false);
   useEffect(() => {
     void settle(commands.getStaffHolding({ permission: 'data.reset', exceptStaffId: null })).then((found) => setHolders(found.status === 'ok' ? found.data : []));
   }, []);
@@ -59,6 +63,12 @@ function DangerDialog({ kind, venueName, stats, onClose }: { kind: Danger; venue
     }
   };
 
+  const exportShifts = async (span: ShiftSpan) => {
+    setExporting(true);
+    await exportHours(span.first, span.last, t);
+    setExporting(false);
+  };
+
   return (
     <TillDialog title={t(`${D}${kind}_title`)} onClose={() => !working && onClose()} wide footer={(
       <>
@@ -71,11 +81,20 @@ function DangerDialog({ kind, venueName, stats, onClose }: { kind: Danger; venue
         <li>{t(`${D}will_delete_events`, { count: stats.counts.events })}</li>
         <li>{t(`${D}will_delete_orders`, { count: stats.counts.orders })}</li>
         <li>{t(`${D}will_delete_dates`, { dates: datesText(stats.firstBusinessDate, stats.lastBusinessDate) })}</li>
+        {shifts ? (
+          <li className="data-shifts">
+            <span>{t(`${D}will_delete_shifts`, { count: shifts.count })}</span>
+            <button type="button" className="till-button till-button--outline" disabled={working || exporting} onClick={() => void exportShifts(shifts)}>
+              {t('corvanto.timeclock.report.export')}
+            </button>
+            <span className="settings-row__hint">{t(`${D}shifts_export_first`)}</span>
+          </li>
+        ) : null}
         {kind !== 'clear' ? <li>{t(`${D}will_delete_settings`)}</li> : null}
         {kind !== 'clear' ? <li>{t(`${D}will_delete_credentials`)}</li> : null}
       </ul>
       <p>{t(`${D}backup_promise`)}</p>
-      {work.length > 0 ? <ul>{work.map((item) => <li key={item.key}>{t(`${D}${item.key}`, { count: item.count })}</li>)}</ul> : null}
+      <UnfinishedWork counts={stats.counts} orders={orders} />
       {venueName !== '' ? (
         <FieldRow label={t(`${D}type_venue_name`, { name: nameLabel(venueName) })}>
           {(id) => <input id={id} type="text" autoComplete="off" className="backup-wide-input" value={typed} disabled={working} onChange={(e) => setTyped(e.target.value)} />}
@@ -103,6 +122,8 @@ export function DataTab({ master }: { master: boolean }) {
   const [revision, setRevision] = useState(0);
   const [busy, setBusy] = useState(false);
   const [danger, setDanger] = useState<Danger | null>(null);
+  const [orders, setOrders] = useState<OpenOrderRow[] | null>(null);
+  const [shifts, setShifts] = useState<ShiftSpan | null>(null);
   const reload = useCallback(() => setRevision((r) => r + 1), []);
 
   useEffect(() => {
@@ -115,10 +136,16 @@ export function DataTab({ master }: { master: boolean }) {
       } else setFailure(messageOf(read.error));
       setVenueName(name?.trim() ?? '');
     });
+    // The open orders and the shifts only add detail: when they cannot be read, the counts still show.
+    if (master) void settle(commands.openOrdersAtClose()).then((read) => live && setOrders(read.status === 'ok' ? read.data : null));
+    void readSettingTextOrNull('timeclock.enabled').catch(() => null).then(async (clock) => {
+      const read = clock === 'true' ? await settle(commands.shiftsList({ from: null, to: null, staffId: null })) : null;
+      if (live) setShifts(read?.status === 'ok' ? shiftSpan(read.data) : null);
+    });
     return () => {
       live = false;
     };
-  }, [revision]);
+  }, [revision, master]);
 
   const run = (act: () => Promise<void>) => {
     if (busy) return;
@@ -148,7 +175,6 @@ export function DataTab({ master }: { master: boolean }) {
   const { size, content, counts } = stats;
   const contents = ([['content_images', content.imagesBytes], ['content_log', content.logBytes], ['content_menu', content.catalogBytes], ['content_close_queue', content.closeQueueBytes]] as const)
     .filter(([, bytes]) => bytes > 0).sort((a, b) => b[1] - a[1]);
-  const work = unfinished(counts);
   const fact = (label: string, value: string, note?: string) => (
     <div className="data-fact"><dt>{label}</dt><dd>{value}{note ? <span className="settings-row__hint"> {note}</span> : null}</dd></div>
   );
@@ -160,6 +186,7 @@ export function DataTab({ master }: { master: boolean }) {
       {failure !== null ? <LoadFailedNotice title={t('corvanto.settings_page.read_failed')} detail={failure} onRetry={reload} stale /> : null}
       <section className="settings-section backup-section" aria-labelledby="data-facts-title">
         <h3 id="data-facts-title">{t(`${D}facts_title`)}</h3>
+        <p className="settings-row__hint">{t(`${D}hint_short`)}</p>
         <dl className="data-facts">
           {fact(t(`${D}in_use_since`), stats.since ? formatDateTime(stats.since) : t(`${D}never_used`), stats.ageBasis === 'first_activity' ? t(`${D}since_first_activity`) : undefined)}
           {fact(t(`${D}size`), sizeText(size.totalBytes), size.walBytes > 0 ? t(`${D}including_wal`, { wal: sizeText(size.walBytes) }) : undefined)}
@@ -187,7 +214,7 @@ export function DataTab({ master }: { master: boolean }) {
       <section className="settings-section backup-section" aria-labelledby="data-danger-title">
         <h3 id="data-danger-title">{t(`${D}danger_title`)}</h3>
         <p>{t(master ? `${D}danger_master` : `${D}danger_replica`)}</p>
-        {work.length > 0 ? <ul>{work.map((item) => <li key={item.key}>{t(`${D}${item.key}`, { count: item.count })}</li>)}</ul> : null}
+        <UnfinishedWork counts={counts} orders={orders} />
         <div className="data-cards">
           {cards.map((kind) => (
             <div key={kind} className="data-card" role="group" aria-labelledby={`data-${kind}-title`}>
@@ -199,7 +226,7 @@ export function DataTab({ master }: { master: boolean }) {
           ))}
         </div>
       </section>
-      {danger ? <DangerDialog kind={danger} venueName={venueName} stats={stats} onClose={() => setDanger(null)} /> : null}
+      {danger ? <DangerDialog kind={danger} venueName={venueName} stats={stats} orders={orders} shifts={shifts} onClose={() => setDanger(null)} /> : null}
     </div>
   );
 }

@@ -1,5 +1,6 @@
-// The data tab's own rules: sizes as people read them, and the venue name typed back before a
-// reset, compared on its letters and digits alone.
+// The data tab's own rules: sizes as people read them, the venue name typed back before a reset,
+// compared on its letters and digits alone, and the span of the shifts a reset deletes.
+import type { ShiftView } from '../../generated/records';
 
 const UNITS = ['B', 'KB', 'MB', 'GB', 'TB'];
 
@@ -24,3 +25,12 @@ export const namesVenue = (typed: string, venue: string) => letters(venue) !== '
 
 /** The name as the label shows it: lower-case words joined by "-". */
 export const nameLabel = (venue: string) => venue.toLocaleLowerCase().split(/[^\p{L}\p{N}]+/u).filter(Boolean).join('-');
+
+export type ShiftSpan = { count: number; first: string; last: string };
+
+/** How many shifts there are and the business dates they run from and to; null with none. */
+export function shiftSpan(shifts: readonly ShiftView[]): ShiftSpan | null {
+  const dates = shifts.map((s) => s.businessDate).sort();
+  const [first, last] = [dates[0], dates[dates.length - 1]];
+  return first !== undefined && last !== undefined ? { count: shifts.length, first, last } : null;
+}

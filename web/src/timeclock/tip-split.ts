@@ -1,6 +1,6 @@
 // What each person's part of a day's tips would be if the day's pool were shared by minutes
 // worked. Information only: it moves no money. Exact integer arithmetic throughout.
-import type { HoursDayRow, TipsDayRow } from '../../generated/records';
+import type { HoursDayRow, TipsDayRow } from '../generated/records';
 
 export type Refusal = 'open' | 'no_minutes' | 'currency';
 

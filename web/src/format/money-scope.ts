@@ -1,6 +1,6 @@
 // Whether a tab may show money, from the money stamps of its range or date: one currency (or
 // none stamped) shows it; stamps that could not be read, or two currencies, hold it back.
-import type { MoneyStampRow } from '../../generated/records';
+import type { MoneyStampRow } from '../generated/records';
 
 export type MoneyScope =
   | { kind: 'one'; currency?: string; digits?: number }

@@ -1,0 +1,84 @@
+// The hours export for payroll, from wherever a range of business dates is looked at: the reports'
+// hours card, and the resets that are about to delete those shifts. Two files go to Downloads.
+import { moneyHeldBack, moneyScope } from '../format/money-scope';
+import { moneySettings } from '../format/money';
+import { toBase64 } from '../format/dates';
+import { commands, type Envelope } from '../generated/bindings';
+import type { HoursDayRow, MoneyStampRow, ShiftView, StaffView, TipsDayRow } from '../generated/records';
+import { invoke } from '../ipc';
+import { failureLine } from '../platform/failure-text';
+import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
+import { showToast } from '../platform/toasts';
+import { fileStamp } from './csv';
+import { hoursByDayFile, shiftsFile } from './files';
+import { splitTips } from './tip-split';
+
+type T = (key: string, values?: Record<string, unknown>) => string;
+
+export type TimeclockSetup = { enabled: boolean; excludedRoles: string[]; staff: StaffView[]; zone: string | undefined };
+export type HoursFigures = { hours: HoursDayRow[]; tips: TipsDayRow[]; stamps: MoneyStampRow[] | undefined };
+
+const listOr = <T,>(read: Promise<Envelope<T[]>>): Promise<T[]> => read.then((r) => (r.status === 'ok' ? r.data : []), () => []);
+
+export async function readTimeclockSetup(): Promise<TimeclockSetup> {
+  const [enabled, excluded, staff, zone] = await Promise.all([
+    readSettingTextOrNull('timeclock.enabled').catch(() => null),
+    readSettingTextOrNull('timeclock.poolExcludedRoles').catch(() => null),
+    listOr(commands.getStaff()),
+    readSettingTextOrNull('venue.timezone').catch(() => null),
+  ]);
+  const roles = jsonOrNull(excluded);
+  return {
+    enabled: enabled === 'true',
+    excludedRoles: Array.isArray(roles) ? roles.filter((r): r is string => typeof r === 'string') : [],
+    staff,
+    zone: zone?.trim() || undefined,
+  };
+}
+
+export async function readHoursFigures(from: string, to: string): Promise<HoursFigures> {
+  const [hours, tips, stamps] = await Promise.all([
+    listOr(commands.reportHours({ from, to })), listOr(commands.reportTipsByDay({ from, to })),
+    commands.reportMoneyStamps({ from, to }).then((r) => (r.status === 'ok' ? r.data : undefined), () => undefined),
+  ]);
+  return { hours, tips, stamps };
+}
+
+/** Whether a person's role keeps them out of the day's pooled split. */
+export const excludedFromPool = (setup: TimeclockSetup) => {
+  const roleOf = new Map(setup.staff.map((s) => [s.id, s.role]));
+  return (staffId: string) => setup.excludedRoles.includes(roleOf.get(staffId) ?? '');
+};
+
+/** A file written into Downloads; the shell numbers the name when it is taken. The name written. */
+async function saveToDownloads(name: string, text: string): Promise<string> {
+  const saved = await invoke<{ name: string }>('plugin:fs|write_file', { path: name, contents: toBase64(new TextEncoder().encode(text)) });
+  return saved.name;
+}
+
+/**
+ * Writes the shifts and the hours by day of `from`…`to` into Downloads and says so in a toast. The
+ * share by hours is left out when the range's money is held back (two currencies, or unread stamps).
+ * Resolves whether both files were written.
+ */
+export async function exportHours(from: string, to: string, t: T, setup?: TimeclockSetup): Promise<boolean> {
+  try {
+    const [known, shifts, read] = await Promise.all([
+      setup ?? readTimeclockSetup(),
+      listOr<ShiftView>(commands.shiftsList({ from, to, staffId: null })),
+      readHoursFigures(from, to),
+    ]);
+    const nameOf = (id: string) => known.staff.find((s) => s.id === id)?.name ?? id;
+    const splits = moneyHeldBack(moneyScope(read.stamps)) ? null : splitTips(read.hours, read.tips, excludedFromPool(known));
+    const stamp = fileStamp(new Date());
+    const names = [
+      await saveToDownloads(`shifts-${stamp}.csv`, shiftsFile(shifts, from, to, known.zone, t('corvanto.timeclock.report.csv_yes'))),
+      await saveToDownloads(`hours-by-day-${stamp}.csv`, hoursByDayFile(read.hours, read.tips, splits, nameOf, moneySettings().digits)),
+    ];
+    showToast({ tone: 'success', title: t('corvanto.timeclock.report.exported'), detail: names.join(', ') });
+    return true;
+  } catch (error) {
+    showToast({ tone: 'error', title: t('corvanto.timeclock.report.export_failed'), detail: failureLine(error instanceof Error ? error.message : String(error), t, 'settings') });
+    return false;
+  }
+}
