@@ -69,6 +69,7 @@ class DataTab(TabSizes, e2e.OwnerTest):
         e2e.wait_until(lambda: self.shown_orders(dialog) == oldest[:5], what="the five oldest open orders")
         program.wait_text(f"{OPEN_ORDERS} orders, ")
         self.check_sizes("the reset dialog with its open orders")
+        program.grab("reset-dialog-open-orders")
         program.click("button", "Show 1 more order", dialog)
         e2e.wait_until(lambda: self.shown_orders(dialog) == oldest, what="every open order")
         program.click("button", "Show fewer", dialog)
