@@ -1,8 +1,8 @@
 // The hours export for payroll, from wherever a range of business dates is looked at: the reports'
 // hours card, and the resets that are about to delete those shifts. Two files go to Downloads.
-import { moneyHeldBack, moneyScope } from '../format/money-scope';
-import { moneySettings } from '../format/money';
 import { toBase64 } from '../format/dates';
+import { moneySettings } from '../format/money';
+import { moneyHeldBack, moneyScope } from '../format/money-scope';
 import { commands, type Envelope } from '../generated/bindings';
 import type { HoursDayRow, MoneyStampRow, ShiftView, StaffView, TipsDayRow } from '../generated/records';
 import { invoke } from '../ipc';

@@ -1,7 +1,7 @@
 // The hours card's figures per person, from the hours and tips rows of a range.
 import type { HoursDayRow, TipsDayRow } from '../../generated/records';
-import { roundedDivNumber } from '../frame/rounding';
 import type { DaySplit } from '../../timeclock/tip-split';
+import { roundedDivNumber } from '../frame/rounding';
 
 export type PersonHours = {
   staffId: string;
