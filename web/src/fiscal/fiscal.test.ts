@@ -71,7 +71,7 @@ describe('values', () => {
 describe('the device', () => {
   const make = () => {
     const register = new FakeFiscalRegister();
-    return { register, device: new FiscalDevice(register, { number: 1, password: '0000' }, 2, FAST) };
+    return { register, device: new FiscalDevice(register, { number: 1 }, 2, FAST) };
   };
 
   it('sends the same frame again after silence, and waits through a SYN storm without sending again', async () => {
@@ -132,7 +132,7 @@ describe('the device', () => {
 });
 
 describe('the plug', () => {
-  const plugOn = (register: FakeFiscalRegister) => fiscalPlug(register, { taxGroup: 'B', operatorNumber: 3, operatorPassword: 'pw' }, FAST);
+  const plugOn = (register: FakeFiscalRegister) => fiscalPlug(register, { taxGroup: 'B', operatorNumber: 3 }, FAST);
   const sales = (register: FakeFiscalRegister) => register.received.filter((r) => r.command === 0x31).map((r) => r.data);
 
   it('registers a cash sale with its lines, its quantities and its change', async () => {

@@ -11,7 +11,7 @@ import { installStandIn } from '../testing/bridge';
 import { mount, settle, settleUntil, type Mounted } from '../testing/dom';
 import { FakeFiscalRegister } from '../testing/fake-fiscal-register';
 import { FiscalTab } from './FiscalTab';
-import { resetSectionStore } from './sections';
+import { resetSectionStore, sectionStore } from './sections';
 
 let view: Mounted | undefined;
 afterEach(async () => {
@@ -24,9 +24,17 @@ afterEach(async () => {
 
 const PORT = '/dev/ttyUSB0';
 
-function venue(stored: Record<string, string>, { registerOpen = false, register = new FakeFiscalRegister() } = {}) {
+function venue(stored: Record<string, string>, { registerOpen = false, register = new FakeFiscalRegister(), password = null as string | null } = {}) {
   const values = new Map(Object.entries(stored));
+  // The back end's secret store: the page may set a secret and ask whether one is set, no more.
+  const secrets = new Map<string, string>(password === null ? [] : [['fiscal_operator_password', password]]);
   const bridge = installStandIn({
+    set_secret: ({ key, value }) => {
+      if (typeof value === 'string') secrets.set(String(key), value);
+      else secrets.delete(String(key));
+      return null;
+    },
+    secret_is_set: ({ key }) => secrets.has(String(key)),
     get_venue_config: ({ key }) => values.get(String(key)) ?? null,
     set_venue_config_as: ({ entries }) => {
       for (const [key, value] of entries as [string, string][]) values.set(key, value);
@@ -48,7 +56,7 @@ function venue(stored: Record<string, string>, { registerOpen = false, register 
     fiscal_port_read: async () => toBase64(await register.read()),
   });
   staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
-  return { bridge, values, register };
+  return { bridge, values, register, secrets };
 }
 
 const select = (label: string) => {
@@ -137,7 +145,7 @@ describe('asking the device', () => {
   });
 
   it('shows what the register answered, its blocking problems first', async () => {
-    const { register, values } = venue({ 'venue.country': 'GE', 'fiscal.path': '"daisy"', 'fiscal.device': device({ port: PORT, operatorPassword: '0000' }) });
+    const { register, values } = venue({ 'venue.country': 'GE', 'fiscal.path': '"daisy"', 'fiscal.device': device({ port: PORT }) }, { password: '0000' });
     register.status = [0x80, 0x80, 0x83, 0x80, 0x80, 0x78]; // out of paper, and nearly out
     view = await mount(<FiscalTab />);
     await settleUntil(() => button('Ask the device')?.disabled === false, 'the check enabled');
@@ -148,15 +156,40 @@ describe('asking the device', () => {
     expect(document.body.textContent).toContain('Serial DT000123');
     // It asked for the state only: nothing was opened, printed or saved.
     expect(register.commands()).not.toContain(0x30);
-    expect(values.get('fiscal.device')).toBe(device({ port: PORT, operatorPassword: '0000' }));
+    expect(values.get('fiscal.device')).toBe(device({ port: PORT }));
   });
 
   it('says so when the register does not answer', async () => {
-    const { register } = venue({ 'venue.country': 'GE', 'fiscal.path': '"daisy"', 'fiscal.device': device({ port: PORT, operatorPassword: '0000' }) });
+    const { register } = venue({ 'venue.country': 'GE', 'fiscal.path': '"daisy"', 'fiscal.device': device({ port: PORT }) }, { password: '0000' });
     register.silentFor = 1000;
     view = await mount(<FiscalTab />);
     await settleUntil(() => button('Ask the device')?.disabled === false, 'the check enabled');
     await click('Ask the device');
     await settleUntil(() => document.body.textContent?.includes('No answer') ?? false, 'no answer', 2000);
+  });
+});
+
+describe('the operator password', () => {
+  const device = (settings: Record<string, string>) => JSON.stringify({ driverId: 'daisy', ownerDeviceId: 'master', settings });
+  const field = () => document.querySelector<HTMLInputElement>('input[type="password"]');
+
+  it('goes to the back end on save and never into the settings, and the field comes back empty', async () => {
+    const { values, secrets } = venue({ 'venue.country': 'GE', 'fiscal.path': '"daisy"', 'fiscal.device': device({ port: PORT }) });
+    view = await mount(<FiscalTab />);
+    await settleUntil(() => field() !== null, 'the password field');
+    expect(document.body.textContent).toContain('Fill in Operator password first.');
+    await act(async () => {
+      const input = field()!;
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(input, '4711');
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await settle();
+    expect(button('Ask the device')?.disabled).toBe(false);
+    await act(async () => sectionStore.handlers('fiscal')!.submit());
+    await settle();
+    expect(secrets.get('fiscal_operator_password')).toBe('4711');
+    expect(values.get('fiscal.device')).toBe(device({ port: PORT }));
+    expect(field()?.value).toBe('');
+    expect(document.body.textContent).toContain('This device keeps the password and never shows it.');
   });
 });
