@@ -2,6 +2,7 @@
 // at once (turning off a path that was on when the page opened asks first); the driven device's
 // connection, its owner and the check that asks it for its state save with the page.
 import { useEffect, useState } from 'react';
+import { useNavigate } from 'react-router-dom';
 
 import { commands, type CommandError, type Envelope } from '../generated/bindings';
 import type { DeviceView, SerialPortInfo } from '../generated/records';
@@ -20,6 +21,7 @@ import { buildDriver, countryDevices, readCountry, readFiscalDevice, readFiscalP
 import { choosablePaths, deviceEntry, missingFields, pendingPaths, problemText, turnOffAsks } from './fiscal-tab';
 import { Choice, FieldRow } from './rows';
 import { useSettingsSection } from './sections';
+import { PANEL_TABS } from './tabs';
 
 type Loaded = { path: string; country: string | null; device: FiscalDeviceSetting; self: { isMaster: boolean; deviceId: string | null }; secretsSet: string[] };
 
@@ -243,8 +245,37 @@ function DeviceSection({ loaded, path, device, onChange, typed, onType }: Device
   );
 }
 
-export function FiscalTab() {
+// The regime's summary in the authority's own language, shown beside the window's.
+const GEORGIAN_SUMMARY = 'ნაღდი ანგარიშსწორებით გაყიდვები რეგისტრირდება სერტიფიცირებულ საკონტროლო-სალარო აპარატზე, რომელიც ბეჭდავს ოფიციალურ ჩეკს და აცნობებს შემოსავლების სამსახურს. ბარათით გაყიდვები შეიძლება დარეგისტრირდეს ბანკის ინტეგრირებული ტერმინალით.';
+
+/** The tax authority's lock-up: an emblem of this build's own (a receipt under a seal) and its name in Georgian and English. */
+function AuthorityMark({ label }: { label: string }) {
+  return (
+    <svg role="img" aria-label={label} viewBox="0 0 320 64" width={320} height={64} className="fiscal-regime__mark">
+      <circle cx="32" cy="32" r="28" fill="#8c1d2b" />
+      <path d="M21 16h22v32l-3.7-2.5-3.6 2.5-3.7-2.5-3.6 2.5-3.7-2.5-3.7 2.5z" fill="#fff" />
+      <path d="M25 24h14M25 30h14M25 36h9" stroke="#8c1d2b" strokeWidth="2.5" strokeLinecap="round" />
+      <text x="72" y="28" fontSize="17" fontWeight="700" fill="currentColor" lang="ka">შემოსავლების სამსახური</text>
+      <text x="72" y="50" fontSize="14" fill="currentColor">Revenue Service · Georgia</text>
+    </svg>
+  );
+}
+
+/** Where tax invoices and waybills are set: the Revenue Service page, when this build has it. */
+function RevenueServicePointer() {
   const { t } = useT();
+  const navigate = useNavigate();
+  if (!PANEL_TABS.has('b2b')) return <p className="settings-row__hint">{t('corvanto.fiscal_tab.rs_not_in_build')}</p>;
+  return (
+    <div className="settings-actions">
+      <p className="settings-row__hint">{t('corvanto.fiscal_tab.rs_pointer')}</p>
+      <button type="button" className="button-outline" onClick={() => navigate('/settings', { state: { tab: 'b2b' } })}>{t('corvanto.fiscal_tab.rs_open')}</button>
+    </div>
+  );
+}
+
+export function FiscalTab() {
+  const { t, language } = useT();
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [path, setPath] = useState('none');
   const [device, setDevice] = useState<FiscalDeviceSetting | null>(null);
@@ -319,10 +350,13 @@ export function FiscalTab() {
           <p className="settings-block__intro">{t('corvanto.fiscal_tab.unsupported_hint')}</p>
         </div>
       ) : (
-        <div className="settings-block">
+        <div className="settings-block fiscal-regime">
+          <AuthorityMark label={t('corvanto.fiscal_tab.authority_mark')} />
           <p className="settings-block__title">{t('corvanto.fiscal_tab.regime_ge')}</p>
           <p className="settings-block__intro">{t('corvanto.fiscal_tab.regime_ge_summary')}</p>
+          {language === 'ka' ? null : <p className="settings-block__intro" lang="ka">{GEORGIAN_SUMMARY}</p>}
           <p className="settings-row__hint">{t('corvanto.fiscal_tab.not_certified', { product: product.shortName })}</p>
+          <RevenueServicePointer />
         </div>
       )}
       <FieldRow label={t('corvanto.fiscal_tab.how')} hint={explain}>
