@@ -152,6 +152,17 @@ describe('the plug', () => {
     expect(register.opened).toBe(1);
   });
 
+  it("sends the back end's receipt frame again, same sequence, when the register stays silent", async () => {
+    const register = new FakeFiscalRegister();
+    const plug = plugOn(register);
+    await plug.status();
+    register.silentFor = 1;
+    await plug.registerSale({ totalMinor: 800, tenderedMinor: 1000, lines: [] });
+    const opens = register.received.filter((r) => r.command === 0x30);
+    expect(opens.map((r) => r.data)).toEqual(['3,pw', '3,pw']);
+    expect(opens[0]?.sequence).toBe(opens[1]?.sequence);
+  });
+
   it('carries one Total line when the lines do not add up to what is paid', async () => {
     const register = new FakeFiscalRegister();
     const plug = plugOn(register);
