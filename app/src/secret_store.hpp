@@ -15,7 +15,12 @@
 
 namespace corvanto::app {
 
-// "sync_credential", "intake_device", "b2b_credential", "backup_passphrase" and every key
+// The fiscal register's operator password: only the frame that opens a receipt carries it, built
+// by the back end (fiscal_port_open_receipt).
+inline constexpr const char* kFiscalOperatorPassword = "fiscal_operator_password";
+
+// "sync_credential", "intake_device", "b2b_credential", "backup_passphrase",
+// "fiscal_operator_password" and every key
 // beginning "email_credential_", "camera_credential_" or "shelf_label_credential_".
 bool is_credential_key(std::string_view key);
 

@@ -92,12 +92,14 @@ TEST(ContractTypes, EveryEventTypeHasItsPayloadType) {
 
 // Each setting whose text the write path checks is a document of the list, or one of the kiosk
 // and service lists the kiosk reader walks by hand (their values are lists of words and times,
-// not records), or the floor's tables, of which the write path checks only each member's name.
+// not records), or the floor's tables, of which the write path checks only each member's name, or
+// the fiscal device, of which it checks only that it holds no operator password.
 TEST(ContractTypes, EveryCheckedSettingHasItsDocumentType) {
   const std::set<std::string> read_by_hand = {
       "service.manualOrderTypes", "kiosk.orderTypes",  "kiosk.hidden",      "kiosk.featured",
       "kiosk.suggestions",        "kiosk.collections", "kiosk.hours",       "kiosk.attractText",
-      "kiosk.idleWarning",        "kiosk.displayScale", "kiosk.screensaver", "tables"};
+      "kiosk.idleWarning",        "kiosk.displayScale", "kiosk.screensaver", "tables",
+      "fiscal.device"};
   const auto declared = members_of(records_ts(), "Settings");
   std::set<std::string> listed;
   config::each_setting_document([&]<class V>(std::string_view key) { listed.emplace(key); });

@@ -6,12 +6,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include "app_test_support.hpp"
 #include "command_handlers.hpp"
 #include "hardware/serial/port.hpp"
+#include "master_fixture.hpp"
 
 namespace fiscal_port_test {
 
@@ -44,6 +47,16 @@ class FakeRegister {
   void send(std::string_view bytes) const {
     if (::write(main_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
       throw std::runtime_error("short write");
+  }
+  // What the port writes until it has written `size` bytes, or two seconds have passed.
+  std::string received_bytes(std::size_t size) const {
+    std::string out;
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (out.size() < size && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{main_, POLLIN, 0};
+      if (::poll(&ready, 1, 20) > 0) out += received();
+    }
+    return out;
   }
   // What the port has written so far.
   std::string received() const {
@@ -207,6 +220,94 @@ TEST(FiscalPortCommands, FramesGoBothWaysAndEachRefusalSaysWhy) {
   }
   EXPECT_TRUE(ask("fiscal_port_open", {{"path", path}, {"baud", 9600}}).ok);
   EXPECT_TRUE(ask("fiscal_port_close", {{"path", path}}).ok);
+}
+
+// The operator password: set by a holder of fiscal.write into the back end's store, refused in
+// the venue's settings, never in an answer, and still in the one frame the register needs it in.
+class OperatorPassword : public app_test::BossAndWaiter {
+ protected:
+  static constexpr const char* kPassword = "pw4711x";
+
+  std::string message(const app::Answer& a) {
+    if (a.ok) return "ok";
+    if (!a.value.is_object()) return a.value.dump();
+    const Json& m = a.value.contains("rejection") ? a.value["rejection"]["message"] : a.value["message"];
+    return m.is_string() ? m.get<std::string>() : a.value.dump();
+  }
+  // Every answer the page got goes through here, so the test can say none carried the password.
+  app::Answer page(std::string name, Json payload) {
+    app::Answer a = ask(std::move(name), std::move(payload));
+    answers_ += a.value.dump() + "\n";
+    return a;
+  }
+  void save_device(const std::string& port) {
+    const Json entry = {{"driverId", "daisy"}, {"settings", {{"port", port}}}};
+    ASSERT_TRUE(page("set_venue_config_as", {{"actorStaffId", "boss"}, {"entries", Json::array({Json::array({"fiscal.device", entry.dump()})})}}).ok);
+  }
+  // What every file of the data folder holds, the secret store aside.
+  std::string data_folder_without_secrets() {
+    std::string all;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
+      if (!entry.is_regular_file() || entry.path() == state_->secrets().file()) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      all.append(std::istreambuf_iterator<char>(in), {});
+    }
+    return all;
+  }
+
+  std::string answers_;
+};
+
+TEST_F(OperatorPassword, OnlyTheRegistersFrameCarriesIt) {
+  sign_in("boss", "1111");
+  FakeRegister device, elsewhere;
+  const std::string path = device.path();
+  const Json with_password = {{"driverId", "daisy"}, {"settings", {{"port", path}, {"operatorPassword", kPassword}}}};
+  const auto stored = page("set_venue_config_as", {{"actorStaffId", "boss"}, {"entries", Json::array({Json::array({"fiscal.device", with_password.dump()})})}});
+  EXPECT_EQ(message(stored), "the operator password is a credential, which the back end keeps: set it with set_secret");
+  EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'fiscal.device'"), "<none>");
+
+  save_device(path);
+  ASSERT_TRUE(page("fiscal_port_open", {{"path", path}, {"baud", 9600}}).ok);
+  const Json open_receipt = {{"path", path}, {"sequence", 5}, {"operatorNumber", 3}};
+  EXPECT_EQ(message(page("fiscal_port_open_receipt", open_receipt)),
+            "the fiscal register's operator password is not set — enter it on the fiscal tab");
+  ASSERT_TRUE(page("set_secret", {{"key", "fiscal_operator_password"}, {"value", kPassword}}).ok);
+
+  ASSERT_TRUE(page("fiscal_port_open_receipt", open_receipt).ok);
+  // START, length 0x24 + 9, sequence 0x20 + 5, "open a fiscal receipt" 0x30, "3,pw4711x",
+  // POSTAMBLE, the byte sum 0x0312 as nibbles plus 0x30, END.
+  const std::string frame("\x01\x2d\x25\x30" "3,pw4711x" "\x05\x30\x33\x31\x32\x03", 19);
+  EXPECT_EQ(device.received_bytes(frame.size()), frame);
+
+  // Not to a line the page picks, nor with a password that would break the frame.
+  ASSERT_TRUE(page("fiscal_port_open", {{"path", elsewhere.path()}, {"baud", 9600}}).ok);
+  EXPECT_EQ(message(page("fiscal_port_open_receipt", {{"path", elsewhere.path()}, {"sequence", 6}, {"operatorNumber", 3}})),
+            elsewhere.path() + " is not the fiscal register's saved port");
+  ASSERT_TRUE(page("set_secret", {{"key", "fiscal_operator_password"}, {"value", "1,pw4711x"}}).ok);
+  EXPECT_EQ(message(page("fiscal_port_open_receipt", {{"path", path}, {"sequence", 6}, {"operatorNumber", 3}})),
+            "the operator password holds a character the register cannot take");
+  // A byte written after the refusals is the first each line gets: nothing went before it.
+  for (const auto* line : {&device, &elsewhere}) {
+    ASSERT_TRUE(page("fiscal_port_write", {{"path", line->path()}, {"base64", "Wg=="}}).ok);
+    EXPECT_EQ(line->received_bytes(1), "Z");
+  }
+
+  EXPECT_TRUE(page("secret_is_set", {{"key", "fiscal_operator_password"}}).value.get<bool>());
+  EXPECT_EQ(answers_.find("pw4711x"), std::string::npos) << answers_;
+  EXPECT_EQ(data_folder_without_secrets().find("pw4711x"), std::string::npos);
+  // A document an earlier build stored with the password reads back without it.
+  engine().with_conn([&](SQLite::Database& conn) {
+    SQLite::Statement q(conn, "UPDATE venue_config SET value = ?1 WHERE key = 'fiscal.device'");
+    q.bind(1, with_password.dump());
+    q.exec();
+  });
+  const auto read = page("get_venue_config", {{"key", "fiscal.device"}});
+  ASSERT_TRUE(read.ok);
+  EXPECT_EQ(Json::parse(read.value.get<std::string>()), (Json{{"driverId", "daisy"}, {"settings", {{"port", path}}}}));
+
+  page("fiscal_port_close", {{"path", path}});
+  page("fiscal_port_close", {{"path", elsewhere.path()}});
 }
 
 }  // namespace fiscal_port_test

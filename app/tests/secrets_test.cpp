@@ -47,7 +47,8 @@ class Secrets : public app_test::BossAndWaiter {
 
 TEST_F(Secrets, OnlyAHolderOfTheServicesPermissionSetsOneAndAPageLearnsOnlyWhetherItIsSet) {
   const char* keys[] = {"intake_device",       "b2b_credential",           "backup_passphrase",
-                        "email_credential_smtp", "camera_credential_cam-1", "shelf_label_credential_esl-2"};
+                        "email_credential_smtp", "camera_credential_cam-1", "shelf_label_credential_esl-2",
+                        "fiscal_operator_password"};
   for (const char* key : keys) {
     SCOPED_TRACE(key);
     const std::string value = std::string("secret-of-") + key;

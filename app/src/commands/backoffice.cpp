@@ -10,6 +10,7 @@
 #include "config/store.hpp"
 #include "document_print/document_print.hpp"
 #include "engine/config.hpp"
+#include "fiscal_port/fiscal_port.hpp"
 #include "guards.hpp"
 #include "handler_table.hpp"
 #include "images/cache.hpp"
@@ -395,8 +396,11 @@ Outcome restore_preserved_roles(CallContext& call) {
 
 Outcome get_venue_config(CallContext& call) {
   const auto args = GetVenueConfigArgs::of(call);
-  return with_device_conn(call.state,
-                          answering([&](SQLite::Database& c) { return config::value(c, args.key); }));
+  auto answer = with_device_conn(call.state,
+                                 answering([&](SQLite::Database& c) { return config::value(c, args.key); }));
+  if (answer && args.key == "fiscal.device" && answer->is_string())
+    return Json(fiscal_port::without_password(answer->get<std::string>()));
+  return answer;
 }
 
 // Written as the window's person, whose right to each key the engine checks; with nobody signed

@@ -1,8 +1,13 @@
 // The fiscal device's port: the page's driver hands over the frames as Base64 and gets the
 // device's answers back the same way.
+#include <fmt/format.h>
+
+#include "config/store.hpp"
 #include "fiscal_port/fiscal_port.hpp"
 #include "handler_table.hpp"
 #include "images/images.hpp"
+#include "master.hpp"
+#include "secret_store.hpp"
 
 namespace corvanto::app::commands {
 
@@ -11,6 +16,10 @@ namespace {
 Outcome port_outcome(const std::expected<void, std::string>& done) {
   if (!done) return std::unexpected(CommandFailure::internal(done.error()));
   return Json(nullptr);
+}
+
+CommandFailure port_refusal(records::RejectionCode code, std::string message) {
+  return CommandFailure::rejected(records::Rejection::make(code, std::move(message)));
 }
 
 }  // namespace
@@ -38,6 +47,26 @@ Outcome fiscal_port_read(CallContext& call) {
   auto bytes = fiscal_port::read(fiscal_port::process_ports(), args.path, args.timeout_ms);
   if (!bytes) return std::unexpected(CommandFailure::internal(bytes.error()));
   return Json(images::to_base64(*bytes));
+}
+
+// The password goes only to the port the venue saved for its register, so no page can steer it
+// onto a line of its own choosing; the answer, like every refusal here, never carries it.
+Outcome fiscal_port_open_receipt(CallContext& call) {
+  const auto args = FiscalPortOpenReceiptArgs::of(call);
+  auto stored = with_device_conn(call.state, answering([](SQLite::Database& c) { return corvanto::config::value(c, "fiscal.device"); }));
+  if (!stored) return stored;
+  const std::string port = stored->is_string() ? fiscal_port::saved_port(stored->get<std::string>()) : std::string();
+  if (port.empty() || port != args.path)
+    return std::unexpected(port_refusal(records::RejectionCode::Forbidden,
+                                   fmt::format("{} is not the fiscal register's saved port", args.path)));
+  auto held = call.state.secrets().get(kFiscalOperatorPassword);
+  if (!held) return std::unexpected(CommandFailure::internal(fmt::format("the credential store: {}", held.error())));
+  if (!held->has_value() || !(*held)->is_string() || (*held)->get_ref<const std::string&>().empty())
+    return std::unexpected(port_refusal(records::RejectionCode::Invariant,
+                                   "the fiscal register's operator password is not set — enter it on the fiscal tab"));
+  auto frame = fiscal_port::open_receipt_frame(args.sequence, args.operator_number, (*held)->get_ref<const std::string&>());
+  if (!frame) return std::unexpected(CommandFailure::internal(frame.error()));
+  return port_outcome(fiscal_port::write(fiscal_port::process_ports(), args.path, *frame));
 }
 
 }  // namespace corvanto::app::commands

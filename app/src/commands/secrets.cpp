@@ -18,7 +18,7 @@ constexpr std::size_t kLongestKey = 200;
 // Who may set each credential: the holder of the permission over the service it opens.
 std::optional<Permission> permission_for(std::string_view key) {
   if (key == "intake_device") return Permission::IntakeWrite;
-  if (key == "b2b_credential") return Permission::FiscalWrite;
+  if (key == "b2b_credential" || key == kFiscalOperatorPassword) return Permission::FiscalWrite;
   if (key == "backup_passphrase") return Permission::DataReset;
   if (key.starts_with("email_credential_")) return Permission::VenueWrite;
   if (key.starts_with("camera_credential_")) return Permission::CamerasWrite;

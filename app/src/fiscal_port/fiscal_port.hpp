@@ -9,6 +9,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hardware/serial/port.hpp"
@@ -45,6 +46,21 @@ std::expected<std::vector<std::uint8_t>, std::string> read(FiscalPortState& stat
                                                            std::uint64_t timeout_ms);
 // A path that is not open is closed already.
 void close(FiscalPortState& state, const std::string& path);
+
+// The one frame that carries the operator password, "open a fiscal receipt" (0x30, data
+// "<operator>,<password>"), built here so that the page's driver never holds the password. The
+// framing is the register's: START, length, sequence and command each offset as the protocol
+// wants, the data, POSTAMBLE, the byte sum as four nibbles, END. A password that would break the
+// frame (a comma, a control byte, past the frame's room) is refused.
+std::expected<std::vector<std::uint8_t>, std::string> open_receipt_frame(std::uint32_t sequence,
+                                                                          std::uint32_t operator_number,
+                                                                          std::string_view password);
+
+// The port named in a stored "fiscal.device" (its settings' "port"), or "" when it names none.
+std::string saved_port(std::string_view fiscal_device);
+// A stored "fiscal.device" as a page may read it: without an operator password an earlier build
+// kept in its settings. Text that is not such a document comes back as it is.
+std::string without_password(std::string_view fiscal_device);
 
 FiscalPortState& process_ports();
 

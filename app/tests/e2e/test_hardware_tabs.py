@@ -7,6 +7,7 @@ scale's keys. What the tabs saved is read from corvanto.db."""
 import hashlib
 import json
 import os
+import select
 
 from selenium.webdriver.support.ui import Select
 
@@ -86,19 +87,48 @@ class HardwareTabs(e2e.OwnerTest):
         self.addCleanup(self.configure, [["fiscal.path", '"none"']])
         self.open_page("Fiscal")
         program.wait_text("Georgia — Revenue Service")
+        program.find("img", "Revenue Service of Georgia")
+        program.wait_text("ნაღდი ანგარიშსწორებით გაყიდვები")
+        program.wait_text("Tax invoices and waybills go to the Revenue Service through its own module: not available in this build.")
         self.assertEqual(Select(program.find("combobox", "Port")).first_selected_option.text, f"{port} — not present now")
         ask = program.find("button", "Ask the device")
         self.assertFalse(ask.is_enabled())
         program.wait_text("Fill in Operator password first.")
 
-        program.driver.find_element("css selector", "input[type=password]").send_keys("0000")
+        program.driver.find_element("css selector", "input[type=password]").send_keys("pw4711")
         Select(program.find("combobox", "Speed")).select_by_visible_text("19200")
         self.check_sizes("the Fiscal tab")
         program.click("button", "Save")
         e2e.wait_until(lambda: json.loads(self.setting("fiscal.device") or "{}").get("settings", {}).get("baud") == "19200",
                        what="the device settings saved")
+        # The password went to the back end's secret file, and nowhere the venue's copies or the page reach.
         self.assertEqual(json.loads(self.setting("fiscal.device")),
-                         {"driverId": "daisy", "ownerDeviceId": "master", "settings": {"port": port, "baud": "19200", "operatorPassword": "0000"}})
+                         {"driverId": "daisy", "ownerDeviceId": "master", "settings": {"port": port, "baud": "19200"}})
+        self.assertEqual(json.loads((program.data / "secrets.json").read_text()).get("fiscal_operator_password"), "pw4711")
+        program.wait_text("This device keeps the password and never shows it.")
+        self.assertEqual(program.driver.find_element("css selector", "input[type=password]").get_attribute("value"), "")
+        for name in ("corvanto.db", "corvanto.db-wal", "pos-storage.json"):
+            if (program.data / name).exists():
+                self.assertNotIn(b"pw4711", (program.data / name).read_bytes(), f"{name} holds the password")
+        read = program.call("get_venue_config", {"key": "fiscal.device"})
+        self.assertNotIn("pw4711", json.dumps(read))
+        # The register still gets it, in the one frame the back end builds for it.
+        self.assertTrue(program.call("fiscal_port_open", {"path": port, "baud": 19200})["ok"])
+        sent = program.call("fiscal_port_open_receipt", {"path": port, "sequence": 1, "operatorNumber": 1})
+        self.assertTrue(sent["ok"], sent)
+        self.assertNotIn("pw4711", json.dumps(sent))
+        frame = b"\x01\x2c\x21\x30" + b"1,pw4711" + b"\x05"
+        line = bytearray()
+
+        def whole_frame():
+            while select.select([register], [], [], 0)[0]:
+                line.extend(os.read(register, 256))
+            return len(line) >= len(frame) + 5
+
+        e2e.wait_until(whole_frame, what="the frame on the register's line")
+        self.assertEqual(bytes(line[:len(frame)]), frame)
+        self.assertEqual(line[-1], 0x03)
+        self.assertTrue(program.call("fiscal_port_close", {"path": port})["ok"])
 
         # The register on the pseudo-terminal never answers.
         program.click("button", "Ask the device")

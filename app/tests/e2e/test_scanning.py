@@ -188,10 +188,20 @@ class Scanning(e2e.ProgramTest):
             self.assertIn(words, reading.text)
         program.find("button", "Capture a scan")  # the capture disarmed itself
         # The self-test compares what arrives with the drawn sample, character by character.
-        def self_test():
-            button = program.find("button", "Self-test against this sample")
+        def self_test(sample="Samples"):
+            button = program.find("button", "Self-test against this sample", program.find("region", sample))
             program.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", button)
             button.click()
+        program.find("img", "5601234041316")
+        # The catalog's answer for the drawn code, then for one the catalog has.
+        samples = program.find("region", "Samples")
+        e2e.wait_until(lambda: "The catalog has no product with this code." in samples.text, what="the catalog's answer")
+        gtin = program.find("textbox", "Product barcode")
+        gtin.clear()
+        gtin.send_keys("4006381333931")
+        e2e.wait_until(lambda: "The catalog's product: Cola." in samples.text, what="the catalog's product")
+        gtin.clear()
+        gtin.send_keys("5601234041316")
         program.find("img", "5601234041316")
         self_test()
         self.scan("5601234041316")
@@ -200,12 +210,35 @@ class Scanning(e2e.ProgramTest):
         self.scan("560123404131")
         program.wait_text("“6” was dropped (1 time)")
         program.wait_text("13 characters sent, 12 arrived. 1 was lost.")
+        # The GS1 label comes through the port with its group separator, exactly as drawn.
+        gs1 = program.find("region", "GS1 label")
+        program.find("textbox", "Lot (optional)", gs1).send_keys("L7")
+        program.find("textbox", "Serial (optional)", gs1).send_keys("S1")
+        program.find("img", "(01)05601234041316(3103)000350(10)L7(21)S1", gs1)
+        self.assertIn("The terminal would read: Weight label — GS1 net measure: Product 05601234041316 · 0.35 kg", gs1.text)
+        self.assertIn("https://id.gs1.org/01/05601234041316/10/L7/21/S1?3103=000350", gs1.text)
+        self_test("GS1 label")
+        os.write(self.scanner, b"0105601234041316310300035010L7\x1d21S1\r")
+        program.wait_text("Every character arrived exactly as sent.")
+        scale = program.find("region", "Scale label (in-store)")
+        self.assertIn("This venue has no label layout yet, so this sample uses the common 2IIIIIWWWWWC.", scale.text)
+        self.assertIn("204131003507", scale.text)
+        # Without a layout of the venue's, the terminal itself reads no label: the bench says so.
+        self.assertIn("The terminal would read: No recognizer claimed this", scale.text)
+        ticket = program.find("region", "Hand-off ticket")
+        program.find("img", "Hand-off ticket", ticket)
+        self.assertIn("The terminal would read: A handoff ticket from sample, 2 lines", ticket.text)
         # A pasted hand-off payload is checked field by field: the price under its former name refuses it whole.
         program.find("textbox", "…or paste a code").send_keys(json.dumps(
             {"v": 1, "src": "bar", "ref": "t-1", "currency": "GEL", "items": [{"sku": "w", "name": "Wine", "qty": 1, "priceTetri": 4500}]}))
         payload = program.find("region", "The ticket, field by field")
-        for words in ("1 field does not match the contract.", "items[0].priceMinor", "sent as priceTetri"):
+        for words in ("1 field does not match the contract.", "items[0].priceMinor", "sent as priceTetri", "line 7 ·"):
             self.assertIn(words, payload.text)
+        # Printed as sent, the item missing its price marked on its own line.
+        marked = program.driver.execute_script(
+            "return [...arguments[0].querySelectorAll('li[aria-label]')].map((li) => li.getAttribute('aria-label'))",
+            program.find("list", "The ticket as sent, faulty lines marked", payload))
+        self.assertEqual(marked, ["Error: {"])
         for width, height in SIZES:
             program.driver.set_window_size(width, height)
             e2e.wait_until(lambda: program.driver.execute_script("return innerWidth") <= width, what="the new size")
@@ -214,7 +247,10 @@ class Scanning(e2e.ProgramTest):
             self.assertLessEqual(layout["pageWidth"], layout["width"])
             small = program.driver.execute_script(
                 "return [...document.querySelectorAll('.settings-tab button, .settings-tab input')]"
-                ".filter((el) => el.getClientRects().length && el.getBoundingClientRect().height < 48).map((el) => el.textContent)")
+                ".filter((el) => el.getClientRects().length)"
+                # A checkbox is touched through its label.
+                ".map((el) => (el.type === 'checkbox' ? el.closest('label') : el))"
+                ".filter((el) => el.getBoundingClientRect().height < 48).map((el) => el.textContent)")
             self.assertEqual(small, [], f"touch targets under 48 px at {width} × {height}")
         self.assertEqual(program.query("SELECT COUNT(*) FROM order_items"), lines_before)
 

@@ -61,12 +61,25 @@ Check named_members(std::string_view field, Check document = {}) {
   };
 }
 
+// The register's operator password is a credential: this device's secret store keeps it, and the
+// venue's settings, which every device copies and every backup carries, never do.
+std::expected<void, std::string> check_fiscal_device(std::string_view text) {
+  auto parsed = records::parse(text);
+  if (!parsed || !parsed->is_object()) return {};
+  auto settings = parsed->find("settings");
+  if (settings != parsed->end() && settings->is_object() && settings->contains("operatorPassword"))
+    return std::unexpected(std::string(
+        "the operator password is a credential, which the back end keeps: set it with set_secret"));
+  return {};
+}
+
 const std::map<std::string_view, Check>& checks() {
   static const std::map<std::string_view, Check> table = {
       {"charges", strictly(parse_charges)},
       {"payments.methods", check_payment_methods},
       {"payments.cashRounding", strictly(parse_cash_rounding)},
       {"fiscal.path", strictly(parse_fiscal_path)},
+      {"fiscal.device", check_fiscal_device},
       {"catalog.priceLists", strictly(parse_price_lists)},
       {"pricing.bindings", strictly(parse_pricing_bindings)},
       {"dayparts", strictly(parse_dayparts)},

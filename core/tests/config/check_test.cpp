@@ -58,6 +58,12 @@ TEST(CheckDocument, WholeDocumentsRefuseWhatTheirReaderDrops) {
       {"fiscal.path", R"("epson")",
        "unknown fiscal path `epson`, expected one of `daisy`, `manual`, `bank_terminal` or `none`"},
       {"fiscal.path", "null", "invalid type: null, expected a string at line 1 column 4"},
+      {"fiscal.device", R"({"driverId": "daisy", "settings": {"port": "/dev/ttyUSB0"}})", {}},
+      // Even blank: a field the page may fill is one the venue's copy must never carry.
+      {"fiscal.device", R"({"driverId": "daisy", "settings": {"operatorPassword": ""}})",
+       "the operator password is a credential, which the back end keeps: set it with set_secret"},
+      {"fiscal.device", R"({"driverId": "daisy", "settings": {"port": "/dev/ttyUSB0", "operatorPassword": "0000"}})",
+       "the operator password is a credential, which the back end keeps: set it with set_secret"},
       {"catalog.priceLists", R"({"lists": [{"id": "a", "prices": {"x": 1, "x": 2}}]})", {}},
       {"catalog.priceLists", R"({"lists": [{"name": "no id"}]})",
        "missing field `id` at line 1 column 28"},

@@ -8,15 +8,17 @@ import { logger } from '../logger';
 import { readSettingTextOrNull } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { useVenueSettings } from '../platform/venue-settings';
-import type { FiscalPlug } from './plug';
+import { heldSecrets, type FiscalPlug } from './plug';
 import { serialFiscalPort } from './port';
 import { buildDriver, FISCAL_FAILED_HINT, fiscalService, ownsDevice, readCountry, readFiscalDevice, readFiscalPath, type DriverChoice } from './service';
 
 const NOTICE_MS = 12_000;
 
 async function loadChoice(): Promise<DriverChoice> {
-  const [path, country, device] = await Promise.all([readSettingTextOrNull('fiscal.path'), readSettingTextOrNull('venue.country'), readSettingTextOrNull('fiscal.device')]);
-  return { path: readFiscalPath(path), country: readCountry(country), device: readFiscalDevice(device) };
+  const [path, country, device, secretsSet] = await Promise.all([
+    readSettingTextOrNull('fiscal.path'), readSettingTextOrNull('venue.country'), readSettingTextOrNull('fiscal.device'), heldSecrets(),
+  ]);
+  return { path: readFiscalPath(path), country: readCountry(country), device: readFiscalDevice(device), secretsSet };
 }
 
 async function thisDevice(): Promise<{ isMaster: boolean; deviceId: string | null }> {

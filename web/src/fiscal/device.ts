@@ -62,7 +62,7 @@ export class FiscalDevice {
 
   constructor(
     private readonly port: FiscalPort,
-    private readonly operator: { number: number; password: string },
+    private readonly operator: { number: number },
     private readonly exponent = 2,
     private readonly timings: Timings = DEFAULT_TIMINGS,
   ) {}
@@ -87,12 +87,14 @@ export class FiscalDevice {
     return this.input.take() ?? ({ kind: 'partial' } as const);
   }
 
-  async transaction(command: number, data = ''): Promise<Reply> {
+  /** Sends the command (through `send` for a frame the back end builds) until its answer comes. */
+  async transaction(command: number, data = '', send?: (sequence: number) => Promise<void>): Promise<Reply> {
     this.sequence = nextSequence(this.sequence);
-    const frame = requestFrame(this.sequence, command, encoder.encode(data));
+    const sequence = this.sequence;
+    const frame = send ? null : requestFrame(sequence, command, encoder.encode(data));
     const reads = LONG_RUNNING.has(command) ? this.timings.longReads : this.timings.reads;
-    for (let send = 0; send < this.timings.sends; send += 1) {
-      await this.port.write(frame);
+    for (let sent = 0; sent < this.timings.sends; sent += 1) {
+      await (frame ? this.port.write(frame) : send!(sequence));
       for (let read = 0; read < reads; read += 1) {
         const got = await this.chunk();
         if (got.kind === 'silence' || got.kind === 'nak') break;
@@ -106,8 +108,8 @@ export class FiscalDevice {
   }
 
   /** The command's answer, unless the device refused it. */
-  async command(command: number, data = ''): Promise<{ data: string; status: FiscalStatus }> {
-    const reply = await this.transaction(command, data);
+  async command(command: number, data = '', send?: (sequence: number) => Promise<void>): Promise<{ data: string; status: FiscalStatus }> {
+    const reply = await this.transaction(command, data, send);
     const status = readStatus(reply.status);
     const problems = problemsOf(status);
     if (refused(status, command)) {
@@ -155,7 +157,7 @@ export class FiscalDevice {
       const { constants } = this.connected();
       if (options.lines.length === 0) throw new FiscalStateError('a fiscal receipt needs at least one line');
       this.seen = [];
-      await this.command(COMMAND.openFiscal, `${this.operator.number},${this.operator.password}`);
+      await this.command(COMMAND.openFiscal, '', (sequence) => this.port.openReceipt(sequence, this.operator.number));
       try {
         for (const line of options.lines) await this.command(COMMAND.sale, this.saleData(line, constants.commentLength));
         for (const text of options.trailer ?? []) await this.command(COMMAND.printFiscalText, cut(text, constants.commentLength));

@@ -71,7 +71,7 @@ describe('values', () => {
 describe('the device', () => {
   const make = () => {
     const register = new FakeFiscalRegister();
-    return { register, device: new FiscalDevice(register, { number: 1, password: '0000' }, 2, FAST) };
+    return { register, device: new FiscalDevice(register, { number: 1 }, 2, FAST) };
   };
 
   it('sends the same frame again after silence, and waits through a SYN storm without sending again', async () => {
@@ -132,7 +132,7 @@ describe('the device', () => {
 });
 
 describe('the plug', () => {
-  const plugOn = (register: FakeFiscalRegister) => fiscalPlug(register, { taxGroup: 'B', operatorNumber: 3, operatorPassword: 'pw' }, FAST);
+  const plugOn = (register: FakeFiscalRegister) => fiscalPlug(register, { taxGroup: 'B', operatorNumber: 3 }, FAST);
   const sales = (register: FakeFiscalRegister) => register.received.filter((r) => r.command === 0x31).map((r) => r.data);
 
   it('registers a cash sale with its lines, its quantities and its change', async () => {
@@ -150,6 +150,17 @@ describe('the plug', () => {
     expect(sale).toMatchObject({ totalMinor: 800, changeMinor: 200, zNumber: 42, warnings: [{ code: 'low_paper', blocking: false }] });
     expect(receiptRef).toBe(`DT000123/42/${sale.documentNumber}`);
     expect(register.opened).toBe(1);
+  });
+
+  it("sends the back end's receipt frame again, same sequence, when the register stays silent", async () => {
+    const register = new FakeFiscalRegister();
+    const plug = plugOn(register);
+    await plug.status();
+    register.silentFor = 1;
+    await plug.registerSale({ totalMinor: 800, tenderedMinor: 1000, lines: [] });
+    const opens = register.received.filter((r) => r.command === 0x30);
+    expect(opens.map((r) => r.data)).toEqual(['3,pw', '3,pw']);
+    expect(opens[0]?.sequence).toBe(opens[1]?.sequence);
   });
 
   it('carries one Total line when the lines do not add up to what is paid', async () => {

@@ -1,7 +1,8 @@
 // The fiscal register as the fiscal service, the register's close and the fiscal tab use it: one
 // plug per set of settings, which opens its port and connects once, before its first exchange.
+import { commands } from '../generated/bindings';
 import { FiscalDevice, type SaleLine, type Timings } from './device';
-import type { FiscalPort } from './port';
+import { OPERATOR_PASSWORD_KEY, type FiscalPort } from './port';
 import { problemsOf, type Problem } from './protocol';
 
 export const FISCAL_PLUG = {
@@ -20,7 +21,19 @@ export const FISCAL_PLUG = {
   capabilities: { registersReturns: false, xReport: true, drawer: true, tenders: 'cash_only' },
 } as const;
 
-export type PlugSettings = { taxGroup?: string; operatorNumber?: number | string; operatorPassword?: string };
+/** The connection fields whose values the back end keeps (by its key) instead of the settings. */
+export const SECRET_FIELDS: Readonly<Record<string, string>> = { operatorPassword: OPERATOR_PASSWORD_KEY };
+
+/** The secret fields whose value the back end holds; a store it cannot read holds none. */
+export async function heldSecrets(): Promise<string[]> {
+  const held = await Promise.all(Object.entries(SECRET_FIELDS).map(async ([field, key]) => {
+    const answer = await commands.secretIsSet({ key }).catch(() => null);
+    return answer?.status === 'ok' && answer.data ? field : null;
+  }));
+  return held.filter((field): field is string => field !== null);
+}
+
+export type PlugSettings = { taxGroup?: string; operatorNumber?: number | string };
 export type PlugLine = { name: string; note?: string | null; unitPriceMinor: number; qtyMilli: number; adjustmentMinor?: number | null };
 export type PlugStatus = {
   reachable: boolean;
@@ -42,7 +55,7 @@ export function receiptLines(lines: PlugLine[], totalMinor: number): PlugLine[] 
 export function fiscalPlug(port: FiscalPort, settings: PlugSettings, timings?: Timings) {
   const taxGroup = ['A', 'B', 'C', 'D'].find((g) => g === settings.taxGroup) ?? 'A';
   const number = Number(settings.operatorNumber);
-  const device = new FiscalDevice(port, { number: Number.isInteger(number) && number > 0 ? number : 1, password: settings.operatorPassword ?? '' }, 2, timings);
+  const device = new FiscalDevice(port, { number: Number.isInteger(number) && number > 0 ? number : 1 }, 2, timings);
   let ready: Promise<void> | null = null;
   const connected = () => {
     ready ??= (async () => {

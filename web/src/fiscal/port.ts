@@ -1,5 +1,5 @@
-// The fiscal register's serial line: the back end only carries bytes, as Base64, between the
-// driver and the port.
+// The fiscal register's serial line: the back end carries bytes, as Base64, between the driver and
+// the port, and builds the one frame that holds the operator password, which no page ever sees.
 import { commands, type CommandError, type Envelope } from '../generated/bindings';
 import { member } from '../platform/guards';
 
@@ -9,7 +9,12 @@ export interface FiscalPort {
   write(bytes: Uint8Array): Promise<void>;
   /** What arrived within `waitMs` (none: silence). */
   read(waitMs: number): Promise<Uint8Array>;
+  /** Sends "open a fiscal receipt" for the operator, with the password the back end keeps. */
+  openReceipt(sequence: number, operatorNumber: number): Promise<void>;
 }
+
+/** The back end's key for the register's operator password. */
+export const OPERATOR_PASSWORD_KEY = 'fiscal_operator_password';
 
 function failureMessage(error: CommandError): string {
   if (typeof error === 'string') return error === '' ? 'fiscal port failed' : error;
@@ -48,5 +53,6 @@ export function serialFiscalPort(path: string, baud: number): FiscalPort {
       const text = await settled(commands.fiscalPortRead({ path, timeoutMs: waitMs }));
       return text === '' ? new Uint8Array() : fromBase64(text);
     },
+    openReceipt: async (sequence, operatorNumber) => void (await settled(commands.fiscalPortOpenReceipt({ path, sequence, operatorNumber }))),
   };
 }

@@ -17,7 +17,7 @@ const applied = (over: { eventId?: string; method?: 'cash' | 'card'; createdAt?:
 
 function setup(items: OrderItemView[], tenders: TenderView[] = [tender({})]) {
   const register = new FakeFiscalRegister();
-  const plug = fiscalPlug(register, { operatorPassword: 'pw' }, FAST);
+  const plug = fiscalPlug(register, {}, FAST);
   const recorded: [string, string][] = [];
   const notices: string[] = [];
   const service = fiscalService({
@@ -75,19 +75,23 @@ describe('fiscal settings', () => {
   ])('fiscal.path %s reads as %s', (text, path) => expect(readFiscalPath(text)).toBe(path));
 
   it('reads the device with its owner and only its text settings', () => {
-    expect(readFiscalDevice('{"driverId":"daisy","settings":{"port":"/dev/ttyUSB0","baud":9600}}')).toEqual({ driverId: 'daisy', ownerDeviceId: 'master', settings: { port: '/dev/ttyUSB0' } });
+    // A password an earlier build stored in the settings is never taken from them.
+    expect(readFiscalDevice('{"driverId":"daisy","settings":{"port":"/dev/ttyUSB0","baud":9600,"operatorPassword":"0000"}}')).toEqual({ driverId: 'daisy', ownerDeviceId: 'master', settings: { port: '/dev/ttyUSB0' } });
     expect(readFiscalDevice('{"settings":{}}')).toBeNull();
   });
 
   it('builds no driver without a device of the country, and refuses one half configured', () => {
     const device = readFiscalDevice('{"driverId":"daisy","settings":{"port":"/dev/ttyUSB0"}}');
     const port = () => new FakeFiscalRegister();
-    expect(buildDriver({ path: 'daisy', country: 'DE', device }, port)).toBeNull();
-    expect(buildDriver({ path: 'manual', country: 'GE', device }, port)).toBeNull();
-    expect(() => buildDriver({ path: 'daisy', country: 'GE', device }, port)).toThrow('the fiscal device is not fully configured — missing: Operator password');
+    const secretsSet = ['operatorPassword'];
+    expect(buildDriver({ path: 'daisy', country: 'DE', device, secretsSet }, port)).toBeNull();
+    expect(buildDriver({ path: 'manual', country: 'GE', device, secretsSet }, port)).toBeNull();
+    // The password counts only when the back end holds it, never from the settings.
+    const typedIn = { ...device!, settings: { port: '/dev/ttyUSB0', operatorPassword: 'pw' } };
+    expect(() => buildDriver({ path: 'daisy', country: 'GE', device: typedIn, secretsSet: [] }, port)).toThrow('the fiscal device is not fully configured — missing: Operator password');
     const opened: [string, number][] = [];
-    const full = { ...device!, settings: { port: '/dev/ttyUSB0', operatorPassword: 'pw', baud: 'fast' } };
-    expect(buildDriver({ path: 'daisy', country: 'GE', device: full }, (p, b) => (opened.push([p, b]), port()))).not.toBeNull();
+    const full = { ...device!, settings: { port: '/dev/ttyUSB0', baud: 'fast' } };
+    expect(buildDriver({ path: 'daisy', country: 'GE', device: full, secretsSet }, (p, b) => (opened.push([p, b]), port()))).not.toBeNull();
     expect(opened).toEqual([['/dev/ttyUSB0', 9600]]);
   });
 

@@ -3,7 +3,7 @@
 // payment once and records its receipt number on the payment.
 import type { Event, OrderItemView, OrderView } from '../generated/records';
 import { isObject, member } from '../platform/guards';
-import { FISCAL_PLUG, fiscalPlug, receiptLines, type FiscalPlug, type PlugLine } from './plug';
+import { FISCAL_PLUG, fiscalPlug, receiptLines, SECRET_FIELDS, type FiscalPlug, type PlugLine } from './plug';
 import type { FiscalPort } from './port';
 
 export type FiscalDeviceSetting = { driverId: string; ownerDeviceId: string; settings: Record<string, string> };
@@ -31,7 +31,7 @@ export function readFiscalDevice(text: string | null): FiscalDeviceSetting | nul
   const owner = member(value, 'ownerDeviceId');
   const raw = member(value, 'settings');
   const settings: Record<string, string> = {};
-  if (isObject(raw)) for (const [k, v] of Object.entries(raw)) if (typeof v === 'string') settings[k] = v;
+  if (isObject(raw)) for (const [k, v] of Object.entries(raw)) if (typeof v === 'string' && !(k in SECRET_FIELDS)) settings[k] = v;
   return { driverId, ownerDeviceId: typeof owner === 'string' && owner !== '' ? owner : 'master', settings };
 }
 
@@ -49,19 +49,20 @@ export function readCountry(text: string | null): string | null {
 /** Georgia's is the one regime with a device. */
 export const countryDevices = (country: string | null) => (country === 'GE' ? [FISCAL_PLUG] : []);
 
-export type DriverChoice = { path: string; country: string | null; device: FiscalDeviceSetting | null };
+/** `secretsSet`: the secret fields whose value the back end holds. */
+export type DriverChoice = { path: string; country: string | null; device: FiscalDeviceSetting | null; secretsSet: readonly string[] };
 
 /** The plug the settings choose, none when they choose no device; fails when a required field is empty. */
-export function buildDriver({ path, country, device }: DriverChoice, makePort: (path: string, baud: number) => FiscalPort): FiscalPlug | null {
+export function buildDriver({ path, country, device, secretsSet }: DriverChoice, makePort: (path: string, baud: number) => FiscalPort): FiscalPlug | null {
   const manifest = countryDevices(country).find((d) => d.id === path);
   if (!manifest || !device || device.driverId !== path) return null;
   const values: Record<string, string> = {};
   for (const field of manifest.connection) values[field.key] = (device.settings[field.key] ?? '').trim() || field.default;
-  const missing = manifest.connection.filter((f) => f.required && values[f.key] === '').map((f) => f.label);
+  const missing = manifest.connection.filter((f) => f.required && (f.key in SECRET_FIELDS ? !secretsSet.includes(f.key) : values[f.key] === '')).map((f) => f.label);
   if (missing.length) throw new Error(`the fiscal device is not fully configured — missing: ${missing.join(', ')}`);
   const baud = Number(values[manifest.transport.baudField]);
   const port = makePort(values[manifest.transport.pathField] ?? '', Number.isInteger(baud) && baud > 0 ? baud : 9600);
-  return fiscalPlug(port, { taxGroup: values.taxGroup, operatorNumber: values.operatorNumber, operatorPassword: values.operatorPassword });
+  return fiscalPlug(port, { taxGroup: values.taxGroup, operatorNumber: values.operatorNumber });
 }
 
 /** Whether this device drives the register: "master" means whichever device is master. */

@@ -36,3 +36,27 @@ describe('a hand-off payload against the contract', () => {
     expect(checkPayload(`https://bar.example/corvanto/handoff/v1?d=${d}`, CTX)).toMatchObject({ encoding: 'url', declaredVersion: 1, blocking: 0 });
   });
 });
+
+describe('the payload pretty-printed', () => {
+  it('is written as JSON with two blanks a level, each line knowing what it shows', () => {
+    const doc = JSON.parse(ticket({ ts: '2026-12-20T07:00:00Z', extra: { a: [] } }));
+    const found = checkPayload(JSON.stringify(doc), CTX)!;
+    expect(found.lines.map((l) => l.text)).toEqual(JSON.stringify(doc, null, 2).split('\n'));
+    expect(found.lines.find((l) => l.text.trim() === '"sku": "wine",')?.path).toBe('items[0].sku');
+  });
+
+  it("marks the faulty lines, a missing member's on its parent, and lists the problems in line order", () => {
+    // Found in the order items, then top-level members; shown in the order of their lines.
+    const text = JSON.stringify({ v: 1, src: 'bar', colour: 'red', ref: 't-1', currency: 'GEL', items: [{ sku: 'wine', name: 'Red wine', qty: 1, priceTetri: 4500 }] });
+    const found = checkPayload(text, CTX)!;
+    const marked = found.lines.filter((l) => l.severity !== null).map((l) => [l.text.trim(), l.severity]);
+    expect(marked).toEqual([['"colour": "red",', 'info'], ['{', 'error']]);
+    expect(found.problems.map((p) => [p.path, p.at])).toEqual([['colour', 3], ['items[0].priceMinor', 7]]);
+    expect(found.lines[7]?.path).toBe('items[0]');
+  });
+
+  it('makes no lines for a payload over 20,000 characters', () => {
+    const found = checkPayload(ticket({}, { name: 'x'.repeat(20_001) }), CTX)!;
+    expect(found).toMatchObject({ tooLong: true, lines: [] });
+  });
+});

@@ -2,8 +2,11 @@
 // every problem with where it is, errors (the ticket is refused whole) apart from notes.
 import { handoffText } from './recognize';
 
-export type PayloadProblem = { path: string; code: string; severity: 'error' | 'info'; expected?: string; found?: string; was?: string };
-export type PayloadCheck = { encoding: 'raw' | 'url'; declaredVersion: unknown; tooLong: boolean; problems: PayloadProblem[]; blocking: number };
+/** `at`: the pretty-printed line the problem is shown on (its member's, or its nearest parent's), -1 for none. */
+export type PayloadProblem = { path: string; at?: number; code: string; severity: 'error' | 'info'; expected?: string; found?: string; was?: string };
+/** One line of the payload pretty-printed (two blanks a level), with the path of what it shows and the worst problem on it. */
+export type PayloadLine = { text: string; path: string; severity: 'error' | 'info' | null };
+export type PayloadCheck = { encoding: 'raw' | 'url'; declaredVersion: unknown; tooLong: boolean; lines: PayloadLine[]; problems: PayloadProblem[]; blocking: number };
 
 const TOP = ['v', 'src', 'ref', 'ts', 'currency', 'items'];
 const ITEM = ['sku', 'name', 'nameKa', 'qty', 'priceMinor', 'vatBp', 'minimumAge', 'prepArea', 'meta'];
@@ -17,6 +20,52 @@ const shown = (v: unknown) => {
   const text = JSON.stringify(v) ?? String(v);
   return text.length > 40 ? `${text.slice(0, 40)}…` : text;
 };
+
+/** The document as JSON.stringify(doc, null, 2) writes it, each line with its path ("items[0].sku"). */
+export function prettyLines(doc: unknown): PayloadLine[] {
+  const out: PayloadLine[] = [];
+  const walk = (value: unknown, path: string, label: string, depth: number, comma: string) => {
+    const pad = '  '.repeat(depth);
+    const line = (text: string) => out.push({ text: pad + label + text, path, severity: null });
+    const inner = (child: string) => (path === '' ? child : `${path}.${child}`);
+    if (Array.isArray(value)) {
+      if (value.length === 0) return line('[]' + comma);
+      line('[');
+      value.forEach((v, i) => walk(v, `${path}[${i}]`, '', depth + 1, i < value.length - 1 ? ',' : ''));
+      out.push({ text: pad + ']' + comma, path, severity: null });
+    } else if (isObject(value)) {
+      const entries = Object.entries(value);
+      if (entries.length === 0) return line('{}' + comma);
+      line('{');
+      entries.forEach(([k, v], i) => walk(v, inner(k), `${JSON.stringify(k)}: `, depth + 1, i < entries.length - 1 ? ',' : ''));
+      out.push({ text: pad + '}' + comma, path, severity: null });
+    } else line((JSON.stringify(value) ?? 'null') + comma);
+  };
+  walk(doc, '', '', 0, '');
+  return out;
+}
+
+/** The path one level up: "items[0].sku" → "items[0]" → "items" → "". */
+const parentPath = (path: string) => {
+  const up = path.replace(/(\.[^.[\]]*|\[\d+\])$/, '');
+  return up === path ? '' : up;
+};
+
+/** Marks each problem's line (a missing member's is its parent's) and sorts the problems by it. */
+function placeProblems(lines: PayloadLine[], problems: PayloadProblem[]): PayloadProblem[] {
+  for (const p of problems) {
+    let path = p.path;
+    let at = lines.findIndex((l) => l.path === path);
+    while (at < 0 && path !== '') {
+      path = parentPath(path);
+      at = lines.findIndex((l) => l.path === path);
+    }
+    p.at = at;
+    const line = lines[at];
+    if (line && line.severity !== 'error') line.severity = p.severity;
+  }
+  return problems.map((p, i) => [p, i] as const).sort(([a, i], [b, j]) => (a.at ?? -1) - (b.at ?? -1) || i - j).map(([p]) => p);
+}
 
 function members(obj: Record<string, unknown>, at: string, known: readonly string[], out: PayloadProblem[]) {
   const former = new Set(Object.values(FORMER));
@@ -55,8 +104,11 @@ export function checkPayload(scanned: string, ctx: { currency: string; sources: 
   const taken = handoffText(scanned);
   if (!taken) return null;
   const problems: PayloadProblem[] = [];
-  const done = (declaredVersion: unknown, tooLong = false): PayloadCheck =>
-    ({ encoding: taken.encoding, declaredVersion, tooLong, problems, blocking: problems.filter((p) => p.severity === 'error').length });
+  const done = (declaredVersion: unknown, tooLong = false, doc: unknown = undefined): PayloadCheck => {
+    const lines = doc === undefined || tooLong ? [] : prettyLines(doc);
+    const placed = lines.length ? placeProblems(lines, problems) : problems.map((p) => ({ ...p, at: -1 }));
+    return { encoding: taken.encoding, declaredVersion, tooLong, lines, problems: placed, blocking: problems.filter((p) => p.severity === 'error').length };
+  };
   if (taken.json === '') {
     problems.push({ path: '', code: 'not_json', severity: 'error', expected: 'a Base64url payload in the parameter d' });
     return done(undefined);
@@ -70,7 +122,7 @@ export function checkPayload(scanned: string, ctx: { currency: string; sources: 
   }
   if (!isObject(doc)) {
     problems.push({ path: '', code: 'not_object', severity: 'error', found: kind(doc) });
-    return done(undefined);
+    return done(undefined, taken.json.length > MAX_JSON, doc);
   }
   const v = doc.v;
   if (v === undefined) problems.push({ path: 'v', code: 'missing', severity: 'error', expected: '1' });
@@ -101,5 +153,5 @@ export function checkPayload(scanned: string, ctx: { currency: string; sources: 
       members(item, at, ITEM, problems);
     });
   members(doc, '', TOP, problems);
-  return done(v, taken.json.length > MAX_JSON);
+  return done(v, taken.json.length > MAX_JSON, doc);
 }

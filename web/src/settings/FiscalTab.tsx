@@ -2,30 +2,33 @@
 // at once (turning off a path that was on when the page opened asks first); the driven device's
 // connection, its owner and the check that asks it for its state save with the page.
 import { useEffect, useState } from 'react';
+import { useNavigate } from 'react-router-dom';
 
-import { commands, type Envelope } from '../generated/bindings';
+import { commands, type CommandError, type Envelope } from '../generated/bindings';
 import type { DeviceView, SerialPortInfo } from '../generated/records';
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
+import { member } from '../platform/guards';
 import { readSettingText, readSettingTextOrNull, writeSettingsAs } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { product } from '../skin/product';
 import { staffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
-import { FISCAL_PLUG, type PlugStatus } from '../fiscal/plug';
+import { FISCAL_PLUG, heldSecrets, SECRET_FIELDS, type PlugStatus } from '../fiscal/plug';
 import { serialFiscalPort, type FiscalPort } from '../fiscal/port';
 import { buildDriver, countryDevices, readCountry, readFiscalDevice, readFiscalPath, type FiscalDeviceSetting } from '../fiscal/service';
 import { choosablePaths, deviceEntry, missingFields, pendingPaths, problemText, turnOffAsks } from './fiscal-tab';
 import { Choice, FieldRow } from './rows';
 import { useSettingsSection } from './sections';
+import { PANEL_TABS } from './tabs';
 
-type Loaded = { path: string; country: string | null; device: FiscalDeviceSetting; self: { isMaster: boolean; deviceId: string | null } };
+type Loaded = { path: string; country: string | null; device: FiscalDeviceSetting; self: { isMaster: boolean; deviceId: string | null }; secretsSet: string[] };
 
 async function loadTab(): Promise<Loaded> {
-  const [path, country, device, profile] = await Promise.all([
+  const [path, country, device, profile, secretsSet] = await Promise.all([
     readSettingTextOrNull('fiscal.path'), readSettingTextOrNull('venue.country'), readSettingTextOrNull('fiscal.device'),
-    commands.getDeviceProfile().catch(() => null),
+    commands.getDeviceProfile().catch(() => null), heldSecrets(),
   ]);
   const stored = readFiscalDevice(device);
   return {
@@ -33,13 +36,33 @@ async function loadTab(): Promise<Loaded> {
     country: readCountry(country),
     device: stored ?? { driverId: '', ownerDeviceId: 'master', settings: {} },
     self: { isMaster: profile?.role === 'master', deviceId: profile?.deviceId ?? null },
+    secretsSet,
   };
 }
 
-async function write(entries: [string, string][]): Promise<void> {
+function signedIn(): string {
   const staff = staffState.get().staff;
   if (!staff) throw new Error('Sign in to change the fiscal settings.');
-  await writeSettingsAs(staff.id, entries);
+  return staff.id;
+}
+
+async function write(entries: [string, string][]): Promise<void> {
+  await writeSettingsAs(signedIn(), entries);
+}
+
+function commandErrorText(error: CommandError, fallback: string): string {
+  const message = typeof error === 'string' ? error : member(member(error, 'rejection'), 'message') ?? member(error, 'message');
+  return typeof message === 'string' && message !== '' ? message : fallback;
+}
+
+/** Hands typed secret fields to the back end, which keeps them; the page keeps none. */
+async function storeSecrets(typed: Readonly<Record<string, string>>): Promise<void> {
+  for (const [field, value] of Object.entries(typed)) {
+    const key = SECRET_FIELDS[field];
+    if (!key || value === '') continue;
+    const answer = await commands.setSecret({ key, value, actorStaffId: signedIn() });
+    if (answer.status === 'error') throw new Error(commandErrorText(answer.error, 'The password could not be saved.'));
+  }
 }
 
 const failureText = (failure: unknown, fallback: string) => (failure instanceof Error && failure.message ? failure.message : fallback);
@@ -136,7 +159,13 @@ function StatusReport({ status }: { status: PlugStatus }) {
   );
 }
 
-function DeviceSection({ loaded, path, device, onChange }: { loaded: Loaded; path: string; device: FiscalDeviceSetting; onChange: (d: FiscalDeviceSetting) => void }) {
+type DeviceProps = {
+  loaded: Loaded; path: string; device: FiscalDeviceSetting; onChange: (d: FiscalDeviceSetting) => void;
+  /** Secret fields as typed on this visit: sent to the back end on save, never stored by the page. */
+  typed: Record<string, string>; onType: (typed: Record<string, string>) => void;
+};
+
+function DeviceSection({ loaded, path, device, onChange, typed, onType }: DeviceProps) {
   const { t } = useT();
   const [devices, setDevices] = useState<DeviceView[]>([]);
   const [asking, setAsking] = useState(false);
@@ -147,7 +176,8 @@ function DeviceSection({ loaded, path, device, onChange }: { loaded: Loaded; pat
   const manifest = countryDevices(loaded.country).find((d) => d.id === path) ?? FISCAL_PLUG;
   const value = (key: string) => device.settings[key] ?? '';
   const set = (key: string, text: string) => onChange({ ...device, settings: { ...device.settings, [key]: text } });
-  const missing = missingFields(manifest, device.settings);
+  const secretsSet = [...loaded.secretsSet, ...Object.keys(typed).filter((k) => typed[k] !== '')];
+  const missing = missingFields(manifest, device.settings, secretsSet);
   const owner = device.ownerDeviceId;
   const ownerDevice = devices.find((d) => d.id === owner);
   const here = standing(ownerDevice, owner, loaded.self) === 'this_device';
@@ -161,7 +191,7 @@ function DeviceSection({ loaded, path, device, onChange }: { loaded: Loaded; pat
     setStatus(null);
     const opened: { port: FiscalPort | null } = { port: null };
     try {
-      const plug = buildDriver({ path, country: loaded.country, device: { ...device, driverId: path } }, (portPath, baud) => (opened.port = serialFiscalPort(portPath, baud)));
+      const plug = buildDriver({ path, country: loaded.country, device: { ...device, driverId: path }, secretsSet }, (portPath, baud) => (opened.port = serialFiscalPort(portPath, baud)));
       setStatus(plug ? await plug.status() : { reachable: false, paperOk: false, fiscalMemoryOk: false });
     } catch {
       setStatus({ reachable: false, paperOk: false, fiscalMemoryOk: false });
@@ -177,13 +207,13 @@ function DeviceSection({ loaded, path, device, onChange }: { loaded: Loaded; pat
       <p className="settings-block__title">{manifest.label}</p>
       <p className="settings-block__intro">{manifest.summary}</p>
       {fields.map((field) => (
-        <FieldRow key={field.key} label={field.label}>
+        <FieldRow key={field.key} label={field.label} hint={field.kind === 'secret' ? t(loaded.secretsSet.includes(field.key) ? 'corvanto.fiscal_tab.secret_kept' : 'corvanto.fiscal_tab.secret_unset') : undefined}>
           {(id) =>
             field.kind === 'serial-port' ? <PortChoice id={id} value={value(field.key)} onChange={(text) => set(field.key, text)} />
             : field.kind === 'select' ? (
               <Choice<string> id={id} value={value(field.key) || field.default} options={field.choices.map((c) => ({ value: c, label: c }))} onChange={(text) => set(field.key, text)} />
             ) : field.kind === 'secret' ? (
-              <input id={id} type="password" autoComplete="off" value={value(field.key)} onChange={(event) => set(field.key, event.target.value)} />
+              <input id={id} type="password" autoComplete="off" value={typed[field.key] ?? ''} onChange={(event) => onType({ ...typed, [field.key]: event.target.value })} />
             ) : (
               <input id={id} type="number" min={field.min} max={field.max} placeholder={field.default} value={value(field.key)} onChange={(event) => set(field.key, event.target.value)} />
             )}
@@ -215,11 +245,41 @@ function DeviceSection({ loaded, path, device, onChange }: { loaded: Loaded; pat
   );
 }
 
-export function FiscalTab() {
+// The regime's summary in the authority's own language, shown beside the window's.
+const GEORGIAN_SUMMARY = 'ნაღდი ანგარიშსწორებით გაყიდვები რეგისტრირდება სერტიფიცირებულ საკონტროლო-სალარო აპარატზე, რომელიც ბეჭდავს ოფიციალურ ჩეკს და აცნობებს შემოსავლების სამსახურს. ბარათით გაყიდვები შეიძლება დარეგისტრირდეს ბანკის ინტეგრირებული ტერმინალით.';
+
+/** The tax authority's lock-up: an emblem of this build's own (a receipt under a seal) and its name in Georgian and English. */
+function AuthorityMark({ label }: { label: string }) {
+  return (
+    <svg role="img" aria-label={label} viewBox="0 0 320 64" width={320} height={64} className="fiscal-regime__mark">
+      <circle cx="32" cy="32" r="28" fill="#8c1d2b" />
+      <path d="M21 16h22v32l-3.7-2.5-3.6 2.5-3.7-2.5-3.6 2.5-3.7-2.5-3.7 2.5z" fill="#fff" />
+      <path d="M25 24h14M25 30h14M25 36h9" stroke="#8c1d2b" strokeWidth="2.5" strokeLinecap="round" />
+      <text x="72" y="28" fontSize="17" fontWeight="700" fill="currentColor" lang="ka">შემოსავლების სამსახური</text>
+      <text x="72" y="50" fontSize="14" fill="currentColor">Revenue Service · Georgia</text>
+    </svg>
+  );
+}
+
+/** Where tax invoices and waybills are set: the Revenue Service page, when this build has it. */
+function RevenueServicePointer() {
   const { t } = useT();
+  const navigate = useNavigate();
+  if (!PANEL_TABS.has('b2b')) return <p className="settings-row__hint">{t('corvanto.fiscal_tab.rs_not_in_build')}</p>;
+  return (
+    <div className="settings-actions">
+      <p className="settings-row__hint">{t('corvanto.fiscal_tab.rs_pointer')}</p>
+      <button type="button" className="button-outline" onClick={() => navigate('/settings', { state: { tab: 'b2b' } })}>{t('corvanto.fiscal_tab.rs_open')}</button>
+    </div>
+  );
+}
+
+export function FiscalTab() {
+  const { t, language } = useT();
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [path, setPath] = useState('none');
   const [device, setDevice] = useState<FiscalDeviceSetting | null>(null);
+  const [typed, setTyped] = useState<Record<string, string>>({});
   const [asking, setAsking] = useState<{ next: string; midService: boolean } | null>(null);
   // Remounts the choice when a switch is kept, so it shows the path still saved.
   const [kept, setKept] = useState(0);
@@ -230,14 +290,21 @@ export function FiscalTab() {
   });
   const savedDevice = loaded?.device;
   useSettingsSection('fiscal', {
-    isDirty: !!device && !!savedDevice && countryDevices(loaded?.country ?? null).some((d) => d.id === path) && JSON.stringify(deviceEntry(path, device)) !== JSON.stringify(deviceEntry(path, savedDevice)),
+    isDirty: !!device && !!savedDevice && countryDevices(loaded?.country ?? null).some((d) => d.id === path)
+      && (JSON.stringify(deviceEntry(path, device)) !== JSON.stringify(deviceEntry(path, savedDevice)) || Object.values(typed).some((v) => v !== '')),
     problems: [],
     submit: async () => {
       if (!device || !loaded) return;
+      await storeSecrets(typed);
       await write([['fiscal.device', JSON.stringify(deviceEntry(path, device))]]);
-      setLoaded({ ...loaded, device: { ...device, driverId: path } });
+      const stored = Object.keys(typed).filter((k) => typed[k] !== '');
+      setTyped({});
+      setLoaded({ ...loaded, device: { ...device, driverId: path }, secretsSet: [...new Set([...loaded.secretsSet, ...stored])] });
     },
-    reset: () => savedDevice && setDevice(savedDevice),
+    reset: () => {
+      setTyped({});
+      if (savedDevice) setDevice(savedDevice);
+    },
   }, { label: t('corvanto.fiscal_tab.title') });
 
   if (read.status === 'failed' && loaded === null) return <LoadFailedNotice title={t('corvanto.settings_page.read_failed')} detail={read.error} onRetry={read.reload} />;
@@ -283,10 +350,13 @@ export function FiscalTab() {
           <p className="settings-block__intro">{t('corvanto.fiscal_tab.unsupported_hint')}</p>
         </div>
       ) : (
-        <div className="settings-block">
+        <div className="settings-block fiscal-regime">
+          <AuthorityMark label={t('corvanto.fiscal_tab.authority_mark')} />
           <p className="settings-block__title">{t('corvanto.fiscal_tab.regime_ge')}</p>
           <p className="settings-block__intro">{t('corvanto.fiscal_tab.regime_ge_summary')}</p>
+          {language === 'ka' ? null : <p className="settings-block__intro" lang="ka">{GEORGIAN_SUMMARY}</p>}
           <p className="settings-row__hint">{t('corvanto.fiscal_tab.not_certified', { product: product.shortName })}</p>
+          <RevenueServicePointer />
         </div>
       )}
       <FieldRow label={t('corvanto.fiscal_tab.how')} hint={explain}>
@@ -307,7 +377,7 @@ export function FiscalTab() {
         </div>
       ) : null}
       {path !== 'none' ? <p className="settings-warning">{t('corvanto.fiscal_tab.no_split')}</p> : null}
-      {devices.some((d) => d.id === path) ? <DeviceSection loaded={loaded} path={path} device={device} onChange={setDevice} /> : null}
+      {devices.some((d) => d.id === path) ? <DeviceSection loaded={loaded} path={path} device={device} onChange={setDevice} typed={typed} onType={setTyped} /> : null}
       {asking ? (
         <TurnOffDialog midService={asking.midService} onKeep={() => {
           setAsking(null);

@@ -1,6 +1,7 @@
 // The scanning tab's "Test": one scan captured exactly as it arrived, and what the terminal would
 // make of it. Nothing here touches an order.
-import { useState } from 'react';
+import QRCode from 'qrcode';
+import { useEffect, useState } from 'react';
 
 import { moneySettings } from '../format/money';
 import { useT } from '../i18n/react';
@@ -8,9 +9,13 @@ import { compareScan, ean13Modules, identifyCode, urlFault, type CodeFinding, ty
 import { checkPayload, type PayloadCheck } from '../scanning/payload-check';
 import type { ScanDiagnostic } from '../scanning/capture';
 import { useSerialScanner, useWedgeScanner } from '../scanning/hooks';
-import { isRefusal, readWeightLabel, recognize } from '../scanning/recognize';
+import { isRefusal, layoutProblem, readWeightLabel, recognize } from '../scanning/recognize';
 import { serialIdleMs, type ScanSettings } from '../scanning/settings';
-import { FieldRow } from './rows';
+import { readHit } from '../scanning/queue';
+import { code128Modules, COMMON_LAYOUT, gs1Sample, sampleTicket, scaleLabel, ticketText, type Gs1SampleInput } from '../scanning/samples';
+import { commands } from '../generated/bindings';
+import { itemsOf, member, nameOf } from './catalog-walk';
+import { Choice, FieldRow } from './rows';
 
 type T = (key: string, values?: Record<string, unknown>) => string;
 
@@ -67,9 +72,8 @@ function SelfTest({ comparison: c }: { comparison: Comparison }) {
   );
 }
 
-/** An EAN-13 symbol drawn from its modules, with a quiet zone either side. */
-function Ean13({ modules, label }: { modules: string; label: string }) {
-  const quiet = 11;
+/** A linear symbol drawn from its modules, with a quiet zone either side. */
+function Ean13({ modules, label, quiet = 11 }: { modules: string; label: string; quiet?: number }) {
   return (
     <svg role="img" aria-label={label} viewBox={`0 0 ${modules.length + 2 * quiet} 60`} width={(modules.length + 2 * quiet) * 3} height={120} className="scan-bench__symbol">
       <rect width="100%" height="100%" fill="#fff" />
@@ -110,11 +114,22 @@ function PayloadReport({ check }: { check: PayloadCheck }) {
       )}
       {check.problems.some((p) => p.code === 'renamed') ? <p className="settings-warning">{t('corvanto.scan_bench.payload_renamed')}</p> : null}
       {check.tooLong ? <p className="settings-row__hint">{t('corvanto.scan_bench.payload_long')}</p> : null}
+      {check.lines.length > 0 ? (
+        <ol className="scan-bench__json" aria-label={t('corvanto.scan_bench.payload_lines')}>
+          {check.lines.map((line, i) => (
+            <li key={i} className={line.severity ? `scan-bench__json--${line.severity}` : undefined}
+              aria-label={line.severity ? `${t(line.severity === 'error' ? 'corvanto.scan_bench.error' : 'corvanto.scan_bench.info')}: ${line.text.trim()}` : undefined}>
+              <span aria-hidden="true" className="scan-bench__mark">{line.severity === 'error' ? '✕' : line.severity === 'info' ? 'i' : ''}</span>
+              <code>{line.text}</code>
+            </li>
+          ))}
+        </ol>
+      ) : null}
       <ul>
         {check.problems.map((p, i) => (
           <li key={i}>
             <span className="settings-badge">{t(p.severity === 'error' ? 'corvanto.scan_bench.error' : 'corvanto.scan_bench.info')}</span>{' '}
-            <code>{p.path || '—'}</code> {t(`corvanto.scan_bench.problem_${p.code}`)}
+            {p.at !== undefined && p.at >= 0 ? `${t('corvanto.scan_bench.line', { line: p.at + 1 })} · ` : ''}<code>{p.path || '—'}</code> {t(`corvanto.scan_bench.problem_${p.code}`)}
             {p.expected ? ` · ${t('corvanto.scan_bench.expected', { value: p.expected })}` : ''}
             {p.found ? ` · ${t('corvanto.scan_bench.found', { value: p.found })}` : ''}
             {p.was ? ` · ${t('corvanto.scan_bench.was', { value: p.was })}` : ''}
@@ -163,6 +178,165 @@ function Reading({ subject, settings }: { subject: string; settings: ScanSetting
   );
 }
 
+function SelfTestButton({ armedFor, text, onArm }: { armedFor: string | null; text: string | null; onArm: (text: string | null) => void }) {
+  const { t } = useT();
+  const on = text !== null && armedFor === text;
+  return (
+    <button type="button" className="button-outline" disabled={text === null} aria-pressed={on} onClick={() => onArm(on ? null : text)}>
+      {t(on ? 'corvanto.scan_bench.armed' : 'corvanto.scan_bench.selftest')}
+    </button>
+  );
+}
+
+/** What the terminal makes of a sample: a weight label, or the recognizer chain's verdict. */
+function WouldRead({ text, settings }: { text: string; settings: ScanSettings }) {
+  const { t } = useT();
+  const money = moneySettings();
+  const label = readWeightLabel(text, settings);
+  let said: string;
+  if (label) {
+    const amount = 'qtyMilli' in label ? `${label.qtyMilli / 1000}${'unit' in label ? ` ${label.unit}` : ''}` : String(label.priceMinor);
+    said = `${t(label.kind === 'gs1' ? 'corvanto.scan_bench.label_gs1' : 'corvanto.scan_bench.label_instore')}: ${t('corvanto.scan_bench.label_product', { code: label.itemCode, amount })}`;
+  } else {
+    const verdict = recognize(text, { currency: money.currency, digits: money.digits, sources: settings.sources }, settings.recognizers);
+    said = verdict === null ? t('corvanto.scan_bench.unclaimed')
+      : isRefusal(verdict) ? `${t('corvanto.scan_bench.refused')}: ${t(`corvanto.scan.rejected.${verdict.refused}`, verdict.params ?? {})}`
+      : t('corvanto.scan_bench.ticket', { recognizer: verdict.recognizer, src: verdict.src, count: verdict.lines.length });
+  }
+  return <p role="status">{t('corvanto.scan_bench.would_read')} {said}</p>;
+}
+
+type CatalogReply = { kind: 'none' } | { kind: 'ambiguous' } | { kind: 'one'; name: string } | { kind: 'failed' };
+
+async function askCatalog(barcode: string): Promise<CatalogReply> {
+  const answer = await commands.resolveCatalogBarcode({ barcode });
+  if (answer.status === 'error') return { kind: 'failed' };
+  const hit = readHit(answer.data);
+  if (hit.kind !== 'one') return hit;
+  const menu = await commands.getCatalog({ brand: hit.brand }).catch(() => null);
+  let parsed: unknown = null;
+  try {
+    parsed = menu?.status === 'ok' && menu.data ? JSON.parse(menu.data) : null;
+  } catch {
+    parsed = null;
+  }
+  const item = itemsOf(parsed).find((i) => member(i, 'id') === hit.itemId);
+  return { kind: 'one', name: item ? nameOf(item) : hit.itemId };
+}
+
+/** The catalog's answer for the sample's code, as the order screen would get it. */
+function CatalogAnswer({ gtin }: { gtin: string }) {
+  const { t } = useT();
+  const [reply, setReply] = useState<{ gtin: string; reply: CatalogReply } | null>(null);
+  useEffect(() => {
+    let live = true;
+    askCatalog(gtin).then((r) => live && setReply({ gtin, reply: r }), () => live && setReply({ gtin, reply: { kind: 'failed' } }));
+    return () => {
+      live = false;
+    };
+  }, [gtin]);
+  if (!reply || reply.gtin !== gtin) return null;
+  const r = reply.reply;
+  return <p role="status">{r.kind === 'one' ? t('corvanto.scan_bench.catalog_one', { name: r.name }) : t(`corvanto.scan_bench.catalog_${r.kind}`)}</p>;
+}
+
+function Gs1Sample({ settings, armedFor, onArm }: { settings: ScanSettings; armedFor: string | null; onArm: (text: string | null) => void }) {
+  const { t } = useT();
+  const [form, setForm] = useState<Gs1SampleInput>({ gtin: '5601234041316', kind: 'weight', value: '0.350', lot: '', serial: '' });
+  const sample = gs1Sample(form);
+  const set = (key: 'gtin' | 'value' | 'lot' | 'serial') => (event: { target: { value: string } }) => setForm({ ...form, [key]: event.target.value });
+  return (
+    <section className="settings-block" role="region" aria-label={t('corvanto.scan_bench.gs1_sample')}>
+      <p className="settings-block__title">{t('corvanto.scan_bench.gs1_sample')}</p>
+      <FieldRow label={t('corvanto.scan_bench.gs1_gtin')}>{(id) => <input id={id} type="text" inputMode="numeric" value={form.gtin} onChange={set('gtin')} />}</FieldRow>
+      <FieldRow label={t('corvanto.scan_bench.gs1_kind')}>
+        {(id) => <Choice<'weight' | 'price'> id={id} value={form.kind} options={[
+          { value: 'weight', label: t('corvanto.scan_bench.gs1_weight') }, { value: 'price', label: t('corvanto.scan_bench.gs1_price') },
+        ]} onChange={(kind) => setForm({ ...form, kind, value: kind === 'weight' ? '0.350' : '4.50' })} />}
+      </FieldRow>
+      <FieldRow label={t('corvanto.scan_bench.gs1_value')}>{(id) => <input id={id} type="text" inputMode="decimal" value={form.value} onChange={set('value')} />}</FieldRow>
+      <FieldRow label={t('corvanto.scan_bench.gs1_lot')}>{(id) => <input id={id} type="text" value={form.lot} onChange={set('lot')} />}</FieldRow>
+      <FieldRow label={t('corvanto.scan_bench.gs1_serial')}>{(id) => <input id={id} type="text" value={form.serial} onChange={set('serial')} />}</FieldRow>
+      {'fault' in sample ? <p className="settings-warning">{t(`corvanto.scan_bench.gs1_fault_${sample.fault}`)}</p> : (
+        <>
+          <Ean13 modules={sample.modules} label={sample.elementString} quiet={10} />
+          <dl className="scan-bench__facts">
+            <div><dt>{t('corvanto.scan_bench.gs1_elements')}</dt><dd>{sample.elementString}</dd></div>
+            <div><dt>{t('corvanto.scan_bench.gs1_link')}</dt><dd>{sample.digitalLink}</dd></div>
+          </dl>
+          <WouldRead text={sample.scanned} settings={settings} />
+        </>
+      )}
+      <SelfTestButton armedFor={armedFor} text={'fault' in sample ? null : sample.scanned} onArm={onArm} />
+    </section>
+  );
+}
+
+function ScaleSample({ settings, armedFor, onArm }: { settings: ScanSettings; armedFor: string | null; onArm: (text: string | null) => void }) {
+  const { t } = useT();
+  const own = settings.labelLayout !== '' && layoutProblem(settings.labelLayout) === null;
+  const layout = own ? settings.labelLayout : COMMON_LAYOUT;
+  const weighs = layout.includes('W');
+  const [code, setCode] = useState('4131');
+  const [amount, setAmount] = useState(weighs ? '0.350' : '0.90');
+  const label = scaleLabel(layout, code, amount, settings.labelWeightDecimals);
+  const bars = 'text' in label ? code128Modules(label.text) : null;
+  return (
+    <section className="settings-block" role="region" aria-label={t('corvanto.scan_bench.scale_sample')}>
+      <p className="settings-block__title">{t('corvanto.scan_bench.scale_sample')}</p>
+      {own ? null : <p className="settings-row__hint">{t('corvanto.scan_bench.scale_common', { layout: COMMON_LAYOUT })}</p>}
+      <FieldRow label={t('corvanto.scan_bench.scale_code')}>{(id) => <input id={id} type="text" inputMode="numeric" value={code} onChange={(e) => setCode(e.target.value)} />}</FieldRow>
+      <FieldRow label={t(weighs ? 'corvanto.scan_bench.scale_weight' : 'corvanto.scan_bench.scale_price')}>
+        {(id) => <input id={id} type="text" inputMode="decimal" value={amount} onChange={(e) => setAmount(e.target.value)} />}
+      </FieldRow>
+      {'text' in label && bars ? (
+        <>
+          <Ean13 modules={bars} label={label.text} quiet={10} />
+          <p className="scan-bench__digits">{label.text}</p>
+          <WouldRead text={label.text} settings={settings} />
+        </>
+      ) : <p className="settings-warning">{t('corvanto.scan_bench.scale_fit')}</p>}
+      <SelfTestButton armedFor={armedFor} text={'text' in label ? label.text : null} onArm={onArm} />
+    </section>
+  );
+}
+
+function QrSymbol({ text, label }: { text: string; label: string }) {
+  const [svg, setSvg] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    QRCode.toString(text, { type: 'svg', margin: 4, width: 200, errorCorrectionLevel: 'M', color: { dark: '#000000', light: '#ffffff' } }).then(
+      (drawn) => live && setSvg(drawn),
+      () => live && setSvg(null),
+    );
+    return () => {
+      live = false;
+    };
+  }, [text]);
+  return svg ? <img role="img" alt={label} width={200} height={200} src={`data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`} /> : null;
+}
+
+function TicketSample({ settings, armedFor, onArm }: { settings: ScanSettings; armedFor: string | null; onArm: (text: string | null) => void }) {
+  const { t } = useT();
+  const [raw, setRaw] = useState(false);
+  const [probe, setProbe] = useState('');
+  const ticket = sampleTicket({ host: settings.handoffHost, currency: moneySettings().currency, names: [t('corvanto.scan_bench.sample_red'), t('corvanto.scan_bench.sample_cheese')], probe });
+  const text = ticketText(ticket, { raw, host: settings.handoffHost });
+  return (
+    <section className="settings-block" role="region" aria-label={t('corvanto.scan_bench.ticket_sample')}>
+      <p className="settings-block__title">{t('corvanto.scan_bench.ticket_sample')}</p>
+      <QrSymbol text={text} label={t('corvanto.scan_bench.ticket_sample')} />
+      <label className="settings-switch">
+        <input type="checkbox" checked={raw} onChange={(e) => setRaw(e.target.checked)} />
+        <span>{t('corvanto.scan_bench.ticket_raw')}</span>
+      </label>
+      <FieldRow label={t('corvanto.scan_bench.ticket_probe')}>{(id) => <input id={id} type="text" value={probe} onChange={(e) => setProbe(e.target.value)} />}</FieldRow>
+      <WouldRead text={text} settings={settings} />
+      <SelfTestButton armedFor={armedFor} text={text} onArm={onArm} />
+    </section>
+  );
+}
+
 export function ScanBench({ settings }: { settings: ScanSettings }) {
   const { t } = useT();
   const [mode, setMode] = useState<'none' | 'capture' | 'selftest'>('none');
@@ -170,9 +344,16 @@ export function ScanBench({ settings }: { settings: ScanSettings }) {
   const [captured, setCaptured] = useState<{ text: string; d: ScanDiagnostic; expected: string | null } | null>(null);
   const [pasted, setPasted] = useState('');
   const [gtin, setGtin] = useState('5601234041316');
+  // The sample text a self-test compares against, while one is armed.
+  const [expected, setExpected] = useState<string | null>(null);
+  const armedFor = mode === 'selftest' ? expected : null;
+  const arm = (text: string | null) => {
+    setExpected(text);
+    setMode(text === null ? 'none' : 'selftest');
+  };
   const take = (text: string, d: ScanDiagnostic) => {
     if (!armed) return;
-    setCaptured({ text, d, expected: mode === 'selftest' ? gtin.trim() : null });
+    setCaptured({ text, d, expected: mode === 'selftest' ? expected : null });
     setMode('none');
   };
   const modules = ean13Modules(gtin.trim());
@@ -204,10 +385,13 @@ export function ScanBench({ settings }: { settings: ScanSettings }) {
           {(id) => <input id={id} type="text" inputMode="numeric" value={gtin} onChange={(event) => setGtin(event.target.value)} />}
         </FieldRow>
         {modules ? <Ean13 modules={modules} label={gtin.trim()} /> : <p className="settings-warning">{t('corvanto.scan_bench.sample_bad')}</p>}
-        <button type="button" className="button-outline" disabled={!modules} aria-pressed={mode === 'selftest'} onClick={() => setMode(mode === 'selftest' ? 'none' : 'selftest')}>
-          {t(mode === 'selftest' ? 'corvanto.scan_bench.armed' : 'corvanto.scan_bench.selftest')}
-        </button>
+        {modules ? <CatalogAnswer gtin={gtin.trim()} /> : null}
+        {modules ? <WouldRead text={gtin.trim()} settings={settings} /> : null}
+        <SelfTestButton armedFor={armedFor} text={modules ? gtin.trim() : null} onArm={arm} />
       </section>
+      <Gs1Sample settings={settings} armedFor={armedFor} onArm={arm} />
+      <ScaleSample settings={settings} armedFor={armedFor} onArm={arm} />
+      <TicketSample settings={settings} armedFor={armedFor} onArm={arm} />
     </div>
   );
 }

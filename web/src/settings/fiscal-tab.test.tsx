@@ -2,16 +2,18 @@
 // on when the page opened asks first (and warns mid-service), and "Ask the device" talks to a fake
 // register through the fiscal port commands.
 import { act } from 'react';
+import { MemoryRouter } from 'react-router-dom';
 import { afterEach, describe, expect, it } from 'vitest';
 
 import { fromBase64, toBase64 } from '../fiscal/port';
+import { changeLanguage } from '../i18n/i18n';
 import { setTransport } from '../ipc';
 import { staffState } from '../staff/state';
 import { installStandIn } from '../testing/bridge';
 import { mount, settle, settleUntil, type Mounted } from '../testing/dom';
 import { FakeFiscalRegister } from '../testing/fake-fiscal-register';
 import { FiscalTab } from './FiscalTab';
-import { resetSectionStore } from './sections';
+import { resetSectionStore, sectionStore } from './sections';
 
 let view: Mounted | undefined;
 afterEach(async () => {
@@ -24,9 +26,17 @@ afterEach(async () => {
 
 const PORT = '/dev/ttyUSB0';
 
-function venue(stored: Record<string, string>, { registerOpen = false, register = new FakeFiscalRegister() } = {}) {
+function venue(stored: Record<string, string>, { registerOpen = false, register = new FakeFiscalRegister(), password = null as string | null } = {}) {
   const values = new Map(Object.entries(stored));
+  // The back end's secret store: the page may set a secret and ask whether one is set, no more.
+  const secrets = new Map<string, string>(password === null ? [] : [['fiscal_operator_password', password]]);
   const bridge = installStandIn({
+    set_secret: ({ key, value }) => {
+      if (typeof value === 'string') secrets.set(String(key), value);
+      else secrets.delete(String(key));
+      return null;
+    },
+    secret_is_set: ({ key }) => secrets.has(String(key)),
     get_venue_config: ({ key }) => values.get(String(key)) ?? null,
     set_venue_config_as: ({ entries }) => {
       for (const [key, value] of entries as [string, string][]) values.set(key, value);
@@ -48,7 +58,7 @@ function venue(stored: Record<string, string>, { registerOpen = false, register 
     fiscal_port_read: async () => toBase64(await register.read()),
   });
   staffState.login({ id: 'ana', name: 'Ana', role: 'owner', active: true, hasPin: true });
-  return { bridge, values, register };
+  return { bridge, values, register, secrets };
 }
 
 const select = (label: string) => {
@@ -76,7 +86,7 @@ const HOW = 'How sales are registered';
 describe('the path choice', () => {
   it('asks before switching off a path that was on when the page opened, and keeps it on when told to', async () => {
     const { values } = venue({ 'venue.country': 'GE', 'fiscal.path': '"daisy"' });
-    view = await mount(<FiscalTab />);
+    view = await mount(<MemoryRouter><FiscalTab /></MemoryRouter>);
     await settleUntil(() => !!document.querySelector('label'), 'the tab');
     await choose(HOW, 'none');
     await settleUntil(() => dialog() !== null, 'the question');
@@ -94,7 +104,7 @@ describe('the path choice', () => {
 
   it('warns mid-service when the register is open', async () => {
     venue({ 'venue.country': 'GE', 'fiscal.path': '"manual"' }, { registerOpen: true });
-    view = await mount(<FiscalTab />);
+    view = await mount(<MemoryRouter><FiscalTab /></MemoryRouter>);
     await settleUntil(() => !!document.querySelector('label'), 'the tab');
     await choose(HOW, 'none');
     await settleUntil(() => dialog() !== null, 'the question');
@@ -103,7 +113,7 @@ describe('the path choice', () => {
 
   it('saves a path tried and undone in one visit without asking', async () => {
     const { values } = venue({ 'venue.country': 'GE' });
-    view = await mount(<FiscalTab />);
+    view = await mount(<MemoryRouter><FiscalTab /></MemoryRouter>);
     await settleUntil(() => !!document.querySelector('label'), 'the tab');
     await choose(HOW, 'daisy');
     await settleUntil(() => values.get('fiscal.path') === '"daisy"', 'the path saved on');
@@ -114,13 +124,13 @@ describe('the path choice', () => {
 
   it('offers only none and manual outside Georgia, and names no country when none is set', async () => {
     venue({ 'venue.country': '"AM"' });
-    view = await mount(<FiscalTab />);
+    view = await mount(<MemoryRouter><FiscalTab /></MemoryRouter>);
     await settleUntil(() => !!document.querySelector('label'), 'the tab');
     expect([...select(HOW).options].map((o) => o.value)).toEqual(['none', 'manual']);
     expect(document.body.textContent).toContain('Not supported in AM');
     await view.unmount();
     venue({});
-    view = await mount(<FiscalTab />);
+    view = await mount(<MemoryRouter><FiscalTab /></MemoryRouter>);
     await settleUntil(() => document.body.textContent?.includes('No country is set.') ?? false, 'the no-country notice');
   });
 });
@@ -130,16 +140,16 @@ describe('asking the device', () => {
 
   it('is held until the required fields are filled', async () => {
     venue({ 'venue.country': 'GE', 'fiscal.path': '"daisy"', 'fiscal.device': device({ port: PORT }) });
-    view = await mount(<FiscalTab />);
+    view = await mount(<MemoryRouter><FiscalTab /></MemoryRouter>);
     await settleUntil(() => !!button('Ask the device'), 'the device section');
     expect(button('Ask the device')?.disabled).toBe(true);
     expect(document.body.textContent).toContain('Fill in Operator password first.');
   });
 
   it('shows what the register answered, its blocking problems first', async () => {
-    const { register, values } = venue({ 'venue.country': 'GE', 'fiscal.path': '"daisy"', 'fiscal.device': device({ port: PORT, operatorPassword: '0000' }) });
+    const { register, values } = venue({ 'venue.country': 'GE', 'fiscal.path': '"daisy"', 'fiscal.device': device({ port: PORT }) }, { password: '0000' });
     register.status = [0x80, 0x80, 0x83, 0x80, 0x80, 0x78]; // out of paper, and nearly out
-    view = await mount(<FiscalTab />);
+    view = await mount(<MemoryRouter><FiscalTab /></MemoryRouter>);
     await settleUntil(() => button('Ask the device')?.disabled === false, 'the check enabled');
     await click('Ask the device');
     await settleUntil(() => document.body.textContent?.includes('It answered') ?? false, 'the answer');
@@ -148,15 +158,62 @@ describe('asking the device', () => {
     expect(document.body.textContent).toContain('Serial DT000123');
     // It asked for the state only: nothing was opened, printed or saved.
     expect(register.commands()).not.toContain(0x30);
-    expect(values.get('fiscal.device')).toBe(device({ port: PORT, operatorPassword: '0000' }));
+    expect(values.get('fiscal.device')).toBe(device({ port: PORT }));
   });
 
   it('says so when the register does not answer', async () => {
-    const { register } = venue({ 'venue.country': 'GE', 'fiscal.path': '"daisy"', 'fiscal.device': device({ port: PORT, operatorPassword: '0000' }) });
+    const { register } = venue({ 'venue.country': 'GE', 'fiscal.path': '"daisy"', 'fiscal.device': device({ port: PORT }) }, { password: '0000' });
     register.silentFor = 1000;
-    view = await mount(<FiscalTab />);
+    view = await mount(<MemoryRouter><FiscalTab /></MemoryRouter>);
     await settleUntil(() => button('Ask the device')?.disabled === false, 'the check enabled');
     await click('Ask the device');
     await settleUntil(() => document.body.textContent?.includes('No answer') ?? false, 'no answer', 2000);
+  });
+});
+
+describe('the operator password', () => {
+  const device = (settings: Record<string, string>) => JSON.stringify({ driverId: 'daisy', ownerDeviceId: 'master', settings });
+  const field = () => document.querySelector<HTMLInputElement>('input[type="password"]');
+
+  it('goes to the back end on save and never into the settings, and the field comes back empty', async () => {
+    const { values, secrets } = venue({ 'venue.country': 'GE', 'fiscal.path': '"daisy"', 'fiscal.device': device({ port: PORT }) });
+    view = await mount(<MemoryRouter><FiscalTab /></MemoryRouter>);
+    await settleUntil(() => field() !== null, 'the password field');
+    expect(document.body.textContent).toContain('Fill in Operator password first.');
+    await act(async () => {
+      const input = field()!;
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(input, '4711');
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    await settle();
+    expect(button('Ask the device')?.disabled).toBe(false);
+    await act(async () => sectionStore.handlers('fiscal')!.submit());
+    await settle();
+    expect(secrets.get('fiscal_operator_password')).toBe('4711');
+    expect(values.get('fiscal.device')).toBe(device({ port: PORT }));
+    expect(field()?.value).toBe('');
+    expect(document.body.textContent).toContain('This device keeps the password and never shows it.');
+  });
+});
+
+describe("Georgia's regime", () => {
+  afterEach(() => changeLanguage('en'));
+
+  it("shows the authority's mark, its summary in Georgian too, and where the Revenue Service page is", async () => {
+    venue({ 'venue.country': 'GE', 'fiscal.path': '"none"' });
+    view = await mount(<MemoryRouter><FiscalTab /></MemoryRouter>);
+    await settleUntil(() => document.body.textContent?.includes('Georgia — Revenue Service') ?? false, 'the regime');
+    expect(document.querySelector('[role="img"]')?.getAttribute('aria-label')).toBe('Revenue Service of Georgia');
+    expect(document.querySelector('p[lang="ka"]')?.textContent).toContain('შემოსავლების სამსახურს');
+    expect(document.body.textContent).toContain('not available in this build');
+  });
+
+  it('is written in Georgian for a Georgian window, the summary once', async () => {
+    await changeLanguage('ka');
+    venue({ 'venue.country': 'GE', 'fiscal.path': '"none"' });
+    view = await mount(<MemoryRouter><FiscalTab /></MemoryRouter>);
+    await settleUntil(() => document.body.textContent?.includes('საქართველო — შემოსავლების სამსახური') ?? false, 'the regime in Georgian');
+    expect(document.body.textContent).toContain('როგორ რეგისტრირდება გაყიდვები');
+    expect(document.body.textContent?.split('ბანკის ინტეგრირებული ტერმინალით').length).toBe(2);
   });
 });

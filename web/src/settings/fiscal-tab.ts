@@ -1,5 +1,6 @@
 // The fiscal tab's rules as data: which paths a country offers, what is still pending, which
 // connection fields are missing, what the page's save writes and when turning off asks first.
+import { SECRET_FIELDS } from '../fiscal/plug';
 import { countryDevices, type FiscalDeviceSetting } from '../fiscal/service';
 
 type Manifest = ReturnType<typeof countryDevices>[number];
@@ -10,15 +11,17 @@ export const choosablePaths = (country: string | null): string[] => ['none', 'ma
 /** Market paths the country has that this build cannot offer yet. */
 export const pendingPaths = (country: string | null): string[] => (country === 'GE' ? ['bank_terminal'] : []);
 
-/** The English labels of required fields still empty once defaults are filled in. */
-export function missingFields(manifest: Manifest, settings: Readonly<Record<string, string>>): string[] {
-  return manifest.connection.filter((f) => f.required && ((settings[f.key] ?? '').trim() || f.default) === '').map((f) => f.label);
+/** The English labels of required fields still empty once defaults are filled in; a secret field is filled when the back end holds it (`secretsSet`). */
+export function missingFields(manifest: Manifest, settings: Readonly<Record<string, string>>, secretsSet: readonly string[]): string[] {
+  return manifest.connection
+    .filter((f) => f.required && (f.key in SECRET_FIELDS ? !secretsSet.includes(f.key) : ((settings[f.key] ?? '').trim() || f.default) === ''))
+    .map((f) => f.label);
 }
 
-/** The stored "fiscal.device": the chosen path's driver, the owner, and the text fields. */
+/** The stored "fiscal.device": the chosen path's driver, the owner, and the text fields; never a secret one, which the back end keeps. */
 export function deviceEntry(path: string, device: FiscalDeviceSetting): FiscalDeviceSetting {
   const settings: Record<string, string> = {};
-  for (const [key, value] of Object.entries(device.settings)) if (value !== '') settings[key] = value;
+  for (const [key, value] of Object.entries(device.settings)) if (value !== '' && !(key in SECRET_FIELDS)) settings[key] = value;
   return { driverId: path, ownerDeviceId: device.ownerDeviceId || 'master', settings };
 }
 

@@ -2,7 +2,7 @@
 // answers them as the protocol says, and can be switched to bad check sums, SYN storms, silence
 // or no paper.
 import type { FiscalPort } from '../fiscal/port';
-import { checksum, END, formatAmount, POSTAMBLE, readAmount, SEPARATOR, START, SYN } from '../fiscal/protocol';
+import { checksum, COMMAND, END, formatAmount, POSTAMBLE, readAmount, requestFrame, SEPARATOR, START, SYN } from '../fiscal/protocol';
 
 export type Received = { frame: number[]; sequence: number; command: number; data: string };
 
@@ -17,6 +17,8 @@ export class FakeFiscalRegister implements FiscalPort {
   /** The six status bytes of every reply. */
   status = [0, 0, 0, 0, 0, 0x78];
   lastZ = 41;
+  /** The password the back end keeps and builds the "open a receipt" frame with. */
+  operatorPassword = 'pw';
   private documents = 120;
   private pending: number[] = [];
   private subtotal = 0;
@@ -30,6 +32,11 @@ export class FakeFiscalRegister implements FiscalPort {
     const out = Uint8Array.from(this.pending);
     this.pending = [];
     return out;
+  }
+
+  /** As the back end does it: the frame, built with the password it keeps, goes to the register. */
+  async openReceipt(sequence: number, operatorNumber: number): Promise<void> {
+    await this.write(requestFrame(sequence, COMMAND.openFiscal, new TextEncoder().encode(`${operatorNumber},${this.operatorPassword}`)));
   }
 
   async write(bytes: Uint8Array): Promise<void> {
