@@ -383,7 +383,8 @@ asio::awaitable<client::Result<void>> held_whole(const client::LanClient& client
   co_return client::Result<void>{};
 }
 
-// Argument 1: the re-sync as the replica runs it (the body streamed through a file); 0: held whole.
+// Argument 1: the re-sync as the replica runs it (the body read into a side database while it
+// downloads, then copied in); 0: held whole.
 void BM_Snapshot(benchmark::State& state) {
   for (const char* area : {"corvanto_pos_core::projection", "corvanto_pos_core::db", "corvanto_pos_core::engine",
                            "corvanto_pos_core::server", "corvanto_pos_core::replica", "corvanto_pos_core::client"})
@@ -449,7 +450,8 @@ void BM_Snapshot(benchmark::State& state) {
       items_loaded = r.conn().execAndGet("SELECT count(*) FROM order_items").getInt64();
     });
   }
-  // Where the time goes, for the streamed form: the download into the file, then the load from it.
+  // Where the time goes, for the streamed form: the download alone (into a file), then the load
+  // of that file alone (read, staged and copied in), one after the other.
   double download_ms = 0, file_load_ms = 0;
   if (state.range(0) == 1) {
     auto replica_db = db::open(bench::fresh_path("snap-replica.db"));

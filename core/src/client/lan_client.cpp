@@ -5,6 +5,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -75,10 +76,52 @@ std::vector<std::pair<std::string, std::string>> lowered_headers(const Fields& f
 
 // Connect, handshake and exchange on one stream; the deadline covers the whole call. With a spool
 // path the answer's body goes to that file and the answer's own body stays empty.
+// A 2xx answer's body handed to `sink` as it arrives; reading waits while the sink is behind.
+// Another answer's body is not read.
+template <class Stream>
+asio::awaitable<Exchange> read_into(Stream& stream, beast::flat_buffer& buffer, BodySink& sink,
+                                    std::chrono::steady_clock::time_point deadline) {
+  auto& tcp = beast::get_lowest_layer(stream);
+  beast::error_code ec;
+  http::response_parser<http::buffer_body> parser;
+  parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+  tcp.expires_at(deadline);
+  co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+  if (ec) {
+    if (ec == beast::error::timeout) co_return NoAnswer{"the master did not answer in time"};
+    co_return NoAnswer{"reading the answer: " + ec.message()};
+  }
+  Answered answered;
+  answered.status = static_cast<int>(parser.get().result_int());
+  answered.headers = lowered_headers(parser.get());
+  if (answered.status < 200 || answered.status > 299) co_return answered;
+  std::vector<char> piece(256 * 1024);
+  asio::steady_timer wait(co_await asio::this_coro::executor);
+  while (!parser.is_done()) {
+    parser.get().body().data = piece.data();
+    parser.get().body().size = piece.size();
+    tcp.expires_at(deadline);
+    co_await http::async_read_some(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
+    if (ec == http::error::need_buffer) ec = {};
+    if (ec) {
+      if (ec == beast::error::timeout) co_return NoAnswer{"the master did not answer in time"};
+      co_return NoAnswer{"reading the answer: " + ec.message()};
+    }
+    const std::size_t got = piece.size() - parser.get().body().size;
+    if (got > 0 && !sink.take(std::string_view(piece.data(), got))) co_return NoAnswer{"the answer's body was refused"};
+    while (sink.behind()) {
+      if (std::chrono::steady_clock::now() >= deadline) co_return NoAnswer{"the master did not answer in time"};
+      wait.expires_after(std::chrono::milliseconds(1));
+      co_await wait.async_wait(asio::redirect_error(use_awaitable, ec));
+    }
+  }
+  co_return answered;
+}
+
 template <class Stream>
 asio::awaitable<Exchange> over(Stream& stream, http::request<http::string_body> request,
                                std::chrono::steady_clock::time_point deadline, bool tls_stream,
-                               std::optional<std::filesystem::path> spool) {
+                               std::optional<std::filesystem::path> spool, BodySink* sink) {
   auto& tcp = beast::get_lowest_layer(stream);
   beast::error_code ec;
   if constexpr (requires { stream.async_handshake(asio::ssl::stream_base::client, use_awaitable); }) {
@@ -107,6 +150,17 @@ asio::awaitable<Exchange> over(Stream& stream, http::request<http::string_body> 
   co_await http::async_write(stream, request, asio::redirect_error(use_awaitable, ec));
   if (ec) co_return NoAnswer{"sending: " + ec.message()};
   beast::flat_buffer buffer;
+  if (sink) {
+    buffer.reserve(256 * 1024);
+    auto answered = co_await read_into(stream, buffer, *sink, deadline);
+    if constexpr (requires { stream.async_shutdown(use_awaitable); }) {
+      if (std::holds_alternative<Answered>(answered)) {
+        tcp.expires_after(std::chrono::milliseconds(200));
+        co_await stream.async_shutdown(asio::redirect_error(use_awaitable, ec));
+      }
+    }
+    co_return answered;
+  }
   // Reads are as large as the room the buffer has: a body going to a file goes in large writes.
   if (file) buffer.reserve(256 * 1024);
   tcp.expires_at(deadline);
@@ -287,14 +341,14 @@ asio::awaitable<Exchange> exchange(std::string url, std::shared_ptr<Tls> tls, Re
     if (::inet_pton(AF_INET, endpoint->host.c_str(), &probe) != 1 &&
         ::inet_pton(AF_INET6, endpoint->host.c_str(), &probe6) != 1)
       SSL_set_tlsext_host_name(stream.native_handle(), endpoint->host.c_str());
-    co_return co_await over(stream, std::move(out), deadline, true, std::move(request.spool));
+    co_return co_await over(stream, std::move(out), deadline, true, std::move(request.spool), request.sink);
   }
   beast::tcp_stream stream(executor);
   stream.expires_at(deadline);
   co_await stream.async_connect(found, asio::redirect_error(use_awaitable, ec));
   if (ec) co_return NotDelivered{ec == beast::error::timeout ? "the master did not answer the connection in time"
                                                              : "connecting: " + ec.message()};
-  co_return co_await over(stream, std::move(out), deadline, false, std::move(request.spool));
+  co_return co_await over(stream, std::move(out), deadline, false, std::move(request.spool), request.sink);
 }
 
 // ---- LanClient ------------------------------------------------------------------------------
@@ -445,6 +499,19 @@ asio::awaitable<Result<void>> LanClient::snapshot_to(std::filesystem::path file)
   request.path = "/v1/snapshot";
   request.limit = std::chrono::seconds(30);
   request.spool = std::move(file);
+  auto answer = co_await call(std::move(request));
+  const auto* answered = std::get_if<Answered>(&answer);
+  if (!answered) co_return std::unexpected(ClientError::http(transport_text(answer)));
+  if (answered->status < 200 || answered->status > 299)
+    co_return std::unexpected(ClientError::http(fmt::format("HTTP status {}", answered->status)));
+  co_return Result<void>{};
+}
+
+asio::awaitable<Result<void>> LanClient::snapshot_into(BodySink& sink) const {
+  Request request;
+  request.path = "/v1/snapshot";
+  request.limit = std::chrono::seconds(30);
+  request.sink = &sink;
   auto answer = co_await call(std::move(request));
   const auto* answered = std::get_if<Answered>(&answer);
   if (!answered) co_return std::unexpected(ClientError::http(transport_text(answer)));

@@ -140,6 +140,16 @@ struct Endpoint {
 std::optional<Endpoint> endpoint_of(std::string_view url);
 
 // One request to the master; `path` is appended to the address as given.
+// Where an answer's body goes as it arrives, piece by piece.
+class BodySink {
+ public:
+  virtual ~BodySink() = default;
+  // The next piece; false stops the download.
+  virtual bool take(std::string_view piece) = 0;
+  // The receiver is behind: the download waits before reading on.
+  virtual bool behind() const = 0;
+};
+
 struct Request {
   std::string method = "GET";
   std::string path;
@@ -147,6 +157,7 @@ struct Request {
   std::vector<std::pair<std::string, std::string>> headers;
   std::chrono::milliseconds limit{10000};
   std::optional<std::filesystem::path> spool;  // the answer's body goes to this file instead
+  BodySink* sink = nullptr;                     // or, when it is a 2xx answer, to this receiver
 };
 
 // A TLS configuration shared by the calls and the WebSocket connections of one client.
@@ -250,6 +261,8 @@ class LanClient {
   // The same download with its body written to `file` as it arrives, not decoded: the caller loads
   // it with `Replica::load_snapshot_file`.
   asio::awaitable<Result<void>> snapshot_to(std::filesystem::path file) const;
+  // The same download handed to `sink` as it arrives, which the load reads while the rest comes.
+  asio::awaitable<Result<void>> snapshot_into(BodySink& sink) const;
   asio::awaitable<Result<records::ReferenceData>> reference_unless_images(std::optional<std::string> digest) const;
   asio::awaitable<Result<void>> leave() const;
 

@@ -127,10 +127,7 @@ Result<void> keep_order_number_counts(Connection& conn) {
                           .getInt64() > 0;
     if (!kept) {
       conn.exec("DELETE FROM order_number_counts");
-      conn.exec(
-          "INSERT INTO order_number_counts (business_date, numbered) "
-          "SELECT business_date, COUNT(*) FROM orders WHERE order_number IS NOT NULL "
-          "GROUP BY business_date");
+      conn.exec(std::string(schema::order_number_counts_fill));
     }
     conn.exec(std::string(schema::order_number_counts_triggers));
   });

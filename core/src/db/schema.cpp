@@ -1076,6 +1076,11 @@ END;
 
 // A numbered order row counts on its business date, whoever writes it: the projection, a rebuild
 // emptying and refilling orders, or a repair by hand. A date's row stays at 0 once emptied.
+const std::string_view order_number_counts_fill =
+    "INSERT INTO order_number_counts (business_date, numbered) "
+    "SELECT business_date, COUNT(*) FROM orders WHERE order_number IS NOT NULL GROUP BY business_date";
+const std::array<std::string_view, 3> order_number_counts_trigger_names = {
+    "order_number_counted", "order_number_uncounted", "order_number_recounted"};
 const std::string_view order_number_counts_triggers = R"sql(
 CREATE TRIGGER IF NOT EXISTS order_number_counted AFTER INSERT ON orders
 WHEN NEW.order_number IS NOT NULL BEGIN

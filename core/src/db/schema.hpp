@@ -2,6 +2,7 @@
 // The layout of the venue database: every table with its columns as a new database gets them,
 // the indexes, and the view over stamped stock components. A table that already exists keeps its
 // shape; the column list (columns.hpp) brings older tables forward.
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,6 +52,10 @@ extern const std::string_view order_item_stock_view;
 // The triggers that keep grand_totals, each created when missing.
 extern const std::string_view grand_totals_triggers;
 extern const std::string_view order_number_counts_triggers;
+// The numbered orders counted per date from the orders there, into an empty order_number_counts;
+// and the names of its triggers.
+extern const std::string_view order_number_counts_fill;
+extern const std::array<std::string_view, 3> order_number_counts_trigger_names;
 // A member's ledger summed per programme and business date: the first fill from the entries there,
 // and the triggers that keep it.
 extern const std::string_view loyalty_day_units_fill;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <fstream>
+#include <cstdio>
 #include <limits>
 
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "catalog/index.hpp"
+#include "db/schema.hpp"
 #include "engine/device_rights.hpp"
 #include "engine/reference/reference.hpp"
 #include "erasure/carries.hpp"
@@ -21,6 +22,7 @@
 #include "projection/apply.hpp"
 #include "records/json_text.hpp"
 #include "replica/snapshot_rows.hpp"
+#include "replica/staged.hpp"
 #include "util/log.hpp"
 
 namespace corvanto::replica {
@@ -226,52 +228,88 @@ Result<void> Replica::load_snapshot(const records::Snapshot& snapshot) {
 }
 
 Result<void> Replica::load_snapshot_file(const std::filesystem::path& body) {
-  using engine::reference::kReplicatedTables;
-  std::vector<char> buffer(256 * 1024);
-  std::ifstream in;
-  in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-  in.open(body, std::ios::binary);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(body.c_str(), "rb"), &std::fclose);
   if (!in) return std::unexpected(failure(ReplicaError::Kind::Db, "cannot read the snapshot body " + body.string()));
-  std::optional<rows::BodyFault> fault;
-  std::optional<db::Error> cursor_failed;
-  std::pair<std::int64_t, std::int64_t> at;
-  // Each insert's statement journal kept in memory for the load: on disk it costs a few writes
-  // per row, most of the load's time.
-  const auto temp_store = db::guard([&] { return conn_->execAndGet("PRAGMA temp_store").getInt(); });
-  if (!temp_store) return std::unexpected(ReplicaError::db(temp_store.error()));
-  if (auto set = db::guard([&] { conn_->exec("PRAGMA temp_store = MEMORY"); }); !set)
-    return std::unexpected(ReplicaError::db(set.error()));
+  auto staged = StagedSnapshot::create(*conn_, snapshot_spool());
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  std::vector<char> buffer(1024 * 1024);
+  (*staged)->read_now([&]() -> std::string_view {
+    return {buffer.data(), std::fread(buffer.data(), 1, buffer.size(), in.get())};
+  });
+  return apply_staged(**staged);
+}
+
+Result<void> Replica::apply_staged(StagedSnapshot& staged) {
+  using engine::reference::kReplicatedTables;
+  if (!staged.outcome()) return std::unexpected(staged.outcome().error());
+  const auto [epoch, seq] = *staged.outcome();
+  const auto& carried = staged.carried();
+  staged.close();
+  // For the copy only: each statement's journal kept in memory (on disk it costs a few writes per
+  // row), and a page cache that holds the indexes being filled.
+  struct Pragma {
+    const char* name;
+    const char* during;
+    std::string before;
+  };
+  std::array<Pragma, 2> pragmas{{{"temp_store", "MEMORY", {}}, {"cache_size", "-65536", {}}}};
+  for (auto& p : pragmas) {
+    auto set = db::guard([&] {
+      p.before = conn_->execAndGet(fmt::format("PRAGMA {}", p.name)).getString();
+      conn_->exec(fmt::format("PRAGMA {} = {}", p.name, p.during));
+    });
+    if (!set) return std::unexpected(ReplicaError::db(set.error()));
+  }
   struct Restored {
     SQLite::Database& conn;
-    int value;
-    ~Restored() { conn.tryExec(fmt::format("PRAGMA temp_store = {}", value)); }
-  } restored{*conn_, *temp_store};
+    std::array<Pragma, 2>& pragmas;
+    ~Restored() {
+      for (const auto& p : pragmas)
+        if (!p.before.empty()) conn.tryExec(fmt::format("PRAGMA {} = {}", p.name, p.before));
+    }
+  } restored{*conn_, pragmas};
+  auto attached = db::guard([&] {
+    SQLite::Statement attach(*conn_, "ATTACH DATABASE ?1 AS staged");
+    attach.bind(1, staged.file().string());
+    attach.exec();
+  });
+  if (!attached) return std::unexpected(ReplicaError::db(attached.error()));
+  struct Detached {
+    SQLite::Database& conn;
+    ~Detached() { conn.tryExec("DETACH DATABASE staged"); }
+  } detached{*conn_};
+  std::optional<db::Error> cursor_failed;
   auto done = db::guard([&] {
     Deferred tx(*conn_);
-    // Rows arrive in the body's order of tables, not the order that suits the one reference among
-    // them; it is checked at the commit instead.
     conn_->exec("PRAGMA defer_foreign_keys = ON");
-    for (std::size_t i = 0; i < kAlwaysReplaced; ++i) conn_->exec(fmt::format("DELETE FROM {}", kReplicatedTables[i]));
-    std::array<bool, kReplicatedTables.size()> emptied{};
-    rows::TableWriter writer(*conn_);
-    auto take = [&](std::string_view name) {
-      const auto found = std::ranges::find(kReplicatedTables, name);
-      if (found == kReplicatedTables.end()) return false;
-      const auto i = static_cast<std::size_t>(found - kReplicatedTables.begin());
-      // A label table is replaced only by a snapshot that carries it.
-      if (i >= kAlwaysReplaced && !emptied[i]) {
-        conn_->exec(fmt::format("DELETE FROM {}", kReplicatedTables[i]));
-        emptied[i] = true;
+    // The orders' counting triggers are put back as they were once the counts are filled.
+    std::vector<std::string> counting;
+    if (copy_of(*conn_, "orders") == Copy::whole_then_counted) {
+      SQLite::Statement triggers(*conn_, "SELECT name, sql FROM main.sqlite_schema WHERE type = 'trigger' "
+                                         "AND tbl_name = 'orders'");
+      std::vector<std::string> names;
+      while (triggers.executeStep()) {
+        names.push_back(triggers.getColumn(0).getString());
+        counting.push_back(triggers.getColumn(1).getString());
       }
-      return true;
-    };
-    auto read = rows::stream_body(in, writer, take);
-    if (!read) {
-      fault = std::move(read.error());
-      return;
+      triggers.reset();
+      // The names are the schema's own, checked by `copy_of`.
+      for (const auto& name : names) conn_->exec(fmt::format("DROP TRIGGER main.{}", name));
     }
-    at = *read;
-    if (auto cursor = finish_load(*conn_, at.first, at.second); !cursor) {
+    // A label table is replaced only by a snapshot that carries it.
+    for (std::size_t i = 0; i < kReplicatedTables.size(); ++i)
+      if (i < kAlwaysReplaced || carried[i]) conn_->exec(fmt::format("DELETE FROM main.{}", kReplicatedTables[i]));
+    // Referenced tables first (they come later in the list). The staged tables have the replica's
+    // own definitions, so a table without triggers or references is copied as it is stored.
+    for (std::size_t i = kReplicatedTables.size(); i-- > 0;)
+      if (carried[i])
+        conn_->exec(fmt::format("INSERT INTO main.{0} SELECT * FROM staged.{0}", kReplicatedTables[i]));
+    if (!counting.empty()) {
+      conn_->exec("DELETE FROM main.order_number_counts");
+      conn_->exec(std::string(db::schema::order_number_counts_fill));
+      for (const auto& sql : counting) conn_->exec(sql);
+    }
+    if (auto cursor = finish_load(*conn_, epoch, seq); !cursor) {
       cursor_failed = cursor.error();
       return;
     }
@@ -279,11 +317,8 @@ Result<void> Replica::load_snapshot_file(const std::filesystem::path& body) {
   });
   if (!done) return std::unexpected(ReplicaError::db(done.error()));
   if (cursor_failed) return std::unexpected(ReplicaError::db(*cursor_failed));
-  if (fault)
-    return std::unexpected(failure(ReplicaError::Kind::BadSnapshot,
-                                   fault->bad_row ? fault->text : "the body is not a snapshot: " + fault->text));
-  epoch_ = at.first;
-  seq_ = at.second;
+  epoch_ = epoch;
+  seq_ = seq;
   return {};
 }
 
@@ -291,7 +326,7 @@ std::filesystem::path Replica::snapshot_spool() const {
   const std::string file = conn_->getFilename();
   const std::filesystem::path dir = file.empty() ? std::filesystem::temp_directory_path()
                                                  : std::filesystem::path(file).parent_path();
-  return dir / fmt::format("snapshot-{}.part", ::getpid());
+  return dir / fmt::format("snapshot-{}.db", ::getpid());
 }
 
 Result<void> Replica::apply_reference(const records::ReferenceData& data) {

@@ -25,6 +25,8 @@
 
 namespace corvanto::replica {
 
+class StagedSnapshot;
+
 struct ReplicaError {
   enum class Kind { Gap, Db, Projection, BadSnapshot };
   Kind kind = Kind::Db;
@@ -54,11 +56,14 @@ class Replica {
 
   // The replicated tables replaced by the snapshot's, the cursor moved to its position.
   Result<void> load_snapshot(const records::Snapshot& snapshot);
-  // The same from a snapshot body held in a file, its rows written as they are read: memory holds
-  // one row, never the body or a tree of it. A body that is not a snapshot is BadSnapshot, and
-  // nothing is written.
+  // The same from a snapshot body held in a file, staged and then applied: memory holds one row,
+  // never the body or a tree of it. A body that is not a snapshot is BadSnapshot, and nothing is
+  // written.
   Result<void> load_snapshot_file(const std::filesystem::path& body);
-  // Where a snapshot body is held while it downloads: beside the database, else the temporary folder.
+  // A staged snapshot's tables copied in, the cursor moved to its position, in one transaction;
+  // a staged body that failed is its failure, and nothing is written.
+  Result<void> apply_staged(StagedSnapshot& staged);
+  // Where a snapshot is staged while it downloads: beside the database, else the temporary folder.
   std::filesystem::path snapshot_spool() const;
   // The five reference tables replaced (the images only when the master's differ).
   Result<void> apply_reference(const records::ReferenceData& data);

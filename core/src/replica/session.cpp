@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
@@ -16,6 +17,7 @@
 #include "offline/replay.hpp"
 #include "records/device.hpp"
 #include "records/json_text.hpp"
+#include "replica/staged.hpp"
 #include "tls/verifiers.hpp"
 #include "util/log.hpp"
 
@@ -327,22 +329,62 @@ std::string stream_url_of(const std::string& master_url) {
   return out + "/v1/stream";
 }
 
+namespace {
+
+// The download's pieces handed to the staged load.
+class IntoStage final : public client::BodySink {
+ public:
+  explicit IntoStage(StagedSnapshot& staged) : staged_(staged) {}
+  bool take(std::string_view piece) override {
+    if (staged_.take(piece)) return true;
+    refused_ = true;
+    return false;
+  }
+  bool behind() const override { return staged_.behind(); }
+  bool refused() const { return refused_; }
+
+ private:
+  StagedSnapshot& staged_;
+  bool refused_ = false;
+};
+
+}  // namespace
+
 asio::awaitable<client::Result<void>> resync(const client::LanClient& client, SharedReplica& store) {
-  // The body is held in a file while it downloads and read from it row by row while it loads: a
-  // venue's whole history never sits in memory, neither as text nor as a tree.
-  const auto spool = store.with([](Replica& r) { return r.snapshot_spool(); });
-  struct Removed {
-    std::filesystem::path path;
-    ~Removed() {
-      std::error_code ec;
-      std::filesystem::remove(path, ec);
+  // The body is read and its rows written into a side database while it downloads, on a thread
+  // of their own and with no lock of the replica held; the replica takes the staged tables under
+  // its lock once the body is whole. A venue's whole history never sits in memory.
+  auto staged = store.with([](Replica& r) { return StagedSnapshot::create(r.conn(), r.snapshot_spool()); });
+  if (!staged) co_return std::unexpected(client::ClientError::replica(staged.error().display()));
+  StagedSnapshot& stage = **staged;
+  stage.start();
+  asio::steady_timer wait(co_await asio::this_coro::executor);
+  auto until_read = [&]() -> asio::awaitable<void> {
+    while (!stage.done()) {
+      wait.expires_after(std::chrono::milliseconds(1));
+      boost::system::error_code ec;
+      co_await wait.async_wait(asio::redirect_error(asio::use_awaitable, ec));
     }
-  } removed{spool};
-  if (auto snapshot = co_await client.snapshot_to(spool); !snapshot) co_return std::unexpected(snapshot.error());
+  };
+  IntoStage sink(stage);
+  auto downloaded = co_await client.snapshot_into(sink);
+  if (!downloaded) {
+    if (!sink.refused()) {
+      stage.abandon();
+      co_return std::unexpected(downloaded.error());
+    }
+    // The reading stopped the download: its own failure says why.
+    co_await until_read();
+    if (!stage.outcome()) co_return std::unexpected(client::ClientError::replica(stage.outcome().error().display()));
+    co_return std::unexpected(downloaded.error());
+  }
+  stage.finish();
+  // The reference data downloads while the last rows are read.
   auto reference = co_await client.reference_unless_images(std::nullopt);
   if (!reference) co_return std::unexpected(reference.error());
+  co_await until_read();
   auto loaded = store.with([&](Replica& r) -> Result<void> {
-    if (auto l = r.load_snapshot_file(spool); !l) return l;
+    if (auto l = r.apply_staged(stage); !l) return l;
     return r.apply_reference(*reference);
   });
   if (!loaded) co_return std::unexpected(client::ClientError::replica(loaded.error().display()));

@@ -1,11 +1,14 @@
 #include "replica/snapshot_rows.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <optional>
 
 #include <fmt/format.h>
 
 #include "records/json_text.hpp"
+#include "util/utf8.hpp"
 
 namespace corvanto::replica::rows {
 
@@ -50,246 +53,464 @@ void set_value(Member& m, const Json& value) {
   }
 }
 
-// The SAX side of `stream_body`. Values nobody asked for are skipped by depth; a row's members
-// that are arrays or objects are built as small trees and kept as their text.
+// The body's own reader: a JSON parser for this one shape, fed piece by piece. A row's members,
+// the bulk of any body, are read straight into its `Member`s; every other value is checked and
+// passed over, or, when it is a row's nested array or object, kept as its compact text.
 class BodyReader {
  public:
-  using number_integer_t = Json::number_integer_t;
-  using number_unsigned_t = Json::number_unsigned_t;
-  using number_float_t = Json::number_float_t;
-  using string_t = Json::string_t;
-  using binary_t = Json::binary_t;
+  BodyReader(const Pieces& next, TableWriter& writer, const std::function<bool(std::string_view)>& take)
+      : next_(next), writer_(writer), take_(take) {}
 
-  BodyReader(TableWriter& writer, const std::function<bool(std::string_view)>& take) : writer_(writer), take_(take) {}
-
-  // A row's own members, the bulk of a body, go straight into the row; anything else through a
-  // JSON value.
-  bool null() {
-    if (plain_member()) {
-      row_[used_ - 1].kind = Member::Kind::null;
-      return true;
-    }
-    return scalar(Json(nullptr));
+  std::expected<std::pair<std::int64_t, std::int64_t>, BodyFault> read() {
+    if (!body()) return std::unexpected(std::move(*fault_));
+    if (!epoch_) return std::unexpected(BodyFault{false, "epoch: missing"});
+    if (!seq_) return std::unexpected(BodyFault{false, "seq: missing"});
+    if (!tables_seen_) return std::unexpected(BodyFault{false, "tables: missing"});
+    return std::pair{*epoch_, *seq_};
   }
-  bool boolean(bool b) {
-    if (plain_member()) {
-      Member& m = row_[used_ - 1];
-      m.kind = Member::Kind::integer;
-      m.integer = b ? 1 : 0;
-      return true;
-    }
-    return scalar(Json(b));
-  }
-  bool number_integer(number_integer_t n) {
-    if (plain_member()) {
-      Member& m = row_[used_ - 1];
-      m.kind = Member::Kind::integer;
-      m.integer = n;
-      return true;
-    }
-    return scalar(Json(n));
-  }
-  bool number_unsigned(number_unsigned_t n) {
-    if (plain_member()) {
-      set_unsigned(row_[used_ - 1], n);
-      return true;
-    }
-    return scalar(Json(n));
-  }
-  bool number_float(number_float_t n, const string_t&) {
-    if (plain_member()) {
-      Member& m = row_[used_ - 1];
-      m.kind = Member::Kind::real;
-      m.real = n;
-      return true;
-    }
-    return scalar(Json(n));
-  }
-  bool string(string_t& s) {
-    if (plain_member()) {
-      Member& m = row_[used_ - 1];
-      m.kind = Member::Kind::text;
-      m.text.swap(s);
-      return true;
-    }
-    return scalar(Json(std::move(s)));
-  }
-  bool binary(binary_t&) { return fail("a snapshot holds no binary values"); }
-
-  bool start_object(std::size_t) { return open(true); }
-  bool start_array(std::size_t) { return open(false); }
-  bool end_object() { return close(); }
-  bool end_array() { return close(); }
-
-  bool key(string_t& k) {
-    if (skip_ > 0) return true;
-    if (!nest_.empty()) {
-      nest_keys_.back() = std::move(k);
-      return true;
-    }
-    switch (at_) {
-      case At::top:
-        top_key_ = std::move(k);
-        ignore_ = top_key_ != "epoch" && top_key_ != "seq" && top_key_ != "tables";
-        return true;
-      case At::tables:
-        table_ = std::move(k);
-        ignore_ = !take_(table_);
-        return true;
-      case At::row: next().key = std::move(k); return true;
-      default: return fail("a key out of place");
-    }
-  }
-
-  bool parse_error(std::size_t at, const std::string&, const nlohmann::detail::exception& e) {
-    if (!fault_) fault_ = BodyFault{false, fmt::format("at byte {}: {}", at, e.what())};
-    return false;
-  }
-
-  std::optional<BodyFault> fault_;
-  std::optional<std::int64_t> epoch_, seq_;
-  bool tables_seen_ = false;
 
  private:
-  enum class At { start, top, tables, rows, row, done };
+  // ---- Input ----
+  bool refill() {
+    consumed_ += static_cast<std::size_t>(end_ - begin_);
+    const std::string_view piece = next_();
+    begin_ = p_ = piece.data();
+    end_ = p_ + piece.size();
+    return !piece.empty();
+  }
+  bool more() { return p_ < end_ || refill(); }
+  // The next byte after blanks, not consumed; -1 at the end of the body.
+  int peek() {
+    for (;;) {
+      while (p_ < end_) {
+        const char c = *p_;
+        if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return static_cast<unsigned char>(c);
+        ++p_;
+      }
+      if (!refill()) return -1;
+    }
+  }
+  std::size_t offset() const { return consumed_ + static_cast<std::size_t>(p_ - begin_); }
 
+  // ---- Faults ----
   bool fail(std::string text, bool bad_row = false) {
     if (!fault_) fault_ = BodyFault{bad_row, std::move(text)};
     return false;
   }
-
-  bool plain_member() const { return at_ == At::row && skip_ == 0 && !ignore_ && nest_.empty(); }
-
-  Member& next() {
-    if (used_ == row_.size()) row_.emplace_back();
-    return row_[used_++];
+  bool unexpected(int c, std::string_view wanted) {
+    if (c < 0) return fail("the body ended early");
+    return fail(fmt::format("at byte {}: expected {}", offset(), wanted));
+  }
+  // After the opening byte has been looked at (not consumed).
+  bool expect(char c, std::string_view wanted) {
+    const int got = peek();
+    if (got != static_cast<unsigned char>(c)) return unexpected(got, wanted);
+    ++p_;
+    return true;
   }
 
-  // Into the innermost tree under construction: an array takes it at its end, an object under the
-  // key last read.
-  void into_nest(Json value) {
-    Json& parent = nest_.back();
-    if (parent.is_array())
-      parent.push_back(std::move(value));
-    else
-      parent[nest_keys_.back()] = std::move(value);
-  }
-
-  bool scalar(Json value) {
-    if (skip_ > 0) return true;
-    if (ignore_) {
-      ignore_ = false;
-      return true;
-    }
-    if (!nest_.empty()) {
-      into_nest(std::move(value));
-      return true;
-    }
-    switch (at_) {
-      case At::top:
-        if (top_key_ == "tables") return fail("tables: not an object");
-        if (value.is_number_integer() && (value.is_number_unsigned() ? value.get<std::uint64_t>() <=
-                                                                           static_cast<std::uint64_t>(
-                                                                               std::numeric_limits<std::int64_t>::max())
-                                                                     : true)) {
-          (top_key_ == "epoch" ? epoch_ : seq_) = value.get<std::int64_t>();
-          return true;
+  // ---- Values ----
+  // A string's body after its opening quote, unescaped into `out`.
+  bool string(std::string& out) {
+    out.clear();
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    std::uint64_t high = 0;
+    for (;;) {
+      const char* q = p_;
+      // Eight bytes at a time while none is a quote, a backslash or a control character.
+      while (end_ - q >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, q, 8);
+        const std::uint64_t quote = word ^ (kOnes * '"');
+        const std::uint64_t backslash = word ^ (kOnes * '\\');
+        const std::uint64_t attention =
+            ((word - kOnes * 0x20) & ~word) | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash);
+        if (attention & kHigh) break;
+        high |= word;
+        q += 8;
+      }
+      while (q < end_) {
+        const auto c = static_cast<unsigned char>(*q);
+        if (c == '"' || c == '\\' || c < 0x20) break;
+        high |= c;
+        ++q;
+      }
+      out.append(p_, static_cast<std::size_t>(q - p_));
+      p_ = q;
+      if (p_ == end_) {
+        if (!refill()) return fail("the body ended early");
+        continue;
+      }
+      const auto c = static_cast<unsigned char>(*p_++);
+      if (c == '"') break;
+      if (c < 0x20) return fail(fmt::format("at byte {}: a control character in a string", offset()));
+      if (!more()) return fail("the body ended early");
+      const char e = *p_++;
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          std::uint32_t cp = 0;
+          if (!hex4(cp)) return false;
+          if (cp >= 0xdc00 && cp <= 0xdfff) return fail(fmt::format("at byte {}: a lone surrogate", offset()));
+          if (cp >= 0xd800 && cp <= 0xdbff) {
+            std::uint32_t low = 0;
+            if (!more() || *p_++ != '\\' || !more() || *p_++ != 'u' || !hex4(low) || low < 0xdc00 || low > 0xdfff)
+              return fail(fmt::format("at byte {}: a lone surrogate", offset()));
+            cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
+          }
+          util::utf8::encode(out, cp);
+          break;
         }
-        return fail(top_key_ + ": not an integer");
-      case At::tables: return true;  // a listed table that is not an array is skipped
-      case At::rows: return fail(table_ + ": row is not an object", true);
-      case At::row: {
-        // The key was taken by `next()` in `key`.
-        set_value(row_[used_ - 1], value);
+        default: return fail(fmt::format("at byte {}: an unknown escape", offset()));
+      }
+    }
+    // Pieces may split a character, so the text is checked whole, and only when it has any.
+    if ((high & kHigh) != 0 && !util::utf8::valid(out))
+      return fail(fmt::format("at byte {}: a string that is not UTF-8", offset()));
+    return true;
+  }
+
+  bool hex4(std::uint32_t& cp) {
+    for (int k = 0; k < 4; ++k) {
+      if (!more()) return fail("the body ended early");
+      const char h = *p_++;
+      int v = -1;
+      if (h >= '0' && h <= '9') v = h - '0';
+      else if (h >= 'a' && h <= 'f') v = h - 'a' + 10;
+      else if (h >= 'A' && h <= 'F') v = h - 'A' + 10;
+      if (v < 0) return fail(fmt::format("at byte {}: an unknown escape", offset()));
+      cp = cp * 16 + static_cast<std::uint32_t>(v);
+    }
+    return true;
+  }
+
+  bool literal(std::string_view word) {
+    for (const char c : word) {
+      if (!more()) return fail("the body ended early");
+      if (*p_++ != c) return fail(fmt::format("at byte {}: expected {}", offset(), word));
+    }
+    return true;
+  }
+
+  // A number into `m`: read as the records' reader reads one (integers that fit 64 bits as
+  // integers, the rest as reals); its text stays in `number_`.
+  bool number(Member& m) {
+    number_.clear();
+    for (;;) {
+      while (p_ < end_) {
+        const char c = *p_;
+        if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E') {
+          number_ += c;
+          ++p_;
+        } else {
+          goto scanned;
+        }
+      }
+      if (!refill()) break;
+    }
+  scanned:
+    // Plain integers of up to 18 digits, nearly every number of a body, without the general reader.
+    {
+      const bool negative = !number_.empty() && number_[0] == '-';
+      const std::size_t digits = number_.size() - (negative ? 1 : 0);
+      if (digits > 0 && digits <= 18 && (number_[negative ? 1 : 0] != '0' || digits == 1) &&
+          std::all_of(number_.begin() + (negative ? 1 : 0), number_.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+          !(negative && number_ == "-0")) {
+        std::int64_t v = 0;
+        for (std::size_t i = negative ? 1 : 0; i < number_.size(); ++i) v = v * 10 + (number_[i] - '0');
+        m.kind = Member::Kind::integer;
+        m.integer = negative ? -v : v;
         return true;
       }
-      default: return fail("the snapshot is not an object");
     }
+    records::TextReader reader(number_);
+    records::Number n{};
+    if (number_.empty() || !reader.number(n) || reader.peek() != -1)
+      return fail(fmt::format("at byte {}: a number that is not one", offset()));
+    switch (n.kind) {
+      case records::Number::Kind::unsigned_integer: set_unsigned(m, n.u); break;
+      case records::Number::Kind::signed_integer:
+        m.kind = Member::Kind::integer;
+        m.integer = n.i;
+        break;
+      case records::Number::Kind::floating:
+        m.kind = Member::Kind::real;
+        m.real = n.f;
+        break;
+    }
+    return true;
   }
 
-  bool open(bool object) {
-    if (skip_ > 0) {
-      ++skip_;
-      return true;
-    }
-    if (ignore_) {
-      ignore_ = false;
-      skip_ = 1;
-      return true;
-    }
-    if (!nest_.empty() || at_ == At::row) {
-      nest_.push_back(object ? Json::object() : Json::array());
-      nest_keys_.emplace_back();
-      return true;
-    }
-    switch (at_) {
-      case At::start:
-        if (!object) return fail("the snapshot is not an object");
-        at_ = At::top;
-        return true;
-      case At::top:
-        if (top_key_ != "tables") return fail(top_key_ + ": not an integer");
-        if (!object) return fail("tables: not an object");
-        tables_seen_ = true;
-        at_ = At::tables;
-        return true;
-      case At::tables:
-        if (object) {  // a listed table that is not an array is skipped
-          skip_ = 1;
-          return true;
+  // Any value, checked and passed over; with `raw`, its text appended there.
+  bool skip_value(std::string* raw) {
+    auto emit = [&](std::string_view text) {
+      if (raw) raw->append(text);
+    };
+    closers_.clear();
+    enum class Next { value, key, after } next = Next::value;
+    for (;;) {
+      if (next == Next::key) {
+        if (!expect('"', "a key")) return false;
+        if (!string(scratch_)) return false;
+        if (raw) records::append_string(*raw, scratch_);
+        if (!expect(':', "':'")) return false;
+        emit(":");
+        next = Next::value;
+        continue;
+      }
+      if (next == Next::after) {
+        if (closers_.empty()) return true;
+        const int c = peek();
+        if (c == ',') {
+          ++p_;
+          emit(",");
+          next = closers_.back() == '}' ? Next::key : Next::value;
+          continue;
         }
-        writer_.begin(table_);
-        at_ = At::rows;
-        return true;
-      case At::rows:
-        if (!object) return fail(table_ + ": row is not an object", true);
-        used_ = 0;
-        at_ = At::row;
-        return true;
-      default: return fail("more than one value");
+        if (c == static_cast<unsigned char>(closers_.back())) {
+          ++p_;
+          emit(std::string_view(&closers_.back(), 1));
+          closers_.pop_back();
+          continue;
+        }
+        return unexpected(c, closers_.back() == '}' ? "',' or '}'" : "',' or ']'");
+      }
+      const int c = peek();
+      next = Next::after;
+      switch (c) {
+        case '{':
+        case '[': {
+          ++p_;
+          const char closer = c == '{' ? '}' : ']';
+          emit(c == '{' ? "{" : "[");
+          if (peek() == static_cast<unsigned char>(closer)) {
+            ++p_;
+            emit(std::string_view(&closer, 1));
+            break;
+          }
+          closers_.push_back(closer);
+          next = c == '{' ? Next::key : Next::value;
+          break;
+        }
+        case '"':
+          ++p_;
+          if (!string(scratch_)) return false;
+          if (raw) records::append_string(*raw, scratch_);
+          break;
+        case 'n':
+          if (!literal("null")) return false;
+          emit("null");
+          break;
+        case 't':
+          if (!literal("true")) return false;
+          emit("true");
+          break;
+        case 'f':
+          if (!literal("false")) return false;
+          emit("false");
+          break;
+        default: {
+          if (c != '-' && (c < '0' || c > '9')) return unexpected(c, "a value");
+          Member ignored;
+          if (!number(ignored)) return false;
+          emit(number_);
+        }
+      }
     }
   }
 
-  bool close() {
-    if (skip_ > 0) {
-      --skip_;
-      return true;
-    }
-    if (!nest_.empty()) {
-      Json done = std::move(nest_.back());
-      nest_.pop_back();
-      nest_keys_.pop_back();
-      if (!nest_.empty()) {
-        into_nest(std::move(done));
-      } else {
-        Member& m = row_[used_ - 1];
+  // A row member's value.
+  bool value(Member& m) {
+    const int c = peek();
+    switch (c) {
+      case '"':
+        ++p_;
         m.kind = Member::Kind::text;
-        m.text = records::write_text(done);
-      }
-      return true;
-    }
-    switch (at_) {
-      case At::row:
-        writer_.write(std::span(row_.data(), used_));
-        at_ = At::rows;
+        return string(m.text);
+      case 'n':
+        m.kind = Member::Kind::null;
+        return literal("null");
+      case 't':
+        m.kind = Member::Kind::integer;
+        m.integer = 1;
+        return literal("true");
+      case 'f':
+        m.kind = Member::Kind::integer;
+        m.integer = 0;
+        return literal("false");
+      case '{':
+      case '[': {
+        nested_.clear();
+        if (!skip_value(&nested_)) return false;
+        auto parsed = records::parse(nested_);
+        if (!parsed) return fail(fmt::format("at byte {}: {}", offset(), parsed.error().message));
+        m.kind = Member::Kind::text;
+        m.text = records::write_text(*parsed);
         return true;
-      case At::rows: at_ = At::tables; return true;
-      case At::tables: at_ = At::top; return true;
-      case At::top: at_ = At::done; return true;
-      default: return fail("an unmatched close");
+      }
+      default:
+        if (c == '-' || (c >= '0' && c <= '9')) return number(m);
+        return unexpected(c, "a value");
     }
   }
 
+  // ---- The body's shape ----
+  // {"epoch": n, "seq": n, "tables": {name: [row, ...], ...}}, other members passed over.
+  bool body() {
+    const int c = peek();
+    if (c < 0) return fail("the body ended early");
+    if (c != '{') return fail("the snapshot is not an object");
+    ++p_;
+    if (peek() == '}') {
+      ++p_;
+    } else {
+      for (;;) {
+        if (!expect('"', "a key")) return false;
+        if (!string(key_)) return false;
+        if (!expect(':', "':'")) return false;
+        if (!top_member()) return false;
+        const int after = peek();
+        if (after == ',') {
+          ++p_;
+          continue;
+        }
+        if (after == '}') {
+          ++p_;
+          break;
+        }
+        return unexpected(after, "',' or '}'");
+      }
+    }
+    if (peek() != -1) return fail(fmt::format("at byte {}: more than one value", offset()));
+    return true;
+  }
+
+  bool top_member() {
+    if (key_ == "epoch" || key_ == "seq") {
+      auto& into = key_ == "epoch" ? epoch_ : seq_;
+      const int c = peek();
+      Member n;
+      if ((c != '-' && (c < '0' || c > '9')) || !number(n) || n.kind != Member::Kind::integer) {
+        fault_.reset();
+        return fail(key_ + ": not an integer");
+      }
+      into = n.integer;
+      return true;
+    }
+    if (key_ != "tables") return skip_value(nullptr);
+    if (peek() != '{') return fail("tables: not an object");
+    ++p_;
+    tables_seen_ = true;
+    if (peek() == '}') {
+      ++p_;
+      return true;
+    }
+    for (;;) {
+      if (!expect('"', "a table's name")) return false;
+      if (!string(table_)) return false;
+      if (!expect(':', "':'")) return false;
+      // A listed table that is not an array is passed over.
+      if (take_(table_) && peek() == '[') {
+        ++p_;
+        if (!rows()) return false;
+      } else if (!skip_value(nullptr)) {
+        return false;
+      }
+      const int after = peek();
+      if (after == ',') {
+        ++p_;
+        continue;
+      }
+      if (after == '}') {
+        ++p_;
+        return true;
+      }
+      return unexpected(after, "',' or '}'");
+    }
+  }
+
+  bool rows() {
+    writer_.begin(table_);
+    int c = peek();
+    if (c == ']') {
+      ++p_;
+      return true;
+    }
+    for (;;) {
+      if (c != '{') {
+        if (c < 0) return fail("the body ended early");
+        return fail(table_ + ": row is not an object", true);
+      }
+      ++p_;
+      if (!row()) return false;
+      c = peek();
+      if (c == ',') {
+        ++p_;
+        c = peek();
+        continue;
+      }
+      if (c == ']') {
+        ++p_;
+        return true;
+      }
+      return unexpected(c, "',' or ']'");
+    }
+  }
+
+  // One row, after its opening brace: its members, then its insert.
+  bool row() {
+    used_ = 0;
+    int c = peek();
+    if (c == '}') {
+      ++p_;
+    } else {
+      for (;;) {
+        if (c != '"') return unexpected(c, "a key");
+        ++p_;
+        if (used_ == row_.size()) row_.emplace_back();
+        Member& m = row_[used_++];
+        if (!string(m.key)) return false;
+        if (!expect(':', "':'")) return false;
+        if (!value(m)) return false;
+        c = peek();
+        if (c == ',') {
+          ++p_;
+          c = peek();
+          continue;
+        }
+        if (c == '}') {
+          ++p_;
+          break;
+        }
+        return unexpected(c, "',' or '}'");
+      }
+    }
+    writer_.write(std::span(row_.data(), used_));
+    return true;
+  }
+
+  const Pieces& next_;
   TableWriter& writer_;
   const std::function<bool(std::string_view)>& take_;
-  At at_ = At::start;
-  int skip_ = 0;
-  bool ignore_ = false;
-  std::string top_key_, table_;
+  const char* begin_ = nullptr;
+  const char* p_ = nullptr;
+  const char* end_ = nullptr;
+  std::size_t consumed_ = 0;
+  std::optional<BodyFault> fault_;
+  std::optional<std::int64_t> epoch_, seq_;
+  bool tables_seen_ = false;
+  std::string key_, table_, number_, scratch_, nested_;
+  std::vector<char> closers_;
   std::vector<Member> row_;
   std::size_t used_ = 0;
-  std::vector<Json> nest_;
-  std::vector<std::string> nest_keys_;
 };
 
 }  // namespace
@@ -374,16 +595,9 @@ void TableWriter::write(std::span<Member> row) {
   st.exec();
 }
 
-std::expected<std::pair<std::int64_t, std::int64_t>, BodyFault> stream_body(
-    std::istream& in, TableWriter& writer, const std::function<bool(std::string_view)>& take) {
-  BodyReader reader(writer, take);
-  const bool whole = Json::sax_parse(in, &reader);
-  if (reader.fault_) return std::unexpected(std::move(*reader.fault_));
-  if (!whole) return std::unexpected(BodyFault{false, "the body ended early"});
-  if (!reader.epoch_) return std::unexpected(BodyFault{false, "epoch: missing"});
-  if (!reader.seq_) return std::unexpected(BodyFault{false, "seq: missing"});
-  if (!reader.tables_seen_) return std::unexpected(BodyFault{false, "tables: missing"});
-  return std::pair{*reader.epoch_, *reader.seq_};
+std::expected<std::pair<std::int64_t, std::int64_t>, BodyFault> read_body(
+    const Pieces& next, TableWriter& writer, const std::function<bool(std::string_view)>& take) {
+  return BodyReader(next, writer, take).read();
 }
 
 }  // namespace corvanto::replica::rows

@@ -1,11 +1,10 @@
 #pragma once
-// Writing a snapshot's rows into the replica's tables: one prepared statement per table and set of
-// columns, and a reader that takes the body as a stream, so that a load holds one row at a time and
-// never the body or a tree of it.
+// Writing a snapshot's rows into tables: one prepared statement per table and set of columns, and
+// a reader that takes the body piece by piece, so that a load holds one row at a time and never
+// the body or a tree of it.
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <istream>
 #include <map>
 #include <memory>
 #include <span>
@@ -63,10 +62,14 @@ struct BodyFault {
   std::string text;
 };
 
-// Reads a snapshot body from `in`: for each member of its "tables", `take(name)` says whether the
-// table's rows are written (listed tables only); a taken table whose value is an array has its rows
-// written through `writer`. Answers the body's epoch and seq.
-std::expected<std::pair<std::int64_t, std::int64_t>, BodyFault> stream_body(
-    std::istream& in, TableWriter& writer, const std::function<bool(std::string_view)>& take);
+// The bytes of a body, piece by piece: each call hands the next piece, which stays readable until
+// the next call; an empty piece is the end of the body.
+using Pieces = std::function<std::string_view()>;
+
+// Reads a snapshot body: for each member of its "tables", `take(name)` says whether the table's
+// rows are written (listed tables only); a taken table whose value is an array has its rows written
+// through `writer`. Answers the body's epoch and seq.
+std::expected<std::pair<std::int64_t, std::int64_t>, BodyFault> read_body(
+    const Pieces& next, TableWriter& writer, const std::function<bool(std::string_view)>& take);
 
 }  // namespace corvanto::replica::rows

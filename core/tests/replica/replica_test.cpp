@@ -4,6 +4,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include <map>
 #include <thread>
 
 #include "client/lan_client.hpp"
@@ -14,6 +15,10 @@
 #include "replica/promotion.hpp"
 #include "replica/replica.hpp"
 #include "replica/session.hpp"
+#include "replica/staged.hpp"
+#include "engine/reference/reference.hpp"
+#include "support/rows.hpp"
+#include "support/trading.hpp"
 #include "server/lan_fixture.hpp"
 #include "support/files.hpp"
 
@@ -232,6 +237,23 @@ TEST_F(ReplicaStore, ABodyThatIsNoSnapshotLeavesEverythingAsItWas) {
       {R"({"epoch":"2","seq":9,"tables":{}})", "bad snapshot: the body is not a snapshot: epoch: not an integer"},
       {R"({"epoch":2,"seq":9,"tables":[]})", "bad snapshot: the body is not a snapshot: tables: not an object"},
       {R"([])", "bad snapshot: the body is not a snapshot: the snapshot is not an object"},
+      {"", "bad snapshot: the body is not a snapshot: the body ended early"},
+      // Text that is not JSON inside a row the body would otherwise load.
+      {"{\"epoch\":2,\"seq\":9,\"tables\":{\"purchasing_suppliers\":[{\"id\":\"n\",\"document\":\"abcdefghabc\xff" "defgh\"}]}}",
+       "bad snapshot: the body is not a snapshot: "},
+      {"{\"epoch\":2,\"seq\":9,\"tables\":{\"purchasing_suppliers\":[{\"id\":\"n\",\"document\":\"a\x01\"}]}}",
+       "bad snapshot: the body is not a snapshot: "},
+      {R"({"epoch":2,"seq":9,"tables":{"purchasing_suppliers":[{"id":"n","document":"\udc00"}]}})",
+       "bad snapshot: the body is not a snapshot: "},
+      {R"({"epoch":2,"seq":9,"tables":{"purchasing_suppliers":[{"id":"n","document":"\q"}]}})",
+       "bad snapshot: the body is not a snapshot: "},
+      {R"({"epoch":2,"seq":9,"tables":{"purchasing_suppliers":[{"id":"n","document":01}]}})",
+       "bad snapshot: the body is not a snapshot: "},
+      {R"({"epoch":2,"seq":9,"tables":{"purchasing_suppliers":[{"id":"n","document":tru}]}})",
+       "bad snapshot: the body is not a snapshot: "},
+      {R"({"epoch":2,"seq":9,"tables":{"purchasing_suppliers":[{"id":"n" "document":"x"}]}})",
+       "bad snapshot: the body is not a snapshot: "},
+      {R"({"epoch":2,"seq":9,"other":[1,],"tables":{}})", "bad snapshot: the body is not a snapshot: "},
   };
   const auto body = dir.path() / "body.json";
   for (const auto& c : cases) {
@@ -243,6 +265,91 @@ TEST_F(ReplicaStore, ABodyThatIsNoSnapshotLeavesEverythingAsItWas) {
     EXPECT_EQ(text(r.conn(), "SELECT value FROM sync_state WHERE key = 'replica_cursor'"), "1:3") << c.body;
     EXPECT_EQ(std::pair(r.epoch(), r.seq()), (std::pair<std::int64_t, std::int64_t>{1, 3})) << c.body;
   }
+}
+
+// The body read as the download hands it over, here one byte at a time, so that every token,
+// escape and UTF-8 character is split across pieces: each value lands as written.
+TEST_F(ReplicaStore, ABodyInPiecesOfOneByteLoadsAsWritten) {
+  auto r = open();
+  const std::string body =
+      " { \"seq\" : 12 ,\n \"extra\":[{\"deep\":[\"a\",{\"b\":[]},-1.5e2,null,true]}], \"epoch\":3,\n"
+      " \"tables\":{ \"not_listed\":{\"a\":[1]}, \"purchasing_suppliers\":[\n"
+      "  {\"id\":\"esc\",\"document\":\"caf\\u00e9 \\ud83d\\ude00 \\\"q\\\" \\\\ \\/ \\n\\t\"},\n"
+      "  {\"id\":\"raw\",\"document\":\"a\xc3\xb1\xc3\xa1 \xf0\x9f\x98\x80\"},\n"
+      "  { \"id\" : \"neg\" , \"document\" : -42 },\n"
+      "  {\"id\":\"real\",\"document\":2.5},{\"id\":\"exp\",\"document\":1E3},\n"
+      "  {\"id\":\"big\",\"document\":12345678901234567890},{\"id\":\"long\",\"document\":-123456789012345678},\n"
+      "  {\"id\":\"yes\",\"document\":true},{\"id\":\"no\",\"document\":false},\n"
+      "  {\"id\":\"nest\",\"document\":{\"b\":[1,true,null,\"z\"],\"a\":\"x\\\"y\"}}\n"
+      " ]}}\n";
+  auto staged = replica::StagedSnapshot::create(r.conn(), dir.path() / "staged.db");
+  ASSERT_TRUE(staged) << staged.error().display();
+  (*staged)->start();
+  for (const char& c : body) ASSERT_TRUE((*staged)->take(std::string_view(&c, 1)));
+  (*staged)->finish();
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (!(*staged)->done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE((*staged)->done());
+  ASSERT_TRUE(r.apply_staged(**staged)) << (*staged)->outcome().error().display();
+  EXPECT_EQ(std::pair(r.epoch(), r.seq()), (std::pair<std::int64_t, std::int64_t>{3, 12}));
+  std::map<std::string, std::string> documents;
+  SQLite::Statement st(r.conn(), "SELECT id, document FROM purchasing_suppliers");
+  while (st.executeStep()) documents[st.getColumn(0).getString()] = st.getColumn(1).getString();
+  const std::map<std::string, std::string> expected = {
+      {"esc", "caf\xc3\xa9 \xf0\x9f\x98\x80 \"q\" \\ / \n\t"},
+      {"raw", "a\xc3\xb1\xc3\xa1 \xf0\x9f\x98\x80"},
+      {"neg", "-42"},
+      {"real", "2.5"},
+      {"exp", "1000.0"},  // a real, not the integer 1000
+      {"big", "1.23456789012346e+19"},
+      {"long", "-123456789012345678"},
+      {"yes", "1"},
+      {"no", "0"},
+      {"nest", R"({"a":"x\"y","b":[1,true,null,"z"]})"},
+  };
+  EXPECT_EQ(documents, expected);
+}
+
+// A staged body stops the download at its first fault, and a body cut short (the download
+// failed) is never applied: either way the replica stays as it was.
+TEST_F(ReplicaStore, AStagedBodyThatFailsIsNeverApplied) {
+  auto r = open();
+  ASSERT_TRUE(r.load_snapshot(records::Snapshot{1, 3, {{"purchasing_suppliers",
+                                                        Json::array({Json{{"id", "old"}, {"document", "{}"}}})}}}));
+  auto unchanged = [&] {
+    EXPECT_EQ(text(r.conn(), "SELECT group_concat(id) FROM purchasing_suppliers"), "old");
+    EXPECT_EQ(std::pair(r.epoch(), r.seq()), (std::pair<std::int64_t, std::int64_t>{1, 3}));
+  };
+  auto wait_done = [](replica::StagedSnapshot& s) {
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!s.done() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+    return s.done();
+  };
+  const auto file = dir.path() / "staged.db";
+  {
+    auto staged = replica::StagedSnapshot::create(r.conn(), file);
+    ASSERT_TRUE(staged);
+    (*staged)->start();
+    ASSERT_TRUE((*staged)->take(R"({"epoch":2,"seq":9,"tables":{"purchasing_suppliers":[{"id":"n","document":"x"},7,)"));
+    ASSERT_TRUE(wait_done(**staged));
+    EXPECT_FALSE((*staged)->take(R"({"id":"m","document":"y"}]}})")) << "the rest of the download is refused";
+    auto applied = r.apply_staged(**staged);
+    ASSERT_FALSE(applied);
+    EXPECT_EQ(applied.error().display(), "bad snapshot: purchasing_suppliers: row is not an object");
+    unchanged();
+  }
+  EXPECT_FALSE(std::filesystem::exists(file));
+  {
+    auto staged = replica::StagedSnapshot::create(r.conn(), file);
+    ASSERT_TRUE(staged);
+    (*staged)->start();
+    ASSERT_TRUE((*staged)->take(R"({"epoch":2,"seq":9,"tables":{"purchasing_suppliers":[{"id":"n","document":"x"})"));
+    (*staged)->abandon();
+    ASSERT_TRUE(wait_done(**staged));
+    EXPECT_FALSE(r.apply_staged(**staged));
+    unchanged();
+  }
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 // ---- Against the master ---------------------------------------------------------------------
@@ -455,6 +562,54 @@ TEST_F(ReplicaFollows, EpochRulesChooseResyncReferencePullOrRefusal) {
   EXPECT_EQ(replica_count("SELECT COUNT(*) FROM order_events"), 2);
   for (const auto& entry : std::filesystem::directory_iterator(replica_dir.path()))
     EXPECT_FALSE(entry.path().filename().string().starts_with("snapshot-")) << "a body left behind: " << entry.path();
+}
+
+// A re-sync through the staged load: every replicated table equal to the master's, and what the
+// replica's triggers keep from them (order counts per date, the grand totals) as the master's,
+// over a replica that held other rows before.
+TEST_F(ReplicaFollows, AResyncCopiesTheMastersTablesAndWhatTheirTriggersKeep) {
+  venue.with_conn([](SQLite::Database& conn) {
+    support::add_orders(conn, 30);
+    conn.exec("UPDATE orders SET order_number = rowid, business_date = '2026-01-0' || (1 + rowid % 3)");
+    support::add_tender(conn, "t1");
+    support::add_tender(conn, "t2");
+    conn.exec("INSERT INTO order_items (id, order_id, catalog_item_id, brand, name, qty, unit_price_minor, "
+              "line_total_minor, status, created_at, updated_at) VALUES ('l1', 'o1', 'c1', 'main', 'Soup \"\xc3\xa9\"\n', "
+              "1, 500, 500, 'pending', 't', 't')");
+  });
+  store().with([](replica::Replica& r) {
+    support::add_orders(r.conn(), 2, "open", 100);
+    r.conn().exec("UPDATE orders SET order_number = 7");
+    support::add_tender(r.conn(), "stale");
+  });
+  boost::asio::io_context ioc;
+  client::Result<void> synced = std::unexpected(client::ClientError::http("not run"));
+  const auto c = client();
+  boost::asio::co_spawn(ioc, replica::resync(c, store()), [&](std::exception_ptr, client::Result<void> r) { synced = r; });
+  ioc.run();
+  ASSERT_TRUE(synced) << synced.error().display();
+
+  std::vector<std::string> tables(engine::reference::kReplicatedTables.begin(), engine::reference::kReplicatedTables.end());
+  tables.insert(tables.end(), {"order_number_counts", "grand_totals"});
+  for (const auto& table : tables) {
+    const std::string sql = "SELECT * FROM " + table + " ORDER BY 1, 2";
+    const auto master = venue.with_conn([&](SQLite::Database& conn) { return support::rows(conn, sql); });
+    const auto copy = store().with([&](replica::Replica& r) { return support::rows(r.conn(), sql); });
+    EXPECT_EQ(copy, master) << table;
+  }
+  EXPECT_EQ(replica_count("SELECT COUNT(*) FROM orders"), 30);
+  // The counting triggers are back and counting.
+  const std::string counted = "SELECT numbered FROM order_number_counts WHERE business_date = '2026-01-01'";
+  const auto before = replica_count(counted);
+  store().with([](replica::Replica& r) {
+    support::add_orders(r.conn(), 1, "open", 500);
+    r.conn().exec("UPDATE orders SET order_number = 1 WHERE id = 'o500'");
+  });
+  EXPECT_EQ(replica_count(counted), before + 1);
+  EXPECT_EQ(store().with([](replica::Replica& r) { return text(r.conn(), "PRAGMA integrity_check"); }), "ok");
+  EXPECT_EQ(replica_count("SELECT COUNT(*) FROM pragma_database_list WHERE name = 'staged'"), 0) << "detached";
+  for (const auto& entry : std::filesystem::directory_iterator(replica_dir.path()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("snapshot-")) << "left behind: " << entry.path();
 }
 
 TEST_F(ReplicaFollows, AnotherCertificateIsRefusedAndNothingApplied) {

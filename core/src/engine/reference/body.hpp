@@ -4,6 +4,7 @@
 #include <string>
 
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include "engine/reference/reference.hpp"
 
@@ -28,6 +29,7 @@ class BodyWriter {
 
 // One cell as JSON: NULL and BLOB as null, INTEGER as an integer, REAL as a number (null when
 // not finite), TEXT as a string with malformed UTF-8 replaced by U+FFFD.
-void append_cell(std::string& out, const SQLite::Column& cell);
+// Read straight from the statement: a snapshot writes millions of them.
+void append_cell(std::string& out, sqlite3_stmt* row, int column);
 
 }  // namespace corvanto::engine::reference

@@ -1,5 +1,6 @@
 // The snapshot: every replicated table, row by row from its statement into the body.
 #include <algorithm>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -62,11 +63,23 @@ db::Result<bool> write_snapshot_table(SQLite::Database& conn, std::string_view t
                              reference::BodyWriter& body) {
   return db::guard([&]() -> bool {
     // The table name is one of the fixed list, never outside input.
-    SQLite::Statement rows(conn, fmt::format("SELECT * FROM {} ORDER BY 1, 2", table));
-    const int count = rows.getColumnCount();
+    // The statement is stepped and read through SQLite's own calls: a snapshot reads millions of
+    // cells, and the wrapper's column objects cost more than the reads themselves.
+    const std::string sql = fmt::format("SELECT * FROM {} ORDER BY 1, 2", table);
+    sqlite3_stmt* prepared = nullptr;
+    if (const int rc = sqlite3_prepare_v2(conn.getHandle(), sql.c_str(), -1, &prepared, nullptr); rc != SQLITE_OK)
+      throw SQLite::Exception(conn.getHandle(), rc);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> raw(prepared, &sqlite3_finalize);
+    auto step = [&] {
+      const int rc = sqlite3_step(prepared);
+      if (rc == SQLITE_ROW) return true;
+      if (rc == SQLITE_DONE) return false;
+      throw SQLite::Exception(conn.getHandle(), rc);
+    };
+    const int count = sqlite3_column_count(prepared);
     std::vector<std::string> columns;
     columns.reserve(count);
-    for (int i = 0; i < count; ++i) columns.emplace_back(rows.getColumnName(i));
+    for (int i = 0; i < count; ++i) columns.emplace_back(sqlite3_column_name(prepared, i));
     const TableCut table_cut = probe_table_cut(cut, table, columns);
     std::string& out = body.out();
     out += '[';
@@ -85,7 +98,7 @@ db::Result<bool> write_snapshot_table(SQLite::Database& conn, std::string_view t
       keys[i].insert(0, i == 0 ? "{" : ",");
     }
     bool first_row = true;
-    while (rows.executeStep()) {
+    while (step()) {
       if (!first_row) out += ',';
       first_row = false;
       for (int i = 0; i < count; ++i) {
@@ -93,7 +106,7 @@ db::Result<bool> write_snapshot_table(SQLite::Database& conn, std::string_view t
         if (table_cut.blanked[order[i]])
           out += "null";
         else
-          reference::append_cell(out, rows.getColumn(order[i]));
+          reference::append_cell(out, prepared, order[i]);
       }
       out += count == 0 ? "{}" : "}";
       if (!body.pass_on_when_full()) return false;

@@ -1,0 +1,180 @@
+#include "replica/staged.hpp"
+
+#include <algorithm>
+
+#include <SQLiteCpp/Statement.h>
+#include <fmt/format.h>
+
+#include "db/db.hpp"
+#include "db/schema.hpp"
+
+namespace corvanto::replica {
+
+namespace {
+
+using engine::reference::kReplicatedTables;
+
+// Pieces read and not yet loaded past this many bytes hold the download back.
+constexpr std::size_t kBehindBytes = 8 * 1024 * 1024;
+
+ReplicaError bad_body(std::string text) { return {ReplicaError::Kind::BadSnapshot, 0, 0, 0, 0, std::move(text)}; }
+
+}  // namespace
+
+Copy copy_of(SQLite::Database& replica, std::string_view table) {
+  // The table name is one of the fixed list, never outside input.
+  if (replica.execAndGet(fmt::format("SELECT count(*) FROM pragma_foreign_key_list('{}')", table)).getInt() > 0)
+    return Copy::by_row;
+  std::vector<std::string> triggers;
+  SQLite::Statement named(replica, "SELECT name FROM main.sqlite_schema WHERE type = 'trigger' AND tbl_name = ?1");
+  named.bind(1, std::string(table));
+  while (named.executeStep()) triggers.push_back(named.getColumn(0).getString());
+  if (triggers.empty()) return Copy::whole;
+  const auto& counting = db::schema::order_number_counts_trigger_names;
+  if (table == "orders" && triggers.size() == counting.size() &&
+      std::ranges::all_of(triggers, [&](const std::string& t) { return std::ranges::find(counting, t) != counting.end(); }))
+    return Copy::whole_then_counted;
+  return Copy::by_row;
+}
+
+Result<std::unique_ptr<StagedSnapshot>> StagedSnapshot::create(SQLite::Database& replica, std::filesystem::path file) {
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+  std::unique_ptr<StagedSnapshot> made;
+  auto done = db::guard([&] {
+    std::vector<std::string> tables;
+    std::vector<Index> indexes;
+    for (const auto table : kReplicatedTables) {
+      SQLite::Statement sql(replica, "SELECT sql FROM main.sqlite_schema WHERE type = 'table' AND name = ?1");
+      sql.bind(1, std::string(table));
+      if (!sql.executeStep()) throw SQLite::Exception(fmt::format("no table {} in the replica", table));
+      tables.push_back(sql.getColumn(0).getString());
+      // A table copied row by row needs no indexes here but those of its own definition.
+      if (copy_of(replica, table) == Copy::by_row) continue;
+      SQLite::Statement index(replica, "SELECT sql FROM main.sqlite_schema WHERE type = 'index' AND tbl_name = ?1 "
+                                       "AND sql IS NOT NULL");
+      index.bind(1, std::string(table));
+      while (index.executeStep()) indexes.push_back({std::string(table), index.getColumn(0).getString()});
+    }
+    auto conn = std::make_unique<SQLite::Database>(
+        file.native(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+    // A file of this load alone, thrown away if the load fails: no journal, no syncing, and a
+    // cache large enough for the indexes built at its end.
+    conn->exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA locking_mode = EXCLUSIVE; "
+               "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -65536; PRAGMA foreign_keys = OFF");
+    for (const auto& sql : tables) conn->exec(sql);
+    made.reset(new StagedSnapshot(std::move(conn), file, std::move(indexes)));
+  });
+  if (!done) {
+    std::filesystem::remove(file, ec);
+    return std::unexpected(ReplicaError::db(done.error()));
+  }
+  return made;
+}
+
+StagedSnapshot::~StagedSnapshot() {
+  abandon();
+  if (thread_.joinable()) thread_.join();
+  conn_.reset();
+  std::error_code ec;
+  std::filesystem::remove(file_, ec);
+}
+
+void StagedSnapshot::start() {
+  thread_ = std::thread([this] {
+    load([this] { return pull(); });
+    stop();
+  });
+}
+
+void StagedSnapshot::read_now(const rows::Pieces& next) {
+  load(next);
+  stop();
+}
+
+void StagedSnapshot::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    waiting_.clear();
+    waiting_bytes_ = 0;
+  }
+  done_.store(true);
+}
+
+bool StagedSnapshot::take(std::string_view piece) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return false;
+    waiting_.emplace_back(piece);
+    waiting_bytes_ += piece.size();
+  }
+  arrived_.notify_one();
+  return true;
+}
+
+bool StagedSnapshot::behind() const {
+  std::lock_guard lock(mutex_);
+  return !stopped_ && waiting_bytes_ > kBehindBytes;
+}
+
+void StagedSnapshot::finish() {
+  {
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+  }
+  arrived_.notify_one();
+}
+
+void StagedSnapshot::abandon() {
+  {
+    std::lock_guard lock(mutex_);
+    abandoned_ = true;
+  }
+  arrived_.notify_one();
+}
+
+std::string_view StagedSnapshot::pull() {
+  std::unique_lock lock(mutex_);
+  arrived_.wait(lock, [&] { return abandoned_ || finished_ || !waiting_.empty(); });
+  // An abandoned body ends here, where it stands, and is never applied.
+  if (abandoned_ || waiting_.empty()) return {};
+  reading_ = std::move(waiting_.front());
+  waiting_.pop_front();
+  waiting_bytes_ -= reading_.size();
+  return reading_;
+}
+
+void StagedSnapshot::load(const rows::Pieces& next) {
+  std::optional<rows::BodyFault> fault;
+  std::pair<std::int64_t, std::int64_t> at{0, 0};
+  auto loaded = db::guard([&] {
+    SQLite::Transaction tx(*conn_);
+    rows::TableWriter writer(*conn_);
+    auto take = [&](std::string_view name) {
+      const auto found = std::ranges::find(kReplicatedTables, name);
+      if (found == kReplicatedTables.end()) return false;
+      carried_[static_cast<std::size_t>(found - kReplicatedTables.begin())] = true;
+      return true;
+    };
+    auto read = rows::read_body(next, writer, take);
+    if (!read) {
+      fault = std::move(read.error());
+      return;
+    }
+    at = *read;
+    // Indexes built once over all the rows cost less than kept up row by row.
+    for (const auto& index : indexes_)
+      if (carried_[static_cast<std::size_t>(std::ranges::find(kReplicatedTables, index.table) - kReplicatedTables.begin())])
+        conn_->exec(index.sql);
+    tx.commit();
+  });
+  if (!loaded)
+    outcome_ = std::unexpected(ReplicaError::db(loaded.error()));
+  else if (fault)
+    outcome_ = std::unexpected(bad_body(fault->bad_row ? fault->text : "the body is not a snapshot: " + fault->text));
+  else
+    outcome_ = at;
+}
+
+}  // namespace corvanto::replica
