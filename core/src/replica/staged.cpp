@@ -1,6 +1,11 @@
 #include "replica/staged.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <SQLiteCpp/Statement.h>
 #include <fmt/format.h>
@@ -18,6 +23,26 @@ using engine::reference::kReplicatedTables;
 constexpr std::size_t kBehindBytes = 8 * 1024 * 1024;
 
 ReplicaError bad_body(std::string text) { return {ReplicaError::Kind::BadSnapshot, 0, 0, 0, 0, std::move(text)}; }
+
+// A program killed during a re-sync leaves its side file (or an older build's download spool)
+// behind; the next re-sync removes those whose program is gone, so they cannot pile up.
+void sweep_left_behind(const std::filesystem::path& dir) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    constexpr std::string_view prefix = "snapshot-";
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view rest = std::string_view(name).substr(prefix.size());
+    const auto dot = rest.find('.');
+    if (dot == std::string_view::npos || (rest.substr(dot) != ".db" && rest.substr(dot) != ".part")) continue;
+    pid_t pid = 0;
+    const auto [end, err] = std::from_chars(rest.data(), rest.data() + dot, pid);
+    if (err != std::errc() || end != rest.data() + dot || pid <= 0) continue;
+    if (pid != ::getpid() && (::kill(pid, 0) == 0 || errno != ESRCH)) continue;
+    std::error_code ignored;
+    std::filesystem::remove(entry.path(), ignored);
+  }
+}
 
 }  // namespace
 
@@ -39,6 +64,7 @@ Copy copy_of(SQLite::Database& replica, std::string_view table) {
 
 Result<std::unique_ptr<StagedSnapshot>> StagedSnapshot::create(SQLite::Database& replica, std::filesystem::path file) {
   std::error_code ec;
+  sweep_left_behind(file.parent_path());
   std::filesystem::remove(file, ec);
   std::unique_ptr<StagedSnapshot> made;
   auto done = db::guard([&] {

@@ -4,6 +4,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -582,6 +583,9 @@ TEST_F(ReplicaFollows, AResyncCopiesTheMastersTablesAndWhatTheirTriggersKeep) {
     r.conn().exec("UPDATE orders SET order_number = 7");
     support::add_tender(r.conn(), "stale");
   });
+  // Side files of a program killed during an earlier re-sync (no program has these ids).
+  for (const auto* left : {"snapshot-999999999.db", "snapshot-999999998.part"})
+    std::ofstream(replica_dir.path() / left) << "left";
   boost::asio::io_context ioc;
   client::Result<void> synced = std::unexpected(client::ClientError::http("not run"));
   const auto c = client();
