@@ -6,7 +6,7 @@ Identify reads its model "ABC-80" and, as it answers only the paper sensor, "Off
 printer takes its sizes as typed and prints a test label the printer decodes; Test kick without a
 drawer printer says so, with one saved it pulses that printer and the opening is recorded; a
 printer is removed. Documents: switching sub-tabs leaves the page clean, a typed footer reaches the
-preview, Georgian on an ascii receipt printer is said to print as nothing, an unnamed profile
+preview and a discard takes it out of the box and the preview again, Georgian on an ascii receipt printer is said to print as nothing, an unnamed profile
 blocks saving, and the six values are written in one command; the register X and Z of a made-up
 session are previewed (only the Z with its shortfall), and a page template as its page, a bill
 titled "INVOICE" when asked. A cashier is not offered the tabs
@@ -259,6 +259,21 @@ class PrinterSettings(e2e.OwnerTest):
         for tab in ("Kitchen ticket", "Bag slip", "Register X/Z", "Receipt & bill"):
             program.click("tab", tab)
         self.assertEqual(self.bar_line(), "Everything saved.")
+
+        # A typed footer discarded leaves the box and the preview both, as they were.
+        footer = self.field("Footer lines")
+        was = footer.get_attribute("value")
+        footer.send_keys("Typed then discarded")
+        e2e.wait_until(lambda: "Typed then discarded" in program.find("img", "Preview").text, what="the typed footer in the preview")
+        program.click("button", "Discard changes", program.find("region", "Save"))
+
+        def discarded():
+            for button in program.find_all("button", "Confirm", program.find("region", "Save")):
+                button.click()
+            return self.bar_line() == "Everything saved."
+        e2e.wait_until(discarded, what="the discard")
+        e2e.wait_until(lambda: "Typed then discarded" not in program.find("img", "Preview").text
+                       and self.field("Footer lines").get_attribute("value") == was, what="the footer as it was, in the box and the preview")
 
         footer = self.field("Footer lines")
         footer.send_keys("See you soon")

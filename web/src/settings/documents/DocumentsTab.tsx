@@ -1,9 +1,9 @@
 // "Documents": the receipt and bill template with its profiles and the rules that pick them,
 // receipt numbering, the kitchen ticket, the bag slip and the register reports. The six values are
 // written together through the save bar; the preview is laid out by the builder that prints.
-import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, startTransition, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 
-import { isPageTemplate, SHEETS, sheetOf, type PayeeAccount } from '../../documents/page';
+import { isPageTemplate, SHEETS, sheetOf, type PageDoc, type PayeeAccount } from '../../documents/page';
 import { registerReportText, reportSettingsOf, sampleReportSession, type ReportKind } from '../../documents/register-report';
 import { bagSlipOps, kitchenTicketOps } from '../../documents/kitchen';
 import { amountFormatter, centred, PAPER, type Charset, type PaperWidth } from '../../documents/roll';
@@ -111,6 +111,40 @@ const Kept = memo(function Kept({ render }: { memoKey: string; loaded: Loaded; r
   return <>{render()}</>;
 }, (a, b) => a.memoKey === b.memoKey && a.loaded === b.loaded);
 
+/** The footer typed into the shown template's box, ahead of the form: the preview reads it as
+ *  it is typed, while the form (and the options column, the save bar) take it in a transition. */
+type Draft = { template: string; text: string } | null;
+type DraftStore = { get: () => Draft; set: (next: Draft) => void; subscribe: (listener: () => void) => () => void };
+function draftStore(): DraftStore {
+  let value: Draft = null;
+  const listeners = new Set<() => void>();
+  return {
+    get: () => value,
+    set(next) {
+      value = next;
+      for (const listener of [...listeners]) listener();
+    },
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+  };
+}
+
+type PreviewProps = {
+  memoKey: string; loaded: Loaded; templateId: string; selected: Json; draft: DraftStore; label: string; pageLabel: string;
+  compose: (template: Json) => string | PageDoc;
+};
+/** The receipt pane's preview: drawn again for a typed footer without the tab around it, and for
+ *  anything else only when its key (or the loaded facts) change. */
+const LivePreview = memo(function LivePreview({ templateId, selected, draft, label, pageLabel, compose }: PreviewProps) {
+  const typed = useSyncExternalStore(draft.subscribe, draft.get);
+  const preview = compose(typed && typed.template === templateId ? { ...selected, footerLines: linesOf(typed.text) } : selected);
+  return typeof preview === 'string'
+    ? <pre className="documents-preview" role="img" aria-label={label}>{preview}</pre>
+    : <PagePreview doc={preview} label={pageLabel} />;
+}, (a, b) => a.memoKey === b.memoKey && a.loaded === b.loaded);
+
 /** A ticket's or slip's stored date and clock formats, as its builder takes them. */
 function stampFormats(value: Json): { dateFormat?: (typeof DATE_FORMATS)[number]; timeFormat?: '12h' } {
   const out: { dateFormat?: (typeof DATE_FORMATS)[number]; timeFormat?: '12h' } = {};
@@ -133,6 +167,9 @@ export function DocumentsTab() {
   const [template, setTemplate] = useState<string>('default');
   const [variant, setVariant] = useState<'receipt' | 'bill'>('receipt');
   const [reportKind, setReportKind] = useState<ReportKind>('X');
+  // A reset lays the boxes that keep their own text out again, from the restored form.
+  const [resets, setResets] = useState(0);
+  const [draft] = useState(draftStore);
   const read = useLoaderInto(readAll, 'document settings', (data) => {
     setLoaded(data);
     setSaved(data.form);
@@ -146,7 +183,12 @@ export function DocumentsTab() {
       await writeSettings(saveEntries(form));
       setSaved(form);
     },
-    reset: () => saved && setForm(saved),
+    reset: () => {
+      if (!saved) return;
+      draft.set(null);
+      setForm(saved);
+      setResets((n) => n + 1);
+    },
   }, { label: t('corvanto.documents_tab.title') });
 
   const bareReceipt = useRef<((footer: string) => string) | null>(null);
@@ -183,9 +225,10 @@ export function DocumentsTab() {
   const charset: Charset = receiptPrinter?.encoding ?? 'ascii';
   const onPage = isPageTemplate(selected.page);
   const officePrinter = loaded.printers.find((p) => p.transport === 'document') ?? null;
-  const preview = onPage
-    ? pagePreview(selected, variant, loaded.venueName, sheetOf(officePrinter?.sheet, loaded.country), { name: loaded.legalName || loaded.venueName, accounts: loaded.payeeAccounts })
-    : receiptRollPreview(selected, variant, loaded.venueName, paper, charset);
+  const sheet = sheetOf(officePrinter?.sheet, loaded.country);
+  const composePreview = (template: Json) => (onPage
+    ? pagePreview(template, variant, loaded.venueName, sheet, { name: loaded.legalName || loaded.venueName, accounts: loaded.payeeAccounts })
+    : receiptRollPreview(template, variant, loaded.venueName, paper, charset));
   bareReceipt.current = (footer) => receiptRollPreview({ ...selected, footerLines: linesOf(footer) }, variant, loaded.venueName, paper, charset);
   // What the chosen language's title turns into on each printer of the roles whose head cannot carry it.
   const warningsFor = (lang: string, roles: readonly string[], titleKey: string): string[] => {
@@ -217,7 +260,7 @@ export function DocumentsTab() {
   // The options are laid out again only when something but the typed footer changed: a footer
   // keystroke recomposes the preview alone. The footer box keeps its own text.
   const withoutFooter = ({ footerLines: _footer, ...rest }: Json): Json => rest;
-  const fieldsKey = JSON.stringify([template, i18next.language, template === 'default'
+  const fieldsKey = JSON.stringify([template, resets, i18next.language, template === 'default'
     ? { ...form, receipt: withoutFooter(form.receipt) } : { ...form, profiles: form.profiles.map((p) => (p.id === template ? withoutFooter(p) : p)) }]);
   const receiptPane = () => (
     <div className="documents-tab__split">
@@ -274,10 +317,14 @@ export function DocumentsTab() {
             onChange={(page) => editTemplate((v) => withChoice(v, 'page', page, 'thermal'))} />}
         </FieldRow>
         <FieldRow label={t('corvanto.documents_tab.header_lines')}>
-          {(id) => <textarea id={id} rows={3} defaultValue={strings(selected.headerLines).join('\n')} key={`h-${template}`} onChange={(e) => editTemplate((v) => withLines(v, 'headerLines', e.target.value))} />}
+          {(id) => <textarea id={id} rows={3} defaultValue={strings(selected.headerLines).join('\n')} key={`h-${template}-${resets}`} onChange={(e) => editTemplate((v) => withLines(v, 'headerLines', e.target.value))} />}
         </FieldRow>
         <FieldRow label={t('corvanto.documents_tab.footer_lines')}>
-          {(id) => <textarea id={id} rows={3} defaultValue={strings(selected.footerLines).join('\n')} key={`f-${template}`} onChange={(e) => editTemplate((v) => withLines(v, 'footerLines', e.target.value))} />}
+          {(id) => <textarea id={id} rows={3} defaultValue={strings(selected.footerLines).join('\n')} key={`f-${template}-${resets}`} onChange={(e) => {
+            const text = e.target.value;
+            draft.set({ template, text });
+            startTransition(() => editTemplate((v) => withLines(v, 'footerLines', text)));
+          }} />}
         </FieldRow>
         <FieldRow label={t('corvanto.documents_tab.language')}>
           {(id) => <Choice id={id} value={language} options={LANGUAGES} onChange={(locale) => editTemplate((v) => ({ ...v, locale }))} />}
@@ -336,11 +383,11 @@ export function DocumentsTab() {
               </fieldset>
             ) : null}
             <FieldRow label={t('corvanto.documents_tab.page_due_days')}>
-              {(id) => <input id={id} type="text" inputMode="numeric" defaultValue={typeof pageLayout.dueDays === 'number' ? String(pageLayout.dueDays) : ''} key={`d-${template}`}
+              {(id) => <input id={id} type="text" inputMode="numeric" defaultValue={typeof pageLayout.dueDays === 'number' ? String(pageLayout.dueDays) : ''} key={`d-${template}-${resets}`}
                 onChange={(e) => editTemplate((x) => withLayout(x, 'dueDays', dueDaysOf(e.target.value), undefined))} />}
             </FieldRow>
             <FieldRow label={t('corvanto.documents_tab.page_notes')}>
-              {(id) => <textarea id={id} rows={3} defaultValue={textOr(pageLayout.notes, '')} key={`n-${template}`} onChange={(e) => editTemplate((x) => withLayout(x, 'notes', e.target.value, ''))} />}
+              {(id) => <textarea id={id} rows={3} defaultValue={textOr(pageLayout.notes, '')} key={`n-${template}-${resets}`} onChange={(e) => editTemplate((x) => withLayout(x, 'notes', e.target.value, ''))} />}
             </FieldRow>
           </fieldset>
         ) : null}
@@ -375,19 +422,19 @@ export function DocumentsTab() {
             <button key={v} type="button" role="tab" aria-selected={variant === v} onClick={() => setVariant(v)}>{t(`corvanto.documents_tab.preview_${v}`)}</button>
           ))}
         </div>
-        {typeof preview === 'string' ? (
+        <LivePreview memoKey={`${fieldsKey}|${variant}`} loaded={loaded} templateId={template} selected={selected} draft={draft}
+          label={t('corvanto.documents_tab.preview')} pageLabel={t('corvanto.documents_tab.preview_page')} compose={composePreview} />
+        {!onPage ? (
           <>
-            <pre className="documents-preview" role="img" aria-label={t('corvanto.documents_tab.preview')}>{preview}</pre>
             <p className="settings-row__hint">{receiptPrinter
               ? t('corvanto.documents_tab.preview_uses', { name: receiptPrinter.name, setup: `${paper} / ${charset}` })
               : t('corvanto.documents_tab.preview_no_printer')}</p>
           </>
         ) : (
           <>
-            <PagePreview doc={preview} label={t('corvanto.documents_tab.preview_page')} />
             <p className="settings-row__hint">{officePrinter
-              ? t('corvanto.documents_tab.preview_uses', { name: officePrinter.name, setup: SHEETS[preview.sheet].media })
-              : t('corvanto.documents_tab.preview_no_office_printer', { sheet: SHEETS[preview.sheet].media })}</p>
+              ? t('corvanto.documents_tab.preview_uses', { name: officePrinter.name, setup: SHEETS[sheet].media })
+              : t('corvanto.documents_tab.preview_no_office_printer', { sheet: SHEETS[sheet].media })}</p>
           </>
         )}
       </div>
