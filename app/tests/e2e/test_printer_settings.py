@@ -12,6 +12,7 @@ session are previewed (only the Z with its shortfall), and a page template as it
 titled "INVOICE" when asked. A cashier is not offered the tabs
 and cannot write "printers". Both tabs at 1024 × 768 and 1920 × 1080: no sideways scroll, touch
 targets of 48 px. What was stored is read from corvanto.db."""
+import base64
 import hashlib
 import json
 import pathlib
@@ -19,6 +20,7 @@ import pathlib
 from selenium.webdriver.support.ui import Select
 
 import program as e2e
+from test_catalog_settings import png
 from test_printing import PULSE, FakePrinter
 
 SIZES = [(1024, 768), (1920, 1080)]
@@ -278,6 +280,13 @@ class PrinterSettings(e2e.OwnerTest):
         footer = self.field("Footer lines")
         footer.send_keys("See you soon")
         e2e.wait_until(lambda: "See you soon" in program.find("img", "Preview").text, what="the footer in the preview")
+        # The logo is one of the held pictures, shown in its row and above the preview.
+        picture = png(40, 20)
+        logo_url = "local:" + hashlib.sha256(picture).hexdigest()
+        program.command("images_put", {"url": logo_url, "contentType": "image/png", "base64": base64.b64encode(picture).decode()})
+        program.click("button", "Choose from gallery…", program.find("group", "Logo"))
+        program.click("button", "Picture 1", program.find("dialog", "Choose the logo"))
+        e2e.wait_until(lambda: len(program.find_all("img", "The logo")) == 2, what="the logo in its row and the preview")
         self.choose("Document language", "ქართული (Georgian)")
         program.wait_text("ქართული (Georgian) prints as nothing at all on Kitchen (ascii).")
 
@@ -301,7 +310,7 @@ class PrinterSettings(e2e.OwnerTest):
         program.click("button", "Save", program.find("region", "Save"))
         e2e.wait_until(lambda: self.bar_line() == "Everything saved.", what="the documents saved")
         receipt, profiles = self.setting("receipt"), self.setting("documents.profiles")
-        self.assertEqual((receipt["footerLines"], receipt["locale"]), (["See you soon"], "ka"))
+        self.assertEqual((receipt["footerLines"], receipt["locale"], receipt["logo"]), (["See you soon"], "ka", logo_url))
         self.assertEqual([p["name"] for p in profiles], ["Wolt"])
         self.assertEqual(self.setting("documents.assign"), [{"match": {"platform": "wolt"}, "profileId": profiles[0]["id"]}])
         self.assertEqual(self.setting("documents.kitchen"), {"copies": 2, "buzzer": True, "dateFormat": "DD.MM.YYYY"})

@@ -63,6 +63,8 @@ export type PageDoc = {
   sheet: Sheet;
   layout: PageLayout;
   banner: string | null;
+  /** The template's logo as a data address, or none. */
+  logo: string | null;
   headerLines: string[];
   title: string;
   billTo: { heading: string; lines: string[] } | null;
@@ -87,6 +89,7 @@ export type Payee = { name: string; accounts: PayeeAccount[] };
 export type PageInput = {
   order: OrderView; variant: Variant; copy: boolean; settings: ReceiptSettings; ctx: DocContext; layout: PageLayout; sheet: Sheet;
   format: (minor: number) => string; stamp: string | null; banner?: string | null; payee?: Payee | null; billTo?: string[];
+  logo?: string | null;
 };
 
 const percent = (bp: number) => `${(bp / 100).toFixed(2).replace(/\.?0+$/, '')}%`;
@@ -121,6 +124,7 @@ export function pageDocOf(input: PageInput): PageDoc {
     sheet: input.sheet,
     layout,
     banner: input.banner ?? null,
+    logo: input.logo ?? null,
     headerLines: roll.headerLines,
     title,
     billTo,
@@ -147,6 +151,24 @@ export function pageDocOf(input: PageInput): PageDoc {
 }
 
 // ---- rendering ------------------------------------------------------------------------------
+
+const LOGO_HEIGHT_MM = 22;
+const MM_PER_PIXEL = 25.4 / 96;
+
+/** Where a logo goes: its size in millimetres at 96 pixels per inch, shrunk to fit `maxWidth` × 22 mm
+ *  and never enlarged; none when the picture cannot be read (a logo never stops a page). */
+export function logoBox(pdf: Pick<JsPdf, 'getImageProperties'>, data: string, maxWidth: number): { width: number; height: number; format: string } | null {
+  let properties: { width: number; height: number; fileType: string };
+  try {
+    properties = pdf.getImageProperties(data);
+  } catch {
+    return null;
+  }
+  const { width, height } = properties;
+  if (!(width > 0 && height > 0)) return null;
+  const scale = Math.min(1, maxWidth / (width * MM_PER_PIXEL), LOGO_HEIGHT_MM / (height * MM_PER_PIXEL));
+  return { width: width * MM_PER_PIXEL * scale, height: height * MM_PER_PIXEL * scale, format: properties.fileType };
+}
 
 export type PageFonts = { regular: Uint8Array; bold: Uint8Array };
 let fontBytes: Promise<PageFonts> | null = null;
@@ -237,16 +259,27 @@ export async function renderPageDoc(doc: PageDoc, fonts?: PageFonts): Promise<Ui
   const small = compact ? 8 : 8.5;
   const accent = PAGE_ACCENTS[doc.layout.accent ?? 'none'] ?? PAGE_ACCENTS.none!;
 
-  // Header: the venue line bold in the accent colour, the others small and muted.
+  // Header: the logo (centred above, or at the left of a letterhead), the venue line bold in the
+  // accent colour, the others small and muted.
   const letterhead = doc.layout.header === 'letterhead';
+  const headerTop = s.y;
+  let logo = doc.logo ? logoBox(pdf, doc.logo, letterhead ? 50 : 60) : null;
+  try {
+    if (logo) pdf.addImage(doc.logo!, logo.format, letterhead ? MARGIN : (s.width - logo.width) / 2, headerTop, logo.width, logo.height);
+  } catch {
+    logo = null;
+  }
+  if (logo && !letterhead) s.y += logo.height + 2;
+  const textWidth = letterhead && logo ? s.inner - logo.width - 6 : s.inner;
   doc.headerLines.forEach((text, i) => {
     const size = i === 0 ? 15 : small;
     s.font(size, i === 0, i === 0 ? accent : MUTED);
-    for (const part of s.wrap(text, s.inner)) {
+    for (const part of s.wrap(text, textWidth)) {
       s.y += s.line(size);
       pdf.text(part, letterhead ? s.right : s.width / 2, s.y, { align: letterhead ? 'right' : 'center' });
     }
   });
+  if (letterhead && logo) s.y = Math.max(s.y, headerTop + logo.height);
   s.y += 3;
   s.rule(accent, 0.6);
   s.y += 3;

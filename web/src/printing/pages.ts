@@ -14,7 +14,7 @@ import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
 import { documentPrinter } from './choice';
 import { loadPrintConfig, type PrinterRecord } from './config';
 import { PrintError } from './errors';
-import { thisPrintDevice } from './jobs';
+import { logoUrlOf, pageLogo, thisPrintDevice } from './jobs';
 
 export type DocumentSender = typeof commands.printDocument;
 
@@ -57,6 +57,7 @@ export function payeeAccountsOf(entity: unknown): PayeeAccount[] {
 export async function printOrderPage(order: OrderView, printer: PrinterRecord, variant: 'receipt' | 'bill', copy = false): Promise<string | null> {
   try {
     const [setup, entity, country] = await Promise.all([readDocumentSetup(order), readSettingTextOrNull('venue.legalEntity'), readSettingTextOrNull('venue.country')]);
+    const logo = await pageLogo(logoUrlOf(setup.template));
     const legal = jsonOrNull(entity);
     const sheet = sheetOf(printer.sheet, country);
     const money = moneySettings();
@@ -64,7 +65,7 @@ export async function printOrderPage(order: OrderView, printer: PrinterRecord, v
     const payee = { name: (isObject(legal) && textOf(legal.name)) || setup.ctx.venueName, accounts: payeeAccountsOf(legal) };
     const doc = pageDocOf({
       order, variant, copy, settings: setup.settings, ctx: setup.ctx, layout: pageLayoutOf(setup.template.pageLayout), sheet, format,
-      stamp: variant === 'bill' ? new Date().toISOString() : null, payee,
+      stamp: variant === 'bill' ? new Date().toISOString() : null, payee, logo,
     });
     await printPdf(printer, await renderPageDoc(doc), sheet, `Corvanto ${variant} ${orderLabel(order)}`);
     return null;

@@ -19,7 +19,10 @@ import { isObject } from '../../platform/guards';
 import { jsonOrNull, readSettingTextOrNull, writeSettings } from '../../platform/settings';
 import { payeeAccountsOf } from '../../printing/pages';
 import type { PrinterRecord } from '../../printing/config';
+import { GalleryPicker } from '../gallery/GalleryPicker';
+import { useHeldPictures } from '../gallery/pictures';
 import { Choice, FieldRow, SwitchRow } from '../rows';
+import '../setup-tabs.css';
 import { useSettingsSection } from '../sections';
 import '../printers/printers.css';
 import { PagePreview } from './PagePreview';
@@ -133,17 +136,50 @@ function draftStore(): DraftStore {
 
 type PreviewProps = {
   memoKey: string; loaded: Loaded; templateId: string; selected: Json; draft: DraftStore; label: string; pageLabel: string;
-  compose: (template: Json) => string | PageDoc;
+  logo: string | null; logoLabel: string; compose: (template: Json) => string | PageDoc;
 };
 /** The receipt pane's preview: drawn again for a typed footer without the tab around it, and for
  *  anything else only when its key (or the loaded facts) change. */
-const LivePreview = memo(function LivePreview({ templateId, selected, draft, label, pageLabel, compose }: PreviewProps) {
+const LivePreview = memo(function LivePreview({ templateId, selected, draft, label, pageLabel, logo, logoLabel, compose }: PreviewProps) {
   const typed = useSyncExternalStore(draft.subscribe, draft.get);
   const preview = compose(typed && typed.template === templateId ? { ...selected, footerLines: linesOf(typed.text) } : selected);
-  return typeof preview === 'string'
-    ? <pre className="documents-preview" role="img" aria-label={label}>{preview}</pre>
-    : <PagePreview doc={preview} label={pageLabel} />;
-}, (a, b) => a.memoKey === b.memoKey && a.loaded === b.loaded);
+  return typeof preview === 'string' ? (
+    <>
+      {logo ? <img className="documents-preview__logo" src={logo} alt={logoLabel} /> : null}
+      <pre className="documents-preview" role="img" aria-label={label}>{preview}</pre>
+    </>
+  ) : <PagePreview doc={preview} label={pageLabel} logoLabel={logoLabel} />;
+}, (a, b) => a.memoKey === b.memoKey && a.loaded === b.loaded && a.logo === b.logo);
+
+const logoOf = (value: Json | undefined): string => (value && typeof value.logo === 'string' ? value.logo : '');
+/** A template's or slip's logo chosen by hand: its brand-mark pointer goes with the old picture. */
+function withLogo(value: Json, url: string): Json {
+  const { logo: _logo, logoRef: _ref, ...rest } = value;
+  return url === '' ? rest : { ...rest, logo: url };
+}
+
+/** The logo printed at the top: the picture (or its address while it is read), picked from the
+ *  venue's held pictures, or none. */
+function LogoRow({ url, shown, onChange }: { url: string; shown: string | undefined; onChange: (url: string) => void }) {
+  const { t } = useT();
+  const [picking, setPicking] = useState(false);
+  return (
+    <div className="settings-row settings-photo" role="group" aria-label={t('corvanto.documents_tab.logo')} data-settings-field="">
+      <span className="settings-row__label">{t('corvanto.documents_tab.logo')}</span>
+      {url === '' ? <span>{t('corvanto.documents_tab.logo_none')}</span>
+        : shown ? <img className="settings-photo__picture" src={shown} alt={t('corvanto.documents_tab.logo_picture')} />
+          : <code className="settings-photo__url">{url}</code>}
+      <button type="button" className="button-outline" onClick={() => setPicking(true)}>
+        {t(url === '' ? 'corvanto.documents_tab.logo_choose' : 'corvanto.documents_tab.logo_replace')}
+      </button>
+      {url === '' ? null : <button type="button" className="button-outline" onClick={() => onChange('')}>{t('corvanto.documents_tab.logo_remove')}</button>}
+      {picking ? <GalleryPicker title={t('corvanto.documents_tab.logo_dialog')} onClose={() => setPicking(false)} onPick={(picked) => {
+        onChange(picked);
+        setPicking(false);
+      }} /> : null}
+    </div>
+  );
+}
 
 /** A ticket's or slip's stored date and clock formats, as its builder takes them. */
 function stampFormats(value: Json): { dateFormat?: (typeof DATE_FORMATS)[number]; timeFormat?: '12h' } {
@@ -198,6 +234,10 @@ export function DocumentsTab() {
       delete window.corvantoDocumentsBench;
     };
   }, []);
+  // The shown copies of the logos the receipt pane and the bag slip print.
+  const templateLogo = logoOf(template === 'default' ? form?.receipt : form?.profiles.find((p) => p.id === template) ?? form?.receipt);
+  const slipLogo = logoOf(form?.bagSlip);
+  const logos = useHeldPictures([templateLogo, slipLogo]);
   const receiptPrinter = useMemo(() => loaded?.printers.find((p) => p.transport !== 'document' && (p.roles ?? []).includes('receipt')) ?? null, [loaded]);
   if (read.status === 'failed' && loaded === null)
     return <LoadFailedNotice title={t('corvanto.settings_page.read_failed')} detail={read.error} onRetry={read.reload} />;
@@ -226,8 +266,9 @@ export function DocumentsTab() {
   const onPage = isPageTemplate(selected.page);
   const officePrinter = loaded.printers.find((p) => p.transport === 'document') ?? null;
   const sheet = sheetOf(officePrinter?.sheet, loaded.country);
+  const shownLogo = logos.get(templateLogo) ?? null;
   const composePreview = (template: Json) => (onPage
-    ? pagePreview(template, variant, loaded.venueName, sheet, { name: loaded.legalName || loaded.venueName, accounts: loaded.payeeAccounts })
+    ? pagePreview(template, variant, loaded.venueName, sheet, { name: loaded.legalName || loaded.venueName, accounts: loaded.payeeAccounts }, shownLogo)
     : receiptRollPreview(template, variant, loaded.venueName, paper, charset));
   bareReceipt.current = (footer) => receiptRollPreview({ ...selected, footerLines: linesOf(footer) }, variant, loaded.venueName, paper, charset);
   // What the chosen language's title turns into on each printer of the roles whose head cannot carry it.
@@ -258,9 +299,9 @@ export function DocumentsTab() {
   };
 
   // The options are laid out again only when something but the typed footer changed: a footer
-  // keystroke recomposes the preview alone. The footer box keeps its own text.
+  // keystroke recomposes the preview alone. The footer box keeps its own text; a logo read lays out its row.
   const withoutFooter = ({ footerLines: _footer, ...rest }: Json): Json => rest;
-  const fieldsKey = JSON.stringify([template, resets, i18next.language, template === 'default'
+  const fieldsKey = JSON.stringify([template, resets, i18next.language, [...logos.keys()], template === 'default'
     ? { ...form, receipt: withoutFooter(form.receipt) } : { ...form, profiles: form.profiles.map((p) => (p.id === template ? withoutFooter(p) : p)) }]);
   const receiptPane = () => (
     <div className="documents-tab__split">
@@ -316,6 +357,7 @@ export function DocumentsTab() {
           {(id) => <Choice id={id} value={selected.page === 'page' ? 'page' : 'thermal'} options={[{ value: 'thermal', label: t('corvanto.documents_tab.paper_roll') }, { value: 'page', label: t('corvanto.documents_tab.paper_page') }]}
             onChange={(page) => editTemplate((v) => withChoice(v, 'page', page, 'thermal'))} />}
         </FieldRow>
+        <LogoRow url={templateLogo} shown={logos.get(templateLogo)} onChange={(url) => editTemplate((v) => withLogo(v, url))} />
         <FieldRow label={t('corvanto.documents_tab.header_lines')}>
           {(id) => <textarea id={id} rows={3} defaultValue={strings(selected.headerLines).join('\n')} key={`h-${template}-${resets}`} onChange={(e) => editTemplate((v) => withLines(v, 'headerLines', e.target.value))} />}
         </FieldRow>
@@ -423,7 +465,8 @@ export function DocumentsTab() {
           ))}
         </div>
         <LivePreview memoKey={`${fieldsKey}|${variant}`} loaded={loaded} templateId={template} selected={selected} draft={draft}
-          label={t('corvanto.documents_tab.preview')} pageLabel={t('corvanto.documents_tab.preview_page')} compose={composePreview} />
+          label={t('corvanto.documents_tab.preview')} pageLabel={t('corvanto.documents_tab.preview_page')} compose={composePreview}
+          logo={shownLogo} logoLabel={t('corvanto.documents_tab.logo_picture')} />
         {!onPage ? (
           <>
             <p className="settings-row__hint">{receiptPrinter
@@ -455,8 +498,9 @@ export function DocumentsTab() {
   );
   // The kitchen ticket and the bag slip as their printers lay them out.
   const kitchenPrinter = loaded.printers.find((p) => p.transport !== 'document' && (p.roles ?? []).includes('kitchen')) ?? null;
-  const rollPreview = (text: string, printer: PrinterRecord | null, none: string) => (
+  const rollPreview = (text: string, printer: PrinterRecord | null, none: string, logo?: string) => (
     <div className="settings-block">
+      {logo ? <img className="documents-preview__logo" src={logo} alt={t('corvanto.documents_tab.logo_picture')} /> : null}
       <pre className="documents-preview" role="img" aria-label={t('corvanto.documents_tab.preview')}>{text}</pre>
       <p className="settings-row__hint">{printer
         ? t('corvanto.documents_tab.preview_uses', { name: printer.name, setup: `${printer.paperWidth ?? '80mm'} / ${printer.encoding ?? 'ascii'}` }) : t(none)}</p>
@@ -535,10 +579,11 @@ export function DocumentsTab() {
         {stampFields('bagSlip')}
         <SwitchRow label={t('corvanto.documents_tab.bag_prices')} checked={form.bagSlip.prices === true} onChange={(on) => editPart('bagSlip', (v) => withSwitch(v, 'prices', on))} />
         <SwitchRow label={t('corvanto.documents_tab.bag_platform')} checked={form.bagSlip.platformLine === true} onChange={(on) => editPart('bagSlip', (v) => withSwitch(v, 'platformLine', on))} />
+        <LogoRow url={slipLogo} shown={logos.get(slipLogo)} onChange={(url) => editPart('bagSlip', (v) => withLogo(v, url))} />
         <FieldRow label={t('corvanto.documents_tab.footer_lines')}>
           {(id) => <textarea id={id} rows={3} defaultValue={strings(form.bagSlip.footerLines).join('\n')} onChange={(e) => editPart('bagSlip', (v) => withLines(v, 'footerLines', e.target.value))} />}
         </FieldRow>
-        {rollPreview(bagPreview(), receiptPrinter, 'corvanto.documents_tab.preview_no_printer')}
+        {rollPreview(bagPreview(), receiptPrinter, 'corvanto.documents_tab.preview_no_printer', logos.get(slipLogo))}
       </div>
     ),
     reports: () => (
