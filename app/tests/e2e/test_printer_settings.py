@@ -1,17 +1,18 @@
 #!/usr/bin/env python3
-"""The Printers and Documents tabs on the real program, against the project's test printer on
-127.0.0.1: a printer saved without an address sends nothing from Test print, Buzzer or Identify; typed ports
-0, 70000 and 91a leave the port; finished with the printer's address it prints the test page, and
-Identify reads its model "ABC-80" and, as it answers only the paper sensor, "Offline"; a label
-printer takes its sizes as typed and prints a test label the printer decodes; Test kick without a
-drawer printer says so, with one saved it pulses that printer and the opening is recorded; a
-printer is removed. Documents: switching sub-tabs leaves the page clean, a typed footer reaches the
-preview and a discard takes it out of the box and the preview again, Georgian on an ascii receipt printer is said to print as nothing, an unnamed profile
-blocks saving, and the six values are written in one command; the register X and Z of a made-up
-session are previewed (only the Z with its shortfall), and a page template as its page, a bill
-titled "INVOICE" when asked. A cashier is not offered the tabs
-and cannot write "printers". Both tabs at 1024 × 768 and 1920 × 1080: no sideways scroll, touch
-targets of 48 px. What was stored is read from corvanto.db."""
+"""The Printers and Documents tabs on the real program, against the project's test printer on 127.0.0.1: a
+printer saved without an address sends nothing from Test print, Buzzer or Identify; typed ports 0, 70000
+and 91a leave the port; finished with the printer's address it prints the test page, and Identify reads
+its model "ABC-80" and, as it answers only the paper sensor, "Offline"; a label printer takes its sizes
+as typed and prints a test label the printer decodes; Test kick without a drawer printer says so, with
+one saved it pulses that printer and the opening is recorded; a printer is removed. Documents: switching
+sub-tabs leaves the page clean, a typed footer reaches the preview and a discard takes it out of the box
+and the preview again, a logo picked from the held pictures shows in its row and the preview and is
+stored, Georgian on an ascii receipt printer is said to print as nothing, an unnamed profile blocks
+saving, rules by delivery listing say they are not available in this build, and the six values are
+written in one command; the register X and Z of a made-up session are previewed (only the Z with its
+shortfall), and a page template as its page, a bill titled "INVOICE" when asked. A cashier is not
+offered the tabs and cannot write "printers". Both tabs at 1024 × 768 and 1920 × 1080: no sideways
+scroll, touch targets of 48 px. What was stored is read from corvanto.db."""
 import base64
 import hashlib
 import json
@@ -295,6 +296,7 @@ class PrinterSettings(e2e.OwnerTest):
         self.assertFalse(program.find("button", "Save", program.find("region", "Save")).is_enabled(), "Save with an unnamed profile")
         self.field("Profile name").send_keys("Wolt")
         program.click("button", "Add rule")
+        program.wait_text("Rules by delivery listing: not available in this build")
         self.choose("Platform", "Wolt", program.find("group", "Rule 1"))
         self.check_sizes("the Documents tab")
 

@@ -92,6 +92,21 @@ describe('page documents', () => {
     expect(read(await renderPageDoc(pageDocOf(input({ sheet })), fonts), `sheet-${country}`).size).toMatch(size);
   });
 
+  it("prints one check of a split bill: its lines, its share and its own VAT, not the whole order's", async () => {
+    const order = openBill();
+    const burger = order.items.find((l) => l.name === 'Burger')!;
+    const check = { id: 'c1', orderId: order.id, kind: 'items', amountMinor: 1100, paidMinor: 0, cashDueMinor: 0, covers: null, seq: 1,
+      lines: [{ orderItemId: burger.id, qty: 1, amountMinor: 1100 }], customerId: null, customerDisplayName: null };
+    const text = read(await renderPageDoc(pageDocOf(input({ order, check: { check, n: 1, of: 2 } })), fonts), 'split-check').text();
+    expect(text).toContain('Check 1 of 2');
+    expect(text).toContain('Burger');
+    expect(text).not.toContain('Tomato soup');
+    expect(text).toMatch(/Total\s+11\.00/);
+    expect(text).not.toContain('21.50');
+    // 18% of 11.00 gross: 1.68 VAT on 9.32 net.
+    expect(text).toMatch(/18%\s+9\.32\s+1\.68\s+11\.00/);
+  });
+
   it('lays out a table page over pages with its header band on each', async () => {
     const page = read(await renderTablePage({
       sheet: 'a4', headerLines: ['Chez Test', 'Recovery sheet'], title: 'Recovery codes', metaRows: [{ label: 'Printed', value: '2026-08-04' }],

@@ -5,10 +5,10 @@ import boldUrl from '@dejavu/DejaVuSans-Bold.ttf?url';
 import regularUrl from '@dejavu/DejaVuSans.ttf?url';
 import type { jsPDF as JsPdf } from 'jspdf';
 
-import type { OrderView } from '../generated/records';
+import type { CheckView, OrderView } from '../generated/records';
 import { toBase64 } from '../format/dates';
 import { orderLabel } from '../format/order-label';
-import { receiptDoc, vatBreakdown, type DocContext, type ReceiptSettings, type Variant } from './receipt';
+import { checkDoc, receiptDoc, vatBreakdown, type DocContext, type ReceiptSettings, type Variant } from './receipt';
 
 export type Sheet = 'a4' | 'letter';
 export const SHEETS: Record<Sheet, { width: number; height: number; media: 'A4' | 'Letter' }> = {
@@ -90,6 +90,8 @@ export type PageInput = {
   order: OrderView; variant: Variant; copy: boolean; settings: ReceiptSettings; ctx: DocContext; layout: PageLayout; sheet: Sheet;
   format: (minor: number) => string; stamp: string | null; banner?: string | null; payee?: Payee | null; billTo?: string[];
   logo?: string | null;
+  /** One check of a split order: its lines, its share and its payments instead of the whole order's. */
+  check?: { check: CheckView; n: number; of: number } | null;
 };
 
 const percent = (bp: number) => `${(bp / 100).toFixed(2).replace(/\.?0+$/, '')}%`;
@@ -98,7 +100,10 @@ const percent = (bp: number) => `${(bp / 100).toFixed(2).replace(/\.?0+$/, '')}%
 export function pageDocOf(input: PageInput): PageDoc {
   const { order, variant, ctx, layout, format } = input;
   const t = ctx.t;
-  const roll = receiptDoc(order, input.settings, variant, input.stamp, input.copy, ctx);
+  const split = input.check ?? null;
+  const roll = split
+    ? checkDoc(order, split.check, { n: split.n, of: split.of }, input.settings, variant, input.stamp ?? new Date().toISOString(), ctx)
+    : receiptDoc(order, input.settings, variant, input.stamp, input.copy, ctx);
   const invoice = layout.invoiceTitle === true && variant === 'bill';
   const title = invoice ? (input.copy ? `INVOICE — ${t('receipt.copy')}` : 'INVOICE') : roll.title ?? '';
   const unpaid = t('receipt.unpaid');
@@ -119,7 +124,11 @@ export function pageDocOf(input: PageInput): PageDoc {
     })),
   } : null;
   const rates = new Map(order.items.map((l) => [l.name, l.vatBp ?? ctx.vatRateBp]));
-  const breakdown = vatBreakdown(order, ctx.vatRateBp).filter((r) => r.bp > 0);
+  // A check's VAT is its own share at the venue's rate, as its roll prints it.
+  const checkVat = split ? Math.round((split.check.amountMinor * ctx.vatRateBp) / (10000 + ctx.vatRateBp)) : 0;
+  const breakdown = (split
+    ? [{ bp: ctx.vatRateBp, gross: split.check.amountMinor, vat: checkVat, net: split.check.amountMinor - checkVat }]
+    : vatBreakdown(order, ctx.vatRateBp)).filter((r) => r.bp > 0);
   return {
     sheet: input.sheet,
     layout,

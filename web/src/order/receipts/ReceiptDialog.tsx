@@ -53,8 +53,9 @@ export function BillDialog({ order, check, onClose }: { order: OrderView; check?
   const text = setup ? compose(setup) : null;
   const print = setup ? async () => (await printOnReceiptPrinter(paid ? 'receipt' : 'bill', (paper, charset) => compose(setup, paper, charset), logoUrlOf(setup.template))).name : undefined;
   const hasOffice = useDrivesPrinter('document');
-  const printPage = !check && hasOffice && setup && isPageTemplate(setup.template.page)
-    ? { label: t('corvanto.order.print_bill_page'), run: () => printOrderPageHere(order, 'bill', false) } : undefined;
+  // A split check prints its own page: its lines, its share and, once paid, its payments.
+  const printPage = hasOffice && setup && isPageTemplate(setup.template.page)
+    ? { label: t(variant === 'bill' ? 'corvanto.order.print_bill_page' : 'corvanto.order.print_original_page'), run: () => printOrderPageHere(order, variant, false, check ?? null) } : undefined;
   return (
     <DocumentDialog
       title={t(paid ? 'corvanto.order.receipt_preview_title' : 'corvanto.order.bill_preview_title')}

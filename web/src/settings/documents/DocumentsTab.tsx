@@ -293,7 +293,7 @@ export function DocumentsTab() {
     channel: [{ value: '', label: t('corvanto.documents_tab.any_channel') }, ...CHANNELS.map((c) => ({ value: c, label: t(`corvanto.documents_tab.channel_${c}`) }))],
   };
   const editRule = (index: number, change: (rule: Rule) => Rule) => setForm((f) => (f ? { ...f, assign: f.assign.map((r, i) => (i === index ? change(r) : r)) } : f));
-  const matchChoice = (rule: Rule, key: 'platform' | 'brand' | 'channel', value: string): Rule => {
+  const matchChoice = (rule: Rule, key: 'platformVenueId' | 'platform' | 'brand' | 'channel', value: string): Rule => {
     const { [key]: _drop, ...rest } = rule.match;
     return { ...rule, match: value === '' ? rest : { ...rest, [key]: value } };
   };
@@ -437,6 +437,8 @@ export function DocumentsTab() {
         {form.profiles.length > 0 ? (
           <>
             <h2 className="settings-row__label">{t('corvanto.documents_tab.rules')}</h2>
+            {/* The connected venues' listings come from the order bridge, which this build has not. */}
+            <p className="settings-row__hint">{t('corvanto.documents_tab.listings_unavailable')}</p>
             {form.assign.map((rule, index) => (
               <div key={index} className="settings-rule" role="group" aria-label={t('corvanto.documents_tab.rule_n', { n: index + 1 })}>
                 {(['platform', 'brand', 'channel'] as const).map((key) => (
@@ -445,6 +447,13 @@ export function DocumentsTab() {
                     {rule.match[key] && !ruleOptions[key].some((o) => o.value === rule.match[key]) ? <option value={rule.match[key]}>{rule.match[key]}</option> : null}
                   </select>
                 ))}
+                {rule.match.platformVenueId ? (
+                  <select aria-label={t('corvanto.documents_tab.rule_listing')} className="settings-select" value={rule.match.platformVenueId}
+                    onChange={(e) => editRule(index, (r) => matchChoice(r, 'platformVenueId', e.target.value))}>
+                    <option value="">{t('corvanto.documents_tab.any_listing')}</option>
+                    <option value={rule.match.platformVenueId}>{rule.match.platformVenueId}</option>
+                  </select>
+                ) : null}
                 <select aria-label={t('corvanto.documents_tab.rule_profile')} className="settings-select" value={rule.profileId} onChange={(e) => editRule(index, (r) => ({ ...r, profileId: e.target.value }))}>
                   {form.profiles.map((p) => <option key={p.id} value={p.id}>{p.name.trim() || t('corvanto.documents_tab.unnamed')}</option>)}
                 </select>
