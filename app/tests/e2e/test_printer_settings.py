@@ -357,6 +357,10 @@ class PrinterSettings(e2e.OwnerTest):
         self.assertIn("Chez Test", page.text)
         self.assertIn("See you soon", page.text)
         self.assertIn("Page 1 / 1", page.text)
+        # The profile took the default's logo when it was added; the page draws it in its header.
+        e2e.wait_until(lambda: [i for i in program.find("img", "Page preview").find_elements("css selector", "header img")
+                                if i.get_attribute("alt") == "The logo" and i.get_attribute("src").startswith("data:image/")],
+                       what="the logo on the page preview")
         program.wait_text("A sample page on A4. No office printer is set up yet.")
         self.assertEqual(program.find_all("img", "Preview"), [])
         program.click("tab", "Bill")
@@ -368,7 +372,7 @@ class PrinterSettings(e2e.OwnerTest):
         e2e.wait_until(lambda: self.bar_line() == "Everything saved.", what="the page template saved")
         # The Wolt profile is the template being edited; the default stays on the roll.
         (wolt,) = self.setting("documents.profiles")
-        self.assertEqual((wolt["page"], wolt["pageLayout"]), ("page", {"invoiceTitle": True}))
+        self.assertEqual((wolt["page"], wolt["pageLayout"], wolt["logo"]), ("page", {"invoiceTitle": True}, self.setting("receipt")["logo"]))
         self.assertNotIn("page", self.setting("receipt"))
 
     def test_2b_a_bill_under_a_page_profile_offers_its_page_print(self):
