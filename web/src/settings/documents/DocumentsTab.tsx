@@ -216,8 +216,11 @@ export function DocumentsTab() {
     problems: form ? problemsOf(form) : [],
     submit: async () => {
       if (!form) return;
-      await writeSettings(saveEntries(form));
-      setSaved(form);
+      // A footer typed a moment ago may not have reached the form yet: saved with it all the same.
+      const typed = draft.get();
+      const next = typed ? withFooter(form, typed.template, typed.text) : form;
+      await writeSettings(saveEntries(next));
+      setSaved(next);
     },
     reset: () => {
       if (!saved) return;
@@ -628,6 +631,14 @@ export function DocumentsTab() {
       {panes[sub]()}
     </div>
   );
+}
+
+/** The form with a template's footer as typed, made as the box's own edit makes it; the form itself when it holds it already. */
+function withFooter(form: DocumentsForm, template: string, text: string): DocumentsForm {
+  const current = template === 'default' ? form.receipt : form.profiles.find((p) => p.id === template);
+  if (!current || JSON.stringify(strings(current.footerLines)) === JSON.stringify(linesOf(text))) return form;
+  if (template === 'default') return { ...form, receipt: withLines(form.receipt, 'footerLines', text) };
+  return { ...form, profiles: form.profiles.map((p) => (p.id === template ? { ...withLines(p, 'footerLines', text), id: p.id, name: p.name } : p)) };
 }
 
 /** Lines typed into a box, stored one per line without the empty ones; none stored absent when asked. */
