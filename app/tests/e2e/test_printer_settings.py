@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
-"""The Printers and Documents tabs on the real program, against the project's test printer on
-127.0.0.1: a printer saved without an address sends nothing from Test print, Buzzer or Identify; typed ports
-0, 70000 and 91a leave the port; finished with the printer's address it prints the test page, and
-Identify reads its model "ABC-80" and, as it answers only the paper sensor, "Offline"; a label
-printer takes its sizes as typed and prints a test label the printer decodes; Test kick without a
-drawer printer says so, with one saved it pulses that printer and the opening is recorded; a
-printer is removed. Documents: switching sub-tabs leaves the page clean, a typed footer reaches the
-preview, Georgian on an ascii receipt printer is said to print as nothing, an unnamed profile
-blocks saving, and the six values are written in one command; the register X and Z of a made-up
-session are previewed (only the Z with its shortfall), and a page template as its page, a bill
-titled "INVOICE" when asked. A cashier is not offered the tabs
-and cannot write "printers". Both tabs at 1024 × 768 and 1920 × 1080: no sideways scroll, touch
-targets of 48 px. What was stored is read from corvanto.db."""
+"""The Printers and Documents tabs on the real program, against the project's test printer on 127.0.0.1: a
+printer saved without an address sends nothing from Test print, Buzzer or Identify; typed ports 0, 70000
+and 91a leave the port; finished with the printer's address it prints the test page, and Identify reads
+its model "ABC-80" and, as it answers only the paper sensor, "Offline"; a label printer takes its sizes
+as typed and prints a test label the printer decodes; Test kick without a drawer printer says so, with
+one saved it pulses that printer and the opening is recorded; a printer is removed. Documents: switching
+sub-tabs leaves the page clean, a typed footer reaches the preview and a discard takes it out of the box
+and the preview again, a logo picked from the held pictures shows in its row and the preview and is
+stored, Georgian on an ascii receipt printer is said to print as nothing, an unnamed profile blocks
+saving, rules by delivery listing say they are not available in this build, and the six values are
+written in one command; the register X and Z of a made-up session are previewed (only the Z with its
+shortfall), and a page template as its page, a bill titled "INVOICE" when asked. A cashier is not
+offered the tabs and cannot write "printers". Both tabs at 1024 × 768 and 1920 × 1080: no sideways
+scroll, touch targets of 48 px. What was stored is read from corvanto.db."""
+import base64
 import hashlib
 import json
 import pathlib
@@ -19,6 +21,7 @@ import pathlib
 from selenium.webdriver.support.ui import Select
 
 import program as e2e
+from test_catalog_settings import png
 from test_printing import PULSE, FakePrinter
 
 SIZES = [(1024, 768), (1920, 1080)]
@@ -260,9 +263,31 @@ class PrinterSettings(e2e.OwnerTest):
             program.click("tab", tab)
         self.assertEqual(self.bar_line(), "Everything saved.")
 
+        # A typed footer discarded leaves the box and the preview both, as they were.
+        footer = self.field("Footer lines")
+        was = footer.get_attribute("value")
+        footer.send_keys("Typed then discarded")
+        e2e.wait_until(lambda: "Typed then discarded" in program.find("img", "Preview").text, what="the typed footer in the preview")
+        program.click("button", "Discard changes", program.find("region", "Save"))
+
+        def discarded():
+            for button in program.find_all("button", "Confirm", program.find("region", "Save")):
+                button.click()
+            return self.bar_line() == "Everything saved."
+        e2e.wait_until(discarded, what="the discard")
+        e2e.wait_until(lambda: "Typed then discarded" not in program.find("img", "Preview").text
+                       and self.field("Footer lines").get_attribute("value") == was, what="the footer as it was, in the box and the preview")
+
         footer = self.field("Footer lines")
         footer.send_keys("See you soon")
         e2e.wait_until(lambda: "See you soon" in program.find("img", "Preview").text, what="the footer in the preview")
+        # The logo is one of the held pictures, shown in its row and above the preview.
+        picture = png(40, 20)
+        logo_url = "local:" + hashlib.sha256(picture).hexdigest()
+        program.command("images_put", {"url": logo_url, "contentType": "image/png", "base64": base64.b64encode(picture).decode()})
+        program.click("button", "Choose from gallery…", program.find("group", "Logo"))
+        program.click("button", "Picture 1", program.find("dialog", "Choose the logo"))
+        e2e.wait_until(lambda: len(program.find_all("img", "The logo")) == 2, what="the logo in its row and the preview")
         self.choose("Document language", "ქართული (Georgian)")
         program.wait_text("ქართული (Georgian) prints as nothing at all on Kitchen (ascii).")
 
@@ -271,6 +296,7 @@ class PrinterSettings(e2e.OwnerTest):
         self.assertFalse(program.find("button", "Save", program.find("region", "Save")).is_enabled(), "Save with an unnamed profile")
         self.field("Profile name").send_keys("Wolt")
         program.click("button", "Add rule")
+        program.wait_text("Rules by delivery listing: not available in this build")
         self.choose("Platform", "Wolt", program.find("group", "Rule 1"))
         self.check_sizes("the Documents tab")
 
@@ -286,7 +312,7 @@ class PrinterSettings(e2e.OwnerTest):
         program.click("button", "Save", program.find("region", "Save"))
         e2e.wait_until(lambda: self.bar_line() == "Everything saved.", what="the documents saved")
         receipt, profiles = self.setting("receipt"), self.setting("documents.profiles")
-        self.assertEqual((receipt["footerLines"], receipt["locale"]), (["See you soon"], "ka"))
+        self.assertEqual((receipt["footerLines"], receipt["locale"], receipt["logo"]), (["See you soon"], "ka", logo_url))
         self.assertEqual([p["name"] for p in profiles], ["Wolt"])
         self.assertEqual(self.setting("documents.assign"), [{"match": {"platform": "wolt"}, "profileId": profiles[0]["id"]}])
         self.assertEqual(self.setting("documents.kitchen"), {"copies": 2, "buzzer": True, "dateFormat": "DD.MM.YYYY"})
@@ -331,6 +357,10 @@ class PrinterSettings(e2e.OwnerTest):
         self.assertIn("Chez Test", page.text)
         self.assertIn("See you soon", page.text)
         self.assertIn("Page 1 / 1", page.text)
+        # The profile took the default's logo when it was added; the page draws it in its header.
+        e2e.wait_until(lambda: [i for i in program.find("img", "Page preview").find_elements("css selector", "header img")
+                                if i.get_attribute("alt") == "The logo" and i.get_attribute("src").startswith("data:image/")],
+                       what="the logo on the page preview")
         program.wait_text("A sample page on A4. No office printer is set up yet.")
         self.assertEqual(program.find_all("img", "Preview"), [])
         program.click("tab", "Bill")
@@ -342,7 +372,7 @@ class PrinterSettings(e2e.OwnerTest):
         e2e.wait_until(lambda: self.bar_line() == "Everything saved.", what="the page template saved")
         # The Wolt profile is the template being edited; the default stays on the roll.
         (wolt,) = self.setting("documents.profiles")
-        self.assertEqual((wolt["page"], wolt["pageLayout"]), ("page", {"invoiceTitle": True}))
+        self.assertEqual((wolt["page"], wolt["pageLayout"], wolt["logo"]), ("page", {"invoiceTitle": True}, self.setting("receipt")["logo"]))
         self.assertNotIn("page", self.setting("receipt"))
 
     def test_2b_a_bill_under_a_page_profile_offers_its_page_print(self):

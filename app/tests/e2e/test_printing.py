@@ -4,6 +4,7 @@ prints its receipt on the master's receipt printer with the stored number and op
 that hangs on it, a card sale opens nothing, the grill's ticket prints on the grill's printer when
 the line is sent, and a grill printer that is off raises the miss notice until "Print again" works
 (at 1024 × 768 and 1920 × 1080). What the till recorded is read from corvanto.db."""
+import base64
 import hashlib
 import json
 import pathlib
@@ -13,6 +14,7 @@ import subprocess
 import sys
 
 import program as e2e
+from test_catalog_settings import png
 
 PIN = "1357"
 BRAND = "main"
@@ -167,16 +169,32 @@ class Printing(e2e.OwnerTest):
         e2e.wait_until(lambda: [e["kind"] for e in self.events(order, "receipt.printed")] == ["original", "copy"], what="the copy recorded")
         program.click("button", "Cancel", dialog)
 
-    def test_2_card_sale_prints_the_receipt_and_kicks_nothing(self):
-        before = len(self.till.jobs())
-        order = self.new_order_with("Soup")
-        self.send(order, 1)
-        e2e.wait_until(lambda: len(self.grill.jobs()) == 2, what="the soup's ticket")
-        self.pay("Card", 450)
-        e2e.wait_until(lambda: len(self.till.jobs()) == before + 1, what="the card receipt")
-        e2e.wait_until(lambda: self.events(order, "receipt.printed"), what="the receipt recorded")
-        self.assertNotIn(PULSE, self.till.jobs()[before:])
-        self.assertEqual(len(self.events(None, "drawer.opened")), 1)
+    def test_2_card_sale_prints_the_receipt_under_its_logo_and_kicks_nothing(self):
+        program = self.program
+        picture = png(40, 20)
+        url = "local:" + hashlib.sha256(picture).hexdigest()
+        program.command("images_put", {"url": url, "contentType": "image/png", "base64": base64.b64encode(picture).decode()})
+        receipt_setting = '{"numbering":{"mode":"local","prefix":"R","start":41}}'
+        self.configure([["receipt", json.dumps({**json.loads(receipt_setting), "logo": url})]])
+        try:
+            before = len(self.till.jobs())
+            order = self.new_order_with("Soup")
+            self.send(order, 1)
+            e2e.wait_until(lambda: len(self.grill.jobs()) == 2, what="the soup's ticket")
+            self.pay("Card", 450)
+            e2e.wait_until(lambda: len(self.till.jobs()) == before + 1, what="the card receipt")
+            e2e.wait_until(lambda: self.events(order, "receipt.printed"), what="the receipt recorded")
+            self.assertNotIn(PULSE, self.till.jobs()[before:])
+            self.assertEqual(len(self.events(None, "drawer.opened")), 1)
+            # The logo is the first thing printed, centred, above the receipt's title.
+            lines = self.till.transcripts()[before].splitlines()
+            first_raster = next((i for i, l in enumerate(lines) if l.startswith("raster ")), None)
+            title = next(i for i, l in enumerate(lines) if "SALES RECEIPT" in l)
+            self.assertIsNotNone(first_raster, lines[:5])
+            self.assertLess(first_raster, title)
+            self.assertRegex(lines[first_raster], r"^raster 40x20$")
+        finally:
+            self.configure([["receipt", receipt_setting]])
 
     def test_3_a_grill_printer_that_is_off_raises_the_notice_until_print_again_works(self):
         program = self.program

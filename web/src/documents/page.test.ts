@@ -3,6 +3,7 @@
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import { deflateSync } from 'node:zlib';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 
@@ -91,6 +92,21 @@ describe('page documents', () => {
     expect(read(await renderPageDoc(pageDocOf(input({ sheet })), fonts), `sheet-${country}`).size).toMatch(size);
   });
 
+  it("prints one check of a split bill: its lines, its share and its own VAT, not the whole order's", async () => {
+    const order = openBill();
+    const burger = order.items.find((l) => l.name === 'Burger')!;
+    const check = { id: 'c1', orderId: order.id, kind: 'items', amountMinor: 1100, paidMinor: 0, cashDueMinor: 0, covers: null, seq: 1,
+      lines: [{ orderItemId: burger.id, qty: 1, amountMinor: 1100 }], customerId: null, customerDisplayName: null };
+    const text = read(await renderPageDoc(pageDocOf(input({ order, check: { check, n: 1, of: 2 } })), fonts), 'split-check').text();
+    expect(text).toContain('Check 1 of 2');
+    expect(text).toContain('Burger');
+    expect(text).not.toContain('Tomato soup');
+    expect(text).toMatch(/Total\s+11\.00/);
+    expect(text).not.toContain('21.50');
+    // 18% of 11.00 gross: 1.68 VAT on 9.32 net.
+    expect(text).toMatch(/18%\s+9\.32\s+1\.68\s+11\.00/);
+  });
+
   it('lays out a table page over pages with its header band on each', async () => {
     const page = read(await renderTablePage({
       sheet: 'a4', headerLines: ['Chez Test', 'Recovery sheet'], title: 'Recovery codes', metaRows: [{ label: 'Printed', value: '2026-08-04' }],
@@ -101,6 +117,66 @@ describe('page documents', () => {
     for (const n of [1, 2]) expect(page.text(n)).toMatch(/No\.\s+Code\s+Used/);
     expect(page.text(2)).toContain('CODE-0070');
     expect(page.text(2)).toContain('Page 2 / 2');
+  });
+});
+
+/** A grey PNG of this many pixels, as a data address. */
+function png(width: number, height: number): string {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes: Buffer) => {
+    let c = 0xffffffff;
+    for (const b of bytes) c = crcTable[(c ^ b) & 0xff]! ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type: string, data: Buffer) => {
+    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+    const out = Buffer.alloc(12 + data.length);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc(body), 8 + data.length);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8; // 8 bits, greyscale
+  const rows = Buffer.alloc((width + 1) * height, 0x80);
+  for (let y = 0; y < height; y++) rows[y * (width + 1)] = 0;
+  const file = Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header), chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+  return `data:image/png;base64,${file.toString('base64')}`;
+}
+
+/** The pictures of page 1 as pdfimages lists them: pixel size and pixels per inch across. */
+function pictures(pdf: Uint8Array, name: string): { width: number; height: number; ppi: number }[] {
+  const file = join(out, `${name}.pdf`);
+  read(pdf, name);
+  const list = execFileSync('pdfimages', ['-list', '-f', '1', '-l', '1', file], { encoding: 'utf8' }).split('\n').slice(2).filter((l) => l.trim());
+  return list.map((line) => {
+    const cols = line.trim().split(/\s+/);
+    return { width: Number(cols[3]), height: Number(cols[4]), ppi: Math.round(Number(cols[12])) };
+  });
+}
+
+describe('page logos', () => {
+  // 96 pixels per inch at their own size; 400 px across shrinks to 60 mm (169 ppi), or 50 mm (203 ppi) beside a letterhead.
+  it.each([
+    ['a wide logo shrinks to 60 mm across', png(400, 100), {}, 169],
+    ['a letterhead logo shrinks to 50 mm across', png(400, 100), { header: 'letterhead' }, 203],
+    ['a tall logo shrinks to 22 mm high', png(100, 400), {}, 462],
+    ['a small logo is never enlarged', png(48, 48), {}, 96],
+  ] as const)('%s', async (_, logo, layout, ppi) => {
+    const pdf = await renderPageDoc(pageDocOf(input({ logo, layout })), fonts);
+    expect(pictures(pdf, `logo-${ppi}`).map((p) => p.ppi)).toEqual([ppi]);
+  });
+
+  it('leaves out a logo that cannot be read, and the page still prints', async () => {
+    const pdf = await renderPageDoc(pageDocOf(input({ logo: 'data:image/png;base64,AAAAAAAA' })), fonts);
+    expect(pictures(pdf, 'logo-broken')).toEqual([]);
+    expect(read(pdf, 'logo-broken').text()).toContain('Chez Test');
   });
 });
 

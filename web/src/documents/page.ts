@@ -5,10 +5,10 @@ import boldUrl from '@dejavu/DejaVuSans-Bold.ttf?url';
 import regularUrl from '@dejavu/DejaVuSans.ttf?url';
 import type { jsPDF as JsPdf } from 'jspdf';
 
-import type { OrderView } from '../generated/records';
+import type { CheckView, OrderView } from '../generated/records';
 import { toBase64 } from '../format/dates';
 import { orderLabel } from '../format/order-label';
-import { receiptDoc, vatBreakdown, type DocContext, type ReceiptSettings, type Variant } from './receipt';
+import { checkDoc, receiptDoc, vatBreakdown, type DocContext, type ReceiptSettings, type Variant } from './receipt';
 
 export type Sheet = 'a4' | 'letter';
 export const SHEETS: Record<Sheet, { width: number; height: number; media: 'A4' | 'Letter' }> = {
@@ -63,6 +63,8 @@ export type PageDoc = {
   sheet: Sheet;
   layout: PageLayout;
   banner: string | null;
+  /** The template's logo as a data address, or none. */
+  logo: string | null;
   headerLines: string[];
   title: string;
   billTo: { heading: string; lines: string[] } | null;
@@ -87,6 +89,9 @@ export type Payee = { name: string; accounts: PayeeAccount[] };
 export type PageInput = {
   order: OrderView; variant: Variant; copy: boolean; settings: ReceiptSettings; ctx: DocContext; layout: PageLayout; sheet: Sheet;
   format: (minor: number) => string; stamp: string | null; banner?: string | null; payee?: Payee | null; billTo?: string[];
+  logo?: string | null;
+  /** One check of a split order: its lines, its share and its payments instead of the whole order's. */
+  check?: { check: CheckView; n: number; of: number } | null;
 };
 
 const percent = (bp: number) => `${(bp / 100).toFixed(2).replace(/\.?0+$/, '')}%`;
@@ -95,7 +100,10 @@ const percent = (bp: number) => `${(bp / 100).toFixed(2).replace(/\.?0+$/, '')}%
 export function pageDocOf(input: PageInput): PageDoc {
   const { order, variant, ctx, layout, format } = input;
   const t = ctx.t;
-  const roll = receiptDoc(order, input.settings, variant, input.stamp, input.copy, ctx);
+  const split = input.check ?? null;
+  const roll = split
+    ? checkDoc(order, split.check, { n: split.n, of: split.of }, input.settings, variant, input.stamp ?? new Date().toISOString(), ctx)
+    : receiptDoc(order, input.settings, variant, input.stamp, input.copy, ctx);
   const invoice = layout.invoiceTitle === true && variant === 'bill';
   const title = invoice ? (input.copy ? `INVOICE — ${t('receipt.copy')}` : 'INVOICE') : roll.title ?? '';
   const unpaid = t('receipt.unpaid');
@@ -116,11 +124,16 @@ export function pageDocOf(input: PageInput): PageDoc {
     })),
   } : null;
   const rates = new Map(order.items.map((l) => [l.name, l.vatBp ?? ctx.vatRateBp]));
-  const breakdown = vatBreakdown(order, ctx.vatRateBp).filter((r) => r.bp > 0);
+  // A check's VAT is its own share at the venue's rate, as its roll prints it.
+  const checkVat = split ? Math.round((split.check.amountMinor * ctx.vatRateBp) / (10000 + ctx.vatRateBp)) : 0;
+  const breakdown = (split
+    ? [{ bp: ctx.vatRateBp, gross: split.check.amountMinor, vat: checkVat, net: split.check.amountMinor - checkVat }]
+    : vatBreakdown(order, ctx.vatRateBp)).filter((r) => r.bp > 0);
   return {
     sheet: input.sheet,
     layout,
     banner: input.banner ?? null,
+    logo: input.logo ?? null,
     headerLines: roll.headerLines,
     title,
     billTo,
@@ -147,6 +160,24 @@ export function pageDocOf(input: PageInput): PageDoc {
 }
 
 // ---- rendering ------------------------------------------------------------------------------
+
+const LOGO_HEIGHT_MM = 22;
+const MM_PER_PIXEL = 25.4 / 96;
+
+/** Where a logo goes: its size in millimetres at 96 pixels per inch, shrunk to fit `maxWidth` × 22 mm
+ *  and never enlarged; none when the picture cannot be read (a logo never stops a page). */
+export function logoBox(pdf: Pick<JsPdf, 'getImageProperties'>, data: string, maxWidth: number): { width: number; height: number; format: string } | null {
+  let properties: { width: number; height: number; fileType: string };
+  try {
+    properties = pdf.getImageProperties(data);
+  } catch {
+    return null;
+  }
+  const { width, height } = properties;
+  if (!(width > 0 && height > 0)) return null;
+  const scale = Math.min(1, maxWidth / (width * MM_PER_PIXEL), LOGO_HEIGHT_MM / (height * MM_PER_PIXEL));
+  return { width: width * MM_PER_PIXEL * scale, height: height * MM_PER_PIXEL * scale, format: properties.fileType };
+}
 
 export type PageFonts = { regular: Uint8Array; bold: Uint8Array };
 let fontBytes: Promise<PageFonts> | null = null;
@@ -237,16 +268,27 @@ export async function renderPageDoc(doc: PageDoc, fonts?: PageFonts): Promise<Ui
   const small = compact ? 8 : 8.5;
   const accent = PAGE_ACCENTS[doc.layout.accent ?? 'none'] ?? PAGE_ACCENTS.none!;
 
-  // Header: the venue line bold in the accent colour, the others small and muted.
+  // Header: the logo (centred above, or at the left of a letterhead), the venue line bold in the
+  // accent colour, the others small and muted.
   const letterhead = doc.layout.header === 'letterhead';
+  const headerTop = s.y;
+  let logo = doc.logo ? logoBox(pdf, doc.logo, letterhead ? 50 : 60) : null;
+  try {
+    if (logo) pdf.addImage(doc.logo!, logo.format, letterhead ? MARGIN : (s.width - logo.width) / 2, headerTop, logo.width, logo.height);
+  } catch {
+    logo = null;
+  }
+  if (logo && !letterhead) s.y += logo.height + 2;
+  const textWidth = letterhead && logo ? s.inner - logo.width - 6 : s.inner;
   doc.headerLines.forEach((text, i) => {
     const size = i === 0 ? 15 : small;
     s.font(size, i === 0, i === 0 ? accent : MUTED);
-    for (const part of s.wrap(text, s.inner)) {
+    for (const part of s.wrap(text, textWidth)) {
       s.y += s.line(size);
       pdf.text(part, letterhead ? s.right : s.width / 2, s.y, { align: letterhead ? 'right' : 'center' });
     }
   });
+  if (letterhead && logo) s.y = Math.max(s.y, headerTop + logo.height);
   s.y += 3;
   s.rule(accent, 0.6);
   s.y += 3;

@@ -1,6 +1,7 @@
 // The print service's ties to this device: the print commands, the order reads, the records of what
 // printed, and the manual jobs of the screens (a receipt copy, a bill, the drawer without a sale,
 // a register report) on the printer of their kind.
+import { logoOps } from '../documents/kitchen';
 import { receiptDoc, refundDoc, returnDoc, type RefundFacts, type ReturnFacts } from '../documents/receipt';
 import { amountFormatter, layoutThermal, thermalOps, type Charset, type PaperWidth } from '../documents/roll';
 import { moneySettings } from '../format/money';
@@ -57,13 +58,33 @@ export async function rollText(compose: (paper: PaperWidth, charset: Charset) =>
   return thermalOps(text, printer.cutFeedLines ?? 4);
 }
 
+/** The image-cache address of a template's logo, or none. */
+export const logoUrlOf = (template: unknown): string | null =>
+  (isObject(template) && typeof template.logo === 'string' && template.logo.trim() !== '' ? template.logo : null);
+
+/** A logo on the roll: the picture exported into the print spool, centred at the paper's picture
+ *  width; none when there is no logo or it cannot be exported (a missing picture never stops a receipt). */
+export async function rollLogoOps(url: string | null, printer: PrinterRecord): Promise<PrintOp[]> {
+  if (!url) return [];
+  const exported = await commands.imagesExport({ url }).catch(() => null);
+  return exported?.status === 'ok' && exported.data ? logoOps(exported.data, printer.paperWidth ?? '80mm') : [];
+}
+
+/** A logo for a page, as the data address the page draws; none when the picture is not held. */
+export async function pageLogo(url: string | null): Promise<string | null> {
+  if (!url) return null;
+  const read = await commands.imagesGetFull({ url }).catch(() => null);
+  return read?.status === 'ok' && read.data ? read.data : null;
+}
+
 export async function composeReceipt(order: OrderView, printer: PrinterRecord, variant: 'receipt' | 'bill', copy = false): Promise<PrintOp[]> {
   const setup = await readDocumentSetup(order);
-  return rollText((paper, charset) => {
+  const logo = await rollLogoOps(logoUrlOf(setup.template), printer);
+  return [...logo, ...await rollText((paper, charset) => {
     const money = moneySettings();
     const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, charset);
     return layoutThermal(receiptDoc(order, setup.settings, variant, variant === 'bill' ? new Date().toISOString() : null, copy, setup.ctx), { formatAmount: format, paperWidth: paper, encoding: charset });
-  }, printer);
+  }, printer)];
 }
 
 export async function composeRefund(order: OrderView, refund: RefundFacts, printer: PrinterRecord): Promise<PrintOp[]> {
@@ -98,13 +119,13 @@ export async function thisPrintDevice(): Promise<PrintDevice> {
  * Prints roll text composed for the receipt printer this device drives (a reprint, a bill, a
  * slip); fails with the job's words, or "no receipt printer" when this device drives none.
  */
-export async function printOnReceiptPrinter(job: PrintJobName, compose: (paper: PaperWidth, charset: Charset) => Promise<string> | string): Promise<PrinterRecord> {
+export async function printOnReceiptPrinter(job: PrintJobName, compose: (paper: PaperWidth, charset: Charset) => Promise<string> | string, logoUrl: string | null = null): Promise<PrinterRecord> {
   const [config, device] = await Promise.all([loadPrintConfig(), thisPrintDevice()]);
   const printer = receiptPrinter(config, device);
   if (!printer) throw new PrintError('no_receipt_printer', '');
   const target = printTarget(printer);
   if (!target) throw new PrintError('misconfigured', printer.name);
-  const failure = await sendOps(target, await rollText(compose, printer));
+  const failure = await sendOps(target, [...await rollLogoOps(logoUrl, printer), ...await rollText(compose, printer)]);
   if (failure !== null) throw new PrintError(job, printer.name, failure);
   return printer;
 }

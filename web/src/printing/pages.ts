@@ -4,7 +4,7 @@ import { pageDocOf, pageLayoutOf, renderPageDoc, renderTablePage, SHEETS, sheetO
 import { amountFormatter } from '../documents/roll';
 import { moneySettings } from '../format/money';
 import { orderLabel } from '../format/order-label';
-import type { OrderView } from '../generated/records';
+import type { CheckView, OrderView } from '../generated/records';
 import { readDocumentSetup } from '../order/pay-settings';
 import { isObject } from '../platform/guards';
 import { toBase64 } from '../format/dates';
@@ -14,7 +14,7 @@ import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
 import { documentPrinter } from './choice';
 import { loadPrintConfig, type PrinterRecord } from './config';
 import { PrintError } from './errors';
-import { thisPrintDevice } from './jobs';
+import { logoUrlOf, pageLogo, thisPrintDevice } from './jobs';
 
 export type DocumentSender = typeof commands.printDocument;
 
@@ -53,10 +53,13 @@ export function payeeAccountsOf(entity: unknown): PayeeAccount[] {
   });
 }
 
-/** An order's receipt or bill laid out as a page of its template and printed on the document printer; null when printed, else why not. */
-export async function printOrderPage(order: OrderView, printer: PrinterRecord, variant: 'receipt' | 'bill', copy = false): Promise<string | null> {
+export type PageCheck = { check: CheckView; n: number; of: number };
+
+/** An order's receipt or bill (or one check's) laid out as a page of its template and printed on the document printer; null when printed, else why not. */
+export async function printOrderPage(order: OrderView, printer: PrinterRecord, variant: 'receipt' | 'bill', copy = false, check: PageCheck | null = null): Promise<string | null> {
   try {
     const [setup, entity, country] = await Promise.all([readDocumentSetup(order), readSettingTextOrNull('venue.legalEntity'), readSettingTextOrNull('venue.country')]);
+    const logo = await pageLogo(logoUrlOf(setup.template));
     const legal = jsonOrNull(entity);
     const sheet = sheetOf(printer.sheet, country);
     const money = moneySettings();
@@ -64,7 +67,7 @@ export async function printOrderPage(order: OrderView, printer: PrinterRecord, v
     const payee = { name: (isObject(legal) && textOf(legal.name)) || setup.ctx.venueName, accounts: payeeAccountsOf(legal) };
     const doc = pageDocOf({
       order, variant, copy, settings: setup.settings, ctx: setup.ctx, layout: pageLayoutOf(setup.template.pageLayout), sheet, format,
-      stamp: variant === 'bill' ? new Date().toISOString() : null, payee,
+      stamp: variant === 'bill' || check ? new Date().toISOString() : null, payee, logo, check,
     });
     await printPdf(printer, await renderPageDoc(doc), sheet, `Corvanto ${variant} ${orderLabel(order)}`);
     return null;
@@ -74,11 +77,11 @@ export async function printOrderPage(order: OrderView, printer: PrinterRecord, v
 }
 
 /** Prints an order's receipt or bill as a page on this device's document printer, by hand; the printer's name, or fails with the words to show. */
-export async function printOrderPageHere(order: OrderView, variant: 'receipt' | 'bill', copy: boolean): Promise<string> {
+export async function printOrderPageHere(order: OrderView, variant: 'receipt' | 'bill', copy: boolean, check: PageCheck | null = null): Promise<string> {
   const [config, device] = await Promise.all([loadPrintConfig(), thisPrintDevice()]);
   const printer = documentPrinter(config, device);
   if (!printer) throw new PrintError('no_document_printer', '');
-  const failure = await printOrderPage(order, printer, variant, copy);
+  const failure = await printOrderPage(order, printer, variant, copy, check);
   if (failure !== null) throw new PrintError(variant, printer.name, failure);
   return printer.name;
 }

@@ -11,7 +11,7 @@ import type { CheckView, OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { orderLabel } from '../../format/order-label';
 import { readDocumentSetup, type DocumentSetup } from '../pay-settings';
-import { printOnReceiptPrinter, recordReceiptPrint } from '../../printing/jobs';
+import { logoUrlOf, printOnReceiptPrinter, recordReceiptPrint } from '../../printing/jobs';
 import { printOrderPageHere } from '../../printing/pages';
 import { useDrivesPrinter } from '../../printing/useDrivesPrinter';
 import { isPageTemplate } from '../../documents/page';
@@ -51,10 +51,11 @@ export function BillDialog({ order, check, onClose }: { order: OrderView; check?
   const compose = (s: DocumentSetup, paper?: PaperWidth, charset?: Charset) =>
     layout(s, check ? checkDoc(order, check.check, { n: check.n, of: check.of }, s.settings, variant, stamp, s.ctx) : receiptDoc(order, s.settings, 'bill', stamp, false, s.ctx, share), paper, charset);
   const text = setup ? compose(setup) : null;
-  const print = setup ? async () => (await printOnReceiptPrinter(paid ? 'receipt' : 'bill', (paper, charset) => compose(setup, paper, charset))).name : undefined;
+  const print = setup ? async () => (await printOnReceiptPrinter(paid ? 'receipt' : 'bill', (paper, charset) => compose(setup, paper, charset), logoUrlOf(setup.template))).name : undefined;
   const hasOffice = useDrivesPrinter('document');
-  const printPage = !check && hasOffice && setup && isPageTemplate(setup.template.page)
-    ? { label: t('corvanto.order.print_bill_page'), run: () => printOrderPageHere(order, 'bill', false) } : undefined;
+  // A split check prints its own page: its lines, its share and, once paid, its payments.
+  const printPage = hasOffice && setup && isPageTemplate(setup.template.page)
+    ? { label: t(variant === 'bill' ? 'corvanto.order.print_bill_page' : 'corvanto.order.print_original_page'), run: () => printOrderPageHere(order, variant, false, check ?? null) } : undefined;
   return (
     <DocumentDialog
       title={t(paid ? 'corvanto.order.receipt_preview_title' : 'corvanto.order.bill_preview_title')}
@@ -82,7 +83,7 @@ export function ReceiptDialog({ order, onClose }: { order: OrderView; onClose: (
   // A reprint is recorded as the original or a copy; a gift receipt is not recorded.
   const print = setup
     ? async () => {
-        const printer = await printOnReceiptPrinter(gift ? 'gift_receipt' : 'receipt', (paper, charset) => compose(setup, paper, charset));
+        const printer = await printOnReceiptPrinter(gift ? 'gift_receipt' : 'receipt', (paper, charset) => compose(setup, paper, charset), logoUrlOf(setup.template));
         if (!gift) await recordReceiptPrint(order.id, original ? 'original' : 'copy');
         return printer.name;
       }

@@ -1,9 +1,9 @@
 // "Documents": the receipt and bill template with its profiles and the rules that pick them,
 // receipt numbering, the kitchen ticket, the bag slip and the register reports. The six values are
 // written together through the save bar; the preview is laid out by the builder that prints.
-import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, startTransition, useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 
-import { isPageTemplate, SHEETS, sheetOf, type PayeeAccount } from '../../documents/page';
+import { isPageTemplate, SHEETS, sheetOf, type PageDoc, type PayeeAccount } from '../../documents/page';
 import { registerReportText, reportSettingsOf, sampleReportSession, type ReportKind } from '../../documents/register-report';
 import { bagSlipOps, kitchenTicketOps } from '../../documents/kitchen';
 import { amountFormatter, centred, PAPER, type Charset, type PaperWidth } from '../../documents/roll';
@@ -19,7 +19,10 @@ import { isObject } from '../../platform/guards';
 import { jsonOrNull, readSettingTextOrNull, writeSettings } from '../../platform/settings';
 import { payeeAccountsOf } from '../../printing/pages';
 import type { PrinterRecord } from '../../printing/config';
+import { GalleryPicker } from '../gallery/GalleryPicker';
+import { useHeldPictures } from '../gallery/pictures';
 import { Choice, FieldRow, SwitchRow } from '../rows';
+import '../setup-tabs.css';
 import { useSettingsSection } from '../sections';
 import '../printers/printers.css';
 import { PagePreview } from './PagePreview';
@@ -111,6 +114,73 @@ const Kept = memo(function Kept({ render }: { memoKey: string; loaded: Loaded; r
   return <>{render()}</>;
 }, (a, b) => a.memoKey === b.memoKey && a.loaded === b.loaded);
 
+/** The footer typed into the shown template's box, ahead of the form: the preview reads it as
+ *  it is typed, while the form (and the options column, the save bar) take it in a transition. */
+type Draft = { template: string; text: string } | null;
+type DraftStore = { get: () => Draft; set: (next: Draft) => void; subscribe: (listener: () => void) => () => void };
+function draftStore(): DraftStore {
+  let value: Draft = null;
+  const listeners = new Set<() => void>();
+  return {
+    get: () => value,
+    set(next) {
+      value = next;
+      for (const listener of [...listeners]) listener();
+    },
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+  };
+}
+
+type PreviewProps = {
+  memoKey: string; loaded: Loaded; templateId: string; selected: Json; draft: DraftStore; label: string; pageLabel: string;
+  logo: string | null; logoLabel: string; compose: (template: Json) => string | PageDoc;
+};
+/** The receipt pane's preview: drawn again for a typed footer without the tab around it, and for
+ *  anything else only when its key (or the loaded facts) change. */
+const LivePreview = memo(function LivePreview({ templateId, selected, draft, label, pageLabel, logo, logoLabel, compose }: PreviewProps) {
+  const typed = useSyncExternalStore(draft.subscribe, draft.get);
+  const preview = compose(typed && typed.template === templateId ? { ...selected, footerLines: linesOf(typed.text) } : selected);
+  return typeof preview === 'string' ? (
+    <>
+      {logo ? <img className="documents-preview__logo" src={logo} alt={logoLabel} /> : null}
+      <pre className="documents-preview" role="img" aria-label={label}>{preview}</pre>
+    </>
+  ) : <PagePreview doc={preview} label={pageLabel} logoLabel={logoLabel} />;
+}, (a, b) => a.memoKey === b.memoKey && a.loaded === b.loaded && a.logo === b.logo);
+
+const logoOf = (value: Json | undefined): string => (value && typeof value.logo === 'string' ? value.logo : '');
+/** A template's or slip's logo chosen by hand: its brand-mark pointer goes with the old picture. */
+function withLogo(value: Json, url: string): Json {
+  const { logo: _logo, logoRef: _ref, ...rest } = value;
+  return url === '' ? rest : { ...rest, logo: url };
+}
+
+/** The logo printed at the top: the picture (or its address while it is read), picked from the
+ *  venue's held pictures, or none. */
+function LogoRow({ url, shown, onChange }: { url: string; shown: string | undefined; onChange: (url: string) => void }) {
+  const { t } = useT();
+  const [picking, setPicking] = useState(false);
+  return (
+    <div className="settings-row settings-photo" role="group" aria-label={t('corvanto.documents_tab.logo')} data-settings-field="">
+      <span className="settings-row__label">{t('corvanto.documents_tab.logo')}</span>
+      {url === '' ? <span>{t('corvanto.documents_tab.logo_none')}</span>
+        : shown ? <img className="settings-photo__picture" src={shown} alt={t('corvanto.documents_tab.logo_picture')} />
+          : <code className="settings-photo__url">{url}</code>}
+      <button type="button" className="button-outline" onClick={() => setPicking(true)}>
+        {t(url === '' ? 'corvanto.documents_tab.logo_choose' : 'corvanto.documents_tab.logo_replace')}
+      </button>
+      {url === '' ? null : <button type="button" className="button-outline" onClick={() => onChange('')}>{t('corvanto.documents_tab.logo_remove')}</button>}
+      {picking ? <GalleryPicker title={t('corvanto.documents_tab.logo_dialog')} onClose={() => setPicking(false)} onPick={(picked) => {
+        onChange(picked);
+        setPicking(false);
+      }} /> : null}
+    </div>
+  );
+}
+
 /** A ticket's or slip's stored date and clock formats, as its builder takes them. */
 function stampFormats(value: Json): { dateFormat?: (typeof DATE_FORMATS)[number]; timeFormat?: '12h' } {
   const out: { dateFormat?: (typeof DATE_FORMATS)[number]; timeFormat?: '12h' } = {};
@@ -133,6 +203,9 @@ export function DocumentsTab() {
   const [template, setTemplate] = useState<string>('default');
   const [variant, setVariant] = useState<'receipt' | 'bill'>('receipt');
   const [reportKind, setReportKind] = useState<ReportKind>('X');
+  // A reset lays the boxes that keep their own text out again, from the restored form.
+  const [resets, setResets] = useState(0);
+  const [draft] = useState(draftStore);
   const read = useLoaderInto(readAll, 'document settings', (data) => {
     setLoaded(data);
     setSaved(data.form);
@@ -143,10 +216,18 @@ export function DocumentsTab() {
     problems: form ? problemsOf(form) : [],
     submit: async () => {
       if (!form) return;
-      await writeSettings(saveEntries(form));
-      setSaved(form);
+      // A footer typed a moment ago may not have reached the form yet: saved with it all the same.
+      const typed = draft.get();
+      const next = typed ? withFooter(form, typed.template, typed.text) : form;
+      await writeSettings(saveEntries(next));
+      setSaved(next);
     },
-    reset: () => saved && setForm(saved),
+    reset: () => {
+      if (!saved) return;
+      draft.set(null);
+      setForm(saved);
+      setResets((n) => n + 1);
+    },
   }, { label: t('corvanto.documents_tab.title') });
 
   const bareReceipt = useRef<((footer: string) => string) | null>(null);
@@ -156,6 +237,10 @@ export function DocumentsTab() {
       delete window.corvantoDocumentsBench;
     };
   }, []);
+  // The shown copies of the logos the receipt pane and the bag slip print.
+  const templateLogo = logoOf(template === 'default' ? form?.receipt : form?.profiles.find((p) => p.id === template) ?? form?.receipt);
+  const slipLogo = logoOf(form?.bagSlip);
+  const logos = useHeldPictures([templateLogo, slipLogo]);
   const receiptPrinter = useMemo(() => loaded?.printers.find((p) => p.transport !== 'document' && (p.roles ?? []).includes('receipt')) ?? null, [loaded]);
   if (read.status === 'failed' && loaded === null)
     return <LoadFailedNotice title={t('corvanto.settings_page.read_failed')} detail={read.error} onRetry={read.reload} />;
@@ -183,9 +268,11 @@ export function DocumentsTab() {
   const charset: Charset = receiptPrinter?.encoding ?? 'ascii';
   const onPage = isPageTemplate(selected.page);
   const officePrinter = loaded.printers.find((p) => p.transport === 'document') ?? null;
-  const preview = onPage
-    ? pagePreview(selected, variant, loaded.venueName, sheetOf(officePrinter?.sheet, loaded.country), { name: loaded.legalName || loaded.venueName, accounts: loaded.payeeAccounts })
-    : receiptRollPreview(selected, variant, loaded.venueName, paper, charset);
+  const sheet = sheetOf(officePrinter?.sheet, loaded.country);
+  const shownLogo = logos.get(templateLogo) ?? null;
+  const composePreview = (template: Json) => (onPage
+    ? pagePreview(template, variant, loaded.venueName, sheet, { name: loaded.legalName || loaded.venueName, accounts: loaded.payeeAccounts }, shownLogo)
+    : receiptRollPreview(template, variant, loaded.venueName, paper, charset));
   bareReceipt.current = (footer) => receiptRollPreview({ ...selected, footerLines: linesOf(footer) }, variant, loaded.venueName, paper, charset);
   // What the chosen language's title turns into on each printer of the roles whose head cannot carry it.
   const warningsFor = (lang: string, roles: readonly string[], titleKey: string): string[] => {
@@ -209,15 +296,15 @@ export function DocumentsTab() {
     channel: [{ value: '', label: t('corvanto.documents_tab.any_channel') }, ...CHANNELS.map((c) => ({ value: c, label: t(`corvanto.documents_tab.channel_${c}`) }))],
   };
   const editRule = (index: number, change: (rule: Rule) => Rule) => setForm((f) => (f ? { ...f, assign: f.assign.map((r, i) => (i === index ? change(r) : r)) } : f));
-  const matchChoice = (rule: Rule, key: 'platform' | 'brand' | 'channel', value: string): Rule => {
+  const matchChoice = (rule: Rule, key: 'platformVenueId' | 'platform' | 'brand' | 'channel', value: string): Rule => {
     const { [key]: _drop, ...rest } = rule.match;
     return { ...rule, match: value === '' ? rest : { ...rest, [key]: value } };
   };
 
   // The options are laid out again only when something but the typed footer changed: a footer
-  // keystroke recomposes the preview alone. The footer box keeps its own text.
+  // keystroke recomposes the preview alone. The footer box keeps its own text; a logo read lays out its row.
   const withoutFooter = ({ footerLines: _footer, ...rest }: Json): Json => rest;
-  const fieldsKey = JSON.stringify([template, i18next.language, template === 'default'
+  const fieldsKey = JSON.stringify([template, resets, i18next.language, [...logos.keys()], template === 'default'
     ? { ...form, receipt: withoutFooter(form.receipt) } : { ...form, profiles: form.profiles.map((p) => (p.id === template ? withoutFooter(p) : p)) }]);
   const receiptPane = () => (
     <div className="documents-tab__split">
@@ -273,11 +360,16 @@ export function DocumentsTab() {
           {(id) => <Choice id={id} value={selected.page === 'page' ? 'page' : 'thermal'} options={[{ value: 'thermal', label: t('corvanto.documents_tab.paper_roll') }, { value: 'page', label: t('corvanto.documents_tab.paper_page') }]}
             onChange={(page) => editTemplate((v) => withChoice(v, 'page', page, 'thermal'))} />}
         </FieldRow>
+        <LogoRow url={templateLogo} shown={logos.get(templateLogo)} onChange={(url) => editTemplate((v) => withLogo(v, url))} />
         <FieldRow label={t('corvanto.documents_tab.header_lines')}>
-          {(id) => <textarea id={id} rows={3} defaultValue={strings(selected.headerLines).join('\n')} key={`h-${template}`} onChange={(e) => editTemplate((v) => withLines(v, 'headerLines', e.target.value))} />}
+          {(id) => <textarea id={id} rows={3} defaultValue={strings(selected.headerLines).join('\n')} key={`h-${template}-${resets}`} onChange={(e) => editTemplate((v) => withLines(v, 'headerLines', e.target.value))} />}
         </FieldRow>
         <FieldRow label={t('corvanto.documents_tab.footer_lines')}>
-          {(id) => <textarea id={id} rows={3} defaultValue={strings(selected.footerLines).join('\n')} key={`f-${template}`} onChange={(e) => editTemplate((v) => withLines(v, 'footerLines', e.target.value))} />}
+          {(id) => <textarea id={id} rows={3} defaultValue={strings(selected.footerLines).join('\n')} key={`f-${template}-${resets}`} onChange={(e) => {
+            const text = e.target.value;
+            draft.set({ template, text });
+            startTransition(() => editTemplate((v) => withLines(v, 'footerLines', text)));
+          }} />}
         </FieldRow>
         <FieldRow label={t('corvanto.documents_tab.language')}>
           {(id) => <Choice id={id} value={language} options={LANGUAGES} onChange={(locale) => editTemplate((v) => ({ ...v, locale }))} />}
@@ -336,11 +428,11 @@ export function DocumentsTab() {
               </fieldset>
             ) : null}
             <FieldRow label={t('corvanto.documents_tab.page_due_days')}>
-              {(id) => <input id={id} type="text" inputMode="numeric" defaultValue={typeof pageLayout.dueDays === 'number' ? String(pageLayout.dueDays) : ''} key={`d-${template}`}
+              {(id) => <input id={id} type="text" inputMode="numeric" defaultValue={typeof pageLayout.dueDays === 'number' ? String(pageLayout.dueDays) : ''} key={`d-${template}-${resets}`}
                 onChange={(e) => editTemplate((x) => withLayout(x, 'dueDays', dueDaysOf(e.target.value), undefined))} />}
             </FieldRow>
             <FieldRow label={t('corvanto.documents_tab.page_notes')}>
-              {(id) => <textarea id={id} rows={3} defaultValue={textOr(pageLayout.notes, '')} key={`n-${template}`} onChange={(e) => editTemplate((x) => withLayout(x, 'notes', e.target.value, ''))} />}
+              {(id) => <textarea id={id} rows={3} defaultValue={textOr(pageLayout.notes, '')} key={`n-${template}-${resets}`} onChange={(e) => editTemplate((x) => withLayout(x, 'notes', e.target.value, ''))} />}
             </FieldRow>
           </fieldset>
         ) : null}
@@ -348,6 +440,8 @@ export function DocumentsTab() {
         {form.profiles.length > 0 ? (
           <>
             <h2 className="settings-row__label">{t('corvanto.documents_tab.rules')}</h2>
+            {/* The connected venues' listings come from the order bridge, which this build has not. */}
+            <p className="settings-row__hint">{t('corvanto.documents_tab.listings_unavailable')}</p>
             {form.assign.map((rule, index) => (
               <div key={index} className="settings-rule" role="group" aria-label={t('corvanto.documents_tab.rule_n', { n: index + 1 })}>
                 {(['platform', 'brand', 'channel'] as const).map((key) => (
@@ -356,6 +450,13 @@ export function DocumentsTab() {
                     {rule.match[key] && !ruleOptions[key].some((o) => o.value === rule.match[key]) ? <option value={rule.match[key]}>{rule.match[key]}</option> : null}
                   </select>
                 ))}
+                {rule.match.platformVenueId ? (
+                  <select aria-label={t('corvanto.documents_tab.rule_listing')} className="settings-select" value={rule.match.platformVenueId}
+                    onChange={(e) => editRule(index, (r) => matchChoice(r, 'platformVenueId', e.target.value))}>
+                    <option value="">{t('corvanto.documents_tab.any_listing')}</option>
+                    <option value={rule.match.platformVenueId}>{rule.match.platformVenueId}</option>
+                  </select>
+                ) : null}
                 <select aria-label={t('corvanto.documents_tab.rule_profile')} className="settings-select" value={rule.profileId} onChange={(e) => editRule(index, (r) => ({ ...r, profileId: e.target.value }))}>
                   {form.profiles.map((p) => <option key={p.id} value={p.id}>{p.name.trim() || t('corvanto.documents_tab.unnamed')}</option>)}
                 </select>
@@ -375,19 +476,20 @@ export function DocumentsTab() {
             <button key={v} type="button" role="tab" aria-selected={variant === v} onClick={() => setVariant(v)}>{t(`corvanto.documents_tab.preview_${v}`)}</button>
           ))}
         </div>
-        {typeof preview === 'string' ? (
+        <LivePreview memoKey={`${fieldsKey}|${variant}`} loaded={loaded} templateId={template} selected={selected} draft={draft}
+          label={t('corvanto.documents_tab.preview')} pageLabel={t('corvanto.documents_tab.preview_page')} compose={composePreview}
+          logo={shownLogo} logoLabel={t('corvanto.documents_tab.logo_picture')} />
+        {!onPage ? (
           <>
-            <pre className="documents-preview" role="img" aria-label={t('corvanto.documents_tab.preview')}>{preview}</pre>
             <p className="settings-row__hint">{receiptPrinter
               ? t('corvanto.documents_tab.preview_uses', { name: receiptPrinter.name, setup: `${paper} / ${charset}` })
               : t('corvanto.documents_tab.preview_no_printer')}</p>
           </>
         ) : (
           <>
-            <PagePreview doc={preview} label={t('corvanto.documents_tab.preview_page')} />
             <p className="settings-row__hint">{officePrinter
-              ? t('corvanto.documents_tab.preview_uses', { name: officePrinter.name, setup: SHEETS[preview.sheet].media })
-              : t('corvanto.documents_tab.preview_no_office_printer', { sheet: SHEETS[preview.sheet].media })}</p>
+              ? t('corvanto.documents_tab.preview_uses', { name: officePrinter.name, setup: SHEETS[sheet].media })
+              : t('corvanto.documents_tab.preview_no_office_printer', { sheet: SHEETS[sheet].media })}</p>
           </>
         )}
       </div>
@@ -408,8 +510,9 @@ export function DocumentsTab() {
   );
   // The kitchen ticket and the bag slip as their printers lay them out.
   const kitchenPrinter = loaded.printers.find((p) => p.transport !== 'document' && (p.roles ?? []).includes('kitchen')) ?? null;
-  const rollPreview = (text: string, printer: PrinterRecord | null, none: string) => (
+  const rollPreview = (text: string, printer: PrinterRecord | null, none: string, logo?: string) => (
     <div className="settings-block">
+      {logo ? <img className="documents-preview__logo" src={logo} alt={t('corvanto.documents_tab.logo_picture')} /> : null}
       <pre className="documents-preview" role="img" aria-label={t('corvanto.documents_tab.preview')}>{text}</pre>
       <p className="settings-row__hint">{printer
         ? t('corvanto.documents_tab.preview_uses', { name: printer.name, setup: `${printer.paperWidth ?? '80mm'} / ${printer.encoding ?? 'ascii'}` }) : t(none)}</p>
@@ -488,10 +591,11 @@ export function DocumentsTab() {
         {stampFields('bagSlip')}
         <SwitchRow label={t('corvanto.documents_tab.bag_prices')} checked={form.bagSlip.prices === true} onChange={(on) => editPart('bagSlip', (v) => withSwitch(v, 'prices', on))} />
         <SwitchRow label={t('corvanto.documents_tab.bag_platform')} checked={form.bagSlip.platformLine === true} onChange={(on) => editPart('bagSlip', (v) => withSwitch(v, 'platformLine', on))} />
+        <LogoRow url={slipLogo} shown={logos.get(slipLogo)} onChange={(url) => editPart('bagSlip', (v) => withLogo(v, url))} />
         <FieldRow label={t('corvanto.documents_tab.footer_lines')}>
           {(id) => <textarea id={id} rows={3} defaultValue={strings(form.bagSlip.footerLines).join('\n')} onChange={(e) => editPart('bagSlip', (v) => withLines(v, 'footerLines', e.target.value))} />}
         </FieldRow>
-        {rollPreview(bagPreview(), receiptPrinter, 'corvanto.documents_tab.preview_no_printer')}
+        {rollPreview(bagPreview(), receiptPrinter, 'corvanto.documents_tab.preview_no_printer', logos.get(slipLogo))}
       </div>
     ),
     reports: () => (
@@ -527,6 +631,14 @@ export function DocumentsTab() {
       {panes[sub]()}
     </div>
   );
+}
+
+/** The form with a template's footer as typed, made as the box's own edit makes it; the form itself when it holds it already. */
+function withFooter(form: DocumentsForm, template: string, text: string): DocumentsForm {
+  const current = template === 'default' ? form.receipt : form.profiles.find((p) => p.id === template);
+  if (!current || JSON.stringify(strings(current.footerLines)) === JSON.stringify(linesOf(text))) return form;
+  if (template === 'default') return { ...form, receipt: withLines(form.receipt, 'footerLines', text) };
+  return { ...form, profiles: form.profiles.map((p) => (p.id === template ? { ...withLines(p, 'footerLines', text), id: p.id, name: p.name } : p)) };
 }
 
 /** Lines typed into a box, stored one per line without the empty ones; none stored absent when asked. */

@@ -15,7 +15,7 @@ function Rows({ rows }: { rows: PageRow[] }) {
   );
 }
 
-export function PagePreview({ doc, label }: { doc: PageDoc; label: string }) {
+export function PagePreview({ doc, label, logoLabel }: { doc: PageDoc; label: string; logoLabel: string }) {
   const sheet = SHEETS[doc.sheet];
   // The sheet's millimetre and the accent colour are set by class (settings/printers/printers.css).
   const accent = doc.layout.accent && doc.layout.accent in PAGE_ACCENTS ? doc.layout.accent : 'none';
@@ -27,8 +27,11 @@ export function PagePreview({ doc, label }: { doc: PageDoc; label: string }) {
       <div className={`page-preview page-preview--${doc.sheet} page-preview--accent-${accent}${compact ? ' page-preview--compact' : ''}`}
         style={{ aspectRatio: `${sheet.width} / ${sheet.height}` }} role="img" aria-label={label}>
         <header className={`page-preview__header page-preview__header--${doc.layout.header ?? 'centered'}`}>
-          {first ? <p className="page-preview__venue">{first}</p> : null}
-          {rest.map((line, i) => <p key={i} className="page-preview__muted">{line}</p>)}
+          {doc.logo ? <img className="page-preview__logo" src={doc.logo} alt={logoLabel} /> : null}
+          <div>
+            {first ? <p className="page-preview__venue">{first}</p> : null}
+            {rest.map((line, i) => <p key={i} className="page-preview__muted">{line}</p>)}
+          </div>
         </header>
         <div className="page-preview__title">
           <strong>{doc.title}</strong>

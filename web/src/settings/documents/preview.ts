@@ -43,13 +43,13 @@ export function rollPreview(template: Json, variant: PreviewVariant, venueName: 
   return layoutThermal(doc, { formatAmount: format, paperWidth: paper, encoding: charset });
 }
 
-/** The sample receipt or bill of a page template as its page document. */
-export function pagePreview(template: Json, variant: PreviewVariant, venueName: string, sheet: Sheet, payee: { name: string; accounts: PayeeAccount[] }): PageDoc {
+/** The sample receipt or bill of a page template as its page document, with the logo's shown copy. */
+export function pagePreview(template: Json, variant: PreviewVariant, venueName: string, sheet: Sheet, payee: { name: string; accounts: PayeeAccount[] }, logo: string | null = null): PageDoc {
   const money = moneySettings();
   const settings = previewSettings(template);
   const format = amountFormatter(settings, money.currency, money.digits, money.mark, money.symbolPosition, 'utf8');
   return pageDocOf({
     order: sampleOrder(SAMPLE_AT, money.digits, variant === 'receipt'), variant, copy: false, settings, ctx: context(venueName, languageOf(template)),
-    layout: pageLayoutOf(template.pageLayout), sheet, format, stamp: variant === 'bill' ? SAMPLE_AT : null, payee,
+    layout: pageLayoutOf(template.pageLayout), sheet, format, stamp: variant === 'bill' ? SAMPLE_AT : null, payee, logo,
   });
 }
