@@ -8,6 +8,7 @@ namespace the test makes. The random choices come from one seed, printed first
 (CORVANTO_CHAOS_SEED replays a run); every wait is bounded."""
 import json
 import os
+import pathlib
 import queue
 import random
 import select
@@ -47,9 +48,12 @@ class Program:
 
     def __init__(self, data_dir, env, master=False):
         args = [follow.PROGRAM, "--headless", "--data-dir", data_dir] + (["--master"] if master else [])
-        self.process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=None if os.environ.get("CORVANTO_TEST_VERBOSE") else subprocess.DEVNULL,
-                                        env=env)
+        # Its log is kept beside its folder: a program that ended by itself (a sanitizer's report)
+        # is told with it when the run fails.
+        self.log = data_dir.rstrip("/") + ".log"
+        with open(os.devnull if os.environ.get("CORVANTO_TEST_VERBOSE") else self.log, "ab") as log:
+            self.process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                            stderr=None if os.environ.get("CORVANTO_TEST_VERBOSE") else log, env=env)
         self.answers = {}
         self.statuses = []
         self.ready = threading.Event()
@@ -78,6 +82,14 @@ class Program:
                     self.changed.notify_all()
         with self.changed:
             self.changed.notify_all()
+
+    def ended(self):
+        """How the program ended when it ended unasked, with the end of its log; None while it runs."""
+        status = self.process.poll()
+        if status is None:
+            return None
+        tail = pathlib.Path(self.log).read_text(errors="replace")[-3000:] if os.path.exists(self.log) else ""
+        return f"ended with status {status}; its log ends:\n{tail}"
 
     def wait_ready(self):
         assert self.ready.wait(ANSWER_SECONDS), "the program did not start"
@@ -291,9 +303,20 @@ def main():
             # Quiescence: every till has replayed what it kept and stands at the master's head.
             for program, db_path, _ in tills:
                 program.ask("lan_retry_now")
-            offline.within(180, lambda: all(offline.rows(db, "SELECT COUNT(*) FROM offline_commands "
-                                                             "WHERE status = 'pending'")[0][0] == 0
-                                            for _, db, _ in tills), "every till's offline rows replayed")
+            try:
+                offline.within(180, lambda: all(offline.rows(db, "SELECT COUNT(*) FROM offline_commands "
+                                                                 "WHERE status = 'pending'")[0][0] == 0
+                                                for _, db, _ in tills), "every till's offline rows replayed")
+            except AssertionError:
+                # Which rows stayed, and what each till last heard, for the failure to be read.
+                for number, (program, db, _) in enumerate(tills):
+                    left = offline.rows(db, "SELECT seq, local_order_id, error, created_at, substr(command, 1, 160) "
+                                            "FROM offline_commands WHERE status = 'pending' ORDER BY seq LIMIT 5")
+                    state = offline.rows(db, "SELECT key, value FROM sync_state")
+                    print(f"replica chaos: till {number} pending {left} sync_state {state} "
+                          f"statuses {program.statuses[-6:]}", flush=True)
+                print(f"replica chaos: the master {master.ended() or 'still runs'}", flush=True)
+                raise
             head = master_head(master_db)
             offline.within(120, lambda: all(offline.rows(db, "SELECT value FROM sync_state "
                                                              "WHERE key = 'replica_cursor'") == [(head,)]
