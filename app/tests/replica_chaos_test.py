@@ -1,7 +1,7 @@
 """Exactly once under chaos: three tills take 300 orders each (open, two lines, send) while their
 master is killed outright twice and nftables drops on its port come and go every 5 to 20 seconds.
-Once all is calm again, every command a till acknowledged (answered, or kept offline) has its
-events in the master's log once; no command's events are stored twice; no till's order became two
+Once all is calm again, every command a till acknowledged (answered with events, or kept offline)
+has its events in the master's log once; no command's events are stored twice; no till's order became two
 master orders; nothing is left pending; and each till's copy of the replicated tables and of the
 reference tables equals the master's. Master and tills are programs without a window in a network
 namespace the test makes. The random choices come from one seed, printed first
@@ -135,7 +135,8 @@ class Driver(threading.Thread):
         super().__init__(daemon=True)
         self.number, self.program, self.device_id, self.staff_id = number, program, device_id, staff_id
         self.progress = progress
-        self.acknowledged = []  # command ids answered or kept offline
+        self.acknowledged = []  # command ids answered with events, or kept offline
+        self.empty = []         # answered with no event: a send whose two lines never reached the master
         self.refused = []       # (command id, message): neither; they may or may not have reached the master
         self.failure = None
 
@@ -144,8 +145,12 @@ class Driver(threading.Thread):
                    "issuedAt": "2026-03-14T12:00:00Z", "payload": payload}
         answer = self.program.ask("submit_command", {"command": command})
         if answer["ok"] is True:
-            self.acknowledged.append(command_id)
-            return answer["value"]
+            # A command the master takes may store nothing (a send finding no line to send); only
+            # what it stored can be looked for in its log.
+            value = answer["value"]
+            stored_nothing = value.get("events") == [] and value.get("bufferedLocalOrderId") is None
+            (self.empty if stored_nothing else self.acknowledged).append(command_id)
+            return value
         self.refused.append((command_id, answer["value"]))
         return None
 
@@ -330,7 +335,12 @@ def main():
             logged = {r[0] for r in offline.rows(master_db, "SELECT DISTINCT command_id FROM order_events")}
             acknowledged = [c for d in drivers for c in d.acknowledged]
             missing = [c for c in acknowledged if c not in logged]
-            assert missing == [], (len(missing), missing[:10])
+            # What became of each one on its till: buffered and rejected on replay, or answered live.
+            kept = [(c, offline.rows(db, "SELECT status, error FROM offline_commands WHERE command LIKE ?", (f'%"{c}"%',)))
+                    for c in missing[:10] for _, db, _ in tills]
+            # And what the same order's other commands were answered.
+            siblings = [r for d in drivers for r in d.refused for c in missing[:10] if r[0].rsplit("-", 1)[0] == c.rsplit("-", 1)[0]]
+            assert missing == [], (len(missing), [k for k in kept if k[1]] or missing[:10], siblings)
             opens = offline.rows(master_db, "SELECT command_id FROM order_events WHERE type = 'order.opened' "
                                             "GROUP BY command_id HAVING COUNT(DISTINCT order_id) > 1")
             assert opens == [], opens
