@@ -113,27 +113,32 @@ TEST(FiscalPort, AFailedReopenLeavesThePortClosed) {
   EXPECT_TRUE(fiscal::open(state, link, 19200));  // the old handle let go of its lock
 }
 
-// The quiet time is widened in the first case so that a loaded machine cannot stretch the
-// writer's pause past it.
+// The quiet time is widened where a pause must stay inside one answer, so that a loaded machine
+// cannot stretch the writer's pause past it. An answer that must begin before the deadline is
+// already waiting when the read starts: a writer woken late would otherwise begin it after.
 TEST(FiscalPort, AnAnswerIsOneBurstHoweverLateItBegins) {
   struct Case {
     fiscal::Timings timings;
+    bool waiting;  // the first part sent before the read starts
     std::chrono::milliseconds first_at, pause;
     std::uint64_t timeout_ms;
     std::vector<std::string> reads;
   } cases[] = {
-      {{20ms, 300ms}, 0ms, 30ms, 1000, {"0123456789ABCDE", ""}},
-      {{20ms, 40ms}, 0ms, 250ms, 1000, {"0123456789", "ABCDE"}},
+      {{20ms, 300ms}, false, 0ms, 30ms, 1000, {"0123456789ABCDE", ""}},
+      {{20ms, 40ms}, false, 0ms, 250ms, 1000, {"0123456789", "ABCDE"}},
+      // Begun late, while the read waits.
+      {{20ms, 1000ms}, false, 150ms, 150ms, 5000, {"0123456789ABCDE", ""}},
       // Begun before the deadline, ended after it.
-      {{20ms, 300ms}, 150ms, 150ms, 250, {"0123456789ABCDE", ""}},
+      {{20ms, 1000ms}, true, 0ms, 150ms, 50, {"0123456789ABCDE", ""}},
   };
   for (const Case& c : cases) {
     FakeRegister device;
     fiscal::FiscalPortState state(c.timings);
     ASSERT_TRUE(fiscal::open(state, device.path(), 9600));
+    if (c.waiting) device.send("0123456789");
     std::thread writer([&] {
       std::this_thread::sleep_for(c.first_at);
-      device.send("0123456789");
+      if (!c.waiting) device.send("0123456789");
       std::this_thread::sleep_for(c.pause);
       device.send("ABCDE");
     });
@@ -142,7 +147,7 @@ TEST(FiscalPort, AnAnswerIsOneBurstHoweverLateItBegins) {
       if (i + 1 == c.reads.size()) writer.join();
       reads.push_back(text(fiscal::read(state, device.path(), i == 0 ? c.timeout_ms : 300)));
     }
-    EXPECT_EQ(reads, c.reads) << c.pause.count() << " ms pause";
+    EXPECT_EQ(reads, c.reads) << c.pause.count() << " ms pause, first part " << (c.waiting ? "waiting" : "sent late");
   }
 }
 

@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -89,8 +92,9 @@ class VirtualKeyboard : public ::testing::Test {
     }
     others_.push_back(pid);
     // Until the child has exec'd it still carries this program's name; a loaded machine can take
-    // longer than any fixed pause to get there.
-    for (int i = 0; i < 250 && comm_of(pid) != file.filename().string(); ++i) std::this_thread::sleep_for(20ms);
+    // longer than any fixed pause to get there. The kernel keeps 15 characters of the name.
+    const std::string name = file.filename().string().substr(0, 15);
+    for (int i = 0; i < 250 && comm_of(pid) != name; ++i) std::this_thread::sleep_for(20ms);
     return pid;
   }
   static std::string comm_of(pid_t pid) {
@@ -99,18 +103,24 @@ class VirtualKeyboard : public ::testing::Test {
     std::getline(comm, c);
     return c;
   }
-  // The pids of processes named exactly `name`, waiting a moment for a change to show.
-  static std::vector<pid_t> named(const std::string& name) {
+  // The pids of this case's stand-ins named exactly `name`: a process of that name counts only
+  // when it runs a script of this case's folder, as another run of these cases on the machine (or
+  // a real keyboard) has processes of the same names.
+  std::vector<pid_t> named(const std::string& name) const {
+    const std::string script = (dir_.path() / "bin" / name).string();
     std::vector<pid_t> out;
     for (const auto& e : fs::directory_iterator("/proc")) {
       std::ifstream comm(e.path() / "comm");
       std::string c;
-      if (std::getline(comm, c) && c == name) {
-        std::ifstream stat(e.path() / "stat");
-        std::string s;
-        std::getline(stat, s);
-        if (s.find(") Z") == std::string::npos) out.push_back(std::stoi(e.path().filename().string()));
-      }
+      if (!std::getline(comm, c) || c != name) continue;
+      std::ifstream cmdline(e.path() / "cmdline");
+      std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+      std::replace(args.begin(), args.end(), '\0', ' ');
+      if ((args + " ").find(script + " ") == std::string::npos) continue;
+      std::ifstream stat(e.path() / "stat");
+      std::string s;
+      std::getline(stat, s);
+      if (s.find(") Z") == std::string::npos) out.push_back(std::stoi(e.path().filename().string()));
     }
     return out;
   }
@@ -160,7 +170,18 @@ TEST_F(VirtualKeyboard, AnotherUsersKeyboardIsLeftAndOneOfOursIsStopped) {
 
 TEST_F(VirtualKeyboard, WithoutAnyProgramTheToggleDoesNothing) {
   keyboard::toggle_virtual_keyboard();
-  for (const char* name : {"onboard", "squeekboard", "florence", "xvkbd"}) EXPECT_TRUE(named(name).empty()) << name;
+  // Nothing was started: this process has no child at all.
+  std::vector<std::string> children;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    std::ifstream stat(e.path() / "stat");
+    std::string s;
+    if (!std::getline(stat, s) || s.rfind(')') == std::string::npos) continue;
+    std::istringstream fields(s.substr(s.rfind(')') + 2));
+    std::string state;
+    pid_t parent = 0;
+    if (fields >> state >> parent && parent == ::getpid()) children.push_back(s);
+  }
+  EXPECT_EQ(children, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 """Exactly once under chaos: three tills take 300 orders each (open, two lines, send) while their
 master is killed outright twice and nftables drops on its port come and go every 5 to 20 seconds.
-Once all is calm again, every command a till acknowledged (answered, or kept offline) has its
-events in the master's log once; no command's events are stored twice; no till's order became two
+Once all is calm again, every command a till acknowledged (answered with events, or kept offline)
+has its events in the master's log once; no command's events are stored twice; no till's order became two
 master orders; nothing is left pending; and each till's copy of the replicated tables and of the
 reference tables equals the master's. Master and tills are programs without a window in a network
 namespace the test makes. The random choices come from one seed, printed first
 (CORVANTO_CHAOS_SEED replays a run); every wait is bounded."""
 import json
 import os
+import pathlib
 import queue
 import random
 import select
@@ -47,9 +48,12 @@ class Program:
 
     def __init__(self, data_dir, env, master=False):
         args = [follow.PROGRAM, "--headless", "--data-dir", data_dir] + (["--master"] if master else [])
-        self.process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=None if os.environ.get("CORVANTO_TEST_VERBOSE") else subprocess.DEVNULL,
-                                        env=env)
+        # Its log is kept beside its folder: a program that ended by itself (a sanitizer's report)
+        # is told with it when the run fails.
+        self.log = data_dir.rstrip("/") + ".log"
+        with open(os.devnull if os.environ.get("CORVANTO_TEST_VERBOSE") else self.log, "ab") as log:
+            self.process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                            stderr=None if os.environ.get("CORVANTO_TEST_VERBOSE") else log, env=env)
         self.answers = {}
         self.statuses = []
         self.ready = threading.Event()
@@ -78,6 +82,14 @@ class Program:
                     self.changed.notify_all()
         with self.changed:
             self.changed.notify_all()
+
+    def ended(self):
+        """How the program ended when it ended unasked, with the end of its log; None while it runs."""
+        status = self.process.poll()
+        if status is None:
+            return None
+        tail = pathlib.Path(self.log).read_text(errors="replace")[-3000:] if os.path.exists(self.log) else ""
+        return f"ended with status {status}; its log ends:\n{tail}"
 
     def wait_ready(self):
         assert self.ready.wait(ANSWER_SECONDS), "the program did not start"
@@ -123,7 +135,8 @@ class Driver(threading.Thread):
         super().__init__(daemon=True)
         self.number, self.program, self.device_id, self.staff_id = number, program, device_id, staff_id
         self.progress = progress
-        self.acknowledged = []  # command ids answered or kept offline
+        self.acknowledged = []  # command ids answered with events, or kept offline
+        self.empty = []         # answered with no event: a send whose two lines never reached the master
         self.refused = []       # (command id, message): neither; they may or may not have reached the master
         self.failure = None
 
@@ -132,8 +145,12 @@ class Driver(threading.Thread):
                    "issuedAt": "2026-03-14T12:00:00Z", "payload": payload}
         answer = self.program.ask("submit_command", {"command": command})
         if answer["ok"] is True:
-            self.acknowledged.append(command_id)
-            return answer["value"]
+            # A command the master takes may store nothing (a send finding no line to send); only
+            # what it stored can be looked for in its log.
+            value = answer["value"]
+            stored_nothing = value.get("events") == [] and value.get("bufferedLocalOrderId") is None
+            (self.empty if stored_nothing else self.acknowledged).append(command_id)
+            return value
         self.refused.append((command_id, answer["value"]))
         return None
 
@@ -291,9 +308,20 @@ def main():
             # Quiescence: every till has replayed what it kept and stands at the master's head.
             for program, db_path, _ in tills:
                 program.ask("lan_retry_now")
-            offline.within(180, lambda: all(offline.rows(db, "SELECT COUNT(*) FROM offline_commands "
-                                                             "WHERE status = 'pending'")[0][0] == 0
-                                            for _, db, _ in tills), "every till's offline rows replayed")
+            try:
+                offline.within(180, lambda: all(offline.rows(db, "SELECT COUNT(*) FROM offline_commands "
+                                                                 "WHERE status = 'pending'")[0][0] == 0
+                                                for _, db, _ in tills), "every till's offline rows replayed")
+            except AssertionError:
+                # Which rows stayed, and what each till last heard, for the failure to be read.
+                for number, (program, db, _) in enumerate(tills):
+                    left = offline.rows(db, "SELECT seq, local_order_id, error, created_at, substr(command, 1, 160) "
+                                            "FROM offline_commands WHERE status = 'pending' ORDER BY seq LIMIT 5")
+                    state = offline.rows(db, "SELECT key, value FROM sync_state")
+                    print(f"replica chaos: till {number} pending {left} sync_state {state} "
+                          f"statuses {program.statuses[-6:]}", flush=True)
+                print(f"replica chaos: the master {master.ended() or 'still runs'}", flush=True)
+                raise
             head = master_head(master_db)
             offline.within(120, lambda: all(offline.rows(db, "SELECT value FROM sync_state "
                                                              "WHERE key = 'replica_cursor'") == [(head,)]
@@ -307,7 +335,12 @@ def main():
             logged = {r[0] for r in offline.rows(master_db, "SELECT DISTINCT command_id FROM order_events")}
             acknowledged = [c for d in drivers for c in d.acknowledged]
             missing = [c for c in acknowledged if c not in logged]
-            assert missing == [], (len(missing), missing[:10])
+            # What became of each one on its till: buffered and rejected on replay, or answered live.
+            kept = [(c, offline.rows(db, "SELECT status, error FROM offline_commands WHERE command LIKE ?", (f'%"{c}"%',)))
+                    for c in missing[:10] for _, db, _ in tills]
+            # And what the same order's other commands were answered.
+            siblings = [r for d in drivers for r in d.refused for c in missing[:10] if r[0].rsplit("-", 1)[0] == c.rsplit("-", 1)[0]]
+            assert missing == [], (len(missing), [k for k in kept if k[1]] or missing[:10], siblings)
             opens = offline.rows(master_db, "SELECT command_id FROM order_events WHERE type = 'order.opened' "
                                             "GROUP BY command_id HAVING COUNT(DISTINCT order_id) > 1")
             assert opens == [], opens

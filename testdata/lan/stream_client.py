@@ -35,6 +35,8 @@ async def main():
     p.add_argument("--read-nothing", type=float, default=None,
                    help="after the hello, read nothing for this many seconds, then read on")
     p.add_argument("--ready-file", default=None, help="written once the master's hello has arrived")
+    p.add_argument("--seen-file", default=None, help="written once an event reaching --seen-seq has arrived")
+    p.add_argument("--seen-seq", type=int, default=None)
     args = p.parse_args()
 
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
@@ -74,6 +76,9 @@ async def main():
                     count += 1
                     print(text, flush=True)
                     frame = json.loads(text)
+                    if (args.seen_file and frame.get("type") == "event"
+                            and frame["event"].get("seq", -1) >= args.seen_seq):
+                        open(args.seen_file, "w").close()
                     if frame.get("type") == "hello":
                         if args.ready_file:
                             open(args.ready_file, "w").close()

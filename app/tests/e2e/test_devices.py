@@ -214,7 +214,8 @@ class DevicesTab(e2e.OwnerTest):
         dialog = program.find("dialog", "Bar tablet wants to join as a terminal", seconds=30)
         fingerprint = program.command("lan_settings")["certSha256"]
         self.assertIn(f"{fingerprint[:4].upper()} {fingerprint[4:8].upper()}", dialog.text)
-        self.assertIn("1 more device is waiting.", dialog.text)
+        # The prompt draws for the first request; the second reaches the page with its own event.
+        e2e.wait_until(lambda: "1 more device is waiting." in dialog.text, what="the second request counted")
         self.assertIn("Who uses it", dialog.text)
         self.check_sizes("the join prompt")
 

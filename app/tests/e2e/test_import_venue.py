@@ -83,7 +83,8 @@ class ImportVenue(e2e.ProgramTest):
         cls.folder = cls.scratch / "share"
         (cls.folder / "archives").mkdir(parents=True)
         age_encrypt(PASSPHRASE, f"{copy}.zst", cls.folder / "archives" / "corvanto-20260105-220000Z-v0.7.0-offsite.db.zst.age")
-        cls.events = subprocess.run(["sqlite3", str(copy), "SELECT COUNT(*) FROM order_events"], capture_output=True, text=True, check=True).stdout.strip()
+        cls.events = subprocess.run(["sqlite3", str(copy), "SELECT COUNT(*) FROM order_events WHERE type != 'device.started'"],
+                                    capture_output=True, text=True, check=True).stdout.strip()
         cls.binary, cls.artifacts = str(pathlib.Path(cls.binary).resolve()), pathlib.Path(cls.artifacts).resolve()
         cls.addClassCleanup(os.chdir, os.getcwd())
         os.chdir(cls.folder)
@@ -134,7 +135,10 @@ class ImportVenue(e2e.ProgramTest):
         e2e.wait_until(lambda: (program.data / "device.json").exists(), 60, "the device profile")
         profile = json.loads((program.data / "device.json").read_text())
         self.assertEqual(profile["role"], "master")
-        self.assertEqual(program.query("SELECT COUNT(*) FROM order_events")[0][0], int(self.events))
+        # The profile is written before the master starts on the venue, and the start is an event of its own.
+        e2e.wait_until(lambda: program.query("SELECT COUNT(*) FROM order_events WHERE type = 'device.started'")[0][0] >= 1, 60,
+                       "the master's start recorded")
+        self.assertEqual(program.query("SELECT COUNT(*) FROM order_events WHERE type != 'device.started'")[0][0], int(self.events))
         self.assertEqual(program.query("SELECT value FROM venue_config WHERE key = 'venue.name'")[0][0], "Rosa")
         self.assertNotIn(PASSPHRASE, (program.data / "pos-storage.json").read_text() if (program.data / "pos-storage.json").exists() else "")
 

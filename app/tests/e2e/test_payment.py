@@ -145,7 +145,8 @@ class Payment(e2e.OwnerTest):
         self.keys("4.00", view)
         program.click("button", "Apply payment", view)
         program.find("button", f"Pay {money(1000)}")
-        self.assertEqual(program.find_all("region", "Pay"), [])
+        # The order's due follows its event; the view closes on the command's answer, which may come after.
+        e2e.wait_until(lambda: not program.find_all("region", "Pay"), what="the pay view to close")
 
         program.click("button", f"Pay {money(1000)}")
         view = self.pay_view()

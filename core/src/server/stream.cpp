@@ -344,27 +344,44 @@ class Stream {
   asio::awaitable<bool> send(const records::Json& frame, Receiver* events = nullptr) {
     const std::string text = records::write_text(frame);
     ws_->text(true);
-    asio::steady_timer watch(connection_->strand);
-    bool lagged = false;
-    if (events) watch_lag(watch, *events, lagged);
+    auto watch = std::make_shared<LagWatch>(connection_->strand);
+    // However the write ends, the watch is over before this frame is: a check already due then
+    // still runs, and must find it over rather than touch what the frame held.
+    struct Over {
+      LagWatch& watch;
+      ~Over() {
+        watch.over = true;
+        watch.timer.cancel();
+      }
+    } over{*watch};
+    if (events) watch_lag(watch, *events);
     beast::error_code ec;
     co_await ws_->async_write(asio::buffer(text), asio::redirect_error(asio::use_awaitable, ec));
-    watch.cancel();
+    const bool lagged = watch->lagged;
     if (lagged) server_log()->warn("stream lagged by more than {} events; closing for re-sync", engine::kEventsBacklog);
     co_return !ec && !lagged;
   }
 
+  // Shared by a send and its checks, which run on the connection's strand as the send does.
+  struct LagWatch {
+    explicit LagWatch(const asio::strand<asio::any_io_executor>& strand) : timer(strand) {}
+    asio::steady_timer timer;
+    bool over = false;
+    bool lagged = false;
+  };
+
+  // `events` and this stream outlive the send, so they are read only while it is not over.
   template <class Receiver>
-  void watch_lag(asio::steady_timer& watch, Receiver& events, bool& lagged) {
-    watch.expires_after(kLagCheck);
-    watch.async_wait([this, &watch, &events, &lagged](beast::error_code ec) {
-      if (ec) return;
+  void watch_lag(const std::shared_ptr<LagWatch>& watch, Receiver& events) {
+    watch->timer.expires_after(kLagCheck);
+    watch->timer.async_wait([this, watch, &events](beast::error_code ec) {
+      if (ec || watch->over) return;
       if (events.lagging()) {
-        lagged = true;
+        watch->lagged = true;
         drop();
         return;
       }
-      watch_lag(watch, events, lagged);
+      watch_lag(watch, events);
     });
   }
 

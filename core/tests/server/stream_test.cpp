@@ -56,18 +56,29 @@ TEST_F(Streams, ACursorBehindTheHeadIsCaughtUpThenTheHeartbeatCarriesTheHead) {
   EXPECT_EQ(got.back()["seq"], 1320);
 }
 
+// The stream is ended by revoking the device once the last event has arrived: the stream sends
+// every event it holds before it looks at a revocation, so an event sent twice comes before the
+// close, and the revocation's own event comes last. (Waiting for a heartbeat instead could wait
+// the beat's ten seconds after the last event.)
 TEST_F(Streams, EventsStoredDuringTheCatchUpArriveExactlyOnce) {
   const auto till = pair();
   store_events(3000);
   const auto epoch = venue.engine().head().first;
   const auto last = head() + 2000;
-  const auto lines = while_streaming(till, hello_at(epoch, 0), "--until-seq " + std::to_string(last), [&] {
-    for (int i = 0; i < 20; ++i) store_events(100);
-  });
+  const auto seen = tls_dir.path() / "seen-last";
+  const auto lines = while_streaming(
+      till, hello_at(epoch, 0), "--seen-seq " + std::to_string(last) + " --seen-file " + seen.string(), [&] {
+        for (int i = 0; i < 20; ++i) store_events(100);
+        for (int i = 0; i < 400 && !std::filesystem::exists(seen); ++i) std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(venue.engine().revoke_device(till.id));
+      });
   std::vector<std::int64_t> expected;
-  for (std::int64_t s = 1; s <= last; ++s) expected.push_back(s);
-  EXPECT_EQ(event_seqs(frames(lines)), expected);
-  EXPECT_EQ(lines.back(), "DONE");
+  for (std::int64_t s = 1; s <= last + 1; ++s) expected.push_back(s);
+  const auto got = frames(lines);
+  EXPECT_EQ(event_seqs(got), expected);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back()["event"]["type"], "device.revoked");
+  EXPECT_EQ(lines.back(), "CLOSED 1005");
 }
 
 TEST_F(Streams, AnUnreadableHelloEndsTheStreamWithItsLog) {
