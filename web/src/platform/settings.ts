@@ -7,6 +7,20 @@ import { staffState } from '../staff/state';
 import { settingsFailureLine } from './failure-text';
 import { member } from './guards';
 
+// Reads of one key asked in the same run of the page's code (a screen mounting asks for the same
+// keys from several of its parts) share one call. Nothing the page hears of (an event, another
+// answer) can arrive within a run, so a shared read is as fresh as a call of its own.
+const thisRun = new Map<string, Promise<Envelope<string | null>>>();
+
+function readStored(key: string): Promise<Envelope<string | null>> {
+  const asked = thisRun.get(key);
+  if (asked) return asked;
+  if (thisRun.size === 0) queueMicrotask(() => thisRun.clear());
+  const read = commands.getVenueConfig({ key });
+  thisRun.set(key, read);
+  return read;
+}
+
 function isRefusal(error: unknown): boolean {
   return member(error, 'kind') === 'rejected';
 }
@@ -16,7 +30,7 @@ function isRefusal(error: unknown): boolean {
  * (an internal one, a command this build lacks) reaches the caller.
  */
 export async function readSettingOrRefused(key: string): Promise<string | null> {
-  const result = await commands.getVenueConfig({ key });
+  const result = await readStored(key);
   if (result.status === 'ok') return typeof result.data === 'string' ? result.data : null;
   if (isRefusal(result.error)) return null;
   throw result.error;
@@ -68,7 +82,7 @@ export async function writeSettingsAs(staffId: string, entries: [string, string]
 }
 
 export async function readSettingText(key: string): Promise<string | null> {
-  const text = unwrapResult(await commands.getVenueConfig({ key }));
+  const text = unwrapResult(await readStored(key));
   return typeof text === 'string' ? text : null;
 }
 
