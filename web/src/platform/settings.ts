@@ -7,18 +7,59 @@ import { staffState } from '../staff/state';
 import { settingsFailureLine } from './failure-text';
 import { member } from './guards';
 
-// Reads of one key asked in the same run of the page's code (a screen mounting asks for the same
-// keys from several of its parts) share one call. Nothing the page hears of (an event, another
-// answer) can arrive within a run, so a shared read is as fresh as a call of its own.
-const thisRun = new Map<string, Promise<Envelope<string | null>>>();
+// The reads asked in the same run of the page's code (a screen mounting asks for dozens of keys
+// from its several parts) go out as one call when the run is over, each key once. Nothing the page
+// hears of (an event, another answer) can arrive within a run, so a read sent this way is as
+// fresh as a call of its own.
+type Asked = { key: string; answer: Promise<Envelope<string | null>>; settle: (answer: Envelope<string | null>) => void; fail: (reason: unknown) => void };
+let thisRun: Map<string, Asked> | null = null;
 
 function readStored(key: string): Promise<Envelope<string | null>> {
-  const asked = thisRun.get(key);
-  if (asked) return asked;
-  if (thisRun.size === 0) queueMicrotask(() => thisRun.clear());
-  const read = commands.getVenueConfig({ key });
-  thisRun.set(key, read);
-  return read;
+  if (thisRun === null) {
+    thisRun = new Map();
+    queueMicrotask(() => void sendRun());
+  }
+  const known = thisRun.get(key);
+  if (known) return known.answer;
+  let settle: Asked['settle'] = () => undefined;
+  let fail: Asked['fail'] = () => undefined;
+  const answer = new Promise<Envelope<string | null>>((resolve, reject) => {
+    settle = resolve;
+    fail = reject;
+  });
+  thisRun.set(key, { key, answer, settle, fail });
+  return answer;
+}
+
+// Each key's own read, which fails as the call fails.
+async function readAlone(key: string): Promise<Envelope<string | null>> {
+  return commands.getVenueConfig({ key });
+}
+
+const eachAlone = (asked: readonly Asked[]) => {
+  for (const { key, settle, fail } of asked) readAlone(key).then(settle, fail);
+};
+
+const allTexts = (texts: unknown, count: number): texts is (string | null)[] =>
+  Array.isArray(texts) && texts.length === count && texts.every((text) => text === null || typeof text === 'string');
+
+async function sendRun(): Promise<void> {
+  const asked = [...(thisRun?.values() ?? [])];
+  thisRun = null;
+  if (asked.length < 2) return eachAlone(asked);
+  try {
+    const answer = await commands.getVenueConfigs({ keys: asked.map((a) => a.key) });
+    if (answer.status === 'ok' && allTexts(answer.data, asked.length)) {
+      const texts = answer.data;
+      asked.forEach((a, i) => a.settle({ status: 'ok', data: texts[i] ?? null }));
+      return;
+    }
+  } catch {
+    // Answered below.
+  }
+  // Refused or failed as a whole (a window or a stand-in without it, say): each key's own read
+  // answers it, as a read of that key alone would have.
+  eachAlone(asked);
 }
 
 function isRefusal(error: unknown): boolean {

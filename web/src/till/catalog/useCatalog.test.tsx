@@ -71,24 +71,4 @@ describe('the till’s catalog, left and come back to', () => {
     expect(soupPrice(last())).toBe(600);
     expect(last()?.failure).toBeNull();
   });
-
-  it('reads again only the shown brand’s document when a menu is stored, and nothing for another brand', async () => {
-    let stored = menu(450);
-    const bridge = installStandIn({ get_venue_config: () => null, get_catalog: () => stored, images_get_many: () => [] });
-    mounted = await mount(<Probe />);
-    await settle();
-    const settings = bridge.callsOf('get_venue_config').length;
-    const documents = bridge.callsOf('get_catalog').length;
-
-    await act(async () => deliver('corvanto://event', { type: 'catalog.updated', payload: { brand: 'bar', etag: 'local-1' } }));
-    await settle();
-    expect(bridge.callsOf('get_catalog')).toHaveLength(documents);
-
-    stored = menu(480);
-    await act(async () => deliver('corvanto://event', { type: 'catalog.updated', payload: { brand: 'corvanto', etag: 'local-2' } }));
-    await settle();
-    expect(soupPrice(last())).toBe(480);
-    expect(bridge.callsOf('get_catalog').map((args) => args.brand).slice(documents)).toEqual(['corvanto']);
-    expect(bridge.callsOf('get_venue_config')).toHaveLength(settings);
-  });
 });

@@ -79,12 +79,9 @@ function follow(): void {
   following = true;
   void readAll();
   onAnyEvent((event) => {
-    if (event === null) void readAll();
-    // A menu stored changes no setting (those come with their own event): only the shown brand's
-    // document is read again, and another brand's menu is none of the till's business.
-    else if (event.type === 'catalog.updated') {
-      if (event.payload.brand === held.active) void readDocument(held.active);
-    } else if (event.type === 'config.updated') {
+    const kind = event?.type;
+    if (event === null || kind === 'catalog.updated') void readAll();
+    else if (kind === 'config.updated') {
       const was = held.active;
       // Another active brand (its own was removed, say) needs its own document.
       void readSettings().then((brand) => (brand !== was ? readDocument(brand) : undefined));
