@@ -579,6 +579,15 @@ TEST_F(BackOffice, ProofsAreNeitherStoredNorLogged) {
   }
 }
 
+// Several settings in one read: each key's text in the order asked, null where none is stored.
+TEST_F(BackOffice, SeveralSettingsAreReadInOneCall) {
+  setting("orders.itemSort", "name");
+  setting("floor.enabled", "true");
+  EXPECT_EQ(ok("get_venue_configs", {{"keys", Json::array({"floor.enabled", "nothing.here", "orders.itemSort", "floor.enabled"})}}),
+            Json::array({"true", nullptr, "name", "true"}));
+  EXPECT_EQ(ok("get_venue_configs", {{"keys", Json::array()}}), Json::array());
+}
+
 // --- What each window may call ------------------------------------------------------------------
 
 TEST_F(BackOffice, EachWindowCallsOnlyWhatItsScreensNeed) {
@@ -586,6 +595,7 @@ TEST_F(BackOffice, EachWindowCallsOnlyWhatItsScreensNeed) {
             Json("Command set_venue_config not allowed by ACL"));
   EXPECT_EQ(refused("get_staff", Json::object(), "somewhere"), Json("Command get_staff not allowed by ACL"));
   EXPECT_TRUE(ask("get_venue_config", {{"key", "venue.name"}}, "display-pickup").ok);
+  EXPECT_TRUE(ask("get_venue_configs", {{"keys", Json::array({"venue.name"})}}, "display-pickup").ok);
   EXPECT_TRUE(ask("get_catalog", {{"brand", "b"}}, "kiosk-preview").ok);
   EXPECT_FALSE(app::window_may_call("display-order", "get_catalog"));
   struct Case {

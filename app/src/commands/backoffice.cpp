@@ -403,6 +403,22 @@ Outcome get_venue_config(CallContext& call) {
   return answer;
 }
 
+// Several keys at once, answered in the order asked: the stored text of each, or null where none
+// is stored. A screen mounting reads dozens of keys, each call a round trip of its own.
+Outcome get_venue_configs(CallContext& call) {
+  const auto args = GetVenueConfigsArgs::of(call);
+  const auto keys = args.keys.get<std::vector<std::string>>();
+  return with_device_conn(call.state, [&](SQLite::Database& c) -> db::Result<Json> {
+    Json texts = Json::array();
+    for (const auto& key : keys) {
+      auto text = config::value(c, key);
+      if (!text) return std::unexpected(std::move(text.error()));
+      texts.push_back(*text ? Json(**text) : Json(nullptr));
+    }
+    return texts;
+  });
+}
+
 // Written as the window's person, whose right to each key the engine checks; with nobody signed
 // in only during the first-run set-up, as a script would.
 Outcome set_venue_config(CallContext& call) {

@@ -7,6 +7,61 @@ import { staffState } from '../staff/state';
 import { settingsFailureLine } from './failure-text';
 import { member } from './guards';
 
+// The reads asked in the same run of the page's code (a screen mounting asks for dozens of keys
+// from its several parts) go out as one call when the run is over, each key once. Nothing the page
+// hears of (an event, another answer) can arrive within a run, so a read sent this way is as
+// fresh as a call of its own.
+type Asked = { key: string; answer: Promise<Envelope<string | null>>; settle: (answer: Envelope<string | null>) => void; fail: (reason: unknown) => void };
+let thisRun: Map<string, Asked> | null = null;
+
+function readStored(key: string): Promise<Envelope<string | null>> {
+  if (thisRun === null) {
+    thisRun = new Map();
+    queueMicrotask(() => void sendRun());
+  }
+  const known = thisRun.get(key);
+  if (known) return known.answer;
+  let settle: Asked['settle'] = () => undefined;
+  let fail: Asked['fail'] = () => undefined;
+  const answer = new Promise<Envelope<string | null>>((resolve, reject) => {
+    settle = resolve;
+    fail = reject;
+  });
+  thisRun.set(key, { key, answer, settle, fail });
+  return answer;
+}
+
+// Each key's own read, which fails as the call fails.
+async function readAlone(key: string): Promise<Envelope<string | null>> {
+  return commands.getVenueConfig({ key });
+}
+
+const eachAlone = (asked: readonly Asked[]) => {
+  for (const { key, settle, fail } of asked) readAlone(key).then(settle, fail);
+};
+
+const allTexts = (texts: unknown, count: number): texts is (string | null)[] =>
+  Array.isArray(texts) && texts.length === count && texts.every((text) => text === null || typeof text === 'string');
+
+async function sendRun(): Promise<void> {
+  const asked = [...(thisRun?.values() ?? [])];
+  thisRun = null;
+  if (asked.length < 2) return eachAlone(asked);
+  try {
+    const answer = await commands.getVenueConfigs({ keys: asked.map((a) => a.key) });
+    if (answer.status === 'ok' && allTexts(answer.data, asked.length)) {
+      const texts = answer.data;
+      asked.forEach((a, i) => a.settle({ status: 'ok', data: texts[i] ?? null }));
+      return;
+    }
+  } catch {
+    // Answered below.
+  }
+  // Refused or failed as a whole (a window or a stand-in without it, say): each key's own read
+  // answers it, as a read of that key alone would have.
+  eachAlone(asked);
+}
+
 function isRefusal(error: unknown): boolean {
   return member(error, 'kind') === 'rejected';
 }
@@ -16,7 +71,7 @@ function isRefusal(error: unknown): boolean {
  * (an internal one, a command this build lacks) reaches the caller.
  */
 export async function readSettingOrRefused(key: string): Promise<string | null> {
-  const result = await commands.getVenueConfig({ key });
+  const result = await readStored(key);
   if (result.status === 'ok') return typeof result.data === 'string' ? result.data : null;
   if (isRefusal(result.error)) return null;
   throw result.error;
@@ -68,7 +123,7 @@ export async function writeSettingsAs(staffId: string, entries: [string, string]
 }
 
 export async function readSettingText(key: string): Promise<string | null> {
-  const text = unwrapResult(await commands.getVenueConfig({ key }));
+  const text = unwrapResult(await readStored(key));
   return typeof text === 'string' ? text : null;
 }
 

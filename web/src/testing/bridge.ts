@@ -51,6 +51,9 @@ export function installStandIn(handlers: Record<string, Handler> = {}, store: Re
     const refused = refusal(table, cmd, args);
     if (refused !== null) throw refused;
     const handler = answers[cmd];
+    // Settings read together are answered key by key, by the test's own reader of one key.
+    const one = answers.get_venue_config;
+    if (!handler && cmd === 'get_venue_configs' && one && Array.isArray(args.keys)) return Promise.all(args.keys.map((key) => one({ key })));
     if (!handler) throw { kind: 'internal', message: notBuilt(cmd) };
     return handler(args);
   });

@@ -1,6 +1,7 @@
 // "Catalog": the venue's brands, each brand's nested sections and their items, and the item editor.
 // Saving stores each changed brand's menu (as the signed-in person), which the till, its search
 // and the catalog index follow at once.
+import { useVirtualizer } from '@tanstack/react-virtual';
 import { memo, useEffect, useMemo, useRef, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
 
@@ -248,7 +249,7 @@ export function CatalogTab() {
       <div className="catalog-tab__split">
         <nav className="catalog-tree" role="navigation" aria-label={t('corvanto.catalog_tab.menu', { brand: current ? brandLabel(current) : brand })}>
           {menu.sections.length === 0 ? <p className="settings-row__hint">{t('corvanto.catalog_tab.empty')}</p> : null}
-          <Tree sections={menu.sections} selected={selected} onSelect={setSelected} t={rowT} word={word} />
+          <CatalogTree sections={menu.sections} selected={selected} onSelect={setSelected} t={rowT} word={word} />
           <button type="button" className="button-outline" onClick={() => addSectionTo(null)}>{t('corvanto.catalog_tab.add_section')}</button>
         </nav>
         <div className="catalog-tab__editor">
@@ -310,13 +311,44 @@ function reselect(menu: MenuDraft, kind: 'section' | 'item', id: string): Select
 
 type T = (key: string, values?: Record<string, unknown>) => string;
 
-// One row per item, drawn again only when its item, its pressed state or the words change: a
-// large menu has thousands, so a row is as few nodes as it can be (the price is drawn by the
-// style sheet from `data-price`).
-const TreeItem = memo(function TreeItem({ item, pressed, onSelect, t, word }: { item: ItemDraft; pressed: boolean; onSelect: (s: Selected) => void; t: T; word: string }) {
+/** One line of the tree: a section or an item, at its depth. */
+export type TreeRow = { kind: 'section'; section: SectionDraft; depth: number } | { kind: 'item'; item: ItemDraft; depth: number };
+
+/** The tree's lines in order: each section, then its items, then its own sections. */
+export function treeRows(sections: SectionDraft[], depth = 0, out: TreeRow[] = []): TreeRow[] {
+  for (const section of sections) {
+    out.push({ kind: 'section', section, depth });
+    for (const item of section.items) out.push({ kind: 'item', item, depth: depth + 1 });
+    treeRows(section.sections, depth + 1, out);
+  }
+  return out;
+}
+
+const rowKey = (row: TreeRow) => (row.kind === 'section' ? row.section.key : row.item.key);
+// A line's height before it is measured: the 40-pixel button and the gap under it.
+const ROW_PX = 44;
+
+// One line, drawn again only when its section or item, its place, its pressed state or the words
+// change: a large menu has thousands, of which only those in view exist, and each is as few nodes
+// as it can be (an item's price is drawn by the style sheet from `data-price`).
+const TreeLine = memo(function TreeLine({ row, index, start, pressed, onSelect, measure, t, word }: {
+  row: TreeRow; index: number; start: number; pressed: boolean; onSelect: (s: Selected) => void; measure: (el: Element | null) => void; t: T; word: string;
+}) {
+  const style = { transform: `translateY(${start}px)`, paddingInlineStart: `${row.depth}rem` };
+  if (row.kind === 'section') {
+    const { section } = row;
+    return (
+      <li ref={measure} data-index={index} className="catalog-tree__line" style={style}>
+        <button type="button" className="catalog-tree__section" aria-pressed={pressed} onClick={() => onSelect({ kind: 'section', key: section.key })}>
+          {section.title.trim() || t('corvanto.catalog_tab.unnamed_section')}
+        </button>
+      </li>
+    );
+  }
+  const { item } = row;
   const name = item.name.trim() || t('corvanto.catalog_tab.unnamed_item', { noun: word });
   return (
-    <li>
+    <li ref={measure} data-index={index} className="catalog-tree__line" style={style}>
       <button type="button" className="catalog-tree__item" aria-pressed={pressed} aria-label={name} data-price={item.priceText} onClick={() => onSelect({ kind: 'item', key: item.key })}>
         {name}
       </button>
@@ -324,26 +356,40 @@ const TreeItem = memo(function TreeItem({ item, pressed, onSelect, t, word }: { 
   );
 });
 
-function Tree({ sections, selected, onSelect, t, word }: {
+/**
+ * The menu's sections and items as one scrolling list of which only the lines in view are drawn,
+ * so that a menu of thousands of items opens, saves and is left without building or taking down
+ * thousands of rows. The selected line is scrolled into view when it is chosen from elsewhere.
+ */
+export function CatalogTree({ sections, selected, onSelect, t, word }: {
   sections: SectionDraft[]; selected: Selected; onSelect: (s: Selected) => void; t: T; word: string;
 }) {
-  if (sections.length === 0) return null;
+  const scroller = useRef<HTMLDivElement>(null);
+  const rows = useMemo(() => treeRows(sections), [sections]);
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => ROW_PX,
+    getItemKey: (i) => rowKey(rows[i]!),
+    overscan: 6,
+  });
+  const selectedIndex = selected ? rows.findIndex((row) => rowKey(row) === selected.key) : -1;
+  useEffect(() => {
+    if (selectedIndex >= 0) virtualizer.scrollToIndex(selectedIndex, { align: 'auto' });
+  }, [selected?.key]);
+  if (rows.length === 0) return null;
   return (
-    <ul className="catalog-tree__list">
-      {sections.map((section) => (
-        <li key={section.key}>
-          <button type="button" className="catalog-tree__section" aria-pressed={selected?.key === section.key} onClick={() => onSelect({ kind: 'section', key: section.key })}>
-            {section.title.trim() || t('corvanto.catalog_tab.unnamed_section')}
-          </button>
-          {section.items.length > 0 ? (
-            <ul className="catalog-tree__items">
-              {section.items.map((item) => <TreeItem key={item.key} item={item} pressed={selected?.key === item.key} onSelect={onSelect} t={t} word={word} />)}
-            </ul>
-          ) : null}
-          <Tree sections={section.sections} selected={selected} onSelect={onSelect} t={t} word={word} />
-        </li>
-      ))}
-    </ul>
+    <div ref={scroller} className="catalog-tree__scroller">
+      <ul className="catalog-tree__list" style={{ height: virtualizer.getTotalSize() }}>
+        {virtualizer.getVirtualItems().map((virtual) => {
+          const row = rows[virtual.index]!;
+          return (
+            <TreeLine key={virtual.key} row={row} index={virtual.index} start={virtual.start} pressed={selected?.key === rowKey(row)}
+              onSelect={onSelect} measure={virtualizer.measureElement} t={t} word={word} />
+          );
+        })}
+      </ul>
+    </div>
   );
 }
 

@@ -1,0 +1,47 @@
+import { afterEach, describe, expect, it } from 'vitest';
+
+import { setTransport } from '../ipc';
+import { installStandIn } from '../testing/bridge';
+import { readSettingJsonOrNull, readSettingText, readSettingTextOrNull } from './settings';
+
+afterEach(() => setTransport(undefined));
+
+const stored: Record<string, string> = {};
+// Three parts of a screen mounting at once, through the different readers.
+const mountReads = () => Promise.all([
+  readSettingTextOrNull('orders.itemSort'), readSettingText('orders.itemSort'), readSettingJsonOrNull('floor.enabled'), readSettingTextOrNull('nothing.here'),
+]);
+
+describe('venue setting reads', () => {
+  it('asked in the same run go as one call, each key once, and a read after the run calls again', async () => {
+    Object.assign(stored, { 'orders.itemSort': 'name', 'floor.enabled': 'true' });
+    const bridge = installStandIn({
+      get_venue_configs: (args) => (Array.isArray(args.keys) ? args.keys : []).map((key) => stored[String(key)] ?? null),
+      get_venue_config: (args) => stored[String(args.key)] ?? null,
+    });
+
+    expect(await mountReads()).toEqual(['name', 'name', true, null]);
+    expect(bridge.callsOf('get_venue_configs')).toEqual([{ keys: ['orders.itemSort', 'floor.enabled', 'nothing.here'] }]);
+
+    // A change heard of after that run is read afresh; a key alone goes as it is.
+    stored['orders.itemSort'] = 'price';
+    expect(await readSettingTextOrNull('orders.itemSort')).toBe('price');
+    expect(bridge.calls.map((c) => c.cmd)).toEqual(['get_venue_configs', 'get_venue_config']);
+  });
+
+  it('fall back to each key alone where the call of several is refused, with each key’s own answer', async () => {
+    Object.assign(stored, { 'orders.itemSort': 'name', 'floor.enabled': 'true' });
+    const bridge = installStandIn({
+      get_venue_configs: () => {
+        throw { kind: 'rejected', code: 'FORBIDDEN', message: 'Command get_venue_configs not allowed by ACL' };
+      },
+      get_venue_config: (args) => {
+        if (args.key === 'nothing.here') throw { kind: 'internal', message: 'disk gone' };
+        return stored[String(args.key)] ?? null;
+      },
+    });
+    expect(await mountReads()).toEqual(['name', 'name', true, null]);
+    expect(bridge.callsOf('get_venue_config').map((args) => args.key)).toEqual(['orders.itemSort', 'floor.enabled', 'nothing.here']);
+    await expect(Promise.all([readSettingText('floor.enabled'), readSettingText('nothing.here')])).rejects.toThrow('disk gone');
+  });
+});
