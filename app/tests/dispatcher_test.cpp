@@ -60,11 +60,22 @@ std::string missing_key(std::string_view command, std::string_view key) {
 
 // A dispatcher whose asynchronous tasks wait in a queue until the test runs them, so that the
 // order of answers is the test's to choose.
+// The built-in handlers, but the keyboard toggle answers as the real one does and touches
+// nothing: the real one stops this user's keyboard program of each known name anywhere on the
+// machine, the keyboard test's stand-ins running beside these cases among them.
+app::Handlers handlers_acting_on_nothing_outside() {
+  auto handlers = app::built_in_handlers();
+  const auto* toggle = app::find_command("toggle_virtual_keyboard");
+  if (toggle && handlers.get(toggle->id))
+    handlers.set(toggle->id, [](app::CallContext&) -> app::Outcome { return Json(nullptr); });
+  return handlers;
+}
+
 class Harness {
  public:
   Harness()
       : state_(dir_.path()),
-        dispatcher_(app::built_in_handlers(), state_, nullptr,
+        dispatcher_(handlers_acting_on_nothing_outside(), state_, nullptr,
                     [this](std::function<void()> task) { tasks_.push_back(std::move(task)); }) {}
 
   // Sends a call; its answer (when one comes) is appended to answers().
