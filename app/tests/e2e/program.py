@@ -678,6 +678,15 @@ class OwnerTest(ProgramTest):
     def wait_setting(self, key, value):
         wait_until(lambda: self.setting(key) == value, what=f"{key} to be {value!r} (it is {self.setting(key)!r})")
 
+    def search_settings(self, query):
+        """Types `query` into the settings search, opened first when it is closed."""
+        program = self.program
+        if not program.find_all("textbox", "Search settings"):
+            program.click("button", "Search settings")
+        field = program.find("textbox", "Search settings")
+        field.clear()
+        field.send_keys(query)
+
 
 def main():
     """Runs the calling file's cases: python3 FILE PROGRAM ARTIFACT_DIR [unittest arguments]."""

@@ -38,13 +38,10 @@ class DataTab(TabSizes, e2e.OwnerTest):
     def events(self):
         return self.program.query("SELECT COUNT(*) FROM order_events")[0][0]
 
-    def search(self, query):
+    def open_found(self, query):
+        """Searches the settings and opens the first result."""
         program = self.program
-        if not program.find_all("textbox", "Search settings"):
-            program.click("button", "Search settings")
-        field = program.find("textbox", "Search settings")
-        field.clear()
-        field.send_keys(query)
+        self.search_settings(query)
         results = program.find("listbox", "Search settings")
         e2e.wait_until(lambda: program.find_all("button", None, results), what=f"a result for {query!r}")[0].click()
 
@@ -55,9 +52,9 @@ class DataTab(TabSizes, e2e.OwnerTest):
     def test_a_search_finds_the_tabs_and_the_reset_lists_orders_and_exports_hours(self):
         program = self.program
         program.open_settings_board()
-        self.search("passphrase")
+        self.open_found("passphrase")
         program.wait_text("Off-device backup")
-        self.search("maintenance")
+        self.open_found("maintenance")
         program.wait_text("Rebuild from the event log")
 
         program.click("button", "Clear trading history")

@@ -70,14 +70,6 @@ class SettingsFrame(e2e.OwnerTest):
         nav = self.program.find("navigation", "Settings pages")
         return [self.program.driver.execute_script(NAME_SCRIPT, b) for b in self.program.find_all("button", None, nav)]
 
-    def search(self, query):
-        program = self.program
-        if not program.find_all("textbox", "Search settings"):
-            program.click("button", "Search settings")
-        field = program.find("textbox", "Search settings")
-        field.clear()
-        field.send_keys(query)
-
     def bar_line(self):
         return self.program.driver.find_element("css selector", ".save-bar__line").text
 
@@ -125,7 +117,7 @@ class SettingsFrame(e2e.OwnerTest):
         self.check_sizes()
 
         # Formats, through the search, waits behind the dialog; "Keep editing" keeps the edits.
-        self.search("rounding")
+        self.search_settings("rounding")
         results = program.find("listbox", "Search settings")
         program.find_all("button", None, results)[0].click()
         dialog = program.find("dialog", "Unsaved changes")
@@ -140,13 +132,13 @@ class SettingsFrame(e2e.OwnerTest):
         self.assertEqual(self.last_writer(), self.ana)
 
         # Clean now, the search opens Formats at once and flashes the field it found.
-        self.search("rounding")
+        self.search_settings("rounding")
         results = program.find("listbox", "Search settings")
         program.find_all("button", None, results)[0].click()
         program.find("heading", "Formats")
         flashed = e2e.wait_until(lambda: program.driver.execute_script(FLASHED), what="the field flash")
         self.assertIn("Cash rounding", flashed[0])
-        self.search("r")
+        self.search_settings("r")
         self.assertEqual(program.find_all("listbox", "Search settings"), [])
         self.assertNotIn("No setting matches", program.text())
         program.click("button", "Search settings")

@@ -494,11 +494,9 @@ asio::awaitable<Result<records::Snapshot>> LanClient::snapshot() const {
   co_return decode_answer<records::Snapshot>(co_await call(std::move(request)));
 }
 
-asio::awaitable<Result<void>> LanClient::snapshot_to(std::filesystem::path file) const {
-  Request request;
+asio::awaitable<Result<void>> LanClient::snapshot_streamed(Request request) const {
   request.path = "/v1/snapshot";
   request.limit = std::chrono::seconds(30);
-  request.spool = std::move(file);
   auto answer = co_await call(std::move(request));
   const auto* answered = std::get_if<Answered>(&answer);
   if (!answered) co_return std::unexpected(ClientError::http(transport_text(answer)));
@@ -507,17 +505,16 @@ asio::awaitable<Result<void>> LanClient::snapshot_to(std::filesystem::path file)
   co_return Result<void>{};
 }
 
+asio::awaitable<Result<void>> LanClient::snapshot_to(std::filesystem::path file) const {
+  Request request;
+  request.spool = std::move(file);
+  return snapshot_streamed(std::move(request));
+}
+
 asio::awaitable<Result<void>> LanClient::snapshot_into(BodySink& sink) const {
   Request request;
-  request.path = "/v1/snapshot";
-  request.limit = std::chrono::seconds(30);
   request.sink = &sink;
-  auto answer = co_await call(std::move(request));
-  const auto* answered = std::get_if<Answered>(&answer);
-  if (!answered) co_return std::unexpected(ClientError::http(transport_text(answer)));
-  if (answered->status < 200 || answered->status > 299)
-    co_return std::unexpected(ClientError::http(fmt::format("HTTP status {}", answered->status)));
-  co_return Result<void>{};
+  return snapshot_streamed(std::move(request));
 }
 
 asio::awaitable<Result<records::ReferenceData>> LanClient::reference_unless_images(

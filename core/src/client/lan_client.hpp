@@ -252,6 +252,8 @@ class LanClient {
 
   // The request with the device headers, to the master's address.
   asio::awaitable<Exchange> call(Request request) const;
+  // The snapshot's download, its body going where `request` says (a spool file or a sink).
+  asio::awaitable<Result<void>> snapshot_streamed(Request request) const;
 
   // A command forwarded with its own id, within `limit`; an unknown kind is refused unsent.
   asio::awaitable<Classified> submit_within(records::Command command, std::chrono::milliseconds limit) const;

@@ -42,14 +42,20 @@ function master() {
   return bridge;
 }
 
+// Mounts the section and presses the start through its confirmation, up to the approval dialog.
+async function startUntilAsked() {
+  const view = await mount(<TrainingSection />);
+  await settleUntil(() => button('Start training on this terminal') !== undefined, 'the section');
+  await press('Start training on this terminal');
+  await press('Start training');
+  await settleUntil(() => button('Bo') !== undefined, 'the approval dialog');
+  return view;
+}
+
 describe('starting training when the master wants it approved', () => {
   it('asks for the approver, sends the start again with their PIN proof, then enters training', async () => {
     const bridge = master();
-    const view = await mount(<TrainingSection />);
-    await settleUntil(() => button('Start training on this terminal') !== undefined, 'the section');
-    await press('Start training on this terminal');
-    await press('Start training');
-    await settleUntil(() => button('Bo') !== undefined, 'the approval dialog');
+    const view = await startUntilAsked();
     expect(document.body.textContent).toContain('Manager approval — Start training');
     expect(bridge.callsOf('enter_training')).toEqual([]);
     await press('Bo');
@@ -67,11 +73,7 @@ describe('starting training when the master wants it approved', () => {
 
   it('a cancelled approval enters nothing and lets the start be pressed again', async () => {
     const bridge = master();
-    const view = await mount(<TrainingSection />);
-    await settleUntil(() => button('Start training on this terminal') !== undefined, 'the section');
-    await press('Start training on this terminal');
-    await press('Start training');
-    await settleUntil(() => button('Bo') !== undefined, 'the approval dialog');
+    const view = await startUntilAsked();
     await press('Cancel');
     await settleUntil(() => [...document.querySelectorAll('button')].find((b) => b.textContent === 'Start training')?.disabled === false, 'the start to be free again');
     expect(button('Bo')).toBeUndefined();
