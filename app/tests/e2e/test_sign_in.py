@@ -102,6 +102,9 @@ class SignIn(e2e.ProgramTest):
             body.send_keys(WRONG + Keys.ENTER)
             e2e.wait_until(lambda: self.pin_attempts() == start + n, 10, f"wrong attempt {n}")
             program.wait_text("Wrong PIN")
+            # The count is stored before the answer reaches the pad, which takes no Enter until
+            # it has: the earlier attempt's "Wrong PIN" is still on screen meanwhile.
+            e2e.wait_until(lambda: program.find("button", "1").is_enabled(), 10, f"the pad after attempt {n}")
         # The fourth failure's wait is one second, which a loaded machine can outlast before the
         # next PIN is typed: as if she had failed eight times, the wait is long enough to meet.
         subprocess.run(["sqlite3", str(program.data / "corvanto.db")], check=True, text=True,
