@@ -213,17 +213,7 @@ def main():
 
         master = Program(master_dir, env, master=True)
         master.wait_ready()
-        master.command("staff_create", {"name": "Ana", "role": "owner"})
-        ana = next(m["id"] for m in master.command("get_staff") if m["name"] == "Ana")
-        master.command("set_staff_pin", {"staffId": ana, "pinHash": offline.PROOF})
-        assert master.command("verify_staff_pin", {"staffId": ana, "pinProof": offline.PROOF}) == "accepted"
-        master.command("set_venue_config_as", {"actorStaffId": ana, "entries": offline.SETTINGS})
-        master.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(offline.MENU)})
-        master.stop()
-        with sqlite3.connect(master_db) as db:
-            for key, value in (("lan.enabled", "true"), ("lan.port", str(port)), ("lan.advertise", "false")):
-                db.execute("INSERT INTO venue_config (key, value) VALUES (?, ?) "
-                           "ON CONFLICT(key) DO UPDATE SET value = excluded.value", (key, value))
+        ana = offline.set_up_master(master, master_db, port)
 
         def start_master():
             program = Program(master_dir, env, master=True)

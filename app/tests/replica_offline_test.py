@@ -112,6 +112,23 @@ class Till:
                                             "ORDER BY seq", (local,))]
 
 
+def set_up_master(master, master_db, port):
+    """Gives the started master an owner Ana with PIN, the settings and the menu, stops it, and
+    turns its device server on at `port` for its next start; Ana's staff id."""
+    master.command("staff_create", {"name": "Ana", "role": "owner"})
+    ana = next(m["id"] for m in master.command("get_staff") if m["name"] == "Ana")
+    master.command("set_staff_pin", {"staffId": ana, "pinHash": PROOF})
+    assert master.command("verify_staff_pin", {"staffId": ana, "pinProof": PROOF}) == "accepted"
+    master.command("set_venue_config_as", {"actorStaffId": ana, "entries": SETTINGS})
+    master.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
+    master.stop()
+    with sqlite3.connect(master_db) as db:
+        for key, value in (("lan.enabled", "true"), ("lan.port", str(port)), ("lan.advertise", "false")):
+            db.execute("INSERT INTO venue_config (key, value) VALUES (?, ?) "
+                       "ON CONFLICT(key) DO UPDATE SET value = excluded.value", (key, value))
+    return ana
+
+
 def check_booked_once(master_db, name):
     """The order taken as `name` stands once on the master: one order for its open, its two lines,
     a ticket for the kitchen, and every command's events stored once."""
@@ -153,17 +170,7 @@ def main():
         # The master: an owner with a PIN, a menu and a kitchen station, then its device server.
         master = Program(master_dir, env, master=True)
         master.until(lambda l: "ready" in l)
-        master.command("staff_create", {"name": "Ana", "role": "owner"})
-        ana = next(m["id"] for m in master.command("get_staff") if m["name"] == "Ana")
-        master.command("set_staff_pin", {"staffId": ana, "pinHash": PROOF})
-        assert master.command("verify_staff_pin", {"staffId": ana, "pinProof": PROOF}) == "accepted"
-        master.command("set_venue_config_as", {"actorStaffId": ana, "entries": SETTINGS})
-        master.command("set_catalog_cache", {"brand": "main", "etag": "e1", "payload": json.dumps(MENU)})
-        master.stop()
-        with sqlite3.connect(master_db) as db:
-            for key, value in (("lan.enabled", "true"), ("lan.port", str(port)), ("lan.advertise", "false")):
-                db.execute("INSERT INTO venue_config (key, value) VALUES (?, ?) "
-                           "ON CONFLICT(key) DO UPDATE SET value = excluded.value", (key, value))
+        ana = set_up_master(master, master_db, port)
 
         def start_master():
             program = Program(master_dir, env, master=True)

@@ -9,9 +9,7 @@ a 2,000-item menu (not a test: it prints figures).
 Each median is of SAMPLES runs. Usage: python3 bench_catalog_save.py PROGRAM ARTIFACT_DIR [SAMPLES]"""
 import hashlib
 import json
-import pathlib
 import statistics
-import sys
 
 from selenium.webdriver.common.keys import Keys
 
@@ -106,13 +104,7 @@ def run(program, samples):
 
 
 def main():
-    program = e2e.Program(sys.argv[1], pathlib.Path(sys.argv[2]))
-    program.start()
-    try:
-        r = run(program, int(sys.argv[3]) if len(sys.argv) > 3 else SAMPLES)
-    finally:
-        program.close()
-    print(json.dumps({**r, "ratio": round(r["saveMs"] / r["bareMs"], 2)}), flush=True)
+    e2e.bench_main(run, "saveMs", "bareMs", SAMPLES)
 
 
 if __name__ == "__main__":

@@ -9,9 +9,7 @@ the same receipt bare, on the real program (not a test: it prints figures).
 Each figure is the median of SAMPLES samples of ten edits (or composes) each, per edit. Usage: python3 bench_documents_preview.py PROGRAM ARTIFACT_DIR [SAMPLES]"""
 import hashlib
 import json
-import pathlib
 import statistics
-import sys
 
 import program as e2e
 
@@ -90,13 +88,7 @@ def run(program, samples):
 
 
 def main():
-    program = e2e.Program(sys.argv[1], pathlib.Path(sys.argv[2]))
-    program.start()
-    try:
-        r = run(program, int(sys.argv[3]) if len(sys.argv) > 3 else SAMPLES)
-    finally:
-        program.close()
-    print(json.dumps({**r, "ratio": round(r["previewMs"] / r["bareMs"], 2) if r["bareMs"] > 0 else None}), flush=True)
+    e2e.bench_main(run, "previewMs", "bareMs", SAMPLES)
 
 
 if __name__ == "__main__":

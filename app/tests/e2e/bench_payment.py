@@ -8,9 +8,7 @@
 Each median is of SAMPLES runs. Usage: python3 bench_payment.py PROGRAM ARTIFACT_DIR [SAMPLES]"""
 import hashlib
 import json
-import pathlib
 import statistics
-import sys
 
 import program as e2e
 from bench_till import BARE  # one command and the read of its order, through the page's bridge
@@ -96,13 +94,7 @@ class Bench:
 
 
 def main():
-    program = e2e.Program(sys.argv[1], pathlib.Path(sys.argv[2]))
-    program.start()
-    try:
-        r = Bench(program).run(int(sys.argv[3]) if len(sys.argv) > 3 else SAMPLES)
-    finally:
-        program.close()
-    print(json.dumps({**r, "ratio": round(r["paintMs"] / r["bareMs"], 2)}), flush=True)
+    e2e.bench_main(lambda program, samples: Bench(program).run(samples), "paintMs", "bareMs", SAMPLES)
 
 
 if __name__ == "__main__":

@@ -10,9 +10,7 @@ Each median is of SAMPLES runs. Usage: python3 bench_scan.py PROGRAM ARTIFACT_DI
 import hashlib
 import json
 import os
-import pathlib
 import statistics
-import sys
 import time
 
 import program as e2e
@@ -83,15 +81,7 @@ def run(program, samples):
 
 
 def main():
-    binary, artifacts = sys.argv[1], pathlib.Path(sys.argv[2])
-    samples = int(sys.argv[3]) if len(sys.argv) > 3 else SAMPLES
-    program = e2e.Program(binary, artifacts)
-    program.start()
-    try:
-        r = run(program, samples)
-    finally:
-        program.close()
-    print(json.dumps({**r, "ratio": round(r["scanMs"] / r["tapMs"], 2)}), flush=True)
+    e2e.bench_main(run, "scanMs", "tapMs", SAMPLES)
 
 
 if __name__ == "__main__":

@@ -688,6 +688,18 @@ class OwnerTest(ProgramTest):
         field.send_keys(query)
 
 
+def bench_main(run, measured, baseline, samples):
+    """A screen bench's entry, `PROGRAM ARTIFACT_DIR [SAMPLES]`: `run(program, samples)`'s medians,
+    printed as one JSON line with the ratio of `measured` to `baseline`."""
+    program = Program(sys.argv[1], pathlib.Path(sys.argv[2]))
+    program.start()
+    try:
+        r = run(program, int(sys.argv[3]) if len(sys.argv) > 3 else samples)
+    finally:
+        program.close()
+    print(json.dumps({**r, "ratio": round(r[measured] / r[baseline], 2) if r[baseline] > 0 else None}), flush=True)
+
+
 def main():
     """Runs the calling file's cases: python3 FILE PROGRAM ARTIFACT_DIR [unittest arguments]."""
     if len(sys.argv) < 3:
