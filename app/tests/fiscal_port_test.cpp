@@ -307,9 +307,15 @@ TEST_F(OperatorPassword, OnlyTheRegistersFrameCarriesIt) {
     q.bind(1, with_password.dump());
     q.exec();
   });
+  // One key at a time or several at once.
+  const Json without = {{"driverId", "daisy"}, {"settings", {{"port", path}}}};
   const auto read = page("get_venue_config", {{"key", "fiscal.device"}});
   ASSERT_TRUE(read.ok);
-  EXPECT_EQ(Json::parse(read.value.get<std::string>()), (Json{{"driverId", "daisy"}, {"settings", {{"port", path}}}}));
+  EXPECT_EQ(Json::parse(read.value.get<std::string>()), without);
+  const auto several = page("get_venue_configs", {{"keys", {"venue.name", "fiscal.device"}}});
+  ASSERT_TRUE(several.ok) << several.value.dump();
+  EXPECT_EQ(Json::parse(several.value.at(1).get<std::string>()), without);
+  EXPECT_EQ(answers_.find(kPassword), std::string::npos) << answers_;
 
   page("fiscal_port_close", {{"path", path}});
   page("fiscal_port_close", {{"path", elsewhere.path()}});

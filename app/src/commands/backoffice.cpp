@@ -394,13 +394,21 @@ Outcome restore_preserved_roles(CallContext& call) {
 
 // --- Venue configuration --------------------------------------------------------------------
 
+namespace {
+
+// A setting's stored text as a window may read it: the fiscal register's settings never carry
+// an operator password an earlier build kept there.
+config::Read<std::optional<std::string>> readable_value(SQLite::Database& c, std::string_view key) {
+  auto text = config::value(c, key);
+  if (text && *text && key == "fiscal.device") **text = fiscal_port::without_password(**text);
+  return text;
+}
+
+}  // namespace
+
 Outcome get_venue_config(CallContext& call) {
   const auto args = GetVenueConfigArgs::of(call);
-  auto answer = with_device_conn(call.state,
-                                 answering([&](SQLite::Database& c) { return config::value(c, args.key); }));
-  if (answer && args.key == "fiscal.device" && answer->is_string())
-    return Json(fiscal_port::without_password(answer->get<std::string>()));
-  return answer;
+  return with_device_conn(call.state, answering([&](SQLite::Database& c) { return readable_value(c, args.key); }));
 }
 
 // Several keys at once, answered in the order asked: the stored text of each, or null where none
@@ -411,7 +419,7 @@ Outcome get_venue_configs(CallContext& call) {
   return with_device_conn(call.state, [&](SQLite::Database& c) -> db::Result<Json> {
     Json texts = Json::array();
     for (const auto& key : keys) {
-      auto text = config::value(c, key);
+      auto text = readable_value(c, key);
       if (!text) return std::unexpected(std::move(text.error()));
       texts.push_back(*text ? Json(**text) : Json(nullptr));
     }
