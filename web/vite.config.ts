@@ -1,3 +1,4 @@
+import { availableParallelism } from 'node:os';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 
@@ -47,6 +48,10 @@ export default defineConfig({
     // Worker threads start a test file in three quarters of a child process's time; each file
     // still gets a fresh module graph and its own DOM.
     pool: 'threads',
+    // Two workers even on two cores (CTest counts this test as two processors): with one, the
+    // files run one after another at a quarter of the machine beside the screen tests.
+    minWorkers: Math.max(2, availableParallelism() - 1),
+    maxWorkers: Math.max(2, availableParallelism() - 1),
     // The PDF tests embed fonts and run poppler: on a loaded machine one takes several times the
     // default five seconds without anything being wrong.
     testTimeout: 60_000,
