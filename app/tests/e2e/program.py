@@ -98,6 +98,15 @@ class DriverEnded(AssertionError):
     """WebKitWebDriver ended before it took connections."""
 
 
+# WebKitWebDriver picks the program's inspector port by binding port 0 and letting it go; another
+# process can take it before the program binds it, and the driver then waits on the port for ever.
+INSPECTOR_PORT_TAKEN = "Failed to start remote inspector server"
+
+
+class InspectorPortTaken(AssertionError):
+    """The program the driver started could not listen on the inspector port the driver chose."""
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -280,13 +289,13 @@ class Program:
             self._start_session(env)
             try:
                 wait_until(self._driver_ready, START_SECONDS, "WebKitWebDriver")
+                self.attach()
                 break
-            except DriverEnded as ended:
+            except (DriverEnded, InspectorPortTaken) as ended:
                 ends.append(str(ended))
                 self._end_session()
         else:
-            raise AssertionError("WebKitWebDriver ended at each start:\n" + "\n".join(ends))
-        self.attach()
+            raise AssertionError("WebKitWebDriver could not start the program:\n" + "\n".join(ends))
         return self
 
     def _start_session(self, env):
@@ -325,9 +334,34 @@ class Program:
 
     def attach(self):
         """Starts the program through a new session and waits for its main page."""
-        self.driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{self.port}", options=self.options())
+        self.driver = self._new_session()
         self.driver.set_script_timeout(WAIT_SECONDS)
         self.wait_booted()
+
+    def _new_session(self):
+        """The session's driver, or InspectorPortTaken as soon as the program says it could not
+        listen where the driver will look for it (only a new driver gets out of that wait)."""
+        seen = self.stderr_path.stat().st_size
+        made = {}
+
+        def create():
+            try:
+                made["driver"] = webdriver.Remote(command_executor=f"http://127.0.0.1:{self.port}",
+                                                  options=self.options())
+            except Exception as failure:  # handed to the caller below
+                made["failure"] = failure
+
+        creating = threading.Thread(target=create, daemon=True)
+        creating.start()
+        while creating.is_alive():
+            creating.join(0.25)
+            with open(self.stderr_path, "rb") as log:
+                log.seek(seen)
+                if INSPECTOR_PORT_TAKEN.encode() in log.read():
+                    raise InspectorPortTaken(f"on the driver at port {self.port}: {self.stderr()[-1000:]}")
+        if "failure" in made:
+            raise made["failure"]
+        return made["driver"]
 
     def wait_booted(self):
         # Booted, and the boot splash gone: while its film plays it lies over the first screen and
