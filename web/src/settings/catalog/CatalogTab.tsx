@@ -29,7 +29,7 @@ import './catalog.css';
 type Loaded = {
   brands: VenueBrand[];
   stored: Record<string, unknown>;
-  /** The JSON text of each menu this tab last saved, as it was written. */
+  /** The JSON text of each menu as read or last saved: a save writes only a menu whose text changed. */
   texts: Record<string, string>;
   menus: Record<string, MenuDraft>;
   digits: number;
@@ -50,13 +50,15 @@ async function readCatalogTab(): Promise<Loaded> {
   const first = Array.isArray(listed) ? listed[0] : undefined;
   const language = typeof first === 'string' && first !== '' ? first : 'en';
   const stored: Record<string, unknown> = {};
+  const texts: Record<string, string> = {};
   const menus: Record<string, MenuDraft> = {};
   for (const { slug } of brands) {
     const text = unwrapResult(await commands.getCatalog({ brand: slug }));
     stored[slug] = jsonOrNull(typeof text === 'string' ? text : null);
+    if (typeof text === 'string' && stored[slug] !== null) texts[slug] = text;
     menus[slug] = menuDraft(slug, stored[slug], digits, language);
   }
-  return { brands, stored, texts: {}, menus, digits, language, fields: jsonOrNull(fieldsText), nouns: jsonOrNull(nounsText), rates: readRates(ratesText, defaultText, headline).rates };
+  return { brands, stored, texts, menus, digits, language, fields: jsonOrNull(fieldsText), nouns: jsonOrNull(nounsText), rates: readRates(ratesText, defaultText, headline).rates };
 }
 
 const FIELD_KEYS: Readonly<Record<string, string>> = {
@@ -112,6 +114,15 @@ export function CatalogTab() {
 
   const digits = saved?.digits ?? 2;
   const language = saved?.language ?? 'en';
+  // Each item's stored form is worked out while the tab stands idle after a read or a save, so that
+  // Save writes out only the items edited since.
+  useEffect(() => {
+    if (!saved) return;
+    const timer = window.setTimeout(() => {
+      for (const menu of Object.values(saved.menus)) menuDocument(menu, saved.digits, saved.language);
+    }, 0);
+    return () => window.clearTimeout(timer);
+  }, [saved]);
   // A menu still the one read (just saved, or never edited) needs no comparing: the comparison
   // writes out thousands of items.
   const changedBrands = useMemo(() => (saved
