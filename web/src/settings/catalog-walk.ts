@@ -1,6 +1,7 @@
 // The cached menus as stored documents: every item of a brand, sections then their subsections,
 // depth first. The walk reads the stored members only; it never rebuilds the document.
-export type StoredMenu = { brand: string; menu: unknown };
+/** `text`, when given, is the menu's JSON text. */
+export type StoredMenu = { brand: string; menu: unknown; text?: string };
 
 export function member(value: unknown, key: string): unknown {
   return typeof value === 'object' && value !== null && key in value ? Reflect.get(value, key) : undefined;

@@ -1,6 +1,7 @@
 // The venue's local catalog is the brands' cached menus: a change is written per changed brand,
 // each with a fresh "local-" etag, so the catalog index and the till follow at once.
 import { commands } from '../generated/bindings';
+import { noteWrittenMenu } from '../order/catalog/written';
 import { jsonOrNull, readSettingText, unwrapResult, writeSettings } from '../platform/settings';
 import { isRecord, type StoredMenu } from './catalog-walk';
 
@@ -19,12 +20,15 @@ export function brandSlugs(brands: unknown): string[] {
   return slugs;
 }
 
+/** A menu's text: the one it came with (a caller that has it spares writing out a large menu again), else its JSON. */
+const textOf = ({ menu, text }: StoredMenu) => text ?? JSON.stringify(menu);
+
 /** One `set_catalog_cache` per brand whose menu differs from what was read. */
 export function catalogWrites(before: readonly StoredMenu[], after: readonly StoredMenu[], instant: string): { brand: string; etag: string; payload: string }[] {
-  return after.flatMap(({ brand, menu }) => {
-    const read = before.find((b) => b.brand === brand);
-    const payload = JSON.stringify(menu);
-    return read && JSON.stringify(read.menu) === payload ? [] : [{ brand, etag: localEtag(instant), payload }];
+  return after.flatMap((menu) => {
+    const read = before.find((b) => b.brand === menu.brand);
+    const payload = textOf(menu);
+    return read && textOf(read) === payload ? [] : [{ brand: menu.brand, etag: localEtag(instant), payload }];
   });
 }
 
@@ -48,7 +52,10 @@ export async function readLocalCatalog(): Promise<StoredMenu[]> {
 export async function writeLocalCatalog(before: readonly StoredMenu[], after: readonly StoredMenu[], done: Set<string> = new Set()): Promise<void> {
   for (const write of catalogWrites(before, after, new Date().toISOString())) {
     if (done.has(write.brand)) continue;
-    unwrapResult(await commands.setCatalogCache(write));
+    const answer = commands.setCatalogCache(write);
+    // Read as the till reads it while the master stores it.
+    noteWrittenMenu(write.brand, write.etag, write.payload);
+    unwrapResult(await answer);
     done.add(write.brand);
   }
 }

@@ -1,5 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { catalogWrites, brandSlugs } from './local-catalog';
+import { takeWrittenMenu } from '../order/catalog/written';
+import { installStandIn } from '../testing/bridge';
+import { setTransport } from '../ipc';
+import { catalogWrites, brandSlugs, writeLocalCatalog } from './local-catalog';
 import { heldReason, listedModules, MODULES, moduleState, switchDisabled, switchEntries, type ModuleContext, type ModuleRow } from './modules';
 
 const stored = (values: Record<string, string>) => (key: string) => values[key] ?? null;
@@ -44,6 +47,18 @@ describe('the local catalog', () => {
     const after = [{ brand: 'house', menu: { sections: [] } }, { brand: 'bar', menu: { sections: [{ id: 'b' }] } }];
     expect(catalogWrites(before, after, '2026-12-19T10:00:00.000Z')).toEqual([
       { brand: 'bar', etag: 'local-2026-12-19T10:00:00.000Z', payload: '{"sections":[{"id":"b"}]}' }]);
+    // A menu given with its text is compared by that text.
+    expect(catalogWrites([{ brand: 'bar', menu: { sections: [] }, text: 'kept' }], [{ brand: 'bar', menu: { sections: [{ id: 'b' }] }, text: 'kept' }], 'x')).toEqual([]);
     expect(brandSlugs([{ slug: 'house' }, { slug: 'house' }, { name: 'x' }, 'bar', { slug: 'bar' }])).toEqual(['house', 'bar']);
+  });
+
+  it('leaves each menu it writes for the till to take when word of that write comes back', async () => {
+    const bridge = installStandIn({ set_catalog_cache: () => [] });
+    const menu = { brands: [{ brand: 'bar', sections: [{ id: 'drinks', items: [{ id: 'cola', name: 'Cola', priceMinor: 250 }] }] }] };
+    await writeLocalCatalog([], [{ brand: 'bar', menu }]);
+    const [write] = bridge.callsOf('set_catalog_cache');
+    setTransport(undefined);
+    expect(write?.payload).toBe(JSON.stringify(menu));
+    expect(takeWrittenMenu('bar', String(write?.etag))?.[0]?.sections[0]?.items[0]?.priceMinor).toBe(250);
   });
 });

@@ -153,7 +153,11 @@ function section(value: unknown, brand: string): CatalogSection[] {
 
 /** The brands of a catalog document's text; throws when the text is not JSON. */
 export function readCatalog(text: string): CatalogBrand[] {
-  const document: unknown = JSON.parse(text);
+  return readCatalogDocument(JSON.parse(text));
+}
+
+/** The brands of a catalog document already parsed. */
+export function readCatalogDocument(document: unknown): CatalogBrand[] {
   const brands = isObject(document) && Array.isArray(document.brands) ? document.brands : [];
   return brands.filter(isObject).flatMap((entry) => {
     const brand = str(entry.brand);

@@ -16,7 +16,7 @@ import { holdsAnyPermission, useStaffState } from '../../staff/state';
 import type { VenueBrand } from '../identity';
 import { writeLocalCatalog } from '../local-catalog';
 import { Choice, FieldRow } from '../rows';
-import { useSettingsSection } from '../sections';
+import { sectionStore, useSettingsSection } from '../sections';
 import { readRates, type TaxRate } from '../vat';
 import { addBrand, publishBrandsIfNone, removeBrand, renameBrand, venueBrands } from './brands';
 import { ItemEditor } from './ItemEditor';
@@ -29,6 +29,8 @@ import './catalog.css';
 type Loaded = {
   brands: VenueBrand[];
   stored: Record<string, unknown>;
+  /** The JSON text of each menu as read or last saved: a save writes only a menu whose text changed. */
+  texts: Record<string, string>;
   menus: Record<string, MenuDraft>;
   digits: number;
   language: string;
@@ -48,13 +50,15 @@ async function readCatalogTab(): Promise<Loaded> {
   const first = Array.isArray(listed) ? listed[0] : undefined;
   const language = typeof first === 'string' && first !== '' ? first : 'en';
   const stored: Record<string, unknown> = {};
+  const texts: Record<string, string> = {};
   const menus: Record<string, MenuDraft> = {};
   for (const { slug } of brands) {
     const text = unwrapResult(await commands.getCatalog({ brand: slug }));
     stored[slug] = jsonOrNull(typeof text === 'string' ? text : null);
+    if (typeof text === 'string' && stored[slug] !== null) texts[slug] = text;
     menus[slug] = menuDraft(slug, stored[slug], digits, language);
   }
-  return { brands, stored, menus, digits, language, fields: jsonOrNull(fieldsText), nouns: jsonOrNull(nounsText), rates: readRates(ratesText, defaultText, headline).rates };
+  return { brands, stored, texts, menus, digits, language, fields: jsonOrNull(fieldsText), nouns: jsonOrNull(nounsText), rates: readRates(ratesText, defaultText, headline).rates };
 }
 
 const FIELD_KEYS: Readonly<Record<string, string>> = {
@@ -110,6 +114,15 @@ export function CatalogTab() {
 
   const digits = saved?.digits ?? 2;
   const language = saved?.language ?? 'en';
+  // Each item's stored form is worked out while the tab stands idle after a read or a save, so that
+  // Save writes out only the items edited since.
+  useEffect(() => {
+    if (!saved) return;
+    const timer = window.setTimeout(() => {
+      for (const menu of Object.values(saved.menus)) menuDocument(menu, saved.digits, saved.language);
+    }, 0);
+    return () => window.clearTimeout(timer);
+  }, [saved]);
   // A menu still the one read (just saved, or never edited) needs no comparing: the comparison
   // writes out thousands of items.
   const changedBrands = useMemo(() => (saved
@@ -131,22 +144,29 @@ export function CatalogTab() {
       // The first menu of a venue whose brands were never published: the brand it is saved under
       // must be the one the till sells. The documents are written out meanwhile.
       const published = publishBrandsIfNone();
-      const before = changedBrands.map((slug) => ({ brand: slug, menu: saved.stored[slug] ?? null }));
-      const after = changedBrands.map((slug) => ({ brand: slug, menu: menuDocument(menus[slug]!, digits, language) }));
+      const before = changedBrands.map((slug) => ({ brand: slug, menu: saved.stored[slug] ?? null, text: saved.texts[slug] }));
+      const after = changedBrands.map((slug) => {
+        const menu = menuDocument(menus[slug]!, digits, language);
+        return { brand: slug, menu, text: JSON.stringify(menu) };
+      });
       await published;
       const writing = writeLocalCatalog(before, after);
       // What was saved is read again as stored (new elements keep the ids they were saved with),
       // worked out while the write is under way and shown once it landed.
       const stored = { ...saved.stored };
+      const texts = { ...saved.texts };
       const next = { ...menus };
-      for (const { brand: slug, menu } of after) {
+      for (const { brand: slug, menu, text } of after) {
         stored[slug] = menu;
+        texts[slug] = text;
         next[slug] = savedMenu(menus[slug]!, saved.menus[slug] ?? menuDraft(slug, null, digits, language), menu, digits, language);
       }
       await writing;
       if (shapeChanged) await writeSettings([['catalog.fields', JSON.stringify(shape.fields ?? {})], ['catalog.itemNoun', JSON.stringify(shape.nouns ?? {})]]);
+      // The save bar says so as soon as everything landed, before this tab is drawn again.
+      sectionStore.report('catalog', false, []);
       const key = selected ? selectedId(menus, brand, selected) : null;
-      setSaved({ ...saved, stored, menus: next, fields: shape.fields, nouns: shape.nouns });
+      setSaved({ ...saved, stored, texts, menus: next, fields: shape.fields, nouns: shape.nouns });
       setMenus(next);
       if (key && brand && next[brand]) setSelected(reselect(next[brand]!, selected!.kind, key));
     },

@@ -1,6 +1,7 @@
 // The venue's brands, kept in its identity: added, renamed and deleted from the catalog tab, each
 // change saved and published in one settings write as the signed-in person.
 import { commands } from '../../generated/bindings';
+import { onEvent } from '../../platform/client';
 import { isObject } from '../../platform/guards';
 import { jsonOrNull, readSettingTextOrNull, unwrapResult, writeSettings } from '../../platform/settings';
 import { storedIdentity } from '../business';
@@ -76,7 +77,26 @@ export async function removeBrand(slug: string): Promise<void> {
  * identity is published first, so that "brands" names the brand the menu is saved under.
  */
 export async function publishBrandsIfNone(): Promise<void> {
-  if (brandSlugs(jsonOrNull(await readSettingTextOrNull('brands'))).length > 0) return;
+  followBrands();
+  if (brandsPublished) return;
+  if (brandSlugs(jsonOrNull(await readSettingTextOrNull('brands'))).length > 0) {
+    brandsPublished = true;
+    return;
+  }
   const get = await readKeys();
   await publish(effective(get), get);
+}
+
+// Whether "brands" was last read naming a brand, until the next change of it from anywhere, so
+// that each save of a menu need not ask again first.
+let brandsPublished = false;
+let following = false;
+function followBrands(): void {
+  if (following) return;
+  following = true;
+  onEvent('config.updated', (event) => {
+    if (event.payload.keys.includes('brands')) brandsPublished = false;
+  }, () => {
+    brandsPublished = false;
+  });
 }

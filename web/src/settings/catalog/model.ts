@@ -258,7 +258,19 @@ function groupOut(group: GroupDraft, digits: number): Json {
   };
 }
 
+// Each draft item's stored form, by the draft object (drafts are never changed in place): a save
+// of a large menu writes out again only the items edited since the last.
+const itemsOut = new WeakMap<ItemDraft, { digits: number; language: string; out: Json }>();
+
 function itemOut(item: ItemDraft, digits: number, language: string): Json {
+  const known = itemsOut.get(item);
+  if (known && known.digits === digits && known.language === language) return known.out;
+  const out = itemWrittenOut(item, digits, language);
+  itemsOut.set(item, { digits, language, out });
+  return out;
+}
+
+function itemWrittenOut(item: ItemDraft, digits: number, language: string): Json {
   const out: Json = { ...item.rest, id: item.id, name: localWrite(item.nameRaw, item.name.trim(), language) };
   const price = readPrice(item.priceText, digits);
   out.priceMinor = 'minor' in price ? price.minor : 0;

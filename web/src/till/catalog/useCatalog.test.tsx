@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { deliver } from '../../events';
 import { setTransport } from '../../ipc';
 import { brandItems } from '../../order/catalog/catalog';
+import { noteWrittenMenu } from '../../order/catalog/written';
 import { installStandIn } from '../../testing/bridge';
 import { mount, settle, type Mounted } from '../../testing/dom';
 import { useCatalog, type CatalogState } from './useCatalog';
@@ -70,5 +71,27 @@ describe('the till’s catalog, left and come back to', () => {
     expect(drawn[0]?.failure).not.toBeNull();
     expect(soupPrice(last())).toBe(600);
     expect(last()?.failure).toBeNull();
+  });
+
+  it('takes this window’s own write when its word comes back, and reads any other change', async () => {
+    let stored = menu(450);
+    const bridge = installStandIn({ get_venue_config: () => null, get_catalog: () => stored, images_get_many: () => [] });
+    mounted = await mount(<Probe />);
+    await settle();
+    const reads = bridge.callsOf('get_catalog').length;
+
+    stored = menu(700);
+    noteWrittenMenu('corvanto', 'local-mine', menu(700));
+    await act(async () => deliver('corvanto://event', { type: 'catalog.updated', payload: { brand: 'corvanto', etag: 'local-mine' } }));
+    await settle();
+    expect(soupPrice(last())).toBe(700);
+    expect(bridge.callsOf('get_catalog')).toHaveLength(reads);
+
+    // Another device's change (its own etag) is read from the master.
+    stored = menu(800);
+    await act(async () => deliver('corvanto://event', { type: 'catalog.updated', payload: { brand: 'corvanto', etag: 'local-theirs' } }));
+    await settle();
+    expect(soupPrice(last())).toBe(800);
+    expect(bridge.callsOf('get_catalog')).toHaveLength(reads + 1);
   });
 });

@@ -11,6 +11,7 @@ import { readSettingJsonOrNull } from '../../platform/settings';
 import { translate } from '../../i18n/i18n';
 import { activeBrand, brandItems, readBrands, readCatalog, type BrandInfo, type CatalogBrand, type CatalogItem } from '../../order/catalog/catalog';
 import { readPriceLists, type PriceLists } from '../../order/catalog/pricing';
+import { takeWrittenMenu } from '../../order/catalog/written';
 import { onAnyEvent } from '../../platform/client';
 
 export type CatalogState = {
@@ -79,9 +80,16 @@ function follow(): void {
   following = true;
   void readAll();
   onAnyEvent((event) => {
-    const kind = event?.type;
-    if (event === null || kind === 'catalog.updated') void readAll();
-    else if (kind === 'config.updated') {
+    if (event === null) void readAll();
+    else if (event.type === 'catalog.updated') {
+      // This window's own write of the shown brand is taken as it was written; anything else is read.
+      const { brand, etag } = event.payload;
+      const mine = brand === held.active ? takeWrittenMenu(brand, etag) : null;
+      if (mine === null) return void readAll();
+      documentReads += 1;
+      hold({ catalog: mine, failure: null });
+      void readSettings().then((active) => (active !== brand ? readDocument(active) : undefined));
+    } else if (event.type === 'config.updated') {
       const was = held.active;
       // Another active brand (its own was removed, say) needs its own document.
       void readSettings().then((brand) => (brand !== was ? readDocument(brand) : undefined));
