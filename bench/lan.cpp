@@ -60,11 +60,12 @@ int sales() {
 // The throughput rounds: how many, and each side's sales in one (a multiple of the tills).
 int rounds() {
   if (const char* n = std::getenv("CORVANTO_BENCH_ROUNDS")) return std::max(1, std::atoi(n));
-  return 9;
+  return 25;
 }
 
+// Short, so that the load of a shared machine changes little within a round.
 int round_sales() {
-  const int n = std::getenv("CORVANTO_BENCH_ROUND_SALES") ? std::atoi(std::getenv("CORVANTO_BENCH_ROUND_SALES")) : 120;
+  const int n = std::getenv("CORVANTO_BENCH_ROUND_SALES") ? std::atoi(std::getenv("CORVANTO_BENCH_ROUND_SALES")) : 40;
   return std::max(1, n / kClients) * kClients;
 }
 
@@ -366,8 +367,12 @@ int main(int argc, char** argv) {
   std::printf("%zu rounds of %d sales a side (handle_from, lan sales/s, ratio):", g.lan_rounds.size(), round_sales());
   for (std::size_t r = 0; r < g.lan_rounds.size(); ++r)
     std::printf(" %.0f/%.0f/%.2f", g.handle_from_rounds[r], g.lan_rounds[r], g.lan_rounds[r] / g.handle_from_rounds[r]);
-  std::printf("\nhandle_from %.1f sales/s; %d tills over the LAN %.1f sales/s (round medians); lan/handle_from = %.2f\n",
-              g.handle_from_sales_per_s, kClients, g.lan_sales_per_s, g.lan_sales_per_s / g.handle_from_sales_per_s);
+  std::vector<double> ratios;
+  for (std::size_t r = 0; r < g.lan_rounds.size(); ++r) ratios.push_back(g.lan_rounds[r] / g.handle_from_rounds[r]);
+  std::printf("\nhandle_from %.1f sales/s; %d tills over the LAN %.1f sales/s (round medians); lan/handle_from = %.2f "
+              "(median of the rounds' own ratios %.2f)\n",
+              g.handle_from_sales_per_s, kClients, g.lan_sales_per_s, g.lan_sales_per_s / g.handle_from_sales_per_s,
+              median(ratios));
   std::printf("4 tills, small venue: request p50 %.0f us p99 %.0f us\n", lan_idle_p50, lan_idle_p99);
   std::printf("4 tills, %d-order venue: idle p50 %.0f us p99 %.0f us | during %d snapshots of %zu bytes p50 %.0f us "
               "p99 %.0f us; p99 during snapshot/idle p99 = %.2f\n",
