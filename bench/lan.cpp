@@ -5,8 +5,8 @@
 // sales (in process, then over the wire, again and again, each on its own venue of the same
 // shape), so that a machine whose speed drifts over the minutes moves both alike; the figure is
 // the ratio of the two sides' median round rates, with each round's own ratio printed beside it.
-// Then the tills' request times with nothing else going on, and again while another device
-// fetches a snapshot of a venue of 50,000 orders over and over.
+// Then the tills' request times with nothing else going on, and while another device fetches a
+// snapshot of a venue of 50,000 orders over and over, again in turns.
 // The figures: "lan/handle_from" and "p99 during snapshot/idle p99".
 #include <algorithm>
 #include <atomic>
@@ -331,26 +331,36 @@ void BM_LanDuringSnapshot(benchmark::State& state) {
   if (!lan) return state.SkipWithError(lan.error().c_str());
   const std::uint16_t port = (*lan)->port();
   auto tills = connect_tills(port, devices);
-  const int per_till = sales() / kClients / 2;
+  // Idle and during a snapshot in turns, each turn the same sales, so that both p99s are of the
+  // same database and of the same stretch of the machine's time. A turn during a snapshot lasts
+  // until the snapshot under way is whole, so that none spills into the next idle turn.
+  // Five turns: each turn's share of the sales still outlasts a good part of a snapshot.
+  const int turns = std::min(5, std::max(1, sales() / kClients / 2));
+  const int per_till = std::max(1, sales() / kClients / 2 / turns);
+  std::vector<double> idle, busy;
   for (auto _ : state) {
-    // The tills' idle figures on this venue first, so that both p99s are of the same database.
-    const auto idle = run_tills(tills, 0, per_till, nullptr);
-    g.idle_p99_us = percentile(idle, 0.99);
-    g.idle_p50_us = percentile(idle, 0.5);
-    std::atomic<bool> done{false};
-    std::thread fetcher([&] {
-      Till device(port, reader);
-      while (!done) {
-        g.snapshot_bytes = device.get("/v1/snapshot").size();
-        ++g.snapshots;
-      }
-    });
-    const auto busy = run_tills(tills, kClients * per_till, per_till, nullptr);
-    done = true;
-    fetcher.join();
-    g.snapshot_p99_us = percentile(busy, 0.99);
-    g.snapshot_p50_us = percentile(busy, 0.5);
+    for (int turn = 0; turn < turns; ++turn) {
+      const int first = 2 * turn * kClients * per_till;
+      const auto quiet = run_tills(tills, first, per_till, nullptr);
+      idle.insert(idle.end(), quiet.begin(), quiet.end());
+      std::atomic<bool> done{false};
+      std::thread fetcher([&] {
+        Till device(port, reader);
+        do {
+          g.snapshot_bytes = device.get("/v1/snapshot").size();
+          ++g.snapshots;
+        } while (!done);
+      });
+      const auto during = run_tills(tills, first + kClients * per_till, per_till, nullptr);
+      busy.insert(busy.end(), during.begin(), during.end());
+      done = true;
+      fetcher.join();
+    }
   }
+  g.idle_p99_us = percentile(idle, 0.99);
+  g.idle_p50_us = percentile(idle, 0.5);
+  g.snapshot_p99_us = percentile(busy, 0.99);
+  g.snapshot_p50_us = percentile(busy, 0.5);
 }
 
 }  // namespace

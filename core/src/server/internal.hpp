@@ -4,7 +4,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -55,33 +54,6 @@ inline constexpr std::size_t kStreamMessageLimit = 1024 * 1024;
 
 class BodyPipe;
 
-// The one thread commands are handled on (see `on_command_thread`). Between commands it looks for
-// the next one for a moment before it sleeps: with several tills at work the next usually comes
-// within that moment, and then neither waits for the other to be woken.
-class CommandThread {
- public:
-  CommandThread();
-  ~CommandThread();
-  CommandThread(const CommandThread&) = delete;
-  CommandThread& operator=(const CommandThread&) = delete;
-
-  void post(std::move_only_function<void()> job);
-  // Runs what is queued, then ends the thread. A second call does nothing.
-  void join();
-
- private:
-  void run();
-  bool wait_for_job(std::unique_lock<std::mutex>& lock);
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::move_only_function<void()>> jobs_;
-  std::atomic<std::size_t> queued_{0};
-  bool sleeping_ = false;
-  bool ending_ = false;
-  std::thread thread_;
-};
-
 // One open connection, so that a stop can close what the grace period left open.
 struct Connection {
   asio::strand<asio::any_io_executor> strand;
@@ -101,7 +73,8 @@ struct Server::State {
   asio::io_context io;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
   asio::thread_pool pool;
-  CommandThread commands;
+  // The one thread commands are handled on (see `on_command_thread`).
+  asio::thread_pool commands{1};
   std::optional<tcp::acceptor> acceptor;
   std::vector<std::thread> threads;
   tcp::endpoint bound;
@@ -185,7 +158,7 @@ template <class F>
 std::invoke_result_t<F&> on_command_thread(Server::State& server, F& work) {
   std::packaged_task<std::invoke_result_t<F&>()> task([&work] { return work(); });
   auto done = task.get_future();
-  server.commands.post(std::move(task));
+  asio::post(server.commands, std::move(task));
   return done.get();
 }
 

@@ -415,70 +415,7 @@ void run(const std::shared_ptr<Server::State>& state) {
     });
 }
 
-// How long the command thread looks for its next command before it sleeps: a few of a till's
-// round trips on a busy machine, and next to nothing in the thread's time when the venue is quiet.
-constexpr auto kCommandLinger = std::chrono::microseconds(200);
-
-void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
 }  // namespace
-
-CommandThread::CommandThread() : thread_([this] { run(); }) {}
-
-CommandThread::~CommandThread() { join(); }
-
-void CommandThread::post(std::move_only_function<void()> job) {
-  bool wake = false;
-  {
-    std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
-    queued_.fetch_add(1, std::memory_order_release);
-    wake = sleeping_;
-  }
-  if (wake) wake_.notify_one();
-}
-
-void CommandThread::join() {
-  {
-    std::lock_guard lock(mutex_);
-    ending_ = true;
-  }
-  wake_.notify_one();
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
-}
-
-// With the lock held: false once the thread is to end with nothing left to run.
-bool CommandThread::wait_for_job(std::unique_lock<std::mutex>& lock) {
-  if (jobs_.empty() && !ending_) {
-    lock.unlock();
-    const auto until = std::chrono::steady_clock::now() + kCommandLinger;
-    while (queued_.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until) relax();
-    lock.lock();
-  }
-  sleeping_ = true;
-  wake_.wait(lock, [this] { return !jobs_.empty() || ending_; });
-  sleeping_ = false;
-  return !jobs_.empty();
-}
-
-void CommandThread::run() {
-  std::unique_lock lock(mutex_);
-  while (wait_for_job(lock)) {
-    auto job = std::move(jobs_.front());
-    jobs_.pop_front();
-    queued_.fetch_sub(1, std::memory_order_relaxed);
-    lock.unlock();
-    job();
-    job = nullptr;  // what the job held goes before the next one runs
-    lock.lock();
-  }
-}
 
 bool on_io_thread() { return tls_on_io_thread; }
 
