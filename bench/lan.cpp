@@ -337,6 +337,7 @@ void BM_LanDuringSnapshot(benchmark::State& state) {
   // Five turns: each turn's share of the sales still outlasts a good part of a snapshot.
   const int turns = std::min(5, std::max(1, sales() / kClients / 2));
   const int per_till = std::max(1, sales() / kClients / 2 / turns);
+  Till device(port, reader);  // the snapshot reader keeps its connection, as the tills do
   std::vector<double> idle, busy;
   for (auto _ : state) {
     for (int turn = 0; turn < turns; ++turn) {
@@ -345,7 +346,6 @@ void BM_LanDuringSnapshot(benchmark::State& state) {
       idle.insert(idle.end(), quiet.begin(), quiet.end());
       std::atomic<bool> done{false};
       std::thread fetcher([&] {
-        Till device(port, reader);
         do {
           g.snapshot_bytes = device.get("/v1/snapshot").size();
           ++g.snapshots;
