@@ -1,10 +1,13 @@
 // Sales through the master's device server: four paired tills on keep-alive TLS connections
 // sending whole sales to POST "/v1/commands" (order.open, five item.add, order.send, the
 // tickets' bump to served, a cash tender.apply), set against the same sales handed to
-// `Engine::handle_from` in the same run. Then the tills' request times with nothing else going
-// on, and again while another device fetches a snapshot of a venue of 50,000 orders over and over.
-// The figures: "lan/handle_from" (sales per second over the wire against in process) and
-// "p99 during snapshot/idle p99".
+// `Engine::handle_from` in the same run. The two take turns in short rounds of the same number of
+// sales (in process, then over the wire, again and again, each on its own venue of the same
+// shape), so that a machine whose speed drifts over the minutes moves both alike; the figure is
+// the ratio of the two sides' median round rates, with each round's own ratio printed beside it.
+// Then the tills' request times with nothing else going on, and while another device fetches a
+// snapshot of a venue of 50,000 orders over and over, again in turns.
+// The figures: "lan/handle_from" and "p99 during snapshot/idle p99".
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -52,6 +55,18 @@ constexpr int kSnapshotOrders = 50'000;
 int sales() {
   if (const char* n = std::getenv("CORVANTO_BENCH_SALES")) return std::max(4, std::atoi(n));
   return 400;
+}
+
+// The throughput rounds: how many, and each side's sales in one (a multiple of the tills).
+int rounds() {
+  if (const char* n = std::getenv("CORVANTO_BENCH_ROUNDS")) return std::max(1, std::atoi(n));
+  return 25;
+}
+
+// Short, so that the load of a shared machine changes little within a round.
+int round_sales() {
+  const int n = std::getenv("CORVANTO_BENCH_ROUND_SALES") ? std::atoi(std::getenv("CORVANTO_BENCH_ROUND_SALES")) : 40;
+  return std::max(1, n / kClients) * kClients;
 }
 
 double since_us(std::chrono::steady_clock::time_point t0) {
@@ -196,7 +211,8 @@ class Till {
 };
 
 struct Figures {
-  double handle_from_sales_per_s = 0;
+  std::vector<double> handle_from_rounds, lan_rounds;  // sales per second, round by round
+  double handle_from_sales_per_s = 0;  // the median round
   double lan_sales_per_s = 0;
   double small_p99_us = 0, small_p50_us = 0;
   double idle_p99_us = 0, idle_p50_us = 0;
@@ -205,62 +221,93 @@ struct Figures {
   std::size_t snapshot_bytes = 0;
 } g;
 
-void BM_HandleFrom(benchmark::State& state) {
-  auto master = open_master("handle_from.db");
-  open_register(*master.engine);
-  int sold = 0;
+// Sells `count` sales by `Engine::handle_from`, as a till's commands, numbered from `first`.
+double sell_in_process(engine::Engine& engine, int first, int count) {
   const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
+  for (int n = first; n < first + count; ++n)
     one_sale(
         [&](const std::string& kind, Json payload) {
           records::Command c{util::uuid_v7(), kind, "till-1", "ana", util::now_rfc3339_millis(), std::move(payload)};
-          auto handled = master.engine->handle_from(std::move(c), engine::Sender{"till-1", "terminal"});
+          auto handled = engine.handle_from(std::move(c), engine::Sender{"till-1", "terminal"});
           if (!handled) throw std::runtime_error(kind + ": " + handled.error().display());
           Json events = Json::array();
           for (const auto& e : handled->events) events.push_back(records::to_json(e));
           return events;
         },
-        sold++);
-  }
-  g.handle_from_sales_per_s = sold / (since_us(start) / 1e6);
-  state.counters["sales/s"] = g.handle_from_sales_per_s;
+        n);
+  return count / (since_us(start) / 1e6);
 }
 
-// The tills' sales, `per_till` each, all at once; their request times gathered.
-std::vector<double> run_tills(std::uint16_t port, const std::vector<Device>& devices, int per_till, double* rate) {
-  std::vector<std::vector<double>> times(devices.size());
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// The tills' sales, `per_till` each, all at once, numbered from `first`; their request times
+// gathered.
+std::vector<double> run_tills(std::vector<std::unique_ptr<Till>>& tills, int first, int per_till, double* rate) {
+  std::vector<std::vector<double>> times(tills.size());
   std::vector<std::thread> threads;
   const auto start = std::chrono::steady_clock::now();
-  for (std::size_t i = 0; i < devices.size(); ++i)
+  for (std::size_t i = 0; i < tills.size(); ++i)
     threads.emplace_back([&, i] {
-      Till till(port, devices[i]);
+      Till& till = *tills[i];
+      till.micros.clear();
       for (int n = 0; n < per_till; ++n)
         one_sale([&](const std::string& kind, Json payload) { return till.command(kind, std::move(payload)); },
-                 static_cast<int>(i) * per_till + n);
+                 first + static_cast<int>(i) * per_till + n);
       times[i] = std::move(till.micros);
     });
   for (auto& t : threads) t.join();
-  if (rate) *rate = devices.size() * per_till / (since_us(start) / 1e6);
+  if (rate) *rate = tills.size() * per_till / (since_us(start) / 1e6);
   std::vector<double> all;
   for (auto& t : times) all.insert(all.end(), t.begin(), t.end());
   return all;
 }
 
-void BM_LanFourTills(benchmark::State& state) {
+std::vector<std::unique_ptr<Till>> connect_tills(std::uint16_t port, const std::vector<Device>& devices) {
+  std::vector<std::unique_ptr<Till>> tills;
+  for (const auto& d : devices) tills.push_back(std::make_unique<Till>(port, d));
+  return tills;
+}
+
+// In process and over the wire in turns, each round the same number of sales on each side, each
+// side on its own venue, both venues growing alike. The tills stay connected between rounds, as
+// keep-alive tills do.
+void BM_SalesRounds(benchmark::State& state) {
+  auto local = open_master("handle_from.db");
+  open_register(*local.engine);
   auto master = open_master("lan.db");
   open_register(*master.engine);
   std::vector<Device> devices;
-  for (int i = 0; i < kClients; ++i) devices.push_back(pair_till(*master.engine, i));
+  for (int i = 0; i < kClients; ++i) {
+    devices.push_back(pair_till(*master.engine, i));
+    pair_till(*local.engine, i);  // so that the two venues are alike
+  }
   server::ServerOptions options;
   options.host = "127.0.0.1";
   auto lan = server::Server::start_tls(master.engine, master.identity, options);
   if (!lan) return state.SkipWithError(lan.error().c_str());
+  auto tills = connect_tills((*lan)->port(), devices);
+  const int per_round = round_sales();
+  std::vector<double> times;
   for (auto _ : state) {
-    const auto times = run_tills((*lan)->port(), devices, sales() / kClients, &g.lan_sales_per_s);
-    g.small_p50_us = percentile(times, 0.5);
-    g.small_p99_us = percentile(times, 0.99);
+    for (int r = 0; r < rounds(); ++r) {
+      g.handle_from_rounds.push_back(sell_in_process(*local.engine, r * per_round, per_round));
+      double rate = 0;
+      auto round_times = run_tills(tills, r * per_round, per_round / kClients, &rate);
+      g.lan_rounds.push_back(rate);
+      times.insert(times.end(), round_times.begin(), round_times.end());
+    }
   }
-  state.counters["sales/s"] = g.lan_sales_per_s;
+  g.handle_from_sales_per_s = median(g.handle_from_rounds);
+  g.lan_sales_per_s = median(g.lan_rounds);
+  g.small_p50_us = percentile(times, 0.5);
+  g.small_p99_us = percentile(times, 0.99);
+  state.counters["handle_from sales/s"] = g.handle_from_sales_per_s;
+  state.counters["lan sales/s"] = g.lan_sales_per_s;
 }
 
 void BM_LanDuringSnapshot(benchmark::State& state) {
@@ -283,41 +330,59 @@ void BM_LanDuringSnapshot(benchmark::State& state) {
   auto lan = server::Server::start_tls(master.engine, master.identity, options);
   if (!lan) return state.SkipWithError(lan.error().c_str());
   const std::uint16_t port = (*lan)->port();
+  auto tills = connect_tills(port, devices);
+  // Idle and during a snapshot in turns, each turn the same sales, so that both p99s are of the
+  // same database and of the same stretch of the machine's time. A turn during a snapshot lasts
+  // until the snapshot under way is whole, so that none spills into the next idle turn.
+  // Five turns: each turn's share of the sales still outlasts a good part of a snapshot.
+  const int turns = std::min(5, std::max(1, sales() / kClients / 2));
+  const int per_till = std::max(1, sales() / kClients / 2 / turns);
+  Till device(port, reader);  // the snapshot reader keeps its connection, as the tills do
+  std::vector<double> idle, busy;
   for (auto _ : state) {
-    // The tills' idle figures on this venue first, so that both p99s are of the same database.
-    const auto idle = run_tills(port, devices, sales() / kClients / 2, nullptr);
-    g.idle_p99_us = percentile(idle, 0.99);
-    g.idle_p50_us = percentile(idle, 0.5);
-    std::atomic<bool> done{false};
-    std::thread fetcher([&] {
-      Till device(port, reader);
-      while (!done) {
-        g.snapshot_bytes = device.get("/v1/snapshot").size();
-        ++g.snapshots;
-      }
-    });
-    const auto busy = run_tills(port, devices, sales() / kClients / 2, nullptr);
-    done = true;
-    fetcher.join();
-    g.snapshot_p99_us = percentile(busy, 0.99);
-    g.snapshot_p50_us = percentile(busy, 0.5);
+    for (int turn = 0; turn < turns; ++turn) {
+      const int first = 2 * turn * kClients * per_till;
+      const auto quiet = run_tills(tills, first, per_till, nullptr);
+      idle.insert(idle.end(), quiet.begin(), quiet.end());
+      std::atomic<bool> done{false};
+      std::thread fetcher([&] {
+        do {
+          g.snapshot_bytes = device.get("/v1/snapshot").size();
+          ++g.snapshots;
+        } while (!done);
+      });
+      const auto during = run_tills(tills, first + kClients * per_till, per_till, nullptr);
+      busy.insert(busy.end(), during.begin(), during.end());
+      done = true;
+      fetcher.join();
+    }
   }
+  g.idle_p99_us = percentile(idle, 0.99);
+  g.idle_p50_us = percentile(idle, 0.5);
+  g.snapshot_p99_us = percentile(busy, 0.99);
+  g.snapshot_p50_us = percentile(busy, 0.5);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RegisterBenchmark("BM_HandleFrom", BM_HandleFrom)->Iterations(sales())->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_LanFourTills", BM_LanFourTills)->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_SalesRounds", BM_SalesRounds)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_LanDuringSnapshot", BM_LanDuringSnapshot)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   const double lan_idle_p50 = g.small_p50_us, lan_idle_p99 = g.small_p99_us;
   benchmark::Shutdown();
   std::error_code ignored;
   std::filesystem::remove_all(bench::bench_dir(), ignored);
-  std::printf("handle_from %.1f sales/s; %d tills over the LAN %.1f sales/s; lan/handle_from = %.2f\n",
-              g.handle_from_sales_per_s, kClients, g.lan_sales_per_s, g.lan_sales_per_s / g.handle_from_sales_per_s);
+  std::printf("%zu rounds of %d sales a side (handle_from, lan sales/s, ratio):", g.lan_rounds.size(), round_sales());
+  for (std::size_t r = 0; r < g.lan_rounds.size(); ++r)
+    std::printf(" %.0f/%.0f/%.2f", g.handle_from_rounds[r], g.lan_rounds[r], g.lan_rounds[r] / g.handle_from_rounds[r]);
+  std::vector<double> ratios;
+  for (std::size_t r = 0; r < g.lan_rounds.size(); ++r) ratios.push_back(g.lan_rounds[r] / g.handle_from_rounds[r]);
+  std::printf("\nhandle_from %.1f sales/s; %d tills over the LAN %.1f sales/s (round medians); lan/handle_from = %.2f "
+              "(median of the rounds' own ratios %.2f)\n",
+              g.handle_from_sales_per_s, kClients, g.lan_sales_per_s, g.lan_sales_per_s / g.handle_from_sales_per_s,
+              median(ratios));
   std::printf("4 tills, small venue: request p50 %.0f us p99 %.0f us\n", lan_idle_p50, lan_idle_p99);
   std::printf("4 tills, %d-order venue: idle p50 %.0f us p99 %.0f us | during %d snapshots of %zu bytes p50 %.0f us "
               "p99 %.0f us; p99 during snapshot/idle p99 = %.2f\n",
