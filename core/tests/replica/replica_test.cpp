@@ -650,6 +650,19 @@ TEST_F(ReplicaFollows, AResyncCopiesTheMastersTablesAndWhatTheirTriggersKeep) {
   EXPECT_EQ(replica_count("SELECT COUNT(*) FROM pragma_database_list WHERE name = 'staged'"), 0) << "detached";
   for (const auto& entry : std::filesystem::directory_iterator(replica_dir.path()))
     EXPECT_FALSE(entry.path().filename().string().starts_with("snapshot-")) << "left behind: " << entry.path();
+  auto journal = [&] { return store().with([](replica::Replica& r) { return text(r.conn(), "PRAGMA journal_mode"); }); };
+  EXPECT_EQ(journal(), "wal") << "the copy's rollback journal gives way to the log again";
+
+  // Again while another connection holds the file: the copy goes through the log.
+  SQLite::Database other(store().with([](replica::Replica& r) { return r.conn().getFilename(); }), SQLite::OPEN_READWRITE);
+  EXPECT_EQ(other.execAndGet("SELECT COUNT(*) FROM orders").getInt(), 31);
+  synced = std::unexpected(client::ClientError::http("not run"));
+  ioc.restart();
+  boost::asio::co_spawn(ioc, replica::resync(c, store()), [&](std::exception_ptr, client::Result<void> r) { synced = r; });
+  ioc.run();
+  ASSERT_TRUE(synced) << synced.error().display();
+  EXPECT_EQ(other.execAndGet("SELECT COUNT(*) FROM orders").getInt(), 30);
+  EXPECT_EQ(journal(), "wal");
 }
 
 TEST_F(ReplicaFollows, AnotherCertificateIsRefusedAndNothingApplied) {
