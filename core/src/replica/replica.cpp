@@ -268,6 +268,25 @@ Result<void> Replica::apply_staged(StagedSnapshot& staged) {
         if (!p.before.empty()) conn.tryExec(fmt::format("PRAGMA {} = {}", p.name, p.before));
     }
   } restored{*conn_, pragmas};
+  // With no other connection to the file, the copy is written once, into the file, with a
+  // rollback journal of the pages it changes; through the log it would be written there and then
+  // again into the file at the checkpoint. While another connection has the file open the switch
+  // fails at once, and the copy goes through the log. The log is taken up again once the copy is
+  // committed or rolled back.
+  struct Journal {
+    SQLite::Database& conn;
+    bool rollback = false;
+    ~Journal() {
+      if (rollback && conn.tryExec("PRAGMA main.journal_mode = WAL") != SQLITE_OK)
+        replica_log()->warn("the replica's database stays in rollback-journal mode after a snapshot: {}",
+                            conn.getErrorMsg());
+    }
+  } journal{*conn_};
+  if (auto mode = db::guard([&] {
+        if (conn_->execAndGet("PRAGMA main.journal_mode").getString() != "wal") return std::string();
+        return conn_->execAndGet("PRAGMA main.journal_mode = DELETE").getString();
+      }))
+    journal.rollback = *mode == "delete";
   auto attached = db::guard([&] {
     SQLite::Statement attach(*conn_, "ATTACH DATABASE ?1 AS staged");
     attach.bind(1, staged.file().string());

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <optional>
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include "records/json_text.hpp"
 #include "util/utf8.hpp"
@@ -58,7 +60,7 @@ void set_value(Member& m, const Json& value) {
 // passed over, or, when it is a row's nested array or object, kept as its compact text.
 class BodyReader {
  public:
-  BodyReader(const Pieces& next, TableWriter& writer, const std::function<bool(std::string_view)>& take)
+  BodyReader(const Pieces& next, RowSink& writer, const std::function<bool(std::string_view)>& take)
       : next_(next), writer_(writer), take_(take) {}
 
   std::expected<std::pair<std::int64_t, std::int64_t>, BodyFault> read() {
@@ -439,6 +441,7 @@ class BodyReader {
 
   bool rows() {
     writer_.begin(table_);
+    shape_.clear();
     int c = peek();
     if (c == ']') {
       ++p_;
@@ -468,6 +471,8 @@ class BodyReader {
   // One row, after its opening brace: its members, then its insert.
   bool row() {
     used_ = 0;
+    std::vector<Member>& row = writer_.row_space();
+    bool same = true;
     int c = peek();
     if (c == '}') {
       ++p_;
@@ -475,9 +480,27 @@ class BodyReader {
       for (;;) {
         if (c != '"') return unexpected(c, "a key");
         ++p_;
-        if (used_ == row_.size()) row_.emplace_back();
-        Member& m = row_[used_++];
-        if (!string(m.key)) return false;
+        if (used_ == row.size()) row.emplace_back();
+        Member& m = row[used_];
+        // While the keys are those of the row before, each is matched in place and not copied:
+        // its member's key is left as it was, which a row of the same keys never reads.
+        bool matched = false;
+        if (same && used_ < shape_.size() && plain_[used_]) {
+          const std::string& want = shape_[used_];
+          if (static_cast<std::size_t>(end_ - p_) > want.size() && p_[want.size()] == '"' &&
+              std::memcmp(p_, want.data(), want.size()) == 0) {
+            p_ += want.size() + 1;
+            matched = true;
+          }
+        }
+        if (!matched) {
+          if (!string(m.key)) return false;
+          if (same && !(used_ < shape_.size() && shape_[used_] == m.key)) {
+            for (std::size_t i = 0; i < used_; ++i) row[i].key = shape_[i];
+            same = false;
+          }
+        }
+        ++used_;
         if (!expect(':', "':'")) return false;
         if (!value(m)) return false;
         c = peek();
@@ -493,12 +516,27 @@ class BodyReader {
         return unexpected(c, "',' or '}'");
       }
     }
-    writer_.write(std::span(row_.data(), used_));
+    if (same && used_ != shape_.size()) {
+      for (std::size_t i = 0; i < used_; ++i) row[i].key = shape_[i];
+      same = false;
+    }
+    if (!same) {
+      shape_.resize(used_);
+      plain_.resize(used_);
+      for (std::size_t i = 0; i < used_; ++i) {
+        shape_[i] = row[i].key;
+        // Only a key written without escapes reads the same in place.
+        plain_[i] = std::ranges::none_of(shape_[i], [](char k) {
+          return k == '"' || k == '\\' || static_cast<unsigned char>(k) < 0x20;
+        });
+      }
+    }
+    writer_.end_row(used_, same);
     return true;
   }
 
   const Pieces& next_;
-  TableWriter& writer_;
+  RowSink& writer_;
   const std::function<bool(std::string_view)>& take_;
   const char* begin_ = nullptr;
   const char* p_ = nullptr;
@@ -509,7 +547,8 @@ class BodyReader {
   bool tables_seen_ = false;
   std::string key_, table_, number_, scratch_, nested_;
   std::vector<char> closers_;
-  std::vector<Member> row_;
+  std::vector<std::string> shape_;  // the keys of the row before, in its order
+  std::vector<bool> plain_;         // of those, the ones with nothing to escape
   std::size_t used_ = 0;
 };
 
@@ -537,7 +576,7 @@ void TableWriter::begin(std::string_view table) {
   std::ranges::sort(columns_);
 }
 
-SQLite::Statement* TableWriter::prepare_for(std::span<Member> row) {
+sqlite3_stmt* TableWriter::prepare_for(std::span<Member> row) {
   picks_.clear();
   for (std::size_t i = 0; i < row.size(); ++i)
     if (std::ranges::binary_search(columns_, row[i].key)) picks_.push_back(i);
@@ -558,45 +597,150 @@ SQLite::Statement* TableWriter::prepare_for(std::span<Member> row) {
     marks += fmt::format("{}?{}", i ? ", " : "", i + 1);
   }
   auto found = statements_.find(names);
-  if (found == statements_.end())
+  if (found == statements_.end()) {
     // Column names are local column names, matched exactly above.
-    found = statements_
-                .emplace(names, std::make_unique<SQLite::Statement>(
-                                    conn_, fmt::format("INSERT INTO {} ({}) VALUES ({})", table_, names, marks)))
+    const std::string sql = fmt::format("INSERT INTO {} ({}) VALUES ({})", table_, names, marks);
+    sqlite3_stmt* prepared = nullptr;
+    if (const int rc = sqlite3_prepare_v2(conn_.getHandle(), sql.c_str(), -1, &prepared, nullptr); rc != SQLITE_OK) {
+      sqlite3_finalize(prepared);
+      throw SQLite::Exception(conn_.getHandle(), rc);
+    }
+    found = statements_.emplace(names, std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>(prepared, &sqlite3_finalize))
                 .first;
+  }
   return found->second.get();
 }
 
-void TableWriter::write(std::span<Member> row) {
+void TableWriter::write(std::span<Member> row, bool same_keys) {
   // Rows of one table nearly always carry the same keys in the same order: then the members kept
   // and the statement are those of the row before.
   bool same = shape_.size() == row.size() && statement_ != nullptr;
-  for (std::size_t i = 0; same && i < row.size(); ++i) same = shape_[i] == row[i].key;
+  for (std::size_t i = 0; same && !same_keys && i < row.size(); ++i) same = shape_[i] == row[i].key;
   if (!same) {
     shape_.clear();
     for (const auto& m : row) shape_.push_back(m.key);
     statement_ = prepare_for(row);
   }
   if (statement_ == nullptr) return;
-  kept_.clear();
-  for (auto i : picks_) kept_.push_back(&row[i]);
-  SQLite::Statement& st = *statement_;
-  st.reset();
-  for (std::size_t i = 0; i < kept_.size(); ++i) {
+  // Bound and stepped through SQLite's own calls: a snapshot writes millions of cells.
+  sqlite3_stmt* const st = statement_;
+  sqlite3_reset(st);
+  for (std::size_t i = 0; i < picks_.size(); ++i) {
     const int at = static_cast<int>(i + 1);
-    const Member& m = *kept_[i];
+    const Member& m = row[picks_[i]];
+    int rc = SQLITE_OK;
     switch (m.kind) {
-      case Member::Kind::null: st.bind(at); break;
-      case Member::Kind::integer: st.bind(at, m.integer); break;
-      case Member::Kind::real: st.bind(at, m.real); break;
-      case Member::Kind::text: st.bindNoCopy(at, m.text); break;
+      case Member::Kind::null: rc = sqlite3_bind_null(st, at); break;
+      case Member::Kind::integer: rc = sqlite3_bind_int64(st, at, m.integer); break;
+      case Member::Kind::real: rc = sqlite3_bind_double(st, at, m.real); break;
+      case Member::Kind::text:
+        rc = sqlite3_bind_text64(st, at, m.text.data(), m.text.size(), SQLITE_STATIC, SQLITE_UTF8);
+        break;
     }
+    if (rc != SQLITE_OK) throw SQLite::Exception(conn_.getHandle(), rc);
   }
-  st.exec();
+  const int rc = sqlite3_step(st);
+  if (rc != SQLITE_DONE) throw SQLite::Exception(conn_.getHandle(), rc);
+}
+
+namespace {
+constexpr std::size_t kBatchRows = 256;
+constexpr std::size_t kBatches = 3;
+}  // namespace
+
+PipedRows::PipedRows(TableWriter& writer) : writer_(writer) {
+  filling_ = std::make_unique<Batch>();
+  for (std::size_t i = 1; i < kBatches; ++i) free_.push_back(std::make_unique<Batch>());
+  thread_ = std::thread([this] { run(); });
+}
+
+PipedRows::~PipedRows() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void PipedRows::begin(std::string_view table) {
+  if (filling_->table == table) return;
+  if (filling_->used > 0) hand_over();
+  filling_->table = std::string(table);
+}
+
+std::vector<Member>& PipedRows::row_space() {
+  Batch& batch = *filling_;
+  if (batch.used == batch.rows.size()) {
+    batch.rows.emplace_back();
+    batch.sizes.push_back(0);
+    batch.same_keys.push_back(false);
+  }
+  return batch.rows[batch.used];
+}
+
+void PipedRows::end_row(std::size_t members, bool same_keys) {
+  Batch& batch = *filling_;
+  batch.sizes[batch.used] = members;
+  batch.same_keys[batch.used] = same_keys;
+  if (++batch.used == kBatchRows) hand_over();
+}
+
+void PipedRows::hand_over() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return failure_ || !free_.empty(); });
+  if (failure_) std::rethrow_exception(failure_);
+  std::string table = filling_->table;
+  full_.push_back(std::move(filling_));
+  filling_ = std::move(free_.front());
+  free_.pop_front();
+  filling_->table = std::move(table);
+  changed_.notify_all();
+}
+
+void PipedRows::finish() {
+  if (filling_->used > 0) hand_over();
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return failure_ || (full_.empty() && idle_); });
+  if (failure_) std::rethrow_exception(failure_);
+}
+
+void PipedRows::run() {
+  std::string table;
+  for (;;) {
+    std::unique_ptr<Batch> batch;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return stopping_ || !full_.empty(); });
+      if (stopping_) return;
+      batch = std::move(full_.front());
+      full_.pop_front();
+      idle_ = false;
+    }
+    try {
+      if (batch->table != table) {
+        table = batch->table;
+        writer_.begin(table);
+      }
+      for (std::size_t i = 0; i < batch->used; ++i)
+        writer_.write(std::span(batch->rows[i].data(), batch->sizes[i]), batch->same_keys[i]);
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      failure_ = std::current_exception();
+      idle_ = true;
+      changed_.notify_all();
+      return;
+    }
+    batch->used = 0;
+    std::lock_guard lock(mutex_);
+    free_.push_back(std::move(batch));
+    idle_ = true;
+    changed_.notify_all();
+  }
 }
 
 std::expected<std::pair<std::int64_t, std::int64_t>, BodyFault> read_body(
-    const Pieces& next, TableWriter& writer, const std::function<bool(std::string_view)>& take) {
+    const Pieces& next, RowSink& writer, const std::function<bool(std::string_view)>& take) {
   return BodyReader(next, writer, take).read();
 }
 

@@ -1,20 +1,26 @@
 #pragma once
 // Writing a snapshot's rows into tables: one prepared statement per table and set of columns, and
-// a reader that takes the body piece by piece, so that a load holds one row at a time and never
-// the body or a tree of it.
+// a reader that takes the body piece by piece, so that a load holds a few batches of rows at a
+// time and never the body or a tree of it.
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <expected>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include "records/error.hpp"
 
@@ -34,27 +40,83 @@ struct Member {
 // The members of one row object, in its key order.
 void members_of(const records::Json& row, std::vector<Member>& out);
 
-class TableWriter {
+// Where a body's rows go, table by table, in the body's order: each row is read into the
+// members `row_space` hands out, then handed on whole with `end_row`.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  // The table whose rows come next.
+  virtual void begin(std::string_view table) = 0;
+  // Room for the next row's members; those it holds from before are overwritten.
+  virtual std::vector<Member>& row_space() = 0;
+  // The row read into `row_space` is its first `members`; `same_keys`: they have the keys of the
+  // row before, in the same order.
+  virtual void end_row(std::size_t members, bool same_keys) = 0;
+};
+
+class TableWriter : public RowSink {
  public:
   explicit TableWriter(SQLite::Database& conn) : conn_(conn) {}
   // The table whose rows come next; its local columns are read once.
-  void begin(std::string_view table);
+  void begin(std::string_view table) override;
   // Inserts the row's members that name a local column (by key, byte order, the last of a repeated
-  // key winning); a row with none of them is skipped.
-  void write(std::span<Member> row);
+  // key winning); a row with none of them is skipped. `same_keys`: the row has the keys of the row
+  // written before, in the same order.
+  void write(std::span<Member> row, bool same_keys = false);
+  std::vector<Member>& row_space() override { return space_; }
+  void end_row(std::size_t members, bool same_keys) override { write(std::span(space_.data(), members), same_keys); }
 
  private:
   // The statement for a row of these keys, and which of its members it takes, in column order.
-  SQLite::Statement* prepare_for(std::span<Member> row);
+  sqlite3_stmt* prepare_for(std::span<Member> row);
 
   SQLite::Database& conn_;
   std::string table_;
   std::vector<std::string> columns_;  // sorted
-  std::map<std::string, std::unique_ptr<SQLite::Statement>, std::less<>> statements_;
+  std::map<std::string, std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>, std::less<>> statements_;
   std::vector<std::string> shape_;  // the keys of the row before, in its order
   std::vector<std::size_t> picks_;  // of that row's members, those taken
-  SQLite::Statement* statement_ = nullptr;
-  std::vector<const Member*> kept_;
+  sqlite3_stmt* statement_ = nullptr;
+  std::vector<Member> space_;
+};
+
+// Rows handed on to a `TableWriter` that inserts them on a thread of its own, in the order given,
+// so that reading a body and inserting its rows run side by side. A few batches of rows are held
+// at most; the writer's connection is used by that thread alone until `finish` returns.
+class PipedRows : public RowSink {
+ public:
+  explicit PipedRows(TableWriter& writer);
+  // Stops the writing where it stands (rows not yet inserted are dropped) and waits for it.
+  ~PipedRows() override;
+  PipedRows(const PipedRows&) = delete;
+  PipedRows& operator=(const PipedRows&) = delete;
+
+  void begin(std::string_view table) override;
+  std::vector<Member>& row_space() override;
+  // Throws what the writer threw, once it has failed.
+  void end_row(std::size_t members, bool same_keys) override;
+  // Waits until every row given is inserted; throws what the writer threw.
+  void finish();
+
+ private:
+  struct Batch {
+    std::string table;
+    std::vector<std::vector<Member>> rows;
+    std::vector<std::size_t> sizes;
+    std::vector<bool> same_keys;
+    std::size_t used = 0;
+  };
+  void hand_over();
+  void run();
+
+  TableWriter& writer_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::unique_ptr<Batch>> full_, free_;
+  std::unique_ptr<Batch> filling_;
+  bool stopping_ = false, idle_ = true;
+  std::exception_ptr failure_;
+  std::thread thread_;
 };
 
 struct BodyFault {
@@ -70,6 +132,6 @@ using Pieces = std::function<std::string_view()>;
 // rows are written (listed tables only); a taken table whose value is an array has its rows written
 // through `writer`. Answers the body's epoch and seq.
 std::expected<std::pair<std::int64_t, std::int64_t>, BodyFault> read_body(
-    const Pieces& next, TableWriter& writer, const std::function<bool(std::string_view)>& take);
+    const Pieces& next, RowSink& writer, const std::function<bool(std::string_view)>& take);
 
 }  // namespace corvanto::replica::rows

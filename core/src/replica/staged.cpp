@@ -177,17 +177,20 @@ void StagedSnapshot::load(const rows::Pieces& next) {
   auto loaded = db::guard([&] {
     SQLite::Transaction tx(*conn_);
     rows::TableWriter writer(*conn_);
+    // The rows are inserted on a thread of their own while this one reads on.
+    rows::PipedRows piped(writer);
     auto take = [&](std::string_view name) {
       const auto found = std::ranges::find(kReplicatedTables, name);
       if (found == kReplicatedTables.end()) return false;
       carried_[static_cast<std::size_t>(found - kReplicatedTables.begin())] = true;
       return true;
     };
-    auto read = rows::read_body(next, writer, take);
+    auto read = rows::read_body(next, piped, take);
     if (!read) {
       fault = std::move(read.error());
       return;
     }
+    piped.finish();
     at = *read;
     // Indexes built once over all the rows cost less than kept up row by row.
     for (const auto& index : indexes_)

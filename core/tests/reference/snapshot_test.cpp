@@ -59,6 +59,30 @@ TEST_F(Snapshot, RowsHoldEveryColumnByNameInByteOrderAndTheirOwnOrder) {
   EXPECT_EQ(written["tables"]["comps"][0]["id"], "a");
 }
 
+TEST_F(Snapshot, RowsComeByTheirFirstColumnThenTheirSecond) {
+  // A unique first column: only rows without a value there tie, and they come first.
+  put("comps", {{"id", "'c-2'"}, {"order_item_id", "'i-1'"}});
+  put("comps", {{"id", "NULL"}, {"order_item_id", "'i-9'"}});
+  put("comps", {{"id", "'c-1'"}, {"order_item_id", "'i-5'"}});
+  put("comps", {{"id", "NULL"}, {"order_item_id", "'i-3'"}});
+  // A first column that is not unique.
+  put("order_charges", {{"order_id", "'o-2'"}, {"charge_id", "'a'"}});
+  put("order_charges", {{"order_id", "'o-1'"}, {"charge_id", "'z'"}});
+  put("order_charges", {{"order_id", "'o-1'"}, {"charge_id", "'b'"}});
+  Body body = snapshot_for("terminal");
+  const Ordered written = Ordered::parse(body.text);
+  auto pairs = [&](const char* table, const char* first, const char* second) {
+    std::vector<std::string> out;
+    for (const auto& row : written["tables"][table])
+      out.push_back((row[first].is_null() ? std::string("null") : row[first].get<std::string>()) + "/" +
+                    row[second].get<std::string>());
+    return out;
+  };
+  EXPECT_EQ(pairs("comps", "id", "order_item_id"),
+            (std::vector<std::string>{"null/i-3", "null/i-9", "c-1/i-5", "c-2/i-1"}));
+  EXPECT_EQ(pairs("order_charges", "order_id", "charge_id"), (std::vector<std::string>{"o-1/b", "o-1/z", "o-2/a"}));
+}
+
 TEST_F(Snapshot, CellsMapByTheirStoredType) {
   // Column affinity lets a test store each kind of value in an INTEGER column of a real table.
   put("comps", {{"id", "'int'"}, {"amount_minor", "7"}, {"reason", "CAST(X'41FF42' AS TEXT)"}});

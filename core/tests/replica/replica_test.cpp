@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <SQLiteCpp/Statement.h>
+#include <fmt/format.h>
 
 #include <fstream>
 #include <map>
@@ -220,6 +221,36 @@ TEST_F(ReplicaStore, ASnapshotBodyIsLoadedFromItsFile) {
   EXPECT_EQ(std::pair(r.epoch(), r.seq()), (std::pair<std::int64_t, std::int64_t>{2, 7}));
 }
 
+// Rows of one table whose keys change from row to row, in order, number or spelling, among
+// enough rows to fill several of the batches the inserting thread takes.
+TEST_F(ReplicaStore, RowsWhoseKeysChangeLoadAsWritten) {
+  auto r = open();
+  std::string rows;
+  std::map<std::string, std::string> expected;
+  for (int i = 0; i < 700; ++i) {
+    rows += fmt::format(R"({{"document":"d{0}","id":"bulk-{0}"}},)", i);
+    expected[fmt::format("bulk-{}", i)] = fmt::format("d{}", i);
+  }
+  rows += R"({"document":"d1","id":"s1"},{"document":"d2","id":"s2"},)"  // the same keys
+          R"({"document":"d3","id":"s3","zz":1},)"                       // one more, at the end
+          R"({"id":"s4","document":"d4"},{"id":"s5","document":"d5"},)"  // another order
+          R"({"id":"s6","document":"d6"},)"                         // the same key, escaped
+          R"({"id":"s7","document":"d7","document":"e7"},)"              // a key given twice
+          R"({"id":"s8","document":"d8"},)"                              // one fewer, at the end
+          R"({"document":"d9","id":"s9"})";
+  for (const auto& [id, document] : std::map<std::string, std::string>{
+           {"s1", "d1"}, {"s2", "d2"}, {"s3", "d3"}, {"s4", "d4"}, {"s5", "d5"},
+           {"s6", "d6"}, {"s7", "e7"}, {"s8", "d8"}, {"s9", "d9"}})
+    expected[id] = document;
+  const auto body = dir.path() / "body.json";
+  support::spill(body, R"({"epoch":2,"seq":7,"tables":{"purchasing_suppliers":[)" + rows + "]}}");
+  ASSERT_TRUE(r.load_snapshot_file(body));
+  std::map<std::string, std::string> documents;
+  SQLite::Statement st(r.conn(), "SELECT id, document FROM purchasing_suppliers");
+  while (st.executeStep()) documents[st.getColumn(0).getString()] = st.getColumn(1).getString();
+  EXPECT_EQ(documents, expected);
+}
+
 TEST_F(ReplicaStore, ABodyThatIsNoSnapshotLeavesEverythingAsItWas) {
   auto r = open();
   ASSERT_TRUE(r.load_snapshot(records::Snapshot{1, 3, {{"purchasing_suppliers",
@@ -228,6 +259,9 @@ TEST_F(ReplicaStore, ABodyThatIsNoSnapshotLeavesEverythingAsItWas) {
     const char* body;
     const char* error;
   };
+  std::string refused = R"({"epoch":2,"seq":9,"tables":{"purchasing_suppliers":[)";
+  for (int i = 0; i < 700; ++i) refused += fmt::format(R"({{"document":"d","id":"n{}"}},)", i);
+  refused += R"({"id":"no-document"},{"document":"d","id":"after"}]}})";
   const Case cases[] = {
       {R"({"epoch":2,"seq":9,"tables":{"purchasing_suppliers":[{"id":"n","document":"x"},7]}})",
        "bad snapshot: purchasing_suppliers: row is not an object"},
@@ -255,6 +289,8 @@ TEST_F(ReplicaStore, ABodyThatIsNoSnapshotLeavesEverythingAsItWas) {
       {R"({"epoch":2,"seq":9,"tables":{"purchasing_suppliers":[{"id":"n" "document":"x"}]}})",
        "bad snapshot: the body is not a snapshot: "},
       {R"({"epoch":2,"seq":9,"other":[1,],"tables":{}})", "bad snapshot: the body is not a snapshot: "},
+      // A row the table refuses, behind enough rows to fill several batches of inserts.
+      {refused.c_str(), "db: NOT NULL constraint failed: purchasing_suppliers.document"},
   };
   const auto body = dir.path() / "body.json";
   for (const auto& c : cases) {
@@ -614,6 +650,19 @@ TEST_F(ReplicaFollows, AResyncCopiesTheMastersTablesAndWhatTheirTriggersKeep) {
   EXPECT_EQ(replica_count("SELECT COUNT(*) FROM pragma_database_list WHERE name = 'staged'"), 0) << "detached";
   for (const auto& entry : std::filesystem::directory_iterator(replica_dir.path()))
     EXPECT_FALSE(entry.path().filename().string().starts_with("snapshot-")) << "left behind: " << entry.path();
+  auto journal = [&] { return store().with([](replica::Replica& r) { return text(r.conn(), "PRAGMA journal_mode"); }); };
+  EXPECT_EQ(journal(), "wal") << "the copy's rollback journal gives way to the log again";
+
+  // Again while another connection holds the file: the copy goes through the log.
+  SQLite::Database other(store().with([](replica::Replica& r) { return r.conn().getFilename(); }), SQLite::OPEN_READWRITE);
+  EXPECT_EQ(other.execAndGet("SELECT COUNT(*) FROM orders").getInt(), 31);
+  synced = std::unexpected(client::ClientError::http("not run"));
+  ioc.restart();
+  boost::asio::co_spawn(ioc, replica::resync(c, store()), [&](std::exception_ptr, client::Result<void> r) { synced = r; });
+  ioc.run();
+  ASSERT_TRUE(synced) << synced.error().display();
+  EXPECT_EQ(other.execAndGet("SELECT COUNT(*) FROM orders").getInt(), 30);
+  EXPECT_EQ(journal(), "wal");
 }
 
 TEST_F(ReplicaFollows, AnotherCertificateIsRefusedAndNothingApplied) {

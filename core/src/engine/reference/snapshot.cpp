@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include "engine/engine.hpp"
 #include "engine/kiosk/withhold.hpp"
@@ -58,28 +60,81 @@ TableCut probe_table_cut(const TablesCut& cut, std::string_view table,
   return result;
 }
 
+// Whether the table's first column alone is a unique key under its own collation: then no two
+// rows with a value there tie, and ordering by it alone gives the order by it and the second.
+bool first_column_unique(sqlite3* conn, std::string_view table, const char* column) {
+  const char* collation = nullptr;
+  if (sqlite3_table_column_metadata(conn, "main", std::string(table).c_str(), column, nullptr, &collation, nullptr,
+                                    nullptr, nullptr) != SQLITE_OK || collation == nullptr)
+    return false;
+  // The table name is one of the fixed list, never outside input.
+  const std::string sql = fmt::format(
+      "SELECT count(*) FROM pragma_index_list('{0}') AS l WHERE l.\"unique\" = 1 AND l.partial = 0 "
+      "AND (SELECT count(*) FROM pragma_index_xinfo(l.name) WHERE key = 1) = 1 "
+      "AND EXISTS (SELECT 1 FROM pragma_index_xinfo(l.name) WHERE key = 1 AND name = ?1 AND coll = ?2 COLLATE NOCASE)",
+      table);
+  sqlite3_stmt* prepared = nullptr;
+  if (sqlite3_prepare_v2(conn, sql.c_str(), -1, &prepared, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(prepared);
+    return false;
+  }
+  const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> raw(prepared, &sqlite3_finalize);
+  sqlite3_bind_text(prepared, 1, column, -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(prepared, 2, collation, -1, SQLITE_TRANSIENT);
+  return sqlite3_step(prepared) == SQLITE_ROW && sqlite3_column_int(prepared, 0) > 0;
+}
+
+std::string sql_name(std::string_view name) {
+  std::string out = "\"";
+  for (const char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+using Prepared = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
+
+Prepared prepare(SQLite::Database& conn, const std::string& sql) {
+  sqlite3_stmt* prepared = nullptr;
+  if (const int rc = sqlite3_prepare_v2(conn.getHandle(), sql.c_str(), -1, &prepared, nullptr); rc != SQLITE_OK) {
+    sqlite3_finalize(prepared);
+    throw SQLite::Exception(conn.getHandle(), rc);
+  }
+  return Prepared(prepared, &sqlite3_finalize);
+}
+
+// The statements that read a table's rows in the body's order: by the first column, ties by the
+// second. When the first column is a unique key only rows without a value there can tie: those
+// come first (NULL sorts first), then the rest by the key alone, which the key's index gives
+// without sorting each row again for the second column.
+std::vector<Prepared> row_statements(SQLite::Database& conn, std::string_view table) {
+  // The table name is one of the fixed list, never outside input.
+  std::vector<Prepared> statements;
+  statements.push_back(prepare(conn, fmt::format("SELECT * FROM {} ORDER BY 1, 2", table)));
+  sqlite3_stmt* probe = statements.front().get();
+  if (sqlite3_column_count(probe) < 2) return statements;
+  const std::string first = sqlite3_column_name(probe, 0);
+  if (!first_column_unique(conn.getHandle(), table, first.c_str())) return statements;
+  statements.clear();
+  statements.push_back(prepare(conn, fmt::format("SELECT * FROM {} WHERE {} IS NULL ORDER BY 2", table, sql_name(first))));
+  statements.push_back(prepare(conn, fmt::format("SELECT * FROM {} WHERE {} IS NOT NULL ORDER BY 1", table, sql_name(first))));
+  return statements;
+}
+
 // Writes "[row,...]" for one table; false when the sink stopped the body.
 db::Result<bool> write_snapshot_table(SQLite::Database& conn, std::string_view table, const TablesCut& cut,
                              reference::BodyWriter& body) {
   return db::guard([&]() -> bool {
-    // The table name is one of the fixed list, never outside input.
-    // The statement is stepped and read through SQLite's own calls: a snapshot reads millions of
+    // The statements are stepped and read through SQLite's own calls: a snapshot reads millions of
     // cells, and the wrapper's column objects cost more than the reads themselves.
-    const std::string sql = fmt::format("SELECT * FROM {} ORDER BY 1, 2", table);
-    sqlite3_stmt* prepared = nullptr;
-    if (const int rc = sqlite3_prepare_v2(conn.getHandle(), sql.c_str(), -1, &prepared, nullptr); rc != SQLITE_OK)
-      throw SQLite::Exception(conn.getHandle(), rc);
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> raw(prepared, &sqlite3_finalize);
-    auto step = [&] {
-      const int rc = sqlite3_step(prepared);
-      if (rc == SQLITE_ROW) return true;
-      if (rc == SQLITE_DONE) return false;
-      throw SQLite::Exception(conn.getHandle(), rc);
-    };
-    const int count = sqlite3_column_count(prepared);
+    const std::vector<Prepared> statements = row_statements(conn, table);
+    sqlite3_stmt* const head = statements.front().get();
+    const int count = sqlite3_column_count(head);
     std::vector<std::string> columns;
     columns.reserve(count);
-    for (int i = 0; i < count; ++i) columns.emplace_back(sqlite3_column_name(prepared, i));
+    for (int i = 0; i < count; ++i) columns.emplace_back(sqlite3_column_name(head, i));
     const TableCut table_cut = probe_table_cut(cut, table, columns);
     std::string& out = body.out();
     out += '[';
@@ -98,18 +153,24 @@ db::Result<bool> write_snapshot_table(SQLite::Database& conn, std::string_view t
       keys[i].insert(0, i == 0 ? "{" : ",");
     }
     bool first_row = true;
-    while (step()) {
-      if (!first_row) out += ',';
-      first_row = false;
-      for (int i = 0; i < count; ++i) {
-        out += keys[i];
-        if (table_cut.blanked[order[i]])
-          out += "null";
-        else
-          reference::append_cell(out, prepared, order[i]);
+    for (const auto& statement : statements) {
+      sqlite3_stmt* const prepared = statement.get();
+      for (;;) {
+        const int rc = sqlite3_step(prepared);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) throw SQLite::Exception(conn.getHandle(), rc);
+        if (!first_row) out += ',';
+        first_row = false;
+        for (int i = 0; i < count; ++i) {
+          out += keys[i];
+          if (table_cut.blanked[order[i]])
+            out += "null";
+          else
+            reference::append_cell(out, prepared, order[i]);
+        }
+        out += count == 0 ? "{}" : "}";
+        if (!body.pass_on_when_full()) return false;
       }
-      out += count == 0 ? "{}" : "}";
-      if (!body.pass_on_when_full()) return false;
     }
     out += ']';
     return body.pass_on_when_full();
