@@ -48,6 +48,12 @@ def descendants(root):
     return found
 
 
+def started_at(pid):
+    """When the process started, in clock ticks since boot."""
+    stat = pathlib.Path(f"/proc/{pid}/stat").read_text()
+    return int(stat[stat.rindex(")") + 2:].split()[19])
+
+
 def wait_for(path, process, seconds):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -107,7 +113,7 @@ def main():
         probe = scratch / "probe"
         probe.mkdir()
         shown["CORVANTO_RUNTIME_PROBE"] = str(probe)
-        log_path = artifacts / "runtime-window.log"
+        log_path = scratch / "runtime-window.log"
         with open(log_path, "w") as log:
             process = subprocess.Popen([program, "--data-dir", str(data), "--master"], env=shown,
                                        stdout=log, stderr=subprocess.STDOUT, text=True)
@@ -116,15 +122,20 @@ def main():
                 check(reported, f"no probe report; the program ended with {process.poll()}: "
                       f"{log_path.read_text()[-2000:]}")
                 time.sleep(0.2)  # the report is written in one go; let it be closed
-                web = [pid for pid, name in descendants(process.pid) if name.startswith("WebKitWebProces")]
+                # The main window's page process, the first one started: a window the probe has
+                # just opened may not have its page yet, and its process's end goes unreported.
+                # Process ids wrap round on a busy machine, so the order is the start time's.
+                web = sorted((started_at(pid), pid) for pid, name in descendants(process.pid)
+                             if name.startswith("WebKitWebProces"))
                 check(web, "no web process to end")
-                os.kill(web[0], signal.SIGKILL)
+                os.kill(web[0][1], signal.SIGKILL)
                 process.wait(timeout=120)
             finally:
                 if process.poll() is None:
                     process.kill()
                     process.wait()
         output = log_path.read_text()
+        (artifacts / "runtime-window.log").write_text(output)
         report = json.loads((probe / "runtime-probe.json").read_text())
         (artifacts / "runtime-probe.json").write_text(json.dumps(report, indent=2))
         check(process.returncode == 0, f"the program ended with {process.returncode}: {output[-2000:]}")
