@@ -498,6 +498,11 @@ class Program:
             self.click("button", digit)
         self.click("button", "Enter")
 
+    def css(self, selector, seconds=WAIT_SECONDS):
+        """The first element the selector matches, waited for: a page opened a moment ago may not
+        have drawn it yet."""
+        return wait_until(lambda: self.driver.find_element("css selector", selector), seconds, selector)
+
     def find_all(self, role, name=None, within=None):
         return self.driver.execute_script(FIND_SCRIPT, role, name, within)
 

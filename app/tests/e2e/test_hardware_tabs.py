@@ -49,7 +49,7 @@ class HardwareTabs(e2e.OwnerTest):
             self.assertEqual(layout["sideways"], [], f"sideways scroll on {size}")
             self.assertFalse(layout["bodyWide"], f"the page body is wider than its area on {size}")
             self.assertLessEqual(layout["pageWidth"], layout["width"], f"the page is wider than the window on {size}")
-            tab = program.driver.find_element("css selector", ".settings-tab")
+            tab = program.css(".settings-tab")
             self.assertEqual(program.driver.execute_script(SMALL_TARGETS, tab), [], f"touch targets under 48 px on {size}")
         program.driver.set_window_size(1024, 768)
 
@@ -95,7 +95,7 @@ class HardwareTabs(e2e.OwnerTest):
         self.assertFalse(ask.is_enabled())
         program.wait_text("Fill in Operator password first.")
 
-        program.driver.find_element("css selector", "input[type=password]").send_keys("pw4711")
+        program.css("input[type=password]").send_keys("pw4711")
         Select(program.find("combobox", "Speed")).select_by_visible_text("19200")
         self.check_sizes("the Fiscal tab")
         program.click("button", "Save")
@@ -106,7 +106,7 @@ class HardwareTabs(e2e.OwnerTest):
                          {"driverId": "daisy", "ownerDeviceId": "master", "settings": {"port": port, "baud": "19200"}})
         self.assertEqual(json.loads((program.data / "secrets.json").read_text()).get("fiscal_operator_password"), "pw4711")
         program.wait_text("This device keeps the password and never shows it.")
-        self.assertEqual(program.driver.find_element("css selector", "input[type=password]").get_attribute("value"), "")
+        self.assertEqual(program.css("input[type=password]").get_attribute("value"), "")
         for name in ("corvanto.db", "corvanto.db-wal", "pos-storage.json"):
             if (program.data / name).exists():
                 self.assertNotIn(b"pw4711", (program.data / name).read_bytes(), f"{name} holds the password")

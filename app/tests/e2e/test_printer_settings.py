@@ -111,7 +111,7 @@ class PrinterSettings(e2e.OwnerTest):
             self.assertEqual(layout["sideways"], [], f"sideways scroll on {size}")
             self.assertFalse(layout["bodyWide"], f"the page body is wider than its area on {size}")
             self.assertLessEqual(layout["pageWidth"], layout["width"], f"the page is wider than the window on {size}")
-            root = program.driver.find_element("css selector", root_css)
+            root = program.css(root_css)
             self.assertEqual(program.driver.execute_script(SMALL_TARGETS, root), [], f"touch targets under 48 px on {size}")
         program.driver.set_window_size(1024, 768)
 

@@ -242,12 +242,12 @@ class SetupTabs(e2e.OwnerTest):
         # and named. (The tables are those the case before left: Table 7 at 40, 20, 10 × 9.)
         program = self.program
         self.open_page("Floor")
-        canvas = program.driver.find_element("css selector", ".settings-floor .floor-canvas")
+        canvas = program.css(".settings-floor .floor-canvas")
         per_unit = program.driver.execute_script("return arguments[0].getBoundingClientRect().width / 100", canvas)
         seven = program.find("button", "Table 7")
         ActionChains(program.driver).click_and_hold(seven).move_by_offset(round(10 * per_unit), 0).release().perform()
         program.find("group", "Selected: Table 7")
-        handle = program.driver.find_element("css selector", ".settings-floor__handle")
+        handle = program.css(".settings-floor__handle")
         ActionChains(program.driver).click_and_hold(handle).move_by_offset(round(5 * per_unit), round(5 * per_unit)).release().perform()
 
         def seventh():
@@ -291,7 +291,7 @@ class SetupTabs(e2e.OwnerTest):
         height.send_keys(Keys.ENTER)
         e2e.wait_until(lambda: height.get_attribute("value") == "90", what="the height rounded to 90")
 
-        wall = program.driver.find_element("css selector", ".settings-floor [data-decor]")
+        wall = program.css(".settings-floor [data-decor]")
         ActionChains(program.driver).click(wall).perform()
         panel = program.find("group", "Selected: Window")
         program.find("slider", "Rotation (0°)", panel).send_keys(*[Keys.ARROW_RIGHT] * 6)
@@ -317,7 +317,7 @@ class SetupTabs(e2e.OwnerTest):
         self.assertTrue(0.75 <= middle[0] <= 75 - 0.75 and 12 <= middle[1] <= 90 - 12, window)
         self.assertEqual(made["corners"], {"r": 2, "tl": True, "tr": False, "br": True, "bl": False})
 
-        canvas = program.driver.find_element("css selector", ".settings-floor .floor-canvas")
+        canvas = program.css(".settings-floor .floor-canvas")
         before = canvas.rect["width"]
         program.click("button", "Zoom in")
         program.wait_text("125%")
@@ -325,7 +325,7 @@ class SetupTabs(e2e.OwnerTest):
         program.click("button", "Zoom out")
 
         program.click("button", "Full screen")
-        full = program.driver.find_element("css selector", ".settings-floor-full")
+        full = program.css(".settings-floor-full")
         shown = program.driver.execute_script("const r = arguments[0].getBoundingClientRect(); return [r.left, r.top, r.width, r.height, innerWidth, innerHeight]", full)
         self.assertEqual(shown[:4], [0, 0, shown[4], shown[5]])
         self.assertEqual(program.find_all("button", "Save floor"), [])
@@ -429,7 +429,7 @@ class SetupTabs(e2e.OwnerTest):
         self.assertLessEqual({"head_chef", "head_chef_2"}, set(self.roles()))
         labels = {r["role"]: r["label"] for r in program.command("get_roles")}
         self.assertEqual((labels["head_chef"], labels["head_chef_2"]), ("Head Chef", "Head Chef!"))
-        program.click("button", "Ana", program.driver.find_element("css selector", ".settings-table"))
+        program.click("button", "Ana", program.css(".settings-table"))
         program.wait_text("Your own row — name, role and status are another manager’s to change.")
         self.assertEqual(program.find_all("button", "Save", program.find("dialog", "Ana")), [])
         self.check_sizes("Staff", bar=False)
@@ -450,18 +450,18 @@ class SetupTabs(e2e.OwnerTest):
             e2e.wait_until(lambda: not program.find_all("dialog", title), what=f"{title!r} to close")
 
         self.open_page("Staff")
-        program.click("button", "Sam", program.driver.find_element("css selector", ".settings-table"))
+        program.click("button", "Sam", program.css(".settings-table"))
         dialog = program.find("dialog", "Sam")
         program.click("button", "Add photo…", dialog)
         pick("Choose a photo")
         program.find("img", "Photo of Sam", dialog)
         program.click("button", "Save", dialog)
         e2e.wait_until(lambda: program.query("SELECT avatar_url FROM staff WHERE id = ?", self.sam) == [(url,)], what="Sam's photo stored")
-        row = program.find("button", "Sam", program.driver.find_element("css selector", ".settings-table"))
+        row = program.find("button", "Sam", program.css(".settings-table"))
         e2e.wait_until(lambda: [i for i in row.find_elements("css selector", "img") if i.get_attribute("src").startswith("data:image/")],
                        what="Sam's photo on his row")
         # Removed again: the empty address clears it.
-        program.click("button", "Sam", program.driver.find_element("css selector", ".settings-table"))
+        program.click("button", "Sam", program.css(".settings-table"))
         dialog = program.find("dialog", "Sam")
         program.click("button", "Remove", dialog)
         program.find("button", "Add photo…", dialog)
@@ -527,7 +527,7 @@ class SetupTabs(e2e.OwnerTest):
         e2e.wait_until(lambda: role("supervisor") is None, what="Supervisor removed")
 
         # Sam carries Cashier: it cannot be removed.
-        program.click("button", "Cashier", program.driver.find_element("css selector", ".settings-list"))
+        program.click("button", "Cashier", program.css(".settings-list"))
         dialog = program.find("dialog", "Cashier")
         self.assertFalse(program.find("button", "Remove", dialog).is_enabled())
         self.assertIn("1 colleague still carries it.", dialog.text)

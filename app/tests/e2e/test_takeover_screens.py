@@ -303,7 +303,7 @@ class TakeoverScreens(e2e.OwnerTest):
 
         m.open_settings_board()
         m.click("button", "Devices", m.find("navigation", "Settings pages"))
-        m.click("button", "More", m.driver.find_element("css selector", ".devices-list"))
+        m.click("button", "More", m.css(".devices-list"))
         m.click("menuitem", "Rejoin as a terminal…")
         warning = m.find("dialog", "If this master is replaced")
         m.click("button", "Rejoin as a terminal…", warning)
