@@ -293,6 +293,11 @@ class Program:
                 break
             except (DriverEnded, InspectorPortTaken) as ended:
                 ends.append(str(ended))
+                # A program the driver started and never reached is told nothing by the session's
+                # end; it would hold the data folder against the next one.
+                for pid, _ in descendants(self.session.pid):
+                    with contextlib.suppress(ProcessLookupError):
+                        os.kill(pid, signal.SIGKILL)
                 self._end_session()
         else:
             raise AssertionError("WebKitWebDriver could not start the program:\n" + "\n".join(ends))

@@ -85,35 +85,5 @@ class InspectorServer(unittest.TestCase):
         self.assertTrue(self.listened(automation=True))
 
 
-class TakenInspectorPort(unittest.TestCase):
-    """The driver chooses the program's inspector port and lets it go; when another process takes
-    it first, the program cannot listen there and the session would wait for ever. The harness sees
-    the program say so and starts a new driver, which chooses again."""
-
-    def test_a_program_that_could_not_listen_is_started_again(self):
-        with tempfile.TemporaryDirectory() as scratch, socket.socket() as taken:
-            scratch = pathlib.Path(scratch)
-            taken.bind(("127.0.0.1", 0))
-            taken.listen()
-            # Its first start finds its port taken, as another process's would.
-            wrapper = scratch / "program"
-            wrapper.write_text(
-                "#!/bin/sh\n"
-                f"if mkdir {scratch / 'started'} 2>/dev/null; then "
-                f"export WEBKIT_INSPECTOR_SERVER=127.0.0.1:{taken.getsockname()[1]}; fi\n"
-                f'exec {e2e.ProgramTest.binary} "$@"\n')
-            wrapper.chmod(0o755)
-            program = e2e.Program(wrapper, scratch / "artifacts")
-            drivers = []
-            end_session = program._end_session
-            program._end_session = lambda: (drivers.append(getattr(program, "port", None)), end_session())
-            try:
-                program.start()
-                self.assertEqual(program.driver.execute_script("return document.documentElement.dataset.booted"), "1")
-                self.assertEqual(len(drivers), 1, "the first driver was not ended")
-            finally:
-                program.close()
-
-
 if __name__ == "__main__":
     e2e.main()

@@ -189,8 +189,11 @@ class PrinterSettings(e2e.OwnerTest):
                          {"language": "tspl", "widthMm": 50.8, "heightMm": 30, "gapMm": 0, "dpi": 203})
         program.click("button", "Test print", program.find("group", "Labels"))
         self.toast("Test label sent to Labels.")
-        e2e.wait_until(lambda: list(self.labels.folder.glob("conn-*-label-0.png")), what="the test label decoded")
-        self.assertTrue(self.labels.jobs()[-1].startswith(b"SIZE 50.8 mm,30 mm\r\nGAP 0 mm,0 mm\r\n"), self.labels.jobs()[-1][:60])
+        (decoded,) = e2e.wait_until(lambda: list(self.labels.folder.glob("conn-*-label-0.png")), what="the test label decoded")
+        # The test printer writes a connection's bytes after its pictures.
+        job = decoded.with_name(decoded.name.split("-label-")[0] + ".bin")
+        e2e.wait_until(job.exists, what="the test label's bytes")
+        self.assertTrue(job.read_bytes().startswith(b"SIZE 50.8 mm,30 mm\r\nGAP 0 mm,0 mm\r\n"), job.read_bytes()[:60])
 
         # The drawer: nothing to kick through, then the kitchen printer, saved through the bar.
         before = len(self.printer.jobs())
@@ -248,7 +251,8 @@ class PrinterSettings(e2e.OwnerTest):
             e2e.wait_until(lambda: program.query("SELECT COALESCE(SUM(qty), 0) FROM order_items") == [(n,)], what=f"coffee {n}")
         program.click("button", "Send 1 to kitchen")
         e2e.wait_until(lambda: len(self.labels.jobs()) == before + 7, what="seven stickers")
-        stickers = [p.read_bytes() for p in sorted(self.labels.folder.glob("conn-*-label-0.png"))][-7:]
+        stickers = [p.read_bytes() for p in sorted(self.labels.folder.glob("conn-*-label-0.png"),
+                                                   key=lambda p: int(p.name.split("-")[1]))][-7:]
         self.assertEqual(len({hashlib.sha256(p).hexdigest() for p in stickers}), 7, "the seven stickers are not all different")
         self.assertTrue(all(job.startswith(b"SIZE 50.8 mm,30 mm") for job in self.labels.jobs()[before:]))
         e2e.wait_until(lambda: any("Coffee" in t for t in self.printer.transcripts()), what="the grill's ticket")
