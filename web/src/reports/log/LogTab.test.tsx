@@ -1,5 +1,5 @@
 import { act } from 'react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { deliver } from '../../events';
 import '../../i18n/i18n';
@@ -8,7 +8,10 @@ import { installStandIn } from '../../testing/bridge';
 import { mount, settle, settleUntil } from '../../testing/dom';
 import { LogTab } from './LogTab';
 
-afterEach(() => setTransport(undefined));
+afterEach(() => {
+  vi.useRealTimers();
+  setTransport(undefined);
+});
 
 const row = (seq: number) => ({
   epoch: 1, seq, eventId: `e${seq}`, commandId: `c${seq}`, businessDate: '2026-03-14', eventType: 'order.voided', orderId: null, orderNumber: null,
@@ -29,22 +32,23 @@ function type(input: HTMLInputElement, text: string) {
   input.dispatchEvent(new Event('input', { bubbles: true }));
 }
 
-const wait = (ms: number) => act(async () => {
-  await new Promise((resolve) => setTimeout(resolve, ms));
-});
-
 describe('the log tab', () => {
   it('reloads once, 250 ms after the last key', async () => {
     const bridge = setup();
     const view = await mount(<LogTab today="2026-03-14" defaultRange="last7" />);
     await settleUntil(() => bridge.callsOf('event_log').length === 1, 'the first load');
     const search = view.container.querySelector<HTMLInputElement>('input[type="search"]')!;
+    // The keys are spaced on the test's own clock: on a loaded machine a real 100 ms wait can
+    // outlast the 250 ms the search waits for.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     for (const text of ['s', 'so', 'sou']) {
       await act(async () => type(search, text));
-      await wait(100);
+      await act(async () => void (await vi.advanceTimersByTimeAsync(100)));
     }
     expect(bridge.callsOf('event_log').length).toBe(1);
-    await wait(300);
+    await act(async () => void (await vi.advanceTimersByTimeAsync(200)));
+    vi.useRealTimers();
+    await settleUntil(() => bridge.callsOf('event_log').length === 2, 'the reload');
     await settle();
     expect(bridge.callsOf('event_log').map((c) => c.query)).toEqual([null, 'sou']);
     expect(bridge.callsOf('event_type_counts').map((c) => c.query)).toEqual([null, 'sou']);
