@@ -172,10 +172,13 @@ std::expected<ReplicaRuntime, std::string> start_replica(Shell& shell, const std
   side->forwarders.focus(shell, side->channels->focus.subscribe(), [] { return std::vector<engine::DisplayFocus>{}; });
   side->forwarders.scroll(shell, side->channels->scroll.subscribe());
   side->forwarders.update_requests(shell, side->channels->updates.subscribe());
-  // The link status as its word, the present one first.
-  side->status_forwarder = std::thread([&shell, channels = side->channels, raw = side.get()] {
-    auto watch = channels->status.subscribe();
-    std::string last;
+  // The link status as its word, the present one first: emitted here, before the link starts,
+  // since a session refused at once would otherwise replace it before the thread first looks.
+  auto watch = side->channels->status.subscribe();
+  std::string first(replica::word_of(watch.get().word));
+  shell.emit(kStatusEvent, first, std::nullopt);
+  side->status_forwarder = std::thread([&shell, watch = std::move(watch), last = std::move(first),
+                                        raw = side.get()]() mutable {
     while (!raw->stopping) {
       const std::string word(replica::word_of(watch.get().word));
       if (word != last) {
