@@ -145,12 +145,20 @@ export function HandoverDialog({ from, submit, onDone, onClose, extra }: {
     </>
   );
 
+  // Until the list is read, nothing to press: drawn before it, the buttons and the reason would
+  // move down under a finger as the list pushes them.
+  if (loaded === null)
+    return (
+      <TillDialog title={t('corvanto.handover.title')} onClose={onClose} wide>
+        {body}
+      </TillDialog>
+    );
   return (
     <TillDialog title={t('corvanto.handover.title')} onClose={onClose} footer={footer} wide>
       {body}
       <div className="handover__to" role="group" aria-label={t('corvanto.handover.to_label')}>
         <p className="handover__label">{t('corvanto.handover.to_label')}</p>
-        {loaded !== null && loaded !== 'failed' && receivers.length === 0 ? <p className="handover__note">{t('corvanto.handover.no_colleague')}</p> : null}
+        {loaded !== 'failed' && receivers.length === 0 ? <p className="handover__note">{t('corvanto.handover.no_colleague')}</p> : null}
         <div className="handover__people">
           {receivers.map((member) => (
             <button key={member.id} type="button" className="till-button till-button--outline" aria-pressed={member.id === to} onClick={() => setTo(member.id)}>
