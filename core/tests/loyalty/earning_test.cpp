@@ -107,6 +107,23 @@ TEST_F(Earning, TheTierScalesWhatAMemberEarnsAndAnOrderEarnsOnce) {
             "Nothing to earn: not a member, already earned, or nothing on it earns.");
 }
 
+// A discount on the whole order is shared over the lines in their ids' order: on a tie the line
+// first by id takes the odd unit, whatever order the order's index gives its lines in.
+TEST_F(Earning, AnOrdersDiscountIsSharedOverItsLinesInTheirIdsOrder) {
+  const auto order = till.order_for(ann, 1000);
+  till.line(order, order + "-a", 3000);
+  till.exec("UPDATE order_items SET catalog_item_id = id WHERE order_id = " + lit(order));
+  till.ok("discount.apply", {{"orderId", order}, {"kind", "amount"}, {"value", 2}, {"reason", ""}},
+          "mia");
+  const auto lines = till.with_conn(
+      [&](SQLite::Database& c) { return *corvanto::loyalty::valued_lines(c, order); });
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].catalog_item_id, order + "-a");
+  EXPECT_EQ(lines[0].paid, 2998);
+  EXPECT_EQ(lines[1].catalog_item_id, order + "-line");
+  EXPECT_EQ(lines[1].paid, 1000);
+}
+
 TEST_F(Earning, NoCreditPassesTheLargestWholeNumberAPageHolds) {
   till.programs(Json::parse(R"([{"id": "p", "name": "P", "unit": "points",
       "earn": [{"trigger": "amount", "perMinor": 1, "units": 1}]}])"));
