@@ -113,8 +113,11 @@ struct ValuedLine {
   std::int64_t paid = 0;
   std::int64_t paid_milli = 0;
 };
-db::Result<std::vector<ValuedLine>> valued_lines(SQLite::Database& conn,
-                                                 const std::string& order_id);
+// `order_total`, when given, is the order's total as it stands now: with no charge on the order
+// it is the items' net the lines are valued against, which is then not read again.
+db::Result<std::vector<ValuedLine>> valued_lines(
+    SQLite::Database& conn, const std::string& order_id,
+    std::optional<std::int64_t> order_total = std::nullopt);
 
 struct Earning {
   std::int64_t units = 0;  // before the tier multiplier
