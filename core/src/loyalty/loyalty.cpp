@@ -120,25 +120,25 @@ db::Result<std::int64_t> entries_sum(SQLite::Database& conn, const std::string& 
   });
 }
 
-db::Result<std::optional<Standing>> standing(SQLite::Database& conn,
-                                             const std::string& customer_id,
-                                             const std::string& program_id,
-                                             const std::string& order_id) {
-  return db::guard([&]() -> std::optional<Standing> {
+db::Result<std::map<std::string, Standing>> standings(SQLite::Database& conn,
+                                                      const std::string& customer_id,
+                                                      const std::string& order_id) {
+  return db::guard([&] {
     db::KeptStatement q_kept(
         conn,
-        "SELECT m.tier_id, (SELECT COALESCE(SUM(d.units), 0) FROM loyalty_day_units d WHERE "
-        "d.customer_id = m.customer_id AND d.program_id = m.program_id), (SELECT "
+        "SELECT m.program_id, m.tier_id, (SELECT COALESCE(SUM(d.units), 0) FROM loyalty_day_units "
+        "d WHERE d.customer_id = m.customer_id AND d.program_id = m.program_id), (SELECT "
         "COALESCE(SUM(e.kind = 'earned'), 0) > COALESCE(SUM(e.kind = 'reversed' AND e.cause = "
-        "'reopened'), 0) FROM loyalty_entries e WHERE e.order_id = ?3 AND e.program_id = ?2) "
-        "FROM loyalty_members m WHERE m.customer_id = ?1 AND m.program_id = ?2 AND m.left_at IS "
-        "NULL");
+        "'reopened'), 0) FROM loyalty_entries e WHERE e.order_id = ?2 AND e.program_id = "
+        "m.program_id) FROM loyalty_members m WHERE m.customer_id = ?1 AND m.left_at IS NULL");
     auto& q = *q_kept;
     q.bind(1, customer_id);
-    q.bind(2, program_id);
-    q.bind(3, order_id);
-    if (!q.executeStep()) return std::nullopt;
-    return Standing{opt_text(q, 0), q.getColumn(1).getInt64(), q.getColumn(2).getInt64() != 0};
+    q.bind(2, order_id);
+    std::map<std::string, Standing> out;
+    while (q.executeStep())
+      out.emplace(q.getColumn(0).getString(),
+                  Standing{opt_text(q, 1), q.getColumn(2).getInt64(), q.getColumn(3).getInt64() != 0});
+    return out;
   });
 }
 

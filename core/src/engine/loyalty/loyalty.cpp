@@ -235,11 +235,14 @@ Result<std::vector<records::EventDraft>> earn_drafts(
   std::vector<TierOverride> moved;
   // The order's lines are valued once for every programme that earns on it.
   std::optional<std::vector<corvanto::loyalty::ValuedLine>> lines;
+  // Every membership in one read rather than one per programme.
+  const auto standings = TRY(corvanto::loyalty::standings(ctx.conn, customer_id, order_id));
   for (const auto& program : TRY(config::loyalty_programs(ctx.conn))) {
     if (!program.active) continue;
-    const auto standing =
-        TRY(corvanto::loyalty::standing(ctx.conn, customer_id, program.id, order_id));
-    if (!standing || standing->order_earned) continue;
+    const auto found = standings.find(program.id);
+    if (found == standings.end()) continue;
+    const corvanto::loyalty::Standing* standing = &found->second;
+    if (standing->order_earned) continue;
     if (!lines) lines = TRY(corvanto::loyalty::valued_lines(ctx.conn, order_id, order_total));
     const auto earning = TRY(corvanto::loyalty::earn(ctx.conn, *lines, order_id, customer_id,
                                                      business_date, program));
