@@ -38,8 +38,8 @@ std::optional<date::year_month_day> parse_date(std::string_view text) {
 std::optional<std::string> format_date(const date::year_month_day& ymd) {
   const int y = int(ymd.year());
   if (!ymd.ok() || y < 0 || y > 9999) return std::nullopt;
-  // Written digit by digit: every close formats its tier windows, and snprintf costs more than
-  // the reads around it.
+  // Written digit by digit: every member's close formats its tier windows' dates, and snprintf
+  // costs many times the arithmetic.
   const unsigned m = unsigned(ymd.month()), d = unsigned(ymd.day());
   std::string out = "0000-00-00";
   out[0] = char('0' + y / 1000);
