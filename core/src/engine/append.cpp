@@ -78,6 +78,7 @@ Result<std::vector<records::Event>> append_and_project_then(
       event.created_at = created_at;
       event.actor_staff_id = std::string(actor_staff_id);
       event.device_id = std::string(device_id);
+      const std::string payload_text = records::write_text(event.payload);
       TRY(db::guard([&] {
         auto& insert = state.statements.get(conn, kInsertEvent);
         insert.bind(1, static_cast<int64_t>(event.epoch));
@@ -93,11 +94,11 @@ Result<std::vector<records::Event>> append_and_project_then(
           insert.bind(8);
         insert.bind(9, std::string(actor_staff_id));
         insert.bind(10, std::string(device_id));
-        insert.bind(11, records::write_text(event.payload));
+        insert.bind(11, payload_text);
         insert.bind(12, event.created_at);
         insert.exec();
       }));
-      TRY(projection::apply(conn, event));
+      TRY(projection::apply_written(conn, event, payload_text));
       ++state.next_seq;
       stored.push_back(std::move(event));
     }

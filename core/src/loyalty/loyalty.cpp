@@ -38,9 +38,19 @@ std::optional<date::year_month_day> parse_date(std::string_view text) {
 std::optional<std::string> format_date(const date::year_month_day& ymd) {
   const int y = int(ymd.year());
   if (!ymd.ok() || y < 0 || y > 9999) return std::nullopt;
-  char out[16];
-  std::snprintf(out, sizeof out, "%04d-%02u-%02u", y, unsigned(ymd.month()), unsigned(ymd.day()));
-  return std::string(out);
+  // Written digit by digit: every member's close formats its tier windows' dates, and snprintf
+  // costs many times the arithmetic.
+  const unsigned m = unsigned(ymd.month()), d = unsigned(ymd.day());
+  std::string out = "0000-00-00";
+  out[0] = char('0' + y / 1000);
+  out[1] = char('0' + y / 100 % 10);
+  out[2] = char('0' + y / 10 % 10);
+  out[3] = char('0' + y % 10);
+  out[5] = char('0' + m / 10);
+  out[6] = char('0' + m % 10);
+  out[8] = char('0' + d / 10);
+  out[9] = char('0' + d % 10);
+  return out;
 }
 
 std::optional<std::string> opt_text(SQLite::Statement& q, int column) {
@@ -110,25 +120,25 @@ db::Result<std::int64_t> entries_sum(SQLite::Database& conn, const std::string& 
   });
 }
 
-db::Result<std::optional<Standing>> standing(SQLite::Database& conn,
-                                             const std::string& customer_id,
-                                             const std::string& program_id,
-                                             const std::string& order_id) {
-  return db::guard([&]() -> std::optional<Standing> {
+db::Result<std::map<std::string, Standing>> standings(SQLite::Database& conn,
+                                                      const std::string& customer_id,
+                                                      const std::string& order_id) {
+  return db::guard([&] {
     db::KeptStatement q_kept(
         conn,
-        "SELECT m.tier_id, (SELECT COALESCE(SUM(d.units), 0) FROM loyalty_day_units d WHERE "
-        "d.customer_id = m.customer_id AND d.program_id = m.program_id), (SELECT "
+        "SELECT m.program_id, m.tier_id, (SELECT COALESCE(SUM(d.units), 0) FROM loyalty_day_units "
+        "d WHERE d.customer_id = m.customer_id AND d.program_id = m.program_id), (SELECT "
         "COALESCE(SUM(e.kind = 'earned'), 0) > COALESCE(SUM(e.kind = 'reversed' AND e.cause = "
-        "'reopened'), 0) FROM loyalty_entries e WHERE e.order_id = ?3 AND e.program_id = ?2) "
-        "FROM loyalty_members m WHERE m.customer_id = ?1 AND m.program_id = ?2 AND m.left_at IS "
-        "NULL");
+        "'reopened'), 0) FROM loyalty_entries e WHERE e.order_id = ?2 AND e.program_id = "
+        "m.program_id) FROM loyalty_members m WHERE m.customer_id = ?1 AND m.left_at IS NULL");
     auto& q = *q_kept;
     q.bind(1, customer_id);
-    q.bind(2, program_id);
-    q.bind(3, order_id);
-    if (!q.executeStep()) return std::nullopt;
-    return Standing{opt_text(q, 0), q.getColumn(1).getInt64(), q.getColumn(2).getInt64() != 0};
+    q.bind(2, order_id);
+    std::map<std::string, Standing> out;
+    while (q.executeStep())
+      out.emplace(q.getColumn(0).getString(),
+                  Standing{opt_text(q, 1), q.getColumn(2).getInt64(), q.getColumn(3).getInt64() != 0});
+    return out;
   });
 }
 
@@ -159,10 +169,9 @@ db::Result<bool> visited_on(SQLite::Database& conn, const std::string& customer_
         conn,
         "SELECT 1 FROM loyalty_entries e WHERE e.customer_id = ?1 AND e.program_id = ?2 AND "
         "e.kind = 'earned' AND e.visit = 1 AND e.business_date = ?3 AND e.order_id IS NOT ?4 AND "
-        "e.origin_venue IS NULL AND (SELECT COUNT(*) FROM loyalty_entries x WHERE x.order_id = "
-        "e.order_id AND x.program_id = e.program_id AND x.kind = 'earned') > (SELECT COUNT(*) "
-        "FROM loyalty_entries x WHERE x.order_id = e.order_id AND x.program_id = e.program_id AND "
-        "x.kind = 'reversed' AND x.cause = 'reopened') LIMIT 1");
+        "e.origin_venue IS NULL AND (SELECT COALESCE(SUM(x.kind = 'earned'), 0) > "
+        "COALESCE(SUM(x.kind = 'reversed' AND x.cause = 'reopened'), 0) FROM loyalty_entries x "
+        "WHERE x.order_id = e.order_id AND x.program_id = e.program_id) LIMIT 1");
     auto& q = *q_kept;
     q.bind(1, customer_id);
     q.bind(2, program_id);
@@ -373,10 +382,33 @@ bool listed(const std::vector<std::string>& ids, const std::string& id) {
 
 }  // namespace
 
+namespace {
+
+// The order's items net of every discount. An order's total is that net plus its live charges
+// (service, fees), so without any the total a close has just read is the net itself, and the
+// charges' index answers in one seek what the net's statement would work out again.
+db::Result<std::int64_t> items_net(SQLite::Database& conn, const std::string& order_id,
+                                   std::optional<std::int64_t> order_total) {
+  if (order_total) {
+    const bool charged = TRY(db::guard([&] {
+      db::KeptStatement q_kept(conn, "SELECT 1 FROM order_charges WHERE order_id = ?1 AND kind = "
+                                     "'charge' AND removed = 0 LIMIT 1");
+      auto& q = *q_kept;
+      q.bind(1, order_id);
+      return q.executeStep();
+    }));
+    if (!charged) return *order_total;
+  }
+  return queries::order_items_net(conn, order_id);
+}
+
+}  // namespace
+
 db::Result<std::vector<ValuedLine>> valued_lines(SQLite::Database& conn,
-                                                 const std::string& order_id) {
+                                                 const std::string& order_id,
+                                                 std::optional<std::int64_t> order_total) {
   struct Raw {
-    std::string item;
+    std::string id, item;
     std::int64_t net, milli, total;
   };
   auto raw = TRY(db::guard([&] {
@@ -384,18 +416,22 @@ db::Result<std::vector<ValuedLine>> valued_lines(SQLite::Database& conn,
         conn,
         "SELECT i.catalog_item_id, i.line_total_minor, COALESCE(i.qty_milli, i.qty * 1000), "
         "(SELECT COALESCE(SUM(d.amount_minor), 0) FROM discounts d WHERE d.order_item_id = i.id "
-        "AND d.removed = 0) FROM order_items i WHERE i.order_id = ?1 AND i.status NOT IN "
-        "('voided', 'comped') ORDER BY i.id");
+        "AND d.removed = 0), i.id FROM order_items i WHERE i.order_id = ?1 AND i.status NOT IN "
+        "('voided', 'comped')");
     auto& q = *q_kept;
     q.bind(1, order_id);
     std::vector<Raw> rows;
     while (q.executeStep()) {
       const std::int64_t total = q.getColumn(1).getInt64();
       const std::int64_t net = total - q.getColumn(3).getInt64();
-      rows.push_back({q.getColumn(0).getString(), std::max<std::int64_t>(net, 0),
+      rows.push_back({q.getColumn(4).getString(), q.getColumn(0).getString(),
+                      std::max<std::int64_t>(net, 0),
                       std::max<std::int64_t>(int_or_zero(q, 2), 0),
                       std::max<std::int64_t>(total, 0)});
     }
+    // In the lines' id order, which the discount's shares follow; sorted here rather than by
+    // SQLite, whose sorter costs more than the few lines of an order.
+    std::ranges::sort(rows, {}, &Raw::id);
     return rows;
   }));
   std::vector<std::int64_t> nets;
@@ -404,7 +440,7 @@ db::Result<std::vector<ValuedLine>> valued_lines(SQLite::Database& conn,
     nets.push_back(r.net);
     n += r.net;
   }
-  const std::int64_t o = raw.empty() ? 0 : TRY(queries::order_items_net(conn, order_id));
+  const std::int64_t o = raw.empty() ? 0 : TRY(items_net(conn, order_id, order_total));
   const std::int64_t d = std::clamp<std::int64_t>(n - o, 0, n);
   const auto shares = queries::allocate(d, nets);
   std::vector<ValuedLine> out;

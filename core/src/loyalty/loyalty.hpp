@@ -4,6 +4,7 @@
 // business dates ("YYYY-MM-DD") that tiers, claims and expiry share. Nothing here writes; none of
 // it but earning and the notices consults the programme settings.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,20 +40,19 @@ db::Result<bool> is_member(SQLite::Database& conn, const std::string& customer_i
 db::Result<std::int64_t> entries_sum(SQLite::Database& conn, const std::string& customer_id,
                                      const std::string& program_id);
 
-// A current membership as the close of an order reads it, in one read: the stored tier, the sum
-// of every entry (as `entries_sum`), and whether the order has earned in the programme already
-// (and was not reopened since).
+// A current membership as the close of an order reads it: the stored tier, the sum of every
+// entry (as `entries_sum`), and whether the order has earned in the programme already (and was
+// not reopened since).
 struct Standing {
   std::optional<std::string> tier_id;
   std::int64_t entries = 0;
   bool order_earned = false;
   bool operator==(const Standing&) const = default;
 };
-// None when the customer is not a current member of the programme.
-db::Result<std::optional<Standing>> standing(SQLite::Database& conn,
-                                             const std::string& customer_id,
-                                             const std::string& program_id,
-                                             const std::string& order_id);
+// Every current membership of the customer, keyed by programme, in one read.
+db::Result<std::map<std::string, Standing>> standings(SQLite::Database& conn,
+                                                      const std::string& customer_id,
+                                                      const std::string& order_id);
 
 struct Balance {
   std::int64_t balance = 0;    // entries less redeemed rewards
@@ -113,8 +113,11 @@ struct ValuedLine {
   std::int64_t paid = 0;
   std::int64_t paid_milli = 0;
 };
-db::Result<std::vector<ValuedLine>> valued_lines(SQLite::Database& conn,
-                                                 const std::string& order_id);
+// `order_total`, when given, is the order's total as it stands now: with no charge on the order
+// it is the items' net the lines are valued against, which is then not read again.
+db::Result<std::vector<ValuedLine>> valued_lines(
+    SQLite::Database& conn, const std::string& order_id,
+    std::optional<std::int64_t> order_total = std::nullopt);
 
 struct Earning {
   std::int64_t units = 0;  // before the tier multiplier

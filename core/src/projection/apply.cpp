@@ -79,6 +79,13 @@ Applied Replay::apply_stored(const records::Event& event, std::string_view paylo
   return applied;
 }
 
+Applied Replay::apply_written(const records::Event& event, std::string_view payload_text) {
+  written_payload_ = payload_text;
+  auto applied = apply(event);
+  written_payload_.reset();
+  return applied;
+}
+
 records::Json parse_stored_payload(std::string_view text) {
   auto value = records::Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return nullptr;
@@ -88,6 +95,13 @@ records::Json parse_stored_payload(std::string_view text) {
 std::expected<void, ProjectionError> apply(SQLite::Database& conn, const records::Event& event) {
   Replay replay(conn);
   return replay.apply(event);
+}
+
+std::expected<void, ProjectionError> apply_written(SQLite::Database& conn,
+                                                   const records::Event& event,
+                                                   std::string_view payload_text) {
+  Replay replay(conn);
+  return replay.apply_written(event, payload_text);
 }
 
 db::Result<std::string> reporting_date(Replay& replay, const std::string& order_id,

@@ -5,6 +5,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <SQLiteCpp/Database.h>
 
@@ -19,6 +20,10 @@ namespace corvanto::projection {
 // an error (statements already run for the event are not undone here). An unknown kind is logged
 // and succeeds without a change; a kind without effect succeeds without even decoding.
 std::expected<void, ProjectionError> apply(SQLite::Database& conn, const records::Event& event);
+// The same for an event just appended with its payload written as `payload_text`.
+std::expected<void, ProjectionError> apply_written(SQLite::Database& conn,
+                                                   const records::Event& event,
+                                                   std::string_view payload_text);
 
 // The JSON name of an enumeration value ("dine_in", "percent"), as the read tables store it.
 template <records::DescribedEnum E>

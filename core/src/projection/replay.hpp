@@ -40,8 +40,14 @@ class Replay {
   // read it from the text where that is the same (the rebuild's whole log goes through here).
   Applied apply_stored(const records::Event& event, std::string_view payload_text);
 
+  // The same for an event just appended, whose payload was written as `payload_text`: the kinds
+  // that read the same from the text read it from there, the others the event's own payload.
+  Applied apply_written(const records::Event& event, std::string_view payload_text);
+
   // The stored text of the event being applied by apply_stored.
   const std::optional<std::string_view>& stored_payload() const { return stored_payload_; }
+  // The written text of the event being applied by apply_written.
+  const std::optional<std::string_view>& written_payload() const { return written_payload_; }
 
  private:
   SQLite::Database& conn_;
@@ -49,6 +55,7 @@ class Replay {
   db::StatementCache* kept_ = nullptr;
   std::unordered_map<const char*, std::unique_ptr<SQLite::Statement>> statements_;
   std::optional<std::string_view> stored_payload_;
+  std::optional<std::string_view> written_payload_;
 };
 
 // Binds a text that outlives the statement's execution, or NULL.
@@ -99,6 +106,11 @@ std::expected<P, ProjectionError> decode(const Replay& replay, const records::Ev
     }
     payload = records::read<P>(parse_stored_payload(*text));
   } else {
+    // Reading the text the payload was just written as skips the value's member look-ups.
+    if constexpr (reads_same_from_text<P>()) {
+      if (const auto& written = replay.written_payload())
+        if (auto read = records::read_text<P>(*written)) return std::move(*read);
+    }
     payload = records::read<P>(event.payload);
   }
   if (!payload)

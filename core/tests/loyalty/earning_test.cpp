@@ -107,6 +107,55 @@ TEST_F(Earning, TheTierScalesWhatAMemberEarnsAndAnOrderEarnsOnce) {
             "Nothing to earn: not a member, already earned, or nothing on it earns.");
 }
 
+// A discount on the whole order is shared over the lines in their ids' order: on a tie the line
+// first by id takes the odd unit, whatever order the order's index gives its lines in.
+TEST_F(Earning, AnOrdersDiscountIsSharedOverItsLinesInTheirIdsOrder) {
+  const auto order = till.order_for(ann, 1000);
+  till.line(order, order + "-a", 3000);
+  till.exec("UPDATE order_items SET catalog_item_id = id WHERE order_id = " + lit(order));
+  till.ok("discount.apply", {{"orderId", order}, {"kind", "amount"}, {"value", 2}, {"reason", ""}},
+          "mia");
+  const auto lines = till.with_conn(
+      [&](SQLite::Database& c) { return *corvanto::loyalty::valued_lines(c, order); });
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].catalog_item_id, order + "-a");
+  EXPECT_EQ(lines[0].paid, 2998);
+  EXPECT_EQ(lines[1].catalog_item_id, order + "-line");
+  EXPECT_EQ(lines[1].paid, 1000);
+}
+
+// A close earns on what the lines were paid net of every discount, a discount charge's share
+// included, and never on a charge: with one live or without, removed or not.
+TEST_F(Earning, ACloseEarnsOnTheItemsNetAndNeverOnACharge) {
+  till.programs(Json::parse(R"([{"id": "p", "name": "P", "unit": "points",
+      "earn": [{"trigger": "amount", "perMinor": 100, "units": 1}]}])"));
+  till.enrol(ann, "p");
+  struct Case {
+    const char* name;
+    bool service, service_removed, discount;
+    long long total, units;
+  } cases[] = {{"service charge", true, false, false, 4000, 30},
+               {"discount charge", false, false, true, 2700, 27},
+               {"removed service charge and a discount", true, true, true, 2700, 27},
+               {"service charge and a discount", true, false, true, 3700, 27}};
+  for (const auto& c : cases) {
+    const auto order = till.order_for(ann, 3000);
+    auto charge = [&](const char* id, const char* kind, const char* basis, long long amount,
+                      long long percent_bp, bool removed) {
+      till.exec("INSERT INTO order_charges (order_id, charge_id, label, kind, basis, percent_bp, "
+                "amount_config_minor, removed, created_at) VALUES (" +
+                lit(order) + ", " + lit(id) + ", 'X', " + lit(kind) + ", " + lit(basis) + ", " +
+                std::to_string(percent_bp) + ", " + std::to_string(amount) + ", " +
+                (removed ? "1" : "0") + ", 't')");
+    };
+    if (c.service) charge("svc", "charge", "fixed_per_order", 1000, 0, c.service_removed);
+    if (c.discount) charge("off", "discount", "percent", 0, 1000, false);
+    const auto earned = of_type(till.pay(order, c.total), "loyalty.earned");
+    ASSERT_EQ(earned.size(), 1u) << c.name;
+    EXPECT_EQ(earned[0].payload.at("units"), c.units) << c.name;
+  }
+}
+
 TEST_F(Earning, NoCreditPassesTheLargestWholeNumberAPageHolds) {
   till.programs(Json::parse(R"([{"id": "p", "name": "P", "unit": "points",
       "earn": [{"trigger": "amount", "perMinor": 1, "units": 1}]}])"));

@@ -22,10 +22,13 @@ TEST(Calendar, MonthsKeepTheDayOrTakeTheLastOfAShorterMonth) {
     std::optional<std::string> got;
   } cases[] = {{"2024-01-31", 1, "2024-02-29"}, {"2023-01-31", 1, "2023-02-28"},
                {"2024-03-31", -1, "2024-02-29"}, {"2024-02-29", 12, "2025-02-28"},
-               {"2024-02-30", 1, std::nullopt},  {"2024-1-01", 1, std::nullopt}};
+               {"2024-02-30", 1, std::nullopt},  {"2024-1-01", 1, std::nullopt},
+               {"0999-12-05", 1, "1000-01-05"},  {"0010-10-09", -1, "0010-09-09"},
+               {"9999-12-01", 1, std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(loyalty::add_months(c.date, c.months), c.got) << c.date;
   EXPECT_EQ(loyalty::next_day("2024-02-29"), "2024-03-01");
   EXPECT_EQ(loyalty::next_day("2024-12-31"), "2025-01-01");
+  EXPECT_EQ(loyalty::next_day("0009-09-19"), "0009-09-20");
   EXPECT_EQ(loyalty::days_between("2024-02-28", "2024-03-01"), 2);
   EXPECT_EQ(loyalty::days_between("2024-03-01", "2024-02-28"), -2);
   EXPECT_EQ(loyalty::expiry_cutoff("2024-06-15", 3), "2024-03-16");

@@ -229,17 +229,21 @@ Result<std::vector<records::EventDraft>> tier_discount_drafts(
 
 Result<std::vector<records::EventDraft>> earn_drafts(
     Context& ctx, const std::string& order_id, const std::string& customer_id,
-    const std::string& business_date, const std::optional<std::string>& claimed_by) {
+    const std::string& business_date, const std::optional<std::string>& claimed_by,
+    std::optional<std::int64_t> order_total) {
   std::vector<records::EventDraft> drafts;
   std::vector<TierOverride> moved;
   // The order's lines are valued once for every programme that earns on it.
   std::optional<std::vector<corvanto::loyalty::ValuedLine>> lines;
+  // Every membership in one read rather than one per programme.
+  const auto standings = TRY(corvanto::loyalty::standings(ctx.conn, customer_id, order_id));
   for (const auto& program : TRY(config::loyalty_programs(ctx.conn))) {
     if (!program.active) continue;
-    const auto standing =
-        TRY(corvanto::loyalty::standing(ctx.conn, customer_id, program.id, order_id));
-    if (!standing || standing->order_earned) continue;
-    if (!lines) lines = TRY(corvanto::loyalty::valued_lines(ctx.conn, order_id));
+    const auto found = standings.find(program.id);
+    if (found == standings.end()) continue;
+    const corvanto::loyalty::Standing* standing = &found->second;
+    if (standing->order_earned) continue;
+    if (!lines) lines = TRY(corvanto::loyalty::valued_lines(ctx.conn, order_id, order_total));
     const auto earning = TRY(corvanto::loyalty::earn(ctx.conn, *lines, order_id, customer_id,
                                                      business_date, program));
     const config::LoyaltyTier* tier = tier_named(program, standing->tier_id);
@@ -280,7 +284,8 @@ Result<std::vector<records::EventDraft>> earn_drafts(
   return drafts;
 }
 
-Result<std::vector<records::EventDraft>> earn_at_close(Context& ctx, std::string_view order_id) {
+Result<std::vector<records::EventDraft>> earn_at_close(Context& ctx, std::string_view order_id,
+                                                       std::int64_t order_total) {
   if (!TRY(config::loyalty_on(ctx.conn))) return std::vector<records::EventDraft>{};
   const std::string order(order_id);
   struct Head {
@@ -297,7 +302,8 @@ Result<std::vector<records::EventDraft>> earn_at_close(Context& ctx, std::string
     return Head{customer, q.getColumn(1).getString()};
   }));
   if (!head || !head->customer_id) return std::vector<records::EventDraft>{};
-  return earn_drafts(ctx, order, *head->customer_id, head->business_date, std::nullopt);
+  return earn_drafts(ctx, order, *head->customer_id, head->business_date, std::nullopt,
+                     order_total);
 }
 
 // --- Reversals --------------------------------------------------------------------------------

@@ -65,12 +65,16 @@ Result<std::vector<records::EventDraft>> tier_discount_drafts(
 // --- Earning --------------------------------------------------------------------------------
 
 // Credits the customer for the order in every active programme the customer belongs to where
-// the order has not earned yet, with the tier moves that follow.
+// the order has not earned yet, with the tier moves that follow. `order_total`, when given, is the
+// order's total as it stands (see valued_lines).
 Result<std::vector<records::EventDraft>> earn_drafts(
     Context& ctx, const std::string& order_id, const std::string& customer_id,
-    const std::string& business_date, const std::optional<std::string>& claimed_by);
-// None while loyalty is off or the order has no customer.
-Result<std::vector<records::EventDraft>> earn_at_close(Context& ctx, std::string_view order_id);
+    const std::string& business_date, const std::optional<std::string>& claimed_by,
+    std::optional<std::int64_t> order_total = std::nullopt);
+// None while loyalty is off or the order has no customer. `order_total`: the closing order's total
+// as the close read it.
+Result<std::vector<records::EventDraft>> earn_at_close(Context& ctx, std::string_view order_id,
+                                                       std::int64_t order_total);
 
 // --- Reversals ------------------------------------------------------------------------------
 

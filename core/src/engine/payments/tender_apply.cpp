@@ -225,7 +225,7 @@ Result<Drafts> tender_apply(Context& ctx, const records::TenderApplyPayload& pay
   const std::int64_t paid = TRY(orders::order_paid(ctx.conn, payload.order_id)) + net;
   auto closing =
       TRY(close_step(ctx, payload.order_id, order_total + payload.surcharge_minor, paid,
-                     payload.method == TenderMethod::cash));
+                     payload.method == TenderMethod::cash, order_total));
   std::ranges::move(closing, std::back_inserter(drafts));
   return drafts;
 }

@@ -49,7 +49,7 @@ Result<std::int64_t> overpayment_allowed(SQLite::Database& conn, const std::stri
 }  // namespace
 
 Result<Drafts> close_step(Context& ctx, const std::string& order_id, std::int64_t closing_total,
-                          std::int64_t paid, bool settled_in_cash) {
+                          std::int64_t paid, bool settled_in_cash, std::int64_t order_total) {
   if (paid < closing_total)
     return std::unexpected(invariant(
         fmt::format("order not fully tendered: {} of {} minor units", paid, closing_total)));
@@ -72,7 +72,7 @@ Result<Drafts> close_step(Context& ctx, const std::string& order_id, std::int64_
 
   Drafts drafts;
   drafts.push_back(draft(order_id, closed));
-  auto earned = TRY(loyalty::earn_at_close(ctx, order_id));
+  auto earned = TRY(loyalty::earn_at_close(ctx, order_id, order_total));
   std::ranges::move(earned, std::back_inserter(drafts));
   return drafts;
 }
@@ -103,7 +103,7 @@ Result<Drafts> order_close(Context& ctx, const records::OrderClosePayload& paylo
   }
   const std::int64_t total = TRY(queries::order_total(ctx.conn, order_id));
   const std::int64_t paid = TRY(orders::order_paid(ctx.conn, order_id));
-  return close_step(ctx, order_id, total, paid, false);
+  return close_step(ctx, order_id, total, paid, false, total);
 }
 
 }  // namespace corvanto::engine::payments

@@ -20,8 +20,10 @@ Result<Drafts> order_close(Context& ctx, const records::OrderClosePayload& paylo
 // than a cash tender's rounding lets it be ("order is overpaid: ... refund <excess> first"), else
 // "order.closed" with the receipt number, line costs and master mark, followed by the loyalty
 // entries of the close.
-// `settled_in_cash`: the settling tender, not yet stored, is cash.
+// `settled_in_cash`: the settling tender, not yet stored, is cash. `order_total`: the order's
+// total as this command read it, before any of its own events (a fee this tender adds is in
+// `closing_total` only).
 Result<Drafts> close_step(Context& ctx, const std::string& order_id, std::int64_t closing_total,
-                          std::int64_t paid, bool settled_in_cash);
+                          std::int64_t paid, bool settled_in_cash, std::int64_t order_total);
 
 }  // namespace corvanto::engine::payments
