@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 
 import { setTransport } from '../ipc';
 import { resetStaffState, staffState } from '../staff/state';
-import { mount, settle } from '../testing/dom';
+import { mount, settle, settleUntil } from '../testing/dom';
 import { ConnectionDialog } from './ConnectionDialog';
 
 afterEach(() => {
@@ -110,7 +110,8 @@ describe('ConnectionDialog', () => {
       await act(async () => button('Mia').click());
       for (const digit of '1234') await act(async () => button(digit).click());
       await act(async () => button('Use this main computer').click());
-      await settle();
+      // The PIN's proof is a digest from the platform's crypto, which answers later under load.
+      await settleUntil(() => calls.length === 2, 'the address sent with the PIN');
       expect(calls).toHaveLength(2);
       expect(calls[1]).toEqual({
         masterUrl: '10.0.0.9:7355', expectedCertSha256: fingerprint, staffId: 's1',
