@@ -62,13 +62,16 @@ class StagedSnapshot {
   const std::array<bool, engine::reference::kReplicatedTables.size()>& carried() const { return carried_; }
   // Closes the side database (before the replica attaches it).
   void close() { conn_.reset(); }
+  // The orders' numbers are counted per date in the side database too (see `Copy::whole_then_counted`).
+  bool counted() const { return counted_; }
 
  private:
   struct Index {
     std::string table, sql;
   };
-  StagedSnapshot(std::unique_ptr<SQLite::Database> conn, std::filesystem::path file, std::vector<Index> indexes)
-      : conn_(std::move(conn)), file_(std::move(file)), indexes_(std::move(indexes)) {}
+  StagedSnapshot(std::unique_ptr<SQLite::Database> conn, std::filesystem::path file, std::vector<Index> indexes,
+                 bool counted)
+      : conn_(std::move(conn)), file_(std::move(file)), indexes_(std::move(indexes)), counted_(counted) {}
   std::string_view pull();
   void load(const rows::Pieces& next);
   // Refuses further pieces, then marks the reading done.
@@ -78,6 +81,7 @@ class StagedSnapshot {
   std::filesystem::path file_;
   // Built after the rows, for the tables that the replica copies whole (see `apply_staged`).
   std::vector<Index> indexes_;
+  bool counted_ = false;
   std::array<bool, engine::reference::kReplicatedTables.size()> carried_{};
   Result<std::pair<std::int64_t, std::int64_t>> outcome_{
       std::unexpected(ReplicaError{ReplicaError::Kind::BadSnapshot, 0, 0, 0, 0, "the body was not read"})};

@@ -608,6 +608,9 @@ TEST_F(ReplicaFollows, AResyncCopiesTheMastersTablesAndWhatTheirTriggersKeep) {
   venue.with_conn([](SQLite::Database& conn) {
     support::add_orders(conn, 30);
     conn.exec("UPDATE orders SET order_number = rowid, business_date = '2026-01-0' || (1 + rowid % 3)");
+    // Notes longer than a page of the replica's file, and than a page of the side file.
+    conn.exec("UPDATE orders SET note = substr(replace(hex(zeroblob(60000)), '0', 'n'), 1, 5000 * rowid) "
+              "WHERE rowid IN (1, 20)");
     support::add_tender(conn, "t1");
     support::add_tender(conn, "t2");
     conn.exec("INSERT INTO order_items (id, order_id, catalog_item_id, brand, name, qty, unit_price_minor, "
