@@ -90,26 +90,26 @@ Result<std::unique_ptr<StagedSnapshot>> StagedSnapshot::create(SQLite::Database&
       if (!sql.executeStep()) throw SQLite::Exception("no table order_number_counts in the replica");
       tables.push_back(sql.getColumn(0).getString());
     }
-    auto conn = std::make_unique<SQLite::Database>(
-        file.native(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
-    // A file of this load alone, thrown away if the load fails: no journal, no syncing, and a
-    // cache large enough for the indexes built at its end. Its pages are the largest SQLite has:
-    // the rows are written, indexed and read again in a sixteenth as many pages, and the replica
-    // takes them row by row, whatever its own page size.
-    conn->exec("PRAGMA page_size = 65536; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
-               "PRAGMA locking_mode = EXCLUSIVE; PRAGMA temp_store = MEMORY; PRAGMA cache_size = -65536; "
-               "PRAGMA foreign_keys = OFF");
-    // One write of the whole schema rather than one per table.
-    SQLite::Transaction schema(*conn);
-    for (const auto& sql : tables) conn->exec(sql);
-    schema.commit();
-    made.reset(new StagedSnapshot(std::move(conn), file, std::move(indexes), counted));
+    made.reset(new StagedSnapshot(file, std::move(tables), std::move(indexes), counted));
   });
-  if (!done) {
-    std::filesystem::remove(file, ec);
-    return std::unexpected(ReplicaError::db(done.error()));
-  }
+  if (!done) return std::unexpected(ReplicaError::db(done.error()));
   return made;
+}
+
+void StagedSnapshot::lay_out() {
+  conn_ = std::make_unique<SQLite::Database>(file_.native(),
+                                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+  // A file of this load alone, thrown away if the load fails: no journal, no syncing, and a
+  // cache large enough for the indexes built at its end. Its pages are the largest SQLite has:
+  // the rows are written, indexed and read again in a sixteenth as many pages, and the replica
+  // takes them row by row, whatever its own page size.
+  conn_->exec("PRAGMA page_size = 65536; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
+              "PRAGMA locking_mode = EXCLUSIVE; PRAGMA temp_store = MEMORY; PRAGMA cache_size = -65536; "
+              "PRAGMA foreign_keys = OFF");
+  // One write of the whole schema rather than one per table.
+  SQLite::Transaction schema(*conn_);
+  for (const auto& sql : tables_) conn_->exec(sql);
+  schema.commit();
 }
 
 StagedSnapshot::~StagedSnapshot() {
@@ -189,6 +189,8 @@ void StagedSnapshot::load(const rows::Pieces& next) {
   std::optional<rows::BodyFault> fault;
   std::pair<std::int64_t, std::int64_t> at{0, 0};
   auto loaded = db::guard([&] {
+    // Made here, on the reading thread, while the download starts and with no lock of the replica.
+    lay_out();
     SQLite::Transaction tx(*conn_);
     rows::TableWriter writer(*conn_);
     // The rows are inserted on a thread of their own while this one reads on.

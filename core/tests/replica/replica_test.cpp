@@ -387,6 +387,19 @@ TEST_F(ReplicaStore, AStagedBodyThatFailsIsNeverApplied) {
     unchanged();
   }
   EXPECT_FALSE(std::filesystem::exists(file));
+  {
+    // The side file is made by the reading thread: where it cannot be, the body is refused and
+    // the failure is the load's.
+    auto staged = replica::StagedSnapshot::create(r.conn(), dir.path() / "no such folder" / "staged.db");
+    ASSERT_TRUE(staged);
+    (*staged)->start();
+    ASSERT_TRUE(wait_done(**staged));
+    EXPECT_FALSE((*staged)->take(R"({"epoch":2,"seq":9,"tables":{}})"));
+    auto applied = r.apply_staged(**staged);
+    ASSERT_FALSE(applied);
+    EXPECT_EQ(applied.error().display(), "db: unable to open database file");
+    unchanged();
+  }
 }
 
 // ---- Against the master ---------------------------------------------------------------------
