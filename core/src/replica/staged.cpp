@@ -101,8 +101,8 @@ void StagedSnapshot::lay_out() {
                                              SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
   // A file of this load alone, thrown away if the load fails: no journal, no syncing, and a
   // cache large enough for the indexes built at its end. Its pages are the largest SQLite has:
-  // the rows are written, indexed and read again in a sixteenth as many pages, and the replica
-  // takes them row by row, whatever its own page size.
+  // the rows are written, indexed and read again in a sixteenth as many pages, and the replica's
+  // copy moves rows, not pages, so its own page size need not be the same.
   conn_->exec("PRAGMA page_size = 65536; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
               "PRAGMA locking_mode = EXCLUSIVE; PRAGMA temp_store = MEMORY; PRAGMA cache_size = -65536; "
               "PRAGMA foreign_keys = OFF");
