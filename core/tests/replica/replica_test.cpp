@@ -251,6 +251,26 @@ TEST_F(ReplicaStore, RowsWhoseKeysChangeLoadAsWritten) {
   EXPECT_EQ(documents, expected);
 }
 
+TEST_F(ReplicaStore, ARowRefusedAmongRowsOfTheSameKeysLeavesEverythingAsItWas) {
+  auto r = open();
+  ASSERT_TRUE(r.load_snapshot(records::Snapshot{1, 3, {{"purchasing_suppliers",
+                                                        Json::array({Json{{"id", "old"}, {"document", "{}"}}})}}}));
+  // Rows of one shape go in several to a statement, the few left over one by one: the refused row
+  // is the first, one amid a statement's rows, and one of those left over.
+  for (const int refused : {0, 45, 299}) {
+    std::string rows;
+    for (int i = 0; i < 300; ++i)
+      rows += fmt::format(R"({}{{"document":{},"id":"n{}"}})", i ? "," : "", i == refused ? "null" : "\"d\"", i);
+    const auto body = dir.path() / "body.json";
+    support::spill(body, R"({"epoch":2,"seq":7,"tables":{"purchasing_suppliers":[)" + rows + "]}}");
+    auto loaded = r.load_snapshot_file(body);
+    ASSERT_FALSE(loaded) << refused;
+    EXPECT_EQ(loaded.error().display(), "db: NOT NULL constraint failed: purchasing_suppliers.document");
+    EXPECT_EQ(text(r.conn(), "SELECT group_concat(id) FROM purchasing_suppliers"), "old") << refused;
+    EXPECT_EQ(std::pair(r.epoch(), r.seq()), (std::pair<std::int64_t, std::int64_t>{1, 3}));
+  }
+}
+
 TEST_F(ReplicaStore, ABodyThatIsNoSnapshotLeavesEverythingAsItWas) {
   auto r = open();
   ASSERT_TRUE(r.load_snapshot(records::Snapshot{1, 3, {{"purchasing_suppliers",
