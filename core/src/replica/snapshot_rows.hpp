@@ -57,7 +57,7 @@ class RowSink {
 class TableWriter : public RowSink {
  public:
   // `many_rows`: how many rows `write_run` puts in one statement at most.
-  explicit TableWriter(SQLite::Database& conn, std::size_t many_rows = 32) : conn_(conn), many_rows_(many_rows) {}
+  explicit TableWriter(SQLite::Database& conn, std::size_t many_rows = 64) : conn_(conn), many_rows_(many_rows) {}
   // The table whose rows come next; its local columns are read once.
   void begin(std::string_view table) override;
   // Inserts the row's members that name a local column (by key, byte order, the last of a repeated
