@@ -325,7 +325,10 @@ Result<void> Replica::apply_staged(StagedSnapshot& staged) {
         conn_->exec(fmt::format("INSERT INTO main.{0} SELECT * FROM staged.{0}", kReplicatedTables[i]));
     if (!counting.empty()) {
       conn_->exec("DELETE FROM main.order_number_counts");
-      conn_->exec(std::string(db::schema::order_number_counts_fill));
+      if (staged.counted())
+        conn_->exec("INSERT INTO main.order_number_counts SELECT * FROM staged.order_number_counts");
+      else
+        conn_->exec(std::string(db::schema::order_number_counts_fill));
       for (const auto& sql : counting) conn_->exec(sql);
     }
     if (auto cursor = finish_load(*conn_, epoch, seq); !cursor) {

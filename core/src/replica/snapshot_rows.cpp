@@ -576,7 +576,7 @@ void TableWriter::begin(std::string_view table) {
   std::ranges::sort(columns_);
 }
 
-sqlite3_stmt* TableWriter::prepare_for(std::span<Member> row) {
+TableWriter::Statements* TableWriter::prepare_for(std::span<Member> row) {
   picks_.clear();
   for (std::size_t i = 0; i < row.size(); ++i)
     if (std::ranges::binary_search(columns_, row[i].key)) picks_.push_back(i);
@@ -590,30 +590,38 @@ sqlite3_stmt* TableWriter::prepare_for(std::span<Member> row) {
   }
   picks_.resize(out);
   std::string names;
-  std::string marks;
   for (std::size_t i = 0; i < picks_.size(); ++i) {
     if (i) names += ", ";
     names += row[picks_[i]].key;
-    marks += fmt::format("{}?{}", i ? ", " : "", i + 1);
   }
   auto found = statements_.find(names);
   if (found == statements_.end()) {
-    // Column names are local column names, matched exactly above.
-    const std::string sql = fmt::format("INSERT INTO {} ({}) VALUES ({})", table_, names, marks);
-    sqlite3_stmt* prepared = nullptr;
-    if (const int rc = sqlite3_prepare_v2(conn_.getHandle(), sql.c_str(), -1, &prepared, nullptr); rc != SQLITE_OK) {
-      sqlite3_finalize(prepared);
-      throw SQLite::Exception(conn_.getHandle(), rc);
-    }
-    found = statements_.emplace(names, std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>(prepared, &sqlite3_finalize))
-                .first;
+    auto prepare = [&](std::size_t rows) {
+      std::string marks = "(";
+      for (std::size_t i = 0; i < picks_.size(); ++i) marks += i ? ", ?" : "?";
+      marks += ')';
+      std::string values = marks;
+      for (std::size_t r = 1; r < rows; ++r) (values += ", ") += marks;
+      // Column names are local column names, matched exactly above.
+      const std::string sql = fmt::format("INSERT INTO {} ({}) VALUES {}", table_, names, values);
+      sqlite3_stmt* prepared = nullptr;
+      if (const int rc = sqlite3_prepare_v2(conn_.getHandle(), sql.c_str(), -1, &prepared, nullptr); rc != SQLITE_OK) {
+        sqlite3_finalize(prepared);
+        throw SQLite::Exception(conn_.getHandle(), rc);
+      }
+      return Prepared(prepared, &sqlite3_finalize);
+    };
+    Statements made{prepare(1), Prepared(nullptr, &sqlite3_finalize)};
+    const auto limit = static_cast<std::size_t>(sqlite3_limit(conn_.getHandle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+    if (many_rows_ > 1 && picks_.size() * many_rows_ <= limit) made.many = prepare(many_rows_);
+    found = statements_.emplace(names, std::move(made)).first;
   }
-  return found->second.get();
+  return &found->second;
 }
 
-void TableWriter::write(std::span<Member> row, bool same_keys) {
+void TableWriter::shape_for(std::span<Member> row, bool same_keys) {
   // Rows of one table nearly always carry the same keys in the same order: then the members kept
-  // and the statement are those of the row before.
+  // and the statements are those of the row before.
   bool same = shape_.size() == row.size() && statement_ != nullptr;
   for (std::size_t i = 0; same && !same_keys && i < row.size(); ++i) same = shape_[i] == row[i].key;
   if (!same) {
@@ -621,12 +629,11 @@ void TableWriter::write(std::span<Member> row, bool same_keys) {
     for (const auto& m : row) shape_.push_back(m.key);
     statement_ = prepare_for(row);
   }
-  if (statement_ == nullptr) return;
-  // Bound and stepped through SQLite's own calls: a snapshot writes millions of cells.
-  sqlite3_stmt* const st = statement_;
-  sqlite3_reset(st);
+}
+
+void TableWriter::bind(sqlite3_stmt* st, int first, std::span<Member> row) {
   for (std::size_t i = 0; i < picks_.size(); ++i) {
-    const int at = static_cast<int>(i + 1);
+    const int at = first + static_cast<int>(i);
     const Member& m = row[picks_[i]];
     int rc = SQLITE_OK;
     switch (m.kind) {
@@ -639,8 +646,36 @@ void TableWriter::write(std::span<Member> row, bool same_keys) {
     }
     if (rc != SQLITE_OK) throw SQLite::Exception(conn_.getHandle(), rc);
   }
+}
+
+void TableWriter::write(std::span<Member> row, bool same_keys) {
+  shape_for(row, same_keys);
+  if (statement_ == nullptr) return;
+  // Bound and stepped through SQLite's own calls: a snapshot writes millions of cells.
+  sqlite3_stmt* const st = statement_->one.get();
+  sqlite3_reset(st);
+  bind(st, 1, row);
   const int rc = sqlite3_step(st);
   if (rc != SQLITE_DONE) throw SQLite::Exception(conn_.getHandle(), rc);
+}
+
+void TableWriter::write_run(std::span<const std::span<Member>> rows, bool same_keys) {
+  if (rows.empty()) return;
+  shape_for(rows.front(), same_keys);
+  if (statement_ == nullptr) return;
+  std::size_t done = 0;
+  // Whole statements of many rows while there are enough rows left, one statement each after:
+  // a statement's start costs as much as a few rows' cells.
+  if (sqlite3_stmt* const st = statement_->many.get()) {
+    const int width = static_cast<int>(picks_.size());
+    for (; rows.size() - done >= many_rows_; done += many_rows_) {
+      sqlite3_reset(st);
+      for (std::size_t r = 0; r < many_rows_; ++r) bind(st, 1 + static_cast<int>(r) * width, rows[done + r]);
+      const int rc = sqlite3_step(st);
+      if (rc != SQLITE_DONE) throw SQLite::Exception(conn_.getHandle(), rc);
+    }
+  }
+  for (; done < rows.size(); ++done) write(rows[done], true);
 }
 
 namespace {
@@ -722,8 +757,16 @@ void PipedRows::run() {
         table = batch->table;
         writer_.begin(table);
       }
-      for (std::size_t i = 0; i < batch->used; ++i)
-        writer_.write(std::span(batch->rows[i].data(), batch->sizes[i]), batch->same_keys[i]);
+      // Rows of the same keys one after another go in together.
+      runs_.clear();
+      for (std::size_t i = 0; i < batch->used; ++i) {
+        if (i > 0 && !batch->same_keys[i]) {
+          writer_.write_run(runs_, batch->same_keys[i - runs_.size()]);
+          runs_.clear();
+        }
+        runs_.emplace_back(batch->rows[i].data(), batch->sizes[i]);
+      }
+      if (!runs_.empty()) writer_.write_run(runs_, batch->same_keys[batch->used - runs_.size()]);
     } catch (...) {
       std::lock_guard lock(mutex_);
       failure_ = std::current_exception();

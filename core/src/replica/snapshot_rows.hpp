@@ -56,28 +56,41 @@ class RowSink {
 
 class TableWriter : public RowSink {
  public:
-  explicit TableWriter(SQLite::Database& conn) : conn_(conn) {}
+  // `many_rows`: how many rows `write_run` puts in one statement at most.
+  explicit TableWriter(SQLite::Database& conn, std::size_t many_rows = 64) : conn_(conn), many_rows_(many_rows) {}
   // The table whose rows come next; its local columns are read once.
   void begin(std::string_view table) override;
   // Inserts the row's members that name a local column (by key, byte order, the last of a repeated
   // key winning); a row with none of them is skipped. `same_keys`: the row has the keys of the row
   // written before, in the same order.
   void write(std::span<Member> row, bool same_keys = false);
+  // Inserts rows of which each after the first has the keys of the one before, in the same order,
+  // as `write` would one by one; several rows go in one statement.
+  void write_run(std::span<const std::span<Member>> rows, bool same_keys = false);
   std::vector<Member>& row_space() override { return space_; }
   void end_row(std::size_t members, bool same_keys) override { write(std::span(space_.data(), members), same_keys); }
 
  private:
-  // The statement for a row of these keys, and which of its members it takes, in column order.
-  sqlite3_stmt* prepare_for(std::span<Member> row);
+  using Prepared = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
+  struct Statements {
+    Prepared one;
+    Prepared many;  // of `many_rows_` rows; none when a row has too many columns for that
+  };
+  // The statements for a row of these keys, and which of its members they take, in column order.
+  Statements* prepare_for(std::span<Member> row);
+  // Takes the row's keys as the shape of the rows that follow, unless `same_keys` or they are.
+  void shape_for(std::span<Member> row, bool same_keys);
+  void bind(sqlite3_stmt* st, int first, std::span<Member> row);
 
   SQLite::Database& conn_;
   std::string table_;
   std::vector<std::string> columns_;  // sorted
-  std::map<std::string, std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>, std::less<>> statements_;
+  std::map<std::string, Statements, std::less<>> statements_;
   std::vector<std::string> shape_;  // the keys of the row before, in its order
   std::vector<std::size_t> picks_;  // of that row's members, those taken
-  sqlite3_stmt* statement_ = nullptr;
+  Statements* statement_ = nullptr;
   std::vector<Member> space_;
+  std::size_t many_rows_;
 };
 
 // Rows handed on to a `TableWriter` that inserts them on a thread of its own, in the order given,
@@ -116,6 +129,7 @@ class PipedRows : public RowSink {
   std::unique_ptr<Batch> filling_;
   bool stopping_ = false, idle_ = true;
   std::exception_ptr failure_;
+  std::vector<std::span<Member>> runs_;  // the writing thread's own
   std::thread thread_;
 };
 

@@ -82,20 +82,34 @@ Result<std::unique_ptr<StagedSnapshot>> StagedSnapshot::create(SQLite::Database&
       index.bind(1, std::string(table));
       while (index.executeStep()) indexes.push_back({std::string(table), index.getColumn(0).getString()});
     }
-    auto conn = std::make_unique<SQLite::Database>(
-        file.native(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
-    // A file of this load alone, thrown away if the load fails: no journal, no syncing, and a
-    // cache large enough for the indexes built at its end.
-    conn->exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; PRAGMA locking_mode = EXCLUSIVE; "
-               "PRAGMA temp_store = MEMORY; PRAGMA cache_size = -65536; PRAGMA foreign_keys = OFF");
-    for (const auto& sql : tables) conn->exec(sql);
-    made.reset(new StagedSnapshot(std::move(conn), file, std::move(indexes)));
+    // The orders' counts per date are filled here, off the replica's lock, and copied in whole.
+    const bool counted = copy_of(replica, "orders") == Copy::whole_then_counted;
+    if (counted) {
+      SQLite::Statement sql(replica, "SELECT sql FROM main.sqlite_schema WHERE type = 'table' AND name = "
+                                     "'order_number_counts'");
+      if (!sql.executeStep()) throw SQLite::Exception("no table order_number_counts in the replica");
+      tables.push_back(sql.getColumn(0).getString());
+    }
+    made.reset(new StagedSnapshot(file, std::move(tables), std::move(indexes), counted));
   });
-  if (!done) {
-    std::filesystem::remove(file, ec);
-    return std::unexpected(ReplicaError::db(done.error()));
-  }
+  if (!done) return std::unexpected(ReplicaError::db(done.error()));
   return made;
+}
+
+void StagedSnapshot::lay_out() {
+  conn_ = std::make_unique<SQLite::Database>(file_.native(),
+                                             SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+  // A file of this load alone, thrown away if the load fails: no journal, no syncing, and a
+  // cache large enough for the indexes built at its end. Its pages are the largest SQLite has:
+  // the rows are written, indexed and read again in a sixteenth as many pages, and the replica's
+  // copy moves rows, not pages, so its own page size need not be the same.
+  conn_->exec("PRAGMA page_size = 65536; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
+              "PRAGMA locking_mode = EXCLUSIVE; PRAGMA temp_store = MEMORY; PRAGMA cache_size = -65536; "
+              "PRAGMA foreign_keys = OFF");
+  // One write of the whole schema rather than one per table.
+  SQLite::Transaction schema(*conn_);
+  for (const auto& sql : tables_) conn_->exec(sql);
+  schema.commit();
 }
 
 StagedSnapshot::~StagedSnapshot() {
@@ -175,6 +189,8 @@ void StagedSnapshot::load(const rows::Pieces& next) {
   std::optional<rows::BodyFault> fault;
   std::pair<std::int64_t, std::int64_t> at{0, 0};
   auto loaded = db::guard([&] {
+    // Made here, on the reading thread, while the download starts and with no lock of the replica.
+    lay_out();
     SQLite::Transaction tx(*conn_);
     rows::TableWriter writer(*conn_);
     // The rows are inserted on a thread of their own while this one reads on.
@@ -192,6 +208,8 @@ void StagedSnapshot::load(const rows::Pieces& next) {
     }
     piped.finish();
     at = *read;
+    // Before the orders' indexes, which the count would otherwise read the rows through, one by one.
+    if (counted_) conn_->exec(std::string(db::schema::order_number_counts_fill));
     // Indexes built once over all the rows cost less than kept up row by row.
     for (const auto& index : indexes_)
       if (carried_[static_cast<std::size_t>(std::ranges::find(kReplicatedTables, index.table) - kReplicatedTables.begin())])

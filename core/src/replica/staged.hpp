@@ -34,8 +34,8 @@ Copy copy_of(SQLite::Database& replica, std::string_view table);
 
 class StagedSnapshot {
  public:
-  // The side database `file`, made afresh with the replica's replicated tables as `replica`'s own
-  // schema has them (read by the caller, under the replica's lock).
+  // The side database `file`, made afresh once the reading starts, with the replica's replicated
+  // tables as `replica`'s own schema has them (read here by the caller, under the replica's lock).
   static Result<std::unique_ptr<StagedSnapshot>> create(SQLite::Database& replica, std::filesystem::path file);
   ~StagedSnapshot();
   StagedSnapshot(const StagedSnapshot&) = delete;
@@ -62,13 +62,17 @@ class StagedSnapshot {
   const std::array<bool, engine::reference::kReplicatedTables.size()>& carried() const { return carried_; }
   // Closes the side database (before the replica attaches it).
   void close() { conn_.reset(); }
+  // The orders' numbers are counted per date in the side database too (see `Copy::whole_then_counted`).
+  bool counted() const { return counted_; }
 
  private:
   struct Index {
     std::string table, sql;
   };
-  StagedSnapshot(std::unique_ptr<SQLite::Database> conn, std::filesystem::path file, std::vector<Index> indexes)
-      : conn_(std::move(conn)), file_(std::move(file)), indexes_(std::move(indexes)) {}
+  StagedSnapshot(std::filesystem::path file, std::vector<std::string> tables, std::vector<Index> indexes, bool counted)
+      : file_(std::move(file)), tables_(std::move(tables)), indexes_(std::move(indexes)), counted_(counted) {}
+  // Opens the side database and writes its schema.
+  void lay_out();
   std::string_view pull();
   void load(const rows::Pieces& next);
   // Refuses further pieces, then marks the reading done.
@@ -76,8 +80,10 @@ class StagedSnapshot {
 
   std::unique_ptr<SQLite::Database> conn_;
   std::filesystem::path file_;
+  std::vector<std::string> tables_;  // their definitions
   // Built after the rows, for the tables that the replica copies whole (see `apply_staged`).
   std::vector<Index> indexes_;
+  bool counted_ = false;
   std::array<bool, engine::reference::kReplicatedTables.size()> carried_{};
   Result<std::pair<std::int64_t, std::int64_t>> outcome_{
       std::unexpected(ReplicaError{ReplicaError::Kind::BadSnapshot, 0, 0, 0, 0, "the body was not read"})};

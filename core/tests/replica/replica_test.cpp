@@ -251,6 +251,26 @@ TEST_F(ReplicaStore, RowsWhoseKeysChangeLoadAsWritten) {
   EXPECT_EQ(documents, expected);
 }
 
+TEST_F(ReplicaStore, ARowRefusedAmongRowsOfTheSameKeysLeavesEverythingAsItWas) {
+  auto r = open();
+  ASSERT_TRUE(r.load_snapshot(records::Snapshot{1, 3, {{"purchasing_suppliers",
+                                                        Json::array({Json{{"id", "old"}, {"document", "{}"}}})}}}));
+  // Rows of one shape go in several to a statement, the few left over one by one: the refused row
+  // is the first, one amid a statement's rows, and one of those left over.
+  for (const int refused : {0, 45, 299}) {
+    std::string rows;
+    for (int i = 0; i < 300; ++i)
+      rows += fmt::format(R"({}{{"document":{},"id":"n{}"}})", i ? "," : "", i == refused ? "null" : "\"d\"", i);
+    const auto body = dir.path() / "body.json";
+    support::spill(body, R"({"epoch":2,"seq":7,"tables":{"purchasing_suppliers":[)" + rows + "]}}");
+    auto loaded = r.load_snapshot_file(body);
+    ASSERT_FALSE(loaded) << refused;
+    EXPECT_EQ(loaded.error().display(), "db: NOT NULL constraint failed: purchasing_suppliers.document");
+    EXPECT_EQ(text(r.conn(), "SELECT group_concat(id) FROM purchasing_suppliers"), "old") << refused;
+    EXPECT_EQ(std::pair(r.epoch(), r.seq()), (std::pair<std::int64_t, std::int64_t>{1, 3}));
+  }
+}
+
 TEST_F(ReplicaStore, ABodyThatIsNoSnapshotLeavesEverythingAsItWas) {
   auto r = open();
   ASSERT_TRUE(r.load_snapshot(records::Snapshot{1, 3, {{"purchasing_suppliers",
@@ -387,6 +407,19 @@ TEST_F(ReplicaStore, AStagedBodyThatFailsIsNeverApplied) {
     unchanged();
   }
   EXPECT_FALSE(std::filesystem::exists(file));
+  {
+    // The side file is made by the reading thread: where it cannot be, the body is refused and
+    // the failure is the load's.
+    auto staged = replica::StagedSnapshot::create(r.conn(), dir.path() / "no such folder" / "staged.db");
+    ASSERT_TRUE(staged);
+    (*staged)->start();
+    ASSERT_TRUE(wait_done(**staged));
+    EXPECT_FALSE((*staged)->take(R"({"epoch":2,"seq":9,"tables":{}})"));
+    auto applied = r.apply_staged(**staged);
+    ASSERT_FALSE(applied);
+    EXPECT_EQ(applied.error().display(), "db: unable to open database file");
+    unchanged();
+  }
 }
 
 // ---- Against the master ---------------------------------------------------------------------
@@ -608,6 +641,9 @@ TEST_F(ReplicaFollows, AResyncCopiesTheMastersTablesAndWhatTheirTriggersKeep) {
   venue.with_conn([](SQLite::Database& conn) {
     support::add_orders(conn, 30);
     conn.exec("UPDATE orders SET order_number = rowid, business_date = '2026-01-0' || (1 + rowid % 3)");
+    // Notes longer than a page of the replica's file, and than a page of the side file.
+    conn.exec("UPDATE orders SET note = substr(replace(hex(zeroblob(60000)), '0', 'n'), 1, 5000 * rowid) "
+              "WHERE rowid IN (1, 20)");
     support::add_tender(conn, "t1");
     support::add_tender(conn, "t2");
     conn.exec("INSERT INTO order_items (id, order_id, catalog_item_id, brand, name, qty, unit_price_minor, "
