@@ -1,7 +1,7 @@
 // Page documents read back with poppler: the page count and size from pdfinfo, the words from
 // pdftotext, and page 1 kept as a picture for a person to look at.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { deflateSync } from 'node:zlib';
 import { join } from 'node:path';
@@ -24,7 +24,9 @@ const t = (key: string, values: Record<string, unknown> = {}) =>
   String(key.split('.').reduce<unknown>((node, part) => (node as Record<string, unknown>)[part], en)).replace(/\{\{(\w+)\}\}/g, (_, k: string) => String(values[k]));
 const ctx: DocContext = { t, venueName: 'Chez Test', vatRateBp: 1800, digits: 2, signature: false, zone: 'UTC' };
 const format = (minor: number) => plainAmount(minor, 2);
-const out = join(process.env.CORVANTO_ARTIFACTS ?? join(tmpdir(), 'corvanto-pages'));
+// A folder of this run's own unless one is named to keep the pages in: two runs side by side (two
+// trees, or CI beside a developer's run) would otherwise write and read the same files.
+const out = process.env.CORVANTO_ARTIFACTS ?? mkdtempSync(join(tmpdir(), 'corvanto-pages-'));
 mkdirSync(out, { recursive: true });
 
 type Read = { pages: number; size: string; text: (page?: number) => string };
