@@ -69,6 +69,24 @@ def events_of(seen, name):
     return [payload for event, payload in seen if event == name]
 
 
+def run_to_end(args, env, seconds, artifacts):
+    """The program's run as subprocess.run gives it; a program still running after `seconds` has
+    its threads' stacks and its output kept in the artifacts before it is killed, so a start that
+    hangs can be read afterwards, and the case fails saying so."""
+    process = subprocess.Popen(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        stdout, stderr = process.communicate(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        stacks = subprocess.run(["gdb", "-batch", "-p", str(process.pid), "-ex", "thread apply all bt"],
+                                capture_output=True, text=True, timeout=120).stdout
+        process.kill()
+        stdout, stderr = process.communicate()
+        (artifacts / "hung-stacks.txt").write_text(stacks)
+        (artifacts / "hung-output.txt").write_text(stdout + stderr)
+        check(False, f"{args} still ran after {seconds} s: {stderr[-1500:]}")
+    return subprocess.CompletedProcess(args, process.returncode, stdout, stderr)
+
+
 def main():
     program, artifacts = sys.argv[1], pathlib.Path(sys.argv[2])
     artifacts.mkdir(parents=True, exist_ok=True)
@@ -84,8 +102,7 @@ def main():
         # No display: the start fails before any work, and --master leaves no profile behind.
         bare = {k: v for k, v in env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         nodisplay = scratch / "nodisplay"
-        run = subprocess.run([program, "--master", "--data-dir", str(nodisplay)], env=bare,
-                             capture_output=True, text=True, timeout=60)
+        run = run_to_end([program, "--master", "--data-dir", str(nodisplay)], bare, 60, artifacts)
         check(run.returncode == 1, f"without a display the status is {run.returncode}")
         check(not (nodisplay / "device.json").exists(), "a failed start left a profile behind")
 
@@ -97,8 +114,7 @@ def main():
             data = scratch / "replica"
             data.mkdir(exist_ok=True)
             (data / "device.json").write_text(profile)
-            run = subprocess.run([program, "--data-dir", str(data)], env=shown,
-                                 capture_output=True, text=True, timeout=120)
+            run = run_to_end([program, "--data-dir", str(data)], shown, 120, artifacts)
             check(run.returncode == 1, f"a replica profile ended with {run.returncode}")
             check(f"Failed to setup app: {message}" in run.stderr, f"replica start said {run.stderr[-500:]!r}")
             check((data / "device.json").read_text() == profile, "the replica profile was changed")
