@@ -382,27 +382,6 @@ bool listed(const std::vector<std::string>& ids, const std::string& id) {
 
 }  // namespace
 
-namespace {
-
-// The order's items net of every discount. An order's total is that net plus its live charges
-// (service, fees), so without any the total a close has just read is the net itself, and the
-// charges' index answers in one seek what the net's statement would work out again.
-db::Result<std::int64_t> items_net(SQLite::Database& conn, const std::string& order_id,
-                                   std::optional<std::int64_t> order_total) {
-  if (order_total) {
-    const bool charged = TRY(db::guard([&] {
-      db::KeptStatement q_kept(conn, "SELECT 1 FROM order_charges WHERE order_id = ?1 AND kind = "
-                                     "'charge' AND removed = 0 LIMIT 1");
-      auto& q = *q_kept;
-      q.bind(1, order_id);
-      return q.executeStep();
-    }));
-    if (!charged) return *order_total;
-  }
-  return queries::order_items_net(conn, order_id);
-}
-
-}  // namespace
 
 db::Result<std::vector<ValuedLine>> valued_lines(SQLite::Database& conn,
                                                  const std::string& order_id,
@@ -440,7 +419,11 @@ db::Result<std::vector<ValuedLine>> valued_lines(SQLite::Database& conn,
     nets.push_back(r.net);
     n += r.net;
   }
-  const std::int64_t o = raw.empty() ? 0 : TRY(items_net(conn, order_id, order_total));
+  const auto net = [&] {
+    return order_total ? queries::order_items_net_from_total(conn, order_id, *order_total)
+                       : queries::order_items_net(conn, order_id);
+  };
+  const std::int64_t o = raw.empty() ? 0 : TRY(net());
   const std::int64_t d = std::clamp<std::int64_t>(n - o, 0, n);
   const auto shares = queries::allocate(d, nets);
   std::vector<ValuedLine> out;

@@ -3,6 +3,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "db/statement_cache.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::queries {
 
@@ -143,6 +144,19 @@ db::Result<std::int64_t> order_items_net(SQLite::Database& conn, std::string_vie
   static const std::string sql = "SELECT MAX(" + ITEMS_NET_SQL + " - " + CHARGE_DISCOUNTS_SQL +
                                  ", 0) FROM orders o WHERE o.id = ?1";
   return totals_one_order_value(conn, sql, order_id);
+}
+
+db::Result<std::int64_t> order_items_net_from_total(SQLite::Database& conn, std::string_view order_id,
+                                                    std::int64_t order_total) {
+  const bool charged = TRY(db::guard([&] {
+    db::KeptStatement kept(conn, "SELECT 1 FROM order_charges WHERE order_id = ?1 AND kind = 'charge' "
+                                 "AND removed = 0 LIMIT 1");
+    auto& q = *kept;
+    q.bind(1, std::string(order_id));
+    return q.executeStep();
+  }));
+  if (!charged) return order_total;
+  return order_items_net(conn, order_id);
 }
 
 }  // namespace corvanto::queries

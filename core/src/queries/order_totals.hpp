@@ -39,6 +39,10 @@ std::string order_total_expr();
 db::Result<std::int64_t> order_total(SQLite::Database& conn, std::string_view order_id);
 // max(items net − charge discounts, 0): what loyalty and customer figures count.
 db::Result<std::int64_t> order_items_net(SQLite::Database& conn, std::string_view order_id);
+// The same, given the order's total as just read: the total is that net plus the live charges,
+// so without one it is the net itself, and one seek of the charges' index replaces the net's read.
+db::Result<std::int64_t> order_items_net_from_total(SQLite::Database& conn, std::string_view order_id,
+                                                    std::int64_t order_total);
 
 // A tender's net payment: what was handed over less the change given back and the cash rounding.
 constexpr std::int64_t tender_net(std::int64_t amount, std::int64_t change, std::int64_t rounding) {
