@@ -95,11 +95,15 @@ asio::awaitable<Exchange> read_into(Stream& stream, beast::flat_buffer& buffer, 
   answered.status = static_cast<int>(parser.get().result_int());
   answered.headers = lowered_headers(parser.get());
   if (answered.status < 200 || answered.status > 299) co_return answered;
+  // A read over TLS gives one record, 16 KiB at most; the sink is handed a piece of several, as
+  // each hand-over may wake its reader.
+  constexpr std::size_t kHandOver = 64 * 1024;
   std::vector<char> piece(256 * 1024);
+  std::size_t got = 0;
   asio::steady_timer wait(co_await asio::this_coro::executor);
   while (!parser.is_done()) {
-    parser.get().body().data = piece.data();
-    parser.get().body().size = piece.size();
+    parser.get().body().data = piece.data() + got;
+    parser.get().body().size = piece.size() - got;
     tcp.expires_at(deadline);
     co_await http::async_read_some(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
     if (ec == http::error::need_buffer) ec = {};
@@ -107,8 +111,10 @@ asio::awaitable<Exchange> read_into(Stream& stream, beast::flat_buffer& buffer, 
       if (ec == beast::error::timeout) co_return NoAnswer{"the master did not answer in time"};
       co_return NoAnswer{"reading the answer: " + ec.message()};
     }
-    const std::size_t got = piece.size() - parser.get().body().size;
+    got = piece.size() - parser.get().body().size;
+    if (got < kHandOver && !parser.is_done()) continue;
     if (got > 0 && !sink.take(std::string_view(piece.data(), got))) co_return NoAnswer{"the answer's body was refused"};
+    got = 0;
     while (sink.behind()) {
       if (std::chrono::steady_clock::now() >= deadline) co_return NoAnswer{"the master did not answer in time"};
       wait.expires_after(std::chrono::milliseconds(1));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <map>
+#include <span>
 
 #include <signal.h>
 #include <unistd.h>
@@ -21,6 +23,8 @@ using engine::reference::kReplicatedTables;
 
 // Pieces read and not yet loaded past this many bytes hold the download back.
 constexpr std::size_t kBehindBytes = 8 * 1024 * 1024;
+// Buffers of read pieces kept for the next pieces.
+constexpr std::size_t kSpares = 4;
 
 ReplicaError bad_body(std::string text) { return {ReplicaError::Kind::BadSnapshot, 0, 0, 0, 0, std::move(text)}; }
 
@@ -43,6 +47,61 @@ void sweep_left_behind(const std::filesystem::path& dir) {
     std::filesystem::remove(entry.path(), ignored);
   }
 }
+
+// The orders' numbers counted per date as their rows go by, as `order_number_counts_fill` counts
+// them from the table once it is filled: each row with an order number counts on its date. A date
+// that is not text would be stored as the column's text of it, which only the fill reproduces:
+// then the count is left to the fill.
+class CountedOrders final : public rows::RowSink {
+ public:
+  explicit CountedOrders(rows::RowSink& into) : into_(into) {}
+
+  void begin(std::string_view table) override {
+    orders_ = table == "orders";
+    into_.begin(table);
+  }
+  std::vector<rows::Member>& row_space() override { return *(row_ = &into_.row_space()); }
+  void end_row(std::size_t members, bool same_keys) override {
+    if (orders_) take(std::span<const rows::Member>(row_->data(), members), same_keys);
+    into_.end_row(members, same_keys);
+  }
+
+  // Whether `counts` holds the fill's answer.
+  bool exact() const { return exact_; }
+  const std::map<std::string, std::int64_t, std::less<>>& counts() const { return counts_; }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  void take(std::span<const rows::Member> row, bool same_keys) {
+    // A row of the keys of the row before has them in the same places; its members' own keys are
+    // not filled in. Of a key given twice the last is the one stored.
+    if (!same_keys) {
+      date_ = number_ = kNone;
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        if (row[i].key == "business_date") date_ = i;
+        else if (row[i].key == "order_number") number_ = i;
+      }
+    }
+    if (number_ == kNone || row[number_].kind == rows::Member::Kind::null) return;
+    if (date_ == kNone || row[date_].kind != rows::Member::Kind::text) {
+      exact_ = false;
+      return;
+    }
+    const std::string& date = row[date_].text;
+    if (auto found = counts_.find(date); found != counts_.end())
+      ++found->second;
+    else
+      counts_.emplace(date, 1);
+  }
+
+  rows::RowSink& into_;
+  std::vector<rows::Member>* row_ = nullptr;
+  bool orders_ = false;
+  bool exact_ = true;
+  std::size_t date_ = kNone, number_ = kNone;
+  std::map<std::string, std::int64_t, std::less<>> counts_;
+};
 
 }  // namespace
 
@@ -144,9 +203,20 @@ void StagedSnapshot::stop() {
 
 bool StagedSnapshot::take(std::string_view piece) {
   {
+    std::string copy;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopped_) return false;
+      if (!spare_.empty()) {
+        copy = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    // Copied outside the lock, into a buffer the reading has let go where there is one.
+    copy.assign(piece);
     std::lock_guard lock(mutex_);
     if (stopped_) return false;
-    waiting_.emplace_back(piece);
+    waiting_.push_back(std::move(copy));
     waiting_bytes_ += piece.size();
   }
   arrived_.notify_one();
@@ -179,6 +249,11 @@ std::string_view StagedSnapshot::pull() {
   arrived_.wait(lock, [&] { return abandoned_ || finished_ || !waiting_.empty(); });
   // An abandoned body ends here, where it stands, and is never applied.
   if (abandoned_ || waiting_.empty()) return {};
+  // A few buffers go round between the download and the reading rather than one made per piece.
+  if (spare_.size() < kSpares && reading_.capacity() > 0) {
+    reading_.clear();
+    spare_.push_back(std::move(reading_));
+  }
   reading_ = std::move(waiting_.front());
   waiting_.pop_front();
   waiting_bytes_ -= reading_.size();
@@ -201,15 +276,27 @@ void StagedSnapshot::load(const rows::Pieces& next) {
       carried_[static_cast<std::size_t>(found - kReplicatedTables.begin())] = true;
       return true;
     };
-    auto read = rows::read_body(next, piped, take);
+    CountedOrders counting(piped);
+    rows::RowSink& sink = counted_ ? static_cast<rows::RowSink&>(counting) : piped;
+    auto read = rows::read_body(next, sink, take);
     if (!read) {
       fault = std::move(read.error());
       return;
     }
     piped.finish();
     at = *read;
-    // Before the orders' indexes, which the count would otherwise read the rows through, one by one.
-    if (counted_) conn_->exec(std::string(db::schema::order_number_counts_fill));
+    if (counted_ && counting.exact()) {
+      SQLite::Statement insert(*conn_, "INSERT INTO order_number_counts (business_date, numbered) VALUES (?1, ?2)");
+      for (const auto& [date, numbered] : counting.counts()) {
+        insert.reset();
+        insert.bind(1, date);
+        insert.bind(2, numbered);
+        insert.exec();
+      }
+    } else if (counted_) {
+      // Before the orders' indexes, which the count would otherwise read the rows through, one by one.
+      conn_->exec(std::string(db::schema::order_number_counts_fill));
+    }
     // Indexes built once over all the rows cost less than kept up row by row.
     for (const auto& index : indexes_)
       if (carried_[static_cast<std::size_t>(std::ranges::find(kReplicatedTables, index.table) - kReplicatedTables.begin())])

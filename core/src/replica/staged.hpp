@@ -94,6 +94,7 @@ class StagedSnapshot {
   std::size_t waiting_bytes_ = 0;
   bool finished_ = false, abandoned_ = false, stopped_ = false;
   std::string reading_;
+  std::vector<std::string> spare_;
   std::atomic<bool> done_{false};
   std::thread thread_;
 };

@@ -13,9 +13,12 @@ BodyPipe::~BodyPipe() { server_.body_bytes_held -= held_; }
 
 bool BodyPipe::push(std::string_view piece) {
   std::unique_lock lock(mutex_);
-  room_.wait(lock, [&] { return closed_ || pieces_.size() < kPieces; });
+  room_.wait(lock, [&] { return closed_ || held_ == 0 || held_ + piece.size() <= kHeldBytes; });
   if (closed_) return false;
-  pieces_.emplace_back(piece);
+  // Nothing to send: an empty chunk would end the body.
+  if (piece.empty()) return true;
+  if (queued_.empty()) queued_.assign(kRoom, '\0');
+  queued_.append(piece);
   held_ += piece.size();
   const std::size_t now = server_.body_bytes_held += piece.size();
   for (std::size_t peak = server_.body_bytes_peak; now > peak && !server_.body_bytes_peak.compare_exchange_weak(peak, now);) {
@@ -45,19 +48,24 @@ void BodyPipe::wake(std::unique_lock<std::mutex>&) {
   asio::post(strand_, [self = shared_from_this()] { self->timer_.cancel(); });
 }
 
-asio::awaitable<std::optional<std::string>> BodyPipe::next() {
+asio::awaitable<bool> BodyPipe::next(std::string& into) {
   for (;;) {
     {
       std::unique_lock lock(mutex_);
-      if (!pieces_.empty()) {
-        std::string piece = std::move(pieces_.front());
-        pieces_.pop_front();
-        held_ -= piece.size();
-        server_.body_bytes_held -= piece.size();
+      if (sending_ > 0) {
+        held_ -= sending_;
+        server_.body_bytes_held -= sending_;
+        sending_ = 0;
         room_.notify_one();
-        co_return piece;
       }
-      if (ended_) co_return std::nullopt;
+      into.clear();
+      if (!queued_.empty()) {
+        // The buffers change places, so neither is made again for the next bytes.
+        into.swap(queued_);
+        sending_ = into.size() - kRoom;
+        co_return true;
+      }
+      if (ended_) co_return false;
       waiting_ = true;
       timer_.expires_at(asio::steady_timer::time_point::max());
     }

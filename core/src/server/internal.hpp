@@ -186,12 +186,18 @@ std::expected<T, Response> read_body(const Request& request) {
 
 // --- Streamed bodies (body_pipe.cpp) ------------------------------------------------------------
 
-// Between the pool thread writing a body and the connection sending it: a few pieces at most, so
-// a body of any size holds little memory; the writer waits while the pipe is full, and learns
-// that the receiver has gone when the pipe is closed.
+// Between the pool thread writing a body and the connection sending it: a few pieces' bytes at
+// most, so a body of any size holds little memory; the writer waits while the pipe is full, and
+// learns that the receiver has gone when the pipe is closed. The sender takes every byte written
+// since it last took, framed as one chunk in one buffer: over TLS each buffer written goes out as
+// records of 16 KiB and a short one, each in a send of its own, so a piece sent as its chunk's
+// size line, bytes and end took six sends where four records' worth of bytes need four.
 class BodyPipe : public std::enable_shared_from_this<BodyPipe> {
  public:
-  static constexpr std::size_t kPieces = 4;
+  // Body bytes held at most, queued and being sent together; a single larger piece still passes.
+  static constexpr std::size_t kHeldBytes = 384 * 1024;
+  // Room left ahead of the bytes `next` hands out, for the sender's framing.
+  static constexpr std::size_t kRoom = 16;
 
   BodyPipe(Server::State& server, asio::strand<asio::any_io_executor> strand);
   ~BodyPipe();
@@ -201,9 +207,10 @@ class BodyPipe : public std::enable_shared_from_this<BodyPipe> {
   // The end of the body; `failure` says why it is not whole.
   void finish(std::optional<std::string> failure);
 
-  // The sender's side (on the strand): the next piece, or none at the end.
-  asio::awaitable<std::optional<std::string>> next();
-  // Why the body ended short, once `next` has answered none.
+  // The sender's side (on the strand): what `into` held is sent and let go; it is given the bytes
+  // written since, after `kRoom` bytes of room. False at the end, with nothing given.
+  asio::awaitable<bool> next(std::string& into);
+  // Why the body ended short, once `next` has answered false.
   const std::optional<std::string>& failure() const { return failure_; }
 
   // Either side, any thread: no more pieces are taken; a waiting writer is let go.
@@ -217,8 +224,9 @@ class BodyPipe : public std::enable_shared_from_this<BodyPipe> {
   asio::steady_timer timer_;
   std::mutex mutex_;
   std::condition_variable room_;
-  std::deque<std::string> pieces_;
-  std::size_t held_ = 0;
+  std::string queued_;       // `kRoom` bytes of room, then the bytes written, once any are
+  std::size_t sending_ = 0;  // the bytes handed to the sender and not yet let go
+  std::size_t held_ = 0;     // both
   bool waiting_ = false;
   bool ended_ = false;
   bool closed_ = false;

@@ -1,5 +1,7 @@
 #include "server/server.hpp"
 
+#include <charconv>
+#include <cstring>
 #include <future>
 
 #include <boost/asio/detached.hpp>
@@ -211,8 +213,9 @@ asio::awaitable<bool> send_streamed(Server::State& server, const std::shared_ptr
   });
 
   const auto& limits = server.options.limits;
-  auto first = co_await pipe->next();
-  if (!first) {
+  std::string batch;
+  bool more = co_await pipe->next(batch);
+  if (!more) {
     Response whole = pipe->failure() ? internal_error() : std::move(header);
     whole.version(11);
     whole.keep_alive(keep);
@@ -229,9 +232,19 @@ asio::awaitable<bool> send_streamed(Server::State& server, const std::shared_ptr
   http::response_serializer<http::empty_body> serializer{head};
   tcp_of(stream).expires_after(limits.request);
   co_await http::async_write_header(stream, serializer, asio::use_awaitable);
-  for (std::optional<std::string> piece = std::move(first); piece; piece = co_await pipe->next()) {
+  for (; more; more = co_await pipe->next(batch)) {
+    // One chunk in one buffer, its size line in the room ahead of the bytes.
+    const std::size_t size = batch.size() - BodyPipe::kRoom;
+    char line[BodyPipe::kRoom];
+    const auto [end, ec] = std::to_chars(line, line + sizeof line - 2, size, 16);
+    end[0] = '\r';
+    end[1] = '\n';
+    const auto length = static_cast<std::size_t>(end + 2 - line);
+    std::memcpy(batch.data() + BodyPipe::kRoom - length, line, length);
+    batch += "\r\n";
     tcp_of(stream).expires_after(limits.request);
-    co_await asio::async_write(stream, http::make_chunk(asio::buffer(*piece)), asio::use_awaitable);
+    co_await asio::async_write(stream, asio::buffer(batch.data() + BodyPipe::kRoom - length, length + size + 2),
+                               asio::use_awaitable);
   }
   if (pipe->failure()) co_return false;
   tcp_of(stream).expires_after(limits.request);

@@ -251,6 +251,44 @@ TEST_F(ReplicaStore, RowsWhoseKeysChangeLoadAsWritten) {
   EXPECT_EQ(documents, expected);
 }
 
+// The orders' numbers per date, counted as the rows are read, as the table's own count has them:
+// among rows of the same keys some without a number, then rows whose keys change, a number given
+// twice (the last stands), and in another body dates that are not text, stored as their text.
+TEST_F(ReplicaStore, OrderNumbersAreCountedPerDateAsTheLoadedOrdersHaveThem) {
+  auto order = [](int i, const std::string& date, const std::string& number) {
+    return fmt::format(R"({{"brand":"b","business_date":{1},"channel":"c","created_at":"t","id":"o{0}",)"
+                       R"({2}"opened_at":"t","opened_by_staff_id":"s","order_type":"dine_in","status":"closed",)"
+                       R"("updated_at":"t"}})",
+                       i, date, number);
+  };
+  std::string mixed;
+  for (int i = 0; i < 300; ++i)
+    mixed += order(i, fmt::format(R"("2026-01-0{}")", 1 + i % 3),
+                   i % 4 == 0 ? R"("order_number":null,)" : fmt::format(R"("order_number":{},)", i)) + ",";
+  mixed += order(300, R"("2026-01-01")", "") + ",";                                     // no number
+  mixed += R"({"order_number":9,"id":"o301","business_date":"2026-01-04","brand":"b","channel":"c",)"
+           R"("created_at":"t","opened_at":"t","opened_by_staff_id":"s","order_type":"dine_in",)"
+           R"("status":"closed","updated_at":"t"},)";                                    // keys moved
+  mixed += order(302, R"("2026-01-04")", R"("order_number":null,"order_number":7,)") + ",";
+  mixed += order(303, R"("2026-01-04")", R"("order_number":7,"order_number":null,)");
+  std::string untexted;
+  for (int i = 0; i < 5; ++i) untexted += (i ? "," : "") + order(i, i < 3 ? "20260101" : R"("2026-01-02")", R"("order_number":1,)");
+  const std::string per_date = "SELECT group_concat(business_date || '=' || n, ' ') FROM (SELECT business_date, "
+                               "COUNT(*) AS n FROM orders WHERE order_number IS NOT NULL GROUP BY business_date ORDER BY business_date)";
+  const std::string kept = "SELECT group_concat(business_date || '=' || numbered, ' ') FROM "
+                           "(SELECT * FROM order_number_counts ORDER BY business_date)";
+  auto r = open();
+  for (const auto& [rows, expected] : std::vector<std::pair<std::string, std::string>>{
+           {mixed, "2026-01-01=75 2026-01-02=75 2026-01-03=75 2026-01-04=2"},
+           {untexted, "2026-01-02=2 20260101=3"}}) {
+    const auto body = dir.path() / "body.json";
+    support::spill(body, R"({"epoch":2,"seq":7,"tables":{"orders":[)" + rows + "]}}");
+    ASSERT_TRUE(r.load_snapshot_file(body));
+    EXPECT_EQ(text(r.conn(), per_date), expected);
+    EXPECT_EQ(text(r.conn(), kept), expected);
+  }
+}
+
 TEST_F(ReplicaStore, ARowRefusedAmongRowsOfTheSameKeysLeavesEverythingAsItWas) {
   auto r = open();
   ASSERT_TRUE(r.load_snapshot(records::Snapshot{1, 3, {{"purchasing_suppliers",
