@@ -548,6 +548,13 @@ class Program:
         return wait_until(lambda: [b for b in self.find_all("button", "New order") if b.is_enabled()],
                           what="the till to take a new order")
 
+    def wait_order_shown(self, order):
+        """Waits for the till to show the order, by its number in the header. An order is stored
+        before the till changes to it, and until then the catalog and the header's controls on
+        screen still belong to the order shown before: a tap there goes to that one."""
+        number, suffix = self.query("SELECT order_number, order_number_suffix FROM orders WHERE id = ?", order)[0]
+        self.find("heading", f"Order {number}-{suffix}" if suffix else f"Order {number}")
+
     def open_settings_board(self):
         """Opens Settings from the rail and waits for its board: the link lands on the board, and a
         page still showing is left through "All settings"."""

@@ -82,6 +82,7 @@ class ItemEntry(e2e.OwnerTest):
                 continue
             (order,) = opened
             if program.query("SELECT order_type FROM orders WHERE id = ?", order) == [(order_type,)]:
+                program.wait_order_shown(order)
                 program.find("button", "Soup")  # the catalog is up
                 return order
             # The till had not read the changed type yet: that order goes, and the next one is of the type.

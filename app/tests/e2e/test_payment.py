@@ -77,6 +77,7 @@ class Payment(e2e.OwnerTest):
         program.click_first("button", "New order")
         (order,) = e2e.wait_until(lambda: {row[0] for row in program.query("SELECT id FROM orders")} - before,
                                   what="the new order")
+        program.wait_order_shown(order)
         program.find("button", "Soup")
         return order
 

@@ -108,6 +108,7 @@ class Printing(e2e.OwnerTest):
         program.click_first("button", "New order")
         (order,) = e2e.wait_until(lambda: {row[0] for row in program.query("SELECT id FROM orders")} - before,
                                   what="the new order")
+        program.wait_order_shown(order)
         for n, item in enumerate(items, 1):
             program.click("button", item)
             e2e.wait_until(lambda: program.query("SELECT COUNT(*) FROM order_items WHERE order_id = ?", order) == [(n,)],

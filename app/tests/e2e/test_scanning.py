@@ -73,8 +73,10 @@ class Scanning(e2e.ProgramTest):
         program.click_first("button", "New order")
         opened = e2e.wait_until(lambda: {row[0] for row in program.query("SELECT id FROM orders")} - before,
                                 what="the new order")
+        order = next(iter(opened))
+        program.wait_order_shown(order)
         program.find("button", "Cola")  # the catalog is up, and with it the scanner
-        return next(iter(opened))
+        return order
 
     def lines(self, order):
         return self.program.query(

@@ -86,8 +86,7 @@ class Till(e2e.OwnerTest):
         before = self.orders()
         self.program.click_first("button", "New order")
         order = e2e.wait_until(lambda: [o for o in self.orders() if o not in before], what="a new order")[-1]
-        number, suffix = self.program.query("SELECT order_number, order_number_suffix FROM orders WHERE id = ?", order)[0]
-        self.program.find("heading", f"Order {number}-{suffix}" if suffix else f"Order {number}")
+        self.program.wait_order_shown(order)
         return order
 
     def line(self, item_id):
