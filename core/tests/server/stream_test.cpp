@@ -67,9 +67,13 @@ TEST_F(Streams, EventsStoredDuringTheCatchUpArriveExactlyOnce) {
   const auto last = head() + 2000;
   const auto seen = tls_dir.path() / "seen-last";
   const auto lines = while_streaming(
-      till, hello_at(epoch, 0), "--seen-seq " + std::to_string(last) + " --seen-file " + seen.string(), [&] {
+      till, hello_at(epoch, 0),
+      // 5,000 events through a Python client take 4 s on a quiet machine and more than the
+      // client's usual 20 s under a full sanitizer run: the bounds are the outer 60 s here, and
+      // the case ends on its conditions, the last event seen and the close.
+      "--seconds 55 --seen-seq " + std::to_string(last) + " --seen-file " + seen.string(), [&] {
         for (int i = 0; i < 20; ++i) store_events(100);
-        for (int i = 0; i < 400 && !std::filesystem::exists(seen); ++i) std::this_thread::sleep_for(50ms);
+        for (int i = 0; i < 1000 && !std::filesystem::exists(seen); ++i) std::this_thread::sleep_for(50ms);
         ASSERT_TRUE(venue.engine().revoke_device(till.id));
       });
   std::vector<std::int64_t> expected;
