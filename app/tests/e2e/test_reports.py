@@ -311,6 +311,9 @@ class Reports(e2e.ProgramTest):
         self.assertEqual(mentioning, 3)
         program.wait_text("3 events · Last 7 days")
         e2e.erase(program.find("textbox", "Search reasons, notes, ids…"))
+        # The list redraws a moment after the search is erased; a range picked before that redraw
+        # was once lost, so it is picked once the whole range is listed again.
+        program.wait_text(scope(before + 3))
         Select(program.find("combobox", "Date range")).select_by_visible_text("All time")
         program.wait_text(scope(program.query("SELECT COUNT(*) FROM order_events")[0][0]).replace("Last 7 days", "All time"))
         self.check_sizes("log")
