@@ -3,12 +3,21 @@
 // rows, both in this thread's CPU seconds so that other work on a shared machine does not count.
 #include <time.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
 namespace corvanto::bench {
+
+inline double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
 
 inline double cpu_seconds() {
   timespec t{};

@@ -27,6 +27,7 @@
 #include <boost/beast/ssl.hpp>
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include "bench_clock.hpp"
 #include "bench_files.hpp"
 #include "catalog/index.hpp"
 #include "engine/engine.hpp"
@@ -238,13 +239,6 @@ double sell_in_process(engine::Engine& engine, int first, int count) {
   return count / (since_us(start) / 1e6);
 }
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t mid = values.size() / 2;
-  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
 // The tills' sales, `per_till` each, all at once, numbered from `first`; their request times
 // gathered.
 std::vector<double> run_tills(std::vector<std::unique_ptr<Till>>& tills, int first, int per_till, double* rate) {
@@ -302,8 +296,8 @@ void BM_SalesRounds(benchmark::State& state) {
       times.insert(times.end(), round_times.begin(), round_times.end());
     }
   }
-  g.handle_from_sales_per_s = median(g.handle_from_rounds);
-  g.lan_sales_per_s = median(g.lan_rounds);
+  g.handle_from_sales_per_s = bench::median(g.handle_from_rounds);
+  g.lan_sales_per_s = bench::median(g.lan_rounds);
   g.small_p50_us = percentile(times, 0.5);
   g.small_p99_us = percentile(times, 0.99);
   state.counters["handle_from sales/s"] = g.handle_from_sales_per_s;
@@ -382,7 +376,7 @@ int main(int argc, char** argv) {
   std::printf("\nhandle_from %.1f sales/s; %d tills over the LAN %.1f sales/s (round medians); lan/handle_from = %.2f "
               "(median of the rounds' own ratios %.2f)\n",
               g.handle_from_sales_per_s, kClients, g.lan_sales_per_s, g.lan_sales_per_s / g.handle_from_sales_per_s,
-              median(ratios));
+              bench::median(ratios));
   std::printf("4 tills, small venue: request p50 %.0f us p99 %.0f us\n", lan_idle_p50, lan_idle_p99);
   std::printf("4 tills, %d-order venue: idle p50 %.0f us p99 %.0f us | during %d snapshots of %zu bytes p50 %.0f us "
               "p99 %.0f us; p99 during snapshot/idle p99 = %.2f\n",

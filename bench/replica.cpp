@@ -6,8 +6,10 @@
 //
 // The snapshot: a venue of 50,000 orders and 20,000 order lines, built by the master, sent over the
 // pinned link and loaded by a fresh replica (its whole re-sync, the reference data included),
-// against `sqlite3 .backup` of the master's file in the same run (at most 10 times it); and the
-// process's peak resident growth during that re-sync against the body's bytes (at most 3 times).
+// against `sqlite3 .backup` of the master's file in the same run (at most 10 times it), taken in
+// rounds of one and then the other (CORVANTO_BENCH_ROUNDS, 7 unless set), the figure being the ratio
+// of the two median rounds; and the process's peak resident growth during a re-sync against the
+// body's bytes (at most 3 times; the largest round's).
 // The master serves from the same process, so its share of the growth counts against the replica.
 #include <algorithm>
 #include <atomic>
@@ -38,6 +40,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <fmt/format.h>
 
+#include "bench_clock.hpp"
 #include "bench_files.hpp"
 #include "catalog/index.hpp"
 #include "client/lan_client.hpp"
@@ -341,6 +344,12 @@ long status_kb(std::string_view field) {
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 constexpr int kOrders = 50'000;
+
+// The snapshot's rounds, each the baseline and then the re-sync.
+int snapshot_rounds() {
+  if (const char* n = std::getenv("CORVANTO_BENCH_ROUNDS")) return std::max(1, std::atoi(n));
+  return 7;
+}
 constexpr int kItems = 20'000;
 
 void fill_venue(SQLite::Database& conn) {
@@ -415,41 +424,51 @@ void BM_Snapshot(benchmark::State& state) {
   // The baseline: the sqlite3 program copying the master's file with its own backup.
   const auto copy_path = bench::fresh_path("snap-backup.db");
   const std::string backup = fmt::format("sqlite3 '{}' \".backup '{}'\"", master_path.string(), copy_path.string());
-  double backup_ms = 0, load_ms = 0;
+  // Rounds of the baseline and the re-sync in turns, so that both halves of the figure see the
+  // same machine: on a shared machine the same build's re-sync moves by a third from one minute
+  // to the next.
+  std::vector<double> backup_ms, load_ms, ratios;
   long grown_kb = 0;
   std::int64_t orders_loaded = 0, items_loaded = 0;
   for (auto _ : state) {
-    const auto b0 = Clock::now();
-    if (std::system(backup.c_str()) != 0) throw std::runtime_error("sqlite3 .backup failed");
-    backup_ms = std::chrono::duration<double, std::milli>(Clock::now() - b0).count();
+    for (int round = 0; round < snapshot_rounds(); ++round) {
+      bench::fresh_path("snap-backup.db");  // each round's copy made anew, as the first
+      const auto b0 = Clock::now();
+      if (std::system(backup.c_str()) != 0) throw std::runtime_error("sqlite3 .backup failed");
+      backup_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - b0).count());
 
-    auto replica_db = db::open(bench::fresh_path("snap-replica.db"));
-    if (!replica_db) throw std::runtime_error(replica_db.error().message);
-    auto store = replica::Replica::open(std::make_unique<SQLite::Database>(std::move(*replica_db)));
-    if (!store) throw std::runtime_error(store.error().display());
-    replica::SharedReplica shared(std::move(*store));
-    ::malloc_trim(0);
-    const long before_kb = status_kb("VmRSS:");
-    reset_peak();
-    asio::io_context io;
-    client::Result<void> synced;
-    const auto t0 = Clock::now();
-    if (state.range(0) == 1) {
-      asio::co_spawn(io, replica::resync(lan_client, shared),
-                     [&](std::exception_ptr, client::Result<void> r) { synced = std::move(r); });
-    } else {
-      asio::co_spawn(io, held_whole(lan_client, shared),
-                     [&](std::exception_ptr, client::Result<void> r) { synced = std::move(r); });
+      auto replica_db = db::open(bench::fresh_path("snap-replica.db"));
+      if (!replica_db) throw std::runtime_error(replica_db.error().message);
+      auto store = replica::Replica::open(std::make_unique<SQLite::Database>(std::move(*replica_db)));
+      if (!store) throw std::runtime_error(store.error().display());
+      replica::SharedReplica shared(std::move(*store));
+      ::malloc_trim(0);
+      const long before_kb = status_kb("VmRSS:");
+      reset_peak();
+      asio::io_context io;
+      client::Result<void> synced;
+      const auto t0 = Clock::now();
+      if (state.range(0) == 1) {
+        asio::co_spawn(io, replica::resync(lan_client, shared),
+                       [&](std::exception_ptr, client::Result<void> r) { synced = std::move(r); });
+      } else {
+        asio::co_spawn(io, held_whole(lan_client, shared),
+                       [&](std::exception_ptr, client::Result<void> r) { synced = std::move(r); });
+      }
+      io.run();
+      load_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      ratios.push_back(load_ms.back() / backup_ms.back());
+      grown_kb = std::max(grown_kb, status_kb("VmHWM:") - before_kb);
+      if (!synced) throw std::runtime_error(synced.error().display());
+      shared.with([&](replica::Replica& r) {
+        orders_loaded = r.conn().execAndGet("SELECT count(*) FROM orders").getInt64();
+        items_loaded = r.conn().execAndGet("SELECT count(*) FROM order_items").getInt64();
+      });
     }
-    io.run();
-    load_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    grown_kb = status_kb("VmHWM:") - before_kb;
-    if (!synced) throw std::runtime_error(synced.error().display());
-    shared.with([&](replica::Replica& r) {
-      orders_loaded = r.conn().execAndGet("SELECT count(*) FROM orders").getInt64();
-      items_loaded = r.conn().execAndGet("SELECT count(*) FROM order_items").getInt64();
-    });
   }
+  std::printf("%zu rounds (backup ms, re-sync ms, ratio):", load_ms.size());
+  for (std::size_t r = 0; r < load_ms.size(); ++r) std::printf(" %.0f/%.0f/%.1f", backup_ms[r], load_ms[r], ratios[r]);
+  std::printf("\n");
   // Where the time goes, for the streamed form: the download alone (into a file), then the load
   // of that file alone (read, staged and copied in), one after the other.
   double download_ms = 0, file_load_ms = 0;
@@ -482,9 +501,11 @@ void BM_Snapshot(benchmark::State& state) {
   state.counters["file_load_ms"] = file_load_ms;
   state.counters["body_mb"] = static_cast<double>(body_bytes) / 1e6;
   state.counters["file_mb"] = static_cast<double>(file_bytes) / 1e6;
-  state.counters["backup_ms"] = backup_ms;
-  state.counters["resync_ms"] = load_ms;
-  state.counters["resync/backup"] = backup_ms > 0 ? load_ms / backup_ms : 0;
+  // The figure: the ratio of the two halves' median rounds; the median of the rounds' own ratios beside it.
+  state.counters["backup_ms"] = bench::median(backup_ms);
+  state.counters["resync_ms"] = bench::median(load_ms);
+  state.counters["resync/backup"] = state.counters["backup_ms"] > 0 ? state.counters["resync_ms"] / state.counters["backup_ms"] : 0;
+  state.counters["round_ratio_median"] = bench::median(ratios);
   state.counters["peak_growth_mb"] = static_cast<double>(grown_kb) / 1e3;
   state.counters["growth/body"] = body_bytes ? static_cast<double>(grown_kb) * 1024 / static_cast<double>(body_bytes) : 0;
   state.counters["orders"] = static_cast<double>(orders_loaded);

@@ -611,9 +611,9 @@ TableWriter::Statements* TableWriter::prepare_for(std::span<Member> row) {
       }
       return Prepared(prepared, &sqlite3_finalize);
     };
-    Statements made{prepare(1), Prepared(nullptr, &sqlite3_finalize)};
+    Statements made{Bound(prepare(1)), Bound(Prepared(nullptr, &sqlite3_finalize))};
     const auto limit = static_cast<std::size_t>(sqlite3_limit(conn_.getHandle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
-    if (many_rows_ > 1 && picks_.size() * many_rows_ <= limit) made.many = prepare(many_rows_);
+    if (many_rows_ > 1 && picks_.size() * many_rows_ <= limit) made.many = Bound(prepare(many_rows_));
     found = statements_.emplace(names, std::move(made)).first;
   }
   return &found->second;
@@ -631,10 +631,19 @@ void TableWriter::shape_for(std::span<Member> row, bool same_keys) {
   }
 }
 
-void TableWriter::bind(sqlite3_stmt* st, int first, std::span<Member> row) {
+TableWriter::Bound::Bound(Prepared made)
+    : statement(std::move(made)),
+      // A statement's parameters are null until bound.
+      null(statement ? static_cast<std::size_t>(sqlite3_bind_parameter_count(statement.get())) : 0, 1) {}
+
+void TableWriter::bind(Bound& bound, int first, std::span<Member> row) {
+  sqlite3_stmt* const st = bound.get();
   for (std::size_t i = 0; i < picks_.size(); ++i) {
     const int at = first + static_cast<int>(i);
     const Member& m = row[picks_[i]];
+    std::uint8_t& was_null = bound.null[static_cast<std::size_t>(at - 1)];
+    if (m.kind == Member::Kind::null && was_null) continue;
+    was_null = m.kind == Member::Kind::null;
     int rc = SQLITE_OK;
     switch (m.kind) {
       case Member::Kind::null: rc = sqlite3_bind_null(st, at); break;
@@ -654,7 +663,7 @@ void TableWriter::write(std::span<Member> row, bool same_keys) {
   // Bound and stepped through SQLite's own calls: a snapshot writes millions of cells.
   sqlite3_stmt* const st = statement_->one.get();
   sqlite3_reset(st);
-  bind(st, 1, row);
+  bind(statement_->one, 1, row);
   const int rc = sqlite3_step(st);
   if (rc != SQLITE_DONE) throw SQLite::Exception(conn_.getHandle(), rc);
 }
@@ -667,10 +676,11 @@ void TableWriter::write_run(std::span<const std::span<Member>> rows, bool same_k
   // Whole statements of many rows while there are enough rows left, one statement each after:
   // a statement's start costs as much as a few rows' cells.
   if (sqlite3_stmt* const st = statement_->many.get()) {
+    Bound& many = statement_->many;
     const int width = static_cast<int>(picks_.size());
     for (; rows.size() - done >= many_rows_; done += many_rows_) {
       sqlite3_reset(st);
-      for (std::size_t r = 0; r < many_rows_; ++r) bind(st, 1 + static_cast<int>(r) * width, rows[done + r]);
+      for (std::size_t r = 0; r < many_rows_; ++r) bind(many, 1 + static_cast<int>(r) * width, rows[done + r]);
       const int rc = sqlite3_step(st);
       if (rc != SQLITE_DONE) throw SQLite::Exception(conn_.getHandle(), rc);
     }

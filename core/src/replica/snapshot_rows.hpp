@@ -72,15 +72,23 @@ class TableWriter : public RowSink {
 
  private:
   using Prepared = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
+  // A statement, and which of its parameters hold null: a parameter keeps its value from one
+  // step to the next, so a null where there was one is not bound again (most cells are null).
+  struct Bound {
+    explicit Bound(Prepared made);
+    sqlite3_stmt* get() const { return statement.get(); }
+    Prepared statement;
+    std::vector<std::uint8_t> null;
+  };
   struct Statements {
-    Prepared one;
-    Prepared many;  // of `many_rows_` rows; none when a row has too many columns for that
+    Bound one;
+    Bound many;  // of `many_rows_` rows; none when a row has too many columns for that
   };
   // The statements for a row of these keys, and which of its members they take, in column order.
   Statements* prepare_for(std::span<Member> row);
   // Takes the row's keys as the shape of the rows that follow, unless `same_keys` or they are.
   void shape_for(std::span<Member> row, bool same_keys);
-  void bind(sqlite3_stmt* st, int first, std::span<Member> row);
+  void bind(Bound& st, int first, std::span<Member> row);
 
   SQLite::Database& conn_;
   std::string table_;

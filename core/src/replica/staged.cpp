@@ -48,24 +48,29 @@ void sweep_left_behind(const std::filesystem::path& dir) {
   }
 }
 
-// The orders' numbers counted per date as their rows go by, as `order_number_counts_fill` counts
-// them from the table once it is filled: each row with an order number counts on its date. A date
-// that is not text would be stored as the column's text of it, which only the fill reproduces:
-// then the count is left to the fill.
-class CountedOrders final : public rows::RowSink {
+// What the rows going by show: which tables had any (an index of a table without rows costs a
+// pass of its own and holds nothing), and, when `counting`, the orders' numbers counted per date
+// as `order_number_counts_fill` counts them from the table once it is filled: each row with an
+// order number counts on its date. A date that is not text would be stored as the column's text
+// of it, which only the fill reproduces: then the count is left to the fill.
+class RowsSeen final : public rows::RowSink {
  public:
-  explicit CountedOrders(rows::RowSink& into) : into_(into) {}
+  RowsSeen(rows::RowSink& into, bool counting) : into_(into), counting_(counting) {}
 
   void begin(std::string_view table) override {
-    orders_ = table == "orders";
+    orders_ = counting_ && table == "orders";
+    const auto found = std::ranges::find(kReplicatedTables, table);
+    table_ = found == kReplicatedTables.end() ? kNone : static_cast<std::size_t>(found - kReplicatedTables.begin());
     into_.begin(table);
   }
   std::vector<rows::Member>& row_space() override { return *(row_ = &into_.row_space()); }
   void end_row(std::size_t members, bool same_keys) override {
+    if (table_ != kNone) had_rows_[table_] = true;
     if (orders_) take(std::span<const rows::Member>(row_->data(), members), same_keys);
     into_.end_row(members, same_keys);
   }
 
+  bool had_rows(std::size_t table) const { return had_rows_[table]; }
   // Whether `counts` holds the fill's answer.
   bool exact() const { return exact_; }
   const std::map<std::string, std::int64_t, std::less<>>& counts() const { return counts_; }
@@ -96,7 +101,10 @@ class CountedOrders final : public rows::RowSink {
   }
 
   rows::RowSink& into_;
+  const bool counting_;
   std::vector<rows::Member>* row_ = nullptr;
+  std::size_t table_ = kNone;
+  std::array<bool, kReplicatedTables.size()> had_rows_{};
   bool orders_ = false;
   bool exact_ = true;
   std::size_t date_ = kNone, number_ = kNone;
@@ -276,18 +284,17 @@ void StagedSnapshot::load(const rows::Pieces& next) {
       carried_[static_cast<std::size_t>(found - kReplicatedTables.begin())] = true;
       return true;
     };
-    CountedOrders counting(piped);
-    rows::RowSink& sink = counted_ ? static_cast<rows::RowSink&>(counting) : piped;
-    auto read = rows::read_body(next, sink, take);
+    RowsSeen seen(piped, counted_);
+    auto read = rows::read_body(next, seen, take);
     if (!read) {
       fault = std::move(read.error());
       return;
     }
     piped.finish();
     at = *read;
-    if (counted_ && counting.exact()) {
+    if (counted_ && seen.exact()) {
       SQLite::Statement insert(*conn_, "INSERT INTO order_number_counts (business_date, numbered) VALUES (?1, ?2)");
-      for (const auto& [date, numbered] : counting.counts()) {
+      for (const auto& [date, numbered] : seen.counts()) {
         insert.reset();
         insert.bind(1, date);
         insert.bind(2, numbered);
@@ -297,9 +304,11 @@ void StagedSnapshot::load(const rows::Pieces& next) {
       // Before the orders' indexes, which the count would otherwise read the rows through, one by one.
       conn_->exec(std::string(db::schema::order_number_counts_fill));
     }
-    // Indexes built once over all the rows cost less than kept up row by row.
+    // Indexes built once over all the rows cost less than kept up row by row. A table without
+    // rows is copied without them: there is nothing to copy as stored.
     for (const auto& index : indexes_)
-      if (carried_[static_cast<std::size_t>(std::ranges::find(kReplicatedTables, index.table) - kReplicatedTables.begin())])
+      if (const auto at = static_cast<std::size_t>(std::ranges::find(kReplicatedTables, index.table) - kReplicatedTables.begin());
+          carried_[at] && seen.had_rows(at))
         conn_->exec(index.sql);
     tx.commit();
   });

@@ -251,6 +251,33 @@ TEST_F(ReplicaStore, RowsWhoseKeysChangeLoadAsWritten) {
   EXPECT_EQ(documents, expected);
 }
 
+// Nullable cells that change between null and a value from row to row, and from a row to the one
+// taking its place in the next many-row statement, among rows of the same keys.
+TEST_F(ReplicaStore, CellsTurningNullAndBackLoadAsWritten) {
+  auto r = open();
+  std::string rows;
+  std::map<std::string, std::pair<std::string, std::string>> expected;
+  auto cell = [](bool null, std::string value) { return null ? std::string("null") : "\"" + value + "\""; };
+  for (int i = 0; i < 300; ++i) {
+    const bool no_approver = i % 3 == 0, no_permission = (i / 64) % 2 == 1;
+    if (i) rows += ',';
+    rows += fmt::format(R"({{"amount_minor":1,"approved_by_staff_id":{1},"approved_permission":{2},)"
+                        R"("created_at":"t","id":"v{0}","order_item_id":"i","reason":"r","staff_id":"s","was_fired":0}})",
+                        i, cell(no_approver, fmt::format("m{}", i)), cell(no_permission, fmt::format("p{}", i)));
+    expected[fmt::format("v{}", i)] = {no_approver ? "<null>" : fmt::format("m{}", i),
+                                       no_permission ? "<null>" : fmt::format("p{}", i)};
+  }
+  const auto body = dir.path() / "body.json";
+  support::spill(body, R"({"epoch":2,"seq":7,"tables":{"voids":[)" + rows + "]}}");
+  ASSERT_TRUE(r.load_snapshot_file(body));
+  std::map<std::string, std::pair<std::string, std::string>> stored;
+  SQLite::Statement st(r.conn(), "SELECT id, ifnull(approved_by_staff_id, '<null>'), "
+                                 "ifnull(approved_permission, '<null>') FROM voids");
+  while (st.executeStep())
+    stored[st.getColumn(0).getString()] = {st.getColumn(1).getString(), st.getColumn(2).getString()};
+  EXPECT_EQ(stored, expected);
+}
+
 // The orders' numbers per date, counted as the rows are read, as the table's own count has them:
 // among rows of the same keys some without a number, then rows whose keys change, a number given
 // twice (the last stands), and in another body dates that are not text, stored as their text.
