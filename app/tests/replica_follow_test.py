@@ -217,8 +217,13 @@ def main():
                 replica = None
                 assert one(replica_db, "SELECT value FROM sync_state WHERE key = 'replica_cursor'") == cursor
             finally:
-                impostor.kill()
-                impostor.wait()
+                # `timeout` passes a TERM on to the server; killed itself, it would leave the server running.
+                impostor.terminate()
+                try:
+                    impostor.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    impostor.kill()
+                    impostor.wait()
             master.stop()
         finally:
             for program in (master, replica):
