@@ -48,29 +48,24 @@ void sweep_left_behind(const std::filesystem::path& dir) {
   }
 }
 
-// What the rows going by show: which tables had any (an index of a table without rows costs a
-// pass of its own and holds nothing), and, when `counting`, the orders' numbers counted per date
-// as `order_number_counts_fill` counts them from the table once it is filled: each row with an
-// order number counts on its date. A date that is not text would be stored as the column's text
-// of it, which only the fill reproduces: then the count is left to the fill.
+// The orders' numbers counted per date as the rows go by, as `order_number_counts_fill` counts
+// them from the table once it is filled: each row with an order number counts on its date. A date
+// that is not text would be stored as the column's text of it, which only the fill reproduces:
+// then the count is left to the fill.
 class RowsSeen final : public rows::RowSink {
  public:
   RowsSeen(rows::RowSink& into, bool counting) : into_(into), counting_(counting) {}
 
   void begin(std::string_view table) override {
     orders_ = counting_ && table == "orders";
-    const auto found = std::ranges::find(kReplicatedTables, table);
-    table_ = found == kReplicatedTables.end() ? kNone : static_cast<std::size_t>(found - kReplicatedTables.begin());
     into_.begin(table);
   }
   std::vector<rows::Member>& row_space() override { return *(row_ = &into_.row_space()); }
   void end_row(std::size_t members, bool same_keys) override {
-    if (table_ != kNone) had_rows_[table_] = true;
     if (orders_) take(std::span<const rows::Member>(row_->data(), members), same_keys);
     into_.end_row(members, same_keys);
   }
 
-  bool had_rows(std::size_t table) const { return had_rows_[table]; }
   // Whether `counts` holds the fill's answer.
   bool exact() const { return exact_; }
   const std::map<std::string, std::int64_t, std::less<>>& counts() const { return counts_; }
@@ -103,8 +98,6 @@ class RowsSeen final : public rows::RowSink {
   rows::RowSink& into_;
   const bool counting_;
   std::vector<rows::Member>* row_ = nullptr;
-  std::size_t table_ = kNone;
-  std::array<bool, kReplicatedTables.size()> had_rows_{};
   bool orders_ = false;
   bool exact_ = true;
   std::size_t date_ = kNone, number_ = kNone;
@@ -135,19 +128,18 @@ Result<std::unique_ptr<StagedSnapshot>> StagedSnapshot::create(SQLite::Database&
   std::filesystem::remove(file, ec);
   std::unique_ptr<StagedSnapshot> made;
   auto done = db::guard([&] {
-    std::vector<std::string> tables;
-    std::vector<Index> indexes;
+    std::vector<std::string> schema, indexes;
     for (const auto table : kReplicatedTables) {
       SQLite::Statement sql(replica, "SELECT sql FROM main.sqlite_schema WHERE type = 'table' AND name = ?1");
       sql.bind(1, std::string(table));
       if (!sql.executeStep()) throw SQLite::Exception(fmt::format("no table {} in the replica", table));
-      tables.push_back(sql.getColumn(0).getString());
+      schema.push_back(sql.getColumn(0).getString());
       // A table copied row by row needs no indexes here but those of its own definition.
       if (copy_of(replica, table) == Copy::by_row) continue;
       SQLite::Statement index(replica, "SELECT sql FROM main.sqlite_schema WHERE type = 'index' AND tbl_name = ?1 "
                                        "AND sql IS NOT NULL");
       index.bind(1, std::string(table));
-      while (index.executeStep()) indexes.push_back({std::string(table), index.getColumn(0).getString()});
+      while (index.executeStep()) indexes.push_back(index.getColumn(0).getString());
     }
     // The orders' counts per date are filled here, off the replica's lock, and copied in whole.
     const bool counted = copy_of(replica, "orders") == Copy::whole_then_counted;
@@ -155,9 +147,13 @@ Result<std::unique_ptr<StagedSnapshot>> StagedSnapshot::create(SQLite::Database&
       SQLite::Statement sql(replica, "SELECT sql FROM main.sqlite_schema WHERE type = 'table' AND name = "
                                      "'order_number_counts'");
       if (!sql.executeStep()) throw SQLite::Exception("no table order_number_counts in the replica");
-      tables.push_back(sql.getColumn(0).getString());
+      schema.push_back(sql.getColumn(0).getString());
     }
-    made.reset(new StagedSnapshot(file, std::move(tables), std::move(indexes), counted));
+    // The indexes are kept up as the rows go in rather than built once over them at the end:
+    // building them is time after the body's last byte, while the thread that inserts the rows
+    // waits on the download for much of it, so keeping them up there costs the load little.
+    std::ranges::move(indexes, std::back_inserter(schema));
+    made.reset(new StagedSnapshot(file, std::move(schema), counted));
   });
   if (!done) return std::unexpected(ReplicaError::db(done.error()));
   return made;
@@ -167,15 +163,15 @@ void StagedSnapshot::lay_out() {
   conn_ = std::make_unique<SQLite::Database>(file_.native(),
                                              SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
   // A file of this load alone, thrown away if the load fails: no journal, no syncing, and a
-  // cache large enough for the indexes built at its end. Its pages are the largest SQLite has:
-  // the rows are written, indexed and read again in a sixteenth as many pages, and the replica's
-  // copy moves rows, not pages, so its own page size need not be the same.
+  // cache large enough for the pages of the indexes being filled. Its pages are the largest
+  // SQLite has: the rows are written, indexed and read again in a sixteenth as many pages, and
+  // the replica's copy moves rows, not pages, so its own page size need not be the same.
   conn_->exec("PRAGMA page_size = 65536; PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; "
               "PRAGMA locking_mode = EXCLUSIVE; PRAGMA temp_store = MEMORY; PRAGMA cache_size = -65536; "
               "PRAGMA foreign_keys = OFF");
   // One write of the whole schema rather than one per table.
   SQLite::Transaction schema(*conn_);
-  for (const auto& sql : tables_) conn_->exec(sql);
+  for (const auto& sql : schema_) conn_->exec(sql);
   schema.commit();
 }
 
@@ -301,15 +297,8 @@ void StagedSnapshot::load(const rows::Pieces& next) {
         insert.exec();
       }
     } else if (counted_) {
-      // Before the orders' indexes, which the count would otherwise read the rows through, one by one.
       conn_->exec(std::string(db::schema::order_number_counts_fill));
     }
-    // Indexes built once over all the rows cost less than kept up row by row. A table without
-    // rows is copied without them: there is nothing to copy as stored.
-    for (const auto& index : indexes_)
-      if (const auto at = static_cast<std::size_t>(std::ranges::find(kReplicatedTables, index.table) - kReplicatedTables.begin());
-          carried_[at] && seen.had_rows(at))
-        conn_->exec(index.sql);
     tx.commit();
   });
   if (!loaded)

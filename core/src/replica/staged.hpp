@@ -66,11 +66,8 @@ class StagedSnapshot {
   bool counted() const { return counted_; }
 
  private:
-  struct Index {
-    std::string table, sql;
-  };
-  StagedSnapshot(std::filesystem::path file, std::vector<std::string> tables, std::vector<Index> indexes, bool counted)
-      : file_(std::move(file)), tables_(std::move(tables)), indexes_(std::move(indexes)), counted_(counted) {}
+  StagedSnapshot(std::filesystem::path file, std::vector<std::string> schema, bool counted)
+      : file_(std::move(file)), schema_(std::move(schema)), counted_(counted) {}
   // Opens the side database and writes its schema.
   void lay_out();
   std::string_view pull();
@@ -80,9 +77,9 @@ class StagedSnapshot {
 
   std::unique_ptr<SQLite::Database> conn_;
   std::filesystem::path file_;
-  std::vector<std::string> tables_;  // their definitions
-  // Built after the rows, for the tables that the replica copies whole (see `apply_staged`).
-  std::vector<Index> indexes_;
+  // The tables' definitions, then the indexes of those that the replica copies whole (see
+  // `apply_staged`).
+  std::vector<std::string> schema_;
   bool counted_ = false;
   std::array<bool, engine::reference::kReplicatedTables.size()> carried_{};
   Result<std::pair<std::int64_t, std::int64_t>> outcome_{
