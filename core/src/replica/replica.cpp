@@ -122,11 +122,11 @@ Result<Replica> Replica::open(std::unique_ptr<SQLite::Database> conn) {
 
 db::Result<void> Replica::persist_cursor(SQLite::Database& conn, std::int64_t epoch, std::int64_t seq) {
   return db::guard([&] {
-    SQLite::Statement st(conn,
+    db::KeptStatement st(conn,
                          "INSERT INTO sync_state (key, value) VALUES ('replica_cursor', ?1) "
                          "ON CONFLICT(key) DO UPDATE SET value = ?1");
-    st.bind(1, fmt::format("{}:{}", epoch, seq));
-    st.exec();
+    (*st).bind(1, fmt::format("{}:{}", epoch, seq));
+    (*st).exec();
   });
 }
 
@@ -136,11 +136,13 @@ Result<void> Replica::apply(const records::Event& event) {
   const bool erasure = erasure::carries_erasure(std::span<const records::Event>(&event, 1));
   std::optional<ReplicaError> failed;
   auto done = db::guard([&] {
+    const db::ActiveStatements kept(*conn_, statements_);
     Deferred tx(*conn_);
-    SQLite::Statement insert(*conn_,
-                             "INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type, v, "
-                             "order_id, actor_staff_id, device_id, payload, created_at) "
-                             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+    db::KeptStatement kept_insert(*conn_,
+                                  "INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type, v, "
+                                  "order_id, actor_staff_id, device_id, payload, created_at) "
+                                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+    SQLite::Statement& insert = *kept_insert;
     insert.bind(1, event.epoch);
     insert.bind(2, event.seq);
     insert.bind(3, event.event_id);

@@ -17,6 +17,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include "db/error.hpp"
+#include "db/statement_cache.hpp"
 #include "projection/error.hpp"
 #include "records/command.hpp"
 #include "records/device.hpp"
@@ -84,6 +85,9 @@ class Replica {
   std::int64_t epoch_ = 0;
   std::int64_t seq_ = 0;
   std::unique_ptr<SQLite::Database> conn_;
+  // The statements an event's apply runs, its projection's among them, prepared once rather than
+  // on every event; after `conn_`, so that they are finalized before it closes.
+  db::StatementCache statements_;
 };
 
 // The one store of a replica runtime, behind its mutex. Held for one operation at a time, never
