@@ -122,11 +122,12 @@ Result<Replica> Replica::open(std::unique_ptr<SQLite::Database> conn) {
 
 db::Result<void> Replica::persist_cursor(SQLite::Database& conn, std::int64_t epoch, std::int64_t seq) {
   return db::guard([&] {
-    db::KeptStatement st(conn,
-                         "INSERT INTO sync_state (key, value) VALUES ('replica_cursor', ?1) "
-                         "ON CONFLICT(key) DO UPDATE SET value = ?1");
-    (*st).bind(1, fmt::format("{}:{}", epoch, seq));
-    (*st).exec();
+    db::KeptStatement kept(conn,
+                           "INSERT INTO sync_state (key, value) VALUES ('replica_cursor', ?1) "
+                           "ON CONFLICT(key) DO UPDATE SET value = ?1");
+    SQLite::Statement& st = *kept;
+    st.bind(1, fmt::format("{}:{}", epoch, seq));
+    st.exec();
   });
 }
 

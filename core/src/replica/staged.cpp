@@ -128,18 +128,21 @@ Result<std::unique_ptr<StagedSnapshot>> StagedSnapshot::create(SQLite::Database&
   std::filesystem::remove(file, ec);
   std::unique_ptr<StagedSnapshot> made;
   auto done = db::guard([&] {
-    std::vector<std::string> schema, indexes;
+    std::vector<std::string> schema;
     for (const auto table : kReplicatedTables) {
       SQLite::Statement sql(replica, "SELECT sql FROM main.sqlite_schema WHERE type = 'table' AND name = ?1");
       sql.bind(1, std::string(table));
       if (!sql.executeStep()) throw SQLite::Exception(fmt::format("no table {} in the replica", table));
       schema.push_back(sql.getColumn(0).getString());
-      // A table copied row by row needs no indexes here but those of its own definition.
+      // A table copied row by row needs no indexes here but those of its own definition. The
+      // others' indexes are kept up as the rows go in rather than built once over them at the
+      // end: building them is time after the body's last byte, while the thread that inserts the
+      // rows waits on the download for much of it, so keeping them up there costs the load little.
       if (copy_of(replica, table) == Copy::by_row) continue;
       SQLite::Statement index(replica, "SELECT sql FROM main.sqlite_schema WHERE type = 'index' AND tbl_name = ?1 "
                                        "AND sql IS NOT NULL");
       index.bind(1, std::string(table));
-      while (index.executeStep()) indexes.push_back(index.getColumn(0).getString());
+      while (index.executeStep()) schema.push_back(index.getColumn(0).getString());
     }
     // The orders' counts per date are filled here, off the replica's lock, and copied in whole.
     const bool counted = copy_of(replica, "orders") == Copy::whole_then_counted;
@@ -149,10 +152,6 @@ Result<std::unique_ptr<StagedSnapshot>> StagedSnapshot::create(SQLite::Database&
       if (!sql.executeStep()) throw SQLite::Exception("no table order_number_counts in the replica");
       schema.push_back(sql.getColumn(0).getString());
     }
-    // The indexes are kept up as the rows go in rather than built once over them at the end:
-    // building them is time after the body's last byte, while the thread that inserts the rows
-    // waits on the download for much of it, so keeping them up there costs the load little.
-    std::ranges::move(indexes, std::back_inserter(schema));
     made.reset(new StagedSnapshot(file, std::move(schema), counted));
   });
   if (!done) return std::unexpected(ReplicaError::db(done.error()));

@@ -77,7 +77,7 @@ class StagedSnapshot {
 
   std::unique_ptr<SQLite::Database> conn_;
   std::filesystem::path file_;
-  // The tables' definitions, then the indexes of those that the replica copies whole (see
+  // The tables' definitions, each followed by its indexes where the replica copies it whole (see
   // `apply_staged`).
   std::vector<std::string> schema_;
   bool counted_ = false;
