@@ -934,13 +934,14 @@ TEST_F(OfflineReplay, EachRowIsSentOnce) {
     buffer(command("order.send", std::string("send-") + name, Json{{"orderId", offline::local_order_id(open)}}));
     auto counts = replay(client());
     ASSERT_TRUE(counts) << counts.error().display();
-    EXPECT_EQ(offline::replay_summary(*counts), "offline buffer replayed: 2 accepted, 0 rejected") << name;
+    EXPECT_EQ(counts->accepted, 2u) << name;
+    EXPECT_EQ(counts->rejected, 0u) << name;
   }
   EXPECT_EQ(sent_with, (std::vector<std::string>{"master-open-a", "master-open-b"}));
   stop();
   auto idle = replay(client());
   ASSERT_TRUE(idle) << "a replayed row went out again: " << idle.error().display();
-  EXPECT_EQ(offline::replay_summary(*idle), std::nullopt);
+  EXPECT_EQ(idle->accepted + idle->rejected, 0u);
   EXPECT_EQ(statuses(), std::vector<std::string>(4, "replayed:"));
 }
 
