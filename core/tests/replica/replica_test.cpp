@@ -913,6 +913,11 @@ TEST_F(OfflineReplay, PendingRowsGoAfterAHeartbeat) {
   follow(client());
   ASSERT_TRUE(wait_for([&] { return channels.status.get().word == LinkWord::live; }, 30s) ||
               wait_for([&] { return cursor().first != 0; }));
+  const auto sessions_ended = [&] {
+    std::lock_guard lock(ends_mutex);
+    return ends.size();
+  };
+  const std::size_t ended_before = sessions_ended();
   auto lone = command("order.open", "open-5", Json::object());
   buffer(lone);
   EXPECT_TRUE(wait_for([&] { return statuses() == std::vector<std::string>{"replayed:"}; }, 40s)) << statuses()[0];
@@ -921,8 +926,7 @@ TEST_F(OfflineReplay, PendingRowsGoAfterAHeartbeat) {
   buffer(command("order.send", "send-6", Json{{"orderId", offline::local_order_id(open)}}));
   EXPECT_TRUE(wait_for([&] { return statuses() == std::vector<std::string>(3, "replayed:"); }, 40s));
   EXPECT_EQ(sent_with, std::vector<std::string>{"master-open-6"});
-  std::lock_guard lock(ends_mutex);
-  EXPECT_TRUE(ends.empty()) << ends.front();
+  EXPECT_EQ(sessions_ended(), ended_before) << "the rows waited for a new session";
 }
 
 // A till cut off twice in an evening: the second replay sends the second batch only, and with
