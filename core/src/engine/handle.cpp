@@ -158,23 +158,36 @@ Result<Handled> Engine::handle_from(records::Command command,
 Result<std::optional<Engine::DeviceCommand>> Engine::handle_from_token(std::string_view token,
                                                                        const DecideCommand& decide) {
   const std::string hash = util::sha256_hex(token);
-  auto guard = lock();
-  auto device = TRY(authenticate_held(*guard, hash));
-  if (!device) return std::nullopt;
-  DeviceCommand out{std::move(*device), std::nullopt};
-  if (auto command = decide(out.device)) {
-    const Sender sender{out.device.device_id, out.device.role};
-    out.handled = [&]() -> Result<Handled> {
-      TRY(admit::check_actor(*command, sender));
-      return handle_held(guard, TRY(admit::admit(std::move(*command), sender)));
-    }();
-  }
-  return out;
+  auto decided = [&]() -> Result<std::optional<DeviceCommand>> {
+    auto guard = lock();
+    auto device = TRY(authenticate_held(*guard, hash));
+    if (!device) return std::nullopt;
+    DeviceCommand out{std::move(*device), std::nullopt};
+    if (auto command = decide(out.device)) {
+      const Sender sender{out.device.device_id, out.device.role};
+      out.handled = [&]() -> Result<Handled> {
+        TRY(admit::check_actor(*command, sender));
+        return handle_held(guard, TRY(admit::admit(std::move(*command), sender)));
+      }();
+    }
+    return out;
+  }();
+  if (decided && *decided && (*decided)->handled) note_handled(*(*decided)->handled);
+  return decided;
 }
 
 Result<Handled> Engine::handle(records::Command command) {
-  auto guard = lock();
-  return handle_held(guard, std::move(command));
+  auto handled = [&] {
+    auto guard = lock();
+    return handle_held(guard, std::move(command));
+  }();
+  note_handled(handled);
+  return handled;
+}
+
+// The erasure register has a lock of its own, never taken under the engine lock.
+void Engine::note_handled(const Result<Handled>& handled) {
+  if (handled && handled->kind == Handled::Kind::Applied) note_erasures(handled->events);
 }
 
 Result<Handled> Engine::handle_held(Guard& guard, records::Command command) {
@@ -225,7 +238,6 @@ Result<Handled> Engine::handle_held(Guard& guard, records::Command command) {
                                             std::move(drafts), follows ? &command : nullptr,
                                             ctx.now, digest));
   TRY(scope.commit(stored));
-  note_erasures(stored);
   for (const auto& event : stored) live_.send_event(event);
   return Handled{Handled::Kind::Applied, std::move(stored)};
 }
