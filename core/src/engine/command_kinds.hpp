@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "engine/customers/customers.hpp"
-#include "engine/customers/erase.hpp"
 #include "engine/delivery/delivery.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/external/external.hpp"

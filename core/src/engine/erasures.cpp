@@ -3,7 +3,7 @@
 
 #include "db/db.hpp"
 #include "engine/context.hpp"
-#include "engine/customers/erase.hpp"
+#include "engine/customers/customers.hpp"
 #include "engine/engine.hpp"
 #include "util/log.hpp"
 #include "util/try.hpp"

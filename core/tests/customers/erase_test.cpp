@@ -78,11 +78,12 @@ class Erasing : public ::testing::Test, public Bookings {
          "created_at) VALUES (" + lit("e-" + customer + program) + ", " + lit(customer) + ", " +
          lit(program) + ", 'adjusted', " + std::to_string(n) + ", '2024-01-01', 't')");
   }
-  std::string booking(const std::string& customer, const std::string& party) {
+  std::string booking(const std::string& customer, const std::string& party,
+                      const std::string& phone = kPhone, const std::string& note = kNote) {
     return ok("reservation.create",
               {{"fields", {{"partyName", party}, {"startsAt", "2026-03-20T19:00"},
                            {"durationMin", 90}, {"customerId", customer},
-                           {"phone", kPhone}, {"note", kNote}}}},
+                           {"phone", phone}, {"note", note}}}},
               "mia")
         .at(0)
         .payload.at("reservationId")
@@ -222,7 +223,7 @@ class Trail : public Erasing {
     zofia = guest();
     enrol(zofia, "a", kCode);
     bea = guest("Bea Other");
-    bea_booking = booking(bea, "Bea Party");
+    bea_booking = booking(bea, "Bea Party", "+386 40 000 111", "window seat");
 
     booked = booking(zofia, kName);
     seated = ok("order.open", {{"orderType", "dine_in"}, {"channel", "dine_in"}, {"brand", "main"},
@@ -294,9 +295,9 @@ TEST_F(Trail, TheReadTablesLoseTheGuestsDetailsAndKeepTheBusiness) {
             (Rows{{delivered, kGone, "NULL", "NULL"}, {after, kGone, "NULL", "NULL"}}));
   EXPECT_EQ(rows("SELECT party_name, COALESCE(customer_display_name, '-'), customer_phone, phone, "
                  "note, status FROM reservations WHERE id = " + lit(booked)),
-            (Rows{{kGone, "-", "NULL", "NULL", "NULL", "completed"}}));
+            (Rows{{kGone, kGone, "NULL", "NULL", "NULL", "completed"}}));
   EXPECT_EQ(one("SELECT party_name || phone FROM reservations WHERE id = " + lit(bea_booking)),
-            "Bea Party" + kPhone);
+            "Bea Party+386 40 000 111");
   EXPECT_EQ(rows("SELECT customer_name, customer_phone, status FROM pre_orders"),
             (Rows{{kGone, "NULL", "cancelled"}}));
   EXPECT_EQ(rows("SELECT program_id, code, left_at IS NOT NULL FROM loyalty_members WHERE "
