@@ -141,9 +141,9 @@ def main():
                 ana)[0]["payload"]["reservationId"]
 
             preview = master.command("customer_erasure_preview", {"customerId": guest})
-            assert json.dumps(preview) == json.dumps({
+            assert preview == {
                 "customerId": guest, "erased": False, "blockingOrders": 1, "blockingBookings": 1, "orders": 0,
-                "loyalty": [{"programId": "a", "balance": 0}], "loyaltyShared": False, "keptDocuments": []}), preview
+                "loyalty": [{"programId": "a", "balance": 0}], "loyaltyShared": False, "keptDocuments": []}, preview
             missing = master.ask("customer_erasure_preview", {"customerId": "nobody"})
             assert missing["ok"] is False, missing
 
