@@ -122,9 +122,10 @@ export function normaliseMoneySettings(
         : defaultSymbolPosition(currency),
     decimalSeparator: locale.decimalSeparator === 'comma' ? 'comma' : 'dot',
     digitGrouping: locale.digitGrouping !== false,
+    // As the engine reads it: no whole step above zero, no rounding.
     cashRounding: {
       enabled: cash.enabled === true,
-      incrementMinor: typeof increment === 'number' && Number.isInteger(increment) && increment > 0 ? increment : 5,
+      incrementMinor: typeof increment === 'number' && Number.isInteger(increment) && increment > 0 ? increment : 0,
     },
   };
   if (mark) settings.mark = mark;

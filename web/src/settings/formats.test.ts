@@ -8,7 +8,8 @@ describe('formats', () => {
   });
   it.each<[unknown, { enabled: boolean; incrementMinor: number }]>([
     [{ enabled: true, incrementMinor: 5 }, { enabled: true, incrementMinor: 5 }], [{ enabled: 'true', incrementMinor: 10 }, { enabled: false, incrementMinor: 10 }],
-    [{ enabled: true, incrementMinor: 0 }, { enabled: true, incrementMinor: 5 }], [{ enabled: true, incrementMinor: 2.5 }, { enabled: true, incrementMinor: 5 }], [null, { enabled: false, incrementMinor: 5 }],
+    [{ enabled: true, incrementMinor: 0 }, { enabled: false, incrementMinor: 5 }], [{ enabled: true, incrementMinor: 2.5 }, { enabled: false, incrementMinor: 5 }], [null, { enabled: false, incrementMinor: 5 }],
+    [{ enabled: true }, { enabled: false, incrementMinor: 5 }],
   ])('rounding %j', (stored, read) => expect(readCashRounding(stored)).toEqual(read));
   it('the cash demonstration rounds halves away from zero', () => {
     expect(cashDemo(2, { enabled: true, incrementMinor: 5 })).toEqual([{ bill: 2501, paid: 2500 }, { bill: 2502, paid: 2500 }, { bill: 2503, paid: 2505 }, { bill: 2504, paid: 2505 }]);
