@@ -161,7 +161,7 @@ describe('money settings', () => {
       digits: 3,
       mark: '€',
       symbolPosition: 'after',
-      cashRounding: { enabled: true, incrementMinor: 5 },
+      cashRounding: { enabled: false, incrementMinor: 5 },
     });
     expect(normaliseMoneySettings(7, null, null, null)).toEqual(defaults);
     expect(symbolCandidates('USD')).toEqual(['$', 'US$', 'USD']);

@@ -112,6 +112,7 @@ export function normaliseMoneySettings(
   const cash = isObject(rounding) ? rounding : {};
   const mark = typeof locale.mark === 'string' ? locale.mark.trim() : '';
   const increment = cash.incrementMinor;
+  const step = typeof increment === 'number' && Number.isInteger(increment) && increment > 0 ? increment : null;
   const settings: MoneySettings = {
     currency,
     digits: digits ?? standardDigits(currency),
@@ -122,11 +123,8 @@ export function normaliseMoneySettings(
         : defaultSymbolPosition(currency),
     decimalSeparator: locale.decimalSeparator === 'comma' ? 'comma' : 'dot',
     digitGrouping: locale.digitGrouping !== false,
-    // As the engine reads it: no whole step above zero, no rounding.
-    cashRounding: {
-      enabled: cash.enabled === true,
-      incrementMinor: typeof increment === 'number' && Number.isInteger(increment) && increment > 0 ? increment : 0,
-    },
+    // As the engine reads it: without a whole step above zero nothing is rounded.
+    cashRounding: { enabled: cash.enabled === true && step !== null, incrementMinor: step ?? 5 },
   };
   if (mark) settings.mark = mark;
   return settings;
