@@ -7,7 +7,6 @@ import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 
 import { normaliseMoneySettings, roundCash } from '../format/money';
-import { readCashRounding } from '../settings/formats';
 import { readPaymentOptions, surchargeOf } from './pay-math';
 
 type GateCase = { name: string; gate: unknown; orderTotal: number; fee: number };
@@ -31,10 +30,9 @@ describe('surcharge gate', () => {
 describe('cash rounding', () => {
   it('has cases', () => expect(shared.cashRounding.length).toBeGreaterThan(0));
 
-  // The till's reading and the settings tab's both round as the master does.
+  // The till's reading rounds as the master does (the settings tab's runs the same cases).
   it.each(shared.cashRounding.map((c) => [c.name, c] as const))('%s', (_name, c) => {
     const till = normaliseMoneySettings('EUR', '2', undefined, c.rounding).cashRounding;
     expect(roundCash(c.amount, till)).toBe(c.rounded);
-    expect(roundCash(c.amount, readCashRounding(c.rounding))).toBe(c.rounded);
   });
 });
