@@ -61,16 +61,6 @@ Check named_members(std::string_view field, Check document = {}) {
   };
 }
 
-// An enabled rounding needs its step: the reader rounds nothing without one, and a screen that
-// guessed a step would show a rounding the till does not apply.
-std::expected<void, std::string> check_cash_rounding(std::string_view text) {
-  auto rounding = parse_cash_rounding(text);
-  if (!rounding) return std::unexpected(std::move(rounding).error());
-  if (rounding->enabled && rounding->increment_minor <= 0)
-    return std::unexpected(std::string("cash rounding needs an increment"));
-  return {};
-}
-
 // The register's operator password is a credential: this device's secret store keeps it, and the
 // venue's settings, which every device copies and every backup carries, never do.
 std::expected<void, std::string> check_fiscal_device(std::string_view text) {
@@ -87,7 +77,7 @@ const std::map<std::string_view, Check>& checks() {
   static const std::map<std::string_view, Check> table = {
       {"charges", strictly(parse_charges)},
       {"payments.methods", check_payment_methods},
-      {"payments.cashRounding", check_cash_rounding},
+      {"payments.cashRounding", strictly(parse_cash_rounding)},
       {"fiscal.path", strictly(parse_fiscal_path)},
       {"fiscal.device", check_fiscal_device},
       {"catalog.priceLists", strictly(parse_price_lists)},
@@ -134,10 +124,20 @@ const std::map<std::string_view, Check>& checks() {
 
 }  // namespace
 
-std::expected<void, std::string> check_document(std::string_view key, std::string_view text) {
+std::expected<void, std::string> reads_whole(std::string_view key, std::string_view text) {
   auto it = checks().find(key);
   if (it == checks().end()) return {};
   return it->second(text);
+}
+
+std::expected<void, std::string> check_document(std::string_view key, std::string_view text) {
+  if (auto whole = reads_whole(key, text); !whole) return whole;
+  // An enabled rounding needs its step: the reader rounds nothing without one, and a screen that
+  // guessed a step would show a rounding the till does not apply. A stored one is still read.
+  if (key == "payments.cashRounding")
+    if (auto rounding = parse_cash_rounding(text); rounding->enabled && rounding->increment_minor <= 0)
+      return std::unexpected(std::string("cash rounding needs an increment"));
+  return {};
 }
 
 std::vector<std::string_view> checked_keys() {

@@ -1,6 +1,7 @@
 // Amounts on screen in the venue's currency and conventions, and typed amounts read back into
 // minor units. Amounts are integers of minor units; nothing here rounds through floating point
 // except the loose parse, which callers use only for plain typed numbers.
+import { readSetting } from '../platform/client';
 import { readSettingOrRefused, jsonOrNull } from '../platform/settings';
 import { isObject } from '../platform/guards';
 
@@ -147,14 +148,15 @@ export async function loadMoneySettings(): Promise<MoneySettings> {
       readSettingOrRefused('venue.currency'),
       readSettingOrRefused('venue.currencyDigits'),
       readSettingOrRefused('locale'),
-      readSettingOrRefused('payments.cashRounding'),
+      // The engine's own reading, so the hand-back a dialog shows is what the master rounds to.
+      readSetting('payments.cashRounding').catch(() => null),
     ]);
     const localeJson = jsonOrNull(locale);
     return normaliseMoneySettings(
       currency,
       digits,
       isObject(localeJson) ? localeJson.currency : undefined,
-      jsonOrNull(rounding),
+      rounding,
     );
   } catch {
     return defaultMoneySettings;
