@@ -334,7 +334,9 @@ TEST(BackupRestore, TheRestoredFileIsPrivateAndLinksInTheFolderAreNoCopies) {
   const fs::path twin = copy_of(live, dir.path(), "2026-03-05T14:08:00Z");
   ASSERT_EQ(::link(twin.c_str(), (folder / "twin.db").c_str()), 0);
   for (const char* name : {"linked.db", "twin.db"}) {
-    EXPECT_EQ(backup::resolve(dir.path(), name).error().display(), std::string("no backup named ") + name);
+    auto found = backup::resolve(dir.path(), name);
+    ASSERT_FALSE(found) << name;
+    EXPECT_EQ(found.error().display(), std::string("no backup named ") + name);
     auto restored = backup::restore(dir.path(), live, name, "2026-03-05T15:00:00Z", "0.7.0");
     ASSERT_FALSE(restored) << name;
     EXPECT_EQ(restored.error().display(), std::string("no backup named ") + name);
