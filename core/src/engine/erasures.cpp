@@ -45,7 +45,6 @@ Result<std::int64_t> Engine::set_erasure_register(erasure::Register reg) {
   // Each guest is erased by a command of its own; a failure keeps those already done.
   auto repeated = [&]() -> Result<void> {
     for (const auto& entry : reg.entries()) {
-      std::vector<records::Event> stored;
       {
         auto guard = lock();
         auto& state = *guard;
@@ -56,11 +55,12 @@ Result<std::int64_t> Engine::set_erasure_register(erasure::Register reg) {
         const auto date = TRY(read_business_clock(state.conn, state.statements)).date_of(now);
         auto drafts = TRY(customers::erasure_drafts(state.conn, entry.customer_id, entry.origin,
                                                     std::nullopt, date));
-        stored = TRY(append_and_project_then(scope, util::uuid_v7(), "system", "master", date,
-                                             std::move(drafts), nullptr, now, std::nullopt));
+        auto stored = TRY(append_and_project_then(scope, util::uuid_v7(), "system", "master", date,
+                                                  std::move(drafts), nullptr, now, std::nullopt));
         TRY(scope.commit(stored));
+        // Under the engine lock, as every stored event is sent, so listeners see them in order.
+        broadcast_stored(live_, stored, {"system", "master"});
       }
-      for (const auto& event : stored) live_.send_event(event);
       ++count;
     }
     return {};
