@@ -46,7 +46,7 @@ CommandFailure printer_refusal(records::RejectionCode code, std::string message)
 
 // Where a saved printer is reached, as the pages' printer settings decide it; none while it
 // lacks an address or its ids.
-std::optional<printing::PrinterTarget> target_of_printer(const config::Printer& printer) {
+std::optional<printing::PrinterTarget> target_of_printer(const corvanto::config::Printer& printer) {
   const std::string address = printer.address ? std::string(util::utf8::trim(*printer.address)) : std::string();
   if (printer.transport == "network" && !address.empty())
     return printing::NetworkTarget{address, printer.port.value_or(9100)};
@@ -69,10 +69,10 @@ bool same_target(const printing::PrinterTarget& a, const printing::PrinterTarget
   return std::get<printing::SystemTarget>(a).name == std::get<printing::SystemTarget>(b).name;
 }
 
-std::expected<std::vector<config::Printer>, CommandFailure> saved_printers(CallContext& call) {
-  std::vector<config::Printer> saved;
+std::expected<std::vector<corvanto::config::Printer>, CommandFailure> saved_printers(CallContext& call) {
+  std::vector<corvanto::config::Printer> saved;
   auto read = with_device_conn(call.state, [&](SQLite::Database& c) -> db::Result<Json> {
-    auto all = config::printers(c);
+    auto all = corvanto::config::printers(c);
     if (!all) return std::unexpected(std::move(all.error()));
     saved = std::move(*all);
     return Json(nullptr);
@@ -91,7 +91,7 @@ std::expected<printing::PrinterTarget, CommandFailure> printer_of(CallContext& c
   auto saved = saved_printers(call);
   if (!saved) return std::unexpected(std::move(saved.error()));
   if (printer_id) {
-    const auto found = std::ranges::find(*saved, *printer_id, &config::Printer::id);
+    const auto found = std::ranges::find(*saved, *printer_id, &corvanto::config::Printer::id);
     if (found == saved->end())
       return std::unexpected(printer_refusal(records::RejectionCode::NotFound,
                                              fmt::format("no printer {} is saved", *printer_id)));
@@ -109,7 +109,7 @@ std::expected<printing::PrinterTarget, CommandFailure> printer_of(CallContext& c
   if (auto writer = require_writer(call.state, call.window, Permission::HardwareWrite, "trying a printer that is not saved");
       !writer)
     return std::unexpected(std::move(writer.error()));
-  if (std::ranges::any_of(*saved, [&](const config::Printer& p) {
+  if (std::ranges::any_of(*saved, [&](const corvanto::config::Printer& p) {
         const auto reached = target_of_printer(p);
         return reached && same_target(*reached, *given);
       }))
