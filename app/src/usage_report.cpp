@@ -9,6 +9,7 @@
 #include <shared_mutex>
 
 #include <date/date.h>
+#include <date/tz.h>
 #include <fmt/format.h>
 
 #include "app_config.hpp"

@@ -171,8 +171,10 @@ TEST_F(PrintCommands, OnlySavedPrintersAndSpooledPicturesAreReached) {
   const std::string id = saved(printer);
   const Json unsaved = target_of(service);
   const Json ops = Json::array({{{"op", "text"}, {"text", "A"}}, {{"op", "cut"}}});
-  const auto refusal = [](const Answer& a) {
-    return a.ok ? std::string("ok") : a.value.value("/rejection/message"_json_pointer, a.value.value("message", a.value.dump()));
+  const auto refusal = [](const Answer& a) -> std::string {
+    if (a.ok) return "ok";
+    if (a.value.is_string()) return a.value;
+    return a.value.contains("rejection") ? a.value["rejection"]["message"] : a.value["message"];
   };
   struct Case {
     const char* who;  // signed in on the till; none: nobody
@@ -194,8 +196,9 @@ TEST_F(PrintCommands, OnlySavedPrintersAndSpooledPicturesAreReached) {
     app::report_presence(*state_, "main", std::nullopt);
     if (c.who) sign_in(c.who, std::string(c.who) == "boss" ? "1111" : "2222");
     EXPECT_EQ(refusal(ask("print_ops", {{"target", c.target}, {"ops", ops}}, c.window)), c.refused) << c.who << " " << c.window;
+    // The kitchen asks printers nothing at all.
     EXPECT_EQ(refusal(ask("query_printer", {{"target", c.target}, {"payload", {0x10, 0x04, 0x01}}, {"timeoutMs", 100}}, c.window)),
-              c.refused);
+              std::string(c.window) == "kds" ? "Command query_printer not allowed by ACL" : c.refused);
   }
   EXPECT_EQ(refusal(ask("print_ops", {{"printerId", id}, {"ops", ops}}, "kds")), "ok");
   EXPECT_EQ(refusal(ask("print_ops", {{"printerId", "elsewhere"}, {"ops", ops}}, "kds")), "no printer elsewhere is saved");

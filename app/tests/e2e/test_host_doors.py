@@ -104,10 +104,14 @@ class HostDoors(e2e.OwnerTest):
     def test_b_a_persons_wait_stays_in_the_window_that_filled_it(self):
         program = self.program
         program.switch_to("kds")
-        for _ in range(8):
+        for _ in range(4):
             answer = program.call("submit_command", {"command": self.clock_in("0000")})
             self.assertFalse(answer["ok"])
-        self.assertIn("too many wrong PINs", refusal(program.call("submit_command", {"command": self.clock_in(DORA_PIN)})))
+        # The last failure stamped in the future holds Dora's wait still, however slow the run.
+        subprocess.run(["sqlite3", str(program.data / "corvanto.db")], check=True, timeout=30, input=(
+            f"UPDATE staff SET pin_attempt_at = '2999-01-01T00:00:00.000Z' WHERE id = '{self.dora}';"), text=True)
+        self.assertEqual(refusal(program.call("submit_command", {"command": self.clock_in(DORA_PIN)})),
+                         "too many wrong PINs — wait 1s and try again")
         program.switch_to("main")
         self.assertTrue(program.call("submit_command", {"command": self.clock_in(DORA_PIN)})["ok"])
         self.assertEqual(program.query("SELECT COUNT(*) FROM shifts WHERE staff_id = ? AND clocked_out_at IS NULL", self.dora),
