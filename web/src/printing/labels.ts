@@ -69,9 +69,18 @@ export async function printTestLabel(printer: PrinterRecord, send: LabelSender =
  * named by its id; a printer not saved yet by its target, which only someone who may change the
  * hardware settings may try.
  */
-export function askPrinterLanguage(which: { printerId: string } | { target: PrinterTarget }) {
-  return askLabelLanguage(async (payload, timeoutMs) => {
+export async function askPrinterLanguage(which: { printerId: string } | { target: PrinterTarget }) {
+  // A question the back end refused (a printer on this computer not saved yet, nobody who may
+  // change the hardware) is said as it is, not as silence.
+  const refusal = { text: null as string | null };
+  const answer = await askLabelLanguage(async (payload, timeoutMs) => {
     const read = await commands.queryPrinter({ ...which, payload, timeoutMs });
-    return read.status === 'ok' ? read.data : null;
+    if (read.status === 'ok') return read.data;
+    const failure: unknown = read.error;
+    const rejection = isObject(failure) ? failure.rejection : null;
+    if (isObject(rejection) && typeof rejection.message === 'string') refusal.text = rejection.message;
+    return null;
   });
+  if (refusal.text !== null) throw new Error(refusal.text);
+  return answer;
 }

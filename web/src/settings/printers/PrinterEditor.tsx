@@ -70,6 +70,8 @@ export function PrinterEditor({ record, fresh, usb, queues, devices, error, onSa
       } else {
         setProbe(t('corvanto.printers.answers_neither'));
       }
+    } catch (error) {
+      setProbe(error instanceof Error ? error.message : String(error));
     } finally {
       setProbing(false);
     }
