@@ -72,7 +72,7 @@ export async function printTestLabel(printer: PrinterRecord, send: LabelSender =
 export async function askPrinterLanguage(which: { printerId: string } | { target: PrinterTarget }) {
   // A question the back end refused (a printer on this computer not saved yet, nobody who may
   // change the hardware) is said as it is, not as silence.
-  const refusal = { text: null as string | null };
+  const refusal: { text: string | null } = { text: null };
   const answer = await askLabelLanguage(async (payload, timeoutMs) => {
     const read = await commands.queryPrinter({ ...which, payload, timeoutMs });
     if (read.status === 'ok') return read.data;
