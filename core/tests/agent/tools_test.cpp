@@ -193,7 +193,7 @@ TEST_F(Tools, RowToolsReadTheVenuesOwnRecords) {
   const auto asked = call("event_log", Json{{"types", Json::array({"order.opened", 5, "timeclock.clocked_in"})}});
   ASSERT_TRUE(asked) << asked.error();
   EXPECT_EQ((*asked)["rows"].size(), 1u);
-  EXPECT_EQ((*asked)["rows"][0]["type"], "order.opened");
+  EXPECT_EQ((*asked)["rows"][0]["eventType"], "order.opened");
   open_session();
   EXPECT_EQ(refusal("orders_search", Json::object()).substr(0, 26), "A register session is open");
 }
