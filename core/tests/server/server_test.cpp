@@ -530,6 +530,22 @@ TEST_F(Served, TheAssistantEndpointAnswersOnlyABoundAssistantOfASwitchedOnVenue)
   EXPECT_EQ(error_of(del), (records::Json{{"code", "NO_SESSION"}, {"message", "this server keeps no session"}}));
   EXPECT_EQ(curl("GET", "/v1/mcp").status, 401);
 
+  // The peer client, pinned to this master's certificate: initialize, the notification, then a call.
+  const char* data = std::getenv("CORVANTO_TEST_DATA");
+  const std::string client = std::string(data ? data : "testdata") + "/../tools/mcp_client.py";
+  std::istringstream lines(run("timeout 60 /usr/bin/python3 " + client + " --url " + url("/v1/mcp") + " --token " +
+                               agent.token + " --device " + agent.id + " --fingerprint " + identity.fingerprint() +
+                               " " + quoted(R"(call staff_list {})")));
+  std::vector<records::Json> replies;
+  for (std::string line; std::getline(lines, line);) replies.push_back(records::Json::parse(line));
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[0]["body"]["result"]["protocolVersion"], "2025-06-18");
+  EXPECT_EQ(replies[1], (records::Json{{"body", nullptr}, {"status", 202}}));
+  EXPECT_EQ(replies[2]["body"]["result"]["structuredContent"]["scope"]["says"], "1 people on the roster, 1 of them active.");
+  const auto wrong_pin = run("timeout 60 /usr/bin/python3 " + client + " --url " + url("/v1/mcp") + " --token " +
+                             agent.token + " --fingerprint " + std::string(64, '0') + " ping");
+  EXPECT_NE(wrong_pin.find("not the pinned one"), std::string::npos) << wrong_pin;
+
   venue.exec("UPDATE device_registry SET actor_staff_id = NULL WHERE id = '" + agent.id + "'");
   auto unbound = curl("POST", "/v1/mcp", bearer(agent), ping);
   EXPECT_EQ(unbound.status, 403);
