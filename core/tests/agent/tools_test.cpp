@@ -5,6 +5,7 @@
 #include "agent/tools/catalogue.hpp"
 #include "agent/tools/gates.hpp"
 #include "agent/tools/run.hpp"
+#include "queries/reports_sales.hpp"
 #include "support/trading.hpp"
 #include "support/venue.hpp"
 #include "util/log.hpp"
@@ -153,11 +154,16 @@ TEST_F(Tools, AnswersStateTheirOneCurrencyAndRefuseTwo) {
   EXPECT_EQ(money_for(conn(), "2026-01-01", "2026-01-01").error(),
             "These days are in 2 currencies (EUR, USD) \u2014 totals are not summed across a currency change. Each "
             "day's own figures stand. Ask for one currency's days at a time.");
-  conn().exec("UPDATE orders SET status = 'voided'");
-  const auto days = call("report_days", Json{{"from", "2026-01-01"}, {"to", "2026-01-01"}});
+  conn().exec("UPDATE orders SET currency = 'EUR'");
+  const auto days = call("report_days", Json{{"from", "2026-01-01"}, {"to", "2026-01-02"}});
   ASSERT_TRUE(days) << days.error();
-  EXPECT_FALSE(days->contains("money"));
-  EXPECT_EQ((*days)["scope"]["basis"], "business date, inclusive at both ends");
+  EXPECT_EQ((*days)["rows"], records::to_json(queries::report_range_days(conn(), "2026-01-01", "2026-01-02").value()));
+  EXPECT_EQ((*days)["money"]["currency"], "EUR");
+  conn().exec("UPDATE orders SET status = 'voided'");
+  const auto voided = call("report_days", Json{{"from", "2026-01-01"}, {"to", "2026-01-01"}});
+  ASSERT_TRUE(voided) << voided.error();
+  EXPECT_FALSE(voided->contains("money"));
+  EXPECT_EQ((*voided)["scope"]["basis"], "business date, inclusive at both ends");
 }
 
 TEST_F(Tools, RowToolsReadTheVenuesOwnRecords) {
