@@ -16,6 +16,7 @@
 #include "engine/engine.hpp"
 #include "purchasing/purchasing.hpp"
 #include "records/json_text.hpp"
+#include "staff/roster.hpp"
 #include "startup/startup.hpp"
 #include "util/log.hpp"
 #include "util/time.hpp"
@@ -105,7 +106,8 @@ SQLite::Database book_database() {
   return std::move(*conn);
 }
 
-void BM_PurchasingBook(benchmark::State& state) {
+// The book read and written as the command answers it (a JSON value), or as its own text.
+void purchasing_book(benchmark::State& state, bool as_text) {
   quiet();
   try {
     auto conn = book_database();
@@ -115,7 +117,7 @@ void BM_PurchasingBook(benchmark::State& state) {
         [&] {
           auto book = purchasing::view(conn);
           if (!book) throw std::runtime_error(book.error().message);
-          bytes += records::to_json(*book).size();
+          bytes += as_text ? records::to_text(*book).size() : records::to_json(*book).size();
         },
         [&] {
           for (const char* sql : {"SELECT document FROM purchasing_suppliers ORDER BY id",
@@ -131,6 +133,9 @@ void BM_PurchasingBook(benchmark::State& state) {
   }
 }
 
+void BM_PurchasingBook(benchmark::State& state) { purchasing_book(state, false); }
+void BM_PurchasingBookText(benchmark::State& state) { purchasing_book(state, true); }
+
 class Venue {
  public:
   static constexpr int kLines = 200;
@@ -141,6 +146,8 @@ class Venue {
     conn->exec("INSERT INTO venue_config (key, value) VALUES ('inventory.enabled', 'true'), "
                "('purchasing.enabled', 'true'), ('venue.currency', 'EUR'), "
                "('venue.currencyDigits', '2'), ('venue.name', 'Corner Bistro')");
+    if (!staff::create(*conn, "Mia", "manager", std::nullopt, std::string("mia")))
+      throw std::runtime_error("no staff");
     auto engine = engine::Engine::create(std::move(*conn));
     if (!engine) throw std::runtime_error(engine.error().display());
     engine_ = std::move(*engine);
@@ -181,7 +188,7 @@ class Venue {
 
  private:
   std::vector<records::Event> send(const std::string& kind, Json payload) {
-    records::Command command{util::uuid_v7(), kind, "till-1", "system", util::now_rfc3339_millis(),
+    records::Command command{util::uuid_v7(), kind, "till-1", "mia", util::now_rfc3339_millis(),
                              std::move(payload)};
     auto handled = engine_->handle_from(std::move(command), std::nullopt);
     if (!handled) throw std::runtime_error(kind + ": " + handled.error().display());
@@ -221,6 +228,7 @@ void BM_ReceiveAgainstOrder(benchmark::State& state) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RegisterBenchmark("BM_PurchasingBook", BM_PurchasingBook)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_PurchasingBookText", BM_PurchasingBookText)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_ReceiveAgainstOrder", BM_ReceiveAgainstOrder)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
