@@ -93,7 +93,7 @@ struct Purchasing : ::testing::Test {
   }
   Json receive(std::int64_t qty, Json delivery_extra = Json::object(), std::int64_t expected = 2) const {
     Json delivery = {{"stockUnitId", flour}, {"qtyMilli", qty}};
-    delivery.update(delivery_extra);
+    if (delivery_extra.is_object()) delivery.update(delivery_extra);
     return {{"purchaseOrderId", kOrder},
             {"expectedRevision", expected},
             {"lines", {{{"purchaseLineId", kLine}, {"delivery", delivery}}}}};
@@ -190,7 +190,7 @@ TEST_F(Purchasing, AnOrderSaveIsRefusedWithEachSentence) {
   venue.store("inventory.recipes", "true");
   stored("inventory.update_unit", {{"stockUnitId", expanded.at("stockUnitId")},
                                    {"components", {{{"unit", flour}, {"perMilli", 100}}}},
-                                   {"mode", "expanded"}});
+                                   {"yieldMilli", 1000}, {"mode", "expanded"}});
   auto archived = stored("inventory.track", {{"name", "Rye"}, {"unit", "g"}});
   stored("inventory.untrack", {{"stockUnitId", archived.at("stockUnitId")}});
 
@@ -294,7 +294,9 @@ TEST_F(Purchasing, OnlyTheBackOfficeConnectionSharesPurchasing) {
   for (const char* key : {"purchasing.authority", "purchasing.scope"}) {
     auto refused = engine->update_config_as("mgr", {{key, "backoffice"}});
     ASSERT_FALSE(refused) << key;
-    EXPECT_EQ(refused.error().display(), "Forbidden: this account may not backoffice.write") << key;
+    EXPECT_EQ(refused.error().display(),
+              "Forbidden: changing the venue's settings needs someone who may backoffice.write")
+        << key;
     EXPECT_TRUE(engine->update_config_as("buy", {{key, "north"}})) << key;
   }
 }

@@ -87,7 +87,7 @@ TEST(PurchasingForms, ReadingRefusesWithTheCodecsWords) {
       {refusal<Supplier>, "{" + good + "}", "ok"},
       {refusal<Supplier>, "{" + good + R"(,"adress":"x"})", "unknown field `adress`, expected " + supplier_keys},
       {refusal<Supplier>, "{" + good + R"(,"Name":"x"})", "unknown field `Name`, expected " + supplier_keys},
-      {refusal<Supplier>, "{" + good + R"(,"revision":3.0})", "invalid type: floating point `3.0`, expected i64"},
+      {refusal<Supplier>, R"({"id":"s","revision":3.0,"name":"n"})", "invalid type: floating point `3.0`, expected i64"},
       {refusal<Supplier>, "{" + good + R"(,"identifiers":null})", "invalid type: null, expected a sequence"},
       {refusal<Supplier>, R"({"id":"s","revision":1,"name":"n","email":"","phone":"","address":""})",
        "missing field `archived`"},
