@@ -133,6 +133,7 @@ void each_record(Visit&& visit) {
   visit.template operator()<config::LoyaltyProgram>(false);
   visit.template operator()<records::CustomerListView>(false);
   visit.template operator()<records::CustomerActivityView>(false);
+  visit.template operator()<records::CustomerErasurePreview>(false);
   visit.template operator()<records::LoyaltyMemberView>(false);
   visit.template operator()<records::LoyaltyLedgerRow>(false);
   visit.template operator()<records::LoyaltyExpiryNotice>(false);

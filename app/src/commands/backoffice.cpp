@@ -840,6 +840,14 @@ Outcome customer_activity(CallContext& call) {
                           }));
 }
 
+// The master's own figures: a replica's copy may lag behind an erasure or a closing order.
+Outcome customer_erasure_preview(CallContext& call) {
+  const auto args = CustomerErasurePreviewArgs::of(call);
+  return master_only(call.state, [&](engine::Engine& engine) {
+    return engine.customer_erasure_preview(args.customer_id);
+  });
+}
+
 Outcome loyalty_memberships(CallContext& call) {
   const auto args = LoyaltyMembershipsArgs::of(call);
   return with_device_conn(call.state, answering([&](SQLite::Database& c) {

@@ -4,6 +4,7 @@
 #include "app_state.hpp"
 #include "config/network.hpp"
 #include "media/store.hpp"
+#include "erasure/register.hpp"
 #include "revocations/register.hpp"
 #include "tls/identity.hpp"
 #include "runtime/device_model.hpp"
@@ -57,10 +58,12 @@ std::expected<Runtime, std::string> start_master(Shell& shell, const std::filesy
   auto created = engine::Engine::create(std::move(*conn));
   if (!created) return std::unexpected(created.error().display());
   std::shared_ptr<engine::Engine> engine = std::move(*created);
-  // The erasure register is re-applied here once customer erasure exists.
   // A restored backup may hold device tokens ended since; they end again before anyone is served.
   if (auto revoked = engine->set_revocation_register(revocations::Register::in_dir(data_dir)); !revoked)
     runtime_log()->error("could not re-apply the revoked-device register: {}", revoked.error().display());
+  // And guests erased since, who are erased again.
+  if (auto erased = engine->set_erasure_register(erasure::Register::in_dir(data_dir)); !erased)
+    runtime_log()->error("could not re-apply the erasure register: {}", erased.error().display());
 
   auto& live = engine->live();
   live.set_app_version(version);

@@ -162,7 +162,7 @@ constexpr void each_command_kind(Visit&& visit) {
   visit(takes<records::CustomerCreatePayload, customers::customer_create, customers::require_customer_writer>({.kind = "customer.create"}));
   visit(takes<records::CustomerUpdatePayload, customers::customer_update, customers::require_customer_writer>({.kind = "customer.update"}));
   visit(takes<records::CustomerArchivePayload, customers::customer_archive, customers::require_customer_writer>({.kind = "customer.archive"}));
-  visit(not_built({.kind = "customer.erase"}));
+  visit(takes<records::CustomerErasePayload, customers::customer_erase>({.kind = "customer.erase"}));
   visit(takes<records::OrderAssignCustomerPayload, customers::order_assign_customer, customers::require_assigner>({.kind = "order.assign_customer"}));
   visit(takes<records::OrderClearCustomerPayload, customers::order_clear_customer, customers::require_order_writer>({.kind = "order.clear_customer"}));
   visit(takes<records::OrderApplyVatExemptionPayload, lines::order_apply_vat_exemption>({.kind = "order.apply_vat_exemption"}));

@@ -209,10 +209,6 @@ Result<queries::DailyCloseView> Engine::daily_close(const std::string& business_
   return TRY(queries::daily_close(guard->conn, business_date));
 }
 
-// The erasure register belongs to the customers' erasure handling, which sets it at start-up; until
-// it exists there is no register and, as for a main terminal started without one, nothing to do.
-void Engine::note_erasures(std::span<const records::Event>) {}
-
 std::string new_install_id() { return util::uuid_v4(); }
 
 }  // namespace corvanto::engine

@@ -37,6 +37,8 @@
 #include "queries/business_clock.hpp"
 #include "queries/daily_close.hpp"
 #include "records/command.hpp"
+#include "erasure/register.hpp"
+#include "records/customers.hpp"
 #include "revocations/register.hpp"
 #include "util/poison_mutex.hpp"
 
@@ -153,6 +155,13 @@ class Engine {
   // Records each "customer.erased" among freshly stored events in the erasure register, when the
   // register is set; never fails (its own failures are logged).
   void note_erasures(std::span<const records::Event> events);
+  // At the master's start: erases again every registered guest the database shows present and
+  // not erased (a restored backup), then keeps the register for `note_erasures`; kept even when a
+  // re-erasure fails part-way, so that this run's erasures still reach the file. The number of
+  // guests erased again, or the first failure.
+  Result<std::int64_t> set_erasure_register(erasure::Register reg);
+  // What an erasure of the customer would be blocked by and what it would touch.
+  Result<records::CustomerErasurePreview> customer_erasure_preview(const std::string& customer_id);
 
   // --- Ended device tokens (engine/revoked_tokens.cpp) ----------------------------------------
   // Lists a token hash that was just replaced or cleared in the attached revoked-device register,
@@ -365,14 +374,19 @@ class Engine {
 
  private:
   Engine(EngineState state, EngineOptions options);
-  Result<Handled> handle(records::Command command);
-  Result<Handled> handle_held(Guard& guard, records::Command command);
+  // `from_device`: the command came over the network from a paired device, as admitted.
+  Result<Handled> handle(records::Command command, bool from_device = false);
+  Result<Handled> handle_held(Guard& guard, records::Command command, bool from_device = false);
+  void note_handled(const Result<Handled>& handled);
   Result<std::optional<AuthenticatedDevice>> authenticate_held(EngineState& state, const std::string& token_hash);
 
   Lock state_;
   // Never taken while the same caller holds the engine lock.
   util::PoisonMutex<std::optional<revocations::Register>> revocations_{
       util::LockRecovery{"revoked-device register lock", "corvanto_pos_core::engine"}};
+  // Never taken while the same caller holds the engine lock.
+  util::PoisonMutex<std::optional<erasure::Register>> erasures_{
+      util::LockRecovery{"erasure register lock", "corvanto_pos_core::engine"}};
   queries::WallClock now_;
   Dispatch dispatch_;
   LiveChannels<records::Event> live_;

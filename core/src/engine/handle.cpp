@@ -152,32 +152,45 @@ Result<Handled> Engine::handle_from(records::Command command,
                                     const std::optional<Sender>& sender) {
   TRY(admit::check_actor(command, sender));
   if (!sender) return handle(std::move(command));
-  return handle(TRY(admit::admit(std::move(command), *sender)));
+  return handle(TRY(admit::admit(std::move(command), *sender)), true);
 }
 
 Result<std::optional<Engine::DeviceCommand>> Engine::handle_from_token(std::string_view token,
                                                                        const DecideCommand& decide) {
   const std::string hash = util::sha256_hex(token);
-  auto guard = lock();
-  auto device = TRY(authenticate_held(*guard, hash));
-  if (!device) return std::nullopt;
-  DeviceCommand out{std::move(*device), std::nullopt};
-  if (auto command = decide(out.device)) {
-    const Sender sender{out.device.device_id, out.device.role};
-    out.handled = [&]() -> Result<Handled> {
-      TRY(admit::check_actor(*command, sender));
-      return handle_held(guard, TRY(admit::admit(std::move(*command), sender)));
-    }();
-  }
-  return out;
+  auto decided = [&]() -> Result<std::optional<DeviceCommand>> {
+    auto guard = lock();
+    auto device = TRY(authenticate_held(*guard, hash));
+    if (!device) return std::nullopt;
+    DeviceCommand out{std::move(*device), std::nullopt};
+    if (auto command = decide(out.device)) {
+      const Sender sender{out.device.device_id, out.device.role};
+      out.handled = [&]() -> Result<Handled> {
+        TRY(admit::check_actor(*command, sender));
+        return handle_held(guard, TRY(admit::admit(std::move(*command), sender)), true);
+      }();
+    }
+    return out;
+  }();
+  if (decided && *decided && (*decided)->handled) note_handled(*(*decided)->handled);
+  return decided;
 }
 
-Result<Handled> Engine::handle(records::Command command) {
-  auto guard = lock();
-  return handle_held(guard, std::move(command));
+Result<Handled> Engine::handle(records::Command command, bool from_device) {
+  auto handled = [&] {
+    auto guard = lock();
+    return handle_held(guard, std::move(command), from_device);
+  }();
+  note_handled(handled);
+  return handled;
 }
 
-Result<Handled> Engine::handle_held(Guard& guard, records::Command command) {
+// The erasure register has a lock of its own, never taken under the engine lock.
+void Engine::note_handled(const Result<Handled>& handled) {
+  if (handled && handled->kind == Handled::Kind::Applied) note_erasures(handled->events);
+}
+
+Result<Handled> Engine::handle_held(Guard& guard, records::Command command, bool from_device) {
   auto& conn = guard->conn;
   // Taken before the first read: the command's reads share one snapshot instead of each taking
   // its own, and its events commit with them. Declared before the kept statements so that they
@@ -220,6 +233,7 @@ Result<Handled> Engine::handle_held(Guard& guard, records::Command command) {
   }
 
   auto ctx = TRY(Context::make(conn, guard->statements, command, now_()));
+  ctx.from_device = from_device;
   if (command.staff_id == "kiosk") TRY(kiosk_ceiling(conn, command));
   Result<Drafts> decided = [&] {
     const orders::HeaderMemo headers(conn);
@@ -233,7 +247,6 @@ Result<Handled> Engine::handle_held(Guard& guard, records::Command command) {
                                             std::move(drafts), follows ? &command : nullptr,
                                             ctx.now, digest));
   TRY(scope.commit(stored));
-  note_erasures(stored);
   Acting acting{command.staff_id, command.device_id};
   broadcast_stored(live_, stored, acting);
   return Handled{Handled::Kind::Applied, std::move(stored), std::move(acting)};

@@ -12,6 +12,8 @@ Applied customer_updated(Replay&, const records::Event&, const records::Customer
 Applied customer_archived(Replay&, const records::Event&, const records::CustomerArchivedPayload&);
 Applied customer_synced(Replay&, const records::Event&, const records::CustomerSyncedPayload&);
 Applied customer_merged(Replay&, const records::Event&, const records::CustomerMergedPayload&);
+// The stored events that name the guest rewritten, then the read tables blanked.
+Applied customer_erased(Replay&, const records::Event&, const records::CustomerErasedPayload&);
 
 Applied loyalty_member_enrolled(Replay&, const records::Event&,
                                 const records::LoyaltyMemberEnrolledPayload&);

@@ -3,6 +3,10 @@
 #include "projection/arms_customers.hpp"
 #include "projection/phone_digits.hpp"
 
+#include <algorithm>
+
+#include "erasure/redact.hpp"
+
 namespace corvanto::projection::arms {
 
 namespace {
@@ -151,6 +155,18 @@ Applied customer_merged(Replay& replay, const records::Event& event,
     bind_text(m, 2, p.merged_into);
     m.exec();
   }
+  return {};
+}
+
+// The erased ids are the guest and every record merged into it as this database knows them,
+// then any the event names that this database has not seen merged.
+Applied customer_erased(Replay& replay, const records::Event& event,
+                        const records::CustomerErasedPayload& p) {
+  auto ids = TRY(erasure::ids_of(replay.conn(), p.customer_id));
+  for (const auto& merged : p.merged_ids)
+    if (std::find(ids.begin(), ids.end(), merged) == ids.end()) ids.push_back(merged);
+  TRY(erasure::redact_stored_events(replay.conn(), ids));
+  TRY(erasure::erase_projection(replay.conn(), ids, event.created_at));
   return {};
 }
 

@@ -147,7 +147,7 @@ constexpr void each_event_type(Visit&& visit) {
   visit(projected<records::CustomerSyncedPayload, customer_synced>("customer.synced"));
   visit(projected<records::CustomerMergedPayload, customer_merged>("customer.merged"));
   visit(projected<records::CustomerArchivedPayload, customer_archived>("customer.archived"));
-  visit(pending("customer.erased"));
+  visit(projected<records::CustomerErasedPayload, customer_erased>("customer.erased"));
   visit(projected<records::LoyaltyMemberEnrolledPayload, loyalty_member_enrolled>("loyalty.member_enrolled"));
   visit(pending("loyalty.member_synced"));
   visit(projected<records::LoyaltyMemberCodeSetPayload, loyalty_member_code_set>("loyalty.member_code_set"));

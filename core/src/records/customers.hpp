@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 
+#include <vector>
+
+#include "records/approval.hpp"
 #include "records/codec.hpp"
 
 namespace corvanto::records {
@@ -217,6 +220,103 @@ constexpr auto describe(Tag<CustomerActivityView>) {
                    field("reservationsCancelled", &R::reservations_cancelled),
                    field("reservationsNoShow", &R::reservations_no_show),
                    field("lastReservationAt", &R::last_reservation_at));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Erasure: a guest's personal details removed for good, their business records kept.
+
+// Where an erasure started: at this venue, or at the back office's request. Also read in the
+// object form {"local": null}.
+enum class ErasureOrigin { local, backoffice };
+
+constexpr auto describe(Tag<ErasureOrigin>) { return variants<ErasureOrigin>("local", "backoffice"); }
+
+// "customer.erase". Also read as [customerId, approval?].
+struct CustomerErasePayload {
+  std::string customer_id;
+  std::optional<Approval> approval;
+  bool operator==(const CustomerErasePayload&) const = default;
+};
+
+constexpr auto describe(Tag<CustomerErasePayload>) {
+  using R = CustomerErasePayload;
+  return record<R>("CustomerErasePayload", refuse_unknown, field("customerId", &R::customer_id),
+                   field("approval", &R::approval).defaulted());
+}
+
+// "customer.erased": carries no personal detail. `kept_documents` holds the ids of the business
+// documents that stay, oldest request first; `merged_ids` the customers merged into this one, at
+// any depth.
+struct CustomerErasedPayload {
+  std::string customer_id;
+  ErasureOrigin origin = ErasureOrigin::local;
+  std::optional<std::string> erased_by_staff_id;
+  std::optional<std::string> approved_by_staff_id;
+  std::vector<std::string> kept_documents;
+  std::vector<std::string> merged_ids;
+  bool operator==(const CustomerErasedPayload&) const = default;
+};
+
+constexpr auto describe(Tag<CustomerErasedPayload>) {
+  using R = CustomerErasedPayload;
+  return record<R>("CustomerErasedPayload", skip_unknown, field("customerId", &R::customer_id),
+                   field("origin", &R::origin),
+                   field("erasedByStaffId", &R::erased_by_staff_id).defaulted().omit_none(),
+                   field("approvedByStaffId", &R::approved_by_staff_id).defaulted().omit_none(),
+                   field("keptDocuments", &R::kept_documents).defaulted().omit_default(),
+                   field("mergedIds", &R::merged_ids).defaulted().omit_default());
+}
+
+// A business document for the revenue service that an erasure keeps.
+struct KeptDocument {
+  std::string id;
+  std::string kind;
+  std::optional<std::string> number;
+  std::string business_date;
+  std::string status;
+  bool operator==(const KeptDocument&) const = default;
+};
+
+constexpr auto describe(Tag<KeptDocument>) {
+  using R = KeptDocument;
+  return record<R>("KeptDocument", skip_unknown, field("id", &R::id), field("kind", &R::kind),
+                   field("number", &R::number), field("businessDate", &R::business_date),
+                   field("status", &R::status));
+}
+
+// A current loyalty membership and its balance (zero and negative included).
+struct ErasureLoyalty {
+  std::string program_id;
+  std::int64_t balance = 0;
+  bool operator==(const ErasureLoyalty&) const = default;
+};
+
+constexpr auto describe(Tag<ErasureLoyalty>) {
+  using R = ErasureLoyalty;
+  return record<R>("ErasureLoyalty", skip_unknown, field("programId", &R::program_id),
+                   field("balance", &R::balance));
+}
+
+// What an erasure of the customer would be blocked by and what it would touch.
+struct CustomerErasurePreview {
+  std::string customer_id;
+  bool erased = false;
+  std::uint32_t blocking_orders = 0;
+  std::uint32_t blocking_bookings = 0;
+  std::uint32_t orders = 0;
+  std::vector<ErasureLoyalty> loyalty;
+  bool loyalty_shared = false;
+  std::vector<KeptDocument> kept_documents;
+  bool operator==(const CustomerErasurePreview&) const = default;
+};
+
+constexpr auto describe(Tag<CustomerErasurePreview>) {
+  using R = CustomerErasurePreview;
+  return record<R>("CustomerErasurePreview", skip_unknown, field("customerId", &R::customer_id),
+                   field("erased", &R::erased), field("blockingOrders", &R::blocking_orders),
+                   field("blockingBookings", &R::blocking_bookings), field("orders", &R::orders),
+                   field("loyalty", &R::loyalty), field("loyaltyShared", &R::loyalty_shared),
+                   field("keptDocuments", &R::kept_documents));
 }
 
 }  // namespace corvanto::records

@@ -114,7 +114,7 @@ export type CommandPayloads = {
   "customer.create": CustomerCreatePayloadInput;
   "customer.update": CustomerUpdatePayloadInput;
   "customer.archive": CustomerArchivePayloadInput;
-  "customer.erase": never;
+  "customer.erase": CustomerErasePayloadInput;
   "order.assign_customer": OrderAssignCustomerPayloadInput;
   "order.clear_customer": OrderClearCustomerPayloadInput;
   "order.apply_vat_exemption": OrderApplyVatExemptionPayloadInput;
@@ -175,6 +175,10 @@ export type CustomerArchivedPayload = { customerId: string; archived: boolean; a
 export type CustomerCreatePayload = { fields: CustomerFields; };
 export type CustomerCreatePayloadInput = { fields: CustomerFields; };
 export type CustomerCreatedPayload = { customerId: string; fields: CustomerFields; createdByStaffId: string; };
+export type CustomerErasePayload = { customerId: string; approval?: Approval | null; };
+export type CustomerErasePayloadInput = { customerId: string; approval?: Approval | null; };
+export type CustomerErasedPayload = { customerId: string; origin: "local" | "backoffice"; erasedByStaffId?: string | null; approvedByStaffId?: string | null; keptDocuments?: string[]; mergedIds?: string[]; };
+export type CustomerErasurePreview = { customerId: string; erased: boolean; blockingOrders: number; blockingBookings: number; orders: number; loyalty: ErasureLoyalty[]; loyaltyShared: boolean; keptDocuments: KeptDocument[]; };
 export type CustomerFields = { kind: string; country?: string | null; groupId?: string | null; displayName: string; legalName?: string | null; legalNameIntl?: string | null; idNumber?: string | null; vatNumber?: string | null; vatTreatment?: string | null; vatExemptBasis?: string | null; vatExemptReference?: string | null; vatPayer?: string | null; phone?: string | null; email?: string | null; address?: string | null; contactPerson?: string | null; contactPhone?: string | null; note?: string | null; birthDate?: string | null; };
 export type CustomerGroup = { id?: string; };
 export type CustomerGroupsDoc = { groups?: CustomerGroup[]; };
@@ -220,6 +224,7 @@ export type DisplayShowing = { deviceId: string; orderId: string; viewportW?: nu
 export type DrawerOpenedPayload = { trigger: string; sessionId?: string | null; };
 export type DrawerRecordOpenPayload = { trigger: string; };
 export type DrawerRecordOpenPayloadInput = { trigger: string; };
+export type ErasureLoyalty = { programId: string; balance: number; };
 export type Event = { [K in keyof EventPayloads]: Omit<StoredEvent, "type" | "payload"> & { type: K; payload: EventPayloads[K] } }[keyof EventPayloads];
 export type EventLogRow = { epoch: number; seq: number; eventId: string; commandId: string; businessDate: string; eventType: string; orderId: string | null; orderNumber: number | null; actorStaffId: string; actorName: string | null; deviceId: string; createdAt: string; payload: string; };
 export type EventPayloads = {
@@ -296,7 +301,7 @@ export type EventPayloads = {
   "customer.synced": CustomerSyncedPayload;
   "customer.merged": CustomerMergedPayload;
   "customer.archived": CustomerArchivedPayload;
-  "customer.erased": unknown;
+  "customer.erased": CustomerErasedPayload;
   "loyalty.member_enrolled": LoyaltyMemberEnrolledPayload;
   "loyalty.member_synced": unknown;
   "loyalty.member_code_set": LoyaltyMemberCodeSetPayload;
@@ -529,6 +534,7 @@ export type KdsNextCourse = { course: number; dishes: number; };
 export type KdsTicketFlagView = { id: string; reason: string; orderItemIds?: string[] | null; raisedAt: string; raisedByStaffId: string; };
 export type KdsTicketItemView = { orderItemId: string; catalogItemId: string; name: string; qty: number; qtyMilli: number; measure: string | null; note: string | null; status: string; kitchenState: string; toGo: boolean; brand: string; holdMinutes: number | null; modifiers: OrderItemModifierView[]; };
 export type KdsTicketView = { id: string; orderId: string; station: string; status: string; course: number | null; firedAt: string; startedAt: string | null; readyAt: string | null; servedAt: string | null; tableId: string | null; tabName: string | null; orderType: string; source: string; orderNumber: number | null; platform: string | null; customerName: string | null; acceptedAt: string | null; prepTimeMinutes: number | null; scheduledFor: string | null; prepLeadMinutes: number | null; typeChangedFrom: string | null; recalledAt: string | null; rushAt: string | null; nextCourse: KdsNextCourse | null; readySoon?: ExternalReadySoon | null; flags: KdsTicketFlagView[]; note: string | null; customerNote: string | null; items: KdsTicketItemView[]; };
+export type KeptDocument = { id: string; kind: string; number: string | null; businessDate: string; status: string; };
 export type KioskCollection = { id: string; title: Record<string, string>; items: string[]; };
 export type KioskConfig = { enabled: boolean; payment: string; orderTypes: string[]; sendAtConfirm: boolean; maxOpenUnpaid: number; idleSeconds: number; idleWarning: KioskIdleWarning; attractText: Record<string, string>; hours: KioskHours[]; hidden: KioskHidden; featured: string[]; suggestions: KioskSuggestion[]; collections: KioskCollection[]; collectionsOnly: boolean; displayScale: KioskDisplayScale; screensaver: KioskScreensaverSettings; idleImage: string | null; tileSize: string; firstLanguage: string | null; };
 export type KioskDisplayScale = { percent: number; devices: Record<string, number>; };

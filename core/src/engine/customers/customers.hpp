@@ -1,8 +1,9 @@
 #pragma once
 // The customer register and customers on orders: create, edit and archive a record (every
 // record passes one validation before it is stored), put a customer on an open order or take it
-// off. Putting a customer on an empty order can choose another price list; taking off one whose
-// VAT exemption came with it puts the lines' natural rates back; the tier discount follows.
+// off, or erase one for good (erase.hpp). Putting a customer on an empty order can choose another
+// price list; taking off one whose VAT exemption came with it puts the lines' natural rates back;
+// the tier discount follows.
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <SQLiteCpp/Database.h>
 
 #include "engine/context.hpp"
+#include "engine/customers/erase.hpp"
 #include "engine/error.hpp"
 #include "records/customers.hpp"
 #include "records/order_change.hpp"

@@ -1,0 +1,86 @@
+// Erased guests: the erasure register beside the database, the pass at the master's start that
+// erases again every guest a restored backup brought back, and the preview of an erasure.
+
+#include "db/db.hpp"
+#include "engine/context.hpp"
+#include "engine/customers/customers.hpp"
+#include "engine/engine.hpp"
+#include "util/log.hpp"
+#include "util/try.hpp"
+#include "util/uuid.hpp"
+
+namespace corvanto::engine {
+
+namespace {
+
+constexpr std::string_view kErasuresLog = "corvanto_pos_core::engine";
+
+db::Result<bool> back_unerased(SQLite::Database& conn, const std::string& customer_id) {
+  return db::guard([&] {
+    SQLite::Statement q(conn,
+                        "SELECT EXISTS (SELECT 1 FROM customers WHERE id = ?1 AND erased_at IS NULL)");
+    q.bind(1, customer_id);
+    q.executeStep();
+    return q.getColumn(0).getInt() != 0;
+  });
+}
+
+}  // namespace
+
+void Engine::note_erasures(std::span<const records::Event> events) {
+  auto held = erasures_.lock();
+  if (!*held) return;
+  for (const auto& event : events) {
+    if (event.type != "customer.erased") continue;
+    auto payload = records::read<records::CustomerErasedPayload>(records::Json(event.payload));
+    if (!payload) continue;
+    auto recorded = (*held)->record({payload->customer_id, event.created_at, payload->origin});
+    if (!recorded)
+      util::logger(kErasuresLog)->error("the erasure register could not be written: {}", recorded.error());
+  }
+}
+
+Result<std::int64_t> Engine::set_erasure_register(erasure::Register reg) {
+  std::int64_t count = 0;
+  // Each guest is erased by a command of its own; a failure keeps those already done.
+  auto repeated = [&]() -> Result<void> {
+    for (const auto& entry : reg.entries()) {
+      {
+        auto guard = lock();
+        auto& state = *guard;
+        if (!TRY(back_unerased(state.conn, entry.customer_id))) continue;
+        CommandScope scope(state);
+        TRY(scope.begin());
+        const auto now = now_();
+        const auto date = TRY(read_business_clock(state.conn, state.statements)).date_of(now);
+        auto drafts = TRY(customers::erasure_drafts(state.conn, entry.customer_id, entry.origin,
+                                                    std::nullopt, date));
+        auto stored = TRY(append_and_project_then(scope, util::uuid_v7(), "system", "master", date,
+                                                  std::move(drafts), nullptr, now, std::nullopt));
+        TRY(scope.commit(stored));
+        // Under the engine lock, as every stored event is sent, so listeners see them in order.
+        broadcast_stored(live_, stored, {"system", "master"});
+      }
+      ++count;
+    }
+    return {};
+  }();
+  // Attached even after a failure: the erasures of this run must still reach the file, and the
+  // entries not yet handled are in it for the next start.
+  *erasures_.lock() = std::move(reg);
+  if (count > 0)
+    util::logger(kErasuresLog)
+        ->warn("{} erased guest(s) were back in this database (a restored backup) and were erased "
+               "again",
+               count);
+  if (!repeated) return std::unexpected(std::move(repeated.error()));
+  return count;
+}
+
+Result<records::CustomerErasurePreview> Engine::customer_erasure_preview(
+    const std::string& customer_id) {
+  auto guard = lock();
+  return customers::erasure_preview(guard->conn, customer_id);
+}
+
+}  // namespace corvanto::engine
