@@ -799,6 +799,17 @@ TEST_F(BackOffice, TheStockReadsAndTheirLimits) {
   EXPECT_EQ(usage["stock"][0]["stockUnitId"], "item:b:1");
 }
 
+// The purchasing book answers every document of the device's tables; one that no longer reads
+// fails the whole book rather than dropping out of it.
+TEST_F(BackOffice, ThePurchasingBookFailsWholeOnADocumentThatDoesNotRead) {
+  EXPECT_EQ(ok("purchasing_book"), Json::parse(R"({"suppliers":[],"orders":[],"receipts":[]})"));
+  exec(R"(INSERT INTO purchasing_suppliers VALUES ('s', '{"address":"","archived":false,"email":"",)"
+       R"("id":"s","identifiers":[],"name":"Mill","ownerScope":null,"phone":"","revision":1}'))");
+  EXPECT_EQ(ok("purchasing_book")["suppliers"][0]["name"], "Mill");
+  exec(R"(INSERT INTO purchasing_suppliers VALUES ('t', '{"id":"t"}'))");
+  EXPECT_EQ(refused("purchasing_book"), internal("internal error"));
+}
+
 TEST_F(BackOffice, AServedLabelStyleIsTheBackOfficesToWrite) {
   const Json style = {{"shelf", "[1]"}, {"paper", "{}"}, {"designs", "[]"}, {"owner", "{\"v\":1}"}};
   EXPECT_EQ(refused("set_served_label_style", style),

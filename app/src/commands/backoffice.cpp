@@ -24,6 +24,7 @@
 #include "permissions/role_save.hpp"
 #include "permissions/roles.hpp"
 #include "permissions/served_roles.hpp"
+#include "purchasing/purchasing.hpp"
 #include "queries/business_days.hpp"
 #include "queries/customers.hpp"
 #include "queries/day_summary.hpp"
@@ -811,6 +812,14 @@ Outcome supply_usage(CallContext& call) {
   return with_device_conn(call.state, answering([&](SQLite::Database& c) {
                             return stock::supply_usage(c, args.from_date, args.to_date);
                           }));
+}
+
+// --- Purchasing --------------------------------------------------------------------------------
+
+// Every supplier, order and receipt of this device's copy; a document that no longer reads fails
+// the whole book rather than leaving it out.
+Outcome purchasing_book(CallContext& call) {
+  return with_device_conn(call.state, [](SQLite::Database& c) { return corvanto::purchasing::view(c); });
 }
 
 // --- Customers and loyalty ---------------------------------------------------------------------

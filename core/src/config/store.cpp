@@ -137,6 +137,10 @@ KeyGuard key_guard(std::string_view key) {
   // The stations switch is both a module and the stations tab's own switch.
   if (key == "stations.enabled" || key == "scan.enabled" || key == "scale.enabled")
     return KeyGuard::needs_either("hardware.write", "venue.write");
+  // Whether purchasing is shared with a back office, and under which scope, is the back-office
+  // connection's to say: either, written by anyone, would hand the venue's orders to a scope.
+  if (key == "purchasing.authority" || key == "purchasing.scope")
+    return KeyGuard::needs("backoffice.write");
   // Each value a settings tab saves needs what opens that tab.
   if (auto permission = settings_tab_permission(key)) return KeyGuard::needs(*permission);
   // Whoever may point the backups elsewhere may also decide whether they are encrypted and who

@@ -16,6 +16,7 @@
 #include "engine/orders/orders.hpp"
 #include "engine/payments/payments.hpp"
 #include "engine/preorders/preorders.hpp"
+#include "engine/purchasing/purchasing.hpp"
 #include "engine/reservations/reservations.hpp"
 #include "engine/split/split.hpp"
 #include "engine/timeclock/timeclock.hpp"
@@ -142,10 +143,10 @@ constexpr void each_command_kind(Visit&& visit) {
   visit(takes<records::DrawerRecordOpenPayload, payments::drawer_record_open>({.kind = "drawer.record_open", .senders = kitchen}));
   visit(takes_nothing<payments::training_start>({.kind = "training.start"}));
   visit(takes<records::TrainingEndPayload, payments::training_end>({.kind = "training.end"}));
-  visit(not_built({.kind = "purchasing.supplier_save"}));
-  visit(not_built({.kind = "purchasing.order_save"}));
-  visit(not_built({.kind = "purchasing.order_transition"}));
-  visit(not_built({.kind = "purchasing.receive", .job = receive}));
+  visit(takes<records::SupplierSave, purchasing::supplier_save, purchasing::require_supplier_writer>({.kind = "purchasing.supplier_save"}));
+  visit(takes<records::PurchaseSave, purchasing::order_save, purchasing::require_writer>({.kind = "purchasing.order_save"}));
+  visit(takes<records::PurchaseTransition, purchasing::order_transition, purchasing::require_writer>({.kind = "purchasing.order_transition"}));
+  visit(takes<records::PurchaseReceive, purchasing::receive, purchasing::require_reader>({.kind = "purchasing.receive", .job = receive}));
   visit(takes<records::InventoryTrackPayload, inventory::inventory_track, inventory::require_writer>({.kind = "inventory.track"}));
   visit(takes<records::InventoryUpdateUnitPayload, inventory::inventory_update_unit, inventory::require_writer>({.kind = "inventory.update_unit"}));
   visit(takes<records::InventoryUntrackPayload, inventory::inventory_untrack, inventory::require_writer>({.kind = "inventory.untrack"}));

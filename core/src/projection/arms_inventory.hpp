@@ -3,6 +3,7 @@
 // once written in whole units are brought to thousandths on a copy before they are read.
 #include "projection/replay.hpp"
 #include "records/inventory.hpp"
+#include "records/purchasing.hpp"
 #include "stock/ledger.hpp"
 
 namespace corvanto::projection::arms {
@@ -22,5 +23,9 @@ Applied stock_receive_reversed(Replay&, const records::Event&,
 Applied stock_made(Replay&, const records::Event&, const records::InventoryMadePayload&);
 Applied stock_make_reversed(Replay&, const records::Event&,
                             const records::InventoryMakeReversedPayload&);
+
+// Every purchasing kind: the whole event goes to the purchasing projection, which reads the payload
+// as its document and files it.
+Applied purchasing_event(Replay&, const records::Event&, bool needs_order_id);
 
 }  // namespace corvanto::projection::arms

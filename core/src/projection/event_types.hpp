@@ -50,6 +50,12 @@ constexpr EventType<P> stock_upcast(std::string_view type) {
   return {type, upcast_decoded<P, stock::upcast_payload, write>, false};
 }
 
+// A purchasing kind, carrying its document P and handed whole to the purchasing projection.
+template <class P>
+constexpr EventType<P> purchasing_kind(std::string_view type) {
+  return {type, arms::purchasing_event, false};
+}
+
 constexpr EventType<Unrecorded> pending(std::string_view type, bool needs_order_id = false) {
   return {type, not_yet_projected, needs_order_id};
 }
@@ -213,14 +219,14 @@ constexpr void each_event_type(Visit&& visit) {
   visit(projected<records::InventoryMakeReversedPayload, stock_make_reversed>("inventory.make_reversed"));
   visit(projected<records::CostingUnitCostSetPayload, stock_unit_cost_set>("costing.unit_cost_set"));
   // Purchasing (handed whole to the purchasing projection).
-  visit(pending("purchasing.supplier_saved"));
-  visit(pending("purchasing.supplier_synced"));
-  visit(pending("purchasing.order_saved"));
-  visit(pending("purchasing.order_synced"));
-  visit(pending("purchasing.order_transitioned"));
-  visit(pending("purchasing.request_synced"));
-  visit(pending("purchasing.received"));
-  visit(pending("purchasing.receipt_synced"));
+  visit(purchasing_kind<records::Supplier>("purchasing.supplier_saved"));
+  visit(purchasing_kind<records::Supplier>("purchasing.supplier_synced"));
+  visit(purchasing_kind<records::PurchaseOrder>("purchasing.order_saved"));
+  visit(purchasing_kind<records::PurchaseOrder>("purchasing.order_synced"));
+  visit(purchasing_kind<records::PurchaseOrder>("purchasing.order_transitioned"));
+  visit(purchasing_kind<records::RequestSyncedPayload>("purchasing.request_synced"));
+  visit(purchasing_kind<records::PurchaseReceipt>("purchasing.received"));
+  visit(purchasing_kind<records::ReceiptSyncedPayload>("purchasing.receipt_synced"));
   // Labels and the kiosk pause.
   visit(projected<records::ShelfLabelBoundPayload, shelf_label_bound>("shelf_label.bound"));
   visit(projected<records::ShelfLabelUnboundPayload, shelf_label_unbound>("shelf_label.unbound"));

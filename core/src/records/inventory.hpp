@@ -370,17 +370,18 @@ constexpr auto describe(Tag<CostingUnitCostSetPayload>) {
 
 constexpr auto describe(Tag<InventoryReceiveLine>) {
   using P = InventoryReceiveLine;
+  // Written (inside a purchase receipt) without the members it does not have.
   return record<P>("InventoryReceiveLine", refuse_unknown,
-                   field("stockUnitId", &P::stock_unit_id).defaulted(),
-                   field("brand", &P::brand).defaulted(),
-                   field("catalogItemId", &P::catalog_item_id).defaulted(),
+                   field("stockUnitId", &P::stock_unit_id).defaulted().omit_none(),
+                   field("brand", &P::brand).defaulted().omit_none(),
+                   field("catalogItemId", &P::catalog_item_id).defaulted().omit_none(),
                    field("qtyMilli", &P::qty_milli),
-                   field("unitCostMinor", &P::unit_cost_minor).defaulted(),
-                   field("lot", &P::lot).defaulted(),
-                   field("expiresAt", &P::expires_at).defaulted(),
+                   field("unitCostMinor", &P::unit_cost_minor).defaulted().omit_none(),
+                   field("lot", &P::lot).defaulted().omit_none(),
+                   field("expiresAt", &P::expires_at).defaulted().omit_none(),
                    field("serials", &P::serials).defaulted().omit_default(),
-                   field("packMilli", &P::pack_milli).defaulted(),
-                   field("packCostMinor", &P::pack_cost_minor).defaulted());
+                   field("packMilli", &P::pack_milli).defaulted().omit_none(),
+                   field("packCostMinor", &P::pack_cost_minor).defaulted().omit_none());
 }
 constexpr auto describe(Tag<InventoryReceivePayload>) {
   using P = InventoryReceivePayload;

@@ -123,6 +123,8 @@ TEST_P(DeviceJobGuard, AllowsExactlyTheListedJobs) {
         : kind == "order.open" ? "INVARIANT invalid order.open payload: missing field `orderType`"
         : kind == "inventory.count" || kind == "inventory.receive"
             ? "FORBIDDEN perm=inventory.write this account may not inventory.write"
+        : kind == "purchasing.receive"
+            ? "FORBIDDEN perm=purchasing.read this account may not purchasing.read"
             : unavailable(kind);
     EXPECT_EQ(got, c.allowed.contains(kind) ? passed : kJobOff) << kind;
   }

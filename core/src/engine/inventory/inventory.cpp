@@ -8,9 +8,9 @@
 #include "catalog/measure.hpp"
 #include "config/store.hpp"
 #include "db/statement_cache.hpp"
-#include "engine/purchasing/purchasing.hpp"
 #include "permissions/authorize.hpp"
 #include "purchasing/open_lines.hpp"
+#include "purchasing/quote.hpp"
 #include "stock/stock.hpp"
 #include "util/int128.hpp"
 #include "util/try.hpp"
@@ -243,8 +243,9 @@ Result<Drafts> inventory_receive(Context& ctx, const records::InventoryReceivePa
     if (line.qty_milli < 1) return refuse("received qty must be positive");
     if (line.unit_cost_minor && *line.unit_cost_minor < 0)
       return refuse("a unit cost cannot be negative");
-    TRY(purchasing::bounded_quote(line.qty_milli, line.unit_cost_minor, line.pack_milli,
-                                  line.pack_cost_minor));
+    if (auto fault = corvanto::purchasing::quote_fault(line.qty_milli, line.unit_cost_minor,
+                                                       line.pack_milli, line.pack_cost_minor))
+      return refuse(*fault);
     auto unit = TRY(resolve_line_unit(ctx.conn, line.stock_unit_id, line.brand,
                                       line.catalog_item_id));
     if (!line.serials.empty() && line.qty_milli % 1000 != 0)

@@ -1,28 +1,14 @@
 #include "engine/purchasing/purchasing.hpp"
-
-#include "util/int128.hpp"
+#include "purchasing/quote.hpp"
 
 namespace corvanto::engine::purchasing {
 
 Result<void> bounded_quote(std::int64_t qty_milli, std::optional<std::int64_t> unit_cost_minor,
                            std::optional<std::int64_t> pack_milli,
                            std::optional<std::int64_t> pack_cost_minor) {
-  constexpr i128 kSafe = 9007199254740991;  // 2^53 − 1
-  const i128 qty = qty_milli;
-  if (unit_cost_minor) {
-    // Compared unsigned, so a negative cost is out of range too.
-    const bool over = static_cast<std::uint64_t>(*unit_cost_minor) > 9007199254740ULL ||
-                      qty * *unit_cost_minor > kSafe * 1000;
-    if (over)
-      return std::unexpected(
-          reject(records::RejectionCode::Invariant, "purchase amount exceeds the supported range"));
-  }
-  if (pack_milli && pack_cost_minor) {
-    const i128 pack = *pack_milli, cost = *pack_cost_minor;
-    if (pack <= 0 || cost < 0 || cost * 1000000 > pack * kSafe || qty * cost > pack * kSafe)
-      return std::unexpected(reject(records::RejectionCode::Invariant,
-                                    "purchase pack amount exceeds the supported range"));
-  }
+  if (auto fault =
+          corvanto::purchasing::quote_fault(qty_milli, unit_cost_minor, pack_milli, pack_cost_minor))
+    return std::unexpected(reject(records::RejectionCode::Invariant, std::string(*fault)));
   return {};
 }
 
