@@ -49,8 +49,9 @@ TEST_F(Doors, WrongCodesWaitOnTheirConnectionsAndOneAddressGuessesOneAtATime) {
   limits.wrong_code_pause = 2s;
   start(limits);
   const auto till = pair();
-  // 16 addresses guessing at once are four times the blocking pool.
-  const auto flood = crowd("pairing-flood", till, "--addresses 16 --per 1 --settle 0.5");
+  const auto quiet = crowd("pairing-flood", till, "--addresses 0 --settle 0");
+  // 8 addresses with 4 connections each guessing at once are eight times the blocking pool.
+  const auto flood = crowd("pairing-flood", till, "--addresses 8 --per 4 --settle 0.5");
   ASSERT_EQ(flood["device"][0], 200) << flood.dump();
   double first_guess = 1e9;
   for (const auto& guess : flood["guesses"]) {
@@ -58,6 +59,12 @@ TEST_F(Doors, WrongCodesWaitOnTheirConnectionsAndOneAddressGuessesOneAtATime) {
     first_guess = std::min(first_guess, guess[1].get<double>());
   }
   EXPECT_LT(flood["device"][1].get<double>(), first_guess) << flood.dump();
+  // The figure, not a condition: the device's request during the flood against a quiet one.
+  const double quiet_s = quiet["device"][1].get<double>();
+  const double flood_s = flood["device"][1].get<double>() - 0.5;
+  RecordProperty("device_request_quiet_ms", static_cast<int>(quiet_s * 1000));
+  RecordProperty("device_request_flood_ms", static_cast<int>(flood_s * 1000));
+  std::printf("device request: quiet %.3f s, during the flood %.3f s\n", quiet_s, flood_s);
 
   // Three guesses from one address at once: the third is answered two pauses after the first.
   const auto one = crowd("pairing-flood", till, "--addresses 1 --per 3 --settle 0");
