@@ -80,8 +80,16 @@ def pairing_flood(args):
         return lambda: (wrong_code(args.port, address), since())
 
     def device():
+        """Its worst status, when its last request was answered, and the median of its requests'
+        times."""
         time.sleep(args.settle)
-        return (device_events(args), since())
+        statuses, took = [], []
+        for _ in range(args.asks):
+            began = time.monotonic()
+            statuses.append(device_events(args))
+            took.append(time.monotonic() - began)
+        worst = next((s for s in statuses if s != 200), 200)
+        return (worst, since(), round(sorted(took)[len(took) // 2], 4))
 
     jobs = [guess(source(a)) for a in range(args.addresses) for _ in range(args.per)] + [device]
     *guesses, seen = in_threads(jobs)
@@ -122,6 +130,7 @@ def main():
     p.add_argument("--settle", type=float, default=0.5)
     p.add_argument("--seconds", type=float, default=10, help="the device's request's time limit")
     p.add_argument("--raw", action="store_true")
+    p.add_argument("--asks", type=int, default=5, help="the device's requests, one after another")
     args = p.parse_args()
     print(json.dumps(pairing_flood(args) if args.mode == "pairing-flood" else hold(args)), flush=True)
 

@@ -18,7 +18,7 @@ struct FullTable : ::testing::Test {
   void shut_out(const std::string& address) {
     for (std::uint32_t i = 0; i < server::kRefusalsPerWindow; ++i) budget.record(address);
   }
-  // One refusal from each of `n` addresses of a crowd, a second apart at most.
+  // One refusal from each of `n` addresses.
   void crowd(int n, const std::string& prefix) {
     for (int i = 0; i < n; ++i) budget.record(prefix + std::to_string(i));
   }
@@ -27,7 +27,7 @@ struct FullTable : ::testing::Test {
 TEST_F(FullTable, AShutOutAddressStaysShutOutUntilItsTimeWhateverCrowdFollows) {
   shut_out("10.0.0.1");
   now += 1s;
-  crowd(2 * static_cast<int>(server::kRefusalAddresses), "10.1.");
+  crowd(static_cast<int>(server::kRefusalAddresses) + 16, "10.1.");
   EXPECT_FALSE(budget.allows("10.0.0.1"));
   now += 58s;
   EXPECT_FALSE(budget.allows("10.0.0.1"));

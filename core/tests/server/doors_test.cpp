@@ -59,12 +59,13 @@ TEST_F(Doors, WrongCodesWaitOnTheirConnectionsAndOneAddressGuessesOneAtATime) {
     first_guess = std::min(first_guess, guess[1].get<double>());
   }
   EXPECT_LT(flood["device"][1].get<double>(), first_guess) << flood.dump();
-  // The figure, not a condition: the device's request during the flood against a quiet one.
-  const double quiet_s = quiet["device"][1].get<double>();
-  const double flood_s = flood["device"][1].get<double>() - 0.5;
-  RecordProperty("device_request_quiet_ms", static_cast<int>(quiet_s * 1000));
-  RecordProperty("device_request_flood_ms", static_cast<int>(flood_s * 1000));
-  std::printf("device request: quiet %.3f s, during the flood %.3f s\n", quiet_s, flood_s);
+  // The figure, not a condition: the device's requests during the flood against quiet ones.
+  const double quiet_s = quiet["device"][2].get<double>();
+  const double flood_s = flood["device"][2].get<double>();
+  RecordProperty("device_request_quiet_us", static_cast<int>(quiet_s * 1e6));
+  RecordProperty("device_request_flood_us", static_cast<int>(flood_s * 1e6));
+  std::printf("device request (median of 5): quiet %.1f ms, during the flood %.1f ms\n", quiet_s * 1e3,
+              flood_s * 1e3);
 
   // Three guesses from one address at once: the third is answered two pauses after the first.
   const auto one = crowd("pairing-flood", till, "--addresses 1 --per 3 --settle 0");
