@@ -7,6 +7,7 @@ Every run is bounded: a fixed number of connections and requests, each with a ti
 """
 import argparse
 import json
+import os
 import resource
 import socket
 import ssl
@@ -98,7 +99,8 @@ def pairing_flood(args):
 
 def hold(args):
     """--addresses x --per idle connections held open (TLS ones, or with --raw plain TCP that never
-    starts its handshake); then the device asks; then all close, and the device asks again."""
+    starts its handshake); then, with --ready-file, says so and waits for --go-file (30 s at most);
+    then the device asks; then all close, and the device asks again."""
     resource.setrlimit(resource.RLIMIT_NOFILE, (resource.getrlimit(resource.RLIMIT_NOFILE)[1],) * 2)
     held, refused = [], 0
     for a in range(args.addresses):
@@ -111,6 +113,11 @@ def hold(args):
             except OSError:
                 refused += 1
     time.sleep(args.settle)
+    if args.ready_file:
+        open(args.ready_file, "w").close()
+        deadline = time.monotonic() + 30
+        while not os.path.exists(args.go_file) and time.monotonic() < deadline:
+            time.sleep(0.05)
     status = device_events(args)
     for s in held:
         s.close()
@@ -130,6 +137,8 @@ def main():
     p.add_argument("--settle", type=float, default=0.5)
     p.add_argument("--seconds", type=float, default=10, help="the device's request's time limit")
     p.add_argument("--raw", action="store_true")
+    p.add_argument("--ready-file")
+    p.add_argument("--go-file")
     p.add_argument("--asks", type=int, default=5, help="the device's requests, one after another")
     args = p.parse_args()
     print(json.dumps(pairing_flood(args) if args.mode == "pairing-flood" else hold(args)), flush=True)

@@ -1,9 +1,12 @@
 // The device server under strangers on the venue network: many loopback source addresses guessing
 // pairing codes, asking to join and holding connections, while a paired device is served.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "server/lan_fixture.hpp"
 
@@ -157,7 +160,24 @@ TEST_F(FewHandles, IdleStrangersGiveWayToADeviceWithinTheHandles) {
   const auto till = pair();
   leave(160);
   start();
-  const auto held = crowd("hold", till, "--addresses 6 --per 40 --settle 0.5");
+  const auto ready = tls_dir.path() / "held";
+  const auto go = tls_dir.path() / "go";
+  records::Json held;
+  std::thread strangers([&] {
+    held = crowd("hold", till, "--addresses 6 --per 40 --settle 0.5 --ready-file " + ready.string() +
+                                   " --go-file " + go.string());
+  });
+  for (int i = 0; i < 600 && !std::filesystem::exists(ready); ++i) std::this_thread::sleep_for(100ms);
+  // While the crowd holds its connections the process still has handles of its own, as the
+  // database and a backup need them.
+  std::vector<int> opened;
+  for (int i = 0; i < 40; ++i)
+    if (const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0) opened.push_back(fd);
+  for (const int fd : opened) ::close(fd);
+  std::ofstream(go.string()).close();
+  strangers.join();
+  EXPECT_TRUE(std::filesystem::exists(ready));
+  EXPECT_EQ(opened.size(), 40u);
   EXPECT_EQ(held["device"], 200) << held.dump();
   EXPECT_EQ(held["after"], 200) << held.dump();
 }
