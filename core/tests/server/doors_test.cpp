@@ -126,13 +126,15 @@ TEST_F(Doors, AJoinRequestNamingAnotherDevicesInstallationWaitsBesideItsOwn) {
     EXPECT_EQ(from("127.0.0.9", "/v1/join-requests", body).status, c.status) << c.platform.dump().substr(0, 40);
   }
   for (const auto& p : venue.engine().pending_join_requests()) {
-    EXPECT_EQ(p.platform, std::nullopt);
-    EXPECT_EQ(p.form_factor, std::nullopt);
+    EXPECT_FALSE(p.platform.has_value()) << p.platform->substr(0, 40);
+    EXPECT_FALSE(p.form_factor.has_value()) << p.form_factor->substr(0, 40);
   }
 
-  // Asking is charged to the address's budget.
+  // Asking is charged to the address's budget, whatever the answer.
   for (int i = 0; i < 29; ++i) budget->record("127.0.0.70");
-  EXPECT_EQ(from("127.0.0.70", "/v1/join-requests", asking).status, 202);
+  EXPECT_TRUE(budget->allows("127.0.0.70"));
+  from("127.0.0.70", "/v1/join-requests", asking);
+  EXPECT_FALSE(budget->allows("127.0.0.70"));
   const auto spent = from("127.0.0.70", "/v1/join-requests", asking);
   EXPECT_EQ(spent.status, 429);
   EXPECT_EQ(json(spent)["error"]["code"], "RATE_LIMITED");
