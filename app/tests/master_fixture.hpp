@@ -43,13 +43,17 @@ class MasterWithStaff : public ::testing::Test {
       SQLite::Statement roles(conn, "INSERT OR REPLACE INTO venue_config (key, value) VALUES ('permissions', ?1)");
       roles.bind(1, std::string(permissions));
       roles.exec();
-      for (const Member& m : staff) {
-        ASSERT_TRUE(corvanto::staff::create(conn, m.name, m.role, std::nullopt, m.id));
-        SQLite::Statement q(conn, "UPDATE staff SET pin_hash = ?2 WHERE id = ?1");
-        q.bind(1, m.id);
-        q.bind(2, corvanto::pin::store_at_cost(pin_proof(m.pin), 1));
-        q.exec();
-      }
+    });
+    for (const Member& m : staff) add_member(m);
+  }
+
+  void add_member(const Member& m) {
+    engine().with_conn([&](SQLite::Database& conn) {
+      ASSERT_TRUE(corvanto::staff::create(conn, m.name, m.role, std::nullopt, m.id));
+      SQLite::Statement q(conn, "UPDATE staff SET pin_hash = ?2 WHERE id = ?1");
+      q.bind(1, m.id);
+      q.bind(2, corvanto::pin::store_at_cost(pin_proof(m.pin), 1));
+      q.exec();
     });
   }
 

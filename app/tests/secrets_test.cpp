@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -32,8 +33,43 @@ std::string file_text(const std::filesystem::path& path) {
   return text.str();
 }
 
-class Secrets : public app_test::BossAndWaiter {
+// Each credential and the permission over the service it opens, the one that lets a person set it.
+struct Credential {
+  const char* key;
+  const char* permission;
+};
+constexpr Credential kCredentials[] = {
+    {"intake_device", "intake.write"},          {"b2b_credential", "fiscal.write"},
+    {"fiscal_operator_password", "fiscal.write"}, {"backup_passphrase", "data.reset"},
+    {"email_credential_smtp", "venue.write"},     {"camera_credential_cam-1", "cameras.write"},
+    {"shelf_label_credential_esl-2", "hardware.write"},
+};
+
+// "boss" holds everything and "wes" only takes orders (nobody holding nothing may sign in); for
+// each credential's permission p, "only:p" holds p alone and "but:p" every permission but p.
+// Everyone but the boss has the PIN "4444".
+std::string role_map() {
+  Json roles = {{"boss", "full"}, {"waiter", {{"grants", Json::array({"order.write"})}}}};
+  for (const Credential& c : kCredentials) {
+    Json others = Json::array();
+    for (std::string_view id : corvanto::kPermissionIds)
+      if (id != c.permission) others.push_back(id);
+    roles[std::string("only:") + c.permission] = {{"grants", Json::array({c.permission})}};
+    roles[std::string("but:") + c.permission] = {{"grants", std::move(others)}};
+  }
+  return Json{{"roles", std::move(roles)}}.dump();
+}
+
+class Secrets : public app_test::MasterWithStaff {
  protected:
+  Secrets() : MasterWithStaff(role_map(), {{"boss", "boss", "boss", "1111"}, {"wes", "wes", "waiter", "4444"}}) {
+    std::set<std::string> holders;
+    for (const Credential& c : kCredentials) {
+      holders.insert(std::string("only:") + c.permission);
+      holders.insert(std::string("but:") + c.permission);
+    }
+    for (const std::string& id : holders) add_member({id.c_str(), id.c_str(), id.c_str(), "4444"});
+  }
   bool is_set(const std::string& key) {
     const Answer a = ask("secret_is_set", {{"key", key}});
     EXPECT_TRUE(a.ok) << a.value.dump();
@@ -43,21 +79,35 @@ class Secrets : public app_test::BossAndWaiter {
     return a.value.is_object() && a.value.contains("rejection") ? a.value["rejection"]["code"].get<std::string>()
                                                                 : a.value.dump();
   }
+  // `who` alone signed in on the main window; nobody for "".
+  void as(const std::string& who) {
+    state_->sign_ins.clear();
+    if (!who.empty()) sign_in(who, who == "boss" ? "1111" : "4444");
+  }
 };
 
+// Every credential against its own permission alone, every other permission, only taking orders,
+// and nobody signed in.
 TEST_F(Secrets, OnlyAHolderOfTheServicesPermissionSetsOneAndAPageLearnsOnlyWhetherItIsSet) {
-  const char* keys[] = {"intake_device",       "b2b_credential",           "backup_passphrase",
-                        "email_credential_smtp", "camera_credential_cam-1", "shelf_label_credential_esl-2",
-                        "fiscal_operator_password"};
-  for (const char* key : keys) {
-    SCOPED_TRACE(key);
-    const std::string value = std::string("secret-of-") + key;
-    state_->sign_ins.clear();
-    EXPECT_EQ(code_of(ask("set_secret", {{"key", key}, {"value", value}})), "UNAUTHENTICATED");
-    sign_in("wes", "2222");
-    EXPECT_EQ(code_of(ask("set_secret", {{"key", key}, {"value", value}})), "FORBIDDEN");
-    EXPECT_FALSE(is_set(key));
-    sign_in("boss", "1111");
+  for (const Credential& c : kCredentials) {
+    const std::string key = c.key;
+    const std::string value = "secret-of-" + key;
+    struct Refused {
+      std::string id;
+      const char* refusal;
+    };
+    const Refused refused[] = {
+        {"", "UNAUTHENTICATED"}, {"wes", "FORBIDDEN"}, {std::string("but:") + c.permission, "FORBIDDEN"}};
+    for (const Refused& who : refused) {
+      SCOPED_TRACE(key + " as " + (who.id.empty() ? "nobody" : who.id));
+      as(who.id);
+      const Answer a = ask("set_secret", {{"key", key}, {"value", value}});
+      EXPECT_EQ(code_of(a), who.refusal);
+      if (std::string_view(who.refusal) == "FORBIDDEN") EXPECT_EQ(a.value["rejection"]["permission"], c.permission);
+      EXPECT_FALSE(is_set(key));
+    }
+    SCOPED_TRACE(key + " as only:" + c.permission);
+    as(std::string("only:") + c.permission);
     // Another window's pages reach neither command.
     for (const char* window : {"kds", "display-order", "kiosk-preview"}) {
       EXPECT_FALSE(ask("set_secret", {{"key", key}, {"value", "x"}}, window).ok) << window;
@@ -68,6 +118,11 @@ TEST_F(Secrets, OnlyAHolderOfTheServicesPermissionSetsOneAndAPageLearnsOnlyWheth
     EXPECT_TRUE(is_set(key));
     EXPECT_NE(file_text(state_->secrets().file()).find(value), std::string::npos);
     EXPECT_EQ(state_->secrets().get(key).value(), Json(value));
+    // Neither may the holder of every other permission clear it.
+    as(std::string("but:") + c.permission);
+    EXPECT_EQ(code_of(ask("set_secret", {{"key", key}, {"value", nullptr}})), "FORBIDDEN");
+    EXPECT_TRUE(is_set(key));
+    as(std::string("only:") + c.permission);
     EXPECT_TRUE(ask("set_secret", {{"key", key}, {"value", nullptr}}).ok);
     EXPECT_FALSE(is_set(key));
   }

@@ -907,16 +907,46 @@ TEST_F(OfflineReplay, AMasterGoneAgainStopsTheReplay) {
   EXPECT_EQ(statuses(), std::vector<std::string>{"pending:"});
 }
 
-// Orders buffered while the stream stays up reach the master after the next heartbeat.
+// Orders buffered while the stream stays up (a cut shorter than its frame limit) reach the master
+// after the next heartbeat, with no new session: a lone open as well as an open and its send.
 TEST_F(OfflineReplay, PendingRowsGoAfterAHeartbeat) {
   follow(client());
   ASSERT_TRUE(wait_for([&] { return channels.status.get().word == LinkWord::live; }, 30s) ||
               wait_for([&] { return cursor().first != 0; }));
-  auto open = command("order.open", "open-5", Json::object());
+  const auto sessions_ended = [&] {
+    std::lock_guard lock(ends_mutex);
+    return ends.size();
+  };
+  const std::size_t ended_before = sessions_ended();
+  auto lone = command("order.open", "open-5", Json::object());
+  buffer(lone);
+  EXPECT_TRUE(wait_for([&] { return statuses() == std::vector<std::string>{"replayed:"}; }, 40s)) << statuses()[0];
+  auto open = command("order.open", "open-6", Json::object());
   buffer(open);
-  buffer(command("order.send", "send-5", Json{{"orderId", offline::local_order_id(open)}}));
-  EXPECT_TRUE(wait_for([&] { return statuses() == std::vector<std::string>{"replayed:", "replayed:"}; }, 40s));
-  EXPECT_EQ(sent_with, std::vector<std::string>{"master-open-5"});
+  buffer(command("order.send", "send-6", Json{{"orderId", offline::local_order_id(open)}}));
+  EXPECT_TRUE(wait_for([&] { return statuses() == std::vector<std::string>(3, "replayed:"); }, 40s));
+  EXPECT_EQ(sent_with, std::vector<std::string>{"master-open-6"});
+  EXPECT_EQ(sessions_ended(), ended_before) << "the rows waited for a new session";
+}
+
+// A till cut off twice in an evening: the second replay sends the second batch only, and with
+// nothing left pending a replay sends nothing, so it needs no master.
+TEST_F(OfflineReplay, EachRowIsSentOnce) {
+  for (const char* name : {"a", "b"}) {
+    auto open = command("order.open", std::string("open-") + name, Json::object());
+    buffer(open);
+    buffer(command("order.send", std::string("send-") + name, Json{{"orderId", offline::local_order_id(open)}}));
+    auto counts = replay(client());
+    ASSERT_TRUE(counts) << counts.error().display();
+    EXPECT_EQ(counts->accepted, 2u) << name;
+    EXPECT_EQ(counts->rejected, 0u) << name;
+  }
+  EXPECT_EQ(sent_with, (std::vector<std::string>{"master-open-a", "master-open-b"}));
+  stop();
+  auto idle = replay(client());
+  ASSERT_TRUE(idle) << "a replayed row went out again: " << idle.error().display();
+  EXPECT_EQ(idle->accepted + idle->rejected, 0u);
+  EXPECT_EQ(statuses(), std::vector<std::string>(4, "replayed:"));
 }
 
 }  // namespace

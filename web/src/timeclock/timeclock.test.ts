@@ -28,20 +28,21 @@ const tip = (businessDate: string, staffId: string, tipsMinor: number, currency:
 
 describe('splitTips', () => {
   it('refuses a day with an open shift, two currencies or nobody in the split, and shares the others', () => {
+    // d5: the only person who worked is left out; d6: everyone in the split worked 0 closed minutes.
     const splits = splitTips(
       [hours('d1', 'a', 60, true), hours('d1', 'b', 60), hours('d2', 'a', 60, true), hours('d3', 'a', 30),
-        hours('d3', 'm', 90), hours('d4', 'a', 10), hours('d5', 'm', 20)],
+        hours('d3', 'm', 90), hours('d4', 'a', 10), hours('d5', 'm', 20), hours('d6', 'a', 0), hours('d6', 'b', 0)],
       [tip('d1', 'a', 100), tip('d2', 'a', 100), tip('d3', 'a', 300), tip('d4', 'a', 50), tip('d4', 'b', 50, 'GEL'),
-        tip('d5', 'm', 40)],
+        tip('d5', 'm', 40), tip('d6', 'a', 25)],
       (id) => id === 'm',
     );
     expect(splits.map((s) => ('refused' in s ? s.refused : Object.fromEntries(s.shares)))).toEqual([
-      'open', 'open', { a: 300 }, 'currency', 'no_minutes',
+      'open', 'open', { a: 300 }, 'currency', 'no_minutes', 'no_minutes',
     ]);
     expect(refusalNotes(splits)).toEqual([
       { reason: 'open', first: 'd1', last: 'd2' },
       { reason: 'currency', first: 'd4', last: 'd4' },
-      { reason: 'no_minutes', first: 'd5', last: 'd5' },
+      { reason: 'no_minutes', first: 'd5', last: 'd6' },
     ]);
   });
 });

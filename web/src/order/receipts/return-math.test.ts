@@ -30,6 +30,9 @@ describe('allocation over the payments', () => {
     ['cash 4.00 then card 1.40 from 5.40', 540, [card, tender('cash', 'cash', 400, '2026-12-18T10:01:00Z')], [['cash', 400], ['card', 140]], 0],
     ['change and earlier refunds are not refundable', 600, [card, tender('cash', 'cash', 2000, '2026-12-18T10:01:00Z', 1500, 100)], [['cash', 400], ['card', 200]], 0],
     ['platform payments are skipped and the rest is short', 900, [card, tender('p', 'platform', 800, '2026-12-18T10:02:00Z')], [['card', 500]], 400],
+    // Nothing of 0.00 is sent: neither a payment the amount no longer reaches nor one refunded in full.
+    ['the newest payment covers it all', 300, [card, tender('cash', 'cash', 540, '2026-12-18T10:01:00Z')], [['cash', 300]], 0],
+    ['a payment refunded in full is passed over', 300, [card, tender('cash', 'cash', 540, '2026-12-18T10:01:00Z', 0, 540)], [['card', 300]], 0],
   ] as const)('%s', (_, amount, payments, refunds, short) => {
     const a = allocate(amount, payments);
     expect(a.refunds.map((r) => [r.originalTenderId, r.amountMinor])).toEqual(refunds);
@@ -42,6 +45,7 @@ describe('allocation over the payments', () => {
 
   it.each([
     ['1.23 cash rounds up to 1.25', 123, { total: 125, impossible: false }],
+    ['the whole 5.00 cash payment', 500, { total: 500, impossible: false }],
     ['0.02 cash rounds to nothing', 2, { total: 0, impossible: true }],
   ])('cash hand-back at a 0.05 step: %s', (_, amount, expected) => {
     const a = allocate(amount, [tender('c', 'cash', 500, 'x')]);
