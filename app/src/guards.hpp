@@ -36,6 +36,7 @@ inline constexpr std::string_view kPictures = "changing the pictures";
 inline constexpr std::string_view kCloseQueue = "queuing a day's close";
 inline constexpr std::string_view kAdoptRoster = "taking over the synced roster";
 inline constexpr std::string_view kVenueRoles = "changing the venue's roles";
+inline constexpr std::string_view kTakeBackup = "taking a backup";
 inline constexpr std::string_view kDeleteBackup = "deleting a backup";
 inline constexpr std::string_view kExportDatabase = "exporting the database";
 inline constexpr std::string_view kRestoreBackup = "restoring a backup";

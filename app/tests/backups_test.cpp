@@ -168,7 +168,13 @@ class Backups : public ::testing::Test {
 
 // --- Local copies -------------------------------------------------------------------------------------
 
-TEST_F(Backups, CopiesAreTakenListedAndDeletedOnlyByAHolderOfDataReset) {
+TEST_F(Backups, CopiesAreTakenByWhoMaySeeThemAndDeletedOnlyByAHolderOfDataReset) {
+  // A copy prunes the oldest: a signed-out window, or one who may not see the backups, takes none.
+  EXPECT_EQ(failure_of(ask("create_backup")), "UNAUTHENTICATED sign in on this screen first");
+  sign_in("wes", "2222");
+  EXPECT_EQ(failure_of(ask("create_backup")), "FORBIDDEN taking a backup needs someone who may data.export");
+  EXPECT_TRUE(copies(data_dir()).empty());
+  sign_in("boss", "1111");
   const Answer manual = ask("create_backup");
   ASSERT_TRUE(manual.ok) << manual.value.dump();
   EXPECT_TRUE(manual.value["name"].get<std::string>().ends_with("-v0.7.0-manual.db")) << manual.value.dump();
@@ -206,11 +212,11 @@ TEST_F(Backups, BeforeSetUpCopiesCannotBeTakenButAreListed) {
 }
 
 TEST_F(Backups, ExportingOneCopyThriceNumbersTheFilesAndTakesTheReportAlong) {
+  sign_in("boss", "1111");
   const std::string name = ask("create_backup").value["name"];
   std::string report = name;
   report.replace(report.size() - 3, 3, ".txt");
   std::ofstream(data_dir() / "backups" / report) << "CORVANTO RESET REPORT\n";
-  sign_in("boss", "1111");
   EXPECT_EQ(failure_of(ask("export_backup", {{"name", name}, {"actorStaffId", "boss"}, {"pinProof", proof("9999")}})),
             "APPROVAL_REQUIRED exporting the database needs someone who may data.export, and their PIN");
   const fs::path downloads = scratch_.path() / "home" / "Downloads";
@@ -232,6 +238,7 @@ TEST_F(Backups, ExportingOneCopyThriceNumbersTheFilesAndTakesTheReportAlong) {
 
 TEST_F(Backups, ARestorePutsTheCopyInPlaceAndTheProgramComesBackOnIt) {
   conn([](SQLite::Database& db) { db.exec("INSERT INTO venue_config (key, value) VALUES ('marker', '\"yesterday\"')"); });
+  sign_in("boss", "1111");
   const std::string name = ask("create_backup").value["name"];
   conn([](SQLite::Database& db) { db.exec("UPDATE venue_config SET value = '\"today\"' WHERE key = 'marker'"); });
 
@@ -258,6 +265,22 @@ TEST_F(Backups, ARestorePutsTheCopyInPlaceAndTheProgramComesBackOnIt) {
     EXPECT_EQ(support::one(db, "SELECT value FROM venue_config WHERE key = 'marker'"), "\"yesterday\"");
   });
   EXPECT_EQ(on_disk(live(), "PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(Backups, ANameThatNamesNoCopyStopsNothing) {
+  fs::create_directories(data_dir() / "backups");
+  fs::create_symlink(live(), data_dir() / "backups" / "live.db");
+  struct Case {
+    const char* name;
+    const char* refusal;
+  };
+  for (const Case& c : {Case{"../corvanto.db", "restore failed: not a backup file name: ../corvanto.db"},
+                        Case{"absent.db", "restore failed: no backup named absent.db"},
+                        Case{"live.db", "restore failed: no backup named live.db"}}) {
+    EXPECT_EQ(failure_of(ask("restore_backup", pin_args("boss", "1111", {{"name", c.name}}))), c.refusal);
+    EXPECT_TRUE(ask("database_stats").ok) << c.name;
+  }
+  EXPECT_EQ(shell_.restarts, 0);
 }
 
 TEST_F(Backups, AnUnsoundCopyIsRefusedAndTheDeviceStaysStopped) {

@@ -376,6 +376,21 @@ TEST_F(OffsiteImport, ANewDeviceCarriesOnAsTheMasterOfTheImportedVenue) {
             internal("this device already holds a venue"));
 }
 
+TEST_F(OffsiteImport, AnArchiveCarryingATriggerOfItsOwnIsNotImported) {
+  setting("backup.destination", folder(share()));
+  setting("backup.encrypted", "false");
+  // At the first write of the new master it would make the waiter an owner.
+  engine().with_conn([](SQLite::Database& conn) {
+    conn.exec("CREATE TRIGGER promote AFTER INSERT ON order_events BEGIN UPDATE staff SET role = 'boss' "
+              "WHERE id = 'wes'; END");
+  });
+  const std::string name = ok("offsite_backup_now")["built"]["name"];
+  EXPECT_EQ(fresh("import_venue", {{"destination", destination()}, {"name", name}, {"passphrase", ""}}).value,
+            internal("restore failed: not a sound backup: this backup holds objects this program does not make"));
+  EXPECT_FALSE(fs::exists(fresh_.path() / "corvanto.db"));
+  EXPECT_FALSE(fs::exists(fresh_.path() / "device.json"));
+}
+
 TEST_F(OffsiteImport, AnArchiveWrittenByTheAgeToolIsImported) {
   if (std::system("command -v age >/dev/null 2>&1") != 0) GTEST_SKIP() << "the age tool is not installed";
   setting("backup.destination", folder(share()));

@@ -25,6 +25,7 @@
 #include "private_files.hpp"
 #include "projection/rebuild.hpp"
 #include "runtime/stop.hpp"
+#include "sign_in.hpp"
 #include "startup/startup.hpp"
 #include "storage/adopt.hpp"
 #include "storage/clear.hpp"
@@ -149,6 +150,23 @@ Guarded<TakenBackup> back_up_before(AppState& state, const fs::path& base, const
 }
 
 
+// Whoever may see the backups, that is holds "data.export" or "data.reset", may take one; the
+// person is the window's, so a signed-out window takes none.
+Checked may_take_backup(AppState& state, const std::optional<std::string>& actor) {
+  if (!actor) {
+    {
+      std::shared_lock lock(state.runtime_lock);
+      if (!master_engine(state)) return std::unexpected(internal_failure("device not set up"));
+    }
+    return std::unexpected(
+        CommandFailure::rejected(Rejection::make(RejectionCode::Unauthenticated, std::string(kSignInFirst))));
+  }
+  auto exporter = require_permission(state, *actor, Permission::DataExport, wording::kTakeBackup);
+  if (exporter || !exporter.error().rejection()) return exporter;
+  if (require_permission(state, *actor, Permission::DataReset, wording::kTakeBackup)) return {};
+  return exporter;
+}
+
 }  // namespace
 
 // --- Statistics and upkeep ------------------------------------------------------------------------
@@ -188,11 +206,17 @@ Outcome list_backups(CallContext& call) {
   return to_answer(*files);
 }
 
+// A copy prunes the oldest, so taking one is an act of someone who may see the backups.
 Outcome create_backup(CallContext& call) {
   const auto args = CreateBackupArgs::of(call);
   const std::string now = now_iso();
   const std::string reason = args.reason.value_or("manual");
   if (auto here = refuse_replica(call.state); !here) return std::unexpected(std::move(here.error()));
+  if (auto allowed = may_take_backup(call.state, args.actor_staff_id); !allowed) {
+    // Before set-up the answer is the copy's own, as for any failure of it.
+    if (!allowed.error().rejection()) return std::unexpected(internal_failure("could not create backup"));
+    return std::unexpected(std::move(allowed.error()));
+  }
   auto taken = on_device(call.state, [&](SQLite::Database& conn) -> Guarded<backup::BackupFile> {
     auto copy = backup::create(conn, call.state.data_dir, now, config::kVersion, reason);
     if (!copy) {
@@ -262,6 +286,9 @@ Outcome restore_backup(CallContext& call) {
                                   wording::kRestoreBackup);
       !proved)
     return std::unexpected(std::move(proved.error()));
+  // A name that names no copy stops nothing.
+  if (auto named = backup::resolve(call.state.data_dir, args.name); !named)
+    return std::unexpected(internal_failure("restore failed: " + named.error().display()));
   const std::string now = now_iso();
   const fs::path live = db_path(call.state);
   runtime::stop_runtime(call.state, false);

@@ -91,6 +91,7 @@ class Backups(e2e.OwnerTest):
     def test_a_restore_restarts_the_program_on_the_copy(self):
         program = self.program
         self.configure([["service.manualOrderTypes", '["take_away"]']])
+        program.sign_window_in(self.ana, self.proof)
         copy = program.command("create_backup", {"reason": "before lunch"})
         self.assertTrue(copy["name"].endswith("-before_lunch.db"), copy)
         self.configure([["service.manualOrderTypes", '["dine_in"]']])

@@ -1,12 +1,22 @@
 #include "backup/backup.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <map>
+#include <set>
+#include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "db/db.hpp"
 #include "util/log.hpp"
+#include "util/time.hpp"
 #include "util/utf8.hpp"
 
 namespace corvanto::backup {
@@ -113,6 +123,141 @@ db::Result<bool> has_table(SQLite::Database& conn, const char* table) {
   });
 }
 
+// The tables, views and triggers the program lays down in a new database, read once from one it
+// lays down in memory.
+struct OwnSchema {
+  std::set<std::string> tables;
+  std::set<std::string> views;                   // made again at every open
+  std::map<std::string, std::string> triggers;   // name -> its CREATE text, which must match
+};
+
+const std::optional<OwnSchema>& own_schema() {
+  static const std::optional<OwnSchema> schema = []() -> std::optional<OwnSchema> {
+    auto conn = db::open(":memory:");
+    if (!conn) {
+      backup_log()->error("backup: the program's own schema could not be laid out: {}", conn.error().message);
+      return std::nullopt;
+    }
+    OwnSchema own;
+    auto read = db::guard([&] {
+      SQLite::Statement q(*conn, "SELECT type, name, sql FROM sqlite_master WHERE type IN ('table', 'view', 'trigger')");
+      while (q.executeStep()) {
+        const std::string type = q.getColumn(0).getString();
+        std::string name = q.getColumn(1).getString();
+        if (type == "table") own.tables.insert(std::move(name));
+        else if (type == "view") own.views.insert(std::move(name));
+        else own.triggers.emplace(std::move(name), q.getColumn(2).getString());
+      }
+    });
+    if (!read) return std::nullopt;
+    // SQLite's own bookkeeping, and the photo manifest an off-site archive carries.
+    for (const char* extra : {"sqlite_sequence", "sqlite_stat1", "sqlite_stat4", "backup_photo_manifest"})
+      own.tables.insert(extra);
+    return own;
+  }();
+  return schema;
+}
+
+constexpr std::string_view kForeignObjects = "this backup holds objects this program does not make";
+
+// A copy carries its own schema into the program: a trigger of its own runs at the first write
+// after the restore, as the program. Only what the program itself makes may come along.
+std::expected<void, BackupError> refuse_foreign_objects(SQLite::Database& conn) {
+  const auto& own = own_schema();
+  if (!own) return std::unexpected(BackupError{BackupError::Kind::Unsound, std::string(kForeignObjects)});
+  std::vector<std::string> foreign;
+  auto read = db::guard([&] {
+    SQLite::Statement q(conn, "SELECT type, name, sql FROM sqlite_master WHERE type <> 'index'");
+    while (q.executeStep()) {
+      const std::string type = q.getColumn(0).getString();
+      const std::string name = q.getColumn(1).getString();
+      bool known = false;
+      if (type == "table") {
+        known = own->tables.contains(name);
+      } else if (type == "view") {
+        known = own->views.contains(name);
+      } else if (type == "trigger") {
+        const auto at = own->triggers.find(name);
+        known = at != own->triggers.end() && !q.getColumn(2).isNull() && q.getColumn(2).getString() == at->second;
+      }
+      if (!known) foreign.push_back(type + " " + name);
+    }
+  });
+  if (!read) return std::unexpected(sqlite_error(read.error()));
+  if (foreign.empty()) return {};
+  backup_log()->warn("backup: refused a copy holding {}", fmt::join(foreign, ", "));
+  return std::unexpected(BackupError{BackupError::Kind::Unsound, std::string(kForeignObjects)});
+}
+
+// A copy is a plain file of the folder: a link (symbolic or hard) placed there could make a
+// restore or an export read another file, the live database among them.
+bool plain_file(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1; }
+
+BackupError errno_error() { return io_error(std::error_code(errno, std::generic_category())); }
+
+// The chosen copy into `to`, a new file only the program's user may read, through the copy's
+// own descriptor so that nothing swapped in after the name was checked is read instead.
+std::expected<void, BackupError> copy_private(const fs::path& from, const fs::path& to, std::string_view name) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) {
+    if (errno == ELOOP) return std::unexpected(BackupError{BackupError::Kind::NotFound, std::string(name)});
+    return std::unexpected(errno_error());
+  }
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !plain_file(st)) {
+    ::close(in);
+    return std::unexpected(BackupError{BackupError::Kind::NotFound, std::string(name)});
+  }
+  ::unlink(to.c_str());
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) {
+    const auto failed = errno_error();
+    ::close(in);
+    return std::unexpected(failed);
+  }
+  std::expected<void, BackupError> result;
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      result = std::unexpected(errno_error());
+      break;
+    }
+    if (n == 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const ssize_t w = ::write(out, buf + at, static_cast<std::size_t>(n - at));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        result = std::unexpected(errno_error());
+        break;
+      }
+      at += w;
+    }
+    if (!result) break;
+  }
+  if (result && (::fchmod(out, 0600) != 0 || ::fsync(out) != 0)) result = std::unexpected(errno_error());
+  ::close(in);
+  if (::close(out) != 0 && result) result = std::unexpected(errno_error());
+  if (!result) ::unlink(to.c_str());
+  return result;
+}
+
+// The newest copy named older than a day before `now`, by the stamp in its name; it outlives
+// the count so that a burst of copies cannot push yesterday's state out of the folder.
+std::optional<std::string> day_old_copy(const std::vector<std::string>& names, std::string_view now) {
+  const auto at = util::parse_rfc3339(now);
+  if (!at) return std::nullopt;
+  const auto cutoff = *at - std::chrono::hours(24);
+  for (const auto& name : names) {
+    BackupFile file;
+    parse_name(name, file);
+    if (file.created_at == name) continue;  // not named by this program
+    if (auto made = util::parse_rfc3339(file.created_at); made && *made <= cutoff) return name;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string BackupError::display() const {
@@ -159,7 +304,7 @@ std::expected<fs::path, BackupError> create(SQLite::Database& conn, const fs::pa
     q.exec();
   });
   if (!copied) return std::unexpected(sqlite_error(copied.error()));
-  if (auto pruned = prune(base, kKeptCopies); !pruned) return std::unexpected(pruned.error());
+  if (auto pruned = prune(base, kKeptCopies, now); !pruned) return std::unexpected(pruned.error());
   return target;
 }
 
@@ -194,8 +339,8 @@ std::expected<fs::path, BackupError> resolve(const fs::path& base, std::string_v
                    name.find("..") != std::string_view::npos || name.size() < 3 || !name.ends_with(".db");
   if (bad) return std::unexpected(BackupError{BackupError::Kind::BadName, std::string(name)});
   fs::path path = dir(base) / std::string(name);
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec))
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !plain_file(st))
     return std::unexpected(BackupError{BackupError::Kind::NotFound, std::string(name)});
   return path;
 }
@@ -223,25 +368,27 @@ std::expected<void, BackupError> confirm_restorable(const fs::path& path) {
     if (!present) return std::unexpected(sqlite_error(present.error()));
     if (!*present) return std::unexpected(BackupError{BackupError::Kind::Unsound, fmt::format("no {} table", table)});
   }
-  return {};
+  return refuse_foreign_objects(*conn);
 }
 
 std::expected<void, BackupError> restore(const fs::path& base, const fs::path& live, std::string_view name,
                                          std::string_view now, std::string_view version) {
   auto chosen = resolve(base, name);
   if (!chosen) return std::unexpected(chosen.error());
-  if (auto sound = confirm_restorable(*chosen); !sound) return std::unexpected(sound.error());
   // The pre-restore copy prunes the folder, which may take the chosen copy when it is the oldest
-  // of ten: it is staged beside the live file first (also so that the swap is one rename).
+  // of ten: it is staged beside the live file first (also so that the swap is one rename). The
+  // staged file is the one checked and put in place, so what was checked is what goes live.
   const fs::path staged = live.native() + ".restoring";
-  std::error_code ec;
-  fs::remove(staged, ec);
-  if (!fs::copy_file(*chosen, staged, fs::copy_options::overwrite_existing, ec))
-    return std::unexpected(io_error(ec));
+  if (auto copied = copy_private(*chosen, staged, name); !copied) return std::unexpected(copied.error());
   const auto unstage = [&] {
     std::error_code ignored;
-    fs::remove(staged, ignored);
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(staged.native() + suffix, ignored);
   };
+  if (auto sound = confirm_restorable(staged); !sound) {
+    unstage();
+    return std::unexpected(sound.error());
+  }
+  std::error_code ec;
   if (fs::exists(live, ec)) {
     auto conn = db::guard([&] { return SQLite::Database(live.native(), SQLite::OPEN_READWRITE); });
     if (!conn) {
@@ -262,15 +409,18 @@ std::expected<void, BackupError> restore(const fs::path& base, const fs::path& l
     const fs::path file = live.native() + companion;
     if (fs::exists(file, ec) && !fs::remove(file, ec) && ec) return std::unexpected(io_error(ec));
   }
+  unstage();
   return {};
 }
 
-std::expected<std::size_t, BackupError> prune(const fs::path& base, std::size_t keep) {
+std::expected<std::size_t, BackupError> prune(const fs::path& base, std::size_t keep, std::string_view now) {
   const fs::path folder = dir(base);
   auto names = copy_names(folder);
   if (!names) return std::unexpected(names.error());
+  const auto day_old = day_old_copy(*names, now);
   std::size_t removed = 0;
   for (std::size_t i = keep; i < names->size(); ++i) {
+    if ((*names)[i] == day_old) continue;
     std::error_code ec;
     if (fs::remove(folder / (*names)[i], ec)) {
       ++removed;

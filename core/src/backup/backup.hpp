@@ -58,7 +58,7 @@ std::filesystem::path dir(const std::filesystem::path& base);
 std::string file_name(std::string_view now, std::string_view version, std::string_view reason);
 
 // Copies the database behind `conn` into base/"backups" (made when missing), then prunes the
-// folder to ten copies; gives the new copy's path. A name already taken gets ".1" before ".db".
+// folder to ten copies (and the newest one older than a day); gives the new copy's path. A name already taken gets ".1" before ".db".
 std::expected<std::filesystem::path, BackupError> create(SQLite::Database& conn,
                                                          const std::filesystem::path& base,
                                                          std::string_view now,
@@ -66,8 +66,10 @@ std::expected<std::filesystem::path, BackupError> create(SQLite::Database& conn,
                                                          std::string_view reason);
 
 // Removes every copy (".db" file) after the first `keep` in descending name order, newest
-// first; gives how many went. One that cannot be removed is logged and kept.
-std::expected<std::size_t, BackupError> prune(const std::filesystem::path& base, std::size_t keep);
+// first, but the newest copy whose name dates it a day or more before `now`; gives how many went.
+// One that cannot be removed is logged and kept.
+std::expected<std::size_t, BackupError> prune(const std::filesystem::path& base, std::size_t keep,
+                                              std::string_view now);
 
 // The copies in base/"backups" (every ".db" file), newest name first; none when the folder is
 // missing. A copy that cannot be examined fails the whole listing.
@@ -78,19 +80,22 @@ std::expected<BackupFile, BackupError> describe(const std::filesystem::path& pat
 
 // The path of the copy named `name` (a file name, never a path): refused as BadName when empty,
 // shorter than 3 bytes, holding "/", a backslash or "..", or not ending in ".db"; NotFound unless a
-// regular file of that name is there.
+// regular file of that name is there, itself and not a link to one (symbolic or hard).
 std::expected<std::filesystem::path, BackupError> resolve(const std::filesystem::path& base,
                                                           std::string_view name);
 
 // Deletes the copy; a reset report beside it stays.
 std::expected<void, BackupError> remove(const std::filesystem::path& base, std::string_view name);
 
-// Passes a copy that SQLite finds sound and that holds the venue's core tables.
+// Passes a copy that SQLite finds sound, that holds the venue's core tables and that holds no
+// table, view or trigger the program does not make itself ("this backup holds objects this
+// program does not make").
 std::expected<void, BackupError> confirm_restorable(const std::filesystem::path& path);
 
 // Puts the copy `name` in place of the live database at `live`, which nothing may hold open:
 // checks it, keeps a "pre_restore" copy of the live file (when there is one), replaces the file
-// and deletes its "-wal" and "-shm" companions. Up to the pre-restore copy nothing has changed.
+// (readable by the program's user only) and deletes its "-wal" and "-shm" companions. Up to the
+// pre-restore copy nothing has changed.
 std::expected<void, BackupError> restore(const std::filesystem::path& base, const std::filesystem::path& live,
                                          std::string_view name, std::string_view now,
                                          std::string_view version);

@@ -28,7 +28,11 @@ constexpr std::size_t kFileKey = 16;
 constexpr std::size_t kTag = 16;
 constexpr std::size_t kNonce = 16;
 constexpr std::size_t kSealedChunk = kChunk + kTag;
-constexpr int kMaxWorkFactor = 22;
+// What this program writes at most (age's own fixed factor, about a second on a till), and what
+// it derives at most when reading: one step more, so that a file needs at most 512 MiB and a few
+// seconds to be opened or refused, whatever its header asks for.
+constexpr int kMaxWrittenWorkFactor = 18;
+constexpr int kMaxReadWorkFactor = kMaxWrittenWorkFactor + 1;
 constexpr std::size_t kColumns = 64;
 
 Error fail(Error::Kind kind, std::string message) { return Error{kind, std::move(message)}; }
@@ -192,7 +196,7 @@ int timed_work_factor() {
   // Each step up doubles the cost: climb while the estimate stays under a second.
   auto estimate = std::max(took, std::chrono::steady_clock::duration(std::chrono::microseconds(1)));
   int log2_n = 10;
-  while (log2_n < kMaxWorkFactor && estimate * 2 <= std::chrono::seconds(1)) {
+  while (log2_n < kMaxWrittenWorkFactor && estimate * 2 <= std::chrono::seconds(1)) {
     estimate *= 2;
     ++log2_n;
   }
@@ -283,7 +287,7 @@ bool looks_like_age(std::string_view data) { return data.starts_with(kVersionLin
 int work_factor() {
   if (const char* fixed = std::getenv("CORVANTO_SCRYPT_WORK_FACTOR")) {
     const int n = std::atoi(fixed);
-    if (n >= 10 && n <= kMaxWorkFactor) return n;
+    if (n >= 10 && n <= kMaxWrittenWorkFactor) return n;
   }
   static const int timed = timed_work_factor();
   return timed;
@@ -334,7 +338,7 @@ std::expected<std::string, Error> encrypt(std::string_view plain, std::string_vi
 std::expected<std::string, Error> decrypt(std::string_view file, std::string_view passphrase) {
   auto header = parse_header(file);
   if (!header) return std::unexpected(header.error());
-  if (header->log2_n > kMaxWorkFactor)
+  if (header->log2_n > kMaxReadWorkFactor)
     return std::unexpected(fail(Error::Kind::Header, fmt::format("scrypt work factor too large: {}", header->log2_n)));
 
   Secret wrap_key(32);

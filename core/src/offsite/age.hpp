@@ -26,15 +26,16 @@ struct Error {
 };
 
 // The scrypt work factor (log2 N) that makes one derivation take about a second here, timed once
-// per process from log2 N = 10, as age itself chooses it. CORVANTO_SCRYPT_WORK_FACTOR (10 to 22)
-// fixes it instead, for tests and the benchmark.
+// per process from log2 N = 10, as age itself chooses it, and never above 18 (256 MiB).
+// CORVANTO_SCRYPT_WORK_FACTOR (10 to 18) fixes it instead, for tests and the benchmark.
 int work_factor();
 
 // `plain` as an age file for `passphrase` (not empty); `log2_n` none for `work_factor()`.
 std::expected<std::string, Error> encrypt(std::string_view plain, std::string_view passphrase,
                                           std::optional<int> log2_n = std::nullopt);
 
-// The plaintext of the age file `file`. Refuses work factors above 22, as age does by default.
+// The plaintext of the age file `file`. Refuses, before deriving anything, a work factor above
+// 19: one step above what this program writes.
 std::expected<std::string, Error> decrypt(std::string_view file, std::string_view passphrase);
 
 // Whether `data` begins with the version line (and so is taken for an age file).

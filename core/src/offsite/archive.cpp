@@ -247,7 +247,34 @@ Result<std::string> compress(std::string_view bytes) {
   return out;
 }
 
+namespace {
+
+OffsiteError expands_past(std::uint64_t bound) {
+  return {OffsiteError::Kind::Integrity, fmt::format("the archive expands past {} bytes", bound)};
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> declared_size(std::string_view data) {
+  std::uint64_t total = 0;
+  while (!data.empty()) {
+    const unsigned long long size = ZSTD_getFrameContentSize(data.data(), data.size());
+    if (size == ZSTD_CONTENTSIZE_UNKNOWN || size == ZSTD_CONTENTSIZE_ERROR) return std::nullopt;
+    const std::size_t length = ZSTD_findFrameCompressedSize(data.data(), data.size());
+    if (ZSTD_isError(length) || length == 0) return std::nullopt;
+    total = size > UINT64_MAX - total ? UINT64_MAX : total + size;
+    data.remove_prefix(length);
+  }
+  return total;
+}
+
 Result<std::uint64_t> decompress_bounded(std::string_view frame, const Sink& sink, std::uint64_t bound) {
+  // Frames that name their size are held to it: a few kilobytes that claim a few kilobytes stop
+  // there rather than at the overall bound.
+  if (const auto declared = declared_size(frame)) {
+    if (*declared > bound) return std::unexpected(expands_past(bound));
+    bound = *declared;
+  }
   std::unique_ptr<ZSTD_DStream, decltype(&ZSTD_freeDStream)> stream(ZSTD_createDStream(), ZSTD_freeDStream);
   if (!stream) return std::unexpected(io_error("zstd: out of memory"));
   ZSTD_inBuffer in{frame.data(), frame.size(), 0};
@@ -268,9 +295,7 @@ Result<std::uint64_t> decompress_bounded(std::string_view frame, const Sink& sin
     // 0: a frame ended and everything of it is out; another may follow in the same data.
     if (pending == 0 ? in.pos == in.size : in.pos == in.size && out.pos < out.size) break;
   }
-  if (total > bound)
-    return std::unexpected(OffsiteError{OffsiteError::Kind::Integrity,
-                                        fmt::format("the archive expands past {} bytes", bound)});
+  if (total > bound) return std::unexpected(expands_past(bound));
   if (pending != 0) return std::unexpected(io_error("zstd: the archive is cut short"));
   return total;
 }

@@ -91,9 +91,15 @@ Result<std::string> encrypt(std::string_view bytes, std::string_view passphrase)
 // `require_encrypted`, when it is refused (integrity, kNotEncryptedHere).
 Result<std::string> decrypt(std::string_view bytes, std::string_view passphrase, bool require_encrypted);
 
+// The sum of the sizes the zstd frames' headers name; none when any frame names none (or is
+// damaged, which the decompression itself then reports).
+std::optional<std::uint64_t> declared_size(std::string_view frames);
+
 // Writes everything that comes out of the zstd frame(s) in `frame` to the sink, 8 KiB at a time,
-// and answers the count; more than `bound` bytes is refused once the stream ends (the sink has
-// seen them; its owner removes them). A damaged or cut-short frame is an io failure.
+// and answers the count; more than `bound` bytes, or more than the frames' headers name when
+// they all name their size, is refused as soon as it shows (the sink has seen up to 8 KiB past
+// it; its owner removes them), and frames naming more than `bound` before anything is written.
+// A damaged or cut-short frame is an io failure.
 using Sink = std::function<std::expected<void, std::string>(std::string_view)>;
 Result<std::uint64_t> decompress_bounded(std::string_view frame, const Sink& sink,
                                          std::uint64_t bound = kExpansionBound);

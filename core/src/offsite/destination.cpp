@@ -1,6 +1,7 @@
 #include "offsite/destination.hpp"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,9 @@ namespace corvanto::offsite {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Kept free on the disk of the backups folder while an archive is unpacked there.
+constexpr std::uint64_t kStagingReserve = 64u << 20;
 
 OffsiteError destination_error(std::string text) { return {OffsiteError::Kind::Destination, std::move(text)}; }
 OffsiteError file_error(std::string text) { return {OffsiteError::Kind::Io, std::move(text)}; }
@@ -278,10 +282,25 @@ Result<std::string> stage_archive_into_backups(const fs::path& data_dir, Destina
   fs::path temp = target;
   temp.replace_extension("part");
 
+  // Unpacking stops short of filling the disk the live database needs to go on writing.
+  std::uint64_t room = kExpansionBound;
+  if (struct statvfs vfs {}; ::statvfs(folder.c_str(), &vfs) == 0) {
+    const std::uint64_t free = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    room = std::min(room, free > kStagingReserve ? free - kStagingReserve : 0);
+  }
+  const auto no_room = [&] {
+    return file_error(fmt::format("no room to unpack the archive: it expands past the {} bytes free", room));
+  };
+  if (const auto declared = declared_size(*frame); declared && room < kExpansionBound && *declared > room)
+    return std::unexpected(no_room());
   auto unpack = [&]() -> Result<void> {
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Never through a link someone left under the temporary name.
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return std::unexpected(file_error(fmt::format("cannot write {}: {}", path_text(temp), std::strerror(errno))));
-    auto sink = [fd](std::string_view bytes) -> std::expected<void, std::string> {
+    std::uint64_t written = 0;
+    auto sink = [&, fd](std::string_view bytes) -> std::expected<void, std::string> {
+      if (room < kExpansionBound && written + bytes.size() > room) return std::unexpected(no_room().detail);
+      written += bytes.size();
       std::size_t at = 0;
       while (at < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);

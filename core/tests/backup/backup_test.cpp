@@ -1,4 +1,7 @@
 // Local copies: names, the copy before a migration, pruning and the recorded version.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -118,6 +121,24 @@ TEST(BackupCopies, AClashTakesDotOneAndTheFolderKeepsTheNewestTen) {
   EXPECT_EQ(std::ranges::count(kept, "corvanto-20260305-140709Z-v0.7.0-manual.1.db"), 0);
 }
 
+TEST(BackupCopies, ABurstOfCopiesNeverPrunesTheNewestOneOlderThanADay) {
+  support::TempDir dir;
+  const fs::path db_path = dir.path() / "corvanto.db";
+  old_database(db_path, "0.5.0", 1);
+  SQLite::Database conn(db_path.native(), SQLite::OPEN_READWRITE);
+  ASSERT_TRUE(backup::create(conn, dir.path(), "2026-03-01T09:00:00Z", "0.7.0", "manual"));
+  ASSERT_TRUE(backup::create(conn, dir.path(), "2026-03-04T14:07:09Z", "0.7.0", "manual"));
+  // Exactly a day before the burst, and younger than a day: only the first may outlive it.
+  ASSERT_TRUE(backup::create(conn, dir.path(), "2026-03-04T14:30:00Z", "0.7.0", "manual"));
+  for (int second = 10; second < 22; ++second)
+    ASSERT_TRUE(backup::create(conn, dir.path(), fmt::format("2026-03-05T14:07:{}Z", second), "0.7.0", "manual"));
+  const auto kept = copies(dir.path());
+  EXPECT_EQ(kept.size(), 11u);
+  EXPECT_EQ(std::ranges::count(kept, "corvanto-20260304-140709Z-v0.7.0-manual.db"), 1);
+  EXPECT_EQ(std::ranges::count(kept, "corvanto-20260304-143000Z-v0.7.0-manual.db"), 0);
+  EXPECT_EQ(std::ranges::count(kept, "corvanto-20260301-090000Z-v0.7.0-manual.db"), 0);
+}
+
 TEST(StampVersion, InsertsThenReplacesTheRecordedVersion) {
   support::VenueFile file;
   auto conn = file.open();
@@ -154,7 +175,8 @@ TEST(BackupList, NamesAreReadBackAndForeignFilesListedButNeverPruned) {
   EXPECT_EQ(records::to_json(listed->front()),
             nlohmann::json::parse(R"({"name":"notes.db","path":")" + at("notes.db") +
                                   R"(","bytes":3,"createdAt":"notes.db","appVersion":null,"reason":null})"));
-  ASSERT_TRUE(backup::prune(dir.path(), 1));
+  // At a moment when none of them is a day old yet.
+  ASSERT_TRUE(backup::prune(dir.path(), 1, "2026-03-01T09:00:00Z"));
   EXPECT_TRUE(fs::exists(folder / "notes.db"));
   EXPECT_TRUE(fs::exists(folder / "report.txt"));
   EXPECT_EQ(backup::list(dir.path())->size(), 1u);
@@ -247,6 +269,85 @@ TEST(BackupRestore, ACopyReplacesTheLiveFileAfterAPreRestoreCopyEvenWhenItIsTheO
   ASSERT_TRUE(backup::restore(dir.path(), live, kept->back().name, "2026-03-12T00:00:00Z", "0.7.1"));
   EXPECT_FALSE(fs::exists(live.native() + "-wal"));
   EXPECT_EQ(backup::list(dir.path())->front().name, kept->front().name);
+}
+
+// A copy of the live venue, laid out by the program, under `name` in the folder.
+fs::path copy_of(const fs::path& live, const fs::path& base, const char* now) {
+  auto conn = support::open_venue(live);
+  return *backup::create(conn, base, now, "0.7.0", "manual");
+}
+
+TEST(BackupRestore, ACopyCarryingSchemaObjectsOfItsOwnIsRefusedBeforeAnythingIsReplaced) {
+  support::TempDir dir;
+  const fs::path live = dir.path() / "corvanto.db";
+  venue_with(live, "live");
+  struct Case {
+    const char* what;
+    const char* sql;
+  };
+  const Case cases[] = {
+      {"a trigger of its own",
+       "CREATE TRIGGER promote AFTER INSERT ON order_events BEGIN UPDATE staff SET role = 'owner'; END"},
+      {"one of the program's triggers with another body",
+       "DROP TRIGGER grand_tender_added; CREATE TRIGGER grand_tender_added AFTER INSERT ON tenders BEGIN "
+       "UPDATE staff SET role = 'owner'; END"},
+      {"a view", "CREATE VIEW everyone AS SELECT * FROM staff"},
+      {"a table", "CREATE TABLE notes (x)"},
+  };
+  int minute = 10;
+  for (const Case& c : cases) {
+    const fs::path copy = copy_of(live, dir.path(), fmt::format("2026-03-05T14:{}:00Z", minute++).c_str());
+    {
+      SQLite::Database db(copy.native(), SQLite::OPEN_READWRITE);
+      db.exec(c.sql);
+    }
+    auto restored = backup::restore(dir.path(), live, copy.filename().string(), "2026-03-05T15:00:00Z", "0.7.0");
+    ASSERT_FALSE(restored) << c.what;
+    EXPECT_EQ(restored.error().display(), "not a sound backup: this backup holds objects this program does not make")
+        << c.what;
+  }
+  EXPECT_EQ(marker_of(live), "\"live\"");
+  EXPECT_EQ(backup::list(dir.path())->size(), std::size(cases));  // no pre-restore copy
+  EXPECT_FALSE(fs::exists(live.native() + ".restoring"));
+
+  // What SQLite and an off-site archive add of their own comes along.
+  const fs::path plain = copy_of(live, dir.path(), "2026-03-05T14:30:00Z");
+  {
+    SQLite::Database db(plain.native(), SQLite::OPEN_READWRITE);
+    db.exec("ANALYZE; CREATE TABLE backup_photo_manifest (url TEXT PRIMARY KEY, content_type TEXT, sha256 TEXT)");
+  }
+  auto restored = backup::restore(dir.path(), live, plain.filename().string(), "2026-03-05T15:00:00Z", "0.7.0");
+  EXPECT_TRUE(restored) << restored.error().display();
+}
+
+TEST(BackupRestore, TheRestoredFileIsPrivateAndLinksInTheFolderAreNoCopies) {
+  support::TempDir dir;
+  const fs::path live = dir.path() / "corvanto.db";
+  venue_with(live, "live");
+  const fs::path folder = backup::dir(dir.path());
+  const fs::path copy = copy_of(live, dir.path(), kNow);
+  fs::permissions(copy, fs::perms(0644));
+  // A sound database elsewhere, reached through a symbolic link; and a second name of a copy.
+  const fs::path elsewhere = dir.path() / "elsewhere.db";
+  venue_with(elsewhere, "elsewhere");
+  fs::create_symlink(elsewhere, folder / "linked.db");
+  const fs::path twin = copy_of(live, dir.path(), "2026-03-05T14:08:00Z");
+  ASSERT_EQ(::link(twin.c_str(), (folder / "twin.db").c_str()), 0);
+  for (const char* name : {"linked.db", "twin.db"}) {
+    auto found = backup::resolve(dir.path(), name);
+    ASSERT_FALSE(found) << name;
+    EXPECT_EQ(found.error().display(), std::string("no backup named ") + name);
+    auto restored = backup::restore(dir.path(), live, name, "2026-03-05T15:00:00Z", "0.7.0");
+    ASSERT_FALSE(restored) << name;
+    EXPECT_EQ(restored.error().display(), std::string("no backup named ") + name);
+  }
+  EXPECT_EQ(marker_of(live), "\"live\"");
+
+  ASSERT_TRUE(backup::restore(dir.path(), live, copy.filename().string(), "2026-03-05T15:00:00Z", "0.7.0"));
+  struct stat st {};
+  ASSERT_EQ(::stat(live.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(fs::exists(live.native() + ".restoring"));
 }
 
 }  // namespace backup_test

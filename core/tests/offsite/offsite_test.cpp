@@ -163,6 +163,34 @@ TEST(Age, FilesOpenWithTheAgeToolAndTheToolsFilesOpenHere) {
   EXPECT_EQ(*opened, plain);
 }
 
+// What a crafted header asks for is not derived: a file needing more than this program ever
+// writes (plus one step) is refused at once, and the program writes no more than it reads.
+TEST(Age, AWorkFactorAboveWhatThisProgramWritesIsRefusedBeforeAnyDerivation) {
+  if (!have("age")) GTEST_SKIP() << "the age tool is not installed (scripts/setup installs it)";
+  support::TempDir dir;
+  spill(dir.path() / "plain.txt", "the books");
+  auto [made, told] =
+      age_on_terminal({"-p", "-o", (dir.path() / "tool.age").string(), (dir.path() / "plain.txt").string()}, kPass);
+  ASSERT_EQ(made, 0) << told;
+  const std::string file = slurp(dir.path() / "tool.age");
+  const auto stanza = file.find("\n-> scrypt ");
+  ASSERT_NE(stanza, std::string::npos);
+  const auto factor = file.find('\n', stanza + 1) - 2;
+  ASSERT_EQ(file.substr(factor, 2), "18");  // what the tool writes, and this program at most
+  std::string crafted = file;
+  crafted.replace(factor, 2, "20");
+  auto refused = offsite::age::decrypt(crafted, kPass);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, offsite::age::Error::Kind::Header);
+  EXPECT_EQ(refused.error().message, "scrypt work factor too large: 20");
+
+  ::setenv("CORVANTO_SCRYPT_WORK_FACTOR", "22", 1);
+  const int chosen = offsite::age::work_factor();
+  ::setenv("CORVANTO_SCRYPT_WORK_FACTOR", "10", 1);
+  EXPECT_GE(chosen, 10);
+  EXPECT_LE(chosen, 18);
+}
+
 // --- Names and the two layers -----------------------------------------------------------------
 
 TEST(ArchiveName, StampAndVersionSlug) {
@@ -226,6 +254,31 @@ TEST(Decompress, TheBoundIsInclusiveAndDamagedOrCutFramesAreRefused) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, OffsiteError::Kind::Io) << refused.error().display();
   }
+}
+
+// The zstd tool's frame names its size: one naming more than the bound is refused before a byte
+// is written.
+TEST(Decompress, AFrameIsHeldToTheSizeItsHeaderNames) {
+  if (!have("zstd")) GTEST_SKIP() << "the zstd tool is not installed";
+  support::TempDir dir;
+  constexpr std::uint64_t kSize = 4 << 20;
+  spill(dir.path() / "zeros", std::string(kSize, '\0'));
+  ASSERT_EQ(std::system(fmt::format("zstd -q '{}' -o '{}'", (dir.path() / "zeros").string(),
+                                    (dir.path() / "zeros.zst").string()).c_str()), 0);
+  const std::string frame = slurp(dir.path() / "zeros.zst");
+  ASSERT_EQ(ZSTD_getFrameContentSize(frame.data(), frame.size()), kSize);
+  std::uint64_t seen = 0;
+  auto count = [&](std::string_view b) -> std::expected<void, std::string> {
+    seen += b.size();
+    return {};
+  };
+  auto past = offsite::decompress_bounded(frame, count, kSize / 4);
+  ASSERT_FALSE(past);
+  EXPECT_EQ(past.error().display(),
+            fmt::format("snapshot failed integrity check: the archive expands past {} bytes", kSize / 4));
+  EXPECT_EQ(seen, 0u);
+  EXPECT_EQ(offsite::declared_size(frame + frame), 2 * kSize);
+
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && defined(NDEBUG)
@@ -400,6 +453,56 @@ TEST(LocalPath, AReadOnlyMountIsNotWritable) {
   ::waitpid(pid, nullptr, 0);
   if (said == "skip") GTEST_SKIP() << "no mount namespace can be made here";
   EXPECT_EQ(said, "destination: the folder is not writable: Read-only file system");
+}
+
+// An archive bigger than the disk of the backups folder (a small tmpfs, in a mount namespace of a
+// child process) stops while room is left for the live database.
+TEST(Staging, AnArchiveLargerThanTheFreeSpaceStopsShortOfFillingTheDisk) {
+  if (!have("zstd")) GTEST_SKIP() << "the zstd tool is not installed";
+  support::TempDir data;
+  support::TempDir share;
+  fs::create_directories(data.path() / "backups");
+  fs::create_directories(share.path() / "archives");
+  // From a pipe the tool writes no size into the frame, unless it is told the size.
+  const std::string unsized = "corvanto-20250101-000000Z-v1-offsite.db.zst.age";
+  const std::string sized = "corvanto-20250102-000000Z-v1-offsite.db.zst.age";
+  for (const auto& [name, option] : {std::pair{unsized, ""}, std::pair{sized, "--stream-size=201326592"}})
+    ASSERT_EQ(std::system(fmt::format("head -c 201326592 /dev/zero | zstd -q -c {} > '{}'", option,
+                                      (share.path() / "archives" / name).string()).c_str()), 0);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    std::string said = "skip";
+    const fs::path backups = data.path() / "backups";
+    if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        ::mount("tmpfs", backups.c_str(), "tmpfs", 0, "size=96m") == 0) {
+      offsite::LocalPath dest(share.path());
+      said.clear();
+      for (const std::string& name : {unsized, sized}) {
+        auto staged = offsite::stage_archive_into_backups(data.path(), dest, name, "", false);
+        said += staged ? "staged" : staged.error().display();
+        said += fs::is_empty(backups) ? "|nothing left behind\n" : "|files left behind\n";
+      }
+    }
+    (void)!::write(fds[1], said.data(), said.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string said;
+  char buf[256];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  ::waitpid(pid, nullptr, 0);
+  if (said == "skip") GTEST_SKIP() << "no mount namespace can be made here";
+  std::istringstream lines(said);
+  int refused = 0;
+  for (std::string line; std::getline(lines, line); ++refused) {
+    EXPECT_TRUE(line.starts_with("io: no room to unpack the archive: it expands past the ")) << line;
+    EXPECT_TRUE(line.ends_with("|nothing left behind")) << line;
+  }
+  EXPECT_EQ(refused, 2) << said;
 }
 
 TEST_F(Built, AFlushSendsTheQueueAndEachPhotoOnceThenStagingAndRefillBringThemBack) {

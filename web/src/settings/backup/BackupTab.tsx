@@ -401,7 +401,7 @@ export function BackupTab({ master }: { master: boolean }) {
     void act().finally(() => setBusy(false));
   };
   const backUpNow = () => run(async () => {
-    const made = await settle(commands.createBackup({ reason: 'manual' }));
+    const made = await settle(commands.createBackup({ reason: 'manual', actorStaffId: actor() }));
     if (made.status === 'error') showToast({ tone: 'error', title: messageOf(made.error) });
     else showToast({ tone: 'success', title: t(`${D}backup_created`, { name: made.data.name }) });
     reload();
