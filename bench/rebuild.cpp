@@ -3,14 +3,19 @@
 // time-clock, label and kiosk events. The
 // baseline is reading the same log with a plain query, which the rebuild cannot beat; the figures
 // are the rebuild's events per second and the memory it held per event against the log's stored
-// bytes per event.
+// bytes per event, and its time against raw SQLite inserting the same read rows in one
+// transaction (raw/rebuild: 1 would be a rebuild as fast as writing its result).
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -242,11 +247,55 @@ void BM_ReadLog(benchmark::State& state) {
                          benchmark::Counter::kIsRate);
 }
 
+// The read rows the rebuild wrote, held in memory for the baseline below.
+struct Row {
+  std::vector<std::optional<std::variant<std::int64_t, double, std::string>>> values;
+};
+struct TableRows {
+  std::string insert;
+  std::vector<Row> rows;
+};
+
+std::vector<TableRows> read_rows(SQLite::Database& conn) {
+  std::vector<TableRows> tables;
+  // Referenced tables first: the list names them after the tables that point at them.
+  for (auto table = projection::kProjectedTables.rbegin(); table != projection::kProjectedTables.rend(); ++table) {
+    SQLite::Statement q(conn, "SELECT * FROM " + *table);
+    TableRows out;
+    const int columns = q.getColumnCount();
+    std::string marks;
+    for (int c = 0; c < columns; ++c) marks += fmt::format("{}?{}", c ? ", " : "", c + 1);
+    out.insert = fmt::format("INSERT INTO {} VALUES ({})", *table, marks);
+    while (q.executeStep()) {
+      Row row;
+      for (int c = 0; c < columns; ++c) {
+        auto column = q.getColumn(c);
+        if (column.isNull())
+          row.values.emplace_back(std::nullopt);
+        else if (column.isInteger())
+          row.values.emplace_back(column.getInt64());
+        else if (column.isFloat())
+          row.values.emplace_back(column.getDouble());
+        else
+          row.values.emplace_back(column.getString());
+      }
+      out.rows.push_back(std::move(row));
+    }
+    tables.push_back(std::move(out));
+  }
+  return tables;
+}
+
+double g_rebuild_seconds = 0;
+double g_raw_seconds = 0;
+
 void BM_Rebuild(benchmark::State& state) {
   auto& v = venue();
   const long before = peak_rss_bytes();
   for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     auto report = projection::rebuild(v.conn);
+    g_rebuild_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (!report || report->applied != static_cast<std::uint64_t>(v.events)) {
       state.SkipWithError(report ? "events were skipped" : report.error().display().c_str());
       return;
@@ -263,8 +312,47 @@ void BM_Rebuild(benchmark::State& state) {
       static_cast<double>(after - before) / static_cast<double>(v.events);
 }
 
+// The baseline the rebuild is set against: raw SQLite inserting the rows the rebuild wrote into
+// a fresh file of the same schema, with prepared statements and one transaction, and nothing
+// else (no log read, no payload decoded, no check).
+void BM_RawInsertOfTheReadRows(benchmark::State& state) {
+  auto& v = venue();
+  const auto tables = read_rows(v.conn);
+  std::int64_t rows = 0;
+  for (auto _ : state) {
+    const fs::path file = v.dir / "raw.db";
+    for (auto suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
+    auto conn = startup::open(file);
+    if (!conn) std::abort();
+    const auto t0 = std::chrono::steady_clock::now();
+    SQLite::Transaction tx(*conn);
+    conn->exec("PRAGMA defer_foreign_keys = ON");
+    rows = 0;
+    for (const auto& table : tables) {
+      SQLite::Statement insert(*conn, table.insert);
+      for (const auto& row : table.rows) {
+        insert.reset();
+        for (std::size_t c = 0; c < row.values.size(); ++c) {
+          const int at = static_cast<int>(c) + 1;
+          if (!row.values[c]) {
+            insert.bind(at);
+            continue;
+          }
+          std::visit([&](const auto& value) { insert.bind(at, value); }, *row.values[c]);
+        }
+        insert.exec();
+        ++rows;
+      }
+    }
+    tx.commit();
+    g_raw_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
 BENCHMARK(BM_ReadLog)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Rebuild)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RawInsertOfTheReadRows)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
@@ -272,6 +360,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  if (g_rebuild_seconds > 0 && g_raw_seconds > 0)
+    std::printf("rebuild %.2f s; raw SQLite inserting the same read rows %.2f s; raw/rebuild = %.2f\n",
+                g_rebuild_seconds, g_raw_seconds, g_raw_seconds / g_rebuild_seconds);
   std::error_code ec;
   fs::remove_all(venue().dir, ec);
   return 0;

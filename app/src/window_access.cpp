@@ -16,7 +16,8 @@ using Names = std::span<const std::string_view>;
 // profile and policy, the link to the master and the venue's settings.
 constexpr std::string_view kRootCommands[] = {
     "get_device_profile", "get_venue_config", "get_venue_configs", "host_platform",
-    "lan_master",         "lan_status",       "this_device_model", "this_device_policy",
+    "lan_master",         "lan_status",       "read_settings",     "this_device_model",
+    "this_device_policy",
 };
 // What the displays read to show an order and follow their till.
 constexpr std::string_view kDisplayCommands[] = {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -18,6 +19,13 @@
 #include "shell_plugins.hpp"
 
 namespace app_test {
+
+// A loopback port nothing listens on once this returns.
+inline std::uint16_t unused_port() {
+  boost::asio::io_context ioc;
+  boost::asio::ip::tcp::acceptor held(ioc, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  return held.local_endpoint().port();
+}
 
 // A temporary folder, removed with everything in it afterwards.
 class ScratchDir {

@@ -588,6 +588,28 @@ TEST_F(BackOffice, SeveralSettingsAreReadInOneCall) {
   EXPECT_EQ(ok("get_venue_configs", {{"keys", Json::array()}}), Json::array());
 }
 
+// Documents come as the engine reads them: defaults filled in, and null where nothing is stored or
+// the reader would not use the text, so a window has nothing left to parse or to default itself.
+TEST_F(BackOffice, SettingsDocumentsAreAnsweredAsTheEngineReadsThem) {
+  setting("payments.cashRounding", R"({"enabled": true})");  // stored before the write check refused it
+  setting("tax.rates", R"([{"id": "std", "bp": "x"}])");      // a rate of text: the reader drops it
+  setting("fiscal.path", R"("epson")");                       // a path this build does not know
+  setting("charges", R"([{"id": "s", "label": "S", "basis": "percent", "percentBp": 1000, "extra": 1}])");
+  const Json read = ok("read_settings", {{"keys", Json::array({"payments.cashRounding", "tax.rates", "fiscal.path",
+                                                               "charges", "stations"})}});
+  EXPECT_EQ(read["payments.cashRounding"], Json::parse(R"({"enabled": true, "incrementMinor": 0})"));
+  EXPECT_EQ(read["tax.rates"], nullptr);
+  EXPECT_EQ(read["fiscal.path"], nullptr);
+  EXPECT_EQ(read["stations"], nullptr);
+  ASSERT_TRUE(read["charges"].is_array());
+  EXPECT_EQ(read["charges"][0]["percentBp"], 1000);
+  EXPECT_FALSE(read["charges"][0].contains("extra"));
+  EXPECT_EQ(read.size(), 5u);
+  // Only the listed documents are read this way; a scalar or an unknown key is refused.
+  const Json refusal = refused("read_settings", {{"keys", Json::array({"charges", "venue.name"})}});
+  EXPECT_EQ(refusal["rejection"]["message"], "venue.name is not a settings document");
+}
+
 // --- What each window may call ------------------------------------------------------------------
 
 TEST_F(BackOffice, EachWindowCallsOnlyWhatItsScreensNeed) {
@@ -908,7 +930,13 @@ TEST_F(BackOffice, WritesNeedASignedInPersonHoldingThePermission) {
       {"set_venue_config", {{"entries", entries({{"charges", "[]"}})}}, "sales.write", "changing the venue's settings"},
       {"set_venue_config", {{"entries", entries({{"catalog.priceLists", "[]"}})}}, "catalog.write",
        "changing the venue's settings"},
-      {"set_venue_config", {{"entries", entries({{"kiosk.welcome", "hi"}})}}, nullptr, nullptr},
+      {"set_venue_config", {{"entries", entries({{"kiosk.welcome", "hi"}})}}, "venue.write",
+       "changing the venue's settings"},
+      // The order bridge's address decides where a signed-out page connects.
+      {"set_venue_config", {{"entries", entries({{"intake.bridge", R"({"baseUrl":"http://127.0.0.1:9"})"}})}},
+       "intake.write", "changing the venue's settings"},
+      {"set_venue_config", {{"entries", entries({{"intake.commissionTerms", R"({"percent":30})"}})}},
+       "intake.write", "changing the venue's settings"},
       {"set_venue_config", {{"entries", entries({{"security.idleMode", "\"none\""}})}}, "venue.write",
        "changing the venue's settings"},
       {"set_catalog_cache", {{"brand", "b"}, {"etag", "e9"}, {"payload", menu.dump()}}, "catalog.write", "changing the menu"},
@@ -940,6 +968,11 @@ TEST_F(BackOffice, WritesNeedASignedInPersonHoldingThePermission) {
     EXPECT_EQ(answer["rejection"]["permission"], c.permission);
     EXPECT_EQ(answer["rejection"]["message"], std::string(c.wording) + " needs someone who may " + c.permission);
   }
+  // A key the program does not know is refused to anyone, the waiter included.
+  ask("verify_staff_pin", {{"staffId", "w"}, {"pinProof", proof(typed_pin("w"))}});
+  const Json unknown = refused("set_venue_config", {{"entries", entries({{"flood.0", "x"}})}});
+  EXPECT_EQ(unknown["rejection"]["code"], "INVARIANT");
+  EXPECT_EQ(unknown["rejection"]["message"], "unknown setting");
   EXPECT_EQ(stored(), before);
 
   // The same writes from a manager's window go through, and name the manager.

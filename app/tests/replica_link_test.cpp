@@ -2,8 +2,6 @@
 // request that ends a pause at once.
 #include <gtest/gtest.h>
 
-#include <boost/asio/ip/tcp.hpp>
-
 #include <chrono>
 #include <thread>
 
@@ -20,12 +18,6 @@ namespace {
 using namespace corvanto;
 using app_test::RecordingShell;
 using app_test::ScratchDir;
-
-std::uint16_t unused_port() {
-  boost::asio::io_context ioc;
-  boost::asio::ip::tcp::acceptor held(ioc, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  return held.local_endpoint().port();
-}
 
 std::vector<std::string> statuses(const RecordingShell& shell) {
   std::vector<std::string> out;
@@ -48,7 +40,7 @@ TEST(ReplicaLink, AFailedSessionIsStaleUntilTheNextTryAndARetryRequestEndsThePau
   ScratchDir dir;
   RecordingShell shell;
   app::runtime::DeviceProfile profile{.role = "terminal",
-                                      .master_url = "https://127.0.0.1:" + std::to_string(unused_port()),
+                                      .master_url = "https://127.0.0.1:" + std::to_string(app_test::unused_port()),
                                       .device_id = std::string("till-9"),
                                       .device_token = std::string("t"),
                                       .master_cert_sha256 = std::string(64, 'a')};

@@ -2,8 +2,6 @@
 // roster, so it works while the master is away, and the person signed in can take offline orders.
 #include <gtest/gtest.h>
 
-#include <boost/asio/ip/tcp.hpp>
-
 #include "app_state.hpp"
 #include "app_test_support.hpp"
 #include "command_handlers.hpp"
@@ -20,12 +18,6 @@ using app::Json;
 using app_test::RecordingShell;
 using app_test::ScratchDir;
 
-std::uint16_t unused_port() {
-  boost::asio::io_context ioc;
-  boost::asio::ip::tcp::acceptor held(ioc, {boost::asio::ip::make_address("127.0.0.1"), 0});
-  return held.local_endpoint().port();
-}
-
 std::string proof(std::string_view typed) { return util::sha256_hex(typed); }
 
 Json rejected(std::string code, std::string message) {
@@ -39,7 +31,7 @@ class ReplicaSignIn : public ::testing::Test {
  protected:
   ReplicaSignIn() {
     app::runtime::DeviceProfile profile{.role = "terminal",
-                                        .master_url = "https://127.0.0.1:" + std::to_string(unused_port()),
+                                        .master_url = "https://127.0.0.1:" + std::to_string(app_test::unused_port()),
                                         .device_id = std::string("till-2"),
                                         .device_token = std::string("token"),
                                         .master_cert_sha256 = std::string(64, 'a')};

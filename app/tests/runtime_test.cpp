@@ -446,6 +446,24 @@ TEST(Forwarders, AnEventForwarderThatFellBehindSendsOneNullThenWhatIsLeftInOrder
   }
 }
 
+TEST(Forwarders, AWindowGetsTheEventRecordWithoutWhoActedOrOnWhichDevice) {
+  ScratchDir dir;
+  auto engine = bare_engine(dir.path());
+  RecordingShell shell;
+  runtime::Forwarders forwarders;
+  auto receiver = engine->subscribe();
+  engine->live().send_event(corvanto::engine::stamped(event_numbered(1), {"s-1", "till-1"}));
+  forwarders.events(shell, std::move(receiver));
+  engine.reset();
+  forwarders.join();
+
+  const auto emitted = shell.emitted();
+  ASSERT_EQ(emitted.size(), 1u);
+  EXPECT_EQ(emitted[0].payload["seq"], 1);
+  EXPECT_FALSE(emitted[0].payload.contains("actorStaffId")) << emitted[0].payload;
+  EXPECT_FALSE(emitted[0].payload.contains("deviceId")) << emitted[0].payload;
+}
+
 TEST(Forwarders, AFocusForwarderThatFellBehindSendsEveryCurrentFocusAgain) {
   ScratchDir dir;
   auto engine = bare_engine(dir.path());

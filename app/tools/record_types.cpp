@@ -239,6 +239,21 @@ std::string setting_document(RecordTypes& types) {
   }
 }
 
+// The same document as the engine's reader answers it: the record written out, defaults filled in.
+template <class V>
+std::string read_document(RecordTypes& types) {
+  if constexpr (is_vector<V>::value) {
+    if constexpr (records::DescribedRecord<typename V::value_type>)
+      return types.name_of<typename V::value_type>() + "[]";
+    else
+      return types.form_of<V>();
+  } else if constexpr (records::DescribedRecord<V>) {
+    return types.name_of<V>();
+  } else {
+    return types.form_of<V>();
+  }
+}
+
 std::string member(std::string_view key, const std::string& type) {
   return "  \"" + std::string(key) + "\": " + type + ";\n";
 }
@@ -257,12 +272,15 @@ void declare_contract(RecordTypes& types) {
     using P = typename std::remove_cvref_t<decltype(row)>::Payload;
     events += member(row.type, event_payload<P>(types));
   });
+  std::string read;
   config::each_setting_document([&]<class V>(std::string_view key) {
     settings += member(key, setting_document<V>(types));
+    read += "  \"" + std::string(key) + "\"?: " + read_document<V>(types) + " | null;\n";
   });
   types.declare_as("CommandPayloads", "{\n" + commands + "}");
   types.declare_as("EventPayloads", "{\n" + events + "}");
   types.declare_as("Settings", "{\n" + settings + "}");
+  types.declare_as("SettingsRead", "{\n" + read + "}");
   const std::string stored = types.declarations().at(types.name_of<records::Event>());
   types.declare_as(std::string(kStoredEvent), stored);
   types.declare_as("Event", "{ [K in keyof EventPayloads]: Omit<" + std::string(kStoredEvent) +

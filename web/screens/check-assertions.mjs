@@ -9,7 +9,11 @@
 // - a member read from an untyped payload (`x.payload` of unknown type, or member(x, 'payload')): an
 //   event's payload is read after testing its type, which narrows it to its record;
 // - the raw stored-event stream (listen('corvanto://event')) or the raw command call
-//   (commands.submitCommand): pages use onEvent/onAnyEvent and submit from platform/client.
+//   (commands.submitCommand): pages use onEvent/onAnyEvent and submit from platform/client;
+// - the stored text of a settings document the engine reads (a key of SettingsRead) read by hand
+//   (readSettingText, readSettingJson and their OrNull/OrRefused forms): pages ask readSettings.
+//   The readers written before that are listed in screens/settings-readers.txt, each "file key"; a
+//   listed reader that is gone must leave the list, so it only shrinks.
 // Usage: node screens/check-assertions.mjs [SRC] [--expect]
 // With --expect, SRC is a fixture whose refused lines each end in "// refused": the check passes
 // when exactly those lines are refused.
@@ -45,6 +49,14 @@ const calleeName = (call) =>
   ts.isIdentifier(call.expression) ? call.expression.text : ts.isPropertyAccessExpression(call.expression) ? call.expression.name.text : '';
 const literal = (node, text) => node !== undefined && ts.isStringLiteralLike(node) && node.text === text;
 
+// The documents the engine answers parsed, from the generated contract.
+const records = readFileSync(join(here, '..', 'src', 'generated', 'records.ts'), 'utf8');
+const documents = new Set([...(/^export type SettingsRead = \{\n([\s\S]*?)^\};/m.exec(records)?.[1] ?? '').matchAll(/"([^"]+)"\?:/g)].map((m) => m[1]));
+const handReaders = new Set(['readSettingText', 'readSettingJson', 'readSettingTextOrNull', 'readSettingJsonOrNull', 'readSettingOrRefused']);
+const readersFile = join(here, 'settings-readers.txt');
+const listedReaders = expect ? new Set() : new Set(readFileSync(readersFile, 'utf8').split('\n').map((line) => line.trim()).filter((line) => line && !line.startsWith('#')));
+const seenReaders = new Set();
+
 const found = [];
 for (const file of files) {
   const source = program.getSourceFile(file);
@@ -65,6 +77,12 @@ for (const file of files) {
         }
         if (name === 'member' && literal(node.arguments[1], 'payload')) refuse(node, 'a payload read without its type');
         if (name === 'listen' && literal(node.arguments[0], 'corvanto://event')) refuse(node, 'the raw event stream (use onEvent or onAnyEvent)');
+        const key = node.arguments[0];
+        if (handReaders.has(name) && key !== undefined && ts.isStringLiteralLike(key) && documents.has(key.text)) {
+          const reader = `${relative(root, file).split(sep).join('/')} ${key.text}`;
+          seenReaders.add(reader);
+          if (!listedReaders.has(reader)) refuse(node, 'a settings document read by hand (use readSettings)');
+        }
       }
       if (ts.isPropertyAccessExpression(node)) {
         if (node.name.text === 'payload' && untyped(checker.getTypeAtLocation(node))) refuse(node, 'an untyped payload read (test the event type first)');
@@ -87,6 +105,11 @@ if (expect) {
     process.exit(1);
   }
   process.exit(0);
+}
+const stale = [...listedReaders].filter((reader) => !seenReaders.has(reader));
+if (stale.length) {
+  console.error(`check-assertions: ${relative(process.cwd(), readersFile)} lists readers that are gone; take them off:\n${stale.join('\n')}`);
+  process.exit(1);
 }
 if (found.length) {
   console.error(`check-assertions: ${found.length} finding(s) in page code:\n${found.map((entry) => entry.text).join('\n')}`);

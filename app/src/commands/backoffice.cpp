@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "catalog/lookup.hpp"
+#include "config/documents.hpp"
 #include "config/loyalty.hpp"
 #include "config/store.hpp"
 #include "document_print/document_print.hpp"
@@ -424,6 +425,27 @@ Outcome get_venue_configs(CallContext& call) {
       texts.push_back(*text ? Json(**text) : Json(nullptr));
     }
     return texts;
+  });
+}
+
+// The documents asked for as the engine's readers read them, defaults filled in, null where none
+// is stored or the reader would not use it. Only the listed documents are read this way, so a
+// window never needs a parser of its own for them.
+Outcome read_settings(CallContext& call) {
+  const auto args = ReadSettingsArgs::of(call);
+  const auto keys = args.keys.get<std::vector<std::string>>();
+  for (const auto& key : keys)
+    if (!config::is_setting_document(key))
+      return std::unexpected(CommandFailure::rejected(Rejection::make(
+          RejectionCode::NotFound, fmt::format("{} is not a settings document", key))));
+  return with_device_conn(call.state, [&](SQLite::Database& c) -> db::Result<Json> {
+    Json answer = Json::object();
+    for (const auto& key : keys) {
+      auto document = config::read_setting_document(c, key);
+      if (!document) return std::unexpected(std::move(document.error()));
+      answer[key] = *document ? std::move(**document) : Json(nullptr);
+    }
+    return answer;
   });
 }
 

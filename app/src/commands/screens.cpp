@@ -70,6 +70,11 @@ Outcome forward_to_master(AppState& state, std::string_view window, runtime::Rep
     return std::unexpected(CommandFailure::internal(std::move(failed->internal)));
   }
   auto& done = std::get<offline::Submitted>(outcome);
+  // The master names who acted and on which device to its terminals; the window gets the record.
+  for (auto& event : done.events) {
+    event.actor_staff_id.reset();
+    event.device_id.reset();
+  }
   return records::to_json(SubmitOutcome{std::move(done.events), done.duplicate, std::move(done.buffered_local_order_id)});
 }
 

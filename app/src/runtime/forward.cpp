@@ -38,7 +38,14 @@ void Forwarders::start(Shell& shell, typename util::Broadcast<T>::Receiver sourc
 void Forwarders::events(Shell& shell, util::Broadcast<records::Event>::Receiver source) {
   start<records::Event>(
       shell, std::move(source), kEventEvent,
-      [](const records::Event& event) { return records::to_json(event); },
+      [](const records::Event& event) {
+        // The live copy names who acted and on which device for the device server's terminals;
+        // a window gets the record, which names neither.
+        Json record = records::to_json(event);
+        record.erase("actorStaffId");
+        record.erase("deviceId");
+        return record;
+      },
       [] { return std::vector<Json>{Json(nullptr)}; });
 }
 

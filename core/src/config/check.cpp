@@ -124,10 +124,20 @@ const std::map<std::string_view, Check>& checks() {
 
 }  // namespace
 
-std::expected<void, std::string> check_document(std::string_view key, std::string_view text) {
+std::expected<void, std::string> reads_whole(std::string_view key, std::string_view text) {
   auto it = checks().find(key);
   if (it == checks().end()) return {};
   return it->second(text);
+}
+
+std::expected<void, std::string> check_document(std::string_view key, std::string_view text) {
+  if (auto whole = reads_whole(key, text); !whole) return whole;
+  // An enabled rounding needs its step: the reader rounds nothing without one, and a screen that
+  // guessed a step would show a rounding the till does not apply. A stored one is still read.
+  if (key == "payments.cashRounding")
+    if (auto rounding = parse_cash_rounding(text); rounding->enabled && rounding->increment_minor <= 0)
+      return std::unexpected(std::string("cash rounding needs an increment"));
+  return {};
 }
 
 std::vector<std::string_view> checked_keys() {

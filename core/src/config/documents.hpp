@@ -108,4 +108,12 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<LoyaltyProgramsDoc>("loyalty.programs");
 }
 
+// Whether `key` is one of the documents above.
+bool is_setting_document(std::string_view key);
+
+// The document under `key` (one of the above) as this area reads it, written out again with its
+// defaults filled in; nothing when it is absent or when its reader would not use it whole. A
+// window asks for this rather than parsing the stored text itself.
+Read<std::optional<records::Json>> read_setting_document(SQLite::Database& db, std::string_view key);
+
 }  // namespace corvanto::config

@@ -110,8 +110,18 @@ std::optional<std::string_view> settings_tab_permission(std::string_view key) {
   if (key.starts_with("scan.") || key.starts_with("scale.")) return "hardware.write";
   if (key.starts_with("fiscal.")) return "fiscal.write";
   if (key == "charges") return "sales.write";
-  static constexpr std::string_view catalog_keys[] = {"catalog.priceLists", "catalog.fields", "catalog.itemNoun"};
-  if (one_of(key, catalog_keys)) return "catalog.write";
+  if (key.starts_with("catalog.") || key.starts_with("pricing.")) return "catalog.write";
+  // The module tabs that keep their own settings under the module's name.
+  static constexpr std::string_view venue_modules[] = {
+      "kiosk.",    "reservations.", "preorders.", "customers.", "loyalty.", "email.",
+      "inventory.", "purchasing.",  "packaging.", "supply."};
+  for (auto prefix : venue_modules)
+    if (key.starts_with(prefix)) return "venue.write";
+  if (key.starts_with("kds.")) return "hardware.write";
+  if (key.starts_with("b2b.")) return "fiscal.write";
+  // The order bridge's address among them: whoever re-points it chooses where the page connects.
+  if (key.starts_with("intake.")) return "intake.write";
+  if (key.starts_with("cameras.")) return "cameras.write";
   return std::nullopt;
 }
 
@@ -122,6 +132,7 @@ KeyGuard key_guard(std::string_view key) {
       key == "payments.cashRounding")
     return KeyGuard::needs("venue.write");
   if (key.starts_with("agent.") || key.starts_with("lan.")) return KeyGuard::needs("devices.write");
+  if (key == "costing.policy") return KeyGuard::needs("costing.write");
   if (key.starts_with("payments.")) return KeyGuard::needs("sales.write");
   // The stations switch is both a module and the stations tab's own switch.
   if (key == "stations.enabled" || key == "scan.enabled" || key == "scale.enabled")
@@ -134,8 +145,7 @@ KeyGuard key_guard(std::string_view key) {
     return KeyGuard::needs("data.reset");
   if (key.starts_with("shelfLabels.") || key.starts_with("priceLabels."))
     return KeyGuard::needs("catalog.write");
-  if (key == "costing.policy") return KeyGuard::needs("costing.write");
-  return KeyGuard::unguarded();
+  return KeyGuard::unknown();
 }
 
 namespace {

@@ -55,13 +55,16 @@ std::vector<std::string> keys_of(const nlohmann::json* value);
 
 // Which permission guards writing a key. `permission` is the permission's dotted name; a key two
 // tabs save (a module switch that is also a tab's own switch) opens to `alternative` as well.
+// Every key the program reads or writes has a guard; any other key is `Unknown`, and a settings
+// write refuses it, so a page can neither re-point an unguarded setting nor fill the store with
+// keys of its own.
 struct KeyGuard {
-  enum class Kind { Permission, Unguarded, RolesEditor };
-  Kind kind = Kind::Unguarded;
+  enum class Kind { Permission, Unknown, RolesEditor };
+  Kind kind = Kind::Unknown;
   std::string_view permission;   // set only for Kind::Permission
   std::string_view alternative;  // empty unless either permission will do
 
-  static KeyGuard unguarded() { return {}; }
+  static KeyGuard unknown() { return {}; }
   static KeyGuard roles_editor() { return {Kind::RolesEditor, {}}; }
   static KeyGuard needs(std::string_view p) { return {Kind::Permission, p}; }
   static KeyGuard needs_either(std::string_view p, std::string_view q) { return {Kind::Permission, p, q}; }
@@ -75,8 +78,9 @@ KeyGuard key_guard(std::string_view key);
 // venue.write; stations, displays, printers, the drawer, the documents, scanning and the
 // scale: hardware.write; fiscal: fiscal.write;
 // charges: sales.write; price lists and the
-// catalog's shape: catalog.write), or none for a key no such tab owns. A first-run set-up writes
-// these keys before anyone can sign in.
+// catalog's shape: catalog.write; the kiosk, guests' and stock modules' tabs: venue.write; online
+// orders: intake.write; cameras: cameras.write), or none for a key no such tab owns. A first-run
+// set-up writes these keys before anyone can sign in.
 std::optional<std::string_view> settings_tab_permission(std::string_view key);
 
 // Whether a change of `key` from `before` (nothing when absent) to `after` is recorded with its

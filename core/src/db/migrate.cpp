@@ -1,8 +1,11 @@
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
@@ -85,12 +88,8 @@ std::int64_t counted_or_largest(std::initializer_list<std::optional<std::int64_t
   return std::numeric_limits<std::int64_t>::max();
 }
 
-}  // namespace
-
-Result<void> keep_grand_totals(Connection& conn) {
-  return in_transaction(conn, [&] {
-    conn.exec(std::string(schema::grand_totals_triggers));
-    if (conn.execAndGet("SELECT COUNT(*) FROM grand_totals").getInt64() > 0) return;
+// The grand totals' row counted from the rows, in the caller's transaction.
+void count_grand_totals(Connection& conn) {
     const auto payments = counted_or_largest(
         {row_sum(conn, "SELECT COALESCE(SUM(amount_minor - change_minor), 0) FROM tenders "
                        "WHERE method <> 'deposit'"),
@@ -117,6 +116,15 @@ Result<void> keep_grand_totals(Connection& conn) {
     insert.bind(2, refunds);
     insert.bind(3, moved);
     insert.exec();
+}
+
+}  // namespace
+
+Result<void> keep_grand_totals(Connection& conn) {
+  return in_transaction(conn, [&] {
+    conn.exec(std::string(schema::grand_totals_triggers));
+    if (conn.execAndGet("SELECT COUNT(*) FROM grand_totals").getInt64() > 0) return;
+    count_grand_totals(conn);
   });
 }
 
@@ -155,6 +163,56 @@ Result<void> keep_customer_search(Connection& conn) {
       conn.exec(std::string(schema::customer_search_table));
       conn.exec(std::string(schema::customer_search_fill));
     }
+    conn.exec(std::string(schema::customer_search_triggers));
+  });
+}
+
+namespace {
+
+// The names a schema text of triggers creates, in its order.
+std::vector<std::string> trigger_names(std::string_view sql) {
+  static constexpr std::string_view kCreate = "CREATE TRIGGER IF NOT EXISTS ";
+  std::vector<std::string> names;
+  for (auto at = sql.find(kCreate); at != std::string_view::npos; at = sql.find(kCreate, at)) {
+    at += kCreate.size();
+    const auto end = sql.find_first_of(" \n", at);
+    names.emplace_back(sql.substr(at, end - at));
+  }
+  return names;
+}
+
+constexpr std::array<const std::string_view*, 4> kKeptSumsTriggers = {
+    &schema::grand_totals_triggers, &schema::order_number_counts_triggers,
+    &schema::loyalty_day_units_triggers, &schema::customer_search_triggers};
+
+}  // namespace
+
+Result<void> drop_kept_sums_triggers(Connection& conn) {
+  return guard([&] {
+    // The names are the schema's own, not outside input.
+    for (const auto* text : kKeptSumsTriggers)
+      for (const auto& name : trigger_names(*text)) conn.exec("DROP TRIGGER IF EXISTS " + name);
+  });
+}
+
+Result<void> refill_kept_sums(Connection& conn) {
+  return guard([&] {
+    conn.exec("DELETE FROM grand_totals");
+    count_grand_totals(conn);
+    conn.exec(std::string(schema::grand_totals_triggers));
+    // A date's row stays, at 0, once its orders are gone, as the triggers leave it.
+    conn.exec("UPDATE order_number_counts SET numbered = 0");
+    conn.exec(std::string(schema::order_number_counts_fill) +
+              " ON CONFLICT (business_date) DO UPDATE SET numbered = excluded.numbered");
+    conn.exec(std::string(schema::order_number_counts_triggers));
+    conn.exec("DELETE FROM loyalty_day_units");
+    conn.exec(std::string(schema::loyalty_day_units_fill));
+    conn.exec(std::string(schema::loyalty_day_units_triggers));
+    // Made anew rather than emptied: a deleted row's trigrams would stay in the index's pages
+    // until a merge, and an erased name must not.
+    conn.exec("DROP TABLE IF EXISTS customer_search");
+    conn.exec(std::string(schema::customer_search_table));
+    conn.exec(std::string(schema::customer_search_fill));
     conn.exec(std::string(schema::customer_search_triggers));
   });
 }

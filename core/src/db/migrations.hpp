@@ -39,4 +39,11 @@ Result<void> keep_loyalty_day_units(Connection& conn);
 // triggers.
 Result<void> keep_customer_search(Connection& conn);
 
+// For replaying a whole log into emptied read tables, in the caller's transaction: the triggers
+// above would redo their sums once for every row written, and SQLite empties a table that has
+// none in one step instead of deleting its rows one at a time. Once the rows are written,
+// `refill_kept_sums` counts every sum from them in one pass each and creates the triggers again.
+Result<void> drop_kept_sums_triggers(Connection& conn);
+Result<void> refill_kept_sums(Connection& conn);
+
 }  // namespace corvanto::db

@@ -76,8 +76,6 @@ Result<std::vector<records::Event>> append_and_project_then(
       event.order_id = std::move(draft.order_id);
       event.payload = std::move(draft.payload);
       event.created_at = created_at;
-      event.actor_staff_id = std::string(actor_staff_id);
-      event.device_id = std::string(device_id);
       const std::string payload_text = records::write_text(event.payload);
       TRY(db::guard([&] {
         auto& insert = state.statements.get(conn, kInsertEvent);
@@ -227,8 +225,19 @@ Result<void> Engine::record_startup(std::string_view app_version) {
   TRY(scope.commit(stored));
   // Sent before the lock is released, like every other append, so that listeners see events in
   // sequence order.
-  for (auto& event : stored) live_.send_event(std::move(event));
+  broadcast_stored(live_, stored, {"system", "master"});
   return {};
+}
+
+records::Event stamped(records::Event event, const Acting& acting) {
+  event.actor_staff_id = acting.staff_id;
+  event.device_id = acting.device_id;
+  return event;
+}
+
+void broadcast_stored(LiveChannels<records::Event>& live, const std::vector<records::Event>& stored,
+                      const Acting& acting) {
+  for (const auto& event : stored) live.send_event(stamped(event, acting));
 }
 
 }  // namespace corvanto::engine

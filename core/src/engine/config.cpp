@@ -48,6 +48,8 @@ bool open_to_a_pull_while_unstaffed(std::string_view key) {
 // A setting is read whole on every start and by every window that asks for it; nothing the
 // settings screens write comes near this, so a larger value is a page filling the database.
 constexpr std::size_t kSettingMaxBytes = 64 * 1024;
+// Every device copies the whole store; a venue's real settings stay far below this.
+constexpr std::int64_t kSettingsMaxBytes = 4 * 1024 * 1024;
 
 Result<void> check_keys(SQLite::Database& conn, const ConfigEntries& entries,
                         const std::optional<std::string>& actor) {
@@ -59,8 +61,8 @@ Result<void> check_keys(SQLite::Database& conn, const ConfigEntries& entries,
   for (const auto& entry : entries) {
     const auto guard = config::key_guard(entry.key);
     switch (guard.kind) {
-      case config::KeyGuard::Kind::Unguarded:
-        continue;
+      case config::KeyGuard::Kind::Unknown:
+        return std::unexpected(reject(RejectionCode::Invariant, "unknown setting"));
       case config::KeyGuard::Kind::RolesEditor:
         return std::unexpected(reject(
             RejectionCode::Forbidden,
@@ -149,6 +151,29 @@ Result<std::vector<SettingChange>> changes_of(SQLite::Database& conn, const Conf
   return changes;
 }
 
+// The store as the write leaves it must stay within its bound; a write that does not grow it
+// passes, so a store already past the bound (from an older build) can still be trimmed.
+Result<void> check_store_size(SQLite::Database& conn, const std::vector<SettingChange>& changes) {
+  std::int64_t growth = 0;
+  for (const auto& change : changes) {
+    const auto after = static_cast<std::int64_t>(change.after.size());
+    growth += change.before ? after - static_cast<std::int64_t>(change.before->size())
+                            : after + static_cast<std::int64_t>(change.key.size());
+  }
+  if (growth <= 0) return {};
+  const std::int64_t stored = TRY(db::guard([&] {
+    SQLite::Statement q(conn,
+                        "SELECT COALESCE(SUM(LENGTH(CAST(key AS BLOB)) + LENGTH(CAST(value AS BLOB))), 0) "
+                        "FROM venue_config");
+    q.executeStep();
+    return q.getColumn(0).getInt64();
+  }));
+  if (stored + growth > kSettingsMaxBytes)
+    return std::unexpected(reject(RejectionCode::Invariant,
+                                  "the venue's settings would grow past 4 MiB"));
+  return {};
+}
+
 // A document its reader would drop is refused rather than stored and then silently ignored.
 Result<void> check_documents(const std::vector<SettingChange>& changes) {
   for (const auto& change : changes)
@@ -210,6 +235,7 @@ Result<Events> write_locked(Engine& engine, EngineState& state, const ConfigEntr
   const auto changes = TRY(changes_of(conn, entries, after_write));
   if (changes.empty()) return Events{};
   TRY(check_documents(changes));
+  TRY(check_store_size(conn, changes));
 
   // The rows and their event commit together; the event is dated by the settings as this write
   // leaves them (a new roll-over hour or time zone already dates the event that records it).

@@ -64,10 +64,18 @@ struct ReadView {
 
 // The result of handling one command: its stored events, stored by this call or found stored
 // from an earlier submission of the same command by the same device.
+// Who acted and on which device. The log keeps both in columns of its own; the event record
+// leaves them out, and only the copies sent to a terminal carry them (`stamped`).
+struct Acting {
+  std::string staff_id;
+  std::string device_id;
+};
+
 struct Handled {
   enum class Kind { Applied, Duplicate };
   Kind kind = Kind::Applied;
-  std::vector<records::Event> events;
+  std::vector<records::Event> events;  // as the record has them: no actor, no device
+  Acting acting;
 };
 
 // The device a command came from over the network, as its registry row names it.
@@ -415,6 +423,15 @@ Result<std::vector<records::Event>> append_and_project_then(
     std::string_view device_id, std::string_view business_date,
     std::vector<records::EventDraft> drafts, const records::Command* follow_up,
     util::Instant now, const std::optional<std::string>& command_digest);
+
+// The event with who acted and on which device, as a terminal receives it.
+records::Event stamped(records::Event event, const Acting& acting);
+
+// Sends the stored events to the live channel's listeners, each stamped with `acting`: the
+// device server's streams pass it on to terminals only, the program's windows write the record
+// without it. The caller holds the engine lock, so listeners see events in sequence order.
+void broadcast_stored(LiveChannels<records::Event>& live, const std::vector<records::Event>& stored,
+                      const Acting& acting);
 
 // A stored row (epoch, seq, event_id, command_id, business_date, type, v, order_id, payload,
 // created_at, and optionally actor_staff_id, device_id) as an Event. Payload text that does not parse reads as null and is logged.

@@ -190,11 +190,19 @@ Result<Handled> Engine::handle_held(Guard& guard, records::Command command) {
   // Replay: the same command id from the same device is answered with what it stored.
   std::vector<records::Event> earlier;
   std::optional<std::string> earlier_digest;
+  Acting earlier_acting;
   TRY(db::guard([&]() -> db::Result<void> {
     auto& q = guard->statements.get(conn, kReplayCheck);
     q.bind(1, command.command_id);
     q.bind(2, command.device_id);
-    while (q.executeStep()) earlier.push_back(TRY(row_to_event(q)));
+    while (q.executeStep()) {
+      auto event = TRY(row_to_event(q));
+      // One command's events share one actor and one device.
+      earlier_acting = {event.actor_staff_id.value_or(""), event.device_id.value_or("")};
+      event.actor_staff_id.reset();
+      event.device_id.reset();
+      earlier.push_back(std::move(event));
+    }
     if (earlier.empty()) return {};
     SQLite::Statement d(conn,
                         "SELECT digest FROM command_digests WHERE command_id = ?1 AND device_id = ?2");
@@ -208,7 +216,7 @@ Result<Handled> Engine::handle_held(Guard& guard, records::Command command) {
     if (earlier_digest && *earlier_digest != digest)
       return std::unexpected(reject(RejectionCode::Invariant,
                                     "this command id was already used for a different command"));
-    return Handled{Handled::Kind::Duplicate, std::move(earlier)};
+    return Handled{Handled::Kind::Duplicate, std::move(earlier), std::move(earlier_acting)};
   }
 
   auto ctx = TRY(Context::make(conn, guard->statements, command, now_()));
@@ -226,8 +234,9 @@ Result<Handled> Engine::handle_held(Guard& guard, records::Command command) {
                                             ctx.now, digest));
   TRY(scope.commit(stored));
   note_erasures(stored);
-  for (const auto& event : stored) live_.send_event(event);
-  return Handled{Handled::Kind::Applied, std::move(stored)};
+  Acting acting{command.staff_id, command.device_id};
+  broadcast_stored(live_, stored, acting);
+  return Handled{Handled::Kind::Applied, std::move(stored), std::move(acting)};
 }
 
 }  // namespace corvanto::engine

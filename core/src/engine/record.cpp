@@ -26,7 +26,7 @@ Result<std::vector<records::Event>> change_and_record(Engine& engine, EngineStat
                                             "master", clock.date_of(now), std::move(drafts),
                                             nullptr, now, std::nullopt));
   TRY(scope.commit(stored));
-  for (const auto& event : stored) engine.live().send_event(event);
+  broadcast_stored(engine.live(), stored, {recorded->acting_staff_id, "master"});
   return stored;
 }
 

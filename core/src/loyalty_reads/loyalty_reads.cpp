@@ -5,6 +5,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include "db/statement_cache.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
 
@@ -135,10 +136,13 @@ db::Result<std::vector<CloseLoyaltyRow>> close_rows(SQLite::Database& conn,
     return at->second;
   };
   TRY(db::guard([&] {
-    SQLite::Statement entries(conn,
-                              "SELECT e.program_id, e.kind, SUM(e.units) FROM loyalty_entries e "
-                              "WHERE e.business_date = ?1 AND (e.order_id IS NOT NULL OR "
-                              "e.staff_id IS NOT NULL) GROUP BY e.program_id, e.kind");
+    // Kept on the connection where the engine keeps its statements: a day's reads run these on
+    // every close and summary.
+    db::KeptStatement kept_entries(conn,
+                                   "SELECT e.program_id, e.kind, SUM(e.units) FROM loyalty_entries e "
+                                   "WHERE e.business_date = ?1 AND (e.order_id IS NOT NULL OR "
+                                   "e.staff_id IS NOT NULL) GROUP BY e.program_id, e.kind");
+    auto& entries = *kept_entries;
     entries.bind(1, business_date);
     while (entries.executeStep()) {
       auto& r = row(entries.getColumn(0).getString());
@@ -149,13 +153,15 @@ db::Result<std::vector<CloseLoyaltyRow>> close_rows(SQLite::Database& conn,
       else if (kind == "expired") r.units_expired -= sum;
       else if (kind == "adjusted") r.units_adjusted += sum;
     }
-    SQLite::Statement holds(conn, "SELECT h.program_id, SUM(h.cost) FROM loyalty_holds h JOIN "
-                                  "orders o ON o.id = h.order_id WHERE o.business_date = ?1 AND (" +
-                                      hold_state_sql("h") + ") = 'redeemed' GROUP BY h.program_id");
+    static const std::string holds_sql =
+        "SELECT h.program_id, SUM(h.cost) FROM loyalty_holds h JOIN orders o ON o.id = h.order_id "
+        "WHERE o.business_date = ?1 AND (" + hold_state_sql("h") + ") = 'redeemed' GROUP BY h.program_id";
+    db::KeptStatement kept_holds(conn, holds_sql.c_str());
+    auto& holds = *kept_holds;
     holds.bind(1, business_date);
     while (holds.executeStep())
       row(holds.getColumn(0).getString()).units_redeemed += holds.getColumn(1).getInt64();
-    SQLite::Statement discounts(
+    db::KeptStatement kept_discounts(
         conn,
         "SELECT json_extract(d.origin, '$.programId') AS program, SUM(d.amount_minor) FROM "
         "discounts d JOIN orders o ON o.id = d.order_id LEFT JOIN order_items i ON i.id = "
@@ -163,6 +169,7 @@ db::Result<std::vector<CloseLoyaltyRow>> close_rows(SQLite::Database& conn,
         "('split', 'unsplit') AND (d.order_item_id IS NULL OR i.status NOT IN ('voided', "
         "'comped')) AND d.origin IS NOT NULL AND json_extract(d.origin, '$.kind') = 'loyalty' "
         "GROUP BY program");
+    auto& discounts = *kept_discounts;
     discounts.bind(1, business_date);
     while (discounts.executeStep()) {
       if (discounts.getColumn(0).isNull()) continue;

@@ -9,7 +9,9 @@
 #include <sqlite3.h>
 
 #include "db/db.hpp"
+#include "db/migrations.hpp"
 #include "db/schema.hpp"
+#include "db/statement_cache.hpp"
 #include "projection/replay.hpp"
 #include "util/log.hpp"
 #include "util/try.hpp"
@@ -202,6 +204,17 @@ std::expected<RebuildReport, ProjectionError> replay_log(SQLite::Database& conn)
   return std::move(*TRY(replay_pass(conn, /*in_row_order=*/false)));
 }
 
+// The reads the arms make in other areas (the stock a line holds, an order's lines) keep their
+// statements on the connection while the engine works on it; a rebuild run outside the engine
+// keeps them for its own length, or every event would prepare them again. They are finalized
+// before the schema changes that follow the replay.
+std::expected<RebuildReport, ProjectionError> replay_with_kept_statements(SQLite::Database& conn) {
+  if (db::ActiveStatements::for_connection(conn)) return replay_log(conn);
+  db::StatementCache statements;
+  const db::ActiveStatements kept(conn, statements);
+  return replay_log(conn);
+}
+
 // The indexes only the screens read: while the whole log is replayed each would take a b-tree
 // write per row written (and two per status change), where building it once at the end sorts its
 // entries in one go. Dropped inside the rebuild's transaction; their stored definitions are
@@ -248,7 +261,10 @@ std::expected<RebuildReport, ProjectionError> rebuild(SQLite::Database& conn) {
   larger_cache.emplace(conn);
   auto report = [&]() -> std::expected<RebuildReport, ProjectionError> {
     const auto deferred = TRY(drop_screens_only_indexes(conn));
-    auto replayed = TRY(replay_log(conn));
+    // The sums the triggers keep are counted once from the rows written, not redone per row.
+    TRY(db::drop_kept_sums_triggers(conn));
+    auto replayed = TRY(replay_with_kept_statements(conn));
+    TRY(db::refill_kept_sums(conn));
     TRY(create_indexes(conn, deferred));
     return replayed;
   }();

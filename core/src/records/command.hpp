@@ -45,8 +45,9 @@ struct Event {
   std::optional<std::string> order_id;
   Json payload;
   std::string created_at;
-  // Who acted and on which device, as the log holds them. Only terminals are sent them
-  // (`engine::reference::event_for`); every other copy leaves both out.
+  // Who acted and on which device, as the log's own columns hold them: set only on the copies
+  // sent to a terminal (`engine::stamped`) and on what a replica reads from its master; the
+  // record itself, as the engine answers it and a window receives it, names neither.
   std::optional<std::string> actor_staff_id;
   std::optional<std::string> device_id;
 

@@ -96,7 +96,10 @@ Response command_answer(engine::Engine& engine, std::string_view role, const eng
     server_log()->error("command failed: {}", handled.error());
     return internal_error();
   }
-  records::Json events = events_json(engine, role, handled->events);
+  // The engine answers with the records; a terminal's copy names who acted and on which device.
+  records::Json events = records::Json::array();
+  for (const auto& e : handled->events)
+    events.push_back(leaving_event(engine, role, role == "terminal" ? engine::stamped(e, handled->acting) : e));
   if (handled->kind == engine::Handled::Kind::Duplicate)
     return json_response(http::status::conflict,
                          records::write_text({{"error", {{"code", "DUPLICATE"}, {"events", std::move(events)}}}}));

@@ -186,8 +186,20 @@ db::Result<void> refresh_reservations(SQLite::Database& conn, std::span<const st
   });
 }
 
+namespace {
+
+// A venue that keeps no stock unit has nothing any line holds or draws: every write of a
+// reservation or a depletion would touch no row, so the lines are not read for it.
+bool keeps_no_units(SQLite::Database& conn) {
+  db::KeptStatement kept(conn, "SELECT NOT EXISTS (SELECT 1 FROM stock_units)");
+  return (*kept).executeStep() && (*kept).getColumn(0).getInt() == 1;
+}
+
+}  // namespace
+
 db::Result<Held> held_by_line(SQLite::Database& conn, const std::string& order_item_id) {
   return db::guard([&] {
+    if (keeps_no_units(conn)) return Held{};
     db::KeptStatement live(conn,
                            "SELECT 1 FROM order_items i JOIN orders o ON o.id = i.order_id "
                            "WHERE i.id = ?1 AND i.status IN ('pending', 'fired', 'no_kitchen') "
@@ -204,6 +216,7 @@ db::Result<Held> held_by_line(SQLite::Database& conn, const std::string& order_i
 
 db::Result<Held> drawn_by_order(SQLite::Database& conn, const std::string& order_id) {
   return db::guard([&] {
+    if (keeps_no_units(conn)) return Held{};
     // Line by line, so that the view is read by line id rather than whole.
     db::KeptStatement lines(conn,
                             "SELECT id FROM order_items WHERE order_id = ?1 "

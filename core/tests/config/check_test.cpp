@@ -50,6 +50,10 @@ TEST(CheckDocument, WholeDocumentsRefuseWhatTheirReaderDrops) {
            "gate": {"direction": "between", "totalMinor": 1000}}}])",
        "unknown surcharge gate direction: between"},
       {"payments.cashRounding", R"({"enabled": true, "incrementMinor": 5})", {}},
+      // The reader rounds nothing without a step, so an enabled rounding without one is refused.
+      {"payments.cashRounding", R"({"enabled": true})", "cash rounding needs an increment"},
+      {"payments.cashRounding", R"({"enabled": true, "incrementMinor": 0})", "cash rounding needs an increment"},
+      {"payments.cashRounding", R"({"enabled": false})", {}},
       {"payments.cashRounding", R"({"enabled": true, "incrementMinor": 5.0})",
        "invalid type: floating point `5.0`, expected i64 at line 1 column 39"},
       {"fiscal.path", R"("daisy")", {}},

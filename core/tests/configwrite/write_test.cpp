@@ -182,10 +182,11 @@ TEST(ConfigWrite, GuardedWriteRefusals) {
       {"pull approvals unstaffed", false, {}, {{"approvals.voidThresholdMinor", "500"}},
        "approvals.voidThresholdMinor" + pull},
       {"pull shelf labels", false, {}, {{"shelfLabels.style", "{}"}}, "shelfLabels.style" + pull},
-      {"pull unguarded staffed", true, {}, {{"kiosk.welcome", "Hi"}}, {}},
+      {"pull kiosk staffed", true, {}, {{"kiosk.welcome", "Hi"}}, "kiosk.welcome" + pull},
+      {"pull kiosk unstaffed", false, {}, {{"kiosk.welcome", "Hi"}}, {}},
       {"pull backup.encrypted staffed", true, {}, {{"backup.encrypted", "false"}}, "backup.encrypted" + pull},
       {"pull: first offending entry wins", true, {},
-       {{"kiosk.welcome", "Hi"}, {"costing.policy", "fifo"}, {"permissions", "{}"}},
+       {{"costing.policy", "fifo"}, {"permissions", "{}"}},
        "costing.policy" + pull},
       // The set-up tabs' keys are written by the first-run set-up before anyone can sign in.
       {"pull set-up tabs unstaffed", false, {},
@@ -211,7 +212,13 @@ TEST(ConfigWrite, GuardedWriteRefusals) {
        "devices.write"},
       {"cashier cash rounding", true, "s-cashier",
        {{"payments.cashRounding", R"({"enabled":false})"}}, may + "venue.write", "venue.write"},
-      {"cashier unguarded", true, "s-cashier", {{"kiosk.welcome", "Hi"}}, {}},
+      {"cashier kiosk", true, "s-cashier", {{"kiosk.welcome", "Hi"}}, may + "venue.write", "venue.write"},
+      // Re-pointing the order bridge chooses where a signed-out page connects.
+      {"cashier order bridge", true, "s-cashier",
+       {{"intake.bridge", R"({"baseUrl":"http://127.0.0.1:9"})"}}, may + "intake.write", "intake.write"},
+      {"cashier commission terms", true, "s-cashier", {{"intake.commissionTerms", R"({"percent":1})"}},
+       may + "intake.write", "intake.write"},
+      {"owner order bridge", true, "s-owner", {{"intake.bridge", R"({"baseUrl":"http://127.0.0.1:9"})"}}, {}},
       {"cashier stations", true, "s-cashier", {{"stations", "[]"}}, may + "hardware.write", "hardware.write"},
       {"cashier order types", true, "s-cashier", {{"service.manualOrderTypes", "[]"}}, may + "venue.write",
        "venue.write"},
@@ -261,7 +268,9 @@ TEST(ConfigWrite, AuthorizationNamesTheFirstMissingPermissionAndWritesNothing) {
   EXPECT_EQ(refusal.code, RejectionCode::Forbidden);
   EXPECT_EQ(refusal.message, "changing the venue's settings needs someone who may devices.write");
   EXPECT_EQ(refusal.permission, std::optional<std::string>("devices.write"));
-  EXPECT_TRUE(f.engine().authorize_config_write("s-clerk", {{"kiosk.welcome", "Hi"}}));
+  EXPECT_EQ(refusal_of(f.engine().authorize_config_write("s-clerk", {{"kiosk.welcome", "Hi"}})).permission,
+            std::optional<std::string>("venue.write"));
+  EXPECT_TRUE(f.engine().authorize_config_write("s-clerk", {}));
   EXPECT_EQ(f.setting("kiosk.welcome"), std::nullopt);
   EXPECT_EQ(f.event_count(), 0);
 }
@@ -285,6 +294,65 @@ TEST(ConfigWrite, StarterRolesOpenTheSettingsTabsTheyShould) {
     EXPECT_EQ(refusal.message, std::string("changing the venue's settings needs someone who may ") + permission);
   }
   EXPECT_EQ(f.event_count(), 0);
+}
+
+// A key the program does not know is refused whoever writes it, and nothing of the write is kept.
+TEST(ConfigWrite, UnknownKeysAreRefused) {
+  struct Case {
+    const char* name;
+    bool staffed;
+    std::optional<std::string> actor;
+    ConfigEntries entries;
+  };
+  const Case cases[] = {
+      {"owner", true, "s-owner", {{"venue.name", "X"}, {"made.up", "1"}}},
+      {"cashier", true, "s-cashier", {{"a", "1"}}},
+      {"pull unstaffed", false, {}, {{"venue.name", "X"}, {"zz.flood0", "x"}}},
+      {"a near miss", true, "s-owner", {{"Venue.name", "X"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::Venue f(support::running_engine);
+    if (c.staffed) staff_the_venue(f);
+    const auto before = f.settings();
+    auto result = c.actor ? f.engine().update_config_as(*c.actor, c.entries)
+                          : f.engine().update_config(c.entries);
+    const auto refusal = refusal_of(result);
+    EXPECT_EQ(refusal.code, RejectionCode::Invariant);
+    EXPECT_EQ(refusal.message, "unknown setting");
+    EXPECT_EQ(f.settings(), before);
+    EXPECT_EQ(f.event_count(), 0);
+  }
+}
+
+// Known keys cannot fill the store either: each value has its bound and the whole store another,
+// and a write that shrinks a store already past it still passes.
+TEST(ConfigWrite, TheStoreHasASizeBound) {
+  support::Venue f(support::running_engine);
+  staff_the_venue(f);
+  const std::string big(60 * 1024, 'x');
+  const std::string document = R"({"text":")" + big + R"("})";
+  int written = 0;
+  std::optional<records::Rejection> refused;
+  for (int i = 0; i < 100 && !refused; ++i) {
+    auto result = f.engine().update_config_as("s-owner", {{"kiosk.note" + std::to_string(i), document}});
+    if (result) {
+      ++written;
+    } else {
+      refused = refusal_of(result);
+    }
+  }
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->code, RejectionCode::Invariant);
+  EXPECT_EQ(refused->message, "the venue's settings would grow past 4 MiB");
+  EXPECT_GT(written, 60);
+  EXPECT_LT(written, 70);
+  EXPECT_FALSE(f.setting("kiosk.note" + std::to_string(written)));
+
+  EXPECT_TRUE(f.engine().update_config_as("s-owner", {{"kiosk.note0", "short"}}));
+  EXPECT_TRUE(f.engine().update_config_as("s-owner", {{"kiosk.note" + std::to_string(written), "short"}}));
+  EXPECT_EQ(refusal_of(f.engine().update_config_as("s-owner", {{"kiosk.note0", big + big}})).message,
+            "the setting kiosk.note0 is larger than 64 KiB");
 }
 
 TEST(ConfigWrite, UnguardedWritesSkipTheKeyGuards) {

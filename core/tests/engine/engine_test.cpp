@@ -93,10 +93,15 @@ TEST(EventAppend, NumbersStoresAndBroadcastsOneCommandsEvents) {
     EXPECT_EQ(e.business_date, "2026-03-14");
     EXPECT_EQ(e.command_id, "c-1");
     EXPECT_EQ(e.v, 1);
+    // The answer is the record; only the live copy, which the device server passes on to
+    // terminals alone, names who acted and on which device.
+    EXPECT_FALSE(e.actor_staff_id || e.device_id);
     auto received = listener.try_receive();
     ASSERT_TRUE(received);
-    EXPECT_EQ(*received, e);
+    EXPECT_EQ(*received, engine::stamped(e, {"s-1", "dev-1"}));
   }
+  EXPECT_EQ(handled->acting.staff_id, "s-1");
+  EXPECT_EQ(handled->acting.device_id, "dev-1");
   EXPECT_FALSE(listener.try_receive());
   EXPECT_EQ(f.rows("SELECT seq, type, order_id, actor_staff_id, device_id, payload FROM "
                    "order_events ORDER BY seq"),
@@ -160,6 +165,8 @@ TEST(Replay, SameCommandFromOneDeviceIsAnsweredFromTheLogAndBroadcastOnce) {
   EXPECT_EQ(first->kind, Kind::Applied);
   EXPECT_EQ(second->kind, Kind::Duplicate);
   EXPECT_EQ(second->events, first->events);
+  EXPECT_EQ(second->acting.staff_id, "s-1");
+  EXPECT_EQ(second->acting.device_id, "dev-1");
   EXPECT_EQ(stand_ins.dispatched.size(), 1u);
   EXPECT_TRUE(listener.try_receive());
   EXPECT_FALSE(listener.try_receive());

@@ -206,6 +206,20 @@ TEST_F(Rebuild, TheIndexesItSetsAsideAreMadeAgainAsTheyWere) {
             indexes);
 }
 
+// The sums kept by triggers are counted once at the end; the triggers are back afterwards, as
+// they were, so the next write moves the sums again.
+TEST_F(Rebuild, TheTriggersItSetsAsideAreMadeAgainAsTheyWere) {
+  const std::string triggers = "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' ORDER BY name";
+  const auto before = support::rows(conn, triggers);
+  ASSERT_GE(before.size(), 20u);
+  ASSERT_TRUE(rebuild(conn));
+  EXPECT_EQ(support::rows(conn, triggers), before);
+  conn.exec("PRAGMA foreign_keys = OFF");
+  conn.exec("INSERT INTO tenders (id, order_id, business_date, method, amount_minor, tip_minor, "
+            "staff_id, created_at) VALUES ('t', 'o', '2025-03-01', 'card', 700, 0, 's', 'x')");
+  EXPECT_EQ(support::one(conn, "SELECT payments_minor FROM grand_totals"), "700");
+}
+
 TEST_F(Rebuild, ARowOfTheWrongTypeStopsTheRebuild) {
   store_fixture_day();
   const auto before = support::projected_rows(conn);

@@ -1,7 +1,11 @@
 // The day summary and the daily close over a business day that runs past midnight on the night
 // the clocks go forward.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <set>
+
+#include "db/statement_cache.hpp"
 #include "engine/engine.hpp"
 #include "queries/business_days.hpp"
 #include "queries/daily_close.hpp"
@@ -167,6 +171,33 @@ TEST_F(TradingDay, ASecondCurrencyLeavesTheCurrencyOut) {
   EXPECT_TRUE(c->currency_mixed);
   const auto text = corvanto::records::to_text(*c);
   EXPECT_EQ(text.find("\"currency\""), std::string::npos);
+}
+
+// With the engine's kept statements on the connection, a day's reads prepare every statement
+// once: each statement a second read runs is one still kept after it.
+TEST_F(TradingDay, ASecondReadWithKeptStatementsPreparesNothing) {
+  corvanto::db::StatementCache cache;
+  const corvanto::db::ActiveStatements kept(conn, cache);
+  ASSERT_TRUE(q::day_summary(conn, kDay));
+  ASSERT_TRUE(q::daily_close(conn, kDay));
+  std::set<sqlite3_stmt*> ran;
+  sqlite3_trace_v2(
+      conn.getHandle(), SQLITE_TRACE_STMT,
+      [](unsigned, void* context, void* statement, void*) {
+        static_cast<std::set<sqlite3_stmt*>*>(context)->insert(static_cast<sqlite3_stmt*>(statement));
+        return 0;
+      },
+      &ran);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(q::day_summary(conn, kDay));
+    ASSERT_TRUE(q::daily_close(conn, kDay));
+  }
+  sqlite3_trace_v2(conn.getHandle(), 0, nullptr, nullptr);
+  std::set<sqlite3_stmt*> alive;
+  for (sqlite3_stmt* s = sqlite3_next_stmt(conn.getHandle(), nullptr); s; s = sqlite3_next_stmt(conn.getHandle(), s))
+    alive.insert(s);
+  ASSERT_FALSE(ran.empty());
+  for (auto* s : ran) EXPECT_TRUE(alive.contains(s)) << "prepared for one read only";
 }
 
 TEST(DayWithoutTrading, ZerosAndEmptyListsAndNoDeposits) {

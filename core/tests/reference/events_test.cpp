@@ -41,22 +41,30 @@ TEST(EventsLeavingTheMaster, OnlyATerminalLearnsWhoActedAndFromWhichDevice) {
   auto paged = engine.events_after(engine.epoch(), 0, 10);
   ASSERT_TRUE(replay && paged);
   ASSERT_EQ(replay->kind, engine::Handled::Kind::Duplicate);
-  // The answer, its replay, the broadcast and the catch-up page all carry the same event.
+  // The answer and its replay are the record, which names neither who acted nor the device;
+  // the broadcast and the catch-up page, which the device server passes on, carry both.
   const records::Event event = handled->events.at(0);
+  EXPECT_FALSE(event.actor_staff_id || event.device_id);
   EXPECT_EQ(replay->events.at(0), event);
-  EXPECT_EQ(paged->at(0), event);
-  EXPECT_EQ(venue.broadcast().at(0), event);
-  EXPECT_EQ(event.actor_staff_id, "s-4");
-  EXPECT_EQ(event.device_id, "dev-7");
+  EXPECT_EQ(handled->acting.staff_id, "s-4");
+  EXPECT_EQ(handled->acting.device_id, "dev-7");
+  EXPECT_EQ(replay->acting.staff_id, "s-4");
+  EXPECT_EQ(replay->acting.device_id, "dev-7");
+  const records::Event stamped = engine::stamped(event, handled->acting);
+  EXPECT_EQ(paged->at(0), stamped);
+  EXPECT_EQ(venue.broadcast().at(0), stamped);
+  EXPECT_EQ(stamped.actor_staff_id, "s-4");
+  EXPECT_EQ(stamped.device_id, "dev-7");
+  EXPECT_FALSE(records::to_json(event).contains("actorStaffId"));
 
   for (std::string role : {"terminal", "kds", "display", "kiosk", "agent", "master"}) {
     SCOPED_TRACE(role);
-    const Json sent = records::to_json(engine::Engine::event_for(role, event));
+    const Json sent = records::to_json(engine::Engine::event_for(role, stamped));
     EXPECT_EQ(sent.contains("actorStaffId"), role == "terminal");
     EXPECT_EQ(sent.contains("deviceId"), role == "terminal");
     EXPECT_EQ(sent.at("seq"), event.seq);
   }
-  const Json to_terminal = records::to_json(engine::Engine::event_for("terminal", event));
+  const Json to_terminal = records::to_json(engine::Engine::event_for("terminal", stamped));
   EXPECT_EQ(to_terminal.at("actorStaffId"), "s-4");
   EXPECT_EQ(to_terminal.at("deviceId"), "dev-7");
   // A reader that knows neither member still reads the event.

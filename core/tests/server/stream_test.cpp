@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "engine/dispatch.hpp"
 #include "server/lan_fixture.hpp"
 
 namespace lan_test {
@@ -46,7 +47,9 @@ TEST_F(Streams, ACursorBehindTheHeadIsCaughtUpThenTheHeartbeatCarriesTheHead) {
   EXPECT_EQ(got.front()["type"], "hello");
   EXPECT_EQ(got.front()["seq"], 1320);
   EXPECT_EQ(got.front()["epoch"], epoch);
-  EXPECT_EQ(got.front()["commands"].size(), 131u);
+  // The kinds announced are the engine's own list, in its order.
+  std::vector<std::string> kinds(corvanto::engine::command_kinds().begin(), corvanto::engine::command_kinds().end());
+  EXPECT_EQ(got.front()["commands"].get<std::vector<std::string>>(), kinds);
   EXPECT_EQ(got.front()["minClientVersion"], "0.6.1");
   EXPECT_EQ(got.front()["version"], "0.9.2");
   std::vector<std::int64_t> expected;

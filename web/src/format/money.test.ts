@@ -161,7 +161,7 @@ describe('money settings', () => {
       digits: 3,
       mark: '€',
       symbolPosition: 'after',
-      cashRounding: { enabled: true, incrementMinor: 5 },
+      cashRounding: { enabled: false, incrementMinor: 5 },
     });
     expect(normaliseMoneySettings(7, null, null, null)).toEqual(defaults);
     expect(symbolCandidates('USD')).toEqual(['$', 'US$', 'USD']);
@@ -172,9 +172,10 @@ describe('money settings', () => {
       'venue.currency': 'JPY',
       'venue.currencyDigits': { kind: 'rejected', rejection: { code: 'FORBIDDEN', message: 'no' } },
       locale: '{not json',
-      'payments.cashRounding': '{"enabled":true,"incrementMinor":10}',
     };
-    setTransport(async (_cmd, args) => {
+    setTransport(async (cmd, args) => {
+      // The rounding comes as the engine reads it, never as stored text.
+      if (cmd === 'read_settings') return { 'payments.cashRounding': { enabled: true, incrementMinor: 10 } };
       const value = stored[String(args.key)];
       if (typeof value === 'object') throw value;
       return value ?? null;

@@ -1,6 +1,7 @@
 // Amounts on screen in the venue's currency and conventions, and typed amounts read back into
 // minor units. Amounts are integers of minor units; nothing here rounds through floating point
 // except the loose parse, which callers use only for plain typed numbers.
+import { readSetting } from '../platform/client';
 import { readSettingOrRefused, jsonOrNull } from '../platform/settings';
 import { isObject } from '../platform/guards';
 
@@ -112,6 +113,7 @@ export function normaliseMoneySettings(
   const cash = isObject(rounding) ? rounding : {};
   const mark = typeof locale.mark === 'string' ? locale.mark.trim() : '';
   const increment = cash.incrementMinor;
+  const step = typeof increment === 'number' && Number.isInteger(increment) && increment > 0 ? increment : null;
   const settings: MoneySettings = {
     currency,
     digits: digits ?? standardDigits(currency),
@@ -122,10 +124,8 @@ export function normaliseMoneySettings(
         : defaultSymbolPosition(currency),
     decimalSeparator: locale.decimalSeparator === 'comma' ? 'comma' : 'dot',
     digitGrouping: locale.digitGrouping !== false,
-    cashRounding: {
-      enabled: cash.enabled === true,
-      incrementMinor: typeof increment === 'number' && Number.isInteger(increment) && increment > 0 ? increment : 5,
-    },
+    // As the engine reads it: without a whole step above zero nothing is rounded.
+    cashRounding: { enabled: cash.enabled === true && step !== null, incrementMinor: step ?? 5 },
   };
   if (mark) settings.mark = mark;
   return settings;
@@ -148,14 +148,15 @@ export async function loadMoneySettings(): Promise<MoneySettings> {
       readSettingOrRefused('venue.currency'),
       readSettingOrRefused('venue.currencyDigits'),
       readSettingOrRefused('locale'),
-      readSettingOrRefused('payments.cashRounding'),
+      // The engine's own reading, so the hand-back a dialog shows is what the master rounds to.
+      readSetting('payments.cashRounding').catch(() => null),
     ]);
     const localeJson = jsonOrNull(locale);
     return normaliseMoneySettings(
       currency,
       digits,
       isObject(localeJson) ? localeJson.currency : undefined,
-      jsonOrNull(rounding),
+      rounding,
     );
   } catch {
     return defaultMoneySettings;

@@ -827,6 +827,22 @@ export type Settings = {
   "customers.groups": CustomerGroupsDocInput;
   "loyalty.programs": LoyaltyProgramsDocInput;
 };
+export type SettingsRead = {
+  "charges"?: ChargeDef[] | null;
+  "payments.methods"?: PaymentMethodDef[] | null;
+  "payments.cashRounding"?: CashRounding | null;
+  "fiscal.path"?: string | null;
+  "catalog.priceLists"?: PriceListsDoc | null;
+  "pricing.bindings"?: PricingBindingsDoc | null;
+  "dayparts"?: Daypart[] | null;
+  "tax.rates"?: TaxRate[] | null;
+  "venue.legalEntity"?: Legal | null;
+  "receipt"?: ReceiptDocument | null;
+  "stations"?: Station[] | null;
+  "routing"?: RoutingRule[] | null;
+  "customers.groups"?: CustomerGroupsDoc | null;
+  "loyalty.programs"?: LoyaltyProgramsDoc | null;
+};
 export type ShelfLabelBindPayload = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRef | null; };
 export type ShelfLabelBindPayloadInput = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRef | null; };
 export type ShelfLabelBoundPayload = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; previous?: ShelfLabelItemRef | null; second?: ShelfLabelItemRef | null; split?: "none" | "sideBySide" | "stacked" | null; previousSecond?: ShelfLabelItemRef | null; actorStaffId: string; deviceId?: string; };

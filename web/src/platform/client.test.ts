@@ -33,11 +33,13 @@ describe('the typed client', () => {
     expect(heard).toEqual(['config.updated', 'any:config.updated', 'any:order.opened', 'lost', 'any:lost', 'staff.updated', 'any:staff.updated']);
   });
 
-  it('reads a settings document as stored, and nothing stored as null', async () => {
-    const stored: Record<string, string | null> = { 'payments.methods': '[{"id":"cash","kind":"cash"}]', 'payments.cashRounding': '  ' };
-    installStandIn({ get_venue_config: ({ key }) => stored[String(key)] ?? null });
+  it('reads settings documents as the engine answers them, and nothing usable as null', async () => {
+    const asked: unknown[] = [];
+    const read: Record<string, unknown> = { 'payments.methods': [{ id: 'cash', kind: 'cash' }], 'payments.cashRounding': null };
+    installStandIn({ read_settings: ({ keys }) => (asked.push(keys), read) });
     expect(await readSetting('payments.methods')).toEqual([{ id: 'cash', kind: 'cash' }]);
     expect(await readSetting('payments.cashRounding')).toBeNull();
     expect(await readSetting('charges')).toBeNull();
+    expect(asked).toEqual([['payments.methods'], ['payments.cashRounding'], ['charges']]);
   });
 });

@@ -3,9 +3,9 @@
 // the C++ records (generated/records.ts), so a payload member renamed there fails this build.
 import { eventsWereLost, listen } from '../events';
 import { commands, type Envelope } from '../generated/bindings';
-import type { Approval, CommandPayloads, Event, EventPayloads, Settings, SubmitOutcome } from '../generated/records';
+import type { Approval, CommandPayloads, Event, EventPayloads, SettingsRead, SubmitOutcome } from '../generated/records';
 import { member } from './guards';
-import { readSettingText } from './settings';
+import { unwrapResult } from './settings';
 
 /** The kinds this build has a handler for: the others take no payload at all. */
 export type CommandKind = { [K in keyof CommandPayloads]: [CommandPayloads[K]] extends [never] ? never : K }[keyof CommandPayloads];
@@ -91,12 +91,15 @@ export function onAnyEvent(handler: (event: Event | null) => void): () => void {
 export const payloadOrderId = (event: Event): unknown => member(event.payload, 'orderId');
 
 /**
- * A settings document the engine reads through its records, as stored (a write of the wrong shape
- * is refused by the engine); null when none is stored. A failed read fails with its settings line.
+ * Settings documents as the engine's readers read them, defaults filled in: the page parses none of
+ * their stored texts itself. A key is null when nothing usable is stored. A failed read fails with
+ * its settings line.
  */
-export async function readSetting<K extends keyof Settings>(key: K): Promise<Settings[K] | null> {
-  const text = await readSettingText(key);
-  if (text === null || text.trim() === '') return null;
-  const value: Settings[K] = JSON.parse(text);
-  return value;
+export async function readSettings<K extends keyof SettingsRead>(keys: readonly K[]): Promise<SettingsRead> {
+  return unwrapResult(await commands.readSettings({ keys: [...keys] }));
+}
+
+/** One document as `readSettings` reads it. */
+export async function readSetting<K extends keyof SettingsRead>(key: K): Promise<SettingsRead[K] | null> {
+  return (await readSettings([key]))[key] ?? null;
 }

@@ -9,10 +9,11 @@ import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { readPaymentOptions } from '../order/pay-math';
+import { readSetting } from '../platform/client';
 import { jsonOrNull, readSettingJson, readSettingText, writeSettings } from '../platform/settings';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
-import { isRecord, member } from './catalog-walk';
+import { isRecord } from './catalog-walk';
 import {
   changeRecord, conversionPlan, conversionRefusal, factorOf, settingsEntries, stepsFrom, totalMoved,
   type ConversionPlan, type ConversionStep, type CurrencyChange, type Factor, type MoneyDocuments,
@@ -32,18 +33,18 @@ export async function readMoneyDocuments(): Promise<MoneyDocuments> {
     readSettingText('approvals.voidThresholdMinor'),
     readSettingText('approvals.compThresholdMinor'),
     readSettingText('approvals.discountThresholdMinor'),
-    readSettingText('payments.cashRounding'),
+    readSetting('payments.cashRounding'),
   ]);
   const chargeList = jsonOrNull(charges);
-  const step = jsonOrNull(rounding);
-  const increment = member(step, 'incrementMinor');
+  const step = rounding?.incrementMinor ?? 0;
   return {
     menus,
     priceLists,
     charges: Array.isArray(chargeList) ? chargeList : [],
     paymentMethods: readPaymentOptions(methods),
     thresholds: { void: threshold(voidT), comp: threshold(compT), discount: threshold(discountT) },
-    cashRounding: typeof increment === 'number' ? { enabled: member(step, 'enabled') === true, incrementMinor: increment } : null,
+    // A rounding without a step rounds nothing, so it has nothing to convert.
+    cashRounding: step > 0 ? { enabled: rounding?.enabled === true, incrementMinor: step } : null,
   };
 }
 

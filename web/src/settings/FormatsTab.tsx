@@ -7,6 +7,7 @@ import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { isObject } from '../platform/guards';
+import { readSetting } from '../platform/client';
 import { readSettingJson, readSettingText, writeSettings } from '../platform/settings';
 import { cashDemo, formatsEntries, readCashRounding, readFormats, type AmountStyle, type Formats } from './formats';
 import { Choice, FieldRow, SwitchRow } from './rows';
@@ -17,7 +18,7 @@ type Loaded = Edited & { money: MoneySettings };
 
 async function readTab(): Promise<Loaded> {
   const [locale, currency, digits, rounding] = await Promise.all([
-    readSettingJson('locale'), readSettingText('venue.currency'), readSettingText('venue.currencyDigits'), readSettingJson('payments.cashRounding'),
+    readSettingJson('locale'), readSettingText('venue.currency'), readSettingText('venue.currencyDigits'), readSetting('payments.cashRounding'),
   ]);
   const money = normaliseMoneySettings(currency, digits, isObject(locale) ? locale.currency : undefined, rounding);
   return { formats: readFormats(locale), rounding: readCashRounding(rounding), style: styleOf(money), money };

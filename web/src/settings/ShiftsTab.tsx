@@ -2,7 +2,7 @@
 import { useEffect, useState } from 'react';
 
 import { commands } from '../generated/bindings';
-import type { ShiftView, StaffView } from '../generated/records';
+import type { CommandPayloads, ShiftView, StaffView } from '../generated/records';
 import { formatBusinessDate, formatDateTime, formatTimeOnly, venueFormats } from '../format/dates';
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
@@ -56,15 +56,9 @@ export function ShiftsTab() {
 
   if (failed && shifts === null) return <LoadFailedNotice title={t('corvanto.shifts_tab.read_failed')} detail={failed} onRetry={() => setTick((n) => n + 1)} />;
   if (!range || shifts === null) return null;
-  const send = async (kind: 'timeclock.add_shift' | 'timeclock.correct' | 'timeclock.void_shift', payload: Record<string, unknown>): Promise<string | null> => {
+  const send: SendShift = async (kind, payload) => {
     if (!me.staff) return null;
-    const sender = { deviceId, staffId: me.staff.id };
-    const result =
-      kind === 'timeclock.add_shift'
-        ? await submit(kind, { staffId: String(payload.staffId), in: String(payload.in), out: String(payload.out), reason: String(payload.reason) }, sender)
-        : kind === 'timeclock.correct'
-          ? await submit(kind, { shiftId: String(payload.shiftId), reason: String(payload.reason), ...(typeof payload.in === 'string' ? { in: payload.in } : {}), ...(typeof payload.out === 'string' ? { out: payload.out } : {}) }, sender)
-          : await submit(kind, { shiftId: String(payload.shiftId), reason: String(payload.reason) }, sender);
+    const result = await submit(kind, payload, { deviceId, staffId: me.staff.id });
     if (result.status === 'error') {
       const { title, detail } = failureText(result.error, t, 'settings');
       return detail ? `${title} — ${detail}` : title;
@@ -182,9 +176,12 @@ function ShiftDetails({ shift, length, writes, onClose, onAction }: {
   );
 }
 
+// A shift command with its kind's own payload: a member left out is a type error, not a text on the wire.
+type ShiftKind = 'timeclock.add_shift' | 'timeclock.correct' | 'timeclock.void_shift';
+type SendShift = <K extends ShiftKind>(kind: K, payload: CommandPayloads[K]) => Promise<string | null>;
+
 function ShiftDialog({ dialog, staff, onClose, send }: {
-  dialog: NonNullable<Dialog>; staff: StaffView[]; onClose: () => void;
-  send: (kind: 'timeclock.add_shift' | 'timeclock.correct' | 'timeclock.void_shift', payload: Record<string, unknown>) => Promise<string | null>;
+  dialog: NonNullable<Dialog>; staff: StaffView[]; onClose: () => void; send: SendShift;
 }) {
   const { t } = useT();
   const start = dialog.kind === 'add' ? { in: { date: '', time: '' }, out: { date: '', time: '' } }
@@ -206,9 +203,9 @@ function ShiftDialog({ dialog, staff, onClose, send }: {
   const go = async () => {
     setBusy(true);
     const failure = dialog.kind === 'add'
-      ? await send('timeclock.add_shift', { staffId: person, in: inAt, out: outAt, reason: reason.trim() })
+      ? inAt !== null && outAt !== null ? await send('timeclock.add_shift', { staffId: person, in: inAt, out: outAt, reason: reason.trim() }) : null
       : dialog.kind === 'correct'
-        ? await send('timeclock.correct', { shiftId: dialog.shift.shiftId, reason: reason.trim(), ...(inAt !== startIn ? { in: inAt } : {}), ...(outAt !== null && outAt !== startOut ? { out: outAt } : {}) })
+        ? await send('timeclock.correct', { shiftId: dialog.shift.shiftId, reason: reason.trim(), ...(inAt !== null && inAt !== startIn ? { in: inAt } : {}), ...(outAt !== null && outAt !== startOut ? { out: outAt } : {}) })
         : await send('timeclock.void_shift', { shiftId: dialog.shift.shiftId, reason: reason.trim() });
     setBusy(false);
     setError(failure);

@@ -1,5 +1,16 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
+import { roundCash } from '../format/money';
 import { cashDemo, formatsEntries, readCashRounding, readFormats } from './formats';
+
+type RoundingCase = { name: string; rounding: unknown; amount: number; rounded: number };
+const rounding = (JSON.parse(readFileSync(join(__dirname, '../../../testdata/money_rules.json'), 'utf8')) as { cashRounding: RoundingCase[] }).cashRounding;
+
+// The tab shows what the master rounds to, from the case file both suites read.
+describe('cash rounding as the tab reads it', () => {
+  it.each(rounding.map((c) => [c.name, c] as const))('%s', (_name, c) => expect(roundCash(c.amount, readCashRounding(c.rounding))).toBe(c.rounded));
+});
 
 describe('formats', () => {
   it('a venue without a locale gets Monday, DD.MM.YYYY, 24h and no language', () => {
@@ -8,7 +19,8 @@ describe('formats', () => {
   });
   it.each<[unknown, { enabled: boolean; incrementMinor: number }]>([
     [{ enabled: true, incrementMinor: 5 }, { enabled: true, incrementMinor: 5 }], [{ enabled: 'true', incrementMinor: 10 }, { enabled: false, incrementMinor: 10 }],
-    [{ enabled: true, incrementMinor: 0 }, { enabled: true, incrementMinor: 5 }], [{ enabled: true, incrementMinor: 2.5 }, { enabled: true, incrementMinor: 5 }], [null, { enabled: false, incrementMinor: 5 }],
+    [{ enabled: true, incrementMinor: 0 }, { enabled: false, incrementMinor: 5 }], [{ enabled: true, incrementMinor: 2.5 }, { enabled: false, incrementMinor: 5 }], [null, { enabled: false, incrementMinor: 5 }],
+    [{ enabled: true }, { enabled: false, incrementMinor: 5 }],
   ])('rounding %j', (stored, read) => expect(readCashRounding(stored)).toEqual(read));
   it('the cash demonstration rounds halves away from zero', () => {
     expect(cashDemo(2, { enabled: true, incrementMinor: 5 })).toEqual([{ bill: 2501, paid: 2500 }, { bill: 2502, paid: 2500 }, { bill: 2503, paid: 2505 }, { bill: 2504, paid: 2505 }]);

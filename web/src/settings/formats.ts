@@ -25,11 +25,12 @@ export function readFormats(locale: unknown): Formats {
   };
 }
 
-/** On only when exactly true; an increment that is not a whole number above 0 reads as 5. */
+/** On only when exactly true and with a whole step above 0, as the till rounds; without a step the
+ * editor offers 5, switched off. */
 export function readCashRounding(stored: unknown): CashRounding {
-  const enabled = isRecord(stored) && stored.enabled === true;
   const increment = isRecord(stored) ? stored.incrementMinor : undefined;
-  return { enabled, incrementMinor: typeof increment === 'number' && Number.isInteger(increment) && increment > 0 ? increment : 5 };
+  const step = typeof increment === 'number' && Number.isInteger(increment) && increment > 0 ? increment : null;
+  return { enabled: isRecord(stored) && stored.enabled === true && step !== null, incrementMinor: step ?? 5 };
 }
 
 /** The four bills the tab shows paid in cash, with what each becomes. */

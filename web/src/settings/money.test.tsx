@@ -72,6 +72,11 @@ function venue(settings: Record<string, string>, menus: Record<string, unknown>,
   };
   const bridge = installStandIn({
     get_venue_config: ({ key }) => config.get(String(key)) ?? null,
+    // The engine answers these documents parsed; the stored texts here are already in that form.
+    read_settings: ({ keys }) => Object.fromEntries((Array.isArray(keys) ? keys : []).map((key) => {
+      const text = config.get(String(key));
+      return [String(key), text === undefined ? null : JSON.parse(text)];
+    })),
     set_venue_config: write,
     set_venue_config_as: write,
     get_catalog: ({ brand }) => cached.get(String(brand)) ?? null,
