@@ -17,6 +17,7 @@
 #include "app_state.hpp"
 #include "headless.hpp"
 #include "process_entry.hpp"
+#include "server/server.hpp"
 #include "startup/startup.hpp"
 #include "storage/stamp.hpp"
 #include "storage/stats.hpp"
@@ -139,6 +140,9 @@ int main(int argc, char** argv) {
   // Whatever the program or its libraries (SQLite, WebKit) create is the owner's alone: files
   // 0600, folders 0700.
   ::umask(077);
+  // A master holds a connection per device and stream besides its database and backups; the
+  // usual 1,024 handles run out under a crowd of connections long before memory does.
+  corvanto::server::raise_handle_limit();
   // WebKit opens a remote inspector, through which anything on this machine could drive the
   // windows and call commands, whenever this variable is set; only a test run asks for that.
   if (!options.automation) ::unsetenv("WEBKIT_INSPECTOR_SERVER");

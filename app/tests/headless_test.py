@@ -18,8 +18,8 @@ WAIT_SECONDS = 60
 
 
 class Headless:
-    def __init__(self, data_dir, env):
-        self.process = subprocess.Popen([PROGRAM, "--headless", "--master", "--data-dir", data_dir],
+    def __init__(self, data_dir, env, before=()):
+        self.process = subprocess.Popen([*before, PROGRAM, "--headless", "--master", "--data-dir", data_dir],
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.DEVNULL, env=env)
         self.pending = b""
@@ -74,10 +74,15 @@ def main():
         env.pop("WAYLAND_DISPLAY", None)
         data_dir = os.path.join(scratch, "data")
         before = time.monotonic_ns()
-        program = Headless(data_dir, env)
+        # Started with the usual soft limit of 1,024 open files, which a crowd of connections
+        # exhausts; the program raises it towards the hard limit at once.
+        program = Headless(data_dir, env, before=("prlimit", "--nofile=1024:4096"))
         try:
             ready = program.until(lambda line: "ready" in line)
             assert ready["ready"] is True
+            with open(f"/proc/{program.process.pid}/limits") as limits:
+                files = next(line for line in limits if line.startswith("Max open files")).split()
+            assert files[3:5] == ["4096", "4096"], files
 
             program.command(1, "get_staff")
             staff = program.until(answer_to(1))

@@ -82,9 +82,6 @@ Engine::Engine(EngineState state, EngineOptions options)
       live_(std::move(options.display_clock)),
       device_clock_(options.device_clock ? std::move(options.device_clock)
                                          : MonotonicClock([] { return std::chrono::steady_clock::now(); })),
-      wrong_code_pause_(options.wrong_code_pause
-                            ? std::move(options.wrong_code_pause)
-                            : [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }),
       pairing_(util::LockRecovery{"pairing lock", std::string(kLogTarget)}),
       join_requests_(util::LockRecovery{"join requests lock", std::string(kLogTarget)}) {}
 

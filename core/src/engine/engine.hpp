@@ -98,8 +98,6 @@ struct EngineOptions {
   MonotonicClock display_clock;
   // The monotonic clock pairing codes and join requests expire by; the steady clock unless set.
   MonotonicClock device_clock;
-  // How a refused pairing code makes its caller wait; sleeping unless a test records it.
-  std::function<void(std::chrono::milliseconds)> wrong_code_pause;
 };
 
 class Engine {
@@ -245,8 +243,10 @@ class Engine {
   Result<std::string> generate_agent_pairing_code(std::string_view staff_id);
   bool pairing_code_alive(std::string_view code);
   // Registers the device (or takes over its installation's row) and hands it its token; the
-  // answer has no "certSha256", which the LAN route adds.
-  Result<PairResponse> pair_device(const PairRequest& request);
+  // answer has no "certSha256", which the LAN route adds. Wrong codes are counted for the address
+  // `from` ("" for a caller without one). A wrong code is refused at once: the caller makes its
+  // peer wait, on its own timer, so that guessing never holds a thread.
+  Result<PairResponse> pair_device(const PairRequest& request, std::string_view from = {});
   // None when no row of that installation exists.
   Result<std::optional<PairResponse>> rejoin_device(std::string_view install_id,
                                                     const PairRequest& request,
@@ -270,7 +270,9 @@ class Engine {
   Result<bool> device_ever_known(std::string_view device_id);
 
   // The new request's id; `cert_sha256` is the master's own fingerprint as the LAN route saw it.
-  Result<std::string> request_join(const JoinRequestBody& body, std::string_view cert_sha256);
+  // `from` is the network address the request came from ("" for a caller without one).
+  Result<std::string> request_join(const JoinRequestBody& body, std::string_view cert_sha256,
+                                   std::string_view from = {});
   Result<void> answer_join_request(std::string_view request_id, bool allow,
                                    std::optional<bool> personal);
   JoinRequestStatus join_request_status(std::string_view request_id);
@@ -399,7 +401,6 @@ class Engine {
   // bring it back.
   void end_token(std::string_view device_id, const std::optional<std::string>& token_hash);
   MonotonicClock device_clock_;
-  std::function<void(std::chrono::milliseconds)> wrong_code_pause_;
   util::PoisonMutex<PairingState> pairing_;
   util::PoisonMutex<std::vector<JoinRequest>> join_requests_;
   Connections connections_;

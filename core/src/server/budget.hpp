@@ -1,7 +1,8 @@
 #pragma once
 // How many refused tokens, and wrong pairing codes, one network address may present: 30 within a
 // window of 60 whole seconds. One table for the whole process, so a restart of the LAN side does
-// not forgive an address; it is emptied whole when a 4097th address would join it.
+// not forgive an address. It holds 4096 addresses; a new one takes the place of those whose window
+// is over, else of the oldest that is not shut out, so an address shut out stays so until its time.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,7 @@ class RefusalBudget {
     std::uint32_t refusals = 0;
   };
   bool window_over(const Window& w, std::chrono::steady_clock::time_point now) const;
+  bool blocked(const Window& w, std::chrono::steady_clock::time_point now) const;
 
   Clock now_;
   util::PoisonMutex<std::unordered_map<std::string, Window>> table_;

@@ -3,6 +3,7 @@
 // answer builders and the hop onto the blocking pool. Not for use outside server/.
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <future>
 #include <map>
@@ -54,11 +55,27 @@ inline constexpr std::size_t kStreamMessageLimit = 1024 * 1024;
 
 class BodyPipe;
 
-// One open connection, so that a stop can close what the grace period left open.
+// Per address, the pairing attempts waiting for the one in progress to end, oldest first; an
+// address is listed while one is in progress. Shared with the attempts, which may outlive the
+// server's threads; emptied at the stop, while the timers' context is still there.
+struct PairingTurns {
+  std::mutex mutex;
+  std::map<std::string, std::deque<std::shared_ptr<asio::steady_timer>>> waiting;
+};
+
+// One open connection, so that a stop can close what the grace period left open, and a full
+// server the idle connections of those who never showed a token.
 struct Connection {
+  Connection(asio::strand<asio::any_io_executor> on, std::uint64_t order) : strand(std::move(on)), serial(order) {}
   asio::strand<asio::any_io_executor> strand;
+  const std::uint64_t serial;   // accept order
   std::function<void()> close;  // set and cleared on the strand
-  bool idle = false;            // waiting for the next request (on the strand)
+  // Shaking hands or waiting for the next request (written on the strand, read by the accepts).
+  std::atomic<bool> idle{true};
+  // A request on it passed the device-token gate.
+  std::atomic<bool> token_shown{false};
+  // Chosen to make room: closed as soon as it can be (set under the server's mutex).
+  std::atomic<bool> evicting{false};
   // The body being written on the pool for this connection, if any (set on the strand).
   std::shared_ptr<BodyPipe> body;
 };
@@ -83,6 +100,11 @@ struct Server::State {
   std::condition_variable changed;
   std::set<std::shared_ptr<Connection>> connections;
   std::map<std::string, std::size_t> per_address;
+  std::size_t connections_cap = 0;
+  std::size_t evicting = 0;  // connections chosen to make room and not yet gone
+  std::uint64_t accepted = 0;
+  std::shared_ptr<PairingTurns> pairing_turns = std::make_shared<PairingTurns>();
+
   bool stopping = false;
   bool stopped = false;
   // The most bytes of streamed bodies held at once between the pool and the sockets.

@@ -2,6 +2,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <utility>
+
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include "agent/mcp.hpp"
 #include "agent/tools/run.hpp"
@@ -266,13 +270,76 @@ std::optional<std::string> fingerprint_of(const Call& call) {
 }
 
 // A device name is held to the rules of every name the screens show.
-std::optional<Response> refuse_name(std::string& name) {
-  auto checked = util::checked_name("device name", name);
+std::optional<Response> refuse_name(std::string& name, std::string_view label = "device name") {
+  auto checked = util::checked_name(label, name);
   if (!checked)
     return error_response(http::status::unprocessable_entity, "INVARIANT", checked.error());
   name = std::move(*checked);
   return std::nullopt;
 }
+
+// The platform and form factor a device tells of itself reach the staff's lists beside its name,
+// so they are held to the same rules; one left blank counts as not told.
+std::optional<Response> refuse_described(std::optional<std::string>& platform, std::optional<std::string>& form_factor) {
+  for (auto [told, label] : {std::pair{&platform, "platform"}, std::pair{&form_factor, "form factor"}}) {
+    if (!*told) continue;
+    if (util::utf8::trim(**told).empty()) {
+      told->reset();
+      continue;
+    }
+    if (auto refused = refuse_name(**told, label)) return refused;
+  }
+  return std::nullopt;
+}
+
+// One address's pairing attempts go one at a time: the turn is held from the code's check to the
+// end of a wrong code's pause, so an address cannot try codes faster than the pause lets it.
+class PairingTurn {
+ public:
+  static asio::awaitable<PairingTurn> take(Server::State& server, std::string address) {
+    std::shared_ptr<PairingTurns> turns = server.pairing_turns;
+    const auto executor = co_await asio::this_coro::executor;
+    std::shared_ptr<asio::steady_timer> waiting;
+    {
+      std::lock_guard lock(turns->mutex);
+      auto [queue, first] = turns->waiting.try_emplace(address);
+      if (!first) {
+        waiting = std::make_shared<asio::steady_timer>(executor, asio::steady_timer::time_point::max());
+        queue->second.push_back(waiting);
+      }
+    }
+    // The turn comes as the cancellation of this wait. It is posted to this connection's
+    // executor, so it runs only once the wait has begun.
+    if (waiting) {
+      beast::error_code ignored;
+      co_await waiting->async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    }
+    co_return PairingTurn(std::move(turns), std::move(address));
+  }
+  PairingTurn(PairingTurn&& other) noexcept = default;
+  PairingTurn(const PairingTurn&) = delete;
+  PairingTurn& operator=(const PairingTurn&) = delete;
+  PairingTurn& operator=(PairingTurn&&) = delete;
+  ~PairingTurn() {
+    if (!turns_) return;
+    std::lock_guard lock(turns_->mutex);
+    const auto queue = turns_->waiting.find(address_);
+    if (queue == turns_->waiting.end()) return;
+    if (queue->second.empty()) {
+      turns_->waiting.erase(queue);
+      return;
+    }
+    auto next = std::move(queue->second.front());
+    queue->second.pop_front();
+    asio::post(next->get_executor(), [next] { next->cancel(); });
+  }
+
+ private:
+  PairingTurn(std::shared_ptr<PairingTurns> turns, std::string address)
+      : turns_(std::move(turns)), address_(std::move(address)) {}
+  std::shared_ptr<PairingTurns> turns_;
+  std::string address_;
+};
 
 asio::awaitable<Response> post_pair(Call& call) {
   // Wrong codes count against the address as refused tokens do, so that one host cannot try
@@ -287,13 +354,22 @@ asio::awaitable<Response> post_pair(Call& call) {
     co_return plain_text(http::status::unprocessable_entity,
                          "Failed to deserialize the JSON body into the target type: " + request.error().with_path());
   if (auto refused = refuse_name(request->device_name)) co_return std::move(*refused);
+  if (auto refused = refuse_described(request->platform, request->form_factor)) co_return std::move(*refused);
+  const std::string from = call.peer ? call.peer->ip : std::string();
+  auto turn = co_await PairingTurn::take(call.server, from);
+  // The attempts that waited for their turn meet the budget the ones before them spent.
+  if (call.peer && !budget.allows(call.peer->ip)) co_return rate_limited();
   auto engine = call.server.engine;
-  auto pool_job_3 = [engine, r = std::move(*request)] { return engine->pair_device(r); };
+  auto pool_job_3 = [engine, r = std::move(*request), from] { return engine->pair_device(r, from); };
   auto paired = co_await on_pool(call.server, pool_job_3);
   if (!paired) {
     if (const auto* r = paired.error().rejection()) {
       if (r->code == records::RejectionCode::Unauthenticated) {
         if (call.peer) budget.record(call.peer->ip);
+        // Guessing costs time, on this connection's timer: no thread of the pool waits for it.
+        asio::steady_timer pause(co_await asio::this_coro::executor, call.server.options.limits.wrong_code_pause);
+        beast::error_code ignored;
+        co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
         co_return refusal_response(http::status::unauthorized, *r);
       }
       co_return refusal_response(http::status::unprocessable_entity, *r);
@@ -306,13 +382,20 @@ asio::awaitable<Response> post_pair(Call& call) {
 }
 
 asio::awaitable<Response> post_join_request(Call& call) {
+  // Each request is charged to the address, as a wrong code is: asking is cheap for a stranger
+  // and each one is put in front of staff.
+  RefusalBudget& budget = *call.server.options.budget;
+  if (call.peer) {
+    if (!budget.allows(call.peer->ip)) co_return rate_limited();
+    budget.record(call.peer->ip);
+  }
   auto body = read_body<engine::JoinRequestBody>(call.request);
   if (!body) co_return std::move(body.error());
   if (auto refused = refuse_name(body->device_name)) co_return std::move(*refused);
+  if (auto refused = refuse_described(body->platform, body->form_factor)) co_return std::move(*refused);
   auto engine = call.server.engine;
-  auto pool_job_4 = [engine, b = std::move(*body), fp = call.server.fingerprint] {
-    return engine->request_join(b, fp);
-  };
+  auto pool_job_4 = [engine, b = std::move(*body), fp = call.server.fingerprint,
+                     from = call.peer ? call.peer->ip : std::string()] { return engine->request_join(b, fp, from); };
   auto asked = co_await on_pool(call.server, pool_job_4);
   if (!asked) {
     if (const auto* r = asked.error().rejection())

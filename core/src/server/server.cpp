@@ -1,7 +1,11 @@
 #include "server/server.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
+
+#include <sys/resource.h>
 #include <future>
 
 #include <boost/asio/detached.hpp>
@@ -25,6 +29,20 @@ namespace corvanto::server {
 namespace {
 
 thread_local bool tls_on_io_thread = false;
+
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+constexpr auto kAcceptBurstGap = std::chrono::seconds(10);
+// Connections past the total while those chosen to make room are being closed.
+constexpr std::size_t kClosingAllowance = 64;
+// The handle limit the process asks for, and the most connections served at once.
+constexpr rlim_t kWantedHandles = 8192;
+constexpr std::size_t kMostConnections = 4096;
+
+std::size_t soft_handle_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kWantedHandles;
+  return static_cast<std::size_t>(limit.rlim_cur);
+}
 
 using Parser = http::request_parser<http::string_body>;
 
@@ -144,10 +162,12 @@ asio::awaitable<std::optional<Response>> answer(Server::State& server, const std
       auto job = [&call, &presented, &route] { return route.whole(call, *presented); };
       Response response = co_await on_pool(server, job);
       if (call.body_taken) body_left = false;
+      if (!call.device_id.empty()) connection->token_shown = true;
       co_return response;
     }
     auto job = [&call, &presented, &route] { return admit(call, *presented, route.gate); };
     if (auto refused = co_await on_pool(server, job)) co_return std::move(*refused);
+    connection->token_shown = true;
   }
 
   if (route.kind == RouteKind::stream) {
@@ -329,6 +349,7 @@ asio::awaitable<void> serve_connection(Server::State& server, std::shared_ptr<Co
       beast::error_code ignored;
       beast::get_lowest_layer(secure).socket().close(ignored);
     };
+    if (connection->evicting) co_return;
     beast::get_lowest_layer(secure).expires_after(server.options.limits.request);
     co_await secure.async_handshake(asio::ssl::stream_base::server, asio::use_awaitable);
     co_await serve_requests(server, connection, secure, peer);
@@ -337,6 +358,7 @@ asio::awaitable<void> serve_connection(Server::State& server, std::shared_ptr<Co
       beast::error_code ignored;
       plain.socket().close(ignored);
     };
+    if (connection->evicting) co_return;
     co_await serve_requests(server, connection, plain, peer);
   }
 }
@@ -344,6 +366,7 @@ asio::awaitable<void> serve_connection(Server::State& server, std::shared_ptr<Co
 void forget(Server::State& server, const std::shared_ptr<Connection>& connection, const std::string& address) {
   std::lock_guard lock(server.mutex);
   server.connections.erase(connection);
+  if (connection->evicting) --server.evicting;
   if (auto found = server.per_address.find(address); found != server.per_address.end() && --found->second == 0)
     server.per_address.erase(found);
   server.changed.notify_all();
@@ -362,14 +385,64 @@ asio::awaitable<void> connection_task(Server::State* server, std::shared_ptr<Con
   forget(*server, connection, address);
 }
 
+// Chooses the oldest connection that has shown no token and waits for a handshake or a request,
+// and has it closed; false when there is none. Under the server's mutex.
+bool make_room(Server::State& server) {
+  std::shared_ptr<Connection> oldest;
+  for (const auto& c : server.connections)
+    if (c->idle && !c->token_shown && !c->evicting && (!oldest || c->serial < oldest->serial)) oldest = c;
+  if (!oldest) return false;
+  oldest->evicting = true;
+  ++server.evicting;
+  asio::post(oldest->strand, [oldest] {
+    if (oldest->close) oldest->close();
+  });
+  return true;
+}
+
+// Whether the new connection may be served: within its address's share, and within the total
+// once the idle connections of those who showed no token have made room. Under the server's mutex.
+bool admit_connection(Server::State& server, const std::string& address) {
+  auto& count = server.per_address[address];
+  if (count >= server.options.limits.connections_per_address) {
+    if (count == 0) server.per_address.erase(address);
+    return false;
+  }
+  const std::size_t held = server.connections.size();
+  // Those being closed still hold their handles for a moment; a flood does not outrun them.
+  if (held >= server.connections_cap + kClosingAllowance ||
+      (held - server.evicting >= server.connections_cap && !make_room(server))) {
+    if (count == 0) server.per_address.erase(address);
+    return false;
+  }
+  ++count;
+  return true;
+}
+
 asio::awaitable<void> accept_loop(Server::State* server) {
+  asio::steady_timer pause(server->io);
+  // A burst of failed accepts ends once none has failed for a while: freeing a handle lets one
+  // accept through between failures, and that is not the end of it.
+  std::optional<std::chrono::steady_clock::time_point> last_failed;
   for (;;) {
     auto strand = asio::make_strand(server->io);
     beast::error_code ec;
     tcp::socket socket = co_await server->acceptor->async_accept(strand, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) {
       if (ec == asio::error::operation_aborted || !server->acceptor->is_open()) co_return;
-      server_log()->warn("accepting a connection failed: {}", ec.message());
+      // Out of handles the accept fails again at once for as long as the connection waits in the
+      // backlog: one line for the burst, a pause between tries, and an idle stranger's connection
+      // given up so that a device can be taken.
+      const auto now = std::chrono::steady_clock::now();
+      if (!last_failed || now - *last_failed >= kAcceptBurstGap)
+        server_log()->warn("accepting connections failed: {}; trying again every 100 ms", ec.message());
+      last_failed = now;
+      if (ec == asio::error::no_descriptors || ec.value() == ENFILE) {
+        std::lock_guard lock(server->mutex);
+        make_room(*server);
+      }
+      pause.expires_after(kAcceptPause);
+      co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
       continue;
     }
     // Answers go out as a few TLS records each; none waits for the peer's acknowledgement of the
@@ -379,17 +452,15 @@ asio::awaitable<void> accept_loop(Server::State* server) {
     beast::error_code remote_ec;
     const auto remote = socket.remote_endpoint(remote_ec);
     const std::string address = remote_ec ? std::string() : remote.address().to_string();
-    auto connection = std::make_shared<Connection>(Connection{strand, {}, false});
+    std::shared_ptr<Connection> connection;
     {
       std::lock_guard lock(server->mutex);
       if (server->stopping) co_return;
-      auto& count = server->per_address[address];
-      if (count >= server->options.limits.connections_per_address) {
-        if (count == 0) server->per_address.erase(address);
+      if (!admit_connection(*server, address)) {
         socket.close(ec);
         continue;
       }
-      ++count;
+      connection = std::make_shared<Connection>(strand, ++server->accepted);
       server->connections.insert(connection);
     }
     asio::co_spawn(strand, connection_task(server, connection, address, std::move(socket)), asio::detached);
@@ -403,6 +474,9 @@ std::expected<std::shared_ptr<Server::State>, std::string> bind(std::shared_ptr<
   state->engine = std::move(engine);
   state->options = std::move(options);
   if (!state->options.budget) state->options.budget = RefusalBudget::shared();
+  state->connections_cap = state->options.limits.connections_total
+                               ? state->options.limits.connections_total
+                               : std::clamp<std::size_t>(soft_handle_limit() / 2, 16, kMostConnections);
   beast::error_code ec;
   const auto address = asio::ip::make_address(state->options.host, ec);
   if (ec) return std::unexpected(ec.message());
@@ -431,6 +505,18 @@ void run(const std::shared_ptr<Server::State>& state) {
 }  // namespace
 
 bool on_io_thread() { return tls_on_io_thread; }
+
+std::size_t raise_handle_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return soft_handle_limit();
+  const rlim_t wanted = limit.rlim_max == RLIM_INFINITY ? kWantedHandles : std::min(limit.rlim_max, kWantedHandles);
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+    limit.rlim_cur = wanted;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+      server_log()->warn("the limit on open files stays at {}: {}", soft_handle_limit(), std::strerror(errno));
+  }
+  return soft_handle_limit();
+}
 
 std::expected<std::unique_ptr<Server>, std::string> Server::start_tls(std::shared_ptr<engine::Engine> engine,
                                                                       const tls::TlsIdentity& identity,
@@ -509,6 +595,10 @@ void Server::stop() {
   s.io.stop();
   for (auto& t : s.threads)
     if (t.joinable()) t.join();
+  {
+    std::lock_guard lock(s.pairing_turns->mutex);
+    s.pairing_turns->waiting.clear();
+  }
   {
     beast::error_code ignored;  // closed above unless no thread ran it in time; nothing runs now
     s.acceptor->close(ignored);

@@ -6,7 +6,9 @@
 //
 // Outside input has time limits: a request's line, headers and body within 10 seconds, an idle
 // keep-alive connection 60 seconds, a stream's hello 10 seconds; at most 64 connections from one
-// address at a time.
+// address at a time, and in all a share of the process's file handles. One address's pairing
+// attempts are served one after another, and a wrong code is answered after a pause that waits on
+// the connection's own timer.
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -25,6 +27,10 @@ struct TimeLimits {
   std::chrono::milliseconds hello{10'000};
   std::chrono::milliseconds grace{3'000};  // open requests may finish after a stop, for so long
   std::size_t connections_per_address = 64;
+  // Connections held at once in all; 0: half the handles the process may open, at most 4096.
+  std::size_t connections_total = 0;
+  // How long a wrong pairing code waits for its answer.
+  std::chrono::milliseconds wrong_code_pause{1'000};
 };
 
 struct ServerOptions {
@@ -73,6 +79,11 @@ class Server {
   explicit Server(std::shared_ptr<State> state);
   std::shared_ptr<State> state_;
 };
+
+// Raises the process's soft limit on open files towards its hard limit (at most 8192), so that
+// the device server's connections, the database and the backups never compete for a few handles;
+// gives the soft limit in force afterwards.
+std::size_t raise_handle_limit();
 
 // Whether the calling thread is one of a server's I/O threads (a start or stop from there would
 // wait on itself).

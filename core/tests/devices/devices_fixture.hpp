@@ -1,6 +1,6 @@
 #pragma once
-// A running master whose monotonic clock the test moves and whose wrong-code pause is recorded,
-// with helpers to mint codes and pair devices through the engine as the LAN route does.
+// A running master whose monotonic clock the test moves, with helpers to mint codes and pair
+// devices through the engine as the LAN route does.
 #include <chrono>
 #include <string>
 #include <vector>
@@ -21,7 +21,6 @@ class DeviceVenue : public support::VenueTest {
   DeviceVenue() {
     adjust_options = [this](engine::EngineOptions& options) {
       options.device_clock = [this] { return mono; };
-      options.wrong_code_pause = [this](std::chrono::milliseconds pause) { pauses.push_back(pause); };
     };
     start_engine();
     store("venue.name", "Rosa");
@@ -63,7 +62,6 @@ class DeviceVenue : public support::VenueTest {
   }
 
   std::chrono::steady_clock::time_point mono{std::chrono::hours(1000)};
-  std::vector<std::chrono::milliseconds> pauses;
 };
 
 template <class T>

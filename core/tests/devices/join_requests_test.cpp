@@ -49,7 +49,7 @@ TEST_F(JoinRequests, AtMostFourWaitAndADeviceAskingAgainReplacesItsRequest) {
   EXPECT_EQ(engine().join_request_status(ids[0]).status, JoinState::gone);
   EXPECT_EQ(records::to_text(pending[0]),
             R"({"id":")" + ids[1] + R"(","deviceName":"Till 1","role":"terminal","platform":null,)"
-            R"("formFactor":null,"certSha256":"ab12cd","rejoining":false})");
+            R"("formFactor":null,"certSha256":"ab12cd","rejoining":false,"address":null})");
   int signalled = 0;
   while (signals.try_receive()) ++signalled;
   EXPECT_EQ(signalled, 5) << "each request that went in signals once";
@@ -81,6 +81,39 @@ TEST_F(JoinRequests, ARequestFromAKnownInstallationIsMarkedRejoining) {
   ASSERT_EQ(pending.size(), 2u);
   EXPECT_TRUE(pending[0].rejoining);
   EXPECT_FALSE(pending[1].rejoining);
+}
+
+// A stranger naming a paired device's installation waits beside the device's own request, each
+// with its address; only a request from the same address replaces one, and no address takes
+// every place.
+TEST_F(JoinRequests, RequestsFromOtherAddressesNeverReplaceOneAndCannotFillTheList) {
+  auto known = request("", "Bar tablet");
+  known.install_id = "bar-1";
+  pair(known);
+  const auto from = [&](const std::string& name, const char* install, const char* address) {
+    return engine().request_join(asking(name, std::string(install)), kFingerprint, address);
+  };
+  const auto own = from("Bar tablet", "bar-1", "10.0.0.5");
+  const auto stranger = from("Bar tablet", "bar-1", "10.0.0.66");
+  ASSERT_TRUE(own && stranger);
+  EXPECT_EQ(engine().join_request_status(*own).status, JoinState::pending);
+  auto pending = engine().pending_join_requests();
+  ASSERT_EQ(pending.size(), 2u);
+  EXPECT_EQ(pending[0].address, std::optional<std::string>("10.0.0.5"));
+  EXPECT_EQ(pending[1].address, std::optional<std::string>("10.0.0.66"));
+  EXPECT_TRUE(pending[0].rejoining && pending[1].rejoining);
+
+  const auto again = from("Bar tablet", " bar-1 ", "10.0.0.5");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(engine().join_request_status(*own).status, JoinState::gone) << "its own address asked again";
+  EXPECT_EQ(engine().join_request_status(*stranger).status, JoinState::pending);
+
+  ASSERT_TRUE(from("Till", "other-1", "10.0.0.66"));
+  auto third = from("Till 2", "other-2", "10.0.0.66");
+  EXPECT_EQ(message_of(third), "this address already has devices waiting to join — try again in a few minutes");
+  EXPECT_EQ(code_of(third), RejectionCode::IllegalState);
+  EXPECT_TRUE(from("Kitchen", "kds-1", "10.0.0.7")) << "a place is left for another address";
+  EXPECT_EQ(engine().pending_join_requests().size(), 4u);
 }
 
 TEST_F(JoinRequests, AnsweredOnceAndGoneAfterItsTime) {
@@ -124,13 +157,14 @@ TEST_F(JoinRequests, AGrantPairsOnceWithinAMinuteOfTheApproval) {
 }
 
 TEST_F(JoinRequests, AGrantIsUsedUpEvenByARefusedPairing) {
+  const std::string code = engine().generate_pairing_code();
   const std::string id = ask(asking("Bar"));
   ASSERT_TRUE(engine().answer_join_request(id, true, std::nullopt));
   const std::string grant = grant_of(id);
   EXPECT_EQ(message_of(engine().pair_device(request(grant, "Bar", "kds"))),
             "this device asked to join as another kind of screen");
   EXPECT_FALSE(engine().redeem_join_grant(grant));
-  EXPECT_TRUE(pauses.empty()) << "the pairing state was not touched";
+  EXPECT_TRUE(engine().pairing_code_alive(code)) << "the pairing state was not touched";
 }
 
 TEST_F(JoinRequests, TheApproversPersonalChoiceIsWrittenOnlyWhereItDiffersFromTheDefault) {

@@ -57,18 +57,16 @@ TEST(PairRequests, AreReadStrictlyWithoutQuotingACode) {
   }
 }
 
-TEST_F(DeviceVenue, MintingAgainRefusesTheOldCodeAfterAPause) {
+TEST_F(DeviceVenue, MintingAgainRefusesTheOldCode) {
   const std::string first = engine().generate_pairing_code();
   const std::string second = engine().generate_pairing_code();
   if (first == second) GTEST_SKIP() << "the same code was drawn twice";
   auto refused = engine().pair_device(request(first));
   EXPECT_EQ(code_of(refused), RejectionCode::Unauthenticated);
   EXPECT_EQ(message_of(refused), kWrongCode);
-  EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{1000ms}));
   EXPECT_FALSE(engine().pairing_code_alive(first));
   EXPECT_TRUE(engine().pairing_code_alive(second));
   EXPECT_TRUE(engine().pair_device(request(second)));
-  EXPECT_EQ(pauses.size(), 1u) << "a good code is answered at once";
 }
 
 TEST_F(DeviceVenue, FourWrongCodesThenTheRightOneIsAdmittedAndTheCountStartsAgain) {
@@ -79,7 +77,6 @@ TEST_F(DeviceVenue, FourWrongCodesThenTheRightOneIsAdmittedAndTheCountStartsAgai
   // Counted from 0 again: a fifth wrong code in all withdraws nothing.
   EXPECT_FALSE(engine().pair_device(request(other_than(code))));
   for (const auto& line : logs.messages()) EXPECT_NE(line, kWithdrawn);
-  EXPECT_EQ(pauses.size(), 5u);
 }
 
 TEST_F(DeviceVenue, TheFifthWrongCodeWithdrawsTheLiveOne) {
@@ -88,11 +85,33 @@ TEST_F(DeviceVenue, TheFifthWrongCodeWithdrawsTheLiveOne) {
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(engine().pair_device(request(other_than(code))));
   const auto messages = logs.messages();
   EXPECT_EQ(std::count(messages.begin(), messages.end(), std::string(kWithdrawn)), 1);
-  EXPECT_FALSE(engine().pairing_code_alive(code));
   EXPECT_EQ(message_of(engine().pair_device(request(code))), kWrongCode);
   EXPECT_EQ(one("SELECT COUNT(*) FROM device_registry"), "1") << "only the master";
   // Neither the code nor anything else secret reached the log.
   for (const auto& line : logs.messages()) EXPECT_EQ(line.find(code), std::string::npos) << line;
+}
+
+// A stranger guessing from one address withdraws the code from that address, not from the till
+// that was handed it; guessing spread over many addresses still ends the code for everyone.
+TEST_F(DeviceVenue, WrongCodesAreCountedByTheAddressTheyCameFrom) {
+  util::LogCapture logs;
+  const std::string code = engine().generate_pairing_code();
+  for (int i = 0; i < 7; ++i) EXPECT_FALSE(engine().pair_device(request(other_than(code)), "10.0.0.66"));
+  EXPECT_EQ(message_of(engine().pair_device(request(code), "10.0.0.66")), kWrongCode) << "withdrawn from it";
+  const auto messages = logs.messages();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                       std::string("pairing: 5 wrong codes — the live code is withdrawn for 10.0.0.66")),
+            1);
+  EXPECT_TRUE(engine().pairing_code_alive(code));
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(engine().pair_device(request(other_than(code)), "10.0.0.7"));
+  EXPECT_TRUE(engine().pair_device(request(code), "10.0.0.7")) << "four of its own wrong codes withdraw nothing";
+
+  const std::string next = engine().generate_pairing_code();
+  for (std::size_t i = 0; i < engine::kPairingGuessingAddresses; ++i)
+    EXPECT_FALSE(engine().pair_device(request(other_than(next)), "10.1.0." + std::to_string(i)));
+  EXPECT_TRUE(engine().pairing_code_alive(next));
+  EXPECT_FALSE(engine().pair_device(request(other_than(next)), "10.2.0.1"));
+  EXPECT_FALSE(engine().pairing_code_alive(next)) << "an address more than the table holds";
 }
 
 TEST_F(DeviceVenue, ACodeLastsThreeHundredSeconds) {
@@ -110,7 +129,6 @@ TEST_F(DeviceVenue, EachCodeJoinsOnlyItsOwnKind) {
   auto agent = engine().pair_device(request(code, "Helper", "agent"));
   EXPECT_EQ(code_of(agent), RejectionCode::Forbidden);
   EXPECT_EQ(message_of(agent), "this code was minted to join a device, not to connect an assistant");
-  EXPECT_TRUE(pauses.empty());
   auto till = engine().pair_device(request(code));
   ASSERT_TRUE(till) << "the refusal left the code live";
   EXPECT_EQ(nullable(till->device_id, "actor_staff_id"), "NULL");

@@ -172,6 +172,7 @@ export function JoinPrompt() {
     >
       <p>{t('corvanto.devices.join_request_check')}</p>
       <p className="join-prompt__fingerprint" aria-label={t('corvanto.devices.join_request_check')}>{shortFingerprint(request.certSha256)}</p>
+      {request.address ? <p>{t('corvanto.devices.join_request_from', { address: request.address })}</p> : null}
       {request.rejoining ? <p>{t('corvanto.devices.join_request_rejoining')}</p> : null}
       {isTerminal ? (
         <fieldset className="join-prompt__use">

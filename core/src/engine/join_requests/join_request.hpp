@@ -16,6 +16,7 @@ struct JoinRequest {
   std::optional<std::string> form_factor;
   std::optional<std::string> install_id;
   std::string cert_sha256;
+  std::string address;  // the network address it asked from; empty for a caller without one
   Status status = Status::pending;
   std::string grant;  // set once approved
   bool redeemed = false;

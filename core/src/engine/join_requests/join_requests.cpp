@@ -53,7 +53,8 @@ std::optional<std::string> trimmed_install_id(const std::optional<std::string>& 
 
 }  // namespace
 
-Result<std::string> Engine::request_join(const JoinRequestBody& body, std::string_view cert_sha256) {
+Result<std::string> Engine::request_join(const JoinRequestBody& body, std::string_view cert_sha256,
+                                         std::string_view from) {
   if (!joinable_role(body.role))
     return std::unexpected(invariant("role must be terminal, kds, display or kiosk"));
   const std::string name(util::utf8::trim(body.device_name));
@@ -75,13 +76,22 @@ Result<std::string> Engine::request_join(const JoinRequestBody& body, std::strin
     const auto now = device_clock_();
     auto requests = join_requests_.lock();
     sweep(*requests, now);
-    // A device that asks again replaces its earlier request.
+    // A device that asks again replaces its earlier request; one asking from another address
+    // naming the same installation may be a stranger, so both wait and staff see both addresses.
     if (install_id)
-      std::erase_if(*requests, [&](const JoinRequest& r) { return trimmed_install_id(r.install_id) == install_id; });
-    const auto waiting = std::ranges::count_if(*requests, [](const JoinRequest& r) { return r.status == Status::pending; });
-    if (static_cast<std::size_t>(waiting) >= kMaxPendingJoinRequests)
+      std::erase_if(*requests, [&](const JoinRequest& r) {
+        return r.address == from && trimmed_install_id(r.install_id) == install_id;
+      });
+    const auto pending = [](const JoinRequest& r) { return r.status == Status::pending; };
+    if (static_cast<std::size_t>(std::ranges::count_if(*requests, pending)) >= kMaxPendingJoinRequests)
       return std::unexpected(illegal_state(
           "the main computer has too many devices waiting to join — try again in a few minutes"));
+    // One address does not take every place.
+    if (!from.empty() &&
+        static_cast<std::size_t>(std::ranges::count_if(*requests, [&](const JoinRequest& r) {
+          return pending(r) && r.address == from;
+        })) >= kMaxPendingJoinRequestsPerAddress)
+      return std::unexpected(illegal_state("this address already has devices waiting to join — try again in a few minutes"));
     JoinRequest request;
     request.id = id;
     request.device_name = name;
@@ -90,6 +100,7 @@ Result<std::string> Engine::request_join(const JoinRequestBody& body, std::strin
     request.form_factor = body.form_factor;
     request.install_id = body.install_id;
     request.cert_sha256 = util::utf8::ascii_lower(cert_sha256);
+    request.address = from;
     request.stamp = now;
     request.rejoining = rejoining;
     requests->push_back(std::move(request));
@@ -145,7 +156,8 @@ std::vector<JoinRequestView> Engine::pending_join_requests() {
   std::vector<JoinRequestView> views;
   for (const auto& r : *requests)
     if (r.status == Status::pending)
-      views.push_back({r.id, r.device_name, r.role, r.platform, r.form_factor, r.cert_sha256, r.rejoining});
+      views.push_back({r.id, r.device_name, r.role, r.platform, r.form_factor, r.cert_sha256, r.rejoining,
+                       r.address.empty() ? std::nullopt : std::optional<std::string>(r.address)});
   return views;
 }
 

@@ -66,6 +66,8 @@ struct JoinRequestView {
   std::optional<std::string> form_factor;
   std::string cert_sha256;
   bool rejoining = false;
+  // Where it asked from, so that two asking for one installation are told apart.
+  std::optional<std::string> address;
   bool operator==(const JoinRequestView&) const = default;
 };
 
@@ -75,7 +77,8 @@ constexpr auto describe(records::Tag<JoinRequestView>) {
   return record<V>("JoinRequestView", skip_unknown, field("id", &V::id),
                    field("deviceName", &V::device_name), field("role", &V::role),
                    field("platform", &V::platform), field("formFactor", &V::form_factor),
-                   field("certSha256", &V::cert_sha256), field("rejoining", &V::rejoining));
+                   field("certSha256", &V::cert_sha256), field("rejoining", &V::rejoining),
+                   field("address", &V::address));
 }
 
 // What pairing takes from a redeemed grant.
@@ -84,7 +87,8 @@ struct JoinGrant {
   std::optional<bool> personal;
 };
 
-// At most this many requests wait at once.
+// At most this many requests wait at once, and this many of them from one address.
 inline constexpr std::size_t kMaxPendingJoinRequests = 4;
+inline constexpr std::size_t kMaxPendingJoinRequestsPerAddress = 2;
 
 }  // namespace corvanto::engine

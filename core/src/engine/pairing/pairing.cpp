@@ -74,6 +74,28 @@ bool seen_a_minute_ago(const std::optional<std::string>& stored, util::Instant n
   return !at || now - *at >= std::chrono::minutes(1);
 }
 
+// One more wrong code from `from`. Its fifth withdraws the live code from that address alone; a
+// wrong code from one address more than the table holds withdraws it from everyone.
+void count_wrong_code(PairingState& slot, std::string_view from) {
+  const auto log = util::logger(kPairingLog);
+  auto counted = slot.wrong_attempts.find(from);
+  if (counted == slot.wrong_attempts.end()) {
+    if (slot.wrong_attempts.size() >= kPairingGuessingAddresses) {
+      if (slot.live)
+        log->warn("pairing: wrong codes from {} addresses — the live code is withdrawn", kPairingGuessingAddresses);
+      slot.live.reset();
+      return;
+    }
+    counted = slot.wrong_attempts.emplace(std::string(from), 0).first;
+  }
+  if (++counted->second == kPairingWrongCodeLimit && slot.live) {
+    if (from.empty())
+      log->warn("pairing: {} wrong codes — the live code is withdrawn", kPairingWrongCodeLimit);
+    else
+      log->warn("pairing: {} wrong codes — the live code is withdrawn for {}", kPairingWrongCodeLimit, from);
+  }
+}
+
 }  // namespace
 
 std::string random_hex(std::size_t bytes) {
@@ -125,7 +147,7 @@ std::string Engine::generate_pairing_code() {
   std::string code = random_pairing_code();
   auto slot = pairing_.lock();
   slot->live = PairingCode{code, std::nullopt, device_clock_() + std::chrono::seconds(kPairingCodeTtlSeconds)};
-  slot->wrong_attempts = 0;
+  slot->wrong_attempts.clear();
   return code;
 }
 
@@ -142,7 +164,7 @@ Result<std::string> Engine::generate_agent_pairing_code(std::string_view staff_i
   auto slot = pairing_.lock();
   slot->live = PairingCode{code, std::string(staff_id),
                            device_clock_() + std::chrono::seconds(kPairingCodeTtlSeconds)};
-  slot->wrong_attempts = 0;
+  slot->wrong_attempts.clear();
   return code;
 }
 
@@ -152,7 +174,7 @@ bool Engine::pairing_code_alive(std::string_view code) {
   return slot->live && slot->live->code == code && slot->live->expires_at > now;
 }
 
-Result<PairResponse> Engine::pair_device(const PairRequest& request) {
+Result<PairResponse> Engine::pair_device(const PairRequest& request, std::string_view from) {
   // A grant is used up by the first request that presents it, whatever becomes of the request.
   const std::optional<JoinGrant> grant = redeem_join_grant(request.code);
   if (!pairable_role(request.role))
@@ -177,13 +199,11 @@ Result<PairResponse> Engine::pair_device(const PairRequest& request) {
     {
       const auto now = device_clock_();
       auto slot = pairing_.lock();
-      good = slot->live && slot->live->expires_at > now && slot->live->code == request.code;
+      const auto counted = slot->wrong_attempts.find(from);
+      const bool withdrawn_here = counted != slot->wrong_attempts.end() && counted->second >= kPairingWrongCodeLimit;
+      good = !withdrawn_here && slot->live && slot->live->expires_at > now && slot->live->code == request.code;
       if (!good) {
-        if (++slot->wrong_attempts == kPairingWrongCodeLimit) {
-          slot->live.reset();
-          util::logger(kPairingLog)
-              ->warn("pairing: {} wrong codes — the live code is withdrawn", kPairingWrongCodeLimit);
-        }
+        count_wrong_code(*slot, from);
       } else {
         if (slot->live->actor_staff_id && request.role != "agent")
           return std::unexpected(reject(RejectionCode::Forbidden,
@@ -193,14 +213,10 @@ Result<PairResponse> Engine::pair_device(const PairRequest& request) {
                                         "this code was minted to join a device, not to connect an assistant"));
         actor = slot->live->actor_staff_id;
         slot->live.reset();
-        slot->wrong_attempts = 0;
+        slot->wrong_attempts.clear();
       }
     }
-    if (!good) {
-      // Guessing costs a second a try; five tries withdraw the code.
-      wrong_code_pause_(1s);
-      return std::unexpected(reject(RejectionCode::Unauthenticated, "invalid or expired pairing code"));
-    }
+    if (!good) return std::unexpected(reject(RejectionCode::Unauthenticated, "invalid or expired pairing code"));
   }
 
   const std::string token = random_hex(kTokenBytes);

@@ -85,8 +85,11 @@ constexpr auto describe(records::Tag<PairResponse>) {
 
 // A pairing code lives this long from its minting.
 inline constexpr std::uint32_t kPairingCodeTtlSeconds = 300;
-// The wrong code that withdraws the live one.
+// The wrong code from one address that withdraws the live one from that address.
 inline constexpr std::uint32_t kPairingWrongCodeLimit = 5;
+// Wrong codes from more addresses than this withdraw the live code from everyone: guessing spread
+// over many addresses is bounded in total too.
+inline constexpr std::size_t kPairingGuessingAddresses = 64;
 
 // The answer of minting a code.
 struct MintedPairingCode {

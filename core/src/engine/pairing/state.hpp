@@ -2,6 +2,8 @@
 // The master's one pairing slot. It lives in memory only: a restart forgets the live code.
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -15,8 +17,9 @@ struct PairingCode {
 
 struct PairingState {
   std::optional<PairingCode> live;
-  // Wrong, expired or absent codes offered since the last minting or successful use.
-  std::uint32_t wrong_attempts = 0;
+  // Wrong, expired or absent codes offered since the last minting or successful use, by the
+  // address they came from: one guesser withdraws the code from itself, not from the venue.
+  std::map<std::string, std::uint32_t, std::less<>> wrong_attempts;
 };
 
 }  // namespace corvanto::engine
