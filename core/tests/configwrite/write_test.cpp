@@ -62,7 +62,8 @@ TEST(ConfigWrite, OneEventNamesEveryChangedKeyAndLogsTheListedOnes) {
             (Rows{{"system", "master"}}));
   EXPECT_EQ(f.settings(),
             (Rows{{"lan.enabled", "true"}, {"lan.port", "8443"}, {"stations", kStations}}));
-  EXPECT_EQ(f.broadcast(), *stored);
+  // The live channel carries who acted, for the device streams to hand to terminals.
+  EXPECT_EQ(f.broadcast(), (std::vector{engine::stamped(event, {"system", "master"})}));
 }
 
 TEST(ConfigWrite, UnchangedTextsAreNeitherWrittenNorRecorded) {
