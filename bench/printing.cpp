@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,8 +51,14 @@ std::string logo_path() {
   return path;
 }
 
+// The logo as the print command hands it over: read from the spool once per job.
+printing::Bytes logo_picture() {
+  std::ifstream in(logo_path(), std::ios::binary);
+  return printing::Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 std::vector<printing::PrintOp> receipt() {
-  std::vector<printing::PrintOp> ops{printing::ImageOp{logo_path(), 512}};
+  std::vector<printing::PrintOp> ops{printing::ImageOp{logo_path(), 512, logo_picture()}};
   for (int i = 0; i < 40; ++i) {
     char line[64];
     std::snprintf(line, sizeof line, "Item %02d                                 %5d.%02d", i, i * 3, i % 100);

@@ -202,8 +202,10 @@ void Dispatcher::run(const CommandEntry& entry, Call& call) {
       outcome = std::unexpected(std::move(stamped.error()));
     } else {
       CallContext context{entry, std::move(*args), call.window, state_, shell_};
-      // Every PIN the command checks is a try of this window's, whoever's PIN it is.
-      permissions::TrySource tries(state_.pin_tries.wait_seconds(call.window));
+      // Every PIN the command checks is a try of this window's, whoever's PIN it is; a person's
+      // own wait is kept by the window whose wrong PINs filled it.
+      PinTries::Persons persons(state_.pin_tries, call.window);
+      permissions::TrySource tries(state_.pin_tries.wait_seconds(call.window), &persons);
       outcome = handler(context);
       state_.pin_tries.wrong(call.window, tries.wrong_pins());
     }

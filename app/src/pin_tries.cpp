@@ -31,4 +31,27 @@ void PinTries::wrong(std::string_view window, int count) {
   for (int i = 0; i < count; ++i) at->second.push_back(now);
 }
 
+long long PinTries::Persons::elsewhere(std::string_view staff_id) {
+  std::lock_guard lock(tries_.mutex_);
+  const auto person = tries_.by_person_.find(staff_id);
+  if (person == tries_.by_person_.end()) return 0;
+  long long others = 0;
+  for (const auto& [window, count] : person->second)
+    if (window != window_) others += count;
+  return others;
+}
+
+void PinTries::Persons::wrong(std::string_view staff_id) {
+  std::lock_guard lock(tries_.mutex_);
+  auto person = tries_.by_person_.find(staff_id);
+  if (person == tries_.by_person_.end()) person = tries_.by_person_.emplace(std::string(staff_id), std::map<std::string, long long, std::less<>>{}).first;
+  ++person->second[window_];
+}
+
+void PinTries::Persons::right(std::string_view staff_id) {
+  std::lock_guard lock(tries_.mutex_);
+  if (const auto person = tries_.by_person_.find(staff_id); person != tries_.by_person_.end())
+    tries_.by_person_.erase(person);
+}
+
 }  // namespace corvanto::app

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <shared_mutex>
 
 #include <date/date.h>
+#include <date/tz.h>
 #include <fmt/format.h>
 
 #include "app_config.hpp"
@@ -162,6 +164,46 @@ GatheredFacts gather_facts(AppState& state, util::Instant now) {
 
 std::size_t discard_body(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
+constexpr std::string_view kSkins[] = {"corvanto", "classic"};
+constexpr std::string_view kLanguages[] = {"en", "ka", "ar", "de", "fr", "el", "et", "fi", "sv", "es", "pl",
+                                           "pt", "nl", "it", "cs", "hr", "sl", "sk", "ro", "uk", "ru", "no",
+                                           "he", "id", "da", "sw", "hy", "ms", "vi", "ca", "mk"};
+constexpr std::string_view kModules[] = {"agent",     "b2b",       "cameras",      "costing",   "customers",
+                                         "delivery",  "email",     "devices",      "floor",     "inventory",
+                                         "purchasing", "kiosk",    "languages",    "loyalty",   "preorders",
+                                         "reservations", "scanning", "scale",      "shelflabels", "stations",
+                                         "supply",    "packaging", "pricelabels",  "timeclock"};
+constexpr std::string_view kActivities[] = {"unused", "idle", "active"};
+constexpr std::string_view kCatalogBands[] = {"0", "1-49", "50-299", "300-999", "1000+"};
+constexpr std::string_view kStaffBands[] = {"0", "1", "2-5", "6-15", "16+"};
+constexpr std::string_view kTransports[] = {"none", "network", "usb", "local", "document"};
+constexpr std::string_view kFiscalPaths[] = {"none", "daisy"};
+
+template <std::size_t N>
+bool listed(const std::string_view (&list)[N], std::string_view value) {
+  return std::ranges::find(list, value) != std::end(list);
+}
+
+bool text_in(const Json& value, auto& list) { return value.is_string() && listed(list, value.get_ref<const std::string&>()); }
+
+bool known_zone(const std::string& name) {
+  try {
+    return date::locate_zone(name) != nullptr;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool letters_or_null(const Json& value, std::size_t length) {
+  if (value.is_null()) return true;
+  if (!value.is_string() || value.get_ref<const std::string&>().size() != length) return false;
+  return std::ranges::all_of(value.get_ref<const std::string&>(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// The posting runs of each data folder's install in this process: a page cannot restart it.
+std::mutex posted_mutex;
+std::map<std::string, util::Instant> last_posting;
+
 }  // namespace
 
 std::string catalog_band(std::int64_t items) {
@@ -180,10 +222,57 @@ std::string staff_band(std::int64_t staff) {
   return "16+";
 }
 
+PageFacts page_facts_in_lists(const PageFacts& page) {
+  PageFacts out;
+  out.skin = listed(kSkins, page.skin) ? page.skin : "custom";
+  out.ui_language = listed(kLanguages, page.ui_language) ? page.ui_language : "other";
+  if (page.os_language) {
+    std::string tag(util::utf8::trim(*page.os_language));
+    if (!tag.empty()) {
+      std::string primary = tag.substr(0, tag.find_first_of("-_"));
+      for (char& c : primary)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      out.os_language = listed(kLanguages, primary) ? primary : "other";
+    }
+  }
+  return out;
+}
+
+bool is_report_of(const Json& queued, const telemetry::InstallIdentity& identity, util::Instant now) {
+  static constexpr std::string_view kMembers[] = {
+      "v",        "installId", "sentAt",  "appVersion", "skin",    "channel", "os",     "arch",
+      "country",  "timezone",  "currency", "uiLanguage", "osLanguage", "adapter", "fiscal", "plugins",
+      "devices",  "installAgeDays", "activity", "catalogSize", "staffSize", "printer"};
+  if (!queued.is_object() || queued.size() != std::size(kMembers)) return false;
+  for (const auto member : kMembers)
+    if (!queued.contains(member)) return false;
+  const auto is = [&](const char* key, const Json& want) { return queued[key] == want; };
+  const auto sent = queued["sentAt"].is_string() ? util::parse_rfc3339(queued["sentAt"].get<std::string>()) : std::nullopt;
+  const Json& zone = queued["timezone"];
+  const Json& os_language = queued["osLanguage"];
+  const Json& plugins = queued["plugins"];
+  const bool plugins_listed = plugins.is_array() && std::ranges::all_of(plugins, [](const Json& p) { return text_in(p, kModules); }) &&
+                              std::ranges::is_sorted(plugins) && std::ranges::adjacent_find(plugins) == plugins.end();
+  const bool zone_known = zone.is_null() || (zone.is_string() && known_zone(zone.get<std::string>()));
+  return is("v", 1) && is("installId", identity.install_id) && sent && *sent <= now &&
+         is("appVersion", config::kVersion) && (text_in(queued["skin"], kSkins) || is("skin", "custom")) &&
+         is("channel", kChannel) && is("os", identity.os) && is("arch", identity.arch) &&
+         letters_or_null(queued["country"], 2) && zone_known && letters_or_null(queued["currency"], 3) &&
+         (text_in(queued["uiLanguage"], kLanguages) || is("uiLanguage", "other")) &&
+         (os_language.is_null() || text_in(os_language, kLanguages) || os_language == "other") &&
+         is("adapter", kAdapter) && text_in(queued["fiscal"], kFiscalPaths) && plugins_listed &&
+         queued["devices"].is_number_unsigned() && queued["installAgeDays"].is_number_integer() &&
+         queued["installAgeDays"].get<std::int64_t>() >= 0 && text_in(queued["activity"], kActivities) &&
+         text_in(queued["catalogSize"], kCatalogBands) && text_in(queued["staffSize"], kStaffBands) &&
+         text_in(queued["printer"], kTransports);
+}
+
 nlohmann::ordered_json build_report(const VenueFacts& venue, const PageFacts& page, util::Instant sent_at) {
+  // Settings texts go out only as names from fixed lists: a zone the time-zone database knows, a
+  // fiscal device this build drives.
   const std::string timezone = setting_text(venue.timezone);
   const std::string fiscal = setting_text(venue.fiscal_path);
-  const bool no_fiscal = fiscal.empty() || fiscal == "none" || fiscal == "manual" || fiscal == "bank_terminal";
+  const bool no_fiscal = !listed(kFiscalPaths, fiscal);
   const std::string os_language = page.os_language ? std::string(util::utf8::trim(*page.os_language)) : "";
   nlohmann::ordered_json report;
   report["v"] = 1;
@@ -195,7 +284,7 @@ nlohmann::ordered_json build_report(const VenueFacts& venue, const PageFacts& pa
   report["os"] = venue.identity.os;
   report["arch"] = venue.identity.arch;
   report["country"] = letter_code(venue.country, 2);
-  report["timezone"] = timezone.empty() ? Json(nullptr) : Json(timezone);
+  report["timezone"] = known_zone(timezone) ? Json(timezone) : Json(nullptr);
   report["currency"] = letter_code(venue.currency, 3);
   report["uiLanguage"] = page.ui_language;
   report["osLanguage"] = os_language.empty() ? Json(nullptr) : Json(os_language);
@@ -272,10 +361,25 @@ std::string send_usage_report(AppState& state, const PageFacts& page, const Post
     return "off";
   }
   if (!gathered.facts) return "unavailable";
-  const Json report = Json(build_report(*gathered.facts, page, now));
+  {
+    std::lock_guard lock(posted_mutex);
+    const std::string install = state.data_dir.string();
+    const auto last = last_posting.find(install);
+    if (last != last_posting.end() && now >= last->second && now - last->second < kPostingPeriod) {
+      usage_log()->debug("telemetry: a report was posted less than {}h ago", kPostingPeriod.count());
+      return "unavailable";
+    }
+    last_posting[install] = now;
+  }
+  const Json report = Json(build_report(*gathered.facts, page_facts_in_lists(page), now));
   auto* store = report_store(state);
   const auto stored = store ? store->get(kQueueKey) : std::expected<std::optional<Json>, std::string>(std::nullopt);
-  std::vector<Json> queue = queue_with(stored && *stored ? **stored : Json(), report);
+  // Only reports this install built go out again: the queue lives where a page can write.
+  Json ours = Json::array();
+  if (stored && *stored && (*stored)->is_array())
+    for (const auto& queued : **stored)
+      if (is_report_of(queued, gathered.facts->identity, now)) ours.push_back(queued);
+  std::vector<Json> queue = queue_with(ours, report);
 
   bool sent = false;
   while (!queue.empty()) {

@@ -26,7 +26,8 @@ inline constexpr const char* kReportPath = "/v1/telemetry";
 inline constexpr const char* kAccountService = "https://account.corvanto.com";
 inline constexpr std::size_t kQueueDays = 7;
 
-// What only the window knows: the skin it shows and the languages it speaks.
+// What only the window knows: the skin it shows and the languages it speaks. The page's word is
+// taken only from fixed lists (page_facts_in_lists): nothing it types reaches the report.
 struct PageFacts {
   std::string skin;
   std::string ui_language;
@@ -44,6 +45,18 @@ struct VenueFacts {
   std::uint32_t devices = 1;
   std::string printer = "none";
 };
+
+// The built-in skins' ids, else "custom"; an interface language, else "other"; the web view's
+// language as its primary subtag when that is an interface language, else "other", none when empty.
+PageFacts page_facts_in_lists(const PageFacts& page);
+
+// Whether a queued report is one this install built: its members, in order, each within what the
+// back end writes there. A report the page put in the queue is dropped unsent.
+bool is_report_of(const nlohmann::json& queued, const telemetry::InstallIdentity& identity, util::Instant now);
+
+// Runs that post stay this far apart: the schedule's runs are a day apart, and a page that asks
+// again at once gets "unavailable" and posts nothing.
+inline constexpr std::chrono::hours kPostingPeriod{20};
 
 std::string catalog_band(std::int64_t items);
 std::string staff_band(std::int64_t staff);

@@ -343,6 +343,29 @@ TEST_F(BackOffice, EachWindowWaitsAfterTenWrongPinsAcrossPersons) {
   EXPECT_EQ(ok("verify_staff_pin", {{"staffId", "a"}, {"pinProof", proof("aaaa")}}), "accepted");
 }
 
+// A person's own wait is kept by the window whose wrong PINs filled it: wrong time-clock PINs
+// typed in the kitchen keep the kitchen waiting, not the till, and the till's right PIN clears the
+// count for both.
+TEST_F(BackOffice, APersonsWaitStaysInTheWindowThatFilledIt) {
+  staff();
+  setting("timeclock.enabled", "true");
+  int commands = 0;
+  const auto clock_in = [&](const std::string& window, const std::string& typed) {
+    const Json command{{"commandId", "k-" + std::to_string(++commands)}, {"type", "timeclock.clock_in"},
+                       {"deviceId", "master"}, {"staffId", "w"}, {"issuedAt", "2026-01-01T00:00:00Z"},
+                       {"payload", {{"pinProof", proof(typed)}}}};
+    return ask("submit_command", {{"command", command}}, window);
+  };
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(clock_in("kds", "0000").ok) << i;
+  EXPECT_EQ(one("SELECT pin_attempts FROM staff WHERE id = 'w'"), "4") << "every wrong PIN is still stored";
+  // The last failure stamped in the future holds the wait still, so no clock runs in the test.
+  exec("UPDATE staff SET pin_attempt_at = '2999-01-01T00:00:00.000Z' WHERE id = 'w'");
+  EXPECT_EQ(clock_in("kds", "wwww").value, rejected("INVARIANT", "too many wrong PINs — wait 1s and try again"));
+  EXPECT_EQ(ok("verify_staff_pin", {{"staffId", "w"}, {"pinProof", proof("wwww")}}), "accepted");
+  EXPECT_EQ(one("SELECT pin_attempts FROM staff WHERE id = 'w'"), "0");
+  EXPECT_TRUE(clock_in("kds", "wwww").ok) << "the right PIN cleared the kitchen's count too";
+}
+
 TEST_F(BackOffice, VerdictsAndTheLegacyRecord) {
   staff();
   exec("UPDATE staff SET pin_attempts = 3 WHERE id = 'n'");

@@ -23,6 +23,7 @@
 #include "command_handlers.hpp"
 #include "hardware/serial/port.hpp"
 #include "master_fixture.hpp"
+#include "sign_in.hpp"
 
 namespace fiscal_port_test {
 
@@ -189,15 +190,24 @@ class LockHolder {
   pid_t child_ = -1;
 };
 
+class FiscalPortCommands : public app_test::BossAndWaiter {
+ protected:
+  void save_port(const std::string& port) {
+    const Json entry = {{"driverId", "daisy"}, {"settings", {{"port", port}}}};
+    ASSERT_TRUE(ask("set_venue_config_as", {{"actorStaffId", "boss"}, {"entries", Json::array({Json::array({"fiscal.device", entry.dump()})})}}).ok);
+  }
+  static Json failure(const app::Answer& a) {
+    if (a.ok) return "ok";
+    return a.value.contains("rejection") ? a.value["rejection"]["message"] : a.value["message"];
+  }
+};
+
 // As the page calls them: the bytes go both ways as Base64, and every failure is the text shown.
-TEST(FiscalPortCommands, FramesGoBothWaysAndEachRefusalSaysWhy) {
-  app_test::ScratchDir dir;
-  app::AppState state(dir.path());
-  app::Dispatcher dispatcher(app::built_in_handlers(), state, nullptr, [](std::function<void()> task) { task(); });
-  const auto ask = [&](const char* name, Json payload) { return app_test::dispatch(dispatcher, name, std::move(payload)); };
-  const auto failure = [](const app::Answer& a) { return a.ok ? Json("ok") : a.value["message"]; };
+TEST_F(FiscalPortCommands, FramesGoBothWaysAndEachRefusalSaysWhy) {
+  sign_in("boss", "1111");
   FakeRegister device;
   const std::string path = device.path();
+  save_port(path);
 
   EXPECT_EQ(failure(ask("fiscal_port_write", {{"path", path}, {"base64", "AQID"}})),
             "fiscal port " + path + " is not open");
@@ -225,6 +235,32 @@ TEST(FiscalPortCommands, FramesGoBothWaysAndEachRefusalSaysWhy) {
   }
   EXPECT_TRUE(ask("fiscal_port_open", {{"path", path}, {"baud", 9600}}).ok);
   EXPECT_TRUE(ask("fiscal_port_close", {{"path", path}}).ok);
+}
+
+// Frames reach a fiscal line only from someone signed in, and only on the register's saved port
+// unless that person may change the fiscal settings; no other file is ever opened as a port.
+TEST_F(FiscalPortCommands, ALineNeedsAPersonAndTheSavedPort) {
+  FakeRegister saved, other;
+  sign_in("boss", "1111");
+  save_port(saved.path());
+  app::report_presence(*state_, "main", std::nullopt);
+  const auto open = [&](const std::string& path) { return ask("fiscal_port_open", {{"path", path}, {"baud", 9600}}); };
+  const auto write = [&](const std::string& path) { return ask("fiscal_port_write", {{"path", path}, {"base64", "Wg=="}}); };
+  EXPECT_EQ(failure(open(saved.path())), "sign in on this screen first");
+  EXPECT_EQ(failure(write(saved.path())), "sign in on this screen first");
+  sign_in("wes", "2222");
+  ASSERT_TRUE(open(saved.path()).ok);
+  ASSERT_TRUE(write(saved.path()).ok);
+  EXPECT_EQ(saved.received_bytes(1), "Z");
+  const std::string refusal = "using a port other than the fiscal register's needs someone who may fiscal.write";
+  EXPECT_EQ(failure(open(other.path())), refusal);
+  EXPECT_EQ(failure(write(other.path())), refusal);
+  // The venue's own database is no port, whoever asks.
+  app::report_presence(*state_, "main", std::nullopt);
+  sign_in("boss", "1111");
+  const std::string database = (dir_.path() / "corvanto.db").string();
+  EXPECT_EQ(failure(open(database)), "no device at " + database + " — check the cable, and that the device is switched on");
+  ASSERT_TRUE(open(other.path()).ok) << "a fiscal.write holder tries a register not saved yet";
 }
 
 // The operator password: set by a holder of fiscal.write into the back end's store, refused in

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app_state.hpp"
@@ -23,6 +24,7 @@
 #include "images/images.hpp"
 #include "pin/pin.hpp"
 #include "runtime/profile.hpp"
+#include "sign_in.hpp"
 #include "staff/roster.hpp"
 #include "util/digest.hpp"
 
@@ -48,6 +50,26 @@ Json target_of(const FakePrinter& printer) { return {{"kind", "network"}, {"host
 
 class PrintCommands : public app_test::BossAndWaiter {
  protected:
+  // Saves a printer as the printers settings do; its id.
+  std::string save_printer(Json printer) {
+    const std::string id = printer["id"];
+    for (auto& kept : saved_)
+      if (kept["id"] == id) kept = Json(nullptr);
+    saved_.erase(std::remove(saved_.begin(), saved_.end(), Json(nullptr)), saved_.end());
+    saved_.push_back(std::move(printer));
+    engine().with_conn([&](SQLite::Database& conn) {
+      SQLite::Statement q(conn, "INSERT OR REPLACE INTO venue_config (key, value) VALUES ('printers', ?1)");
+      q.bind(1, saved_.dump());
+      q.exec();
+    });
+    return id;
+  }
+  std::string saved(const FakePrinter& printer) {
+    return save_printer({{"id", fmt::format("fake-{}", printer.port())}, {"name", "Fake"}, {"transport", "network"},
+                         {"address", "127.0.0.1"}, {"port", printer.port()}});
+  }
+  Json saved_ = Json::array();
+
   void set_training(bool on) {
     auto profile = app::runtime::load_profile(dir_.path());
     ASSERT_TRUE(profile);
@@ -72,12 +94,12 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 TEST_F(PrintCommands, ATrainingCopyPrintsTheBannerFirstAndKicksNoDrawer) {
   const Json ops = Json::array({{{"op", "text"}, {"text", "A"}}, {{"op", "drawerKick"}}, {{"op", "cut"}}});
   FakePrinter printer;
-  const Answer real = ask("print_ops", {{"target", target_of(printer)}, {"ops", ops}});
+  const Answer real = ask("print_ops", {{"printerId", saved(printer)}, {"ops", ops}});
   ASSERT_TRUE(real.ok) << real.value.dump();
   EXPECT_TRUE(real.value.is_null());
   set_training(true);
-  ASSERT_TRUE(ask("print_ops", {{"target", target_of(printer)}, {"ops", ops}}).ok);
-  ASSERT_TRUE(ask("print_ops", {{"target", target_of(printer)}, {"ops", Json::array({{{"op", "drawerKick"}}})}}).ok);
+  ASSERT_TRUE(ask("print_ops", {{"printerId", saved(printer)}, {"ops", ops}}).ok);
+  ASSERT_TRUE(ask("print_ops", {{"printerId", saved(printer)}, {"ops", Json::array({{{"op", "drawerKick"}}})}}).ok);
   ASSERT_TRUE(printer.wait_closed(3));
   const Bytes banner{0x1B, 0x61, 0x01, 0x1D, 0x21, 0x11, 0x1B, 0x45, 0x01, 'T', 'R', 'A', 'I', 'N', 'I', 'N', 'G',
                      0x1B, 0x64, 0x01, 0x1B, 0x45, 0x00, 0x1D, 0x21, 0x00, 0x1B, 0x61, 0x00,
@@ -92,18 +114,18 @@ TEST_F(PrintCommands, ATrainingCopyPrintsTheBannerFirstAndKicksNoDrawer) {
 TEST_F(PrintCommands, TheDrawerNeedsCashMoveAndStaysShutInTraining) {
   FakePrinter printer;
   sign_in("wes", "2222");
-  const Answer forbidden = ask("open_cash_drawer", {{"target", target_of(printer)}, {"actorStaffId", "wes"}});
+  const Answer forbidden = ask("open_cash_drawer", {{"printerId", saved(printer)}, {"actorStaffId", "wes"}});
   ASSERT_FALSE(forbidden.ok) << forbidden.value.dump();
   ASSERT_TRUE(forbidden.value.is_object()) << forbidden.value.dump();
   EXPECT_EQ(forbidden.value["rejection"]["code"], "FORBIDDEN") << forbidden.value.dump();
   sign_in("boss", "1111");
   set_training(true);
-  const Answer training = ask("open_cash_drawer", {{"target", target_of(printer)}, {"actorStaffId", "boss"}});
+  const Answer training = ask("open_cash_drawer", {{"printerId", saved(printer)}, {"actorStaffId", "boss"}});
   ASSERT_FALSE(training.ok);
   EXPECT_EQ(training.value["rejection"]["code"], "ILLEGAL_STATE");
   EXPECT_EQ(training.value["rejection"]["message"], "the drawer does not open in training");
   set_training(false);
-  ASSERT_TRUE(ask("open_cash_drawer", {{"target", target_of(printer)}, {"actorStaffId", "boss"}}).ok);
+  ASSERT_TRUE(ask("open_cash_drawer", {{"printerId", saved(printer)}, {"actorStaffId", "boss"}}).ok);
   ASSERT_TRUE(printer.wait_closed(1));
   const auto got = printer.connections();
   ASSERT_EQ(got.size(), 1u) << "nothing reached the printer before the drawer opened";
@@ -113,14 +135,14 @@ TEST_F(PrintCommands, TheDrawerNeedsCashMoveAndStaysShutInTraining) {
 TEST_F(PrintCommands, LabelsTrainingQueriesAndTheFailuresAPageLearns) {
   FakePrinter printer;
   printer.answer({0x10, 0x04, 0x01}, {0x16});
-  const Json system{{"kind", "system"}, {"name", "Office"}};
-  EXPECT_EQ(ask("print_label_job", {{"target", system}, {"bytes", {1}}}).value["message"],
+  const std::string system = save_printer({{"id", "office"}, {"name", "Office"}, {"transport", "local"}, {"address", "Office"}});
+  EXPECT_EQ(ask("print_label_job", {{"printerId", system}, {"bytes", {1}}}).value["message"],
             "a label printer is reached here over the network or USB");
-  ASSERT_TRUE(ask("print_label_job", {{"target", target_of(printer)}, {"bytes", {'S', 'I', 'Z', 'E'}}}).ok);
+  ASSERT_TRUE(ask("print_label_job", {{"printerId", saved(printer)}, {"bytes", {'S', 'I', 'Z', 'E'}}}).ok);
   set_training(true);
-  EXPECT_EQ(ask("print_label_job", {{"target", system}, {"bytes", {1}}}).value["message"],
+  EXPECT_EQ(ask("print_label_job", {{"printerId", system}, {"bytes", {1}}}).value["message"],
             "a training copy prints no labels");
-  const Answer status = ask("query_printer", {{"target", target_of(printer)}, {"payload", {0x10, 0x04, 0x01}}, {"timeoutMs", 1500}});
+  const Answer status = ask("query_printer", {{"printerId", saved(printer)}, {"payload", {0x10, 0x04, 0x01}}, {"timeoutMs", 1500}});
   ASSERT_TRUE(status.ok) << status.value.dump();
   EXPECT_EQ(status.value, Json::array({0x16}));
   ASSERT_TRUE(printer.wait_closed(2));
@@ -133,11 +155,82 @@ TEST_F(PrintCommands, LabelsTrainingQueriesAndTheFailuresAPageLearns) {
     FakePrinter gone;
     closed = gone.port();
   }
-  const Answer refused = ask("print_ops", {{"target", {{"kind", "network"}, {"host", "127.0.0.1"}, {"port", closed}}},
-                                           {"ops", Json::array()}});
+  const std::string gone_id = save_printer({{"id", "gone"}, {"name", "Gone"}, {"transport", "network"},
+                                            {"address", "127.0.0.1"}, {"port", closed}});
+  const Answer refused = ask("print_ops", {{"printerId", gone_id}, {"ops", Json::array()}});
   EXPECT_EQ(refused.value, (Json{{"kind", "internal"}, {"message", "IO error: Connection refused"}}));
   EXPECT_EQ(ask("list_system_printers", Json::object()).value["message"],
             "System printer listing is only supported on Windows");
+}
+
+// Bytes go to saved printers only. A printer not saved yet is tried only from the till by a
+// hardware.write holder, and never one on this computer unless it is saved; a picture is one the
+// program spooled, and every other path is refused in the same words.
+TEST_F(PrintCommands, OnlySavedPrintersAndSpooledPicturesAreReached) {
+  FakePrinter printer, service;
+  const std::string id = saved(printer);
+  const Json unsaved = target_of(service);
+  const Json ops = Json::array({{{"op", "text"}, {"text", "A"}}, {{"op", "cut"}}});
+  const auto refusal = [](const Answer& a) -> std::string {
+    if (a.ok) return "ok";
+    if (a.value.is_string()) return a.value;
+    return a.value.contains("rejection") ? a.value["rejection"]["message"] : a.value["message"];
+  };
+  struct Case {
+    const char* who;  // signed in on the till; none: nobody
+    const char* window;
+    Json target;
+    std::string refused;
+  };
+  const Case cases[] = {
+      {nullptr, "main", unsaved, "sign in on this screen first"},
+      {"wes", "main", unsaved, "trying a printer that is not saved needs someone who may hardware.write"},
+      {"boss", "main", unsaved, "127.0.0.1 is this computer or a link-local address: save the printer first"},
+      {"boss", "kds", unsaved, "this screen prints on saved printers only"},
+      {"boss", "kds", target_of(printer), "this screen prints on saved printers only"},
+      {"boss", "main", {{"kind", "network"}, {"host", "169.254.7.7"}, {"port", 9100}},
+       "169.254.7.7 is this computer or a link-local address: save the printer first"},
+      {"boss", "main", target_of(printer), "ok"},
+  };
+  for (const Case& c : cases) {
+    app::report_presence(*state_, "main", std::nullopt);
+    if (c.who) sign_in(c.who, std::string(c.who) == "boss" ? "1111" : "2222");
+    EXPECT_EQ(refusal(ask("print_ops", {{"target", c.target}, {"ops", ops}}, c.window)), c.refused) << c.who << " " << c.window;
+    // The kitchen asks printers nothing at all.
+    EXPECT_EQ(refusal(ask("query_printer", {{"target", c.target}, {"payload", {0x10, 0x04, 0x01}}, {"timeoutMs", 100}}, c.window)),
+              std::string(c.window) == "kds" ? "Command query_printer not allowed by ACL" : c.refused);
+  }
+  EXPECT_EQ(refusal(ask("print_ops", {{"printerId", id}, {"ops", ops}}, "kds")), "ok");
+  EXPECT_EQ(refusal(ask("print_ops", {{"printerId", "elsewhere"}, {"ops", ops}}, "kds")), "no printer elsewhere is saved");
+
+  // A picture the program spooled prints; the database, a file elsewhere and a missing one read alike.
+  ASSERT_EQ(VIPS_INIT("print_commands_test"), 0);
+  std::vector<std::uint8_t> raw{0, 0, 0, 255};
+  VipsImage* image = vips_image_new_from_memory(raw.data(), raw.size(), 1, 1, 4, VIPS_FORMAT_UCHAR);
+  image->Type = VIPS_INTERPRETATION_sRGB;
+  void* png = nullptr;
+  std::size_t length = 0;
+  ASSERT_EQ(vips_pngsave_buffer(image, &png, &length, nullptr), 0);
+  g_object_unref(image);
+  const Bytes png_bytes(static_cast<std::uint8_t*>(png), static_cast<std::uint8_t*>(png) + length);
+  g_free(png);
+  ASSERT_TRUE(app::master_engine(*state_)->cache_image("https://x.test/dot.png", "image/png", png_bytes));
+  const std::string spooled = ask("images_export", {{"url", "https://x.test/dot.png"}}).value;
+  const auto image_ops = [](const std::string& path) { return Json::array({{{"op", "image"}, {"path", path}}}); };
+  EXPECT_EQ(refusal(ask("print_ops", {{"printerId", id}, {"ops", image_ops(spooled)}}, "kds")), "ok");
+  const fs::path assets = dir_.path() / "print-spool" / "assets";
+  fs::create_symlink(dir_.path() / "corvanto.db", assets / "linked.png");
+  for (const std::string& path : {(dir_.path() / "corvanto.db").string(), (assets / ".." / ".." / "corvanto.db").string(),
+                                  (assets / "linked.png").string(), std::string("/etc/hostname"), (assets / "none.png").string()})
+    EXPECT_EQ(refusal(ask("print_ops", {{"printerId", id}, {"ops", image_ops(path)}}, "kds")),
+              "Input error: the picture is not one prepared for printing")
+        << path;
+  ASSERT_TRUE(printer.wait_closed(4));
+  const auto jobs = printer.connections();
+  ASSERT_EQ(jobs.size(), 4u) << "the till's print and question to the saved printer, the kitchen's text and its picture";
+  ASSERT_GE(jobs[3].size(), 7u);
+  EXPECT_EQ(Bytes(jobs[3].begin() + 3, jobs[3].begin() + 7), (Bytes{0x1D, 0x76, 0x30, 0x00})) << "ESC @, CAN, then the raster";
+  EXPECT_TRUE(service.connections().empty()) << "nothing reached the service that is no printer";
 }
 
 // A recording lp and lpr: each writes its arguments, one a line, and a copy of the file it was given.

@@ -4,6 +4,8 @@
 #include <vips/vips.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -31,10 +33,18 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 
 printing::PrinterTarget at(const FakePrinter& printer) { return printing::NetworkTarget{"127.0.0.1", printer.port()}; }
 
+// The operations of `list`, each picture's bytes read from its path as the print command reads
+// them from the spool (nothing where the file is missing).
 std::vector<printing::PrintOp> ops(const json& list) {
   auto read = printing::read_ops(list);
   EXPECT_TRUE(read) << list.dump() << ": " << read.error();
-  return read ? *read : std::vector<printing::PrintOp>{};
+  if (!read) return {};
+  for (auto& op : *read)
+    if (auto* image = std::get_if<printing::ImageOp>(&op)) {
+      std::ifstream in(image->path, std::ios::binary);
+      image->picture.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  return *read;
 }
 
 // The bytes the printer received from one job, and the job's outcome.

@@ -172,6 +172,25 @@ TEST(SerialScanner, AnOpenPortKeepsItsRateWhenOpenedAgain) {
 
 // The port is a link in a folder of the test's, so that the scanner can come back under the
 // same name with a new pseudo-terminal behind it.
+// A port that sends scans without end (a looped cable, an echoing terminal) reaches the windows
+// at a scanner's pace at most: the rest are dropped, and the first of them come through whole.
+TEST(SerialScanner, AFloodOfScansIsCutToTheBudget) {
+  FakeScanner scanner;
+  scanner.raw();
+  Events events;
+  serial::SerialState state;
+  ASSERT_TRUE(state.open(scanner.path(), 9600, 0, events.sink()));
+  std::string flood;
+  for (int i = 0; i < 2000; ++i) flood += std::to_string(i % 10) + "\r";
+  scanner.write(flood);
+  const auto seen = events.wait(serial::kScansPerSecond);
+  ASSERT_GE(seen.size(), static_cast<std::size_t>(serial::kScansPerSecond));
+  EXPECT_EQ(seen.front(), text_scan(scanner.path(), "0", "cr"));
+  std::this_thread::sleep_for(300ms);
+  // The flood may straddle the turn of a second, and no more.
+  EXPECT_LE(events.now().size(), static_cast<std::size_t>(2 * serial::kScansPerSecond));
+}
+
 TEST(SerialScanner, AnUnpluggedScannerIsReportedOnceAndItsReturnOnce) {
   app_test::ScratchDir dir;
   const std::string port = (dir.path() / "scanner").string();

@@ -140,7 +140,7 @@ TEST_F(UsageReport, OneReportCarriesTheVenuesRoughShapeAndNothingElse) {
   EXPECT_EQ(report["country"], "FR");
   EXPECT_EQ(report["currency"], "EUR");
   EXPECT_EQ(report["timezone"], "Europe/Paris");
-  EXPECT_EQ(report["osLanguage"], "fr-FR");
+  EXPECT_EQ(report["osLanguage"], "fr");
   EXPECT_EQ(report["staffSize"], "1");
   EXPECT_EQ(report["catalogSize"], "0");
   EXPECT_EQ(report["activity"], "unused");
@@ -156,18 +156,18 @@ TEST_F(UsageReport, OneReportCarriesTheVenuesRoughShapeAndNothingElse) {
 
 TEST_F(UsageReport, AnUndeliveredReportWaitsOneADayAndGoesFirstOnceTheServiceAnswers) {
   AccountService service({503, 503, 200, 200});
-  EXPECT_EQ(run(service, "2026-12-18T09:00:00.000Z"), "failed");
+  EXPECT_EQ(run(service, "2026-12-18T00:30:00.000Z"), "failed");
   EXPECT_EQ(run(service, "2026-12-18T21:00:00.000Z"), "failed");
   const Json queue = stored(usage::kQueueKey);
   ASSERT_EQ(queue.size(), 1u) << "the later report of the day replaces the earlier";
   EXPECT_EQ(queue[0]["sentAt"], "2026-12-18T21:00:00.000Z");
   EXPECT_EQ(stored(usage::kLastKey)["outcome"], "failed");
 
-  EXPECT_EQ(run(service, "2026-12-19T09:00:00.000Z"), "sent");
+  EXPECT_EQ(run(service, "2026-12-19T18:00:00.000Z"), "sent");
   const auto requests = service.requests();
   ASSERT_EQ(requests.size(), 4u);
   EXPECT_EQ(Json::parse(requests[2].body)["sentAt"], "2026-12-18T21:00:00.000Z") << "the oldest goes first";
-  EXPECT_EQ(Json::parse(requests[3].body)["sentAt"], "2026-12-19T09:00:00.000Z");
+  EXPECT_EQ(Json::parse(requests[3].body)["sentAt"], "2026-12-19T18:00:00.000Z");
   EXPECT_EQ(stored(usage::kQueueKey), Json::array());
 }
 
@@ -190,6 +190,35 @@ TEST_F(UsageReport, SwitchingItOffEmptiesTheQueueAndSendsNothing) {
   const auto before = service.requests().size();
   EXPECT_EQ(run(service, "2026-12-20T09:00:00.000Z"), "off");
   EXPECT_EQ(service.requests().size(), before);
+}
+
+// The report is the back end's: of the page's word it takes names from fixed lists only, it sends
+// again only what it queued itself, and a page asking twice posts once.
+TEST_F(UsageReport, NothingThePageWritesGoesOut) {
+  AccountService service({503, 200, 200});
+  EXPECT_EQ(run(service, "2026-12-18T09:00:00.000Z"), "failed");
+  Json queue = stored(usage::kQueueKey);
+  ASSERT_EQ(queue.size(), 1u);
+  const Json ours = queue[0];
+  Json forged = ours;
+  forged["sentAt"] = "2026-12-17T09:00:00.000Z";
+  forged["skin"] = "Ana's PIN is 1234; guest Jane Doe";
+  Json extra = ours;
+  extra["sentAt"] = "2026-12-16T09:00:00.000Z";
+  extra["note"] = "Ana's PIN is 1234";
+  queue = Json::array({"Ana's PIN is 1234; guest Jane Doe", forged, extra, ours});
+  auto store = state_->stores().open(app::kPageStoreFile);
+  ASSERT_TRUE((*store)->set(usage::kQueueKey, queue));
+  page_ = {"Ana's PIN is 1234", "guest Jane Doe", "x-Jane Doe"};
+
+  EXPECT_EQ(run(service, "2026-12-19T09:00:00.000Z"), "sent");
+  EXPECT_EQ(run(service, "2026-12-19T09:00:00.003Z"), "unavailable") << "a page asking again at once posts nothing";
+  const auto requests = service.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(Json::parse(requests[1].body), ours) << "the one report this install queued goes again";
+  const Json today = Json::parse(requests[2].body);
+  EXPECT_EQ(std::vector({today["skin"], today["uiLanguage"], today["osLanguage"]}), std::vector<Json>({"custom", "other", "other"}));
+  for (const auto& request : requests) EXPECT_EQ(request.body.find("Jane"), std::string::npos) << request.body;
 }
 
 TEST(UsageReportRules, BandsAndTheSevenDayQueue) {

@@ -5,6 +5,7 @@
 // device prints a banner first, kicks no drawer and prints no labels.
 #include <fmt/format.h>
 
+#include "config/printers.hpp"
 #include "document_print/document_print.hpp"
 #include "guards.hpp"
 #include "handler_table.hpp"
@@ -15,6 +16,7 @@
 #include "hardware/serial/serial.hpp"
 #include "hardware/usb/usb.hpp"
 #include "images/images.hpp"
+#include "master.hpp"
 #include "runtime/profile.hpp"
 #include "util/utf8.hpp"
 
@@ -38,10 +40,103 @@ Outcome device_outcome(const std::expected<void, std::string>& done) {
   return Json(nullptr);
 }
 
-std::expected<printing::PrinterTarget, CommandFailure> target_of(const CallContext& call, const Json& value) {
-  auto target = printing::read_target(value);
-  if (!target) return std::unexpected(bad_argument(call, "target", target.error()));
-  return std::move(*target);
+CommandFailure printer_refusal(records::RejectionCode code, std::string message) {
+  return CommandFailure::rejected(records::Rejection::make(code, std::move(message)));
+}
+
+// Where a saved printer is reached, as the pages' printer settings decide it; none while it
+// lacks an address or its ids.
+std::optional<printing::PrinterTarget> target_of_printer(const corvanto::config::Printer& printer) {
+  const std::string address = printer.address ? std::string(util::utf8::trim(*printer.address)) : std::string();
+  if (printer.transport == "network" && !address.empty())
+    return printing::NetworkTarget{address, printer.port.value_or(9100)};
+  if (printer.transport == "usb" && printer.vendor_id && printer.product_id)
+    return printing::UsbTarget{*printer.vendor_id, *printer.product_id};
+  if (printer.transport == "local" && !address.empty()) return printing::SystemTarget{address};
+  return std::nullopt;
+}
+
+bool same_target(const printing::PrinterTarget& a, const printing::PrinterTarget& b) {
+  if (a.index() != b.index()) return false;
+  if (const auto* n = std::get_if<printing::NetworkTarget>(&a)) {
+    const auto& m = std::get<printing::NetworkTarget>(b);
+    return n->host == m.host && n->port == m.port;
+  }
+  if (const auto* u = std::get_if<printing::UsbTarget>(&a)) {
+    const auto& v = std::get<printing::UsbTarget>(b);
+    return u->vendor_id == v.vendor_id && u->product_id == v.product_id;
+  }
+  return std::get<printing::SystemTarget>(a).name == std::get<printing::SystemTarget>(b).name;
+}
+
+std::expected<std::vector<corvanto::config::Printer>, CommandFailure> saved_printers(CallContext& call) {
+  std::vector<corvanto::config::Printer> saved;
+  auto read = with_device_conn(call.state, [&](SQLite::Database& c) -> db::Result<Json> {
+    auto all = corvanto::config::printers(c);
+    if (!all) return std::unexpected(std::move(all.error()));
+    saved = std::move(*all);
+    return Json(nullptr);
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return saved;
+}
+
+// A printer a page names is a saved one, by its id: bytes go nowhere a page chose. Only a
+// hardware.write holder signed in on the till may try a printer that is not saved yet, and
+// never one on this computer or a link-local address unless it is saved: those are the
+// program's own services and the network's neighbours, not printers.
+std::expected<printing::PrinterTarget, CommandFailure> printer_of(CallContext& call,
+                                                                  const std::optional<std::string>& printer_id,
+                                                                  const Json& target) {
+  auto saved = saved_printers(call);
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  if (printer_id) {
+    const auto found = std::ranges::find(*saved, *printer_id, &corvanto::config::Printer::id);
+    if (found == saved->end())
+      return std::unexpected(printer_refusal(records::RejectionCode::NotFound,
+                                             fmt::format("no printer {} is saved", *printer_id)));
+    auto reached = target_of_printer(*found);
+    if (!reached)
+      return std::unexpected(printer_refusal(records::RejectionCode::Invariant,
+                                             fmt::format("{} has no address yet", found->name)));
+    return std::move(*reached);
+  }
+  if (target.is_null()) return std::unexpected(bad_argument(call, "printerId", "a printer id or a target is needed"));
+  auto given = printing::read_target(target);
+  if (!given) return std::unexpected(bad_argument(call, "target", given.error()));
+  if (call.window != "main")
+    return std::unexpected(printer_refusal(records::RejectionCode::Forbidden, "this screen prints on saved printers only"));
+  if (auto writer = require_writer(call.state, call.window, Permission::HardwareWrite, "trying a printer that is not saved");
+      !writer)
+    return std::unexpected(std::move(writer.error()));
+  if (std::ranges::any_of(*saved, [&](const corvanto::config::Printer& p) {
+        const auto reached = target_of_printer(p);
+        return reached && same_target(*reached, *given);
+      }))
+    return std::move(*given);
+  auto* net = std::get_if<printing::NetworkTarget>(&*given);
+  if (!net) return std::move(*given);
+  auto endpoint = printing::resolve(net->host, net->port);
+  if (!endpoint) return std::unexpected(CommandFailure::internal(printing::map_err(printing::PrinterError::io(endpoint.error()))));
+  if (printing::is_own_or_neighbour(*endpoint))
+    return std::unexpected(printer_refusal(
+        records::RejectionCode::Forbidden,
+        fmt::format("{} is this computer or a link-local address: save the printer first", net->host)));
+  // The address checked is the one used: a name that resolves anew could lead elsewhere.
+  net->host = endpoint->ip;
+  return std::move(*given);
+}
+
+// The pictures of image operations, read from the print spool where the program put them.
+std::expected<void, CommandFailure> read_pictures(CallContext& call, std::vector<PrintOp>& ops) {
+  for (auto& op : ops) {
+    auto* image = std::get_if<printing::ImageOp>(&op);
+    if (!image) continue;
+    auto picture = document_print::read_spooled_asset(call.state.data_dir, image->path);
+    if (!picture) return std::unexpected(CommandFailure::internal("Input error: " + picture.error()));
+    image->picture = std::move(*picture);
+  }
+  return {};
 }
 
 printing::Bytes bytes_of(const Json& list) { return list.get<printing::Bytes>(); }
@@ -62,17 +157,18 @@ std::vector<PrintOp> training_ops(std::vector<PrintOp> ops) {
 
 Outcome print_ops(CallContext& call) {
   const auto args = PrintOpsArgs::of(call);
-  auto target = target_of(call, args.target);
-  if (!target) return std::unexpected(std::move(target.error()));
   auto ops = printing::read_ops(args.ops);
   if (!ops) return std::unexpected(bad_argument(call, "ops", ops.error()));
+  auto target = printer_of(call, args.printer_id, args.target);
+  if (!target) return std::unexpected(std::move(target.error()));
+  if (auto read = read_pictures(call, *ops); !read) return std::unexpected(std::move(read.error()));
   if (in_training(call.state)) *ops = training_ops(std::move(*ops));
   return device_outcome(printing::print_job(*target, *ops));
 }
 
 Outcome print_label_job(CallContext& call) {
   const auto args = PrintLabelJobArgs::of(call);
-  auto target = target_of(call, args.target);
+  auto target = printer_of(call, args.printer_id, args.target);
   if (!target) return std::unexpected(std::move(target.error()));
   const auto bytes = bytes_of(args.bytes);
   if (in_training(call.state)) return std::unexpected(CommandFailure::internal("a training copy prints no labels"));
@@ -83,7 +179,7 @@ Outcome print_label_job(CallContext& call) {
 
 Outcome query_printer(CallContext& call) {
   const auto args = QueryPrinterArgs::of(call);
-  auto target = target_of(call, args.target);
+  auto target = printer_of(call, args.printer_id, args.target);
   if (!target) return std::unexpected(std::move(target.error()));
   auto answer = printing::query(*target, bytes_of(args.payload), args.timeout_ms);
   if (!answer) return std::unexpected(CommandFailure::internal(answer.error()));
@@ -92,11 +188,11 @@ Outcome query_printer(CallContext& call) {
 
 Outcome open_cash_drawer(CallContext& call) {
   const auto args = OpenCashDrawerArgs::of(call);
-  auto target = target_of(call, args.target);
-  if (!target) return std::unexpected(std::move(target.error()));
   if (auto allowed = require_permission(call.state, args.actor_staff_id, Permission::CashMove, "opening the drawer");
       !allowed)
     return std::unexpected(std::move(allowed.error()));
+  auto target = printer_of(call, args.printer_id, Json(nullptr));
+  if (!target) return std::unexpected(std::move(target.error()));
   if (in_training(call.state))
     return std::unexpected(CommandFailure::rejected(
         records::Rejection::make(records::RejectionCode::IllegalState, "the drawer does not open in training")));

@@ -4,6 +4,7 @@
 
 #include "config/store.hpp"
 #include "fiscal_port/fiscal_port.hpp"
+#include "guards.hpp"
 #include "handler_table.hpp"
 #include "images/images.hpp"
 #include "master.hpp"
@@ -22,10 +23,35 @@ CommandFailure port_refusal(records::RejectionCode code, std::string message) {
   return CommandFailure::rejected(records::Rejection::make(code, std::move(message)));
 }
 
+// The port the venue saved for its register, "" when it saved none.
+std::expected<std::string, CommandFailure> saved_fiscal_port(CallContext& call) {
+  auto stored = with_device_conn(call.state, answering([](SQLite::Database& c) { return corvanto::config::value(c, "fiscal.device"); }));
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  return stored->is_string() ? fiscal_port::saved_port(stored->get<std::string>()) : std::string();
+}
+
+// Bytes reach a fiscal line only from someone signed in on this window, and only on the port the
+// venue saved for its register; a fiscal.write holder may try another (the fiscal tab's test of
+// a register not saved yet).
+std::expected<void, CommandFailure> may_use_line(CallContext& call, const std::string& path) {
+  auto actor = require_actor(call.state, call.window);
+  if (!actor) return std::unexpected(std::move(actor.error()));
+  if (!*actor)
+    return std::unexpected(port_refusal(records::RejectionCode::Unauthenticated, std::string(kSignInFirst)));
+  auto saved = saved_fiscal_port(call);
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  if (!saved->empty() && *saved == path) return {};
+  if (auto allowed = require_permission(call.state, **actor, Permission::FiscalWrite, "using a port other than the fiscal register's");
+      !allowed)
+    return std::unexpected(std::move(allowed.error()));
+  return {};
+}
+
 }  // namespace
 
 Outcome fiscal_port_open(CallContext& call) {
   const auto args = FiscalPortOpenArgs::of(call);
+  if (auto allowed = may_use_line(call, args.path); !allowed) return std::unexpected(std::move(allowed.error()));
   return port_outcome(fiscal_port::open(fiscal_port::process_ports(), args.path, args.baud));
 }
 
@@ -39,6 +65,7 @@ Outcome fiscal_port_write(CallContext& call) {
   const auto args = FiscalPortWriteArgs::of(call);
   const auto bytes = images::from_base64(args.base64);
   if (!bytes) return std::unexpected(CommandFailure::internal("frame bytes are not valid base64"));
+  if (auto allowed = may_use_line(call, args.path); !allowed) return std::unexpected(std::move(allowed.error()));
   return port_outcome(fiscal_port::write(fiscal_port::process_ports(), args.path, *bytes));
 }
 
@@ -53,9 +80,9 @@ Outcome fiscal_port_read(CallContext& call) {
 // onto a line of its own choosing; the answer, like every refusal here, never carries it.
 Outcome fiscal_port_open_receipt(CallContext& call) {
   const auto args = FiscalPortOpenReceiptArgs::of(call);
-  auto stored = with_device_conn(call.state, answering([](SQLite::Database& c) { return corvanto::config::value(c, "fiscal.device"); }));
-  if (!stored) return stored;
-  const std::string port = stored->is_string() ? fiscal_port::saved_port(stored->get<std::string>()) : std::string();
+  auto saved = saved_fiscal_port(call);
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  const std::string& port = *saved;
   if (port.empty() || port != args.path)
     return std::unexpected(port_refusal(records::RejectionCode::Forbidden,
                                    fmt::format("{} is not the fiscal register's saved port", args.path)));

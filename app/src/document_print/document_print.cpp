@@ -260,4 +260,33 @@ std::expected<fs::path, std::string> spool_asset(const fs::path& data_dir, const
   return path;
 }
 
+std::expected<std::vector<std::uint8_t>, std::string> read_spooled_asset(const fs::path& data_dir,
+                                                                         const std::string& path) {
+  const auto refused = [] { return std::unexpected(std::string("the picture is not one prepared for printing")); };
+  const fs::path named = fs::path(path).lexically_normal();
+  const fs::path assets = (data_dir / "print-spool" / "assets").lexically_normal();
+  if (path.find('\0') != std::string::npos || !named.is_absolute() || named.parent_path() != assets ||
+      !named.has_filename() || named.filename().string().starts_with("."))
+    return refused();
+  const int fd = ::open(named.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return refused();
+  struct stat st {};
+  std::vector<std::uint8_t> bytes;
+  bool whole = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= kAssetLargest;
+  if (whole) {
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    whole = got == bytes.size();
+  }
+  ::close(fd);
+  if (!whole) return refused();
+  return bytes;
+}
+
 }  // namespace corvanto::app::document_print

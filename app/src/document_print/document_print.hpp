@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace corvanto::app::document_print {
 
@@ -21,6 +22,13 @@ std::expected<void, std::string> print_pdf_bytes(const std::filesystem::path& da
 std::expected<std::filesystem::path, std::string> spool_asset(const std::filesystem::path& data_dir,
                                                               const std::string& name,
                                                               std::span<const std::uint8_t> bytes);
+
+// The bytes of a print asset spool_asset wrote: `path` names a plain file directly in the spool's
+// assets folder, read without following a link. Anything else, there or not, is one refusal
+// that tells nothing about the path: "the picture is not one prepared for printing".
+inline constexpr std::size_t kAssetLargest = 16u << 20;
+std::expected<std::vector<std::uint8_t>, std::string> read_spooled_asset(const std::filesystem::path& data_dir,
+                                                                         const std::string& path);
 
 // Deletes the plain files older than `max_age_seconds` (exactly that age is kept); never fails.
 void sweep_older_than(const std::filesystem::path& folder, std::int64_t max_age_seconds);

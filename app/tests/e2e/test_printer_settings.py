@@ -179,10 +179,18 @@ class PrinterSettings(e2e.OwnerTest):
         retype(self.field("Label width (mm)", dialog), "0")
         retype(self.field("Label height (mm)", dialog), "30")
         retype(self.field("Gap between labels (mm)", dialog), "0")
+        # A printer on this computer is asked nothing until it is saved.
+        program.click("button", "Ask the printer", dialog)
+        e2e.wait_until(lambda: any(x.text == "127.0.0.1 is this computer or a link-local address: save the printer first"
+                                   for x in program.find_all("status", None, dialog)), what="the refusal")
+        self.assertEqual(self.labels.jobs(), [], "the unsaved printer was asked")
+        program.click("button", "Save", dialog)
+        e2e.wait_until(lambda: self.printer_named("Labels"), what="the label printer stored")
+        program.click("button", "Edit", program.find("group", "Labels"))
+        dialog = self.editor("Edit printer")
         program.click("button", "Ask the printer", dialog)
         e2e.wait_until(lambda: any(x.text == "It answers in TSPL: TDP-245" for x in program.find_all("status", None, dialog)), what="the language answer")
         program.click("button", "Save", dialog)
-        e2e.wait_until(lambda: self.printer_named("Labels"), what="the label printer stored")
         labels = self.printer_named("Labels")
         self.assertEqual(labels["roles"], [])
         self.assertEqual({k: labels["label"][k] for k in ("language", "widthMm", "heightMm", "gapMm", "dpi")},

@@ -30,6 +30,9 @@ struct Context {
   util::Instant now;
   queries::BusinessClock clock;
   std::string business_date;  // of `now`, unless the handler dates its command otherwise
+  // Set by the engine's admission, never by the command: it came over the network from a paired
+  // device. A page cannot claim it with a device id of its choosing.
+  bool from_device = false;
 
   // Reads the business clock's two settings through the kept statements.
   static Result<Context> make(SQLite::Database& conn, db::StatementCache& statements,

@@ -374,8 +374,9 @@ class Engine {
 
  private:
   Engine(EngineState state, EngineOptions options);
-  Result<Handled> handle(records::Command command);
-  Result<Handled> handle_held(Guard& guard, records::Command command);
+  // `from_device`: the command came over the network from a paired device, as admitted.
+  Result<Handled> handle(records::Command command, bool from_device = false);
+  Result<Handled> handle_held(Guard& guard, records::Command command, bool from_device = false);
   void note_handled(const Result<Handled>& handled);
   Result<std::optional<AuthenticatedDevice>> authenticate_held(EngineState& state, const std::string& token_hash);
 

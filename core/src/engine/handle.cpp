@@ -152,7 +152,7 @@ Result<Handled> Engine::handle_from(records::Command command,
                                     const std::optional<Sender>& sender) {
   TRY(admit::check_actor(command, sender));
   if (!sender) return handle(std::move(command));
-  return handle(TRY(admit::admit(std::move(command), *sender)));
+  return handle(TRY(admit::admit(std::move(command), *sender)), true);
 }
 
 Result<std::optional<Engine::DeviceCommand>> Engine::handle_from_token(std::string_view token,
@@ -167,7 +167,7 @@ Result<std::optional<Engine::DeviceCommand>> Engine::handle_from_token(std::stri
       const Sender sender{out.device.device_id, out.device.role};
       out.handled = [&]() -> Result<Handled> {
         TRY(admit::check_actor(*command, sender));
-        return handle_held(guard, TRY(admit::admit(std::move(*command), sender)));
+        return handle_held(guard, TRY(admit::admit(std::move(*command), sender)), true);
       }();
     }
     return out;
@@ -176,10 +176,10 @@ Result<std::optional<Engine::DeviceCommand>> Engine::handle_from_token(std::stri
   return decided;
 }
 
-Result<Handled> Engine::handle(records::Command command) {
+Result<Handled> Engine::handle(records::Command command, bool from_device) {
   auto handled = [&] {
     auto guard = lock();
-    return handle_held(guard, std::move(command));
+    return handle_held(guard, std::move(command), from_device);
   }();
   note_handled(handled);
   return handled;
@@ -190,7 +190,7 @@ void Engine::note_handled(const Result<Handled>& handled) {
   if (handled && handled->kind == Handled::Kind::Applied) note_erasures(handled->events);
 }
 
-Result<Handled> Engine::handle_held(Guard& guard, records::Command command) {
+Result<Handled> Engine::handle_held(Guard& guard, records::Command command, bool from_device) {
   auto& conn = guard->conn;
   // Taken before the first read: the command's reads share one snapshot instead of each taking
   // its own, and its events commit with them. Declared before the kept statements so that they
@@ -233,6 +233,7 @@ Result<Handled> Engine::handle_held(Guard& guard, records::Command command) {
   }
 
   auto ctx = TRY(Context::make(conn, guard->statements, command, now_()));
+  ctx.from_device = from_device;
   if (command.staff_id == "kiosk") TRY(kiosk_ceiling(conn, command));
   Result<Drafts> decided = [&] {
     const orders::HeaderMemo headers(conn);

@@ -43,6 +43,8 @@ std::expected<std::optional<long long>, DbError> pin_delay_remaining(SQLite::Dat
   } catch (const std::exception& e) {
     return std::unexpected(db_error(e));
   }
+  // A screen is not kept waiting by the wrong PINs another screen typed.
+  if (auto* persons = TrySource::persons()) failures = std::max(0LL, failures - persons->elsewhere(staff_id));
   if (failures <= 3) return std::nullopt;
   long long wait = 1LL << std::min(failures - 4, 4LL);
   // A damaged instant disables the wait until the next failure stamps a fresh one.
@@ -72,6 +74,12 @@ std::expected<void, Failure> pin_throttle_gate(SQLite::Database& conn, std::stri
 
 std::expected<void, DbError> record_pin_attempt(SQLite::Database& conn, const PinAttempt& attempt) {
   if (!attempt.succeeded) TrySource::tally_wrong_pin();
+  if (auto* persons = TrySource::persons()) {
+    if (attempt.succeeded)
+      persons->right(attempt.staff_id);
+    else
+      persons->wrong(attempt.staff_id);
+  }
   // Durable at once: a refusal that follows must not undo the count.
   return db::write_durably(conn, [&] {
     if (attempt.succeeded) {

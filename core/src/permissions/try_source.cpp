@@ -11,8 +11,8 @@ thread_local TrySource* innermost = nullptr;
 
 }  // namespace
 
-TrySource::TrySource(std::optional<long long> wait_seconds)
-    : wait_seconds_(wait_seconds), outer_(innermost) {
+TrySource::TrySource(std::optional<long long> wait_seconds, PersonTries* persons)
+    : wait_seconds_(wait_seconds), persons_(persons), outer_(innermost) {
   innermost = this;
 }
 
@@ -26,6 +26,8 @@ std::optional<Refusal> TrySource::refusal() {
 void TrySource::tally_wrong_pin() {
   if (innermost) ++innermost->wrong_pins_;
 }
+
+PersonTries* TrySource::persons() { return innermost ? innermost->persons_ : nullptr; }
 
 Refusal source_wait_refusal(long long seconds) {
   return reject(fmt::format("too many wrong PINs on this screen — wait {}s and try again", seconds));

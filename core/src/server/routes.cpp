@@ -1,10 +1,15 @@
 // The routes of the device server and the door, and their handlers.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
+#include "agent/mcp.hpp"
+#include "agent/tools/run.hpp"
+#include "config/network.hpp"
 #include "db/db.hpp"
 #include "media/store.hpp"
 #include "server/internal.hpp"
+#include "util/log.hpp"
 #include "util/names.hpp"
 
 namespace corvanto::server {
@@ -483,18 +488,92 @@ asio::awaitable<Response> get_media(Call& call) {
   co_return co_await on_pool(call.server, job);
 }
 
-asio::awaitable<Response> no_assistant(Call& call) {
-  if (!call.device_id.empty()) {
-    auto role = co_await device_role_of(call);
-    if (!role) co_return std::move(role.error());
-    if (*role != "agent")
-      co_return error_response(http::status::forbidden, "FORBIDDEN", "the agent endpoint serves assistant devices only");
+// --- The assistant endpoint ------------------------------------------------------------------
+
+// The assistant gate: an assistant's token, the venue's switch on, and a person bound to it; all
+// three read anew for every request. Gives the bound person's staff id.
+asio::awaitable<std::expected<std::string, Response>> require_agent_device(Call& call) {
+  auto role = co_await device_role_of(call);
+  if (!role) co_return std::unexpected(std::move(role.error()));
+  if (*role != "agent")
+    co_return std::unexpected(error_response(http::status::forbidden, "FORBIDDEN",
+                                             "this endpoint is for a connected assistant; a device uses the /v1 wire"));
+  auto engine = call.server.engine;
+  auto switch_job = [engine] { return engine->with_conn([](SQLite::Database& conn) { return config::agent_enabled(conn); }); };
+  auto enabled = co_await on_pool(call.server, switch_job);
+  if (!enabled) {
+    server_log()->error("agent gate lookup failed: {}", enabled.error());
+    co_return std::unexpected(internal_error());
   }
-  const records::Json body = {
-      {"error", {{"code", -32601}, {"message", "the assistant endpoint is not available in this build"}}},
-      {"id", nullptr},
-      {"jsonrpc", "2.0"}};
-  co_return json_response(http::status::ok, records::write_text(body));
+  if (!*enabled)
+    co_return std::unexpected(
+        error_response(http::status::forbidden, "FORBIDDEN", "assistants are switched off on this venue"));
+  auto actor_job = [engine, id = call.device_id] { return engine->agent_actor(id); };
+  auto actor = co_await on_pool(call.server, actor_job);
+  if (!actor) {
+    server_log()->error("agent actor lookup failed: {}", actor.error());
+    co_return std::unexpected(internal_error());
+  }
+  if (!*actor)
+    co_return std::unexpected(error_response(
+        http::status::forbidden, "FORBIDDEN", "this assistant is not bound to anyone; disconnect it and connect it again"));
+  co_return std::move(**actor);
+}
+
+Response mcp_refusal(std::string_view message) {
+  const auto body = agent::mcp::err(nullptr, -32700, fmt::format("could not parse the request: {}", message));
+  return json_response(http::status::bad_request, records::write_text(body));
+}
+
+// Header text the protocol check reads: printable ASCII and tabs; anything else counts as absent.
+bool readable_header(std::string_view value) {
+  return std::all_of(value.begin(), value.end(), [](char c) { return c == '\t' || (c >= 0x20 && c < 0x7f); });
+}
+
+asio::awaitable<Response> post_mcp(Call& call) {
+  auto actor = co_await require_agent_device(call);
+  if (!actor) co_return std::move(actor.error());
+  const auto& headers = call.request;
+  if (const auto origin = headers.find(http::field::origin); origin != headers.end()) {
+    server_log()->warn("agent: refused a request carrying Origin {}", agent::tools::quote_text(util::log_safe(origin->value())));
+    co_return error_response(http::status::forbidden, "FORBIDDEN", "this endpoint does not serve browser origins");
+  }
+  if (const auto version = headers.find("mcp-protocol-version"); version != headers.end()) {
+    const std::string_view text = version->value();
+    if (readable_header(text) && !agent::mcp::known_version(text))
+      co_return error_response(http::status::bad_request, "UNSUPPORTED_PROTOCOL_VERSION",
+                               fmt::format("this server speaks MCP {}", agent::mcp::kLatestVersion));
+  }
+  auto message = agent::mcp::read_incoming(call.request.body());
+  if (!message) co_return mcp_refusal(message.error());
+  auto engine = call.server.engine;
+  auto job = [engine, &message, staff = std::move(*actor)]() -> std::optional<agent::mcp::Outcome> {
+    try {
+      return engine->with_conn([&](SQLite::Database& conn) {
+        agent::tools::VenueTools tools(conn, staff);
+        return agent::mcp::handle(*message, tools, "0.1.0");
+      });
+    } catch (const std::exception& e) {
+      server_log()->error("agent tool failed: {}", e.what());
+      return std::nullopt;
+    }
+  };
+  auto outcome = co_await on_pool(call.server, job);
+  if (!outcome) co_return internal_error();
+  if (!*outcome) co_return empty_response(http::status::accepted);
+  co_return json_response(http::status::ok, records::write_text(**outcome));
+}
+
+asio::awaitable<Response> get_mcp(Call& call) {
+  auto actor = co_await require_agent_device(call);
+  if (!actor) co_return std::move(actor.error());
+  co_return error_response(http::status::method_not_allowed, "NO_STREAM", "this server sends nothing unasked");
+}
+
+asio::awaitable<Response> delete_mcp(Call& call) {
+  auto actor = co_await require_agent_device(call);
+  if (!actor) co_return std::move(actor.error());
+  co_return error_response(http::status::method_not_allowed, "NO_SESSION", "this server keeps no session");
 }
 
 asio::awaitable<Response> stream_placeholder(Call&) { co_return empty_response(http::status::not_found); }
@@ -527,17 +606,17 @@ const std::vector<Route> kDeviceRoutes = {
     {verb::get, "/v1/join-requests/{id}", open, Body::none, get_join_request},
     {verb::get, "/v1/identity", open, Body::none, get_identity},
     {verb::get, "/v1/camera-stream/{key}/ws", open, Body::none, no_cameras},
-    {verb::post, "/v1/mcp", assistant, Body::none, no_assistant},
-    {verb::get, "/v1/mcp", assistant, Body::none, no_assistant},
-    {verb::delete_, "/v1/mcp", assistant, Body::none, no_assistant},
+    {verb::post, "/v1/mcp", assistant, Body::text, post_mcp},
+    {verb::get, "/v1/mcp", assistant, Body::none, get_mcp},
+    {verb::delete_, "/v1/mcp", assistant, Body::none, delete_mcp},
 };
 
 // The door serves an assistant on this machine: its endpoint and its pairing.
 const std::vector<Route> kDoorRoutes = {
     {verb::post, "/v1/pair", open, Body::none, post_pair},
-    {verb::post, "/v1/mcp", assistant, Body::none, no_assistant},
-    {verb::get, "/v1/mcp", assistant, Body::none, no_assistant},
-    {verb::delete_, "/v1/mcp", assistant, Body::none, no_assistant},
+    {verb::post, "/v1/mcp", assistant, Body::text, post_mcp},
+    {verb::get, "/v1/mcp", assistant, Body::none, get_mcp},
+    {verb::delete_, "/v1/mcp", assistant, Body::none, delete_mcp},
 };
 
 }  // namespace

@@ -12,13 +12,16 @@ using records::Json;
 
 class TakenDate : public ::testing::Test, public register_cashier::Cashier {
  protected:
-  // "order.open" from `device` carrying the instant it was taken; the order's business date.
-  std::string open_taken(const std::string& device, std::optional<std::string> taken_at) {
+  // "order.open" naming `device` and carrying the instant it was taken, sent over the network by
+  // that device or, without `sent`, from one of the master's windows; the order's business date.
+  std::string open_taken(const std::string& device, std::optional<std::string> taken_at, bool sent = true) {
     Json payload{{"orderType", "dine_in"}, {"channel", "dine_in"}, {"brand", "main"}};
     if (taken_at) payload["takenAt"] = *taken_at;
     records::Command command{"open-" + std::to_string(++opened_), "order.open", device, "ana",
                              "2026-03-14T12:00:00Z", std::move(payload)};
-    auto handled = engine().handle_from(std::move(command), std::nullopt);
+    std::optional<engine::Sender> sender;
+    if (sent) sender = engine::Sender{device, "terminal"};
+    auto handled = engine().handle_from(std::move(command), sender);
     if (!handled) throw std::runtime_error(handled.error().display());
     order_id_ = *handled->events.at(0).order_id;
     return one("SELECT business_date FROM orders WHERE id = '" + order_id_ + "'");
@@ -33,6 +36,7 @@ TEST_F(TakenDate, AnOrderFromATillIsDatedByWhenItWasTaken) {
     const char* device;
     std::optional<std::string> taken_at;
     const char* date;
+    bool sent = true;
   };
   const Case cases[] = {
       {"dev-1", "2026-03-14T05:30:00.000Z", "2026-03-13"},
@@ -42,11 +46,13 @@ TEST_F(TakenDate, AnOrderFromATillIsDatedByWhenItWasTaken) {
       // Never later than now, and nothing but an instant.
       {"dev-1", "2026-03-15T07:00:00.000Z", "2026-03-14"},
       {"dev-1", "last night", "2026-03-14"},
-      // The master's own windows date by the master's clock.
-      {"master", "2026-03-14T05:30:00.000Z", "2026-03-14"},
+      // The master's own windows date by the master's clock, whatever device their command names.
+      {"master", "2026-03-14T05:30:00.000Z", "2026-03-14", false},
+      {"dev-1", "2026-03-12T23:00:00.000Z", "2026-03-14", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(open_taken(c.device, c.taken_at), c.date) << c.device << " " << c.taken_at.value_or("-");
+    EXPECT_EQ(open_taken(c.device, c.taken_at, c.sent), c.date)
+        << c.device << " " << c.taken_at.value_or("-") << (c.sent ? " sent" : " from a window");
 }
 
 TEST_F(TakenDate, AClosedDayThatReceivesAnOrderIsSettledLateByTheSessionThatPaysIt) {

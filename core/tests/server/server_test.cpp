@@ -117,10 +117,12 @@ TEST_F(Served, RoleGatesAndTheRoutesNotInThisBuildAnswerTheirTexts) {
   EXPECT_EQ(error_of(curl("GET", "/v1/media/abc", bearer(till)))["code"], "NOT_FOUND");
   EXPECT_EQ(error_of(curl("GET", "/v1/shelf-labels/standing", bearer(till)))["message"],
             "shelf labels are not available in this build");
-  auto mcp = curl("POST", "/v1/mcp", bearer(agent), "{}");
-  EXPECT_EQ(json(mcp)["error"]["message"], "the assistant endpoint is not available in this build");
-  EXPECT_EQ(json(mcp)["jsonrpc"], "2.0");
-  EXPECT_EQ(curl("POST", "/v1/mcp", bearer(till), "{}").status, 403);
+  auto switched_off = curl("POST", "/v1/mcp", bearer(agent), R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
+  EXPECT_EQ(switched_off.status, 403);
+  EXPECT_EQ(error_of(switched_off)["message"], "assistants are switched off on this venue");
+  auto terminal = curl("POST", "/v1/mcp", bearer(till), "{}");
+  EXPECT_EQ(terminal.status, 403);
+  EXPECT_EQ(error_of(terminal)["message"], "this endpoint is for a connected assistant; a device uses the /v1 wire");
 
   auto kiosk_command = curl("POST", "/v1/commands", bearer(kiosk),
                             records::write_text(records::to_json(support::command("item.add", "k-1", kiosk.id))));
@@ -475,6 +477,81 @@ TEST_F(SlowRequests, AStreamWhoseHelloNeverComesIsDropped) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "CLOSED 1006");
   EXPECT_TRUE(venue.engine().connected_devices().empty());
+}
+
+TEST_F(Served, TheAssistantEndpointAnswersOnlyABoundAssistantOfASwitchedOnVenue) {
+  venue.add_staff({"s-own", "Owner", "owner"});
+  venue.store("agent.enabled", "true");
+  const auto code = *venue.engine().generate_agent_pairing_code("s-own");
+  engine::PairRequest r{code, "Helper", "agent", "1.2.0", std::nullopt, std::nullopt, std::nullopt};
+  auto paired = venue.engine().pair_device(r);
+  ASSERT_TRUE(paired) << paired.error().display();
+  const Paired agent{paired->device_id, paired->device_token};
+  const std::string ping = R"({"jsonrpc":"2.0","id":7,"method":"ping"})";
+  auto with = [&](std::vector<std::string> extra) {
+    auto headers = bearer(agent);
+    headers.insert(headers.end(), extra.begin(), extra.end());
+    return headers;
+  };
+  auto error_of = [&](const Reply& reply) { return json(reply)["error"]; };
+
+  auto served = curl("POST", "/v1/mcp", bearer(agent), ping);
+  EXPECT_EQ(served.status, 200);
+  EXPECT_EQ(served.body, R"({"id":7,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(curl("POST", "/v1/mcp", with({"mcp-protocol-version: 2024-11-05"}), ping).status, 200);
+  for (const char* version : {"mcp-protocol-version;", "mcp-protocol-version: 1999-01-01"}) {
+    auto refused = curl("POST", "/v1/mcp", with({version}), ping);
+    EXPECT_EQ(refused.status, 400) << version;
+    EXPECT_EQ(error_of(refused), (records::Json{{"code", "UNSUPPORTED_PROTOCOL_VERSION"},
+                                                {"message", "this server speaks MCP 2025-06-18"}}));
+  }
+  // The Origin is refused whatever else the request holds, a bad version and body included.
+  auto browser = curl("POST", "/v1/mcp", with({"Origin: http://127.0.0.1", "mcp-protocol-version: 1999-01-01"}), "{");
+  EXPECT_EQ(browser.status, 403);
+  EXPECT_EQ(error_of(browser)["message"], "this endpoint does not serve browser origins");
+  for (const char* body : {"{", "[]", R"({"jsonrpc":"2.0","id":1,"id":2,"method":"ping"})"}) {
+    auto unreadable = curl("POST", "/v1/mcp", bearer(agent), body);
+    EXPECT_EQ(unreadable.status, 400) << body;
+    EXPECT_EQ(json(unreadable)["error"]["code"], -32700) << body;
+    EXPECT_TRUE(json(unreadable)["id"].is_null());
+    EXPECT_TRUE(json(unreadable)["error"]["message"].get<std::string>().starts_with("could not parse the request: "));
+  }
+  auto note = curl("POST", "/v1/mcp", bearer(agent), R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+  EXPECT_EQ(note.status, 202);
+  EXPECT_EQ(note.body, "");
+  auto listed = curl("POST", "/v1/mcp", bearer(agent), R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})");
+  EXPECT_EQ(json(listed)["result"]["tools"].size(), 21u);
+
+  auto get = curl("GET", "/v1/mcp", bearer(agent));
+  EXPECT_EQ(get.status, 405);
+  EXPECT_EQ(error_of(get), (records::Json{{"code", "NO_STREAM"}, {"message", "this server sends nothing unasked"}}));
+  auto del = curl("DELETE", "/v1/mcp", bearer(agent));
+  EXPECT_EQ(del.status, 405);
+  EXPECT_EQ(error_of(del), (records::Json{{"code", "NO_SESSION"}, {"message", "this server keeps no session"}}));
+  EXPECT_EQ(curl("GET", "/v1/mcp").status, 401);
+
+  // The peer client, pinned to this master's certificate: initialize, the notification, then a call.
+  const char* data = std::getenv("CORVANTO_TEST_DATA");
+  const std::string client = std::string(data ? data : "testdata") + "/../tools/mcp_client.py";
+  std::istringstream lines(run("timeout 60 /usr/bin/python3 " + client + " --url " + url("/v1/mcp") + " --token " +
+                               agent.token + " --device " + agent.id + " --fingerprint " + identity.fingerprint() +
+                               " " + quoted(R"(call staff_list {})")));
+  std::vector<records::Json> replies;
+  for (std::string line; std::getline(lines, line);) replies.push_back(records::Json::parse(line));
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[0]["body"]["result"]["protocolVersion"], "2025-06-18");
+  EXPECT_EQ(replies[1], (records::Json{{"body", nullptr}, {"status", 202}}));
+  EXPECT_EQ(replies[2]["body"]["result"]["structuredContent"]["scope"]["says"], "1 people on the roster, 1 of them active.");
+  const auto wrong_pin = run("timeout 60 /usr/bin/python3 " + client + " --url " + url("/v1/mcp") + " --token " +
+                             agent.token + " --fingerprint " + std::string(64, '0') + " ping");
+  EXPECT_NE(wrong_pin.find("not the pinned one"), std::string::npos) << wrong_pin;
+
+  venue.exec("UPDATE device_registry SET actor_staff_id = NULL WHERE id = '" + agent.id + "'");
+  auto unbound = curl("POST", "/v1/mcp", bearer(agent), ping);
+  EXPECT_EQ(unbound.status, 403);
+  EXPECT_EQ(error_of(unbound)["message"], "this assistant is not bound to anyone; disconnect it and connect it again");
+  venue.store("agent.enabled", "false");
+  EXPECT_EQ(error_of(curl("POST", "/v1/mcp", bearer(agent), ping))["message"], "assistants are switched off on this venue");
 }
 
 }  // namespace

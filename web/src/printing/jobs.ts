@@ -6,7 +6,7 @@ import { receiptDoc, refundDoc, returnDoc, type RefundFacts, type ReturnFacts } 
 import { amountFormatter, layoutThermal, thermalOps, type Charset, type PaperWidth } from '../documents/roll';
 import { moneySettings } from '../format/money';
 import { commands } from '../generated/bindings';
-import type { CommandPayloads, OrderView, PrintOp, PrinterTarget } from '../generated/records';
+import type { CommandPayloads, OrderView, PrintOp } from '../generated/records';
 import { logger } from '../logger';
 import { readDocumentSetup } from '../order/pay-settings';
 import { submit } from '../platform/client';
@@ -22,13 +22,14 @@ const failureMessage = (error: unknown): string => {
   return typeof error === 'string' ? error : 'print failed';
 };
 
-export async function sendOps(target: PrinterTarget, ops: PrintOp[]): Promise<string | null> {
-  const result = await commands.printOps({ target, ops });
+/** Prints on a saved printer, named by its id: the back end sends bytes to saved printers only. */
+export async function sendOps(printer: PrinterRecord, ops: PrintOp[]): Promise<string | null> {
+  const result = await commands.printOps({ printerId: printer.id, ops });
   return result.status === 'ok' ? null : failureMessage(result.error);
 }
 
-export async function fireDrawer(target: PrinterTarget, staffId: string): Promise<string | null> {
-  const result = await commands.openCashDrawer({ target, actorStaffId: staffId });
+export async function fireDrawer(printer: PrinterRecord, staffId: string): Promise<string | null> {
+  const result = await commands.openCashDrawer({ printerId: printer.id, actorStaffId: staffId });
   return result.status === 'ok' ? null : failureMessage(result.error);
 }
 
@@ -125,7 +126,7 @@ export async function printOnReceiptPrinter(job: PrintJobName, compose: (paper: 
   if (!printer) throw new PrintError('no_receipt_printer', '');
   const target = printTarget(printer);
   if (!target) throw new PrintError('misconfigured', printer.name);
-  const failure = await sendOps(target, [...await rollLogoOps(logoUrl, printer), ...await rollText(compose, printer)]);
+  const failure = await sendOps(printer, [...await rollLogoOps(logoUrl, printer), ...await rollText(compose, printer)]);
   if (failure !== null) throw new PrintError(job, printer.name, failure);
   return printer;
 }
@@ -137,7 +138,7 @@ export async function printOnReportPrinter(compose: (paper: PaperWidth, charset:
   if (!printer) throw new PrintError('no_report_printer', '');
   const target = printTarget(printer);
   if (!target) throw new PrintError('misconfigured', printer.name);
-  const failure = await sendOps(target, await rollText(compose, printer));
+  const failure = await sendOps(printer, await rollText(compose, printer));
   if (failure !== null) throw new PrintError('report', printer.name, failure);
   return printer;
 }
@@ -149,7 +150,7 @@ export async function openDrawerNoSale(): Promise<boolean> {
   const printer = drawer ? config.printers.find((p) => p.id === drawer.printerId) : undefined;
   const target = printer && drivesPrinter(printer.ownerDeviceId, device) ? printTarget(printer) : null;
   if (device.training || !printer || !target) return false;
-  const failure = await fireDrawer(target, signedInStaffId());
+  const failure = await fireDrawer(printer, signedInStaffId());
   if (failure !== null) throw new PrintError('drawer', printer.name, failure);
   await recorder(device)('drawer.record_open', { trigger: 'no_sale' });
   return true;

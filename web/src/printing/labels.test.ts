@@ -3,7 +3,6 @@
 import { describe, expect, it, vi } from 'vitest';
 
 import { blankRaster } from '../documents/labels/labels';
-import type { PrinterTarget } from '../generated/records';
 import type { PrinterRecord } from './config';
 import { printLabelRasters, printTestLabel } from './labels';
 
@@ -15,8 +14,8 @@ const printer = (over: Partial<PrinterRecord> = {}): PrinterRecord => ({
 });
 
 function sender(answer: string | null = null) {
-  const jobs: { target: PrinterTarget; bytes: number[] }[] = [];
-  return { jobs, send: async (target: PrinterTarget, bytes: number[]) => (jobs.push({ target, bytes }), answer) };
+  const jobs: { printerId: string; bytes: number[] }[] = [];
+  return { jobs, send: async (p: PrinterRecord, bytes: number[]) => (jobs.push({ printerId: p.id, bytes }), answer) };
 }
 
 describe('label jobs', () => {
@@ -24,7 +23,7 @@ describe('label jobs', () => {
     const s = sender();
     await printLabelRasters(printer(), [{ raster: blankRaster(399, 239) }, { raster: blankRaster(10, 10), copies: 2 }], s.send);
     expect(s.jobs.map((j) => String.fromCharCode(...j.bytes).slice(0, 16))).toEqual(['^XA^PW399^LL239^', '^XA^PW10^LL10^LH']);
-    expect(s.jobs[0]!.target).toEqual({ kind: 'network', host: '127.0.0.1', port: 9102 });
+    expect(s.jobs[0]!.printerId).toBe(printer().id);
   });
   it.each([
     ['a picture one dot too large, after one that fits', printer(), [blankRaster(10, 10), blankRaster(399, 240)], 'a 399 × 240 picture does not fit a 399 × 239 label'],

@@ -19,12 +19,13 @@ export function labelSettingsOf(printer: PrinterRecord): LabelSettings | null {
   return { language, widthMm, heightMm, gapMm: gapMm ?? 0, dpi };
 }
 
-export type LabelSender = (target: PrinterTarget, bytes: number[]) => Promise<string | null>;
+/** Sends to a saved printer (the back end takes its id). */
+export type LabelSender = (printer: PrinterRecord, bytes: number[]) => Promise<string | null>;
 
 const failureText = (error: unknown) => (isObject(error) && typeof error.message === 'string' ? error.message : String(error));
 
-export const sendLabelJob: LabelSender = async (target, bytes) => {
-  const sent = await commands.printLabelJob({ target, bytes });
+export const sendLabelJob: LabelSender = async (printer, bytes) => {
+  const sent = await commands.printLabelJob({ printerId: printer.id, bytes });
   return sent.status === 'ok' ? null : failureText(sent.error);
 };
 
@@ -36,7 +37,7 @@ export async function printLabelRasters(printer: PrinterRecord, labels: { raster
   if (!target) throw new Error(`${printer.name} has no address`);
   const jobs = labels.map((label) => encodeLabels([label], settings));
   for (const bytes of jobs) {
-    const failure = await send(target, bytes);
+    const failure = await send(printer, bytes);
     if (failure !== null) {
       logger.warn(`label printer ${printer.name}: ${failure}`).catch(() => undefined);
       throw new Error(labelFailureText(printer.name, failure));
@@ -56,17 +57,30 @@ export async function printTestLabel(printer: PrinterRecord, send: LabelSender =
   if (!settings) throw new Error(`${printer.name} is not a label printer`);
   const target = printTarget(printer);
   if (!target) throw new Error(`${printer.name} has no address`);
-  const failure = await send(target, testLabelBytes(settings));
+  const failure = await send(printer, testLabelBytes(settings));
   if (failure !== null) {
     logger.warn(`label printer ${printer.name}: ${failure}`).catch(() => undefined);
     throw new Error(labelFailureText(printer.name, failure));
   }
 }
 
-/** Which language the printer answers; none for either it does not answer. */
-export function askPrinterLanguage(target: PrinterTarget) {
-  return askLabelLanguage(async (payload, timeoutMs) => {
-    const read = await commands.queryPrinter({ target, payload, timeoutMs });
-    return read.status === 'ok' ? read.data : null;
+/**
+ * Which language the printer answers; none for either it does not answer. A saved printer is
+ * named by its id; a printer not saved yet by its target, which only someone who may change the
+ * hardware settings may try.
+ */
+export async function askPrinterLanguage(which: { printerId: string } | { target: PrinterTarget }) {
+  // A question the back end refused (a printer on this computer not saved yet, nobody who may
+  // change the hardware) is said as it is, not as silence.
+  const refusal: { text: string | null } = { text: null };
+  const answer = await askLabelLanguage(async (payload, timeoutMs) => {
+    const read = await commands.queryPrinter({ ...which, payload, timeoutMs });
+    if (read.status === 'ok') return read.data;
+    const failure: unknown = read.error;
+    const rejection = isObject(failure) ? failure.rejection : null;
+    if (isObject(rejection) && typeof rejection.message === 'string') refusal.text = rejection.message;
+    return null;
   });
+  if (refusal.text !== null) throw new Error(refusal.text);
+  return answer;
 }

@@ -2,7 +2,7 @@
 // prints, once, and what it reports when a kitchen printer is off.
 import { afterEach, describe, expect, it } from 'vitest';
 
-import type { CommandPayloads, Event, OrderDeliveryView, OrderItemView, OrderView, PrintOp, PrinterTarget } from '../generated/records';
+import type { CommandPayloads, Event, OrderDeliveryView, OrderItemView, OrderView, PrintOp } from '../generated/records';
 import { printsForCloser, type PrintDevice } from './choice';
 import { printConfigOf, type PrintConfig, type PrinterRecord } from './config';
 import { missStore } from './misses';
@@ -45,7 +45,7 @@ function harness(config: Partial<PrintConfig>, device: PrintDevice = { role: 'ma
   const stickers: { printer: string; labels: string[] }[] = [];
   const pages: string[] = [];
   const full: PrintConfig = { ...printConfigOf({ printers: [], drawer: null, stations: [], receipt: null, 'documents.kitchen': null, 'documents.bagSlip': null, 'coursing.names': null }), ...config };
-  const host = (target: PrinterTarget) => (target.kind === 'network' ? target.host : target.kind);
+  const host = (p: PrinterRecord) => (p.transport === 'network' ? p.address ?? '' : p.transport);
   const deps: PrintServiceDeps = {
     device,
     loadConfig: async () => full,
@@ -59,13 +59,13 @@ function harness(config: Partial<PrintConfig>, device: PrintDevice = { role: 'ma
       return id === 'o1' ? delivery : null;
     },
     kitchenMisses: async () => [],
-    printOps: async (target, ops) => {
-      if (down.has(host(target))) return 'IO error: Connection refused';
-      sent.push({ host: host(target), ops });
+    printOps: async (p, ops) => {
+      if (down.has(host(p))) return 'IO error: Connection refused';
+      sent.push({ host: host(p), ops });
       return null;
     },
-    openDrawer: async (target) => {
-      drawers.push(host(target));
+    openDrawer: async (p) => {
+      drawers.push(host(p));
       return null;
     },
     formatAmount: (minor) => (minor / 100).toFixed(2),

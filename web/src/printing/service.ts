@@ -30,8 +30,9 @@ export type PrintServiceDeps = {
   getDelivery: (orderId: string) => Promise<OrderDeliveryView | null>;
   kitchenMisses: () => Promise<KitchenPrintMiss[]>;
   /** Null when the printer took the job, else the failure's text. */
-  printOps: (target: PrinterTarget, ops: PrintOp[]) => Promise<string | null>;
-  openDrawer: (target: PrinterTarget, staffId: string) => Promise<string | null>;
+  /** Prints on a saved printer (the back end takes its id). */
+  printOps: (printer: PrinterRecord, ops: PrintOp[]) => Promise<string | null>;
+  openDrawer: (printer: PrinterRecord, staffId: string) => Promise<string | null>;
   composeReceipt: (order: OrderView, printer: PrinterRecord, variant: 'receipt' | 'bill') => Promise<PrintOp[]>;
   composeRefund: (order: OrderView, refund: RefundFacts, printer: PrinterRecord) => Promise<PrintOp[]>;
   composeReturn: (order: OrderView, facts: ReturnFacts, printer: PrinterRecord) => Promise<PrintOp[]>;
@@ -134,7 +135,7 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
       ...(venueFormats().timeZone ? { zone: venueFormats().timeZone } : {}),
     });
     for (let copy = 0; copy < clampCopies(config.kitchen.copies); copy += 1) {
-      const failure = await deps.printOps(chosen.target, ops);
+      const failure = await deps.printOps(chosen.printer, ops);
       if (failure !== null) {
         await missed(ticket, order, chosen.printer.name);
         throw new KitchenMiss(ticket.ticketId, order, chosen.printer.name, failure);
@@ -196,7 +197,7 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
       formatAmount: (minor) => deps.formatAmount(minor, encoding),
     });
     for (let copy = 0; copy < clampCopies(config.bagSlip.copies); copy += 1) {
-      const failure = await deps.printOps(target, ops);
+      const failure = await deps.printOps(printer, ops);
       if (failure !== null) {
         deps.log(`bag slip not printed: ${failure}`);
         throw new PrintError('bag_slip', printer.name, failure);
@@ -249,7 +250,7 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
       if (!concerned.has(station.id)) continue;
       const chosen = kitchenPrinter(station.id);
       if (!chosen) continue;
-      const failure = await deps.printOps(chosen.target, compose(order, station.name ?? station.id, chosen.printer));
+      const failure = await deps.printOps(chosen.printer, compose(order, station.name ?? station.id, chosen.printer));
       if (failure !== null) throw new PrintError('kitchen', chosen.printer.name, failure);
     }
   }
@@ -287,7 +288,7 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
     if (!order) return;
     if (variant === 'receipt' && order.source !== 'pos') return;
     if (variant === 'bill' && order.status !== 'open') return;
-    const failure = await deps.printOps(target, await deps.composeReceipt(order, printer, variant));
+    const failure = await deps.printOps(printer, await deps.composeReceipt(order, printer, variant));
     if (failure !== null) throw new PrintError(variant, printer.name, failure);
     if (variant === 'receipt') await deps.record('receipt.record_print', { orderId, kind: 'original' });
   }
@@ -299,7 +300,7 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
     const order = await deps.getOrder(orderId);
     if (!order) return;
     const platform = order.tenders.find((x) => x.method === refund.method && x.refundedMinor > 0)?.platform ?? null;
-    const failure = await deps.printOps(target, await deps.composeRefund(order, { ...refund, platform }, printer));
+    const failure = await deps.printOps(printer, await deps.composeRefund(order, { ...refund, platform }, printer));
     if (failure !== null) {
       deps.log(`refund receipt not printed: ${failure}`);
       throw new PrintError('refund_receipt', printer.name, failure);
@@ -312,7 +313,7 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
     if (!config.printRefund || !printer || !target) return;
     const order = await deps.getOrder(orderId);
     if (!order) return;
-    const failure = await deps.printOps(target, await deps.composeReturn(order, facts, printer));
+    const failure = await deps.printOps(printer, await deps.composeReturn(order, facts, printer));
     if (failure !== null) {
       deps.log(`return slip not printed: ${failure}`);
       throw new PrintError('return_slip', printer.name, failure);
@@ -325,7 +326,7 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
     const printer = config.printers.find((p) => p.id === drawer.printerId);
     const target = printer && drivesPrinter(printer.ownerDeviceId, device) ? printTarget(printer) : null;
     if (!printer || !target) return;
-    const failure = await deps.openDrawer(target, deps.staffId());
+    const failure = await deps.openDrawer(printer, deps.staffId());
     if (failure !== null) throw new PrintError('drawer', printer.name, failure);
     await deps.record('drawer.record_open', { trigger });
   }

@@ -15,7 +15,8 @@ export type SlipOutcome = { printed: true; printer: string } | { printed: false;
 export type SlipDeps = {
   config: () => Promise<PrintConfig>;
   device: () => Promise<PrintDevice>;
-  send: (target: NonNullable<ReturnType<typeof printTarget>>, ops: PrintOp[]) => Promise<string | null>;
+  /** Prints on a saved printer. */
+  send: (printer: PrinterRecord, ops: PrintOp[]) => Promise<string | null>;
   save: (text: string, fileBase: string) => Promise<SavedPdf>;
 };
 
@@ -38,7 +39,7 @@ export async function printOrSaveSlip(job: SlipJob, compose: (paper: PaperWidth)
   const target = printTarget(printer);
   if (!target) throw new PrintError('misconfigured', printer.name);
   const text = foldLaidOut(compose(printer.paperWidth ?? '80mm'), printer.encoding ?? 'ascii');
-  const failure = await deps.send(target, thermalOps(text, printer.cutFeedLines ?? 4));
+  const failure = await deps.send(printer, thermalOps(text, printer.cutFeedLines ?? 4));
   if (failure !== null) throw new PrintError(job, printer.name, failure);
   return { printed: true, printer: printer.name };
 }
@@ -49,7 +50,7 @@ export async function printKioskSlip(compose: (printer: PrinterRecord) => PrintO
   if (!printer) return false;
   const target = printTarget(printer);
   if (!target) throw new PrintError('misconfigured', printer.name);
-  const failure = await deps.send(target, compose(printer));
+  const failure = await deps.send(printer, compose(printer));
   if (failure !== null) throw new PrintError('kiosk_slip', printer.name, failure);
   return true;
 }

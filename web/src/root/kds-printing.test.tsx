@@ -71,6 +71,9 @@ describe('the kitchen screen prints', () => {
     const sent = bridge.callsOf("print_ops");
     expect(sent).toHaveLength(printed);
     if (printed) expect(JSON.stringify(sent[0])).toContain('1 x Burger');
+    // The kitchen names the saved printer; where it is stays the back end's to look up.
+    if (printed) expect(sent[0]).toMatchObject({ printerId: 'grill-printer' });
+    if (printed) expect(sent[0]).not.toHaveProperty('target');
     await view.unmount();
   });
 });

@@ -33,6 +33,9 @@ struct TextOp {
 struct ImageOp {
   std::string path;
   std::optional<std::uint32_t> max_width;
+  // The picture's bytes, read by the command layer from the print asset `path` names; a job
+  // never opens a path itself.
+  Bytes picture;
 };
 struct QrCodeOp {
   std::string data;

@@ -4,9 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <netdb.h>
 #include <arpa/inet.h>
 
@@ -51,16 +48,13 @@ Bytes cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-// The picture at `path` as one GS v 0 raster command: scaled by nearest-neighbour sampling into
+// The picture as one GS v 0 raster command: scaled by nearest-neighbour sampling into
 // maxWidth × maxWidth when wider, laid over white, black where the luma is at most 128.
 PrinterResult<Bytes> decode_raster(const ImageOp& op) {
-  std::ifstream in(op.path, std::ios::binary);
-  if (!in) return std::unexpected(PrinterError::io(fmt::format("cannot open {}: {}", op.path, std::strerror(errno))));
-  const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto picture = images::decode(file);
-  if (!picture) return std::unexpected(PrinterError::io(fmt::format("{} is not a picture that decodes", op.path)));
+  auto picture = images::decode(op.picture);
+  if (!picture) return std::unexpected(PrinterError::io("the picture does not decode"));
   auto rgba = images::to_rgba(*picture);
-  if (!rgba) return std::unexpected(PrinterError::io(fmt::format("{} could not be converted", op.path)));
+  if (!rgba) return std::unexpected(PrinterError::io("the picture could not be converted"));
   const std::int64_t w = rgba->width;
   const std::int64_t h = rgba->height;
   std::int64_t tw = w;
@@ -98,13 +92,12 @@ PrinterResult<Bytes> decode_raster(const ImageOp& op) {
   return out;
 }
 
-// The same logo prints on every receipt: its raster is kept while the file keeps its size and
-// modification time, so a receipt costs no picture decoding after the first.
+// The same logo prints on every receipt: its raster is kept by the picture's bytes, so a receipt
+// costs no picture decoding after the first.
 struct RasterKey {
-  std::string path;
+  std::size_t digest = 0;
+  std::size_t size = 0;
   std::optional<std::uint32_t> max_width;
-  std::uintmax_t size = 0;
-  std::filesystem::file_time_type written;
   bool operator==(const RasterKey&) const = default;
 };
 constexpr std::size_t kRastersKept = 8;
@@ -112,15 +105,12 @@ std::mutex rasters_mutex;
 std::vector<std::pair<RasterKey, std::shared_ptr<const Bytes>>> rasters;  // most recent last
 
 PrinterResult<std::shared_ptr<const Bytes>> raster_command(const ImageOp& op) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(op.path, ec);
-  const auto written = ec ? std::filesystem::file_time_type{} : std::filesystem::last_write_time(op.path, ec);
-  std::optional<RasterKey> key;
-  if (!ec) key = RasterKey{op.path, op.max_width, size, written};
-  if (key) {
+  const std::string_view bytes(reinterpret_cast<const char*>(op.picture.data()), op.picture.size());
+  RasterKey key{std::hash<std::string_view>{}(bytes), op.picture.size(), op.max_width};
+  {
     std::lock_guard lock(rasters_mutex);
     for (auto it = rasters.begin(); it != rasters.end(); ++it)
-      if (it->first == *key) {
+      if (it->first == key) {
         auto kept = it->second;
         std::rotate(it, it + 1, rasters.end());
         return kept;
@@ -129,11 +119,9 @@ PrinterResult<std::shared_ptr<const Bytes>> raster_command(const ImageOp& op) {
   auto made = decode_raster(op);
   if (!made) return std::unexpected(std::move(made.error()));
   auto shared = std::make_shared<const Bytes>(std::move(*made));
-  if (key) {
-    std::lock_guard lock(rasters_mutex);
-    if (rasters.size() >= kRastersKept) rasters.erase(rasters.begin());
-    rasters.emplace_back(std::move(*key), shared);
-  }
+  std::lock_guard lock(rasters_mutex);
+  if (rasters.size() >= kRastersKept) rasters.erase(rasters.begin());
+  rasters.emplace_back(key, shared);
   return shared;
 }
 
@@ -313,6 +301,24 @@ std::expected<Endpoint, std::string> resolve(const std::string& host, std::uint1
   out.ip = text;
   ::freeaddrinfo(found);
   return out;
+}
+
+bool is_own_or_neighbour(const Endpoint& endpoint) {
+  const auto v4 = [](std::uint32_t host_order) {
+    const std::uint32_t a = host_order >> 24;
+    return a == 127 || a == 0 || (host_order >> 16) == 0xA9FE;  // 127/8, 0/8, 169.254/16
+  };
+  if (endpoint.address.ss_family == AF_INET)
+    return v4(ntohl(reinterpret_cast<const sockaddr_in*>(&endpoint.address)->sin_addr.s_addr));
+  if (endpoint.address.ss_family != AF_INET6) return true;
+  const in6_addr& a = reinterpret_cast<const sockaddr_in6*>(&endpoint.address)->sin6_addr;
+  if (IN6_IS_ADDR_LOOPBACK(&a) || IN6_IS_ADDR_UNSPECIFIED(&a) || IN6_IS_ADDR_LINKLOCAL(&a)) return true;
+  if (IN6_IS_ADDR_V4MAPPED(&a)) {
+    std::uint32_t mapped = 0;
+    std::memcpy(&mapped, a.s6_addr + 12, 4);
+    return v4(ntohl(mapped));
+  }
+  return false;
 }
 
 std::pair<StagingPrinter, std::shared_ptr<PrintBuffer>> buffer_printer() {

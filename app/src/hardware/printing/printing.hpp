@@ -84,6 +84,8 @@ struct Endpoint {
   std::string ip;  // written out as text
 };
 std::expected<Endpoint, std::string> resolve(const std::string& host, std::uint16_t port);
+// A loopback, link-local or unspecified address (IPv4, IPv6, or IPv4 mapped into IPv6).
+bool is_own_or_neighbour(const Endpoint& endpoint);
 
 // A staging printer on a new print buffer, and the buffer.
 std::pair<StagingPrinter, std::shared_ptr<PrintBuffer>> buffer_printer();

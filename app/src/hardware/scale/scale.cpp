@@ -1,12 +1,14 @@
 #include "hardware/scale/scale.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <cctype>
 #include <limits>
 
 #include <hidapi/hidapi.h>
 #include <spdlog/spdlog.h>
 
+#include "hardware/device/device_path.hpp"
 #include "util/utf8.hpp"
 
 namespace corvanto::app::scale {
@@ -198,7 +200,9 @@ std::expected<void, std::string> ScaleState::open(const std::string& path, std::
   }
   if (hid_init() != 0) return std::unexpected("could not open the HID subsystem: " + hid_failure());
   if (path.find('\0') != std::string::npos) return std::unexpected(open_error_hint(path, "the path holds a NUL character"));
-  hid_device* opened = hid_open_path(path.c_str());
+  const auto file = device::device_file(path);
+  if (!file) return std::unexpected(open_error_hint(path, std::strerror(file.error())));
+  hid_device* opened = hid_open_path(file->c_str());
   if (!opened) return std::unexpected(open_error_hint(path, hid_failure()));
   auto device = std::make_unique<HidDevice>(opened);
   auto stop = std::make_shared<std::atomic<bool>>(false);

@@ -1,5 +1,7 @@
 #include "hardware/serial/port.hpp"
 
+#include "hardware/device/device_path.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -48,7 +50,7 @@ PortError system_error(int err) {
 
 std::expected<Port, PortError> Port::open(const std::string& path, std::uint32_t baud) {
   if (baud == 0) return std::unexpected(PortError{PortError::Kind::other, "a speed of 0 baud hangs the line up"});
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = device::open_character_device(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return std::unexpected(system_error(errno));
   Port port(fd);
   if (::ioctl(fd, TIOCEXCL) != 0) return std::unexpected(system_error(errno));

@@ -142,12 +142,35 @@ struct Reader {
   SerialState::Timings timings;
   SerialState::Emit emit;
   std::shared_ptr<std::atomic<bool>> stop;
+  // The scans of the current second, and those dropped in it; used by the reading thread only.
+  mutable std::chrono::steady_clock::time_point second_began{};
+  mutable int sent_this_second = 0;
+  mutable long long dropped_this_second = 0;
+
+  bool within_budget() const {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - second_began >= std::chrono::seconds(1)) {
+      if (dropped_this_second > 0)
+        spdlog::warn("serial scanner {}: {} scans dropped in one second (more than {})", path, dropped_this_second,
+                     kScansPerSecond);
+      second_began = now;
+      sent_this_second = 0;
+      dropped_this_second = 0;
+    }
+    if (sent_this_second < kScansPerSecond) {
+      ++sent_this_second;
+      return true;
+    }
+    ++dropped_this_second;
+    return false;
+  }
 
   void send_scan(std::vector<std::uint8_t>& gathered, std::string_view terminated_by) const {
     if (gathered.empty()) return;
     std::vector<std::uint8_t> bytes;
     bytes.swap(gathered);
     gathered.reserve(256);
+    if (!within_budget()) return;
     const std::string raw(bytes.begin(), bytes.end());
     try {
       emit(kScanEvent, Json{{"port", path}, {"text", util::utf8::lossy(raw)}, {"bytes", bytes},

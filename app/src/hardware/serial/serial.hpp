@@ -27,6 +27,9 @@ namespace corvanto::app::serial {
 
 inline constexpr std::string_view kScanEvent = "pos-hardware://serial-scan";
 inline constexpr std::string_view kErrorEvent = "pos-hardware://serial-error";
+// A scanner reads a few codes a second; a port that sends more (a looped cable, a terminal that
+// echoes) would flood every window. Scans past this many in a second are dropped and counted.
+inline constexpr int kScansPerSecond = 20;
 
 struct SerialPortInfo {
   std::string path;

@@ -67,10 +67,11 @@ Result<std::string> present_holder(SQLite::Database& conn, const std::string& or
 }
 
 // A till forwards the instant an order was taken; one replayed after the master's return is
-// dated by it, so a closed day that receives it is settled again. Only another device's word
-// counts, and never an instant after now: the master's own windows date by the master's clock.
+// dated by it, so a closed day that receives it is settled again. Only the word of a device that
+// sent it over the network counts, and never an instant after now: the master's own windows date
+// by the master's clock, whatever device id their command names.
 void date_by_taking(Context& ctx, const records::OrderOpenPayload& payload) {
-  if (!payload.taken_at || closed_on_master(ctx.conn, ctx.command)) return;
+  if (!payload.taken_at || !ctx.from_device || closed_on_master(ctx.conn, ctx.command)) return;
   auto taken = util::parse_rfc3339(*payload.taken_at);
   if (taken && *taken < ctx.now) ctx.business_date = ctx.business_date_of(*taken);
 }

@@ -60,7 +60,7 @@ export function PrinterEditor({ record, fresh, usb, queues, devices, error, onSa
     if (!target) return;
     setProbing(true);
     try {
-      const answer = await askPrinterLanguage(target);
+      const answer = await askPrinterLanguage({ target });
       if (answer.zpl !== null) {
         editLabel({ language: 'zpl' });
         setProbe(t('corvanto.printers.answers_in', { language: 'ZPL', reply: answer.zpl }));
@@ -70,6 +70,8 @@ export function PrinterEditor({ record, fresh, usb, queues, devices, error, onSa
       } else {
         setProbe(t('corvanto.printers.answers_neither'));
       }
+    } catch (error) {
+      setProbe(error instanceof Error ? error.message : String(error));
     } finally {
       setProbing(false);
     }

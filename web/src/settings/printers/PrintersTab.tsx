@@ -8,7 +8,7 @@ import { amountFormatter, buzzerOps, charsetSample, testPageOps } from '../../do
 import { sampleOrder } from '../../documents/sample-order';
 import { moneySettings } from '../../format/money';
 import { commands } from '../../generated/bindings';
-import type { PrinterTarget, SystemPrinterInfo, UsbDeviceInfo } from '../../generated/records';
+import type { SystemPrinterInfo, UsbDeviceInfo } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { useLoaderInto } from '../../loader';
 import { LoadFailedNotice } from '../../notices';
@@ -91,8 +91,8 @@ export function attachedEntries(usb: readonly UsbDeviceInfo[], queues: readonly 
 const keyOf = (p: PrinterRecord) =>
   p.transport === 'usb' ? `usb:${hex4(p.vendorId)}:${hex4(p.productId)}` : p.transport === 'local' ? `local:${(p.address ?? '').toLowerCase()}` : '';
 
-async function ask(target: PrinterTarget, payload: number[]): Promise<number[] | null> {
-  const read = await commands.queryPrinter({ target, payload, timeoutMs: 1500 });
+async function ask(printer: PrinterRecord, payload: number[]): Promise<number[] | null> {
+  const read = await commands.queryPrinter({ printerId: printer.id, payload, timeoutMs: 1500 });
   return read.status === 'ok' && read.data.length > 0 ? read.data : null;
 }
 
@@ -205,13 +205,13 @@ export function PrintersTab() {
     }
     const target = printTarget(p);
     if (!target) return noAddress(p);
-    const failure = await sendOps(target, testPageOps(p, new Date().toISOString(), charsetSample(loaded.venueName, entityOf(loaded.entity))));
+    const failure = await sendOps(p, testPageOps(p, new Date().toISOString(), charsetSample(loaded.venueName, entityOf(loaded.entity))));
     showToast(failure === null ? { tone: 'success', title: t('corvanto.printers.test_sent', { name: p.name }) } : { tone: 'error', title: t('corvanto.printers.test_print_failed', { name: p.name }) });
   };
   const buzz = async (p: PrinterRecord) => {
     const target = printTarget(p);
     if (!target) return noAddress(p);
-    const failure = await sendOps(target, buzzerOps());
+    const failure = await sendOps(p, buzzerOps());
     showToast(failure === null ? { tone: 'success', title: t('corvanto.printers.buzzer_sent', { name: p.name }) } : { tone: 'error', title: t('corvanto.printers.buzzer_failed', { name: p.name }) });
   };
   const identify = async (p: PrinterRecord) => {
@@ -219,7 +219,7 @@ export function PrintersTab() {
     try {
       const target = printTarget(p);
       if (isLabelPrinter(p)) {
-        const answer = target ? await askPrinterLanguage(target) : { tspl: null, zpl: null };
+        const answer = target ? await askPrinterLanguage({ printerId: p.id }) : { tspl: null, zpl: null };
         const line = answer.tspl !== null ? t('corvanto.printers.answers_in', { language: 'TSPL', reply: answer.tspl })
           : answer.zpl !== null ? t('corvanto.printers.answers_in', { language: 'ZPL', reply: answer.zpl }) : t('corvanto.printers.answers_neither');
         showToast({ tone: 'info', title: line });
@@ -230,12 +230,12 @@ export function PrintersTab() {
       let second: number[] | null = null;
       if (target) {
         for (const [field, n] of IDENTITY_QUESTIONS) {
-          const answer = await ask(target, [0x1d, 0x49, n]);
+          const answer = await ask(p, [0x1d, 0x49, n]);
           const text = answer ? identityText(answer) : '';
           if (text) identity[field] = text;
         }
-        first = await ask(target, [0x10, 0x04, 0x01]);
-        second = await ask(target, [0x10, 0x04, 0x04]);
+        first = await ask(p, [0x10, 0x04, 0x01]);
+        second = await ask(p, [0x10, 0x04, 0x04]);
       }
       const status = statusOf(first, second);
       setAsked((all) => ({ ...all, [p.id]: { identity, status, at: Date.now() } }));
@@ -253,7 +253,7 @@ export function PrintersTab() {
       showToast({ tone: 'error', title: t('corvanto.printers.pick_drawer_printer') });
       return;
     }
-    const failure = await fireDrawer(target, staffState.get().staff?.id ?? '');
+    const failure = await fireDrawer(printer, staffState.get().staff?.id ?? '');
     if (failure !== null) {
       showToast({ tone: 'error', title: t('corvanto.printers.kick_failed') });
       return;
