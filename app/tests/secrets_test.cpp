@@ -103,7 +103,9 @@ TEST_F(Secrets, OnlyAHolderOfTheServicesPermissionSetsOneAndAPageLearnsOnlyWheth
       as(who.id);
       const Answer a = ask("set_secret", {{"key", key}, {"value", value}});
       EXPECT_EQ(code_of(a), who.refusal);
-      if (std::string_view(who.refusal) == "FORBIDDEN") EXPECT_EQ(a.value["rejection"]["permission"], c.permission);
+      if (std::string_view(who.refusal) == "FORBIDDEN") {
+        EXPECT_EQ(a.value["rejection"]["permission"], c.permission);
+      }
       EXPECT_FALSE(is_set(key));
     }
     SCOPED_TRACE(key + " as only:" + c.permission);
