@@ -27,7 +27,7 @@ export function unnarrowed(event: Event): unknown {
 }
 export function unrecorded(event: Event): unknown {
   // @ts-expect-error an event type without a record has an unknown payload
-  if (event.type === 'customer.erased') return event.payload.customerId;
+  if (event.type === 'loyalty.member_synced') return event.payload.customerId;
   return null;
 }
 
