@@ -62,6 +62,7 @@ void bare_read() {
 }
 
 void BM_ReportDaysCall(benchmark::State& state) {
+  venue();  // laid down before the clock starts
   against(
       state,
       [] {
@@ -72,6 +73,7 @@ void BM_ReportDaysCall(benchmark::State& state) {
 }
 
 void BM_ReportDaysCallWritten(benchmark::State& state) {
+  venue();
   against(
       state,
       [] {

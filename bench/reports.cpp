@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 using namespace corvanto;
 
 Venue& venue() {
-  static Venue* v = new Venue(report_month::seeded("reports"));
+  static Venue* v = new Venue(seeded("reports"));
   return *v;
 }
 
