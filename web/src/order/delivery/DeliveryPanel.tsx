@@ -1,7 +1,7 @@
 // The delivery panel at the top of the till's side panel for a delivery the venue makes itself:
 // where it goes, who to call, where it stands, and the steps that move it on. It reads the order's
 // delivery record again whenever the order changes and after each of its own steps.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useId, useState } from 'react';
 
 import { addressLines, addressPartsOf, type AddressWords } from '../../documents/delivery-lines';
 import { formatTimeOnly } from '../../format/dates';
@@ -220,6 +220,7 @@ function SendOutDialog({ onSend, onClose }: { onSend: (payload: DispatchChoice) 
   const [driver, setDriver] = useState('');
   const [carrier, setCarrier] = useState('');
   const [tracking, setTracking] = useState('');
+  const driverId = useId();
   useEffect(() => {
     let live = true;
     void commands.getStaff().then((read) => {
@@ -242,9 +243,9 @@ function SendOutDialog({ onSend, onClose }: { onSend: (payload: DispatchChoice) 
         </button>
       </div>
       {by === 'driver' ? (
-        <label className="delivery-form__field">
-          {t('corvanto.delivery.driver')}
-          <select value={driver} onChange={(event) => setDriver(event.target.value)}>
+        <div className="delivery-form__field">
+          <label htmlFor={driverId}>{t('corvanto.delivery.driver')}</label>
+          <select id={driverId} value={driver} onChange={(event) => setDriver(event.target.value)}>
             <option value="">{t('corvanto.delivery.no_driver')}</option>
             {staff.map((member) => (
               <option key={member.id} value={member.id}>
@@ -252,7 +253,7 @@ function SendOutDialog({ onSend, onClose }: { onSend: (payload: DispatchChoice) 
               </option>
             ))}
           </select>
-        </label>
+        </div>
       ) : (
         <TrackingFields carrier={carrier} tracking={tracking} onCarrier={setCarrier} onTracking={setTracking} />
       )}
