@@ -7,10 +7,14 @@ an address asks for one in the panel, whose dialog saves only with a street and 
 engine's words. What the till did is read from corvanto.db."""
 import hashlib
 import json
+import pathlib
+import struct
+import subprocess
 
 from selenium.webdriver.support.ui import Select
 
 import program as e2e
+from test_printing import FakePrinter
 
 PIN = "1234"
 PROOF = hashlib.sha256(PIN.encode()).hexdigest()
@@ -51,6 +55,18 @@ class Delivery(e2e.ProgramTest):
             ["brands", json.dumps([{"slug": "main", "name": "Main"}])],
             ["service.manualOrderTypes", '["take_away","delivery"]'],
             ["orders.askGuestCount", "false"]], MENU)
+        scratch = pathlib.Path(program.scratch)
+        cls.till = FakePrinter(scratch / "till-printer")
+        cls.labels = FakePrinter(scratch / "label-printer")
+        cls.addClassCleanup(cls.till.stop)
+        cls.addClassCleanup(cls.labels.stop)
+        net = {"transport": "network", "address": "127.0.0.1", "ownerDeviceId": "master"}
+        program.command("set_venue_config_as", {"actorStaffId": cls.ana, "entries": [["printers", json.dumps([
+            {"id": "till", "name": "Till printer", "port": cls.till.port, "roles": ["receipt"], "paperWidth": "80mm", "encoding": "utf8", **net},
+            {"id": "parcels", "name": "Parcels", "port": cls.labels.port, "roles": [], **net,
+             "label": {"language": "tspl", "widthMm": 100, "heightMm": 100, "gapMm": 3, "dpi": 203}},
+            {"id": "stickers", "name": "Stickers", "port": cls.labels.port, "roles": [], **net,
+             "label": {"language": "tspl", "widthMm": 58, "heightMm": 40, "gapMm": 3, "dpi": 203}}])]]})
         cls.giorgi = program.add_staff("Giorgi", "server", hashlib.sha256(b"5678").hexdigest())
         cls.device = program.command("get_display_source_id")
         program.submit("register.open", {"openingFloatMinor": 10000}, cls.ana, cls.device)
@@ -180,6 +196,47 @@ class Delivery(e2e.ProgramTest):
         e2e.wait_until(lambda: "with Parcels" in self.panel_text(), what="the carrier in the state line")
         self.assertIn("Tracking number TRK-1", self.panel_text())
         program.find("button", "Tracking number")
+
+    def test_c_bag_slip_and_parcel_labels(self):
+        program = self.program
+        program.driver.set_window_size(*SIZES[0])
+        order = self.open_delivery({"Customer name (optional)": "Nino", "Phone": "+995 599 12 34 56",
+                                    "Street and number": "Rustaveli 12", "Door code": "1234"})
+        e2e.wait_until(lambda: "Rustaveli 12" in (self.panel_text() or ""), what="the address in the panel")
+
+        program.click("button", "Delivery slip")
+        dialog = program.find("dialog", "Bag slip")
+        program.wait_text("Prints on Till printer")
+        preview = e2e.wait_until(lambda: program.driver.execute_script(
+            "return document.querySelector('.bag-slip__preview')?.textContent ?? null"), what="the slip preview")
+        self.assertIn("DELIVER TO", preview)
+        self.assertIn("Rustaveli 12", preview)
+        before = len(self.till.jobs())
+        program.click("button", "Print", dialog)
+        program.wait_text("Bag slip sent to the printer")
+        slip = e2e.wait_until(lambda: self.till.jobs()[before:], what="the slip printed")
+        self.assertEqual(len(slip), 1)
+        self.assertIn(b"DELIVER TO", slip[0])
+        self.assertIn(b"Rustaveli 12", slip[0])
+        self.assertIn(b"Door code: 1234", slip[0])
+
+        program.click("button", "Parcel label")
+        dialog = program.find("dialog", "Parcel label")
+        program.wait_text("Stickers holds a 58 × 40 mm roll. A parcel label needs at least 100 × 100 mm: "
+                          "add a printer row for that roll at the same address.")
+        self.assertEqual(Select(program.find("combobox", "Where", dialog)).first_selected_option.text, "Parcels (label printer)")
+        program.click("button", "One box more", dialog)
+        program.click("button", "One box more", dialog)
+        program.click("button", "Print", dialog)
+        program.wait_text("3 parcel labels sent to Parcels")
+        pictures = e2e.wait_until(lambda: (lambda found: found if len(found) == 3 else None)(
+            sorted(self.labels.folder.glob("conn-*-label-0.png"))), what="three labels decoded")
+        code = "O" + str(int(order.replace("-", ""), 16)).zfill(39)
+        for picture in pictures:
+            width = struct.unpack(">I", picture.read_bytes()[16:20])[0]
+            self.assertEqual(width, 799, f"{picture.name} is {width} dots wide")
+            read = subprocess.run(["zbarimg", "-q", "--raw", str(picture)], capture_output=True, text=True, timeout=30)
+            self.assertEqual(read.stdout.strip(), code, f"{picture.name} decodes to {read.stdout!r}")
 
 
 if __name__ == "__main__":
