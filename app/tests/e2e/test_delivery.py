@@ -132,7 +132,7 @@ class Delivery(e2e.ProgramTest):
         self.assertEqual(record["address"]["accessCode"], "1234")
         self.assertIsNone(record["address"].get("city"))
         e2e.wait_until(lambda: "Rustaveli 12" in (self.panel_text() or ""), what="the address in the panel")
-        lines = self.panel_text().splitlines()
+        lines = [line for line in self.panel_text().splitlines() if line.strip()]
         self.assertEqual(lines[:3], ["Rustaveli 12", 'Apt 4 · Floor 2 · Door code: 1234 · "ring twice"', "Nino · +995 599 12 34 56"])
         bold = program.driver.execute_script("return document.querySelector('.delivery-panel__address strong').innerText")
         self.assertEqual(bold, "Rustaveli 12")
