@@ -3,6 +3,7 @@
 // printer's picture is drawn at that printer's own resolution: a 300-dpi picture on a 203-dpi
 // roll would come out half as large again and run off it; a PDF is drawn at 300 dpi.
 import { useEffect, useId, useState } from 'react';
+import { useNavigate } from 'react-router-dom';
 
 import { addressLines, addressPartsOf } from '../../documents/delivery-lines';
 import { drawParcelLabel, holdsParcel, PARCEL_PAPER_MM, parcelLabelPng, type ParcelLabelSpec } from '../../documents/labels/parcel-label';
@@ -33,6 +34,7 @@ async function labelPrinters(): Promise<Printers> {
 
 export function ParcelLabelDialog({ order, delivery, onClose }: { order: OrderView; delivery: OrderDeliveryView; onClose: () => void }) {
   const { t } = useT();
+  const navigate = useNavigate();
   const words = useAddressWords();
   const [boxes, setBoxes] = useState(1);
   const [printers, setPrinters] = useState<Printers | null>(null);
@@ -121,7 +123,14 @@ export function ParcelLabelDialog({ order, delivery, onClose }: { order: OrderVi
           </p>
         );
       })}
-      {printers && printers.fit.length === 0 && printers.small.length === 0 ? <p className="till__hint">{t('corvanto.delivery.label_no_printer')}</p> : null}
+      {printers && printers.fit.length === 0 && printers.small.length === 0 ? (
+        <p className="till__hint">
+          {t('corvanto.delivery.label_no_printer')}{' '}
+          <button type="button" className="till-button till-button--outline" onClick={() => navigate('/settings', { state: { tab: 'printers' } })}>
+            {t('corvanto.delivery.label_printer_settings')}
+          </button>
+        </p>
+      ) : null}
     </TillDialog>
   );
 }
