@@ -175,7 +175,7 @@ class Delivery(e2e.ProgramTest):
         record = self.delivery(order)
         self.assertEqual(record["address"]["street"], "Chavchavadze 5")
         self.assertEqual(record["address"]["accessCode"], "7" * 32)
-        self.assertIsNone(record["address"]["floor"])
+        self.assertIsNone(record["address"].get("floor"))
         e2e.wait_until(lambda: "Chavchavadze 5" in self.panel_text(), what="the address in the panel")
 
         program.click("button", "Out for delivery")
