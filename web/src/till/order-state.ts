@@ -290,7 +290,6 @@ export function useOrderState(deviceId: string | null) {
   const enqueueAdd = useCallback((name: string, task: (key: string) => Promise<unknown>): Promise<void> => {
     const queuedFor = keyRef.current;
     const id = (serial.current += 1);
-    setAdding((cards) => [...cards, { id, name }]);
     const done = chain.current.then(async () => {
       try {
         const key = queuedFor ?? (await ensureOrderRef.current());
@@ -303,6 +302,9 @@ export function useOrderState(deviceId: string | null) {
       }
     });
     chain.current = done;
+    // Drawn after the addition's turn was queued: when it is first in line its command leaves
+    // before the till is drawn again, not after.
+    setAdding((cards) => [...cards, { id, name }]);
     return done;
   }, []);
   const ensureOrderRef = useRef(ensureOrder);
