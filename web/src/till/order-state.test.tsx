@@ -341,7 +341,7 @@ describe('coming back to the till', () => {
 describe("a command's own re-read", () => {
   // A master whose one line's quantity the test steps; the answer's event is delivered before the
   // answer, after it, or not at all, and the reads of the order may be held.
-  function quantityMaster(heard: 'before' | 'after' | 'never') {
+  function quantityMaster(heard: 'before' | 'after' | 'never' | 'first') {
     let qty = 1;
     const held: (() => void)[] = [];
     const reads = { hold: false };
@@ -360,9 +360,12 @@ describe("a command's own re-read", () => {
       get_permissions: () => [],
       [SUBMIT_CALL]: ({ command }) => {
         qty = Number((command as { payload: { qty: number } }).payload.qty);
-        if (heard === 'before') deliver('corvanto://event', event(qty));
+        // 'first': the command stores a second event, heard only after the answer.
+        const second = { ...event(qty), eventId: `e${qty}b`, type: 'order.updated', payload: {} };
+        if (heard === 'before' || heard === 'first') deliver('corvanto://event', event(qty));
         else if (heard === 'after') setTimeout(() => deliver('corvanto://event', event(qty)), 0);
-        return { events: [event(qty)], duplicate: false, bufferedLocalOrderId: null };
+        if (heard === 'first') setTimeout(() => deliver('corvanto://event', second), 0);
+        return { events: heard === 'first' ? [event(qty), second] : [event(qty)], duplicate: false, bufferedLocalOrderId: null };
       },
     });
     return { bridge, held, reads };
@@ -373,6 +376,7 @@ describe("a command's own re-read", () => {
     ['its events heard before the answer: the read they started is the one waited for', 'before', 1],
     ['its events heard after the answer: each reads it', 'after', 2],
     ['its events never heard: the answer reads it', 'never', 1],
+    ['its first event heard before the answer, the next after: the first read is waited for, the next event reads again', 'first', 2],
   ] as const)('%s', async (_, heard, reads) => {
     const { bridge } = quantityMaster(heard);
     signIn();

@@ -126,11 +126,14 @@ export function useOrderState(deviceId: string | null) {
     [readOrder],
   );
 
-  /** A read of the shown order that began after every one of `events` was heard, if there is one. */
+  /**
+   * A read of the shown order that began after one of a command's `events` was heard, if there is
+   * one: a command's events are stored together, so hearing one means all of them can be read.
+   */
   const readAfter = useCallback((events: readonly Event[]) => {
     const flight = lastRead.current;
-    if (!flight || flight.id !== currentOrderStore.get().orderId || events.length === 0) return null;
-    const seen = events.every((event) => {
+    if (!flight || flight.id !== currentOrderStore.get().orderId) return null;
+    const seen = events.some((event) => {
       const at = heard.current.at.get(event.eventId);
       return at !== undefined && at <= flight.from;
     });
