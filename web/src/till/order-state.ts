@@ -2,6 +2,7 @@
 // master confirmed them, an offline order when one is shown, and the operations every piece of
 // the till submits through.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 
 import { commands } from '../generated/bindings';
 import type { Event, OfflineOrderView, OrderView, SubmitOutcome } from '../generated/records';
@@ -154,7 +155,9 @@ export function useOrderState(deviceId: string | null) {
         if (qtyMilli != null) continue;
         items = items.map((line) => (line.id === orderItemId && line.measure === null ? { ...line, qty, lineTotalMinor } : line));
       }
-      if (items !== shown.items) setRecord({ ...shown, items });
+      // Drawn in the answer's own turn: left to the scheduler it waits behind the replies to the
+      // reads its events started, which is what it is meant to come before.
+      if (items !== shown.items) flushSync(() => setRecord({ ...shown, items }));
     },
     [setRecord],
   );
