@@ -63,13 +63,13 @@ describe('the routing fetch', () => {
     await route()('https://a.example/', { method: 'post', headers: { 'x-a': '1' } });
     await route()(new URL('https://a.example/'), { headers: [['Origin', 'https://me']] });
     await route()(new Request('https://a.example/', { method: 'HEAD' }));
-    expect(native[0].init?.headers).toEqual([['x-a', '1'], ['origin', '']]);
-    expect(native[0].init?.method).toBe('POST');
-    expect(native[0].init?.maxRedirections).toBe(0);
-    expect(native[1].init?.headers).toEqual([['Origin', 'https://me']]);
-    expect(native[1].init?.maxRedirections).toBeUndefined();
-    expect(native[2].init?.method).toBe('HEAD');
-    expect(native[2].init?.maxRedirections).toBeUndefined();
+    expect(native[0]?.init?.headers).toEqual([['x-a', '1'], ['origin', '']]);
+    expect(native[0]?.init?.method).toBe('POST');
+    expect(native[0]?.init?.maxRedirections).toBe(0);
+    expect(native[1]?.init?.headers).toEqual([['Origin', 'https://me']]);
+    expect(native[1]?.init?.maxRedirections).toBeUndefined();
+    expect(native[2]?.init?.method).toBe('HEAD');
+    expect(native[2]?.init?.maxRedirections).toBeUndefined();
   });
 
   it('fails a redirect from elsewhere onto this device, not one that stays here', async () => {
@@ -120,7 +120,7 @@ describe('the shell fetch', () => {
     expect(answer.url).toBe('https://b.example/x');
     expect(answer.headers.get('content-type')).toBe('text/plain');
     expect(await answer.text()).toBe('abc');
-    expect(seen[0][1]).toEqual({
+    expect(seen[0]?.[1]).toEqual({
       clientConfig: { method: 'PUT', url: 'https://a.example/', headers: [], data: btoa('hi'), maxRedirections: 3 },
     });
     setTransport(undefined);
@@ -220,7 +220,7 @@ describe('the early frames', () => {
     socket.addListener((m) => heard.push(m.type === 'Text' ? m.data : m.type));
     expect(heard).toEqual(Array.from({ length: EARLY_MESSAGES }, (_, i) => `m${i}`));
     deliver('corvanto://bridge-socket', { id: 100, kind: 'close', code: 1000 });
-    expect(heard.at(-1)).toBe('Close');
+    expect(heard[heard.length - 1]).toBe('Close');
   });
 
   it('drops the oldest socket buffer when a 17th socket gets one', async () => {

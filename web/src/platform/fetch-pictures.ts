@@ -3,10 +3,10 @@
 // held within 8 MiB, and the cache pruned down to the wanted set when asked.
 import { useSyncExternalStore } from 'react';
 
-import { toBase64 } from '../../format/dates';
-import { commands } from '../../generated/bindings';
-import { logger, toLogJson } from '../../logger';
-import { outsideFetch } from '../../platform/network';
+import { toBase64 } from '../format/dates';
+import { commands } from '../generated/bindings';
+import { logger, toLogJson } from '../logger';
+import { outsideFetch } from './network';
 
 export const MAX_PICTURE_BYTES = 8 * 1024 * 1024;
 const FONT_TYPES = ['font/woff2', 'font/woff', 'font/ttf', 'font/otf'];
@@ -96,7 +96,7 @@ async function fetchOne(url: string): Promise<void> {
     drop();
     throw new Refused(`HTTP ${response.status}`);
   }
-  const contentType = (response.headers.get('content-type') ?? '').split(';')[0].trim().toLowerCase();
+  const contentType = ((response.headers.get('content-type') ?? '').split(';')[0] ?? '').trim().toLowerCase();
   if (!acceptedType(contentType)) {
     drop();
     throw new Refused('not an image');

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { setTransport } from '../../ipc';
-import { setNetworkHooks } from '../../platform/network';
+import { setTransport } from '../ipc';
+import { setNetworkHooks } from './network';
 import { MAX_PICTURE_BYTES, fetchPictures, fetchable, picturesVersion } from './fetch-pictures';
 
 const PNG = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 1, 2, 3]);
