@@ -31,7 +31,8 @@ export function outsideFetch(input: RequestInfo | URL, init?: RequestInit): Prom
 
 /** The WebSocket the order-bridge client opens. */
 export function outsideWebSocket(): WebSocketConstructor {
-  return socketHook ?? (globalThis.WebSocket as unknown as WebSocketConstructor);
+  const page: WebSocketConstructor = globalThis.WebSocket;
+  return socketHook ?? page;
 }
 
 /** Sets both hooks (tests), or empties them with none. */
@@ -216,7 +217,8 @@ export function deliverFrame(frame: unknown): void {
   if (listener) return listener(message);
   let held = early.get(id);
   if (!held) {
-    if (early.size >= EARLY_SOCKETS) early.delete(early.keys().next().value as number);
+    const oldest = early.keys().next();
+    if (early.size >= EARLY_SOCKETS && !oldest.done) early.delete(oldest.value);
     early.set(id, (held = []));
   }
   if (held.length < EARLY_MESSAGES) held.push(message);
@@ -275,7 +277,8 @@ export async function openBridgeSocket(url: string): Promise<BridgeSocket> {
 // A page's close event, or its shape where the page has none (a worker, the tests' runtime).
 function closeEvent(code: number, reason: string, wasClean: boolean): CloseEvent {
   if (typeof CloseEvent === 'function') return new CloseEvent('close', { code, reason, wasClean });
-  return Object.assign(new Event('close'), { code, reason, wasClean }) as CloseEvent;
+  const event: CloseEvent = Object.assign(new Event('close'), { code, reason, wasClean });
+  return event;
 }
 
 /** The page WebSocket's shape over a bridge socket; text frames only. */
