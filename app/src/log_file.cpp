@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include <fmt/format.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 
@@ -25,6 +26,22 @@ std::optional<fs::path> log_folder() {
 }
 
 namespace {
+
+// Each line reaches the file as it is written: a program that ends badly keeps its last lines.
+class FlushedFile final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  explicit FlushedFile(std::shared_ptr<spdlog::sinks::sink> file) : file_(std::move(file)) {}
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    file_->log(msg);
+    file_->flush();
+  }
+  void flush_() override { file_->flush(); }
+
+ private:
+  std::shared_ptr<spdlog::sinks::sink> file_;
+};
 
 std::shared_ptr<spdlog::sinks::dist_sink_mt> shared_outputs() {
   // Every logger writes through the one shared fan-out; the file joins it beside the console.
@@ -52,8 +69,8 @@ std::expected<std::shared_ptr<spdlog::sinks::sink>, std::string> open_log_file(c
   auto shared = shared_outputs();
   if (!shared) return std::unexpected(std::string("the log has no shared outputs to join"));
   try {
-    auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file.string(), max_bytes, kLogFilesKept, false,
-                                                                        private_file);
+    auto sink = std::make_shared<FlushedFile>(std::make_shared<spdlog::sinks::rotating_file_sink_st>(
+        file.string(), max_bytes, kLogFilesKept, false, private_file));
     shared->add_sink(sink);
     return sink;
   } catch (const spdlog::spdlog_ex& e) {

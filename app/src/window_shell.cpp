@@ -157,6 +157,9 @@ struct Window {
   bool held_overflowed = false;  // some were dropped: the page is told events were lost
   ReloadBudget reloads;
   bool probed = false;
+  // Full screen as last asked by the shell or reported by the window manager; without a window
+  // manager (a test's display) GDK never reports leaving it.
+  bool fullscreen = false;
 };
 
 struct App {
@@ -515,14 +518,16 @@ void save_window_states(App* app) {
     shell_log()->warn("the windows' places were not kept: {}", written.error());
 }
 
-gboolean on_window_moved(GtkWidget* widget, GdkEvent*, gpointer data) {
+gboolean on_window_moved(GtkWidget* widget, GdkEvent* event, gpointer data) {
   auto* w = static_cast<Window*>(data);
   App* app = w->app;
   GdkWindow* gdk = gtk_widget_get_window(widget);
   if (!gdk) return FALSE;
   WindowPlacement& p = app->window_states[w->label];
   const GdkWindowState state = gdk_window_get_state(gdk);
-  p.fullscreen = (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  if (event && event->type == GDK_WINDOW_STATE && (event->window_state.changed_mask & GDK_WINDOW_STATE_FULLSCREEN))
+    w->fullscreen = (event->window_state.new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  p.fullscreen = w->fullscreen;
   p.maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
   p.visible = gtk_widget_get_visible(widget);
   p.decorations = gtk_window_get_decorated(GTK_WINDOW(widget));
@@ -616,6 +621,7 @@ Window* open_window(App* app, const std::string& label, const std::string& addre
     g_signal_connect(w->window, "configure-event", G_CALLBACK(on_window_moved), w);
     g_signal_connect(w->window, "window-state-event", G_CALLBACK(on_window_moved), w);
   }
+  w->fullscreen = fullscreen;
   if (fullscreen) gtk_window_fullscreen(GTK_WINDOW(w->window));
   g_signal_connect(w->window, "focus-in-event", G_CALLBACK(+[](GtkWidget* window, GdkEvent*, gpointer) -> gboolean {
     gtk_window_set_urgency_hint(GTK_WINDOW(window), FALSE);
@@ -664,11 +670,13 @@ bool GtkShell::set_fullscreen(std::string_view label, std::optional<bool> on) {
   if (!w) return false;
   GdkWindow* gdk = gtk_widget_get_window(w->window);
   const bool now = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-  if (on.value_or(!now)) {
+  w->fullscreen = on.value_or(!now);
+  if (w->fullscreen) {
     gtk_window_fullscreen(GTK_WINDOW(w->window));
   } else {
     gtk_window_unfullscreen(GTK_WINDOW(w->window));
   }
+  if (remembers_window(w->label)) on_window_moved(w->window, nullptr, w);
   return true;
 }
 

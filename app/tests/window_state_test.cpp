@@ -75,9 +75,8 @@ TEST(LogFile, GetsTheConsolesLinesPrivatelyAndKeepsTwoOlderFiles) {
   ASSERT_TRUE(file) << file.error();
   auto log = corvanto::util::logger("corvanto_pos_lib::log_test");
   log->info("the first line of this run");
-  for (int i = 0; i < 200; ++i) log->info("line {} of a long run, long enough to fill the file more than once", i);
+  for (int i = 0; i < 100; ++i) log->info("line {} of a long run, long enough to fill the file more than once{:>60}", i, ".");
   log->info("the last line of this run");
-  (*file)->flush();
   corvanto::app::close_log_file(*file);
   log->info("after the file was closed");
 

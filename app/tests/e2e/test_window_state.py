@@ -64,12 +64,13 @@ class WindowState(e2e.ProgramTest):
         program = self.program
         program.switch_to("main")
         # A record for it, as an older build might have left, is not applied and not kept.
+        program.stop_program()
         states = json.loads(self.state_file().read_text()) if self.state_file().exists() else {}
         states["kiosk-preview"] = {"x": 5, "y": 5, "width": 333, "height": 222, "maximized": False,
                                    "visible": True, "decorations": True, "fullscreen": False}
         self.state_file().parent.mkdir(parents=True, exist_ok=True)
         self.state_file().write_text(json.dumps(states))
-        program.restart()
+        program.attach()
         program.command("plugin:webview|create_webview_window", {"options": {
             "label": "kiosk-preview", "url": "/?kiosk=preview", "title": "Kiosk preview", "width": 800, "height": 600}})
         found = e2e.wait_until(lambda: self.xdotool("search", "--onlyvisible", "--name", "^Kiosk preview$").split(),
