@@ -293,14 +293,17 @@ class Payment(e2e.OwnerTest):
         if not Payment.sale:
             self.skipTest("needs the open register of the whole sale")
         program = self.program
-        program.command("set_venue_config_as", {"actorStaffId": self.ana, "entries": [
-            ["security.idleMode", "none"], ["security.lockAfterMinutes", ""]]})
-        # Stored as an earlier build let it be written; the write check refuses it now.
+        # The rounding stored as an earlier build let it be written (the write check refuses it
+        # now), and the idle lock of the cashier's test taken off, while the program is closed.
         program.stop_program()
         with contextlib.closing(sqlite3.connect(program.data / "corvanto.db")) as db:
             db.execute("UPDATE venue_config SET value = ? WHERE key = 'payments.cashRounding'", ('{"enabled": true}',))
+            db.execute("DELETE FROM venue_config WHERE key IN ('security.idleMode', 'security.lockAfterMinutes')")
             db.commit()
         program.attach()
+        # The cashier signed in at the close comes back locked; the owner takes over.
+        lock = program.find("dialog", "Locked", seconds=20)
+        program.click("button", "Someone else", lock)
         program.tap_sign_in("Ana", PIN)
         program.wait_till()
         order = self.new_order()
