@@ -633,6 +633,40 @@ TEST_F(BackOffice, SettingsDocumentsAreAnsweredAsTheEngineReadsThem) {
   EXPECT_EQ(refusal["rejection"]["message"], "venue.name is not a settings document");
 }
 
+// The documents whose readers keep what they can are answered as kept, not refused whole; the
+// fiscal path's "none" is no device, and an operator password an earlier build stored is left out.
+TEST_F(BackOffice, LenientDocumentsAreAnsweredAsTheirReadersKeepThem) {
+  setting("loyalty.programs", R"({"programs": [{"name": "no id", "unit": "points"},
+      {"id": "p1", "name": "Club", "unit": "points", "earn": [{"trigger": "amount", "perMinor": 100, "units": 1}],
+       "rewards": [{"id": "r1", "name": "Coffee", "cost": 10, "kind": "amount", "value": 300},
+                   {"id": "r2", "name": "Broken", "kind": "percent", "value": 1000}]}]})");
+  setting("kiosk.hours", R"([{"day": 7, "open": "09:00", "close": "17:00"}, {"day": 3, "open": "22:00", "close": "02:05"}])");
+  setting("kiosk.orderTypes", R"(["delivery", "picnic", "dine_in"])");
+  setting("fiscal.device", R"({"driverId": "daisy", "settings": {"port": "/dev/ttyUSB0", "baud": 9600, "operatorPassword": "1"}})");
+  setting("tables", R"([{"id": "t1", "name": "Window", "seats": 4, "x": 1.5, "corners": {"r": 2}}])");
+  const auto keys = Json::array({"loyalty.programs", "kiosk.hours", "kiosk.orderTypes", "fiscal.device", "tables"});
+  const Json read = ok("read_settings", {{"keys", keys}});
+  ASSERT_EQ(read["loyalty.programs"]["programs"].size(), 1u);
+  EXPECT_EQ(read["loyalty.programs"]["programs"][0]["id"], "p1");
+  EXPECT_EQ(read["loyalty.programs"]["programs"][0]["rewards"].size(), 1u);
+  EXPECT_EQ(read["kiosk.hours"], Json::parse(R"([{"day": 3, "open": "22:00", "close": "02:05"}])"));
+  EXPECT_EQ(read["kiosk.orderTypes"], Json::parse(R"(["dine_in", "delivery"])"));
+  EXPECT_EQ(read["fiscal.device"], Json::parse(R"({"driverId": "daisy", "ownerDeviceId": "master",
+                                                   "settings": {"port": "/dev/ttyUSB0"}})"));
+  EXPECT_EQ(read["tables"][0]["x"], 1.5);
+  EXPECT_EQ(read["tables"][0]["active"], true);
+  EXPECT_EQ(read["tables"][0]["corners"]["r"], 2);
+  struct Path {
+    const char* stored;
+    Json answer;
+  };
+  for (const Path& p : {Path{R"("none")", nullptr}, {R"("")", nullptr}, {"", nullptr}, {R"("daisy")", "daisy"},
+                        {R"("bank_terminal")", "bank_terminal"}}) {
+    setting("fiscal.path", p.stored);
+    EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"fiscal.path"})}})["fiscal.path"], p.answer) << p.stored;
+  }
+}
+
 // --- What each window may call ------------------------------------------------------------------
 
 TEST_F(BackOffice, EachWindowCallsOnlyWhatItsScreensNeed) {

@@ -288,7 +288,12 @@ void declare_contract(RecordTypes& types) {
   });
   types.declare_as("CommandPayloads", "{\n" + commands + "}");
   types.declare_as("EventPayloads", "{\n" + events + "}");
+  std::string scalars;
+  config::each_setting_scalar([&]<class V>(std::string_view key) {
+    scalars += member(key, types.form_of<V>());
+  });
   types.declare_as("Settings", "{\n" + settings + "}");
+  types.declare_as("SettingScalars", "{\n" + scalars + "}");
   types.declare_as("SettingsRead", "{\n" + read + "}");
   const std::string stored = types.declarations().at(types.name_of<records::Event>());
   types.declare_as(std::string(kStoredEvent), stored);
