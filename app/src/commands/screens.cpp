@@ -136,6 +136,8 @@ Outcome submit_command(CallContext& call) {
   if (!command)
     return std::unexpected(CommandFailure::internal(fmt::format(
         "invalid args `command` for command `submit_command`: {}", command.error().with_path())));
+  // Only a replica's own replay says an order is still arriving; a page never does.
+  command->arriving.reset();
   std::shared_ptr<runtime::ReplicaSide> replica;
   {
     std::shared_lock lock(call.state.runtime_lock);
