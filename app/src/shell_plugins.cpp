@@ -142,7 +142,7 @@ std::optional<Answer> window_call(std::string_view name, const Json& payload, st
     return created ? Answer{true, nullptr} : Answer{false, created.error()};
   }
   if (name == "plugin:window|get_all_windows") {
-    return Answer{true, shell.window_labels()};
+    return Answer{true, Json(shell.window_labels())};
   }
   if (name == "plugin:window|set_fullscreen" || name == "plugin:window|toggle_fullscreen") {
     std::optional<bool> on;

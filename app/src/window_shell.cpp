@@ -751,13 +751,10 @@ struct PendingReply {
 
 gboolean deliver_reply(gpointer data) {
   std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
-  std::string text;
-  try {
-    text = Json{{"ok", pending->answer.ok}, {"value", std::move(pending->answer.value)}}.dump();
-  } catch (const std::exception& e) {
-    text = Json{{"ok", false}, {"value", e.what()}}.dump(-1, ' ', false, Json::error_handler_t::replace);
-  }
-  JSCValue* value = jsc_value_new_from_json(pending->js, text.c_str());
+  // The answer reaches the page as its JSON text, which the page parses: a record keeps its
+  // declared member order, which a structured reply (carried over as a dictionary) loses.
+  const std::string text = answer_line(pending->answer);
+  JSCValue* value = jsc_value_new_string(pending->js, text.c_str());
   webkit_script_message_reply_return_value(pending->reply, value);
   g_object_unref(value);
   webkit_script_message_reply_unref(pending->reply);
@@ -784,7 +781,7 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKit
     const std::string refusal =
         Json{{"ok", false}, {"value", fmt::format("Command {} not allowed by ACL", call.name)}}.dump(
             -1, ' ', false, Json::error_handler_t::replace);
-    JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(message), refusal.c_str());
+    JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), refusal.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
     return TRUE;
@@ -825,7 +822,7 @@ constexpr const char* kProbeScript = R"JS(
 for (let i = 0; i < 100 && document.documentElement.dataset.booted !== '1'; i++)
   await new Promise((r) => setTimeout(r, 50));
 const call = (cmd, payload) =>
-  window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload: payload ?? {} });
+  window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload: payload ?? {} }).then(JSON.parse);
 let inlineBlocked = true;
 try { window.eval('1'); inlineBlocked = false; } catch (e) {}
 return JSON.stringify({
@@ -928,7 +925,7 @@ void run_probe(Window* main) {
 // caller to end a page's process and reports the reload.
 constexpr const char* kRuntimeProbeScript = R"JS(
 const call = (cmd, payload) =>
-  window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload: payload ?? {} });
+  window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload: payload ?? {} }).then(JSON.parse);
 const waitFor = async (test) => {
   for (let i = 0; i < 400 && !test(); i++) await new Promise((r) => setTimeout(r, 25));
   return test();

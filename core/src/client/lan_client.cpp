@@ -4,6 +4,7 @@
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -100,7 +101,12 @@ asio::awaitable<Exchange> read_into(Stream& stream, beast::flat_buffer& buffer, 
   constexpr std::size_t kHandOver = 64 * 1024;
   std::vector<char> piece(256 * 1024);
   std::size_t got = 0;
-  asio::steady_timer wait(co_await asio::this_coro::executor);
+  auto wait = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor);
+  // However the download ends, the receiver holds no wake for this request's thread after it.
+  struct Unwake {
+    BodySink& sink;
+    ~Unwake() { sink.when_read(nullptr); }
+  } unwake{sink};
   while (!parser.is_done()) {
     parser.get().body().data = piece.data() + got;
     parser.get().body().size = piece.size() - got;
@@ -115,11 +121,16 @@ asio::awaitable<Exchange> read_into(Stream& stream, beast::flat_buffer& buffer, 
     if (got < kHandOver && !parser.is_done()) continue;
     if (got > 0 && !sink.take(std::string_view(piece.data(), got))) co_return NoAnswer{"the answer's body was refused"};
     got = 0;
+    // Woken by the receiver as it reads on; the wake is posted to this request's one thread,
+    // where it can only run once the wait has begun.
     while (sink.behind()) {
       if (std::chrono::steady_clock::now() >= deadline) co_return NoAnswer{"the master did not answer in time"};
-      wait.expires_after(std::chrono::milliseconds(1));
-      co_await wait.async_wait(asio::redirect_error(use_awaitable, ec));
+      wait->expires_at(deadline);
+      sink.when_read([wait] { asio::post(wait->get_executor(), [wait] { wait->cancel(); }); });
+      if (!sink.behind()) break;
+      co_await wait->async_wait(asio::redirect_error(use_awaitable, ec));
     }
+    ec = {};
   }
   co_return answered;
 }

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -148,6 +149,9 @@ class BodySink {
   virtual bool take(std::string_view piece) = 0;
   // The receiver is behind: the download waits before reading on.
   virtual bool behind() const = 0;
+  // `wake` runs once, from any thread, when the receiver has read on or stopped (at once when it
+  // has stopped already); an empty one takes back the one given before.
+  virtual void when_read(std::function<void()> wake) = 0;
 };
 
 struct Request {

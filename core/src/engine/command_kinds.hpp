@@ -200,14 +200,14 @@ constexpr void each_command_kind(Visit&& visit) {
   visit(takes<records::OrderSplitOrdersPayload, split::order_split_orders>({.kind = "order.split_orders", .basket = basket}));
   visit(takes<records::OrderUnsplitOrdersPayload, split::order_unsplit_orders>({.kind = "order.unsplit_orders", .basket = basket}));
   visit(takes<records::OrderUnsplitPayload, split::order_unsplit>({.kind = "order.unsplit", .basket = basket}));
-  visit(takes<records::TenderApplyPayload, payments::tender_apply>({.kind = "tender.apply", .senders = platform_payment}));
+  visit(takes<records::TenderApplyPayload, payments::tender_apply>({.kind = "tender.apply", .senders = platform_payment, .settles = true}));
   visit(takes<records::TenderFiscalizePayload, payments::tender_fiscalize>({.kind = "tender.fiscalize"}));
   visit(takes<records::TenderRecordTerminalRefPayload, payments::tender_record_terminal_ref>({.kind = "tender.record_terminal_ref"}));
   visit(takes<records::TenderAddTipPayload, payments::tender_add_tip>({.kind = "tender.add_tip"}));
   visit(takes<records::TenderSetTipPayload, payments::tender_set_tip>({.kind = "tender.set_tip"}));
   visit(takes<records::RefundApplyPayload, payments::refund_apply>({.kind = "refund.apply"}));
   visit(takes<records::OrderRemoveChargePayload, orders::order_remove_charge>({.kind = "order.remove_charge", .basket = basket}));
-  visit(takes<records::OrderClosePayload, payments::order_close>({.kind = "order.close", .senders = platform}));
+  visit(takes<records::OrderClosePayload, payments::order_close>({.kind = "order.close", .senders = platform, .settles = true}));
 }
 
 }  // namespace command_rows

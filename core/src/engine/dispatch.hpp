@@ -88,6 +88,8 @@ struct DispatchEntry {
   // The handler checks (and counts) the actor's own PIN when the payload carries "pinProof", so
   // the command may be sent as a person who is not signed in where it is sent from.
   bool checks_own_pin = false;
+  // The kind tenders or closes an order: refused while that order's offline rows still arrive.
+  bool settles = false;
 };
 
 // The 131 kinds in their fixed order. The same order is the list of kinds the main terminal

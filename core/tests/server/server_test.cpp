@@ -183,6 +183,22 @@ TEST_F(SlowRequests, AHeaderSentByteByBytePastItsLimitIsClosed) {
   EXPECT_NE(out.find("CLOSED"), std::string::npos) << out;
 }
 
+TEST_F(SlowRequests, AnAnswerAfterACommandLongerThanTheRequestsLimitStillLeaves) {
+  server::TimeLimits limits;
+  limits.request = 1s;
+  start(limits);
+  // Held past the request's whole limit: the answer has its own time to leave.
+  stand_ins.on("item.add", [](SQLite::Database&, const records::Command&) {
+    std::this_thread::sleep_for(1500ms);
+    return engine::Result<support::Drafts>(support::Drafts{{"order.bill_requested", std::nullopt, records::Json::object()}});
+  });
+  const auto till = pair();
+  const auto slow = curl("POST", "/v1/commands", bearer(till),
+                         records::write_text(records::to_json(support::command("item.add", "slow", till.id))));
+  EXPECT_EQ(slow.status, 200) << slow.body;
+  EXPECT_EQ(json(slow)["events"].size(), 1u) << slow.body;
+}
+
 TEST_F(SlowRequests, OneAddressHoldsAtMostItsShareOfConnections) {
   server::TimeLimits limits;
   limits.connections_per_address = 2;

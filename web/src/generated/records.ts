@@ -25,9 +25,9 @@ export type CloseItemSalesRow = { brand: string; catalogItemId: string; daypart:
 export type CloseLoyaltyRow = { programId: string; programName: string | null; unitsIssued: number; unitsRedeemed: number; unitsReversed: number; unitsExpired: number; unitsAdjusted: number; discountMinor: number; };
 export type ClosePaymentRow = { method: string; platform: string | null; amountMinor: number; tipMinor: number; };
 export type CloseQueueRow = { businessDate: string; revision: number; payload: string; status: string; attempts: number; lastError: string | null; warnings: string | null; pushedAt: string | null; };
-export type Command = { commandId: string; type: string; deviceId: string; staffId: string; issuedAt: string; payload: unknown; };
+export type Command = { commandId: string; type: string; deviceId: string; staffId: string; issuedAt: string; payload: unknown; arriving?: boolean | null; };
 export type CommandFailure = { kind: "rejected"; rejection: Rejection } | { kind: "internal"; message: string };
-export type CommandInput = { commandId: string; type: string; deviceId: string; staffId: string; issuedAt: string; payload: unknown; };
+export type CommandInput = { commandId: string; type: string; deviceId: string; staffId: string; issuedAt: string; payload: unknown; arriving?: boolean | null; };
 export type CommandPayloads = {
   "order.open": OrderOpenPayloadInput;
   "receipt.record_print": ReceiptRecordPrintPayloadInput;
