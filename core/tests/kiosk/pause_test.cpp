@@ -54,7 +54,9 @@ TEST(KioskPause, PauseResumeAndTheirRefusals) {
   EXPECT_EQ(v.rows("SELECT * FROM kiosk_pause"), kept);
   auto view = v.with_conn([](SQLite::Database& conn) { return engine::kiosk::pause_state(conn); });
   ASSERT_TRUE(view && *view);
-  EXPECT_EQ(records::to_text(**view).substr(0, 52), R"({"paused":true,"reason":"cleaning","changedByStaffId")");
+  EXPECT_TRUE(records::to_text(**view).starts_with(
+      R"({"paused":true,"reason":"cleaning","changedByStaffId":"mia","changedAt":")"))
+      << records::to_text(**view);
 }
 
 TEST(KioskPause, NeedsTheOrderWriteRight) {
