@@ -25,7 +25,7 @@ namespace corvanto::app::commands {
 // --- Settings, pause and maintenance: every set-up device reads its own copy ------------------
 
 Outcome get_kiosk_config(CallContext& call) {
-  return with_device_conn(call.state, [](SQLite::Database& conn) { return config::kiosk(conn); });
+  return with_device_conn(call.state, [](SQLite::Database& conn) { return corvanto::config::kiosk(conn); });
 }
 
 Outcome get_kiosk_pause(CallContext& call) {

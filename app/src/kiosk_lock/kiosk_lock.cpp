@@ -70,7 +70,7 @@ std::expected<std::optional<std::string>, CommandFailure> stored_code(AppState& 
   std::optional<std::string> stored;
   auto read = commands::with_own_conn(state, [&](SQLite::Database& conn, db::StatementCache*,
                                                  util::Instant) -> Outcome {
-    auto value = config::value(conn, "kiosk.maintenanceCode");
+    auto value = corvanto::config::value(conn, "kiosk.maintenanceCode");
     if (!value) return std::unexpected(from_database(std::move(value.error())));
     stored = std::move(*value);
     return records::Json(nullptr);

@@ -66,9 +66,11 @@ class KioskVenue : public line_venue::LineTill {
     exec("INSERT INTO tenders (id, order_id, business_date, method, amount_minor, staff_id, created_at) "
          "VALUES ('tn-" + order_id + "', " + support::lit(order_id) + ", '2026-03-14', 'cash', 100, 'ana', 't')");
   }
+  // A fired ticket's event, laid down in an epoch of its own so that the engine's numbering of
+  // its own events is not disturbed.
   void fire(const std::string& order_id) {
     exec("INSERT INTO order_events (epoch, seq, event_id, command_id, business_date, type, v, order_id, "
-         "actor_staff_id, device_id, payload, created_at) SELECT epoch, (SELECT MAX(seq) + 1 FROM order_events), "
+         "actor_staff_id, device_id, payload, created_at) SELECT 999, (SELECT COUNT(*) + 1 FROM order_events), "
          "'fired-' || order_id, 'fire', business_date, 'ticket.fired', 1, order_id, 'ana', 'till-1', '{}', "
          "created_at FROM order_events WHERE order_id = " + support::lit(order_id) + " AND type = 'order.opened'");
   }

@@ -207,7 +207,7 @@ TEST(KioskRules, TheUnpaidCapCountsOnlyOrdersWithLiveLinesAndNoTender) {
   const auto part_paid = v.kiosk_order();
   v.kiosk_line(part_paid);
   v.pay_toward(part_paid);
-  v.kiosk_line(v.kiosk_order("kiosk-2"));  // another kiosk's
+  v.kiosk_line(v.kiosk_order("kiosk-2"), "kiosk-2");  // another kiosk's
   v.kiosk_line(v.kiosk_order());
   v.kiosk_line(v.kiosk_order());
   const auto before = v.order_events();
