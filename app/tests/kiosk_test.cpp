@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "images/images.hpp"
+#include "app_config.hpp"
 #include "kiosk_lock/kiosk_lock.hpp"
 #include "master_fixture.hpp"
 #include "runtime/profile.hpp"
@@ -69,7 +70,7 @@ TEST_F(KioskCommands, TheReadsAnswerFromTheDevicesOwnDatabase) {
   EXPECT_EQ(ok("get_kiosk_maintenance_latest"), Json::array());
   EXPECT_EQ(ok("get_kiosk_config")["enabled"], false);
   corvanto::records::Command pause{"c-1", "kiosk.pause", "d", "m", "2024-05-01T10:00:00Z", {{"reason", "rush"}}};
-  ASSERT_TRUE(engine().handle(pause));
+  ASSERT_TRUE(engine().handle_from(pause, std::nullopt));
   const Json view = ok("get_kiosk_pause");
   EXPECT_EQ(view["paused"], true);
   EXPECT_EQ(view["reason"], "rush");
@@ -141,13 +142,13 @@ TEST_F(KioskCommands, TheDoorCountsShutsAndOpensThroughItsFile) {
   EXPECT_TRUE(lock.require_grant());
 
   // Through the command, the same door.
-  EXPECT_EQ(in_window("kiosk_door_open", {{"code", "482913"}}).value, Json{{"kind", "opened"}});
+  EXPECT_EQ(in_window("kiosk_door_open", {{"code", "482913"}}).value, (Json{{"kind", "opened"}}));
 }
 
 TEST_F(KioskCommands, WithoutACodeOrAWritableFileTheDoorGrantsNothing) {
   become("kiosk");
   std::ofstream(door_file()) << R"({"misses":7,"shutUntilUnix":5})";
-  EXPECT_EQ(in_window("kiosk_door_open", {{"code", "482913"}}).value, Json{{"kind", "noCode"}});
+  EXPECT_EQ(in_window("kiosk_door_open", {{"code", "482913"}}).value, (Json{{"kind", "noCode"}}));
   EXPECT_EQ(door_text(), R"({"misses":7,"shutUntilUnix":5})");
 
   ASSERT_EQ(set_code("482913"), "ok");
@@ -162,23 +163,23 @@ TEST_F(KioskCommands, TheLockedWindowClosesOnlyAfterTheDoorAndLeaving) {
   EXPECT_EQ(failure_text(in_window("kiosk_lock_engage")), "this device is not a kiosk");
   EXPECT_FALSE(kiosk_lock::refuse_close_while_locked(state_->kiosk_lock));
   become("kiosk");
-  ASSERT_TRUE(in_window("kiosk_lock_engage", Json::object(), "till").ok);
-  EXPECT_EQ(shell_.window_requests(), (std::vector<std::string>{"fullscreen till on", "above till on"}));
+  ASSERT_TRUE(in_window("kiosk_lock_engage", Json::object(), "main").ok);
+  EXPECT_EQ(shell_.window_requests(), (std::vector<std::string>{"fullscreen main on", "above main on"}));
   EXPECT_TRUE(kiosk_lock::refuse_close_while_locked(state_->kiosk_lock));
-  EXPECT_EQ(failure_text(in_window("kiosk_leave", Json::object(), "till")), "the maintenance code has not been entered");
+  EXPECT_EQ(failure_text(in_window("kiosk_leave", Json::object(), "main")), "the maintenance code has not been entered");
   EXPECT_TRUE(kiosk_lock::refuse_close_while_locked(state_->kiosk_lock));
 
   ASSERT_EQ(set_code("482913"), "ok");
-  ASSERT_EQ(in_window("kiosk_door_open", {{"code", "482913"}}).value, Json{{"kind", "opened"}});
+  ASSERT_EQ(in_window("kiosk_door_open", {{"code", "482913"}}).value, (Json{{"kind", "opened"}}));
   EXPECT_TRUE(kiosk_lock::refuse_close_while_locked(state_->kiosk_lock));  // a grant does not unlock
-  ASSERT_TRUE(in_window("kiosk_leave", Json::object(), "till").ok);
+  ASSERT_TRUE(in_window("kiosk_leave", Json::object(), "main").ok);
   EXPECT_FALSE(kiosk_lock::refuse_close_while_locked(state_->kiosk_lock));
-  EXPECT_EQ(shell_.window_requests().back(), "fullscreen till off");
+  EXPECT_EQ(shell_.window_requests().back(), "fullscreen main off");
   EXPECT_TRUE(state_->kiosk_lock.require_grant());  // leaving keeps the grant
 
   // Engaging again ends it.
-  ASSERT_TRUE(in_window("kiosk_lock_engage", Json::object(), "till").ok);
-  EXPECT_EQ(failure_text(in_window("kiosk_leave", Json::object(), "till")), "the maintenance code has not been entered");
+  ASSERT_TRUE(in_window("kiosk_lock_engage", Json::object(), "main").ok);
+  EXPECT_EQ(failure_text(in_window("kiosk_leave", Json::object(), "main")), "the maintenance code has not been entered");
 }
 
 TEST_F(KioskCommands, PowerRunsSystemctlFromThePathOnlyWithTheGrant) {
@@ -200,7 +201,7 @@ TEST_F(KioskCommands, PowerRunsSystemctlFromThePathOnlyWithTheGrant) {
   EXPECT_EQ(power("restart_device"), "the maintenance code has not been entered");
   EXPECT_FALSE(std::filesystem::exists(called));
   ASSERT_EQ(set_code("482913"), "ok");
-  ASSERT_EQ(in_window("kiosk_door_open", {{"code", "482913"}}).value, Json{{"kind", "opened"}});
+  ASSERT_EQ(in_window("kiosk_door_open", {{"code", "482913"}}).value, (Json{{"kind", "opened"}}));
   EXPECT_EQ(power("restart_device"), "ok");
   EXPECT_EQ(power("shut_down"), "ok");
   std::ofstream(dir_.path() / "status") << "1";
@@ -216,7 +217,8 @@ TEST_F(KioskCommands, TheFactsNameTheDeviceAndTheRouteToTheMaster) {
   EXPECT_EQ(failure_text(in_window("kiosk_device_facts")), "this device is not a kiosk");
   become("kiosk");
   const Json facts = in_window("kiosk_device_facts").value;
-  EXPECT_EQ(facts.dump().substr(0, 22), R"({"name":"Front kiosk",)");
+  EXPECT_EQ(facts["name"], "Front kiosk");
+  EXPECT_EQ(facts["appVersion"], std::string(app::config::kVersion));
   EXPECT_EQ(facts["platform"], "linux");
   EXPECT_EQ(facts["localAddress"], "127.0.0.1");
   engine().with_conn([](SQLite::Database& conn) {
@@ -246,7 +248,7 @@ TEST_F(KioskCommands, FilmsArriveInPiecesOnTheMasterAndAreReadBack) {
   EXPECT_EQ(ok("kiosk_media_append", {{"sha", sha}, {"offset", 600}, {"base64", b64(film.substr(600))}}), 1000);
   EXPECT_EQ(ok("kiosk_media_held", {{"shas", {sha}}}), Json::array());  // a part does not count
   EXPECT_EQ(ok("kiosk_media_finish", {{"sha", sha}}), true);
-  EXPECT_EQ(ok("kiosk_media_held", {{"shas", {sha, wrong_sha, sha}}}), (Json{{sha, 1000}, {sha, 1000}}));
+  EXPECT_EQ(ok("kiosk_media_held", {{"shas", {sha, wrong_sha, sha}}}), Json::array({Json::array({sha, 1000}), Json::array({sha, 1000})}));
   EXPECT_EQ(ok("kiosk_media_read", {{"sha", sha}, {"offset", 990}, {"len", 100}}), b64(film.substr(990)));
   EXPECT_EQ(ok("kiosk_media_read", {{"sha", sha}, {"offset", 1000}, {"len", 1}}), nullptr);
   EXPECT_EQ(ok("kiosk_media_fetch", {{"sha", sha}}), true);  // the master holds it: nothing is asked
