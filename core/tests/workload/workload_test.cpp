@@ -853,6 +853,16 @@ void prepare(Workload& w) {
     ASSERT_TRUE(w.send("inventory.track", {{"brand", "main"}, {"catalogItemId", item}}, "mia"));
 }
 
+// The shelf as the venue counts it before the first guest, so that every sale is followed.
+void first_count(Workload& w, Book& book) {
+  Json lines = Json::array();
+  for (const auto& unit : kUnits) {
+    lines.push_back({{"stockUnitId", unit}, {"qtyMilli", 100000}});
+    book.on_hand[unit] = 100000;
+  }
+  ASSERT_TRUE(w.send("inventory.count", {{"lines", lines}}, "mia"));
+}
+
 void add_actions(Workload& w, Book& book, Actions& all) {
   const auto ids = [&w](const std::string& sql) {
     std::vector<std::string> out;
@@ -958,6 +968,24 @@ void add_actions(Workload& w, Book& book, Actions& all) {
                     Expect::either, "mia"};
     }
   });
+  // Bills split into child orders and their children paid, so that splits settle often.
+  all.push_back([ids](const Model& m, Random& random) -> std::optional<Step> {
+    const auto children = ids("SELECT id FROM orders WHERE status = 'open' AND parent_order_id IS NOT NULL");
+    if (!children.empty() && random() % 3) {
+      const auto& child = pick(children, random);
+      const auto due = m.due(child);
+      if (due <= 0) return Step{"order.close", {{"orderId", child}}, Expect::either};
+      return Step{"tender.apply", {{"orderId", child}, {"method", "card"}, {"amountMinor", due}}, Expect::either};
+    }
+    if (m.changeable.empty()) return std::nullopt;
+    const auto& order = pick(m.changeable, random);
+    const auto due = m.due(order);
+    if (due < 2) return std::nullopt;
+    return Step{"order.split_orders",
+                {{"orderId", order},
+                 {"children", Json::array({Json{{"amountMinor", due / 2}}, Json{{"amountMinor", due - due / 2}}})}},
+                Expect::either};
+  }, 2);
   // Own delivery.
   all.push_back([open_orders](const Model&, Random& random) -> std::optional<Step> {
     const auto orders = open_orders();
@@ -1196,6 +1224,7 @@ struct Crossing {
   Book book;
   void run(std::uint64_t seed, int commands) {
     prepare(w);
+    first_count(w, book);
     w.observe = [this](const Step& step, const corvanto::engine::Result<corvanto::engine::Handled>& handled) {
       keep_book(w, book, step, handled);
     };
