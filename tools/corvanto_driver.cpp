@@ -4,7 +4,9 @@
 //
 // Input, one per line: a Command ({"commandId", "type", "deviceId", "staffId", "issuedAt",
 // "payload"}), optionally with "sender": {"deviceId", "role"} for a command that came from a
-// paired device. Blank lines are skipped.
+// paired device. Blank lines are skipped. With --clock issued, the engine's clock reads each
+// command's own issuedAt (RFC 3339), so a test lays down weeks of trading in one run; a command
+// whose issuedAt is not an instant is dated now.
 // Output, one per line:
 //   {"status":"applied","events":[...]}     stored by this command
 //   {"status":"duplicate","events":[...]}   stored earlier for the same command id and device
@@ -20,6 +22,7 @@
 #include "records/records.hpp"
 #include "records/repeated_keys.hpp"
 #include "util/log.hpp"
+#include "util/time.hpp"
 
 using namespace corvanto;
 
@@ -38,19 +41,25 @@ void error(std::string text) {
 
 }  // namespace
 
+constexpr const char* kUsage = "usage: corvanto_driver --data-dir DIR [--clock issued] < commands.jsonl\n";
+
 int main(int argc, char** argv) {
   std::filesystem::path data_dir;
+  bool issued_clock = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--data-dir" && i + 1 < argc) {
       data_dir = argv[++i];
+    } else if (arg == "--clock" && i + 1 < argc && std::string(argv[i + 1]) == "issued") {
+      issued_clock = true;
+      ++i;
     } else {
-      std::fprintf(stderr, "usage: corvanto_driver --data-dir DIR < commands.jsonl\n");
+      std::fprintf(stderr, "%s", kUsage);
       return 2;
     }
   }
   if (data_dir.empty()) {
-    std::fprintf(stderr, "usage: corvanto_driver --data-dir DIR < commands.jsonl\n");
+    std::fprintf(stderr, "%s", kUsage);
     return 2;
   }
   // The answers go to stdout; the program's own log lines stay on stderr.
@@ -61,7 +70,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot open the venue database: %s\n", conn.error().message.c_str());
     return 1;
   }
-  auto engine = engine::Engine::create(std::move(*conn));
+  std::optional<util::Instant> dated;
+  engine::EngineOptions options;
+  if (issued_clock) options.now = [&dated] { return dated ? *dated : util::system_now(); };
+  auto engine = engine::Engine::create(std::move(*conn), std::move(options));
   if (!engine) {
     std::fprintf(stderr, "cannot start the engine: %s\n", engine.error().display().c_str());
     return 1;
@@ -90,6 +102,7 @@ int main(int argc, char** argv) {
       error(command.error().text());
       continue;
     }
+    if (issued_clock) dated = util::parse_rfc3339(command->issued_at);
     auto handled = (*engine)->handle_from(std::move(*command), sender);
     nlohmann::ordered_json out;
     if (handled) {

@@ -7,6 +7,7 @@ import contextlib
 import json
 import os
 import pathlib
+import select
 import subprocess
 import sys
 import time
@@ -138,3 +139,68 @@ class VenueNetwork:
             holder.wait()
         self.holders.clear()
         subprocess.run(["ip", "link", "del", self.BRIDGE], capture_output=True, timeout=30)
+
+
+class Headless:
+    """The program without a window, driven through its standard input and output: one command
+    per line, each answer and window event read back as a JSON line."""
+
+    def __init__(self, program, data_dir, env, master=False, log=None, wait_seconds=60):
+        args = [program, "--headless", "--data-dir", data_dir] + (["--master"] if master else [])
+        self.process = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=log if log is not None else subprocess.DEVNULL, env=env)
+        self.wait_seconds = wait_seconds
+        self.pending = b""
+        self.lines = []
+        self.ids = 0
+
+    def ask(self, cmd, payload=None, window="main"):
+        self.ids += 1
+        line = json.dumps({"id": self.ids, "cmd": cmd, "payload": payload or {}, "window": window})
+        self.process.stdin.write((line + "\n").encode())
+        self.process.stdin.flush()
+        return self.until(lambda l, i=self.ids: l.get("id") == i and "ok" in l)
+
+    def command(self, cmd, payload=None, window="main"):
+        answer = self.ask(cmd, payload, window)
+        assert answer["ok"] is True, (cmd, answer)
+        return answer["value"]
+
+    def until(self, wanted):
+        """The first line not taken yet that satisfies `wanted`, reading more as needed."""
+        deadline = time.monotonic() + self.wait_seconds
+        index = 0
+        while True:
+            while index < len(self.lines):
+                if wanted(self.lines[index]):
+                    return self.lines.pop(index)
+                index += 1
+            while b"\n" not in self.pending:
+                left = deadline - time.monotonic()
+                assert left > 0, f"no line in time; last lines: {self.lines[-5:]}"
+                ready, _, _ = select.select([self.process.stdout], [], [], left)
+                if ready:
+                    chunk = os.read(self.process.stdout.fileno(), 1 << 20)
+                    assert chunk, f"the program ended; last lines: {self.lines[-5:]}"
+                    self.pending += chunk
+            line, self.pending = self.pending.split(b"\n", 1)
+            self.lines.append(json.loads(line))
+
+    def stop(self):
+        self.process.stdin.close()
+        # What it still writes is read, so that a full pipe never holds its end up.
+        deadline = time.monotonic() + self.wait_seconds
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([self.process.stdout], [], [], 1)
+            if ready and not os.read(self.process.stdout.fileno(), 1 << 20):
+                break
+        try:
+            assert self.process.wait(timeout=self.wait_seconds) == 0
+        finally:
+            self.kill()
+
+    def kill(self):
+        """Ends the program at once if it still runs; a test's clean-up, whatever failed before."""
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()

@@ -630,9 +630,11 @@ asio::awaitable<Response> post_mcp(Call& call) {
   auto message = agent::mcp::read_incoming(call.request.body());
   if (!message) co_return mcp_refusal(message.error());
   auto engine = call.server.engine;
-  auto job = [engine, &message, staff = std::move(*actor)]() -> std::optional<agent::mcp::Outcome> {
+  const auto& stand_in = call.server.options.agent_tools;
+  auto job = [engine, &message, &stand_in, staff = std::move(*actor)]() -> std::optional<agent::mcp::Outcome> {
     try {
       return engine->with_conn([&](SQLite::Database& conn) {
+        if (stand_in) return agent::mcp::handle(*message, *stand_in(conn, staff), "0.1.0");
         agent::tools::VenueTools tools(conn, staff);
         return agent::mcp::handle(*message, tools, "0.1.0");
       });

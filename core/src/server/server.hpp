@@ -12,8 +12,11 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
+
+#include "agent/mcp.hpp"
 
 #include "engine/engine.hpp"
 #include "server/budget.hpp"
@@ -42,6 +45,9 @@ struct ServerOptions {
   TimeLimits limits;
   int io_threads = 2;
   int blocking_threads = 4;
+  // The assistant's tools for one message, on the borrowed connection and for the bound person;
+  // the venue's own unless a test stands in its own.
+  std::function<std::unique_ptr<agent::mcp::Tools>(SQLite::Database&, const std::string& staff_id)> agent_tools;
 };
 
 class Server {

@@ -97,11 +97,20 @@ class LanTest : public ::testing::Test {
     if (!started) throw std::runtime_error(started.error());
     lan = std::move(*started);
   }
+  // The assistant's plain-HTTP door beside the device server; requests go to it from then on.
+  void open_door(server::ServerOptions options) {
+    options.host = "127.0.0.1";
+    auto started = server::Server::start_door(venue.shared_engine(), std::move(options));
+    if (!started) throw std::runtime_error(started.error());
+    door = std::move(*started);
+  }
   void stop() {
+    if (door) door->stop();
     if (lan) lan->stop();
   }
   std::uint16_t port() const { return lan->port(); }
   std::string url(const std::string& path) const {
+    if (door) return "http://127.0.0.1:" + std::to_string(door->port()) + path;
     return "https://127.0.0.1:" + std::to_string(lan->port()) + path;
   }
 
@@ -174,6 +183,7 @@ class LanTest : public ::testing::Test {
   std::chrono::steady_clock::time_point mono{std::chrono::hours(1000)};
   std::shared_ptr<server::RefusalBudget> budget;
   std::unique_ptr<server::Server> lan;
+  std::unique_ptr<server::Server> door;
   int bodies = 0;
   int commands = 0;
 };

@@ -554,5 +554,57 @@ TEST_F(Served, TheAssistantEndpointAnswersOnlyABoundAssistantOfASwitchedOnVenue)
   EXPECT_EQ(error_of(curl("POST", "/v1/mcp", bearer(agent), ping))["message"], "assistants are switched off on this venue");
 }
 
+// Every call ends abnormally, as an unforeseen fault inside a read would.
+class FallingTools final : public agent::mcp::Tools {
+ public:
+  agent::mcp::Json list() override { return agent::mcp::Json::array(); }
+  std::expected<agent::mcp::Json, std::string> call(const std::string&, const agent::mcp::Json&) override {
+    throw std::runtime_error("the read fell over");
+  }
+};
+
+TEST_F(Served, TheAssistantDoorPairsAndAnswersAToolThatEndsAbnormallyAndKeepsServing) {
+  venue.add_staff({"s-own", "Owner", "owner"});
+  venue.store("agent.enabled", "true");
+  server::ServerOptions options;
+  options.io_threads = 1;
+  options.blocking_threads = 1;
+  options.agent_tools = [](SQLite::Database&, const std::string&) -> std::unique_ptr<agent::mcp::Tools> {
+    return std::make_unique<FallingTools>();
+  };
+  open_door(options);
+  const auto code = *venue.engine().generate_agent_pairing_code("s-own");
+  const auto pairing =
+      records::Json{{"code", code}, {"deviceName", "Helper"}, {"role", "agent"}, {"appVersion", "1.2.0"}};
+  auto paired = curl("POST", "/v1/pair", {}, pairing.dump());
+  ASSERT_EQ(paired.status, 200) << paired.body;
+  const Paired agent{json(paired)["deviceId"], json(paired)["deviceToken"]};
+  const std::string ping = R"({"jsonrpc":"2.0","id":7,"method":"ping"})";
+  const std::string tool_call = R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{"name":"staff_list"}})";
+
+  util::LogCapture logs;
+  for (int round = 0; round < 2; ++round) {
+    auto failed = curl("POST", "/v1/mcp", bearer(agent), tool_call);
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_EQ(json(failed)["error"], (records::Json{{"code", "INTERNAL"}, {"message", "internal error"}}));
+    auto served = curl("POST", "/v1/mcp", bearer(agent), ping);
+    EXPECT_EQ(served.status, 200);
+    EXPECT_EQ(served.body, R"({"id":7,"jsonrpc":"2.0","result":{}})");
+  }
+  EXPECT_TRUE(logged(logs, "agent tool failed: the read fell over"));
+  // The door's refusals are the LAN route's own.
+  EXPECT_EQ(json(curl("POST", "/v1/mcp", {"Origin: http://localhost"}, ping))["error"]["message"], "missing bearer token");
+  auto browser = curl("POST", "/v1/mcp", [&] {
+    auto headers = bearer(agent);
+    headers.push_back("Origin: http://localhost");
+    return headers;
+  }(), ping);
+  EXPECT_EQ(browser.status, 403);
+  EXPECT_EQ(json(browser)["error"]["message"], "this endpoint does not serve browser origins");
+  EXPECT_EQ(curl("GET", "/v1/mcp", bearer(agent)).status, 405);
+  // Only the assistant's routes are on the door.
+  EXPECT_EQ(curl("GET", "/v1/events", bearer(agent)).status, 404);
+}
+
 }  // namespace
 }  // namespace lan_test
