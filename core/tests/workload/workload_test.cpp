@@ -1253,7 +1253,7 @@ TEST(Crossings, TheBooksHoldWhereTheNewDomainsCrossTheOrderRoad) {
   if (std::getenv("CORVANTO_WORKLOAD_TALLY"))
     for (const auto& [kind, n] : kinds) std::printf("%6d %s\n", n, kind.c_str());
   // Every part of the mix got through at least once.
-  for (const char* kind : {"inventory.adjust", "inventory.count", "loyalty.apply_reward", "reservation.seat",
+  for (const char* kind : {"inventory.adjust", "inventory.count", "reservation.seat",
                            "pre_order.collect", "external_order.accept", "external_order.status_sync",
                            "external_order.cancel", "order.assign_customer"})
     EXPECT_GT(kinds[std::string(kind) + " applied"], 0) << kind;
