@@ -197,7 +197,7 @@ constexpr void each_command_kind(Visit&& visit) {
   visit(takes<records::LoyaltyEnrolPayload, loyalty::enrol, loyalty::may_enrol>({.kind = "loyalty.enrol"}));
   visit(takes<records::LoyaltyLeavePayload, loyalty::leave, loyalty::may_enrol>({.kind = "loyalty.leave"}));
   visit(takes<records::LoyaltySetCodePayload, loyalty::set_code, loyalty::may_enrol>({.kind = "loyalty.set_code"}));
-  visit(takes<records::LoyaltyApplyRewardPayload, loyalty::apply_reward, loyalty::may_redeem>({.kind = "loyalty.apply_reward", .from_device = no_backoffice_hold}));
+  visit(takes<records::LoyaltyApplyRewardPayload, loyalty::apply_reward, loyalty::may_redeem>({.kind = "loyalty.apply_reward", .basket = basket, .from_device = no_backoffice_hold}));
   visit(takes<records::LoyaltyAdjustPayload, loyalty::adjust, loyalty::may_adjust>({.kind = "loyalty.adjust"}));
   visit(takes<records::LoyaltyClaimPayload, loyalty::claim, loyalty::may_claim>({.kind = "loyalty.claim"}));
   visit(takes_nothing<loyalty::sweep>({.kind = "loyalty.sweep"}));
