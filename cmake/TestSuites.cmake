@@ -8,9 +8,13 @@
 # again only once the program or this set-up changed.
 #
 #   corvanto_add_test_suites(<target> PREFIX <name prefix> LABELS <label>... [ENVIRONMENT <VAR=value>...])
+#   corvanto_add_test_suites(<target> AREAS <area>... [ENVIRONMENT <VAR=value>...])
 #
 # registers `<prefix><Suite>` for each suite, parameterised (`Instance/Suite`) and typed
-# (`Suite/0`) instantiations one by one.
+# (`Suite/0`) instantiations one by one. With AREAS (a program of several test areas, folders
+# under core/tests/) a suite is `<area>.<Suite>`, labelled <area>, the area being the folder of
+# its cases' source; a suite name two areas both use is one test per area, each running its own
+# cases.
 
 set(CORVANTO_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TestSuitesList.cmake)
 
@@ -22,7 +26,7 @@ set(CORVANTO_SUITE_SECONDS workload.Workload=100 app.BackOffice=55 db.Migrations
   app.OrderScreens=17 db.Open=13)
 
 function(corvanto_add_test_suites target)
-  cmake_parse_arguments(arg "" "PREFIX" "LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(arg "" "PREFIX" "LABELS;ENVIRONMENT;AREAS" ${ARGN})
   set(base ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites)
   set(program "$<TARGET_FILE:${target}>")
   string(CONCAT include_content
@@ -38,6 +42,7 @@ function(corvanto_add_test_suites target)
     "      WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
     "      PREFIX [==[${arg_PREFIX}]==]\n"
     "      LABELS [==[${arg_LABELS}]==]\n"
+    "      AREAS [==[${arg_AREAS}]==]\n"
     "      ENVIRONMENT [==[${arg_ENVIRONMENT}]==]\n"
     "      COSTS [==[${CORVANTO_SUITE_SECONDS}]==]\n"
     "      OUTPUT \"\${tests_file}\")\n"

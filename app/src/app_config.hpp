@@ -42,6 +42,23 @@ std::vector<Directive> production_policy();
 // Directives joined with "; ", sources with single spaces.
 std::string policy_text(const std::vector<Directive>& policy);
 
+// The addresses a page may open in the desktop's browser ("plugin:opener|open_url"): the maker's
+// site, the delivery platform's partner portal, the account portal and its staging copy (each
+// its root page and every page under it, over https), and the local development server. A
+// pattern ending in "*" admits the pattern's text followed by anything; any other admits only
+// itself. Addresses are compared in their parsed form, without user names.
+inline constexpr std::string_view kOpenUrlPatterns[] = {
+    "https://corvanto.com/",
+    "https://corvanto.com/*",
+    "https://partners.corvanto-delivery.com/",
+    "https://partners.corvanto-delivery.com/*",
+    "https://account.corvanto.com/",
+    "https://account.corvanto.com/*",
+    "https://account.staging.corvanto.com/",
+    "https://account.staging.corvanto.com/*",
+    "http://localhost:8787/*",
+};
+
 // The update feed the update check asks when given no address of its own.
 inline constexpr std::string_view kUpdateEndpoint =
     "https://download.corvanto.com/corvanto-stable/latest.json";

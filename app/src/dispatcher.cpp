@@ -164,6 +164,13 @@ std::expected<Args, std::string> take_args(
   return Args(std::move(values));
 }
 
+std::string answer_line(const Answer& answer) {
+  std::string out = answer.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"value":)";
+  out += answer.value.text();
+  out += '}';
+  return out;
+}
+
 Dispatcher::Dispatcher(Handlers handlers, AppState& state, Shell* shell, Spawn spawn)
     : handlers_(std::move(handlers)), state_(state), shell_(shell), spawn_(std::move(spawn)) {}
 

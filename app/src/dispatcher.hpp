@@ -7,6 +7,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app_state.hpp"
+#include "records/codec.hpp"
 #include "command_failure.hpp"
 #include "command_table.hpp"
 #include "shell.hpp"
@@ -24,12 +26,54 @@ namespace corvanto::app {
 
 using Json = nlohmann::json;
 
+// An answer's value as JSON text, written once where it is made. A record is written by its own
+// writer, so its members keep their declared order on the way to the page or the headless line;
+// a JSON value (whose objects sort their keys) would lose it. A handler that already holds its
+// document as text answers it as it stands.
+class AnswerText {
+ public:
+  AnswerText() : text_("null") {}
+  AnswerText(std::nullptr_t) : text_("null") {}
+  AnswerText(const Json& value) : text_(records::write_text(value)) {}
+  // A text or a flag is a JSON string or boolean, as the shell's own refusals are.
+  AnswerText(std::string_view message) : AnswerText(Json(message)) {}
+  AnswerText(const std::string& message) : AnswerText(Json(message)) {}
+  AnswerText(const char* message) : AnswerText(Json(message)) {}
+  AnswerText(bool flag) : text_(flag ? "true" : "false") {}
+
+  // A described record (or a list or an option of them) in its declared member order.
+  template <records::Codable T>
+  static AnswerText of(const T& value) {
+    return written(records::to_text(value));
+  }
+  // Text the caller has written as JSON already, taken as it stands.
+  static AnswerText written(std::string text) {
+    AnswerText out;
+    out.text_ = std::move(text);
+    return out;
+  }
+
+  const std::string& text() const { return text_; }
+  // The value read back, for a caller inside the program that looks into an answer.
+  Json json() const { return Json::parse(text_); }
+  operator Json() const { return json(); }
+  // Equal as JSON values (member order aside).
+  friend bool operator==(const AnswerText& a, const Json& b) { return a.json() == b; }
+  friend std::ostream& operator<<(std::ostream& out, const AnswerText& a) { return out << a.text_; }
+
+ private:
+  std::string text_;
+};
+
 // One answer to one call: success with a value, or failure with a value (a failure record, or a
 // JSON string for what the dispatcher and the shell refuse themselves).
 struct Answer {
   bool ok = false;
-  Json value;
+  AnswerText value;
 };
+
+// An answer as both doors write it: {"ok":…,"value":…}, the value's text as it was written.
+std::string answer_line(const Answer& answer);
 
 struct Call {
   std::string name;
@@ -79,7 +123,7 @@ struct CallContext {
   Shell* shell;  // none where no window shell runs
 };
 
-using Outcome = std::expected<Json, CommandFailure>;
+using Outcome = std::expected<AnswerText, CommandFailure>;
 using Handler = std::function<Outcome(CallContext&)>;
 
 // A handler for each command; a command whose subsystem this build lacks has none and answers

@@ -83,7 +83,7 @@ std::expected<std::optional<std::string>, CommandFailure> require_actor(AppState
   }
   auto unstaffed = commands::master_only(state, [](engine::Engine& engine) { return engine.no_one_can_sign_in(); });
   if (!unstaffed) return std::unexpected(std::move(unstaffed.error()));
-  if (unstaffed->get<bool>()) return std::optional<std::string>();
+  if (unstaffed->json().get<bool>()) return std::optional<std::string>();
   return std::unexpected(
       CommandFailure::rejected(Rejection::make(RejectionCode::Unauthenticated, std::string(kSignInFirst))));
 }

@@ -33,16 +33,32 @@ class Lines {
   // Stamped under the lock, so the stamps rise line by line.
   void write(Json line) {
     std::lock_guard lock(mutex_);
-    line["monoNs"] = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                         std::chrono::steady_clock::now().time_since_epoch())
-                         .count();
-    const std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
+    line["monoNs"] = stamp();
+    put(line.dump(-1, ' ', false, Json::error_handler_t::replace));
+  }
+
+  // An answer: its value's text as it was written, so a record keeps its declared order.
+  void write_answer(const Json& id, const Answer& answer) {
+    std::lock_guard lock(mutex_);
+    std::string text = R"({"id":)";
+    records::append_text(text, id);
+    text += fmt::format(R"(,"monoNs":{},"ok":{},"value":)", stamp(), answer.ok);
+    text += answer.value.text();
+    text += '}';
+    put(text);
+  }
+
+ private:
+  static std::int64_t stamp() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  static void put(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
   }
 
- private:
   std::mutex mutex_;
 };
 
@@ -132,12 +148,12 @@ int run_headless(const HeadlessOptions& options) {
       id = parsed["id"];
     auto call = call_of(line);
     if (!call) {
-      lines.write(Json{{"id", id}, {"ok", false}, {"value", call.error()}});
+      lines.write_answer(id, Answer{false, call.error()});
       continue;
     }
     outstanding.start();
     call->answer = [&lines, &outstanding, id](Answer answer) {
-      lines.write(Json{{"id", id}, {"ok", answer.ok}, {"value", std::move(answer.value)}});
+      lines.write_answer(id, answer);
       outstanding.done();
     };
     if (answer_plugin_call(*call, (*state)->stores(), &shell)) continue;

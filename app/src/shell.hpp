@@ -3,6 +3,7 @@
 // to the windows and the labelled windows themselves.
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,25 @@ struct WindowRequest {
   std::string title;
   double width = 800;
   double height = 600;
+};
+
+// The message dialog a page asks for: its kind ("info", "warning" or "error") sets the icon; with
+// a cancel label it has two buttons.
+struct MessageDialog {
+  std::string title;
+  std::string message;
+  std::string kind = "info";
+  std::string ok_label = "OK";
+  std::optional<std::string> cancel_label;
+};
+
+// The file chooser a page asks for: folders or files, one or several, files narrowed by named
+// lists of extensions.
+struct OpenDialog {
+  std::string title;
+  bool directory = false;
+  bool multiple = false;
+  std::vector<std::pair<std::string, std::vector<std::string>>> filters;
 };
 
 class Shell {
@@ -45,10 +65,28 @@ class Shell {
   virtual std::expected<void, std::string> open_file(const std::filesystem::path&) {
     return std::unexpected("files cannot be opened here");
   }
+  // Hands an address to the desktop's handler for its scheme; the failure text when none took it.
+  // On the window shell's thread only.
+  virtual std::expected<void, std::string> open_url(const std::string&) {
+    return std::unexpected("addresses cannot be opened here");
+  }
+  // Shows the dialog modal over the main window and returns at once; `done` runs on the window
+  // shell's thread with the answer: true for the first button; the chosen paths, or none when the
+  // user cancelled. False when no dialog can be shown here (done never runs).
+  virtual bool show_message(const MessageDialog&, std::function<void(bool)>) { return false; }
+  virtual bool show_open(const OpenDialog&, std::function<void(std::optional<std::vector<std::string>>)>) {
+    return false;
+  }
+  // Starts the same program with the same arguments and environment as a new process once the
+  // calling command has answered and this one has closed its windows and data, then ends this
+  // one. Where no program can be started (a test's shell) the wish is only recorded.
+  virtual void relaunch() {}
   // The labelled window's full-screen state: on, off, or with none the other way round; and the
   // window's own light or dark theme. False when no window has the label. On the window shell's
   // thread only.
   virtual bool set_fullscreen(std::string_view, std::optional<bool>) { return false; }
+  // Keeps the labelled window above all others, or stops; false when no window has the label.
+  virtual bool set_keep_above(std::string_view, bool) { return false; }
   virtual bool set_theme(std::string_view, bool /*dark*/) { return false; }
   // A forwarder passes here with each value it has taken from its broadcast, before carrying it
   // to the windows. Under automation a test holds the forwarders here, as windows too busy to take

@@ -4,6 +4,7 @@
 
 #include "app_config.hpp"
 #include "downloads.hpp"
+#include "http_plugin.hpp"
 #include "images/images.hpp"
 #include "util/log.hpp"
 #include "window_access.hpp"
@@ -141,7 +142,7 @@ std::optional<Answer> window_call(std::string_view name, const Json& payload, st
     return created ? Answer{true, nullptr} : Answer{false, created.error()};
   }
   if (name == "plugin:window|get_all_windows") {
-    return Answer{true, shell.window_labels()};
+    return Answer{true, Json(shell.window_labels())};
   }
   if (name == "plugin:window|set_fullscreen" || name == "plugin:window|toggle_fullscreen") {
     std::optional<bool> on;
@@ -201,7 +202,86 @@ Answer download_open(const Json& payload, Shell& shell) {
   return {true, nullptr};
 }
 
+// "plugin:opener|open_url" {url}: only the addresses of the build's patterns reach the desktop's
+// handler; anything else fails with the scope text and opens nothing.
+Answer url_open(const Json& payload, Shell& shell) {
+  const auto url = text_member(payload, "url");
+  if (!url) return {false, "invalid args `url` for command `open_url`: expected a string"};
+  auto allowed = open_url_scope(*url);
+  if (!allowed) return {false, allowed.error()};
+  if (auto opened = shell.open_url(*allowed); !opened) {
+    util::logger("corvanto::opener")->warn("not opened: {}", opened.error());
+    return {false, opened.error()};
+  }
+  return {true, nullptr};
+}
+
+// "plugin:dialog|message" {title, message, kind, okLabel, cancelLabel?}: true for the first
+// button. "plugin:dialog|open" {title, directory, multiple, filters: [{name, extensions}]}: the
+// chosen paths (one, or a list when several may be chosen), or null. Both answer when the user
+// does, from the window shell's loop.
+bool dialog_call(Call& call, const Json& payload, Shell& shell) {
+  if (call.name == "plugin:dialog|message") {
+    MessageDialog dialog;
+    dialog.title = text_member(payload, "title").value_or(std::string(config::kProductName));
+    const auto message = text_member(payload, "message");
+    if (!message) {
+      call.answer(Answer{false, "invalid args `message` for command `message`: expected a string"});
+      return true;
+    }
+    dialog.message = *message;
+    dialog.kind = text_member(payload, "kind").value_or("info");
+    dialog.ok_label = text_member(payload, "okLabel").value_or("OK");
+    dialog.cancel_label = text_member(payload, "cancelLabel");
+    auto answer = call.answer;
+    if (!shell.show_message(dialog, [answer](bool first) { answer(Answer{true, first}); }))
+      call.answer(Answer{false, "dialogs cannot be shown here"});
+    return true;
+  }
+  OpenDialog dialog;
+  dialog.title = text_member(payload, "title").value_or("");
+  const auto flag = [&](const char* key) {
+    auto it = payload.find(key);
+    return it != payload.end() && it->is_boolean() && it->get<bool>();
+  };
+  dialog.directory = flag("directory");
+  dialog.multiple = flag("multiple");
+  if (auto filters = payload.find("filters"); filters != payload.end() && filters->is_array()) {
+    for (const Json& filter : *filters) {
+      const auto name = filter.is_object() ? text_member(filter, "name") : std::nullopt;
+      auto extensions = filter.is_object() ? filter.find("extensions") : filter.end();
+      if (!name || extensions == filter.end() || !extensions->is_array()) continue;
+      std::vector<std::string> list;
+      for (const Json& e : *extensions)
+        if (e.is_string()) list.push_back(e.get<std::string>());
+      dialog.filters.emplace_back(*name, std::move(list));
+    }
+  }
+  auto answer = call.answer;
+  const bool multiple = dialog.multiple;
+  if (!shell.show_open(dialog, [answer, multiple](std::optional<std::vector<std::string>> paths) {
+        if (!paths || paths->empty()) return answer(Answer{true, nullptr});
+        answer(Answer{true, multiple ? Json(*paths) : Json(paths->front())});
+      }))
+    call.answer(Answer{false, "dialogs cannot be shown here"});
+  return true;
+}
+
 }  // namespace
+
+std::expected<std::string, std::string> open_url_scope(std::string_view url) {
+  const auto refusal = [&] {
+    return std::unexpected(fmt::format("url not allowed on the configured scope: {}", url));
+  };
+  const auto parsed = parse_url(url);
+  if (!parsed || parsed->has_user) return refusal();
+  for (std::string_view pattern : config::kOpenUrlPatterns) {
+    const bool matches = pattern.ends_with("*") ? parsed->full.starts_with(pattern.substr(0, pattern.size() - 1))
+                                                : parsed->full == pattern;
+    if (matches) return parsed->full;
+  }
+  return refusal();
+}
 
 PageLogBudget::Verdict PageLogBudget::admit(std::string_view window, std::chrono::steady_clock::time_point now) {
   std::lock_guard lock(mutex_);
@@ -255,6 +335,21 @@ bool answer_plugin_call(Call& call, PreferenceStores& stores, Shell* shell) {
   if (shell && call.name == "plugin:opener|open_path") {
     call.answer(payload && payload->is_object() ? download_open(*payload, *shell)
                                                 : Answer{false, "opening a file takes a record"});
+    return true;
+  }
+  if (shell && call.name == "plugin:opener|open_url") {
+    call.answer(payload && payload->is_object() ? url_open(*payload, *shell)
+                                                : Answer{false, "opening an address takes a record"});
+    return true;
+  }
+  if (shell && (call.name == "plugin:dialog|message" || call.name == "plugin:dialog|open")) {
+    if (payload && payload->is_object()) return dialog_call(call, *payload, *shell);
+    call.answer(Answer{false, "a dialog takes a record"});
+    return true;
+  }
+  if (shell && call.name == "plugin:process|restart") {
+    call.answer(Answer{true, nullptr});
+    shell->relaunch();
     return true;
   }
   if (call.name == "plugin:log|log") {

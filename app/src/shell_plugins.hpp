@@ -46,6 +46,13 @@ class PageLogBudget {
 // identifier ("plugin:app|name", "|version", "|identifier"), and a file saved into the user's
 // Downloads folder ("plugin:fs|write_file"; the permission list keeps it to the main window) and
 // such a file opened by the desktop ("plugin:opener|open_path", which needs a shell).
+// With a shell also: an address opened in the desktop's browser ("plugin:opener|open_url", only
+// within the build's patterns), the message and file dialogs ("plugin:dialog|message", "|open")
+// and the program started afresh ("plugin:process|restart").
 bool answer_plugin_call(Call& call, PreferenceStores& stores, Shell* shell);
+
+// The address in its parsed form when it matches one of the patterns a page may open in the
+// browser, else "url not allowed on the configured scope: <address>".
+std::expected<std::string, std::string> open_url_scope(std::string_view url);
 
 }  // namespace corvanto::app

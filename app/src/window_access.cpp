@@ -68,6 +68,20 @@ constexpr WindowGrants kWindows[] = {
     {"kiosk-preview", kKioskPreviewCommands, kKioskPreviewServices},
 };
 
+// Shell services no page calls, in any window: ending the program, the shell's own command
+// runner, desktop notifications (the back end raises those), the remembered window state (the
+// shell keeps it) and the peripherals (driven through the application commands instead).
+constexpr std::string_view kRefusedEverywhere[] = {"plugin:process|exit"};
+constexpr std::string_view kRefusedPlugins[] = {"plugin:shell|", "plugin:notification|",
+                                                "plugin:window-state|", "plugin:pos-hardware|"};
+
+bool refused_everywhere(std::string_view call) {
+  return std::find(std::begin(kRefusedEverywhere), std::end(kRefusedEverywhere), call) !=
+             std::end(kRefusedEverywhere) ||
+         std::any_of(std::begin(kRefusedPlugins), std::end(kRefusedPlugins),
+                     [&](std::string_view prefix) { return call.starts_with(prefix); });
+}
+
 bool among(Names names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -75,6 +89,7 @@ bool among(Names names, std::string_view name) {
 }  // namespace
 
 bool window_may_call(std::string_view window, std::string_view call) {
+  if (refused_everywhere(call)) return false;
   if (window == "main") return true;
   const auto* grants = std::find_if(std::begin(kWindows), std::end(kWindows),
                                     [&](const WindowGrants& w) { return w.label == window; });

@@ -5,6 +5,7 @@
 #include "window_shell.hpp"
 
 #include <pthread.h>
+#include <spawn.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -39,6 +40,9 @@
 #include "dispatcher.hpp"
 #include "folder_pick.hpp"
 #include "hardware/keyboard/keyboard.hpp"
+#include "http_plugin.hpp"
+#include "log_file.hpp"
+#include "window_state.hpp"
 #include "window_access.hpp"
 #include "process_entry.hpp"
 #include "reload_budget.hpp"
@@ -107,10 +111,15 @@ class GtkShell final : public Shell {
   bool bring_to_front(std::string_view label) override;
   std::expected<void, std::string> open_file(const std::filesystem::path& path) override;
   bool set_fullscreen(std::string_view label, std::optional<bool> on) override;
+  bool set_keep_above(std::string_view label, bool on) override;
   bool set_theme(std::string_view label, bool dark) override;
   void before_forwarding() override;
   void restart() override;
   std::optional<std::filesystem::path> pick_folder() override;
+  std::expected<void, std::string> open_url(const std::string& url) override;
+  bool show_message(const MessageDialog& dialog, std::function<void(bool)> done) override;
+  bool show_open(const OpenDialog& dialog, std::function<void(std::optional<std::vector<std::string>>)> done) override;
+  void relaunch() override;
   // "plugin:event|hold_forwarding" {held}, under automation only.
   void hold_forwarding(bool held);
 
@@ -149,6 +158,9 @@ struct Window {
   bool held_overflowed = false;  // some were dropped: the page is told events were lost
   ReloadBudget reloads;
   bool probed = false;
+  // Full screen as last asked by the shell or reported by the window manager; without a window
+  // manager (a test's display) GDK never reports leaving it.
+  bool fullscreen = false;
 };
 
 struct App {
@@ -163,8 +175,17 @@ struct App {
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;
   WebKitWebContext* web = nullptr;
   bool runtime_probe_done = false;
-  // A command asked for the program to start again once the event loop has ended.
+  // A command asked for the program to start again once the event loop has ended: in this
+  // process (restart), or as a new one with the same arguments (relaunch).
   std::atomic<bool> restart_wanted = false;
+  std::atomic<bool> relaunch_wanted = false;
+  // The pages' web requests; their workers end before the rest of the program goes.
+  HttpRequests http;
+  // Where the windows were, by label, and the file it is kept in; written a moment after a window
+  // settles, and at exit.
+  std::optional<std::filesystem::path> window_state_file;
+  WindowStates window_states;
+  guint window_state_save = 0;
   bool crash_probe_armed = false;
   // The last answer of the keyboard watcher.
   bool has_keyboard = true;
@@ -182,6 +203,91 @@ void GtkShell::restart() {
     gtk_main_quit();
     return G_SOURCE_REMOVE;
   }, nullptr);
+}
+
+void GtkShell::relaunch() {
+  app_->relaunch_wanted = true;
+  g_idle_add(+[](gpointer) -> gboolean {
+    gtk_main_quit();
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+}
+
+std::expected<void, std::string> GtkShell::open_url(const std::string& url) {
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return {};
+  std::string message = error ? error->message : "no application opens this address";
+  if (error) g_error_free(error);
+  return std::unexpected(std::move(message));
+}
+
+namespace {
+
+// A dialog's answer, run once from its response and then freed with it.
+template <typename Done>
+void on_response(GtkWidget* dialog, Done done, std::function<void(GtkDialog*, int, Done&)> answer) {
+  struct Held {
+    Done done;
+    std::function<void(GtkDialog*, int, Done&)> answer;
+  };
+  auto* held = new Held{std::move(done), std::move(answer)};
+  g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
+    auto* h = static_cast<Held*>(data);
+    h->answer(d, response, h->done);
+    gtk_widget_destroy(GTK_WIDGET(d));
+  }), held, +[](gpointer data, GClosure*) { delete static_cast<Held*>(data); }, GConnectFlags(0));
+}
+
+}  // namespace
+
+bool GtkShell::show_message(const MessageDialog& request, std::function<void(bool)> done) {
+  Window* main = app_->find(config::kMainWindow.label);
+  const GtkMessageType type = request.kind == "error"     ? GTK_MESSAGE_ERROR
+                              : request.kind == "warning" ? GTK_MESSAGE_WARNING
+                                                          : GTK_MESSAGE_INFO;
+  GtkWidget* dialog = gtk_message_dialog_new(main ? GTK_WINDOW(main->window) : nullptr, GTK_DIALOG_MODAL, type,
+                                             GTK_BUTTONS_NONE, "%s", request.message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
+  if (request.cancel_label) gtk_dialog_add_button(GTK_DIALOG(dialog), request.cancel_label->c_str(), GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), request.ok_label.c_str(), GTK_RESPONSE_OK);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  on_response<std::function<void(bool)>>(dialog, std::move(done),
+                                         [](GtkDialog*, int response, std::function<void(bool)>& d) {
+                                           d(response == GTK_RESPONSE_OK);
+                                         });
+  gtk_widget_show_all(dialog);
+  return true;
+}
+
+bool GtkShell::show_open(const OpenDialog& request,
+                         std::function<void(std::optional<std::vector<std::string>>)> done) {
+  Window* main = app_->find(config::kMainWindow.label);
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      request.title.c_str(), main ? GTK_WINDOW(main->window) : nullptr,
+      request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+      GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), request.multiple);
+  for (const auto& [name, extensions] : request.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, name.c_str());
+    for (const auto& extension : extensions) gtk_file_filter_add_pattern(filter, fmt::format("*.{}", extension).c_str());
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
+  }
+  using Done = std::function<void(std::optional<std::vector<std::string>>)>;
+  on_response<Done>(dialog, std::move(done), [](GtkDialog* d, int response, Done& answer) {
+    if (response != GTK_RESPONSE_ACCEPT) return answer(std::nullopt);
+    std::vector<std::string> paths;
+    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+    for (GSList* f = files; f; f = f->next) {
+      paths.emplace_back(static_cast<char*>(f->data));
+      g_free(f->data);
+    }
+    g_slist_free(files);
+    answer(std::move(paths));
+  });
+  gtk_widget_show_all(dialog);
+  return true;
 }
 
 std::optional<std::filesystem::path> GtkShell::pick_folder() {
@@ -382,6 +488,67 @@ constexpr const char* kEventRecorder = R"JS(
 })();
 )JS";
 
+// ---- where the windows were ---------------------------------------------------------------
+
+std::vector<ScreenArea> connected_monitors() {
+  std::vector<ScreenArea> areas;
+  GdkDisplay* display = gdk_display_get_default();
+  for (int i = 0, n = display ? gdk_display_get_n_monitors(display) : 0; i < n; ++i) {
+    GdkRectangle r{};
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &r);
+    areas.push_back({r.x, r.y, r.width, r.height});
+  }
+  return areas;
+}
+
+// The remembered size always; the position only where it lies on a connected monitor, else the
+// shell places the window. Answers whether the window opens full screen.
+bool restore_placement(GtkWidget* window, const WindowPlacement& p) {
+  gtk_window_set_default_size(GTK_WINDOW(window), p.width, p.height);
+  const auto monitors = connected_monitors();
+  if (position_on_a_monitor(p, monitors)) gtk_window_move(GTK_WINDOW(window), p.x, p.y);
+  gtk_window_set_decorated(GTK_WINDOW(window), p.decorations);
+  if (p.maximized) gtk_window_maximize(GTK_WINDOW(window));
+  return p.fullscreen;
+}
+
+void save_window_states(App* app) {
+  if (app->window_state_save) g_source_remove(std::exchange(app->window_state_save, 0));
+  if (!app->window_state_file) return;
+  if (auto written = write_window_states(*app->window_state_file, app->window_states); !written)
+    shell_log()->warn("the windows' places were not kept: {}", written.error());
+}
+
+gboolean on_window_moved(GtkWidget* widget, GdkEvent* event, gpointer data) {
+  auto* w = static_cast<Window*>(data);
+  App* app = w->app;
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (!gdk) return FALSE;
+  WindowPlacement& p = app->window_states[w->label];
+  const GdkWindowState state = gdk_window_get_state(gdk);
+  if (event && event->type == GDK_WINDOW_STATE && (event->window_state.changed_mask & GDK_WINDOW_STATE_FULLSCREEN))
+    w->fullscreen = (event->window_state.new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  p.fullscreen = w->fullscreen;
+  p.maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  p.visible = gtk_widget_get_visible(widget);
+  p.decorations = gtk_window_get_decorated(GTK_WINDOW(widget));
+  // Full screen or maximised, the size and place to come back to are the ones from before.
+  if (!p.fullscreen && !p.maximized) {
+    gtk_window_get_position(GTK_WINDOW(widget), &p.x, &p.y);
+    gtk_window_get_size(GTK_WINDOW(widget), &p.width, &p.height);
+  } else if (p.width <= 0 || p.height <= 0) {
+    gtk_window_get_size(GTK_WINDOW(widget), &p.width, &p.height);
+  }
+  if (app->window_state_save) g_source_remove(app->window_state_save);
+  app->window_state_save = g_timeout_add(500, +[](gpointer d) -> gboolean {
+    auto* a = static_cast<App*>(d);
+    a->window_state_save = 0;
+    save_window_states(a);
+    return G_SOURCE_REMOVE;
+  }, app);
+  return FALSE;
+}
+
 Window* open_window(App* app, const std::string& label, const std::string& address, const std::string& title,
                     int width, int height, bool fullscreen, bool resizable, bool decorations) {
   auto owned = std::make_unique<Window>();
@@ -443,10 +610,25 @@ Window* open_window(App* app, const std::string& label, const std::string& addre
   g_signal_connect(w->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
     auto* w = static_cast<Window*>(data);
     App* app = w->app;
+    // Its web requests go with it, and nothing of it is heard again once it is gone.
+    app->http.drop_window(w->label);
+    g_signal_handlers_disconnect_by_data(w->window, w);
     app->windows.erase(w->label);  // w is gone from here on
     if (app->windows.empty()) gtk_main_quit();
   }), w);
+  if (remembers_window(label)) {
+    if (auto it = app->window_states.find(label); it != app->window_states.end())
+      fullscreen = restore_placement(w->window, it->second);
+    g_signal_connect(w->window, "configure-event", G_CALLBACK(on_window_moved), w);
+    g_signal_connect(w->window, "window-state-event", G_CALLBACK(on_window_moved), w);
+  }
+  w->fullscreen = fullscreen;
   if (fullscreen) gtk_window_fullscreen(GTK_WINDOW(w->window));
+  // A kiosk's locked window stays open in front of guests, whoever asks it to close.
+  g_signal_connect(w->window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+    auto* w = static_cast<Window*>(data);
+    return w->app->state && kiosk_lock::refuse_close_while_locked(w->app->state->kiosk_lock) ? TRUE : FALSE;
+  }), w);
   g_signal_connect(w->window, "focus-in-event", G_CALLBACK(+[](GtkWidget* window, GdkEvent*, gpointer) -> gboolean {
     gtk_window_set_urgency_hint(GTK_WINDOW(window), FALSE);
     return FALSE;
@@ -489,16 +671,25 @@ bool GtkShell::bring_to_front(std::string_view label) {
   return true;
 }
 
+bool GtkShell::set_keep_above(std::string_view label, bool on) {
+  Window* w = app_->find(label);
+  if (!w) return false;
+  gtk_window_set_keep_above(GTK_WINDOW(w->window), on ? TRUE : FALSE);
+  return true;
+}
+
 bool GtkShell::set_fullscreen(std::string_view label, std::optional<bool> on) {
   Window* w = app_->find(label);
   if (!w) return false;
   GdkWindow* gdk = gtk_widget_get_window(w->window);
   const bool now = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-  if (on.value_or(!now)) {
+  w->fullscreen = on.value_or(!now);
+  if (w->fullscreen) {
     gtk_window_fullscreen(GTK_WINDOW(w->window));
   } else {
     gtk_window_unfullscreen(GTK_WINDOW(w->window));
   }
+  if (remembers_window(w->label)) on_window_moved(w->window, nullptr, w);
   return true;
 }
 
@@ -573,13 +764,10 @@ struct PendingReply {
 
 gboolean deliver_reply(gpointer data) {
   std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
-  std::string text;
-  try {
-    text = Json{{"ok", pending->answer.ok}, {"value", std::move(pending->answer.value)}}.dump();
-  } catch (const std::exception& e) {
-    text = Json{{"ok", false}, {"value", e.what()}}.dump(-1, ' ', false, Json::error_handler_t::replace);
-  }
-  JSCValue* value = jsc_value_new_from_json(pending->js, text.c_str());
+  // The answer reaches the page as its JSON text, which the page parses: a record keeps its
+  // declared member order, which a structured reply (carried over as a dictionary) loses.
+  const std::string text = answer_line(pending->answer);
+  JSCValue* value = jsc_value_new_string(pending->js, text.c_str());
   webkit_script_message_reply_return_value(pending->reply, value);
   g_object_unref(value);
   webkit_script_message_reply_unref(pending->reply);
@@ -606,7 +794,7 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKit
     const std::string refusal =
         Json{{"ok", false}, {"value", fmt::format("Command {} not allowed by ACL", call.name)}}.dump(
             -1, ' ', false, Json::error_handler_t::replace);
-    JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(message), refusal.c_str());
+    JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), refusal.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
     return TRUE;
@@ -635,6 +823,7 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* message, WebKit
     call.answer(Answer{true, nullptr});
     return TRUE;
   }
+  if (app->http.answer(call)) return TRUE;
   if (answer_plugin_call(call, *app->stores, &app->shell)) return TRUE;
   app->dispatcher->invoke(std::move(call));
   return TRUE;
@@ -646,7 +835,7 @@ constexpr const char* kProbeScript = R"JS(
 for (let i = 0; i < 100 && document.documentElement.dataset.booted !== '1'; i++)
   await new Promise((r) => setTimeout(r, 50));
 const call = (cmd, payload) =>
-  window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload: payload ?? {} });
+  window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload: payload ?? {} }).then(JSON.parse);
 let inlineBlocked = true;
 try { window.eval('1'); inlineBlocked = false; } catch (e) {}
 return JSON.stringify({
@@ -749,7 +938,7 @@ void run_probe(Window* main) {
 // caller to end a page's process and reports the reload.
 constexpr const char* kRuntimeProbeScript = R"JS(
 const call = (cmd, payload) =>
-  window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload: payload ?? {} });
+  window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload: payload ?? {} }).then(JSON.parse);
 const waitFor = async (test) => {
   for (let i = 0; i < 400 && !test(); i++) await new Promise((r) => setTimeout(r, 25));
   return test();
@@ -853,7 +1042,11 @@ void close_all_windows(App* app) {
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* w = static_cast<Window*>(data);
   App* app = w->app;
-  if (event == WEBKIT_LOAD_STARTED) w->loaded = false;
+  if (event == WEBKIT_LOAD_STARTED) {
+    w->loaded = false;
+    // A page that goes takes its web requests with it.
+    app->http.drop_window(w->label);
+  }
   if (event != WEBKIT_LOAD_FINISHED) return;
   // The page's scripts have run: what waited for it is delivered in the order it was sent.
   w->loaded = true;
@@ -941,8 +1134,14 @@ int run_shell(const ShellOptions& options) {
                "machine without a screen run it under xvfb-run\n");
     return 1;
   }
+  // The console's lines go to the log file too, from the first.
+  if (auto folder = log_folder()) {
+    if (auto opened = open_log_file(*folder); !opened) fmt::print(stderr, "corvanto: no log file: {}\n", opened.error());
+  }
   auto app = std::make_unique<App>();
   app->options = options;
+  app->window_state_file = window_state_file();
+  if (app->window_state_file) app->window_states = read_window_states(*app->window_state_file);
   app->context = build_context();
   app->stores = std::make_unique<PreferenceStores>(options.data_dir);
   App* raw = app.get();
@@ -989,6 +1188,7 @@ int run_shell(const ShellOptions& options) {
 
   for (auto& [label, w] : app->windows) show_and_load(*w);
   gtk_main();
+  save_window_states(raw);
   app->shell.hold_forwarding(false);  // a test that ended holding them must not keep them waiting
   // Commands still running finish first; then the role goes, and with its engine the forwarders
   // end and are joined while the shell they emit through still exists.
@@ -998,7 +1198,18 @@ int run_shell(const ShellOptions& options) {
     app->state->runtime.reset();
   }
   const bool restart = app->restart_wanted;
+  const bool relaunch = app->relaunch_wanted;
   app.reset();
+  if (relaunch && options.argv) {
+    // A new process with this one's arguments and environment; this one ends once it is started.
+    pid_t child = 0;
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const int failed = ec ? ec.value() : ::posix_spawn(&child, self.c_str(), nullptr, nullptr, options.argv, environ);
+    if (failed == 0) return 0;
+    fmt::print(stderr, "corvanto: could not start again: {}\n", std::strerror(failed));
+    return 1;
+  }
   if (restart && options.argv) {
     const std::string failed = restart_program(options.argv);
     fmt::print(stderr, "corvanto: could not start again: {}\n", failed);

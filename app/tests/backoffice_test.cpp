@@ -81,12 +81,12 @@ class BackOffice : public ::testing::Test {
   }
   Json ok(std::string name, Json payload = Json::object(), std::string window = "main") {
     Answer a = ask(name, std::move(payload), std::move(window));
-    EXPECT_TRUE(a.ok) << name << ": " << a.value.dump();
+    EXPECT_TRUE(a.ok) << name << ": " << a.value.text();
     return a.value;
   }
   Json refused(std::string name, Json payload = Json::object(), std::string window = "main") {
     Answer a = ask(name, std::move(payload), std::move(window));
-    EXPECT_FALSE(a.ok) << name << ": " << a.value.dump();
+    EXPECT_FALSE(a.ok) << name << ": " << a.value.text();
     return a.value;
   }
   void sign_in(const std::string& id, const std::string& window = "main") {
@@ -245,7 +245,7 @@ TEST(BackOfficeBeforeSetUp, ReadsAndWritesWaitForTheDevice) {
   // The picture is refused before the role is looked at; the shipped bundles need no database.
   EXPECT_EQ(ask("images_put", {{"url", "u"}, {"contentType", "application/pdf"}, {"base64", "AAAA"}}).value,
             internal("that is not a picture"));
-  EXPECT_EQ(ask("get_bundles", Json::object()).value.size(), 2u);
+  EXPECT_EQ(ask("get_bundles", Json::object()).value.json().size(), 2u);
 }
 
 // --- The PIN check ----------------------------------------------------------------------------
@@ -317,7 +317,7 @@ TEST_F(BackOffice, EachWindowWaitsAfterTenWrongPinsAcrossPersons) {
   // time clock count together.
   const std::string order =
       submit("main", "w", "order.open", {{"orderType", "dine_in"}, {"channel", "dine_in"}, {"brand", "main"}})
-          .value.at("events").at(0).at("orderId");
+          .value.json().at("events").at(0).at("orderId");
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(ok("verify_staff_pin", {{"staffId", "n"}, {"pinProof", proof("0000")}}), "wrong_pin");
     EXPECT_EQ(refused("staff_clear_pin", {{"id", "n"}, {"actorStaffId", "a"}, {"pinProof", proof("0000")}}),
@@ -488,9 +488,9 @@ TEST_F(BackOffice, AColleagueClocksInWithTheirOwnPinInEitherForm) {
   EXPECT_EQ(clock_in_as("bo", Json::object()).value, elsewhere);
   EXPECT_EQ(clock_in_as("bo", Json::array({"bo"})).value, elsewhere);
   Answer in_array = clock_in_as("bo", Json::array({"bo", proof("bobo")}));
-  EXPECT_TRUE(in_array.ok) << in_array.value.dump();
+  EXPECT_TRUE(in_array.ok) << in_array.value.text();
   Answer in_object = clock_in_as("a", {{"pinProof", proof("aaaa")}});
-  EXPECT_TRUE(in_object.ok) << in_object.value.dump();
+  EXPECT_TRUE(in_object.ok) << in_object.value.text();
   EXPECT_EQ(one("SELECT group_concat(staff_id) FROM (SELECT staff_id FROM shifts ORDER BY staff_id)"), "a,bo");
 }
 
@@ -633,6 +633,40 @@ TEST_F(BackOffice, SettingsDocumentsAreAnsweredAsTheEngineReadsThem) {
   EXPECT_EQ(refusal["rejection"]["message"], "venue.name is not a settings document");
 }
 
+// The documents whose readers keep what they can are answered as kept, not refused whole; the
+// fiscal path's "none" is no device, and an operator password an earlier build stored is left out.
+TEST_F(BackOffice, LenientDocumentsAreAnsweredAsTheirReadersKeepThem) {
+  setting("loyalty.programs", R"({"programs": [{"name": "no id", "unit": "points"},
+      {"id": "p1", "name": "Club", "unit": "points", "earn": [{"trigger": "amount", "perMinor": 100, "units": 1}],
+       "rewards": [{"id": "r1", "name": "Coffee", "cost": 10, "kind": "amount", "value": 300},
+                   {"id": "r2", "name": "Broken", "kind": "percent", "value": 1000}]}]})");
+  setting("kiosk.hours", R"([{"day": 7, "open": "09:00", "close": "17:00"}, {"day": 3, "open": "22:00", "close": "02:05"}])");
+  setting("kiosk.orderTypes", R"(["delivery", "picnic", "dine_in"])");
+  setting("fiscal.device", R"({"driverId": "daisy", "settings": {"port": "/dev/ttyUSB0", "baud": 9600, "operatorPassword": "1"}})");
+  setting("tables", R"([{"id": "t1", "name": "Window", "seats": 4, "x": 1.5, "corners": {"r": 2}}])");
+  const auto keys = Json::array({"loyalty.programs", "kiosk.hours", "kiosk.orderTypes", "fiscal.device", "tables"});
+  const Json read = ok("read_settings", {{"keys", keys}});
+  ASSERT_EQ(read["loyalty.programs"]["programs"].size(), 1u);
+  EXPECT_EQ(read["loyalty.programs"]["programs"][0]["id"], "p1");
+  EXPECT_EQ(read["loyalty.programs"]["programs"][0]["rewards"].size(), 1u);
+  EXPECT_EQ(read["kiosk.hours"], Json::parse(R"([{"day": 3, "open": "22:00", "close": "02:05"}])"));
+  EXPECT_EQ(read["kiosk.orderTypes"], Json::parse(R"(["dine_in", "delivery"])"));
+  EXPECT_EQ(read["fiscal.device"], Json::parse(R"({"driverId": "daisy", "ownerDeviceId": "master",
+                                                   "settings": {"port": "/dev/ttyUSB0"}})"));
+  EXPECT_EQ(read["tables"][0]["x"], 1.5);
+  EXPECT_EQ(read["tables"][0]["active"], true);
+  EXPECT_EQ(read["tables"][0]["corners"]["r"], 2);
+  struct Path {
+    const char* stored;
+    Json answer;
+  };
+  for (const Path& p : {Path{R"("none")", nullptr}, {R"("")", nullptr}, {"", nullptr}, {R"("daisy")", "daisy"},
+                        {R"("bank_terminal")", "bank_terminal"}}) {
+    setting("fiscal.path", p.stored);
+    EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"fiscal.path"})}})["fiscal.path"], p.answer) << p.stored;
+  }
+}
+
 // --- What each window may call ------------------------------------------------------------------
 
 TEST_F(BackOffice, EachWindowCallsOnlyWhatItsScreensNeed) {
@@ -694,7 +728,7 @@ TEST_F(BackOffice, PicturesAreAdmittedByTypeAndSize) {
   for (const Case& c : cases) {
     const Answer a = ask("images_put", {{"url", "u" + std::to_string(++n)}, {"contentType", c.type}, {"base64", c.base64}});
     if (c.expected.is_null())
-      EXPECT_TRUE(a.ok) << c.type << ": " << a.value.dump();
+      EXPECT_TRUE(a.ok) << c.type << ": " << a.value.text();
     else
       EXPECT_EQ(a.value, c.expected) << c.type;
   }
@@ -740,9 +774,9 @@ TEST_F(BackOffice, TheCloseQueueMovesThroughItsStates) {
                {{"businessDate", "2026-03-01"}, {"revision", revision}, {"outcome", outcome}, {"detail", detail}});
   };
   EXPECT_EQ(ok("close_queue_list"), Json::array());
-  EXPECT_EQ(attempt(1, "pushed").value["rejection"]["message"], "no queued close for 2026-03-01");
+  EXPECT_EQ(attempt(1, "pushed").value.json()["rejection"]["message"], "no queued close for 2026-03-01");
   ok("close_queue_put", {{"businessDate", "2026-03-01"}, {"payload", "{}"}});
-  EXPECT_EQ(attempt(1, "Pushed").value["rejection"]["message"], "unknown close-queue outcome Pushed");
+  EXPECT_EQ(attempt(1, "Pushed").value.json()["rejection"]["message"], "unknown close-queue outcome Pushed");
   EXPECT_EQ(attempt(1, "retry", "offline").value, true);
   EXPECT_EQ(attempt(1, "pushed", "[]").value, true);
   EXPECT_EQ(attempt(1, "retry").value, false);  // settled
@@ -1078,11 +1112,11 @@ TEST_F(BackOffice, SetUpTabKeysNeedTheirTabsPermission) {
           ask("set_venue_config_as", {{"actorStaffId", who}, {"entries", Json::array({Json::array({c.key, c.text})})}});
       const bool may = std::string_view(c.may).find(who[0]) != std::string_view::npos;
       if (may) {
-        EXPECT_TRUE(answer.ok) << answer.value.dump();
+        EXPECT_TRUE(answer.ok) << answer.value.text();
       } else {
         ASSERT_FALSE(answer.ok);
-        EXPECT_EQ(answer.value["rejection"]["code"], "FORBIDDEN");
-        EXPECT_EQ(answer.value["rejection"]["permission"], c.named);
+        EXPECT_EQ(answer.value.json()["rejection"]["code"], "FORBIDDEN");
+        EXPECT_EQ(answer.value.json()["rejection"]["permission"], c.named);
       }
     }
     EXPECT_EQ(one(std::string("SELECT value FROM venue_config WHERE key = '") + c.key + "'"), c.text) << c.key;
@@ -1137,7 +1171,7 @@ TEST_F(BackOffice, NamesAreShortAndPlain) {
       if (c.refusal)
         EXPECT_EQ(a.value, rejected("INVARIANT", std::string(field) + " " + c.refusal));
       else
-        EXPECT_TRUE(a.ok) << a.value.dump();
+        EXPECT_TRUE(a.ok) << a.value.text();
     };
     expect("name", ask("staff_create", {{"name", c.name}, {"role", "waiter"}}));
     expect("name", ask("staff_update", {{"id", "w"}, {"name", c.name}, {"actorStaffId", "bo"}}));

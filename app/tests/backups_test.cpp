@@ -137,11 +137,11 @@ class Backups : public ::testing::Test {
     ASSERT_EQ(ask("verify_staff_pin", {{"staffId", id}, {"pinProof", proof(pin)}}).value, Json("accepted"));
   }
   static std::string failure_of(const Answer& a) {
-    if (a.ok) return "ok: " + a.value.dump();
-    if (a.value.is_string()) return a.value.get<std::string>();
-    if (a.value.contains("rejection"))
-      return a.value["rejection"]["code"].get<std::string>() + " " + a.value["rejection"]["message"].get<std::string>();
-    return a.value.value("message", a.value.dump());
+    if (a.ok) return "ok: " + a.value.text();
+    if (a.value.json().is_string()) return a.value.json().get<std::string>();
+    if (a.value.json().contains("rejection"))
+      return a.value.json()["rejection"]["code"].get<std::string>() + " " + a.value.json()["rejection"]["message"].get<std::string>();
+    return a.value.json().value("message", a.value.text());
   }
   Json pin_args(const std::string& staff, const std::string& pin, Json more = Json::object()) {
     more["staffId"] = staff;
@@ -176,20 +176,20 @@ TEST_F(Backups, CopiesAreTakenByWhoMaySeeThemAndDeletedOnlyByAHolderOfDataReset)
   EXPECT_TRUE(copies(data_dir()).empty());
   sign_in("boss", "1111");
   const Answer manual = ask("create_backup");
-  ASSERT_TRUE(manual.ok) << manual.value.dump();
-  EXPECT_TRUE(manual.value["name"].get<std::string>().ends_with("-v0.7.0-manual.db")) << manual.value.dump();
-  EXPECT_EQ(manual.value["reason"], "manual");
-  EXPECT_EQ(manual.value["appVersion"], "0.7.0");
+  ASSERT_TRUE(manual.ok) << manual.value.text();
+  EXPECT_TRUE(manual.value.json()["name"].get<std::string>().ends_with("-v0.7.0-manual.db")) << manual.value.text();
+  EXPECT_EQ(manual.value.json()["reason"], "manual");
+  EXPECT_EQ(manual.value.json()["appVersion"], "0.7.0");
   const Answer named = ask("create_backup", {{"reason", "before update!"}});
   ASSERT_TRUE(named.ok);
-  EXPECT_EQ(named.value["reason"], "before_update_");
+  EXPECT_EQ(named.value.json()["reason"], "before_update_");
   // A copy is a sound venue database of its own.
-  EXPECT_EQ(on_disk(named.value["path"].get<std::string>(), "PRAGMA integrity_check"), "ok");
-  EXPECT_EQ(on_disk(named.value["path"].get<std::string>(), "SELECT count(*) FROM staff"), "2");
-  EXPECT_EQ(ask("list_backups").value.size(), 2u);
+  EXPECT_EQ(on_disk(named.value.json()["path"].get<std::string>(), "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(on_disk(named.value.json()["path"].get<std::string>(), "SELECT count(*) FROM staff"), "2");
+  EXPECT_EQ(ask("list_backups").value.json().size(), 2u);
 
   sign_in("wes", "2222");
-  const std::string name = manual.value["name"];
+  const std::string name = manual.value.json()["name"];
   EXPECT_EQ(failure_of(ask("delete_backup", {{"name", name}, {"actorStaffId", "wes"}})),
             "FORBIDDEN deleting a backup needs someone who may data.reset");
   sign_in("boss", "1111");
@@ -197,7 +197,7 @@ TEST_F(Backups, CopiesAreTakenByWhoMaySeeThemAndDeletedOnlyByAHolderOfDataReset)
             "could not delete backup: not a backup file name: a/b.db");
   ASSERT_TRUE(ask("delete_backup", {{"name", name}, {"actorStaffId", "boss"}}).ok);
   EXPECT_FALSE(fs::exists(data_dir() / "backups" / name));
-  EXPECT_EQ(ask("list_backups").value.size(), 1u);
+  EXPECT_EQ(ask("list_backups").value.json().size(), 1u);
 }
 
 TEST_F(Backups, BeforeSetUpCopiesCannotBeTakenButAreListed) {
@@ -213,7 +213,7 @@ TEST_F(Backups, BeforeSetUpCopiesCannotBeTakenButAreListed) {
 
 TEST_F(Backups, ExportingOneCopyThriceNumbersTheFilesAndTakesTheReportAlong) {
   sign_in("boss", "1111");
-  const std::string name = ask("create_backup").value["name"];
+  const std::string name = ask("create_backup").value.json()["name"];
   std::string report = name;
   report.replace(report.size() - 3, 3, ".txt");
   std::ofstream(data_dir() / "backups" / report) << "CORVANTO RESET REPORT\n";
@@ -223,7 +223,7 @@ TEST_F(Backups, ExportingOneCopyThriceNumbersTheFilesAndTakesTheReportAlong) {
   const std::string stem = name.substr(0, name.size() - 3);
   for (const std::string& expected : {name, stem + "-1.db", stem + "-2.db"}) {
     const Answer a = ask("export_backup", {{"name", name}, {"actorStaffId", "boss"}, {"pinProof", proof("1111")}});
-    ASSERT_TRUE(a.ok) << a.value.dump();
+    ASSERT_TRUE(a.ok) << a.value.text();
     EXPECT_EQ(a.value, (downloads / expected).string());
     EXPECT_EQ(file_text(downloads / expected), file_text(data_dir() / "backups" / name));
     std::string txt = expected;
@@ -239,7 +239,7 @@ TEST_F(Backups, ExportingOneCopyThriceNumbersTheFilesAndTakesTheReportAlong) {
 TEST_F(Backups, ARestorePutsTheCopyInPlaceAndTheProgramComesBackOnIt) {
   conn([](SQLite::Database& db) { db.exec("INSERT INTO venue_config (key, value) VALUES ('marker', '\"yesterday\"')"); });
   sign_in("boss", "1111");
-  const std::string name = ask("create_backup").value["name"];
+  const std::string name = ask("create_backup").value.json()["name"];
   conn([](SQLite::Database& db) { db.exec("UPDATE venue_config SET value = '\"today\"' WHERE key = 'marker'"); });
 
   // A wrong PIN counts against the person and changes nothing.
@@ -250,7 +250,7 @@ TEST_F(Backups, ARestorePutsTheCopyInPlaceAndTheProgramComesBackOnIt) {
             "APPROVAL_REQUIRED restoring a backup needs someone who may data.reset, and their PIN");
 
   const Answer restored = ask("restore_backup", pin_args("boss", "1111", {{"name", name}}));
-  ASSERT_TRUE(restored.ok) << restored.value.dump();
+  ASSERT_TRUE(restored.ok) << restored.value.text();
   EXPECT_EQ(shell_.restarts, 1);
   // Stopped until the restart: nothing reaches the replaced file meanwhile.
   EXPECT_EQ(failure_of(ask("database_stats")), "device not set up");
@@ -345,8 +345,8 @@ TEST_F(Backups, ClearingKeepsTheSetupRaisesTheEpochAndLeavesACopyWithItsReport) 
             "INVARIANT the venue name does not match");
 
   const Answer a = ask("clear_trading_history", reset_args());
-  ASSERT_TRUE(a.ok) << a.value.dump();
-  EXPECT_EQ(a.value["cleared"], (Json{{"events", 120}, {"orders", 30}, {"newEpoch", 3}}));
+  ASSERT_TRUE(a.ok) << a.value.text();
+  EXPECT_EQ(a.value.json()["cleared"], (Json{{"events", 120}, {"orders", 30}, {"newEpoch", 3}}));
   EXPECT_EQ(shell_.restarts, 1);
   for (const char* table : {"order_events", "orders", "tenders", "close_queue", "offline_commands"})
     EXPECT_EQ(on_disk(live(), std::string("SELECT count(*) FROM ") + table), "0") << table;
@@ -356,10 +356,10 @@ TEST_F(Backups, ClearingKeepsTheSetupRaisesTheEpochAndLeavesACopyWithItsReport) 
                             "(SELECT group_concat(id) FROM device_registry)"),
             setup_before);
 
-  const std::string backup_name = a.value["backupName"];
+  const std::string backup_name = a.value.json()["backupName"];
   EXPECT_TRUE(backup_name.ends_with("-pre_clear.db"));
   EXPECT_EQ(on_disk(data_dir() / "backups" / backup_name, "SELECT count(*) FROM order_events"), "120");
-  const std::string report_path = a.value["reportPath"];
+  const std::string report_path = a.value.json()["reportPath"];
   EXPECT_EQ(fs::path(report_path).filename(), backup_name.substr(0, backup_name.size() - 3) + ".txt");
   const std::string report = file_text(report_path);
   EXPECT_TRUE(report.starts_with("CORVANTO RESET REPORT\nAction:      Clear trading history\n")) << report;
@@ -399,10 +399,10 @@ TEST_F(Backups, ASetupResetEmptiesTheVenueKeepsTheProfileAndForgetsTheCredential
   const std::string profile_before = file_text(data_dir() / "device.json");
 
   const Answer a = ask("reset_venue_setup", reset_args());
-  ASSERT_TRUE(a.ok) << a.value.dump();
+  ASSERT_TRUE(a.ok) << a.value.text();
   const fs::path folder = scratch_.path() / "venue-backups" / "backups";
-  ASSERT_EQ(fs::path(a.value.get<std::string>()).parent_path(), folder);
-  const std::string name = fs::path(a.value.get<std::string>()).filename();
+  ASSERT_EQ(fs::path(a.value.json().get<std::string>()).parent_path(), folder);
+  const std::string name = fs::path(a.value.json().get<std::string>()).filename();
   EXPECT_TRUE(name.ends_with("-pre_setup_reset.db"));
   EXPECT_EQ(on_disk(folder / name, "SELECT count(*) FROM staff"), "2");
   const std::string report = file_text(folder / (name.substr(0, name.size() - 3) + ".txt"));
@@ -435,7 +435,7 @@ TEST_F(Backups, AFactoryResetLeavesOnlyTheBackupsBesideTheDataFolder) {
   fs::create_directory_symlink(scratch_.path() / "elsewhere", data_dir() / "linked");
 
   const Answer a = ask("factory_reset_master", reset_args());
-  ASSERT_TRUE(a.ok) << a.value.dump();
+  ASSERT_TRUE(a.ok) << a.value.text();
   EXPECT_FALSE(fs::exists(data_dir()));
   EXPECT_EQ(file_text(scratch_.path() / "elsewhere" / "keep.txt"), "not the venue's");
   std::vector<std::string> kept;
@@ -443,8 +443,8 @@ TEST_F(Backups, AFactoryResetLeavesOnlyTheBackupsBesideTheDataFolder) {
     kept.push_back(entry.path().filename());
   EXPECT_EQ(kept.size(), 2u);  // the copy and its report
   EXPECT_EQ(file_text(config / "com.corvanto.pos" / "install-id"), "install-1");
-  EXPECT_TRUE(a.value.get<std::string>().ends_with("-pre_factory_reset.db"));
-  EXPECT_EQ(on_disk(a.value.get<std::string>(), "SELECT count(*) FROM staff"), "2");
+  EXPECT_TRUE(a.value.json().get<std::string>().ends_with("-pre_factory_reset.db"));
+  EXPECT_EQ(on_disk(a.value.json().get<std::string>(), "SELECT count(*) FROM staff"), "2");
   EXPECT_EQ(shell_.restarts, 1);
 }
 
@@ -486,10 +486,10 @@ TEST_F(Backups, CompactionGivesSpaceBackAndARebuildGivesTheLiveTablesAgain) {
     for (int i = 0; i < 200; ++i) db.exec("INSERT INTO filler VALUES (randomblob(4000))");
     db.exec("DELETE FROM filler");
   });
-  EXPECT_GT(ask("database_stats").value["size"]["reclaimableBytes"].get<std::int64_t>(), 0);
+  EXPECT_GT(ask("database_stats").value.json()["size"]["reclaimableBytes"].get<std::int64_t>(), 0);
   const Answer compacted = ask("compact_database");
-  ASSERT_TRUE(compacted.ok) << compacted.value.dump();
-  EXPECT_EQ(compacted.value["size"]["reclaimableBytes"], 0);
+  ASSERT_TRUE(compacted.ok) << compacted.value.text();
+  EXPECT_EQ(compacted.value.json()["size"]["reclaimableBytes"], 0);
 
   std::vector<std::vector<std::string>> live_rows;
   conn([&](SQLite::Database& db) {
@@ -502,10 +502,10 @@ TEST_F(Backups, CompactionGivesSpaceBackAndARebuildGivesTheLiveTablesAgain) {
     db.exec("DELETE FROM shifts");
   });
   const Answer rebuilt = ask("rebuild_projections");
-  ASSERT_TRUE(rebuilt.ok) << rebuilt.value.dump();
-  EXPECT_EQ(rebuilt.value["applied"].get<std::int64_t>(),
+  ASSERT_TRUE(rebuilt.ok) << rebuilt.value.text();
+  EXPECT_EQ(rebuilt.value.json()["applied"].get<std::int64_t>(),
             std::stoll(on_disk(live(), "SELECT count(*) FROM order_events")));
-  EXPECT_EQ(rebuilt.value["skipped"], 0);
+  EXPECT_EQ(rebuilt.value.json()["skipped"], 0);
   conn([&](SQLite::Database& db) { EXPECT_EQ(support::projected_rows(db), live_rows); });
 }
 
@@ -525,7 +525,7 @@ TEST_F(Backups, TrainingRunsOnACopyAndLeavingPutsTheRealProfileBack) {
   EXPECT_EQ(failure_of(ask("enter_training", {{"staffId", "boss"}})), "UNAUTHENTICATED sign in on this screen first");
   sign_in("boss", "1111");
   const Answer entered = ask("enter_training", {{"staffId", "boss"}});
-  ASSERT_TRUE(entered.ok) << entered.value.dump();
+  ASSERT_TRUE(entered.ok) << entered.value.text();
   EXPECT_EQ(shell_.restarts, 1);
   // Stopped, so the real file is whole on disk from here on.
   const std::string real_db = file_text(live());
@@ -562,7 +562,7 @@ TEST_F(Backups, TrainingRunsOnACopyAndLeavingPutsTheRealProfileBack) {
   EXPECT_TRUE(file_text(live()) == real_db);  // byte for byte
 
   const Answer left = ask("leave_training");
-  ASSERT_TRUE(left.ok) << left.value.dump();
+  ASSERT_TRUE(left.ok) << left.value.text();
   EXPECT_EQ(shell_.restarts, 2);
   EXPECT_FALSE(fs::exists(data_dir() / "device.real.json"));
   auto back = *app::runtime::load_profile(data_dir());

@@ -155,7 +155,7 @@ TEST(ShellPlugins, AWindowSetsItsOwnFullScreenAndTheme) {
       EXPECT_EQ(answer->value, c.refusal) << c.name;
       EXPECT_FALSE(answer->ok) << c.name;
     } else {
-      EXPECT_TRUE(answer->ok) << c.name << " " << answer->value.dump();
+      EXPECT_TRUE(answer->ok) << c.name << " " << answer->value.text();
     }
   }
 }

@@ -212,12 +212,12 @@ class BridgeSocketCommands : public ::testing::Test {
   }
   std::uint32_t open_socket() {
     auto a = ask("bridge_socket_open", {{"url", bridge_.socket_url()}});
-    EXPECT_TRUE(a.ok) << a.value.dump();
-    return a.value.is_number() ? a.value.get<std::uint32_t>() : 0;
+    EXPECT_TRUE(a.ok) << a.value.text();
+    return a.value.json().is_number() ? a.value.json().get<std::uint32_t>() : 0;
   }
   std::string failure(const corvanto::app::Answer& a) {
-    EXPECT_FALSE(a.ok) << a.value.dump();
-    return a.value.dump();
+    EXPECT_FALSE(a.ok) << a.value.text();
+    return a.value.text();
   }
   // The bridge frames sent so far (waiting at most 5 s for `n` of them), each to "main" alone.
   std::vector<Json> frames(std::size_t n) {
@@ -257,7 +257,7 @@ TEST_F(BridgeSocketCommands, TextsGoBothWaysAndTheBridgesCloseEndsTheSocket) {
   std::string closed;
   for (int i = 0; i < 100 && closed.empty(); ++i) {
     auto a = ask("bridge_socket_send", {{"id", id}, {"text", "echo:late"}});
-    if (!a.ok) closed = a.value.dump();
+    if (!a.ok) closed = a.value.text();
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_NE(closed.find("that socket is closed"), std::string::npos) << closed;

@@ -90,24 +90,15 @@ TEST(ContractTypes, EveryEventTypeHasItsPayloadType) {
             std::string::npos);
 }
 
-// Each setting whose text the write path checks is a document of the list, or one of the kiosk
-// and service lists the kiosk reader walks by hand (their values are lists of words and times,
-// not records), or the floor's tables, of which the write path checks only each member's name, or
-// the fiscal device, of which it checks only that it holds no operator password.
+// Each setting whose text the write path checks is a document of the list, each with its type;
+// every plain value of the scalars' list has its type too, and no key is in both lists.
 TEST(ContractTypes, EveryCheckedSettingHasItsDocumentType) {
-  const std::set<std::string> read_by_hand = {
-      "service.manualOrderTypes", "kiosk.orderTypes",  "kiosk.hidden",      "kiosk.featured",
-      "kiosk.suggestions",        "kiosk.collections", "kiosk.hours",       "kiosk.attractText",
-      "kiosk.idleWarning",        "kiosk.displayScale", "kiosk.screensaver", "tables",
-      "fiscal.device"};
-  const auto declared = members_of(records_ts(), "Settings");
+  const auto text = records_ts();
+  const auto declared = members_of(text, "Settings");
   std::set<std::string> listed;
   config::each_setting_document([&]<class V>(std::string_view key) { listed.emplace(key); });
-  for (const auto key : config::checked_keys()) {
-    const std::string k(key);
-    if (read_by_hand.contains(k)) continue;
-    EXPECT_TRUE(listed.contains(k)) << k << " is checked as a document but not listed";
-  }
+  for (const auto key : config::checked_keys())
+    EXPECT_TRUE(listed.contains(std::string(key))) << key << " is checked as a document but not listed";
   for (const auto& key : listed) {
     ASSERT_TRUE(declared.contains(key)) << key;
     EXPECT_FALSE(declared.at(key).empty()) << key;
@@ -115,6 +106,22 @@ TEST(ContractTypes, EveryCheckedSettingHasItsDocumentType) {
   EXPECT_EQ(declared.size(), listed.size());
   EXPECT_EQ(declared.at("payments.methods"), "PaymentMethodDefInput[]");
   EXPECT_EQ(declared.at("fiscal.path"), "string");
+  EXPECT_EQ(declared.at("kiosk.hours"), "StoredKioskHoursInput[]");
+  EXPECT_EQ(declared.at("kiosk.featured"), "string[]");
+
+  const auto scalars = members_of(text, "SettingScalars");
+  std::size_t scalar_rows = 0;
+  config::each_setting_scalar([&]<class V>(std::string_view key) {
+    ++scalar_rows;
+    const std::string k(key);
+    EXPECT_FALSE(listed.contains(k)) << k << " is both a document and a plain value";
+    ASSERT_TRUE(scalars.contains(k)) << k;
+    const std::string expected = std::is_same_v<V, bool> ? "boolean"
+                                 : std::is_same_v<V, std::string> ? "string"
+                                                                  : "number";
+    EXPECT_EQ(scalars.at(k), expected) << k;
+  });
+  EXPECT_EQ(scalars.size(), scalar_rows);
 }
 
 }  // namespace contract_types_test

@@ -139,8 +139,8 @@ TEST(Dispatcher, AcceptsEveryNameAndAnswersEachCallOnce) {
     Answer a = h.ask(std::string(entry.name), required_args(entry));
     // With every required key and no optional one, the arguments pass: whatever the command
     // answers, it is not the dispatcher's own text.
-    if (!a.ok && a.value.is_string())
-      ADD_FAILURE() << entry.name << " answered " << a.value.dump();
+    if (!a.ok && a.value.json().is_string())
+      ADD_FAILURE() << entry.name << " answered " << a.value.text();
   }
 }
 
@@ -253,15 +253,15 @@ TEST(Dispatcher, ChecksArgumentValues) {
   for (const Case& c : cases) {
     Answer a = h.ask(c.command, c.payload);
     const bool refused_args =
-        !a.ok && a.value.is_string() && a.value.get<std::string>().starts_with("invalid args");
+        !a.ok && a.value.json().is_string() && a.value.json().get<std::string>().starts_with("invalid args");
     if (!c.key) {
-      EXPECT_FALSE(refused_args) << c.command << " " << c.payload.dump() << ": " << a.value.dump();
+      EXPECT_FALSE(refused_args) << c.command << " " << c.payload.dump() << ": " << a.value.text();
       continue;
     }
     ASSERT_TRUE(refused_args) << c.command << " " << c.payload.dump();
-    EXPECT_TRUE(a.value.get<std::string>().starts_with(
+    EXPECT_TRUE(a.value.json().get<std::string>().starts_with(
         fmt::format("invalid args `{}` for command `{}`: ", c.key, c.command)))
-        << a.value.dump();
+        << a.value.text();
   }
 }
 
@@ -315,7 +315,7 @@ TEST(Dispatcher, AnswersAnAsynchronousCallWhenItsTaskRuns) {
   ASSERT_EQ(h.answers().size(), 3u);
   EXPECT_EQ(h.answers()[1].first, "play_update_check");
   EXPECT_EQ(h.answers()[2].first, "update_check");
-  EXPECT_EQ(h.answers()[2].second.value.get<std::string>().rfind("invalid args `endpoint`", 0), 0u);
+  EXPECT_EQ(h.answers()[2].second.value.json().get<std::string>().rfind("invalid args `endpoint`", 0), 0u);
 }
 
 TEST(Dispatcher, KeepsArgumentsOutOfTheLog) {

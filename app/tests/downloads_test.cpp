@@ -103,8 +103,8 @@ TEST(Downloads, PageCallWritesIntoTheConfiguredFolderOfTheMainWindowOnly) {
   setenv("HOME", old_home.c_str(), 1);
   if (old_config) setenv("XDG_CONFIG_HOME", kept_config.c_str(), 1);
 
-  ASSERT_TRUE(saved && saved->ok) << (saved ? saved->value.dump() : "not taken");
-  EXPECT_EQ(saved->value["name"], "r.pdf");
+  ASSERT_TRUE(saved && saved->ok) << (saved ? saved->value.text() : "not taken");
+  EXPECT_EQ(saved->value.json()["name"], "r.pdf");
   EXPECT_EQ(file_text(home.path() / "Saved" / "r.pdf"), "%PDF-");
   ASSERT_TRUE(garbled);
   EXPECT_FALSE(garbled->ok);
@@ -160,7 +160,7 @@ TEST(Downloads, PageCallOpensTheSavedFileThroughTheShell) {
   OpeningShell shell;
   auto saved = app_test::plugin_call(stores, &shell, "plugin:fs|write_file", {{"path", "r.pdf"}, {"contents", "JVBERi0="}});
   ASSERT_TRUE(saved && saved->ok);
-  auto opened = app_test::plugin_call(stores, &shell, "plugin:opener|open_path", {{"path", saved->value["path"]}});
+  auto opened = app_test::plugin_call(stores, &shell, "plugin:opener|open_path", {{"path", saved->value.json()["path"]}});
   auto outside = app_test::plugin_call(stores, &shell, "plugin:opener|open_path", {{"path", (home.path() / "secret.txt").string()}});
   auto no_path = app_test::plugin_call(stores, &shell, "plugin:opener|open_path", {{"file", "r.pdf"}});
   shell.refuse = true;
@@ -170,7 +170,7 @@ TEST(Downloads, PageCallOpensTheSavedFileThroughTheShell) {
   if (old_config) setenv("XDG_CONFIG_HOME", kept_config.c_str(), 1);
 
   ASSERT_TRUE(opened && outside && no_path && refused);
-  EXPECT_TRUE(opened->ok) << opened->value.dump();
+  EXPECT_TRUE(opened->ok) << opened->value.text();
   EXPECT_FALSE(outside->ok);
   EXPECT_FALSE(no_path->ok);
   EXPECT_FALSE(refused->ok);

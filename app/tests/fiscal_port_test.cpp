@@ -198,7 +198,7 @@ class FiscalPortCommands : public app_test::BossAndWaiter {
   }
   static Json failure(const app::Answer& a) {
     if (a.ok) return "ok";
-    return a.value.contains("rejection") ? a.value["rejection"]["message"] : a.value["message"];
+    return a.value.json().contains("rejection") ? a.value.json()["rejection"]["message"] : a.value.json()["message"];
   }
 };
 
@@ -271,14 +271,15 @@ class OperatorPassword : public app_test::BossAndWaiter {
 
   std::string message(const app::Answer& a) {
     if (a.ok) return "ok";
-    if (!a.value.is_object()) return a.value.dump();
-    const Json& m = a.value.contains("rejection") ? a.value["rejection"]["message"] : a.value["message"];
-    return m.is_string() ? m.get<std::string>() : a.value.dump();
+    const Json value = a.value.json();
+    if (!value.is_object()) return a.value.text();
+    const Json& m = value.contains("rejection") ? value["rejection"]["message"] : value["message"];
+    return m.is_string() ? m.get<std::string>() : a.value.text();
   }
   // Every answer the page got goes through here, so the test can say none carried the password.
   app::Answer page(std::string name, Json payload) {
     app::Answer a = ask(std::move(name), std::move(payload));
-    answers_ += a.value.dump() + "\n";
+    answers_ += a.value.text() + "\n";
     return a;
   }
   void save_device(const std::string& port) {
@@ -334,7 +335,7 @@ TEST_F(OperatorPassword, OnlyTheRegistersFrameCarriesIt) {
     EXPECT_EQ(line->received_bytes(1), "Z");
   }
 
-  EXPECT_TRUE(page("secret_is_set", {{"key", "fiscal_operator_password"}}).value.get<bool>());
+  EXPECT_TRUE(page("secret_is_set", {{"key", "fiscal_operator_password"}}).value.json().get<bool>());
   EXPECT_EQ(answers_.find("pw4711x"), std::string::npos) << answers_;
   EXPECT_EQ(data_folder_without_secrets().find("pw4711x"), std::string::npos);
   // A document an earlier build stored with the password reads back without it.
@@ -347,10 +348,10 @@ TEST_F(OperatorPassword, OnlyTheRegistersFrameCarriesIt) {
   const Json without = {{"driverId", "daisy"}, {"settings", {{"port", path}}}};
   const auto read = page("get_venue_config", {{"key", "fiscal.device"}});
   ASSERT_TRUE(read.ok);
-  EXPECT_EQ(Json::parse(read.value.get<std::string>()), without);
+  EXPECT_EQ(Json::parse(read.value.json().get<std::string>()), without);
   const auto several = page("get_venue_configs", {{"keys", {"venue.name", "fiscal.device"}}});
-  ASSERT_TRUE(several.ok) << several.value.dump();
-  EXPECT_EQ(Json::parse(several.value.at(1).get<std::string>()), without);
+  ASSERT_TRUE(several.ok) << several.value.text();
+  EXPECT_EQ(Json::parse(several.value.json().at(1).get<std::string>()), without);
   EXPECT_EQ(answers_.find(kPassword), std::string::npos) << answers_;
 
   page("fiscal_port_close", {{"path", path}});

@@ -93,13 +93,13 @@ TEST_F(LanSideCommands, TheThreeWritesNeedSomeoneWhoMayDevicesWriteAndAPortAbove
       payload["actorStaffId"] = "w";
       const Answer a = ask(cases[i].first, payload);
       EXPECT_FALSE(a.ok);
-      EXPECT_EQ(a.value["rejection"]["message"], std::string(wordings[i]) + " needs someone who may devices.write");
+      EXPECT_EQ(a.value.json()["rejection"]["message"], std::string(wordings[i]) + " needs someone who may devices.write");
     }
   }
   app::report_presence(*state_, "main", std::nullopt);
   sign_in("m");
   const Answer low = ask("set_lan_settings", {{"enabled", true}, {"advertise", true}, {"port", 1023}, {"actorStaffId", "m"}});
-  EXPECT_EQ(low.value["rejection"]["message"], "the venue network port must be 1024 or above");
+  EXPECT_EQ(low.value.json()["rejection"]["message"], "the venue network port must be 1024 or above");
   EXPECT_EQ(one("SELECT value FROM venue_config WHERE key = 'lan.port'"), "<none>");
   EXPECT_EQ(ok("generate_agent_pairing_code", {{"actorStaffId", "m"}})["code"].get<std::string>().size(), 6u);
   EXPECT_FALSE(lan().lan.server);

@@ -67,7 +67,7 @@ class MasterWithStaff : public ::testing::Test {
   }
   corvanto::app::Json ok(std::string name, corvanto::app::Json payload = corvanto::app::Json::object()) {
     corvanto::app::Answer a = ask(name, std::move(payload));
-    EXPECT_TRUE(a.ok) << name << ": " << a.value.dump();
+    EXPECT_TRUE(a.ok) << name << ": " << a.value.text();
     return a.value;
   }
   void sign_in(const std::string& id, const std::string& pin) {

@@ -44,7 +44,7 @@ TEST_F(SetupMaster, MakesAPrivateMasterProfileOnceAndRefusesAgain) {
   EXPECT_EQ(ask("get_device_profile").value, Json(nullptr));
   const Json master = {{"role", "master"}, {"dbFile", "corvanto.db"}};
   auto made = ask("setup_master");
-  ASSERT_TRUE(made.ok) << made.value.dump();
+  ASSERT_TRUE(made.ok) << made.value.text();
   EXPECT_EQ(made.value, master);
   EXPECT_EQ(ask("get_device_profile").value, master);
   EXPECT_EQ(Json::parse(read_text(dir_.path() / "device.json")), master);
@@ -65,8 +65,8 @@ TEST_F(SetupMaster, AProfileInTrainingRefusesEvenWithoutARuntime) {
   std::ofstream(dir_.path() / "device.json") << training;
   auto refused = ask("setup_master");
   EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(refused.value["rejection"]["code"], "ILLEGAL_STATE");
-  EXPECT_EQ(refused.value["rejection"]["message"],
+  EXPECT_EQ(refused.value.json()["rejection"]["code"], "ILLEGAL_STATE");
+  EXPECT_EQ(refused.value.json()["rejection"]["message"],
             "setup master is not possible in training \u2014 leave training first");
   EXPECT_EQ(read_text(dir_.path() / "device.json"), training);
   EXPECT_FALSE(fs::exists(dir_.path() / "corvanto.db"));
@@ -85,7 +85,7 @@ TEST_F(SetupMaster, TwoAtOnceStartOneMaster) {
   EXPECT_NE(answers[0].ok, answers[1].ok);
   for (const auto& answer : answers)
     if (!answer.ok) {
-      EXPECT_EQ(answer.value["message"], "device already set up");
+      EXPECT_EQ(answer.value.json()["message"], "device already set up");
     }
   state_.runtime.reset();
   EXPECT_EQ(started_events(), 1);

@@ -82,7 +82,7 @@ class FreshDevice : public lan_test::LanTest {
   }
   Json ok(std::string name, Json payload = Json::object()) {
     app::Answer a = ask(name, std::move(payload));
-    EXPECT_TRUE(a.ok) << name << ": " << a.value.dump();
+    EXPECT_TRUE(a.ok) << name << ": " << a.value.text();
     return a.value;
   }
   std::string base() const { return "https://127.0.0.1:" + std::to_string(port()); }
@@ -466,7 +466,7 @@ TEST_F(RepointedDevice, ACertificateTheRegistryLacksWaitsForAManagersConfirmatio
       << "a waiter cannot confirm";
   EXPECT_EQ(repoint(base(), {{"expectedCertSha256", std::string(64, 'd')}, {"staffId", "m"},
                              {"pinProof", util::sha256_hex("mmmm")}})
-                .value.dump()
+                .value.text()
                 .find("shows a different certificate") != std::string::npos,
             true);
   EXPECT_EQ(lan_test::run("cat " + (dir_.path() / "device.json").string()), before);
@@ -494,7 +494,7 @@ TEST_F(RepointedDevice, AnotherMastersIdLoadsASnapshot) {
   on_replica("UPDATE device_registry SET role = 'terminal', cert_sha256 = '" + identity.fingerprint() + "' WHERE id = '" +
              master_id() + "'");
   const app::Answer moved = repoint(base());
-  ASSERT_TRUE(moved.ok) << moved.value.dump();
+  ASSERT_TRUE(moved.ok) << moved.value.text();
   ASSERT_TRUE(within(std::chrono::seconds(30), [&] {
     return status() == "live" && on_replica_one("SELECT COUNT(*) FROM shifts WHERE id = 'ghost'") == "1";
   })) << status();
@@ -651,7 +651,7 @@ TEST_F(OldMaster, RejoinsAsAReplicaAndReportsWhatTheNewMasterNeverSaw) {
                                       {"deviceName", "x"},
                                       {"staffId", "m"},
                                       {"pinProof", util::sha256_hex("mmmm")}})
-                .value["kind"],
+                .value.json()["kind"],
             "rejected")
       << "the replica's roster has nobody who may";
 }

@@ -105,7 +105,7 @@ TEST_F(FakeNmcli, TheDiagnosisFillsWhatItKnowsAndProbesThePairedMaster) {
   app::Dispatcher dispatcher(app::built_in_handlers(), state, nullptr, [](auto task) { task(); });
   const auto diagnose = [&] {
     const auto answer = app_test::dispatch(dispatcher, "lan_diagnosis", {{"scan", false}});
-    EXPECT_TRUE(answer.ok) << answer.value.dump();
+    EXPECT_TRUE(answer.ok) << answer.value.text();
     return answer.value;
   };
 
@@ -155,11 +155,11 @@ TEST(DeviceSurroundings, ConnectedDevicesAndRenamingNeedTheirRoles) {
   const std::string closed = "127.0.0.1:" + std::to_string(closed_port());
   const auto probed = app_test::dispatch(dispatcher, "probe_master", {{"masterUrl", "http://" + closed + "/"}});
   EXPECT_FALSE(probed.ok);
-  EXPECT_TRUE(probed.value["message"].get<std::string>().starts_with("nothing answered at https://" + closed + ": http: "))
-      << probed.value.dump();
+  EXPECT_TRUE(probed.value.json()["message"].get<std::string>().starts_with("nothing answered at https://" + closed + ": http: "))
+      << probed.value.text();
   const auto model = app_test::dispatch(dispatcher, "this_device_model", Json::object());
   EXPECT_TRUE(model.ok);
-  EXPECT_TRUE(model.value.is_string() || model.value.is_null());
+  EXPECT_TRUE(model.value.json().is_string() || model.value.json().is_null());
 }
 
 }  // namespace network_facts_test

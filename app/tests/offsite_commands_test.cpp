@@ -343,9 +343,9 @@ TEST_F(OffsiteImport, ANewDeviceCarriesOnAsTheMasterOfTheImportedVenue) {
   const std::string name = ok("offsite_backup_now")["built"]["name"];
 
   const Answer listed = fresh("import_list_archives", {{"destination", destination()}});
-  ASSERT_TRUE(listed.ok) << listed.value.dump();
-  ASSERT_EQ(listed.value.size(), 1u);
-  EXPECT_EQ(listed.value[0]["name"], name);
+  ASSERT_TRUE(listed.ok) << listed.value.text();
+  ASSERT_EQ(listed.value.json().size(), 1u);
+  EXPECT_EQ(listed.value.json()[0]["name"], name);
 
   EXPECT_EQ(fresh("import_venue", {{"destination", destination()}, {"name", name}, {"passphrase", "wrong"}}).value,
             rejected("UNAUTHENTICATED", "the passphrase does not open this backup"));
@@ -354,9 +354,9 @@ TEST_F(OffsiteImport, ANewDeviceCarriesOnAsTheMasterOfTheImportedVenue) {
   EXPECT_FALSE(fs::exists(fresh_.path() / "corvanto.db"));
 
   const Answer imported = fresh("import_venue", {{"destination", destination()}, {"name", name}, {"passphrase", kPass}});
-  ASSERT_TRUE(imported.ok) << imported.value.dump();
-  EXPECT_EQ(imported.value["role"], "master");
-  EXPECT_EQ(imported.value["dbFile"], "corvanto.db");
+  ASSERT_TRUE(imported.ok) << imported.value.text();
+  EXPECT_EQ(imported.value.json()["role"], "master");
+  EXPECT_EQ(imported.value.json()["dbFile"], "corvanto.db");
   {
     std::shared_lock lock(fresh_state_->runtime_lock);
     auto engine = app::master_engine(*fresh_state_);
@@ -402,8 +402,8 @@ TEST_F(OffsiteImport, AnArchiveWrittenByTheAgeToolIsImported) {
   fs::remove(plain);
   const Answer imported =
       fresh("import_venue", {{"destination", destination()}, {"name", renamed}, {"passphrase", kPass}});
-  ASSERT_TRUE(imported.ok) << imported.value.dump();
-  EXPECT_EQ(imported.value["role"], "master");
+  ASSERT_TRUE(imported.ok) << imported.value.text();
+  EXPECT_EQ(imported.value.json()["role"], "master");
 }
 
 }  // namespace offsite_commands_test

@@ -73,7 +73,7 @@ TEST(PreferenceStore, NeverHoldsACredentialAndNeverHandsOneToAPage) {
                                        {{"path", "pos-storage.json"}, {"key", c.key}}, window);
       ASSERT_TRUE(got);
       EXPECT_FALSE(got->ok) << window;
-      EXPECT_EQ(got->value.dump().find(c.value), std::string::npos) << window;
+      EXPECT_EQ(got->value.text().find(c.value), std::string::npos) << window;
     }
   }
   ASSERT_TRUE(store->set("user_preferences", Json{{"language", "en"}}));

@@ -95,8 +95,8 @@ TEST_F(PrintCommands, ATrainingCopyPrintsTheBannerFirstAndKicksNoDrawer) {
   const Json ops = Json::array({{{"op", "text"}, {"text", "A"}}, {{"op", "drawerKick"}}, {{"op", "cut"}}});
   FakePrinter printer;
   const Answer real = ask("print_ops", {{"printerId", saved(printer)}, {"ops", ops}});
-  ASSERT_TRUE(real.ok) << real.value.dump();
-  EXPECT_TRUE(real.value.is_null());
+  ASSERT_TRUE(real.ok) << real.value.text();
+  EXPECT_TRUE(real.value.json().is_null());
   set_training(true);
   ASSERT_TRUE(ask("print_ops", {{"printerId", saved(printer)}, {"ops", ops}}).ok);
   ASSERT_TRUE(ask("print_ops", {{"printerId", saved(printer)}, {"ops", Json::array({{{"op", "drawerKick"}}})}}).ok);
@@ -115,15 +115,15 @@ TEST_F(PrintCommands, TheDrawerNeedsCashMoveAndStaysShutInTraining) {
   FakePrinter printer;
   sign_in("wes", "2222");
   const Answer forbidden = ask("open_cash_drawer", {{"printerId", saved(printer)}, {"actorStaffId", "wes"}});
-  ASSERT_FALSE(forbidden.ok) << forbidden.value.dump();
-  ASSERT_TRUE(forbidden.value.is_object()) << forbidden.value.dump();
-  EXPECT_EQ(forbidden.value["rejection"]["code"], "FORBIDDEN") << forbidden.value.dump();
+  ASSERT_FALSE(forbidden.ok) << forbidden.value.text();
+  ASSERT_TRUE(forbidden.value.json().is_object()) << forbidden.value.text();
+  EXPECT_EQ(forbidden.value.json()["rejection"]["code"], "FORBIDDEN") << forbidden.value.text();
   sign_in("boss", "1111");
   set_training(true);
   const Answer training = ask("open_cash_drawer", {{"printerId", saved(printer)}, {"actorStaffId", "boss"}});
   ASSERT_FALSE(training.ok);
-  EXPECT_EQ(training.value["rejection"]["code"], "ILLEGAL_STATE");
-  EXPECT_EQ(training.value["rejection"]["message"], "the drawer does not open in training");
+  EXPECT_EQ(training.value.json()["rejection"]["code"], "ILLEGAL_STATE");
+  EXPECT_EQ(training.value.json()["rejection"]["message"], "the drawer does not open in training");
   set_training(false);
   ASSERT_TRUE(ask("open_cash_drawer", {{"printerId", saved(printer)}, {"actorStaffId", "boss"}}).ok);
   ASSERT_TRUE(printer.wait_closed(1));
@@ -136,20 +136,20 @@ TEST_F(PrintCommands, LabelsTrainingQueriesAndTheFailuresAPageLearns) {
   FakePrinter printer;
   printer.answer({0x10, 0x04, 0x01}, {0x16});
   const std::string system = save_printer({{"id", "office"}, {"name", "Office"}, {"transport", "local"}, {"address", "Office"}});
-  EXPECT_EQ(ask("print_label_job", {{"printerId", system}, {"bytes", {1}}}).value["message"],
+  EXPECT_EQ(ask("print_label_job", {{"printerId", system}, {"bytes", {1}}}).value.json()["message"],
             "a label printer is reached here over the network or USB");
   ASSERT_TRUE(ask("print_label_job", {{"printerId", saved(printer)}, {"bytes", {'S', 'I', 'Z', 'E'}}}).ok);
   set_training(true);
-  EXPECT_EQ(ask("print_label_job", {{"printerId", system}, {"bytes", {1}}}).value["message"],
+  EXPECT_EQ(ask("print_label_job", {{"printerId", system}, {"bytes", {1}}}).value.json()["message"],
             "a training copy prints no labels");
   const Answer status = ask("query_printer", {{"printerId", saved(printer)}, {"payload", {0x10, 0x04, 0x01}}, {"timeoutMs", 1500}});
-  ASSERT_TRUE(status.ok) << status.value.dump();
+  ASSERT_TRUE(status.ok) << status.value.text();
   EXPECT_EQ(status.value, Json::array({0x16}));
   ASSERT_TRUE(printer.wait_closed(2));
   EXPECT_EQ(printer.connections()[0], (Bytes{'S', 'I', 'Z', 'E'}));
 
   const Answer bad = ask("print_ops", {{"target", {{"kind", "usb"}, {"vendorId", 1208}}}, {"ops", Json::array()}});
-  EXPECT_EQ(bad.value["message"], "invalid args `target` for command `print_ops`: missing field `productId`");
+  EXPECT_EQ(bad.value.json()["message"], "invalid args `target` for command `print_ops`: missing field `productId`");
   std::uint16_t closed = 0;
   {
     FakePrinter gone;
@@ -159,7 +159,7 @@ TEST_F(PrintCommands, LabelsTrainingQueriesAndTheFailuresAPageLearns) {
                                             {"address", "127.0.0.1"}, {"port", closed}});
   const Answer refused = ask("print_ops", {{"printerId", gone_id}, {"ops", Json::array()}});
   EXPECT_EQ(refused.value, (Json{{"kind", "internal"}, {"message", "IO error: Connection refused"}}));
-  EXPECT_EQ(ask("list_system_printers", Json::object()).value["message"],
+  EXPECT_EQ(ask("list_system_printers", Json::object()).value.json()["message"],
             "System printer listing is only supported on Windows");
 }
 
@@ -173,8 +173,8 @@ TEST_F(PrintCommands, OnlySavedPrintersAndSpooledPicturesAreReached) {
   const Json ops = Json::array({{{"op", "text"}, {"text", "A"}}, {{"op", "cut"}}});
   const auto refusal = [](const Answer& a) -> std::string {
     if (a.ok) return "ok";
-    if (a.value.is_string()) return a.value;
-    return a.value.contains("rejection") ? a.value["rejection"]["message"] : a.value["message"];
+    if (a.value.json().is_string()) return a.value.json().get<std::string>();
+    return a.value.json().contains("rejection") ? a.value.json()["rejection"]["message"] : a.value.json()["message"];
   };
   struct Case {
     const char* who;  // signed in on the till; none: nobody
@@ -215,7 +215,7 @@ TEST_F(PrintCommands, OnlySavedPrintersAndSpooledPicturesAreReached) {
   const Bytes png_bytes(static_cast<std::uint8_t*>(png), static_cast<std::uint8_t*>(png) + length);
   g_free(png);
   ASSERT_TRUE(app::master_engine(*state_)->cache_image("https://x.test/dot.png", "image/png", png_bytes));
-  const std::string spooled = ask("images_export", {{"url", "https://x.test/dot.png"}}).value;
+  const std::string spooled = ask("images_export", {{"url", "https://x.test/dot.png"}}).value.json().get<std::string>();
   const auto image_ops = [](const std::string& path) { return Json::array({{{"op", "image"}, {"path", path}}}); };
   EXPECT_EQ(refusal(ask("print_ops", {{"printerId", id}, {"ops", image_ops(spooled)}}, "kds")), "ok");
   const fs::path assets = dir_.path() / "print-spool" / "assets";
@@ -305,7 +305,7 @@ TEST_F(Spool, TheArgumentsOfLpAndLpr) {
     SCOPED_TRACE(c.queue.dump() + " " + c.media.dump());
     use(c.folder);
     const Answer a = print(c.queue, c.title, c.media);
-    ASSERT_TRUE(a.ok) << a.value.dump();
+    ASSERT_TRUE(a.ok) << a.value.text();
     auto got = args();
     ASSERT_EQ(got.size(), c.args.size() + 1);
     const std::string job = got.back();
@@ -325,18 +325,18 @@ TEST_F(Spool, RefusedPaperSizesMissingProgramsAndRefusedJobsLeaveNoJobFile) {
   for (const std::string& media : std::vector<std::string>{"-A4", "A4;rm", std::string(65, 'a'), "A 4"}) {
     const Answer a = print(nullptr, "T", media);
     EXPECT_FALSE(a.ok);
-    EXPECT_TRUE(a.value["message"].get<std::string>().starts_with("not a paper size this printer can be asked for: \""))
-        << a.value.dump();
+    EXPECT_TRUE(a.value.json()["message"].get<std::string>().starts_with("not a paper size this printer can be asked for: \""))
+        << a.value.text();
     EXPECT_FALSE(fs::exists(bin_.path() / "args")) << media << " printed nothing";
   }
-  EXPECT_EQ(print(nullptr, "T", "-A4").value["message"], "not a paper size this printer can be asked for: \"-A4\"");
+  EXPECT_EQ(print(nullptr, "T", "-A4").value.json()["message"], "not a paper size this printer can be asked for: \"-A4\"");
   std::ofstream(bin_.path() / "refuse") << "";
-  EXPECT_EQ(print(nullptr, "T", nullptr).value["message"], "lp refused the job: paper jam");
+  EXPECT_EQ(print(nullptr, "T", nullptr).value.json()["message"], "lp refused the job: paper jam");
   fs::remove(bin_.path() / "refuse");
   use("none");
-  EXPECT_EQ(print(nullptr, "T", nullptr).value["message"], "no print system found — neither lp nor lpr is installed (CUPS)");
+  EXPECT_EQ(print(nullptr, "T", nullptr).value.json()["message"], "no print system found — neither lp nor lpr is installed (CUPS)");
   EXPECT_FALSE(spool_has_jobs());
-  EXPECT_EQ(ask("print_document", {{"queue", nullptr}, {"base64", "%%%"}, {"title", "T"}, {"media", nullptr}}).value["message"],
+  EXPECT_EQ(ask("print_document", {{"queue", nullptr}, {"base64", "%%%"}, {"title", "T"}, {"media", nullptr}}).value.json()["message"],
             "document bytes are not valid base64");
 }
 
@@ -368,13 +368,13 @@ TEST_F(Spool, SweepsKeepExactlyTheMaximumAgeAndAssetNamesStayInTheFolder) {
   const std::string picture = corvanto::images::to_base64(Bytes{0x89, 'P', 'N', 'G'});
   const Answer first = ask("print_raster_export", {{"base64", picture}});
   const Answer second = ask("print_raster_export", {{"base64", picture}});
-  ASSERT_TRUE(first.ok) << first.value.dump();
+  ASSERT_TRUE(first.ok) << first.value.text();
   EXPECT_EQ(first.value, second.value);
-  EXPECT_EQ(fs::path(first.value.get<std::string>()).filename().string(),
+  EXPECT_EQ(fs::path(first.value.json().get<std::string>()).filename().string(),
             app::document_print::raster_asset_name(Bytes{0x89, 'P', 'N', 'G'}));
   EXPECT_EQ(app::document_print::raster_asset_name(Bytes{}), "raster-cbf29ce484222325.png");
   struct stat st {};
-  ::stat(first.value.get<std::string>().c_str(), &st);
+  ::stat(first.value.json().get<std::string>().c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
@@ -395,16 +395,16 @@ TEST_F(PrintCommands, ImagesExportWritesAPrintReadyCopyOfACachedPicture) {
   ASSERT_TRUE(engine->cache_image("https://x.test/logo.png", "image/png", png_bytes));
   ASSERT_TRUE(engine->cache_image("https://x.test/logo.svg", "image/svg+xml", Bytes(svg.begin(), svg.end())));
 
-  EXPECT_TRUE(ask("images_export", {{"url", "https://x.test/none.png"}}).value.is_null());
+  EXPECT_TRUE(ask("images_export", {{"url", "https://x.test/none.png"}}).value.json().is_null());
   const Answer drawn = ask("images_export", {{"url", "https://x.test/logo.svg"}});
-  ASSERT_TRUE(drawn.ok) << drawn.value.dump();
-  const fs::path svg_path = drawn.value.get<std::string>();
+  ASSERT_TRUE(drawn.ok) << drawn.value.text();
+  const fs::path svg_path = drawn.value.json().get<std::string>();
   EXPECT_EQ(svg_path.extension(), ".img");
   EXPECT_EQ(file_text(svg_path), svg);
 
   const Answer logo = ask("images_export", {{"url", "https://x.test/logo.png"}});
-  ASSERT_TRUE(logo.ok) << logo.value.dump();
-  const fs::path png_path = logo.value.get<std::string>();
+  ASSERT_TRUE(logo.ok) << logo.value.text();
+  const fs::path png_path = logo.value.json().get<std::string>();
   EXPECT_EQ(png_path.parent_path(), dir_.path() / "print-spool" / "assets");
   EXPECT_TRUE(png_path.filename().string().starts_with("print-"));
   EXPECT_EQ(png_path.extension(), ".png");
@@ -482,7 +482,7 @@ TEST_F(PrintCommands, APdfReachesARealCupsQueueByteForByteWithItsTitleAndPaper) 
   for (int i = 0; i < 3000; ++i) pdf.push_back(static_cast<std::uint8_t>(i * 31));
   const Answer printed = ask("print_document", {{"queue", " office "}, {"base64", corvanto::images::to_base64(pdf)},
                                                 {"title", "Bill 12"}, {"media", " A4 "}});
-  ASSERT_TRUE(printed.ok) << printed.value.dump();
+  ASSERT_TRUE(printed.ok) << printed.value.text();
   ASSERT_TRUE(cups.arrived()) << file_text(root.path() / "log" / "error_log");
   EXPECT_EQ(file_text(cups.out("office.pdf")), std::string(pdf.begin(), pdf.end()));
   const std::string job = file_text(cups.out("office.pdf.job"));
@@ -493,7 +493,7 @@ TEST_F(PrintCommands, APdfReachesARealCupsQueueByteForByteWithItsTitleAndPaper) 
   const Answer unknown = ask("print_document", {{"queue", "nowhere"}, {"base64", corvanto::images::to_base64(pdf)},
                                                 {"title", "T"}, {"media", nullptr}});
   ASSERT_FALSE(unknown.ok);
-  EXPECT_TRUE(unknown.value["message"].get<std::string>().starts_with("lp refused the job: ")) << unknown.value.dump();
+  EXPECT_TRUE(unknown.value.json()["message"].get<std::string>().starts_with("lp refused the job: ")) << unknown.value.text();
 }
 
 }  // namespace print_commands_test

@@ -139,7 +139,7 @@ class ReplicaDisplays : public ReplicaLinkToMaster {
   }
   app::Json ok(std::string name, app::Json payload) {
     auto answer = app_test::dispatch(*dispatcher, name, std::move(payload));
-    EXPECT_TRUE(answer.ok) << name << ": " << answer.value.dump();
+    EXPECT_TRUE(answer.ok) << name << ": " << answer.value.text();
     return answer.value;
   }
   bool shown(std::string_view event, const app::Json& payload) {

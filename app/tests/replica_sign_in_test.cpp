@@ -124,8 +124,8 @@ TEST_F(ReplicaSignIn, ThePersonSignedInTakesOfflineOrders) {
             rejected("UNAUTHENTICATED", "sign in on this screen first"));
   EXPECT_EQ(check("w", "wwww"), "accepted");
   const app::Answer taken = ask("submit_command", {{"command", command}});
-  ASSERT_TRUE(taken.ok) << taken.value.dump();
-  EXPECT_EQ(taken.value.at("bufferedLocalOrderId"), "offline-c-1");
+  ASSERT_TRUE(taken.ok) << taken.value.text();
+  EXPECT_EQ(taken.value.json().at("bufferedLocalOrderId"), "offline-c-1");
   EXPECT_EQ(one("SELECT local_order_id || ' ' || status FROM offline_commands"), "offline-c-1 pending");
   // It keeps when it was taken, for the master to date it by when it is replayed.
   EXPECT_EQ(one("SELECT json_extract(command, '$.payload.takenAt') = created_at FROM offline_commands"), "1");
@@ -139,7 +139,7 @@ namespace {
 TEST_F(ReplicaSignIn, TheTillKnowsItsBusinessDayWithoutItsMaster) {
   exec("INSERT INTO venue_config (key, value) VALUES ('businessDate.rolloverHour', '0')");
   const app::Answer today = ask("get_business_date", Json::object());
-  ASSERT_TRUE(today.ok) << today.value.dump();
+  ASSERT_TRUE(today.ok) << today.value.text();
   const auto now = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
   EXPECT_EQ(today.value, util::rfc3339_millis(now).substr(0, 10)) << "UTC, rolling over at midnight";
 }

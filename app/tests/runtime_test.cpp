@@ -201,7 +201,7 @@ TEST(DeviceProfile, NoPublicFormCarriesTheToken) {
   const app::Answer answer = ask(state, "get_device_profile");
   ASSERT_TRUE(answer.ok);
   EXPECT_EQ(answer.value, expected);
-  EXPECT_EQ(answer.value.dump().find("tok-secret-1"), std::string::npos);
+  EXPECT_EQ(answer.value.text().find("tok-secret-1"), std::string::npos);
 }
 
 // ---- the master's start --------------------------------------------------------------------

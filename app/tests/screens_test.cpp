@@ -71,7 +71,7 @@ class OrderScreens : public ::testing::Test {
   // The answer of a call that must succeed.
   Json value(const std::string& name, Json args = Json::object()) {
     Answer a = ask(name, std::move(args));
-    EXPECT_TRUE(a.ok) << name << ": " << a.value.dump();
+    EXPECT_TRUE(a.ok) << name << ": " << a.value.text();
     return a.value;
   }
 
@@ -85,8 +85,8 @@ class OrderScreens : public ::testing::Test {
   // The events of a command that must be stored.
   Json stored(const std::string& kind, Json payload) {
     Answer a = submit(kind, std::move(payload), "c-" + std::to_string(++commands_));
-    EXPECT_TRUE(a.ok) << kind << ": " << a.value.dump();
-    return a.ok ? a.value.at("events") : Json::array();
+    EXPECT_TRUE(a.ok) << kind << ": " << a.value.text();
+    return a.ok ? a.value.json().at("events") : Json::array();
   }
   std::string open_order(Json extra = Json::object()) {
     Json payload{{"orderType", "dine_in"}, {"channel", "dine_in"}, {"brand", "main"}};
@@ -191,17 +191,17 @@ TEST_F(OrderScreens, AWholeSaleThroughSubmitCommand) {
 TEST_F(OrderScreens, TheSameCommandTwiceAnswersItsStoredEvents) {
   const Json open = command("order.open", {{"orderType", "dine_in"}, {"channel", "dine_in"}, {"brand", "main"}}, "c-open");
   Answer first = ask("submit_command", {{"command", open}});
-  ASSERT_TRUE(first.ok) << first.value.dump();
-  EXPECT_EQ(first.value.size(), 3u) << first.value.dump();
-  EXPECT_EQ(first.value.at("duplicate"), false);
-  EXPECT_EQ(first.value.at("bufferedLocalOrderId"), nullptr);
+  ASSERT_TRUE(first.ok) << first.value.text();
+  EXPECT_EQ(first.value.json().size(), 3u) << first.value.text();
+  EXPECT_EQ(first.value.json().at("duplicate"), false);
+  EXPECT_EQ(first.value.json().at("bufferedLocalOrderId"), nullptr);
   const auto events = event_count();
 
   Answer again = ask("submit_command", {{"command", open}});
-  ASSERT_TRUE(again.ok) << again.value.dump();
-  EXPECT_EQ(again.value.at("duplicate"), true);
-  EXPECT_EQ(again.value.at("events"), first.value.at("events")) << "the same seq and event ids";
-  EXPECT_EQ(again.value.at("bufferedLocalOrderId"), nullptr);
+  ASSERT_TRUE(again.ok) << again.value.text();
+  EXPECT_EQ(again.value.json().at("duplicate"), true);
+  EXPECT_EQ(again.value.json().at("events"), first.value.json().at("events")) << "the same seq and event ids";
+  EXPECT_EQ(again.value.json().at("bufferedLocalOrderId"), nullptr);
   EXPECT_EQ(event_count(), events) << "nothing ran again";
 
   // Another payload under the same command id is not taken for the same command.
@@ -209,7 +209,7 @@ TEST_F(OrderScreens, TheSameCommandTwiceAnswersItsStoredEvents) {
   other["payload"]["tabName"] = "Ann";
   Answer reused = ask("submit_command", {{"command", other}});
   EXPECT_FALSE(reused.ok);
-  EXPECT_EQ(reused.value.at("kind"), "rejected") << reused.value.dump();
+  EXPECT_EQ(reused.value.json().at("kind"), "rejected") << reused.value.text();
   EXPECT_EQ(event_count(), events);
 }
 
@@ -219,13 +219,13 @@ TEST_F(OrderScreens, ARefusalReachesThePageAsTheEngineGaveIt) {
   const Json void_order = command("order.void", {{"orderId", order}, {"reason", "spilt"}}, "c-void");
   Answer refused = ask("submit_command", {{"command", void_order}});
   ASSERT_FALSE(refused.ok);
-  ASSERT_EQ(refused.value.at("kind"), "rejected") << refused.value.dump();
+  ASSERT_EQ(refused.value.json().at("kind"), "rejected") << refused.value.text();
   // A refusal is not stored, so the engine refuses the same command again, the same way.
   auto direct = engine_->handle_from(*corvanto::records::read<corvanto::records::Command>(void_order), std::nullopt);
   ASSERT_FALSE(direct);
   ASSERT_TRUE(direct.error().rejection());
-  EXPECT_EQ(refused.value.at("rejection"), corvanto::records::to_json(*direct.error().rejection()));
-  EXPECT_NE(refused.value.at("rejection").at("permission"), nullptr) << refused.value.dump();
+  EXPECT_EQ(refused.value.json().at("rejection"), corvanto::records::to_json(*direct.error().rejection()));
+  EXPECT_NE(refused.value.json().at("rejection").at("permission"), nullptr) << refused.value.text();
 }
 
 // A page submits as the person signed in on its window; once the window reports nobody there,
@@ -237,13 +237,13 @@ TEST_F(OrderScreens, ASubmittedCommandActsAsTheWindowsPerson) {
   const auto events = event_count();
   Answer other = ask("submit_command", {{"command", as_ben}});
   ASSERT_FALSE(other.ok);
-  EXPECT_EQ(other.value.at("rejection").at("message"), "this screen is signed in as someone else")
-      << other.value.dump();
+  EXPECT_EQ(other.value.json().at("rejection").at("message"), "this screen is signed in as someone else")
+      << other.value.text();
 
   EXPECT_EQ(value("report_presence", {{"staffId", nullptr}}), nullptr);
   Answer gone = ask("submit_command", {{"command", command("order.open", payload, "c-ana")}});
   ASSERT_FALSE(gone.ok);
-  EXPECT_EQ(gone.value.at("rejection").at("message"), "sign in on this screen first") << gone.value.dump();
+  EXPECT_EQ(gone.value.json().at("rejection").at("message"), "sign in on this screen first") << gone.value.text();
   EXPECT_EQ(event_count(), events) << "neither command was stored";
 }
 
@@ -259,9 +259,9 @@ TEST_F(OrderScreens, OnlyTheKitchenWindowActsAsTheKitchen) {
     return call_on(*state_, "submit_command", {{"command", as_kitchen}}, window);
   };
   const auto refusal = [](const Answer& a) {
-    return a.ok || !a.value.is_object() ? a.value.dump()
-                                        : a.value.at("rejection").at("code").get<std::string>() + " " +
-                                              a.value.at("rejection").at("message").get<std::string>();
+    return a.ok || !a.value.json().is_object() ? a.value.text()
+                                        : a.value.json().at("rejection").at("code").get<std::string>() + " " +
+                                              a.value.json().at("rejection").at("message").get<std::string>();
   };
   const auto events = event_count();
   EXPECT_EQ(refusal(bump("main", "k-1")), "UNAUTHENTICATED this screen is signed in as someone else");
@@ -271,7 +271,7 @@ TEST_F(OrderScreens, OnlyTheKitchenWindowActsAsTheKitchen) {
   EXPECT_EQ(event_count(), events) << "nothing the kitchen did not send was stored";
 
   Answer from_kitchen = bump("kds", "k-4");
-  ASSERT_TRUE(from_kitchen.ok) << from_kitchen.value.dump();
+  ASSERT_TRUE(from_kitchen.ok) << from_kitchen.value.text();
   EXPECT_EQ(engine_->with_conn([&](SQLite::Database& conn) {
     return conn.execAndGet("SELECT actor_staff_id || ' ' || type FROM order_events ORDER BY seq DESC LIMIT 1")
         .getString();
@@ -419,19 +419,19 @@ TEST_F(OrderScreens, TheBookAndThePreOrdersAreReadFromTheDevice) {
         "unit_price_minor, line_total_minor) VALUES ('p-1', 0, 'main', 'cake', 'Cake', 2, 450, 900);");
   });
   Answer book = ask("reservations_list", {{"from", "2026-03-14"}, {"to", "2026-03-15"}});
-  ASSERT_TRUE(book.ok) << book.value.dump();
-  ASSERT_EQ(book.value.size(), 1u);
-  EXPECT_EQ(book.value[0].at("reservationId"), "r-1");
+  ASSERT_TRUE(book.ok) << book.value.text();
+  ASSERT_EQ(book.value.json().size(), 1u);
+  EXPECT_EQ(book.value.json()[0].at("reservationId"), "r-1");
   Answer open = ask("pre_orders_list", {{"status", "open"}});
   ASSERT_TRUE(open.ok);
-  ASSERT_EQ(open.value.size(), 1u);
-  EXPECT_EQ(open.value[0].at("heldMinor"), 0);
-  EXPECT_EQ(ask("pre_order_get", {{"preOrderId", "p-2"}}).value.at("status"), "cancelled");
+  ASSERT_EQ(open.value.json().size(), 1u);
+  EXPECT_EQ(open.value.json()[0].at("heldMinor"), 0);
+  EXPECT_EQ(ask("pre_order_get", {{"preOrderId", "p-2"}}).value.json().at("status"), "cancelled");
   EXPECT_EQ(ask("pre_order_get", {{"preOrderId", "nope"}}).value, nullptr);
   Answer production = ask("pre_order_production", {{"day", "2026-03-14"}});
   ASSERT_TRUE(production.ok);
-  ASSERT_EQ(production.value.size(), 1u);
-  EXPECT_EQ(production.value[0].at("qty"), 2);
+  ASSERT_EQ(production.value.json().size(), 1u);
+  EXPECT_EQ(production.value.json()[0].at("qty"), 2);
 }
 
 TEST_F(OrderScreens, PlatformOrderReadsAnswerFromTheMaster) {
@@ -509,8 +509,8 @@ TEST(OrderScreensSetUp, EveryWindowReceivesTheFocus) {
     auto state = app::set_up_device(shell, dir.path(), true);
     ASSERT_TRUE(state) << state.error();
     Answer a = call_on(**state, "set_display_focus", {{"orderId", nullptr}});
-    ASSERT_TRUE(a.ok) << a.value.dump();
-    master = a.value.at("deviceId");
+    ASSERT_TRUE(a.ok) << a.value.text();
+    master = a.value.json().at("deviceId");
     EXPECT_FALSE(master.empty());
   }  // the runtime ends here: its forwarders deliver what they hold, then stop
   const Json expected{{"deviceId", master}, {"orderId", nullptr}};

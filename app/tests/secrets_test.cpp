@@ -72,12 +72,12 @@ class Secrets : public app_test::MasterWithStaff {
   }
   bool is_set(const std::string& key) {
     const Answer a = ask("secret_is_set", {{"key", key}});
-    EXPECT_TRUE(a.ok) << a.value.dump();
-    return a.value.is_boolean() && a.value.get<bool>();
+    EXPECT_TRUE(a.ok) << a.value.text();
+    return a.value.json().is_boolean() && a.value.json().get<bool>();
   }
   std::string code_of(const Answer& a) {
-    return a.value.is_object() && a.value.contains("rejection") ? a.value["rejection"]["code"].get<std::string>()
-                                                                : a.value.dump();
+    return a.value.json().is_object() && a.value.json().contains("rejection") ? a.value.json()["rejection"]["code"].get<std::string>()
+                                                                : a.value.text();
   }
   // `who` alone signed in on the main window; nobody for "".
   void as(const std::string& who) {
@@ -104,7 +104,7 @@ TEST_F(Secrets, OnlyAHolderOfTheServicesPermissionSetsOneAndAPageLearnsOnlyWheth
       const Answer a = ask("set_secret", {{"key", key}, {"value", value}});
       EXPECT_EQ(code_of(a), who.refusal);
       if (std::string_view(who.refusal) == "FORBIDDEN") {
-        EXPECT_EQ(a.value["rejection"]["permission"], c.permission);
+        EXPECT_EQ(a.value.json()["rejection"]["permission"], c.permission);
       }
       EXPECT_FALSE(is_set(key));
     }
@@ -116,7 +116,7 @@ TEST_F(Secrets, OnlyAHolderOfTheServicesPermissionSetsOneAndAPageLearnsOnlyWheth
       EXPECT_FALSE(ask("secret_is_set", {{"key", key}}, window).ok) << window;
     }
     const Answer set = ask("set_secret", {{"key", key}, {"value", value}});
-    EXPECT_TRUE(set.ok) << set.value.dump();
+    EXPECT_TRUE(set.ok) << set.value.text();
     EXPECT_TRUE(is_set(key));
     EXPECT_NE(file_text(state_->secrets().file()).find(value), std::string::npos);
     EXPECT_EQ(state_->secrets().get(key).value(), Json(value));
@@ -141,7 +141,7 @@ TEST_F(Secrets, TheBackOfficeLinkAnOversizedValueAndOtherKeysAreRefused) {
   EXPECT_FALSE(is_set("sync_credential"));
   const Answer big = ask("set_secret", {{"key", "backup_passphrase"}, {"value", std::string(64 * 1024 + 1, 'p')}});
   EXPECT_EQ(code_of(big), "INVARIANT");
-  EXPECT_NE(big.value.dump().find("backup_passphrase"), std::string::npos) << "the refusal names the key";
+  EXPECT_NE(big.value.text().find("backup_passphrase"), std::string::npos) << "the refusal names the key";
   EXPECT_FALSE(is_set("backup_passphrase"));
   for (const char* key : {"user_preferences", "sync_base_url"}) {
     EXPECT_EQ(code_of(ask("set_secret", {{"key", key}, {"value", "x"}})), "INVARIANT") << key;

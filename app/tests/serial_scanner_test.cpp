@@ -314,7 +314,7 @@ TEST(SerialScannerCommands, ScansGoToEveryWindow) {
   app::Dispatcher dispatcher(app::built_in_handlers(), **state, &shell, [](std::function<void()> task) { task(); });
   FakeScanner scanner;
   auto opened = app_test::dispatch(dispatcher, "open_serial_scanner", {{"path", scanner.path()}, {"baud", 9600}, {"idleMs", 0}});
-  ASSERT_TRUE(opened.ok) << opened.value.dump();
+  ASSERT_TRUE(opened.ok) << opened.value.text();
   scanner.write("4006381333931\r");
   std::optional<app_test::RecordingShell::Emitted> got;
   for (int i = 0; i < 300 && !got; ++i) {

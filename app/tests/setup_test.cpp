@@ -141,10 +141,10 @@ TEST(SetUpDevice, AMasterAnswersReadsFromItsDatabase) {
     dispatcher.invoke(std::move(call));
   }
   ASSERT_EQ(answers.size(), 3u);
-  ASSERT_TRUE(answers[0].ok) << answers[0].value.dump();
-  EXPECT_EQ(answers[0].value["dbFile"], "venue.db");
-  ASSERT_TRUE(answers[1].ok) << answers[1].value.dump();
-  EXPECT_TRUE(answers[1].value.is_string());
+  ASSERT_TRUE(answers[0].ok) << answers[0].value.text();
+  EXPECT_EQ(answers[0].value.json()["dbFile"], "venue.db");
+  ASSERT_TRUE(answers[1].ok) << answers[1].value.text();
+  EXPECT_TRUE(answers[1].value.json().is_string());
   EXPECT_EQ(answers[2].value, (Json{{"role", "master"}, {"dbFile", "venue.db"}}));
 }
 

@@ -254,10 +254,10 @@ TEST(UsageFacts, TheIdentityNeedsNoRoleAndIsRemadeOnlyWhenItsFileIsUnusable) {
   app_test::ScratchDir dir;
   app::AppState state(dir.path());
   const auto first = ask(state, "telemetry_install");
-  ASSERT_TRUE(first.ok) << first.value.dump();
-  EXPECT_EQ(first.value["os"], "linux");
-  EXPECT_EQ(first.value["arch"], "x86_64");
-  EXPECT_EQ(first.value["installId"].get<std::string>().size(), 36u);
+  ASSERT_TRUE(first.ok) << first.value.text();
+  EXPECT_EQ(first.value.json()["os"], "linux");
+  EXPECT_EQ(first.value.json()["arch"], "x86_64");
+  EXPECT_EQ(first.value.json()["installId"].get<std::string>().size(), 36u);
   const auto file_text = [&] {
     std::ifstream in(dir.path() / "install.json", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -273,7 +273,7 @@ TEST(UsageFacts, TheIdentityNeedsNoRoleAndIsRemadeOnlyWhenItsFileIsUnusable) {
                                R"({"installId":"0b5a4f8e-3c1d-4e2a-9f00-1234567890ab","createdAt":""})"}) {
     std::ofstream(dir.path() / "install.json", std::ios::trunc) << unusable;
     corvanto::util::LogCapture logs;
-    EXPECT_NE(ask(state, "telemetry_install").value["installId"], first.value["installId"]) << unusable;
+    EXPECT_NE(ask(state, "telemetry_install").value.json()["installId"], first.value.json()["installId"]) << unusable;
     EXPECT_EQ(logs.messages("corvanto_pos_lib::telemetry"),
               std::vector<std::string>{"install.json, was unreadable \u2014 minting a new install id"});
   }
@@ -282,7 +282,7 @@ TEST(UsageFacts, TheIdentityNeedsNoRoleAndIsRemadeOnlyWhenItsFileIsUnusable) {
                          "{0b5a4f8e-3c1d-4e2a-9f00-1234567890ab}", "urn:uuid:0b5a4f8e-3c1d-4e2a-9f00-1234567890ab"}) {
     std::ofstream(dir.path() / "install.json", std::ios::trunc)
         << Json{{"installId", id}, {"createdAt", "2026-01-01T00:00:00Z"}, {"extra", 1}}.dump();
-    const auto kept = ask(state, "telemetry_install").value;
+    const auto kept = ask(state, "telemetry_install").value.json();
     EXPECT_EQ(kept["installId"], id);
     EXPECT_EQ(kept["createdAt"], "2026-01-01T00:00:00Z");
   }
@@ -290,7 +290,7 @@ TEST(UsageFacts, TheIdentityNeedsNoRoleAndIsRemadeOnlyWhenItsFileIsUnusable) {
   for (const char* command : {"telemetry_activity", "telemetry_sizes"}) {
     const auto refused = ask(state, command);
     EXPECT_FALSE(refused.ok);
-    EXPECT_EQ(refused.value["message"], "device not set up") << command;
+    EXPECT_EQ(refused.value.json()["message"], "device not set up") << command;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app_state.hpp"
+#include "kiosk_lock/kiosk_lock.hpp"
 #include "commands/devices.hpp"
 #include "commands/screens.hpp"
 #include "fixed_sets.hpp"
@@ -26,6 +27,7 @@
 #include "config/loyalty.hpp"
 #include "loyalty_reads/loyalty_reads.hpp"
 #include "records/customers.hpp"
+#include "records/kiosk.hpp"
 #include "records/loyalty.hpp"
 #include "engine/close_queue.hpp"
 #include "engine/command_kinds.hpp"
@@ -130,6 +132,9 @@ void each_record(Visit&& visit) {
   visit.template operator()<queries::Sizes>(false);
   visit.template operator()<offline::OfflineOrderView>(false);
   visit.template operator()<config::KioskConfig>(false);
+  visit.template operator()<records::KioskPauseView>(false);
+  visit.template operator()<records::KioskMaintenanceLatest>(false);
+  visit.template operator()<app::kiosk_lock::KioskDeviceFacts>(false);
   visit.template operator()<config::LoyaltyProgram>(false);
   visit.template operator()<records::CustomerListView>(false);
   visit.template operator()<records::CustomerActivityView>(false);
@@ -288,7 +293,12 @@ void declare_contract(RecordTypes& types) {
   });
   types.declare_as("CommandPayloads", "{\n" + commands + "}");
   types.declare_as("EventPayloads", "{\n" + events + "}");
+  std::string scalars;
+  config::each_setting_scalar([&]<class V>(std::string_view key) {
+    scalars += member(key, types.form_of<V>());
+  });
   types.declare_as("Settings", "{\n" + settings + "}");
+  types.declare_as("SettingScalars", "{\n" + scalars + "}");
   types.declare_as("SettingsRead", "{\n" + read + "}");
   const std::string stored = types.declarations().at(types.name_of<records::Event>());
   types.declare_as(std::string(kStoredEvent), stored);

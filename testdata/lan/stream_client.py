@@ -15,6 +15,7 @@ import json
 import socket
 import ssl
 import sys
+import time
 
 import websockets
 
@@ -34,6 +35,9 @@ async def main():
                    help="stop after the first heartbeat whose seq reaches this")
     p.add_argument("--read-nothing", type=float, default=None,
                    help="after the hello, read nothing for this many seconds, then read on")
+    p.add_argument("--deaf", type=float, default=None,
+                   help="after the hello, the whole client stands still this many seconds (no pong, nothing "
+                        "read), as a device losing power looks from the master")
     p.add_argument("--ready-file", default=None, help="written once the master's hello has arrived")
     p.add_argument("--seen-file", default=None, help="written once an event reaching --seen-seq has arrived")
     p.add_argument("--seen-seq", type=int, default=None)
@@ -84,6 +88,8 @@ async def main():
                             open(args.ready_file, "w").close()
                         if args.read_nothing is not None:
                             await asyncio.sleep(args.read_nothing)
+                        if args.deaf is not None:
+                            time.sleep(args.deaf)
                     if (args.until_seq is not None and frame.get("type") == "heartbeat"
                             and frame.get("seq", -1) >= args.until_seq):
                         break

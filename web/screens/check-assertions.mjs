@@ -13,7 +13,11 @@
 // - the stored text of a settings document the engine reads (a key of SettingsRead) read by hand
 //   (readSettingText, readSettingJson and their OrNull/OrRefused forms): pages ask readSettings.
 //   The readers written before that are listed in screens/settings-readers.txt, each "file key"; a
-//   listed reader that is gone must leave the list, so it only shrinks.
+//   listed reader that is gone must leave the list, so it only shrinks;
+// - a raw write of a setting whose type the contract gives (a key of Settings or SettingScalars):
+//   a [key, text] entry naming it, where a settings entry is expected. Pages write it with
+//   writeSetting or writeSettingEntries. The raw writes written before are listed in
+//   screens/settings-writers.txt, each "file key", and that list only shrinks too.
 // Usage: node screens/check-assertions.mjs [SRC] [--expect]
 // With --expect, SRC is a fixture whose refused lines each end in "// refused": the check passes
 // when exactly those lines are refused.
@@ -52,10 +56,22 @@ const literal = (node, text) => node !== undefined && ts.isStringLiteralLike(nod
 // The documents the engine answers parsed, from the generated contract.
 const records = readFileSync(join(here, '..', 'src', 'generated', 'records.ts'), 'utf8');
 const documents = new Set([...(/^export type SettingsRead = \{\n([\s\S]*?)^\};/m.exec(records)?.[1] ?? '').matchAll(/"([^"]+)"\?:/g)].map((m) => m[1]));
+const keysOf = (name) => [...(new RegExp(`^export type ${name} = \\{\\n([\\s\\S]*?)^\\};`, 'm').exec(records)?.[1] ?? '').matchAll(/^ {2}"([^"]+)":/gm)].map((m) => m[1]);
+const typedSettings = new Set([...keysOf('Settings'), ...keysOf('SettingScalars')]);
 const handReaders = new Set(['readSettingText', 'readSettingJson', 'readSettingTextOrNull', 'readSettingJsonOrNull', 'readSettingOrRefused']);
 const readersFile = join(here, 'settings-readers.txt');
 const listedReaders = expect ? new Set() : new Set(readFileSync(readersFile, 'utf8').split('\n').map((line) => line.trim()).filter((line) => line && !line.startsWith('#')));
 const seenReaders = new Set();
+const writersFile = join(here, 'settings-writers.txt');
+const listedWriters = expect ? new Set() : new Set(readFileSync(writersFile, 'utf8').split('\n').map((line) => line.trim()).filter((line) => line && !line.startsWith('#')));
+const seenWriters = new Set();
+// A [key, text] pair where the code expects one: how a raw settings entry is written.
+const rawEntry = (node) => {
+  if (!ts.isArrayLiteralExpression(node) || node.elements.length !== 2 || !ts.isStringLiteralLike(node.elements[0])) return null;
+  if (!typedSettings.has(node.elements[0].text)) return null;
+  const context = checker.getContextualType(node);
+  return context && checker.isTupleType(context) ? node.elements[0].text : null;
+};
 
 const found = [];
 for (const file of files) {
@@ -84,6 +100,12 @@ for (const file of files) {
           if (!listedReaders.has(reader)) refuse(node, 'a settings document read by hand (use readSettings)');
         }
       }
+      const written = rawEntry(node);
+      if (written !== null) {
+        const writer = `${relative(root, file).split(sep).join('/')} ${written}`;
+        seenWriters.add(writer);
+        if (!listedWriters.has(writer)) refuse(node, 'a raw write of a typed setting (use writeSetting or writeSettingEntries)');
+      }
       if (ts.isPropertyAccessExpression(node)) {
         if (node.name.text === 'payload' && untyped(checker.getTypeAtLocation(node))) refuse(node, 'an untyped payload read (test the event type first)');
         if (node.name.text === 'submitCommand' && node.expression.getText(source) === 'commands') refuse(node, 'the raw command call (use submit)');
@@ -109,6 +131,11 @@ if (expect) {
 const stale = [...listedReaders].filter((reader) => !seenReaders.has(reader));
 if (stale.length) {
   console.error(`check-assertions: ${relative(process.cwd(), readersFile)} lists readers that are gone; take them off:\n${stale.join('\n')}`);
+  process.exit(1);
+}
+const staleWriters = [...listedWriters].filter((writer) => !seenWriters.has(writer));
+if (staleWriters.length) {
+  console.error(`check-assertions: ${relative(process.cwd(), writersFile)} lists raw writes that are gone; take them off:\n${staleWriters.join('\n')}`);
   process.exit(1);
 }
 if (found.length) {

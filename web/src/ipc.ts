@@ -1,6 +1,7 @@
 // The window shell's page-side call: one message to the back end, one answer back. The answer
-// comes as { ok, value }; a failure value (a command's failure record, or the shell's own text)
-// rejects the promise unchanged.
+// comes as the JSON text of { ok, value }, read here, so that a record keeps the member order the
+// back end wrote; a failure value (a command's failure record, or the shell's own text) rejects
+// the promise unchanged.
 
 import { member } from './platform/guards';
 
@@ -10,7 +11,8 @@ type Json = ReturnType<typeof JSON.parse>;
 type Answer = { ok: boolean; value: Json };
 
 interface Bridge {
-  postMessage(message: { cmd: string; payload: Record<string, unknown> }): Promise<Answer>;
+  // The desktop shell answers text; a stand-in bridge in a test may answer the record itself.
+  postMessage(message: { cmd: string; payload: Record<string, unknown> }): Promise<string | Answer>;
 }
 
 function isBridge(value: unknown): value is Bridge {
@@ -48,7 +50,8 @@ async function call(cmd: string, payload: Record<string, unknown>): Promise<Json
   if (standIn) return standIn(cmd, payload);
   const target = bridge();
   if (!target) throw new Error(`no desktop shell to call ${cmd}`);
-  const answer = await target.postMessage({ cmd, payload });
+  const reply = await target.postMessage({ cmd, payload });
+  const answer: Answer = typeof reply === 'string' ? JSON.parse(reply) : reply;
   if (answer.ok) return answer.value;
   throw answer.value;
 }

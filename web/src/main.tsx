@@ -6,6 +6,7 @@ import { CrashBoundary, CrashScreen, registerUncaughtReporters } from './crash';
 import './events';
 import { insideShell, invoke } from './ipc';
 import { isolateLtr } from './i18n/i18n';
+import { installNetworkShims } from './platform/network';
 import { applyStoredPreferences } from './platform/start-preferences';
 import { AppRoot } from './root/AppRoot';
 import { dismissBootSplash } from './splash';
@@ -36,6 +37,8 @@ async function start(): Promise<void> {
   // Under `npm run dev` in a plain browser a stand-in answers for the desktop shell; the build
   // leaves this out.
   if (import.meta.env.DEV && !insideShell()) (await import('./platform/dev-bridge')).installDevBridge();
+  // Every outside-service client reaches out through these, from the first render on.
+  installNetworkShims();
   registerUncaughtReporters(window);
   offerHelpersToDriver();
   const platform = await invoke<string>('host_platform').catch(() => 'unknown');

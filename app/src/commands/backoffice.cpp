@@ -85,7 +85,9 @@ Json image_answer(const std::optional<images::CachedImage>& image) {
 Outcome refused_by(CommandFailure failure) { return std::unexpected(std::move(failure)); }
 
 // A record whose description writes its keys in its own order, as the page receives it.
-Json from_ordered(const nlohmann::ordered_json& value) { return Json::parse(value.dump()); }
+AnswerText from_ordered(const nlohmann::ordered_json& value) {
+  return AnswerText::written(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
 
 // The PIN check of a sign-in: counted and throttled under the engine lock; a match whose stored
 // record is still in the older form is stretched anew. The person's permissions decide the verdict.
@@ -126,10 +128,10 @@ Outcome replica_pin_verdict(runtime::ReplicaSide& side, const std::string& staff
     return *match;
   });
   if (!matched) return std::unexpected(pin_failure(std::move(matched.error())));
-  if (!*matched) return records::to_json(PinVerdict::WrongPin);
+  if (!*matched) return AnswerText::of(PinVerdict::WrongPin);
   auto held = side.store->with([&](replica::Replica& r) { return permissions::of_staff(r.conn(), staff_id); });
   if (!held) return std::unexpected(from_database(std::move(held.error())));
-  return records::to_json(held->empty() ? PinVerdict::NothingGranted : PinVerdict::Accepted);
+  return AnswerText::of(held->empty() ? PinVerdict::NothingGranted : PinVerdict::Accepted);
 }
 
 }  // namespace
@@ -219,7 +221,7 @@ Outcome verify_staff_pin(CallContext& call) {
                          : master_only(call.state, [&](engine::Engine& engine) {
                              return pin_verdict(engine, staff_id, args.pin_proof);
                            });
-  if (verdict && *verdict != records::to_json(PinVerdict::WrongPin))
+  if (verdict && verdict->json() != records::to_json(PinVerdict::WrongPin))
     call.state.sign_ins.sign_in(call.window, staff_id);
   return verdict;
 }
@@ -236,7 +238,7 @@ Outcome staff_create(CallContext& call) {
   const auto actor = args.actor_staff_id;
   auto nobody = master_only(call.state, [](engine::Engine& engine) { return engine.no_one_can_sign_in(); });
   if (!nobody) return nobody;
-  if (!nobody->get<bool>()) {
+  if (!nobody->json().get<bool>()) {
     if (!actor)
       return std::unexpected(CommandFailure::rejected(Rejection{
           RejectionCode::Forbidden,
@@ -245,7 +247,7 @@ Outcome staff_create(CallContext& call) {
     if (auto allowed = require_permission(call.state, *actor, Permission::StaffWrite, wording::kAddColleague); !allowed)
       return std::unexpected(std::move(allowed.error()));
   }
-  const auto creator = nobody->get<bool>() ? std::nullopt : actor;
+  const auto creator = nobody->json().get<bool>() ? std::nullopt : actor;
   return master_only(call.state, [&](engine::Engine& engine) {
     return engine.create_staff(args.name, args.role, creator);
   });
@@ -337,9 +339,9 @@ Outcome get_roles(CallContext& call) {
 
 // Needs no database, so it answers also before set-up.
 Outcome get_bundles(CallContext&) {
-  Json bundles = Json::array();
-  for (const auto& bundle : permissions::shipped_bundles()) bundles.push_back(from_ordered(permissions::to_json(bundle)));
-  return bundles;
+  nlohmann::ordered_json bundles = nlohmann::ordered_json::array();
+  for (const auto& bundle : permissions::shipped_bundles()) bundles.push_back(permissions::to_json(bundle));
+  return from_ordered(bundles);
 }
 
 Outcome get_roles_default(CallContext& call) {
@@ -356,7 +358,7 @@ Outcome set_roles(CallContext& call) {
 }
 
 Outcome get_roles_ownership(CallContext& call) {
-  return with_device_conn(call.state, [](SQLite::Database& c) -> db::Result<Json> {
+  return with_device_conn(call.state, [](SQLite::Database& c) -> db::Result<AnswerText> {
     auto owned = permissions::ownership(c);
     if (!owned) return std::unexpected(std::move(owned.error()));
     return from_ordered(permissions::to_json(*owned));
@@ -376,7 +378,7 @@ Outcome set_served_roles(CallContext& call) {
     if (!roles) return std::unexpected(std::move(roles.error()));
     served = std::move(*roles);
   }
-  auto outcome = master_only(call.state, [&](engine::Engine& engine) -> engine::Result<Json> {
+  auto outcome = master_only(call.state, [&](engine::Engine& engine) -> engine::Result<AnswerText> {
     return from_ordered(permissions::to_json(TRY(engine.set_served_permissions(served))));
   });
   return outcome;

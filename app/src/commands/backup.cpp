@@ -194,7 +194,7 @@ Outcome rebuild_projections(CallContext& call) {
   return on_device(call.state, [](SQLite::Database& conn) -> Outcome {
     auto report = projection::rebuild(conn);
     if (!report) return std::unexpected(internal_failure("rebuild failed: " + report.error().display()));
-    return records::to_json(*report);
+    return AnswerText::of(*report);
   });
 }
 
@@ -232,7 +232,7 @@ Outcome create_backup(CallContext& call) {
   });
   // A device not set up is not worth a log line, and hears the same words.
   if (!taken) return std::unexpected(internal_failure("could not create backup"));
-  return records::to_json(*taken);
+  return AnswerText::of(*taken);
 }
 
 Outcome delete_backup(CallContext& call) {
@@ -329,7 +329,7 @@ Outcome clear_trading_history(CallContext& call) {
   }
   if (!cleared) return std::unexpected(internal_failure("clear failed: " + cleared.error().message));
   runtime::restart_program(call.shell);
-  return records::to_json(storage::ClearOutcome{*cleared, taken->name, taken->report_path});
+  return AnswerText::of(storage::ClearOutcome{*cleared, taken->name, taken->report_path});
 }
 
 // --- Resets ------------------------------------------------------------------------------------------
@@ -751,7 +751,7 @@ Outcome offsite_run(AppState& state, bool force) {
   });
   auto waiting = offsite::queued(data);
   const std::int64_t queued = waiting ? static_cast<std::int64_t>(waiting->size()) : 0;
-  return records::to_json(offsite::OffsiteRunReport{
+  return AnswerText::of(offsite::OffsiteRunReport{
       .built = std::move(built),
       .uploaded = std::move(flushed.uploaded),
       .photos_uploaded = flushed.photos_uploaded,
@@ -826,7 +826,7 @@ Outcome offsite_status(CallContext& call) {
     auto waiting = offsite::queued(data);
     status.queued = waiting ? static_cast<std::int64_t>(waiting->size()) : 0;
     status.encrypted = offsite::offsite_encrypted_of(conn);
-    return records::to_json(status);
+    return AnswerText::of(status);
   });
 }
 
@@ -842,7 +842,7 @@ Outcome offsite_list_archives(CallContext& call) {
   if (!target) return std::unexpected(std::move(target.error()));
   auto names = (*target)->list("archives");
   if (!names) return std::unexpected(internal_failure(names.error().display()));
-  return records::to_json(offsite::archives_from_names(std::move(*names)));
+  return AnswerText::of(offsite::archives_from_names(std::move(*names)));
 }
 
 // Typed again to print the recovery sheet: said to match only when it is the stored one.
@@ -867,7 +867,7 @@ Outcome import_list_archives(CallContext& call) {
   if (!target) return std::unexpected(std::move(target.error()));
   auto names = (*target)->list("archives");
   if (!names) return std::unexpected(internal_failure(names.error().display()));
-  return records::to_json(offsite::archives_from_names(std::move(*names)));
+  return AnswerText::of(offsite::archives_from_names(std::move(*names)));
 }
 
 // A new device carries on as the venue's master from the archive: staged, restored as the venue
@@ -927,7 +927,7 @@ Outcome import_venue(CallContext& call) {
   auto started = runtime::start_master(*call.shell, state.data_dir, *profile.db_file);
   if (!started) return std::unexpected(internal_failure("could not start master: " + started.error()));
   replace_runtime(state, std::move(*started));
-  return records::to_json(profile.public_form());
+  return AnswerText::of(profile.public_form());
 }
 
 // The archive is staged while the device keeps serving; only then does the device stop, the

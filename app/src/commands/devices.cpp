@@ -45,7 +45,7 @@ namespace corvanto::app::commands {
 Outcome get_device_profile(CallContext& call) {
   auto profile = runtime::load_profile(call.state.data_dir);
   if (!profile) return Json(nullptr);
-  return records::to_json(profile->public_form());
+  return AnswerText::of(profile->public_form());
 }
 
 // --- Set-up as the master ---------------------------------------------------------------------
@@ -65,7 +65,7 @@ Outcome setup_master(CallContext& call) {
   if (!started) return std::unexpected(CommandFailure::internal("could not start master: " + started.error()));
   call.state.runtime = std::move(*started);
   call.state.sign_ins.clear();
-  return records::to_json(profile.public_form());
+  return AnswerText::of(profile.public_form());
 }
 
 // --- Usage facts ------------------------------------------------------------------------------
@@ -74,7 +74,7 @@ Outcome setup_master(CallContext& call) {
 Outcome telemetry_install(CallContext& call) {
   auto identity = telemetry::install_identity(call.state.data_dir);
   if (!identity) return std::unexpected(CommandFailure::internal("could not read the install id: " + identity.error()));
-  return records::to_json(*identity);
+  return AnswerText::of(*identity);
 }
 
 Outcome telemetry_activity(CallContext& call) {
@@ -123,7 +123,7 @@ template <class Answer>
 Outcome this_device_setting(AppState& state, const char* sql, Answer answer) {
   auto profile = runtime::load_profile(state.data_dir);
   if (!profile || profile->role == "master" || !profile->device_id) return answer(std::nullopt);
-  return with_device_conn(state, [&](SQLite::Database& conn) -> db::Result<Json> {
+  return with_device_conn(state, [&](SQLite::Database& conn) -> db::Result<AnswerText> {
     auto stored = db::guard([&]() -> std::optional<std::string> {
       SQLite::Statement q(conn, sql);
       q.bind(1, *profile->device_id);
@@ -148,8 +148,8 @@ Outcome this_device_policy(CallContext& call) {
 // The payment options this device offers; none (null) takes every option.
 Outcome this_device_payments(CallContext& call) {
   return this_device_setting(call.state, "SELECT payments FROM device_registry WHERE id = ?1",
-                             [](const std::optional<std::string>& text) -> Json {
-                               if (!text) return Json(nullptr);
+                             [](const std::optional<std::string>& text) -> AnswerText {
+                               if (!text) return AnswerText(nullptr);
                                return to_answer(engine::payments_from_json(*text));
                              });
 }
@@ -190,7 +190,7 @@ std::optional<MasterLan> master_lan(const AppState& state) {
 template <class Status>
 Outcome status_answer(engine::Result<Status> status) {
   if (!status) return std::unexpected(from_engine(std::move(status.error())));
-  return records::to_json(*status);
+  return AnswerText::of(*status);
 }
 
 // The registry operation, on the master, once the actor is found to hold devices.write. Nobody
@@ -217,7 +217,7 @@ std::expected<T, CommandFailure> record_arg(const CallContext& call, const Json&
 
 // The active devices, from this device's own copy of the registry.
 Outcome list_paired_devices(CallContext& call) {
-  return with_device_conn(call.state, [](SQLite::Database& conn) -> db::Result<Json> {
+  return with_device_conn(call.state, [](SQLite::Database& conn) -> db::Result<AnswerText> {
     return db::guard([&] {
       std::vector<engine::DeviceView> views;
       SQLite::Statement q(conn,
@@ -637,7 +637,7 @@ Outcome setup_replica(CallContext& call) {
     return std::unexpected(CommandFailure::internal("could not save profile: " + saved.error()));
   if (auto started = start_and_install_replica(call.state, call.shell, profile); !started)
     return std::unexpected(CommandFailure::internal("could not start replica: " + started.error()));
-  return records::to_json(JoinOutcome{profile.public_form(), answer.venue.name, answer.rejoined});
+  return AnswerText::of(JoinOutcome{profile.public_form(), answer.venue.name, answer.rejoined});
 }
 
 // Asks the master to let this device in; staff compare the fingerprint answered here with the
@@ -651,7 +651,7 @@ Outcome request_to_join(CallContext& call) {
   auto ticket = over_lan<client::Result<engine::JoinRequestTicket>>(
       [&] { return client::LanClient::request_join(address, pin, body); });
   if (!ticket) return std::unexpected(lan_failure(ticket.error()));
-  return records::to_json(JoinAsk{ticket->request_id, pin});
+  return AnswerText::of(JoinAsk{ticket->request_id, pin});
 }
 
 Outcome join_request_status(CallContext& call) {
@@ -661,7 +661,7 @@ Outcome join_request_status(CallContext& call) {
   auto status = over_lan<client::Result<engine::JoinRequestStatus>>(
       [&] { return client::LanClient::join_request_status(address, pin, args.request_id); });
   if (!status) return std::unexpected(lan_failure(status.error()));
-  return records::to_json(*status);
+  return AnswerText::of(*status);
 }
 
 namespace {
@@ -887,7 +887,7 @@ Outcome set_master_url(CallContext& call) {
     call.state.runtime = std::move(*started);
   }
   old.reset();
-  return records::to_json(profile->public_form());
+  return AnswerText::of(profile->public_form());
 }
 }  // namespace corvanto::app::commands
 
@@ -937,7 +937,7 @@ Outcome promote_to_master(CallContext& call) {
   if (auto saved = runtime::save_profile(call.state.data_dir, profile); !saved)
     return std::unexpected(CommandFailure::internal("could not save profile: " + saved.error()));
   call.shell->emit("corvanto://status", Json("live"), std::nullopt);
-  return records::to_json(profile.public_form());
+  return AnswerText::of(profile.public_form());
 }
 
 // An old master, back after a replica took over, becomes a replica of the new master on a fresh
@@ -1009,7 +1009,7 @@ Outcome rejoin_as_replica(CallContext& call) {
     return std::unexpected(CommandFailure::internal("could not save profile: " + saved.error()));
   if (auto started = start_and_install_replica(call.state, call.shell, profile); !started)
     return std::unexpected(CommandFailure::internal("could not start replica: " + started.error()));
-  return records::to_json(RejoinResult{profile.public_form(), text, util::utf8::lossy(report_path.native()),
+  return AnswerText::of(RejoinResult{profile.public_form(), text, util::utf8::lossy(report_path.native()),
                                        static_cast<std::int64_t>(lost.size())});
 }
 

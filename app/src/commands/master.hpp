@@ -60,11 +60,13 @@ Outcome read_answer(Result&& result) {
   if (!result) return std::unexpected(read_failure(std::move(result.error())));
   using Value = typename std::remove_cvref_t<Result>::value_type;
   if constexpr (std::is_void_v<Value>)
-    return Json(nullptr);
+    return AnswerText(nullptr);
+  else if constexpr (std::is_same_v<Value, AnswerText>)
+    return std::move(*result);
   else if constexpr (records::Codable<Value>)
-    return records::to_json(*result);
+    return AnswerText::of(*result);
   else
-    return Json(std::move(*result));
+    return AnswerText(Json(std::move(*result)));
 }
 
 // One read on the master's connection, under the runtime's reader lock and the engine lock; the
@@ -109,17 +111,19 @@ Outcome with_device_conn_now(AppState& state, Query&& query) {
 // A result as the page receives it: a record, or a list or option of records, in its own JSON
 // form; anything else as JSON holds it.
 template <class T>
-Json to_answer(const T& value) {
-  if constexpr (records::Codable<T>)
-    return records::to_json(value);
+AnswerText to_answer(const T& value) {
+  if constexpr (std::is_same_v<T, AnswerText>)
+    return value;
+  else if constexpr (records::Codable<T>)
+    return AnswerText::of(value);
   else
-    return Json(value);
+    return AnswerText(Json(value));
 }
 
 // A query whose result `to_answer` writes, for the read frames above.
 template <class Query>
 auto answering(Query query) {
-  return [query = std::move(query)](auto&... on) -> db::Result<Json> {
+  return [query = std::move(query)](auto&... on) -> db::Result<AnswerText> {
     auto result = query(on...);
     if (!result) return std::unexpected(std::move(result.error()));
     return to_answer(*result);
@@ -136,7 +140,7 @@ Outcome master_only(AppState& state, Operation&& operation) {
     auto result = std::forward<Operation>(operation)(engine);
     if (!result) return std::unexpected(from_engine(std::move(result.error())));
     if constexpr (std::is_void_v<typename decltype(result)::value_type>)
-      return Json(nullptr);
+      return AnswerText(nullptr);
     else
       return to_answer(*result);
   });

@@ -218,17 +218,13 @@ Outcome print_raster_export(CallContext& call) {
 Outcome list_usb_devices(CallContext&) {
   auto devices = usb::list_usb_devices();
   if (!devices) return std::unexpected(CommandFailure::internal(devices.error()));
-  Json out = Json::array();
-  for (const auto& d : *devices) out.push_back(records::to_json(d));
-  return out;
+  return AnswerText::of(*devices);
 }
 
 Outcome list_system_printers(CallContext&) {
   auto printers = printing::list_system_printers();
   if (!printers) return std::unexpected(CommandFailure::internal(printers.error()));
-  Json out = Json::array();
-  for (const auto& p : *printers) out.push_back(records::to_json(p));
-  return out;
+  return AnswerText::of(*printers);
 }
 
 // --- Serial barcode scanners -----------------------------------------------------------------
@@ -236,9 +232,7 @@ Outcome list_system_printers(CallContext&) {
 Outcome list_serial_ports(CallContext&) {
   auto ports = serial::list_serial_ports();
   if (!ports) return std::unexpected(CommandFailure::internal(ports.error()));
-  Json out = Json::array();
-  for (const auto& p : *ports) out.push_back(records::to_json(p));
-  return out;
+  return AnswerText::of(*ports);
 }
 
 // Every scan and port error goes to every window.
@@ -261,9 +255,7 @@ Outcome close_serial_scanner(CallContext& call) {
 Outcome list_hid_scales(CallContext&) {
   auto scales = scale::list_hid_scales();
   if (!scales) return std::unexpected(CommandFailure::internal(scales.error()));
-  Json out = Json::array();
-  for (const auto& s : *scales) out.push_back(records::to_json(s));
-  return out;
+  return AnswerText::of(*scales);
 }
 
 // Every reading and the error of a scale that stopped answering go to every window.

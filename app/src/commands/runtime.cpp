@@ -27,7 +27,8 @@ CommandFailure port_refusal(records::RejectionCode code, std::string message) {
 std::expected<std::string, CommandFailure> saved_fiscal_port(CallContext& call) {
   auto stored = with_device_conn(call.state, answering([](SQLite::Database& c) { return corvanto::config::value(c, "fiscal.device"); }));
   if (!stored) return std::unexpected(std::move(stored.error()));
-  return stored->is_string() ? fiscal_port::saved_port(stored->get<std::string>()) : std::string();
+  const Json value = stored->json();
+  return value.is_string() ? fiscal_port::saved_port(value.get<std::string>()) : std::string();
 }
 
 // Bytes reach a fiscal line only from someone signed in on this window, and only on the port the

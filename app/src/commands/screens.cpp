@@ -75,7 +75,7 @@ Outcome forward_to_master(AppState& state, std::string_view window, runtime::Rep
     event.actor_staff_id.reset();
     event.device_id.reset();
   }
-  return records::to_json(SubmitOutcome{std::move(done.events), done.duplicate, std::move(done.buffered_local_order_id)});
+  return AnswerText::of(SubmitOutcome{std::move(done.events), done.duplicate, std::move(done.buffered_local_order_id)});
 }
 
 // The replica's side, or none on a master and before set-up; the runtime lock is let go before
@@ -136,6 +136,8 @@ Outcome submit_command(CallContext& call) {
   if (!command)
     return std::unexpected(CommandFailure::internal(fmt::format(
         "invalid args `command` for command `submit_command`: {}", command.error().with_path())));
+  // Only a replica's own replay says an order is still arriving; a page never does.
+  command->arriving.reset();
   std::shared_ptr<runtime::ReplicaSide> replica;
   {
     std::shared_lock lock(call.state.runtime_lock);
@@ -149,7 +151,7 @@ Outcome submit_command(CallContext& call) {
       return std::unexpected(std::move(actor.error()));
     auto handled = engine.handle_from(std::move(*command), std::nullopt);
     if (!handled) return std::unexpected(from_engine(std::move(handled.error())));
-    return records::to_json(SubmitOutcome{std::move(handled->events),
+    return AnswerText::of(SubmitOutcome{std::move(handled->events),
                                           handled->kind == engine::Handled::Kind::Duplicate,
                                           std::nullopt});
   });
@@ -403,12 +405,12 @@ Outcome set_display_focus(CallContext& call) {
     replica->relays->send(
         relay_request("/v1/display-focus", Json{{"orderId", args.order_id ? Json(*args.order_id) : Json(nullptr)}}),
         "display focus not relayed (LAN?): ");
-    return records::to_json(focus);
+    return AnswerText::of(focus);
   }
   return with_master(call.state, [&](engine::Engine& engine) -> Outcome {
     engine::DisplayFocus focus{engine.master_device_id(), args.order_id};
     engine.live().publish_focus(focus);
-    return records::to_json(focus);
+    return AnswerText::of(focus);
   });
 }
 
@@ -419,12 +421,12 @@ Outcome set_display_scroll(CallContext& call) {
     emit(call, runtime::kScrollEvent, Json{{"deviceId", scroll.device_id}, {"top", scroll.top}});
     replica->relays->send(relay_request("/v1/display-scroll", Json{{"top", args.top}}),
                           "display scroll not relayed (LAN?): ");
-    return records::to_json(scroll);
+    return AnswerText::of(scroll);
   }
   return with_master(call.state, [&](engine::Engine& engine) -> Outcome {
     engine::DisplayScroll scroll{engine.master_device_id(), args.top};
     engine.live().publish_scroll(scroll);
-    return records::to_json(scroll);
+    return AnswerText::of(scroll);
   });
 }
 
@@ -492,14 +494,14 @@ Outcome list_display_showing(CallContext& call) {
     if (!body || !body->is_object() || !body->contains("showing")) return Json::array();
     auto showing = records::read<std::vector<engine::DisplayShowing>>(body->at("showing"));
     if (!showing) return Json::array();
-    return records::to_json(*showing);
+    return AnswerText::of(*showing);
   }
   return on_master_or(call.state, Json::array(), [](engine::Engine& engine) -> Outcome {
-    return records::to_json(engine.live().showing_list());
+    return AnswerText::of(engine.live().showing_list());
   });
 }
 
-Outcome second_screen(CallContext&) { return records::to_json(SecondScreenInfo{}); }
+Outcome second_screen(CallContext&) { return AnswerText::of(SecondScreenInfo{}); }
 
 // --- The order bridge's live socket ------------------------------------------------------------
 
@@ -509,7 +511,8 @@ Outcome bridge_socket_open(CallContext& call) {
   const auto args = BridgeSocketOpenArgs::of(call);
   auto stored = with_device_conn(call.state, answering([](SQLite::Database& c) { return corvanto::config::value(c, "intake.bridge"); }));
   if (!stored) return std::unexpected(std::move(stored.error()));
-  const auto base = bridge_socket::base_url_of(stored->is_string() ? std::optional(stored->get<std::string>()) : std::nullopt);
+  const Json value = stored->json();
+  const auto base = bridge_socket::base_url_of(value.is_string() ? std::optional(value.get<std::string>()) : std::nullopt);
   if (auto refused = bridge_socket::allowed(args.url, base); !refused)
     return std::unexpected(CommandFailure::internal(std::move(refused.error())));
   Shell* shell = call.shell;

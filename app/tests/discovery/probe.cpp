@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
       call.window = "main";
       call.payload = records::Json{{"timeoutMs", std::stoul(argv[2])}};
       call.answer = [&](app::Answer a) {
-        fmt::print("{}\n", a.value.dump());
+        fmt::print("{}\n", a.value.text());
         code = a.ok ? 0 : 1;
       };
       dispatcher.invoke(std::move(call));

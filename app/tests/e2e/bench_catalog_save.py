@@ -62,7 +62,7 @@ save.click();
 # One menu write and the read of it back, as the till reads it, through the page's bridge.
 BARE = r"""
 const [brand, payload, done] = arguments;
-const call = (cmd, args) => window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload: args });
+const call = (cmd, args) => window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload: args }).then(JSON.parse);
 const start = performance.now();
 call('set_catalog_cache', { brand, etag: 'local-' + Date.now(), payload })
   .then(() => call('get_catalog', { brand }))

@@ -27,7 +27,8 @@ SETTINGS = [["tax.rates", '[{"id":"std","bp":2000}]'], ["displays.orderDisplay",
 TIMED_CALL = r"""
 const [cmd, payload, done] = arguments;
 const start = performance.now();
-window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload }).then((answer) => {
+window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload }).then((text) => {
+  const answer = JSON.parse(text);
   const end = performance.now();
   done({ answer, at: performance.timeOrigin + end, took: end - start });
 });

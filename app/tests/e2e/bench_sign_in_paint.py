@@ -43,12 +43,13 @@ const observer = new MutationObserver(() => {
   requestAnimationFrame(() => { window.__signInPaint = performance.now() - accepted; });
 });
 observer.observe(document.body, { subtree: true, childList: true, attributes: true });
-handler.postMessage = (message) => post(message).then((answer) => {
+handler.postMessage = (message) => post(message).then((reply) => {
+  const answer = JSON.parse(reply);
   if (message.cmd === 'verify_staff_pin' && answer && answer.ok && answer.value === 'accepted') {
     accepted = performance.now();
     delete handler.postMessage;
   }
-  return answer;
+  return reply;
 });
 """
 

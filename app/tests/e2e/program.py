@@ -215,7 +215,13 @@ window.__corvantoEvent = (name, payload) => {
 
 CALL_SCRIPT = r"""
 const [cmd, payload, done] = arguments;
-window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload }).then(done, (e) => done({ ok: false, value: String(e) }));
+window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload }).then((text) => done(JSON.parse(text)), (e) => done({ ok: false, value: String(e) }));
+"""
+# The same call's answer as the page reads it, written out again as text: a page's object keeps
+# its members in the order the back end wrote them, which the driver's own reading would not show.
+RAW_CALL_SCRIPT = r"""
+const [cmd, payload, done] = arguments;
+window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload }).then((text) => done(JSON.stringify(JSON.parse(text))), (e) => done(String(e)));
 """
 
 
@@ -459,6 +465,10 @@ class Program:
     def call(self, cmd, payload=None):
         """A command through the page's own bridge, answered as the page sees it: {ok, value}."""
         return self.driver.execute_async_script(CALL_SCRIPT, cmd, payload or {})
+
+    def raw_call(self, cmd, payload=None):
+        """A command's answer {ok, value} as the page holds it, written out as JSON text."""
+        return self.driver.execute_async_script(RAW_CALL_SCRIPT, cmd, payload or {})
 
     def command(self, cmd, payload=None):
         """A command that must succeed; its value (the envelope's data where it has one)."""

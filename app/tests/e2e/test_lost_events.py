@@ -42,7 +42,7 @@ const [command, count, done] = arguments;
 const bridge = window.webkit.messageHandlers.corvanto;
 (async () => {
   for (let i = 0; i < count; i++) {
-    const answer = await bridge.postMessage({ cmd: 'submit_command', payload: { command: { ...command, commandId: `${command.commandId}-${i}` } } });
+    const answer = JSON.parse(await bridge.postMessage({ cmd: 'submit_command', payload: { command: { ...command, commandId: `${command.commandId}-${i}` } } }));
     if (!answer.ok) return done(answer.value);
   }
   done(null);

@@ -3,12 +3,16 @@
 till's banner, two lines, card then cash with change), its receipt shown, saved as a PDF into
 Downloads, read back with pdftotext and opened by the desktop, refunds of its payments (cash
 rounded to the venue's step, one that rounds to nothing), a return shared over the order's
-payments newest first, and a cashier's refund passed by a manager's PIN. What the till did is read
+payments newest first, a cashier's refund passed by a manager's PIN, and a cash refund under a
+rounding an earlier build stored without its step, which rounds nothing on the page as in the
+engine. What the till did is read
 from corvanto.db."""
+import contextlib
 import hashlib
 import json
 import pathlib
 import re
+import sqlite3
 import subprocess
 
 from selenium.common.exceptions import StaleElementReferenceException
@@ -284,6 +288,37 @@ class Payment(e2e.OwnerTest):
         self.assertEqual(program.query(
             "SELECT r.amount_minor, r.staff_id, r.approved_by_staff_id FROM refunds r JOIN tenders t ON t.id = r.original_tender_id "
             "WHERE t.order_id = ? AND r.return_id IS NULL", order), [(100, self.cy, self.mia)])
+
+    def test_5_a_stored_rounding_without_a_step_rounds_nothing(self):
+        if not Payment.sale:
+            self.skipTest("needs the open register of the whole sale")
+        program = self.program
+        # The rounding stored as an earlier build let it be written (the write check refuses it
+        # now), and the idle lock of the cashier's test taken off, while the program is closed.
+        program.stop_program()
+        with contextlib.closing(sqlite3.connect(program.data / "corvanto.db")) as db:
+            db.execute("UPDATE venue_config SET value = ? WHERE key = 'payments.cashRounding'", ('{"enabled": true}',))
+            db.execute("DELETE FROM venue_config WHERE key IN ('security.idleMode', 'security.lockAfterMinutes')")
+            db.commit()
+        program.attach()
+        # The cashier signed in at the close comes back locked; the owner takes over.
+        lock = program.find("dialog", "Locked", seconds=20)
+        program.click("button", "Someone else", lock)
+        program.tap_sign_in("Ana", PIN)
+        program.wait_till()
+        order = self.new_order()
+        program.click("button", "Soup")
+        e2e.wait_until(lambda: len(self.lines(order)) == 1, what="the soup line")
+        self.another_window("tender.apply", {"orderId": order, "method": "cash", "methodId": "cash", "amountMinor": 450})
+        dialog = self.refund_dialog(f"Cash {money(450)}", "0.03")
+        self.assertNotIn("cash rounds", dialog.text)
+        program.click("button", f"Refund {money(3)}", dialog)
+        e2e.wait_until(lambda: program.query(
+            "SELECT r.method, r.amount_minor, r.rounding_minor FROM refunds r JOIN tenders t ON t.id = r.original_tender_id "
+            "WHERE t.order_id = ?", order), what="the cash refund")
+        self.assertEqual(program.query(
+            "SELECT r.method, r.amount_minor, r.rounding_minor FROM refunds r JOIN tenders t ON t.id = r.original_tender_id "
+            "WHERE t.order_id = ?", order), [("cash", 3, 0)])
 
 
 if __name__ == "__main__":

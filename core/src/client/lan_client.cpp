@@ -4,6 +4,7 @@
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -100,7 +101,12 @@ asio::awaitable<Exchange> read_into(Stream& stream, beast::flat_buffer& buffer, 
   constexpr std::size_t kHandOver = 64 * 1024;
   std::vector<char> piece(256 * 1024);
   std::size_t got = 0;
-  asio::steady_timer wait(co_await asio::this_coro::executor);
+  auto wait = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor);
+  // However the download ends, the receiver holds no wake for this request's thread after it.
+  struct Unwake {
+    BodySink& sink;
+    ~Unwake() { sink.when_read(nullptr); }
+  } unwake{sink};
   while (!parser.is_done()) {
     parser.get().body().data = piece.data() + got;
     parser.get().body().size = piece.size() - got;
@@ -115,11 +121,16 @@ asio::awaitable<Exchange> read_into(Stream& stream, beast::flat_buffer& buffer, 
     if (got < kHandOver && !parser.is_done()) continue;
     if (got > 0 && !sink.take(std::string_view(piece.data(), got))) co_return NoAnswer{"the answer's body was refused"};
     got = 0;
+    // Woken by the receiver as it reads on; the wake is posted to this request's one thread,
+    // where it can only run once the wait has begun.
     while (sink.behind()) {
       if (std::chrono::steady_clock::now() >= deadline) co_return NoAnswer{"the master did not answer in time"};
-      wait.expires_after(std::chrono::milliseconds(1));
-      co_await wait.async_wait(asio::redirect_error(use_awaitable, ec));
+      wait->expires_at(deadline);
+      sink.when_read([wait] { asio::post(wait->get_executor(), [wait] { wait->cancel(); }); });
+      if (!sink.behind()) break;
+      co_await wait->async_wait(asio::redirect_error(use_awaitable, ec));
     }
+    ec = {};
   }
   co_return answered;
 }
@@ -669,6 +680,7 @@ asio::awaitable<Result<std::optional<MediaPiece>>> LanClient::media_range(std::s
   const auto* answered = std::get_if<Answered>(&answer);
   if (!answered) co_return std::unexpected(ClientError::http(transport_text(answer)));
   if (answered->status == 404) co_return std::optional<MediaPiece>{};
+  if (answered->status == 416) co_return MediaPiece{.past_end = true};
   if (answered->status >= 400)
     co_return std::unexpected(ClientError::http(fmt::format("HTTP status {}", answered->status)));
   co_return MediaPiece{answered->body, total_of(answered->header("content-range"))};
@@ -681,10 +693,24 @@ asio::awaitable<Result<bool>> LanClient::fetch_media(const media::MediaStore& st
   auto offset = store.part_len(sha);
   if (!offset) co_return std::unexpected(media_store_error(offset.error()));
   std::uint64_t at = *offset;
+  bool started_again = false;
   for (;;) {
     auto piece = co_await media_range(sha, at, kMediaPiece);
     if (!piece) co_return std::unexpected(std::move(piece.error()));
     if (!*piece) co_return false;
+    // A part file that already holds the whole film (the program stopped before its finish) is
+    // finished now; when its bytes are not the film the store has removed it, and the pull starts
+    // again from the first byte, once.
+    if ((*piece)->past_end && at > 0) {
+      auto finished = store.finish(sha);
+      if (finished) co_return true;
+      if (finished.error().kind != media::MediaError::Kind::Mismatch || started_again)
+        co_return std::unexpected(media_store_error(finished.error()));
+      started_again = true;
+      at = 0;
+      continue;
+    }
+    if ((*piece)->past_end) co_return std::unexpected(ClientError::http("HTTP status 416"));
     const std::string& bytes = (*piece)->bytes;
     if (bytes.empty()) co_return std::unexpected(ClientError::io("the master sent an empty piece"));
     auto appended = store.append(

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,8 @@ inline constexpr std::chrono::seconds kMediaRequestLimit{60};
 struct MediaPiece {
   std::string bytes;
   std::uint64_t total = 0;
+  // The master answered 416: the range starts at or past the film's end.
+  bool past_end = false;
 };
 
 // Every failure of a call to the master. `display()` is the text for the log.
@@ -148,6 +151,9 @@ class BodySink {
   virtual bool take(std::string_view piece) = 0;
   // The receiver is behind: the download waits before reading on.
   virtual bool behind() const = 0;
+  // `wake` runs once, from any thread, when the receiver has read on or stopped (at once when it
+  // has stopped already); an empty one takes back the one given before.
+  virtual void when_read(std::function<void()> wake) = 0;
 };
 
 struct Request {

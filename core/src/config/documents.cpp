@@ -1,9 +1,116 @@
 #include "config/documents.hpp"
 
+#include <fmt/format.h>
+
+#include <functional>
+#include <map>
+
 #include "config/check.hpp"
 #include "config/document.hpp"
+#include "records/json_text.hpp"
 
 namespace corvanto::config {
+namespace {
+
+using Answer = std::optional<records::Json>;
+// The engine's own reading of a document whose reader keeps what it can use, written out in the
+// document's stored form.
+using Lenient = std::function<Read<Answer>(SQLite::Database&, std::string_view)>;
+
+template <class V>
+Answer written(const V& value) {
+  return records::to_json(value);
+}
+
+std::string hh_mm(std::uint16_t minute) { return fmt::format("{:02}:{:02}", minute / 60, minute % 60); }
+
+Answer order_kinds(std::string_view text) {
+  auto kinds = stored_kinds(text);
+  if (!kinds) return std::nullopt;
+  return written(*kinds);
+}
+
+const std::map<std::string_view, Lenient>& lenient_readers() {
+  static const std::map<std::string_view, Lenient> table = {
+      {"fiscal.path",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         // "none", a blank text and a name this build does not know all read as no device.
+         auto path = parse_fiscal_path(text);
+         if (!path || !*path) return Answer{};
+         return written(**path);
+       }},
+      {"loyalty.programs",
+       [](SQLite::Database& db, std::string_view text) -> Read<Answer> {
+         auto programs = TRY(loyalty_programs(db));
+         if (programs.empty() && !reads_whole("loyalty.programs", text)) return Answer{};
+         return written(LoyaltyProgramsDoc{std::move(programs)});
+       }},
+      {"fiscal.device",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         // The settings are texts by form; any other member is passed over rather than the device
+         // lost, and the device is nothing until it names its driver.
+         auto parsed = records::parse(text);
+         if (!parsed || !parsed->is_object()) return Answer{};
+         const auto text_of = [&](const records::Json& from, const char* name) {
+           auto it = from.find(name);
+           return it != from.end() && it->is_string() ? it->get<std::string>() : std::string();
+         };
+         FiscalDeviceDoc device{text_of(*parsed, "driverId"), text_of(*parsed, "ownerDeviceId"), {}};
+         if (device.driver_id.empty()) return Answer{};
+         if (device.owner_device_id.empty()) device.owner_device_id = "master";
+         if (auto settings = parsed->find("settings"); settings != parsed->end() && settings->is_object())
+           for (const auto& [name, value] : settings->items())
+             if (value.is_string() && name != "operatorPassword") device.settings[name] = value.get<std::string>();
+         return written(device);
+       }},
+      {"service.manualOrderTypes",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return order_kinds(text); }},
+      {"kiosk.orderTypes",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return order_kinds(text); }},
+      {"kiosk.hidden",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         return written(parse_kiosk_menu(text, {}, {}).hidden);
+       }},
+      {"kiosk.featured",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         return written(parse_kiosk_menu({}, text, {}).featured);
+       }},
+      {"kiosk.suggestions",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         return written(parse_kiosk_menu({}, {}, text).suggestions);
+       }},
+      {"kiosk.collections",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         return written(parse_kiosk_collections(text));
+       }},
+      {"kiosk.hours",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         std::vector<StoredKioskHours> stored;
+         for (const auto& hours : parse_kiosk_hours(text))
+           stored.push_back({hours.day, hh_mm(hours.open_minute), hh_mm(hours.close_minute)});
+         return written(stored);
+       }},
+      {"kiosk.attractText",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         return written(parse_kiosk_attract_text(text));
+       }},
+      {"kiosk.idleWarning",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         return written(parse_kiosk_idle_warning(text));
+       }},
+      {"kiosk.displayScale",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         return written(parse_kiosk_display_scale(text));
+       }},
+      {"kiosk.screensaver",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> {
+         return written(parse_kiosk_screensaver(text));
+       }},
+  };
+  return table;
+}
+
+}  // namespace
 
 bool is_setting_document(std::string_view key) {
   bool listed = false;
@@ -11,10 +118,18 @@ bool is_setting_document(std::string_view key) {
   return listed;
 }
 
+bool is_setting_scalar(std::string_view key) {
+  bool listed = false;
+  each_setting_scalar([&]<class V>(std::string_view k) { listed = listed || k == key; });
+  return listed;
+}
+
 Read<std::optional<records::Json>> read_setting_document(SQLite::Database& db, std::string_view key) {
   auto text = TRY(value(db, key));
-  std::optional<records::Json> answer;
+  Answer answer;
   if (!text) return answer;
+  if (auto lenient = lenient_readers().find(key); lenient != lenient_readers().end())
+    return lenient->second(db, *text);
   // The reader's own verdict first: it holds rules (names, dates, gates) beyond the record's form.
   if (auto whole = reads_whole(key, *text); !whole) {
     log_unparsable(key, whole.error());

@@ -1,9 +1,14 @@
 #pragma once
 // The settings this area reads as JSON documents through the codec, each under its key with the
 // record its text is read into. The front end's settings types are written from this list.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "config/kiosk.hpp"
 #include "config/loyalty.hpp"
 #include "config/money.hpp"
 #include "config/pricing.hpp"
@@ -89,6 +94,75 @@ constexpr auto describe(records::Tag<LoyaltyProgramsDoc>) {
                                     field("programs", &LoyaltyProgramsDoc::programs).defaulted());
 }
 
+// A kiosk's opening hours as stored, the times still "HH:MM" (the kiosk reader turns them into
+// minutes).
+struct StoredKioskHours {
+  std::int64_t day = 0;
+  std::string open, close;
+};
+constexpr auto describe(records::Tag<StoredKioskHours>) {
+  using namespace records;
+  return record<StoredKioskHours>("StoredKioskHours", skip_unknown,
+                                  field("day", &StoredKioskHours::day),
+                                  field("open", &StoredKioskHours::open),
+                                  field("close", &StoredKioskHours::close));
+}
+
+struct TableCorners {
+  double r = 0;
+  bool tl = false, tr = false, br = false, bl = false;
+};
+constexpr auto describe(records::Tag<TableCorners>) {
+  using namespace records;
+  return record<TableCorners>("TableCorners", skip_unknown, field("r", &TableCorners::r),
+                              field("tl", &TableCorners::tl).defaulted(),
+                              field("tr", &TableCorners::tr).defaulted(),
+                              field("br", &TableCorners::br).defaulted(),
+                              field("bl", &TableCorners::bl).defaulted());
+}
+
+// A table of the floor plan as the floor editor stores it; the write path checks its name.
+struct FloorTableDoc {
+  std::string id;
+  std::string name;
+  std::string zone;
+  std::int64_t seats = 0;
+  bool active = true;
+  std::string shape = "rect";
+  double x = 0, y = 0, w = 0, h = 0, rotation = 0;
+  std::optional<std::string> seat_side;
+  std::optional<std::string> color;
+  std::optional<TableCorners> corners;
+};
+constexpr auto describe(records::Tag<FloorTableDoc>) {
+  using namespace records;
+  using T = FloorTableDoc;
+  return record<T>("FloorTableDoc", skip_unknown, field("id", &T::id),
+                   field("name", &T::name).defaulted(), field("zone", &T::zone).defaulted(),
+                   field("seats", &T::seats).defaulted(), field("active", &T::active).defaulted(),
+                   field("shape", &T::shape).defaulted(), field("x", &T::x).defaulted(),
+                   field("y", &T::y).defaulted(), field("w", &T::w).defaulted(),
+                   field("h", &T::h).defaulted(), field("rotation", &T::rotation).defaulted(),
+                   field("seatSide", &T::seat_side), field("color", &T::color),
+                   field("corners", &T::corners));
+}
+
+// The fiscal device's settings as the page stores them. Its operator password is never part of
+// them: the back end keeps that as a secret, and a copy an earlier build stored is left out of
+// every answer, as is any setting that is not a text.
+struct FiscalDeviceDoc {
+  std::string driver_id;
+  std::string owner_device_id = "master";
+  std::map<std::string, std::string> settings;
+};
+constexpr auto describe(records::Tag<FiscalDeviceDoc>) {
+  using namespace records;
+  return record<FiscalDeviceDoc>("FiscalDeviceDoc", skip_unknown,
+                                 field("driverId", &FiscalDeviceDoc::driver_id),
+                                 field("ownerDeviceId", &FiscalDeviceDoc::owner_device_id),
+                                 field("settings", &FiscalDeviceDoc::settings));
+}
+
 // Hands `visit` each document's key, with its record as the template argument.
 template <class Visit>
 void each_setting_document(Visit&& visit) {
@@ -106,14 +180,63 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<std::vector<RoutingRule>>("routing");
   visit.template operator()<CustomerGroupsDoc>("customers.groups");
   visit.template operator()<LoyaltyProgramsDoc>("loyalty.programs");
+  visit.template operator()<std::vector<FloorTableDoc>>("tables");
+  visit.template operator()<FiscalDeviceDoc>("fiscal.device");
+  visit.template operator()<std::vector<std::string>>("service.manualOrderTypes");
+  visit.template operator()<std::vector<std::string>>("kiosk.orderTypes");
+  visit.template operator()<KioskHidden>("kiosk.hidden");
+  visit.template operator()<std::vector<std::string>>("kiosk.featured");
+  visit.template operator()<std::vector<KioskSuggestion>>("kiosk.suggestions");
+  visit.template operator()<std::vector<KioskCollection>>("kiosk.collections");
+  visit.template operator()<std::vector<StoredKioskHours>>("kiosk.hours");
+  visit.template operator()<KioskText>("kiosk.attractText");
+  visit.template operator()<KioskIdleWarning>("kiosk.idleWarning");
+  visit.template operator()<KioskDisplayScale>("kiosk.displayScale");
+  visit.template operator()<KioskScreensaverSettings>("kiosk.screensaver");
+}
+
+// The settings stored as one plain value rather than a document, each with the type a page
+// writes: text as it is, a switch as "true" or "false", a whole number in decimal.
+template <class Visit>
+void each_setting_scalar(Visit&& visit) {
+  visit.template operator()<std::string>("venue.name");
+  visit.template operator()<std::string>("venue.country");
+  visit.template operator()<std::string>("venue.currency");
+  visit.template operator()<std::int64_t>("venue.currencyDigits");
+  visit.template operator()<std::int64_t>("venue.vatRateBp");
+  visit.template operator()<std::string>("venue.timezone");
+  visit.template operator()<std::string>("tax.defaultRateId");
+  visit.template operator()<std::string>("orders.itemSort");
+  visit.template operator()<std::string>("appearance.skin");
+  visit.template operator()<std::int64_t>("businessDate.rolloverHour");
+  visit.template operator()<std::int64_t>("approvals.voidThresholdMinor");
+  visit.template operator()<std::int64_t>("approvals.discountThresholdMinor");
+  visit.template operator()<std::int64_t>("approvals.compThresholdMinor");
+  visit.template operator()<bool>("timeclock.enabled");
+  visit.template operator()<bool>("stations.enabled");
+  visit.template operator()<bool>("scale.enabled");
+  visit.template operator()<bool>("kds.enabled");
+  visit.template operator()<bool>("inventory.enabled");
+  visit.template operator()<bool>("floor.enabled");
+  visit.template operator()<bool>("telemetry.enabled");
+  visit.template operator()<bool>("packaging.enabled");
+  visit.template operator()<bool>("loyalty.enabled");
+  visit.template operator()<bool>("intake.enabled");
+  visit.template operator()<bool>("intake.autoAccept");
+  visit.template operator()<bool>("customers.enabled");
+  visit.template operator()<bool>("cameras.enabled");
 }
 
 // Whether `key` is one of the documents above.
 bool is_setting_document(std::string_view key);
+// Whether `key` is one of the plain values above.
+bool is_setting_scalar(std::string_view key);
 
 // The document under `key` (one of the above) as this area reads it, written out again with its
-// defaults filled in; nothing when it is absent or when its reader would not use it whole. A
-// window asks for this rather than parsing the stored text itself.
+// defaults filled in; nothing when it is absent or when its reader would not use it whole. The
+// documents whose readers keep what they can (the loyalty programmes, the kiosk's lists) answer
+// what those readers keep; "fiscal.path" answers the device's name, or nothing for none. A window
+// asks for this rather than parsing the stored text itself.
 Read<std::optional<records::Json>> read_setting_document(SQLite::Database& db, std::string_view key);
 
 }  // namespace corvanto::config

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -54,6 +55,9 @@ struct EngineState {
   std::int64_t next_seq = 1;  // one more than the last seq stored in this epoch
   // Statements every command runs; declared after the connection so they are finalized first.
   db::StatementCache statements;
+  // Orders whose offline rows a replica is still replaying, and the name of that device: none of
+  // them is tendered or closed before its last row is in, which would refuse the rest.
+  std::map<std::string, std::string> arriving;
 };
 
 // A read-only connection of its own in an open read transaction that sees exactly the state after
@@ -379,6 +383,7 @@ class Engine {
   // `from_device`: the command came over the network from a paired device, as admitted.
   Result<Handled> handle(records::Command command, bool from_device = false);
   Result<Handled> handle_held(Guard& guard, records::Command command, bool from_device = false);
+  Result<Handled> apply_held(Guard& guard, records::Command command, bool from_device);
   void note_handled(const Result<Handled>& handled);
   Result<std::optional<AuthenticatedDevice>> authenticate_held(EngineState& state, const std::string& token_hash);
 

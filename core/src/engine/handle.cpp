@@ -3,7 +3,7 @@
 
 #include "engine/admission.hpp"
 #include "engine/dispatch.hpp"
-#include "engine/kiosk_admission.hpp"
+#include "engine/kiosk/kiosk.hpp"
 #include "engine/orders/orders.hpp"
 #include "records/json_text.hpp"
 #include "util/digest.hpp"
@@ -138,9 +138,7 @@ Result<records::Command> admit(records::Command command, const Sender& sender) {
   if (sender.role == "display")
     return std::unexpected(forbidden("display devices are read-only"));
   if (sender.role == "kiosk") {
-    auto admitted = admit_kiosk(std::move(command), sender.device_id);
-    if (!admitted) return std::unexpected(EngineError(std::move(admitted).error()));
-    return std::move(*admitted);
+    return kiosk::admit(std::move(command), sender.device_id);
   }
   if (command.device_id != sender.device_id) command.device_id = sender.device_id;
   return command;
@@ -190,7 +188,60 @@ void Engine::note_handled(const Result<Handled>& handled) {
   if (handled && handled->kind == Handled::Kind::Applied) note_erasures(handled->events);
 }
 
+namespace {
+
+std::optional<std::string> payload_order_id(const records::Command& command) {
+  if (!command.payload.is_object()) return std::nullopt;
+  const auto found = command.payload.find("orderId");
+  if (found == command.payload.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+// The name staff know the replaying device by; its id where the registry has no name.
+std::string device_name(SQLite::Database& conn, const std::string& device_id) {
+  auto named = db::guard([&]() -> std::optional<std::string> {
+    SQLite::Statement q(conn, "SELECT name FROM device_registry WHERE id = ?1");
+    q.bind(1, device_id);
+    if (!q.executeStep() || q.getColumn(0).isNull()) return std::nullopt;
+    return q.getColumn(0).getString();
+  });
+  return named && *named && !(*named)->empty() ? **named : device_id;
+}
+
+}  // namespace
+
 Result<Handled> Engine::handle_held(Guard& guard, records::Command command, bool from_device) {
+  // Only a paired device's replay of its offline rows says an order is still arriving; no
+  // tender or close is among those rows, so none passes the wait by saying so.
+  if (!from_device) command.arriving.reset();
+  const DispatchEntry* entry = find_entry(command.type);
+  if (entry && entry->settles) {
+    if (const auto order = payload_order_id(command)) {
+      if (const auto found = guard->arriving.find(*order); found != guard->arriving.end())
+        return std::unexpected(reject(RejectionCode::IllegalState,
+                                      "this order is still arriving from " + found->second + " \u2014 wait a moment"));
+    }
+  }
+  if (!command.arriving) return apply_held(guard, std::move(command), from_device);
+
+  // A replayed row: its order arrives until its last row is in, whether that row is taken or
+  // refused. An open names its order only in what it stored.
+  const bool more = *command.arriving;
+  const std::string device_id = command.device_id;
+  std::optional<std::string> order = payload_order_id(command);
+  auto handled = apply_held(guard, std::move(command), from_device);
+  if (handled && !handled->events.empty() && handled->events.front().order_id)
+    order = handled->events.front().order_id;
+  if (order) {
+    if (more)
+      guard->arriving[*order] = device_name(guard->conn, device_id);
+    else
+      guard->arriving.erase(*order);
+  }
+  return handled;
+}
+
+Result<Handled> Engine::apply_held(Guard& guard, records::Command command, bool from_device) {
   auto& conn = guard->conn;
   // Taken before the first read: the command's reads share one snapshot instead of each taking
   // its own, and its events commit with them. Declared before the kept statements so that they
@@ -234,7 +285,7 @@ Result<Handled> Engine::handle_held(Guard& guard, records::Command command, bool
 
   auto ctx = TRY(Context::make(conn, guard->statements, command, now_()));
   ctx.from_device = from_device;
-  if (command.staff_id == "kiosk") TRY(kiosk_ceiling(conn, command));
+  if (command.staff_id == kiosk::kActor) TRY(kiosk::ceiling(ctx));
   Result<Drafts> decided = [&] {
     const orders::HeaderMemo headers(conn);
     return dispatch_(ctx);

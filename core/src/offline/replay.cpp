@@ -160,6 +160,13 @@ boost::asio::awaitable<std::expected<ReplayCounts, client::ClientError>> replay(
   });
   if (!read) co_return Out(std::unexpected(db_error(read.error())));
 
+  // Each row tells the master whether more of its order follow, so that nobody there tenders or
+  // closes the order before its last row is in (which would refuse the rest, and the lines the
+  // guest ordered with them).
+  std::map<std::string, std::size_t> last_of;
+  for (std::size_t i = 0; i < pending.size(); ++i) last_of[pending[i].local_order_id] = i;
+  for (std::size_t i = 0; i < pending.size(); ++i) pending[i].command.arriving = last_of[pending[i].local_order_id] != i;
+
   ReplayCounts counts;
   for (auto& row : pending) {
     if (row.command.type != "order.open") {

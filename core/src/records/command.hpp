@@ -16,6 +16,9 @@ struct Command {
   std::string staff_id;  // a staff id or a pseudo-actor: "system", "kiosk", "kds", "intake-bridge"
   std::string issued_at;  // RFC 3339 as the issuing device wrote it; not checked here
   Json payload;           // decoded per kind; any JSON value, null included
+  // Set only by a replica replaying an order's offline rows: true while more of that order's
+  // rows follow this one, false on its last. Not part of what the command does.
+  std::optional<bool> arriving;
 
   bool operator==(const Command&) const = default;
 };
@@ -27,7 +30,8 @@ constexpr auto describe(Tag<Command>) {
                          field("deviceId", &Command::device_id),
                          field("staffId", &Command::staff_id),
                          field("issuedAt", &Command::issued_at),
-                         field("payload", &Command::payload));
+                         field("payload", &Command::payload),
+                         field("arriving", &Command::arriving).omit_none());
 }
 
 // Two readers of one command's text must never see two different commands.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -341,6 +342,7 @@ class IntoStage final : public client::BodySink {
     return false;
   }
   bool behind() const override { return staged_.behind(); }
+  void when_read(std::function<void()> wake) override { staged_.when_read(std::move(wake)); }
   bool refused() const { return refused_; }
 
  private:
@@ -358,14 +360,23 @@ asio::awaitable<client::Result<void>> resync(const client::LanClient& client, Sh
   if (!staged) co_return std::unexpected(client::ClientError::replica(staged.error().display()));
   StagedSnapshot& stage = **staged;
   stage.start();
-  asio::steady_timer wait(co_await asio::this_coro::executor);
+  auto wait = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor);
+  // Woken by the reading itself; the wake is posted to this session's one thread, where it can
+  // only run once the wait has begun.
   auto until_read = [&]() -> asio::awaitable<void> {
     while (!stage.done()) {
-      wait.expires_after(std::chrono::milliseconds(1));
+      wait->expires_at(asio::steady_timer::time_point::max());
+      stage.when_read([wait] { asio::post(wait->get_executor(), [wait] { wait->cancel(); }); });
+      if (stage.done()) break;
       boost::system::error_code ec;
-      co_await wait.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+      co_await wait->async_wait(asio::redirect_error(asio::use_awaitable, ec));
     }
   };
+  // However the re-sync ends, the reading holds no wake for this thread once the stage goes.
+  struct Unwake {
+    StagedSnapshot& stage;
+    ~Unwake() { stage.when_read(nullptr); }
+  } unwake{stage};
   IntoStage sink(stage);
   auto downloaded = co_await client.snapshot_into(sink);
   if (!downloaded) {

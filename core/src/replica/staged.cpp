@@ -195,13 +195,28 @@ void StagedSnapshot::read_now(const rows::Pieces& next) {
 }
 
 void StagedSnapshot::stop() {
+  std::function<void()> wake;
   {
     std::lock_guard lock(mutex_);
     stopped_ = true;
     waiting_.clear();
     waiting_bytes_ = 0;
+    // Set under the lock, so that a waiter checking `done` after it gave its wake sees it.
+    done_.store(true);
+    wake = std::exchange(on_read_, nullptr);
   }
-  done_.store(true);
+  if (wake) wake();
+}
+
+void StagedSnapshot::when_read(std::function<void()> wake) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!stopped_ || !wake) {
+      on_read_ = std::move(wake);
+      return;
+    }
+  }
+  wake();
 }
 
 bool StagedSnapshot::take(std::string_view piece) {
@@ -260,6 +275,10 @@ std::string_view StagedSnapshot::pull() {
   reading_ = std::move(waiting_.front());
   waiting_.pop_front();
   waiting_bytes_ -= reading_.size();
+  if (auto wake = std::exchange(on_read_, nullptr)) {
+    lock.unlock();
+    wake();
+  }
   return reading_;
 }
 

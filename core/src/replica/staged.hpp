@@ -5,6 +5,7 @@
 // tables into its own in one transaction (`Replica::apply_staged`).
 #include <array>
 #include <atomic>
+#include <functional>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -51,6 +52,9 @@ class StagedSnapshot {
   void finish();
   void abandon();
   bool done() const { return done_.load(); }
+  // `wake` runs once, on the reading thread, after the next piece is taken or once the reading
+  // stops; at once when it has stopped already. An empty one takes back the one given before.
+  void when_read(std::function<void()> wake);
 
   // Reads the whole body from `next` on the calling thread instead.
   void read_now(const rows::Pieces& next);
@@ -93,6 +97,7 @@ class StagedSnapshot {
   std::string reading_;
   std::vector<std::string> spare_;
   std::atomic<bool> done_{false};
+  std::function<void()> on_read_;
   std::thread thread_;
 };
 

@@ -312,6 +312,9 @@ asio::awaitable<void> serve_requests(Server::State& server, std::shared_ptr<Conn
       response.version(11);
       response.keep_alive(keep);
       response.prepare_payload();
+      // The answer's own time to leave: the request's limit ran through the handler's work, so a
+      // slow command would otherwise find its answer cut at once.
+      tcp_of(stream).expires_after(limits.request);
       co_await http::async_write(stream, response, asio::use_awaitable);
     }
     if (!keep) {

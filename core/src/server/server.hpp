@@ -29,6 +29,10 @@ struct TimeLimits {
   std::chrono::milliseconds idle{60'000};
   std::chrono::milliseconds hello{10'000};
   std::chrono::milliseconds grace{3'000};  // open requests may finish after a stop, for so long
+  // A live stream whose device has sent nothing for so long, not even the answer to the ping that
+  // goes out at half of it, is closed: three of the master's 10-second beats, the device's own
+  // frame deadline.
+  std::chrono::milliseconds stream_silence{30'000};
   std::size_t connections_per_address = 64;
   // Connections held at once in all; 0: half the handles the process may open, at most 4096.
   std::size_t connections_total = 0;

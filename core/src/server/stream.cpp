@@ -123,6 +123,11 @@ class Stream {
       server_log()->warn("stream opened with a non-hello frame");
       co_return;
     }
+    // From here on the device is read throughout, catch-up included, so that its pongs are heard:
+    // one that stops answering the pings is closed, and no send outlives that either.
+    ws_->set_option(websocket::stream_base::timeout{server_.options.limits.request,
+                                                    server_.options.limits.stream_silence, true});
+    start_reader();
 
     Registration registration(engine_, device_id_, peer_, *hello);
     engine_->record_form_factor(device_id_, hello->form_factor);
@@ -185,7 +190,6 @@ class Stream {
       cursor_ = head_seq;
     }
 
-    start_reader();
     co_await live_loop(events, revoked, stops, focus, scroll, updates);
   }
 
@@ -219,9 +223,17 @@ class Stream {
       ~Over() {
         watch.over = true;
         watch.timer.cancel();
+        watch.deadline.cancel();
       }
     } over{*watch};
     if (events) watch_lag(watch, *events);
+    // Each frame has the request's limit to leave, whatever the device does meanwhile.
+    watch->deadline.expires_after(server_.options.limits.request);
+    watch->deadline.async_wait([this, watch](beast::error_code ec) {
+      if (ec || watch->over) return;
+      server_log()->warn("a stream frame to {} did not leave in time; closing the stream", device_id_);
+      drop();
+    });
     beast::error_code ec;
     co_await ws_->async_write(asio::buffer(text), asio::redirect_error(asio::use_awaitable, ec));
     const bool lagged = watch->lagged;
@@ -231,8 +243,9 @@ class Stream {
 
   // Shared by a send and its checks, which run on the connection's strand as the send does.
   struct LagWatch {
-    explicit LagWatch(const asio::strand<asio::any_io_executor>& strand) : timer(strand) {}
+    explicit LagWatch(const asio::strand<asio::any_io_executor>& strand) : timer(strand), deadline(strand) {}
     asio::steady_timer timer;
+    asio::steady_timer deadline;
     bool over = false;
     bool lagged = false;
   };

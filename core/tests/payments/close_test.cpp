@@ -69,6 +69,50 @@ TEST_F(Closing, ASentOrderOfNothingClosesWithAReceiptNumber) {
   EXPECT_EQ(again.message, "order " + order + " is closed");
 }
 
+// A replica replays an order's offline rows one by one, each but the last marked as more to come.
+// Until the last is in, taken or refused, the order is neither tendered nor closed here, and
+// trying stores nothing; then it pays and closes as any other.
+TEST_F(Closing, AnOrderStillArrivingFromAReplicaWaitsForItsLastRow) {
+  till.exec("INSERT INTO device_registry (id, name, role) VALUES ('till-2', 'Bar till', 'terminal')");
+  int replays = 0;
+  const auto replayed = [&](const std::string& kind, Json payload, bool more) {
+    auto command = corvanto::support::till_command(kind, std::move(payload), "till-2", "ana");
+    command.command_id = "replay-" + std::to_string(++replays);
+    command.arriving = more;
+    return till.engine().handle_from(std::move(command), corvanto::engine::Sender{"till-2", "terminal"});
+  };
+  auto opened = replayed("order.open", {{"orderType", "dine_in"}, {"channel", "dine_in"}, {"brand", "main"}}, true);
+  ASSERT_TRUE(opened) << opened.error().display();
+  const auto order = *opened->events.at(0).order_id;
+  till.line(order, "l-1", 1000);
+  till.ticket(order);
+  const auto events = till.one("SELECT COUNT(*) FROM order_events");
+  const Json tender = {{"orderId", order}, {"method", "card"}, {"amountMinor", 1000}};
+  for (const auto& [kind, payload] : {std::pair{"tender.apply", tender}, {"order.close", Json{{"orderId", order}}}}) {
+    auto refusal = refusal_of(till.send(kind, payload));
+    EXPECT_EQ(refusal.code, RejectionCode::IllegalState) << kind;
+    EXPECT_EQ(refusal.message, "this order is still arriving from Bar till \u2014 wait a moment") << kind;
+  }
+  EXPECT_EQ(till.one("SELECT COUNT(*) FROM order_events"), events);
+  EXPECT_EQ(till.one("SELECT COUNT(*) FROM tenders"), "0");
+  // Another order is not held up by it, nor by a window of the master saying its order arrives.
+  auto own = corvanto::support::till_command("order.open", {{"orderType", "dine_in"}, {"channel", "dine_in"}, {"brand", "main"}},
+                                             "dev-1", "ana");
+  own.command_id = "own-open";
+  own.arriving = true;
+  auto own_open = till.engine().handle_from(std::move(own), std::nullopt);
+  ASSERT_TRUE(own_open) << own_open.error().display();
+  const auto other = *own_open->events.at(0).order_id;
+  till.line(other, "l-2", 300);
+  till.ticket(other);
+  till.ok("tender.apply", {{"orderId", other}, {"method", "card"}, {"amountMinor", 300}});
+
+  // The last row, whatever the master makes of it, ends the wait.
+  (void)replayed("order.send", {{"orderId", order}}, false);
+  till.ok("tender.apply", tender);
+  EXPECT_EQ(till.one("SELECT status FROM orders WHERE id = " + lit(order)), "closed");
+}
+
 TEST_F(Closing, UnderpaidIsRefusedAndOverpaidCloses) {
   const auto short_paid = till.order_of(1000);
   paid(short_paid, 950, 50);

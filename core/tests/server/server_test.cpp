@@ -124,11 +124,23 @@ TEST_F(Served, RoleGatesAndTheRoutesNotInThisBuildAnswerTheirTexts) {
   EXPECT_EQ(terminal.status, 403);
   EXPECT_EQ(error_of(terminal)["message"], "this endpoint is for a connected assistant; a device uses the /v1 wire");
 
+  // A kiosk's command meets the kiosk rules on the master: here the kiosks are switched off, and
+  // a kind outside the kiosk's few is the counter's.
   auto kiosk_command = curl("POST", "/v1/commands", bearer(kiosk),
                             records::write_text(records::to_json(support::command("item.add", "k-1", kiosk.id))));
   EXPECT_EQ(kiosk_command.status, 422);
   EXPECT_EQ(error_of(kiosk_command),
-            (records::Json{{"code", "FORBIDDEN"}, {"message", "kiosk ordering is not available in this build"}, {"reason", nullptr}}));
+            (records::Json{{"code", "FORBIDDEN"},
+                           {"message", "the kiosk is switched off at this venue — please order at the counter"},
+                           {"reason", "kiosk_off"}}));
+  auto counter_kind = curl("POST", "/v1/commands", bearer(kiosk),
+                           records::write_text(records::to_json(support::command("order.close", "k-2", kiosk.id))));
+  EXPECT_EQ(counter_kind.status, 422);
+  EXPECT_EQ(error_of(counter_kind),
+            (records::Json{{"code", "FORBIDDEN"},
+                           {"message", "a kiosk may open, fill, send and void its own order, and nothing else — "
+                                       "order.close is the counter's"},
+                           {"reason", nullptr}}));
 }
 
 TEST_F(Served, BodiesAreRefusedInPlainTextByTheBodyRules) {
@@ -181,6 +193,22 @@ TEST_F(SlowRequests, AHeaderSentByteByBytePastItsLimitIsClosed) {
   std::ofstream(tls_dir.path() / "slow.py") << script;
   const std::string out = run("timeout 20 /usr/bin/python3 " + (tls_dir.path() / "slow.py").string());
   EXPECT_NE(out.find("CLOSED"), std::string::npos) << out;
+}
+
+TEST_F(SlowRequests, AnAnswerAfterACommandLongerThanTheRequestsLimitStillLeaves) {
+  server::TimeLimits limits;
+  limits.request = 1s;
+  start(limits);
+  // Held past the request's whole limit: the answer has its own time to leave.
+  stand_ins.on("item.add", [](SQLite::Database&, const records::Command&) {
+    std::this_thread::sleep_for(1500ms);
+    return engine::Result<support::Drafts>(support::Drafts{{"order.bill_requested", std::nullopt, records::Json::object()}});
+  });
+  const auto till = pair();
+  const auto slow = curl("POST", "/v1/commands", bearer(till),
+                         records::write_text(records::to_json(support::command("item.add", "slow", till.id))));
+  EXPECT_EQ(slow.status, 200) << slow.body;
+  EXPECT_EQ(json(slow)["events"].size(), 1u) << slow.body;
 }
 
 TEST_F(SlowRequests, OneAddressHoldsAtMostItsShareOfConnections) {

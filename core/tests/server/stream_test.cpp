@@ -155,3 +155,48 @@ TEST_F(Streams, StoppingTheServerClosesItsStreamsAndItsListener) {
 
 }  // namespace
 }  // namespace lan_test
+
+namespace lan_test {
+namespace {
+
+// A second of silence allowed, so that a test sees it pass.
+class QuietDevices : public LanTest {
+ protected:
+  QuietDevices() {
+    server::TimeLimits limits;
+    limits.stream_silence = 1s;
+    start(limits);
+  }
+
+  bool listed_within(std::chrono::milliseconds limit, bool wanted) {
+    for (auto waited = 0ms; waited < limit; waited += 50ms) {
+      if (venue.engine().connected_devices().empty() != wanted) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return venue.engine().connected_devices().empty() != wanted;
+  }
+};
+
+TEST_F(QuietDevices, APongKeepsAQuietDeviceAndOneThatStopsAnsweringIsClosed) {
+  // Listening only, for four silences: the answers to the master's pings keep it on the list.
+  const auto listening = pair();
+  std::vector<std::string> lines;
+  std::thread client([&] { lines = stream_client(listening, hello_at(venue.engine().epoch(), head()), "--seconds 4"); });
+  EXPECT_TRUE(listed_within(10s, true));
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(venue.engine().connected_devices().size(), 1u);
+  client.join();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "TIMEOUT");
+  EXPECT_TRUE(listed_within(5s, false));
+
+  // Standing still after the hello, answering nothing: closed long before it wakes.
+  const auto frozen = pair("terminal", "Frozen");
+  std::thread stopped([&] { lines = stream_client(frozen, hello_at(venue.engine().epoch(), head()), "--deaf 10 --seconds 12"); });
+  EXPECT_TRUE(listed_within(10s, true));
+  EXPECT_TRUE(listed_within(5s, false)) << "a device answering no ping is still listed";
+  stopped.join();
+}
+
+}  // namespace
+}  // namespace lan_test

@@ -5,6 +5,7 @@ import { useEffect, useId, useState } from 'react';
 import { commands } from '../generated/bindings';
 import type { DeviceView } from '../generated/records';
 import { useT } from '../i18n/react';
+import { readSetting } from '../platform/client';
 import { readSettingTextOrNull } from '../platform/settings';
 import { TillDialog } from '../ui/Dialog';
 import { toasted, type Method } from './device-reads';
@@ -181,7 +182,8 @@ export function useFiscalOn(): boolean {
   const [on, setOn] = useState(false);
   useEffect(() => {
     let live = true;
-    void readSettingTextOrNull('fiscal.path').then((path) => live && setOn(path !== null && path !== '' && path !== 'none'), () => undefined);
+    // As the engine reads it: "none", a blank text or a name this build does not know is no device.
+    void readSetting('fiscal.path').then((path) => live && setOn(path !== null), () => undefined);
     return () => {
       live = false;
     };

@@ -3,22 +3,24 @@
 import { useEffect, useMemo, useRef } from 'react';
 
 import { commands } from '../generated/bindings';
-import { onAnyEvent, submit } from '../platform/client';
+import type { SettingsRead } from '../generated/records';
+import { onAnyEvent, readSettings, submit } from '../platform/client';
 import { logger } from '../logger';
 import { readSettingTextOrNull } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { useVenueSettings } from '../platform/venue-settings';
 import { heldSecrets, type FiscalPlug } from './plug';
 import { serialFiscalPort } from './port';
-import { buildDriver, FISCAL_FAILED_HINT, fiscalService, ownsDevice, readCountry, readFiscalDevice, readFiscalPath, type DriverChoice } from './service';
+import { buildDriver, FISCAL_FAILED_HINT, fiscalPathOf, fiscalService, ownsDevice, readCountry, type DriverChoice } from './service';
 
 const NOTICE_MS = 12_000;
 
 async function loadChoice(): Promise<DriverChoice> {
-  const [path, country, device, secretsSet] = await Promise.all([
-    readSettingTextOrNull('fiscal.path'), readSettingTextOrNull('venue.country'), readSettingTextOrNull('fiscal.device'), heldSecrets(),
+  // Unreadable settings choose no register, as none stored would.
+  const [fiscal, country, secretsSet] = await Promise.all([
+    readSettings(['fiscal.path', 'fiscal.device']).catch((): SettingsRead => ({})), readSettingTextOrNull('venue.country'), heldSecrets(),
   ]);
-  return { path: readFiscalPath(path), country: readCountry(country), device: readFiscalDevice(device), secretsSet };
+  return { path: fiscalPathOf(fiscal['fiscal.path']), country: readCountry(country), device: fiscal['fiscal.device'] ?? null, secretsSet };
 }
 
 async function thisDevice(): Promise<{ isMaster: boolean; deviceId: string | null }> {

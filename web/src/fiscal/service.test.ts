@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { Event, OrderItemView, OrderView, TenderView } from '../generated/records';
 import { FakeFiscalRegister } from '../testing/fake-fiscal-register';
 import { fiscalPlug } from './plug';
-import { buildDriver, fiscalService, ownsDevice, readFiscalDevice, readFiscalPath, saleLines } from './service';
+import { buildDriver, fiscalService, ownsDevice, saleLines } from './service';
 
 const FAST = { readWaitMs: 0, reads: 200, longReads: 3000, sends: 6 };
 const item = (over: Partial<OrderItemView>) => ({ name: 'Soup', note: null, status: 'active', unitPriceMinor: 400, qtyMilli: 1000, lineTotalMinor: 400, ...over }) as OrderItemView;
@@ -67,21 +67,8 @@ describe('fiscalizing a payment', () => {
 });
 
 describe('fiscal settings', () => {
-  it.each([
-    [null, 'none'],
-    ['"daisy"', 'daisy'],
-    ['daisy', 'none'],
-    ['7', 'none'],
-  ])('fiscal.path %s reads as %s', (text, path) => expect(readFiscalPath(text)).toBe(path));
-
-  it('reads the device with its owner and only its text settings', () => {
-    // A password an earlier build stored in the settings is never taken from them.
-    expect(readFiscalDevice('{"driverId":"daisy","settings":{"port":"/dev/ttyUSB0","baud":9600,"operatorPassword":"0000"}}')).toEqual({ driverId: 'daisy', ownerDeviceId: 'master', settings: { port: '/dev/ttyUSB0' } });
-    expect(readFiscalDevice('{"settings":{}}')).toBeNull();
-  });
-
   it('builds no driver without a device of the country, and refuses one half configured', () => {
-    const device = readFiscalDevice('{"driverId":"daisy","settings":{"port":"/dev/ttyUSB0"}}');
+    const device = { driverId: 'daisy', ownerDeviceId: 'master', settings: { port: '/dev/ttyUSB0' } };
     const port = () => new FakeFiscalRegister();
     const secretsSet = ['operatorPassword'];
     expect(buildDriver({ path: 'daisy', country: 'DE', device, secretsSet }, port)).toBeNull();

@@ -1,39 +1,15 @@
 // Fiscalizing cash payments on the device the register's cable is on: the settings that choose
 // the register, the driver built from them, and the service that registers each new cash
 // payment once and records its receipt number on the payment.
-import type { Event, OrderItemView, OrderView } from '../generated/records';
-import { isObject, member } from '../platform/guards';
+import type { Event, FiscalDeviceDoc, OrderItemView, OrderView } from '../generated/records';
 import { FISCAL_PLUG, fiscalPlug, receiptLines, SECRET_FIELDS, type FiscalPlug, type PlugLine } from './plug';
 import type { FiscalPort } from './port';
 
-export type FiscalDeviceSetting = { driverId: string; ownerDeviceId: string; settings: Record<string, string> };
+/** The register's settings as the engine reads them: its driver, the device its cable is on, its text settings (never the operator password). */
+export type FiscalDeviceSetting = FiscalDeviceDoc;
 
-/** "none", "manual", a device id or "bank_terminal"; anything unreadable is "none". */
-export function readFiscalPath(text: string | null): string {
-  if (text === null) return 'none';
-  try {
-    const value: unknown = JSON.parse(text);
-    return typeof value === 'string' && value !== '' ? value : 'none';
-  } catch {
-    return 'none';
-  }
-}
-
-export function readFiscalDevice(text: string | null): FiscalDeviceSetting | null {
-  let value: unknown = null;
-  try {
-    value = text === null ? null : JSON.parse(text);
-  } catch {
-    return null;
-  }
-  const driverId = member(value, 'driverId');
-  if (typeof driverId !== 'string' || driverId === '') return null;
-  const owner = member(value, 'ownerDeviceId');
-  const raw = member(value, 'settings');
-  const settings: Record<string, string> = {};
-  if (isObject(raw)) for (const [k, v] of Object.entries(raw)) if (typeof v === 'string' && !(k in SECRET_FIELDS)) settings[k] = v;
-  return { driverId, ownerDeviceId: typeof owner === 'string' && owner !== '' ? owner : 'master', settings };
-}
+/** "none", "manual", "daisy" or "bank_terminal", from the path as the engine reads it. */
+export const fiscalPathOf = (path: string | null | undefined): string => path ?? 'none';
 
 /** The venue's country code, stored as JSON text or plain text. */
 export function readCountry(text: string | null): string | null {

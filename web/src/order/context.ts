@@ -15,6 +15,7 @@
 //                                              another order is shown by its turn; `name` shows as a pending card
 //     ensureOrder(): Promise<string | null>    the shown order's key, or opens one of the default type
 //     refreshOrder(orderId?)                   re-reads the shown (or the named) order
+//     latestRecord?()                          the shown order as last read, before it is drawn
 //     busy, run(key, task)                     the screen's busy runner
 import { createContext, useContext } from 'react';
 
@@ -38,6 +39,7 @@ export type TillContextValue = {
   enqueueAdd: (name: string, task: (orderKey: string) => Promise<unknown>) => Promise<void>;
   ensureOrder: () => Promise<string | null>;
   refreshOrder: (orderId?: string) => Promise<void>;
+  latestRecord?: () => OrderView | null;
   busy: BusyRunner['busy'];
   run: BusyRunner['run'];
 };

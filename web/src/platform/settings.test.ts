@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 
 import { setTransport } from '../ipc';
 import { installStandIn } from '../testing/bridge';
-import { readSettingJsonOrNull, readSettingText, readSettingTextOrNull } from './settings';
+import { readSettingJsonOrNull, readSettingText, readSettingTextOrNull, writeSetting, writeSettingEntries } from './settings';
 
 afterEach(() => setTransport(undefined));
 
@@ -43,5 +43,31 @@ describe('venue setting reads', () => {
     expect(await mountReads()).toEqual(['name', 'name', true, null]);
     expect(bridge.callsOf('get_venue_config').map((args) => args.key)).toEqual(['orders.itemSort', 'floor.enabled', 'nothing.here']);
     await expect(Promise.all([readSettingText('floor.enabled'), readSettingText('nothing.here')])).rejects.toThrow('disk gone');
+  });
+});
+
+describe('typed settings writes', () => {
+  it('write each value in its stored form, as the person passed in, else as the window', async () => {
+    const bridge = installStandIn({ set_venue_config: () => [], set_venue_config_as: () => [] });
+    await writeSetting(null, 'timeclock.enabled', true);
+    await writeSettingEntries('ana', [
+      ['venue.currencyDigits', 3], ['venue.name', 'Café "Ana"'], ['fiscal.path', 'daisy'], ['payments.cashRounding', { enabled: true, incrementMinor: 5 }],
+      ['kiosk.featured', ['b/1']],
+    ]);
+    await writeSetting('', 'stations.enabled', false);
+    expect(bridge.calls.map((c) => [c.cmd, c.args])).toEqual([
+      ['set_venue_config', { entries: [['timeclock.enabled', 'true']] }],
+      ['set_venue_config_as', { actorStaffId: 'ana', entries: [
+        ['venue.currencyDigits', '3'], ['venue.name', 'Café "Ana"'], ['fiscal.path', '"daisy"'], ['payments.cashRounding', '{"enabled":true,"incrementMinor":5}'],
+        ['kiosk.featured', '["b/1"]'],
+      ] }],
+      // An empty id is nobody, refused by the back end, never the window's own person.
+      ['set_venue_config_as', { actorStaffId: '', entries: [['stations.enabled', 'false']] }],
+    ]);
+  });
+
+  it('fail with the engine\'s own refusal', async () => {
+    installStandIn({ set_venue_config_as: () => { throw { kind: 'rejected', rejection: { code: 'INVARIANT', message: 'cash rounding needs an increment' } }; } });
+    await expect(writeSetting('ana', 'payments.cashRounding', { enabled: true })).rejects.toThrow('cash rounding needs an increment');
   });
 });

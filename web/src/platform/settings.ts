@@ -1,9 +1,10 @@
 // Venue settings read and written through the command bindings. The OrNull reads never fail: they
 // are for readers that must keep working with a default; every other read or write fails with the
-// one-line failure text that the calling screen shows as it is.
+// one-line failure text that the calling screen shows as it is. Every write names who acts (the
+// caller passes the signed-in person, or null for the window's own), and the back end checks that
+// person's right to each key.
 import { commands, type Envelope } from '../generated/bindings';
-import type { Event } from '../generated/records';
-import { staffState } from '../staff/state';
+import type { Event, SettingScalars, Settings } from '../generated/records';
 import { settingsFailureLine } from './failure-text';
 import { member } from './guards';
 
@@ -108,18 +109,47 @@ export function unwrapResult<T>(result: Envelope<T>): T {
   return result.data;
 }
 
-/** Writes as the signed-in person, whose right to change the keys the back end checks; as the device with nobody signed in. */
-export function writeSettingsRaw(entries: [string, string][]): Promise<Envelope<Event[]>> {
-  const staff = staffState.get().staff;
-  return staff ? commands.setVenueConfigAs({ actorStaffId: staff.id, entries }) : commands.setVenueConfig({ entries });
+/** Writes as `actorStaffId`, whose right to change the keys the back end checks; with null, as the window's own person (the device with nobody signed in). */
+export function writeSettingsRaw(actorStaffId: string | null, entries: [string, string][]): Promise<Envelope<Event[]>> {
+  return actorStaffId !== null ? commands.setVenueConfigAs({ actorStaffId, entries }) : commands.setVenueConfig({ entries });
 }
 
-export async function writeSettings(entries: [string, string][]): Promise<void> {
-  unwrapResult(await writeSettingsRaw(entries));
+export async function writeSettings(actorStaffId: string | null, entries: [string, string][]): Promise<void> {
+  unwrapResult(await writeSettingsRaw(actorStaffId, entries));
 }
 
-export async function writeSettingsAs(staffId: string, entries: [string, string][]): Promise<void> {
-  unwrapResult(await commands.setVenueConfigAs({ actorStaffId: staffId, entries }));
+/** A setting the engine knows the form of: a document or a plain value. */
+export type SettingKey = keyof Settings | keyof SettingScalars;
+export type SettingValue<K extends SettingKey> = K extends keyof Settings ? Settings[K] : K extends keyof SettingScalars ? SettingScalars[K] : never;
+/** One key with a value of its own type. */
+export type SettingEntry = { [K in SettingKey]: readonly [K, SettingValue<K>] }[SettingKey];
+
+// The plain values' keys; the compiler holds this to the generated list, no key more or less.
+const scalarKeys = {
+  'venue.name': true, 'venue.country': true, 'venue.currency': true, 'venue.currencyDigits': true, 'venue.vatRateBp': true,
+  'venue.timezone': true, 'tax.defaultRateId': true, 'orders.itemSort': true, 'appearance.skin': true, 'businessDate.rolloverHour': true,
+  'approvals.voidThresholdMinor': true, 'approvals.discountThresholdMinor': true, 'approvals.compThresholdMinor': true,
+  'timeclock.enabled': true, 'stations.enabled': true, 'scale.enabled': true, 'kds.enabled': true, 'inventory.enabled': true,
+  'floor.enabled': true, 'telemetry.enabled': true, 'packaging.enabled': true, 'loyalty.enabled': true, 'intake.enabled': true,
+  'intake.autoAccept': true, 'customers.enabled': true, 'cameras.enabled': true,
+} satisfies Record<keyof SettingScalars, true>;
+
+/** The stored text of a value: a plain value as it is (a switch "true" or "false"), a document as JSON. */
+export function settingText<K extends SettingKey>(key: K, value: SettingValue<K>): string {
+  return key in scalarKeys ? String(value) : JSON.stringify(value);
+}
+
+/** One entry of a typed write. */
+export const settingEntry = <K extends SettingKey>(key: K, value: SettingValue<K>): [string, string] => [key, settingText(key, value)];
+
+/** Writes one setting in its own type, as `actorStaffId`; the engine checks the value as for any write. */
+export async function writeSetting<K extends SettingKey>(actorStaffId: string | null, key: K, value: SettingValue<K>): Promise<void> {
+  await writeSettings(actorStaffId, [settingEntry(key, value)]);
+}
+
+/** Several settings written at once, each in its own type: all are kept or none. */
+export async function writeSettingEntries(actorStaffId: string | null, entries: readonly SettingEntry[]): Promise<void> {
+  await writeSettings(actorStaffId, entries.map(([key, value]) => settingEntry(key, value)));
 }
 
 export async function readSettingText(key: string): Promise<string | null> {

@@ -2,7 +2,8 @@
 import { useEffect, useState } from 'react';
 
 import { useT } from '../i18n/react';
-import { readSettingText, writeSettings } from '../platform/settings';
+import { readSettingText, writeSetting } from '../platform/settings';
+import { settingsActor } from './actor';
 import { currentSkin, productPicture } from '../skin/skin';
 import { product } from '../skin/product';
 import { holdsPermission, useStaffState } from '../staff/state';
@@ -34,7 +35,7 @@ function UsageDataSwitch() {
   const change = async (next: boolean) => {
     setSaving(true);
     try {
-      await writeSettings([['telemetry.enabled', JSON.stringify(next)]]);
+      await writeSetting(settingsActor(), 'telemetry.enabled', next);
       // Reports kept for a later run are not sent once the report is off.
       if (!next) await store.removeItem(USAGE_QUEUE_KEY).catch(() => undefined);
       await read();

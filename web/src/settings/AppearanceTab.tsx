@@ -8,6 +8,7 @@ import { errorText } from '../logger';
 import { LoadFailedNotice } from '../notices';
 import { settingsFailureLine } from '../platform/failure-text';
 import { readSettingText, writeSettingsRaw } from '../platform/settings';
+import { settingsActor } from './actor';
 import { showToast } from '../platform/toasts';
 import { currentSkin, normaliseSkinId, selectableSkins, skinLabel } from '../skin/skin';
 import { holdsPermission, useStaffState } from '../staff/state';
@@ -23,7 +24,7 @@ async function readAppearance(): Promise<Appearance> {
 /** Writes one key; false after an error toast. */
 async function write(key: string, value: string, fallback: string): Promise<boolean> {
   try {
-    const answer = await writeSettingsRaw([[key, value]]);
+    const answer = await writeSettingsRaw(settingsActor(), [[key, value]]);
     if (answer.status === 'ok') return true;
     showToast({ tone: 'error', title: settingsFailureLine(answer.error) });
   } catch (failure) {

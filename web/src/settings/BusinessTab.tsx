@@ -9,6 +9,7 @@ import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { isObject } from '../platform/guards';
 import { readSettingText, writeSettings } from '../platform/settings';
+import { settingsActor } from './actor';
 import { addressLine, currencyChangeOf, emptyAddress, formOf, ibanRemark, newAccount, savedDocument, storedIdentity, zoneMismatch, type Account, type Address, type BusinessForm } from './business';
 import type { CurrencyChange } from './currency';
 import { CurrencyDialog } from './CurrencyDialog';
@@ -79,7 +80,7 @@ export function BusinessTab() {
       }
       const before = storedIdentity(stored ?? null);
       const doc = savedDocument(form, before);
-      await writeSettings(publishEntries(doc, { currency: currency ?? null, currencyDigits: digits ?? null, locale }));
+      await writeSettings(settingsActor(), publishEntries(doc, { currency: currency ?? null, currencyDigits: digits ?? null, locale }));
       setSaved(form);
       setChanged(currencyChangeOf(before, doc, digits ?? null));
       void refreshMoneySettings().catch(() => undefined);

@@ -5,7 +5,9 @@ import { useState } from 'react';
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
-import { readSettingJson, readSettingText, writeSettings } from '../platform/settings';
+import { readSetting } from '../platform/client';
+import { readSettingText, writeSetting } from '../platform/settings';
+import { settingsActor } from './actor';
 import { CHANNELS, chargeProblems, chargesDocument, newRow, rowsOf, type Basis, type ChargeRow } from './charges';
 import { Choice, FieldRow, SwitchRow } from './rows';
 import { useSettingsSection } from './sections';
@@ -13,9 +15,9 @@ import { useSettingsSection } from './sections';
 type Loaded = { rows: ChargeRow[]; digits: number };
 
 async function readCharges(): Promise<Loaded> {
-  const [stored, digitsText] = await Promise.all([readSettingJson('charges'), readSettingText('venue.currencyDigits')]);
+  const [stored, digitsText] = await Promise.all([readSetting('charges'), readSettingText('venue.currencyDigits')]);
   const digits = digitsText !== null && /^[0-4]$/.test(digitsText.trim()) ? Number(digitsText) : 2;
-  return { rows: rowsOf(stored, digits), digits };
+  return { rows: rowsOf(stored ?? null, digits), digits };
 }
 
 export function ChargesTab() {
@@ -33,7 +35,7 @@ export function ChargesTab() {
     problems: rows ? chargeProblems(rows, digits) : [],
     submit: async () => {
       if (!rows || !saved) return;
-      await writeSettings([['charges', JSON.stringify(chargesDocument(rows, digits))]]);
+      await writeSetting(settingsActor(), 'charges', chargesDocument(rows, digits));
       setSaved({ ...saved, rows });
     },
     reset: () => saved && setRows(saved.rows),

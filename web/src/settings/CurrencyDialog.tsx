@@ -11,6 +11,7 @@ import { LoadFailedNotice } from '../notices';
 import { readPaymentOptions } from '../order/pay-math';
 import { readSetting } from '../platform/client';
 import { jsonOrNull, readSettingJson, readSettingText, writeSettings } from '../platform/settings';
+import { settingsActor } from './actor';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
 import { isRecord } from './catalog-walk';
@@ -51,7 +52,7 @@ export async function readMoneyDocuments(): Promise<MoneyDocuments> {
 async function appendChange(record: Record<string, unknown>): Promise<void> {
   const stored = jsonOrNull(await readSettingText('venue.currencyChanges'));
   const changes = isRecord(stored) && Array.isArray(stored.changes) ? stored.changes : [];
-  await writeSettings([['venue.currencyChanges', JSON.stringify({ ...(isRecord(stored) ? stored : {}), changes: [...changes, record] })]]);
+  await writeSettings(settingsActor(), [['venue.currencyChanges', JSON.stringify({ ...(isRecord(stored) ? stored : {}), changes: [...changes, record] })]]);
 }
 
 type Fixed = { plan: ConversionPlan; factor: Factor; failedAt: ConversionStep | null; written: Set<string> };
@@ -92,7 +93,7 @@ export function CurrencyDialog({ change, onClose }: { change: CurrencyChange; on
     setError(null);
     for (const step of stepsFrom(run.failedAt, run.plan.converted.menus.length > 0)) {
       try {
-        if (step === 'settings') await writeSettings(settingsEntries(run.plan.converted));
+        if (step === 'settings') await writeSettings(settingsActor(), settingsEntries(run.plan.converted));
         else if (step === 'priceLists') {
           if (isRecord(read.priceLists)) await writePriceLists(run.plan.converted.priceLists);
         } else if (step === 'catalog') await writeLocalCatalog(read.menus, run.plan.converted.menus, run.written);

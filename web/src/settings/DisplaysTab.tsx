@@ -7,6 +7,7 @@ import { languages } from '../i18n/languages';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { readSettingText, writeSettings } from '../platform/settings';
+import { settingsActor } from './actor';
 import { showToast } from '../platform/toasts';
 import { ORDER_TYPES, type ThemeChoice } from '../venue/display-settings';
 import {
@@ -52,7 +53,7 @@ export function DisplaysTab() {
     submit: async () => {
       if (!form) return;
       const entries = saveEntries(form, await readStored());
-      await writeSettings(entries);
+      await writeSettings(settingsActor(), entries);
       const after = formOf({ order: entries[0]![1], pickup: entries[1]![1], cameras: entries[2]![1] });
       setSaved(after);
       setForm(after);
@@ -74,7 +75,7 @@ export function DisplaysTab() {
       const stored = await readSettingText(DISPLAY_KEYS[screen]).catch(() => {
         throw new Error(t('common.error'));
       });
-      await writeSettings([[DISPLAY_KEYS[screen], switchedText(stored, enabled)]]);
+      await writeSettings(settingsActor(), [[DISPLAY_KEYS[screen], switchedText(stored, enabled)]]);
       showToast({ tone: 'success', title: t(`corvanto.displays_tab.toast_${TOAST_KEYS[screen]}_${enabled ? 'on' : 'off'}`) });
     } catch (error) {
       showToast({ tone: 'error', title: error instanceof Error && error.message ? error.message : t('common.error') });

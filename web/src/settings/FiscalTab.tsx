@@ -9,15 +9,16 @@ import type { DeviceView, SerialPortInfo } from '../generated/records';
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
+import { readSetting, readSettings } from '../platform/client';
 import { member } from '../platform/guards';
-import { readSettingText, readSettingTextOrNull, writeSettingsAs } from '../platform/settings';
+import { readSettingTextOrNull, writeSetting, type SettingValue } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { product } from '../skin/product';
 import { staffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
 import { FISCAL_PLUG, heldSecrets, SECRET_FIELDS, type PlugStatus } from '../fiscal/plug';
 import { serialFiscalPort, type FiscalPort } from '../fiscal/port';
-import { buildDriver, countryDevices, readCountry, readFiscalDevice, readFiscalPath, type FiscalDeviceSetting } from '../fiscal/service';
+import { buildDriver, countryDevices, fiscalPathOf, readCountry, type FiscalDeviceSetting } from '../fiscal/service';
 import { choosablePaths, deviceEntry, missingFields, pendingPaths, problemText, turnOffAsks } from './fiscal-tab';
 import { Choice, FieldRow } from './rows';
 import { useSettingsSection } from './sections';
@@ -26,13 +27,13 @@ import { PANEL_TABS } from './tabs';
 type Loaded = { path: string; country: string | null; device: FiscalDeviceSetting; self: { isMaster: boolean; deviceId: string | null }; secretsSet: string[] };
 
 async function loadTab(): Promise<Loaded> {
-  const [path, country, device, profile, secretsSet] = await Promise.all([
-    readSettingTextOrNull('fiscal.path'), readSettingTextOrNull('venue.country'), readSettingTextOrNull('fiscal.device'),
+  const [fiscal, country, profile, secretsSet] = await Promise.all([
+    readSettings(['fiscal.path', 'fiscal.device']), readSettingTextOrNull('venue.country'),
     commands.getDeviceProfile().catch(() => null), heldSecrets(),
   ]);
-  const stored = readFiscalDevice(device);
+  const stored = fiscal['fiscal.device'] ?? null;
   return {
-    path: readFiscalPath(path),
+    path: fiscalPathOf(fiscal['fiscal.path']),
     country: readCountry(country),
     device: stored ?? { driverId: '', ownerDeviceId: 'master', settings: {} },
     self: { isMaster: profile?.role === 'master', deviceId: profile?.deviceId ?? null },
@@ -46,8 +47,8 @@ function signedIn(): string {
   return staff.id;
 }
 
-async function write(entries: [string, string][]): Promise<void> {
-  await writeSettingsAs(signedIn(), entries);
+async function write<K extends 'fiscal.path' | 'fiscal.device'>(key: K, value: SettingValue<K>): Promise<void> {
+  await writeSetting(signedIn(), key, value);
 }
 
 function commandErrorText(error: CommandError, fallback: string): string {
@@ -296,7 +297,7 @@ export function FiscalTab() {
     submit: async () => {
       if (!device || !loaded) return;
       await storeSecrets(typed);
-      await write([['fiscal.device', JSON.stringify(deviceEntry(path, device))]]);
+      await write('fiscal.device', deviceEntry(path, device));
       const stored = Object.keys(typed).filter((k) => typed[k] !== '');
       setTyped({});
       setLoaded({ ...loaded, device: { ...device, driverId: path }, secretsSet: [...new Set([...loaded.secretsSet, ...stored])] });
@@ -314,11 +315,11 @@ export function FiscalTab() {
 
   const save = (next: string) => {
     setPath(next);
-    write([['fiscal.path', JSON.stringify(next)]]).then(
+    write('fiscal.path', next).then(
       () => showToast({ tone: 'success', title: t(next === 'none' ? 'corvanto.fiscal_tab.saved_off' : 'corvanto.fiscal_tab.saved') }),
       (failure: unknown) => {
         showToast({ tone: 'error', title: failureText(failure, t('corvanto.fiscal_tab.save_failed')) });
-        void readSettingText('fiscal.path').then((text) => setPath(readFiscalPath(text)), () => undefined);
+        void readSetting('fiscal.path').then((read) => setPath(fiscalPathOf(read)), () => undefined);
       },
     );
   };

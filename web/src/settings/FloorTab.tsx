@@ -7,6 +7,7 @@ import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { offeredTypes } from '../order/frame-settings';
 import { readSettingText, writeSettings } from '../platform/settings';
+import { settingsActor } from './actor';
 import { showToast } from '../platform/toasts';
 import { FloorCanvas, ZoomControl } from '../tables/FloorCanvas';
 import type { FloorTable, FloorZone } from '../tables/floor-plan';
@@ -112,7 +113,7 @@ export function FloorTab() {
   }, [selected, full]);
   const dirty = saved !== null && copy !== null && JSON.stringify(saved) !== JSON.stringify(copy);
   const save = async (next: FloorCopy) => {
-    await writeSettings(floorEntries(next));
+    await writeSettings(settingsActor(), floorEntries(next));
     setSaved(next);
   };
   useSettingsSection('floor', {

@@ -9,6 +9,7 @@ import { LoadFailedNotice } from '../notices';
 import { isObject } from '../platform/guards';
 import { readSetting } from '../platform/client';
 import { readSettingJson, readSettingText, writeSettings } from '../platform/settings';
+import { settingsActor } from './actor';
 import { cashDemo, formatsEntries, readCashRounding, readFormats, type AmountStyle, type Formats } from './formats';
 import { Choice, FieldRow, SwitchRow } from './rows';
 import { useSettingsSection } from './sections';
@@ -43,7 +44,7 @@ export function FormatsTab() {
     submit: async () => {
       if (!edited || !saved) return;
       // "locale" is read afresh, so the members other tabs wrote since are kept.
-      await writeSettings(formatsEntries(await readSettingJson('locale'), edited.formats, edited.style, edited.rounding));
+      await writeSettings(settingsActor(), formatsEntries(await readSettingJson('locale'), edited.formats, edited.style, edited.rounding));
       setSaved({ ...saved, ...edited });
       void refreshMoneySettings().catch(() => undefined);
     },

@@ -9,6 +9,7 @@ import { LoadFailedNotice } from '../notices';
 import { useTodayBusinessDate } from '../platform/business-date';
 import { isObject } from '../platform/guards';
 import { readSettingJson, readSettingTextOrNull, writeSettings } from '../platform/settings';
+import { settingsActor } from './actor';
 import {
   breaksText, durationText, minutesOpen, normaliseClosures, normaliseOpeningHours, openingHoursProblems, seedYear, weekMinutes, type OpeningRange,
 } from '../venue/hours';
@@ -36,7 +37,7 @@ async function publishTrading(state: HoursState): Promise<void> {
   const get = (key: string) => values.get(key) ?? null;
   const doc = { ...(storedIdentity(get('venue.local')) ?? composeIdentity(get)), ...identityMembers(state) };
   const locale = await readSettingJson('locale');
-  await writeSettings(publishEntries(doc, { currency: get('venue.currency'), currencyDigits: get('venue.currencyDigits'), locale: isObject(locale) ? { ...locale } : null }));
+  await writeSettings(settingsActor(), publishEntries(doc, { currency: get('venue.currency'), currencyDigits: get('venue.currencyDigits'), locale: isObject(locale) ? { ...locale } : null }));
 }
 
 const INNER = ['week', 'trading', 'closures'] as const;
@@ -80,7 +81,7 @@ export function HoursTab() {
     problems: [...weekProblems, ...partProblems],
     submit: async () => {
       if (!edited || !saved) return;
-      await writeSettings([localeEntry(await readSettingJson('locale'), edited)]);
+      await writeSettings(settingsActor(), [localeEntry(await readSettingJson('locale'), edited)]);
       if (tradingChanged(saved.state, edited)) {
         // The closures are saved now; should the publish fail, the week stays unsaved and the tab dirty.
         setSaved({ ...saved, state: { ...saved.state, holidayCountry: edited.holidayCountry, holidays: edited.holidays } });

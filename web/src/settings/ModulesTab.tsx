@@ -8,6 +8,7 @@ import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { onEvent } from '../platform/client';
 import { readSettingOrRefused, readSettingTextOrNull, writeSettings } from '../platform/settings';
+import { settingsActor } from './actor';
 import { showToast } from '../platform/toasts';
 import { product } from '../skin/product';
 import { heldReason, listedModules, MODULES, moduleState, switchDisabled, switchEntries, type ModuleContext, type ModuleId } from './modules';
@@ -52,7 +53,7 @@ export function ModulesTab({ pages }: { pages: ReadonlySet<string> }) {
   const flip = async (id: ModuleId, on: boolean) => {
     setSwitching(id);
     try {
-      await writeSettings(switchEntries(id, on));
+      await writeSettings(settingsActor(), switchEntries(id, on));
     } catch (failure) {
       const reason = failure instanceof Error ? failure.message : String(failure);
       showToast({ tone: 'error', title: t('corvanto.modules.switch_failed', { name: t(`corvanto.modules.${id}`), reason }) });

@@ -7,6 +7,7 @@ import { LoadFailedNotice } from '../notices';
 import { ORDER_TYPES, type OrderType } from '../order/frame-settings';
 import { defaultOrderSettings, defaultReasonBlocks, ORDER_SETTING_KEYS, readOrderSettings, type NoteBlock, type OrderSettings, type ReasonKind } from '../order/order-settings';
 import { readSettingText, writeSettings } from '../platform/settings';
+import { settingsActor } from './actor';
 import { loadFloorPlanLenient, tableServiceUsable, type FloorPlan } from '../tables/floor-plan';
 import { addBlock, addCourse, approvalFor, approvalMode, courseNameTyped, MAX_COURSES, orderEntries, returnWindow, sameBlock, tickType, type ApprovalMode } from './orders-tab';
 import { Choice, FieldRow, SwitchRow } from './rows';
@@ -38,7 +39,7 @@ export function OrdersTab() {
     problems: [],
     submit: async () => {
       if (!edited) return;
-      await writeSettings(orderEntries(edited));
+      await writeSettings(settingsActor(), orderEntries(edited));
       setSaved(edited);
     },
     reset: () => {

@@ -12,6 +12,7 @@ import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { isObject } from '../platform/guards';
 import { readSettingJson, readSettingText, writeSettings } from '../platform/settings';
+import { settingsActor } from './actor';
 import { feeExample, feeName, type Surcharge } from './fees';
 import { MoneyText, PercentText } from './fields';
 import {
@@ -56,7 +57,7 @@ export function PaymentsTab() {
     problems: edited ? paymentProblems(edited) : [],
     submit: async () => {
       if (!edited || !saved) return;
-      await writeSettings(paymentEntries(edited));
+      await writeSettings(settingsActor(), paymentEntries(edited));
       setSaved({ ...saved, payments: edited });
     },
     reset: () => saved && setEdited(saved.payments),

@@ -11,7 +11,7 @@ import { formatMeasure } from '../order/catalog/pricing';
 import { carriesWeight, isStale } from '../order/measure/scale';
 import { useScaleReading } from '../order/measure/useScaleReading';
 import { failureLine } from '../platform/failure-text';
-import { readSettingText, readSettingTextOrNull, writeSettingsAs } from '../platform/settings';
+import { readSettingText, readSettingTextOrNull, writeSettings } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { translate } from '../i18n/i18n';
 import { loadScaleSettings, SCALE_KEYS, scaleDeviceEntries, scaleLabel, type ScaleSettings } from '../scale/settings';
@@ -31,7 +31,7 @@ async function loadTab(): Promise<Loaded> {
 async function write(entries: [string, string][]): Promise<void> {
   const staff = staffState.get().staff;
   if (!staff) throw new Error('Sign in to change the scale settings.');
-  await writeSettingsAs(staff.id, entries);
+  await writeSettings(staff.id, entries);
 }
 
 function LiveReading({ path }: { path: string }) {

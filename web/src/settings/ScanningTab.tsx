@@ -7,7 +7,7 @@ import type { SerialPortInfo } from '../generated/records';
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
-import { readSettingText, writeSettingsAs } from '../platform/settings';
+import { readSettingText, writeSettings } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { layoutProblem } from '../scanning/recognize';
 import { loadScanSettings, readList, readScanSettings, RECOGNIZERS, scanSettingsEntries, SCAN_KEYS, SERIAL_BAUDS, type ScanSettings, type Terminator } from '../scanning/settings';
@@ -19,7 +19,7 @@ import { useSettingsSection } from './sections';
 async function write(entries: [string, string][]): Promise<void> {
   const staff = staffState.get().staff;
   if (!staff) throw new Error('Sign in to change the scan settings.');
-  await writeSettingsAs(staff.id, entries);
+  await writeSettings(staff.id, entries);
 }
 
 const portLabel = (p: SerialPortInfo) => {

@@ -11,6 +11,7 @@ import { onEvent, submit } from '../platform/client';
 import { useDeviceId } from '../platform/device';
 import { failureText } from '../platform/failure-text';
 import { readSettingText, unwrapResult, writeSettings } from '../platform/settings';
+import { settingsActor } from './actor';
 import { showToast } from '../platform/toasts';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
@@ -260,7 +261,7 @@ export function TimeClockTab() {
     setSettings(next);
     setTyped(String(next.hours));
     try {
-      await writeSettings([['timeclock.longShiftHours', hoursText(next.hours)], ['timeclock.poolExcludedRoles', rolesText(next.roles)]]);
+      await writeSettings(settingsActor(), [['timeclock.longShiftHours', hoursText(next.hours)], ['timeclock.poolExcludedRoles', rolesText(next.roles)]]);
     } catch (error) {
       showToast({ tone: 'error', title: error instanceof Error && error.message ? error.message : t('corvanto.shifts_tab.save_failed') });
       setSettings(before);

@@ -7,7 +7,8 @@ import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { commands } from '../generated/bindings';
 import { isPackaging, localised, readCatalog, type CatalogSection } from '../order/catalog/catalog';
-import { jsonOrNull, readSettingText, writeSettings } from '../platform/settings';
+import { jsonOrNull, readSettingText, writeSetting, writeSettings } from '../platform/settings';
+import { settingsActor } from './actor';
 import { showToast } from '../platform/toasts';
 import { brandSlugs } from './local-catalog';
 import { Choice, FieldRow, SwitchRow } from './rows';
@@ -73,7 +74,7 @@ export function StationsTab() {
     problems: copy && on ? stationProblems(copy) : [],
     submit: async () => {
       if (!copy) return;
-      await writeSettings(stationEntries(copy));
+      await writeSettings(settingsActor(), stationEntries(copy));
       setSaved(copy);
     },
     reset: () => saved && setCopy(saved),
@@ -86,7 +87,7 @@ export function StationsTab() {
   const turn = async (next: boolean) => {
     setSwitching(true);
     try {
-      await writeSettings([['stations.enabled', next ? 'true' : 'false']]);
+      await writeSetting(settingsActor(), 'stations.enabled', next);
       setOn(next);
       showToast({ tone: 'success', title: t(next ? 'corvanto.stations_tab.on_toast' : 'corvanto.stations_tab.off_toast') });
     } catch (error) {

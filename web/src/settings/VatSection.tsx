@@ -8,7 +8,8 @@ import { useT } from '../i18n/react';
 import { logger } from '../logger';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
-import { jsonOrNull, readSettingJson, readSettingText, writeSettings } from '../platform/settings';
+import { jsonOrNull, readSettingJson, readSettingText, writeSettingEntries, writeSettings } from '../platform/settings';
+import { settingsActor } from './actor';
 import { showToast } from '../platform/toasts';
 import { TillDialog } from '../ui/Dialog';
 import { isRecord } from './catalog-walk';
@@ -57,7 +58,7 @@ async function publishHeadline(vatRateBp: number): Promise<void> {
   const read = (key: string) => texts.get(key) ?? null;
   const locale = jsonOrNull(read('locale'));
   const entries = publishEntries({ ...composeIdentity(read), vatRateBp }, { currency: read('venue.currency'), currencyDigits: read('venue.currencyDigits'), locale: isRecord(locale) ? locale : null });
-  await writeSettings(entries.map(([key, value]): [string, string] => (key === 'venue.local' ? [key, JSON.stringify({ ...local, vatRateBp })] : [key, value])));
+  await writeSettings(settingsActor(), entries.map(([key, value]): [string, string] => (key === 'venue.local' ? [key, JSON.stringify({ ...local, vatRateBp })] : [key, value])));
 }
 
 /** Reprices the catalog and this venue's price lists by the plan; the catalog read again first. */
@@ -131,7 +132,7 @@ export function VatSection({ payer = true }: { payer?: boolean }) {
         moved = plan.lines.length;
       }
     }
-    await writeSettings([['tax.rates', JSON.stringify(ratesDocument(edited.rates))], ['tax.defaultRateId', edited.defaultId ?? '']]);
+    await writeSettingEntries(settingsActor(), [['tax.rates', ratesDocument(edited.rates)], ['tax.defaultRateId', edited.defaultId ?? '']]);
     const standard = edited.rates.find((r) => r.id === edited.defaultId);
     if (standard && standard.bp !== loaded.headline) await publishHeadline(standard.bp);
     setLoaded({ ...loaded, set: edited, stored: true, headline: standard?.bp ?? loaded.headline });

@@ -1,5 +1,6 @@
 // The "Charges & discounts" tab: the stored charges as rows, what blocks a save, and the document
 // a save writes.
+import type { ChargeDefInput } from '../generated/records';
 import { basisPoints, idFrom, moneyText, readMoneyText, readPercent } from './texts';
 
 export type Basis = 'percent' | 'fixed_per_order' | 'fixed_per_guest';
@@ -17,27 +18,19 @@ export type ChargeRow = {
 
 export const CHANNELS = ['dine_in', 'takeaway', 'delivery'] as const;
 
-function member(value: unknown, key: string): unknown {
-  return typeof value === 'object' && value !== null && key in value ? Reflect.get(value, key) : undefined;
-}
-const text = (value: unknown) => (typeof value === 'string' ? value : '');
-const number = (value: unknown) => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
-
-export function rowsOf(stored: unknown, digits: number): ChargeRow[] {
-  if (!Array.isArray(stored)) return [];
-  return stored.map((charge): ChargeRow => {
-    const basisText = text(member(charge, 'basis'));
-    const basis: Basis = basisText === 'fixed_per_order' || basisText === 'fixed_per_guest' ? basisText : 'percent';
-    const channels = member(charge, 'channels');
+/** The rows of the "charges" document as the engine reads it (nothing stored reads as no rows). */
+export function rowsOf(stored: readonly ChargeDefInput[] | null, digits: number): ChargeRow[] {
+  return (stored ?? []).map((charge): ChargeRow => {
+    const basis: Basis = charge.basis === 'fixed_per_order' || charge.basis === 'fixed_per_guest' ? charge.basis : 'percent';
     return {
-      id: text(member(charge, 'id')),
-      label: text(member(charge, 'label')),
-      kind: member(charge, 'kind') === 'discount' ? 'discount' : 'charge',
+      id: charge.id,
+      label: charge.label,
+      kind: charge.kind === 'discount' ? 'discount' : 'charge',
       basis,
-      value: basis === 'percent' ? String(number(member(charge, 'percentBp')) / 100) : moneyText(number(member(charge, 'amountMinor')), digits),
-      appliesToFixedCharges: member(charge, 'appliesToFixedCharges') !== false,
-      channels: Array.isArray(channels) ? channels.filter((c): c is string => typeof c === 'string') : [],
-      removalRequiresApproval: member(charge, 'removalRequiresApproval') !== false,
+      value: basis === 'percent' ? String((charge.percentBp ?? 0) / 100) : moneyText(charge.amountMinor ?? 0, digits),
+      appliesToFixedCharges: charge.appliesToFixedCharges !== false,
+      channels: [...(charge.channels ?? [])],
+      removalRequiresApproval: charge.removalRequiresApproval !== false,
     };
   });
 }
@@ -74,9 +67,9 @@ export function chargeProblems(rows: readonly ChargeRow[], digits: number): stri
 }
 
 /** The "charges" document: each row's members in their stored order. */
-export function chargesDocument(rows: readonly ChargeRow[], digits: number): Record<string, unknown>[] {
+export function chargesDocument(rows: readonly ChargeRow[], digits: number): ChargeDefInput[] {
   return rows.map((row) => {
-    const out: Record<string, unknown> = { id: row.id, label: row.label.trim(), basis: row.basis, channels: [...row.channels] };
+    const out: ChargeDefInput = { id: row.id, label: row.label.trim(), basis: row.basis, channels: [...row.channels] };
     if (row.kind === 'discount') out.kind = 'discount';
     else out.removalRequiresApproval = row.removalRequiresApproval;
     if (row.basis === 'percent') {

@@ -1,6 +1,7 @@
 // The formats tab: the venue's date, time and amount formats in "locale", and cash rounding.
 // Saving keeps every member of "locale" the tab does not edit (the hours tab's closures among them).
 import { roundCash, type CashRounding } from '../format/money';
+import { settingEntry } from '../platform/settings';
 import { isRecord } from './catalog-walk';
 
 export type Formats = {
@@ -59,6 +60,6 @@ export function formatsEntries(localeRead: unknown, formats: Formats, style: Amo
   doc.currency = { currencyStyle: style.currencyStyle, ...(mark ? { mark } : {}), symbolPosition: style.symbolPosition, decimalSeparator: style.decimalSeparator, digitGrouping: style.digitGrouping };
   return [
     ['locale', JSON.stringify(doc)],
-    ['payments.cashRounding', JSON.stringify({ enabled: rounding.enabled, incrementMinor: rounding.incrementMinor })],
+    settingEntry('payments.cashRounding', { enabled: rounding.enabled, incrementMinor: rounding.incrementMinor }),
   ];
 }

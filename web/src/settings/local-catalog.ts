@@ -3,6 +3,7 @@
 import { commands } from '../generated/bindings';
 import { noteWrittenMenu } from '../order/catalog/written';
 import { jsonOrNull, readSettingText, unwrapResult, writeSettings } from '../platform/settings';
+import { settingsActor } from './actor';
 import { isRecord, type StoredMenu } from './catalog-walk';
 
 export function localEtag(instant: string): string {
@@ -66,5 +67,5 @@ export function stampedPriceLists(document: unknown): unknown {
 }
 
 export async function writePriceLists(document: unknown): Promise<void> {
-  await writeSettings([['catalog.priceLists', JSON.stringify(stampedPriceLists(document))]]);
+  await writeSettings(settingsActor(), [['catalog.priceLists', JSON.stringify(stampedPriceLists(document))]]);
 }

@@ -2,7 +2,6 @@ import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { invoke, setTransport } from '../ipc';
-import { writeSettingsRaw } from '../platform/settings';
 import { installStandIn, type StandIn } from '../testing/bridge';
 import { mount as mountNode, settle, type Mounted } from '../testing/dom';
 import { idleModeChange, idleProtectionActive, idleSettingsOf } from './idle';
@@ -258,17 +257,6 @@ describe('the signed-in state', () => {
     staffState.login(ana);
     await expect(invoke('set_venue_config_as', { actorStaffId: 'ana', entries: [] })).rejects.toBeTruthy();
     expect(staffState.get().locked).toBe(true);
-  });
-
-  it('writes venue settings as the signed-in person, else as the device', async () => {
-    const standIn = bridge({ set_venue_config: () => [], set_venue_config_as: () => [] });
-    await writeSettingsRaw([['a', '1']]);
-    staffState.login(ana);
-    await writeSettingsRaw([['a', '2']]);
-    expect(standIn.calls.filter((c) => c.cmd.startsWith('set_venue')).map((c) => [c.cmd, c.args])).toEqual([
-      ['set_venue_config', { entries: [['a', '1']] }],
-      ['set_venue_config_as', { actorStaffId: 'ana', entries: [['a', '2']] }],
-    ]);
   });
 });
 

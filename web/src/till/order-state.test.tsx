@@ -337,3 +337,73 @@ describe('coming back to the till', () => {
     expect(firsts).toEqual(['o1', null]);
   });
 });
+
+describe("a command's own re-read", () => {
+  // A master whose one line's quantity the test steps; the answer's event is delivered before the
+  // answer, after it, or not at all, and the reads of the order may be held.
+  function quantityMaster(heard: 'before' | 'after' | 'never' | 'first') {
+    let qty = 1;
+    const held: (() => void)[] = [];
+    const reads = { hold: false };
+    const event = (n: number) => ({ eventId: `e${n}`, orderId: 'o1', type: 'item.qty_changed', payload: { orderItemId: 'l1', qty: n, lineTotalMinor: 450 * n } });
+    const view = (): OrderView => {
+      const now = qty;
+      return { id: 'o1', status: 'open', totalMinor: 450 * now, items: [{ id: 'l1', qty: now, measure: null, lineTotalMinor: 450 * now, status: 'pending' }] } as unknown as OrderView;
+    };
+    const bridge = installStandIn({
+      get_device_profile: () => ({ role: 'master' }),
+      get_order: () => (reads.hold ? new Promise((resolve) => held.push(() => resolve(view()))) : view()),
+      get_venue_config: () => null,
+      get_register: () => null,
+      list_offline_orders: () => [],
+      report_presence: () => null,
+      get_permissions: () => [],
+      [SUBMIT_CALL]: ({ command }) => {
+        qty = Number((command as { payload: { qty: number } }).payload.qty);
+        // 'first': the command stores a second event, heard only after the answer.
+        const second = { ...event(qty), eventId: `e${qty}b`, type: 'order.updated', payload: {} };
+        if (heard === 'before' || heard === 'first') deliver('corvanto://event', event(qty));
+        else if (heard === 'after') setTimeout(() => deliver('corvanto://event', event(qty)), 0);
+        if (heard === 'first') setTimeout(() => deliver('corvanto://event', second), 0);
+        return { events: heard === 'first' ? [event(qty), second] : [event(qty)], duplicate: false, bufferedLocalOrderId: null };
+      },
+    });
+    return { bridge, held, reads };
+  }
+  const setQty = (qty: number) => current().context.submit('item.set_qty', { orderItemId: 'l1', qty });
+
+  it.each([
+    ['its events heard before the answer: the read they started is the one waited for', 'before', 1],
+    ['its events heard after the answer: each reads it', 'after', 2],
+    ['its events never heard: the answer reads it', 'never', 1],
+    ['its first event heard before the answer, the next after: the first read is waited for, the next event reads again', 'first', 2],
+  ] as const)('%s', async (_, heard, reads) => {
+    const { bridge } = quantityMaster(heard);
+    signIn();
+    await showOrder('o1');
+    const before = bridge.callsOf('get_order').length;
+    await act(async () => void (await setQty(2)));
+    await settle();
+    await settle();
+    expect(bridge.callsOf('get_order').length - before).toBe(reads);
+    expect(current().context.order?.items[0]?.qty).toBe(2);
+    expect(current().context.order?.totalMinor).toBe(900);
+  });
+
+  it('draws the answered quantity at once, the read bringing the totals after', async () => {
+    const { held, reads } = quantityMaster('before');
+    signIn();
+    await showOrder('o1');
+    reads.hold = true;
+    let done = false;
+    await act(async () => void setQty(3).then(() => (done = true)));
+    await settle();
+    expect(current().context.order?.items[0]).toMatchObject({ qty: 3, lineTotalMinor: 1350 });
+    expect(current().context.order?.totalMinor).toBe(450);
+    expect(done).toBe(false);
+    await act(async () => held.forEach((release) => release()));
+    await settle();
+    expect(done).toBe(true);
+    expect(current().context.order?.totalMinor).toBe(1350);
+  });
+});

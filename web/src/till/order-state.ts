@@ -2,6 +2,7 @@
 // master confirmed them, an offline order when one is shown, and the operations every piece of
 // the till submits through.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 
 import { commands } from '../generated/bindings';
 import type { Event, OfflineOrderView, OrderView, SubmitOutcome } from '../generated/records';
@@ -86,20 +87,79 @@ export function useOrderState(deviceId: string | null) {
     setQtyOverride((kept) => new Map([...kept].filter(([line]) => steps.current.has(line))));
   }, [setQtyOverride, setRecord]);
 
+  // The reads of the shown order. Each remembers how many of its events had been heard when it
+  // started, so that a command's own re-read can wait for a read its events already started
+  // instead of sending a second one for the same record.
+  const heard = useRef({ count: 0, at: new Map<string, number>() });
+  type Flight = { id: string; from: number; done: Promise<boolean>; shown: boolean | null };
+  const lastRead = useRef<Flight | null>(null);
+  const readOrder = useCallback(
+    (wanted: string) => {
+      const flight: Flight = {
+        id: wanted,
+        from: heard.current.count,
+        shown: null,
+        done: Promise.resolve(false),
+      };
+      flight.done = (async () => {
+        const read = await commands.getOrder({ orderId: wanted }).catch(() => null);
+        flight.shown = false;
+        if (!read || read.status !== 'ok' || currentOrderStore.get().orderId !== wanted) return false;
+        if (read.data === null) {
+          currentOrderStore.setOrderId(null);
+          showRecord(null);
+        } else {
+          showRecord(read.data);
+        }
+        flight.shown = true;
+        return true;
+      })();
+      lastRead.current = flight;
+      return flight.done;
+    },
+    [showRecord],
+  );
   const refreshOrder = useCallback(
     async (id?: string) => {
       const wanted = id ?? currentOrderStore.get().orderId;
-      if (!wanted) return;
-      const read = await commands.getOrder({ orderId: wanted }).catch(() => null);
-      if (!read || read.status !== 'ok' || currentOrderStore.get().orderId !== wanted) return;
-      if (read.data === null) {
-        currentOrderStore.setOrderId(null);
-        showRecord(null);
-        return;
-      }
-      showRecord(read.data);
+      if (wanted) await readOrder(wanted);
     },
-    [showRecord],
+    [readOrder],
+  );
+
+  /**
+   * A read of the shown order that began after one of a command's `events` was heard, if there is
+   * one: a command's events are stored together, so hearing one means all of them can be read.
+   */
+  const readAfter = useCallback((events: readonly Event[]) => {
+    const flight = lastRead.current;
+    if (!flight || flight.id !== currentOrderStore.get().orderId) return null;
+    const seen = events.some((event) => {
+      const at = heard.current.at.get(event.eventId);
+      return at !== undefined && at <= flight.from;
+    });
+    return seen ? flight : null;
+  }, []);
+
+  // The answer's quantity changes, drawn on the shown lines at once while the read of the whole
+  // record (totals and all) is on its way.
+  const showAnswered = useCallback(
+    (events: readonly Event[]) => {
+      const shown = shownRecord;
+      if (!shown || shown.id !== currentOrderStore.get().orderId) return;
+      let items = shown.items;
+      for (const event of events) {
+        if (event.type !== 'item.qty_changed' || event.orderId !== shown.id) continue;
+        const { orderItemId, qty, qtyMilli, lineTotalMinor } = event.payload;
+        // Counted lines only: a measured line's amount is drawn from the read.
+        if (qtyMilli != null) continue;
+        items = items.map((line) => (line.id === orderItemId && line.measure === null ? { ...line, qty, lineTotalMinor } : line));
+      }
+      // Drawn in the answer's own turn: left to the scheduler it waits behind the replies to the
+      // reads its events started, which is what it is meant to come before.
+      if (items !== shown.items) flushSync(() => setRecord({ ...shown, items }));
+    },
+    [setRecord],
   );
 
   const refreshOffline = useCallback(async (localOrderId: string) => {
@@ -115,11 +175,16 @@ export function useOrderState(deviceId: string | null) {
       if (local) {
         showToast({ id: `offline-queued:${local}`, tone: 'info', title: translate('corvanto.order.offline_queued_toast'), detail: null });
         await refreshOffline(local);
-      } else {
-        await refreshOrder();
+        return;
       }
+      // Its events, heard before the answer, have started a read already: that one is awaited.
+      const started = readAfter(outcome.events);
+      if (started?.shown === true) return;
+      showAnswered(outcome.events);
+      if (started && (await started.done)) return;
+      await refreshOrder();
     },
-    [refreshOffline, refreshOrder],
+    [refreshOffline, refreshOrder, readAfter, showAnswered],
   );
   const { submit, approvalUi } = useCommandSubmit(deviceId, afterSuccess);
 
@@ -145,7 +210,19 @@ export function useOrderState(deviceId: string | null) {
     const stopEvents = onAnyEvent((event) => {
       const shown = currentOrderStore.get().orderId;
       const about = eventOrderId(event);
-      if (shown && (about === null || about === shown)) void refreshOrder(shown);
+      if (shown && (about === null || about === shown)) {
+        const mark = heard.current;
+        mark.count += 1;
+        if (event) {
+          mark.at.set(event.eventId, mark.count);
+          // Only the latest few matter: a command's events arrive just before its answer.
+          for (const old of mark.at.keys()) {
+            if (mark.at.size <= 64) break;
+            mark.at.delete(old);
+          }
+        }
+        void refreshOrder(shown);
+      }
       // After lost events the register may have opened or closed unseen.
       if (event === null || event.type.startsWith('register.')) void readRegister();
     });
@@ -220,7 +297,6 @@ export function useOrderState(deviceId: string | null) {
   const enqueueAdd = useCallback((name: string, task: (key: string) => Promise<unknown>): Promise<void> => {
     const queuedFor = keyRef.current;
     const id = (serial.current += 1);
-    setAdding((cards) => [...cards, { id, name }]);
     const done = chain.current.then(async () => {
       try {
         const key = queuedFor ?? (await ensureOrderRef.current());
@@ -233,6 +309,9 @@ export function useOrderState(deviceId: string | null) {
       }
     });
     chain.current = done;
+    // Drawn after the addition's turn was queued: when it is first in line its command leaves
+    // before the till is drawn again, not after.
+    setAdding((cards) => [...cards, { id, name }]);
     return done;
   }, []);
   const ensureOrderRef = useRef(ensureOrder);
@@ -284,12 +363,14 @@ export function useOrderState(deviceId: string | null) {
     if (order) setCoursePick({ orderId: order.id, pick: pickOf(course, order.items) });
   }, [order]);
 
+  const latestRecord = useCallback(() => (shownRecord?.id === currentOrderStore.get().orderId ? shownRecord : null), []);
+
   const context: TillContextValue = useMemo(
     () => ({
       order, offlineOrder, orderKey, canAct, settings, brand, setBrand, coursing, addingCourse, pickCourse,
-      submit, enqueueAdd, ensureOrder, refreshOrder, busy, run,
+      submit, enqueueAdd, ensureOrder, refreshOrder, latestRecord, busy, run,
     }),
-    [order, offlineOrder, orderKey, canAct, settings, brand, coursing, addingCourse, pickCourse, submit, enqueueAdd, ensureOrder, refreshOrder, busy, run],
+    [order, offlineOrder, orderKey, canAct, settings, brand, coursing, addingCourse, pickCourse, submit, enqueueAdd, ensureOrder, refreshOrder, latestRecord, busy, run],
   );
 
   const dismissOffline = useCallback(async (localOrderId: string) => {

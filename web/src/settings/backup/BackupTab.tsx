@@ -12,7 +12,7 @@ import { useT } from '../../i18n/react';
 import { LoadFailedNotice } from '../../notices';
 import { readDocumentSetup } from '../../order/pay-settings';
 import { printTablePage } from '../../printing/pages';
-import { readSettingTextOrNull, writeSettingsAs } from '../../platform/settings';
+import { readSettingTextOrNull, writeSettings } from '../../platform/settings';
 import { showToast } from '../../platform/toasts';
 import { staffState } from '../../staff/state';
 import { TillDialog } from '../../ui/Dialog';
@@ -112,7 +112,7 @@ function DestinationSetup({ busy, run, reload }: { busy: boolean; run: (act: () 
     const encrypted = form.encrypt && form.pass !== '';
     if (encrypted && (form.pass !== form.confirm || (!form.sheetPrinted && !form.elsewhere))) return;
     try {
-      await writeSettingsAs(actor(), [
+      await writeSettings(actor(), [
         ['backup.destination', JSON.stringify(destination)],
         ['backup.encrypted', encrypted ? 'true' : 'false'],
         ['backup.custody', encrypted ? custodyText(form.sheetPrinted ? 'sheet' : 'elsewhere', new Date()) : ''],
@@ -231,9 +231,9 @@ function OffsiteConfigured({ offsite, busy, run, reload }: { offsite: Offsite; b
   });
   const remove = () => run(async () => {
     try {
-      await writeSettingsAs(actor(), [['backup.destination', '']]);
+      await writeSettings(actor(), [['backup.destination', '']]);
       await storePassphrase(null);
-      await writeSettingsAs(actor(), [['backup.encrypted', ''], ['backup.custody', '']]);
+      await writeSettings(actor(), [['backup.encrypted', ''], ['backup.custody', '']]);
       showToast({ tone: 'success', title: t(`${B}off_removed`) });
     } catch (failure) {
       showToast({ tone: 'error', title: failure instanceof Error ? failure.message : String(failure) });
@@ -249,7 +249,7 @@ function OffsiteConfigured({ offsite, busy, run, reload }: { offsite: Offsite; b
   const printed = () => run(async () => {
     setReprint(false);
     try {
-      await writeSettingsAs(actor(), [['backup.custody', custodyText('sheet', new Date())]]);
+      await writeSettings(actor(), [['backup.custody', custodyText('sheet', new Date())]]);
     } catch (failure) {
       showToast({ tone: 'error', title: failure instanceof Error ? failure.message : String(failure) });
     }

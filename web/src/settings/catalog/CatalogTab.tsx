@@ -12,6 +12,7 @@ import { errorText } from '../../logger';
 import { LoadFailedNotice } from '../../notices';
 import { member } from '../../platform/guards';
 import { jsonOrNull, readSettingText, readSettingTextOrNull, unwrapResult, writeSettings } from '../../platform/settings';
+import { settingsActor } from '../actor';
 import { holdsAnyPermission, useStaffState } from '../../staff/state';
 import type { VenueBrand } from '../identity';
 import { writeLocalCatalog } from '../local-catalog';
@@ -162,7 +163,7 @@ export function CatalogTab() {
         next[slug] = savedMenu(menus[slug]!, saved.menus[slug] ?? menuDraft(slug, null, digits, language), menu, digits, language);
       }
       await writing;
-      if (shapeChanged) await writeSettings([['catalog.fields', JSON.stringify(shape.fields ?? {})], ['catalog.itemNoun', JSON.stringify(shape.nouns ?? {})]]);
+      if (shapeChanged) await writeSettings(settingsActor(), [['catalog.fields', JSON.stringify(shape.fields ?? {})], ['catalog.itemNoun', JSON.stringify(shape.nouns ?? {})]]);
       // The save bar says so as soon as everything landed, before this tab is drawn again.
       sectionStore.report('catalog', false, []);
       const key = selected ? selectedId(menus, brand, selected) : null;

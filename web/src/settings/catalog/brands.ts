@@ -4,6 +4,7 @@ import { commands } from '../../generated/bindings';
 import { onEvent } from '../../platform/client';
 import { isObject } from '../../platform/guards';
 import { jsonOrNull, readSettingTextOrNull, unwrapResult, writeSettings } from '../../platform/settings';
+import { settingsActor } from '../actor';
 import { storedIdentity } from '../business';
 import { composeIdentity, publishEntries, brandSlug, type LocalVenue, type VenueBrand } from '../identity';
 import { brandSlugs, localEtag } from '../local-catalog';
@@ -27,7 +28,7 @@ export async function venueBrands(): Promise<VenueBrand[]> {
 
 async function publish(doc: LocalVenue, get: Read): Promise<void> {
   const locale = jsonOrNull(get('locale'));
-  await writeSettings(publishEntries(doc, { currency: get('venue.currency'), currencyDigits: get('venue.currencyDigits'), locale: isObject(locale) ? { ...locale } : null }));
+  await writeSettings(settingsActor(), publishEntries(doc, { currency: get('venue.currency'), currencyDigits: get('venue.currencyDigits'), locale: isObject(locale) ? { ...locale } : null }));
 }
 
 /** A new brand with a slug made from its name; the slug. */

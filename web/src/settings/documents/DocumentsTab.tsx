@@ -16,6 +16,7 @@ import { useLoaderInto } from '../../loader';
 import { LoadFailedNotice } from '../../notices';
 import { isObject } from '../../platform/guards';
 import { jsonOrNull, readSettingTextOrNull, writeSettings } from '../../platform/settings';
+import { settingsActor } from '../actor';
 import { payeeAccountsOf } from '../../printing/pages';
 import type { PrinterRecord } from '../../printing/config';
 import { GalleryPicker } from '../gallery/GalleryPicker';
@@ -212,7 +213,7 @@ export function DocumentsTab() {
       // A footer typed a moment ago may not have reached the form yet: saved with it all the same.
       const typed = draft.get();
       const next = typed ? withFooter(form, typed.template, typed.text) : form;
-      await writeSettings(saveEntries(next));
+      await writeSettings(settingsActor(), saveEntries(next));
       setSaved(next);
     },
     reset: () => {

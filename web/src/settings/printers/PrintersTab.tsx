@@ -15,6 +15,7 @@ import { LoadFailedNotice } from '../../notices';
 import { readDocumentSetup } from '../../order/pay-settings';
 import { isObject } from '../../platform/guards';
 import { readSettingText, readSettingTextOrNull, writeSettings } from '../../platform/settings';
+import { settingsActor } from '../actor';
 import { showToast } from '../../platform/toasts';
 import { printTarget } from '../../printing/choice';
 import type { DrawerRecord, PrinterRecord } from '../../printing/config';
@@ -135,7 +136,7 @@ export function PrintersTab() {
     isDirty: drawerDirty,
     problems: drawerDirty && drawer.printerId === '' ? [t('corvanto.printers.drawer_needs_printer')] : [],
     submit: async () => {
-      await writeSettings([['drawer', JSON.stringify(drawer)]]);
+      await writeSettings(settingsActor(), [['drawer', JSON.stringify(drawer)]]);
       setSavedDrawer(drawer);
     },
     reset: () => setDrawer(shownDrawer(savedDrawer)),
@@ -147,7 +148,7 @@ export function PrintersTab() {
 
   const saveList = async (list: PrinterRecord[]): Promise<boolean> => {
     try {
-      await writeSettings([['printers', JSON.stringify(list)]]);
+      await writeSettings(settingsActor(), [['printers', JSON.stringify(list)]]);
       setPrinters(list);
       return true;
     } catch (error) {

@@ -1,7 +1,7 @@
 // The catalog's grid, virtualised by rows so that a menu of tens of thousands of items draws only
 // what is on screen. Each section gives a heading row and rows of as many items as fit across.
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { memo, useLayoutEffect, useMemo, useRef, useState } from 'react';
 
 import { useT } from '../../i18n/react';
 import type { CatalogView } from '../../order/order-settings';
@@ -43,7 +43,8 @@ export function columnCount(view: CatalogView, widthPx: number): number {
 // rather than drawing once at one column before its first measure.
 let measuredWidth = 0;
 
-export function CatalogGrid({ groups, view, flags, brands, refused, photos, onTap, onDetails }: {
+// Drawn again only when what it shows changes, not with every new record of the order beside it.
+export const CatalogGrid = memo(function CatalogGrid({ groups, view, flags, brands, refused, photos, onTap, onDetails }: {
   groups: CatalogGroup[];
   view: CatalogView;
   flags: CardFlags;
@@ -134,4 +135,4 @@ export function CatalogGrid({ groups, view, flags, brands, refused, photos, onTa
       </div>
     </div>
   );
-}
+});

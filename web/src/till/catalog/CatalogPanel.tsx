@@ -116,6 +116,12 @@ export function CatalogPanel({ frame }: { frame: EntryFrame }) {
   const reread = useCallback(async () => {
     const id = fresh.current.order?.id;
     if (!id) return;
+    // A frame whose submission settles after its own re-read holds the record already.
+    const known = latest.current.latestOrder?.();
+    if (known && known.id === id) {
+      fresh.current.order = known;
+      return;
+    }
     const result = await commands.getOrder({ orderId: id });
     if (result.status === 'ok' && result.data && result.data.id === fresh.current.order?.id) fresh.current.order = result.data;
   }, []);

@@ -16,6 +16,7 @@ export function TillCatalog() {
       submit: till.submit,
       enqueueAdd: (name, task) => till.enqueueAdd(name, () => task()),
       refreshOrder: (orderId) => till.refreshOrder(orderId),
+      latestOrder: till.latestRecord,
       notify: (toast) => showToast({ tone: toast.tone, title: toast.title, action: toast.action }),
       openNewOrder: () => void till.ensureOrder(),
       setBrand: till.setBrand,

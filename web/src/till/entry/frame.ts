@@ -9,6 +9,8 @@ export type EntryFrame = {
   /** Runs additions one after another, the name shown as a pending line meanwhile. */
   enqueueAdd: (name: string, task: () => Promise<void>) => Promise<void>;
   refreshOrder: (orderId: string) => Promise<void>;
+  /** The order as the frame last read it, when its submissions re-read it before settling. */
+  latestOrder?: () => OrderView | null;
   /** Quantities shown before the master confirmed them. */
   qtyOverride?: ReadonlyMap<string, number>;
   notify: (toast: Toast) => void;

@@ -1,0 +1,82 @@
+#pragma once
+// Web requests a page makes through the shell ("plugin:http|…"): the page's own networking is
+// bound by the web view's origin rules, so the back end fetches for it. Each request runs on a
+// worker thread of its own with libcurl, never on the window shell's thread; its answer and body
+// are handed back in chunks as the page asks for them.
+//
+//   fetch {clientConfig: {method, url, headers: [[name, value]…], data: base64 | null,
+//          maxRedirections?, connectTimeout? (ms)}}        → the request id
+//   fetch_send {rid}        → {status, statusText, url (the final one), headers, rid}
+//   fetch_read_body {rid}   → {data: the next chunk in base64, last}
+//   fetch_cancel {rid}, fetch_cancel_body {rid}
+//
+// Only https addresses and plain http to localhost and 127.0.0.1 are fetched, each redirect
+// target checked again; TLS is checked against the system's trust (the default verify paths,
+// which SSL_CERT_FILE and SSL_CERT_DIR may point elsewhere); no cookies are kept.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dispatcher.hpp"
+
+namespace corvanto::app {
+
+// An address as libcurl parses it, with no name looked up: lower-case scheme and host, and the
+// whole address in its normal form (dot segments resolved).
+struct ParsedUrl {
+  std::string scheme;
+  std::string host;
+  bool has_user = false;
+  std::string full;
+};
+std::optional<ParsedUrl> parse_url(std::string_view url);
+
+// The address in its parsed form when a page may fetch it, else the refusal
+// "url not allowed on the configured scope: <address>". No name is looked up.
+std::expected<std::string, std::string> http_scope(std::string_view url);
+
+struct HttpLimits {
+  std::size_t held_bytes = 256 * 1024;  // of one answer's body held in the back end
+  std::size_t per_window = 16;          // open requests
+  int max_redirects = 10;
+  std::chrono::milliseconds connect{15'000};
+  std::chrono::milliseconds silence{60'000};  // no byte either way: "the request timed out"
+};
+
+class HttpRequests {
+ public:
+  explicit HttpRequests(HttpLimits limits = {});
+  ~HttpRequests();  // cancels every request and waits for its worker
+  HttpRequests(const HttpRequests&) = delete;
+  HttpRequests& operator=(const HttpRequests&) = delete;
+
+  // Answers the call and returns true when it is one of the plug-in's five; the answer may come
+  // later, from a worker thread.
+  bool answer(Call& call);
+  // The window reloaded or closed: its requests are cancelled and forgotten.
+  void drop_window(std::string_view window);
+  // How many requests the window holds open.
+  std::size_t open_in(std::string_view window);
+
+  struct Request;
+
+ private:
+  Answer fetch(const Json& config, const std::string& window);
+  std::shared_ptr<Request> find(const Json& payload, const std::string& window);
+  void forget(std::uint64_t rid);
+  void reap();
+
+  HttpLimits limits_;
+  std::mutex mutex_;
+  std::uint64_t next_rid_ = 1;
+  std::map<std::uint64_t, std::shared_ptr<Request>> open_;
+  std::vector<std::shared_ptr<Request>> running_;  // workers not yet joined, open or not
+};
+
+}  // namespace corvanto::app

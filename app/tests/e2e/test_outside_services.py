@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""The program reaching outside services from its windows, on the real program, each call sent
+through the page's own bridge: web requests to loopback peers the test starts (HTTPS with a test
+CA the program trusts only through SSL_CERT_FILE, plain HTTP, and a server of another CA),
+refusals in every window, the message dialog answered by xdotool, addresses handed to a test
+desktop entry standing in for the browser, and the log file."""
+import base64
+import hashlib
+import json
+import os
+import pathlib
+import stat
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+import program as e2e
+
+PEER = pathlib.Path(__file__).resolve().parent.parent / "http_peer.py"
+SECRET = "e2e-outside-secret-8842"
+
+# The whole answer of one fetch through the plug-in, read chunk by chunk, as the page sees it.
+FETCH_SCRIPT = r"""
+const [config, done] = arguments;
+const call = (cmd, payload) => window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload });
+(async () => {
+  const rid = await call('plugin:http|fetch', { clientConfig: { method: 'GET', headers: [], data: null, ...config } });
+  if (!rid.ok) return { stage: 'fetch', error: rid.value };
+  const sent = await call('plugin:http|fetch_send', { rid: rid.value });
+  if (!sent.ok) {
+    const after = await call('plugin:http|fetch_read_body', { rid: rid.value });
+    return { stage: 'send', error: sent.value, bodyAfter: after.ok };
+  }
+  const parts = [];
+  for (let i = 0; i < 10000; i++) {
+    const chunk = await call('plugin:http|fetch_read_body', { rid: rid.value });
+    if (!chunk.ok) return { stage: 'body', error: chunk.value };
+    const raw = atob(chunk.value.data);
+    const bytes = new Uint8Array(raw.length);
+    for (let j = 0; j < raw.length; j++) bytes[j] = raw.charCodeAt(j);
+    parts.push(bytes);
+    if (chunk.value.last) break;
+  }
+  const total = parts.reduce((n, p) => n + p.length, 0);
+  const all = new Uint8Array(total);
+  let at = 0;
+  for (const p of parts) { all.set(p, at); at += p.length; }
+  const digest = [...new Uint8Array(await crypto.subtle.digest('SHA-256', all))]
+    .map((b) => b.toString(16).padStart(2, '0')).join('');
+  return { stage: 'done', status: sent.value.status, url: sent.value.url, length: total, sha256: digest };
+})().then(done, (e) => done({ stage: 'thrown', error: String(e) }));
+"""
+
+
+def body_bytes(n):
+    return bytes((i * 7 + 3) % 251 for i in range(n))
+
+
+class OutsideServices(e2e.OwnerTest):
+    @classmethod
+    def setUpClass(cls):
+        cls.peer_dir = tempfile.TemporaryDirectory(prefix="corvanto-peer-")
+        cls.peer = subprocess.Popen(["/usr/bin/python3", str(PEER), cls.peer_dir.name], stdin=subprocess.PIPE,
+                                    stdout=subprocess.PIPE, text=True)
+        cls.addClassCleanup(cls.stop_peer)
+        cls.facts = json.loads(cls.peer.stdout.readline())
+        # The program's own environment is the only place the test CA is trusted.
+        cls.saved_cert_file = os.environ.get("SSL_CERT_FILE")
+        os.environ["SSL_CERT_FILE"] = cls.facts["ca"]
+        try:
+            super().setUpClass()
+        finally:
+            if cls.saved_cert_file is None:
+                os.environ.pop("SSL_CERT_FILE", None)
+            else:
+                os.environ["SSL_CERT_FILE"] = cls.saved_cert_file
+
+    @classmethod
+    def stop_peer(cls):
+        cls.peer.stdin.close()
+        cls.peer.wait(timeout=20)
+        cls.peer_dir.cleanup()
+
+    def https(self, path, host="127.0.0.1"):
+        return f"https://{host}:{self.facts['https']}{path}"
+
+    def fetch(self, url, **config):
+        return self.program.driver.execute_async_script(FETCH_SCRIPT, {"url": url, **config})
+
+    def open_window(self, label, url):
+        program = self.program
+        program.switch_to("main")
+        if label not in program.command("plugin:window|get_all_windows"):
+            program.command("plugin:webview|create_webview_window", {"options": {
+                "label": label, "url": url, "title": label, "width": 1024, "height": 768}})
+        program.switch_to(label)
+        program.wait_booted()
+
+    def test_fetch_from_main(self):
+        program = self.program
+        program.switch_to("main")
+        size = 600_000
+        for url in (self.https(f"/body?n={size}"), f"http://localhost:{self.facts['http']}/body?n={size}",
+                    f"http://127.0.0.1:{self.facts['http']}/body?n={size}"):
+            with self.subTest(url=url):
+                got = self.fetch(url)
+                self.assertEqual(got["stage"], "done", got)
+                self.assertEqual((got["status"], got["url"], got["length"]), (200, url, size))
+                self.assertEqual(got["sha256"], hashlib.sha256(body_bytes(size)).hexdigest())
+        self.assertEqual(self.fetch("http://example.invalid/"), {
+            "stage": "fetch", "error": "url not allowed on the configured scope: http://example.invalid/"})
+        refused = self.fetch(self.https("/redirect?to=http://example.invalid/x"))
+        self.assertEqual((refused["stage"], refused["error"]),
+                         ("send", "url not allowed on the configured scope: http://example.invalid/x"))
+        other = self.fetch(f"https://127.0.0.1:{self.facts['other']}/index.html")
+        self.assertEqual(other["stage"], "send", other)
+        self.assertFalse(other["bodyAfter"])
+
+    def test_outside_calls_are_main_only_and_none_ends_the_program(self):
+        program = self.program
+        self.open_window("kds", "/?kds=1")
+        self.open_window("display-order", "/?display=order")
+        main_only = {"plugin:http|fetch": {"clientConfig": {"method": "GET", "url": self.https("/body")}},
+                     "plugin:opener|open_url": {"url": "https://corvanto.com/"},
+                     "plugin:dialog|message": {"message": "hi"},
+                     "plugin:process|restart": {}}
+        nowhere = {"plugin:process|exit": {"code": 0}, "plugin:shell|open": {"path": "https://corvanto.com/"},
+                   "plugin:notification|notify": {"title": "x"}, "plugin:pos-hardware|print_job": {}}
+        for label in ("kds", "display-order", "main"):
+            program.switch_to(label)
+            calls = dict(nowhere, **(main_only if label != "main" else {}))
+            for cmd, payload in calls.items():
+                with self.subTest(window=label, cmd=cmd):
+                    self.assertEqual(program.call(cmd, payload), {"ok": False, "value": f"Command {cmd} not allowed by ACL"})
+        # The program is still there, and main still fetches.
+        program.switch_to("main")
+        self.assertEqual(self.fetch(self.https("/body?n=3"))["length"], 3)
+
+    def test_a_two_button_message_answered_by_return_is_true(self):
+        program = self.program
+        program.switch_to("main")
+        title = "Outside services check"
+
+        def press_return():
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline:
+                found = subprocess.run(["xdotool", "search", "--name", title], env=program.env, capture_output=True, text=True)
+                if found.stdout.split():
+                    window = found.stdout.split()[0]
+                    subprocess.run(["xdotool", "windowfocus", window], env=program.env, capture_output=True)
+                    time.sleep(0.3)
+                    subprocess.run(["xdotool", "key", "--clearmodifiers", "Return"], env=program.env, capture_output=True)
+                    return
+                time.sleep(0.2)
+        presser = threading.Thread(target=press_return, daemon=True)
+        presser.start()
+        answer = program.call("plugin:dialog|message", {"title": title, "message": "Go on?", "kind": "warning",
+                                                         "okLabel": "Go on", "cancelLabel": "Stay"})
+        presser.join(5)
+        self.assertEqual(answer, {"ok": True, "value": True})
+
+    def test_only_the_listed_sites_reach_the_browser(self):
+        program = self.program
+        program.switch_to("main")
+        record = program.scratch / "opened.txt"
+        apps = pathlib.Path(program.env["XDG_DATA_HOME"]) / "applications"
+        apps.mkdir(parents=True, exist_ok=True)
+        recorder = program.scratch / "record-address"
+        recorder.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> {record}\n")
+        recorder.chmod(0o755)
+        (apps / "record-https.desktop").write_text(
+            f"[Desktop Entry]\nType=Application\nName=Recorder\nExec={recorder} %u\n"
+            "MimeType=x-scheme-handler/https;x-scheme-handler/mailto;x-scheme-handler/tel;\n")
+        (pathlib.Path(program.env["XDG_CONFIG_HOME"]) / "mimeapps.list").write_text(
+            "[Default Applications]\nx-scheme-handler/https=record-https.desktop\n"
+            "x-scheme-handler/mailto=record-https.desktop\nx-scheme-handler/tel=record-https.desktop\n")
+        portal = "https://partners.corvanto-delivery.com/venues/42?tab=menu"
+        self.assertEqual(program.call("plugin:opener|open_url", {"url": portal}), {"ok": True, "value": None})
+        e2e.wait_until(lambda: record.exists() and record.read_text().strip(), what="the handler's record")
+        for refused in ("mailto:a@b.c", "tel:1", "https://example.com/", "https://corvanto.com.evil.example/",
+                        "https://corvanto.com@evil.example/"):
+            with self.subTest(url=refused):
+                answer = program.call("plugin:opener|open_url", {"url": refused})
+                self.assertFalse(answer["ok"])
+                self.assertTrue(answer["value"].startswith("url not allowed on the configured scope: "), answer)
+        time.sleep(1)
+        self.assertEqual(record.read_text().split(), [portal])
+
+    def test_the_log_file_holds_the_console_and_the_page_but_no_secret(self):
+        program = self.program
+        program.switch_to("main")
+        self.assertIsNone(program.command("set_secret", {"key": "backup_passphrase", "value": SECRET}))
+        marker = "e2e-outside-log-line-5521"
+        self.assertTrue(program.call("plugin:log|log", {"level": 3, "message": marker})["ok"])
+        log = pathlib.Path(program.env["XDG_STATE_HOME"]) / "com.corvanto.pos" / "logs" / "corvanto.log"
+        e2e.wait_until(lambda: log.exists() and marker in log.read_text(errors="replace"), what="the page's line")
+        self.assertEqual(stat.S_IMODE(log.stat().st_mode), 0o600)
+        self.assertEqual(stat.S_IMODE(log.parent.stat().st_mode), 0o700)
+        text = log.read_text(errors="replace")
+        # The console's start-up lines are there too, from before any page spoke.
+        console = program.stderr()
+        started = [line.split("] [info] ", 1)[1] for line in console.splitlines() if "] [info] " in line]
+        self.assertTrue(started, console[-2000:])
+        self.assertIn(started[0], text)
+        self.assertNotIn(SECRET, text)
+        self.assertNotIn(SECRET, console)
+
+
+if __name__ == "__main__":
+    e2e.main()

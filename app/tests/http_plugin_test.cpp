@@ -1,0 +1,327 @@
+// Web requests through the shell, against outside services on loopback: a peer with a test CA
+// of its own (trusted only through SSL_CERT_FILE), plain http, and a server of another CA.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "app_test_support.hpp"
+#include "http_plugin.hpp"
+#include "images/images.hpp"
+#include "window_access.hpp"
+
+extern char** environ;
+
+namespace http_plugin_test {
+
+using corvanto::app::Answer;
+using corvanto::app::Call;
+using corvanto::app::HttpLimits;
+using corvanto::app::HttpRequests;
+using nlohmann::json;
+
+// The peer of http_peer.py, started once for the suite.
+class Peer {
+ public:
+  Peer() {
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string script = std::string(CORVANTO_APP_TESTS_DIR) + "/http_peer.py";
+    const std::string folder = dir_.path().string();
+    std::vector<char*> argv{const_cast<char*>("/usr/bin/python3"), const_cast<char*>(script.c_str()),
+                            const_cast<char*>(folder.c_str()), nullptr};
+    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    stdin_ = in[1];
+    std::string line;
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(out[0]);
+    facts_ = json::parse(line, nullptr, false);
+    if (!facts_.is_object()) throw std::runtime_error("the peer did not start: " + line);
+    // The program trusts the test CA through its environment only.
+    if (const char* before = std::getenv("SSL_CERT_FILE")) previous_ = before;
+    ::setenv("SSL_CERT_FILE", facts_["ca"].get<std::string>().c_str(), 1);
+  }
+  ~Peer() {
+    if (previous_)
+      ::setenv("SSL_CERT_FILE", previous_->c_str(), 1);
+    else
+      ::unsetenv("SSL_CERT_FILE");
+    ::close(stdin_);
+    if (pid_ > 0) {
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+  std::string https(std::string_view path, std::string_view host = "127.0.0.1") const {
+    return fmt::format("https://{}:{}{}", host, facts_["https"].get<int>(), path);
+  }
+  std::string http(std::string_view path, std::string_view host = "127.0.0.1") const {
+    return fmt::format("http://{}:{}{}", host, facts_["http"].get<int>(), path);
+  }
+  std::string other(std::string_view path) const {
+    return fmt::format("https://127.0.0.1:{}{}", facts_["other"].get<int>(), path);
+  }
+
+ private:
+  app_test::ScratchDir dir_;
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  json facts_;
+  std::optional<std::string> previous_;
+};
+
+class Http : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { peer_ = new Peer(); }
+  static void TearDownTestSuite() {
+    delete peer_;
+    peer_ = nullptr;
+  }
+
+  // A call as the window's page makes it; the answer may come from a worker.
+  static Answer call(HttpRequests& http, std::string name, json payload, std::string window = "main") {
+    auto promise = std::make_shared<std::promise<Answer>>();
+    auto future = promise->get_future();
+    Call c;
+    c.name = "plugin:http|" + name;
+    c.window = std::move(window);
+    c.payload = std::move(payload);
+    c.answer = [promise](Answer a) { promise->set_value(std::move(a)); };
+    EXPECT_TRUE(http.answer(c));
+    if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return {false, "no answer in 30 s"};
+    return future.get();
+  }
+  static Answer fetch(HttpRequests& http, json config, std::string window = "main") {
+    if (!config.contains("method")) config["method"] = "GET";
+    return call(http, "fetch", {{"clientConfig", std::move(config)}}, std::move(window));
+  }
+  // The whole body, read chunk by chunk; each chunk's size is kept.
+  struct Body {
+    std::string bytes;
+    std::vector<std::size_t> chunks;
+    std::optional<std::string> failure;
+  };
+  static Body read_all(HttpRequests& http, std::uint64_t rid) {
+    Body body;
+    for (int i = 0; i < 10'000; ++i) {
+      Answer a = call(http, "fetch_read_body", {{"rid", rid}});
+      if (!a.ok) {
+        body.failure = a.value.get<std::string>();
+        return body;
+      }
+      auto bytes = corvanto::images::from_base64(a.value["data"].get<std::string>());
+      body.chunks.push_back(bytes->size());
+      body.bytes.append(bytes->begin(), bytes->end());
+      if (a.value["last"].get<bool>()) return body;
+    }
+    body.failure = "never ended";
+    return body;
+  }
+  static std::string expected_body(std::size_t n) {
+    std::string out(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>((i * 7 + 3) % 251);
+    return out;
+  }
+
+  static Peer* peer_;
+};
+
+Peer* Http::peer_ = nullptr;
+
+TEST(HttpScope, AdmitsHttpsAndLoopbackHttpOnly) {
+  struct Case {
+    const char* url;
+    bool allowed;
+  };
+  for (const Case& c : {Case{"https://example.com/", true}, {"https://10.1.2.3:8443/x?y=1", true},
+                        {"http://localhost:9/", true}, {"http://127.0.0.1:1/a", true}, {"http://LOCALHOST/", true},
+                        {"http://example.invalid/", false}, {"http://192.168.1.20:8080/", false},
+                        {"http://127.0.0.2/", false}, {"http://127.0.0.1@example.com/", false},
+                        {"http://localhost.example.com/", false}, {"ftp://127.0.0.1/", false},
+                        {"mailto:a@b.c", false}, {"file:///etc/passwd", false}, {"not a url", false}})
+    EXPECT_EQ(corvanto::app::http_scope(c.url).has_value(), c.allowed) << c.url;
+  EXPECT_EQ(corvanto::app::http_scope("http://example.invalid/").error(),
+            "url not allowed on the configured scope: http://example.invalid/");
+}
+
+TEST(HttpAccess, OnlyMainReachesOutsideAndNoWindowEndsTheProgram) {
+  using corvanto::app::window_may_call;
+  for (const char* call : {"plugin:http|fetch", "plugin:http|fetch_send", "plugin:http|fetch_read_body",
+                           "plugin:http|fetch_cancel", "plugin:http|fetch_cancel_body", "plugin:opener|open_url",
+                           "plugin:dialog|message", "plugin:dialog|open", "plugin:process|restart"}) {
+    EXPECT_TRUE(window_may_call("main", call)) << call;
+    for (const char* window : {"kds", "display-order", "display-pickup", "display-cameras", "kiosk-preview"})
+      EXPECT_FALSE(window_may_call(window, call)) << window << " " << call;
+  }
+  for (const char* call : {"plugin:process|exit", "plugin:shell|open", "plugin:shell|execute",
+                           "plugin:notification|notify", "plugin:pos-hardware|print_job",
+                           "plugin:pos-hardware|open_cash_drawer", "plugin:window-state|save_window_state"})
+    for (const char* window : {"main", "kds", "display-order", "kiosk-preview"})
+      EXPECT_FALSE(window_may_call(window, call)) << window << " " << call;
+  // The application commands of the same names stay open.
+  EXPECT_TRUE(window_may_call("main", "open_cash_drawer"));
+  EXPECT_TRUE(window_may_call("kds", "submit_command"));
+}
+
+TEST_F(Http, FetchesOverTrustedTlsAndLoopbackHttpByteForByte) {
+  HttpRequests http;
+  // Larger than what one answer may hold in the back end, so it comes in several chunks.
+  const std::size_t size = 700'000;
+  for (const std::string& url : {peer_->https(fmt::format("/body?n={}", size)),
+                                 peer_->https(fmt::format("/body?n={}", size), "localhost"),
+                                 peer_->http(fmt::format("/body?n={}", size))}) {
+    Answer started = fetch(http, {{"url", url}});
+    ASSERT_TRUE(started.ok) << started.value;
+    const auto rid = started.value.get<std::uint64_t>();
+    Answer sent = call(http, "fetch_send", {{"rid", rid}});
+    ASSERT_TRUE(sent.ok) << sent.value;
+    EXPECT_EQ(sent.value["status"], 200);
+    EXPECT_EQ(sent.value["statusText"], "OK");
+    EXPECT_EQ(sent.value["url"], url);
+    EXPECT_EQ(sent.value["rid"], rid);
+    EXPECT_NE(std::find(sent.value["headers"].begin(), sent.value["headers"].end(),
+                        json::array({"content-length", std::to_string(size)})),
+              sent.value["headers"].end());
+    Body body = read_all(http, rid);
+    ASSERT_FALSE(body.failure) << *body.failure;
+    EXPECT_TRUE(body.bytes == expected_body(size)) << url;
+    EXPECT_GT(body.chunks.size(), 2u);
+    for (std::size_t n : body.chunks) EXPECT_LE(n, HttpLimits{}.held_bytes);
+    // Read to its end, the request is done with.
+    EXPECT_EQ(http.open_in("main"), 0u);
+  }
+}
+
+TEST_F(Http, RefusesOutsideTheScopeAtTheStartAndAtEachRedirect) {
+  HttpRequests http;
+  Answer refused = fetch(http, {{"url", "http://example.invalid/"}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value, "url not allowed on the configured scope: http://example.invalid/");
+  EXPECT_EQ(http.open_in("main"), 0u);
+
+  Answer started = fetch(http, {{"url", peer_->https("/redirect?to=http://example.invalid/x")}});
+  ASSERT_TRUE(started.ok);
+  Answer sent = call(http, "fetch_send", {{"rid", started.value}});
+  EXPECT_FALSE(sent.ok);
+  EXPECT_EQ(sent.value, "url not allowed on the configured scope: http://example.invalid/x");
+
+  // Within the scope a redirect is followed (relative or to another host of the scope), and the
+  // final address is reported; with no redirections allowed, the 302 itself is the answer.
+  const std::string onward = peer_->http("/body?n=5");
+  Answer followed = fetch(http, {{"url", peer_->https("/redirect?to=" + onward)}});
+  Answer final_answer = call(http, "fetch_send", {{"rid", followed.value}});
+  ASSERT_TRUE(final_answer.ok) << final_answer.value;
+  EXPECT_EQ(final_answer.value["status"], 200);
+  EXPECT_EQ(final_answer.value["url"], onward);
+  EXPECT_EQ(read_all(http, followed.value.get<std::uint64_t>()).bytes, expected_body(5));
+
+  Answer held = fetch(http, {{"url", peer_->https("/redirect?to=/body")}, {"method", "POST"}, {"maxRedirections", 0}});
+  Answer redirect = call(http, "fetch_send", {{"rid", held.value}});
+  ASSERT_TRUE(redirect.ok) << redirect.value;
+  EXPECT_EQ(redirect.value["status"], 302);
+
+  // A loop of redirects ends at the limit.
+  Answer loop = fetch(http, {{"url", peer_->https("/redirect?to=/redirect%3Fto%3D/redirect%253Fto%253D/body")},
+                             {"maxRedirections", 1}});
+  Answer looped = call(http, "fetch_send", {{"rid", loop.value}});
+  EXPECT_FALSE(looped.ok);
+  EXPECT_EQ(looped.value, "too many redirects (1)");
+}
+
+TEST_F(Http, AServerOfAnotherCaFailsWithNoBody) {
+  HttpRequests http;
+  Answer started = fetch(http, {{"url", peer_->other("/index.html")}});
+  ASSERT_TRUE(started.ok);
+  Answer sent = call(http, "fetch_send", {{"rid", started.value}});
+  EXPECT_FALSE(sent.ok);
+  EXPECT_NE(sent.value.get<std::string>().find("certificate"), std::string::npos) << sent.value;
+  Answer body = call(http, "fetch_read_body", {{"rid", started.value}});
+  EXPECT_FALSE(body.ok);
+  EXPECT_EQ(http.open_in("main"), 0u);
+}
+
+TEST_F(Http, SendsTheMethodHeadersAndBodyButNoCookieOrForgedHeader) {
+  HttpRequests http;
+  const std::string data = "{\"a\":1}";
+  Answer started = fetch(http, {{"url", peer_->https("/echo")},
+                                {"method", "post"},
+                                {"headers", json::array({json::array({"X-Probe", "7"}), json::array({"Cookie", "k=v"}),
+                                                         json::array({"origin", ""})})},
+                                {"data", corvanto::images::to_base64(std::span(
+                                             reinterpret_cast<const std::uint8_t*>(data.data()), data.size()))}});
+  ASSERT_TRUE(started.ok) << started.value;
+  ASSERT_TRUE(call(http, "fetch_send", {{"rid", started.value}}).ok);
+  const json echo = json::parse(read_all(http, started.value.get<std::uint64_t>()).bytes);
+  EXPECT_EQ(echo["method"], "POST");
+  EXPECT_EQ(echo["body"], data);
+  const auto has = [&](const json& header) {
+    return std::find(echo["headers"].begin(), echo["headers"].end(), header) != echo["headers"].end();
+  };
+  EXPECT_TRUE(has(json::array({"x-probe", "7"})));
+  EXPECT_TRUE(has(json::array({"origin", ""})));
+  EXPECT_TRUE(std::none_of(echo["headers"].begin(), echo["headers"].end(), [](const json& h) { return h[0] == "cookie"; }));
+
+  Answer forged = fetch(http, {{"url", peer_->https("/echo")},
+                               {"headers", json::array({json::array({"X-A", "1\r\nX-Admin: yes"})})}});
+  EXPECT_FALSE(forged.ok);
+}
+
+TEST_F(Http, AWindowHoldsSixteenRequestsAndLosesThemWhenItReloads) {
+  HttpRequests http;
+  std::vector<std::uint64_t> rids;
+  for (int i = 0; i < 16; ++i) {
+    Answer a = fetch(http, {{"url", peer_->https("/body?n=10")}});
+    ASSERT_TRUE(a.ok) << i << a.value;
+    rids.push_back(a.value.get<std::uint64_t>());
+  }
+  Answer seventeenth = fetch(http, {{"url", peer_->https("/body?n=10")}});
+  EXPECT_FALSE(seventeenth.ok);
+  EXPECT_EQ(seventeenth.value, "too many open requests: a window holds at most 16");
+  // Another window's requests are its own: it neither sees these nor counts them.
+  EXPECT_FALSE(call(http, "fetch_send", {{"rid", rids[0]}}, "other").ok);
+  EXPECT_TRUE(fetch(http, {{"url", peer_->https("/body?n=10")}}, "other").ok);
+
+  http.drop_window("main");
+  EXPECT_EQ(http.open_in("main"), 0u);
+  EXPECT_FALSE(call(http, "fetch_send", {{"rid", rids[1]}}).ok);
+  EXPECT_TRUE(fetch(http, {{"url", peer_->https("/body?n=10")}}).ok);
+}
+
+TEST_F(Http, CancelAndSilenceEndTheRequest) {
+  HttpLimits limits;
+  limits.silence = std::chrono::milliseconds(1500);
+  HttpRequests http(limits);
+  Answer quiet = fetch(http, {{"url", peer_->https("/silent?s=6")}});
+  ASSERT_TRUE(call(http, "fetch_send", {{"rid", quiet.value}}).ok);
+  Body body = read_all(http, quiet.value.get<std::uint64_t>());
+  EXPECT_EQ(body.failure, "the request timed out");
+
+  // A read waiting on a stream the page no longer wants is told so.
+  Answer stream = fetch(http, {{"url", peer_->https("/silent?s=6")}});
+  ASSERT_TRUE(call(http, "fetch_send", {{"rid", stream.value}}).ok);
+  auto pending = std::async(std::launch::async, [&] { return call(http, "fetch_read_body", {{"rid", stream.value}}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(call(http, "fetch_cancel_body", {{"rid", stream.value}}).ok);
+  Answer cancelled = pending.get();
+  EXPECT_FALSE(cancelled.ok);
+  EXPECT_EQ(cancelled.value, "the request was cancelled");
+  EXPECT_FALSE(call(http, "fetch_read_body", {{"rid", stream.value}}).ok);
+}
+
+}  // namespace http_plugin_test
