@@ -246,8 +246,13 @@ CPP_MEMBERS = {
 }
 
 
+# Fixed sets read as records (a variant's name, or the object naming it): the dispatcher checks
+# them with the record reader, so their member reaches the handler as the value given.
+RECORD_SETS = {"KioskPower"}
+
+
 def cpp_member(kind, optional, sets):
-    if kind in sets:  # a fixed set's member is given by its name
+    if kind in sets and kind not in RECORD_SETS:  # a fixed set's member is given by its name
         kind = "text"
     if kind in CPP_MEMBERS:
         t, reader = CPP_MEMBERS[kind]

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -40,6 +41,10 @@ class AnswerText {
   AnswerText(const std::string& message) : AnswerText(Json(message)) {}
   AnswerText(const char* message) : AnswerText(Json(message)) {}
   AnswerText(bool flag) : text_(flag ? "true" : "false") {}
+  // A number stays a number: without this, a count or an id would be taken as the flag above.
+  template <typename Number>
+    requires(std::is_arithmetic_v<Number> && !std::is_same_v<Number, bool>)
+  AnswerText(Number number) : AnswerText(Json(number)) {}
 
   // A described record (or a list or an option of them) in its declared member order.
   template <records::Codable T>

@@ -10,6 +10,7 @@
 #include "client/lan_client.hpp"
 #include "config/kiosk.hpp"
 #include "engine/kiosk/kiosk.hpp"
+#include "fixed_sets.hpp"
 #include "guards.hpp"
 #include "handler_table.hpp"
 #include "kiosk_lock/kiosk_lock.hpp"
@@ -102,14 +103,16 @@ Outcome kiosk_leave(CallContext& call) {
 // Nothing runs without the door's grant; the kiosk lock is not held while "systemctl" runs.
 Outcome kiosk_power(CallContext& call) {
   const auto args = KioskPowerArgs::of(call);
+  const auto action = records::read<KioskPower>(args.action);  // checked by the dispatcher
+  if (!action) return std::unexpected(CommandFailure::internal(action.error().message));
   if (auto kiosk = kiosk_lock::require_kiosk(call.state.data_dir); !kiosk) return std::unexpected(std::move(kiosk.error()));
   if (auto granted = call.state.kiosk_lock.require_grant(); !granted) return std::unexpected(std::move(granted.error()));
-  if (args.action == "restart_app") {
+  if (*action == KioskPower::RestartApp) {
     if (!call.shell) return std::unexpected(CommandFailure::internal("no window shell"));
     call.shell->restart();
     return Json(nullptr);
   }
-  if (auto refused = kiosk_lock::run_systemctl(args.action == "restart_device" ? "reboot" : "poweroff"))
+  if (auto refused = kiosk_lock::run_systemctl(*action == KioskPower::RestartDevice ? "reboot" : "poweroff"))
     return std::unexpected(CommandFailure::internal(std::move(*refused)));
   return Json(nullptr);
 }

@@ -31,7 +31,7 @@ constexpr auto describe(Tag<Command>) {
                          field("staffId", &Command::staff_id),
                          field("issuedAt", &Command::issued_at),
                          field("payload", &Command::payload),
-                         field("arriving", &Command::arriving).omit_none());
+                         field("arriving", &Command::arriving).defaulted().omit_none());
 }
 
 // Two readers of one command's text must never see two different commands.

@@ -72,7 +72,7 @@ TEST(DispatchTable, HoldsEveryAcceptedKindOnceInItsOrder) {
                       {"inventory.receive", "receive"},
                       {"inventory.count", "count"},
                       {"shelf_label.bind", "labels"}}));
-  EXPECT_EQ(always, 19u);
+  EXPECT_EQ(always, 20u);
   EXPECT_EQ(engine::find_entry("order.update")->basket, BasketGuard::when_seating);
 }
 
