@@ -121,25 +121,41 @@ std::size_t plain_read(SQLite::Database& conn) {
   return bytes;
 }
 
-// The book as the command answers it: the text the handler hands the dispatcher. Its first call
-// in this process checks every document (cold); later calls find them known (the figure).
-void BM_PurchasingBook(benchmark::State& state) {
+std::size_t book_text(SQLite::Database& conn) {
+  auto text = purchasing::book_text(conn);
+  if (!text) throw std::runtime_error(text.error().message);
+  return text->size();
+}
+
+// The book as the command answers it: the text the handler hands the dispatcher. The first call
+// in a process checks every document; later calls find them known. Cold runs once and first, so
+// that it meets none known.
+void BM_PurchasingBookCold(benchmark::State& state) {
   quiet();
   try {
     auto conn = book_database();
     std::size_t bytes = 0;
-    const auto book = [&] {
-      auto text = purchasing::book_text(conn);
-      if (!text) throw std::runtime_error(text.error().message);
-      bytes += text->size();
-    };
-    const double start = bench::cpu_seconds();
-    book();
-    const double cold = bench::cpu_seconds() - start;
+    double cold = 0;
+    for (auto _ : state) {
+      const double start = bench::cpu_seconds();
+      bytes += book_text(conn);
+      cold = bench::cpu_seconds() - start;
+    }
     const double plain = bench::mean_seconds(5, [&] { bytes += plain_read(conn); });
-    state.counters["cold_ms"] = cold * 1e3;
-    state.counters["cold_vs_plain"] = cold / plain;
-    bench::against(state, book, [&] { bytes += plain_read(conn); });
+    state.counters["plain_us"] = plain * 1e6;
+    state.counters["vs_plain"] = cold / plain;
+    benchmark::DoNotOptimize(bytes);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+
+void BM_PurchasingBook(benchmark::State& state) {
+  quiet();
+  try {
+    auto conn = book_database();
+    std::size_t bytes = book_text(conn);
+    bench::against(state, [&] { bytes += book_text(conn); }, [&] { bytes += plain_read(conn); });
     benchmark::DoNotOptimize(bytes);
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
@@ -257,6 +273,7 @@ void BM_ReceiveAgainstOrder(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  benchmark::RegisterBenchmark("BM_PurchasingBookCold", BM_PurchasingBookCold)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_PurchasingBook", BM_PurchasingBook)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_PurchasingBookDecoded", BM_PurchasingBookDecoded)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_ReceiveAgainstOrder", BM_ReceiveAgainstOrder)->Iterations(1)->Unit(benchmark::kMillisecond);

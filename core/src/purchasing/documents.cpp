@@ -45,7 +45,8 @@ db::Result<std::vector<T>> all_documents(SQLite::Database& conn, const char* sql
   return out;
 }
 
-// Texts already seen to read as their record and to be exactly what that record prints. Whether a
+// Texts already seen to read as their record and to be exactly what that record (or its value)
+// prints. Whether a
 // text reads depends on the text alone, so what was learnt from one database holds for any; the
 // book then costs little more than reading the rows. Kept by a hash of the text and its record's
 // kind; bounded, forgotten whole when full.
@@ -62,6 +63,8 @@ class CheckedTexts {
     seen_.insert(k);
   }
   std::mutex& lock() { return lock_; }
+  // The last book's length, so that the next is written into room made once.
+  std::size_t last_length = 0;
 
  private:
   std::mutex lock_;
@@ -75,7 +78,7 @@ CheckedTexts& checked_texts() {
 
 // Appends one stored document of kind `kind` to the book's text: as it stands when known good,
 // else read (failing the book when it does not) and, unless it prints exactly as stored, printed
-// again so the book holds the same value as the record.
+// again so the book holds the same value as the record (a key the record skips stays out).
 template <class T>
 db::Result<void> append_document(std::string& out, std::string_view text, std::size_t kind,
                                  CheckedTexts& checked) {
@@ -85,9 +88,18 @@ db::Result<void> append_document(std::string& out, std::string_view text, std::s
     return {};
   }
   const auto record = TRY(decode<T>(text));
-  const auto printed = records::write_text(records::to_json(record));
-  if (printed == text) checked.add(k);
-  out += printed;
+  // Stored either as the record prints (an outcome's rewrite) or as its value prints (an event's
+  // payload): both splice as they stand.
+  auto printed = records::to_text(record);
+  if (printed != text) {
+    printed = records::write_text(records::to_json(record));
+    if (printed != text) {
+      out += printed;
+      return {};
+    }
+  }
+  checked.add(k);
+  out += text;
   return {};
 }
 
@@ -147,6 +159,7 @@ db::Result<std::string> book_text(SQLite::Database& conn) {
   std::string out;
   auto status = db::guard([&]() -> db::Result<void> {
     std::lock_guard hold(checked.lock());
+    out.reserve(checked.last_length + checked.last_length / 8);
     // Keys in the order the book's value prints them.
     out += "{\"orders\":[";
     {
@@ -183,6 +196,7 @@ db::Result<std::string> book_text(SQLite::Database& conn) {
       }
     }
     out += "]}";
+    checked.last_length = out.size();
     return {};
   });
   if (!status) return std::unexpected(std::move(status).error());

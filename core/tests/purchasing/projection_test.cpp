@@ -123,6 +123,7 @@ TEST_F(Projected, TheBooksTextIsTheRecordsValueAndFailsWholeOnADocumentThatDoesN
   EXPECT_EQ(Json::parse(book_text(conn).value()), Json::parse(R"({"suppliers":[],"orders":[],"receipts":[]})"));
   log.add("purchasing.order_saved", order_payload("o-1"));
   log.add("purchasing.received", receipt_payload("r-1", "o-1", 5));
+  outcome("o-1", {{"state", "declined"}, {"reason", "late"}});  // rewritten as the record prints
   Json listed = order_payload("o-2");
   listed["extra"] = "not the record's";
   conn.exec("INSERT INTO purchase_orders (id, document, updated_at) VALUES ('o-2', '" +
