@@ -88,11 +88,11 @@ db::Result<void> append_document(std::string& out, std::string_view text, std::s
     return {};
   }
   const auto record = TRY(decode<T>(text));
-  // Stored either as the record prints (an outcome's rewrite) or as its value prints (an event's
-  // payload): both splice as they stand.
-  auto printed = records::to_text(record);
+  // Stored either as its value prints (an event's payload, the usual case) or as the record
+  // prints (an outcome's rewrite): both splice as they stand.
+  auto printed = records::write_text(records::to_json(record));
   if (printed != text) {
-    printed = records::write_text(records::to_json(record));
+    printed = records::to_text(record);
     if (printed != text) {
       out += printed;
       return {};
