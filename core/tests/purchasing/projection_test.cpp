@@ -125,7 +125,7 @@ TEST_F(Projected, TheBooksTextIsTheRecordsValueAndFailsWholeOnADocumentThatDoesN
   log.add("purchasing.received", receipt_payload("r-1", "o-1", 5));
   outcome("o-1", {{"state", "declined"}, {"reason", "late"}});  // rewritten as the record prints
   Json listed = order_payload("o-2");
-  listed["extra"] = "not the record's";
+  listed["extra"] = "unknown to the record";
   conn.exec("INSERT INTO purchase_orders (id, document, updated_at) VALUES ('o-2', '" +
             records::write_text(listed) + "', '2026-01-01T00:00:00.000Z')");
   conn.exec(R"(INSERT INTO purchasing_suppliers VALUES ('s', '{"address":"","archived":false,"email":"",)"
