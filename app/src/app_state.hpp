@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/engine.hpp"
+#include "kiosk_lock/kiosk_lock.hpp"
 #include "pin_tries.hpp"
 #include "preference_store.hpp"
 #include "runtime/master.hpp"
@@ -34,6 +35,8 @@ struct AppState {
   SignIns sign_ins;
   // Wrong PINs by window label, across persons; in memory only.
   PinTries pin_tries;
+  // The kiosk's window lock and the maintenance door's grant; in memory only.
+  kiosk_lock::KioskLockState kiosk_lock;
 
   // The stores the window shell opened (so that a value a page set is seen at once), else stores
   // of this state's own over the same folder.

@@ -85,6 +85,8 @@ class Shell {
   // window's own light or dark theme. False when no window has the label. On the window shell's
   // thread only.
   virtual bool set_fullscreen(std::string_view, std::optional<bool>) { return false; }
+  // Keeps the labelled window above all others, or stops; false when no window has the label.
+  virtual bool set_keep_above(std::string_view, bool) { return false; }
   virtual bool set_theme(std::string_view, bool /*dark*/) { return false; }
   // A forwarder passes here with each value it has taken from its broadcast, before carrying it
   // to the windows. Under automation a test holds the forwarders here, as windows too busy to take

@@ -111,6 +111,7 @@ class GtkShell final : public Shell {
   bool bring_to_front(std::string_view label) override;
   std::expected<void, std::string> open_file(const std::filesystem::path& path) override;
   bool set_fullscreen(std::string_view label, std::optional<bool> on) override;
+  bool set_keep_above(std::string_view label, bool on) override;
   bool set_theme(std::string_view label, bool dark) override;
   void before_forwarding() override;
   void restart() override;
@@ -623,6 +624,11 @@ Window* open_window(App* app, const std::string& label, const std::string& addre
   }
   w->fullscreen = fullscreen;
   if (fullscreen) gtk_window_fullscreen(GTK_WINDOW(w->window));
+  // A kiosk's locked window stays open in front of guests, whoever asks it to close.
+  g_signal_connect(w->window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+    auto* w = static_cast<Window*>(data);
+    return w->app->state && kiosk_lock::refuse_close_while_locked(w->app->state->kiosk_lock) ? TRUE : FALSE;
+  }), w);
   g_signal_connect(w->window, "focus-in-event", G_CALLBACK(+[](GtkWidget* window, GdkEvent*, gpointer) -> gboolean {
     gtk_window_set_urgency_hint(GTK_WINDOW(window), FALSE);
     return FALSE;
@@ -662,6 +668,13 @@ bool GtkShell::bring_to_front(std::string_view label) {
   Window* w = app_->find(label);
   if (!w) return false;
   gtk_window_present(GTK_WINDOW(w->window));
+  return true;
+}
+
+bool GtkShell::set_keep_above(std::string_view label, bool on) {
+  Window* w = app_->find(label);
+  if (!w) return false;
+  gtk_window_set_keep_above(GTK_WINDOW(w->window), on ? TRUE : FALSE);
   return true;
 }
 

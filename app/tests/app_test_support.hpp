@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -100,10 +101,28 @@ class RecordingShell final : public corvanto::app::Shell {
   }
   void restart() override { ++restarts; }
   std::atomic<int> restarts{0};
+  // Window requests, as "fullscreen <label> on|off" and "above <label> on|off"; every label is a
+  // window here.
+  bool set_fullscreen(std::string_view label, std::optional<bool> on) override {
+    return request(fmt::format("fullscreen {} {}", label, on.value_or(true) ? "on" : "off"));
+  }
+  bool set_keep_above(std::string_view label, bool on) override {
+    return request(fmt::format("above {} {}", label, on ? "on" : "off"));
+  }
+  std::vector<std::string> window_requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
 
  private:
+  bool request(std::string text) {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(std::move(text));
+    return true;
+  }
   mutable std::mutex mutex_;
   std::vector<Emitted> emitted_;
+  std::vector<std::string> requests_;
 };
 
 }  // namespace app_test

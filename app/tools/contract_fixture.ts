@@ -12,8 +12,9 @@ export const textAmount = { orderId: 'o', method: 'card', amountMinor: '1030' } 
 export const extra = { orderId: 'o', method: 'card', amountMinor: 1, change: 0 } satisfies CommandPayloads['tender.apply'];
 // @ts-expect-error the order is required
 export const noOrder = { method: 'card', amountMinor: 1 } satisfies CommandPayloads['tender.apply'];
-// @ts-expect-error a kind without a handler in this build takes nothing
-export const unbuilt = {} satisfies CommandPayloads['kiosk.pause'];
+// @ts-expect-error a pause's reason is a text
+export const numberReason = { reason: 5 } satisfies CommandPayloads['kiosk.pause'];
+export const noReason = {} satisfies CommandPayloads['kiosk.pause'];
 export const training = {} satisfies CommandPayloads['training.start'];
 
 // Testing the type narrows the payload.
@@ -44,8 +45,8 @@ export async function client(sender: Sender) {
   await submit('tender.apply', { orderId: 'o', reason: 'r' }, sender);
   // @ts-expect-error a payload member renamed in the record
   await submit('order.close', { order: 'o' }, sender);
-  // @ts-expect-error a kind without a handler in this build cannot be sent
-  await submit('kiosk.pause', {}, sender);
+  // @ts-expect-error a kind the engine does not know cannot be sent
+  await submit('kiosk.frobnicate', {}, sender);
   onEvent('tender.applied', (event) => event.payload.changeMinor);
   // @ts-expect-error a member of another event type's payload
   onEvent('tender.applied', (event) => event.payload.overShortMinor);

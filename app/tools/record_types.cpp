@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app_state.hpp"
+#include "kiosk_lock/kiosk_lock.hpp"
 #include "commands/devices.hpp"
 #include "commands/screens.hpp"
 #include "fixed_sets.hpp"
@@ -26,6 +27,7 @@
 #include "config/loyalty.hpp"
 #include "loyalty_reads/loyalty_reads.hpp"
 #include "records/customers.hpp"
+#include "records/kiosk.hpp"
 #include "records/loyalty.hpp"
 #include "engine/close_queue.hpp"
 #include "engine/command_kinds.hpp"
@@ -130,6 +132,9 @@ void each_record(Visit&& visit) {
   visit.template operator()<queries::Sizes>(false);
   visit.template operator()<offline::OfflineOrderView>(false);
   visit.template operator()<config::KioskConfig>(false);
+  visit.template operator()<records::KioskPauseView>(false);
+  visit.template operator()<records::KioskMaintenanceLatest>(false);
+  visit.template operator()<app::kiosk_lock::KioskDeviceFacts>(false);
   visit.template operator()<config::LoyaltyProgram>(false);
   visit.template operator()<records::CustomerListView>(false);
   visit.template operator()<records::CustomerActivityView>(false);

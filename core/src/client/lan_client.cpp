@@ -680,6 +680,7 @@ asio::awaitable<Result<std::optional<MediaPiece>>> LanClient::media_range(std::s
   const auto* answered = std::get_if<Answered>(&answer);
   if (!answered) co_return std::unexpected(ClientError::http(transport_text(answer)));
   if (answered->status == 404) co_return std::optional<MediaPiece>{};
+  if (answered->status == 416) co_return MediaPiece{.past_end = true};
   if (answered->status >= 400)
     co_return std::unexpected(ClientError::http(fmt::format("HTTP status {}", answered->status)));
   co_return MediaPiece{answered->body, total_of(answered->header("content-range"))};
@@ -692,10 +693,24 @@ asio::awaitable<Result<bool>> LanClient::fetch_media(const media::MediaStore& st
   auto offset = store.part_len(sha);
   if (!offset) co_return std::unexpected(media_store_error(offset.error()));
   std::uint64_t at = *offset;
+  bool started_again = false;
   for (;;) {
     auto piece = co_await media_range(sha, at, kMediaPiece);
     if (!piece) co_return std::unexpected(std::move(piece.error()));
     if (!*piece) co_return false;
+    // A part file that already holds the whole film (the program stopped before its finish) is
+    // finished now; when its bytes are not the film the store has removed it, and the pull starts
+    // again from the first byte, once.
+    if ((*piece)->past_end && at > 0) {
+      auto finished = store.finish(sha);
+      if (finished) co_return true;
+      if (finished.error().kind != media::MediaError::Kind::Mismatch || started_again)
+        co_return std::unexpected(media_store_error(finished.error()));
+      started_again = true;
+      at = 0;
+      continue;
+    }
+    if ((*piece)->past_end) co_return std::unexpected(ClientError::http("HTTP status 416"));
     const std::string& bytes = (*piece)->bytes;
     if (bytes.empty()) co_return std::unexpected(ClientError::io("the master sent an empty piece"));
     auto appended = store.append(

@@ -73,6 +73,8 @@ inline constexpr std::chrono::seconds kMediaRequestLimit{60};
 struct MediaPiece {
   std::string bytes;
   std::uint64_t total = 0;
+  // The master answered 416: the range starts at or past the film's end.
+  bool past_end = false;
 };
 
 // Every failure of a call to the master. `display()` is the text for the log.

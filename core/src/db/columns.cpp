@@ -116,6 +116,7 @@ constexpr ColumnEntry kColumnList[] = {
     {"external_orders", "courier_name", "TEXT"},
     {"external_orders", "courier_phone", "TEXT"},
     {"external_orders", "courier_eta_at", "TEXT"},
+    {"external_orders", "staff_notice", "TEXT"},
     {"device_registry", "platform", "TEXT"},
     {"device_registry", "actor_staff_id", "TEXT"},
     {"device_registry", "model", "TEXT"},
@@ -168,7 +169,7 @@ constexpr ColumnEntry kColumnList[] = {
     {"price_labels_printed", "copies", "INTEGER"},
 };
 
-static_assert(std::size(kColumnList) == 160);
+static_assert(std::size(kColumnList) == 161);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/external/external.hpp"
 #include "engine/inventory/inventory.hpp"
+#include "engine/kiosk/kiosk.hpp"
 #include "engine/kitchen/kitchen.hpp"
 #include "engine/labels/labels.hpp"
 #include "engine/lines/lines.hpp"
@@ -67,7 +68,12 @@ constexpr Senders kitchen_platform{.kitchen = true, .intake = true};
 constexpr Senders platform_decision{.intake = true, .intake_only = IntakeOnly::decision};
 constexpr Senders platform_record{.intake = true, .intake_only = IntakeOnly::record};
 constexpr Senders platform_payment{.intake = true, .kiosk = KioskUse::pays};
-constexpr Senders kiosk{.kiosk = KioskUse::yes};
+constexpr Senders kiosk_opens{.kiosk = KioskUse::opens};
+constexpr Senders kiosk_adds{.kiosk = KioskUse::adds};
+constexpr Senders kiosk_edits_line{.kiosk = KioskUse::edits_line};
+constexpr Senders kiosk_sends{.kiosk = KioskUse::sends};
+constexpr Senders kiosk_voids{.kiosk = KioskUse::voids};
+constexpr Senders kiosk_maintenance{.kiosk = KioskUse::maintenance};
 
 // A hold taken in the back office is redeemed at the main computer only.
 Result<void> no_backoffice_hold(const records::Command& command);
@@ -77,16 +83,16 @@ inline constexpr std::size_t kCommandKindCount = 131;
 // Hands `visit` every row, in the order of the accepted kinds the main terminal announces.
 template <class Visit>
 constexpr void each_command_kind(Visit&& visit) {
-  visit(takes<records::OrderOpenPayload, orders::order_open>({.kind = "order.open", .job = orders, .senders = kiosk}));
+  visit(takes<records::OrderOpenPayload, orders::order_open>({.kind = "order.open", .job = orders, .senders = kiosk_opens}));
   visit(takes<records::ReceiptRecordPrintPayload, orders::receipt_record_print>({.kind = "receipt.record_print", .senders = kitchen}));
   visit(takes<records::OrderRequestBillPayload, orders::order_request_bill>({.kind = "order.request_bill"}));
-  visit(not_built({.kind = "kiosk.maintenance", .senders = kiosk}));
-  visit(not_built({.kind = "kiosk.pause"}));
-  visit(not_built({.kind = "kiosk.resume"}));
-  visit(takes<records::ItemAddPayload, lines::item_add>({.kind = "item.add", .basket = basket, .senders = kiosk}));
+  visit(takes<records::KioskMaintenancePayload, kiosk::maintenance>({.kind = "kiosk.maintenance", .senders = kiosk_maintenance}));
+  visit(takes<records::KioskPausePayload, kiosk::pause>({.kind = "kiosk.pause"}));
+  visit(takes_nothing<kiosk::resume>({.kind = "kiosk.resume"}));
+  visit(takes<records::ItemAddPayload, lines::item_add>({.kind = "item.add", .basket = basket, .senders = kiosk_adds}));
   visit(takes<records::ItemVoidPayload, lines::item_void>({.kind = "item.void", .basket = basket}));
-  visit(takes<records::ItemRemovePayload, lines::item_remove>({.kind = "item.remove", .basket = basket, .senders = kiosk}));
-  visit(takes<records::ItemSetQtyPayload, lines::item_set_qty>({.kind = "item.set_qty", .basket = basket, .senders = kiosk}));
+  visit(takes<records::ItemRemovePayload, lines::item_remove>({.kind = "item.remove", .basket = basket, .senders = kiosk_edits_line}));
+  visit(takes<records::ItemSetQtyPayload, lines::item_set_qty>({.kind = "item.set_qty", .basket = basket, .senders = kiosk_edits_line}));
   visit(takes<records::ItemSplitPayload, lines::item_split>({.kind = "item.split", .basket = basket}));
   visit(takes<records::ItemSetModifiersPayload, lines::item_set_modifiers>({.kind = "item.set_modifiers", .basket = basket}));
   visit(takes<records::ItemNotePayload, lines::item_note>({.kind = "item.note", .basket = basket}));
@@ -104,13 +110,13 @@ constexpr void each_command_kind(Visit&& visit) {
   visit(takes<records::OrderCourierBookPayload, delivery::order_courier_book, delivery::require_delivery_writer>({.kind = "order.courier_book"}));
   visit(takes<records::OrderCourierUpdatePayload, delivery::order_courier_update, delivery::require_intake>({.kind = "order.courier_update", .senders = platform}));
   visit(takes<records::OrderAddExternalItemsPayload, lines::order_add_external_items>({.kind = "order.add_external_items"}));
-  visit(takes<records::OrderVoidPayload, orders::order_void>({.kind = "order.void", .basket = basket, .senders = kiosk}));
+  visit(takes<records::OrderVoidPayload, orders::order_void>({.kind = "order.void", .basket = basket, .senders = kiosk_voids}));
   visit(takes<records::OrderWriteOffPayload, orders::order_write_off>({.kind = "order.write_off", .basket = basket}));
   visit(takes<records::OrderReopenPayload, orders::order_reopen>({.kind = "order.reopen"}));
   visit(takes<records::DiscountApplyPayload, lines::discount_apply>({.kind = "discount.apply", .basket = basket}));
   visit(takes<records::DiscountRemovePayload, lines::discount_remove>({.kind = "discount.remove", .basket = basket}));
   visit(takes<records::ItemCompPayload, lines::item_comp>({.kind = "item.comp", .basket = basket}));
-  visit(takes<records::OrderSendPayload, kitchen::order_send>({.kind = "order.send", .basket = basket, .senders = kiosk}));
+  visit(takes<records::OrderSendPayload, kitchen::order_send>({.kind = "order.send", .basket = basket, .senders = kiosk_sends}));
   visit(takes<records::TicketBumpPayload, kitchen::ticket_bump>({.kind = "ticket.bump", .senders = kitchen}));
   visit(takes<records::TicketBumpItemPayload, kitchen::ticket_bump_item>({.kind = "ticket.bump_item", .senders = kitchen}));
   visit(takes<records::TicketReweighPayload, kitchen::ticket_reweigh>({.kind = "ticket.reweigh", .senders = kitchen}));
@@ -191,7 +197,7 @@ constexpr void each_command_kind(Visit&& visit) {
   visit(takes<records::LoyaltyEnrolPayload, loyalty::enrol, loyalty::may_enrol>({.kind = "loyalty.enrol"}));
   visit(takes<records::LoyaltyLeavePayload, loyalty::leave, loyalty::may_enrol>({.kind = "loyalty.leave"}));
   visit(takes<records::LoyaltySetCodePayload, loyalty::set_code, loyalty::may_enrol>({.kind = "loyalty.set_code"}));
-  visit(takes<records::LoyaltyApplyRewardPayload, loyalty::apply_reward, loyalty::may_redeem>({.kind = "loyalty.apply_reward", .from_device = no_backoffice_hold}));
+  visit(takes<records::LoyaltyApplyRewardPayload, loyalty::apply_reward, loyalty::may_redeem>({.kind = "loyalty.apply_reward", .basket = basket, .from_device = no_backoffice_hold}));
   visit(takes<records::LoyaltyAdjustPayload, loyalty::adjust, loyalty::may_adjust>({.kind = "loyalty.adjust"}));
   visit(takes<records::LoyaltyClaimPayload, loyalty::claim, loyalty::may_claim>({.kind = "loyalty.claim"}));
   visit(takes_nothing<loyalty::sweep>({.kind = "loyalty.sweep"}));

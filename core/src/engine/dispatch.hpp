@@ -56,10 +56,15 @@ enum class BasketGuard : std::uint8_t {
 // refused, with a sentence that depends on which of the two it is.
 enum class IntakeOnly : std::uint8_t { no, decision, record };
 
-// What a kiosk may do with a kind.
+// What a kiosk may do with a kind, and so which of the kiosk rules its command meets.
 enum class KioskUse : std::uint8_t {
   no,
-  yes,
+  opens,        // a new order of its own
+  adds,         // an item to its own order
+  edits_line,   // a line of its own order, found by "orderItemId"
+  sends,        // its own order to the kitchen
+  voids,        // its own order
+  maintenance,  // a record of its own maintenance, kept even while the kiosks are off
   // Paying at the kiosk: refused with its own reason while no terminal the kiosk owns can take
   // the payment by itself.
   pays,

@@ -3,7 +3,7 @@
 
 #include "engine/admission.hpp"
 #include "engine/dispatch.hpp"
-#include "engine/kiosk_admission.hpp"
+#include "engine/kiosk/kiosk.hpp"
 #include "engine/orders/orders.hpp"
 #include "records/json_text.hpp"
 #include "util/digest.hpp"
@@ -138,9 +138,7 @@ Result<records::Command> admit(records::Command command, const Sender& sender) {
   if (sender.role == "display")
     return std::unexpected(forbidden("display devices are read-only"));
   if (sender.role == "kiosk") {
-    auto admitted = admit_kiosk(std::move(command), sender.device_id);
-    if (!admitted) return std::unexpected(EngineError(std::move(admitted).error()));
-    return std::move(*admitted);
+    return kiosk::admit(std::move(command), sender.device_id);
   }
   if (command.device_id != sender.device_id) command.device_id = sender.device_id;
   return command;
@@ -287,7 +285,7 @@ Result<Handled> Engine::apply_held(Guard& guard, records::Command command, bool 
 
   auto ctx = TRY(Context::make(conn, guard->statements, command, now_()));
   ctx.from_device = from_device;
-  if (command.staff_id == "kiosk") TRY(kiosk_ceiling(conn, command));
+  if (command.staff_id == kiosk::kActor) TRY(kiosk::ceiling(ctx));
   Result<Drafts> decided = [&] {
     const orders::HeaderMemo headers(conn);
     return dispatch_(ctx);

@@ -1,6 +1,8 @@
 // Checks of a split bill, and the statuses of a parent order and its children. The lines that move
 // between a parent and its children arrive as their own events; nothing here touches lines.
 #include "projection/arms.hpp"
+#include "stock/stock.hpp"
+#include "util/try.hpp"
 
 namespace corvanto::projection::arms {
 
@@ -69,6 +71,7 @@ void set_split_status(Replay& replay, const std::string& order_id, const Event& 
 Applied order_split_into_orders(Replay& replay, const Event& event,
                                 const records::OrderSplitIntoOrdersPayload&) {
   set_split_status(replay, *event.order_id, event, "split");
+  TRY(stock::recount_order(replay.conn(), *event.order_id, event.created_at));
   return {};
 }
 
@@ -76,6 +79,7 @@ Applied order_split_undone(Replay& replay, const Event& event,
                            const records::OrderSplitUndonePayload& p) {
   set_split_status(replay, *event.order_id, event, "open");
   for (const auto& child : p.child_order_ids) set_split_status(replay, child, event, "unsplit");
+  TRY(stock::recount_order(replay.conn(), *event.order_id, event.created_at));
   return {};
 }
 

@@ -22,6 +22,47 @@ Applied take_order_stock_out(Replay& replay, const records::Event& event,
   return {};
 }
 
+// A child order's change of status may settle the bill it was split from, or unsettle it again:
+// read before the change, followed after it.
+struct SplitParent {
+  std::string id;
+  bool consumed = false;
+};
+
+db::Result<std::optional<SplitParent>> split_parent_of(Replay& replay, const std::string& order_id) {
+  auto& q = replay.statement("SELECT parent_order_id FROM orders WHERE id = ?1");
+  bind_text(q, 1, order_id);
+  std::optional<std::string> parent;
+  if (q.executeStep() && !q.getColumn(0).isNull()) parent = q.getColumn(0).getString();
+  q.reset();
+  if (!parent) return std::optional<SplitParent>{};
+  const bool consumed = TRY(stock::split_consumed(replay.conn(), *parent));
+  return std::optional<SplitParent>{SplitParent{*parent, consumed}};
+}
+
+// The parent's lines leave stock as a close takes them once its last child settled (and come back
+// if a child reopens), and a booking seated at the parent completes; then every unit the parent
+// draws on is counted again, since its lines stopped (or started) holding stock all at once.
+Applied follow_split_parent(Replay& replay, const std::optional<SplitParent>& before,
+                            const records::Event& event) {
+  if (!before) return {};
+  const bool consumed = TRY(stock::split_consumed(replay.conn(), before->id));
+  if (consumed != before->consumed) {
+    TRY(stock::deplete_order(replay.conn(), before->id, consumed ? -1 : +1, event.created_at));
+    if (consumed) {
+      static constexpr const char* complete =
+          "UPDATE reservations SET status = 'completed', updated_at = ?2 "
+          "WHERE order_id = ?1 AND status = 'seated'";
+      auto& r = replay.statement(complete);
+      bind_text(r, 1, before->id);
+      bind_text(r, 2, event.created_at);
+      r.exec();
+    }
+  }
+  TRY(stock::recount_order(replay.conn(), before->id, event.created_at));
+  return {};
+}
+
 // Touches the order's updated_at only; the arms that change more say so themselves.
 Applied touch_order(Replay& replay, const records::Event& event) {
   static constexpr const char* sql = "UPDATE orders SET updated_at = ?2 WHERE id = ?1";
@@ -197,6 +238,7 @@ Applied order_tier_discount_set(Replay& replay, const records::Event& event,
 // An absent receipt number or series keeps the stored one (a close that minted none).
 Applied order_closed(Replay& replay, const records::Event& event,
                      const records::OrderClosedPayload& p) {
+  const auto parent = TRY(split_parent_of(replay, *event.order_id));
   static constexpr const char* close =
       "UPDATE orders SET status = 'closed', closed_by_staff_id = ?2, closed_at = ?3, "
       "updated_at = ?3, receipt_number = COALESCE(?4, receipt_number), "
@@ -217,7 +259,7 @@ Applied order_closed(Replay& replay, const records::Event& event,
   bind_text(r, 1, *event.order_id);
   bind_text(r, 2, event.created_at);
   r.exec();
-  return {};
+  return follow_split_parent(replay, parent, event);
 }
 
 // Tenders, the receipt number and the lines' statuses stay; a reservation completed at close
@@ -225,6 +267,7 @@ Applied order_closed(Replay& replay, const records::Event& event,
 Applied order_reopened(Replay& replay, const records::Event& event,
                        const records::OrderReopenedPayload&) {
   const std::string& order_id = *event.order_id;
+  const auto parent = TRY(split_parent_of(replay, order_id));
   static constexpr const char* reopen =
       "UPDATE orders SET status = 'open', closed_by_staff_id = NULL, closed_at = NULL, "
       "updated_at = ?2 WHERE id = ?1";
@@ -242,13 +285,14 @@ Applied order_reopened(Replay& replay, const records::Event& event,
   TRY(stock::deplete_order(replay.conn(), order_id, +1, event.created_at));
   const auto drawn = TRY(stock::drawn_by_order(replay.conn(), order_id));
   TRY(stock::shift_reservations(replay.conn(), {}, drawn, event.created_at));
-  return {};
+  return follow_split_parent(replay, parent, event);
 }
 
 // On-hand stock is not touched: nothing was taken out while the order was open.
 Applied order_voided(Replay& replay, const records::Event& event,
                      const records::OrderVoidedPayload&) {
   const std::string& order_id = *event.order_id;
+  const auto parent = TRY(split_parent_of(replay, order_id));
   static constexpr const char* void_order =
       "UPDATE orders SET status = 'voided', updated_at = ?2 WHERE id = ?1";
   auto& s = replay.statement(void_order);
@@ -267,7 +311,7 @@ Applied order_voided(Replay& replay, const records::Event& event,
   bind_text(r, 1, order_id);
   bind_text(r, 2, event.created_at);
   r.exec();
-  return {};
+  return follow_split_parent(replay, parent, event);
 }
 
 // The write-off counts for the order's own business day, even when written off on a later one.
@@ -275,6 +319,7 @@ Applied order_voided(Replay& replay, const records::Event& event,
 Applied order_written_off(Replay& replay, const records::Event& event,
                           const records::OrderWrittenOffPayload& p) {
   const std::string& order_id = *event.order_id;
+  const auto parent = TRY(split_parent_of(replay, order_id));
   const std::string business_date = TRY(reporting_date(replay, order_id, event));
   static constexpr const char* insert =
       "INSERT INTO write_offs (id, order_id, business_date, amount_minor, reason, staff_id, "
@@ -299,7 +344,8 @@ Applied order_written_off(Replay& replay, const records::Event& event,
   bind_text(s, 2, p.written_off_by_staff_id);
   bind_text(s, 3, event.created_at);
   s.exec();
-  return take_order_stock_out(replay, event, p.line_costs);
+  TRY(take_order_stock_out(replay, event, p.line_costs));
+  return follow_split_parent(replay, parent, event);
 }
 
 }  // namespace corvanto::projection::arms

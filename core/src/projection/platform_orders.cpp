@@ -95,9 +95,9 @@ Applied external_cancelled(Replay& replay, const Event& event,
   TRY(stamp_external_state(replay, p.external_order_id, "cancelled", event.created_at));
   return platform_update(
       replay,
-      "UPDATE external_orders SET status = 'cancelled', end_reason = ?3, updated_at = ?2 "
-      "WHERE id = ?1",
-      p.external_order_id, event.created_at, p.reason);
+      "UPDATE external_orders SET status = 'cancelled', end_reason = ?3, updated_at = ?2, "
+      "staff_notice = COALESCE(?4, staff_notice) WHERE id = ?1",
+      p.external_order_id, event.created_at, p.reason, p.notice);
 }
 
 Applied external_not_collected(Replay& replay, const Event& event,
@@ -160,6 +160,10 @@ Applied external_courier_assigned(Replay& replay, const Event& event,
 
 Applied external_basket_adjusted(Replay& replay, const Event& event,
                                  const records::ExternalOrderBasketAdjustedPayload& p) {
+  if (p.notice)
+    return platform_update(
+        replay, "UPDATE external_orders SET staff_notice = ?2, updated_at = ?3 WHERE id = ?1",
+        p.external_order_id, p.notice, event.created_at);
   static constexpr const char* sql =
       "UPDATE external_orders SET total_minor = total_minor + ?2, "
       "picked_delta_minor = COALESCE(picked_delta_minor, 0) + ?2, updated_at = ?3 WHERE id = ?1";

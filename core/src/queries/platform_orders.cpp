@@ -9,7 +9,7 @@
 namespace corvanto::queries {
 namespace {
 
-// The 38 columns every read of a platform order takes, by position.
+// The 39 columns every read of a platform order takes, by position.
 constexpr const char* kPlatformOrderColumns =
     "SELECT e.id, e.platform, e.display_code, e.brand, e.status, e.accept_deadline, "
     "e.scheduled_for, e.payment_type, e.customer_name, e.customer_phone, e.customer_note, "
@@ -18,7 +18,7 @@ constexpr const char* kPlatformOrderColumns =
     "e.updated_at, pk.picker_staff_id, pk.picker_device_id, pk.claimed_at, pk.packed, "
     "pk.unavailable, pk.updated_at, pk.replacements, e.accepted_at, e.prep_time_minutes, "
     "e.bridge_venue_id, e.picked_delta_minor, e.state_history, e.decision_request, "
-    "e.prep_lead_minutes, e.ready_soon, e.cancel_request "
+    "e.prep_lead_minutes, e.ready_soon, e.cancel_request, e.staff_notice "
     "FROM external_orders e LEFT JOIN orders o ON o.id = e.local_order_id "
     "LEFT JOIN external_order_picking pk ON pk.external_order_id = e.id ";
 
@@ -92,6 +92,7 @@ ExternalOrderView external_order_row(const SQLite::Statement& q) {
   v.state_history =
       stored_or_empty<std::vector<records::ExternalOrderStateStamp>>(row::opt_text(q, 33));
   v.picking = picking_of(q);
+  v.staff_notice = row::opt_text(q, 38);
   return v;
 }
 

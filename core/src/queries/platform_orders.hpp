@@ -81,6 +81,9 @@ struct ExternalOrderView {
   records::OrderKind order_type = records::OrderKind::delivery;
   std::vector<records::ExternalItem> items;
   std::optional<ExternalOrderPickingView> picking;
+  // What staff must see to: the platform changed or cancelled the order in a way the books could
+  // not follow on their own.
+  std::optional<std::string> staff_notice;
   bool operator==(const ExternalOrderView&) const = default;
 };
 
@@ -111,7 +114,8 @@ constexpr auto describe(records::Tag<ExternalOrderView>) {
       field("courierPhone", &R::courier_phone), field("courierEtaAt", &R::courier_eta_at),
       field("endReason", &R::end_reason), field("updatedAt", &R::updated_at),
       field("localOrderNumber", &R::local_order_number), field("orderType", &R::order_type),
-      field("items", &R::items), field("picking", &R::picking));
+      field("items", &R::items), field("picking", &R::picking),
+      field("staffNotice", &R::staff_notice).defaulted().omit_none());
 }
 
 // One platform order; none when no order has that id.

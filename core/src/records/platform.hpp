@@ -420,6 +420,8 @@ struct ExternalOrderCancelledPayload {
   std::string external_order_id;
   std::optional<std::string> reason;  // "venue_cancelled: ..." when the venue asked
   std::optional<std::string> local_order_id;
+  // Set when a payment the platform does not hand back kept the local order from being voided.
+  std::optional<std::string> notice;
   bool operator==(const ExternalOrderCancelledPayload&) const = default;
 };
 
@@ -428,7 +430,8 @@ constexpr auto describe(Tag<ExternalOrderCancelledPayload>) {
   return record<R>("ExternalOrderCancelledPayload", skip_unknown,
                    field("externalOrderId", &R::external_order_id),
                    field("reason", &R::reason).defaulted().omit_none(),
-                   field("localOrderId", &R::local_order_id).defaulted().omit_none());
+                   field("localOrderId", &R::local_order_id).defaulted().omit_none(),
+                   field("notice", &R::notice).defaulted().omit_none());
 }
 
 struct ExternalCancelRequestPayload {
@@ -834,6 +837,9 @@ struct ExternalOrderBasketAdjustedPayload {
   std::vector<std::string> unavailable;
   std::vector<ExternalPickCount> short_packed;
   std::vector<std::string> replaced;
+  // Set when the basket reached an order already settled: nothing of that order changed, and
+  // staff are told to check it.
+  std::optional<std::string> notice;
   bool operator==(const ExternalOrderBasketAdjustedPayload&) const = default;
 };
 
@@ -842,7 +848,8 @@ constexpr auto describe(Tag<ExternalOrderBasketAdjustedPayload>) {
   return record<R>("ExternalOrderBasketAdjustedPayload", skip_unknown,
                    field("externalOrderId", &R::external_order_id),
                    field("deltaMinor", &R::delta_minor), field("unavailable", &R::unavailable),
-                   field("short", &R::short_packed), field("replaced", &R::replaced));
+                   field("short", &R::short_packed), field("replaced", &R::replaced),
+                   field("notice", &R::notice).defaulted().omit_none());
 }
 
 }  // namespace corvanto::records

@@ -82,15 +82,6 @@ records::Json events_json(engine::Engine& engine, std::string_view role, const s
   return out;
 }
 
-// The kiosk's ordering rules are not built yet, so no kiosk command may pass as a till's.
-Response kiosk_refusal() {
-  return json_response(http::status::unprocessable_entity,
-                       records::write_text({{"error",
-                                             {{"code", "FORBIDDEN"},
-                                              {"message", "kiosk ordering is not available in this build"},
-                                              {"reason", nullptr}}}}));
-}
-
 Response command_answer(engine::Engine& engine, std::string_view role, const engine::Result<engine::Handled>& handled) {
   if (!handled) {
     if (const auto* r = handled.error().rejection()) {
@@ -116,7 +107,6 @@ Response command_answer(engine::Engine& engine, std::string_view role, const eng
 Response command_on_pool(Call& call) {
   auto command = read_body<records::Command>(call.request);
   if (!command) return std::move(command.error());
-  if (call.role == "kiosk") return kiosk_refusal();
   auto handle = [&] {
     return call.engine().handle_from(std::move(*command), engine::Sender{call.device_id, call.role});
   };
@@ -142,11 +132,10 @@ Response whole_command(Call& call, const Presented& presented) {
       refused = plain_text(http::status::unsupported_media_type, std::string(kExpectedJson));
     if (refused) return std::nullopt;
     call.body_taken = true;
-    if (!command)
+    if (!command) {
       refused = std::move(command.error());
-    else if (device.role == "kiosk")
-      refused = kiosk_refusal();
-    if (refused) return std::nullopt;
+      return std::nullopt;
+    }
     return std::move(*command);
   };
   auto handle = [&] { return call.engine().handle_from_token(presented.token, decide); };

@@ -154,6 +154,25 @@ db::Result<Units> units_of_order(SQLite::Database& conn, const std::string& orde
   });
 }
 
+const std::string& holding_order_sql() {
+  static const std::string sql =
+      "(o.status = 'open' OR (o.status = 'split' AND EXISTS (SELECT 1 FROM orders oc "
+      "WHERE oc.parent_order_id = o.id AND oc.status = 'open')))";
+  return sql;
+}
+
+db::Result<bool> split_consumed(SQLite::Database& conn, const std::string& parent_order_id) {
+  return db::guard([&] {
+    db::KeptStatement kept(
+        conn,
+        "SELECT 1 FROM orders o WHERE o.id = ?1 AND o.status = 'split' AND NOT EXISTS (SELECT 1 "
+        "FROM orders c WHERE c.parent_order_id = o.id AND c.status = 'open') AND EXISTS (SELECT 1 "
+        "FROM orders c WHERE c.parent_order_id = o.id AND c.status IN ('closed', 'written_off'))");
+    (*kept).bind(1, parent_order_id);
+    return (*kept).executeStep();
+  });
+}
+
 db::Result<void> refresh_reservations(SQLite::Database& conn, std::span<const std::string> units,
                                       const std::string& at) {
   if (units.empty()) return {};
@@ -161,14 +180,14 @@ db::Result<void> refresh_reservations(SQLite::Database& conn, std::span<const st
     // Only the rows naming one of the units are totalled, so a line change costs what it
     // touches rather than every open line of the venue.
     const std::string wanted = records::to_text(std::vector<std::string>(units.begin(), units.end()));
-    db::KeptStatement kept(
-        conn,
+    static const std::string sql =
         "SELECT s.components, s.amount_milli FROM order_item_stock s "
         "JOIN order_items i ON i.id = s.order_item_id JOIN orders o ON o.id = i.order_id "
-        "WHERE i.status IN ('pending', 'fired', 'no_kitchen') AND o.status = 'open' "
-        "AND EXISTS (SELECT 1 FROM json_each(CASE WHEN json_valid(s.components) "
+        "WHERE i.status IN ('pending', 'fired', 'no_kitchen') AND " + holding_order_sql() +
+        " AND EXISTS (SELECT 1 FROM json_each(CASE WHEN json_valid(s.components) "
         "THEN s.components ELSE '[]' END) c WHERE json_extract(c.value, '$.unit') IN "
-        "(SELECT value FROM json_each(?1)))");
+        "(SELECT value FROM json_each(?1)))";
+    db::KeptStatement kept(conn, sql.c_str());
     (*kept).bind(1, wanted);
     const auto totals = unit_totals(*kept);
     db::KeptStatement update(conn,
@@ -186,6 +205,12 @@ db::Result<void> refresh_reservations(SQLite::Database& conn, std::span<const st
   });
 }
 
+db::Result<void> recount_order(SQLite::Database& conn, const std::string& order_id,
+                               const std::string& at) {
+  const auto units = TRY(units_of_order(conn, order_id));
+  return refresh_reservations(conn, units, at);
+}
+
 namespace {
 
 // A venue that keeps no stock unit has nothing any line holds or draws: every write of a
@@ -200,10 +225,11 @@ bool keeps_no_units(SQLite::Database& conn) {
 db::Result<Held> held_by_line(SQLite::Database& conn, const std::string& order_item_id) {
   return db::guard([&] {
     if (keeps_no_units(conn)) return Held{};
-    db::KeptStatement live(conn,
-                           "SELECT 1 FROM order_items i JOIN orders o ON o.id = i.order_id "
-                           "WHERE i.id = ?1 AND i.status IN ('pending', 'fired', 'no_kitchen') "
-                           "AND o.status = 'open'");
+    static const std::string live_sql =
+        "SELECT 1 FROM order_items i JOIN orders o ON o.id = i.order_id "
+        "WHERE i.id = ?1 AND i.status IN ('pending', 'fired', 'no_kitchen') AND " +
+        holding_order_sql();
+    db::KeptStatement live(conn, live_sql.c_str());
     (*live).bind(1, order_item_id);
     if (!(*live).executeStep()) return Held{};
     db::KeptStatement rows(conn,
@@ -261,11 +287,11 @@ db::Result<void> shift_reservations(SQLite::Database& conn, const Held& before, 
 
 db::Result<std::map<std::string, std::int64_t>> in_kitchen(SQLite::Database& conn) {
   return db::guard([&] {
-    db::KeptStatement kept(conn,
-                           "SELECT s.components, s.amount_milli FROM order_item_stock s "
-                           "JOIN order_items i ON i.id = s.order_item_id "
-                           "JOIN orders o ON o.id = i.order_id "
-                           "WHERE i.status = 'fired' AND o.status = 'open'");
+    static const std::string sql =
+        "SELECT s.components, s.amount_milli FROM order_item_stock s "
+        "JOIN order_items i ON i.id = s.order_item_id JOIN orders o ON o.id = i.order_id "
+        "WHERE i.status = 'fired' AND " + holding_order_sql();
+    db::KeptStatement kept(conn, sql.c_str());
     auto& q = *kept;
     std::map<std::string, i128> totals;
     while (q.executeStep()) {

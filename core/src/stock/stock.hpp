@@ -42,11 +42,23 @@ db::Result<Components> components_of_line(SQLite::Database& conn,
 db::Result<Units> units_of_line(SQLite::Database& conn, const std::string& order_item_id);
 // The same over every line of an order.
 db::Result<Units> units_of_order(SQLite::Database& conn, const std::string& order_id);
-// Sets each listed unit's reservation to what the live lines of open orders hold of it.
+// The orders whose live lines hold stock, as SQL over an `orders` row aliased `o`: an open order,
+// and a bill split into child orders while one of its children is still open (the parent's lines
+// are what the children pay for, and leave stock when the last child settles).
+const std::string& holding_order_sql();
+// A bill split into child orders is consumed once no child is open any more and one of them was
+// settled (closed or written off): then its lines have left stock. False for any other order.
+db::Result<bool> split_consumed(SQLite::Database& conn, const std::string& parent_order_id);
+
+// Sets each listed unit's reservation to what the live lines of holding orders hold of it.
 db::Result<void> refresh_reservations(SQLite::Database& conn, std::span<const std::string> units,
                                       const std::string& at);
-// What one line reserves of each unit: its rows' totals while it is live and its order open,
-// else nothing.
+// Recounts the reservation of every unit the order's lines draw on, whatever their status: after a
+// step that changes which orders hold stock in bulk rather than line by line.
+db::Result<void> recount_order(SQLite::Database& conn, const std::string& order_id,
+                               const std::string& at);
+// What one line reserves of each unit: its rows' totals while it is live and its order holds
+// stock, else nothing.
 using Held = std::map<std::string, std::int64_t>;
 db::Result<Held> held_by_line(SQLite::Database& conn, const std::string& order_item_id);
 // What an order's live lines draw of each unit, whatever the order's status.
@@ -57,7 +69,7 @@ db::Result<Held> drawn_by_order(SQLite::Database& conn, const std::string& order
 // the reservations held before were the totals.
 db::Result<void> shift_reservations(SQLite::Database& conn, const Held& before, const Held& after,
                                     const std::string& at);
-// What fired lines of open orders hold of each unit: made, but not yet taken off the shelf.
+// What fired lines of holding orders hold of each unit: made, but not yet taken off the shelf.
 db::Result<std::map<std::string, std::int64_t>> in_kitchen(SQLite::Database& conn);
 // Takes (sign -1) or puts back (sign +1) what an order's live lines consume; the units touched.
 db::Result<Units> deplete_order(SQLite::Database& conn, const std::string& order_id, int sign,

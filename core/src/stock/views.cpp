@@ -198,7 +198,7 @@ db::Result<std::vector<StockReservationView>> stock_reservations(SQLite::Databas
         "SELECT o.id, o.order_number, o.order_number_suffix, o.order_type, o.channel, o.table_id, "
         "o.opened_at, s.components, s.amount_milli FROM order_item_stock s "
         "JOIN order_items i ON i.id = s.order_item_id JOIN orders o ON o.id = i.order_id "
-        "WHERE o.status = 'open' AND i.status IN ('pending', 'fired', 'no_kitchen') "
+        "WHERE " + holding_order_sql() + " AND i.status IN ('pending', 'fired', 'no_kitchen') "
         "AND instr(s.components, ?1) > 0 ORDER BY o.opened_at, o.id");
     q.bind(1, stock_unit_id);
     std::vector<StockReservationView> out;

@@ -152,3 +152,24 @@ TEST(CameraStreamAddress, TheFirstHttpBecomesWsAndNothingIsEscaped) {
 }
 
 }  // namespace
+
+// A part that already holds every byte (the program stopped before its finish) is finished on the
+// next pull from the master's 416; one that holds the wrong bytes is pulled again from the start.
+TEST_F(MediaPull, ACompleteUnfinishedPartIsFinishedAndAWrongOneStartsAgain) {
+  const auto name = master_film(5000000);
+  const std::string& bytes = films[name];
+  media::MediaStore whole(replica_dir.path() / "whole");
+  ASSERT_TRUE(whole.append(name, 0, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+  auto finished = fetch(whole, name);
+  ASSERT_TRUE(finished) << finished.error().display();
+  EXPECT_TRUE(*finished);
+  EXPECT_TRUE(held_bytes(whole, name) == bytes);
+
+  media::MediaStore wrong(replica_dir.path() / "wrong");
+  const std::string garbled(bytes.size(), 'x');
+  ASSERT_TRUE(wrong.append(name, 0, std::span(reinterpret_cast<const std::uint8_t*>(garbled.data()), garbled.size())));
+  auto again = fetch(wrong, name);
+  ASSERT_TRUE(again) << again.error().display();
+  EXPECT_TRUE(*again);
+  EXPECT_TRUE(held_bytes(wrong, name) == bytes);
+}

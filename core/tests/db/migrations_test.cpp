@@ -104,7 +104,8 @@ TEST(Migrations, RequiredBrandIsRelaxedOnceKeepingEveryColumnAndValue) {
   std::vector<std::string> expected;
   for (const char* column : {"prep_time_minutes", "accepted_at", "prep_lead_minutes",
                              "bridge_venue_id", "end_reason", "decision_request", "ready_soon",
-                             "cancel_request", "courier_name", "courier_phone", "courier_eta_at"})
+                             "cancel_request", "courier_name", "courier_phone", "courier_eta_at",
+                             "staff_notice"})
     expected.push_back(std::string("db: added missing column external_orders.") + column);
   expected.push_back("db: rebuilt external_orders so brand may be absent");
   EXPECT_EQ(db_lines_with(capture, "external_orders"), expected);

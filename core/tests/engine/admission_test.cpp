@@ -53,7 +53,8 @@ TEST(Admission, ActorsRolesAndKinds) {
       {"kiosk", "kiosk", "order.open", nullptr},
       {"kiosk", "s-1", "item.add", nullptr},
       {"kiosk", "s-1", "register.open",
-       "a kiosk may open, fill, send and void its own order, and nothing else — register.open"},
+       "a kiosk may open, fill, send and void its own order, and nothing else — register.open is "
+       "the counter's"},
       {"kiosk", "s-1", "tender.apply",
        "paying at the kiosk is not available here — no terminal this kiosk owns has an automatic "
        "driver; the guest pays at the counter"},
@@ -113,8 +114,12 @@ TEST(Admission, PairedDevicesAreStampedWithTheirOwnIdBeforeHandling) {
   auto handled = f.engine().handle_from(support::command("item.add", "c-1", "someone-else"),
                                         engine::Sender{"till-2", "terminal"});
   ASSERT_TRUE(handled);
-  auto kiosk = f.engine().handle_from(support::command("order.open", "c-2", "x", "s-9"),
-                                      engine::Sender{"kiosk-1", "kiosk"});
+  // The kiosk's command meets the kiosk rules too, so the kiosks are switched on.
+  f.store("kiosk.enabled", "true");
+  auto kiosk = f.engine().handle_from(
+      support::command("order.open", "c-2", "x", "s-9",
+                       {{"orderType", "dine_in"}, {"channel", "dine_in"}, {"brand", "main"}}),
+      engine::Sender{"kiosk-1", "kiosk"});
   ASSERT_TRUE(kiosk);
   EXPECT_EQ(f.rows("SELECT device_id, actor_staff_id FROM order_events ORDER BY seq"),
             (std::vector<std::vector<std::string>>{{"till-2", "s-1"}, {"kiosk-1", "kiosk"}}));

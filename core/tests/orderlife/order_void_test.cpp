@@ -178,6 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(OrderVoid, TheKioskVoidsItsOwnOrderWithoutApprovalOrThreshold) {
   till.store("approvals.voidThresholdMinor", "0");
+  till.store("kiosk.enabled", "true");
   const std::string order = till.open("kiosk");
   auto handled = till.send("order.void", till.void_of(order, {{"reason", "kiosk_abandoned"}}), "kiosk");
   ASSERT_TRUE(handled) << handled.error().display();

@@ -171,6 +171,7 @@ TEST_F(LightCommands, AnOpeningCarriesWhatThePayloadAndTheSettingsGive) {
 }
 
 TEST_F(LightCommands, AKiosksDineInOrderIsCalledByItsNumber) {
+  till.store("kiosk.enabled", "true");
   auto kiosk = till.send("order.open", {{"orderType", "dine_in"}, {"channel", "dine_in"}, {"brand", "main"}}, "kiosk");
   Json dine_in = payload_of(kiosk);
   EXPECT_EQ(dine_in["tabName"], std::to_string(dine_in["orderNumber"].get<long long>()));

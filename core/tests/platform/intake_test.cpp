@@ -52,6 +52,14 @@ TEST(PlatformReceive, RefusesWhatCannotBeBookedAndTakesEachOrderOnce) {
        "INVARIANT invalid external_order.receive payload: recursion limit exceeded"},
       {"a line of 2^53 in all", platform_document("q12", Json::array({platform_line("l", 2, 4503599627370496)}), 1),
        "accepted"},
+      {"an empty id", platform_document("", one, 500), "INVARIANT a platform order needs its id"},
+      {"a blank id", platform_document(" \t", one, 500), "INVARIANT a platform order needs its id"},
+      {"a NUL id", platform_document(std::string(1, '\0'), one, 500),
+       "INVARIANT a platform order needs its id"},
+      {"an id with a control character", platform_document("q\x1b" "13", one, 500),
+       "INVARIANT a platform order needs its id"},
+      {"an id with a C1 control", platform_document("q\xc2\x85" "13", one, 500),
+       "INVARIANT a platform order needs its id"},
       {"a line without a brand in an order without one",
        [&] {
          auto doc = platform_document("q11", one, 500);
@@ -61,6 +69,9 @@ TEST(PlatformReceive, RefusesWhatCannotBeBookedAndTakesEachOrderOnce) {
        "INVARIANT every line needs a brand when the order carries none"},
   };
   for (const auto& c : cases) EXPECT_EQ(PlatformVenue::outcome(venue.receive(c.document)), c.outcome) << c.name;
+  // A refused document leaves nothing behind.
+  EXPECT_EQ(venue.one("SELECT group_concat(id, ',') FROM (SELECT id FROM external_orders ORDER BY id)"),
+            "q1,q12,q6");
   // Every amount stays below 2^53: a line that comes to it is never booked.
   EXPECT_EQ(PlatformVenue::outcome(venue.accept("q12")), "INVARIANT line total is too large to be money");
 

@@ -124,11 +124,23 @@ TEST_F(Served, RoleGatesAndTheRoutesNotInThisBuildAnswerTheirTexts) {
   EXPECT_EQ(terminal.status, 403);
   EXPECT_EQ(error_of(terminal)["message"], "this endpoint is for a connected assistant; a device uses the /v1 wire");
 
+  // A kiosk's command meets the kiosk rules on the master: here the kiosks are switched off, and
+  // a kind outside the kiosk's few is the counter's.
   auto kiosk_command = curl("POST", "/v1/commands", bearer(kiosk),
                             records::write_text(records::to_json(support::command("item.add", "k-1", kiosk.id))));
   EXPECT_EQ(kiosk_command.status, 422);
   EXPECT_EQ(error_of(kiosk_command),
-            (records::Json{{"code", "FORBIDDEN"}, {"message", "kiosk ordering is not available in this build"}, {"reason", nullptr}}));
+            (records::Json{{"code", "FORBIDDEN"},
+                           {"message", "the kiosk is switched off at this venue — please order at the counter"},
+                           {"reason", "kiosk_off"}}));
+  auto counter_kind = curl("POST", "/v1/commands", bearer(kiosk),
+                           records::write_text(records::to_json(support::command("order.close", "k-2", kiosk.id))));
+  EXPECT_EQ(counter_kind.status, 422);
+  EXPECT_EQ(error_of(counter_kind),
+            (records::Json{{"code", "FORBIDDEN"},
+                           {"message", "a kiosk may open, fill, send and void its own order, and nothing else — "
+                                       "order.close is the counter's"},
+                           {"reason", nullptr}}));
 }
 
 TEST_F(Served, BodiesAreRefusedInPlainTextByTheBodyRules) {

@@ -1,5 +1,7 @@
 // Tracking, typed costs and corrections through the engine: admission, the handler's checks in
 // their order, the stored event and what the projection made of it.
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "engine/engine.hpp"
@@ -158,6 +160,37 @@ TEST_F(InventoryCommands, AdjustOnlyACountedTrackedStockedUnit) {
   EXPECT_EQ(unit("item:b1:1", "on_hand_milli"), "-3000");
   EXPECT_EQ(venue.one("SELECT reason || '|' || note || '|' || staff_id FROM stock_movements"),
             "breakage| dropped |mgr");
+}
+
+// A quantity must stay an exact JSON integer: a count or correction that would bring the amount or
+// the on-hand to 2^53 is refused, and the unit keeps what it held.
+TEST_F(InventoryCommands, CountsAndAdjustmentsStayInTheExactRange) {
+  constexpr std::int64_t kTop = (std::int64_t{1} << 53) - 1;
+  ASSERT_TRUE(send("inventory.track", {{"brand", "b1"}, {"catalogItemId", "1"}}));
+  const auto count = [&](std::int64_t qty) {
+    return outcome("inventory.count",
+                   {{"lines", Json::array({{{"stockUnitId", "item:b1:1"}, {"qtyMilli", qty}}})}});
+  };
+  const auto adjust = [&](std::int64_t delta) {
+    return outcome("inventory.adjust",
+                   {{"stockUnitId", "item:b1:1"}, {"deltaMilli", delta}, {"reason", "breakage"}});
+  };
+  const std::string range = "Invariant: stock quantity exceeds the supported range";
+  // A count past the range is refused by the payload's own reading.
+  for (const auto qty : {kTop + 1, std::numeric_limits<std::int64_t>::max()})
+    EXPECT_FALSE(count(qty).starts_with("ok ")) << qty;
+  const auto counted = count(kTop);
+  ASSERT_TRUE(counted.starts_with("ok ")) << counted;
+  EXPECT_EQ(adjust(kTop), range);
+  EXPECT_EQ(adjust(1), range);
+  EXPECT_EQ(unit("item:b1:1", "on_hand_milli"), std::to_string(kTop));
+  // An amount past the range is refused by the payload's own reading.
+  for (const auto delta : {-(kTop + 1), std::numeric_limits<std::int64_t>::min()})
+    EXPECT_FALSE(adjust(delta).starts_with("ok ")) << delta;
+  ASSERT_TRUE(adjust(-kTop).starts_with("ok "));
+  ASSERT_TRUE(adjust(-kTop).starts_with("ok "));
+  EXPECT_EQ(adjust(-1), range);
+  EXPECT_EQ(unit("item:b1:1", "on_hand_milli"), std::to_string(-kTop));
 }
 
 }  // namespace

@@ -64,14 +64,16 @@ class StockSales : public ::testing::Test {
   std::string on_hand(const std::string& unit) {
     return till.one("SELECT COALESCE(on_hand_milli, 'NULL') FROM stock_units WHERE id = '" + unit + "'");
   }
-  // Each unit's reservation beside its total over live lines of open orders, worked out here
-  // from the stamped components alone.
+  // Each unit's reservation beside its total over live lines of open orders (a bill split into
+  // child orders counting as open while a child is), worked out here from the stamped components
+  // alone.
   void expect_reservations_follow(const std::string& after) {
     const auto rows = till.rows(
         "SELECT u.id, u.reserved_milli, COALESCE((SELECT SUM((json_extract(c.value, '$.perMilli') "
         "* s.amount_milli + 500) / 1000) FROM order_item_stock s "
         "JOIN order_items i ON i.id = s.order_item_id JOIN orders o ON o.id = i.order_id, "
-        "json_each(s.components) c WHERE o.status = 'open' "
+        "json_each(s.components) c WHERE (o.status = 'open' OR (o.status = 'split' AND "
+        "(SELECT COUNT(*) FROM orders k WHERE k.parent_order_id = o.id AND k.status = 'open') > 0)) "
         "AND i.status IN ('pending', 'fired', 'no_kitchen') "
         "AND json_extract(c.value, '$.unit') = u.id), 0) FROM stock_units u ORDER BY u.id");
     for (const auto& row : rows) EXPECT_EQ(row[1], row[2]) << row[0] << " after " << after;
@@ -156,6 +158,70 @@ TEST_F(StockSales, ReservationsFollowEveryOrderEventAndSettlingMovesTheShelf) {
   ASSERT_TRUE(report) << report.error().display();
   EXPECT_EQ(stock_rows(), units);
   EXPECT_EQ(movement_rows(), movements);
+}
+
+// A bill split into child orders by shares is consumed when its last child settles: the parent's
+// lines leave the shelf then and hold nothing more, and a booking seated at it completes. Undone
+// before that, the parent is an open order again. The reservations are recounted at every step.
+TEST_F(StockSales, ABillSplitIntoChildOrdersSettlesItsStockWithItsLastChild) {
+  till.store("reservations.enabled", "true");
+  const auto split = [&](const std::string& order) {
+    std::vector<std::string> children;
+    for (const auto& event : ok("order.split_orders",
+                                {{"orderId", order},
+                                 {"children", Json::array({{{"amountMinor", 500}}, {{"amountMinor", 300}}})}}))
+      if (event.type == "order.opened") children.push_back(*event.order_id);
+    return children;
+  };
+  const auto reserved = [&] {
+    return till.one("SELECT reserved_milli FROM stock_units WHERE id = '" + std::string(kMix) + "'");
+  };
+
+  const auto order = till.open_order();
+  add(order, "fries", 2);
+  const auto booking = ok("reservation.create", {{"fields", {{"partyName", "Novak"},
+                                                             {"startsAt", "2026-03-20T19:00"},
+                                                             {"durationMin", 90}}}},
+                          "mia").at(0).payload.at("reservationId").get<std::string>();
+  ok("reservation.seat", {{"reservationId", booking}, {"orderId", order}}, "mia");
+  const auto children = split(order);
+  ASSERT_EQ(children.size(), 2u);
+  expect_reservations_follow("the split");
+  EXPECT_EQ(reserved(), "200");
+  pay_and_close(children[0]);
+  expect_reservations_follow("the first child's close");
+  EXPECT_EQ(on_hand(kMix), "10000");
+  pay_and_close(children[1]);
+  expect_reservations_follow("the last child's close");
+  EXPECT_EQ(on_hand(kMix), "9800");
+  EXPECT_EQ(reserved(), "0");
+  EXPECT_EQ(till.one("SELECT status FROM reservations WHERE id = '" + booking + "'"), "completed");
+  // A child reopened puts the parent's stock back until it settles again.
+  ok("order.reopen", {{"orderId", children[1]}, {"reason", ""}}, "mia");
+  expect_reservations_follow("a child reopened");
+  EXPECT_EQ(on_hand(kMix), "10000");
+  ok("order.close", {{"orderId", children[1]}});
+  EXPECT_EQ(on_hand(kMix), "9800");
+
+  // Undone before the children settle: the parent holds its lines as an open order again.
+  const auto again = till.open_order();
+  add(again, "fries", 2);
+  split(again);
+  expect_reservations_follow("a second split");
+  ok("order.unsplit_orders", {{"orderId", again}});
+  expect_reservations_follow("the split undone");
+  EXPECT_EQ(reserved(), "200");
+  pay_and_close(again);
+  expect_reservations_follow("the parent's own close");
+  EXPECT_EQ(on_hand(kMix), "9600");
+  EXPECT_EQ(reserved(), "0");
+
+  const auto units = stock_rows();
+  const auto bookings = till.rows("SELECT * FROM reservations");
+  auto report = till.with_conn([](SQLite::Database& conn) { return corvanto::projection::rebuild(conn); });
+  ASSERT_TRUE(report) << report.error().display();
+  EXPECT_EQ(stock_rows(), units);
+  EXPECT_EQ(till.rows("SELECT * FROM reservations"), bookings);
 }
 
 }  // namespace sale_commands_test

@@ -4,6 +4,7 @@ import { orderLabel } from '../format/order-label';
 import { member } from '../platform/guards';
 import type { OrderDeliveryView, OrderItemView, OrderView, PrintOp } from '../generated/records';
 import { bagWords, kitchenWords, type KitchenWords } from './kitchen-words';
+import { addressLines, addressPartsOf, type AddressParts } from './delivery-lines';
 import { buzzerOps, centred, foldText, PAPER, pictureDots, rollDate, rollTime, rule, twoColumns, type Charset, type PaperWidth, type RollDateFormat } from './roll';
 
 export { KITCHEN_WORDS_EN, type KitchenWords } from './kitchen-words';
@@ -143,22 +144,7 @@ export function rushTicketOps(notice: KitchenNotice): PrintOp[] {
 }
 
 /** Where a delivery of the venue's own goes, and what the driver collects there. */
-export type DeliveryBlock = {
-  company?: string | null;
-  /** The address as its country writes it, line by line; else the parts below. */
-  formattedLines?: string[] | null;
-  street?: string | null;
-  line2?: string | null;
-  postcode?: string | null;
-  city?: string | null;
-  country?: string | null;
-  apt?: string | null;
-  floor?: string | null;
-  entrance?: string | null;
-  building?: string | null;
-  doorCode?: string | null;
-  instructions?: string | null;
-  noContact?: boolean;
+export type DeliveryBlock = AddressParts & {
   phone?: string | null;
   driver?: string | null;
   /** The delivery is still on its way: cash still due is collected at the door. */
@@ -189,24 +175,11 @@ export type BagSlip = {
 
 /** The slip's block from the order's own-delivery record; none without an address to go to. */
 export function deliveryBlockOf(view: OrderDeliveryView | null): DeliveryBlock | null {
-  const a = view?.address;
-  if (!view || !a) return null;
-  const formatted = (a.formatted ?? '').split('\n').map((l) => l.trim()).filter((l) => l !== '');
+  const parts = addressPartsOf(view?.address);
+  if (!view || !parts) return null;
+  const a = view.address!;
   return {
-    company: a.company ?? null,
-    formattedLines: formatted.length > 0 ? formatted : null,
-    street: a.street ?? null,
-    line2: a.line2 ?? null,
-    postcode: a.postcode ?? null,
-    city: a.city ?? null,
-    country: a.country ?? null,
-    apt: a.apartment ?? null,
-    floor: a.floor ?? null,
-    entrance: a.entrance ?? null,
-    building: a.building ?? null,
-    doorCode: a.accessCode ?? null,
-    instructions: a.instructions ?? null,
-    noContact: a.noContact === true,
+    ...parts,
     phone: view.contactPhone,
     driver: view.driverName,
     open: view.deliveredAt === null,
@@ -223,28 +196,6 @@ export const logoOps = (path: string, paper: PaperWidth | undefined): PrintOp[] 
 ];
 
 const present = (value: string | null | undefined): value is string => typeof value === 'string' && value.trim() !== '';
-
-function addressLines(d: DeliveryBlock): string[] {
-  const lines: string[] = [];
-  if (present(d.company)) lines.push(d.company.trim());
-  const formatted = (d.formattedLines ?? []).filter(present).map((l) => l.trim());
-  if (formatted.length > 0) lines.push(...formatted);
-  else {
-    if (present(d.street)) lines.push(d.street.trim());
-    if (present(d.line2)) lines.push(d.line2.trim());
-    const town = [d.postcode, d.city].filter(present).map((x) => x.trim()).join(' ');
-    if (town) lines.push(town);
-    if (present(d.country)) lines.push(d.country.trim());
-  }
-  const parts = [['Apt', d.apt], ['Floor', d.floor], ['Entrance', d.entrance], ['Building', d.building]]
-    .filter((p): p is [string, string] => present(p[1]))
-    .map(([word, value]) => `${word} ${value.trim()}`);
-  if (parts.length > 0) lines.push(parts.join(' · '));
-  if (present(d.doorCode)) lines.push(`Door code: ${d.doorCode.trim()}`);
-  if (present(d.instructions)) lines.push(`\u201c${d.instructions.trim()}\u201d`);
-  if (d.noContact) lines.push('Leave it at the door \u2014 no contact');
-  return lines;
-}
 
 /** The map search a driver's phone opens from the slip's code; none when there is nowhere to go. */
 export function routeLink(d: DeliveryBlock): string | null {

@@ -73,3 +73,14 @@ export async function openSavedPdf(saved: SavedPdf): Promise<void> {
 export async function savePdf(bytes: Uint8Array, baseName: string, now: Date = new Date()): Promise<SavedPdf> {
   return invoke<SavedPdf>('plugin:fs|write_file', { path: `${baseName}-${stamp(now)}.pdf`, contents: toBase64(bytes) });
 }
+
+/** Pictures (PNG), one to a page of the given size in millimetres. */
+export async function renderPicturesPdf(pictures: readonly Uint8Array[], widthMm: number, heightMm: number): Promise<Uint8Array> {
+  const { jsPDF } = await import('jspdf');
+  const doc = new jsPDF({ unit: 'mm', format: [widthMm, heightMm], orientation: widthMm > heightMm ? 'landscape' : 'portrait', compress: true });
+  pictures.forEach((png, i) => {
+    if (i > 0) doc.addPage([widthMm, heightMm], widthMm > heightMm ? 'landscape' : 'portrait');
+    doc.addImage(png, 'PNG', 0, 0, widthMm, heightMm);
+  });
+  return new Uint8Array(doc.output('arraybuffer'));
+}

@@ -333,3 +333,9 @@ export function charsetSample(venueName: string | null, entity: { name?: string 
   }
   return best === null ? null : [...best].slice(0, 24).join('');
 }
+
+/** What the roll shows of print operations: their text lines, aligned as they print. */
+export function opsText(ops: readonly PrintOp[], paper: PaperWidth): string {
+  const width = PAPER[paper].columns;
+  return ops.flatMap((op) => (op.op === 'text' ? [op.align === 'center' ? centred(op.text, width) : op.align === 'right' ? op.text.padStart(width) : op.text] : [])).join('\n');
+}

@@ -1,15 +1,18 @@
-// Opening an order when the venue wants to be asked: the type, a name for the tab and the number
-// of guests. A tap on a guest count opens the order at once.
+// Opening an order when the venue wants to be asked: the type, a name for the tab, the number
+// of guests and, for a delivery, where it goes. A tap on a guest count opens the order at once.
 import { useId, useState } from 'react';
 
 import { TablePickerDialog } from '../tables/TablePickerDialog';
 import { useT } from '../i18n/react';
 import { useVenueSettings } from '../platform/venue-settings';
 import { currentOrderStore } from '../platform/current-order';
+import type { Submit } from '../platform/commands';
 import { TillDialog } from '../ui/Dialog';
 import { CHANNEL_OF, type FrameSettings, type OrderType } from './frame-settings';
 import { NumericKeypad } from '../ui/NumericKeypad';
-import type { OpenPayload } from './open';
+import type { AfterOpen, OpenPayload } from './open';
+import { DeliveryAddressForm } from './delivery/DeliveryAddressForm';
+import { EMPTY_ADDRESS_FORM, setDeliveryOf, type AddressForm } from './delivery/form';
 import { firstTable, loadFloorPlanLenient, readFloorPlan, tableChoices, type TableGroup } from '../tables/floor-plan';
 
 const TYPE_KEYS: Record<OrderType, string> = {
@@ -44,7 +47,7 @@ export function NewOrderDialog({ settings, brand, busy, onOpen, onClose, table }
   settings: FrameSettings;
   brand: string;
   busy: boolean;
-  onOpen: (payload: OpenPayload) => Promise<boolean>;
+  onOpen: (payload: OpenPayload, afterOpen?: AfterOpen) => Promise<boolean>;
   onClose: () => void;
   table?: { id: string; name: string };
 }) {
@@ -59,8 +62,15 @@ export function NewOrderDialog({ settings, brand, busy, onOpen, onClose, table }
   const selectId = useId();
   const tableId = table?.id ?? (type === 'dine_in' ? picked ?? firstTable(groups) : '');
   const asksGuests = (type === 'dine_in' || table !== undefined) && settings.askGuestCount;
+  const [address, setAddress] = useState<AddressForm>(EMPTY_ADDRESS_FORM);
+  const takesAddress = !table && type === 'delivery';
   const open = async (guestCount = 0) => {
-    if (await onOpen(openPayload(type, brand, tableId, name, guestCount))) onClose();
+    // A delivery with somewhere to go gets its address at once; without one the panel asks later.
+    const delivery = (orderId: string, submit: Submit) => {
+      const payload = setDeliveryOf(orderId, address, name);
+      return payload ? submit('order.set_delivery', payload) : Promise.resolve(null);
+    };
+    if (await onOpen(openPayload(type, brand, tableId, name, guestCount), takesAddress ? delivery : undefined)) onClose();
   };
 
   const footer = asksGuests ? null : (
@@ -125,6 +135,7 @@ export function NewOrderDialog({ settings, brand, busy, onOpen, onClose, table }
           />
         </label>
       ) : null}
+      {takesAddress ? <DeliveryAddressForm form={address} onChange={setAddress} /> : null}
       {asksGuests ? (
         <div className="new-order__guests">
           <p>{t('corvanto.order.guests_question')}</p>

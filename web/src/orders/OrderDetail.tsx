@@ -22,6 +22,8 @@ import { TabNameDialog } from '../order/panel-dialogs';
 import { ReferenceDialog, RefundDialog } from '../order/pay-dialogs';
 import { DEFAULT_PAY_SETTINGS, readPaySettings, type PaySettings } from '../order/pay-settings';
 import { ReceiptDialog } from '../order/receipts/ReceiptDialog';
+import { BagSlipDialog } from '../order/delivery/BagSlipDialog';
+import { DeliveryPanel } from '../order/delivery/DeliveryPanel';
 import { refundableOf } from '../order/receipts/return-math';
 import { ReturnDialog } from '../order/receipts/ReturnDialog';
 import { useCommandSubmit, type Submit } from '../platform/commands';
@@ -174,6 +176,7 @@ function Details({ read, submit, staffName }: { read: Read; submit: Submit; staf
         {order.customerNote ? <Fact label={t('corvanto.orders.fact_customer_note')}><span className="order-detail__pre">{order.customerNote}</span></Fact> : null}
         {order.note ? <Fact label={t('corvanto.orders.fact_note')}>{order.note}</Fact> : null}
       </dl>
+      {order.orderType === 'delivery' && order.source === 'pos' ? <DeliveryPanel order={order} submit={submit} /> : null}
 
       <h3>{t('corvanto.orders.lines')}</h3>
       <ul className="order-detail__lines">
@@ -314,8 +317,8 @@ function Actions({ order, pay, submit }: { order: OrderView; pay: PaySettings; s
   const { t } = useT();
   const navigate = useNavigate();
   const acts = orderActs(order);
-  const [open, setOpen] = useState<'receipt' | 'return' | 'name' | null>(null);
-  const opens = (dialog: 'receipt' | 'return' | 'name', label: string) => (
+  const [open, setOpen] = useState<'receipt' | 'return' | 'name' | 'bag' | null>(null);
+  const opens = (dialog: 'receipt' | 'return' | 'name' | 'bag', label: string) => (
     <button type="button" className="till-button till-button--outline" onClick={() => setOpen(dialog)}>
       {label}
     </button>
@@ -338,7 +341,9 @@ function Actions({ order, pay, submit }: { order: OrderView; pay: PaySettings; s
       {open === 'name' ? <TabNameDialog current={order.tabName ?? ''} orderId={order.id} onClose={() => setOpen(null)} /> : null}
       {acts.receipt ? opens('receipt', t('corvanto.orders.receipt')) : null}
       {acts.returnItems ? opens('return', t('corvanto.orders.return_items')) : null}
+      {acts.bagSlip ? opens('bag', t('corvanto.orders.print_bag_slip')) : null}
       {open === 'receipt' ? <ReceiptDialog order={order} onClose={() => setOpen(null)} /> : null}
+      {open === 'bag' ? <BagSlipDialog orderId={order.id} onClose={() => setOpen(null)} /> : null}
       {open === 'return' ? <ReturnDialog order={order} windowDays={pay.returnWindowDays} onClose={() => setOpen(null)} /> : null}
       {acts.writeOff ? (
         <ReasonAct

@@ -14,7 +14,7 @@ import { useHandover, useScanner } from '../scanning/hooks';
 import { parcelOrderId } from '../scanning/parcel';
 import { loadScanSettings, type ScanSettings } from '../scanning/settings';
 import { Toasts } from '../ui/Toasts';
-import { filterRows, PERIODS, searchNeedle, type Period } from './list';
+import { filterRows, outsidePeriod, PERIODS, searchNeedle, type Period } from './list';
 import { OrderDetail } from './OrderDetail';
 import { OrderRow } from './OrderRow';
 import { useOrderList } from './useOrderList';
@@ -103,6 +103,7 @@ export function OrdersPage({ initialOrderId = null }: { initialOrderId?: string 
   const active = list.staff.filter((s) => s.active);
   const searching = searchNeedle(search) !== '';
   const filtered = openOnly || toSendOn || onTheRoadOn || server !== null;
+  const outside = outsidePeriod(list.rows, { toSendOn, onTheRoadOn, toSend: list.toSend, onTheRoad: list.onTheRoad, searching, period });
 
   const backToList = () => {
     const row = selected;
@@ -127,6 +128,16 @@ export function OrdersPage({ initialOrderId = null }: { initialOrderId?: string 
           <button type="button" className="till-button till-button--outline" onClick={() => setPeriod('all')}>
             {t('corvanto.orders.search_all')}
           </button>
+        </p>
+      ) : null}
+      {outside && list.state === 'ok' ? (
+        <p className="orders-page__note">
+          {t(`corvanto.orders.more_${outside.kind}`, { count: outside.count })}{' '}
+          {period !== 'all' ? (
+            <button type="button" className="till-button till-button--outline" onClick={() => setPeriod('all')}>
+              {t('corvanto.orders.period_all')}
+            </button>
+          ) : null}
         </p>
       ) : null}
       {shown.length === 0 && list.state !== 'loading' ? (

@@ -17,6 +17,8 @@ export type OrderActs = {
   reopen: boolean;
   receipt: boolean;
   returnItems: boolean;
+  /** A bag goes out with it: take-away and delivery, never a table's order. */
+  bagSlip: boolean;
 };
 
 export function orderActs(order: OrderView): OrderActs {
@@ -30,6 +32,7 @@ export function orderActs(order: OrderView): OrderActs {
     reopen: closed && !anyReturned(order),
     receipt: !open,
     returnItems: closed && takesBack && paidBack,
+    bagSlip: !open && order.orderType !== 'dine_in',
   };
 }
 

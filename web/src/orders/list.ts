@@ -149,3 +149,19 @@ export function periodDates(period: Period, today: string, addDays: (date: strin
       return null;
   }
 }
+
+/**
+ * The deliveries to send or on the road that the period's rows leave out, while that toggle is on
+ * and nothing narrows the list further; none otherwise.
+ */
+export function outsidePeriod(
+  rows: readonly Pick<OrderListRow, 'id'>[],
+  state: { toSendOn: boolean; onTheRoadOn: boolean; toSend: readonly string[]; onTheRoad: readonly string[]; searching: boolean; period: Period },
+): { kind: 'to_send' | 'on_the_road'; count: number } | null {
+  if (state.searching || !(state.toSendOn || state.onTheRoadOn)) return null;
+  const kind = state.toSendOn ? 'to_send' : 'on_the_road';
+  const ids = state.toSendOn ? state.toSend : state.onTheRoad;
+  const listed = new Set(rows.map((r) => r.id));
+  const count = ids.filter((id) => !listed.has(id)).length;
+  return count > 0 ? { kind, count } : null;
+}

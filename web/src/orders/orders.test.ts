@@ -4,7 +4,7 @@ import type { OrderListRow, OrderView, TenderView } from '../generated/records';
 import { translate } from '../i18n/i18n';
 import { checkTip, formatDuration, kitchenTimeMs, orderActs } from './detail';
 import { eventLine, type EventWords } from './event-line';
-import { ageText, filterRows, moneyNotes, orderNumberText, periodDates, reloadsList, rowMeta, rowName, type ListFilters } from './list';
+import { ageText, filterRows, moneyNotes, orderNumberText, outsidePeriod, periodDates, reloadsList, rowMeta, rowName, type ListFilters } from './list';
 
 const t = (key: string, values?: Record<string, unknown>) => translate(key, values);
 
@@ -174,6 +174,10 @@ describe('what an order offers', () => {
     ['an open order paid in full: no write-off', order({ status: 'open' }), { openInTill: true, writeOff: false }],
     ['an open platform order: neither', order({ status: 'open', platform: 'wolt', paidMinor: 0 }), { openInTill: false, writeOff: false }],
     ['a written-off order: receipt only', order({ status: 'written_off', items: [line({})], tenders: [tender({})] }), { receipt: true, reopen: false, returnItems: false }],
+    ['a closed take-away: its bag slip', order({ orderType: 'take_away' }), { bagSlip: true }],
+    ['a closed delivery: its bag slip', order({ orderType: 'delivery' }), { bagSlip: true }],
+    ['a closed dine-in order: no bag slip', order({ orderType: 'dine_in' }), { bagSlip: false }],
+    ['an open take-away: no bag slip yet', order({ status: 'open', orderType: 'take_away' }), { bagSlip: false }],
   ];
   it.each(cases)('%s', (_, o, acts) => expect(orderActs(o)).toMatchObject(acts));
 });
@@ -212,5 +216,19 @@ describe('history durations', () => {
     ];
     expect(kitchenTimeMs(events, (e) => JSON.parse(e.payload))).toBe(570_000);
     expect(kitchenTimeMs(events.slice(0, 2), (e) => JSON.parse(e.payload))).toBeNull();
+  });
+});
+
+describe('deliveries from outside the period', () => {
+  const rows = [{ id: 'a' }, { id: 'b' }, { id: 'x' }];
+  const state = { toSendOn: true, onTheRoadOn: false, toSend: ['a', 'b', 'c'], onTheRoad: ['d', 'a'], searching: false, period: 'today' as const };
+  it.each([
+    ['to send: one of three outside', state, { kind: 'to_send', count: 1 }],
+    ['on the road: one of two outside', { ...state, toSendOn: false, onTheRoadOn: true }, { kind: 'on_the_road', count: 1 }],
+    ['every id listed', { ...state, toSend: ['a', 'b'] }, null],
+    ['while searching', { ...state, searching: true }, null],
+    ['neither toggle on', { ...state, toSendOn: false }, null],
+  ])('%s', (_name, s, note) => {
+    expect(outsidePeriod(rows, s)).toEqual(note);
   });
 });

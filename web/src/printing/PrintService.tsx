@@ -21,6 +21,10 @@ import './printing.css';
 
 const HEARD: Event['type'][] = ['config.updated', 'ticket.fired', 'order.opened', 'order.type_changed', 'order.rush_set', 'order.closed', 'order.bill_requested', 'refund.applied', 'return.applied', 'tender.applied', 'register.opened'];
 
+// The service this window runs, for the slips and documents asked for by hand.
+let running: Service | null = null;
+export const runningPrintService = (): Service | null => running;
+
 export function PrintService() {
   useEffect(() => {
     let service: Service | null = null;
@@ -30,7 +34,7 @@ export function PrintService() {
     const stop = onEvent(HEARD, (event) => (service ? service.heard(event) : early.push(event)));
     void thisPrintDevice().then((device) => {
       if (!live) return;
-      service = startPrintService({
+      running = service = startPrintService({
         device,
         loadConfig: () => loadPrintConfig(),
         getOrder: async (orderId) => {
@@ -89,6 +93,7 @@ export function PrintService() {
       live = false;
       stop();
       service?.stop();
+      if (running === service) running = null;
     };
   }, []);
   return <KitchenMissNotices />;

@@ -6,6 +6,7 @@ import { itemLabelSpecs, type ItemLabelSpec } from '../documents/labels/item-lab
 import { isPageTemplate } from '../documents/page';
 import { chooseProfile } from '../documents/profiles';
 import type { RefundFacts, ReturnFacts } from '../documents/receipt';
+import type { PaperWidth } from '../documents/roll';
 import { venueFormats } from '../format/dates';
 import { orderLabel } from '../format/order-label';
 import type { CommandPayloads, Event, KitchenPrintMiss, OrderDeliveryView, OrderTicketView, OrderView, PrintOp, PrinterTarget } from '../generated/records';
@@ -55,7 +56,10 @@ export type PrintServiceDeps = {
   exportImage?: (url: string) => Promise<string | null>;
 };
 
-export type PrintService = { heard: (event: Event) => void; idle: () => Promise<void>; stop: () => void };
+/** A bag slip asked for by hand: its operations, its roll, and its printing when this device has a receipt printer. */
+export type BagSlipJob = { ops: PrintOp[]; paperWidth: PaperWidth; printer: string | null; print: (() => Promise<void>) | null };
+
+export type PrintService = { heard: (event: Event) => void; bagSlipFor: (orderId: string) => Promise<BagSlipJob | null>; idle: () => Promise<void>; stop: () => void };
 
 type FiredTicket = { ticketId: string; station: string; course: number | null; orderItemIds: string[]; holds: Map<string, number>; firedAt: string };
 
@@ -169,23 +173,21 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
     return path ? logoOps(path, printer.paperWidth ?? '80mm') : [];
   };
 
-  // The bag slip of a take-away or delivery order, on this device's receipt printer.
-  async function printBagSlip(order: OrderView, at: string): Promise<void> {
-    const printer = receiptPrinter(config, device);
-    const target = printer ? printTarget(printer) : null;
-    if (!printer || !target) return;
-    const encoding = printer.encoding ?? 'ascii';
+  // The bag slip of a take-away or delivery order as this device's receipt printer (else an 80 mm
+  // roll) prints it.
+  async function composeBagSlip(order: OrderView, at: string, printer: PrinterRecord | null): Promise<PrintOp[]> {
+    const encoding = printer ? printer.encoding ?? 'ascii' : 'utf8';
     const language = slipLanguage();
     // An unreadable delivery record leaves the block out rather than the whole slip.
     const delivery = order.orderType === 'delivery' ? deliveryBlockOf(await deps.getDelivery(order.id).catch(() => null)) : null;
-    const ops = bagSlipOps({
+    return bagSlipOps({
       order,
       at,
-      paperWidth: printer.paperWidth ?? '80mm',
+      paperWidth: printer?.paperWidth ?? '80mm',
       encoding,
-      feedLines: printer.cutFeedLines ?? 4,
+      feedLines: printer?.cutFeedLines ?? 4,
       language,
-      logo: await slipLogo(printer),
+      logo: printer ? await slipLogo(printer) : [],
       venueLines: venueLines(language),
       ...(config.bagSlip.dateFormat ? { dateFormat: config.bagSlip.dateFormat } : {}),
       timeFormat: config.bagSlip.timeFormat ?? config.kitchen.timeFormat ?? '24h',
@@ -196,13 +198,40 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
       delivery,
       formatAmount: (minor) => deps.formatAmount(minor, encoding),
     });
-    for (let copy = 0; copy < clampCopies(config.bagSlip.copies); copy += 1) {
+  }
+
+  const slipPrinter = () => {
+    const printer = receiptPrinter(config, device);
+    return printer && printTarget(printer) ? printer : null;
+  };
+
+  async function printBagSlip(order: OrderView, at: string, copies = clampCopies(config.bagSlip.copies)): Promise<void> {
+    const printer = slipPrinter();
+    if (!printer) return;
+    const ops = await composeBagSlip(order, at, printer);
+    for (let copy = 0; copy < copies; copy += 1) {
       const failure = await deps.printOps(printer, ops);
       if (failure !== null) {
         deps.log(`bag slip not printed: ${failure}`);
         throw new PrintError('bag_slip', printer.name, failure);
       }
     }
+  }
+
+  // A slip asked for by hand: what it reads and where it would print.
+  async function bagSlipFor(orderId: string): Promise<BagSlipJob | null> {
+    await chain;
+    const order = await deps.getOrder(orderId);
+    if (!order) return null;
+    const at = new Date(deps.now()).toISOString();
+    const printer = slipPrinter();
+    const ops = await composeBagSlip(order, at, printer);
+    return {
+      ops,
+      paperWidth: printer?.paperWidth ?? '80mm',
+      printer: printer?.name ?? null,
+      print: printer ? () => printBagSlip(order, at, 1) : null,
+    };
   }
 
   // The stickers of a fired ticket, when its station prints them on a label printer driven here.
@@ -454,6 +483,7 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
 
   return {
     heard,
+    bagSlipFor,
     idle: () => chain,
     stop: () => {
       stopped = true;

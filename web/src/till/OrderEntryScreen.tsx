@@ -109,7 +109,7 @@ export function OrderEntryScreen({ catalog, replayRefusal, sideFoot, mirror }: O
             settings={settings}
             brand={brand}
             busy={busy === 'open'}
-            onOpen={(payload) => run('open', () => openOrder(payload)).then((opened) => opened === true)}
+            onOpen={(payload, afterOpen) => run('open', () => openOrder(payload, afterOpen)).then((opened) => opened === true)}
             onClose={() => setAsking(false)}
           />
         ) : null}

@@ -18,7 +18,7 @@ import { CHANNEL_OF, DEFAULT_FRAME_SETTINGS, readFrameSettings } from '../order/
 import { useOfflineOrderFollow } from './offline-follow';
 import { useCommandSubmit } from '../platform/commands';
 import { showToast } from '../platform/toasts';
-import { openedBy, type OpenPayload } from '../order/open';
+import { openedBy, type AfterOpen, type OpenPayload } from '../order/open';
 import { onAnyEvent } from '../platform/client';
 
 export function placeholderView(localOrderId: string, payload: OpenPayload): OfflineOrderView {
@@ -256,7 +256,7 @@ export function useOrderState(deviceId: string | null) {
 
   const opening = useRef<Promise<string | null> | null>(null);
   const openOrder = useCallback(
-    async (payload: OpenPayload): Promise<boolean> => {
+    async (payload: OpenPayload, afterOpen?: AfterOpen): Promise<boolean> => {
       const result = openedBy(await submit('order.open', { ...payload }));
       if (!result) return false;
       if ('queued' in result) {
@@ -267,6 +267,7 @@ export function useOrderState(deviceId: string | null) {
       }
       setOfflineOrder(null);
       currentOrderStore.setOrderId(result.opened);
+      if (afterOpen) await afterOpen(result.opened, submit);
       await refreshOrder(result.opened);
       return true;
     },

@@ -1,12 +1,18 @@
 #include "engine/external/cancel.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
 #include "engine/approvals.hpp"
+#include "engine/external/notice.hpp"
+#include "engine/payments/payments.hpp"
 #include "permissions/authorize.hpp"
 #include "queries/platform_orders.hpp"
 #include "util/utf8.hpp"
+#include "util/uuid.hpp"
 
 namespace corvanto::engine::external::cancel {
 
@@ -50,6 +56,43 @@ Result<bool> local_order_open(SQLite::Database& conn, const std::optional<std::s
   }));
 }
 
+// What a cancel does with the payments on the local order: the platform's own go back with it
+// (the platform returns them to its guest); the first of any other method, which only staff can
+// give back, keeps the order from being voided.
+struct HeldPayments {
+  Drafts refunds;
+  std::optional<std::string> blocking_method;
+};
+
+Result<HeldPayments> held_payments(Context& ctx, const std::string& order_id) {
+  const auto tender_ids = TRY(db::guard([&] {
+    SQLite::Statement q(ctx.conn, "SELECT id FROM tenders WHERE order_id = ?1 ORDER BY created_at, id");
+    q.bind(1, order_id);
+    std::vector<std::string> ids;
+    while (q.executeStep()) ids.push_back(q.getColumn(0).getString());
+    return ids;
+  }));
+  HeldPayments held;
+  for (const auto& id : tender_ids) {
+    const auto tender = TRY(payments::stored_tender(ctx.conn, id));
+    if (!tender) continue;
+    std::int64_t left = tender->amount_minor - tender->change_minor - tender->refunded_minor;
+    if (tender->method != "cash") left -= tender->rounding_minor;
+    if (left <= 0) continue;
+    if (tender->method != "platform") {
+      if (!held.blocking_method) held.blocking_method = tender->method;
+      continue;
+    }
+    const auto back = TRY(payments::money_back(ctx.conn, id, left, 0, std::nullopt));
+    held.refunds.push_back(draft(back.order_id, records::RefundAppliedPayload{
+                                                    util::uuid_v7(), id, back.method,
+                                                    back.method_id, back.amount, back.rounding,
+                                                    "platform_cancelled", ctx.actor(),
+                                                    std::nullopt}));
+  }
+  return held;
+}
+
 std::string with_reason(std::string_view head, const std::optional<std::string>& reason) {
   return reason ? fmt::format("{}: {}", head, *reason) : std::string(head);
 }
@@ -75,8 +118,18 @@ Result<Drafts> external_order_cancel(Context& ctx,
       voided = {*cancelled.reason, request.requested_by, request.approved_by};
     }
   }
+  if (!open) return Drafts{draft(target.local_order_id, cancelled)};
+  // A voided order holds no money: refunds first, and no void while staff still owe one.
+  auto held = TRY(held_payments(ctx, *target.local_order_id));
+  if (held.blocking_method) {
+    const auto names = TRY(notice_names(ctx.conn, payload.external_order_id));
+    cancelled.notice = fmt::format(
+        "{} cancelled order {}, which holds a {} payment \u2014 refund it, then void",
+        names.platform, names.number, *held.blocking_method);
+  }
   Drafts drafts{draft(target.local_order_id, cancelled)};
-  if (open) drafts.push_back(draft(*target.local_order_id, voided));
+  std::ranges::move(held.refunds, std::back_inserter(drafts));
+  if (!held.blocking_method) drafts.push_back(draft(*target.local_order_id, voided));
   return drafts;
 }
 

@@ -8,6 +8,7 @@
 
 #include "config/pricing.hpp"
 #include "engine/external/lines.hpp"
+#include "engine/external/notice.hpp"
 #include "engine/lines/lines.hpp"
 #include "permissions/authorize.hpp"
 #include "util/int128.hpp"
@@ -253,6 +254,36 @@ Result<std::int64_t> bag_delta(bool within_range, std::int64_t value) {
   return value;
 }
 
+namespace {
+
+// The order was settled (or ended) before the platform's basket reached it: its lines and money
+// stay as they were paid, and staff are told what the platform changed, to refund by hand.
+Result<Drafts> settled_bag_drafts(Context& ctx, const std::string& external_order_id,
+                                  const std::string& local_order_id, const PickedBasket& basket,
+                                  const std::vector<BagLine>& lines) {
+  records::ExternalOrderBasketAdjustedPayload summary;
+  summary.external_order_id = external_order_id;
+  const std::set<std::string> unavailable(basket.unavailable.begin(), basket.unavailable.end());
+  for (const auto& id : unavailable)
+    if (bag_line_of(lines, id)) summary.unavailable.push_back(id);
+  for (const auto& count : basket.packed) {
+    const BagLine* line = bag_line_of(lines, count.external_id);
+    if (line && !unavailable.contains(count.external_id) && count.count >= 0 &&
+        count.count < line->qty)
+      summary.short_packed.push_back(count);
+  }
+  for (const auto& replacement : basket.replacements)
+    if (unavailable.contains(replacement.for_external_id))
+      summary.replaced.push_back(replacement.for_external_id);
+  if (summary.unavailable.empty() && summary.short_packed.empty()) return Drafts{};
+  const auto names = TRY(notice_names(ctx.conn, external_order_id));
+  summary.notice = fmt::format("{} changed order {} after it was settled \u2014 check it and refund if needed",
+                               names.platform, names.number);
+  return Drafts{draft(local_order_id, summary)};
+}
+
+}  // namespace
+
 Result<Drafts> picked_bag_drafts(Context& ctx, const std::string& external_order_id,
                                  const std::string& local_order_id) {
   const auto last = TRY(picking_text(
@@ -261,6 +292,9 @@ Result<Drafts> picked_bag_drafts(Context& ctx, const std::string& external_order
   const auto basket = TRY(picked_basket(ctx.conn, external_order_id));
   if (!basket) return Drafts{};
   const auto lines = TRY(bag_lines(ctx.conn, local_order_id));
+  if (TRY(picking_text(ctx.conn, "SELECT status FROM orders WHERE id = ?1", local_order_id)) !=
+      "open")
+    return settled_bag_drafts(ctx, external_order_id, local_order_id, *basket, lines);
 
   Drafts drafts;
   std::int64_t delta = 0;

@@ -6,6 +6,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "config/tax.hpp"
+#include "util/names.hpp"
 #include "util/utf8.hpp"
 
 namespace corvanto::engine::external::receive {
@@ -32,6 +33,18 @@ int nesting_of(const records::Json& value) {
 // could not read again would be recorded yet never accepted.
 constexpr int kStoredNestingLimit = 128;
 
+// Every later report names the order by this id, and staff see it in lists and notices: one
+// that is blank or hides characters could never be told apart from another.
+bool usable_order_id(std::string_view id) {
+  if (util::utf8::trim(id).empty()) return false;
+  for (std::size_t at = 0; at < id.size();) {
+    const auto unit = util::utf8::decode(id, at);
+    if (!unit.ok() || util::is_control_character(unit.code_point)) return false;
+    at += unit.length;
+  }
+  return true;
+}
+
 }  // namespace
 
 Result<Drafts> external_order_receive(Context& ctx,
@@ -39,6 +52,8 @@ Result<Drafts> external_order_receive(Context& ctx,
   if (nesting_of(ctx.command.payload) >= kStoredNestingLimit)
     return std::unexpected(
         invariant(fmt::format("invalid {} payload: recursion limit exceeded", ctx.command.type)));
+  if (!usable_order_id(payload.external_order_id))
+    return std::unexpected(invariant("a platform order needs its id"));
   if (payload.items.empty() || payload.total_minor < 0)
     return std::unexpected(invariant("external order needs items and a non-negative total"));
   for (const auto& item : payload.items)

@@ -50,7 +50,14 @@ Result<std::optional<UnitRow>> unit_row(SQLite::Database& conn, const std::strin
   });
 }
 
+constexpr std::string_view kOutOfRange = "stock quantity exceeds the supported range";
+
 }  // namespace
+
+bool within_exact_range(i128 value) {
+  constexpr i128 kExact = i128{1} << 53;
+  return value < kExact && value > -kExact;
+}
 
 Result<void> require_inventory_on(SQLite::Database& conn) {
   if (TRY(config::module_on(conn, "inventory.enabled"))) return {};
@@ -150,6 +157,9 @@ Result<Drafts> inventory_adjust(Context& ctx, const records::InventoryAdjustPayl
   if (row && !row->archived && !row->on_hand_milli)
     return refuse("this unit has not been counted yet — count it or receive it before correcting it");
   if (!row || row->archived) return refuse("not tracked");
+  if (!within_exact_range(payload.delta_milli) ||
+      !within_exact_range(static_cast<i128>(*row->on_hand_milli) + payload.delta_milli))
+    return refuse(kOutOfRange);
   records::InventoryAdjustedPayload event{util::uuid_v7(),   payload.stock_unit_id,
                                           payload.delta_milli, payload.reason,
                                           payload.note,        ctx.actor()};
@@ -216,6 +226,7 @@ Result<Drafts> inventory_count(Context& ctx, const records::InventoryCountPayloa
   records::InventoryCountedPayload event;
   for (const auto& line : payload.lines) {
     if (line.qty_milli < 0) return refuse("a count cannot be negative");
+    if (!within_exact_range(line.qty_milli)) return refuse(kOutOfRange);
     auto unit = TRY(resolve_line_unit(ctx.conn, line.stock_unit_id, line.brand,
                                       line.catalog_item_id));
     records::InventoryCountedLine counted;
@@ -281,11 +292,9 @@ Result<Drafts> inventory_receive(Context& ctx, const records::InventoryReceivePa
   }
   std::map<std::string, i128> arriving;
   for (const auto& line : event.lines) arriving[line.stock_unit_id] += line.qty_milli;
-  constexpr i128 kExact = i128{1} << 53;
-  for (const auto& [id, qty] : arriving) {
-    const i128 after = qty + TRY(stored_on_hand(ctx.conn, id)).value_or(0);
-    if (after >= kExact || after <= -kExact) return refuse("stock quantity exceeds the supported range");
-  }
+  for (const auto& [id, qty] : arriving)
+    if (!within_exact_range(qty + TRY(stored_on_hand(ctx.conn, id)).value_or(0)))
+      return refuse(kOutOfRange);
   event.receive_id = util::uuid_v7();
   event.reference = payload.reference;
   event.received_by_staff_id = ctx.actor();

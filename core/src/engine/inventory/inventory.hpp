@@ -11,6 +11,7 @@
 #include "engine/context.hpp"
 #include "engine/error.hpp"
 #include "records/inventory.hpp"
+#include "util/int128.hpp"
 
 namespace corvanto::engine::inventory {
 
@@ -22,6 +23,10 @@ Result<bool> unit_exists(SQLite::Database& conn, const std::string& stock_unit_i
 Result<bool> unit_archived(SQLite::Database& conn, const std::string& stock_unit_id);
 // Refuses a unit held "expanded": its ingredients are what is received and counted.
 Result<void> refuse_expanded(SQLite::Database& conn, const std::string& stock_unit_id);
+
+// Quantities travel as exact JSON integers: an amount or an on-hand at or past 2^53 either way is
+// refused "stock quantity exceeds the supported range".
+bool within_exact_range(i128 value);
 
 // A unit's stored recipe; components that do not read are an empty list.
 struct StoredRecipe {

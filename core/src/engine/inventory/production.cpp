@@ -43,12 +43,6 @@ Result<std::optional<Holding>> holding(SQLite::Database& conn, const std::string
   });
 }
 
-// Quantities travel as exact JSON integers, as deliveries' do.
-bool within_exact_range(i128 value) {
-  constexpr i128 kExact = i128{1} << 53;
-  return value < kExact && value > -kExact;
-}
-
 }  // namespace
 
 Result<void> require_maker(Context& ctx) {

@@ -1,6 +1,7 @@
 // The four simple changes to a line the kitchen has not seen: its quantity, course and note, and
 // taking it off the order.
 #include "engine/lines/change_line.hpp"
+#include "engine/lines/discounts.hpp"
 
 #include <optional>
 #include <string>
@@ -92,7 +93,10 @@ Result<Drafts> item_remove(Context& ctx, const records::ItemRemovePayload& paylo
   }
   removed.amount_minor = line.line_total_minor;
   removed.removed_by_staff_id = ctx.actor();
-  return Drafts{draft(line.order_id, removed)};
+  Drafts drafts{draft(line.order_id, removed)};
+  for (auto& released : TRY(rewards_leaving_with(ctx.conn, line.order_id, payload.order_item_id)))
+    drafts.push_back(std::move(released));
+  return drafts;
 }
 
 }  // namespace corvanto::engine::lines

@@ -12,6 +12,7 @@
 #include "engine/payload.hpp"
 #include "config/roles.hpp"
 #include "engine/approvals.hpp"
+#include "engine/lines/discounts.hpp"
 #include "engine/lines/line_context.hpp"
 #include "util/try.hpp"
 #include "util/uuid.hpp"
@@ -87,6 +88,8 @@ Result<Drafts> item_void(Context& ctx, const records::ItemVoidPayload& payload) 
                                           was_fired && payload.made.value_or(false)};
   Drafts drafts;
   drafts.push_back(draft(line.order_id, voided));
+  for (auto& released : TRY(rewards_leaving_with(ctx.conn, line.order_id, payload.order_item_id)))
+    drafts.push_back(std::move(released));
   return drafts;
 }
 

@@ -11,6 +11,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "config/store.hpp"
+#include "db/statement_cache.hpp"
 #include "engine/approvals.hpp"
 #include "engine/lines/line_context.hpp"
 #include "engine/lines/line_totals.hpp"
@@ -177,6 +178,22 @@ Result<Drafts> discount_remove(Context& ctx, const records::DiscountRemovePayloa
   Drafts drafts;
   drafts.push_back(draft(found->order_id, records::DiscountRemovedPayload{payload.discount_id}));
   return drafts;
+}
+
+Result<Drafts> rewards_leaving_with(SQLite::Database& conn, std::string_view order_id,
+                                    std::string_view order_item_id) {
+  return TRY(db::guard([&] {
+    db::KeptStatement kept(conn,
+                           "SELECT id FROM discounts WHERE order_item_id = ?1 AND removed = 0 AND "
+                           "json_extract(origin, '$.holdId') IS NOT NULL ORDER BY id");
+    auto& q = *kept;
+    q.bind(1, std::string(order_item_id));
+    Drafts drafts;
+    while (q.executeStep())
+      drafts.push_back(draft(std::string(order_id),
+                             records::DiscountRemovedPayload{q.getColumn(0).getString()}));
+    return drafts;
+  }));
 }
 
 }  // namespace corvanto::engine::lines

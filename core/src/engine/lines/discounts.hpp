@@ -39,4 +39,9 @@ db::Result<std::int64_t> item_discounts(SQLite::Database& conn, std::string_view
 // nor comped.
 db::Result<std::int64_t> order_discounts(SQLite::Database& conn, std::string_view order_id);
 
+// A reward's discount leaves with the line it comes off (voided or removed): its hold is then
+// released, not redeemed when the order closes. One "discount.removed" each.
+Result<Drafts> rewards_leaving_with(SQLite::Database& conn, std::string_view order_id,
+                                    std::string_view order_item_id);
+
 }  // namespace corvanto::engine::lines

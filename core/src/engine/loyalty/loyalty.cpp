@@ -14,6 +14,7 @@
 #include "loyalty_reads/loyalty_reads.hpp"
 #include "queries/customers.hpp"
 #include "queries/order_totals.hpp"
+#include "records/order_kind.hpp"
 #include "util/money.hpp"
 #include "util/try.hpp"
 #include "util/utf8.hpp"
@@ -203,7 +204,15 @@ Result<std::vector<records::EventDraft>> tier_discount_drafts(
       return Current{q.getColumn(0).getString(),
                      q.getColumn(1).isNull() ? 0 : q.getColumn(1).getInt64()};
     }));
-    if (!target) {
+    // The platform charged its guest its own total; a discount here would only part our books
+    // from what it pays out.
+    const bool platform = TRY(db::guard([&] {
+      db::KeptStatement q_kept(conn, "SELECT source FROM orders WHERE id = ?1");
+      auto& q = *q_kept;
+      q.bind(1, order_id);
+      return q.executeStep() && records::platform_priced(q.getColumn(0).getString());
+    }));
+    if (!target || platform) {
       if (current)
         drafts.push_back(draft(order_id, records::OrderTierDiscountSetPayload{
                                              std::nullopt, std::nullopt, current->label, 0}));

@@ -16,6 +16,7 @@
 
 #include "db/error.hpp"
 #include "engine/error.hpp"
+#include "records/order_kind.hpp"
 #include "records/stamped.hpp"
 
 namespace corvanto::engine::orders {
@@ -64,7 +65,7 @@ struct OrderHeader {
   // A part of an order split into orders.
   bool is_part() const { return parent_order_id.has_value(); }
   // Sold through an online shop or a delivery platform, which priced it.
-  bool from_platform() const { return source == "online" || source == "platform"; }
+  bool from_platform() const { return records::platform_priced(source); }
 };
 
 // One stored line as every handler reads it, whatever the command: the columns as stored (no

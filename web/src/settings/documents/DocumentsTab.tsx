@@ -6,8 +6,7 @@ import { memo, startTransition, useEffect, useMemo, useRef, useState, useSyncExt
 import { isPageTemplate, SHEETS, sheetOf, type PageDoc, type PayeeAccount } from '../../documents/page';
 import { registerReportText, reportSettingsOf, sampleReportSession, type ReportKind } from '../../documents/register-report';
 import { bagSlipOps, kitchenTicketOps } from '../../documents/kitchen';
-import { amountFormatter, centred, PAPER, type Charset, type PaperWidth } from '../../documents/roll';
-import type { PrintOp } from '../../generated/records';
+import { amountFormatter, opsText, type Charset, type PaperWidth } from '../../documents/roll';
 import { sampleOrder } from '../../documents/sample-order';
 import { formatBusinessDate, formatDateTime } from '../../format/dates';
 import { moneySettings } from '../../format/money';
@@ -82,12 +81,6 @@ async function readAll(): Promise<Loaded> {
     venuePhone: isObject(legal) && typeof legal.phone === 'string' ? legal.phone.trim() : '',
     country,
   };
-}
-
-/** What the roll shows of print operations: their text lines, aligned as they print. */
-function opsText(ops: readonly PrintOp[], paper: PaperWidth): string {
-  const width = PAPER[paper].columns;
-  return ops.flatMap((op) => (op.op === 'text' ? [op.align === 'center' ? centred(op.text, width) : op.align === 'right' ? op.text.padStart(width) : op.text] : [])).join('\n');
 }
 
 /** The legal entity's bank accounts, by id, named as the bill prints them. */

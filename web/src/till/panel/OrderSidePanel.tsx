@@ -1,6 +1,6 @@
-// The side panel of the till: a refusal of a replayed order, the offline order's queued lines,
-// the lines of the shown order (by course while coursing is on), the additions under way, the
-// totals and the action bar.
+// The side panel of the till: the venue's own delivery, a refusal of a replayed order, the offline
+// order's queued lines, the lines of the shown order (by course while coursing is on), the
+// additions under way, the totals and the action bar.
 import { useEffect, useState, type ReactNode } from 'react';
 
 import { formatMoney } from '../../format/money';
@@ -8,6 +8,7 @@ import type { OfflineOrderView, OrderItemView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { QueuedChargesNote, ReplayRefusalView } from '../../offline/ReplayRefusalView';
 import { refusalOf } from '../../offline/useOfflineOrders';
+import { DeliveryPanel } from '../../order/delivery/DeliveryPanel';
 import type { TillState } from '../order-state';
 import { OrderActionBar } from './OrderActionBar';
 import { CourseBar, CourseHeading, isEditable, OrderLineRow, useStatusClock } from './OrderLines';
@@ -56,6 +57,7 @@ export function OrderSidePanel({ state, onNewOrder, replayRefusal }: {
   const empty = (order?.items.length ?? offlineOrder?.items.length ?? 0) === 0 && adding.length === 0 && (order !== null || offlineOrder !== null);
   return (
     <div className="order-side">
+      {order && order.orderType === 'delivery' && order.source === 'pos' ? <DeliveryPanel order={order} submit={context.submit} /> : null}
       {refused && replayRefusal ? replayRefusal(refused, () => void dismissOffline(refused.localOrderId)) : null}
       {offlineOrder && !order && offlineOrder.status === 'rejected' ? <ReplayRefusalView view={offlineOrder} /> : null}
       {offlineOrder && !order ? (
