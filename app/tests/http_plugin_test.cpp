@@ -20,11 +20,16 @@ extern char** environ;
 
 namespace http_plugin_test {
 
-using corvanto::app::Answer;
+using ShellAnswer = corvanto::app::Answer;
 using corvanto::app::Call;
 using corvanto::app::HttpLimits;
 using corvanto::app::HttpRequests;
 using nlohmann::json;
+// The answer with its value read back, as the page sees it.
+struct Answer {
+  bool ok = false;
+  json value;
+};
 
 // The peer of http_peer.py, started once for the suite.
 class Peer {
@@ -96,16 +101,17 @@ class Http : public ::testing::Test {
 
   // A call as the window's page makes it; the answer may come from a worker.
   static Answer call(HttpRequests& http, std::string name, json payload, std::string window = "main") {
-    auto promise = std::make_shared<std::promise<Answer>>();
+    auto promise = std::make_shared<std::promise<ShellAnswer>>();
     auto future = promise->get_future();
     Call c;
     c.name = "plugin:http|" + name;
     c.window = std::move(window);
     c.payload = std::move(payload);
-    c.answer = [promise](Answer a) { promise->set_value(std::move(a)); };
+    c.answer = [promise](ShellAnswer a) { promise->set_value(std::move(a)); };
     EXPECT_TRUE(http.answer(c));
     if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return {false, "no answer in 30 s"};
-    return future.get();
+    ShellAnswer a = future.get();
+    return {a.ok, a.value.json()};
   }
   static Answer fetch(HttpRequests& http, json config, std::string window = "main") {
     if (!config.contains("method")) config["method"] = "GET";

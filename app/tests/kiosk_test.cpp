@@ -48,8 +48,9 @@ class KioskCommands : public app_test::MasterWithStaff {
   }
   static std::string failure_text(const app::Answer& a) {
     if (a.ok) return "ok";
-    if (a.value.value("kind", "") == "rejected") return a.value["rejection"].value("message", "");
-    return a.value.value("message", "");
+    const Json value = a.value.json();
+    if (value.value("kind", "") == "rejected") return value["rejection"].value("message", "");
+    return value.value("message", "");
   }
   std::string set_code(const Json& code) {
     sign_in("m", "1111");
@@ -82,7 +83,7 @@ TEST_F(KioskCommands, TheMaintenanceCodeIsSixToEightDigitsAndNoActiveColleaguesP
     EXPECT_EQ(set_code(bad), "a maintenance code is 6 to 8 digits") << bad;
   auto a = ask("set_kiosk_maintenance_code", {{"actorStaffId", "m"}, {"code", "246810"}});
   ASSERT_FALSE(a.ok);
-  EXPECT_EQ(a.value["rejection"]["reason"], "maintenance_code_is_a_pin");
+  EXPECT_EQ(a.value.json()["rejection"]["reason"], "maintenance_code_is_a_pin");
   EXPECT_EQ(set_code("135790"), "ok");  // Ivy's, but Ivy is inactive
   const auto first = one("SELECT value FROM venue_config WHERE key = 'kiosk.maintenanceCode'");
   EXPECT_EQ(set_code("135790"), "ok");
@@ -103,7 +104,7 @@ TEST_F(KioskCommands, AColleaguesPinAsTheCodeCountsAsAWrongPinOfTheWindow) {
   sign_in("m", "1111");
   for (int i = 0; i < 10; ++i) {
     auto a = ask("set_kiosk_maintenance_code", {{"actorStaffId", "m"}, {"code", "246810"}});
-    ASSERT_EQ(a.value["rejection"]["reason"], "maintenance_code_is_a_pin") << i;
+    ASSERT_EQ(a.value.json()["rejection"]["reason"], "maintenance_code_is_a_pin") << i;
   }
   auto eleventh = ask("set_kiosk_maintenance_code", {{"actorStaffId", "m"}, {"code", "246810"}});
   ASSERT_FALSE(eleventh.ok);
@@ -224,7 +225,7 @@ TEST_F(KioskCommands, TheFactsNameTheDeviceAndTheRouteToTheMaster) {
   engine().with_conn([](SQLite::Database& conn) {
     conn.exec("INSERT INTO device_registry (id, name, role) VALUES ('kiosk-7', 'Door kiosk', 'kiosk')");
   });
-  EXPECT_EQ(in_window("kiosk_device_facts").value["name"], "Door kiosk");
+  EXPECT_EQ(in_window("kiosk_device_facts").value.json()["name"], "Door kiosk");
   for (const char* url : {"127.0.0.1", "https://127.0.0.1:", "https://127.0.0.1:65536", "https://[::1",
                           "https://[::1]", "https://127.0.0.1:-1", "http://127.0.0.1:x"})
     EXPECT_EQ(kiosk_lock::local_address(std::string(url)), std::nullopt) << url;

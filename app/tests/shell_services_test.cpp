@@ -49,7 +49,7 @@ TEST(ShellServices, OnlyTheBuildsSitesReachTheBrowser) {
     shell.opened.clear();
     auto answer = app_test::plugin_call(stores, &shell, "plugin:opener|open_url", {{"url", c.url}});
     ASSERT_TRUE(answer) << c.url;
-    EXPECT_EQ(answer->ok, c.opened) << c.url << " " << answer->value.dump();
+    EXPECT_EQ(answer->ok, c.opened) << c.url << " " << answer->value.text();
     EXPECT_EQ(shell.opened.size(), c.opened ? 1u : 0u) << c.url;
     if (!c.opened) EXPECT_EQ(answer->value, fmt::format("url not allowed on the configured scope: {}", c.url));
   }

@@ -55,7 +55,7 @@ Outcome set_kiosk_maintenance_code(CallContext& call) {
         permissions::TrySource::tally_wrong_pin();
       return std::unexpected(from_engine(std::move(events.error())));
     }
-    return records::to_json(*events);
+    return AnswerText::of(*events);
   });
 }
 
@@ -117,7 +117,7 @@ Outcome kiosk_power(CallContext& call) {
 Outcome kiosk_device_facts(CallContext& call) {
   auto facts = kiosk_lock::device_facts(call.state);
   if (!facts) return std::unexpected(std::move(facts.error()));
-  return records::to_json(*facts);
+  return AnswerText::of(*facts);
 }
 
 }  // namespace corvanto::app::commands
