@@ -1,6 +1,7 @@
 // What purchasing costs beside the plain work under it, measured in the same run:
 // - the purchasing book of 300 suppliers, 2,000 orders and 10,000 receipts (read, checked and
-//   written as the command answers it) against a plain SELECT of the three tables' documents;
+//   written as the command answers it, and as every record decoded and printed again) against a
+//   plain SELECT of the three tables' documents;
 // - a delivery of 200 lines booked against an order that already has 50 receipts against the
 //   same 200 lines booked as a plain stock delivery.
 // Processor time of this thread only.
@@ -106,8 +107,63 @@ SQLite::Database book_database() {
   return std::move(*conn);
 }
 
-// The book read and written as the command answers it (a JSON value), or as its own text.
-void purchasing_book(benchmark::State& state, bool as_text) {
+const char* const kPlainReads[] = {
+    "SELECT document FROM purchasing_suppliers ORDER BY id",
+    "SELECT document FROM purchase_orders ORDER BY updated_at DESC, id DESC",
+    "SELECT document FROM purchase_receipts ORDER BY received_at DESC, receive_id"};
+
+std::size_t plain_read(SQLite::Database& conn) {
+  std::size_t bytes = 0;
+  for (const char* sql : kPlainReads) {
+    SQLite::Statement q(conn, sql);
+    while (q.executeStep()) bytes += q.getColumn(0).getString().size();
+  }
+  return bytes;
+}
+
+std::size_t book_text(SQLite::Database& conn) {
+  auto text = purchasing::book_text(conn);
+  if (!text) throw std::runtime_error(text.error().message);
+  return text->size();
+}
+
+// The book as the command answers it: the text the handler hands the dispatcher. The first call
+// in a process checks every document; later calls find them known. Cold runs once and first, so
+// that it meets none known.
+void BM_PurchasingBookCold(benchmark::State& state) {
+  quiet();
+  try {
+    auto conn = book_database();
+    std::size_t bytes = 0;
+    double cold = 0;
+    for (auto _ : state) {
+      const double start = bench::cpu_seconds();
+      bytes += book_text(conn);
+      cold = bench::cpu_seconds() - start;
+    }
+    const double plain = bench::mean_seconds(5, [&] { bytes += plain_read(conn); });
+    state.counters["plain_us"] = plain * 1e6;
+    state.counters["vs_plain"] = cold / plain;
+    benchmark::DoNotOptimize(bytes);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+
+void BM_PurchasingBook(benchmark::State& state) {
+  quiet();
+  try {
+    auto conn = book_database();
+    std::size_t bytes = book_text(conn);
+    bench::against(state, [&] { bytes += book_text(conn); }, [&] { bytes += plain_read(conn); });
+    benchmark::DoNotOptimize(bytes);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+
+// Every document read into its record and the book printed from them, as it was answered before.
+void BM_PurchasingBookDecoded(benchmark::State& state) {
   quiet();
   try {
     auto conn = book_database();
@@ -117,24 +173,14 @@ void purchasing_book(benchmark::State& state, bool as_text) {
         [&] {
           auto book = purchasing::view(conn);
           if (!book) throw std::runtime_error(book.error().message);
-          bytes += as_text ? records::to_text(*book).size() : records::to_json(*book).size();
+          bytes += records::to_text(*book).size();
         },
-        [&] {
-          for (const char* sql : {"SELECT document FROM purchasing_suppliers ORDER BY id",
-                                  "SELECT document FROM purchase_orders ORDER BY updated_at DESC, id DESC",
-                                  "SELECT document FROM purchase_receipts ORDER BY received_at DESC, receive_id"}) {
-            SQLite::Statement q(conn, sql);
-            while (q.executeStep()) bytes += q.getColumn(0).getString().size();
-          }
-        });
+        [&] { bytes += plain_read(conn); });
     benchmark::DoNotOptimize(bytes);
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
   }
 }
-
-void BM_PurchasingBook(benchmark::State& state) { purchasing_book(state, false); }
-void BM_PurchasingBookText(benchmark::State& state) { purchasing_book(state, true); }
 
 class Venue {
  public:
@@ -227,8 +273,9 @@ void BM_ReceiveAgainstOrder(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  benchmark::RegisterBenchmark("BM_PurchasingBookCold", BM_PurchasingBookCold)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_PurchasingBook", BM_PurchasingBook)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_PurchasingBookText", BM_PurchasingBookText)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_PurchasingBookDecoded", BM_PurchasingBookDecoded)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_ReceiveAgainstOrder", BM_ReceiveAgainstOrder)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -819,9 +819,11 @@ Outcome supply_usage(CallContext& call) {
 // --- Purchasing --------------------------------------------------------------------------------
 
 // Every supplier, order and receipt of this device's copy; a document that no longer reads fails
-// the whole book rather than leaving it out.
+// the whole book rather than leaving it out. Answered as the text the book writes itself.
 Outcome purchasing_book(CallContext& call) {
-  return with_device_conn(call.state, [](SQLite::Database& c) { return corvanto::purchasing::view(c); });
+  return with_device_conn(call.state, [](SQLite::Database& c) -> db::Result<AnswerText> {
+    return AnswerText::written(TRY(corvanto::purchasing::book_text(c)));
+  });
 }
 
 // --- Customers and loyalty ---------------------------------------------------------------------

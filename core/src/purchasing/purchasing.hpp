@@ -45,6 +45,11 @@ db::Result<std::vector<PurchaseReceiptView>> receipts(SQLite::Database& conn,
                                                       const std::optional<std::string>& order_id);
 // Every supplier by id, every order latest first (ties by id, descending), every receipt.
 db::Result<PurchasingView> view(SQLite::Database& conn);
+// The same book as the JSON text the page reads, of the same value as `view` printed. A document
+// stored as its record prints is spliced in as it stands once it has been seen to read (the
+// program remembers the texts it has checked); any other is read and printed again. A document
+// that does not read fails the whole book.
+db::Result<std::string> book_text(SQLite::Database& conn);
 
 // What the receipts that still stand have delivered, by purchase line id; summed in 128 bits so
 // that no run of deliveries wraps.

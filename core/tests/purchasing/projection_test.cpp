@@ -109,5 +109,39 @@ TEST_F(Projected, ADocumentThatDoesNotReadFailsItsEventAndEveryReadThatMeetsIt) 
   EXPECT_EQ(supplier(conn, "s-3").value(), std::nullopt);
 }
 
+// The book's text holds the same value as the records printed, whether a document is stored as its
+// record prints (spliced in) or not (printed again: a key the record skips does not reach the
+// page); a row changed to a text that does not read fails the book even once its earlier text was
+// known good.
+TEST_F(Projected, TheBooksTextIsTheRecordsValueAndFailsWholeOnADocumentThatDoesNotRead) {
+  const auto same_as_records = [&] {
+    const auto text = book_text(conn);
+    ASSERT_TRUE(text) << text.error().message;
+    EXPECT_EQ(Json::parse(*text), records::to_json(view(conn).value()));
+  };
+  same_as_records();
+  EXPECT_EQ(Json::parse(book_text(conn).value()), Json::parse(R"({"suppliers":[],"orders":[],"receipts":[]})"));
+  log.add("purchasing.order_saved", order_payload("o-1"));
+  log.add("purchasing.received", receipt_payload("r-1", "o-1", 5));
+  outcome("o-1", {{"state", "declined"}, {"reason", "late"}});  // rewritten as the record prints
+  Json listed = order_payload("o-2");
+  listed["extra"] = "unknown to the record";
+  conn.exec("INSERT INTO purchase_orders (id, document, updated_at) VALUES ('o-2', '" +
+            records::write_text(listed) + "', '2026-01-01T00:00:00.000Z')");
+  conn.exec(R"(INSERT INTO purchasing_suppliers VALUES ('s', '{"address":"","archived":false,"email":"",)"
+            R"("id":"s","identifiers":[],"name":"Mill \u004d","ownerScope":null,"phone":"","revision":1}'))");
+  for (int twice = 0; twice < 2; ++twice) same_as_records();
+  EXPECT_FALSE(Json::parse(book_text(conn).value())["orders"][1].contains("extra"));
+  EXPECT_EQ(Json::parse(book_text(conn).value())["receipts"][0]["receipt"]["lines"][0]["delivery"]["qtyMilli"], 5);
+
+  conn.exec(R"(UPDATE purchase_orders SET document = '{"id":"o-1"}' WHERE id = 'o-1')");
+  EXPECT_FALSE(book_text(conn));
+  conn.exec("UPDATE purchase_orders SET document = '" + records::write_text(order_payload("o-1")) +
+            "' WHERE id = 'o-1'");
+  same_as_records();
+  conn.exec(R"(UPDATE purchase_receipts SET document = '{"receiveId":"r-1"' WHERE receive_id = 'r-1')");
+  EXPECT_FALSE(book_text(conn));
+}
+
 }  // namespace
 }  // namespace corvanto::purchasing
