@@ -166,9 +166,10 @@ double tools_seconds(const Venue& v) {
 Json backup_now(app::Dispatcher& dispatcher) {
   app::Answer answer;
   dispatcher.invoke(app::Call{"offsite_backup_now", Json::object(), "main", [&answer](app::Answer a) { answer = std::move(a); }});
-  if (!answer.ok) throw std::runtime_error("offsite_backup_now: " + answer.value.dump());
-  if (!answer.value.at("error").is_null()) throw std::runtime_error("offsite_backup_now: " + answer.value.dump());
-  return answer.value;
+  if (!answer.ok) throw std::runtime_error("offsite_backup_now: " + answer.value.text());
+  Json value = answer.value.json();
+  if (!value.at("error").is_null()) throw std::runtime_error("offsite_backup_now: " + answer.value.text());
+  return value;
 }
 
 double add_one(Venue& v, int n) {

@@ -99,8 +99,8 @@ Send through_submit(app::Dispatcher& dispatcher) {
     app::Call call{"submit_command", Json{{"command", std::move(command)}}, "main",
                    [&answer](app::Answer a) { answer = std::move(a); }};
     dispatcher.invoke(std::move(call));
-    if (!answer.ok) throw std::runtime_error(kind + ": " + answer.value.dump());
-    return std::move(answer.value.at("events"));
+    if (!answer.ok) throw std::runtime_error(kind + ": " + answer.value.text());
+    return answer.value.json().at("events");
   };
 }
 
@@ -194,7 +194,7 @@ void BM_GetOrder(benchmark::State& state) {
       const double t0 = cpu_seconds();
       dispatcher.invoke(app::Call{"get_order", args, "main", [&answer](app::Answer a) { answer = std::move(a); }});
       frame_seconds += seconds_since(t0);
-      if (!answer.ok || answer.value.is_null()) return state.SkipWithError("get_order failed");
+      if (!answer.ok || answer.value.text() == "null") return state.SkipWithError("get_order failed");
       benchmark::DoNotOptimize(answer);
     }
     const auto n = static_cast<double>(state.iterations());
