@@ -51,7 +51,7 @@ TEST(CommandRecord, ReadingRules) {
   ASSERT_TRUE(array);
   EXPECT_EQ(array->payload, Json::parse("[1]"));
   EXPECT_EQ(read_text<Command>(R"(["c","t","d","s","i"])").error().text(),
-            "invalid length 5, expected struct Command with 6 elements at line 1 column 21");
+            "invalid length 5, expected struct Command with 7 elements at line 1 column 21");
 }
 
 // Every reader of a command's text must see one command: a key given twice is refused wherever
