@@ -24,7 +24,7 @@ SECRET = "e2e-outside-secret-8842"
 # The whole answer of one fetch through the plug-in, read chunk by chunk, as the page sees it.
 FETCH_SCRIPT = r"""
 const [config, done] = arguments;
-const call = (cmd, payload) => window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload });
+const call = (cmd, payload) => window.webkit.messageHandlers.corvanto.postMessage({ cmd, payload }).then((text) => JSON.parse(text));
 (async () => {
   const rid = await call('plugin:http|fetch', { clientConfig: { method: 'GET', headers: [], data: null, ...config } });
   if (!rid.ok) return { stage: 'fetch', error: rid.value };
