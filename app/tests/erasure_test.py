@@ -5,7 +5,6 @@ aside. The database is read with sqlite3 between the starts."""
 import hashlib
 import json
 import os
-import select
 import shutil
 import sqlite3
 import subprocess
@@ -14,7 +13,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_harness import private_env  # noqa: E402
+from program_harness import Headless, private_env  # noqa: E402
 
 PROGRAM = sys.argv[1]
 WAIT_SECONDS = 60
@@ -22,70 +21,19 @@ PROOF = hashlib.sha256(b"4321").hexdigest()
 AGAIN = "1 erased guest(s) were back in this database (a restored backup) and were erased again"
 
 
-class Master:
+class Master(Headless):
     def __init__(self, data_dir, env, log_path):
         self.log = open(log_path, "ab")
-        self.process = subprocess.Popen([PROGRAM, "--headless", "--master", "--data-dir", data_dir],
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log, env=env)
-        self.pending = b""
-        self.lines = []
-        self.ids = 0
+        super().__init__(PROGRAM, data_dir, env, master=True, log=self.log, wait_seconds=WAIT_SECONDS)
         self.until(lambda l: "ready" in l)
-
-    def ask(self, cmd, payload=None):
-        self.ids += 1
-        line = json.dumps({"id": self.ids, "cmd": cmd, "payload": payload or {}, "window": "main"})
-        self.process.stdin.write((line + "\n").encode())
-        self.process.stdin.flush()
-        return self.until(lambda l, i=self.ids: l.get("id") == i and "ok" in l)
-
-    def command(self, cmd, payload=None):
-        answer = self.ask(cmd, payload)
-        assert answer["ok"] is True, (cmd, answer)
-        return answer["value"]
 
     def submit(self, kind, payload, staff_id):
         command = {"commandId": f"{kind}-{self.ids}-{time.monotonic_ns()}", "type": kind, "deviceId": "master",
                    "staffId": staff_id, "issuedAt": "2026-03-14T12:00:00Z", "payload": payload}
         return self.command("submit_command", {"command": command})["events"]
 
-    def until(self, wanted):
-        deadline = time.monotonic() + WAIT_SECONDS
-        index = 0
-        while True:
-            while index < len(self.lines):
-                if wanted(self.lines[index]):
-                    line = self.lines[index]
-                    del self.lines[index]
-                    return line
-                index += 1
-            while b"\n" not in self.pending:
-                left = deadline - time.monotonic()
-                assert left > 0, f"no line in time; last lines: {self.lines[-5:]}"
-                ready, _, _ = select.select([self.process.stdout], [], [], left)
-                if ready:
-                    chunk = os.read(self.process.stdout.fileno(), 1 << 20)
-                    assert chunk, f"the program ended; last lines: {self.lines[-5:]}"
-                    self.pending += chunk
-            line, self.pending = self.pending.split(b"\n", 1)
-            self.lines.append(json.loads(line))
-
-    def stop(self):
-        self.process.stdin.close()
-        deadline = time.monotonic() + WAIT_SECONDS
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([self.process.stdout], [], [], 1)
-            if ready and not os.read(self.process.stdout.fileno(), 1 << 20):
-                break
-        try:
-            assert self.process.wait(timeout=WAIT_SECONDS) == 0
-        finally:
-            self.kill()
-
     def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+        super().kill()
         self.log.close()
 
 
