@@ -7,6 +7,7 @@ test desktop entry standing in for the browser, and the log file. The page's own
 against the same peers: its routing fetch, the bridge WebSocket (at a WebSocket echo server) and
 the picture fetch into the image cache."""
 import base64
+import contextlib
 import hashlib
 import json
 import os
@@ -18,6 +19,8 @@ import tempfile
 import threading
 import time
 import urllib.parse
+
+from selenium import webdriver
 
 import program as e2e
 
@@ -107,6 +110,41 @@ helpers.fetchPictures(urls, options).then(
 
 def body_bytes(n):
     return bytes((i * 7 + 3) % 251 for i in range(n))
+
+
+class AttachOptions(e2e.ProgramOptions):
+    """A session on a program already running, reached at its inspector's address."""
+
+    def __init__(self, binary, address):
+        super().__init__()
+        self.binary_location = binary
+        self.address = address
+
+    def to_capabilities(self):
+        capabilities = super().to_capabilities()
+        capabilities["webkitgtk:browserOptions"]["targetAddress"] = self.address
+        return capabilities
+
+
+def programs_on(binary, data):
+    """The live processes of `binary` using the data folder `data`: pid -> arguments."""
+    found = {}
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            if os.readlink(entry / "exe") != binary or (entry / "stat").read_text().split()[2] == "Z":
+                continue
+            args = (entry / "cmdline").read_bytes().split(b"\0")[:-1]
+        except OSError:
+            continue
+        if str(data).encode() in args:
+            found[int(entry.name)] = args
+    return found
+
+
+def environment(pid):
+    return dict(line.split(b"=", 1) for line in pathlib.Path(f"/proc/{pid}/environ").read_bytes().split(b"\0") if b"=" in line)
 
 
 class OutsideServices(e2e.OwnerTest):
@@ -347,6 +385,43 @@ class OutsideServices(e2e.OwnerTest):
                 self.assertTrue(answer["value"].startswith("url not allowed on the configured scope: "), answer)
         time.sleep(1)
         self.assertEqual(record.read_text().split(), [portal])
+
+    def test_restart_leaves_one_new_process_with_the_same_arguments_whose_page_boots(self):
+        program = self.program
+        program.switch_to("main")
+        before = programs_on(program.binary, program.data)
+        self.assertEqual(len(before), 1, before)
+        [(old, args)] = before.items()
+        env = environment(old)
+        # The answer may never come back: the page goes with the program.
+        program.driver.execute_script("window.webkit.messageHandlers.corvanto.postMessage("
+                                      "{ cmd: 'plugin:process|restart', payload: {} }); return true")
+        now = e2e.wait_until(lambda: (lambda found: found if found and old not in found else None)(
+            programs_on(program.binary, program.data)), e2e.START_SECONDS, "a new program")
+        time.sleep(1)
+        now = programs_on(program.binary, program.data)
+        self.assertEqual(list(now.values()), [args])
+        [new] = now
+        self.assertNotEqual(new, old)
+        moved = environment(new)
+        for name in (b"SSL_CERT_FILE", b"XDG_CONFIG_HOME", b"XDG_STATE_HOME", b"DISPLAY", b"WEBKIT_INSPECTOR_SERVER"):
+            self.assertEqual(moved.get(name), env.get(name), name)
+        # The driver's session went with the old program; a new one reaches the new program at the
+        # inspector address it inherited, and its page boots.
+        with contextlib.suppress(Exception):
+            program.driver.quit()
+        address = env[b"WEBKIT_INSPECTOR_SERVER"].decode()
+
+        def attached():
+            with contextlib.suppress(Exception):
+                return webdriver.Remote(command_executor=f"http://127.0.0.1:{program.port}",
+                                        options=AttachOptions(program.binary, address))
+        program.driver = e2e.wait_until(attached, e2e.START_SECONDS, "a session on the new program")
+        program.driver.set_script_timeout(e2e.WAIT_SECONDS)
+        program.wait_booted()
+        # The new program answers its page, and the window is signed in again for the other cases.
+        program.sign_window_in(self.ana, self.proof)
+        self.assertEqual(self.fetch(self.https("/body?n=4"))["length"], 4)
 
     def test_the_log_file_holds_the_console_and_the_page_but_no_secret(self):
         program = self.program
