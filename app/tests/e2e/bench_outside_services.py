@@ -8,7 +8,8 @@
   - memory: how far the program's peak resident memory rises over its resident memory just
     before while the page reads a 64 MiB body through "plugin:http|fetch_read_body" (the largest
     rise of SAMPLES reads, in MiB, after one read to warm up).
-Usage: python3 bench_outside_services.py PROGRAM ARTIFACT_DIR [SAMPLES]"""
+Usage: python3 bench_outside_services.py PROGRAM ARTIFACT_DIR [SAMPLES [PICTURES [BODY_MIB]]] (the
+smoke run takes fewer pictures and a smaller body)."""
 import base64
 import hashlib
 import json
@@ -29,7 +30,7 @@ PIN = "2468"
 PROOF = hashlib.sha256(PIN.encode()).hexdigest()
 SAMPLES = 5
 PICTURES, PICTURE_BYTES = 100, 200_000
-BODY_BYTES = 64 * 1024 * 1024
+BODY_MIB = 64
 
 # 100 pictures stored from bytes the page holds, one "images_put" after another, as fetchPictures
 # stores each; the milliseconds.
@@ -79,7 +80,7 @@ def memory(pid, field):
     raise AssertionError(f"no {field} for {pid}")
 
 
-def run(program, peer, samples):
+def run(program, peer, samples, pictures, body_bytes):
     https = f"https://127.0.0.1:{peer['https']}"
     ana = program.add_staff("Ana", "owner", PROOF)
     program.sign_window_in(ana, PROOF)
@@ -89,7 +90,7 @@ def run(program, peer, samples):
     put_ms, fetch_ms = [], []
     for sample in range(samples + 1):
         # The same 100 addresses each way, the cache emptied before each; the first round warms up.
-        urls = [f"{https}/png?n={PICTURE_BYTES}&k={sample}-{i}" for i in range(PICTURES)]
+        urls = [f"{https}/png?n={PICTURE_BYTES}&k={sample}-{i}" for i in range(pictures)]
         for way, times in (("put", put_ms), ("fetch", fetch_ms)):
             program.command("images_prune", {"keep": [f"{https}/none"]})
             took = driver.execute_async_script(PUT, urls, held) if way == "put" else driver.execute_async_script(FETCH, urls)
@@ -98,19 +99,19 @@ def run(program, peer, samples):
             if sample > 0:
                 times.append(took)
     pid = program.program_pids()[0]
-    body = f"{https}/stream?n={BODY_BYTES}"
+    body = f"{https}/stream?n={body_bytes}"
     rises = []
     for sample in range(samples + 1):
         # Writing 5 to clear_refs makes the peak the resident memory of now.
         pathlib.Path(f"/proc/{pid}/clear_refs").write_text("5")
         before = memory(pid, "VmRSS")
-        if driver.execute_async_script(READ, body) != BODY_BYTES:
+        if driver.execute_async_script(READ, body) != body_bytes:
             raise AssertionError("the body did not arrive whole")
         if sample > 0:
             rises.append(memory(pid, "VmHWM") - before)
     put, fetched = statistics.median(put_ms), statistics.median(fetch_ms)
-    return {"pictures": PICTURES, "pictureBytes": PICTURE_BYTES, "putMs": round(put, 1), "fetchMs": round(fetched, 1),
-            "ratio": round(fetched / put, 2) if put > 0 else None, "bodyMiB": BODY_BYTES // (1024 * 1024),
+    return {"pictures": pictures, "pictureBytes": PICTURE_BYTES, "putMs": round(put, 1), "fetchMs": round(fetched, 1),
+            "ratio": round(fetched / put, 2) if put > 0 else None, "bodyMiB": body_bytes // (1024 * 1024),
             "peakRiseMiB": round(max(rises) / 1024, 1), "peakRisesMiB": [round(r / 1024, 1) for r in rises]}
 
 
@@ -118,6 +119,8 @@ def main():
     if len(sys.argv) < 3:
         sys.exit(f"usage: {sys.argv[0]} PROGRAM ARTIFACT_DIR [SAMPLES]")
     samples = int(sys.argv[3]) if len(sys.argv) > 3 else SAMPLES
+    pictures = int(sys.argv[4]) if len(sys.argv) > 4 else PICTURES
+    body_bytes = (int(sys.argv[5]) if len(sys.argv) > 5 else BODY_MIB) * 1024 * 1024
     with tempfile.TemporaryDirectory(prefix="corvanto-peer-") as folder:
         peer_process = subprocess.Popen(["/usr/bin/python3", str(PEER), folder], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, text=True)
@@ -128,7 +131,7 @@ def main():
             program = e2e.Program(sys.argv[1], pathlib.Path(sys.argv[2]))
             program.start()
             try:
-                figures = run(program, peer, samples)
+                figures = run(program, peer, samples, pictures, body_bytes)
             finally:
                 program.close()
         finally:
