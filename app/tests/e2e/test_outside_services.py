@@ -300,27 +300,28 @@ class OutsideServices(e2e.OwnerTest):
     def test_the_routing_fetch(self):
         program = self.program
         program.switch_to("main")
-        # A POST's redirect is the caller's to see: the 302 comes back and is not followed.
-        target = self.https("/body?n=7&after=post")
-        posted = self.routed(self.https("/redirect?to=" + urllib.parse.quote(target, safe="")), method="POST", body="x=1")
-        self.assertEqual((posted.get("status"), posted.get("url")), (302, self.https(
-            "/redirect?to=" + urllib.parse.quote(target, safe=""))), posted)
-        self.assertNotIn(("GET", "/body?n=7&after=post"), self.seen())
-        # A GET follows redirects, but not from elsewhere onto this device.
-        local = f"http://127.0.0.1:{self.facts['http']}/body?n=5"
-        bounced = self.routed(self.https("/redirect?to=" + urllib.parse.quote(local, safe=""), host="127.0.0.2"))
-        self.assertEqual(bounced, {"failed": "redirected to this device", "name": "TypeError"})
-        self.assertEqual(self.routed(self.https("/redirect?to=" + urllib.parse.quote(local, safe="")))["text"],
-                         body_bytes(5).decode("latin-1"))
-        # A signal aborted before the call ends it with its reason, and nothing is asked of the peer.
-        aborted = self.routed(self.https("/echo?aborted=1"), abortWith="the guest left")
-        self.assertEqual(aborted, {"failed": "the guest left", "name": "Error"})
-        self.assertFalse([path for _, path in self.seen() if "aborted=1" in path])
-        # A request the page gives no origin carries an empty one.
-        echoed = json.loads(self.routed(self.https("/echo?origin=none"))["text"])
-        self.assertIn(["origin", ""], echoed["headers"])
-        told = json.loads(self.routed(self.https("/echo"), headers={"Origin": "https://venue.example"})["text"])
-        self.assertEqual([v for k, v in told["headers"] if k == "origin"], ["https://venue.example"])
+        quoted = lambda address: urllib.parse.quote(address, safe="")  # noqa: E731
+        with self.subTest("a POST's redirect is the caller's to see: the 302 comes back, not followed"):
+            target = self.https("/body?n=7&after=post")
+            posted = self.routed(self.https("/redirect?to=" + quoted(target)), method="POST", body="x=1")
+            self.assertEqual((posted.get("status"), posted.get("url")),
+                             (302, self.https("/redirect?to=" + quoted(target))), posted)
+            self.assertNotIn(("GET", "/body?n=7&after=post"), self.seen())
+        with self.subTest("a GET follows redirects, but not from elsewhere onto this device"):
+            local = f"http://127.0.0.1:{self.facts['http']}/body?n=5"
+            bounced = self.routed(self.https("/redirect?to=" + quoted(local), host="127.0.0.2"))
+            self.assertEqual(bounced, {"failed": "redirected to this device", "name": "TypeError"})
+            self.assertEqual(self.routed(self.https("/redirect?to=" + quoted(local)))["text"],
+                             body_bytes(5).decode("latin-1"))
+        with self.subTest("a signal aborted before the call ends it with its reason, and the peer sees nothing"):
+            aborted = self.routed(self.https("/echo?aborted=1"), abortWith="the guest left")
+            self.assertEqual(aborted, {"failed": "the guest left", "name": "Error"})
+            self.assertFalse([path for _, path in self.seen() if "aborted=1" in path])
+        with self.subTest("a request the page gives no origin carries an empty one"):
+            echoed = json.loads(self.routed(self.https("/echo?origin=none"))["text"])
+            self.assertIn(["origin", ""], echoed["headers"])
+            told = json.loads(self.routed(self.https("/echo"), headers={"Origin": "https://venue.example"})["text"])
+            self.assertEqual([v for k, v in told["headers"] if k == "origin"], ["https://venue.example"])
 
     def test_the_bridge_websocket_against_an_echo_server(self):
         program = self.program
