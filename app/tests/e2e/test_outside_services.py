@@ -329,10 +329,12 @@ class OutsideServices(e2e.OwnerTest):
         self.configure({"intake.bridge": json.dumps({"baseUrl": f"http://127.0.0.1:{self.facts['ws']}"})})
         url = f"ws://127.0.0.1:{self.facts['ws']}/ws"
         not_open = ["thrown", "InvalidStateError", "WebSocket is not open"]
-        self.assertEqual(program.driver.execute_async_script(SOCKET_SCRIPT, url, "hello bridge"),
-                         ["open", ["message", "hello bridge"], ["close", 1000, True], not_open])
-        dropped = program.driver.execute_async_script(SOCKET_SCRIPT, url, "drop")
-        self.assertEqual([e for e in dropped if e != "error"], ["open", ["close", 1006, False], not_open])
+        with self.subTest("echoed, then closed twice: one clean close"):
+            self.assertEqual(program.driver.execute_async_script(SOCKET_SCRIPT, url, "hello bridge"),
+                             ["open", ["message", "hello bridge"], ["close", 1000, True], not_open])
+        with self.subTest("dropped by the server: 1006, not clean"):
+            dropped = program.driver.execute_async_script(SOCKET_SCRIPT, url, "drop")
+            self.assertEqual([e for e in dropped if e != "error"], ["open", ["close", 1006, False], not_open])
 
     def test_pictures_fetched_into_the_image_cache(self):
         program = self.program
@@ -353,12 +355,13 @@ class OutsideServices(e2e.OwnerTest):
                                   held: ("image/png", http_peer.png_bytes(3000))})
         # The held one was never asked for again.
         self.assertNotIn(("GET", "/png?n=3000"), self.seen())
-        # Nothing missing: nothing fetched, the counter stays; an empty list prunes nothing.
-        again = program.driver.execute_async_script(PICTURES_SCRIPT, [png, held], {"prune": True})
-        self.assertEqual((again["fetched"], again["pruned"], again["moved"]), (0, 0, 0))
-        empty = program.driver.execute_async_script(PICTURES_SCRIPT, [], {"prune": True})
-        self.assertEqual((empty["fetched"], empty["pruned"], empty["moved"]), (0, 0, 0))
-        self.assertEqual(len(program.query("SELECT url FROM image_cache")), 2)
+        with self.subTest("nothing missing: nothing fetched, and the counter stays"):
+            again = program.driver.execute_async_script(PICTURES_SCRIPT, [png, held], {"prune": True})
+            self.assertEqual((again["fetched"], again["pruned"], again["moved"]), (0, 0, 0))
+        with self.subTest("an empty list prunes nothing"):
+            empty = program.driver.execute_async_script(PICTURES_SCRIPT, [], {"prune": True})
+            self.assertEqual((empty["fetched"], empty["pruned"]), (0, 0))
+            self.assertEqual(len(program.query("SELECT url FROM image_cache")), 2)
 
     def test_only_the_listed_sites_reach_the_browser(self):
         program = self.program
