@@ -75,6 +75,9 @@ SEEN_LOCK = threading.Lock()
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # The headers and the body are written apart; held back for an acknowledgement, the body
+    # would wait out the client's delayed ACK (40 ms) on every small answer.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
