@@ -20,6 +20,7 @@ import tempfile
 from selenium.webdriver.support.ui import Select
 
 import program as e2e
+import test_payment
 from test_printing import FakePrinter
 
 PIN = "1234"
@@ -303,18 +304,6 @@ class Delivery(e2e.ProgramTest):
             read = subprocess.run(["zbarimg", "-q", "--raw", str(picture)], capture_output=True, text=True, timeout=30)
             self.assertEqual(read.stdout.strip(), code, f"{picture.name} decodes to {read.stdout!r}")
 
-    def pdf_viewer(self):
-        """Makes a copying program this desktop's application for PDFs; where it puts what it opens."""
-        home = pathlib.Path(self.program.scratch) / "home"
-        opened = home / "opened.pdf"
-        applications = home / ".local" / "share" / "applications"
-        applications.mkdir(parents=True, exist_ok=True)
-        (applications / "corvanto-e2e-viewer.desktop").write_text(
-            "[Desktop Entry]\nType=Application\nName=Viewer\nMimeType=application/pdf;\n"
-            f"Exec=/bin/cp %f {opened}\n")
-        (home / ".config" / "mimeapps.list").write_text("[Default Applications]\napplication/pdf=corvanto-e2e-viewer.desktop\n")
-        return opened
-
     def test_d_labels_on_office_sheets_and_as_a_pdf_whose_code_opens_the_order(self):
         program = self.program
         program.driver.set_window_size(*SIZES[0])
@@ -358,7 +347,7 @@ class Delivery(e2e.ProgramTest):
         dialog = program.find("dialog", "Parcel label")
         Select(program.find("combobox", "Where", dialog)).select_by_visible_text("Save as PDF")
         program.click("button", "One box more", dialog)
-        opened = self.pdf_viewer()
+        opened = test_payment.Payment.pdf_viewer(self)
         program.click("button", "Save as PDF", dialog)
         toast = e2e.wait_until(lambda: next((t for t in program.find_all("status", None)
                                              if "parcel labels saved as" in t.text), None), what="the saved toast")
