@@ -147,7 +147,9 @@ def environment(pid):
     return dict(line.split(b"=", 1) for line in pathlib.Path(f"/proc/{pid}/environ").read_bytes().split(b"\0") if b"=" in line)
 
 
-class OutsideServices(e2e.OwnerTest):
+class PeerTest(e2e.OwnerTest):
+    """A program trusting the test CA, with the loopback peers started first."""
+
     @classmethod
     def setUpClass(cls):
         cls.peer_dir = tempfile.TemporaryDirectory(prefix="corvanto-peer-")
@@ -209,9 +211,12 @@ class OutsideServices(e2e.OwnerTest):
                         subprocess.run(["xdotool", "key", "--clearmodifiers", "Return"], env=env, capture_output=True)
                     # A dialog still open is dismissed, so that a failed answer fails the case
                     # rather than holding the window.
-                    time.sleep(3)
-                    if subprocess.run(["xdotool", "search", "--name", title], env=env, capture_output=True,
-                                      text=True).stdout.split():
+                    shown = lambda: subprocess.run(["xdotool", "search", "--name", title], env=env,  # noqa: E731
+                                                   capture_output=True, text=True).stdout.split()
+                    gone_by = time.monotonic() + 3
+                    while shown() and time.monotonic() < gone_by:
+                        time.sleep(0.2)
+                    if shown():
                         subprocess.run(["xdotool", "key", "--clearmodifiers", "Escape"], env=env, capture_output=True)
                     return
                 time.sleep(0.2)
@@ -228,6 +233,8 @@ class OutsideServices(e2e.OwnerTest):
         program.switch_to(label)
         program.wait_booted()
 
+
+class OutsideServices(PeerTest):
     def test_fetch_from_main(self):
         program = self.program
         program.switch_to("main")
@@ -390,6 +397,29 @@ class OutsideServices(e2e.OwnerTest):
         time.sleep(1)
         self.assertEqual(record.read_text().split(), [portal])
 
+    def test_the_log_file_holds_the_console_and_the_page_but_no_secret(self):
+        program = self.program
+        program.switch_to("main")
+        self.assertIsNone(program.command("set_secret", {"key": "backup_passphrase", "value": SECRET}))
+        marker = "e2e-outside-log-line-5521"
+        self.assertTrue(program.call("plugin:log|log", {"level": 3, "message": marker})["ok"])
+        log = pathlib.Path(program.env["XDG_STATE_HOME"]) / "com.corvanto.pos" / "logs" / "corvanto.log"
+        e2e.wait_until(lambda: log.exists() and marker in log.read_text(errors="replace"), what="the page's line")
+        self.assertEqual(stat.S_IMODE(log.stat().st_mode), 0o600)
+        self.assertEqual(stat.S_IMODE(log.parent.stat().st_mode), 0o700)
+        text = log.read_text(errors="replace")
+        # The console's start-up lines are there too, from before any page spoke.
+        console = program.stderr()
+        started = [line.split("] [info] ", 1)[1] for line in console.splitlines() if "] [info] " in line]
+        self.assertTrue(started, console[-2000:])
+        self.assertIn(started[0], text)
+        self.assertNotIn(SECRET, text)
+        self.assertNotIn(SECRET, console)
+
+
+class Restart(PeerTest):
+    """A program of its own: restarting ends the one the other cases share."""
+
     def test_restart_leaves_one_new_process_with_the_same_arguments_whose_page_boots(self):
         program = self.program
         program.switch_to("main")
@@ -420,31 +450,19 @@ class OutsideServices(e2e.OwnerTest):
             with contextlib.suppress(Exception):
                 return webdriver.Remote(command_executor=f"http://127.0.0.1:{program.port}",
                                         options=AttachOptions(program.binary, address))
-        program.driver = e2e.wait_until(attached, e2e.START_SECONDS, "a session on the new program")
+        try:
+            program.driver = e2e.wait_until(attached, e2e.START_SECONDS, "a session on the new program")
+        except AssertionError as failure:
+            status = pathlib.Path(f"/proc/{new}/status")
+            state = [line for line in status.read_text().splitlines() if line.startswith("State")] if status.exists() else "gone"
+            wchan = pathlib.Path(f"/proc/{new}/wchan")
+            raise AssertionError(f"{failure}; the new program: {state}, waiting in "
+                                 f"{wchan.read_text() if wchan.exists() else '-'}") from failure
         program.driver.set_script_timeout(e2e.WAIT_SECONDS)
         program.wait_booted()
-        # The new program answers its page, and the window is signed in again for the other cases.
+        # The new program answers its page.
         program.sign_window_in(self.ana, self.proof)
         self.assertEqual(self.fetch(self.https("/body?n=4"))["length"], 4)
-
-    def test_the_log_file_holds_the_console_and_the_page_but_no_secret(self):
-        program = self.program
-        program.switch_to("main")
-        self.assertIsNone(program.command("set_secret", {"key": "backup_passphrase", "value": SECRET}))
-        marker = "e2e-outside-log-line-5521"
-        self.assertTrue(program.call("plugin:log|log", {"level": 3, "message": marker})["ok"])
-        log = pathlib.Path(program.env["XDG_STATE_HOME"]) / "com.corvanto.pos" / "logs" / "corvanto.log"
-        e2e.wait_until(lambda: log.exists() and marker in log.read_text(errors="replace"), what="the page's line")
-        self.assertEqual(stat.S_IMODE(log.stat().st_mode), 0o600)
-        self.assertEqual(stat.S_IMODE(log.parent.stat().st_mode), 0o700)
-        text = log.read_text(errors="replace")
-        # The console's start-up lines are there too, from before any page spoke.
-        console = program.stderr()
-        started = [line.split("] [info] ", 1)[1] for line in console.splitlines() if "] [info] " in line]
-        self.assertTrue(started, console[-2000:])
-        self.assertIn(started[0], text)
-        self.assertNotIn(SECRET, text)
-        self.assertNotIn(SECRET, console)
 
 
 if __name__ == "__main__":
