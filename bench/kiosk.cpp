@@ -32,7 +32,7 @@
 #include "media/store.hpp"
 #include "records/json_text.hpp"
 #include "server/server.hpp"
-#include "staff/staff.hpp"
+#include "staff/roster.hpp"
 #include "startup/startup.hpp"
 #include "tls/identity.hpp"
 #include "util/digest.hpp"
