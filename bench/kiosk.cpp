@@ -273,22 +273,16 @@ FilmMaster start_film_master() {
   return m;
 }
 
-// The peak resident size in KiB (VmHWM); writing "5" to clear_refs starts the peak again from now.
-long peak_kib() {
+// A size in KiB from /proc/self/status: "VmRSS" now, or "VmHWM", the peak since the process
+// started or since "5" was last written to clear_refs.
+long status_kib(const std::string& field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
   return -1;
 }
 void restart_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-long resident_kib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -324,12 +318,12 @@ void BM_FilmPull(benchmark::State& state) {
       for (int side = 0; side < 2; ++side) {
         if ((side == 0) == (round % 2 == 0)) {
           std::filesystem::remove_all(pulled);
-          const long before = resident_kib();
+          const long before = status_kib("VmRSS");
           restart_peak();
           const auto t0 = std::chrono::steady_clock::now();
           auto got = client::blocking<client::Result<bool>>([&] { return lan.fetch_media(store, m.sha); });
           fetches.push_back(seconds_since(t0));
-          growth_kib = std::max(growth_kib, peak_kib() - before);
+          growth_kib = std::max(growth_kib, status_kib("VmHWM") - before);
           if (!got || !*got) failed = true;
         } else {
           const auto t0 = std::chrono::steady_clock::now();
