@@ -28,6 +28,7 @@ import { PaymentsTab } from './PaymentsTab';
 import { PreferencesTab } from './PreferencesTab';
 import { ScanningTab } from './ScanningTab';
 import { ScaleTab } from './ScaleTab';
+import { ReservationsTab } from './ReservationsTab';
 import { FiscalTab } from './FiscalTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
 import { BackupTab } from './backup/BackupTab';
@@ -55,6 +56,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   catalog: () => <CatalogTab />,
   scanning: () => <ScanningTab />,
   scale: () => <ScaleTab />,
+  reservations: () => <ReservationsTab />,
   fiscal: () => <FiscalTab />,
   ...SETUP_PANELS,
   ...PRINTING_PANELS,

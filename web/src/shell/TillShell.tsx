@@ -12,6 +12,8 @@ import { formatBusinessDate, formatTimeOnly, venueDateOf } from '../format/dates
 import { useT } from '../i18n/react';
 import { openRequests, useOpenRequests } from '../notify/taps';
 import { holdsPermission, useStaffState } from '../staff/state';
+import { readEnabled } from '../reservations/data';
+import { useVenueSettings } from '../platform/venue-settings';
 import { currentOrderStore, useCurrentOrder } from '../platform/current-order';
 import { useOpenOrders, useRegisterState, useRoleLabels, useRolloverHour, useTableService, useTakesPayments, useTimeClock, type OpenShift } from './data';
 import { useShellDevice } from '../platform/device';
@@ -113,8 +115,10 @@ function RailLinks({ role, jobs, routes, folded, register }: { role: string; job
   const tableService = useTableService();
   const payments = useTakesPayments(role);
   const openOrders = useOpenOrders();
-  const readsReports = holdsPermission('reports.read', useStaffState());
-  const links = railLinks({ jobs, routes, tableService, takesPayments: payments, readsReports });
+  const staff = useStaffState();
+  const readsReports = holdsPermission('reports.read', staff);
+  const reservations = useVenueSettings(readEnabled, false) && holdsPermission('reservations.read', staff);
+  const links = railLinks({ jobs, routes, tableService, takesPayments: payments, readsReports, reservations });
   const leave = useRouteLeaveGuard();
   return (
     <nav className="rail__links" aria-label={t('corvanto.shell.navigation')}>
