@@ -52,6 +52,7 @@ export const FOLDERS = {
     'scale', // the venue's scale settings and how a HID device is named
     'timeclock', // the clocked hours' export for payroll and the tips split by minutes worked
     'reservations', // the reservation book: its page and the rules the floor and its settings tab share
+    'supply', // the supply page and the settings it and its tab read
   ],
   // The frames that mount the screens: they may import any folder, and nothing imports them.
   frames: [

@@ -55,17 +55,17 @@ function Row({ booking, venue, day, customerView, onOpen }: { booking: Reservati
     <li>
       <button type="button" className={done ? 'book-row book-row--done' : 'book-row'} onClick={onOpen}>
         <span className="book-row__when">
-          {customerView ? <span className="book-row__date">{f.startsAt.slice(0, 10)}</span> : null}
+          {customerView ? <span className="book-row__date">{f.startsAt.slice(0, 10)} </span> : null}
           <span>{spanText(f, customerView ? null : day)}</span>
-        </span>
+        </span>{' '}
         <span className="book-row__main">
           <span className="book-row__name">
             {f.partyName === ERASED ? t('corvanto.customers.erased_guest') : f.partyName}
             {typeof f.partySize === 'number' ? ` · ${t(`${P}party_of`, { count: f.partySize })}` : ''}
-          </span>
+          </span>{' '}
           {second ? <span className="book-row__second">{second}</span> : null}
-        </span>
-        {typeof f.depositMinor === 'number' ? <span className="book-badge">{t(`${P}deposit_badge`, { amount: formatMoney(f.depositMinor) })}</span> : null}
+        </span>{' '}
+        {typeof f.depositMinor === 'number' ? <span className="book-badge">{t(`${P}deposit_badge`, { amount: formatMoney(f.depositMinor) })}</span> : null}{' '}
         {booking.status !== 'booked' ? <span className={`book-badge book-badge--${booking.status === 'seated' ? 'info' : 'neutral'}`}>{t(`${P}status_${booking.status}`)}</span> : null}
       </button>
     </li>

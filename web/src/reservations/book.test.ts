@@ -86,7 +86,7 @@ describe('the clash warning', () => {
 });
 
 describe('the phone match', () => {
-  const customer = (id: string, phone: string | null): CustomerView => ({ customerId: id, archived: false, createdAt: '', updatedAt: '', fields: { kind: 'person', displayName: `Guest ${id}`, phone } });
+  const customer = (id: string, phone: string | null): CustomerView => ({ customerId: id, archived: false, createdAt: '', updatedAt: '', fields: { kind: 'individual', displayName: `Guest ${id}`, phone } });
   it.each([
     ['seven digits ending one stored number', '555 1234', [customer('a', '+386 41 555 1234'), customer('b', '041 999 8888')], 'a'],
     ['a typed number longer than the stored one', '+386 41 555 1234', [customer('a', '5551234')], 'a'],

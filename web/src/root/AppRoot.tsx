@@ -38,6 +38,7 @@ import { routePaths } from '../shell/routes';
 import { TillShell } from '../shell/TillShell';
 import { TillRoute } from '../till/TillRoute';
 import { ReservationsPage } from '../reservations/ReservationsPage';
+import { SupplyPage } from '../supply/SupplyPage';
 import { DEVICE_PAGE } from '../till/MoreMenu';
 import { DevicePage } from '../settings/DevicePage';
 import { TillCatalog } from '../till/entry/TillCatalog';
@@ -133,6 +134,7 @@ function MainRouter({ role, jobs, platform }: { role: Role; jobs: string[]; plat
       <Route path="/settings" element={<SettingsPage role={role} />} />
       <Route path={DEVICE_PAGE} element={<DevicePage />} />
       <Route path="/reservations" element={<ReservationsPage />} />
+      <Route path="/supply" element={<SupplyPage master={role === 'master'} />} />
       <Route path="/reports" element={<ReportsPage master={role === 'master'} />} />
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>

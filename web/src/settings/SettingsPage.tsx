@@ -29,6 +29,7 @@ import { PreferencesTab } from './PreferencesTab';
 import { ScanningTab } from './ScanningTab';
 import { ScaleTab } from './ScaleTab';
 import { ReservationsTab } from './ReservationsTab';
+import { SupplyTab } from './SupplyTab';
 import { FiscalTab } from './FiscalTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
 import { BackupTab } from './backup/BackupTab';
@@ -57,6 +58,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   scanning: () => <ScanningTab />,
   scale: () => <ScaleTab />,
   reservations: () => <ReservationsTab />,
+  supply: () => <SupplyTab />,
   fiscal: () => <FiscalTab />,
   ...SETUP_PANELS,
   ...PRINTING_PANELS,

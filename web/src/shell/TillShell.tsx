@@ -13,6 +13,7 @@ import { useT } from '../i18n/react';
 import { openRequests, useOpenRequests } from '../notify/taps';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { readEnabled } from '../reservations/data';
+import { readSupply } from '../supply/rules';
 import { useVenueSettings } from '../platform/venue-settings';
 import { currentOrderStore, useCurrentOrder } from '../platform/current-order';
 import { useOpenOrders, useRegisterState, useRoleLabels, useRolloverHour, useTableService, useTakesPayments, useTimeClock, type OpenShift } from './data';
@@ -104,6 +105,8 @@ function StaffChip({ folded }: { folded: boolean }) {
   );
 }
 
+const readSupplySwitch = () => readSupply().then((s) => s.enabled);
+
 const REGISTER_WORD: Record<RegisterState, { key: string; tone: string }> = {
   open: { key: 'corvanto.shell.register_open_short', tone: 'success' },
   closed: { key: 'corvanto.shell.register_closed_short', tone: 'neutral' },
@@ -118,7 +121,8 @@ function RailLinks({ role, jobs, routes, folded, register }: { role: string; job
   const staff = useStaffState();
   const readsReports = holdsPermission('reports.read', staff);
   const reservations = useVenueSettings(readEnabled, false) && holdsPermission('reservations.read', staff);
-  const links = railLinks({ jobs, routes, tableService, takesPayments: payments, readsReports, reservations });
+  const supply = useVenueSettings(readSupplySwitch, false) && holdsPermission('venue.write', staff);
+  const links = railLinks({ jobs, routes, tableService, takesPayments: payments, readsReports, reservations, supply });
   const leave = useRouteLeaveGuard();
   return (
     <nav className="rail__links" aria-label={t('corvanto.shell.navigation')}>
