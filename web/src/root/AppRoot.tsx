@@ -39,6 +39,7 @@ import { TillShell } from '../shell/TillShell';
 import { TillRoute } from '../till/TillRoute';
 import { ReservationsPage } from '../reservations/ReservationsPage';
 import { SupplyPage } from '../supply/SupplyPage';
+import { PreOrdersPage } from '../preorders/PreOrdersPage';
 import { DEVICE_PAGE } from '../till/MoreMenu';
 import { DevicePage } from '../settings/DevicePage';
 import { TillCatalog } from '../till/entry/TillCatalog';
@@ -134,6 +135,7 @@ function MainRouter({ role, jobs, platform }: { role: Role; jobs: string[]; plat
       <Route path="/settings" element={<SettingsPage role={role} />} />
       <Route path={DEVICE_PAGE} element={<DevicePage />} />
       <Route path="/reservations" element={<ReservationsPage />} />
+      <Route path="/preorders" element={<PreOrdersPage />} />
       <Route path="/supply" element={<SupplyPage master={role === 'master'} />} />
       <Route path="/reports" element={<ReportsPage master={role === 'master'} />} />
       <Route path="*" element={<Navigate to="/" replace />} />

@@ -30,6 +30,7 @@ import { ScanningTab } from './ScanningTab';
 import { ScaleTab } from './ScaleTab';
 import { ReservationsTab } from './ReservationsTab';
 import { SupplyTab } from './SupplyTab';
+import { PreOrdersTab } from './PreOrdersTab';
 import { FiscalTab } from './FiscalTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
 import { BackupTab } from './backup/BackupTab';
@@ -59,6 +60,7 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   scale: () => <ScaleTab />,
   reservations: () => <ReservationsTab />,
   supply: () => <SupplyTab />,
+  preorders: () => <PreOrdersTab />,
   fiscal: () => <FiscalTab />,
   ...SETUP_PANELS,
   ...PRINTING_PANELS,

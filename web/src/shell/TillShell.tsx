@@ -14,6 +14,8 @@ import { openRequests, useOpenRequests } from '../notify/taps';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { readEnabled } from '../reservations/data';
 import { readSupply } from '../supply/rules';
+import { moduleOn } from '../preorders/rules';
+import { readSettingTextOrNull } from '../platform/settings';
 import { useVenueSettings } from '../platform/venue-settings';
 import { currentOrderStore, useCurrentOrder } from '../platform/current-order';
 import { useOpenOrders, useRegisterState, useRoleLabels, useRolloverHour, useTableService, useTakesPayments, useTimeClock, type OpenShift } from './data';
@@ -105,6 +107,7 @@ function StaffChip({ folded }: { folded: boolean }) {
   );
 }
 
+const readPreOrdersSwitch = () => readSettingTextOrNull('preorders.enabled').then(moduleOn);
 const readSupplySwitch = () => readSupply().then((s) => s.enabled);
 
 const REGISTER_WORD: Record<RegisterState, { key: string; tone: string }> = {
@@ -122,7 +125,8 @@ function RailLinks({ role, jobs, routes, folded, register }: { role: string; job
   const readsReports = holdsPermission('reports.read', staff);
   const reservations = useVenueSettings(readEnabled, false) && holdsPermission('reservations.read', staff);
   const supply = useVenueSettings(readSupplySwitch, false) && holdsPermission('venue.write', staff);
-  const links = railLinks({ jobs, routes, tableService, takesPayments: payments, readsReports, reservations, supply });
+  const preorders = useVenueSettings(readPreOrdersSwitch, false) && holdsPermission('preorders.read', staff);
+  const links = railLinks({ jobs, routes, tableService, takesPayments: payments, readsReports, reservations, preorders, supply });
   const leave = useRouteLeaveGuard();
   return (
     <nav className="rail__links" aria-label={t('corvanto.shell.navigation')}>

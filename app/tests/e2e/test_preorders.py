@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""The pre-orders page on the real program: the list's groups (an open one due an hour ago under
+"Overdue" with its date, the finished ones of the last 30 days on request), collecting one that its
+deposit pays in full and one with a balance, the production list and its PDF in Downloads without a
+receipt printer, and the settings tab's slip switch. What the screens did is read from
+corvanto.db."""
+import datetime
+import json
+import subprocess
+
+import program as e2e
+
+PIN = "1234"
+BRAND = "corvanto"
+MENU = {"brands": [{"brand": BRAND, "sections": [{"id": "cakes", "items": [
+    {"id": "cake", "name": {"en": "Walnut cake"}, "priceMinor": 1500, "taxRate": "std"}]}]}]}
+SIZES = [(1024, 768), (1920, 1080)]
+LAYOUT = "return { width: innerWidth, pageWidth: document.scrollingElement.scrollWidth };"
+UTC = datetime.timezone.utc
+
+
+def instant(moment):
+    return moment.astimezone(UTC).strftime("%Y-%m-%dT%H:%M:%SZ")
+
+
+class PreOrders(e2e.OwnerTest):
+    pin = PIN
+    display = "1920x1080x24"
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        program = cls.program
+        cls.configure([
+            ["tax.rates", '[{"id":"std","bp":2000}]'],
+            ["venue.timezone", "UTC"],
+            ["preorders.enabled", "true"]])
+        program.command("set_catalog_cache", {"brand": BRAND, "etag": "e1", "payload": json.dumps(MENU)})
+        cls.device = program.command("get_display_source_id")
+        cls.submit_as("register.open", {"openingFloatMinor": 10000})
+        now = datetime.datetime.now(UTC)
+        cls.tomorrow = (now + datetime.timedelta(days=1)).replace(hour=12, minute=0, second=0, microsecond=0)
+        cls.overdue = cls.create("Overdue Olga", now - datetime.timedelta(hours=1))
+        cls.later = cls.create("Tomorrow Tina", cls.tomorrow, qty=2)
+        cls.recent = cls.create("Recent Rok", now - datetime.timedelta(days=29))
+        cls.old = cls.create("Old Oskar", now - datetime.timedelta(days=31))
+        cls.paid = cls.create("Paid Pia", cls.tomorrow + datetime.timedelta(hours=2))
+        for done in (cls.recent, cls.old):
+            cls.submit_as("pre_order.cancel", {"preOrderId": done})
+        cls.submit_as("pre_order.deposit_take", {"preOrderId": cls.paid, "method": "cash", "amountMinor": 1500})
+        cls.sign_in_on_screen()
+
+    @classmethod
+    def submit_as(cls, kind, payload):
+        return cls.program.submit(kind, payload, cls.ana, cls.device)
+
+    @classmethod
+    def create(cls, name, pickup, qty=1):
+        line = {"brand": BRAND, "catalogItemId": "cake", "qty": qty, "unitPriceMinor": 1500, "modifiers": [], "lineTotalMinor": 1500 * qty}
+        events = cls.submit_as("pre_order.create", {"fields": {"customerName": name, "pickupAt": instant(pickup)}, "lines": [line]})
+        return events[0]["payload"]["preOrderId"]
+
+    def open_page(self):
+        program = self.program
+        program.click("link", "Pre-orders")
+        program.find("heading", "Pre-orders")
+
+    def row(self, name):
+        """The text of the row naming `name`, or None while it is not listed."""
+        rows = [r for r in self.program.driver.find_elements("css selector", ".pre-row") if name in r.text]
+        return " ".join(rows[0].text.split()) if rows else None
+
+    def test_1_the_list_groups_and_lists_the_finished_on_request(self):
+        program = self.program
+        self.open_page()
+        overdue = program.find("region", "Overdue")
+        self.assertIn("1 past its pickup", overdue.text)
+        row = e2e.wait_until(lambda: self.row("Overdue Olga"), what="the overdue row")
+        self.assertIn("P-0001", row)
+        self.assertIn(datetime.datetime.now(UTC).strftime("%Y"), row, "an overdue row shows its date")
+        self.assertIsNone(self.row("Recent Rok"))
+        program.click("checkbox", "Show finished (last 30 days)")
+        e2e.wait_until(lambda: self.row("Recent Rok"), what="the finished one of 29 days ago")
+        self.assertIn("Cancelled", self.row("Recent Rok"))
+        self.assertIsNone(self.row("Old Oskar"))
+        program.click("checkbox", "Show finished (last 30 days)")
+
+    def test_2_the_production_list_sums_the_day_and_saves_its_pdf(self):
+        program = self.program
+        self.open_page()
+        program.click("button", "Production")
+        day = self.tomorrow.strftime("%Y-%m-%d")
+        answer = program.command("pre_order_production", {"day": day})
+        self.assertEqual([(r["name"], r["qty"], len(r["sources"])) for r in answer], [("Walnut cake", 3, 2)])
+        program.wait_text("2 pre-orders")
+        program.click("button", "Print list")
+        program.wait_text("No receipt printer on this device — saved to Downloads:")
+        downloads = program.scratch / "home" / "Downloads"
+        saved = e2e.wait_until(lambda: sorted(downloads.glob(f"pre-orders-{day}-*.pdf")) if downloads.exists() else None,
+                               what="the production list's PDF")
+        text = subprocess.run(["pdftotext", "-layout", str(saved[0]), "-"], capture_output=True, text=True, check=True).stdout
+        self.assertIn("PRODUCTION LIST", text)
+        self.assertIn("Walnut cake", text)
+        self.assertIn("P-0002", text)
+        program.click("button", "Pre-orders")
+
+    def test_3_a_deposit_that_pays_it_all_collects_on_the_page(self):
+        program = self.program
+        self.open_page()
+        e2e.wait_until(lambda: self.row("Paid Pia"), what="the paid row")
+        collect = [r for r in program.driver.find_elements("css selector", ".pre-row") if "Paid Pia" in r.text][0]
+        program.click("button", "Collect", collect)
+        dialog = program.find("dialog", "Collect P-0005 — Paid Pia")
+        program.click("button", "Collect — paid by the deposit", dialog)
+        program.wait_text("Collected — the deposit paid it all.")
+        self.assertEqual(program.driver.execute_script("return location.pathname"), "/preorders")
+        status, order = program.query("SELECT status, order_id FROM pre_orders WHERE id = ?", self.paid)[0]
+        self.assertEqual(status, "collected")
+        self.assertEqual(program.query("SELECT status FROM orders WHERE id = ?", order), [("closed",)])
+
+    def test_4_a_balance_opens_the_till_on_the_new_order(self):
+        program = self.program
+        self.open_page()
+        e2e.wait_until(lambda: self.row("Tomorrow Tina"), what="Tina's row")
+        collect = [r for r in program.driver.find_elements("css selector", ".pre-row") if "Tomorrow Tina" in r.text][0]
+        program.click("button", "Collect", collect)
+        dialog = program.find("dialog", "Collect P-0002 — Tomorrow Tina")
+        pay = [b for b in program.find_all("button", None, dialog) if b.text.startswith("Collect and take")]
+        self.assertEqual(len(pay), 1)
+        pay[0].click()
+        e2e.wait_until(lambda: program.driver.execute_script("return location.pathname") == "/", what="the till")
+        order = e2e.wait_until(lambda: program.query("SELECT order_id FROM pre_orders WHERE id = ? AND status = 'collected'", self.later),
+                               what="the pre-order to be collected")[0][0]
+        self.assertEqual(program.query("SELECT status, tab_name FROM orders WHERE id = ?", order), [("open", "P-0002")])
+
+    def test_5_the_page_fits_and_the_slip_switch_writes_at_once(self):
+        program = self.program
+        self.open_page()
+        for width, height in SIZES:
+            program.driver.set_window_size(width, height)
+            e2e.wait_until(lambda: program.driver.execute_script("return innerWidth") <= width, what="the new size")
+            layout = program.driver.execute_script(LAYOUT)
+            self.assertLessEqual(layout["pageWidth"], layout["width"], f"the page is wider than {width} × {height}")
+        program.open_settings_board()
+        program.click("button", "Pre-orders", program.find("navigation", "Settings pages"))
+        program.click("switch", "Print a slip for each new pre-order")
+        self.wait_setting("preorders.printSlip", "false")
+
+
+if __name__ == "__main__":
+    e2e.main()
