@@ -6,6 +6,7 @@ and a reserved table on the floor opened for a walk-in. What the screens did is 
 corvanto.db."""
 import datetime
 import json
+import subprocess
 import time
 
 import program as e2e
@@ -150,6 +151,18 @@ class Reservations(e2e.OwnerTest):
         self.open_book()
         program.click("button", "12:00–13:30 Horvat Hall: Table 2")
         dialog = program.find("dialog", "Horvat")
+        # Without a receipt printer the slip is an 80 mm PDF in Downloads, in 48-character lines.
+        program.click("button", "Print slip", dialog)
+        program.wait_text("No receipt printer on this device — saved to Downloads: reservation-")
+        downloads = program.scratch / "home" / "Downloads"
+        saved = e2e.wait_until(lambda: sorted(downloads.glob(f"reservation-{local_day()}-*.pdf")) if downloads.exists() else None,
+                               what="the slip's PDF")
+        self.assertRegex(saved[0].name, rf"^reservation-{local_day()}-\d{{14}}\.pdf$")
+        text = subprocess.run(["pdftotext", "-layout", str(saved[0]), "-"], capture_output=True, text=True, check=True).stdout
+        self.assertIn("RESERVATION", text)
+        self.assertIn("Horvat", text)
+        self.assertIn("=" * 48, text)
+        self.assertNotIn("=" * 49, text)
         program.click("button", "Cancel booking", dialog)
         program.find("button", "Confirm cancel", dialog)
         self.assertEqual(program.query("SELECT status FROM reservations WHERE id = ?", booking), [("booked",)])
