@@ -7,6 +7,7 @@ corvanto.db."""
 import datetime
 import json
 import subprocess
+import time
 
 import program as e2e
 
@@ -145,6 +146,31 @@ class PreOrders(e2e.OwnerTest):
         program.click("button", "Pre-orders", program.find("navigation", "Settings pages"))
         program.click("switch", "Print a slip for each new pre-order")
         self.wait_setting("preorders.printSlip", "false")
+
+    def test_6_a_pre_order_prints_its_slip_and_cancels_on_a_second_tap(self):
+        program = self.program
+        self.open_page()
+        program.click("button", e2e.wait_until(lambda: [b.text for b in program.driver.find_elements("css selector", ".pre-row__main")
+                                                         if "Overdue Olga" in b.text], what="Olga's row")[0])
+        dialog = program.find("dialog", "P-0001 Overdue Olga")
+        program.click("button", "Print slip", dialog)
+        program.wait_text("No receipt printer on this device — saved to Downloads: pre-order-1-")
+        downloads = program.scratch / "home" / "Downloads"
+        saved = e2e.wait_until(lambda: sorted(downloads.glob("pre-order-1-*.pdf")) if downloads.exists() else None, what="the slip's PDF")
+        self.assertRegex(saved[0].name, r"^pre-order-1-\d{14}\.pdf$")
+        text = subprocess.run(["pdftotext", "-layout", str(saved[0]), "-"], capture_output=True, text=True, check=True).stdout
+        for words in ["PRE-ORDER", "Not a receipt", "1 x Walnut cake", "P-0001"]:
+            self.assertIn(words, text)
+        self.assertRegex(text, r"Balance due at pickup\s+15\.00")
+
+        program.click("button", "Cancel pre-order", dialog)
+        program.find("button", "Tap again to cancel", dialog)
+        self.assertEqual(program.query("SELECT status FROM pre_orders WHERE id = ?", self.overdue), [("open",)])
+        # A second tap counts only 400 ms after the first.
+        time.sleep(0.5)
+        program.click("button", "Tap again to cancel", dialog)
+        e2e.wait_until(lambda: program.query("SELECT status FROM pre_orders WHERE id = ?", self.overdue) == [("cancelled",)],
+                       what="the pre-order to be cancelled")
 
 
 if __name__ == "__main__":

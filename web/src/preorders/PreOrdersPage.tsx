@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 
 import { plainAmount } from '../documents/roll';
-import { productionListText, shownPreOrderNumber, slipFileBase } from '../documents/slips';
+import { preOrderSlipText, productionListText, shownPreOrderNumber, slipFileBase, type SlipSetup } from '../documents/slips';
 import { formatBusinessDate, formatTimeOnly, formatDateOnly, venueFormats } from '../format/dates';
 import { formatMoney } from '../format/money';
 import { commands } from '../generated/bindings';
@@ -25,6 +25,7 @@ import { holdsPermission, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
 import { NotAvailable } from '../ui/NotAvailable';
 import { useBusyRunner } from '../ui/busy';
+import { CONFIRM_MS, confirmTap } from '../ui/confirm';
 import { balanceOf, collectionResult, depositsAreMoney, FINISHED_DAYS, finishedFrom, groupPreOrders, listedPreOrders, moduleOn, zonedParts, type Group } from './rules';
 import './preorders.css';
 
@@ -152,6 +153,84 @@ function CollectDialog({ pre, venue, busy, onConfirm, onClose }: { pre: PreOrder
   );
 }
 
+
+/** A pre-order as it stands: its lines and money, its slip, cancelling and collecting; editing is not in this build. */
+function PreOrderDialog({ pre, writes, busy, onPrint, onCancel, onCollect, onClose }: {
+  pre: PreOrderView; writes: boolean; busy: string | null; onPrint: () => void; onCancel: () => void; onCollect: () => void; onClose: () => void;
+}) {
+  const { t } = useT();
+  const [armedAt, setArmedAt] = useState<number | null>(null);
+  useEffect(() => {
+    if (armedAt === null) return;
+    const timer = window.setTimeout(() => setArmedAt(null), CONFIRM_MS);
+    return () => window.clearTimeout(timer);
+  }, [armedAt]);
+  const open = pre.status === 'open';
+  const tapCancel = () => {
+    const now = Date.now();
+    const next = confirmTap(armedAt, now);
+    if (next === 'arm') setArmedAt(now);
+    else if (next === 'fire') {
+      setArmedAt(null);
+      onCancel();
+    }
+  };
+  const working = busy !== null;
+  return (
+    <TillDialog
+      title={`${shownPreOrderNumber(pre.number)} ${customerShown(pre.fields.customerName)}`}
+      onClose={onClose}
+      footer={
+        <>
+          <button type="button" className="till-button" disabled={working} onClick={onPrint}>{busy === 'print' ? t('common.working') : t(`${P}print_slip`)}</button>
+          <button type="button" className="till-button till-button--outline" onClick={onClose}>{t('common.close')}</button>
+          {open && writes ? <button type="button" className="till-button till-button--primary" disabled={working} onClick={onCollect}>{t(`${P}collect`)}</button> : null}
+        </>
+      }
+    >
+      {!open ? <p className={`pre-badge pre-badge--${pre.status === 'collected' ? 'success' : 'neutral'}`}>{t(`${P}status_${pre.status}`)}</p> : null}
+      <p>{formatDateOnly(pre.fields.pickupAt)} {formatTimeOnly(pre.fields.pickupAt)}{pre.fields.customerPhone ? ` · ${pre.fields.customerPhone}` : ''}</p>
+      <ul className="pre-collect">
+        {pre.lines.map((line, i) => (
+          <li key={i}>
+            <span>{`${line.qty} × ${line.name}`}{(line.modifiers ?? []).length ? ` (${(line.modifiers ?? []).map(modifierText).join(', ')})` : ''}{line.note ? ` — ${line.note}` : ''}</span>
+            <span>{formatMoney(line.lineTotalMinor)}</span>
+          </li>
+        ))}
+        <li className="pre-collect__sum"><span>{t(`${P}total`)}</span><span>{formatMoney(pre.totalMinor)}</span></li>
+      </ul>
+      {pre.heldMinor > 0 ? <p>{t(`${P}held_line`, { held: formatMoney(pre.heldMinor), balance: formatMoney(balanceOf(pre)) })}</p> : null}
+      {pre.fields.note ? <p className="pre-note">{pre.fields.note}</p> : null}
+      {pre.reason ? <p className="pre-note">{t(`${P}reason_line`, { reason: pre.reason })}</p> : null}
+      <NotAvailable surface={`${P}surface_editor`} />
+      {open && writes ? (
+        <div className="pre-cancel">
+          <button type="button" className="till-button till-button--danger" disabled={working || pre.heldMinor > 0} onClick={tapCancel}>
+            {armedAt !== null ? t(`${P}cancel_confirm`) : t(`${P}cancel_preorder`)}
+          </button>
+          {pre.heldMinor > 0 ? <p className="pre-note">{t(`${P}cancel_return_first`)}</p> : null}
+        </div>
+      ) : null}
+    </TillDialog>
+  );
+}
+
+async function slipSetup(): Promise<SlipSetup> {
+  const { settings, ctx } = await readDocumentSetup();
+  const zone = venueFormats().timeZone;
+  const setup: SlipSetup = { headerLines: settings.headerLines ?? [], venueName: ctx.venueName, amount: (minor: number) => plainAmount(minor, ctx.digits) };
+  if (zone) setup.zone = zone;
+  if (settings.dateFormat) setup.dateFormat = settings.dateFormat;
+  if (settings.timeFormat) setup.timeFormat = settings.timeFormat;
+  return setup;
+}
+
+async function printPreOrderSlip(pre: PreOrderView) {
+  const setup = await slipSetup();
+  const printedAt = new Date().toISOString();
+  return printOrSaveSlip('preorder_slip', (paperWidth) => preOrderSlipText(pre, printedAt, { ...setup, paperWidth }, customerShown(pre.fields.customerName)), slipFileBase.preOrder(pre));
+}
+
 function tomorrowOf(zone: string | undefined): string {
   const today = zonedParts(new Date(), zone).date;
   return new Date(Date.parse(`${today}T12:00:00Z`) + 86_400_000).toISOString().slice(0, 10);
@@ -185,9 +264,8 @@ function Production() {
   const print = () =>
     run('print', async () => {
       try {
-        const { settings, ctx } = await readDocumentSetup();
+        const setup = await slipSetup();
         const printedAt = new Date().toISOString();
-        const setup = { headerLines: settings.headerLines ?? [], venueName: ctx.venueName, ...(zone ? { zone } : {}), amount: (minor: number) => plainAmount(minor, ctx.digits) };
         const outcome = await printOrSaveSlip('preorder_production', (paperWidth) => productionListText(day, rows ?? [], printedAt, { ...setup, paperWidth }), slipFileBase.production(day));
         showToast({ tone: 'success', title: outcome.printed ? t(`${P}production_printed`) : t(`${P}slip_saved`, { name: outcome.saved.name }), detail: null });
       } catch (failure) {
@@ -249,6 +327,7 @@ export function PreOrdersPage() {
   const [venue, setVenue] = useState<Venue>({ money: true, registerOpen: null });
   const [collecting, setCollecting] = useState<PreOrderView | null>(null);
   const [editing, setEditing] = useState(false);
+  const [shown, setShown] = useState<PreOrderView | null>(null);
   const { deviceId } = useShellDevice();
   const { submit, approvalUi } = useCommandSubmit(deviceId, async () => undefined);
   const { busy, run } = useBusyRunner();
@@ -277,6 +356,22 @@ export function PreOrdersPage() {
       currentOrderStore.setOrderId(result.orderId);
       currentOrderStore.setPayOnOpen(result.orderId);
       navigate('/');
+    });
+
+  const cancel = (pre: PreOrderView) =>
+    run('cancel', async () => {
+      if (!(await submit('pre_order.cancel', { preOrderId: pre.preOrderId }, t(`${P}cancel_preorder`)))) return;
+      setShown(null);
+      await reload();
+    });
+  const printSlip = (pre: PreOrderView) =>
+    run('print', async () => {
+      try {
+        const outcome = await printPreOrderSlip(rows?.find((row) => row.preOrderId === pre.preOrderId) ?? pre);
+        showToast({ tone: 'success', title: outcome.printed ? t(`${P}slip_printed`) : t(`${P}slip_saved`, { name: outcome.saved.name }), detail: null });
+      } catch (failure) {
+        showToast({ tone: 'error', title: failure instanceof Error && failure.message ? failure.message : t('corvanto.order.pdf_failed'), detail: null });
+      }
     });
 
   const zone = venueFormats().timeZone;
@@ -312,7 +407,7 @@ export function PreOrdersPage() {
                 </h2>
                 <ul className="pre-rows">
                   {group.rows.map((pre) => (
-                    <Row key={pre.preOrderId} pre={pre} withDate={group.key === 'overdue' || group.key === 'done'} writes={writes} onCollect={() => setCollecting(pre)} onOpen={() => setEditing(true)} />
+                    <Row key={pre.preOrderId} pre={pre} withDate={group.key === 'overdue' || group.key === 'done'} writes={writes} onCollect={() => setCollecting(pre)} onOpen={() => setShown(pre)} />
                   ))}
                 </ul>
               </section>
@@ -320,6 +415,20 @@ export function PreOrdersPage() {
           )}
         </section>
       )}
+      {shown ? (
+        <PreOrderDialog
+          pre={rows?.find((row) => row.preOrderId === shown.preOrderId) ?? shown}
+          writes={writes}
+          busy={busy}
+          onPrint={() => void printSlip(shown)}
+          onCancel={() => void cancel(shown)}
+          onCollect={() => {
+            setShown(null);
+            setCollecting(shown);
+          }}
+          onClose={() => setShown(null)}
+        />
+      ) : null}
       {collecting ? <CollectDialog pre={collecting} venue={venue} busy={busy === 'collect'} onConfirm={() => void collect(collecting)} onClose={() => setCollecting(null)} /> : null}
       {editing ? (
         <TillDialog title={t(`${P}edit_title`)} onClose={() => setEditing(false)} footer={<button type="button" className="till-button" onClick={() => setEditing(false)}>{t('common.close')}</button>}>

@@ -15,8 +15,9 @@ import { FloorCanvas } from '../tables/FloorCanvas';
 import { readDecor, type FloorTable } from '../tables/plan';
 import { TillDialog } from '../ui/Dialog';
 import { useBusyRunner } from '../ui/busy';
+import { CONFIRM_MS, confirmTap } from '../ui/confirm';
 import {
-  clashingClaims, clashingTables, confirmTap, draftOf, emptyDraft, fieldsOf, phoneMatch, phoneSearchable, phonesMatch, savable, seatingPayload,
+  clashingClaims, clashingTables, draftOf, emptyDraft, fieldsOf, phoneMatch, phoneSearchable, phonesMatch, savable, seatingPayload,
   validTime, type Draft, type Kind,
 } from './book';
 import type { BookVenue } from './data';
@@ -25,7 +26,6 @@ import { printBookingSlip } from './slip';
 export type Opened = { booking: ReservationView } | { date: string; time?: string; claim?: ReservationResource };
 
 const P = 'corvanto.reservations.';
-const CONFIRM_MS = 3000;
 
 function Field({ label, hint, children }: { label: string; hint?: string; children: (id: string) => ReactNode }) {
   const id = useId();

@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 
 import type { CustomerView, ReservationView } from '../generated/records';
+import { confirmTap } from '../ui/confirm';
 import {
-  clashingClaims, clashingTables, confirmTap, emptyDraft, fieldsOf, laneBars, nextKinds, phoneMatch, readKinds, reservedFor, seatingPayload, spanText,
+  clashingClaims, clashingTables, emptyDraft, fieldsOf, laneBars, nextKinds, phoneMatch, readKinds, reservedFor, seatingPayload, spanText,
   tappedStart, timelineLanes, timelineSpan, type Draft,
 } from './book';
 

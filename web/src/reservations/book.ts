@@ -303,12 +303,6 @@ export function reservedFor(tableId: string, listed: readonly ReservationView[],
   return null;
 }
 
-/** A tap on a button that needs a second one: the first arms it, a second within 400 ms does nothing, a later one fires. */
-export function confirmTap(armedAt: number | null, now: number): 'arm' | 'ignore' | 'fire' {
-  if (armedAt === null) return 'arm';
-  return now - armedAt < 400 ? 'ignore' : 'fire';
-}
-
 /**
  * The kinds after a tap on `kind`: a new one appended, a selected one removed, except the last
  * one, which stays (the same array comes back).
