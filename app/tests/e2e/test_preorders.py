@@ -35,6 +35,7 @@ class PreOrders(e2e.OwnerTest):
         cls.configure([
             ["tax.rates", '[{"id":"std","bp":2000}]'],
             ["venue.timezone", "UTC"],
+            ["payments.methods", '[{"id":"cash","label":"Cash","kind":"cash"},{"id":"house-card","label":"House card","kind":"card"}]'],
             ["preorders.enabled", "true"]])
         program.command("set_catalog_cache", {"brand": BRAND, "etag": "e1", "payload": json.dumps(MENU)})
         cls.device = program.command("get_display_source_id")
@@ -46,6 +47,7 @@ class PreOrders(e2e.OwnerTest):
         cls.recent = cls.create("Recent Rok", now - datetime.timedelta(days=29))
         cls.old = cls.create("Old Oskar", now - datetime.timedelta(days=31))
         cls.paid = cls.create("Paid Pia", cls.tomorrow + datetime.timedelta(hours=2))
+        cls.gone = cls.create("Gone Gaja", now - datetime.timedelta(hours=2))
         for done in (cls.recent, cls.old):
             cls.submit_as("pre_order.cancel", {"preOrderId": done})
         cls.submit_as("pre_order.deposit_take", {"preOrderId": cls.paid, "method": "cash", "amountMinor": 1500})
@@ -75,7 +77,7 @@ class PreOrders(e2e.OwnerTest):
         program = self.program
         self.open_page()
         overdue = program.find("region", "Overdue")
-        self.assertIn("1 past its pickup", overdue.text)
+        self.assertIn("2 past their pickup", overdue.text)
         row = e2e.wait_until(lambda: self.row("Overdue Olga"), what="the overdue row")
         self.assertIn("P-0001", row)
         self.assertIn(datetime.datetime.now(UTC).strftime("%Y"), row, "an overdue row shows its date")
@@ -171,6 +173,35 @@ class PreOrders(e2e.OwnerTest):
         program.click("button", "Tap again to cancel", dialog)
         e2e.wait_until(lambda: program.query("SELECT status FROM pre_orders WHERE id = ?", self.overdue) == [("cancelled",)],
                        what="the pre-order to be cancelled")
+
+    def test_7_a_deposit_is_taken_within_the_balance_and_kept_after_the_pickup(self):
+        program = self.program
+        self.open_page()
+        program.click("button", e2e.wait_until(lambda: [b.text for b in program.driver.find_elements("css selector", ".pre-row__main")
+                                                         if "Gone Gaja" in b.text], what="Gaja's row")[0])
+        dialog = program.find("dialog", "P-0006 Gone Gaja")
+        self.assertEqual(program.find_all("button", "Keep deposit", dialog), [], "nothing held, nothing to keep")
+        program.click("button", "Take a deposit", dialog)
+        taking = program.find("dialog", "Take a deposit — P-0006")
+        field = program.find("textbox", "Amount", taking)
+        field.send_keys("20")
+        program.wait_text("At most")
+        self.assertFalse([b for b in program.find_all("button", None, taking) if b.text.startswith("Take ")][0].is_enabled())
+        e2e.erase(field)
+        field.send_keys("5")
+        self.assertEqual(program.find("button", "Cash", taking).get_attribute("aria-pressed"), "true")
+        [b for b in program.find_all("button", None, taking) if b.text.startswith("Take ")][0].click()
+        e2e.wait_until(lambda: program.query("SELECT kind, method, method_id, amount_minor FROM pre_order_deposits WHERE pre_order_id = ?", self.gone)
+                       == [("taken", "cash", "cash", 500)], what="the deposit to be taken")
+
+        program.click("button", "Keep deposit", dialog)
+        keeping = program.find("dialog", "Keep the deposit — P-0006")
+        keep = [b for b in program.find_all("button", None, keeping) if b.text.startswith("Keep ")][0]
+        self.assertFalse(keep.is_enabled(), "a reason is needed")
+        program.find("textbox", "Reason", keeping).send_keys("no answer by phone")
+        keep.click()
+        e2e.wait_until(lambda: program.query("SELECT status, reason FROM pre_orders WHERE id = ?", self.gone) == [("not_collected", "no answer by phone")],
+                       what="the deposit to be kept")
 
 
 if __name__ == "__main__":

@@ -27,6 +27,7 @@ import { NotAvailable } from '../ui/NotAvailable';
 import { useBusyRunner } from '../ui/busy';
 import { CONFIRM_MS, confirmTap } from '../ui/confirm';
 import { balanceOf, collectionResult, depositsAreMoney, FINISHED_DAYS, finishedFrom, groupPreOrders, listedPreOrders, moduleOn, zonedParts, type Group } from './rules';
+import { DepositDialog, KeepDialog } from './DepositDialogs';
 import './preorders.css';
 
 const P = 'corvanto.preorders.';
@@ -155,10 +156,14 @@ function CollectDialog({ pre, venue, busy, onConfirm, onClose }: { pre: PreOrder
 
 
 /** A pre-order as it stands: its lines and money, its slip, cancelling and collecting; editing is not in this build. */
-function PreOrderDialog({ pre, writes, busy, onPrint, onCancel, onCollect, onClose }: {
-  pre: PreOrderView; writes: boolean; busy: string | null; onPrint: () => void; onCancel: () => void; onCollect: () => void; onClose: () => void;
+function PreOrderDialog({ pre, venue, writes, busy, onPrint, onCancel, onCollect, onDeposit, onKeep, onClose }: {
+  pre: PreOrderView; venue: Venue; writes: boolean; busy: string | null; onPrint: () => void; onCancel: () => void; onCollect: () => void;
+  onDeposit: (taking: boolean) => void; onKeep: () => void; onClose: () => void;
 }) {
   const { t } = useT();
+  // Past its pickup as of the moment the dialog opened.
+  const [openedAt] = useState(() => Date.now());
+  const pastPickup = Date.parse(pre.fields.pickupAt) <= openedAt;
   const [armedAt, setArmedAt] = useState<number | null>(null);
   useEffect(() => {
     if (armedAt === null) return;
@@ -202,6 +207,26 @@ function PreOrderDialog({ pre, writes, busy, onPrint, onCancel, onCollect, onClo
       {pre.heldMinor > 0 ? <p>{t(`${P}held_line`, { held: formatMoney(pre.heldMinor), balance: formatMoney(balanceOf(pre)) })}</p> : null}
       {pre.fields.note ? <p className="pre-note">{pre.fields.note}</p> : null}
       {pre.reason ? <p className="pre-note">{t(`${P}reason_line`, { reason: pre.reason })}</p> : null}
+      {venue.money && pre.deposits.length > 0 ? (
+        <ul className="pre-collect" aria-label={t(`${P}deposit_title`)}>
+          {pre.deposits.map((d) => (
+            <li key={d.depositId}>
+              <span>{`${formatBusinessDate(d.businessDate)} ${t(`${P}deposit_kind_${d.kind}`)}`}{d.method ? ` ${t(`corvanto.method.${d.method}`)}` : ''}{d.reason ? ` — ${d.reason}` : ''}</span>
+              <span>{formatMoney(d.amountMinor)}</span>
+            </li>
+          ))}
+        </ul>
+      ) : null}
+      {open && writes ? (
+        <div className="pre-bar">
+          {venue.money && venue.registerOpen === false ? <p className="pre-warn" role="status">{t(`${P}register_closed`)}</p> : null}
+          {venue.money ? (
+            <button type="button" className="till-button" disabled={working || venue.registerOpen === false || pre.heldMinor >= pre.totalMinor} onClick={() => onDeposit(true)}>{t(`${P}take_deposit`)}</button>
+          ) : null}
+          {pre.heldMinor > 0 ? <button type="button" className="till-button" disabled={working || venue.registerOpen === false} onClick={() => onDeposit(false)}>{t(`${P}return_deposit`)}</button> : null}
+          {venue.money && pre.heldMinor > 0 && pastPickup ? <button type="button" className="till-button till-button--danger" disabled={working} onClick={onKeep}>{t(`${P}keep_deposit`)}</button> : null}
+        </div>
+      ) : null}
       <NotAvailable surface={`${P}surface_editor`} />
       {open && writes ? (
         <div className="pre-cancel">
@@ -328,6 +353,8 @@ export function PreOrdersPage() {
   const [collecting, setCollecting] = useState<PreOrderView | null>(null);
   const [editing, setEditing] = useState(false);
   const [shown, setShown] = useState<PreOrderView | null>(null);
+  const [depositing, setDepositing] = useState<{ pre: PreOrderView; taking: boolean } | null>(null);
+  const [keeping, setKeeping] = useState<PreOrderView | null>(null);
   const { deviceId } = useShellDevice();
   const { submit, approvalUi } = useCommandSubmit(deviceId, async () => undefined);
   const { busy, run } = useBusyRunner();
@@ -418,6 +445,9 @@ export function PreOrdersPage() {
       {shown ? (
         <PreOrderDialog
           pre={rows?.find((row) => row.preOrderId === shown.preOrderId) ?? shown}
+          venue={venue}
+          onDeposit={(taking) => setDepositing({ pre: rows?.find((row) => row.preOrderId === shown.preOrderId) ?? shown, taking })}
+          onKeep={() => setKeeping(rows?.find((row) => row.preOrderId === shown.preOrderId) ?? shown)}
           writes={writes}
           busy={busy}
           onPrint={() => void printSlip(shown)}
@@ -428,6 +458,22 @@ export function PreOrdersPage() {
           }}
           onClose={() => setShown(null)}
         />
+      ) : null}
+      {depositing ? (
+        <DepositDialog pre={depositing.pre} taking={depositing.taking} registerOpen={venue.registerOpen} submit={submit} onClose={() => setDepositing(null)}
+          onDone={() => {
+            setDepositing(null);
+            rereadVenue();
+            void reload();
+          }} />
+      ) : null}
+      {keeping ? (
+        <KeepDialog pre={keeping} submit={submit} onClose={() => setKeeping(null)}
+          onDone={() => {
+            setKeeping(null);
+            setShown(null);
+            void reload();
+          }} />
       ) : null}
       {collecting ? <CollectDialog pre={collecting} venue={venue} busy={busy === 'collect'} onConfirm={() => void collect(collecting)} onClose={() => setCollecting(null)} /> : null}
       {editing ? (

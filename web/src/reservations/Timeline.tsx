@@ -95,7 +95,7 @@ export function Timeline({ venue, listed, day, today, writes, onOpen, onNew }: {
                       style={{ left: (bar.start - span.from) * PX, top: TOP + bar.row * ROW, width: Math.max(BAR_MIN, (bar.end - bar.start) * PX), height: BAR_H }}
                       onClick={() => onOpen(bar.booking)}
                     >
-                      <span className="timeline__party">{f.partyName === '\u2205' ? t('corvanto.customers.erased_guest') : f.partyName}</span>
+                      <span className="timeline__party">{f.partyName === '\u2205' ? t('corvanto.customers.erased_guest') : f.partyName}</span>{' '}
                       <span className="timeline__when">{second.join(' · ')}</span>
                     </button>
                   );
