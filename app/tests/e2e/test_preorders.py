@@ -203,6 +203,60 @@ class PreOrders(e2e.OwnerTest):
         e2e.wait_until(lambda: program.query("SELECT status, reason FROM pre_orders WHERE id = ?", self.gone) == [("not_collected", "no answer by phone")],
                        what="the deposit to be kept")
 
+    def price_under(self, adjust_bp):
+        self.configure([["catalog.priceLists", json.dumps({"lists": [{"id": "up", "name": "Up", "currency": None, "adjustBp": adjust_bp}]})],
+                        ["pricing.bindings", json.dumps({"rules": [{"priceListId": "up", "when": {
+                            "customerKind": None, "customerGroup": None, "orderType": "take_away", "channel": None, "daypart": None}}]})]])
+
+    def tap_starting(self, words, within):
+        program = self.program
+        e2e.wait_until(lambda: [b for b in program.find_all("button", None, within) if b.text.startswith(words) and b.is_enabled()],
+                       what=f"a button {words!r}")[0].click()
+
+    def test_8_the_editor_prices_as_the_engine_does(self):
+        program = self.program
+        self.price_under(1000)
+        self.open_page()
+        program.click("button", "New pre-order")
+        editor = program.find("dialog", "New pre-order")
+        program.find("textbox", "Name", editor).send_keys("Editor Eva")
+        program.find("textbox", "Pickup time", editor).send_keys("18:30")
+        for _ in range(2):
+            program.click("button", "Add item", editor)
+            self.tap_starting("Walnut cake", program.find("dialog", "Add an item"))
+            e2e.wait_until(lambda: not program.find_all("dialog", "Add an item"), what="the add dialog to close")
+        program.click("button", "Save", editor)
+        row = e2e.wait_until(lambda: program.query("SELECT id, total_minor, pickup_at FROM pre_orders WHERE customer_name = 'Editor Eva'"),
+                             what="the new pre-order")[0]
+        # The same item twice is one line of two, priced under the +10 % list as the engine prices it.
+        self.assertEqual(row[1], 3300)
+        self.assertTrue(row[2].endswith("T18:30:00Z"), row[2])
+        lines = lambda: program.query("SELECT qty, unit_price_minor, line_total_minor FROM pre_order_lines WHERE pre_order_id = ?", row[0])
+        self.assertEqual(lines(), [(2, 1650, 3300)])
+
+        # Under a new list a stored line raised and lowered back keeps its stored price.
+        self.price_under(2000)
+        program.wait_text("Editor Eva")
+        self.tap_starting("P-0007", None)
+        program.click("button", "Edit pre-order", program.find("dialog", "P-0007 Editor Eva"))
+        editor = program.find("dialog", "Edit pre-order — P-0007")
+        program.click("button", "One more Walnut cake", editor)
+        program.wait_text("Changed — priced at today's price.")
+        program.click("button", "One less Walnut cake", editor)
+        program.find("textbox", "Note for Walnut cake", editor).send_keys("Happy birthday")
+        program.click("button", "Save", editor)
+        e2e.wait_until(lambda: program.query("SELECT note FROM pre_order_lines WHERE pre_order_id = ?", row[0]) == [("Happy birthday",)],
+                       what="the note to be saved")
+        self.assertEqual(lines(), [(2, 1650, 3300)])
+
+        # One left changed is priced at today's price under today's list.
+        self.tap_starting("P-0007", None)
+        program.click("button", "Edit pre-order", program.find("dialog", "P-0007 Editor Eva"))
+        editor = program.find("dialog", "Edit pre-order — P-0007")
+        program.click("button", "One more Walnut cake", editor)
+        program.click("button", "Save", editor)
+        e2e.wait_until(lambda: lines() == [(3, 1800, 5400)], what="the changed line priced at 18.00")
+
 
 if __name__ == "__main__":
     e2e.main()

@@ -23,21 +23,21 @@ import { translate } from '../i18n/i18n';
 import { printOrSaveSlip } from '../printing/slips';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
-import { NotAvailable } from '../ui/NotAvailable';
 import { useBusyRunner } from '../ui/busy';
 import { CONFIRM_MS, confirmTap } from '../ui/confirm';
-import { balanceOf, collectionResult, depositsAreMoney, FINISHED_DAYS, finishedFrom, groupPreOrders, listedPreOrders, moduleOn, zonedParts, type Group } from './rules';
+import { balanceOf, collectionResult, printSlipOn, depositsAreMoney, FINISHED_DAYS, finishedFrom, groupPreOrders, listedPreOrders, moduleOn, zonedParts, type Group } from './rules';
 import { DepositDialog, KeepDialog } from './DepositDialogs';
+import { PreOrderEditor } from './PreOrderEditor';
 import './preorders.css';
 
 const P = 'corvanto.preorders.';
 const ERASED = '\u2205';
 
-type Venue = { money: boolean; registerOpen: boolean | null };
+type Venue = { money: boolean; registerOpen: boolean | null; printSlip: boolean };
 
 async function readVenue(): Promise<Venue> {
-  const [fiscal, register] = await Promise.all([readSetting('fiscal.path').catch(() => null), commands.getRegister().catch(() => null)]);
-  return { money: depositsAreMoney(fiscal ?? null), registerOpen: register === null || register.status === 'error' ? null : register.data !== null };
+  const [fiscal, register, slip] = await Promise.all([readSetting('fiscal.path').catch(() => null), commands.getRegister().catch(() => null), readSettingTextOrNull('preorders.printSlip')]);
+  return { money: depositsAreMoney(fiscal ?? null), registerOpen: register === null || register.status === 'error' ? null : register.data !== null, printSlip: printSlipOn(slip) };
 }
 
 const modifierText = (m: ItemModifier) => (m.kind === 'remove' ? `${translate('corvanto.order.no_prefix')} ${m.name}` : m.name);
@@ -156,9 +156,9 @@ function CollectDialog({ pre, venue, busy, onConfirm, onClose }: { pre: PreOrder
 
 
 /** A pre-order as it stands: its lines and money, its slip, cancelling and collecting; editing is not in this build. */
-function PreOrderDialog({ pre, venue, writes, busy, onPrint, onCancel, onCollect, onDeposit, onKeep, onClose }: {
+function PreOrderDialog({ pre, venue, writes, busy, onPrint, onCancel, onCollect, onDeposit, onKeep, onEdit, onClose }: {
   pre: PreOrderView; venue: Venue; writes: boolean; busy: string | null; onPrint: () => void; onCancel: () => void; onCollect: () => void;
-  onDeposit: (taking: boolean) => void; onKeep: () => void; onClose: () => void;
+  onDeposit: (taking: boolean) => void; onKeep: () => void; onEdit: () => void; onClose: () => void;
 }) {
   const { t } = useT();
   // Past its pickup as of the moment the dialog opened.
@@ -227,9 +227,9 @@ function PreOrderDialog({ pre, venue, writes, busy, onPrint, onCancel, onCollect
           {venue.money && pre.heldMinor > 0 && pastPickup ? <button type="button" className="till-button till-button--danger" disabled={working} onClick={onKeep}>{t(`${P}keep_deposit`)}</button> : null}
         </div>
       ) : null}
-      <NotAvailable surface={`${P}surface_editor`} />
       {open && writes ? (
         <div className="pre-cancel">
+          <button type="button" className="till-button" disabled={working} onClick={onEdit}>{t(`${P}edit_title`)}</button>
           <button type="button" className="till-button till-button--danger" disabled={working || pre.heldMinor > 0} onClick={tapCancel}>
             {armedAt !== null ? t(`${P}cancel_confirm`) : t(`${P}cancel_preorder`)}
           </button>
@@ -349,9 +349,9 @@ export function PreOrdersPage() {
   const [enabled, setEnabled] = useState<boolean | null>(null);
   const [view, setView] = useState<'list' | 'production'>('list');
   const [finished, setFinished] = useState(false);
-  const [venue, setVenue] = useState<Venue>({ money: true, registerOpen: null });
+  const [venue, setVenue] = useState<Venue>({ money: true, registerOpen: null, printSlip: true });
   const [collecting, setCollecting] = useState<PreOrderView | null>(null);
-  const [editing, setEditing] = useState(false);
+  const [editing, setEditing] = useState<{ pre: PreOrderView | null } | null>(null);
   const [shown, setShown] = useState<PreOrderView | null>(null);
   const [depositing, setDepositing] = useState<{ pre: PreOrderView; taking: boolean } | null>(null);
   const [keeping, setKeeping] = useState<PreOrderView | null>(null);
@@ -410,7 +410,7 @@ export function PreOrdersPage() {
         <div className="pre-bar" role="group">
           <button type="button" className="till-button till-button--outline" aria-pressed={view === 'list'} onClick={() => setView('list')}>{t(`${P}view_list`)}</button>
           <button type="button" className="till-button till-button--outline" aria-pressed={view === 'production'} onClick={() => setView('production')}>{t(`${P}view_production`)}</button>
-          {writes ? <button type="button" className="till-button till-button--primary" onClick={() => setEditing(true)}>{t(`${P}new_button`)}</button> : null}
+          {writes ? <button type="button" className="till-button till-button--primary" onClick={() => setEditing({ pre: null })}>{t(`${P}new_button`)}</button> : null}
         </div>
       </header>
       {view === 'production' ? (
@@ -448,6 +448,10 @@ export function PreOrdersPage() {
           venue={venue}
           onDeposit={(taking) => setDepositing({ pre: rows?.find((row) => row.preOrderId === shown.preOrderId) ?? shown, taking })}
           onKeep={() => setKeeping(rows?.find((row) => row.preOrderId === shown.preOrderId) ?? shown)}
+          onEdit={() => {
+            setEditing({ pre: rows?.find((row) => row.preOrderId === shown.preOrderId) ?? shown });
+            setShown(null);
+          }}
           writes={writes}
           busy={busy}
           onPrint={() => void printSlip(shown)}
@@ -477,9 +481,16 @@ export function PreOrdersPage() {
       ) : null}
       {collecting ? <CollectDialog pre={collecting} venue={venue} busy={busy === 'collect'} onConfirm={() => void collect(collecting)} onClose={() => setCollecting(null)} /> : null}
       {editing ? (
-        <TillDialog title={t(`${P}edit_title`)} onClose={() => setEditing(false)} footer={<button type="button" className="till-button" onClick={() => setEditing(false)}>{t('common.close')}</button>}>
-          <NotAvailable surface={`${P}surface_editor`} />
-        </TillDialog>
+        <PreOrderEditor pre={editing.pre} money={venue.money} submit={submit} onClose={() => setEditing(null)}
+          onSaved={async (created) => {
+            setEditing(null);
+            await reload();
+            if (created === null) return;
+            showToast({ tone: 'success', title: t(`${P}created_toast`), detail: null });
+            if (!venue.printSlip) return;
+            const fresh = await commands.preOrderGet({ preOrderId: created }).catch(() => null);
+            if (fresh?.status === 'ok' && fresh.data) void printSlip(fresh.data);
+          }} />
       ) : null}
       {approvalUi}
     </div>
