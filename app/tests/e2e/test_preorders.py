@@ -36,6 +36,7 @@ class PreOrders(e2e.OwnerTest):
             ["tax.rates", '[{"id":"std","bp":2000}]'],
             ["venue.timezone", "UTC"],
             ["payments.methods", '[{"id":"cash","label":"Cash","kind":"cash"},{"id":"house-card","label":"House card","kind":"card"}]'],
+            ["customers.enabled", "true"],
             ["preorders.enabled", "true"]])
         program.command("set_catalog_cache", {"brand": BRAND, "etag": "e1", "payload": json.dumps(MENU)})
         cls.device = program.command("get_display_source_id")
@@ -51,6 +52,7 @@ class PreOrders(e2e.OwnerTest):
         for done in (cls.recent, cls.old):
             cls.submit_as("pre_order.cancel", {"preOrderId": done})
         cls.submit_as("pre_order.deposit_take", {"preOrderId": cls.paid, "method": "cash", "amountMinor": 1500})
+        cls.submit_as("customer.create", {"fields": {"kind": "company", "displayName": "Bakery Friends", "phone": "+386 1 222 3333"}})
         cls.sign_in_on_screen()
 
     @classmethod
@@ -256,6 +258,28 @@ class PreOrders(e2e.OwnerTest):
         program.click("button", "One more Walnut cake", editor)
         program.click("button", "Save", editor)
         e2e.wait_until(lambda: lines() == [(3, 1800, 5400)], what="the changed line priced at 18.00")
+
+    def test_9_a_chosen_customer_stamps_the_name_and_phone(self):
+        program = self.program
+        self.open_page()
+        program.click("button", "New pre-order")
+        editor = program.find("dialog", "New pre-order")
+        choice = program.find("combobox", "Customer", editor)
+        e2e.wait_until(lambda: "Bakery Friends" in choice.text, what="the customer in the choice")
+        program.driver.execute_script(
+            "const s = arguments[0]; const o = [...s.options].find((x) => x.text.startsWith('Bakery Friends'));"
+            "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, o.value);"
+            "s.dispatchEvent(new Event('change', { bubbles: true }));", choice)
+        program.wait_text("Name and phone come from the customer's record.")
+        name = program.find("textbox", "Name", editor)
+        self.assertEqual((name.get_attribute("value"), name.is_enabled()), ("Bakery Friends", False))
+        self.assertEqual(program.find("textbox", "Phone", editor).get_attribute("value"), "+386 1 222 3333")
+        program.find("textbox", "Pickup time", editor).send_keys("10:00")
+        program.click("button", "Add item", editor)
+        self.tap_starting("Walnut cake", program.find("dialog", "Add an item"))
+        program.click("button", "Save", editor)
+        e2e.wait_until(lambda: program.query("SELECT p.customer_name FROM pre_orders p JOIN customers c ON c.id = p.customer_id")
+                       == [("Bakery Friends",)], what="the pre-order for the customer")
 
 
 if __name__ == "__main__":

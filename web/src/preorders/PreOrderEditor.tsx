@@ -7,7 +7,7 @@ import { shownPreOrderNumber } from '../documents/slips';
 import { venueFormats } from '../format/dates';
 import { formatMoney, moneyInputText, parseMoney } from '../format/money';
 import { commands } from '../generated/bindings';
-import type { ItemModifier, PreOrderView, SettingsRead } from '../generated/records';
+import type { CustomerView, ItemModifier, PreOrderView, SettingsRead } from '../generated/records';
 import { useT } from '../i18n/react';
 import { brandItems, isMeasured, localised, readCatalog, type CatalogBrand, type CatalogItem } from '../order/catalog/catalog';
 import type { PriceList } from '../order/catalog/pricing';
@@ -18,17 +18,21 @@ import { readSettingTextOrNull } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { TillDialog } from '../ui/Dialog';
 import { useBusyRunner } from '../ui/busy';
+import { CustomerChoice, findCustomers } from '../ui/CustomerChoice';
 import { daypartAt, pricedLine, preOrderList, withQty, type MenuPrice } from './pricing';
 import { editorLine, lineTotal, pickupInstant, savePayload, zonedParts, type EditorLine } from './rules';
 
 const P = 'corvanto.preorders.';
 
-type Menu = { brands: CatalogBrand[]; list: PriceList | null };
+type Menu = { brands: CatalogBrand[]; docs: SettingsRead; currency: string | null; daypart: string | null; customersOn: boolean };
 
 /** The menu of the first brand and the list a take-away taken now is priced with; an unreadable menu is none. */
 async function readMenu(): Promise<Menu> {
   const zone = venueFormats().timeZone;
-  const [frame, docs, currency] = await Promise.all([readFrameSettings(), readSettings(['pricing.bindings', 'catalog.priceLists', 'dayparts']).catch((): SettingsRead => ({})), readSettingTextOrNull('venue.currency')]);
+  const [frame, docs, currency, customers] = await Promise.all([
+    readFrameSettings(), readSettings(['pricing.bindings', 'catalog.priceLists', 'dayparts']).catch((): SettingsRead => ({})), readSettingTextOrNull('venue.currency'),
+    readSettingTextOrNull('customers.enabled'),
+  ]);
   const text = await commands.getCatalog({ brand: frame.brand }).then((r) => (r.status === 'ok' ? r.data : null), () => null);
   let brands: CatalogBrand[] = [];
   try {
@@ -36,9 +40,7 @@ async function readMenu(): Promise<Menu> {
   } catch {
     brands = [];
   }
-  const daypart = daypartAt(docs.dayparts ?? [], zonedParts(new Date(), zone).time);
-  const list = preOrderList(docs['pricing.bindings'] ?? null, docs['catalog.priceLists'] ?? null, currency, { daypart, customerKind: null, customerGroup: null });
-  return { brands, list };
+  return { brands, docs, currency, daypart: daypartAt(docs.dayparts ?? [], zonedParts(new Date(), zone).time), customersOn: customers === 'true' };
 }
 
 function menuPrices(brands: readonly CatalogBrand[]): (brand: string, itemId: string) => MenuPrice | null {
@@ -63,7 +65,7 @@ function defaultModifiers(item: CatalogItem, language: string): ItemModifier[] {
 const sameModifiers = (a: readonly ItemModifier[], b: readonly ItemModifier[]) =>
   a.length === b.length && a.every((m, i) => m.groupId === b[i]!.groupId && m.modifierId === b[i]!.modifierId && (m.kind ?? 'add') === (b[i]!.kind ?? 'add'));
 
-function AddDialog({ menu, onPick, onClose }: { menu: Menu; onPick: (brand: string, item: CatalogItem) => void; onClose: () => void }) {
+function AddDialog({ menu, list, onPick, onClose }: { menu: Menu; list: PriceList | null; onPick: (brand: string, item: CatalogItem) => void; onClose: () => void }) {
   const { t, language } = useT();
   const [search, setSearch] = useState('');
   const wanted = search.trim().toLowerCase();
@@ -77,7 +79,7 @@ function AddDialog({ menu, onPick, onClose }: { menu: Menu; onPick: (brand: stri
           <ul key={brand.brand} className="pre-items">
             {items.map((item) => {
               const measured = isMeasured(item);
-              const price = pricedLine({ key: '', brand: brand.brand, catalogItemId: item.id, name: '', qty: 1, unitPriceMinor: 0, modifiers: [], note: '', stamped: null, edited: true }, prices, menu.list).unitPriceMinor;
+              const price = pricedLine({ key: '', brand: brand.brand, catalogItemId: item.id, name: '', qty: 1, unitPriceMinor: 0, modifiers: [], note: '', stamped: null, edited: true }, prices, list).unitPriceMinor;
               return (
                 <li key={item.id}>
                   <button type="button" className="till-button till-button--outline pre-item" disabled={measured} onClick={() => onPick(brand.brand, item)}>
@@ -112,15 +114,40 @@ export function PreOrderEditor({ pre, money, submit, onSaved, onClose }: {
   const [menu, setMenu] = useState<Menu | null>(null);
   const [adding, setAdding] = useState(false);
   const { busy, run } = useBusyRunner();
-  useEffect(() => void readMenu().then(setMenu, () => setMenu({ brands: [], list: null })), []);
+  const [chosen, setChosen] = useState<CustomerView | null>(null);
+  const [customerId, setCustomerId] = useState(pre?.fields.customerId ?? '');
+  useEffect(() => void readMenu().then(setMenu, () => setMenu({ brands: [], docs: {}, currency: null, daypart: null, customersOn: false })), []);
+  // A stored customer is looked up again, for the choice to show it and for its kind and group.
+  useEffect(() => {
+    const id = pre?.fields.customerId;
+    if (!id) return;
+    void findCustomers(pre.fields.customerName ?? '').then((found) => {
+      const match = found.find((c) => c.customerId === id);
+      if (match) setChosen(match);
+    }, () => undefined);
+  }, [pre?.fields.customerId, pre?.fields.customerName]);
 
+  // The chosen customer's kind and group take part in choosing the list.
+  const list = menu
+    ? preOrderList(menu.docs['pricing.bindings'] ?? null, menu.docs['catalog.priceLists'] ?? null, menu.currency, {
+      daypart: menu.daypart, customerKind: chosen?.fields.kind ?? null, customerGroup: chosen?.fields.groupId ?? null,
+    })
+    : null;
   const prices = useMemo(() => menuPrices(menu?.brands ?? []), [menu]);
-  const shown = lines.map((line) => pricedLine(line, prices, menu?.list ?? null));
+  const shown = lines.map((line) => pricedLine(line, prices, list));
+  const choose = (customer: CustomerView | null) => {
+    setChosen(customer);
+    setCustomerId(customer?.customerId ?? '');
+    if (!customer) return;
+    setName((now) => (now.trim() === '' ? customer.fields.displayName : now));
+    setPhone((now) => (now.trim() === '' ? customer.fields.phone ?? '' : now));
+  };
+  const stamped = customerId !== '';
   const total = shown.reduce((sum, line) => sum + lineTotal(line), 0);
   const held = pre?.heldMinor ?? 0;
   const recordedMinor = recorded.trim() === '' ? null : parseMoney(recorded) ?? -1;
   const validTime = /^([01]\d|2[0-3]):[0-5]\d$/.test(time);
-  const savable = name.trim() !== '' && day !== '' && validTime && shown.length > 0 && total >= held && (money || recordedMinor === null || recordedMinor > 0) && busy === null;
+  const savable = (name.trim() !== '' || stamped) && day !== '' && validTime && shown.length > 0 && total >= held && (money || recordedMinor === null || recordedMinor > 0) && busy === null;
 
   const pick = (brand: string, item: CatalogItem) => {
     const modifiers = defaultModifiers(item, language);
@@ -142,7 +169,7 @@ export function PreOrderEditor({ pre, money, submit, onSaved, onClose }: {
         showToast({ tone: 'error', title: t(`${P}pickup_invalid`), detail: null });
         return;
       }
-      const payload = savePayload({ customerId: null, customerName: name, customerPhone: phone, pickupAt, note, recordedMinor: recordedMinor && recordedMinor > 0 ? recordedMinor : null, recordedNote }, shown, money);
+      const payload = savePayload({ customerId: customerId || null, customerName: name, customerPhone: phone, pickupAt, note, recordedMinor: recordedMinor && recordedMinor > 0 ? recordedMinor : null, recordedNote }, shown, money);
       const outcome = pre
         ? await submit('pre_order.update', { preOrderId: pre.preOrderId, ...payload }, t(`${P}edit_title`))
         : await submit('pre_order.create', payload, t(`${P}new_title`));
@@ -165,8 +192,13 @@ export function PreOrderEditor({ pre, money, submit, onSaved, onClose }: {
       }
     >
       <div className="pre-form">
-        <label className="pre-field"><span>{t(`${P}name_label`)}</span><input type="text" value={name} onChange={(e) => setName(e.target.value)} /></label>
-        <label className="pre-field"><span>{t(`${P}phone_label`)}</span><input type="tel" value={phone} onChange={(e) => setPhone(e.target.value)} /></label>
+        {menu?.customersOn ? (
+          <CustomerChoice className="pre-customer" chosenId={customerId} chosen={chosen} disabled={busy !== null} onChoose={choose}
+            texts={{ label: t(`${P}customer_label`), search: t(`${P}customer_search`), none: t(`${P}customer_none`), noMatch: t(`${P}customer_no_match`) }} />
+        ) : null}
+        <label className="pre-field"><span>{t(`${P}name_label`)}</span><input type="text" value={name} disabled={stamped} onChange={(e) => setName(e.target.value)} /></label>
+        <label className="pre-field"><span>{t(`${P}phone_label`)}</span><input type="tel" value={phone} disabled={stamped} onChange={(e) => setPhone(e.target.value)} /></label>
+        {stamped ? <p className="pre-note">{t(`${P}customer_stamped`)}</p> : null}
         <div className="pre-bar">
           <label className="pre-field"><span>{t(`${P}pickup_date_label`)}</span><input type="date" value={day} onChange={(e) => setDay(e.target.value)} /></label>
           <label className="pre-field">
@@ -202,7 +234,7 @@ export function PreOrderEditor({ pre, money, submit, onSaved, onClose }: {
           </>
         ) : null}
       </div>
-      {adding && menu ? <AddDialog menu={menu} onPick={pick} onClose={() => setAdding(false)} /> : null}
+      {adding && menu ? <AddDialog menu={menu} list={list} onPick={pick} onClose={() => setAdding(false)} /> : null}
     </TillDialog>
   );
 }

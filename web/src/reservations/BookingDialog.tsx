@@ -4,7 +4,6 @@ import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router-dom';
 
 import { formatMoney, moneySettings } from '../format/money';
-import { commands } from '../generated/bindings';
 import type { CustomerView, ReservationResource, ReservationView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { openedBy } from '../order/open';
@@ -15,6 +14,7 @@ import { FloorCanvas } from '../tables/FloorCanvas';
 import { readDecor, type FloorTable } from '../tables/plan';
 import { TillDialog } from '../ui/Dialog';
 import { useBusyRunner } from '../ui/busy';
+import { CustomerChoice, findCustomers } from '../ui/CustomerChoice';
 import { CONFIRM_MS, confirmTap } from '../ui/confirm';
 import {
   clashingClaims, clashingTables, draftOf, emptyDraft, fieldsOf, phoneMatch, phoneSearchable, phonesMatch, savable, seatingPayload,
@@ -42,41 +42,6 @@ function Field({ label, hint, children }: { label: string; hint?: string; childr
 export function claimName(venue: BookVenue, kind: string, id: string): string {
   const named = kind === 'table' ? venue.tables.find((t) => t.id === id) : kind === 'staff' ? venue.staff.find((s) => s.id === id) : undefined;
   return named?.name ?? id;
-}
-
-const customerText = (c: CustomerView) => (c.fields.phone ? `${c.fields.displayName} · ${c.fields.phone}` : c.fields.displayName);
-
-async function findCustomers(query: string): Promise<CustomerView[]> {
-  const trimmed = query.trim();
-  const result = await commands.customersList({ query: trimmed === '' ? null : trimmed, includeArchived: false, kind: null, limit: 50, offset: null });
-  return result.status === 'ok' ? result.data.items : [];
-}
-
-/** The customer choice, searched as typed; the last search's answer wins and a chosen customer stays listed. */
-function CustomerChoice({ draft, chosen, disabled, onChoose }: { draft: Draft; chosen: CustomerView | null; disabled: boolean; onChoose: (c: CustomerView | null) => void }) {
-  const { t } = useT();
-  const [search, setSearch] = useState('');
-  const [found, setFound] = useState<CustomerView[]>([]);
-  const asked = useRef(0);
-  useEffect(() => {
-    const mine = ++asked.current;
-    void findCustomers(search).then((rows) => mine === asked.current && setFound(rows), () => undefined);
-  }, [search]);
-  const listed = chosen && !found.some((c) => c.customerId === chosen.customerId) ? [chosen, ...found] : found;
-  return (
-    <Field label={t(`${P}customer_label`)}>
-      {(id) => (
-        <div className="booking__customer">
-          <input type="search" aria-label={t(`${P}customer_search`)} placeholder={t(`${P}customer_search`)} value={search} disabled={disabled} onChange={(e) => setSearch(e.target.value)} />
-          <select id={id} value={draft.customerId} disabled={disabled} onChange={(e) => onChoose(listed.find((c) => c.customerId === e.target.value) ?? null)}>
-            <option value="">{t(`${P}customer_none`)}</option>
-            {listed.map((c) => <option key={c.customerId} value={c.customerId}>{customerText(c)}</option>)}
-          </select>
-          {search.trim() !== '' && found.length === 0 ? <p className="booking__hint">{t(`${P}customer_no_match`)}</p> : null}
-        </div>
-      )}
-    </Field>
-  );
 }
 
 function TablePicker({ venue, picked, clashing, editable, onToggle, onClose }: {
@@ -301,7 +266,10 @@ export function BookingDialog({ opened, venue, listed, day, writes, submit, onCl
           <p className="booking__warn" role="status">{t(`${P}overlap_warn`, { resources: [...new Set(clashes.map((c) => claimName(venue, c.resourceKind, c.resourceId)))].join(', ') })}</p>
         ) : null}
         <Field label={t(`${P}phone_label`)}>{(id) => <input id={id} type="tel" value={draft.phone} readOnly={ro} onChange={(e) => typePhone(e.target.value)} />}</Field>
-        {venue.customersOn ? <CustomerChoice draft={draft} chosen={chosen} disabled={ro} onChoose={choose} /> : null}
+        {venue.customersOn ? (
+          <CustomerChoice className="booking__field booking__customer" chosenId={draft.customerId} chosen={chosen} disabled={ro} onChoose={choose}
+            texts={{ label: t(`${P}customer_label`), search: t(`${P}customer_search`), none: t(`${P}customer_none`), noMatch: t(`${P}customer_no_match`) }} />
+        ) : null}
         {matched ? <p className="booking__hint" role="status">{t(`${P}customer_matched`, { name: matched.fields.displayName })}</p> : null}
         <Field label={t(`${P}note_label`)}>{(id) => <textarea id={id} rows={2} value={draft.note} readOnly={ro} onChange={(e) => set({ note: e.target.value })} />}</Field>
         {showDeposit ? (
