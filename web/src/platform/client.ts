@@ -4,7 +4,7 @@
 import { eventsWereLost, listen } from '../events';
 import { commands, type Envelope } from '../generated/bindings';
 import type { Approval, CommandPayloads, Event, EventPayloads, SettingsRead, SubmitOutcome } from '../generated/records';
-import { member } from './guards';
+import { isObject, member } from './guards';
 import { unwrapResult } from './settings';
 
 /** The kinds this build has a handler for: the others take no payload at all. */
@@ -53,6 +53,28 @@ function isEvent(value: unknown): value is Event {
 }
 
 export type EventOf<T extends keyof EventPayloads> = Extract<Event, { type: T }>;
+
+/** An event's type with its payload, typed by the type's record (an object, for a type with none yet). */
+export type EventBody = { [K in keyof EventPayloads]: { type: K; payload: unknown extends EventPayloads[K] ? object : EventPayloads[K] } }[keyof EventPayloads];
+
+/**
+ * A stored event as the event log and an order's history hand it over (its type and its payload's
+ * JSON text), its payload the engine's record of that type; null when the text holds no object.
+ */
+export function loggedEvent(type: string, payloadText: string): EventBody | null {
+  let payload: unknown;
+  try {
+    payload = JSON.parse(payloadText);
+  } catch {
+    return null;
+  }
+  const body = { type, payload };
+  return isEventBody(body) ? body : null;
+}
+
+function isEventBody(value: { type: string; payload: unknown }): value is EventBody {
+  return isObject(value.payload);
+}
 
 /**
  * Hears every stored event of the types named; `lost` runs when some never arrived (whoever shows
