@@ -113,15 +113,20 @@ export function onAnyEvent(handler: (event: Event | null) => void): () => void {
 export const payloadOrderId = (event: Event): unknown => member(event.payload, 'orderId');
 
 /**
- * Settings documents as the engine's readers read them, defaults filled in: the page parses none of
- * their stored texts itself. A key is null when nothing usable is stored. A failed read fails with
- * its settings line.
+ * Settings as the engine's readers read them, defaults filled in: each document, and each plain
+ * value in its type (a number, a switch, a text). The page parses none of their stored texts
+ * itself. A key is null when nothing usable is stored. A failed read fails with its settings line.
  */
 export async function readSettings<K extends keyof SettingsRead>(keys: readonly K[]): Promise<SettingsRead> {
   return unwrapResult(await commands.readSettings({ keys: [...keys] }));
 }
 
-/** One document as `readSettings` reads it. */
-export async function readSetting<K extends keyof SettingsRead>(key: K): Promise<SettingsRead[K] | null> {
+/** One setting as `readSettings` reads it. */
+export async function readSetting<K extends keyof SettingsRead>(key: K): Promise<NonNullable<SettingsRead[K]> | null> {
   return (await readSettings([key]))[key] ?? null;
+}
+
+/** One setting as `readSettings` reads it; null as well when the read fails (a window refused it, say). */
+export async function readSettingOrNull<K extends keyof SettingsRead>(key: K): Promise<NonNullable<SettingsRead[K]> | null> {
+  return readSetting(key).catch(() => null);
 }
