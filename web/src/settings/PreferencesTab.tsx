@@ -12,7 +12,6 @@ import { LoadFailedNotice } from '../notices';
 import { NotificationSection } from '../notify/NotificationSection';
 import { ConnectionCard } from '../connection/ConnectionDialog';
 import { readSettingTextOrNull } from '../platform/settings';
-import { NotAvailable } from '../ui/NotAvailable';
 import { applyFontScale, readPreferences, updatePreferences, type DateChoice, type DevicePreferences, type ThemeMode, type TimeChoice } from '../platform/preferences';
 import { applyThemeMode } from '../skin/theme';
 import { Choice, FieldRow, SwitchRow } from './rows';
@@ -106,7 +105,6 @@ export function DevicePreferencesPanel({ prefs, change }: { prefs: DevicePrefere
               }))} onChange={(tradingDayLookahead) => set({ ...prefs, display: { ...prefs.display, tradingDayLookahead } }, { display: { tradingDayLookahead } })} />
             )}
           </FieldRow>
-          <NotAvailable surface="corvanto.device_sections.surface_trading_day" />
         </>
       ) : null}
     </div>
