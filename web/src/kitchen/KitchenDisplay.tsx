@@ -15,7 +15,8 @@ import '../ui/till.css';
 import { approved } from '../platform/client';
 import { failureText } from '../platform/failure-text';
 import { ageColour, cardAge } from './age';
-import { allDay, rowKeyOf } from './allday';
+import { allDay, ingredients, rowKeyOf } from './allday';
+import { useIngredientData } from './ingredients';
 import { AllDayPanel } from './AllDayPanel';
 import { Card, type CardActions } from './Card';
 import { playChime } from './chime';
@@ -250,6 +251,12 @@ export function KitchenDisplay() {
 
   const collator = useMemo(() => new Intl.Collator(language), [language]);
   const dayRows = useMemo(() => (allDayOpen ? allDay(shown, held, collator) : null), [allDayOpen, shown, held, collator]);
+  const boardBrands = useMemo(() => [...new Set(tickets.flatMap((tk) => tk.items.map((l) => l.brand)))], [tickets]);
+  const ingredientData = useIngredientData(allDayOpen, boardBrands);
+  const ingredientRows = useMemo(
+    () => (ingredientData ? ingredients(shown, held, ingredientData.components, ingredientData.units) : null),
+    [ingredientData, shown, held],
+  );
   const dayLines = useMemo(() => {
     if (!allDayRow) return null;
     return new Set(shown.filter((tk) => tk.items.some((l) => rowKeyOf(l) === allDayRow)).map((tk) => tk.id));
@@ -379,7 +386,8 @@ export function KitchenDisplay() {
           {!full ? <div className="kds-lanes">{(['new', 'in_progress', 'ready'] as const).map(laneView)}</div> : null}
         </div>
         {dayRows ? (
-          <AllDayPanel data={dayRows} scope={scope} selected={allDayRow} onSelect={setAllDayRow} onClose={toggleAllDay} />
+          <AllDayPanel data={dayRows} ingredients={ingredientRows} mode={prefs.allDayMode} onMode={(allDayMode) => save({ allDayMode })} modeDisabled={saving}
+            scope={scope} selected={allDayRow} onSelect={setAllDayRow} onClose={toggleAllDay} />
         ) : null}
       </div>
       {open?.kind === 'recall' ? (
