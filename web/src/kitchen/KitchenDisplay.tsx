@@ -17,6 +17,8 @@ import { failureText } from '../platform/failure-text';
 import { ageColour, cardAge } from './age';
 import { allDay, ingredients, rowKeyOf } from './allday';
 import { useIngredientData } from './ingredients';
+import { useKitchenPrinting } from './printing';
+import { reprintPrinter } from '../printing/kitchen-tools';
 import { AllDayPanel } from './AllDayPanel';
 import { Card, type CardActions } from './Card';
 import { playChime } from './chime';
@@ -178,6 +180,8 @@ export function KitchenDisplay() {
     return failure === null;
   }, [reload]);
 
+  const { printing, printingTickets, reprint } = useKitchenPrinting();
+
   const actions: CardActions = useMemo(() => ({
     bump: (entry) => {
       const to = successor(entry.lane);
@@ -196,9 +200,10 @@ export function KitchenDisplay() {
       void run(entry.ticket.id, 'ticket.flag', { ticketId: entry.ticket.id, reason, orderItemIds: entry.items.map((l) => l.orderItemId) }),
     clearFlag: (entry, flagId) => void run(entry.ticket.id, 'ticket.flag_clear', { flagId }),
     details: (entry) => setOpen({ kind: 'details', orderId: entry.ticket.orderId }),
+    reprint: (entry) => void reprint(entry.ticket),
     reweigh: (entry, line) => setOpen({ kind: 'reweigh', ticketId: entry.ticket.id, line }),
     relate: (orderId) => setRelated((r) => (r === orderId ? null : orderId)),
-  }), [run]);
+  }), [run, reprint]);
 
   // Keyboard and bump bar.
   const keyMap = useMemo(() => resolveKeyMap(prefs.keyMap), [prefs.keyMap]);
@@ -295,6 +300,8 @@ export function KitchenDisplay() {
         colour={ageColour(age, settings.thresholds)}
         now={now}
         busy={busy.has(entry.ticket.id)}
+        canReprint={printing !== null && reprintPrinter(printing, entry.ticket.station) !== null}
+        printing={printingTickets.has(entry.ticket.id)}
         selected={selected === entry.id}
         keyboard={keyboard}
         highlighted={related === entry.ticket.orderId || (dayLines?.has(entry.ticket.id) ?? false)}
@@ -396,7 +403,8 @@ export function KitchenDisplay() {
       ) : null}
       {open?.kind === 'settings' ? <SettingsDialog prefs={prefs} loaded={prefsLoaded} saving={saving} save={save} onClose={() => setOpen(null)} /> : null}
       {open?.kind === 'details' ? (
-        <OrderDetailsDialog orderId={open.orderId} onClose={() => setOpen(null)}
+        <OrderDetailsDialog orderId={open.orderId} onClose={() => setOpen(null)} printing={printing}
+          tickets={tickets.filter((tk) => tk.orderId === open.orderId)}
           onRush={(orderId, rush) => run(orderId, 'order.set_rush', { orderId, rush })} />
       ) : null}
       {open?.kind === 'reweigh' ? (
