@@ -1,5 +1,6 @@
 // What is still to be made across the board, by dish and by the way it is made.
 import type { OrderItemModifierView } from '../generated/records';
+import { isObject } from '../platform/guards';
 import { isVoided, type Ticket } from './lanes';
 
 export type Variant = { key: string; modifiers: OrderItemModifierView[]; toStart: number; cooking: number };
@@ -62,30 +63,29 @@ function componentList(value: unknown): Component[] {
   if (!Array.isArray(value)) return [];
   const out: Component[] = [];
   for (const entry of value) {
-    if (typeof entry !== 'object' || entry === null) continue;
-    const { unit, perMilli, per } = entry as Record<string, unknown>;
-    if (typeof unit !== 'string' || unit === '') continue;
+    if (!isObject(entry) || typeof entry.unit !== 'string' || entry.unit === '') continue;
     // As the engine draws stock: perMilli, else whole units in `per`, else one whole unit.
-    const milli = typeof perMilli === 'number' ? perMilli : typeof per === 'number' ? per * 1000 : 1000;
-    if (Number.isFinite(milli)) out.push({ unit, perMilli: milli });
+    const milli = typeof entry.perMilli === 'number' ? entry.perMilli : typeof entry.per === 'number' ? entry.per * 1000 : 1000;
+    if (Number.isFinite(milli)) out.push({ unit: entry.unit, perMilli: milli });
   }
   return out;
 }
+
+const records = (value: unknown): Record<string, unknown>[] => (Array.isArray(value) ? value.filter(isObject) : []);
 
 /** Every item of a catalog document, its sections followed into their subsections. */
 export function catalogItems(menu: unknown): Record<string, unknown>[] {
   const out: Record<string, unknown>[] = [];
   const walk = (sections: unknown) => {
-    if (!Array.isArray(sections)) return;
-    for (const section of sections as { items?: unknown; sections?: unknown }[]) {
-      if (Array.isArray(section?.items)) out.push(...section.items.filter((item): item is Record<string, unknown> => typeof item === 'object' && item !== null));
-      walk(section?.sections);
+    for (const section of records(sections)) {
+      out.push(...records(section.items));
+      walk(section.sections);
     }
   };
   // A stored document holds its brands, each with its sections; a bare {sections} reads the same.
-  const doc = menu as { sections?: unknown; brands?: unknown } | null;
-  if (Array.isArray(doc?.brands)) for (const brand of doc.brands as { sections?: unknown }[]) walk(brand?.sections);
-  else walk(doc?.sections);
+  if (!isObject(menu)) return out;
+  if (Array.isArray(menu.brands)) for (const brand of records(menu.brands)) walk(brand.sections);
+  else walk(menu.sections);
   return out;
 }
 
@@ -95,14 +95,11 @@ export function componentsOf(brand: string, items: readonly Record<string, unkno
     if (typeof item.id !== 'string') continue;
     const own = componentList(item.stockComponents);
     if (own.length > 0) into.set(`${brand}/${item.id}`, own);
-    for (const group of Array.isArray(item.modifications) ? item.modifications : []) {
-      const groupSlug = (group as Record<string, unknown> | null)?.slug;
-      const options = (group as Record<string, unknown> | null)?.options;
-      if (typeof groupSlug !== 'string' || !Array.isArray(options)) continue;
-      for (const option of options) {
-        const slug = (option as Record<string, unknown> | null)?.slug;
-        const list = componentList((option as Record<string, unknown> | null)?.stockComponents);
-        if (typeof slug === 'string' && list.length > 0) into.set(`${brand}/${item.id}/${groupSlug}/${slug}`, list);
+    for (const group of records(item.modifications)) {
+      if (typeof group.slug !== 'string') continue;
+      for (const option of records(group.options)) {
+        const list = componentList(option.stockComponents);
+        if (typeof option.slug === 'string' && list.length > 0) into.set(`${brand}/${item.id}/${group.slug}/${option.slug}`, list);
       }
     }
   }
