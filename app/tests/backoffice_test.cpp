@@ -633,6 +633,31 @@ TEST_F(BackOffice, SettingsDocumentsAreAnsweredAsTheEngineReadsThem) {
   EXPECT_EQ(refusal["rejection"]["message"], "venue.name is not a settings document");
 }
 
+// The stations come with what the kitchen screens and the stations tab show; a list with an element
+// that is no station is unreadable as a whole, as routing reads it (the kitchen no longer keeps the
+// rest).
+TEST_F(BackOffice, StationsAreAnsweredWithTheirNamesAndOutputs) {
+  struct Case {
+    const char* stored;
+    Json answer;
+  };
+  for (const Case& c : {
+           Case{R"([{"id": "grill", "name": "Grill", "output": "both", "printerId": "p1", "itemLabels": {"printerId": "l1", "auto": true}},
+                    {"id": "bar"}])",
+                Json::parse(R"([{"id": "grill", "name": "Grill", "description": null, "output": "both", "printerId": "p1",
+                                 "itemLabels": {"printerId": "l1", "auto": true}},
+                                {"id": "bar", "name": null, "description": null, "output": null, "printerId": null, "itemLabels": null}])")},
+           {R"([{"id": "k", "itemLabels": {"printerId": "l1"}}])",
+            Json::parse(R"([{"id": "k", "name": null, "description": null, "output": null, "printerId": null,
+                             "itemLabels": {"printerId": "l1", "auto": false}}])")},
+           {R"([{"id": "k"}, {"name": "no id"}])", nullptr},
+           {R"([{"id": "k", "name": 5}])", nullptr},
+       }) {
+    setting("stations", c.stored);
+    EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"stations"})}})["stations"], c.answer) << c.stored;
+  }
+}
+
 // The documents whose readers keep what they can are answered as kept, not refused whole; the
 // fiscal path's "none" is no device, and an operator password an earlier build stored is left out.
 TEST_F(BackOffice, LenientDocumentsAreAnsweredAsTheirReadersKeepThem) {
