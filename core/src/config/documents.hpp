@@ -20,11 +20,14 @@ namespace corvanto::config {
 
 struct PriceListsDoc {
   std::vector<PriceList> lists;
+  // The stamp of the settings screen's last save, which tills compare to notice a new document.
+  std::optional<std::string> version;
 };
 constexpr auto describe(records::Tag<PriceListsDoc>) {
   using namespace records;
   return record<PriceListsDoc>("PriceListsDoc", skip_unknown,
-                               field("lists", &PriceListsDoc::lists).defaulted());
+                               field("lists", &PriceListsDoc::lists).defaulted(),
+                               field("version", &PriceListsDoc::version));
 }
 
 struct PricingBindingsDoc {
