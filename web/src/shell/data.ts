@@ -10,7 +10,7 @@ import { useVenueSettings } from '../platform/venue-settings';
 import { offeredTypes } from '../order/frame-settings';
 import { loadFloorPlanLenient, tableServiceUsable } from '../tables/floor-plan';
 import { registerState, takesPayments, type RegisterState } from './rail';
-import { onAnyEvent } from '../platform/client';
+import { onAnyEvent, readSetting } from '../platform/client';
 
 /** Runs `read` now, on every event `wanted` picks (a lost-events null included) and every `everyMs`. */
 function useFollowedRead(read: () => void, wanted: (type: string) => boolean, everyMs?: number): void {
@@ -29,7 +29,7 @@ function useFollowedRead(read: () => void, wanted: (type: string) => boolean, ev
 }
 
 async function readTableService(): Promise<boolean> {
-  const [plan, types] = await Promise.all([loadFloorPlanLenient(), readSettingTextOrNull('service.manualOrderTypes')]);
+  const [plan, types] = await Promise.all([loadFloorPlanLenient(), readSetting('service.manualOrderTypes').catch(() => null)]);
   return tableServiceUsable(plan, offeredTypes(types));
 }
 
