@@ -633,6 +633,31 @@ TEST_F(BackOffice, SettingsDocumentsAreAnsweredAsTheEngineReadsThem) {
   EXPECT_EQ(refusal["rejection"]["message"], "venue.name is not a settings document");
 }
 
+// The legal entity as documents print it: a member of the wrong form costs that member only, and
+// the VAT reading is the engine's own, unknown (a payer) when it cannot read the document.
+TEST_F(BackOffice, TheLegalEntityIsAnsweredAsDocumentsPrintIt) {
+  struct Case {
+    const char* stored;
+    Json answer;
+  };
+  for (const Case& c : {
+           Case{R"({"vatPayer": false, "name": " Cafe Lido ", "phone": 5, "taxId": "1",
+                    "paymentAccounts": [{"id": "a1", "account": " GE00TB ", "bankName": "TBC", "label": ""},
+                                        {"account": "no id"}, "x", {"id": "a2"}]})",
+                Json::parse(R"({"vatPayer": false, "name": "Cafe Lido", "address": null, "phone": null,
+                                "paymentAccounts": [{"id": "a1", "account": "GE00TB", "label": null, "bankName": "TBC",
+                                                     "currency": null, "extra": null},
+                                                    {"id": "a2", "account": "", "label": null, "bankName": null,
+                                                     "currency": null, "extra": null}]})")},
+           {R"({"vatPayer": "no", "address": "Main St 1"})",
+            Json::parse(R"({"vatPayer": null, "name": null, "address": "Main St 1", "phone": null, "paymentAccounts": []})")},
+           {R"(["not", "an", "entity"])", nullptr},
+       }) {
+    setting("venue.legalEntity", c.stored);
+    EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"venue.legalEntity"})}})["venue.legalEntity"], c.answer) << c.stored;
+  }
+}
+
 // The stations come with what the kitchen screens and the stations tab show; a list with an element
 // that is no station is unreadable as a whole, as routing reads it (the kitchen no longer keeps the
 // rest).

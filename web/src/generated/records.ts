@@ -567,8 +567,8 @@ export type LabourShiftReason = { kind: string; reason: string; at: string; };
 export type LabourShiftRow = { shiftId: string; staffId: string; staffName: string; businessDate: string; clockedInAt: string; clockedOutAt?: string | null; reasons: LabourShiftReason[]; };
 export type LanDiagnosis = { status: string; master: PairedMaster | null; lastHeardSecondsAgo: number | null; probe: MasterProbe | null; addresses: DeviceAddress[]; routeAddress: string | null; wifi: WifiName; visible: VisibleMasters; queuedOrders: number; queuedCommands: number; };
 export type LanStatus = { enabled: boolean; answered: boolean; advertise: boolean; port: number; listeningOn: number | null; advertising: boolean; error: string | null; certSha256: string | null; addresses: string[]; masterDeviceId: string; };
-export type Legal = { vatPayer: boolean | null; };
-export type LegalInput = { vatPayer?: boolean | null; };
+export type LegalEntityDoc = { vatPayer: boolean | null; name: string | null; address: string | null; phone: string | null; paymentAccounts?: PayeeAccountDoc[]; };
+export type LegalEntityDocInput = { vatPayer?: boolean | null; name?: string | null; address?: string | null; phone?: string | null; paymentAccounts?: PayeeAccountDoc[]; };
 export type LineCost = { orderItemId: string; costMinor?: number | null; };
 export type LineVatRestamp = { orderItemId: string; toGo: boolean; vatBp: number | null; vatBpNatural: number | null; unitPriceMinor?: number | null; lineTotalMinor?: number | null; vatRemovedMinor?: number | null; modifiers?: ModifierRestamp[]; };
 export type LoyaltyAdjustPayload = { customerId: string; programId: string; units: number; reason: string; };
@@ -716,6 +716,7 @@ export type OrderWriteOffPayload = { orderId: string; reason: string; approval?:
 export type OrderWriteOffPayloadInput = { orderId: string; reason: string; approval?: Approval | null; };
 export type OrderWrittenOffPayload = { writeOffId: string; amountMinor: number; reason: string; writtenOffByStaffId: string; approvedByStaffId?: string | null; lineCosts?: LineCost[]; };
 export type PairedMaster = { name: string | null; deviceId: string | null; host: string; port: number; };
+export type PayeeAccountDoc = { id: string; account?: string; label: string | null; bankName: string | null; currency: string | null; extra: string | null; };
 export type PaymentMethodDef = { id: string; label?: string; kind?: string; enabled?: boolean; surcharge: SurchargeDef | null; logo: string | null; terminalId: string | null; };
 export type PaymentMethodDefInput = { id: string; label?: string; kind?: string; enabled?: boolean; surcharge?: SurchargeDef | null; logo?: string | null; terminalId?: string | null; };
 export type Permission = "order.write" | "order.void" | "order.discount" | "order.comp" | "order.write_off" | "order.refund" | "order.remove_charge" | "order.vat_exempt" | "register.close" | "cash.move" | "catalog.write" | "catalog.cost" | "venue.read" | "venue.write" | "hardware.read" | "hardware.write" | "sales.read" | "sales.write" | "fiscal.read" | "fiscal.write" | "backoffice.read" | "backoffice.write" | "intake.read" | "intake.write" | "cameras.read" | "cameras.write" | "devices.read" | "devices.write" | "staff.read" | "staff.write" | "roles.write" | "reports.read" | "inventory.read" | "inventory.write" | "purchasing.read" | "purchasing.write" | "costing.write" | "supply.buy" | "customers.read" | "customers.write" | "customers.erase" | "reservations.read" | "reservations.write" | "preorders.read" | "preorders.write" | "preorders.keep" | "timeclock.read" | "timeclock.write" | "loyalty.read" | "loyalty.enrol" | "loyalty.redeem" | "loyalty.claim" | "loyalty.adjust" | "data.export" | "data.reset" | "training.start" | "terminal.write";
@@ -900,7 +901,7 @@ export type Settings = {
   "pricing.bindings": PricingBindingsDocInput;
   "dayparts": DaypartInput[];
   "tax.rates": TaxRateInput[];
-  "venue.legalEntity": LegalInput;
+  "venue.legalEntity": LegalEntityDocInput;
   "receipt": ReceiptDocumentInput;
   "stations": StationInput[];
   "routing": RoutingRuleInput[];
@@ -929,7 +930,7 @@ export type SettingsRead = {
   "pricing.bindings"?: PricingBindingsDoc | null;
   "dayparts"?: Daypart[] | null;
   "tax.rates"?: TaxRate[] | null;
-  "venue.legalEntity"?: Legal | null;
+  "venue.legalEntity"?: LegalEntityDoc | null;
   "receipt"?: ReceiptDocument | null;
   "stations"?: Station[] | null;
   "routing"?: RoutingRule[] | null;

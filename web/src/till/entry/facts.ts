@@ -1,6 +1,6 @@
 // The product facts of an item's details: the section it is sold under, its tax rate as the venue
 // charges it, its selling hours, what it costs and earns, and its packaging by name.
-import type { Legal, TaxRate } from '../../generated/records';
+import type { LegalEntityDoc, TaxRate } from '../../generated/records';
 import type { CatalogBrand, CatalogItem, CatalogSection, LocalText } from '../../order/catalog/catalog';
 import type { SellingWindow } from '../../order/catalog/selling-hours';
 
@@ -26,7 +26,7 @@ export function taxFact(itemRate: string | null, rates: readonly TaxRate[], defa
 }
 
 /** "venue.legalEntity": only an explicit `vatPayer` false makes the venue a non-payer. */
-export const paysVat = (legal: Legal | null | undefined) => legal?.vatPayer !== false;
+export const paysVat = (legal: Pick<LegalEntityDoc, 'vatPayer'> | null | undefined) => legal?.vatPayer !== false;
 
 /** The title of the top-level section of the brand that holds the item, at any depth. */
 export function categoryOf(brands: readonly CatalogBrand[], brand: string, itemId: string): LocalText | null {
