@@ -12,9 +12,8 @@ import { useT } from '../i18n/react';
 import { brandItems, isMeasured, localised, readCatalog, type CatalogBrand, type CatalogItem } from '../order/catalog/catalog';
 import type { PriceList } from '../order/catalog/pricing';
 import { readFrameSettings } from '../order/frame-settings';
-import { readSettings } from '../platform/client';
+import { readSettingOrNull, readSettings } from '../platform/client';
 import type { Submit } from '../platform/commands';
-import { readSettingTextOrNull } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { TillDialog } from '../ui/Dialog';
 import { useBusyRunner } from '../ui/busy';
@@ -30,8 +29,8 @@ type Menu = { brands: CatalogBrand[]; docs: SettingsRead; currency: string | nul
 async function readMenu(): Promise<Menu> {
   const zone = venueFormats().timeZone;
   const [frame, docs, currency, customers] = await Promise.all([
-    readFrameSettings(), readSettings(['pricing.bindings', 'catalog.priceLists', 'dayparts']).catch((): SettingsRead => ({})), readSettingTextOrNull('venue.currency'),
-    readSettingTextOrNull('customers.enabled'),
+    readFrameSettings(), readSettings(['pricing.bindings', 'catalog.priceLists', 'dayparts']).catch((): SettingsRead => ({})), readSettingOrNull('venue.currency'),
+    readSettingOrNull('customers.enabled'),
   ]);
   const text = await commands.getCatalog({ brand: frame.brand }).then((r) => (r.status === 'ok' ? r.data : null), () => null);
   let brands: CatalogBrand[] = [];
@@ -40,7 +39,7 @@ async function readMenu(): Promise<Menu> {
   } catch {
     brands = [];
   }
-  return { brands, docs, currency, daypart: daypartAt(docs.dayparts ?? [], zonedParts(new Date(), zone).time), customersOn: customers === 'true' };
+  return { brands, docs, currency, daypart: daypartAt(docs.dayparts ?? [], zonedParts(new Date(), zone).time), customersOn: customers === true };
 }
 
 function menuPrices(brands: readonly CatalogBrand[]): (brand: string, itemId: string) => MenuPrice | null {
