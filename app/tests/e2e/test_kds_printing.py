@@ -148,9 +148,12 @@ class KitchenScreenPrinting(e2e.OwnerTest):
 
     def test_3_a_cards_print_button_prints_its_ticket_again(self):
         kds = self.kds
-        printed = len(self.grill.jobs()) + 1
+        # The printer of the case before ended with it.
+        self.grill = KitchenScreenPrinting.grill = FakePrinter(self.grill.folder / "reprint", self.grill.port)
+        self.addCleanup(self.grill.stop)
         order = self.fire_burger("Tamar")
-        e2e.wait_until(lambda: len(self.grill.jobs()) == printed, seconds=60, what="the ticket printed as it was sent")
+        e2e.wait_until(lambda: len(self.grill.jobs()) == 1, seconds=60, what="the ticket printed as it was sent")
+        printed = 1
         kds.click("button", "Print ticket", self.card(order))
         kds.wait_text("Ticket printed")
         e2e.wait_until(lambda: len(self.grill.jobs()) == printed + 1, what="the ticket printed again")
@@ -169,15 +172,14 @@ class KitchenScreenPrinting(e2e.OwnerTest):
         e2e.wait_until(lambda: self.program.query(
             "SELECT COUNT(*) FROM order_events WHERE type = 'ticket.print_failed' AND order_id = ?", order) == [(1,)],
             seconds=60, what="the miss on the master")
-        e2e.wait_until(lambda: any("did not print on Grill printer" in a.text for a in kds.find_all("alert")),
-                       what="the miss notice on the kitchen screen")
-        self.grill = KitchenScreenPrinting.grill = FakePrinter(self.grill.folder / "reprint", self.grill.port)
+        missed = lambda: [a for a in kds.find_all("alert") if "did not print on Grill printer" in a.text and "Giorgi" in a.text]
+        e2e.wait_until(missed, what="the miss notice on the kitchen screen")
+        self.grill = KitchenScreenPrinting.grill = FakePrinter(self.grill.folder / "after-miss", self.grill.port)
         self.addCleanup(self.grill.stop)
         kds.click("button", "Print ticket", self.card(order))
         kds.wait_text("Ticket printed")
         e2e.wait_until(lambda: self.recovered(order) == [(self.kds_id,)], what="the printed report on the master")
-        e2e.wait_until(lambda: not any("did not print on Grill printer" in a.text for a in kds.find_all("alert")),
-                       what="the miss notice gone")
+        e2e.wait_until(lambda: not missed(), what="the miss notice gone")
         self.assertEqual(len(self.grill.jobs()), 1)
         self.assertEqual(self.recovered(order), [(self.kds_id,)])
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The lost-master notice on the desktop: a real terminal paired with the master over its LAN
 server, on a fake notification service of its own. With nobody signed in, the master stopped for
-longer than 30 s posts nothing; with Ana signed in and the terminal's window minimised, it posts
+longer than 30 s posts nothing; with Ana signed in and another window in front, it posts
 "Master lost" once, and the master itself never posts it. The whole file runs in a network
 namespace of its own (loopback only). A drop shorter than 30 s is left to the front end's tests:
 a master restarted here takes longer than the drop would last."""
@@ -74,10 +74,15 @@ class LostMaster(e2e.OwnerTest):
         e2e.wait_until(lambda: self.term.command("lan_status") == "live", seconds=90, what="the terminal live again")
 
     def minimise(self):
+        """Another program's window in front of the terminal's, as when someone works elsewhere."""
         term = self.term
-        (window,) = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Corvanto POS$"], env=term.env,
+        if getattr(self, "elsewhere", None) is None:
+            LostMaster.elsewhere = subprocess.Popen(["xmessage", "-title", "elsewhere", "elsewhere"], env=term.env,
+                                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.addClassCleanup(LostMaster.elsewhere.terminate)
+        (window,) = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^elsewhere$"], env=term.env,
                                    capture_output=True, text=True, check=True, timeout=30).stdout.split()[:1]
-        subprocess.run(["xdotool", "windowminimize", "--sync", window], env=term.env, check=True, timeout=30)
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=term.env, check=True, timeout=30)
         term.switch_to("main")
         e2e.wait_until(lambda: not term.driver.execute_script("return document.visibilityState === 'visible' && document.hasFocus()"),
                        what="the terminal's window out of front")
@@ -90,8 +95,9 @@ class LostMaster(e2e.OwnerTest):
 
     def test_2_signed_in_and_out_of_front_posts_master_lost_once(self):
         term = self.term
-        subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Corvanto POS$", "windowactivate", "--sync"],
-                       env=term.env, check=False, timeout=30)
+        (window,) = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Corvanto POS$"], env=term.env,
+                                   capture_output=True, text=True, check=True, timeout=30).stdout.split()[:1]
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=term.env, check=True, timeout=30)
         term.tap_sign_in("Ana", PIN)
         e2e.wait_until(lambda: term.find_all("button", "Sign out"), what="the terminal's rail")
         self.minimise()
