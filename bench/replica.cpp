@@ -25,6 +25,7 @@
 #include <vector>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/co_spawn.hpp>
@@ -234,13 +235,28 @@ std::vector<double> ping_pong(const client::LanClient& lan, std::pair<std::int64
 struct Figures {
   double lag_p50 = 0, lag_p99 = 0, ping_p50 = 0, ping_p99 = 0;
   std::size_t events = 0, missing = 0;
-} g;
+};
+
+// Argument 1: both databases on disk, where each commit waits for its flush: in
+// CORVANTO_BENCH_DISK_DIR, else the folder the bench runs in (a build tree, on disk). 0: the bench
+// folder (tmpfs unless set otherwise).
+std::filesystem::path lag_path(const benchmark::State& state, const char* name) {
+  if (state.range(0) == 0) return bench::fresh_path(name);
+  const char* set = std::getenv("CORVANTO_BENCH_DISK_DIR");
+  const auto dir = (set ? std::filesystem::path(set) : std::filesystem::current_path()) /
+                   ("corvanto-bench-disk-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto path = dir / name;
+  for (auto suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
+  return path;
+}
 
 void BM_ReplicaLag(benchmark::State& state) {
+  Figures g;
   for (const char* area : {"corvanto_pos_core::projection", "corvanto_pos_core::db", "corvanto_pos_core::engine",
                            "corvanto_pos_core::server", "corvanto_pos_core::replica", "corvanto_pos_core::client"})
     util::logger(area)->set_level(spdlog::level::err);
-  auto conn = startup::open(bench::fresh_path("lag-master.db"));
+  auto conn = startup::open(lag_path(state, "lag-master.db"));
   if (!conn) throw std::runtime_error(conn.error().message);
   // One brand with one dish, as a venue that takes orders has.
   const Json menu{{"brands", Json::array({Json{{"brand", "main"},
@@ -260,7 +276,7 @@ void BM_ReplicaLag(benchmark::State& state) {
   std::shared_ptr<engine::Engine> engine(std::move(*made));
   auto master = serve(engine, "lag");
   auto lan_client = master.till_client(pair_till(*engine, 1));
-  auto replica_db = db::open(bench::fresh_path("lag-replica.db"));
+  auto replica_db = db::open(lag_path(state, "lag-replica.db"));
   if (!replica_db) throw std::runtime_error(replica_db.error().message);
   auto store = replica::Replica::open(std::make_unique<SQLite::Database>(std::move(*replica_db)));
   if (!store) throw std::runtime_error(store.error().display());
@@ -329,7 +345,7 @@ void BM_ReplicaLag(benchmark::State& state) {
   state.counters["missing"] = static_cast<double>(g.missing);
   state.counters["lag_p99/ping_p99"] = g.ping_p99 > 0 ? g.lag_p99 / g.ping_p99 : 0;
 }
-BENCHMARK(BM_ReplicaLag)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ReplicaLag)->ArgName("disk")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Resident kilobytes of this process: now ("VmRSS") or at its peak since the last reset ("VmHWM").
 long status_kb(std::string_view field) {
