@@ -1,12 +1,15 @@
 #include "downloads.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -48,6 +51,34 @@ bool within(const fs::path& path, const fs::path& folder) {
 std::string numbered(const fs::path& leaf, int n) {
   if (n == 1) return leaf.string();
   return fmt::format("{} ({}){}", leaf.stem().string(), n, leaf.extension().string());
+}
+
+// The files this run wrote, by where they lie, with the file each one was: "Open" hands the desktop
+// only what the program itself saved, never whatever else the folder holds (a downloaded
+// launcher or script the desktop would run).
+struct Saved {
+  dev_t device;
+  ino_t inode;
+};
+std::mutex saved_lock;
+std::map<fs::path, Saved> saved_files;
+
+void remember_saved(const fs::path& path, int fd) {
+  struct stat info{};
+  if (::fstat(fd, &info) != 0) return;
+  std::error_code error;
+  const fs::path where = fs::canonical(path, error);
+  if (error) return;
+  std::lock_guard lock(saved_lock);
+  saved_files[where] = Saved{info.st_dev, info.st_ino};
+}
+
+bool saved_here(const fs::path& where) {
+  struct stat info{};
+  if (::lstat(where.c_str(), &info) != 0) return false;
+  std::lock_guard lock(saved_lock);
+  const auto found = saved_files.find(where);
+  return found != saved_files.end() && found->second.device == info.st_dev && found->second.inode == info.st_ino;
 }
 
 }  // namespace
@@ -97,6 +128,7 @@ std::expected<fs::path, std::string> write_download(const fs::path& folder, std:
     }
     const bool whole = done == bytes.size() && ::fsync(fd) == 0;
     const int saved = errno;
+    if (whole) remember_saved(target, fd);
     ::close(fd);
     if (!whole) {
       // A partial file would look like a saved document.
@@ -119,6 +151,7 @@ std::expected<fs::path, std::string> download_to_open(const fs::path& folder, st
   if (error) return std::unexpected(fmt::format("no such file in Downloads: {}", path));
   if (!within(target, root) || target == root) return std::unexpected(fmt::format("{} is not a file in Downloads", path));
   if (!fs::is_regular_file(target, error)) return std::unexpected(fmt::format("{} is not a file in Downloads", path));
+  if (!saved_here(target)) return std::unexpected(fmt::format("{} is not a file this program saved", path));
   return target;
 }
 

@@ -22,7 +22,8 @@ std::expected<std::filesystem::path, std::string> write_download(const std::file
                                                                  std::span<const std::uint8_t> bytes);
 
 // The saved file `path` names (as the write answered it, or relative to `folder`), to be opened:
-// refused unless it is an existing regular file that really lies inside the folder.
+// refused unless it is an existing regular file that really lies inside the folder and is the very
+// file `write_download` wrote there in this run.
 std::expected<std::filesystem::path, std::string> download_to_open(const std::filesystem::path& folder,
                                                                    std::string_view path);
 

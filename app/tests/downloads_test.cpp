@@ -130,6 +130,25 @@ TEST(Downloads, OpensOnlyAFileThatReallyLiesInTheFolder) {
   }
 }
 
+// The folder holds the user's own downloads too: only the files this program saved are opened,
+// and one saved and then replaced under its name is not the file it saved.
+TEST(Downloads, OpensOnlyWhatTheProgramSaved) {
+  Layout at;
+  std::ofstream(at.downloads / "dropped.pdf") << "theirs";
+  ASSERT_TRUE(app::write_download(at.downloads, "kept.pdf", bytes_of("%PDF")));
+  ASSERT_TRUE(app::write_download(at.downloads, "swapped.pdf", bytes_of("%PDF")));
+  // Renamed over it, so that the new file cannot take the old one's inode number.
+  std::ofstream(at.outside / "theirs.pdf") << "theirs";
+  fs::rename(at.outside / "theirs.pdf", at.downloads / "swapped.pdf");
+  EXPECT_TRUE(app::download_to_open(at.downloads, "kept.pdf"));
+  for (const char* path : {"dropped.pdf", "swapped.pdf"}) {
+    SCOPED_TRACE(path);
+    const auto refused = app::download_to_open(at.downloads, path);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), std::string(path) + " is not a file this program saved");
+  }
+}
+
 // The page's "Open" after a save: the shell is handed the saved file, and nothing outside the
 // folder ever reaches it.
 class OpeningShell final : public app::Shell {

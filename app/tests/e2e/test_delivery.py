@@ -4,16 +4,23 @@ taken with the guest's name, phone and address in the new-order dialog, the deli
 sending it out with one of the venue's drivers and marking it delivered; a delivery opened without
 an address asks for one in the panel, whose dialog saves only with a street and cuts a door code to
 32 characters; a carrier's tracking number is trimmed, and one too long is refused with the
-engine's words. What the till did is read from corvanto.db."""
+engine's words; the bag slip and the parcel labels on fake printers, an office printer's sheets
+through a recording lp, and a saved PDF, whose codes open the order when scanned on the orders
+page. What the till did is read from corvanto.db."""
 import hashlib
 import json
+import os
 import pathlib
+import re
+import shutil
 import struct
 import subprocess
+import tempfile
 
 from selenium.webdriver.support.ui import Select
 
 import program as e2e
+import test_payment
 from test_printing import FakePrinter
 
 PIN = "1234"
@@ -32,6 +39,45 @@ const sideways = [...document.querySelectorAll('*')].filter((el) => {
 const page = document.scrollingElement;
 return { width: innerWidth, height: innerHeight, pageWidth: page.scrollWidth, sideways };
 """
+# The preview picture's own size, in dots.
+PREVIEW = r"""
+const img = document.querySelector('.parcel-label__preview img');
+return img && img.complete && img.naturalWidth > 0 ? [img.naturalWidth, img.naturalHeight, img.alt] : null;
+"""
+# An lp that keeps each job: its arguments one a line in N.args, the PDF it was given as N.pdf.
+RECORDING_LP = """#!/bin/sh
+n=$(ls "$JOBS" | grep -c '\\.args$')
+printf '%s\\n' "$@" > "$JOBS/$n.args"
+for last; do :; done
+cp "$last" "$JOBS/$n.pdf"
+"""
+
+
+def parcel_code(order):
+    return "O" + str(int(order.replace("-", ""), 16)).zfill(39)
+
+
+def decoded(pdf, folder):
+    """The codes zbarimg reads off each page of the PDF rasterised at 300 dpi, page by page."""
+    subprocess.run(["pdftoppm", "-r", "300", "-gray", str(pdf), str(folder / "page")], check=True, timeout=60)
+    return [subprocess.run(["zbarimg", "-q", "--raw", str(page)], capture_output=True, text=True, timeout=30).stdout.strip()
+            for page in sorted(folder.glob("page-*.pgm"))]
+
+
+def dark_box(pgm):
+    """The first and last dark column and row of a binary grey picture, and the top row's dark runs."""
+    data = pgm.read_bytes()
+    magic, width, height, depth, rest = re.match(rb"(P5)\s+(\d+)\s+(\d+)\s+(\d+)\s(.*)", data, re.S).groups()
+    width, height = int(width), int(height)
+    rows = [rest[y * width:(y + 1) * width] for y in range(height)]
+    dark = [(y, [x for x, v in enumerate(row) if v < 200]) for y, row in enumerate(rows)]
+    ys = [y for y, xs in dark if xs]
+    xs = [x for _, row in dark for x in row]
+    top = set(dark[ys[0]][1])
+    runs = sum(1 for x in range(min(top), max(top) + 1) if x in top and x - 1 not in top)
+    return min(xs), ys[0], max(xs), ys[-1], runs
+
+
 # The rectangle of an element once scrolled into its panel's view, and whether nothing covers it.
 SHOWN = r"""
 const el = arguments[0];
@@ -48,13 +94,28 @@ class Delivery(e2e.ProgramTest):
 
     @classmethod
     def setUpClass(cls):
+        # The office printer's jobs go to a recording lp found first on the program's PATH, and
+        # the scanner's end of a serial line stays with the test.
+        cls.lp = pathlib.Path(tempfile.mkdtemp(prefix="corvanto-lp-"))
+        cls.addClassCleanup(shutil.rmtree, cls.lp, True)
+        (cls.lp / "bin").mkdir()
+        (cls.lp / "jobs").mkdir()
+        (cls.lp / "bin" / "lp").write_text(RECORDING_LP)
+        (cls.lp / "bin" / "lp").chmod(0o755)
+        os.environ["JOBS"] = str(cls.lp / "jobs")
+        os.environ["PATH"] = f"{cls.lp / 'bin'}:{os.environ['PATH']}"
+        cls.scanner, port_end = os.openpty()
+        cls.addClassCleanup(os.close, cls.scanner)
+        port = os.ttyname(port_end)
+        os.close(port_end)
         super().setUpClass()
         program = cls.program
         cls.ana = program.seed_venue("Ana", PROOF, [
             ["tax.rates", '[{"id":"std","bp":2000}]'],
             ["brands", json.dumps([{"slug": "main", "name": "Main"}])],
             ["service.manualOrderTypes", '["take_away","delivery"]'],
-            ["orders.askGuestCount", "false"]], MENU)
+            ["orders.askGuestCount", "false"],
+            ["scan.enabled", "true"], ["scan.transport", "serial"], ["scan.serialPort", port], ["scan.serialBaud", "9600"]], MENU)
         scratch = pathlib.Path(program.scratch)
         cls.till = FakePrinter(scratch / "till-printer")
         cls.labels = FakePrinter(scratch / "label-printer")
@@ -66,7 +127,9 @@ class Delivery(e2e.ProgramTest):
             {"id": "parcels", "name": "Parcels", "port": cls.labels.port, "roles": [], **net,
              "label": {"language": "tspl", "widthMm": 100, "heightMm": 100, "gapMm": 3, "dpi": 203}},
             {"id": "stickers", "name": "Stickers", "port": cls.labels.port, "roles": [], **net,
-             "label": {"language": "tspl", "widthMm": 58, "heightMm": 40, "gapMm": 3, "dpi": 203}}])]]})
+             "label": {"language": "tspl", "widthMm": 58, "heightMm": 40, "gapMm": 3, "dpi": 203}},
+            {"id": "office", "name": "Office", "transport": "document", "address": "office-queue", "sheet": "a4",
+             "roles": ["document"], "ownerDeviceId": "master"}])]]})
         cls.giorgi = program.add_staff("Giorgi", "server", hashlib.sha256(b"5678").hexdigest())
         cls.device = program.command("get_display_source_id")
         program.submit("register.open", {"openingFloatMinor": 10000}, cls.ana, cls.device)
@@ -225,18 +288,89 @@ class Delivery(e2e.ProgramTest):
         program.wait_text("Stickers holds a 58 × 40 mm roll. A parcel label needs at least 100 × 100 mm: "
                           "add a printer row for that roll at the same address.")
         self.assertEqual(Select(program.find("combobox", "Where", dialog)).first_selected_option.text, "Parcels (label printer)")
+        # Label 1 previewed at 100 dpi on the chosen printer's 100 × 100 mm roll.
+        self.assertEqual(e2e.wait_until(lambda: program.driver.execute_script(PREVIEW), what="the preview"),
+                         [393, 393, "Parcel label preview"])
         program.click("button", "One box more", dialog)
         program.click("button", "One box more", dialog)
         program.click("button", "Print", dialog)
         program.wait_text("3 parcel labels sent to Parcels")
         pictures = e2e.wait_until(lambda: (lambda found: found if len(found) == 3 else None)(
             sorted(self.labels.folder.glob("conn-*-label-0.png"))), what="three labels decoded")
-        code = "O" + str(int(order.replace("-", ""), 16)).zfill(39)
+        code = parcel_code(order)
         for picture in pictures:
             width = struct.unpack(">I", picture.read_bytes()[16:20])[0]
             self.assertEqual(width, 799, f"{picture.name} is {width} dots wide")
             read = subprocess.run(["zbarimg", "-q", "--raw", str(picture)], capture_output=True, text=True, timeout=30)
             self.assertEqual(read.stdout.strip(), code, f"{picture.name} decodes to {read.stdout!r}")
+
+    def test_d_labels_on_office_sheets_and_as_a_pdf_whose_code_opens_the_order(self):
+        program = self.program
+        program.driver.set_window_size(*SIZES[0])
+        order = self.open_delivery({"Customer name (optional)": "Eka", "Phone": "+995 577 11 22 33",
+                                    "Street and number": "Pekini 8"})
+        e2e.wait_until(lambda: "Pekini 8" in (self.panel_text() or ""), what="the address in the panel")
+        code = parcel_code(order)
+        scratch = pathlib.Path(program.scratch)
+
+        program.click("button", "Parcel label")
+        dialog = program.find("dialog", "Parcel label")
+        where = Select(program.find("combobox", "Where", dialog))
+        self.assertEqual([o.text for o in where.options],
+                         ["Parcels (label printer)", "Office (office printer, A4)", "Save as PDF"])
+        where.select_by_visible_text("Office (office printer, A4)")
+        # A sheet takes the 4 × 6 in label: the preview at 100 dpi is 400 × 600.
+        e2e.wait_until(lambda: program.driver.execute_script(PREVIEW) == [400, 600, "Parcel label preview"],
+                       what="the 4 × 6 in preview")
+        program.click("button", "Print", dialog)
+        program.wait_text("Parcel label sent to Office")
+        jobs = self.lp / "jobs"
+        sheet = e2e.wait_until(lambda: (jobs / "0.pdf").exists() and jobs / "0.pdf", what="the sheet given to lp")
+        args = (jobs / "0.args").read_text().splitlines()
+        self.assertEqual(args[:2], ["-d", "office-queue"])
+        self.assertIn("media=A4", args)
+        info = subprocess.run(["pdfinfo", str(sheet)], capture_output=True, text=True, check=True).stdout
+        self.assertRegex(info, r"Pages:\s+1\n")
+        self.assertRegex(info, r"Page size:\s+595\.\d+ x 841\.\d+ pts \(A4\)")
+        # At 100 dpi 10 mm is 39 dots: the cut line runs round the label at its true 4 × 6 in size, in dashes.
+        subprocess.run(["pdftoppm", "-r", "100", "-gray", "-singlefile", str(sheet), str(scratch / "sheet")], check=True, timeout=60)
+        left, top, right, bottom, runs = dark_box(scratch / "sheet.pgm")
+        for got, want in ((left, 39.4), (top, 39.4), (right, 439.4), (bottom, 639.4)):
+            self.assertLess(abs(got - want), 2.5, f"the cut line at {(left, top, right, bottom)}")
+        self.assertGreater(runs, 10, "the top cut line is not dashed")
+        pages = scratch / "sheet-pages"
+        pages.mkdir()
+        self.assertEqual(decoded(sheet, pages), [code])
+
+        # Without a printer: a PDF of two 4 × 6 in pages in Downloads, opened from the toast.
+        program.click("button", "Parcel label")
+        dialog = program.find("dialog", "Parcel label")
+        Select(program.find("combobox", "Where", dialog)).select_by_visible_text("Save as PDF")
+        program.click("button", "One box more", dialog)
+        opened = test_payment.Payment.pdf_viewer(self)
+        program.click("button", "Save as PDF", dialog)
+        toast = e2e.wait_until(lambda: next((t for t in program.find_all("status", None)
+                                             if "parcel labels saved as" in t.text), None), what="the saved toast")
+        name = re.search(r"2 parcel labels saved as (\S+\.pdf)", toast.text).group(1)
+        pdf = scratch / "home" / "Downloads" / name
+        info = subprocess.run(["pdfinfo", str(pdf)], capture_output=True, text=True, check=True).stdout
+        self.assertRegex(info, r"Pages:\s+2\n")
+        self.assertRegex(info, r"Page size:\s+288(\.0\d*)? x 432(\.0\d*)? pts")
+        pages = scratch / "pdf-pages"
+        pages.mkdir()
+        self.assertEqual(decoded(pdf, pages), [code, code])
+        program.click("button", "Open", toast)
+        e2e.wait_until(lambda: opened.exists() and opened.read_bytes() == pdf.read_bytes(), what="the PDF opened")
+
+        # The code read off the label, scanned on the orders page, opens the order.
+        number = program.query("SELECT order_number FROM orders WHERE id = ?", order)[0][0]
+        link = e2e.wait_until(lambda: next((a for a in program.find_all("link", None) if a.text.startswith("Orders")), None),
+                              what="the Orders link")
+        link.click()
+        program.find("heading", "Orders")
+        os.write(self.scanner, code.encode() + b"\r")
+        detail = program.find("region", "Order detail")
+        e2e.wait_until(lambda: f"#{number}" in detail.text, what="the scanned order's detail")
 
 
 if __name__ == "__main__":

@@ -84,3 +84,25 @@ export async function renderPicturesPdf(pictures: readonly Uint8Array[], widthMm
   });
   return new Uint8Array(doc.output('arraybuffer'));
 }
+
+/** Where a label sits on an office sheet: this far from the page's top left corner, with a dashed cut line round it. */
+export const SHEET_LABEL_INSET_MM = 10;
+
+/**
+ * Labels (PNG) of `label` millimetres, one to a sheet of `sheet` millimetres: each at the inset
+ * from the page's corner, drawn at its true size, with a dashed cut line along its edge.
+ */
+export async function renderLabelSheetsPdf(pictures: readonly Uint8Array[], sheet: { width: number; height: number }, label: { widthMm: number; heightMm: number }): Promise<Uint8Array> {
+  const { jsPDF } = await import('jspdf');
+  const doc = new jsPDF({ unit: 'mm', format: [sheet.width, sheet.height], orientation: 'portrait', compress: true });
+  const at = SHEET_LABEL_INSET_MM;
+  pictures.forEach((png, i) => {
+    if (i > 0) doc.addPage([sheet.width, sheet.height], 'portrait');
+    doc.addImage(png, 'PNG', at, at, label.widthMm, label.heightMm);
+    doc.setLineWidth(0.3);
+    doc.setDrawColor(60, 60, 60);
+    doc.setLineDashPattern([3, 2], 0);
+    doc.rect(at, at, label.widthMm, label.heightMm, 'S');
+  });
+  return new Uint8Array(doc.output('arraybuffer'));
+}

@@ -10,6 +10,7 @@ import { installStandIn } from '../testing/bridge';
 import { mount, settle, type Mounted } from '../testing/dom';
 import { SUBMIT_CALL } from '../platform/client';
 import { currentOrderStore } from '../platform/current-order';
+import type { AfterOpen } from '../order/open';
 import { useOrderState, type TillState } from './order-state';
 
 // The master as far as these tests need it: one order per id, and each command held until the
@@ -212,8 +213,8 @@ describe('a new order queued offline', () => {
     ({ localOrderId: 'offline-1', tableId: null, tabName: null, items: [], sentToKitchen: false, status, errors: [], refusals: [], charges: [], priceListId: null, guestCount: null, orderId }) as unknown as OfflineOrderView;
 
   // A replica whose master cannot be reached: "order.open" goes to the offline buffer.
-  async function openQueued(rows: { now: OfflineOrderView[] }) {
-    installStandIn({
+  async function openQueued(rows: { now: OfflineOrderView[] }, afterOpen?: AfterOpen) {
+    const bridge = installStandIn({
       get_device_profile: () => ({ role: 'terminal' }),
       get_order: ({ orderId }) => (orderId === 'o9' ? ({ id: 'o9', status: 'open', items: [] } as unknown as OrderView) : null),
       get_venue_config: () => null,
@@ -226,11 +227,34 @@ describe('a new order queued offline', () => {
     signIn();
     mounted = await mount(<Probe />);
     await settle();
-    await act(async () => void (await current().openOrder({ orderType: 'take_away', channel: 'takeaway', brand: 'corvanto' })));
+    await act(async () => void (await current().openOrder({ orderType: 'take_away', channel: 'takeaway', brand: 'corvanto' }, afterOpen)));
     await settle();
     expect(current().context.offlineOrder).toMatchObject({ localOrderId: 'offline-1', status: 'pending', orderId: null });
     expect(current().context.canAct).toBe(true);
+    return bridge;
   }
+
+  it("keeps the dialog's next step (a delivery's address) until the master has the order, then takes it once", async () => {
+    const rows = { now: [row('pending', null)] };
+    const landed: string[] = [];
+    const bridge = await openQueued(rows, async (orderId, submit) => {
+      landed.push(orderId);
+      return submit('order.set_delivery', { orderId, address: { street: 'Rustaveli 12' } });
+    });
+    const sent = () => bridge.callsOf(SUBMIT_CALL).map((c) => (c.command as { type: string }).type);
+    expect(landed).toEqual([]);
+    expect(sent()).toEqual(['order.open']);
+
+    rows.now = [row('replayed', 'o9')];
+    await act(async () => deliver('corvanto://status', 'live'));
+    await settle();
+    expect(current().context.order?.id).toBe('o9');
+    expect(landed).toEqual(['o9']);
+    expect(sent()).toEqual(['order.open', 'order.set_delivery']);
+    await act(async () => deliver('corvanto://status', 'live'));
+    await settle();
+    expect(landed).toEqual(['o9']);
+  });
 
   it('is followed until the master replays it: the till then shows that order without a tap', async () => {
     const rows = { now: [row('pending', null)] };

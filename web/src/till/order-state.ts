@@ -242,12 +242,19 @@ export function useOrderState(deviceId: string | null) {
     });
   }, [queuedOnOpen, readOffline]);
 
+  // What the new-order dialog asked to follow the open (a delivery's address) for an order that was
+  // queued: done once the master has the order, rather than dropped with what was typed.
+  const afterLanding = useRef(new Map<string, AfterOpen>());
   useOfflineOrderFollow(offlineOrder, {
     refused: (row) => setOfflineOrder(row),
     replayed: (found) => {
+      const local = offlineRef.current?.localOrderId;
+      const after = local ? afterLanding.current.get(local) : undefined;
+      if (local) afterLanding.current.delete(local);
       setOfflineOrder(null);
       showRecord(found);
       currentOrderStore.setOrderId(found.id);
+      if (after) void after(found.id, submit).then(() => refreshOrder(found.id));
     },
     letGo: () => setOfflineOrder(null),
   });
@@ -260,6 +267,7 @@ export function useOrderState(deviceId: string | null) {
       const result = openedBy(await submit('order.open', { ...payload }));
       if (!result) return false;
       if ('queued' in result) {
+        if (afterOpen) afterLanding.current.set(result.queued, afterOpen);
         currentOrderStore.setOrderId(null);
         showRecord(null);
         setOfflineOrder(placeholderView(result.queued, payload));

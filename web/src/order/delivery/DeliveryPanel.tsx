@@ -1,14 +1,14 @@
 // The delivery panel at the top of the till's side panel for a delivery the venue makes itself:
 // where it goes, who to call, where it stands, and the steps that move it on. It reads the order's
 // delivery record again whenever the order changes and after each of its own steps.
-import { useCallback, useEffect, useId, useState } from 'react';
+import { useCallback, useEffect, useId, useRef, useState } from 'react';
 
 import { addressLines, addressPartsOf, type AddressWords } from '../../documents/delivery-lines';
 import { formatTimeOnly } from '../../format/dates';
 import { commands } from '../../generated/bindings';
 import type { OrderDeliveryView, OrderView, StaffView } from '../../generated/records';
 import { useT } from '../../i18n/react';
-import { onEvent } from '../../platform/client';
+import { onAnyEvent } from '../../platform/client';
 import type { Submit } from '../../platform/commands';
 import { TillDialog } from '../../ui/Dialog';
 import { BagSlipDialog } from './BagSlipDialog';
@@ -39,19 +39,23 @@ export async function readDelivery(orderId: string): Promise<OrderDeliveryView |
   return read && read.status === 'ok' ? read.data : null;
 }
 
-/** The order's delivery record, read again on every change of the order and on demand. */
+/** The order's delivery record, read again on every event of the order and on demand. */
 export function useDelivery(order: OrderView): [OrderDeliveryView | null, () => Promise<void>] {
   const [delivery, setDelivery] = useState<OrderDeliveryView | null>(null);
+  const asked = useRef(0);
   const reread = useCallback(async () => {
+    // Reads overlap when events come close together: only the latest one's answer is shown.
+    const mine = (asked.current += 1);
     const read = await readDelivery(order.id);
-    setDelivery(read);
+    if (mine === asked.current) setDelivery(read);
   }, [order.id]);
-  // The order record is read again after each of its events; its new record is the cue.
   useEffect(() => {
     void reread();
-  }, [order, reread]);
-  useEffect(() => onEvent(['order.courier_requested', 'order.courier_updated'], (event) => {
-    if (event.orderId === order.id) void reread();
+  }, [reread]);
+  // At the event itself, beside the till's read of the order rather than after it: the panel is
+  // repainted with the order, not one read later.
+  useEffect(() => onAnyEvent((event) => {
+    if (event === null || event.orderId === order.id) void reread();
   }), [order.id, reread]);
   return [delivery, reread];
 }

@@ -1,35 +1,70 @@
 // Parcel labels for a delivery's boxes: one label a box ("n of N"), on one of this device's label
-// printers that holds a roll of at least 100 × 100 mm, or saved as a PDF in Downloads. A label
-// printer's picture is drawn at that printer's own resolution: a 300-dpi picture on a 203-dpi
-// roll would come out half as large again and run off it; a PDF is drawn at 300 dpi.
+// printers that holds a roll of at least 100 × 100 mm, on its office printer (a 4 × 6 in label to
+// a sheet, to be cut out), or saved as a PDF in Downloads. A label printer's picture is drawn at
+// that printer's own resolution: a 300-dpi picture on a 203-dpi roll would come out half as large
+// again and run off it; office sheets and PDFs are drawn at 300 dpi. The preview shows label 1 at
+// 100 dpi, the size of the paper it goes on.
 import { useEffect, useId, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 
 import { addressLines, addressPartsOf } from '../../documents/delivery-lines';
 import { drawParcelLabel, holdsParcel, PARCEL_PAPER_MM, parcelLabelPng, type ParcelLabelSpec } from '../../documents/labels/parcel-label';
-import { renderPicturesPdf, savePdf } from '../../documents/pdf';
+import { SHEETS, sheetOf, type Sheet } from '../../documents/page';
+import { openSavedPdf, renderLabelSheetsPdf, renderPicturesPdf, savePdf, type SavedPdf } from '../../documents/pdf';
 import { orderLabel } from '../../format/order-label';
 import type { OrderDeliveryView, OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { showToast } from '../../platform/toasts';
+import { logger } from '../../logger';
+import { readSettingTextOrNull } from '../../platform/settings';
 import { drivesPrinter } from '../../printing/choice';
 import { loadPrintConfig, type PrinterRecord } from '../../printing/config';
 import { thisPrintDevice } from '../../printing/jobs';
 import { labelSettingsOf, printLabelRasters } from '../../printing/labels';
+import { printPdf } from '../../printing/pages';
 import { parcelCode } from '../../scanning/parcel';
 import { TillDialog } from '../../ui/Dialog';
 import { useAddressWords } from './DeliveryPanel';
 
-const PDF_DPI = 300;
+const PAGE_DPI = 300;
+const PREVIEW_DPI = 100;
 const PDF = 'pdf';
 
-type Printers = { fit: PrinterRecord[]; small: PrinterRecord[] };
+type Office = { printer: PrinterRecord; sheet: Sheet };
+type Printers = { fit: PrinterRecord[]; small: PrinterRecord[]; office: Office[] };
 
-/** This device's label printers, those whose roll takes a parcel label and those whose roll is too small. */
+/** This device's label printers, those whose roll takes a parcel label and those whose roll is too small, and its office printers with their sheet. */
 async function labelPrinters(): Promise<Printers> {
-  const [config, device] = await Promise.all([loadPrintConfig(), thisPrintDevice()]);
-  const mine = config.printers.filter((p) => labelSettingsOf(p) !== null && drivesPrinter(p.ownerDeviceId, device));
-  return { fit: mine.filter((p) => holdsParcel(labelSettingsOf(p)!)), small: mine.filter((p) => !holdsParcel(labelSettingsOf(p)!)) };
+  const [config, device, country] = await Promise.all([loadPrintConfig(), thisPrintDevice(), readSettingTextOrNull('venue.country').catch(() => null)]);
+  const drives = (p: PrinterRecord) => drivesPrinter(p.ownerDeviceId, device);
+  const mine = config.printers.filter((p) => labelSettingsOf(p) !== null && drives(p));
+  return {
+    fit: mine.filter((p) => holdsParcel(labelSettingsOf(p)!)),
+    small: mine.filter((p) => !holdsParcel(labelSettingsOf(p)!)),
+    office: config.printers.filter((p) => p.transport === 'document' && drives(p)).map((printer) => ({ printer, sheet: sheetOf(printer.sheet, country) })),
+  };
+}
+
+/** Label 1 drawn at the preview's resolution, as a picture address the page can show; null while drawing. */
+function usePreview(spec: ParcelLabelSpec | null, size: { widthMm: number; heightMm: number }): string | null {
+  const [url, setUrl] = useState<string | null>(null);
+  const key = spec ? JSON.stringify([spec, size.widthMm, size.heightMm]) : null;
+  useEffect(() => {
+    if (!spec) return undefined;
+    let live = true;
+    let made: string | null = null;
+    parcelLabelPng(spec, { ...size, dpi: PREVIEW_DPI }).then((png) => {
+      if (!live) return;
+      made = URL.createObjectURL(new Blob([png], { type: 'image/png' }));
+      setUrl(made);
+    }, (failure) => logger.warn(`parcel label preview not drawn: ${String(failure)}`).catch(() => undefined));
+    return () => {
+      live = false;
+      if (made) URL.revokeObjectURL(made);
+    };
+    // The key stands for the spec and the size, which are new objects on every render.
+  }, [key]);
+  return url;
 }
 
 export function ParcelLabelDialog({ order, delivery, onClose }: { order: OrderView; delivery: OrderDeliveryView; onClose: () => void }) {
@@ -47,7 +82,7 @@ export function ParcelLabelDialog({ order, delivery, onClose }: { order: OrderVi
       if (!live) return;
       setPrinters(found);
       if (found.fit[0]) setWhere(found.fit[0].id);
-    }, () => live && setPrinters({ fit: [], small: [] }));
+    }, () => live && setPrinters({ fit: [], small: [], office: [] }));
     return () => {
       live = false;
     };
@@ -62,18 +97,40 @@ export function ParcelLabelDialog({ order, delivery, onClose }: { order: OrderVi
     code: code ?? '',
   }));
 
+  const labelPrinter = printers?.fit.find((p) => p.id === where) ?? null;
+  const office = printers?.office.find((o) => o.printer.id === where) ?? null;
+  const roll = labelPrinter ? labelSettingsOf(labelPrinter)! : null;
+  const previewSize = roll ? { widthMm: roll.widthMm, heightMm: roll.heightMm } : PARCEL_PAPER_MM;
+  const preview = usePreview(code === null ? null : specs()[0]!, previewSize);
+
+  const sent = (name: string) =>
+    showToast({ tone: 'success', title: boxes === 1 ? t('corvanto.delivery.label_sent_one', { name }) : t('corvanto.delivery.label_sent', { count: boxes, name }), ms: 4000 });
+  const open = (saved: SavedPdf) =>
+    void openSavedPdf(saved).catch((failure) => {
+      logger.warn(`parcel labels not opened: ${String(failure)}`).catch(() => undefined);
+      showToast({ tone: 'error', title: t('corvanto.order.pdf_open_failed', { name: saved.name }) });
+    });
+  const pagePictures = () => Promise.all(specs().map((spec) => parcelLabelPng(spec, { ...PARCEL_PAPER_MM, dpi: PAGE_DPI })));
+
   const go = async () => {
     setBusy(true);
     try {
-      const printer = printers?.fit.find((p) => p.id === where);
-      if (printer) {
-        const settings = labelSettingsOf(printer)!;
-        await printLabelRasters(printer, specs().map((spec) => ({ raster: drawParcelLabel(spec, settings) })));
-        showToast({ tone: 'success', title: boxes === 1 ? t('corvanto.delivery.label_sent_one', { name: printer.name }) : t('corvanto.delivery.label_sent', { count: boxes, name: printer.name }), ms: 4000 });
+      if (labelPrinter && roll) {
+        await printLabelRasters(labelPrinter, specs().map((spec) => ({ raster: drawParcelLabel(spec, roll) })));
+        sent(labelPrinter.name);
+      } else if (office) {
+        const pdf = await renderLabelSheetsPdf(await pagePictures(), SHEETS[office.sheet], PARCEL_PAPER_MM);
+        await printPdf(office.printer, pdf, office.sheet, `Corvanto parcel labels ${orderLabel(order)}`);
+        sent(office.printer.name);
       } else {
-        const pictures = await Promise.all(specs().map((spec) => parcelLabelPng(spec, { ...PARCEL_PAPER_MM, dpi: PDF_DPI })));
-        const saved = await savePdf(await renderPicturesPdf(pictures, PARCEL_PAPER_MM.widthMm, PARCEL_PAPER_MM.heightMm), `parcel-labels-${orderLabel(order).replace(/[^\w-]/g, '')}`);
-        showToast({ tone: 'success', title: boxes === 1 ? t('corvanto.delivery.label_saved_one', { file: saved.name }) : t('corvanto.delivery.label_saved', { count: boxes, file: saved.name }), ms: 6000 });
+        const pdf = await renderPicturesPdf(await pagePictures(), PARCEL_PAPER_MM.widthMm, PARCEL_PAPER_MM.heightMm);
+        const saved = await savePdf(pdf, `parcel-labels-${orderLabel(order).replace(/[^\w-]/g, '')}`);
+        showToast({
+          tone: 'success',
+          title: boxes === 1 ? t('corvanto.delivery.label_saved_one', { file: saved.name }) : t('corvanto.delivery.label_saved', { count: boxes, file: saved.name }),
+          action: { label: t('corvanto.order.pdf_open'), run: () => open(saved) },
+          ms: 12000,
+        });
       }
       onClose();
     } catch (failure) {
@@ -112,8 +169,16 @@ export function ParcelLabelDialog({ order, delivery, onClose }: { order: OrderVi
               {t('corvanto.delivery.label_printer', { name: p.name })}
             </option>
           ))}
+          {(printers?.office ?? []).map(({ printer, sheet }) => (
+            <option key={printer.id} value={printer.id}>
+              {t('corvanto.delivery.label_office', { name: printer.name, page: SHEETS[sheet].media })}
+            </option>
+          ))}
           <option value={PDF}>{t('corvanto.delivery.label_save_pdf')}</option>
         </select>
+      </div>
+      <div className="parcel-label__preview">
+        {preview ? <img src={preview} alt={t('corvanto.delivery.label_preview')} /> : <p className="till__hint">{t('corvanto.order.working')}</p>}
       </div>
       {(printers?.small ?? []).map((p) => {
         const roll = labelSettingsOf(p)!;
