@@ -5,7 +5,6 @@ till replays the order row by row; the link is cut again partway through, so the
 order with only some of its lines. A cashier on the master then cannot pay or close it (refused,
 nothing stored), the master started again still refuses, and once the link is back for good and
 the last row is in, the order is paid once. Every wait is bounded."""
-import json
 import os
 import sqlite3
 import sys
@@ -13,10 +12,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_harness import namespaced, pair_over_lan, private_env  # noqa: E402
+from program_harness import namespaced, private_env  # noqa: E402
 import replica_follow_test as follow  # noqa: E402
-from replica_offline_test import (NFT, PROOF, SKIP, Partition, Program, Till, rows, set_up_master,  # noqa: E402
-                                  within)
+from replica_offline_test import (NFT, PROOF, SKIP, Partition, Program, Till, pair_till, rows,  # noqa: E402
+                                  set_up_master, within)
 
 NAMESPACED = "CORVANTO_REPLICA_ARRIVING_NS"
 LINES = 40  # enough rows that the replay is still going when the cut lands
@@ -91,15 +90,7 @@ def main():
             master_id = rows(master_db, "SELECT id FROM device_registry WHERE role = 'master'")[0][0]
             pay = cashier(master, master_id, ana)
             assert pay("register.open", {"openingFloatMinor": 0})["ok"] is True
-            code = master.command("generate_pairing_code", {"actorStaffId": ana})["code"]
-            paired = pair_over_lan(port, code)
-            with open(os.path.join(replica_dir, "device.json"), "w") as f:
-                json.dump({"role": "terminal", "masterUrl": f"https://127.0.0.1:{port}",
-                           "deviceId": paired["deviceId"], "deviceName": "Till 2",
-                           "deviceToken": paired["deviceToken"], "masterCertSha256": paired["certSha256"]}, f)
-            replica = Program(replica_dir, env)
-            replica.until(lambda l: "ready" in l)
-            replica.until(follow.status_line("live"))
+            replica, paired = pair_till(master, ana, port, replica_dir, env)
             within(60, lambda: any(m["name"] == "Ana" for m in replica.command("get_staff")), "the roster copied")
             assert replica.command("verify_staff_pin", {"staffId": ana, "pinProof": PROOF}) == "accepted"
             till = Till(replica, replica_db, paired["deviceId"], ana)

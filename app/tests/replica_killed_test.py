@@ -10,8 +10,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from program_harness import namespaced, pair_over_lan, private_env  # noqa: E402
-from replica_follow_test import PROOF, Headless, free_port, status_line, wait_listening  # noqa: E402
+from program_harness import namespaced, private_env  # noqa: E402
+from replica_follow_test import free_port, wait_listening  # noqa: E402
+from replica_offline_test import PROOF, Program, pair_till, set_up_master  # noqa: E402
 
 NAMESPACED = "CORVANTO_REPLICA_KILLED_NS"
 BURST = 600  # commands, in rounds of 50
@@ -42,31 +43,16 @@ def main():
         replica_db = os.path.join(replica_dir, "replica.db")
         port = free_port()
 
-        master = Headless(master_dir, env, master=True)
+        master = Program(master_dir, env, master=True)
         master.until(lambda l: "ready" in l)
-        master.command("staff_create", {"name": "Ana", "role": "owner"})
-        ana = next(m["id"] for m in master.command("get_staff") if m["name"] == "Ana")
-        master.command("set_staff_pin", {"staffId": ana, "pinHash": PROOF})
-        master.stop()
-        with sqlite3.connect(master_db) as db:
-            for key, value in (("lan.enabled", "true"), ("lan.port", str(port)), ("lan.advertise", "false")):
-                db.execute("INSERT INTO venue_config (key, value) VALUES (?, ?) "
-                           "ON CONFLICT(key) DO UPDATE SET value = excluded.value", (key, value))
-        master = Headless(master_dir, env, master=True)
+        ana = set_up_master(master, master_db, port)
+        master = Program(master_dir, env, master=True)
         replica = None
         try:
             master.until(lambda l: "ready" in l)
             wait_listening(port)
             assert master.command("verify_staff_pin", {"staffId": ana, "pinProof": PROOF}) == "accepted"
-            code = master.command("generate_pairing_code", {"actorStaffId": ana})["code"]
-            paired = pair_over_lan(port, code)
-            with open(os.path.join(replica_dir, "device.json"), "w") as f:
-                json.dump({"role": "terminal", "masterUrl": f"https://127.0.0.1:{port}",
-                           "deviceId": paired["deviceId"], "deviceName": "Till 2",
-                           "deviceToken": paired["deviceToken"], "masterCertSha256": paired["certSha256"]}, f)
-            replica = Headless(replica_dir, env)
-            replica.until(lambda l: "ready" in l)
-            replica.until(status_line("live"))
+            replica, _ = pair_till(master, ana, port, replica_dir, env)
             start = cursor_of(replica_db)
 
             # The burst goes to the master in rounds of 50 commands sent at once (their answers read
@@ -101,7 +87,7 @@ def main():
                     held = rows(replica_db, f"SELECT COUNT(*), COUNT(DISTINCT seq), MAX(seq) {since}")[0]
                     assert held == (killed_at[1] - start[1],) * 2 + (killed_at[1],), (held, start, killed_at)
                 if r == 5:
-                    replica = Headless(replica_dir, env)
+                    replica = Program(replica_dir, env)
                 for n in range(first, master.ids + 1):
                     answer = master.until(lambda l, n=n: l.get("id") == n and "ok" in l, seconds=120)
                     assert answer["ok"] is True, answer
