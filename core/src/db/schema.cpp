@@ -866,6 +866,9 @@ constexpr Index kIndexes[] = {
     // reading every order of the venue; the open orders a register close reports are few.
     {"idx_orders_date", "orders", "business_date, status", {}, true},
     {"idx_orders_open", "orders", "business_date, opened_at", "status = 'open'", true},
+    // A kiosk's unpaid cap counts the kiosks' open orders alone, however many the counter holds
+    // and however long the kiosks' history grows.
+    {"idx_orders_kiosk_open", "orders", "id", "status = 'open' AND opened_by_staff_id = 'kiosk'", true},
     {"idx_order_events_command", "order_events", "command_id", {}},
     {"idx_order_events_order", "order_events", "order_id", {}},
     {"idx_order_events_actor", "order_events", "actor_staff_id, created_at", {}},

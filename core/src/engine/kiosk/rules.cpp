@@ -67,8 +67,9 @@ db::Result<bool> owns(SQLite::Database& conn, const std::string& order_id,
                       const std::string& kiosk_device_id) {
   return db::guard([&] {
     db::KeptStatement q(conn,
+                        // Found by the order; the kiosk's own events are many.
                         "SELECT EXISTS(SELECT 1 FROM order_events WHERE order_id = ?1 AND "
-                        "type = 'order.opened' AND device_id = ?2 AND actor_staff_id = ?3)");
+                        "type = 'order.opened' AND +device_id = ?2 AND +actor_staff_id = ?3)");
     (*q).bind(1, order_id);
     (*q).bind(2, kiosk_device_id);
     (*q).bind(3, std::string(kActor));
@@ -111,13 +112,13 @@ Result<void> require_own_untouched(SQLite::Database& conn, const std::string& or
 db::Result<std::int64_t> open_unpaid_count(SQLite::Database& conn,
                                            const std::string& kiosk_device_id) {
   return db::guard([&] {
-    // From the kiosk actor's own events rather than from every open order of the venue: a busy
-    // counter's open orders do not slow a kiosk's next order.
+    // Among the kiosks' open orders only (a partial index holds them), not the counter's nor
+    // every order a kiosk ever opened.
     db::KeptStatement q(
         conn,
-        "SELECT COUNT(*) FROM order_events e JOIN orders o ON o.id = e.order_id "
-        "WHERE e.actor_staff_id = ?2 AND e.type = 'order.opened' AND e.device_id = ?1 "
-        "AND o.status = 'open' "
+        "SELECT COUNT(*) FROM orders o WHERE o.status = 'open' AND o.opened_by_staff_id = 'kiosk' "
+        "AND EXISTS(SELECT 1 FROM order_events e WHERE e.order_id = o.id AND e.type = 'order.opened' "
+        "AND +e.device_id = ?1 AND +e.actor_staff_id = ?2) "
         "AND EXISTS(SELECT 1 FROM order_items i WHERE i.order_id = o.id AND i.status != 'voided') "
         "AND NOT EXISTS(SELECT 1 FROM tenders t WHERE t.order_id = o.id)");
     (*q).bind(1, kiosk_device_id);
