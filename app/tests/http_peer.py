@@ -3,14 +3,17 @@
 
 Makes a test CA and a certificate for 127.0.0.1, localhost and 127.0.0.2 in the folder given,
 serves HTTPS with it on 127.0.0.1 (and 127.0.0.2 on the same port), plain HTTP on 127.0.0.1, and
-starts `openssl s_server -WWW` with a certificate of another CA. Prints one JSON line with the
-ports and the CA file, then serves until its standard input closes.
+starts `openssl s_server -WWW` with a certificate of another CA, and a WebSocket echo server on
+127.0.0.1 (at /ws; the text "drop" makes it cut the connection without a closing handshake).
+Prints one JSON line with the ports and the CA file, then serves until its standard input closes.
 
 Paths: /body?n=N (N deterministic bytes), /png?n=N (a PNG of about N bytes), /redirect?to=URL
 (302), /stream?n=N (N bytes without a length, ended by closing), /page (text/html), /missing
 (404), /echo (the method, headers and body as JSON), /silent?s=S (headers, then S seconds of
-nothing).
+nothing), /seen (the paths asked for so far, each with its method, as JSON).
 """
+import asyncio
+import functools
 import http.server
 import json
 import os
@@ -23,6 +26,8 @@ import threading
 import time
 import urllib.parse
 import zlib
+
+import websockets
 
 
 def run(*args):
@@ -47,10 +52,14 @@ def make_leaf(folder, name, ca_key, ca_cert):
     return key, cert
 
 
+# Cached: the benches ask for the same sizes hundreds of times, and building them in Python would
+# time the peer rather than the program.
+@functools.lru_cache(maxsize=16)
 def body_bytes(n):
     return bytes((i * 7 + 3) % 251 for i in range(n))
 
 
+@functools.lru_cache(maxsize=16)
 def png_bytes(n):
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
@@ -60,8 +69,15 @@ def png_bytes(n):
     return head + chunk(b"tEXt", b"c\x00" + body_bytes(pad)) + chunk(b"IEND", b"")
 
 
+SEEN = []
+SEEN_LOCK = threading.Lock()
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # The headers and the body are written apart; held back for an acknowledgement, the body
+    # would wait out the client's delayed ACK (40 ms) on every small answer.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
@@ -81,6 +97,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         query = dict(urllib.parse.parse_qsl(url.query))
         length = int(self.headers.get("Content-Length") or 0)
         sent = self.rfile.read(length) if length else b""
+        if url.path == "/seen":
+            with SEEN_LOCK:
+                return self.send(200, json.dumps(SEEN).encode(), "application/json")
+        with SEEN_LOCK:
+            SEEN.append([self.command, self.path])
         if url.path == "/body":
             return self.send(200, body_bytes(int(query.get("n", "1000"))))
         if url.path == "/png":
@@ -130,6 +151,32 @@ def serve(server):
     threading.Thread(target=server.serve_forever, daemon=True).start()
 
 
+def serve_echo():
+    """The WebSocket echo server on its own event loop; answers its port."""
+    started = threading.Event()
+    port = []
+
+    async def echo(socket, path):
+        try:
+            async for message in socket:
+                if message == "drop":
+                    socket.transport.abort()
+                    return
+                await socket.send(message)
+        except websockets.ConnectionClosed:
+            pass
+
+    async def run_echo():
+        async with websockets.serve(echo, "127.0.0.1", 0) as server:
+            port.append(server.sockets[0].getsockname()[1])
+            started.set()
+            await asyncio.Future()
+
+    threading.Thread(target=lambda: asyncio.run(run_echo()), daemon=True).start()
+    started.wait(10)
+    return port[0]
+
+
 def main():
     folder = sys.argv[1]
     ca_key, ca_cert = make_ca(folder, "trusted")
@@ -166,7 +213,8 @@ def main():
             break
         except OSError:
             time.sleep(0.05)
-    print(json.dumps({"https": port, "http": plain.server_address[1], "other": other_port, "ca": ca_cert}), flush=True)
+    print(json.dumps({"https": port, "http": plain.server_address[1], "other": other_port, "ws": serve_echo(),
+                      "ca": ca_cert}), flush=True)
     try:
         sys.stdin.read()
     finally:

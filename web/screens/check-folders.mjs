@@ -51,6 +51,9 @@ export const FOLDERS = {
     'fiscal', // the fiscal register's driver: its port, protocol, device and plug
     'scale', // the venue's scale settings and how a HID device is named
     'timeclock', // the clocked hours' export for payroll and the tips split by minutes worked
+    'reservations', // the reservation book: its page and the rules the floor and its settings tab share
+    'supply', // the supply page and the settings it and its tab read
+    'preorders', // the pre-orders' rules the pages, the order screen and the settings tab share
   ],
   // The frames that mount the screens: they may import any folder, and nothing imports them.
   frames: [

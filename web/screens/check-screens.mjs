@@ -782,7 +782,8 @@ const check = test;
   await check('a failed read keeps the till\'s call dialog as last known, and the next event reads again', async () => {
     const page = await openKitchen('kitchen-calls', {
       get_kds_tickets: flagged([outOfSoup]),
-      get_venue_config: JSON.stringify([{ id: 'hot', name: ' Grill ' }]),
+      get_venue_config: null,
+      read_settings: { stations: [{ id: 'hot', name: ' Grill ', description: null, output: null, printerId: null, itemLabels: null }] },
       os_notify: null,
       get_device_profile: { role: 'master', deviceId: 'd1' },
     });
@@ -804,7 +805,8 @@ const check = test;
   await check('"On my way" goes through the till\'s submission: its refusal toast, and an approval named by the dialog', async () => {
     const page = await openKitchen('kitchen-calls', {
       get_kds_tickets: flagged([outOfSoup]),
-      get_venue_config: JSON.stringify([{ id: 'hot', name: ' Grill ' }]),
+      get_venue_config: null,
+      read_settings: { stations: [{ id: 'hot', name: ' Grill ', description: null, output: null, printerId: null, itemLabels: null }] },
       os_notify: null,
       get_device_profile: { role: 'master', deviceId: 'd1' },
       get_staff_holding: [{ id: 'bo', name: 'Bo', role: 'manager', active: true, hasPin: true }],
@@ -1007,7 +1009,7 @@ const check = test;
   });
 
   await check('at 00:30 with the day rolling over at 4 the chip names the day before', async () => {
-    const page = await openFixture('business-day-chip', {}, {}, { before: (p) => p.evaluateOnNewDocument(() => { window.__venueConfig = { 'businessDate.rolloverHour': '4' }; }) });
+    const page = await openFixture('business-day-chip', { read_settings: { 'businessDate.rolloverHour': 4 } }, {}, { before: (p) => p.evaluateOnNewDocument(() => { window.__venueConfig = {}; }) });
     const chip = await page.waitForSelector('.badge', { timeout: 5000 });
     await page.waitForFunction(() => document.querySelector('.badge').title.includes('4:00'), { timeout: 5000 });
     assert.match(await chip.evaluate((c) => c.textContent), /^Business day · (18\.12\.2026|2026-12-18|12\/18\/2026)$/);

@@ -6,7 +6,8 @@ import { CrashBoundary, CrashScreen, registerUncaughtReporters } from './crash';
 import './events';
 import { insideShell, invoke } from './ipc';
 import { isolateLtr } from './i18n/i18n';
-import { installNetworkShims } from './platform/network';
+import { fetchPictures, picturesVersion } from './platform/fetch-pictures';
+import { installNetworkShims, outsideFetch, outsideWebSocket } from './platform/network';
 import { applyStoredPreferences } from './platform/start-preferences';
 import { AppRoot } from './root/AppRoot';
 import { dismissBootSplash } from './splash';
@@ -27,10 +28,13 @@ function shortWindow(): void {
   document.documentElement.classList.toggle('short-window', window.innerHeight < 52 * rem);
 }
 
-// A driven session (the real-program tests) reaches the text helpers that no screen of this build
-// shows yet, to check them against WebKit's own locale data; an undriven window has none of it.
+// A driven session (the real-program tests) reaches what no screen of this build calls yet: the
+// text helpers, to check them against WebKit's own locale data, and the outside-service clients,
+// to run them against real peers. An undriven window has none of it.
 function offerHelpersToDriver(): void {
-  if (navigator.webdriver) Object.defineProperty(window, '__corvantoHelpers', { value: Object.freeze({ isolateLtr }) });
+  if (!navigator.webdriver) return;
+  const helpers = { isolateLtr, outsideFetch, outsideWebSocket, fetchPictures, picturesVersion };
+  Object.defineProperty(window, '__corvantoHelpers', { value: Object.freeze(helpers) });
 }
 
 async function start(): Promise<void> {

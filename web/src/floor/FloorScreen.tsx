@@ -26,6 +26,9 @@ import { anchoredScroll, createTapGate, fingerDistance, pinchZoom } from './pinc
 import { clampZoom, readDecor, type FloorPlan, type FloorTable } from '../tables/plan';
 import { ageLabel, tableName } from './names';
 import { TableDialog } from './TableDialog';
+import { ERASED, localDate, reservedFor } from '../reservations/book';
+import { useTodaysBookings } from '../reservations/data';
+import type { ReservationView } from '../generated/records';
 
 const UNZONED = '__unzoned__';
 const AGE_TICK_MS = 30_000;
@@ -82,6 +85,13 @@ export function FloorScreen() {
   const { submit, approvalUi } = useCommandSubmit(deviceId, reload);
   const { busy, run } = useBusyRunner();
   const now = useNow(AGE_TICK_MS);
+  const bookings = useTodaysBookings();
+  // A free table a booking claims from an hour before it starts until it ends.
+  const reservation = useCallback((table: FloorTable, here: readonly OrderListRow[]): ReservationView | null => {
+    if (here.length > 0 || bookings.length === 0) return null;
+    const at = new Date(now);
+    return reservedFor(table.id, bookings, localDate(at), at.getHours() * 60 + at.getMinutes());
+  }, [bookings, now]);
   const [zone, setZone] = useState<string | undefined>(undefined);
   const [zoom, setZoomState] = useState(100);
   const zoomRef = useRef(zoom);
@@ -235,10 +245,16 @@ export function FloorScreen() {
         return;
       }
       const queued = queuedByTable.get(table.id);
-      if (queued) resumeQueued(queued.localOrderId);
-      else startOrder(table);
+      if (queued) {
+        resumeQueued(queued.localOrderId);
+        return;
+      }
+      // The book informs and never blocks: the order opens, not linked to the booking.
+      const booked = reservation(table, here);
+      if (booked) showToast({ tone: 'info', title: t('corvanto.floor.reserved_warn', { name: booked.fields.partyName, time: booked.fields.startsAt.slice(11, 16) }), detail: null });
+      startOrder(table);
     },
-    [gate, moving, moveTo, byTable, queuedByTable, resumeQueued, startOrder],
+    [gate, moving, moveTo, byTable, queuedByTable, resumeQueued, startOrder, reservation, t],
   );
 
   const tapRef = useRef(tap);
@@ -277,14 +293,15 @@ export function FloorScreen() {
       const target = moving !== null && moving.order.tableId !== table.id;
       const working = busy === `open:${table.id}` || busy === `move:${table.id}`;
       const disabled = !service || working;
-      const sig = JSON.stringify([here.map((o) => [o.id, o.totalMinor, o.guestCount, o.openedAt]), queued?.localOrderId, queued?.items, target, disabled, working, now]);
+      const booked = queued === undefined ? reservation(table, here) : null;
+      const sig = JSON.stringify([here.map((o) => [o.id, o.totalMinor, o.guestCount, o.openedAt]), queued?.localOrderId, queued?.items, target, disabled, working, now, booked?.reservationId, booked?.fields.partyName, booked?.fields.startsAt]);
       const kept = drawnTables.current.get(table);
       if (kept?.sig === sig) return kept;
-      const classes = tableClasses({ orders: here, queued: queued !== undefined, reserved: false }, now);
+      const classes = tableClasses({ orders: here, queued: queued !== undefined, reserved: booked !== null }, now);
       if (target) classes.push('floor-table--target');
       if (working) classes.push('floor-table--working');
       const style = here.length === 0 && table.color ? { background: `${table.color}1f` } : undefined;
-      const look: TableLook = { className: classes.join(' '), style, content: <TableFace table={table} orders={here} queued={queued} now={now} />, disabled };
+      const look: TableLook = { className: classes.join(' '), style, content: <TableFace table={table} orders={here} queued={queued} now={now} booked={booked} />, disabled };
       const next = { sig, look, occupancy: tableOccupancy(here) };
       drawnTables.current.set(table, next);
       return next;
@@ -376,7 +393,7 @@ export function FloorScreen() {
   );
 }
 
-function TableFace({ table, orders, queued, now }: { table: FloorTable; orders: OrderListRow[]; queued: OfflineOrderView | undefined; now: number }) {
+function TableFace({ table, orders, queued, now, booked }: { table: FloorTable; orders: OrderListRow[]; queued: OfflineOrderView | undefined; now: number; booked: ReservationView | null }) {
   const { t } = useT();
   const name = tableName(table);
   const seated = seatedText(orders, table.seats);
@@ -401,6 +418,15 @@ function TableFace({ table, orders, queued, now }: { table: FloorTable; orders: 
     );
   }
   if (orders.length === 0) {
+    if (booked && !queued) {
+      return (
+        <span className="floor-face">
+          <span>{name}</span>
+          <span>{booked.fields.partyName === ERASED ? t('corvanto.customers.erased_guest') : booked.fields.partyName}</span>
+          <span>{booked.fields.startsAt.slice(11, 16)}</span>
+        </span>
+      );
+    }
     if (!queued) return <span className="floor-face">{name}</span>;
     const total = queued.items.filter((item) => !item.refusal).reduce((sum, item) => sum + item.lineTotalMinor, 0);
     return (

@@ -37,6 +37,9 @@ import { FloorScreen } from '../floor/FloorScreen';
 import { routePaths } from '../shell/routes';
 import { TillShell } from '../shell/TillShell';
 import { TillRoute } from '../till/TillRoute';
+import { ReservationsPage } from '../reservations/ReservationsPage';
+import { SupplyPage } from '../supply/SupplyPage';
+import { PreOrdersPage } from '../preorders/PreOrdersPage';
 import { DEVICE_PAGE } from '../till/MoreMenu';
 import { DevicePage } from '../settings/DevicePage';
 import { TillCatalog } from '../till/entry/TillCatalog';
@@ -131,6 +134,9 @@ function MainRouter({ role, jobs, platform }: { role: Role; jobs: string[]; plat
       <Route path="/orders" element={<OrdersPage />} />
       <Route path="/settings" element={<SettingsPage role={role} />} />
       <Route path={DEVICE_PAGE} element={<DevicePage />} />
+      <Route path="/reservations" element={<ReservationsPage />} />
+      <Route path="/preorders" element={<PreOrdersPage />} />
+      <Route path="/supply" element={<SupplyPage master={role === 'master'} />} />
       <Route path="/reports" element={<ReportsPage master={role === 'master'} />} />
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>

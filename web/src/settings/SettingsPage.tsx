@@ -28,6 +28,9 @@ import { PaymentsTab } from './PaymentsTab';
 import { PreferencesTab } from './PreferencesTab';
 import { ScanningTab } from './ScanningTab';
 import { ScaleTab } from './ScaleTab';
+import { ReservationsTab } from './ReservationsTab';
+import { SupplyTab } from './SupplyTab';
+import { PreOrdersTab } from './PreOrdersTab';
 import { FiscalTab } from './FiscalTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
 import { BackupTab } from './backup/BackupTab';
@@ -55,6 +58,9 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   catalog: () => <CatalogTab />,
   scanning: () => <ScanningTab />,
   scale: () => <ScaleTab />,
+  reservations: () => <ReservationsTab />,
+  supply: () => <SupplyTab />,
+  preorders: () => <PreOrdersTab />,
   fiscal: () => <FiscalTab />,
   ...SETUP_PANELS,
   ...PRINTING_PANELS,

@@ -12,6 +12,11 @@ import { formatBusinessDate, formatTimeOnly, venueDateOf } from '../format/dates
 import { useT } from '../i18n/react';
 import { openRequests, useOpenRequests } from '../notify/taps';
 import { holdsPermission, useStaffState } from '../staff/state';
+import { readEnabled } from '../reservations/data';
+import { readSupply } from '../supply/rules';
+import { moduleOn } from '../preorders/rules';
+import { readSettingTextOrNull } from '../platform/settings';
+import { useVenueSettings } from '../platform/venue-settings';
 import { currentOrderStore, useCurrentOrder } from '../platform/current-order';
 import { useOpenOrders, useRegisterState, useRoleLabels, useRolloverHour, useTableService, useTakesPayments, useTimeClock, type OpenShift } from './data';
 import { useShellDevice } from '../platform/device';
@@ -102,6 +107,9 @@ function StaffChip({ folded }: { folded: boolean }) {
   );
 }
 
+const readPreOrdersSwitch = () => readSettingTextOrNull('preorders.enabled').then(moduleOn);
+const readSupplySwitch = () => readSupply().then((s) => s.enabled);
+
 const REGISTER_WORD: Record<RegisterState, { key: string; tone: string }> = {
   open: { key: 'corvanto.shell.register_open_short', tone: 'success' },
   closed: { key: 'corvanto.shell.register_closed_short', tone: 'neutral' },
@@ -113,8 +121,12 @@ function RailLinks({ role, jobs, routes, folded, register }: { role: string; job
   const tableService = useTableService();
   const payments = useTakesPayments(role);
   const openOrders = useOpenOrders();
-  const readsReports = holdsPermission('reports.read', useStaffState());
-  const links = railLinks({ jobs, routes, tableService, takesPayments: payments, readsReports });
+  const staff = useStaffState();
+  const readsReports = holdsPermission('reports.read', staff);
+  const reservations = useVenueSettings(readEnabled, false) && holdsPermission('reservations.read', staff);
+  const supply = useVenueSettings(readSupplySwitch, false) && holdsPermission('venue.write', staff);
+  const preorders = useVenueSettings(readPreOrdersSwitch, false) && holdsPermission('preorders.read', staff);
+  const links = railLinks({ jobs, routes, tableService, takesPayments: payments, readsReports, reservations, preorders, supply });
   const leave = useRouteLeaveGuard();
   return (
     <nav className="rail__links" aria-label={t('corvanto.shell.navigation')}>

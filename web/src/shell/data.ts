@@ -5,12 +5,11 @@ import { useCallback, useEffect, useState } from 'react';
 import { commands } from '../generated/bindings';
 import type { OrderListRow } from '../generated/records';
 import { member } from '../platform/guards';
-import { readSettingTextOrNull } from '../platform/settings';
 import { useVenueSettings } from '../platform/venue-settings';
 import { offeredTypes } from '../order/frame-settings';
 import { loadFloorPlanLenient, tableServiceUsable } from '../tables/floor-plan';
 import { registerState, takesPayments, type RegisterState } from './rail';
-import { onAnyEvent } from '../platform/client';
+import { onAnyEvent, readSetting, readSettingOrNull } from '../platform/client';
 
 /** Runs `read` now, on every event `wanted` picks (a lost-events null included) and every `everyMs`. */
 function useFollowedRead(read: () => void, wanted: (type: string) => boolean, everyMs?: number): void {
@@ -29,17 +28,14 @@ function useFollowedRead(read: () => void, wanted: (type: string) => boolean, ev
 }
 
 async function readTableService(): Promise<boolean> {
-  const [plan, types] = await Promise.all([loadFloorPlanLenient(), readSettingTextOrNull('service.manualOrderTypes')]);
+  const [plan, types] = await Promise.all([loadFloorPlanLenient(), readSetting('service.manualOrderTypes').catch(() => null)]);
   return tableServiceUsable(plan, offeredTypes(types));
 }
 
 export const useTableService = () => useVenueSettings(readTableService, false);
 
-async function readRollover(): Promise<number> {
-  const text = (await readSettingTextOrNull('businessDate.rolloverHour'))?.trim() ?? '';
-  const hour = /^[+-]?\d+$/.test(text) ? Number(text) : NaN;
-  return hour >= 0 && hour <= 23 ? hour : 6;
-}
+// The engine's clock answers its default hour for a missing or unusable text.
+const readRollover = async (): Promise<number> => (await readSettingOrNull('businessDate.rolloverHour')) ?? 6;
 export const useRolloverHour = () => useVenueSettings(readRollover, 6);
 
 export function useTakesPayments(role: string): boolean {
@@ -97,7 +93,7 @@ export function useTimeClock(staffId: string | null, training: boolean): OpenShi
       return;
     }
     void (async () => {
-      const enabled = (await readSettingTextOrNull('timeclock.enabled')) === 'true';
+      const enabled = (await readSettingOrNull('timeclock.enabled')) === true;
       if (!enabled) {
         setShift(undefined);
         return;

@@ -13,6 +13,10 @@ describe('rail links', () => {
     ['a stock-only device, Settings still', { jobs: ['count'] }, ['/settings']],
     ['pages not in this build', { routes: new Set(['/', '/floor']) }, ['/', '/floor']],
     ['reports for a person who reads them', { routes: new Set([...ALL, '/reports']), readsReports: true }, ['/', '/floor', '/orders', '/register', '/reports', '/settings']],
+    ['the book while its module is on and the person reads it', { routes: new Set([...ALL, '/reservations']), reservations: true }, ['/', '/floor', '/orders', '/register', '/reservations', '/settings']],
+    ['pre-orders while the module is on and the person reads them', { routes: new Set([...ALL, '/preorders']), preorders: true }, ['/', '/floor', '/orders', '/register', '/preorders', '/settings']],
+    ['supply while it is on and the person may change the venue', { routes: new Set([...ALL, '/supply']), supply: true }, ['/', '/floor', '/orders', '/register', '/supply', '/settings']],
+    ['no book otherwise', { routes: new Set([...ALL, '/reservations']), reservations: false }, ['/', '/floor', '/orders', '/register', '/settings']],
     ['no reports without reading them', { routes: new Set([...ALL, '/reports']), readsReports: false }, ['/', '/floor', '/orders', '/register', '/settings']],
   ])('shows %s', (_, facts, routes) => {
     expect(railLinks({ ...base, ...facts }).map((link) => link.route)).toEqual(routes);

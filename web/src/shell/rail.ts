@@ -14,6 +14,12 @@ export type LinkFacts = {
   takesPayments: boolean;
   /** The signed-in person holds "reports.read". */
   readsReports?: boolean;
+  /** The reservations module is on and the person holds "reservations.read". */
+  reservations?: boolean;
+  /** The pre-orders module is on and the person holds "preorders.read". */
+  preorders?: boolean;
+  /** The supply page is switched on and the person holds "venue.write". */
+  supply?: boolean;
 };
 
 const LINKS: { route: string; label: string; shown: (facts: LinkFacts) => boolean }[] = [
@@ -22,6 +28,9 @@ const LINKS: { route: string; label: string; shown: (facts: LinkFacts) => boolea
   { route: '/orders', label: 'corvanto.shell.orders', shown: (f) => f.jobs.includes('orders') },
   { route: '/register', label: 'corvanto.shell.register', shown: (f) => f.jobs.includes('orders') && f.takesPayments },
   { route: '/reports', label: 'corvanto.shell.reports', shown: (f) => f.readsReports === true },
+  { route: '/reservations', label: 'corvanto.shell.reservations', shown: (f) => f.reservations === true },
+  { route: '/preorders', label: 'corvanto.shell.preorders', shown: (f) => f.preorders === true },
+  { route: '/supply', label: 'corvanto.shell.supply', shown: (f) => f.supply === true },
   { route: '/settings', label: 'corvanto.shell.settings', shown: () => true },
 ];
 

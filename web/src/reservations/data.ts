@@ -1,0 +1,128 @@
+// What the reservation book reads: its settings, the active tables and staff it books, the brand a
+// seated order opens under, and a day's (or one customer's) bookings, read again on the events
+// that change them.
+import { useCallback, useEffect, useRef, useState } from 'react';
+
+import { commands } from '../generated/bindings';
+import type { ReservationView } from '../generated/records';
+import { onAnyEvent, readSettingOrNull } from '../platform/client';
+import { readFrameSettings } from '../order/frame-settings';
+import { readSettingJsonOrNull, readSettingTextOrNull, writeSettings } from '../platform/settings';
+import { staffState } from '../staff/state';
+import { loadFloorPlanLenient } from '../tables/floor-plan';
+import { useVenueSettings } from '../platform/venue-settings';
+import { dayAfter, localDate, positiveWhole, readHours, readKinds, START_SETTINGS, switchOn, type BookSettings, type BookTable, type Hours, type Named } from './book';
+
+export const KEYS = {
+  enabled: 'reservations.enabled',
+  kinds: 'reservations.bookableKinds',
+  duration: 'reservations.defaultDurationMin',
+  slot: 'reservations.slotMin',
+  deposits: 'reservations.deposits',
+} as const;
+
+/** The switch alone: on only when stored as exactly "true". */
+export async function readEnabled(): Promise<boolean> {
+  return switchOn(await readSettingTextOrNull(KEYS.enabled));
+}
+
+export async function readBookSettings(tableService: boolean): Promise<BookSettings> {
+  const [kinds, duration, slot, deposits] = await Promise.all([KEYS.kinds, KEYS.duration, KEYS.slot, KEYS.deposits].map((key) => readSettingTextOrNull(key)));
+  return {
+    kinds: readKinds(kinds ?? null, tableService),
+    durationMin: positiveWhole(duration, START_SETTINGS.durationMin),
+    slotMin: positiveWhole(slot, START_SETTINGS.slotMin),
+    deposits: switchOn(deposits ?? null),
+  };
+}
+
+export type BookVenue = {
+  settings: BookSettings;
+  tables: BookTable[];
+  /** The tables' floor plan, for the picker. */
+  plan: Awaited<ReturnType<typeof loadFloorPlanLenient>> | null;
+  staff: Named[];
+  customersOn: boolean;
+  brand: string;
+  hours: Hours[];
+};
+
+export const START_VENUE: BookVenue = { settings: START_SETTINGS, tables: [], plan: null, staff: [], customersOn: false, brand: 'corvanto', hours: [] };
+
+export async function readBookVenue(): Promise<BookVenue> {
+  const [plan, staff, customers, frame, hours] = await Promise.all([
+    loadFloorPlanLenient().catch(() => null),
+    commands.getStaff().catch(() => null),
+    readSettingOrNull('customers.enabled'),
+    readFrameSettings().catch(() => null),
+    readSettingJsonOrNull('openingHours'),
+  ]);
+  const zones = plan?.zones ?? [];
+  const zoneName = (id: string) => {
+    const zone = zones.find((z) => z.id === id);
+    return zone ? zone.name || zone.id : null;
+  };
+  const tables = (plan?.tables ?? []).filter((t) => t.active).map((t) => ({ id: t.id, name: t.name || t.id, zone: zones.length > 1 ? zoneName(t.zone) : null }));
+  return {
+    settings: await readBookSettings(plan?.tableService === true),
+    tables,
+    plan,
+    staff: staff?.status === 'ok' ? staff.data.filter((s) => s.active).map((s) => ({ id: s.id, name: s.name })) : [],
+    customersOn: customers === true,
+    brand: frame?.brand ?? 'corvanto',
+    hours: readHours(hours),
+  };
+}
+
+/** The events after which the book is read again. */
+export const changesBook = (type: string) => type.startsWith('reservation.') || type === 'order.closed' || type === 'order.voided' || type === 'config.updated';
+
+export type BookScope = { day: string } | { customerId: string };
+
+/**
+ * The bookings of the scope, read now, after every event that changes them and whenever `reload`
+ * is called; a failed read keeps what was shown. `onRead` runs after each read (the page re-reads
+ * its switch there).
+ */
+export function useBookings(scope: BookScope | null, onRead?: () => void): { listed: ReservationView[] | null; reload: () => Promise<void> } {
+  const [listed, setListed] = useState<ReservationView[] | null>(null);
+  const key = scope === null ? null : 'day' in scope ? `d:${scope.day}` : `c:${scope.customerId}`;
+  const latest = useRef(0);
+  const after = useRef(onRead);
+  after.current = onRead;
+  const reload = useCallback(async () => {
+    if (scope === null) return;
+    const asked = ++latest.current;
+    const query = 'day' in scope ? { from: `${scope.day}T00:00`, to: `${dayAfter(scope.day)}T00:00`, customerId: null } : { from: null, to: null, customerId: scope.customerId };
+    after.current?.();
+    try {
+      const result = await commands.reservationsList(query);
+      if (result.status === 'ok' && asked === latest.current) setListed(result.data);
+    } catch {
+      // The shown list stays.
+    }
+    // The scope is named by its key.
+  }, [key]);
+  useEffect(() => {
+    setListed(null);
+    void reload();
+    return onAnyEvent((event) => {
+      if (event === null || changesBook(event.type)) void reload();
+    });
+  }, [reload]);
+  return { listed, reload };
+}
+
+/** Writes book settings as the signed-in person. */
+export async function writeBook(entries: [string, string][]): Promise<void> {
+  const staff = staffState.get().staff;
+  if (!staff) throw new Error('Sign in to change the reservation settings.');
+  await writeSettings(staff.id, entries);
+}
+
+/** Today's bookings while the module is on (none while it is off), for the floor's reserved tables. */
+export function useTodaysBookings(): ReservationView[] {
+  const enabled = useVenueSettings(readEnabled, false);
+  const { listed } = useBookings(enabled ? { day: localDate() } : null);
+  return enabled ? listed ?? [] : [];
+}

@@ -1,0 +1,86 @@
+// "Pre-orders": the module's switch and whether a new pre-order prints its slip, each written at
+// once; one write runs at a time.
+import { useEffect, useState } from 'react';
+
+import { useT } from '../i18n/react';
+import { readSettingText, writeSettings } from '../platform/settings';
+import { showToast } from '../platform/toasts';
+import { moduleOn, printSlipOn } from '../preorders/rules';
+import { staffState } from '../staff/state';
+import { SwitchRow } from './rows';
+
+const S = 'corvanto.preorders.settings.';
+type Loaded = { enabled: boolean; printSlip: boolean };
+
+async function loadTab(): Promise<Loaded> {
+  const [enabled, slip] = await Promise.all([readSettingText('preorders.enabled'), readSettingText('preorders.printSlip')]);
+  return { enabled: moduleOn(enabled), printSlip: printSlipOn(slip) };
+}
+
+async function write(key: string, on: boolean): Promise<void> {
+  const staff = staffState.get().staff;
+  if (!staff) throw new Error('Sign in to change the pre-order settings.');
+  await writeSettings(staff.id, [[key, on ? 'true' : 'false']]);
+}
+
+export function PreOrdersTab() {
+  const { t } = useT();
+  const [loaded, setLoaded] = useState<Loaded | null>(null);
+  const [failed, setFailed] = useState<string | null>(null);
+  const [writing, setWriting] = useState(false);
+  const load = () => {
+    setFailed(null);
+    loadTab().then(setLoaded, (failure: unknown) => setFailed(failure instanceof Error ? failure.message : String(failure)));
+  };
+  useEffect(load, []);
+  if (failed !== null) {
+    return (
+      <div className="settings-block" role="alert">
+        <p>{t('corvanto.settings_page.load_failed')}</p>
+        {failed ? <p className="settings-row__hint">{failed}</p> : null}
+        <button type="button" className="till-button" onClick={load}>{t('corvanto.floor.retry')}</button>
+      </div>
+    );
+  }
+  if (!loaded) return <p role="status">{t('common.loading')}</p>;
+
+  const flipModule = (on: boolean) => {
+    setWriting(true);
+    write('preorders.enabled', on).then(
+      () => {
+        setLoaded((l) => (l ? { ...l, enabled: on } : l));
+        showToast({ tone: 'success', title: t(on ? `${S}toast_on` : `${S}toast_off`), detail: null });
+      },
+      (failure: unknown) => {
+        showToast({ tone: 'error', title: failure instanceof Error && failure.message ? failure.message : t(`${S}toast_failed`), detail: null });
+        void readSettingText('preorders.enabled').then((text) => setLoaded((l) => (l ? { ...l, enabled: moduleOn(text) } : l)), () => undefined);
+      },
+    ).finally(() => setWriting(false));
+  };
+  const flipSlip = (on: boolean) => {
+    setWriting(true);
+    setLoaded((l) => (l ? { ...l, printSlip: on } : l));
+    write('preorders.printSlip', on).catch(() => {
+      setLoaded((l) => (l ? { ...l, printSlip: !on } : l));
+      showToast({ tone: 'error', title: t(`${S}toast_failed`), detail: null });
+    }).finally(() => setWriting(false));
+  };
+  const moduleSwitch = <SwitchRow label={t(`${S}switch_label`)} checked={loaded.enabled} disabled={writing} onChange={flipModule} />;
+  if (!loaded.enabled) {
+    return (
+      <section className="settings-block">
+        <h2 className="settings-block__title">{t(`${S}offer_title`)}</h2>
+        <ul>{['offer_list', 'offer_deposit', 'offer_production', 'offer_revenue'].map((key) => <li key={key}>{t(`${S}${key}`)}</li>)}</ul>
+        {moduleSwitch}
+      </section>
+    );
+  }
+  return (
+    <section className="settings-block">
+      <h2 className="settings-block__title">{t(`${S}section_title`)}</h2>
+      {moduleSwitch}
+      <SwitchRow label={t(`${S}print_slip_label`)} hint={t(`${S}print_slip_hint`)} checked={loaded.printSlip} disabled={writing} onChange={flipSlip} />
+      <p className="settings-row__hint">{t(`${S}off_keeps`)}</p>
+    </section>
+  );
+}

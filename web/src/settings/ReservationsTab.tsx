@@ -1,0 +1,138 @@
+// The settings tab "Reservations": the module's switch, what can be booked, a new booking's
+// duration and the timeline's step, and whether deposits are recorded. Each control writes at
+// once; one write runs at a time.
+import { useEffect, useState } from 'react';
+
+import { useT } from '../i18n/react';
+import { showToast } from '../platform/toasts';
+import { FieldRow, SwitchRow } from './rows';
+import { loadFloorPlanLenient } from '../tables/floor-plan';
+import { nextKinds, positiveWhole, type BookSettings, type Kind } from '../reservations/book';
+import { KEYS, readBookSettings, readEnabled, writeBook } from '../reservations/data';
+
+const S = 'corvanto.reservations.settings.';
+
+type Loaded = { enabled: boolean; settings: BookSettings };
+
+async function loadTab(): Promise<Loaded> {
+  const plan = await loadFloorPlanLenient();
+  const [enabled, settings] = await Promise.all([readEnabled(), readBookSettings(plan.tableService)]);
+  return { enabled, settings };
+}
+
+const failureOf = (failure: unknown, fallback: string) => (failure instanceof Error && failure.message ? failure.message : fallback);
+
+function MinutesField({ label, hint, saved, disabled, onSave }: { label: string; hint: string; saved: number; disabled: boolean; onSave: (value: number) => Promise<boolean> }) {
+  const [text, setText] = useState(String(saved));
+  useEffect(() => setText(String(saved)), [saved]);
+  const leave = async () => {
+    const value = positiveWhole(text, saved);
+    setText(String(value));
+    if (value === saved) return;
+    if (!(await onSave(value))) setText(String(saved));
+  };
+  return (
+    <FieldRow label={label} hint={hint}>
+      {(id) => <input id={id} type="text" inputMode="numeric" value={text} disabled={disabled} onChange={(e) => setText(e.target.value.replace(/\D/g, ''))} onBlur={() => void leave()} />}
+    </FieldRow>
+  );
+}
+
+export function ReservationsTab() {
+  const { t } = useT();
+  const [loaded, setLoaded] = useState<Loaded | null>(null);
+  const [failed, setFailed] = useState<string | null>(null);
+  const [writing, setWriting] = useState(false);
+  const load = () => {
+    setFailed(null);
+    loadTab().then(setLoaded, (failure: unknown) => setFailed(failureOf(failure, '')));
+  };
+  useEffect(load, []);
+
+  /** One write at a time; false when it failed (its message shown). */
+  const write = async (entries: [string, string][]): Promise<boolean> => {
+    if (writing) return false;
+    setWriting(true);
+    try {
+      await writeBook(entries);
+      return true;
+    } catch (failure) {
+      showToast({ tone: 'error', title: failureOf(failure, t(`${S}toast_failed`)), detail: null });
+      return false;
+    } finally {
+      setWriting(false);
+    }
+  };
+  const reread = () => void loadTab().then(setLoaded, () => undefined);
+
+  if (failed !== null) {
+    return (
+      <div className="settings-block" role="alert">
+        <p>{t('corvanto.settings_page.load_failed')}</p>
+        {failed ? <p className="settings-row__hint">{failed}</p> : null}
+        <button type="button" className="till-button" onClick={load}>{t('corvanto.floor.retry')}</button>
+      </div>
+    );
+  }
+  if (!loaded) return <p role="status">{t('common.loading')}</p>;
+  const { enabled, settings } = loaded;
+
+  const flip = async (on: boolean) => {
+    if (await write([[KEYS.enabled, on ? 'true' : 'false']])) {
+      setLoaded({ ...loaded, enabled: on });
+      showToast({ tone: 'success', title: t(on ? `${S}toast_on` : `${S}toast_off`), detail: null });
+    } else reread();
+  };
+  const switchRow = <SwitchRow label={t(`${S}switch_label`)} checked={enabled} disabled={writing} onChange={(on) => void flip(on)} />;
+  if (!enabled) {
+    return (
+      <section className="settings-block">
+        <h2 className="settings-block__title">{t(`${S}offer_title`)}</h2>
+        <ul>
+          {['offer_book', 'offer_resources', 'offer_floor', 'offer_never_blocks'].map((key) => <li key={key}>{t(`${S}${key}`)}</li>)}
+        </ul>
+        {switchRow}
+      </section>
+    );
+  }
+
+  const setSettings = (next: Partial<BookSettings>) => setLoaded({ ...loaded, settings: { ...settings, ...next } });
+  const tapKind = async (kind: Kind) => {
+    const next = nextKinds(settings.kinds, kind);
+    if (next === settings.kinds) return;
+    if (await write([[KEYS.kinds, JSON.stringify(next)]])) setSettings({ kinds: next });
+    else reread();
+  };
+  const saveMinutes = (key: string, field: 'durationMin' | 'slotMin') => async (value: number) => {
+    const done = await write([[key, String(value)]]);
+    if (done) setSettings({ [field]: value });
+    return done;
+  };
+  const flipDeposits = async (on: boolean) => {
+    if (await write([[KEYS.deposits, on ? 'true' : 'false']])) setSettings({ deposits: on });
+  };
+
+  return (
+    <section className="settings-block">
+      <h2 className="settings-block__title">{t(`${S}section_title`)}</h2>
+      <p className="settings-row__hint">{t(`${S}on_hint`)}</p>
+      {switchRow}
+      <div className="settings-row" role="group" aria-label={t(`${S}kinds_label`)}>
+        <span className="settings-row__label">{t(`${S}kinds_label`)}</span>
+        <div className="book-kinds">
+          {(['table', 'staff'] as const).map((kind) => (
+            <button key={kind} type="button" className="till-button till-button--outline" aria-pressed={settings.kinds.includes(kind)} disabled={writing} onClick={() => void tapKind(kind)}>
+              {t(`${S}kind_${kind}`)}
+            </button>
+          ))}
+        </div>
+        <p className="settings-row__hint">{t(`${S}kinds_hint`)}</p>
+        {settings.kinds.length === 1 ? <p className="settings-row__hint">{t(`${S}kinds_min`)}</p> : null}
+      </div>
+      <MinutesField label={t(`${S}duration_label`)} hint={t(`${S}duration_hint`)} saved={settings.durationMin} disabled={writing} onSave={saveMinutes(KEYS.duration, 'durationMin')} />
+      <MinutesField label={t(`${S}slot_label`)} hint={t(`${S}slot_hint`)} saved={settings.slotMin} disabled={writing} onSave={saveMinutes(KEYS.slot, 'slotMin')} />
+      <SwitchRow label={t(`${S}deposits_label`)} hint={t(`${S}deposits_hint`)} checked={settings.deposits} disabled={writing} onChange={(on) => void flipDeposits(on)} />
+      <p className="settings-row__hint">{t(`${S}off_keeps`)}</p>
+    </section>
+  );
+}

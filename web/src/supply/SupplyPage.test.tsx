@@ -1,0 +1,51 @@
+// The supply page against a stand-in bridge: what it says for the stored settings, and that only
+// the master leads to the settings tabs.
+import { MemoryRouter } from 'react-router-dom';
+import { afterEach, describe, expect, it } from 'vitest';
+
+import { setTransport } from '../ipc';
+import { staffState } from '../staff/state';
+import { installStandIn } from '../testing/bridge';
+import { mount, settleUntil, type Mounted } from '../testing/dom';
+import { SupplyPage } from './SupplyPage';
+
+let view: Mounted | undefined;
+afterEach(async () => {
+  await view?.unmount();
+  view = undefined;
+  staffState.logout();
+  setTransport(undefined);
+});
+
+async function page(stored: Record<string, string>, master: boolean): Promise<HTMLElement> {
+  installStandIn({ get_venue_config: ({ key }) => stored[String(key)] ?? null, get_permissions: () => ['venue.write'] });
+  staffState.login({ id: 's1', name: 'Ana', role: 'owner', active: true, hasPin: true });
+  view = await mount(<MemoryRouter><SupplyPage master={master} /></MemoryRouter>);
+  const container = view.container;
+  await settleUntil(() => /Suppliers for this venue|switched off/.test(container.textContent ?? ''), 'the page');
+  return container;
+}
+
+const buttons = (container: HTMLElement) => [...container.querySelectorAll('button')].map((b) => b.textContent);
+
+describe('the supply page', () => {
+  it('names the place and leads to the settings on the master', async () => {
+    const shown = await page({ 'supply.enabled': 'true', 'supply.city': ' Berlin ', 'venue.country': 'de' }, true);
+    expect(shown.textContent).toContain('Berlin, Germany');
+    expect(shown.textContent).toContain('No suppliers are available yet.');
+    expect(buttons(shown)).toEqual(['Open Supply settings']);
+  });
+
+  it('keeps the texts and shows no button to the settings on another device', async () => {
+    const shown = await page({ 'supply.enabled': 'true', 'supply.city': '   ', 'venue.country': 'AUT' }, false);
+    expect(shown.textContent).toContain('AUT');
+    expect(shown.textContent).toContain('Add your city to show which area suppliers would serve.');
+    expect(buttons(shown)).toEqual([]);
+  });
+
+  it('is off unless the switch is exactly "true"', async () => {
+    const shown = await page({ 'supply.enabled': 'TRUE' }, true);
+    expect(shown.textContent).toContain('Supply is switched off for this venue.');
+    expect(buttons(shown)).toEqual(['Open Supply settings']);
+  });
+});

@@ -1,0 +1,32 @@
+import { describe, expect, it } from 'vitest';
+
+import { countryName, locationText, supplySettings } from './rules';
+
+describe('the supply settings as stored', () => {
+  it.each([
+    ['true', true],
+    ['TRUE', false],
+    ['1', false],
+    [null, false],
+  ])('reads the switch %s as %s', (text, on) => expect(supplySettings(text, null, null).enabled).toBe(on));
+
+  it('takes a city of spaces as none and upper-cases the country', () => {
+    expect(supplySettings('true', '   ', ' de ')).toEqual({ enabled: true, city: '', country: 'DE' });
+  });
+});
+
+describe('where the venue is', () => {
+  it.each([
+    [{ city: 'Ljubljana', country: 'SI' }, 'Ljubljana, Slovenia'],
+    [{ city: '', country: 'DE' }, 'Germany'],
+    [{ city: 'Graz', country: '' }, 'Graz'],
+    [{ city: 'Graz', country: 'AUT' }, 'Graz, AUT'],
+    [{ city: '', country: '' }, null],
+  ])('%j is shown as %s', (settings, shown) => expect(locationText(settings, 'en')).toBe(shown));
+
+  it('names only a two-letter code', () => {
+    expect(countryName('DE', 'en')).toBe('Germany');
+    expect(countryName('DE', 'de')).toBe('Deutschland');
+    expect(countryName('AUT', 'en')).toBeNull();
+  });
+});
