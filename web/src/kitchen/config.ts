@@ -1,5 +1,8 @@
-// The venue settings the kitchen screen reads. Each "stations." key falls back to its older
-// "kds." key when absent; anything unreadable falls back to its default.
+// The venue settings the kitchen screen reads. Whether the stations run is the engine's reading of
+// "stations.enabled" (the older "kds.enabled" is not consulted: the engine routes by the one
+// switch); the age thresholds fall back to their older "kds." key when absent; anything
+// unreadable falls back to its default.
+import { readSettingOrNull } from '../platform/client';
 import { isObject } from '../platform/guards';
 import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
 import { DEFAULT_THRESHOLDS, parseThresholds, type Thresholds } from './age';
@@ -23,8 +26,8 @@ export const DEFAULT_CONFIG: KitchenConfig = {
   newOrderChime: 'chime',
 };
 
-async function stationSetting(key: string): Promise<string | null> {
-  return (await readSettingTextOrNull(`stations.${key}`)) ?? readSettingTextOrNull(`kds.${key}`);
+async function ageThresholdsText(): Promise<string | null> {
+  return (await readSettingTextOrNull('stations.ageThresholds')) ?? readSettingTextOrNull('kds.ageThresholds');
 }
 
 /** The station list; null when what is stored cannot be read as one. */
@@ -52,10 +55,10 @@ export function parseCourseNames(text: string | null): string[] | null {
 }
 
 export async function readKitchenConfig(): Promise<KitchenConfig> {
-  const [stationsText, enabledText, thresholdsText, coursesText, autoAccept, chimes] = await Promise.all([
+  const [stationsText, stationsOn, thresholdsText, coursesText, autoAccept, chimes] = await Promise.all([
     readSettingTextOrNull('stations'),
-    stationSetting('enabled'),
-    stationSetting('ageThresholds'),
+    readSettingOrNull('stations.enabled'),
+    ageThresholdsText(),
     readSettingTextOrNull('coursing.names'),
     readSettingTextOrNull('intake.autoAccept'),
     readSettingTextOrNull('intake.chimes'),
@@ -65,7 +68,7 @@ export async function readKitchenConfig(): Promise<KitchenConfig> {
   const prepMinutes = isObject(prep) ? prep.prepTimeMinutes : null;
   const chime = jsonOrNull(chimes);
   return {
-    enabled: enabledText !== 'false' && (stations === null || stations.screens),
+    enabled: stationsOn !== false && (stations === null || stations.screens),
     stations: stations?.stations ?? [],
     thresholds: parseThresholds(thresholdsText),
     courseNames: parseCourseNames(coursesText),

@@ -20,7 +20,7 @@ export type StationsCopy = {
 };
 
 export const STATION_KEYS = [
-  'stations.enabled', 'kds.enabled', 'stations', 'routing', 'stations.ageThresholds', 'kds.ageThresholds',
+  'stations', 'routing', 'stations.ageThresholds', 'kds.ageThresholds',
   'stations.bumpGraceSeconds', 'kds.bumpGraceSeconds', 'stations.intakeDecisionPoint', 'stations.acceptIntake',
   'kds.acceptIntake', 'stations.itemTiming',
 ] as const;
@@ -30,9 +30,6 @@ export type Stored = Partial<Record<StationKey, string | null>>;
 const newer = (stored: Stored, key: StationKey, older: StationKey) => stored[key] ?? stored[older] ?? null;
 const OUTPUTS: readonly Output[] = ['screen', 'printer', 'both'];
 const MATCHES: readonly MatchKind[] = ['catalogItemId', 'sectionId', 'brand'];
-
-/** Whether stations are on: anything but "false", the older key read when the new one is absent. */
-export const stationsOn = (stored: Stored) => newer(stored, 'stations.enabled', 'kds.enabled') !== 'false';
 
 function stationOf(value: unknown): Station | null {
   if (!isObject(value) || typeof value.id !== 'string') return null;
