@@ -1,7 +1,7 @@
 // The venue settings the till's frame and order panel go by, read together on mount and again
 // after every configuration change. A missing or unreadable key takes its default.
 import type { CommandPayloads } from '../generated/records';
-import { readSettingOrNull } from '../platform/client';
+import { readSetting, readSettingOrNull } from '../platform/client';
 import { member } from '../platform/guards';
 import { readSettingTextOrNull, jsonOrNull } from '../platform/settings';
 import { courseNames } from './courses';
@@ -38,9 +38,9 @@ export const DEFAULT_FRAME_SETTINGS: FrameSettings = {
   brand: 'corvanto',
 };
 
-export function offeredTypes(text: string | null): OrderType[] {
-  const list = jsonOrNull(text);
-  const offered = Array.isArray(list) ? ORDER_TYPES.filter((type) => list.includes(type)) : [];
+/** The order types "service.manualOrderTypes" offers as the engine reads it; none read is every type. */
+export function offeredTypes(kinds: readonly string[] | null | undefined): OrderType[] {
+  const offered = ORDER_TYPES.filter((type) => kinds?.includes(type));
   return offered.length ? offered : [...ORDER_TYPES];
 }
 
@@ -51,13 +51,17 @@ function firstBrand(text: string | null): string {
 }
 
 const KEYS = [
-  'service.manualOrderTypes', 'orders.defaultType', 'service.askCustomerName', 'orders.askGuestCount', 'coursing.enabled',
+  'orders.defaultType', 'service.askCustomerName', 'orders.askGuestCount', 'coursing.enabled',
   'coursing.names', 'orders.orderNote', 'orders.noteBlocks', 'brands',
 ] as const;
 
 /** `stationsOn`: the engine's reading of "stations.enabled" (null when unread counts as on). */
-export function frameSettingsOf(read: (key: (typeof KEYS)[number]) => string | null, stationsOn: boolean | null): FrameSettings {
-  const orderTypes = offeredTypes(read('service.manualOrderTypes'));
+export function frameSettingsOf(
+  read: (key: (typeof KEYS)[number]) => string | null,
+  kinds: readonly string[] | null | undefined,
+  stationsOn: boolean | null,
+): FrameSettings {
+  const orderTypes = offeredTypes(kinds);
   const wanted = read('orders.defaultType');
   return {
     orderTypes,
@@ -74,7 +78,11 @@ export function frameSettingsOf(read: (key: (typeof KEYS)[number]) => string | n
 }
 
 export async function readFrameSettings(): Promise<FrameSettings> {
-  const [texts, stationsOn] = await Promise.all([Promise.all(KEYS.map((key) => readSettingTextOrNull(key))), readSettingOrNull('stations.enabled')]);
+  const [texts, kinds, stationsOn] = await Promise.all([
+    Promise.all(KEYS.map((key) => readSettingTextOrNull(key))),
+    readSetting('service.manualOrderTypes').catch(() => null),
+    readSettingOrNull('stations.enabled'),
+  ]);
   const byKey = new Map<string, string | null>(KEYS.map((key, i) => [key, texts[i] ?? null]));
-  return frameSettingsOf((key) => byKey.get(key) ?? null, stationsOn);
+  return frameSettingsOf((key) => byKey.get(key) ?? null, kinds, stationsOn);
 }

@@ -12,7 +12,7 @@ import { useT } from '../i18n/react';
 import { brandItems, isMeasured, localised, readCatalog, type CatalogBrand, type CatalogItem } from '../order/catalog/catalog';
 import type { PriceList } from '../order/catalog/pricing';
 import { readFrameSettings } from '../order/frame-settings';
-import { readSettings } from '../platform/client';
+import { readSettingOrNull, readSettings } from '../platform/client';
 import type { Submit } from '../platform/commands';
 import { showToast } from '../platform/toasts';
 import { TillDialog } from '../ui/Dialog';
@@ -28,11 +28,10 @@ type Menu = { brands: CatalogBrand[]; docs: SettingsRead; currency: string | nul
 /** The menu of the first brand and the list a take-away taken now is priced with; an unreadable menu is none. */
 async function readMenu(): Promise<Menu> {
   const zone = venueFormats().timeZone;
-  const [frame, docs] = await Promise.all([
-    readFrameSettings(),
-    readSettings(['pricing.bindings', 'catalog.priceLists', 'dayparts', 'venue.currency', 'customers.enabled']).catch((): SettingsRead => ({})),
+  const [frame, docs, currency, customers] = await Promise.all([
+    readFrameSettings(), readSettings(['pricing.bindings', 'catalog.priceLists', 'dayparts']).catch((): SettingsRead => ({})), readSettingOrNull('venue.currency'),
+    readSettingOrNull('customers.enabled'),
   ]);
-  const currency = docs['venue.currency'] ?? null;
   const text = await commands.getCatalog({ brand: frame.brand }).then((r) => (r.status === 'ok' ? r.data : null), () => null);
   let brands: CatalogBrand[] = [];
   try {
@@ -40,7 +39,7 @@ async function readMenu(): Promise<Menu> {
   } catch {
     brands = [];
   }
-  return { brands, docs, currency, daypart: daypartAt(docs.dayparts ?? [], zonedParts(new Date(), zone).time), customersOn: docs['customers.enabled'] === true };
+  return { brands, docs, currency, daypart: daypartAt(docs.dayparts ?? [], zonedParts(new Date(), zone).time), customersOn: customers === true };
 }
 
 function menuPrices(brands: readonly CatalogBrand[]): (brand: string, itemId: string) => MenuPrice | null {

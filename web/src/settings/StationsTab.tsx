@@ -6,8 +6,8 @@ import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { commands } from '../generated/bindings';
+import { readSetting, readSettingOrNull, readSettings } from '../platform/client';
 import { isPackaging, localised, readCatalog, type CatalogSection } from '../order/catalog/catalog';
-import { readSetting, readSettingOrNull } from '../platform/client';
 import { jsonOrNull, readSettingText, writeSetting, writeSettings } from '../platform/settings';
 import { settingsActor } from './actor';
 import { showToast } from '../platform/toasts';
@@ -49,10 +49,11 @@ async function readItems(language: string): Promise<Pick<Loaded, 'items' | 'sect
 async function readAll(language: string): Promise<Loaded> {
   const texts = await Promise.all(STATION_KEYS.map((key) => readSettingText(key)));
   const stored: Stored = Object.fromEntries(STATION_KEYS.map((key, i) => [key, texts[i]]));
+  const docs = await readSettings(['stations', 'routing']);
   const printers = stationPrintersOf(jsonOrNull(await readSettingText('printers').catch(() => null)));
   // On as the engine reads the switch, which is what it routes by.
   const on = (await readSetting('stations.enabled')) !== false;
-  return { on, copy: readStations(stored), printers, ...(await readItems(language)) };
+  return { on, copy: readStations(stored, docs), printers, ...(await readItems(language)) };
 }
 
 const PAGE = 50;
