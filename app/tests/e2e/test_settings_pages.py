@@ -180,7 +180,9 @@ class SettingsPages(e2e.OwnerTest):
         self.open_page("Preferences")
         program.find("combobox", "Theme")
         self.assertEqual(program.find_all("region", "Kitchen screen"), [])
-        self.configure([["stations.enabled", "true"]])
+        # The engine switches stations off only for the exact text "false", so a padded one leaves
+        # them on, and the older "kds.enabled" is not its switch.
+        self.configure([["stations.enabled", " false"], ["kds.enabled", "false"]])
         program.click("button", "All settings")
         program.click("button", "Preferences")
         kitchen = program.find("region", "Kitchen screen")
@@ -196,6 +198,7 @@ class SettingsPages(e2e.OwnerTest):
         self.assertNotIn("not available in this build", program.text())
         # The master connects to no other computer.
         self.assertEqual(program.find_all("region", "Connection"), [])
+        self.configure([["stations.enabled", "true"]])
 
     def test_f_list_and_compact_layouts(self):
         program = self.program
