@@ -30,19 +30,8 @@ def in_namespace():
     return namespaced(NAMESPACED, ("unshare", "-n"))
 
 
-class KitchenScreen(e2e.Program):
-    """The program as a paired kitchen screen: no `--master`, its profile written before it starts."""
-
-    profile = None
-
-    def options(self, automation=True):
-        options = super().options(automation)
-        options.arguments.remove("--master")
-        return options
-
-    def _start_session(self, env):
-        (self.data / "device.json").write_text(json.dumps(self.profile))
-        super()._start_session(env)
+class KitchenScreen(e2e.PairedDevice):
+    """The program as a paired kitchen screen; its own class, so that the profile it is given stays its own."""
 
 
 class KitchenScreenPrinting(e2e.OwnerTest):

@@ -5,7 +5,6 @@ longer than 30 s posts nothing; with Ana signed in and another window in front, 
 "Master lost" once, and the master itself never posts it. The whole file runs in a network
 namespace of its own (loopback only). A drop shorter than 30 s is left to the front end's tests:
 a master restarted here takes longer than the drop would last."""
-import json
 import subprocess
 import sys
 import time
@@ -23,19 +22,8 @@ def in_namespace():
     return namespaced(NAMESPACED, ("unshare", "-n"))
 
 
-class Terminal(e2e.Program):
-    """The program as a paired terminal: no `--master`, its profile written before it starts."""
-
-    profile = None
-
-    def options(self, automation=True):
-        options = super().options(automation)
-        options.arguments.remove("--master")
-        return options
-
-    def _start_session(self, env):
-        (self.data / "device.json").write_text(json.dumps(self.profile))
-        super()._start_session(env)
+class Terminal(e2e.PairedDevice):
+    """The program as a paired terminal; its own class, so that the profile it is given stays its own."""
 
 
 class LostMaster(e2e.OwnerTest):
