@@ -1,15 +1,8 @@
 import { describe, expect, it } from 'vitest';
 
-import type { StockUnitView } from '../generated/records';
+import { unit } from '../testing/stock';
 import { available, catalogUsage, cutCounts, displayName, groupRows, inCut, isProduct, itemsByUnit, matchesSearch, partCount, readShelfCatalog, reorderSuggestion } from './derive';
 
-export function unit(over: Partial<StockUnitView> = {}): StockUnitView {
-  return {
-    id: 'unit:a', brand: null, catalogItemId: null, name: 'Flour', unit: 'kg', onHandMilli: 1000, reservedMilli: 0, inKitchenMilli: 0,
-    countedAt: null, nextExpiry: null, updatedAt: null, location: null, archivedAt: null, packMilli: null, packCode: null,
-    reorderMilli: null, parMilli: null, costMilli: null, costSource: null, components: [], yieldMilli: null, mode: null, ...over,
-  };
-}
 
 const TODAY = '2026-03-01';
 

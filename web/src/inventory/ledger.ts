@@ -104,7 +104,7 @@ export function levelPoints(ledger: Ledger, onHandMilli: number | null, now: str
   const inRange = all.filter((p) => (fromDate === null || p.at.slice(0, 10) >= fromDate) && (toDate === null || p.at.slice(0, 10) <= toDate));
   const points: LevelPoint[] = [];
   if (fromDate !== null) {
-    const before = all.filter((p) => p.at.slice(0, 10) < fromDate).at(-1);
+    const before = all.filter((p) => p.at.slice(0, 10) < fromDate).pop();
     if (before) points.push({ at: `${fromDate}T00:00:00Z`, milli: before.milli, label: 'start' });
   }
   points.push(...inRange);

@@ -31,6 +31,7 @@ import { ScanningTab } from './ScanningTab';
 import { ScaleTab } from './ScaleTab';
 import { ReservationsTab } from './ReservationsTab';
 import { SupplyTab } from './SupplyTab';
+import { CostingTab, InventoryTab } from './InventoryTab';
 import { PreOrdersTab } from './PreOrdersTab';
 import { FiscalTab } from './FiscalTab';
 import { SaveBar, UnsavedChangesDialog, type LeaveAnswer } from './SaveBar';
@@ -61,6 +62,8 @@ const PANELS: Readonly<Record<string, (props: TabProps) => ReactNode>> = {
   scale: () => <ScaleTab />,
   reservations: () => <ReservationsTab />,
   supply: () => <SupplyTab />,
+  inventory: () => <InventoryTab />,
+  costing: () => <CostingTab />,
   preorders: () => <PreOrdersTab />,
   fiscal: () => <FiscalTab />,
   ...SETUP_PANELS,
@@ -78,7 +81,7 @@ function askedOf(state: unknown): Asked {
 }
 
 async function readModuleStates(): Promise<Record<string, boolean | null>> {
-  const keys = ['floor.enabled', 'timeclock.enabled', 'packaging.enabled'];
+  const keys = ['floor.enabled', 'inventory.enabled', 'costing.enabled', 'timeclock.enabled', 'packaging.enabled'];
   const [texts, stationsOn] = await Promise.all([
     Promise.all(keys.map(async (key) => [key, await readSettingTextOrNull(key)] as const)).then((pairs) => new Map(pairs)),
     readSettingOrNull('stations.enabled'),
