@@ -125,13 +125,13 @@ export function ReceiveDialog({ shelf, names, submit, onClose, onReceived }: {
   const send = async () => {
     if (!payload) return;
     setSending(true);
-    const done = await submit('inventory.receive', payload as never, t(`${I}receive.title`));
+    const done = await submit('inventory.receive', payload, t(`${I}receive.title`));
     setSending(false);
     if (!done) return;
     const received: ReceivedLine[] = lines.map((l, i) => {
       const sent = payload.lines[i]!;
-      const cost = sent.packCostMinor ?? sent.unitCostMinor;
-      return { name: l.name, unit: l.unit, qtyMilli: sent.qtyMilli, cost: cost === undefined ? null : formatMoney(sent.unitCostMinor ?? cost), lot: sent.lot ?? null, expiresAt: sent.expiresAt ?? null };
+      const cost = sent.unitCostMinor;
+      return { name: l.name, unit: l.unit, qtyMilli: sent.qtyMilli, cost: cost === undefined || cost === null ? null : formatMoney(cost), lot: sent.lot ?? null, expiresAt: sent.expiresAt ?? null };
     });
     onReceived(received, reference.trim() || null);
   };
@@ -204,7 +204,7 @@ export function StocktakeDialog({ shelf, names, submit, onClose }: { shelf: Shel
   const send = async () => {
     if (!lines) return;
     setSending(true);
-    const done = await submit('inventory.count', { lines } as never, t(`${I}stocktake.title`));
+    const done = await submit('inventory.count', { lines }, t(`${I}stocktake.title`));
     setSending(false);
     if (done) onClose();
   };
@@ -257,7 +257,7 @@ export function TrackDialog({ shelf, submit, onClose }: { shelf: Shelf; submit: 
     const base = kind === 'product' && picked ? { brand: picked.brand, catalogItemId: picked.id } : { name: name.trim() };
     const payload = measure.trim() === '' ? base : { ...base, unit: measure.trim() };
     setSending(true);
-    const done = await submit('inventory.track', payload as never, t(`${I}track.title`));
+    const done = await submit('inventory.track', payload, t(`${I}track.title`));
     setSending(false);
     if (done) onClose();
   };

@@ -24,6 +24,7 @@ import { countSheet, goodsReceivedNote, type ReceivedLine } from './sheets';
 import './inventory.css';
 
 const I = 'corvanto.inventory.';
+const GROUPINGS: readonly Grouping[] = ['none', 'section', 'location'];
 
 /** The title and panel of a page that may not be shown; null when it may. */
 export function useStockGate(shelfRead: boolean, inventoryOn: boolean | null): JSX.Element | null {
@@ -115,7 +116,7 @@ export function ShelfPage() {
             <input type="search" className="stock-search" aria-label={t(`${I}search`)} placeholder={t(`${I}search`)} value={search} onChange={(e) => setSearch(e.target.value)} />
             <label className="stock-tools__group">
               <span>{t(`${I}group_by`)}</span>
-              <select value={effectiveGrouping} onChange={(e) => setGrouping(e.target.value as Grouping)}>
+              <select value={effectiveGrouping} onChange={(e) => setGrouping(GROUPINGS.find((g) => g === e.target.value) ?? 'none')}>
                 <option value="none">{t(`${I}group_none`)}</option>
                 <option value="section">{t(`${I}group_section`)}</option>
                 {switches.locations ? <option value="location">{t(`${I}group_location`)}</option> : null}

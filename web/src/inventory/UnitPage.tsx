@@ -4,7 +4,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { useNavigate, useParams } from 'react-router-dom';
 
 import { commands } from '../generated/bindings';
-import type { InventoryUpdateUnitPayloadInput, StockMovementView, StockReservationView, StockSaleView, StockUnitView } from '../generated/records';
+import type { StockMovementView, StockReservationView, StockSaleView, StockUnitView } from '../generated/records';
 import { formatMoney, moneySettings, parseMoney } from '../format/money';
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
@@ -18,7 +18,7 @@ import { holdsPermission, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
 import { readShelf, touchesStock, type Shelf } from './data';
 import { available, catalogUsage, countable, displayName, isActive, isProduct, itemsByUnit, madeToOrder, partCount } from './derive';
-import { isCalendarDate } from './dialogs';
+import { detailChanges, isCalendarDate } from './dialogs';
 import { buildLedger, componentTaken, countedOver, hasLots, levelPoints, lots, pace, PACE_DAYS, type LedgerRow } from './ledger';
 import { costMinor, formatQty, measureLabel, offeredMeasures, parseQty, qtyDigits } from './measures';
 import { useStockGate } from './ShelfPage';
@@ -387,7 +387,7 @@ function CorrectDialog({ unit, name, submit, onClose, onArchived }: { unit: Stoc
         <>
           <label className="stock-field"><span>{t(`${U}change_by`)}</span><input inputMode="decimal" value={delta} onChange={(e) => setDelta(e.target.value)} /></label>
           <label className="stock-field"><span>{t(`${U}reason`)}</span>
-            <select value={reason} onChange={(e) => setReason(e.target.value as (typeof REASONS)[number])}>{REASONS.map((r) => <option key={r} value={r}>{t(`${U}reason_${r}`)}</option>)}</select>
+            <select value={reason} onChange={(e) => setReason(REASONS.find((r) => r === e.target.value) ?? 'waste')}>{REASONS.map((r) => <option key={r} value={r}>{t(`${U}reason_${r}`)}</option>)}</select>
           </label>
           <label className="stock-field"><span>{t(`${U}note`)}</span><input value={note} onChange={(e) => setNote(e.target.value)} /></label>
         </>
@@ -395,31 +395,6 @@ function CorrectDialog({ unit, name, submit, onClose, onArchived }: { unit: Stoc
       {archiving ? <p className="stock-warning">{t(`${U}archive_note`)}</p> : null}
     </TillDialog>
   );
-}
-
-/** What a details form sends: the members that changed and no other. */
-export function detailChanges(unit: StockUnitView, form: { name: string; unit: string; location: string; pack: string; packCode: string; reorder: string; par: string }, custom: boolean):
-  { changes: Omit<InventoryUpdateUnitPayloadInput, 'stockUnitId'>; problem: string | null } {
-  const changes: Omit<InventoryUpdateUnitPayloadInput, 'stockUnitId'> = {};
-  const optional = (text: string, min: number): number | null | 'bad' => {
-    if (text.trim() === '') return null;
-    const v = parseQty(text);
-    return v === null || v < min ? 'bad' : v;
-  };
-  const pack = optional(form.pack, 1);
-  const reorder = optional(form.reorder, 0);
-  const par = optional(form.par, 0);
-  if (pack === 'bad' || reorder === 'bad' || par === 'bad') return { changes, problem: 'bad' };
-  if (reorder !== null && par !== null && reorder !== 0 && par !== 0 && par < reorder) return { changes, problem: 'par_below' };
-  if (custom && form.name.trim() !== '' && form.name.trim() !== (unit.name ?? '')) changes.name = form.name.trim();
-  if (form.unit.trim() !== (unit.unit ?? '')) changes.unit = form.unit.trim();
-  if (form.location.trim() !== (unit.location ?? '')) changes.location = form.location.trim();
-  if ((pack ?? 0) !== (unit.packMilli ?? 0)) changes.packMilli = pack ?? 0;
-  const code = form.packCode.replace(/\s/g, '');
-  if (code !== (unit.packCode ?? '')) changes.packCode = code;
-  if ((reorder ?? 0) !== (unit.reorderMilli ?? 0)) changes.reorderMilli = reorder ?? 0;
-  if ((par ?? 0) !== (unit.parMilli ?? 0)) changes.parMilli = par ?? 0;
-  return { changes, problem: null };
 }
 
 const milliText = (n: number | null) => (n === null || n === 0 ? '' : qtyDigits(n));

@@ -188,7 +188,7 @@ export function inCut(cut: Cut, u: StockUnitView, today: string): boolean {
 }
 
 export function cutCounts(units: readonly StockUnitView[], today: string): Record<Cut, number> {
-  const counts = Object.fromEntries(CUTS.map((c) => [c, 0])) as Record<Cut, number>;
+  const counts: Record<Cut, number> = { all: 0, uncounted: 0, negative: 0, reorder: 0, expiring: 0, archived: 0 };
   for (const u of units) for (const c of CUTS) if (inCut(c, u, today)) counts[c] += 1;
   return counts;
 }

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { unit } from '../testing/stock';
-import { addToLines, bumpEntry, countLines, fieldsOf, gs1Expiry, packUnitOf, receivePayload, resolveScan, rowCount, type Added, type Lookup, type ReceiveLine } from './dialogs';
+import { addToLines, bumpEntry, countLines, detailChanges, fieldsOf, gs1Expiry, packUnitOf, receivePayload, resolveScan, rowCount, type Added, type Lookup, type ReceiveLine } from './dialogs';
 
 const money = (text: string) => (/^\d+(\.\d{1,2})?$/.test(text.trim()) ? Math.round(Number(text.trim()) * 100) : undefined);
 const ALL = fieldsOf(['cost', 'lot', 'expiry', 'colour']);
@@ -79,5 +79,23 @@ describe('stocktake', () => {
   it('adds a scanned loose unit or pack to a row', () => {
     expect(bumpEntry(bumpEntry(undefined, false), true)).toEqual({ packs: '1', loose: '1' });
     expect(bumpEntry({ packs: '', loose: '2,5' }, false).loose).toBe('3.5');
+  });
+});
+
+describe('details', () => {
+  const u = unit({ id: 'unit:a', name: 'Flour', unit: 'kg', packMilli: 25000, packCode: 'P1', reorderMilli: 8000, parMilli: 20000 });
+  const form = { name: 'Flour', unit: 'kg', location: '', pack: '25', packCode: 'P1', reorder: '8', par: '20' };
+  it.each([
+    ['nothing changed', {}, {}, null],
+    ['the level only', { par: '30' }, { parMilli: 30000 }, null],
+    ['a cleared pack and a spaced code', { pack: '', packCode: ' P 2 ' }, { packMilli: 0, packCode: 'P2' }, null],
+    ['a renamed custom unit', { name: '  Rye flour ' }, { name: 'Rye flour' }, null],
+    ['order up to below the reorder point', { par: '5' }, {}, 'par_below'],
+    ['a zero level leaves the rule off', { par: '0' }, { parMilli: 0 }, null],
+    ['no pack size of zero', { pack: '0' }, {}, 'bad'],
+  ])('%s', (_, change, sent, problem) => {
+    const answer = detailChanges(u, { ...form, ...change }, true);
+    expect(answer.problem).toBe(problem);
+    if (problem === null) expect(answer.changes).toEqual(sent);
   });
 });

@@ -1,6 +1,6 @@
 // The shelf's dialogs as data: a scanned code resolved to a product, the receive lines and what
 // they send, and the stocktake's rows and what they send. Pure but for the look-up it is handed.
-import type { StockUnitView } from '../generated/records';
+import type { InventoryCountLine, InventoryReceiveLine, InventoryUpdateUnitPayloadInput, StockUnitView } from '../generated/records';
 import { readGs1 } from '../scanning/gs1';
 import { catalogCandidates } from '../scanning/recognize';
 import { parseQty, qtyDigits } from './measures';
@@ -129,10 +129,7 @@ export function checkLine(line: ReceiveLine, fields: Fields, money: (text: strin
 
 export const lineSound = (c: LineCheck) => !c.qtyBad && !c.costBad && !c.expiryBad;
 
-export type ReceivePayloadLine = (
-  | { brand: string; catalogItemId: string }
-  | { stockUnitId: string }
-) & { qtyMilli: number; packMilli?: number; packCostMinor?: number; unitCostMinor?: number; lot?: string; expiresAt?: string };
+export type ReceivePayloadLine = InventoryReceiveLine;
 
 /** The "inventory.receive" payload of sound lines; null while any line is unsound or there is none. */
 export function receivePayload(lines: readonly ReceiveLine[], fields: Fields, reference: string, money: (text: string) => number | undefined):
@@ -143,11 +140,10 @@ export function receivePayload(lines: readonly ReceiveLine[], fields: Fields, re
     const check = checkLine(line, fields, money);
     if (!lineSound(check) || check.qtyMilli === null) return null;
     const row: ReceivePayloadLine = { ...line.target, qtyMilli: check.qtyMilli };
-    const packs = line.inPacks && line.packMilli !== null;
-    if (packs) row.packMilli = line.packMilli!;
+    const pack = line.inPacks ? line.packMilli : null;
+    if (pack !== null) row.packMilli = pack;
     if (check.costMinor !== null) {
-      if (packs) {
-        const pack = line.packMilli!;
+      if (pack !== null) {
         row.packCostMinor = check.costMinor;
         // One unit's share of the pack's price, half up.
         row.unitCostMinor = Math.floor((check.costMinor * 1000 * 2 + pack) / (pack * 2));
@@ -185,7 +181,7 @@ export function rowCount(entry: CountEntry | undefined, packMilli: number | null
   return Number.isSafeInteger(total) ? total : 'bad';
 }
 
-export type CountLine = { brand: string; catalogItemId: string; qtyMilli: number } | { stockUnitId: string; qtyMilli: number };
+export type CountLine = InventoryCountLine;
 
 /** The "inventory.count" lines of the counted rows (never a blank one); null while none is counted or one is bad. */
 export function countLines(units: readonly StockUnitView[], entries: Readonly<Record<string, CountEntry>>): CountLine[] | null {
@@ -208,3 +204,31 @@ export function bumpEntry(entry: CountEntry | undefined, pack: boolean): CountEn
   const now = parseQty(e.loose) ?? 0;
   return { ...e, loose: qtyDigits(now + 1000) };
 }
+
+// ---- a unit's details ------------------------------------------------------------------
+
+/** What a details form sends: the members that changed and no other. */
+export function detailChanges(unit: StockUnitView, form: { name: string; unit: string; location: string; pack: string; packCode: string; reorder: string; par: string }, custom: boolean):
+  { changes: Omit<InventoryUpdateUnitPayloadInput, 'stockUnitId'>; problem: string | null } {
+  const changes: Omit<InventoryUpdateUnitPayloadInput, 'stockUnitId'> = {};
+  const optional = (text: string, min: number): number | null | 'bad' => {
+    if (text.trim() === '') return null;
+    const v = parseQty(text);
+    return v === null || v < min ? 'bad' : v;
+  };
+  const pack = optional(form.pack, 1);
+  const reorder = optional(form.reorder, 0);
+  const par = optional(form.par, 0);
+  if (pack === 'bad' || reorder === 'bad' || par === 'bad') return { changes, problem: 'bad' };
+  if (reorder !== null && par !== null && reorder !== 0 && par !== 0 && par < reorder) return { changes, problem: 'par_below' };
+  if (custom && form.name.trim() !== '' && form.name.trim() !== (unit.name ?? '')) changes.name = form.name.trim();
+  if (form.unit.trim() !== (unit.unit ?? '')) changes.unit = form.unit.trim();
+  if (form.location.trim() !== (unit.location ?? '')) changes.location = form.location.trim();
+  if ((pack ?? 0) !== (unit.packMilli ?? 0)) changes.packMilli = pack ?? 0;
+  const code = form.packCode.replace(/\s/g, '');
+  if (code !== (unit.packCode ?? '')) changes.packCode = code;
+  if ((reorder ?? 0) !== (unit.reorderMilli ?? 0)) changes.reorderMilli = reorder ?? 0;
+  if ((par ?? 0) !== (unit.parMilli ?? 0)) changes.parMilli = par ?? 0;
+  return { changes, problem: null };
+}
+
