@@ -9,6 +9,7 @@ import pathlib
 import subprocess
 
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
 import program as e2e
@@ -54,6 +55,10 @@ class Inventory(e2e.OwnerTest):
     def on_hand(self):
         return self.program.query("SELECT on_hand_milli FROM stock_units WHERE id = ?", UNIT)[0][0]
 
+    def scan(self, code):
+        """The code typed as a wedge scanner types it: its characters at once, then Enter."""
+        ActionChains(self.program.driver).send_keys(code).send_keys(Keys.ENTER).perform()
+
     def open_shelf(self):
         program = self.program
         program.click("link", "Inventory")
@@ -72,15 +77,16 @@ class Inventory(e2e.OwnerTest):
         program.click("button", "Receive delivery…")
         dialog = program.find("dialog", "Receive a delivery")
         # Typed as a wedge scanner types: the digits and Enter, three times.
-        for _ in range(3):
-            ActionChains(program.driver).send_keys("4600000000017\n").perform()
-        qty = program.find("textbox", "Quantity of Cola", dialog)
-        e2e.wait_until(lambda: qty.get_attribute("value") == "3", what="one line of 3")
+        for n in range(1, 4):
+            self.scan("4600000000017")
+            qty = program.find("textbox", "Quantity of Cola", dialog)
+            e2e.wait_until(lambda: qty.get_attribute("value") == str(n), what=f"one line of {n}")
         self.assertEqual(len(program.find_all("textbox", "Quantity of Cola", dialog)), 1)
         Select(program.find("combobox", "Counted as, Cola", dialog)).select_by_visible_text("packs of 6 pc")
         program.find("textbox", "Cost of Cola", dialog).send_keys("10.00")
-        # A code the terminal does not know is refused and adds nothing.
-        ActionChains(program.driver).send_keys("999111\n").perform()
+        # A code the terminal does not know is refused and adds nothing (scanned with no field focused).
+        program.driver.execute_script("document.activeElement.blur()")
+        self.scan("999111")
         program.wait_text("That code means nothing to this terminal")
         program.click("button", "Receive 1 line", dialog)
         program.wait_text("Delivery received — 1 line")

@@ -42,7 +42,8 @@ function useDialogScanner(onScan: (code: string) => void) {
   }, []);
   const latest = useRef(onScan);
   latest.current = onScan;
-  useScanner(settings, (code) => latest.current(code), { captureInInputs: true });
+  // A scan typed while a field has the focus stays that field's text, rather than landing half in it.
+  useScanner(settings, (code) => latest.current(code));
 }
 
 const refuse = (title: string) => showToast({ tone: 'error', title });

@@ -129,6 +129,9 @@ export function UnitPage() {
               {lastDelivery.reference ? ` · ${lastDelivery.reference}` : ''}</dd></div>
           ) : null}
           {itemOf && itemOf.barcodes.length > 0 ? <div><dt>{t(`${U}barcode`)}</dt><dd>{itemOf.barcodes.join(', ')}</dd></div> : null}
+          {itemOf?.netWeightGrams != null ? <div><dt>{t(`${U}net_weight`)}</dt><dd>{itemOf.netWeightGrams} g</dd></div> : null}
+          {itemOf?.grossWeightGrams != null ? <div><dt>{t(`${U}gross_weight`)}</dt><dd>{itemOf.grossWeightGrams} g</dd></div> : null}
+          {itemOf?.volumeMl != null ? <div><dt>{t(`${U}volume`)}</dt><dd>{itemOf.volumeMl} ml</dd></div> : null}
           {itemOf?.priceMinor != null ? <div><dt>{t(`${U}price`)}</dt><dd>{t(`${U}sells_at`, { price: formatMoney(itemOf.priceMinor) })}</dd></div> : null}
           {unit.nextExpiry ? <div><dt>{t(`${U}next_expiry`)}</dt><dd>{unit.nextExpiry.slice(0, 10)}</dd></div> : null}
           {seesCost ? (
