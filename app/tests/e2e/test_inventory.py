@@ -115,8 +115,9 @@ class Inventory(e2e.OwnerTest):
         e2e.wait_until(lambda: self.on_hand() == 13500, what="the count stored")
         self.assertEqual(self.movements()[-1][:3], ("count", -4500, 13500))
 
-        program.click("button", "More")
-        program.click("menuitem", "Count sheet")
+        actions = program.css(".stock-page__actions")
+        program.click("button", "More", actions)
+        program.click("menuitem", "Count sheet", actions)
         sheet = program.find("dialog", "Count sheet")
         program.click("button", "Save PDF", sheet)
         saved = e2e.wait_until(lambda: next((s.text for s in program.find_all("status", None, sheet) if s.text.startswith("Saved to Downloads")), None),

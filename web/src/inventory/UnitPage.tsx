@@ -103,7 +103,7 @@ export function UnitPage() {
         </section>
       ) : null}
 
-      <section className="stock-figures" aria-label={t(`${U}figures`)}>
+      <section className="stock-figures" role="region" aria-label={t(`${U}figures`)}>
         {mto ? (
           <><p className="stock-figure"><strong>{t(`${I}made_to_order`)}</strong></p><p>{t(`${U}mto_hint`)}</p></>
         ) : (
@@ -115,7 +115,7 @@ export function UnitPage() {
         )}
       </section>
 
-      <section className="stock-section" aria-label={t(`${U}facts`)}>
+      <section className="stock-section" role="region" aria-label={t(`${U}facts`)}>
         <dl className="stock-facts">
           {mto ? null : <div><dt>{t(`${U}last_counted`)}</dt><dd>{unit.countedAt ? unit.countedAt.slice(0, 10) : t(`${U}never_counted`)}</dd></div>}
           <div>
@@ -142,7 +142,7 @@ export function UnitPage() {
       </section>
 
       {unit.reservedMilli > 0 ? (
-        <section className="stock-section" aria-label={t(`${U}reserved_by`)}>
+        <section className="stock-section" role="region" aria-label={t(`${U}reserved_by`)}>
           <h2>{t(`${U}reserved_by`)}</h2>
           {data.reservations.length === 0 ? <p>{t(`${U}reserved_stale`)}</p> : (
             <ul>
@@ -159,7 +159,7 @@ export function UnitPage() {
 
       <Recipe unit={unit} name={name} data={data} nameOf={derived.nameOf} writes={writes} onEdit={() => setDialog('recipe')} onMake={() => setDialog('make')} />
 
-      <section className="stock-section" aria-label={t(`${U}details`)}>
+      <section className="stock-section" role="region" aria-label={t(`${U}details`)}>
         <h2>{t(`${U}details`)}</h2>
         <dl className="stock-facts">
           <div><dt>{t(`${U}measure`)}</dt><dd>{measureLabel(unit.unit, t)}</dd></div>
@@ -172,7 +172,7 @@ export function UnitPage() {
 
       {mto ? null : <LevelChart ledger={ledger} onHand={unit.onHandMilli} businessDate={data.businessDate} unitWord={unit.unit} />}
 
-      <section className="stock-section" aria-label={t(`${U}sold_as`)}>
+      <section className="stock-section" role="region" aria-label={t(`${U}sold_as`)}>
         <h2>{t(`${U}sold_as`)}</h2>
         {uses.length === 0 ? <p>{t(goesInto.length > 0 ? `${U}sold_none_made` : `${U}sold_none`)}</p> : (
           <ul>{uses.map((use, i) => <li key={i}>{use.item.name} — {use.how === 'self' ? t(`${U}this_product`) : use.how === 'part' ? t(`${U}per_sale`, { qty: q(use.perMilli ?? 0) }) : t(`${U}when_chosen`, { qty: q(use.perMilli ?? 0), option: use.option })}</li>)}</ul>
@@ -189,7 +189,7 @@ export function UnitPage() {
       </section>
 
       {hasLots(data.movements) ? (
-        <section className="stock-section" aria-label={t(`${U}lots`)}>
+        <section className="stock-section" role="region" aria-label={t(`${U}lots`)}>
           <h2>{t(`${U}lots`)}</h2>
           <ul>{lots(data.movements, unit.onHandMilli).map((l) => (
             <li key={l.movement.id}>{l.lot ?? '—'}{l.expiresAt ? ` · ${t(`${I}best_before`, { date: l.expiresAt.slice(0, 10) })}` : ''} · {q(l.receivedMilli)}{l.remainingMilli !== null ? ` · ~${q(l.remainingMilli)}` : ''}</li>
@@ -226,7 +226,7 @@ function Recipe({ unit, name, data, nameOf, writes, onEdit, onMake }: { unit: St
   const archived = !isActive(unit);
   const unitOf = new Map(data.shelf.units.map((u) => [u.id, u]));
   return (
-    <section className="stock-section" aria-label={t(`${U}recipe`)}>
+    <section className="stock-section" role="region" aria-label={t(`${U}recipe`)}>
       <h2>{t(`${U}recipe`)}</h2>
       {unit.components.length === 0 ? (
         writes && !archived ? <button type="button" className="till-button" onClick={onEdit}>{t(`${U}add_recipe`)}</button> : null
@@ -271,7 +271,7 @@ function Ledger({ rows, matches, landsOn, unit, over, writes, seesCost, nameOf, 
   const q = (n: number) => formatQty(n, unit.unit, t);
   const none = '—';
   return (
-    <section className="stock-section" aria-label={t(`${U}ledger`)}>
+    <section className="stock-section" role="region" aria-label={t(`${U}ledger`)}>
       <h2>{t(`${U}ledger`)}</h2>
       {!matches ? <p role="alert" className="stock-warning">{t(`${U}ledger_mismatch`, { landsOn: landsOn === null ? none : q(landsOn), onHand: unit.onHandMilli === null ? none : q(unit.onHandMilli) })}</p> : null}
       <table className="stock-table">
@@ -344,7 +344,7 @@ function LevelChart({ ledger, onHand, businessDate, unitWord }: { ledger: Return
     );
   }
   return (
-    <section className="stock-section" aria-label={t(`${U}chart`)}>
+    <section className="stock-section" role="region" aria-label={t(`${U}chart`)}>
       <h2>{t(`${U}chart`)}</h2>
       <div className="stock-cuts" role="group">
         {RANGES.map((r) => <button key={r} type="button" className={r === range ? 'till-button till-button--primary' : 'till-button'} aria-pressed={r === range} onClick={() => setRange(r)}>{t(`${U}range_${r}`)}</button>)}

@@ -22,7 +22,7 @@ import { ChargesTab } from './ChargesTab';
 import { FormatsTab } from './FormatsTab';
 import { HoursTab } from './HoursTab';
 import { compactCardRem, effectiveMode, ModulesButton, NavModeSwitch, RailNav, rootPixels, useNavMode, useWideEnough, widestWords, type NavMode } from './layouts';
-import { MODULES, moduleState } from './modules';
+import { MODULES, moduleState, SWITCH_KEY } from './modules';
 import { ModulesTab } from './ModulesTab';
 import { moduleHiddenPages, settingsBoard, type NavGroup } from './navigation';
 import { PaymentsTab } from './PaymentsTab';
@@ -81,12 +81,14 @@ function askedOf(state: unknown): Asked {
 }
 
 async function readModuleStates(): Promise<Record<string, boolean | null>> {
-  const keys = ['floor.enabled', 'inventory.enabled', 'costing.enabled', 'timeclock.enabled', 'packaging.enabled'];
+  const keys = ['floor.enabled', 'timeclock.enabled', 'packaging.enabled'];
   const [texts, stationsOn] = await Promise.all([
     Promise.all(keys.map(async (key) => [key, await readSettingTextOrNull(key)] as const)).then((pairs) => new Map(pairs)),
     readSettingOrNull('stations.enabled'),
   ]);
-  return Object.fromEntries(MODULES.map((m) => [m.id, m.id === 'stations' ? stationsOn !== false : moduleState(m.id, (key) => texts.get(key) ?? null)]));
+  // The stock tabs stay on the board while their module is off: each is where it is switched on.
+  const hiding = MODULES.filter((m) => m.id === 'stations' || keys.includes(SWITCH_KEY[m.id]));
+  return Object.fromEntries(hiding.map((m) => [m.id, m.id === 'stations' ? stationsOn !== false : moduleState(m.id, (key) => texts.get(key) ?? null)]));
 }
 
 function Board({ groups, onOpen, compact }: { groups: NavGroup[]; onOpen: (tab: string) => void; compact: boolean }) {
