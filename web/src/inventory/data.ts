@@ -49,8 +49,10 @@ export async function readStock(): Promise<StockUnitView[]> {
 }
 
 export async function readShelf(): Promise<Shelf> {
-  const [units, brands, switches] = await Promise.all([readStock(), readBrandSlugs(), readSwitches()]);
-  return { units, brands, items: await readCatalogItems(brands), switches };
+  // The catalogs follow the brands while the stock is still on its way.
+  const catalog = readBrandSlugs().then(async (brands) => ({ brands, items: await readCatalogItems(brands) }));
+  const [units, { brands, items }, switches] = await Promise.all([readStock(), catalog, readSwitches()]);
+  return { units, brands, items, switches };
 }
 
 /** Today on this device's calendar, "YYYY-MM-DD". */
