@@ -152,6 +152,11 @@ class Inventory(e2e.OwnerTest):
         balances = [row.find_elements("css selector", "td")[-1].text for row in ledger.find_elements("css selector", "tbody tr")]
         self.assertEqual(balances, ["11.5 pc", "13.5 pc", "18 pc"])
         self.assertNotIn("The rows add up to", ledger.text)
+        for width, height in SIZES:
+            program.driver.set_window_size(width, height)
+            e2e.wait_until(lambda: program.driver.execute_script("return innerWidth") <= width, what="the new size")
+            layout = program.driver.execute_script(LAYOUT)
+            self.assertLessEqual(layout["pageWidth"], layout["width"], f"the unit page is wider than {width} × {height}")
         # The delivery is older than the count: no reversal is offered.
         self.assertEqual(program.find_all("button", "Reverse delivery"), [])
 
