@@ -3,7 +3,8 @@
 movements and a year of sale days, against their bare reads, on the real program (not a test: it
 prints figures).
 
-  - shelfMs: from pushing "/inventory" to its rows painted (the last unit's row in the page);
+  - shelfMs: from pushing "/inventory" to its first screenful of rows painted (the first row in
+    the page); shelfAllRowsMs: to the last of the 2,000 rows in the page;
   - shelfBareMs: the shelf's reads alone, `inventory_stock` and the catalog, from the same page;
   - unitMs: from pushing one unit's page to its ledger's rows painted;
   - unitBareMs: that page's four reads alone (stock, movements, sales, reservations).
@@ -36,16 +37,23 @@ const call = (cmd, payload) => window.webkit.messageHandlers.corvanto.postMessag
 })();
 """
 
-# One sample: the route pushed and the page waited for until `selector` holds `text`.
+# One sample: the route pushed and the page waited for until `selector` holds `text`; then, when
+# `last` is given, until it holds that too. Answers the milliseconds to each.
 OPEN = r"""
-const [path, selector, text, done] = arguments;
+const [path, selector, text, last, done] = arguments;
 const start = performance.now();
 history.pushState(null, '', '/'); dispatchEvent(new PopStateEvent('popstate'));
 setTimeout(() => {
   const begin = performance.now();
   history.pushState(null, '', path); dispatchEvent(new PopStateEvent('popstate'));
-  const shows = () => [...document.querySelectorAll(selector)].some((el) => el.textContent.includes(text));
-  const check = () => (shows() ? done(performance.now() - begin) : performance.now() - start > 60000 ? done(-1) : requestAnimationFrame(check));
+  const shows = (words) => [...document.querySelectorAll(selector)].some((el) => el.textContent.includes(words));
+  let first = null;
+  const check = () => {
+    if (performance.now() - start > 60000) return done([-1, -1]);
+    if (first === null && shows(text)) first = performance.now() - begin;
+    if (first !== null && (last === null || shows(last))) return done([first, performance.now() - begin]);
+    requestAnimationFrame(check);
+  };
   check();
 }, 50);
 """
@@ -95,18 +103,20 @@ def run(program, samples):
     program.wait_booted()
     program.tap_sign_in("Ana", PIN)
     last = "Custom 0999"
-    shelf, shelf_bare, page, page_bare = [], [], [], []
+    shelf, shelf_all, shelf_bare, page, page_bare = [], [], [], [], []
     reads = [["inventory_stock", {}], ["get_catalog", {"brand": BRAND}]]
     unit_reads = [["inventory_stock", {}], ["inventory_movements", {"stockUnitId": unit, "limit": 500}],
                   ["inventory_sales", {"stockUnitId": unit}], ["inventory_reservations", {"stockUnitId": unit}]]
     for _ in range(samples):
-        shelf.append(program.driver.execute_async_script(OPEN, "/inventory", ".stock-row__name", last))
+        first, every = program.driver.execute_async_script(OPEN, "/inventory", ".stock-row__name", "Item 0000", last)
+        shelf.append(first)
+        shelf_all.append(every)
         shelf_bare.append(program.driver.execute_async_script(BARE, reads))
-        page.append(program.driver.execute_async_script(OPEN, f"/inventory/{unit}", ".stock-table tbody tr", "Received"))
+        page.append(program.driver.execute_async_script(OPEN, f"/inventory/{unit}", ".stock-table tbody tr", "Received", None)[0])
         page_bare.append(program.driver.execute_async_script(BARE, unit_reads))
-    if min(shelf + shelf_bare + page + page_bare) < 0:
+    if min(shelf + shelf_all + shelf_bare + page + page_bare) < 0:
         raise AssertionError(f"a sample failed: {shelf} {shelf_bare} {page} {page_bare}")
-    figures = {"shelfMs": statistics.median(shelf), "shelfBareMs": statistics.median(shelf_bare),
+    figures = {"shelfMs": statistics.median(shelf), "shelfAllRowsMs": statistics.median(shelf_all), "shelfBareMs": statistics.median(shelf_bare),
                "unitMs": statistics.median(page), "unitBareMs": statistics.median(page_bare)}
     figures["unitRatio"] = round(figures["unitMs"] / figures["unitBareMs"], 2) if figures["unitBareMs"] > 0 else None
     return figures

@@ -25,6 +25,7 @@ import './inventory.css';
 
 const I = 'corvanto.inventory.';
 const GROUPINGS: readonly Grouping[] = ['none', 'section', 'location'];
+const FIRST_ROWS = 60;
 
 /** The title and panel of a page that may not be shown; null when it may. */
 export function useStockGate(shelfRead: boolean, inventoryOn: boolean | null): JSX.Element | null {
@@ -52,6 +53,14 @@ export function ShelfPage() {
   const [grouping, setGrouping] = useState<Grouping>('none');
   const [open, setOpen] = useState<Open>(null);
   const [more, setMore] = useState(false);
+  // A long shelf paints its first screenful at once and the rest a moment later, so that the page
+  // is there to read while the later rows are still being laid out.
+  const [drawn, setDrawn] = useState(FIRST_ROWS);
+  useEffect(() => {
+    if (drawn !== FIRST_ROWS) return;
+    const later = setTimeout(() => setDrawn(Number.POSITIVE_INFINITY), 0);
+    return () => clearTimeout(later);
+  }, [drawn, shelf]);
   const today = localToday();
 
   const derived = useMemo(() => {
@@ -75,6 +84,13 @@ export function ShelfPage() {
   const rows = shelf.units.filter((u) => inCut(cut, u, today) && matchesSearch(u, nameOf(u), search, switches.locations));
   const groups = groupRows(rows, effectiveGrouping, (u) =>
     effectiveGrouping === 'section' ? derived.byUnit.get(u.id)?.sectionTitle ?? null : effectiveGrouping === 'location' ? (u.location?.trim() || null) : null);
+  let budget = drawn;
+  const drawnGroups = groups.flatMap((group) => {
+    if (budget <= 0) return [];
+    const rows = group.rows.slice(0, budget);
+    budget -= rows.length;
+    return [{ ...group, rows, count: group.rows.length }];
+  });
   const groupName = (key: string | null) =>
     key ?? t(effectiveGrouping === 'section' ? `${I}group_not_in_catalog` : `${I}group_no_location`);
 
@@ -124,9 +140,9 @@ export function ShelfPage() {
             </label>
           </div>
           {groups.length === 0 ? <p className="stock-panel">{t(`${I}nothing_in_cut`)}</p> : null}
-          {groups.map((group) => (
+          {drawnGroups.map((group) => (
             <section key={group.key ?? '\u0000'} className="stock-group" aria-label={effectiveGrouping === 'none' ? t(`${I}title`) : groupName(group.key)}>
-              {effectiveGrouping === 'none' ? null : <h2 className="stock-group__head">{t(`${I}group_heading`, { name: groupName(group.key), count: group.rows.length })}</h2>}
+              {effectiveGrouping === 'none' ? null : <h2 className="stock-group__head">{t(`${I}group_heading`, { name: groupName(group.key), count: group.count })}</h2>}
               <table className="stock-table">
                 <thead>
                   <tr><th scope="col">{t(`${I}col_item`)}</th><th scope="col" className="num">{t(`${I}col_on_hand`)}</th><th scope="col" className="num">{t(`${I}col_reserved`)}</th><th scope="col" className="num">{t(`${I}col_available`)}</th></tr>
