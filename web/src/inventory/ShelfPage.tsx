@@ -57,7 +57,7 @@ export function ShelfPage() {
   // is there to read while the later rows are still being laid out.
   const [drawn, setDrawn] = useState(FIRST_ROWS);
   useEffect(() => {
-    if (drawn !== FIRST_ROWS) return;
+    if (!shelf || drawn !== FIRST_ROWS) return;
     const later = setTimeout(() => setDrawn(Number.POSITIVE_INFINITY), 0);
     return () => clearTimeout(later);
   }, [drawn, shelf]);
