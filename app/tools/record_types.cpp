@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app_state.hpp"
+#include "cameras/http.hpp"
 #include "kiosk_lock/kiosk_lock.hpp"
 #include "commands/devices.hpp"
 #include "commands/screens.hpp"
@@ -75,6 +76,10 @@ namespace corvanto::tools {
 
 // Types with a codec of their own, by their TypeScript form.
 template <>
+struct TsForm<records::ConfigPair> {
+  static constexpr std::string_view type = "[string, string]";
+};
+template <>
 struct TsForm<Permission> {
   static constexpr std::string_view type = "Permission";
 };
@@ -125,6 +130,8 @@ void each_record(Visit&& visit) {
   visit.template operator()<app::runtime::LanStatus>(false);
   visit.template operator()<app::runtime::AgentStatus>(false);
   visit.template operator()<app::network_facts::LanDiagnosis>(false);
+  visit.template operator()<cameras::CameraHttpRequest>(true);
+  visit.template operator()<cameras::CameraHttpResponse>(false);
   visit.template operator()<app::discovery::DiscoveredMaster>(false);
   visit.template operator()<engine::ConnectedDevice>(false);
   visit.template operator()<probe::ProbedMaster>(false);
