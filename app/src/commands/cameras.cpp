@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "cameras/http.hpp"
+#include "cameras/rtsp.hpp"
 #include "handler_table.hpp"
 #include "secret_store.hpp"
 
@@ -33,6 +34,20 @@ Outcome camera_http(CallContext& call) {
   auto secret = camera_secret(call.state, request->secret_of);
   if (!secret) return std::unexpected(std::move(secret.error()));
   auto answer = cameras::request(*request, *secret);
+  if (!answer) return std::unexpected(CommandFailure::internal(std::move(answer.error())));
+  return AnswerText::of(*answer);
+}
+
+// The probe reaches only the camera the page names; its password is the camera's stored one.
+Outcome camera_rtsp(CallContext& call) {
+  const auto args = CameraRtspArgs::of(call);
+  auto request = records::read<rtsp::RtspRequest>(args.request);
+  if (!request)
+    return std::unexpected(CommandFailure::internal(
+        fmt::format("invalid args `request` for command `{}`: {}", call.entry.name, request.error().text())));
+  auto secret = camera_secret(call.state, request->secret_of);
+  if (!secret) return std::unexpected(std::move(secret.error()));
+  auto answer = rtsp::request(*request, secret->value_or(""));
   if (!answer) return std::unexpected(CommandFailure::internal(std::move(answer.error())));
   return AnswerText::of(*answer);
 }
