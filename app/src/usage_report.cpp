@@ -49,6 +49,8 @@ Json letter_code(const std::optional<std::string>& stored, std::size_t length) {
   return text;
 }
 
+}  // namespace
+
 // Absent or empty: on; a JSON boolean: its value; other JSON: on; text that is not JSON: off only
 // when it is "false".
 bool report_switch_on(const std::optional<std::string>& stored) {
@@ -57,6 +59,8 @@ bool report_switch_on(const std::optional<std::string>& stored) {
   if (parsed.is_discarded()) return *stored != "false";
   return parsed.is_boolean() ? parsed.get<bool>() : true;
 }
+
+namespace {
 
 std::int64_t install_age_days(std::string_view created_at, util::Instant sent_at) {
   const auto created = util::parse_rfc3339(created_at);

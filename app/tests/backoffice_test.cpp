@@ -628,9 +628,55 @@ TEST_F(BackOffice, SettingsDocumentsAreAnsweredAsTheEngineReadsThem) {
   EXPECT_EQ(read["charges"][0]["percentBp"], 1000);
   EXPECT_FALSE(read["charges"][0].contains("extra"));
   EXPECT_EQ(read.size(), 5u);
-  // Only the listed documents are read this way; a scalar or an unknown key is refused.
-  const Json refusal = refused("read_settings", {{"keys", Json::array({"charges", "venue.name"})}});
-  EXPECT_EQ(refusal["rejection"]["message"], "venue.name is not a settings document");
+  // Only the listed settings are read this way; an unknown key is refused.
+  const Json refusal = refused("read_settings", {{"keys", Json::array({"charges", "printers"})}});
+  EXPECT_EQ(refusal["rejection"]["message"], "printers is not a settings document");
+}
+
+// A plain setting answers in its type what the engine's reader makes of the stored text, that
+// reader's default where it has one; a text in the wrong form is never passed on as it stands.
+TEST_F(BackOffice, PlainSettingsAreAnsweredAsTheEngineReadsThem) {
+  struct Case {
+    const char* key;
+    std::optional<const char*> stored;  // nothing: no row
+    Json answer;
+  };
+  const Case cases[] = {
+      {"venue.name", "Chez Nous", "Chez Nous"},
+      {"venue.name", std::nullopt, nullptr},
+      {"venue.currency", " eur ", "EUR"},
+      {"venue.currency", "", nullptr},
+      {"venue.currencyDigits", "3", 3},
+      {"venue.currencyDigits", "9", nullptr},  // beyond what money keeps
+      {"venue.currencyDigits", "two", nullptr},
+      {"venue.vatRateBp", " 2000 ", 2000},
+      {"venue.vatRateBp", "-5", 0},
+      {"businessDate.rolloverHour", "4", 4},
+      {"businessDate.rolloverHour", "25", 6},  // out of range: the clock's default
+      {"businessDate.rolloverHour", std::nullopt, 6},
+      {"approvals.voidThresholdMinor", "5000", 5000},
+      {"approvals.voidThresholdMinor", "50.00", nullptr},
+      {"kds.enabled", "true", true},
+      {"kds.enabled", " true", false},  // a module switch is on only for the exact text
+      {"kds.enabled", std::nullopt, false},
+      {"stations.enabled", std::nullopt, true},  // the stations run unless switched off
+      {"stations.enabled", "no", true},
+      {"stations.enabled", "false", false},
+      {"telemetry.enabled", std::nullopt, true},
+      {"telemetry.enabled", "false", false},
+      {"telemetry.enabled", R"("yes")", true},
+  };
+  for (const Case& c : cases) {
+    if (c.stored)
+      setting(c.key, *c.stored);
+    else
+      exec(fmt::format("DELETE FROM venue_config WHERE key = '{}'", c.key));
+    EXPECT_EQ(ok("read_settings", {{"keys", Json::array({c.key})}})[c.key], c.answer) << c.key << " " << c.stored.value_or("(none)");
+  }
+  // Documents and plain values in one read, in the types the page is given.
+  setting("venue.name", "Chez Nous");
+  const Json both = ok("read_settings", {{"keys", Json::array({"venue.name", "charges", "kds.enabled"})}});
+  EXPECT_EQ(both, Json::parse(R"({"venue.name": "Chez Nous", "charges": null, "kds.enabled": false})"));
 }
 
 // The documents whose readers keep what they can are answered as kept, not refused whole; the

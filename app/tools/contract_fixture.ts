@@ -56,6 +56,10 @@ export async function client(sender: Sender) {
   });
   const methods = await readSetting('payments.methods');
   methods?.map((method) => method.id);
-  // @ts-expect-error a setting the engine does not read as a document
-  await readSetting('venue.name');
+  // @ts-expect-error a setting the engine does not read
+  await readSetting('printers');
+  const name: string | null = await readSetting('venue.name');
+  void name;
+  // @ts-expect-error a switch is answered as a boolean, not as its stored text
+  void ((await readSetting('kds.enabled')) satisfies string | null);
 }

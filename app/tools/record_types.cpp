@@ -296,6 +296,7 @@ void declare_contract(RecordTypes& types) {
   std::string scalars;
   config::each_setting_scalar([&]<class V>(std::string_view key) {
     scalars += member(key, types.form_of<V>());
+    read += "  \"" + std::string(key) + "\"?: " + types.form_of<V>() + " | null;\n";
   });
   types.declare_as("Settings", "{\n" + settings + "}");
   types.declare_as("SettingScalars", "{\n" + scalars + "}");

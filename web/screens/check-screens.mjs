@@ -1007,7 +1007,7 @@ const check = test;
   });
 
   await check('at 00:30 with the day rolling over at 4 the chip names the day before', async () => {
-    const page = await openFixture('business-day-chip', {}, {}, { before: (p) => p.evaluateOnNewDocument(() => { window.__venueConfig = { 'businessDate.rolloverHour': '4' }; }) });
+    const page = await openFixture('business-day-chip', { read_settings: { 'businessDate.rolloverHour': 4 } }, {}, { before: (p) => p.evaluateOnNewDocument(() => { window.__venueConfig = {}; }) });
     const chip = await page.waitForSelector('.badge', { timeout: 5000 });
     await page.waitForFunction(() => document.querySelector('.badge').title.includes('4:00'), { timeout: 5000 });
     assert.match(await chip.evaluate((c) => c.textContent), /^Business day · (18\.12\.2026|2026-12-18|12\/18\/2026)$/);

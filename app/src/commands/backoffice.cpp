@@ -9,6 +9,10 @@
 #include "config/documents.hpp"
 #include "config/loyalty.hpp"
 #include "config/store.hpp"
+#include "config/routing.hpp"
+#include "config/tax.hpp"
+#include "config/text.hpp"
+#include "engine/approvals.hpp"
 #include "document_print/document_print.hpp"
 #include "engine/config.hpp"
 #include "fiscal_port/fiscal_port.hpp"
@@ -25,6 +29,7 @@
 #include "permissions/roles.hpp"
 #include "permissions/served_roles.hpp"
 #include "purchasing/purchasing.hpp"
+#include "queries/business_clock.hpp"
 #include "queries/business_days.hpp"
 #include "queries/customers.hpp"
 #include "queries/day_summary.hpp"
@@ -41,6 +46,7 @@
 #include "runtime/replica.hpp"
 #include "sign_in.hpp"
 #include "staff/roster.hpp"
+#include "usage_report.hpp"
 #include "util/utf8.hpp"
 
 namespace corvanto::app::commands {
@@ -431,19 +437,61 @@ Outcome get_venue_configs(CallContext& call) {
   });
 }
 
-// The documents asked for as the engine's readers read them, defaults filled in, null where none
-// is stored or the reader would not use it. Only the listed documents are read this way, so a
-// window never needs a parser of its own for them.
+namespace {
+
+// A plain setting as the engine reads it: through the reader the engine itself uses for the keys
+// that have one (with that reader's default), else by its listed type: a whole number when the
+// trimmed text is one, a switch on only for the exact text "true" (absent: off), a text as stored.
+// Null when nothing usable is stored and the reader has no default.
+db::Result<Json> read_setting_scalar(SQLite::Database& c, std::string_view key) {
+  if (key == "venue.currency" || key == "venue.currencyDigits") {
+    const auto stamp = TRY(config::money_stamp(c));
+    if (key == "venue.currency") return stamp.currency ? Json(*stamp.currency) : Json(nullptr);
+    return stamp.digits ? Json(static_cast<int>(*stamp.digits)) : Json(nullptr);
+  }
+  if (key == "venue.vatRateBp") return Json(TRY(config::headline_vat_bp(c)));
+  if (key == "stations.enabled") return Json(TRY(config::stations_on(c)));
+  const auto text = TRY(config::value(c, key));
+  if (key == queries::kRolloverHourKey)
+    return Json(queries::BusinessClock::from_settings(text, std::nullopt).rollover_hour());
+  if (key == "telemetry.enabled") return Json(usage::report_switch_on(text));
+  if (key.starts_with("approvals.")) {
+    const auto threshold = text ? engine::approvals::read_threshold(*text) : std::nullopt;
+    return threshold ? Json(*threshold) : Json(nullptr);
+  }
+  Json answer = nullptr;
+  config::each_setting_scalar([&]<class V>(std::string_view k) {
+    if (k != key) return;
+    if constexpr (std::is_same_v<V, bool>) {
+      answer = text && config::module_text_on(*text);
+    } else if constexpr (std::is_same_v<V, std::int64_t>) {
+      if (auto whole = text ? config::parse_whole_trimmed<std::int64_t>(*text) : std::nullopt) answer = *whole;
+    } else if (text) {
+      answer = *text;
+    }
+  });
+  return answer;
+}
+
+}  // namespace
+
+// The settings asked for as the engine's readers read them, defaults filled in, null where none
+// is stored or the reader would not use it: each listed document, and each listed plain value in
+// its type. Only the listed keys are read this way, so a window never needs a parser of its own.
 Outcome read_settings(CallContext& call) {
   const auto args = ReadSettingsArgs::of(call);
   const auto keys = args.keys.get<std::vector<std::string>>();
   for (const auto& key : keys)
-    if (!config::is_setting_document(key))
+    if (!config::is_setting_document(key) && !config::is_setting_scalar(key))
       return std::unexpected(CommandFailure::rejected(Rejection::make(
           RejectionCode::NotFound, fmt::format("{} is not a settings document", key))));
   return with_device_conn(call.state, [&](SQLite::Database& c) -> db::Result<Json> {
     Json answer = Json::object();
     for (const auto& key : keys) {
+      if (config::is_setting_scalar(key)) {
+        answer[key] = TRY(read_setting_scalar(c, key));
+        continue;
+      }
       auto document = config::read_setting_document(c, key);
       if (!document) return std::unexpected(std::move(document.error()));
       answer[key] = *document ? std::move(**document) : Json(nullptr);

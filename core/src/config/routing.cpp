@@ -72,6 +72,11 @@ Read<std::string> line_station(SQLite::Database& db, std::span<const RoutingRule
 
 Read<bool> item_timing_on(SQLite::Database& db) { return module_on(db, "stations.itemTiming"); }
 
+Read<bool> stations_on(SQLite::Database& db) {
+  const auto text = TRY(value(db, "stations.enabled"));
+  return !text || *text != "false";
+}
+
 Read<std::int64_t> bump_grace_seconds(SQLite::Database& db) {
   auto text = TRY(value(db, "stations.bumpGraceSeconds"));
   if (!text) text = TRY(value(db, "kds.bumpGraceSeconds"));

@@ -5,8 +5,7 @@ import { useEffect, useId, useState } from 'react';
 import { commands } from '../generated/bindings';
 import type { DeviceView } from '../generated/records';
 import { useT } from '../i18n/react';
-import { readSetting } from '../platform/client';
-import { readSettingTextOrNull } from '../platform/settings';
+import { readSetting, readSettingOrNull } from '../platform/client';
 import { TillDialog } from '../ui/Dialog';
 import { toasted, type Method } from './device-reads';
 import {
@@ -31,8 +30,8 @@ function useStockReach(wanted: boolean) {
   useEffect(() => {
     if (!wanted || reach !== null) return;
     let live = true;
-    void Promise.all([readSettingTextOrNull('inventory.enabled'), commands.getStaffHolding({ permission: 'inventory.write', exceptStaffId: null })]).then(
-      ([on, staff]) => live && setReach({ on: on === 'true', names: staff.status === 'ok' ? staff.data.map((s) => s.name) : [] }),
+    void Promise.all([readSettingOrNull('inventory.enabled'), commands.getStaffHolding({ permission: 'inventory.write', exceptStaffId: null })]).then(
+      ([on, staff]) => live && setReach({ on: on === true, names: staff.status === 'ok' ? staff.data.map((s) => s.name) : [] }),
       () => undefined,
     );
     return () => {

@@ -135,7 +135,8 @@ describe('OrderDisplayScreen', () => {
     bridge = installStandIn({
       get_display_focus: () => null,
       get_order: (args) => orders[String(args.orderId)] ?? null,
-      get_venue_config: (args) => (args.key === 'venue.name' ? 'Harbour Café' : null),
+      get_venue_config: () => null,
+      read_settings: () => ({ 'venue.name': 'Harbour Café' }),
       report_display_showing: () => null,
     });
   });

@@ -8,12 +8,12 @@ import { readSettingTextOrNull } from '../platform/settings';
 import { useVenueSettings } from '../platform/venue-settings';
 import { applyThemeMode } from '../skin/theme';
 import type { ThemeChoice } from './settings';
-import { onAnyEvent } from '../platform/client';
+import { onAnyEvent, readSettingOrNull } from '../platform/client';
 
 export type VenueFace = { venueName: string; signature: boolean };
 
 const readVenueFace = async (): Promise<VenueFace> => {
-  const [name, signature] = await Promise.all([readSettingTextOrNull('venue.name'), readSettingTextOrNull('appearance.signature')]);
+  const [name, signature] = await Promise.all([readSettingOrNull('venue.name'), readSettingTextOrNull('appearance.signature')]);
   return { venueName: name ?? '', signature: signature !== 'off' };
 };
 

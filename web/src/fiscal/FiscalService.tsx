@@ -4,9 +4,8 @@ import { useEffect, useMemo, useRef } from 'react';
 
 import { commands } from '../generated/bindings';
 import type { SettingsRead } from '../generated/records';
-import { onAnyEvent, readSettings, submit } from '../platform/client';
+import { onAnyEvent, readSettingOrNull, readSettings, submit } from '../platform/client';
 import { logger } from '../logger';
-import { readSettingTextOrNull } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { useVenueSettings } from '../platform/venue-settings';
 import { heldSecrets, type FiscalPlug } from './plug';
@@ -18,7 +17,7 @@ const NOTICE_MS = 12_000;
 async function loadChoice(): Promise<DriverChoice> {
   // Unreadable settings choose no register, as none stored would.
   const [fiscal, country, secretsSet] = await Promise.all([
-    readSettings(['fiscal.path', 'fiscal.device']).catch((): SettingsRead => ({})), readSettingTextOrNull('venue.country'), heldSecrets(),
+    readSettings(['fiscal.path', 'fiscal.device']).catch((): SettingsRead => ({})), readSettingOrNull('venue.country'), heldSecrets(),
   ]);
   return { path: fiscalPathOf(fiscal['fiscal.path']), country: readCountry(country), device: fiscal['fiscal.device'] ?? null, secretsSet };
 }

@@ -10,7 +10,6 @@ import { commands } from '../generated/bindings';
 import type { OrderEventView, OrderTicketView, OrderView, TenderView } from '../generated/records';
 import { translate } from '../i18n/i18n';
 import { useT } from '../i18n/react';
-import { isObject } from '../platform/guards';
 import { useVenueSettings } from '../platform/venue-settings';
 import { useBusyRunner } from '../ui/busy';
 import { TillContext, type TillContextValue } from '../order/context';
@@ -29,7 +28,7 @@ import { ReturnDialog } from '../order/receipts/ReturnDialog';
 import { useCommandSubmit, type Submit } from '../platform/commands';
 import { showToast } from '../platform/toasts';
 import { formatDuration, kitchenTimeMs, orderActs, wasReopened } from './detail';
-import { eventLine, type EventWords } from './event-line';
+import { eventLine, type EventWords } from '../format/event-line';
 import { channelName, orderNumberText, statusBadge, typeName, type Translate } from './list';
 import { TipDialog } from './TipDialog';
 import { onAnyEvent } from '../platform/client';
@@ -44,15 +43,6 @@ export type DetailProps = {
 };
 
 type Read = { order: OrderView; events: OrderEventView[]; tickets: OrderTicketView[] };
-
-const payloadOf = (event: OrderEventView): Record<string, unknown> => {
-  try {
-    const parsed: unknown = JSON.parse(event.payload);
-    return isObject(parsed) ? parsed : {};
-  } catch {
-    return {};
-  }
-};
 
 /** A payment's method by the label of its configured option, else by the method's own text. */
 export const methodName = (tender: Pick<TenderView, 'method' | 'methodId'>, pay: PaySettings, t: Translate) => {
@@ -369,11 +359,12 @@ function History({ read, staffName }: { read: Read; staffName: (id: string) => s
   const { order, events } = read;
   const words: EventWords = {
     money: formatMoney,
-    method: (m) => methodName({ method: m, methodId: null }, DEFAULT_PAY_SETTINGS, t),
+    method: (tender) => methodName({ method: tender.method, methodId: null }, DEFAULT_PAY_SETTINGS, t),
     station: (s) => s,
     kitchenState: (s) => t(`corvanto.orders.ticket_${s}`),
+    staffName,
   };
-  const kitchen = kitchenTimeMs(events, payloadOf);
+  const kitchen = kitchenTimeMs(events);
   const opened = Date.parse(order.openedAt);
   const lineName = (id: string | null) => (id === null ? null : (order.items.find((l) => l.id === id)?.name ?? null));
   return (
@@ -383,7 +374,7 @@ function History({ read, staffName }: { read: Read; staffName: (id: string) => s
       {events.length === 0 ? <p className="orders-page__muted">{t('corvanto.orders.history_empty')}</p> : null}
       <ol className="order-detail__events" aria-label={t('corvanto.orders.tab_history')}>
         {events.map((event) => {
-          const line = eventLine(event.eventType, payloadOf(event), t, words);
+          const line = eventLine(event.eventType, event.payload, t, words);
           const name = lineName(line.orderItemId);
           const detail = name && !(line.detail ?? '').includes(name) ? [name, line.detail].filter(Boolean).join(' · ') : line.detail;
           return (

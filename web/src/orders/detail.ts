@@ -3,6 +3,7 @@
 import { parseMoney } from '../format/money';
 import type { OrderEventView, OrderItemView, OrderView } from '../generated/records';
 import { refundableOf } from '../order/receipts/return-math';
+import { loggedEvent } from '../platform/client';
 
 
 export const wasReopened = (events: readonly Pick<OrderEventView, 'eventType'>[]) => events.some((e) => e.eventType === 'order.reopened');
@@ -41,9 +42,12 @@ function instant(iso: string): number {
 }
 
 /** From the first ticket fired to the last bump to "ready", in milliseconds; null until both. */
-export function kitchenTimeMs(events: readonly OrderEventView[], payloadOf: (e: OrderEventView) => Record<string, unknown>): number | null {
+export function kitchenTimeMs(events: readonly OrderEventView[]): number | null {
   const fired = events.find((e) => e.eventType === 'ticket.fired');
-  const readies = events.filter((e) => (e.eventType === 'ticket.bumped' || e.eventType === 'ticket.item_bumped') && payloadOf(e).to === 'ready');
+  const readies = events.filter((e) => {
+    const event = loggedEvent(e.eventType, e.payload);
+    return (event?.type === 'ticket.bumped' || event?.type === 'ticket.item_bumped') && event.payload.to === 'ready';
+  });
   const ready = readies[readies.length - 1];
   if (!fired || !ready) return null;
   const ms = instant(ready.createdAt) - instant(fired.createdAt);

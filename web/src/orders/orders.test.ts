@@ -3,7 +3,6 @@ import { describe, expect, it } from 'vitest';
 import type { OrderListRow, OrderView, TenderView } from '../generated/records';
 import { translate } from '../i18n/i18n';
 import { checkTip, formatDuration, kitchenTimeMs, orderActs } from './detail';
-import { eventLine, type EventWords } from './event-line';
 import { ageText, filterRows, moneyNotes, orderNumberText, outsidePeriod, periodDates, reloadsList, rowMeta, rowName, type ListFilters } from './list';
 
 const t = (key: string, values?: Record<string, unknown>) => translate(key, values);
@@ -108,55 +107,6 @@ describe('list reloads and periods', () => {
   ] as const)('%s from 1 March', (period, dates) => expect(periodDates(period, '2026-03-01', addDays)).toEqual(dates));
 });
 
-describe('EventLine', () => {
-  const words: EventWords = {
-    money: (minor) => (minor / 100).toFixed(2),
-    method: (m) => (m === 'card' ? 'Card' : m),
-    station: (s) => (s === 'grill' ? 'Grill' : s),
-    kitchenState: (s) => (s === 'ready' ? 'Ready' : s),
-  };
-  const cases: [string, unknown, string, string | null][] = [
-    ['config.updated', { keys: ['k'], values: [{ key: 'k', before: '', after: 'true' }] }, 'Settings changed', 'k — → true'],
-    ['config.updated', { keys: ['a', 'b'], values: [{ key: 'a', before: '1', after: '2' }, { key: 'b', before: 'x', after: '' }] }, 'Settings changed', 'a 1 → 2, b x → —'],
-    ['receipt.printed', { kind: 'copy' }, 'Copy printed', null],
-    ['receipt.printed', { kind: 'original' }, 'Receipt printed', null],
-    ['order.rush_set', { rush: false }, 'Rush taken off', null],
-    ['order.tier_discount_set', { label: 'Gold', percentBp: 0 }, 'Member discount removed', 'Gold'],
-    ['staff.updated', { change: 'pin_set' }, 'PIN set', null],
-    ['staff.updated', { change: 'renamed' }, 'Staff changed', null],
-    ['cash.moved', { kind: 'no_sale', amountMinor: 0, reason: 'change' }, 'Drawer opened (no sale)', 'change'],
-    ['cash.moved', { kind: 'pay_in', amountMinor: 5000, reason: 'float' }, 'Cash paid in', '50.00 · float'],
-    ['item.added', { name: 'Soup', qty: 2 }, 'Item added', '2× Soup'],
-    ['item.added', { name: 'Soup' }, 'Item added', '1× Soup'],
-    ['item.voided', { name: 'Soup', reason: 'cold', orderItemId: 'l1' }, 'Item voided', 'Soup · cold'],
-    ['ticket.fired', { station: 'grill' }, 'Sent to kitchen', 'Grill'],
-    ['ticket.item_bumped', { to: 'ready' }, 'Kitchen moved an item', 'Ready'],
-    ['tender.applied', { method: 'card', amountMinor: 400 }, 'Payment', 'Card · 4.00'],
-    ['tender.tip_set', { previousMinor: 200, amountMinor: 100, reason: 'typo' }, 'Tip changed', '2.00 → 1.00 · typo'],
-    ['refund.applied', { amountMinor: 100, reason: 'Wrong item' }, 'Refund', '1.00 · Wrong item'],
-    ['return.applied', { refunds: [{ amountMinor: 400 }, { amountMinor: 140 }], reason: 'spilt' }, 'Items returned', '5.40 · spilt'],
-    ['item.qty_changed', { qty: 3 }, 'Quantity changed', '×3'],
-    ['tender.terminal_ref_recorded', { terminalReceiptRef: 'T-77' }, 'Terminal number recorded', 'T-77'],
-    ['order.reopened', { reason: 'wrong table' }, 'Order reopened', 'wrong table'],
-    ['order.written_off', { amountMinor: 950, reason: 'walked out' }, 'Order written off', '9.50 · walked out'],
-    ['order.age_verified', { minimumAge: 18, method: 'id_document' }, 'Age checked', '18+ · id_document'],
-    ['register.opened', { openingFloatMinor: 10000 }, 'Register opened', '100.00'],
-    ['register.closed', { countedMinor: 9500 }, 'Register closed', '95.00'],
-    ['order.closed', {}, 'Order closed', null],
-    ['made.up_kind', { reason: 'x' }, 'made.up_kind', null],
-  ];
-  it.each(cases)('%s %j', (type, payload, label, detail) => {
-    const line = eventLine(type, payload, t, words);
-    expect([line.label, line.detail]).toEqual([label, detail]);
-  });
-
-  it('carries the approver and the line', () => {
-    expect(eventLine('item.comped', { orderItemId: 'l1', approvedByStaffId: 'mia', amountMinor: 450, reason: 'late' }, t, words)).toEqual({
-      label: 'Item comped', detail: '4.50 · late', approvedByStaffId: 'mia', orderItemId: 'l1',
-    });
-  });
-});
-
 function order(patch: Partial<OrderView>): OrderView {
   return { id: 'o1', status: 'closed', platform: null, source: 'pos', items: [], tenders: [], totalMinor: 1000, paidMinor: 1000, ...patch } as OrderView;
 }
@@ -214,8 +164,8 @@ describe('history durations', () => {
       ev('ticket.bumped', '2026-12-18T12:09:30Z', 'ready'),
       ev('ticket.bumped', '2026-12-18T12:20:00Z', 'served'),
     ];
-    expect(kitchenTimeMs(events, (e) => JSON.parse(e.payload))).toBe(570_000);
-    expect(kitchenTimeMs(events.slice(0, 2), (e) => JSON.parse(e.payload))).toBeNull();
+    expect(kitchenTimeMs(events)).toBe(570_000);
+    expect(kitchenTimeMs(events.slice(0, 2))).toBeNull();
   });
 });
 

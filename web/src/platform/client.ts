@@ -4,7 +4,7 @@
 import { eventsWereLost, listen } from '../events';
 import { commands, type Envelope } from '../generated/bindings';
 import type { Approval, CommandPayloads, Event, EventPayloads, SettingsRead, SubmitOutcome } from '../generated/records';
-import { member } from './guards';
+import { isObject, member } from './guards';
 import { unwrapResult } from './settings';
 
 /** The kinds this build has a handler for: the others take no payload at all. */
@@ -54,6 +54,28 @@ function isEvent(value: unknown): value is Event {
 
 export type EventOf<T extends keyof EventPayloads> = Extract<Event, { type: T }>;
 
+/** An event's type with its payload, typed by the type's record (an object, for a type with none yet). */
+export type EventBody = { [K in keyof EventPayloads]: { type: K; payload: unknown extends EventPayloads[K] ? object : EventPayloads[K] } }[keyof EventPayloads];
+
+/**
+ * A stored event as the event log and an order's history hand it over (its type and its payload's
+ * JSON text), its payload the engine's record of that type; null when the text holds no object.
+ */
+export function loggedEvent(type: string, payloadText: string): EventBody | null {
+  let payload: unknown;
+  try {
+    payload = JSON.parse(payloadText);
+  } catch {
+    return null;
+  }
+  const body = { type, payload };
+  return isEventBody(body) ? body : null;
+}
+
+function isEventBody(value: { type: string; payload: unknown }): value is EventBody {
+  return isObject(value.payload);
+}
+
 /**
  * Hears every stored event of the types named; `lost` runs when some never arrived (whoever shows
  * what they change reads it all again). Answers the function that stops listening.
@@ -91,15 +113,20 @@ export function onAnyEvent(handler: (event: Event | null) => void): () => void {
 export const payloadOrderId = (event: Event): unknown => member(event.payload, 'orderId');
 
 /**
- * Settings documents as the engine's readers read them, defaults filled in: the page parses none of
- * their stored texts itself. A key is null when nothing usable is stored. A failed read fails with
- * its settings line.
+ * Settings as the engine's readers read them, defaults filled in: each document, and each plain
+ * value in its type (a number, a switch, a text). The page parses none of their stored texts
+ * itself. A key is null when nothing usable is stored. A failed read fails with its settings line.
  */
 export async function readSettings<K extends keyof SettingsRead>(keys: readonly K[]): Promise<SettingsRead> {
   return unwrapResult(await commands.readSettings({ keys: [...keys] }));
 }
 
-/** One document as `readSettings` reads it. */
-export async function readSetting<K extends keyof SettingsRead>(key: K): Promise<SettingsRead[K] | null> {
+/** One setting as `readSettings` reads it. */
+export async function readSetting<K extends keyof SettingsRead>(key: K): Promise<NonNullable<SettingsRead[K]> | null> {
   return (await readSettings([key]))[key] ?? null;
+}
+
+/** One setting as `readSettings` reads it; null as well when the read fails (a window refused it, say). */
+export async function readSettingOrNull<K extends keyof SettingsRead>(key: K): Promise<NonNullable<SettingsRead[K]> | null> {
+  return readSetting(key).catch(() => null);
 }

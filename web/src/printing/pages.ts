@@ -10,6 +10,7 @@ import { isObject } from '../platform/guards';
 import { toBase64 } from '../format/dates';
 import { commands } from '../generated/bindings';
 import { settingsFailureLine } from '../platform/failure-text';
+import { readSettingOrNull } from '../platform/client';
 import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
 import { documentPrinter } from './choice';
 import { loadPrintConfig, type PrinterRecord } from './config';
@@ -27,7 +28,7 @@ export async function printPdf(printer: PrinterRecord, bytes: Uint8Array, sheet:
 
 /** Prints a table page on this device's document printer; false when it drives none. */
 export async function printTablePage(page: Omit<TablePage, 'sheet'>, title: string): Promise<boolean> {
-  const [config, device, country] = await Promise.all([loadPrintConfig(), thisPrintDevice(), readSettingTextOrNull('venue.country')]);
+  const [config, device, country] = await Promise.all([loadPrintConfig(), thisPrintDevice(), readSettingOrNull('venue.country')]);
   const printer = documentPrinter(config, device);
   if (!printer) return false;
   const sheet = sheetOf(printer.sheet, country);
@@ -58,7 +59,7 @@ export type PageCheck = { check: CheckView; n: number; of: number };
 /** An order's receipt or bill (or one check's) laid out as a page of its template and printed on the document printer; null when printed, else why not. */
 export async function printOrderPage(order: OrderView, printer: PrinterRecord, variant: 'receipt' | 'bill', copy = false, check: PageCheck | null = null): Promise<string | null> {
   try {
-    const [setup, entity, country] = await Promise.all([readDocumentSetup(order), readSettingTextOrNull('venue.legalEntity'), readSettingTextOrNull('venue.country')]);
+    const [setup, entity, country] = await Promise.all([readDocumentSetup(order), readSettingTextOrNull('venue.legalEntity'), readSettingOrNull('venue.country')]);
     const logo = await pageLogo(logoUrlOf(setup.template));
     const legal = jsonOrNull(entity);
     const sheet = sheetOf(printer.sheet, country);

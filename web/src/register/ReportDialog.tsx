@@ -7,7 +7,8 @@ import { moneySettings } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { RegisterSessionRow } from '../generated/records';
 import { useT } from '../i18n/react';
-import { readSettingJsonOrNull, readSettingTextOrNull } from '../platform/settings';
+import { readSettingOrNull } from '../platform/client';
+import { readSettingJsonOrNull } from '../platform/settings';
 import { DocumentDialog } from '../order/receipts/DocumentDialog';
 import { showToast } from '../platform/toasts';
 import { foldLaidOut, type PaperWidth } from '../documents/roll';
@@ -21,7 +22,7 @@ export type ReportRequest = { kind: ReportKind; sessionId: string; closed?: Pick
 export async function reportInputOf(request: ReportRequest, nameOf: (id: string) => string, t: (key: string) => string): Promise<ReportInput | null> {
   const [read, venueName, reports] = await Promise.all([
     commands.getRegisterSession({ sessionId: request.sessionId }).catch(() => null),
-    readSettingTextOrNull('venue.name'),
+    readSettingOrNull('venue.name'),
     readSettingJsonOrNull('documents.reports').catch(() => null),
   ]);
   if (read?.status !== 'ok' || read.data === null) return null;

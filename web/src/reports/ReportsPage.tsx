@@ -7,6 +7,7 @@ import { commands } from '../generated/bindings';
 import { useT } from '../i18n/react';
 import { failureLine, type Translate } from '../platform/failure-text';
 import { defaultPreferences, loadPreferences, updatePreferences, type DevicePreferences } from '../platform/preferences';
+import { readSettingOrNull } from '../platform/client';
 import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
 import { holdsPermission, permissionsKnown, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
@@ -42,10 +43,9 @@ type TabId = (typeof TABS)[number]['id'];
 type Today = { status: 'reading' } | { status: 'failed'; error: string } | { status: 'ok'; date: string; rollover: number };
 
 async function readToday(t: Translate): Promise<Today> {
-  const [date, rollover] = await Promise.all([commands.getBusinessDate(), readSettingTextOrNull('businessDate.rolloverHour').catch(() => null)]);
+  const [date, rollover] = await Promise.all([commands.getBusinessDate(), readSettingOrNull('businessDate.rolloverHour')]);
   if (date.status !== 'ok') return { status: 'failed', error: failureLine(date.error, t, 'settings') };
-  const hour = Number(rollover);
-  return { status: 'ok', date: date.data.slice(0, 10), rollover: rollover !== null && rollover.trim() !== '' && Number.isInteger(hour) ? hour : 6 };
+  return { status: 'ok', date: date.data.slice(0, 10), rollover: rollover ?? 6 };
 }
 
 // The trends tab's week starts on Monday or Saturday when the locale says so, else on Sunday.

@@ -27,6 +27,7 @@ describe('backfillBaseLanguages', () => {
     const writes: [string, string][] = [];
     setTransport(async (cmd, args) => {
       if (cmd === 'get_venue_config') return stored[String(args.key)] ?? null;
+      if (cmd === 'read_settings') return { 'venue.country': stored['venue.country'] ?? null };
       if (cmd === 'set_venue_config') {
         for (const [key, value] of args.entries as [string, string][]) {
           writes.push([key, value]);

@@ -3,7 +3,8 @@
 import { commands } from '../generated/bindings';
 import { i18next } from '../i18n/i18n';
 import { isObject, member } from '../platform/guards';
-import { readSettingJsonOrNull, readSettingTextOrNull } from '../platform/settings';
+import { readSettingOrNull } from '../platform/client';
+import { readSettingJsonOrNull } from '../platform/settings';
 
 export const CATALOG_TAGS = [
   'en-US', 'ka-GE', 'ru-RU', 'de-DE', 'es-ES', 'fr-FR', 'it-IT', 'pl-PL', 'pt-PT', 'nl-NL', 'sv-SE', 'nb-NO',
@@ -33,7 +34,7 @@ export async function backfillBaseLanguages(): Promise<void> {
   const languages = await readSettingJsonOrNull('catalog.languages');
   const hasTag = Array.isArray(languages) && languages.some((tag) => typeof tag === 'string' && tag !== '');
   if (!hasTag) {
-    const tag = catalogLanguageTag(await readSettingTextOrNull('venue.country'), i18next.language);
+    const tag = catalogLanguageTag(await readSettingOrNull('venue.country'), i18next.language);
     await write('catalog.languages', JSON.stringify([tag]));
   }
   const locale = await readSettingJsonOrNull('locale');

@@ -2,7 +2,8 @@
 import { useEffect, useState } from 'react';
 
 import { useT } from '../i18n/react';
-import { readSettingText, writeSetting } from '../platform/settings';
+import { readSetting } from '../platform/client';
+import { writeSetting } from '../platform/settings';
 import { settingsActor } from './actor';
 import { currentSkin, productPicture } from '../skin/skin';
 import { product } from '../skin/product';
@@ -14,23 +15,13 @@ const FRONT_END_VERSION = '0.7.0';
 const BRIDGE_CONTRACT_VERSION = '0.86.0';
 const USAGE_QUEUE_KEY = 'telemetry_queue';
 
-/** `telemetry.enabled`: on unless it holds false, as JSON or as the bare word. */
-export function telemetryOn(text: string | null): boolean {
-  if (text === null || text.trim() === '') return true;
-  try {
-    const value: unknown = JSON.parse(text);
-    return typeof value === 'boolean' ? value : true;
-  } catch {
-    return text.trim() !== 'false';
-  }
-}
-
 function UsageDataSwitch() {
   const { t } = useT();
   const staff = useStaffState();
   const [on, setOn] = useState<boolean | null>(null);
   const [saving, setSaving] = useState(false);
-  const read = () => readSettingText('telemetry.enabled').then((text) => setOn(telemetryOn(text)), () => setOn(false));
+  // As the usage report reads it, so the switch shows whether a report goes out.
+  const read = () => readSetting('telemetry.enabled').then((on) => setOn(on !== false), () => setOn(false));
   useEffect(() => void read(), []);
   const change = async (next: boolean) => {
     setSaving(true);

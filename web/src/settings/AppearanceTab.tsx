@@ -7,6 +7,7 @@ import { useLoaderInto } from '../loader';
 import { errorText } from '../logger';
 import { LoadFailedNotice } from '../notices';
 import { settingsFailureLine } from '../platform/failure-text';
+import { readSetting } from '../platform/client';
 import { readSettingText, writeSettingsRaw } from '../platform/settings';
 import { settingsActor } from './actor';
 import { showToast } from '../platform/toasts';
@@ -17,7 +18,7 @@ import { Choice, FieldRow, SwitchRow } from './rows';
 type Appearance = { skin: string; signature: boolean };
 
 async function readAppearance(): Promise<Appearance> {
-  const [skin, signature] = await Promise.all([readSettingText('appearance.skin'), readSettingText('appearance.signature')]);
+  const [skin, signature] = await Promise.all([readSetting('appearance.skin'), readSettingText('appearance.signature')]);
   return { skin: normaliseSkinId(skin), signature: signature !== 'off' };
 }
 

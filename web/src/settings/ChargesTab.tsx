@@ -6,7 +6,7 @@ import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { readSetting } from '../platform/client';
-import { readSettingText, writeSetting } from '../platform/settings';
+import { writeSetting } from '../platform/settings';
 import { settingsActor } from './actor';
 import { CHANNELS, chargeProblems, chargesDocument, newRow, rowsOf, type Basis, type ChargeRow } from './charges';
 import { Choice, FieldRow, SwitchRow } from './rows';
@@ -15,8 +15,7 @@ import { useSettingsSection } from './sections';
 type Loaded = { rows: ChargeRow[]; digits: number };
 
 async function readCharges(): Promise<Loaded> {
-  const [stored, digitsText] = await Promise.all([readSetting('charges'), readSettingText('venue.currencyDigits')]);
-  const digits = digitsText !== null && /^[0-4]$/.test(digitsText.trim()) ? Number(digitsText) : 2;
+  const [stored, digits] = await Promise.all([readSetting('charges'), readSetting('venue.currencyDigits').then((read) => read ?? 2)]);
   return { rows: rowsOf(stored ?? null, digits), digits };
 }
 

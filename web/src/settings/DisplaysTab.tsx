@@ -6,6 +6,7 @@ import { useT } from '../i18n/react';
 import { languages } from '../i18n/languages';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
+import { readSettings } from '../platform/client';
 import { readSettingText, writeSettings } from '../platform/settings';
 import { settingsActor } from './actor';
 import { showToast } from '../platform/toasts';
@@ -26,10 +27,10 @@ async function readStored(): Promise<StoredDisplays> {
 }
 
 async function readAll(): Promise<Loaded> {
-  const [stored, stations, kds, cameras, venueName] = await Promise.all([
-    readStored(), readSettingText('stations.enabled'), readSettingText('kds.enabled'), readSettingText('cameras.enabled'), readSettingText('venue.name'),
+  const [stored, stations, kds, plain] = await Promise.all([
+    readStored(), readSettingText('stations.enabled'), readSettingText('kds.enabled'), readSettings(['cameras.enabled', 'venue.name']),
   ]);
-  return { form: formOf(stored), stationsOn: (stations ?? kds) !== 'false', camerasOn: cameras === 'true', venueName: venueName ?? '' };
+  return { form: formOf(stored), stationsOn: (stations ?? kds) !== 'false', camerasOn: plain['cameras.enabled'] === true, venueName: plain['venue.name'] ?? '' };
 }
 
 const TOAST_KEYS: Record<Screen, string> = { order: 'order', pickup: 'pickup', cameras: 'cameras' };

@@ -9,9 +9,9 @@ import type { DeviceView, SerialPortInfo } from '../generated/records';
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
-import { readSetting, readSettings } from '../platform/client';
+import { readSetting, readSettingOrNull, readSettings } from '../platform/client';
 import { member } from '../platform/guards';
-import { readSettingTextOrNull, writeSetting, type SettingValue } from '../platform/settings';
+import { writeSetting, type SettingValue } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { product } from '../skin/product';
 import { staffState } from '../staff/state';
@@ -28,7 +28,7 @@ type Loaded = { path: string; country: string | null; device: FiscalDeviceSettin
 
 async function loadTab(): Promise<Loaded> {
   const [fiscal, country, profile, secretsSet] = await Promise.all([
-    readSettings(['fiscal.path', 'fiscal.device']), readSettingTextOrNull('venue.country'),
+    readSettings(['fiscal.path', 'fiscal.device']), readSettingOrNull('venue.country'),
     commands.getDeviceProfile().catch(() => null), heldSecrets(),
   ]);
   const stored = fiscal['fiscal.device'] ?? null;

@@ -6,8 +6,8 @@ import { useEffect, useState } from 'react';
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
-import { onEvent } from '../platform/client';
-import { readSettingOrRefused, readSettingTextOrNull, writeSettings } from '../platform/settings';
+import { onEvent, readSettingOrNull } from '../platform/client';
+import { readSettingOrRefused, writeSettings } from '../platform/settings';
 import { settingsActor } from './actor';
 import { showToast } from '../platform/toasts';
 import { product } from '../skin/product';
@@ -40,7 +40,7 @@ async function readTab(): Promise<Loaded> {
   const failed = (id: ModuleId) => (id === 'stations' ? ['stations.enabled', 'kds.enabled'] : [`${id}.enabled`]).some((key) => texts.get(key) === null);
   const state = (id: ModuleId) => (failed(id) ? null : moduleState(id, (key) => texts.get(key)?.text ?? null));
   const states: States = { floor: state('floor'), packaging: state('packaging'), timeclock: state('timeclock'), stations: state('stations') };
-  const [country, currency] = await Promise.all([readSettingTextOrNull('venue.country'), readSettingTextOrNull('venue.currency')]);
+  const [country, currency] = await Promise.all([readSettingOrNull('venue.country'), readSettingOrNull('venue.currency')]);
   return { states, country: country?.trim() || null, currency: currency?.trim().toUpperCase() || null };
 }
 

@@ -6,6 +6,7 @@ import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { ORDER_TYPES, type OrderType } from '../order/frame-settings';
 import { defaultOrderSettings, defaultReasonBlocks, ORDER_SETTING_KEYS, readOrderSettings, type NoteBlock, type OrderSettings, type ReasonKind } from '../order/order-settings';
+import { readSettingOrNull } from '../platform/client';
 import { readSettingText, writeSettings } from '../platform/settings';
 import { settingsActor } from './actor';
 import { loadFloorPlanLenient, tableServiceUsable, type FloorPlan } from '../tables/floor-plan';
@@ -17,8 +18,8 @@ type Loaded = { settings: OrderSettings; plan: FloorPlan; intake: boolean };
 
 async function readAll(): Promise<Loaded> {
   const texts = await Promise.all(ORDER_SETTING_KEYS.map((key) => readSettingText(key)));
-  const [plan, intake] = await Promise.all([loadFloorPlanLenient(), readSettingText('intake.enabled').catch(() => null)]);
-  return { settings: readOrderSettings(Object.fromEntries(ORDER_SETTING_KEYS.map((key, i) => [key, texts[i]]))), plan, intake: intake === 'true' };
+  const [plan, intake] = await Promise.all([loadFloorPlanLenient(), readSettingOrNull('intake.enabled')]);
+  return { settings: readOrderSettings(Object.fromEntries(ORDER_SETTING_KEYS.map((key, i) => [key, texts[i]]))), plan, intake: intake === true };
 }
 
 export function OrdersTab() {

@@ -11,7 +11,8 @@ import { formatMeasure } from '../order/catalog/pricing';
 import { carriesWeight, isStale } from '../order/measure/scale';
 import { useScaleReading } from '../order/measure/useScaleReading';
 import { failureLine } from '../platform/failure-text';
-import { readSettingText, readSettingTextOrNull, writeSettings } from '../platform/settings';
+import { readSettingOrNull } from '../platform/client';
+import { readSettingText, writeSettings } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { translate } from '../i18n/i18n';
 import { loadScaleSettings, SCALE_KEYS, scaleDeviceEntries, scaleLabel, type ScaleSettings } from '../scale/settings';
@@ -24,7 +25,7 @@ const REFRESH_MS = 500;
 type Loaded = ScaleSettings & { country: string | null };
 
 async function loadTab(): Promise<Loaded> {
-  const [settings, country] = await Promise.all([loadScaleSettings(), readSettingTextOrNull('venue.country')]);
+  const [settings, country] = await Promise.all([loadScaleSettings(), readSettingOrNull('venue.country')]);
   return { ...settings, country: readCountry(country) };
 }
 

@@ -38,10 +38,11 @@ function venue(stored: Record<string, string>, { registerOpen = false, register 
     },
     secret_is_set: ({ key }) => secrets.has(String(key)),
     get_venue_config: ({ key }) => values.get(String(key)) ?? null,
-    // The engine answers these documents parsed; the stored texts here are already in that form.
+    // The engine answers these documents parsed (the stored texts here are already in that form),
+    // and the country, a plain text, as stored.
     read_settings: ({ keys }) => Object.fromEntries((Array.isArray(keys) ? keys : []).map((key) => {
       const text = values.get(String(key));
-      return [String(key), text === undefined ? null : JSON.parse(text)];
+      return [String(key), text === undefined ? null : key === 'venue.country' ? text : JSON.parse(text)];
     })),
     set_venue_config_as: ({ entries }) => {
       for (const [key, value] of entries as [string, string][]) values.set(key, value);

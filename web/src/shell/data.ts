@@ -10,7 +10,7 @@ import { useVenueSettings } from '../platform/venue-settings';
 import { offeredTypes } from '../order/frame-settings';
 import { loadFloorPlanLenient, tableServiceUsable } from '../tables/floor-plan';
 import { registerState, takesPayments, type RegisterState } from './rail';
-import { onAnyEvent } from '../platform/client';
+import { onAnyEvent, readSettingOrNull } from '../platform/client';
 
 /** Runs `read` now, on every event `wanted` picks (a lost-events null included) and every `everyMs`. */
 function useFollowedRead(read: () => void, wanted: (type: string) => boolean, everyMs?: number): void {
@@ -35,11 +35,8 @@ async function readTableService(): Promise<boolean> {
 
 export const useTableService = () => useVenueSettings(readTableService, false);
 
-async function readRollover(): Promise<number> {
-  const text = (await readSettingTextOrNull('businessDate.rolloverHour'))?.trim() ?? '';
-  const hour = /^[+-]?\d+$/.test(text) ? Number(text) : NaN;
-  return hour >= 0 && hour <= 23 ? hour : 6;
-}
+// The engine's clock answers its default hour for a missing or unusable text.
+const readRollover = async (): Promise<number> => (await readSettingOrNull('businessDate.rolloverHour')) ?? 6;
 export const useRolloverHour = () => useVenueSettings(readRollover, 6);
 
 export function useTakesPayments(role: string): boolean {
@@ -97,7 +94,7 @@ export function useTimeClock(staffId: string | null, training: boolean): OpenShi
       return;
     }
     void (async () => {
-      const enabled = (await readSettingTextOrNull('timeclock.enabled')) === 'true';
+      const enabled = (await readSettingOrNull('timeclock.enabled')) === true;
       if (!enabled) {
         setShift(undefined);
         return;

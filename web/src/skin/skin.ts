@@ -5,7 +5,7 @@ import { readSettingTextOrNull } from '../platform/settings';
 import { isSkinColour } from './manifest';
 import { builtInSkins, corvantoSkin, type Palette, type Skin } from './skins';
 import { isObject } from '../platform/guards';
-import { onEvent } from '../platform/client';
+import { onEvent, readSettingOrNull } from '../platform/client';
 
 const SKIN_KEY = 'venue_skin';
 const DOC_KEY = 'venue_skin_doc';
@@ -136,7 +136,7 @@ export function setVenueSkin(idText: unknown, documentText: unknown, reload: () 
 export function followVenueSkin(reload?: () => void): () => void {
   const apply = async () => {
     const [id, doc] = await Promise.all([
-      readSettingTextOrNull('appearance.skin'),
+      readSettingOrNull('appearance.skin'),
       readSettingTextOrNull('appearance.skinDocument'),
     ]);
     // A failed read leaves the skin as it is until the next change.

@@ -12,10 +12,9 @@ import { PinPad } from './PinPad';
 import { refusedLine } from './SignIn';
 import { PIN_MIN } from './pin';
 import { checkPin, readStaff, staffState, useStaffState, type StaffMember } from './state';
-import { onEvent, submit } from '../platform/client';
+import { onEvent, readSettingOrNull, submit } from '../platform/client';
 import { commands } from '../generated/bindings';
 import { failureText } from '../platform/failure-text';
-import { readSettingTextOrNull } from '../platform/settings';
 import { useShellDevice } from '../platform/device';
 import { pinProof } from './pin';
 
@@ -44,7 +43,7 @@ export function LockScreen({ coverImage }: { coverImage: string }) {
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const [clocking, setClocking] = useState(false);
-  const timeclock = useVenueSettings(() => readSettingTextOrNull('timeclock.enabled'), null);
+  const timeclock = useVenueSettings(() => readSettingOrNull('timeclock.enabled'), null);
   const { training } = useShellDevice();
   if (!staff) return null;
 
@@ -77,7 +76,7 @@ export function LockScreen({ coverImage }: { coverImage: string }) {
           <button type="button" onClick={() => staffState.logout()}>
             {t('corvanto.lock.someone_else')}
           </button>
-          {timeclock === 'true' && !training ? (
+          {timeclock === true && !training ? (
             <button type="button" onClick={() => setClocking(true)}>{t('corvanto.timeclock.action')}</button>
           ) : null}
         </div>

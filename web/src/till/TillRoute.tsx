@@ -4,7 +4,7 @@ import { useEffect, useState, type ReactNode } from 'react';
 import { Navigate } from 'react-router-dom';
 
 import { useT } from '../i18n/react';
-import { readSettingTextOrNull } from '../platform/settings';
+import { readSettingOrNull } from '../platform/client';
 import { useStaffState } from '../staff/state';
 
 /** `jobs` are the device's jobs as its policy gives them (every job but "intake" without one). */
@@ -16,7 +16,7 @@ export function TillRoute({ jobs, till }: { jobs: readonly string[]; till: React
   useEffect(() => {
     if (!stockJobs) return;
     let live = true;
-    void readSettingTextOrNull('inventory.enabled').then((text) => live && setInventory(text === 'true'));
+    void readSettingOrNull('inventory.enabled').then((on) => live && setInventory(on === true));
     return () => {
       live = false;
     };

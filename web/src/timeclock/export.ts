@@ -4,7 +4,8 @@ import { toBase64 } from '../format/dates';
 import { moneySettings } from '../format/money';
 import { moneyHeldBack, moneyScope } from '../format/money-scope';
 import { commands, type Envelope } from '../generated/bindings';
-import type { HoursDayRow, MoneyStampRow, ShiftView, StaffView, TipsDayRow } from '../generated/records';
+import type { HoursDayRow, MoneyStampRow, SettingsRead, ShiftView, StaffView, TipsDayRow } from '../generated/records';
+import { readSettings } from '../platform/client';
 import { invoke } from '../ipc';
 import { failureLine } from '../platform/failure-text';
 import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
@@ -21,18 +22,17 @@ export type HoursFigures = { hours: HoursDayRow[]; tips: TipsDayRow[]; stamps: M
 const listOr = <T,>(read: Promise<Envelope<T[]>>): Promise<T[]> => read.then((r) => (r.status === 'ok' ? r.data : []), () => []);
 
 export async function readTimeclockSetup(): Promise<TimeclockSetup> {
-  const [enabled, excluded, staff, zone] = await Promise.all([
-    readSettingTextOrNull('timeclock.enabled').catch(() => null),
+  const [plain, excluded, staff] = await Promise.all([
+    readSettings(['timeclock.enabled', 'venue.timezone']).catch((): SettingsRead => ({})),
     readSettingTextOrNull('timeclock.poolExcludedRoles').catch(() => null),
     listOr(commands.getStaff()),
-    readSettingTextOrNull('venue.timezone').catch(() => null),
   ]);
   const roles = jsonOrNull(excluded);
   return {
-    enabled: enabled === 'true',
+    enabled: plain['timeclock.enabled'] === true,
     excludedRoles: Array.isArray(roles) ? roles.filter((r): r is string => typeof r === 'string') : [],
     staff,
-    zone: zone?.trim() || undefined,
+    zone: plain['venue.timezone']?.trim() || undefined,
   };
 }
 

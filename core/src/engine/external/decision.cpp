@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "config/routing.hpp"
 #include "config/store.hpp"
 #include "permissions/authorize.hpp"
 #include "queries/platform_orders.hpp"
@@ -49,8 +50,7 @@ Result<void> require_kitchen_point(Context& ctx, const std::string& point) {
   auto configured = TRY(config::value(ctx.conn, "stations.intakeDecisionPoint"));
   const std::string venue_point =
       configured ? *configured : (accept_switch == "true" ? "expo" : "front");
-  const auto enabled = TRY(config::value(ctx.conn, "stations.enabled"));
-  if (point != venue_point || enabled == "false")
+  if (point != venue_point || !TRY(config::stations_on(ctx.conn)))
     return std::unexpected(decision_forbidden("this station does not handle online-order decisions"));
   if (point != "expo") {
     if (point.size() < 8 || !point.starts_with("station:"))

@@ -16,7 +16,7 @@ import type { OrderDeliveryView, OrderView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { showToast } from '../../platform/toasts';
 import { logger } from '../../logger';
-import { readSettingTextOrNull } from '../../platform/settings';
+import { readSettingOrNull } from '../../platform/client';
 import { drivesPrinter } from '../../printing/choice';
 import { loadPrintConfig, type PrinterRecord } from '../../printing/config';
 import { thisPrintDevice } from '../../printing/jobs';
@@ -35,7 +35,7 @@ type Printers = { fit: PrinterRecord[]; small: PrinterRecord[]; office: Office[]
 
 /** This device's label printers, those whose roll takes a parcel label and those whose roll is too small, and its office printers with their sheet. */
 async function labelPrinters(): Promise<Printers> {
-  const [config, device, country] = await Promise.all([loadPrintConfig(), thisPrintDevice(), readSettingTextOrNull('venue.country').catch(() => null)]);
+  const [config, device, country] = await Promise.all([loadPrintConfig(), thisPrintDevice(), readSettingOrNull('venue.country')]);
   const drives = (p: PrinterRecord) => drivesPrinter(p.ownerDeviceId, device);
   const mine = config.printers.filter((p) => labelSettingsOf(p) !== null && drives(p));
   return {

@@ -5,7 +5,8 @@ import { useEffect, useState } from 'react';
 import { formatMoney } from '../../format/money';
 import { useT } from '../../i18n/react';
 import { holdsPermission, useStaffState } from '../../staff/state';
-import { readSettingJsonOrNull, readSettingTextOrNull } from '../../platform/settings';
+import { readSettingOrNull } from '../../platform/client';
+import { readSettingJsonOrNull } from '../../platform/settings';
 import { localised, type BrandInfo, type CatalogItem, type LocalText } from '../catalog/catalog';
 import { costFact, packagingNames, paysVat, readTaxRates, sellingHoursLines, taxFact, tenthsText, type TaxFact } from './facts';
 import { included } from './modifiers';
@@ -20,7 +21,7 @@ function useTaxFact(itemRate: string | null): TaxFact | null {
   const [fact, setFact] = useState<TaxFact | null>(null);
   useEffect(() => {
     let live = true;
-    void Promise.all([readSettingJsonOrNull('tax.rates'), readSettingTextOrNull('tax.defaultRateId'), readSettingJsonOrNull('venue.legalEntity')])
+    void Promise.all([readSettingJsonOrNull('tax.rates'), readSettingOrNull('tax.defaultRateId'), readSettingJsonOrNull('venue.legalEntity')])
       .then(([rates, defaultId, legal]) => live && setFact(taxFact(itemRate, readTaxRates(rates), defaultId?.trim() || null, paysVat(legal))))
       .catch(() => undefined);
     return () => {

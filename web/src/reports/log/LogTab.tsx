@@ -11,7 +11,8 @@ import { onAnyEvent } from '../../platform/client';
 import { presetRange, type DateRange, type DefaultRange } from '../frame/ranges';
 import { Choice } from '../frame/cards';
 import { RangePicker } from '../frame/RangePicker';
-import { actorOf, ANY, describe, kindName, logRequest, rawPayload, SYSTEM_ACTORS } from './log';
+import { kindName } from '../../format/event-line';
+import { actorOf, ANY, describe, logRequest, rawPayload, SYSTEM_ACTORS } from './log';
 
 type Status = 'loading' | 'ok' | 'error';
 const SETTLE_MS = 250;

@@ -1,12 +1,12 @@
 import { describe, expect, it } from 'vitest';
 
-import type { EventLogRow } from '../../generated/records';
+import type { EventLogRow, EventPayloads } from '../../generated/records';
 import { actorOf, ANY, describe as describeEvent, logRequest, rawPayload } from './log';
 
 const t = (key: string, options?: Record<string, unknown>) => (key === 'corvanto.events.item_added' ? 'Item added' : key === 'corvanto.events.cash_moved_payout' ? 'Paid out'
-  : key === 'corvanto.events.staff_pin_set' ? 'PIN set' : key === 'corvanto.event_log.system_actor' ? 'The system' : options ? `${key}${JSON.stringify(options)}` : key);
+  : key === 'corvanto.events.staff_pin_set' ? 'PIN set' : key === 'corvanto.kds.lane.ready' ? 'Ready' : key === 'corvanto.event_log.system_actor' ? 'The system' : options ? `${key}${JSON.stringify(options)}` : key);
 const d = { t, money: (minor: number) => `€${(minor / 100).toFixed(2)}`, staffName: (id: string) => (id === 's1' ? 'Ana' : undefined), methodLabel: (id: string) => (id === 'card' ? 'Card' : undefined) };
-const ev = (eventType: string, payload: unknown) => ({ eventType, payload: typeof payload === 'string' ? payload : JSON.stringify(payload) });
+const ev = <K extends keyof EventPayloads>(eventType: K, payload: Partial<EventPayloads[K]>) => ({ eventType, payload: JSON.stringify(payload) });
 
 describe('what the log asks for', () => {
   it.each([
@@ -20,22 +20,13 @@ describe('what the log asks for', () => {
   });
 });
 
-describe('an event\'s label and detail', () => {
+describe('an event in the log\'s words', () => {
   it.each([
-    ['an added item with its quantity', ev('item.added', { name: 'Soup', qty: 2 }), 'Item added', '2× Soup'],
-    ['an added item without a quantity counts one', ev('item.added', { name: 'Soup' }), 'Item added', '1× Soup'],
-    ['an added item without a name has no detail', ev('item.added', { qty: 2 }), 'Item added', null],
-    ['a payout with its amount and reason', ev('cash.moved', { kind: 'payout', amountMinor: 1250, reason: 'milk' }), 'Paid out', '€12.50 · milk'],
-    ['a no-sale shows no amount', ev('cash.moved', { kind: 'no_sale', amountMinor: 0, reason: 'change' }), 'corvanto.events.cash_moved_no_sale', 'change'],
-    ['a tender by its method label', ev('tender.applied', { methodId: 'card', method: 'card', amountMinor: 500 }), 'tender.applied', 'Card · €5.00'],
-    ['a tip changed', ev('tender.tip_set', { previousMinor: 100, amountMinor: 300, reason: '' }), 'tender.tip_set', '€1.00 → €3.00'],
-    ['a return sums its refunds', ev('return.applied', { refunds: [{ amountMinor: 200 }, { amountMinor: 50 }], reason: 'cold' }), 'return.applied', '€2.50 · cold'],
-    ['a PIN set names the person', ev('staff.updated', { change: 'pin_set', staffId: 's1' }), 'PIN set Ana', null],
-    ['a short setting with its values, a long one alone', ev('config.updated', { keys: ['tips.on', 'catalog'], values: [{ key: 'tips.on', before: 'true', after: '' }] }),
-      'config.updated', 'tips.on true → —, catalog'],
-    ['a payload that does not parse counts as empty', ev('order.voided', '{oops'), 'order.voided', null],
-    ['a number field given as text is not a number', ev('item.qty_changed', { qty: '3' }), 'item.qty_changed', null],
-    ['an unknown kind is its own name', ev('x.unknown', {}), 'x.unknown', null],
+    ['a tender by its method option\'s label', ev('tender.applied', { methodId: 'card', method: 'other', amountMinor: 500 }), 'tender.applied', 'Card · €5.00'],
+    ['a tender by its method when its option has no label', ev('tender.applied', { method: 'cash', amountMinor: 500 }), 'tender.applied', 'cash · €5.00'],
+    ['a person by name', ev('staff.updated', { change: 'pin_set', staffId: 's1' }), 'PIN set Ana', null],
+    ['a kitchen state by its lane', ev('ticket.bumped', { to: 'ready' }), 'ticket.bumped', 'Ready'],
+    ['a station as named', ev('ticket.fired', { station: 'grill' }), 'ticket.fired', 'grill'],
   ])('%s', (_, row, label, detail) => {
     expect(describeEvent(row, d)).toEqual({ label, detail });
   });

@@ -7,7 +7,7 @@ import { commands } from '../../generated/bindings';
 import type { DatabaseStats, OpenOrderRow, StaffView } from '../../generated/records';
 import { useT } from '../../i18n/react';
 import { LoadFailedNotice } from '../../notices';
-import { readSettingTextOrNull } from '../../platform/settings';
+import { readSettingOrNull } from '../../platform/client';
 import { showToast } from '../../platform/toasts';
 import { PIN_MIN, pinProof } from '../../staff/pin';
 import { exportHours } from '../../timeclock/export';
@@ -128,7 +128,7 @@ export function DataTab({ master }: { master: boolean }) {
 
   useEffect(() => {
     let live = true;
-    void Promise.all([settle(commands.databaseStats()), readSettingTextOrNull('venue.name').catch(() => null)]).then(([read, name]) => {
+    void Promise.all([settle(commands.databaseStats()), readSettingOrNull('venue.name')]).then(([read, name]) => {
       if (!live) return;
       if (read.status === 'ok') {
         setStats(read.data);
@@ -138,8 +138,8 @@ export function DataTab({ master }: { master: boolean }) {
     });
     // The open orders and the shifts only add detail: when they cannot be read, the counts still show.
     if (master) void settle(commands.openOrdersAtClose()).then((read) => live && setOrders(read.status === 'ok' ? read.data : null));
-    void readSettingTextOrNull('timeclock.enabled').catch(() => null).then(async (clock) => {
-      const read = clock === 'true' ? await settle(commands.shiftsList({ from: null, to: null, staffId: null })) : null;
+    void readSettingOrNull('timeclock.enabled').then(async (clock) => {
+      const read = clock === true ? await settle(commands.shiftsList({ from: null, to: null, staffId: null })) : null;
       if (live) setShifts(read?.status === 'ok' ? shiftSpan(read.data) : null);
     });
     return () => {

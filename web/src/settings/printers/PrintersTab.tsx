@@ -14,7 +14,8 @@ import { useLoaderInto } from '../../loader';
 import { LoadFailedNotice } from '../../notices';
 import { readDocumentSetup } from '../../order/pay-settings';
 import { isObject } from '../../platform/guards';
-import { readSettingText, readSettingTextOrNull, writeSettings } from '../../platform/settings';
+import { readSettingOrNull } from '../../platform/client';
+import { readSettingText, writeSettings } from '../../platform/settings';
 import { settingsActor } from '../actor';
 import { showToast } from '../../platform/toasts';
 import { printTarget } from '../../printing/choice';
@@ -192,7 +193,7 @@ export function PrintersTab() {
     }
     if (p.transport === 'document') {
       try {
-        const [setup, country] = await Promise.all([readDocumentSetup(), readSettingTextOrNull('venue.country')]);
+        const [setup, country] = await Promise.all([readDocumentSetup(), readSettingOrNull('venue.country')]);
         const money = moneySettings();
         const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, 'utf8');
         const sheet = sheetOf(p.sheet, country);

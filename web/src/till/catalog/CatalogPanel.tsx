@@ -4,7 +4,8 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useInRouterContext, useNavigate } from 'react-router-dom';
 
 import { commands } from '../../generated/bindings';
-import type { OrderView } from '../../generated/records';
+import type { OrderView, SettingsRead } from '../../generated/records';
+import { readSettings } from '../../platform/client';
 import { useT } from '../../i18n/react';
 import { loadPreferences } from '../../platform/preferences';
 import { readSettingTextOrNull } from '../../platform/settings';
@@ -33,13 +34,12 @@ import '../../ui/entry.css';
 type EntrySettings = { order: OrderSettings; packaging: boolean; scalePath: string | null };
 
 async function loadEntrySettings(): Promise<EntrySettings> {
-  const [order, packaging, scaleOn, device] = await Promise.all([
+  const [order, switches, device] = await Promise.all([
     loadOrderSettings(),
-    readSettingTextOrNull('packaging.enabled'),
-    readSettingTextOrNull('scale.enabled'),
+    readSettings(['packaging.enabled', 'scale.enabled']).catch((): SettingsRead => ({})),
     readSettingTextOrNull('scale.device'),
   ]);
-  return { order, packaging: packaging === 'true', scalePath: scaleOn === 'true' && device ? device : null };
+  return { order, packaging: switches['packaging.enabled'] === true, scalePath: switches['scale.enabled'] === true && device ? device : null };
 }
 
 const useEntrySettings = (): EntrySettings =>

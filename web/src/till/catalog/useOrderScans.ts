@@ -3,10 +3,10 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 
 import { commands } from '../../generated/bindings';
-import type { OrderView } from '../../generated/records';
+import type { OrderView, SettingsRead } from '../../generated/records';
+import { readSettings } from '../../platform/client';
 import { useT } from '../../i18n/react';
 import type { Submit } from '../../platform/commands';
-import { readSettingTextOrNull } from '../../platform/settings';
 import { showToast } from '../../platform/toasts';
 import { useVenueSettingsRead, useVenueSettings } from '../../platform/venue-settings';
 import { brandItems, type CatalogBrand } from '../../order/catalog/catalog';
@@ -19,8 +19,8 @@ import { catalogQueue, readHit, type ScanNotice } from '../../scanning/queue';
 import { loadScanSettings, type ScanSettings } from '../../scanning/settings';
 
 async function loadLoyaltyOn(): Promise<boolean> {
-  const [loyalty, customers] = await Promise.all([readSettingTextOrNull('loyalty.enabled'), readSettingTextOrNull('customers.enabled')]);
-  return loyalty === 'true' && customers === 'true';
+  const read = await readSettings(['loyalty.enabled', 'customers.enabled']).catch((): SettingsRead => ({}));
+  return read['loyalty.enabled'] === true && read['customers.enabled'] === true;
 }
 
 const NOTICE_TONE: Record<ScanNotice, 'error' | 'info' | 'success'> = {

@@ -15,6 +15,7 @@ import { ConfirmButton } from './ConfirmButton';
 import { QuantityDialog } from '../../order/panel-dialogs';
 import { LineAdjustButtons } from '../adjust/controls';
 import { MeasureDialog } from '../../order/measure/MeasureDialog';
+import { readSettingOrNull } from '../../platform/client';
 import { readSettingTextOrNull } from '../../platform/settings';
 import { useVenueSettings } from '../../platform/venue-settings';
 
@@ -52,8 +53,8 @@ function measureText(qtyMilli: number): string {
 
 /** The scale a measured line is weighed again on, when the venue weighs at this till. */
 async function readScalePath(): Promise<string | null> {
-  const [on, device] = await Promise.all([readSettingTextOrNull('scale.enabled'), readSettingTextOrNull('scale.device')]);
-  return on === 'true' && device ? device : null;
+  const [on, device] = await Promise.all([readSettingOrNull('scale.enabled'), readSettingTextOrNull('scale.device')]);
+  return on === true && device ? device : null;
 }
 
 /** The amount dialog over a measured line: the new amount replaces the line's. */
