@@ -67,7 +67,7 @@ describe('the add dialog', () => {
     expect(picked).not.toHaveBeenCalled();
     expect(document.body.textContent).not.toContain('Pack to go');
     await click(buttonNamed('Large +$5.50')!);
-    await type([...document.querySelectorAll('label input')].at(-1) as HTMLInputElement, '  Happy birthday ');
+    await type([...document.querySelectorAll('label input')].pop() as HTMLInputElement, '  Happy birthday ');
     await click(buttonNamed('Add')!);
     expect(picked).toHaveBeenCalledTimes(1);
     const [{ brand, modifiers, note }] = picked.mock.calls[0]!;
