@@ -106,15 +106,21 @@ describe('the shared readings', () => {
     expect(collectionResult(events([]))).toBeNull();
     expect(collectionResult(null)).toBeNull();
   });
+});
 
-  it('recognises an order that came from a pre-order', () => {
-    const order = (tabName: string | null, statuses: string[], methods: string[] = []): Pick<OrderView, 'tenders' | 'tabName' | 'items'> => ({
-      tabName, items: statuses.map((status) => ({ status })), tenders: methods.map((method) => ({ method })),
-    } as Pick<OrderView, 'tenders' | 'tabName' | 'items'>);
-    expect(cameFromPreOrder(order('Novak', ['sent'], ['deposit']))).toBe(true);
-    expect(cameFromPreOrder(order('P-0042', ['no_kitchen', 'comped']))).toBe(true);
-    expect(cameFromPreOrder(order('P-042', ['no_kitchen']))).toBe(false);
-    expect(cameFromPreOrder(order('P-0042', ['no_kitchen', 'sent']))).toBe(false);
-    expect(cameFromPreOrder(order('P-0042', []))).toBe(false);
+describe('an order that came from a pre-order', () => {
+  it.each([
+    ['a deposit tender, whatever its lines', 'Novak', [['sent', false]], ['deposit'], true],
+    ['a P- tab of four digits with every line to go and out of the kitchen', 'P-0042', [['no_kitchen', true], ['comped', true]], [], true],
+    ['a P- tab of five digits', 'P-10000', [['voided', true]], [], true],
+    ['a P- tab of three digits', 'P-042', [['no_kitchen', true]], [], false],
+    ['a line that went to the kitchen', 'P-0042', [['no_kitchen', true], ['sent', true]], [], false],
+    ['a line added to eat in', 'P-0042', [['no_kitchen', true], ['no_kitchen', false]], [], false],
+    ['no lines', 'P-0042', [], [], false],
+  ] as [string, string, [string, boolean][], string[], boolean][])('tells an order that came from a pre-order: %s', (_, tabName, lines, methods, expected) => {
+    const order = {
+      tabName, items: lines.map(([status, toGo]) => ({ status, toGo })), tenders: methods.map((method) => ({ method })),
+    } as Pick<OrderView, 'tenders' | 'tabName' | 'items'>;
+    expect(cameFromPreOrder(order)).toBe(expected);
   });
 });

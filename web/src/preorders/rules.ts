@@ -170,10 +170,10 @@ export function collectionResult(outcome: { events: readonly { type: string; ord
   return { orderId, closed: events.some((event) => event.type === 'order.closed') };
 }
 
-const TO_GO = new Set(['no_kitchen', 'voided', 'comped']);
+const OUT_OF_KITCHEN = new Set(['no_kitchen', 'voided', 'comped']);
 
-/** A deposit tender, or a "P-" tab of four digits or more whose every line stays out of the kitchen. */
+/** A deposit tender, or a "P-" tab of four digits or more whose every line is to go and stays out of the kitchen. */
 export function cameFromPreOrder(order: Pick<OrderView, 'tenders' | 'tabName' | 'items'>): boolean {
   if (order.tenders.some((tender) => tender.method === 'deposit')) return true;
-  return /^P-\d{4,}$/.test(order.tabName ?? '') && order.items.length > 0 && order.items.every((item) => TO_GO.has(item.status));
+  return /^P-\d{4,}$/.test(order.tabName ?? '') && order.items.length > 0 && order.items.every((item) => item.toGo && OUT_OF_KITCHEN.has(item.status));
 }
