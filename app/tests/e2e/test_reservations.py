@@ -2,7 +2,7 @@
 """The reservation book on the real program: its settings tab (the last kind stays, a duration of 0
 goes back and writes nothing), a booking taken by phone with its customer matched, the clash
 warning that still saves, cancel's second tap, seating onto a new order at the booking's table,
-and a reserved table on the floor opened for a walk-in. What the screens did is read from
+and a reserved table on the floor (with "Reserved" in the legend) opened for a walk-in. What the screens did is read from
 corvanto.db."""
 import datetime
 import json
@@ -195,6 +195,7 @@ class Reservations(e2e.OwnerTest):
         e2e.wait_until(lambda: "Kralj" in table.text and soon.strftime("%H:%M") in table.text, what="the party on Table 3")
         self.assertIn("floor-table--reserved", table.get_attribute("class"))
         self.assertNotIn("floor-table--reserved", program.find("button", "Table 2").get_attribute("class"))
+        self.assertIn("Reserved", program.find("list", "Legend").text)
         program.click("button", "Table 3")
         program.wait_text(f"This table is reserved for Kralj at {soon.strftime('%H:%M')} — opening anyway.")
         rows = e2e.wait_until(lambda: program.query("SELECT reservation_id FROM orders WHERE table_id = 't-3' AND status = 'open'"),
