@@ -225,6 +225,9 @@ void each_setting_scalar(Visit&& visit) {
   visit.template operator()<bool>("intake.autoAccept");
   visit.template operator()<bool>("customers.enabled");
   visit.template operator()<bool>("cameras.enabled");
+  visit.template operator()<bool>("reservations.enabled");
+  visit.template operator()<bool>("preorders.enabled");
+  visit.template operator()<bool>("supply.enabled");
 }
 
 // Whether `key` is one of the documents above.
