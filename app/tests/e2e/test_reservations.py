@@ -2,7 +2,8 @@
 """The reservation book on the real program: its settings tab (the last kind stays, a duration of 0
 goes back and writes nothing), a booking taken by phone with its customer matched, the clash
 warning that still saves, cancel's second tap, seating onto a new order at the booking's table,
-and a reserved table on the floor (with "Reserved" in the legend) opened for a walk-in. What the screens did is read from
+a reserved table on the floor (with "Reserved" in the legend) opened for a walk-in, and one
+customer's bookings across every day. What the screens did is read from
 corvanto.db."""
 import datetime
 import json
@@ -220,6 +221,27 @@ class Reservations(e2e.OwnerTest):
         # The timeline's lanes name each table with its zone, the venue having two.
         program.find("group", "Table 1 · Hall")
 
+    def test_7_the_customer_view_lists_every_day_and_offers_no_timeline(self):
+        program = self.program
+        vera = program.query("SELECT id FROM customers WHERE display_name = 'Vera Novak'")[0][0]
+        days = [local_day(60 * 24 * 2), local_day(60 * 24 * 9)]
+        for n, day in enumerate(days):
+            self.submit_as("reservation.create", {"fields": {"partyName": f"Novak {n}", "startsAt": f"{day}T19:00", "durationMin": 90,
+                                                             "customerId": vera, "resources": []}})
+        self.book("Someone else", f"{days[0]}T20:00", [])
+        self.open_book()
+        program.driver.execute_script(
+            "history.pushState({}, '', '/reservations?customer=' + encodeURIComponent(arguments[0]) + '&name=Vera%20Novak');"
+            "dispatchEvent(new PopStateEvent('popstate'));", vera)
+        program.wait_text("Showing bookings for one customer only, across every day:")
+        rows = e2e.wait_until(lambda: (lambda r: r if len(r) == 2 else None)(
+            [" ".join(r.text.split()) for r in program.driver.find_elements("css selector", ".book-row")]), what="Vera's two bookings")
+        for n, day in enumerate(days):
+            self.assertTrue(any(day in row and f"Novak {n}" in row for row in rows), f"{day} on Novak {n}'s row: {rows}")
+        self.assertNotIn("Someone else", " ".join(rows))
+        self.assertEqual(program.find_all("button", "Timeline"), [])
+        program.click("button", "Clear the customer filter")
+        program.find("button", "Timeline")
 
 if __name__ == "__main__":
     e2e.main()

@@ -12,7 +12,7 @@ import { commands } from '../generated/bindings';
 import type { ItemModifier, PreOrderProductionRow, PreOrderView } from '../generated/records';
 import { useT } from '../i18n/react';
 import { readDocumentSetup } from '../order/pay-settings';
-import { onAnyEvent, readSetting } from '../platform/client';
+import { onAnyEvent, readSetting, readSettingOrNull } from '../platform/client';
 import { useCommandSubmit } from '../platform/commands';
 import { currentOrderStore } from '../platform/current-order';
 import { useShellDevice } from '../platform/device';
@@ -25,7 +25,7 @@ import { holdsPermission, useStaffState } from '../staff/state';
 import { TillDialog } from '../ui/Dialog';
 import { useBusyRunner } from '../ui/busy';
 import { CONFIRM_MS, confirmTap } from '../ui/confirm';
-import { balanceOf, collectionResult, printSlipOn, depositsAreMoney, FINISHED_DAYS, finishedFrom, groupPreOrders, listedPreOrders, moduleOn, zonedParts, type Group } from './rules';
+import { balanceOf, collectionResult, printSlipOn, depositsAreMoney, FINISHED_DAYS, finishedFrom, groupPreOrders, listedPreOrders, zonedParts, type Group } from './rules';
 import { DepositDialog, KeepDialog } from './DepositDialogs';
 import { PreOrderEditor } from './PreOrderEditor';
 import './preorders.css';
@@ -359,7 +359,7 @@ export function PreOrdersPage() {
   const { submit, approvalUi } = useCommandSubmit(deviceId, async () => undefined);
   const { busy, run } = useBusyRunner();
   const rereadVenue = useCallback(() => {
-    void readSettingTextOrNull('preorders.enabled').then((text) => setEnabled(moduleOn(text)));
+    void readSettingOrNull('preorders.enabled').then((on) => setEnabled(on === true));
     void readVenue().then(setVenue, () => undefined);
   }, []);
   useEffect(rereadVenue, [rereadVenue]);

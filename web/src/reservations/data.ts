@@ -5,9 +5,9 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { commands } from '../generated/bindings';
 import type { ReservationView } from '../generated/records';
-import { onAnyEvent } from '../platform/client';
+import { onAnyEvent, readSettingOrNull } from '../platform/client';
 import { readFrameSettings } from '../order/frame-settings';
-import { readSettingJsonOrNull, readSettingTextOrNull, writeSettings } from '../platform/settings';
+import { readSettingJsonOrNull, readSettingTextOrNull, writeSetting, writeSettings } from '../platform/settings';
 import { staffState } from '../staff/state';
 import { loadFloorPlanLenient } from '../tables/floor-plan';
 import { useVenueSettings } from '../platform/venue-settings';
@@ -21,9 +21,9 @@ export const KEYS = {
   deposits: 'reservations.deposits',
 } as const;
 
-/** The switch alone: on only when stored as exactly "true". */
+/** The switch alone, as the engine reads it. */
 export async function readEnabled(): Promise<boolean> {
-  return switchOn(await readSettingTextOrNull(KEYS.enabled));
+  return (await readSettingOrNull(KEYS.enabled)) === true;
 }
 
 export async function readBookSettings(tableService: boolean): Promise<BookSettings> {
@@ -113,12 +113,17 @@ export function useBookings(scope: BookScope | null, onRead?: () => void): { lis
   return { listed, reload };
 }
 
-/** Writes book settings as the signed-in person. */
-export async function writeBook(entries: [string, string][]): Promise<void> {
+function signedIn(): string {
   const staff = staffState.get().staff;
   if (!staff) throw new Error('Sign in to change the reservation settings.');
-  await writeSettings(staff.id, entries);
+  return staff.id;
 }
+
+/** Writes book settings as the signed-in person. */
+export const writeBook = (entries: [string, string][]): Promise<void> => writeSettings(signedIn(), entries);
+
+/** The module's switch, in the type the engine reads it. */
+export const writeEnabled = (on: boolean): Promise<void> => writeSetting(signedIn(), KEYS.enabled, on);
 
 /** Today's bookings while the module is on (none while it is off), for the floor's reserved tables. */
 export function useTodaysBookings(): ReservationView[] {

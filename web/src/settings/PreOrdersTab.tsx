@@ -3,9 +3,10 @@
 import { useEffect, useState } from 'react';
 
 import { useT } from '../i18n/react';
-import { readSettingText, writeSettings } from '../platform/settings';
+import { readSetting } from '../platform/client';
+import { readSettingText, writeSetting, writeSettings } from '../platform/settings';
 import { showToast } from '../platform/toasts';
-import { moduleOn, printSlipOn } from '../preorders/rules';
+import { printSlipOn } from '../preorders/rules';
 import { staffState } from '../staff/state';
 import { SwitchRow } from './rows';
 
@@ -13,15 +14,21 @@ const S = 'corvanto.preorders.settings.';
 type Loaded = { enabled: boolean; printSlip: boolean };
 
 async function loadTab(): Promise<Loaded> {
-  const [enabled, slip] = await Promise.all([readSettingText('preorders.enabled'), readSettingText('preorders.printSlip')]);
-  return { enabled: moduleOn(enabled), printSlip: printSlipOn(slip) };
+  const [enabled, slip] = await Promise.all([readSwitch(), readSettingText('preorders.printSlip')]);
+  return { enabled, printSlip: printSlipOn(slip) };
 }
 
-async function write(key: string, on: boolean): Promise<void> {
+const readSwitch = async () => (await readSetting('preorders.enabled')) === true;
+
+function signedIn(): string {
   const staff = staffState.get().staff;
   if (!staff) throw new Error('Sign in to change the pre-order settings.');
-  await writeSettings(staff.id, [[key, on ? 'true' : 'false']]);
+  return staff.id;
 }
+
+// The switch is the engine's, written in its type; the slip choice is this page's own text.
+const write = async (key: 'preorders.enabled' | 'preorders.printSlip', on: boolean): Promise<void> =>
+  key === 'preorders.enabled' ? writeSetting(signedIn(), key, on) : writeSettings(signedIn(), [[key, on ? 'true' : 'false']]);
 
 export function PreOrdersTab() {
   const { t } = useT();
@@ -53,7 +60,7 @@ export function PreOrdersTab() {
       },
       (failure: unknown) => {
         showToast({ tone: 'error', title: failure instanceof Error && failure.message ? failure.message : t(`${S}toast_failed`), detail: null });
-        void readSettingText('preorders.enabled').then((text) => setLoaded((l) => (l ? { ...l, enabled: moduleOn(text) } : l)), () => undefined);
+        void readSwitch().then((enabled) => setLoaded((l) => (l ? { ...l, enabled } : l)), () => undefined);
       },
     ).finally(() => setWriting(false));
   };

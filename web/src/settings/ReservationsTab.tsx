@@ -8,7 +8,7 @@ import { showToast } from '../platform/toasts';
 import { FieldRow, SwitchRow } from './rows';
 import { loadFloorPlanLenient } from '../tables/floor-plan';
 import { nextKinds, positiveWhole, type BookSettings, type Kind } from '../reservations/book';
-import { KEYS, readBookSettings, readEnabled, writeBook } from '../reservations/data';
+import { KEYS, readBookSettings, readEnabled, writeBook, writeEnabled } from '../reservations/data';
 
 const S = 'corvanto.reservations.settings.';
 
@@ -50,11 +50,11 @@ export function ReservationsTab() {
   useEffect(load, []);
 
   /** One write at a time; false when it failed (its message shown). */
-  const write = async (entries: [string, string][]): Promise<boolean> => {
+  const write = async (entries: [string, string][] | (() => Promise<void>)): Promise<boolean> => {
     if (writing) return false;
     setWriting(true);
     try {
-      await writeBook(entries);
+      await (typeof entries === 'function' ? entries() : writeBook(entries));
       return true;
     } catch (failure) {
       showToast({ tone: 'error', title: failureOf(failure, t(`${S}toast_failed`)), detail: null });
@@ -78,7 +78,7 @@ export function ReservationsTab() {
   const { enabled, settings } = loaded;
 
   const flip = async (on: boolean) => {
-    if (await write([[KEYS.enabled, on ? 'true' : 'false']])) {
+    if (await write(() => writeEnabled(on))) {
       setLoaded({ ...loaded, enabled: on });
       showToast({ tone: 'success', title: t(on ? `${S}toast_on` : `${S}toast_off`), detail: null });
     } else reread();

@@ -4,10 +4,11 @@ import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 
 import { useT } from '../i18n/react';
-import { readSettingText, writeSettings } from '../platform/settings';
+import { readSetting, readSettings } from '../platform/client';
+import { readSettingText, writeSetting, writeSettings } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { staffState } from '../staff/state';
-import { countryName, supplySettings, type SupplySettings } from '../supply/rules';
+import { countryName, SUPPLY_READ, supplySettings, type SupplySettings } from '../supply/rules';
 import { FieldRow, SwitchRow } from './rows';
 import { useSettingsSection } from './sections';
 
@@ -15,14 +16,14 @@ const S = 'corvanto.supply_settings.';
 
 // Strict reads: a tab that could not read its settings shows none of them, so saves nothing over them.
 async function loadTab(): Promise<SupplySettings> {
-  const [enabled, city, country] = await Promise.all(['supply.enabled', 'supply.city', 'venue.country'].map((key) => readSettingText(key)));
-  return supplySettings(enabled ?? null, city ?? null, country ?? null);
+  const [read, city] = await Promise.all([readSettings(SUPPLY_READ), readSettingText('supply.city')]);
+  return supplySettings(read, city);
 }
 
-async function write(entries: [string, string][]): Promise<void> {
+function signedIn(): string {
   const staff = staffState.get().staff;
   if (!staff) throw new Error('Sign in to change the supply settings.');
-  await writeSettings(staff.id, entries);
+  return staff.id;
 }
 
 export function SupplyTab() {
@@ -45,7 +46,7 @@ export function SupplyTab() {
     problems: [],
     submit: async () => {
       const trimmed = city.trim();
-      await write([['supply.city', trimmed]]);
+      await writeSettings(signedIn(), [['supply.city', trimmed]]);
       setSaved((s) => (s ? { ...s, city: trimmed } : s));
       setCity(trimmed);
     },
@@ -65,14 +66,14 @@ export function SupplyTab() {
 
   const flip = (on: boolean) => {
     setWriting(true);
-    write([['supply.enabled', on ? 'true' : 'false']]).then(
+    Promise.resolve().then(() => writeSetting(signedIn(), 'supply.enabled', on)).then(
       () => {
         setSaved((s) => (s ? { ...s, enabled: on } : s));
         showToast({ tone: 'success', title: t(on ? `${S}toast_on` : `${S}toast_off`), detail: null });
       },
       (failure: unknown) => {
         showToast({ tone: 'error', title: failure instanceof Error && failure.message ? failure.message : t('common.error'), detail: null });
-        void readSettingText('supply.enabled').then((text) => setSaved((s) => (s ? { ...s, enabled: text === 'true' } : s)), () => undefined);
+        void readSetting('supply.enabled').then((on) => setSaved((s) => (s ? { ...s, enabled: on === true } : s)), () => undefined);
       },
     ).finally(() => setWriting(false));
   };

@@ -14,8 +14,7 @@ import { openRequests, useOpenRequests } from '../notify/taps';
 import { holdsPermission, useStaffState } from '../staff/state';
 import { readEnabled } from '../reservations/data';
 import { readSupply } from '../supply/rules';
-import { moduleOn } from '../preorders/rules';
-import { readSettingTextOrNull } from '../platform/settings';
+import { readSettingOrNull } from '../platform/client';
 import { useVenueSettings } from '../platform/venue-settings';
 import { currentOrderStore, useCurrentOrder } from '../platform/current-order';
 import { useOpenOrders, useRegisterState, useRoleLabels, useRolloverHour, useTableService, useTakesPayments, useTimeClock, type OpenShift } from './data';
@@ -107,7 +106,7 @@ function StaffChip({ folded }: { folded: boolean }) {
   );
 }
 
-const readPreOrdersSwitch = () => readSettingTextOrNull('preorders.enabled').then(moduleOn);
+const readPreOrdersSwitch = () => readSettingOrNull('preorders.enabled').then((on) => on === true);
 const readSupplySwitch = () => readSupply().then((s) => s.enabled);
 
 const REGISTER_WORD: Record<RegisterState, { key: string; tone: string }> = {

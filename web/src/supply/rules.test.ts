@@ -2,16 +2,10 @@ import { describe, expect, it } from 'vitest';
 
 import { countryName, locationText, supplySettings } from './rules';
 
-describe('the supply settings as stored', () => {
-  it.each([
-    ['true', true],
-    ['TRUE', false],
-    ['1', false],
-    [null, false],
-  ])('reads the switch %s as %s', (text, on) => expect(supplySettings(text, null, null).enabled).toBe(on));
-
+describe('the supply settings as read', () => {
   it('takes a city of spaces as none and upper-cases the country', () => {
-    expect(supplySettings('true', '   ', ' de ')).toEqual({ enabled: true, city: '', country: 'DE' });
+    expect(supplySettings({ 'supply.enabled': true, 'venue.country': ' de ' }, '   ')).toEqual({ enabled: true, city: '', country: 'DE' });
+    expect(supplySettings({}, null)).toEqual({ enabled: false, city: '', country: '' });
   });
 });
 

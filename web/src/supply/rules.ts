@@ -1,18 +1,23 @@
 // What the supply page and its settings tab read: the switch, the city and the country, and how
 // the venue's place is named.
+import type { SettingsRead } from '../generated/records';
+import { readSettings } from '../platform/client';
 import { readSettingTextOrNull } from '../platform/settings';
 
 export type SupplySettings = { enabled: boolean; city: string; country: string };
 
-/** From the stored texts: the switch only when exactly "true", the city trimmed, the country trimmed and upper-cased. */
-export function supplySettings(enabled: string | null, city: string | null, country: string | null): SupplySettings {
-  return { enabled: enabled === 'true', city: (city ?? '').trim(), country: (country ?? '').trim().toUpperCase() };
+/** The switch and the country as the engine reads them; the city as stored. */
+export const SUPPLY_READ = ['supply.enabled', 'venue.country'] as const;
+
+/** The city trimmed, the country trimmed and upper-cased. */
+export function supplySettings(read: Pick<SettingsRead, (typeof SUPPLY_READ)[number]>, city: string | null): SupplySettings {
+  return { enabled: read['supply.enabled'] === true, city: (city ?? '').trim(), country: (read['venue.country'] ?? '').trim().toUpperCase() };
 }
 
 /** Each read on its own: a failed one counts as absent. */
 export async function readSupply(): Promise<SupplySettings> {
-  const [enabled, city, country] = await Promise.all(['supply.enabled', 'supply.city', 'venue.country'].map((key) => readSettingTextOrNull(key)));
-  return supplySettings(enabled ?? null, city ?? null, country ?? null);
+  const [read, city] = await Promise.all([readSettings(SUPPLY_READ).catch((): SettingsRead => ({})), readSettingTextOrNull('supply.city')]);
+  return supplySettings(read, city);
 }
 
 /** The region's name in `language` for a two-letter code (the code when none is known); null for a code of another form. */
