@@ -890,6 +890,9 @@ export type SettingScalars = {
   "intake.autoAccept": boolean;
   "customers.enabled": boolean;
   "cameras.enabled": boolean;
+  "reservations.enabled": boolean;
+  "preorders.enabled": boolean;
+  "supply.enabled": boolean;
 };
 export type Settings = {
   "charges": ChargeDefInput[];
@@ -974,6 +977,9 @@ export type SettingsRead = {
   "intake.autoAccept"?: boolean | null;
   "customers.enabled"?: boolean | null;
   "cameras.enabled"?: boolean | null;
+  "reservations.enabled"?: boolean | null;
+  "preorders.enabled"?: boolean | null;
+  "supply.enabled"?: boolean | null;
 };
 export type ShelfLabelBindPayload = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRef | null; };
 export type ShelfLabelBindPayloadInput = { connectionId: string; code: string; brand: string; itemId: string; layoutId?: string | null; split?: "none" | "sideBySide" | "stacked" | null; second?: ShelfLabelItemRef | null; };
