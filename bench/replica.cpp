@@ -25,6 +25,7 @@
 #include <vector>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/co_spawn.hpp>
@@ -234,13 +235,28 @@ std::vector<double> ping_pong(const client::LanClient& lan, std::pair<std::int64
 struct Figures {
   double lag_p50 = 0, lag_p99 = 0, ping_p50 = 0, ping_p99 = 0;
   std::size_t events = 0, missing = 0;
-} g;
+};
+
+// Argument 1: both databases on disk, where each commit waits for its flush: in
+// CORVANTO_BENCH_DISK_DIR, else the folder the bench runs in (a build tree, on disk). 0: the bench
+// folder (tmpfs unless set otherwise).
+std::filesystem::path lag_path(const benchmark::State& state, const char* name) {
+  if (state.range(0) == 0) return bench::fresh_path(name);
+  const char* set = std::getenv("CORVANTO_BENCH_DISK_DIR");
+  const auto dir = (set ? std::filesystem::path(set) : std::filesystem::current_path()) /
+                   ("corvanto-bench-disk-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto path = dir / name;
+  for (auto suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path.string() + suffix);
+  return path;
+}
 
 void BM_ReplicaLag(benchmark::State& state) {
+  Figures g;
   for (const char* area : {"corvanto_pos_core::projection", "corvanto_pos_core::db", "corvanto_pos_core::engine",
                            "corvanto_pos_core::server", "corvanto_pos_core::replica", "corvanto_pos_core::client"})
     util::logger(area)->set_level(spdlog::level::err);
-  auto conn = startup::open(bench::fresh_path("lag-master.db"));
+  auto conn = startup::open(lag_path(state, "lag-master.db"));
   if (!conn) throw std::runtime_error(conn.error().message);
   // One brand with one dish, as a venue that takes orders has.
   const Json menu{{"brands", Json::array({Json{{"brand", "main"},
@@ -260,7 +276,7 @@ void BM_ReplicaLag(benchmark::State& state) {
   std::shared_ptr<engine::Engine> engine(std::move(*made));
   auto master = serve(engine, "lag");
   auto lan_client = master.till_client(pair_till(*engine, 1));
-  auto replica_db = db::open(bench::fresh_path("lag-replica.db"));
+  auto replica_db = db::open(lag_path(state, "lag-replica.db"));
   if (!replica_db) throw std::runtime_error(replica_db.error().message);
   auto store = replica::Replica::open(std::make_unique<SQLite::Database>(std::move(*replica_db)));
   if (!store) throw std::runtime_error(store.error().display());
@@ -329,7 +345,48 @@ void BM_ReplicaLag(benchmark::State& state) {
   state.counters["missing"] = static_cast<double>(g.missing);
   state.counters["lag_p99/ping_p99"] = g.ping_p99 > 0 ? g.lag_p99 / g.ping_p99 : 0;
 }
-BENCHMARK(BM_ReplicaLag)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ReplicaLag)->ArgName("disk")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The replica's own share of the lag: the master's events applied one by one to a fresh replica
+// (insert, projection, cursor and commit), each timed alone; argument 1 on disk as above. The
+// rest of the lag is the stream: the server's send, the link, the read and the hand-over.
+void BM_ReplicaApply(benchmark::State& state) {
+  for (const char* area : {"corvanto_pos_core::projection", "corvanto_pos_core::db", "corvanto_pos_core::engine"})
+    util::logger(area)->set_level(spdlog::level::err);
+  auto conn = startup::open(bench::fresh_path("apply-master.db"));
+  if (!conn) throw std::runtime_error(conn.error().message);
+  auto made = engine::Engine::create(std::move(*conn));
+  if (!made) throw std::runtime_error(made.error().display());
+  std::shared_ptr<engine::Engine> engine(std::move(*made));
+  auto heard = engine->subscribe();
+  std::vector<records::Event> events;
+  for (int i = 0; i < 1000; ++i) {
+    records::Command c{util::uuid_v7(), "order.open", "bench", "ana", util::now_rfc3339_millis(),
+                       Json{{"orderType", "dine_in"}, {"channel", "dine_in"}, {"brand", "main"}}};
+    if (auto opened = engine->handle_from(std::move(c), std::nullopt); !opened)
+      throw std::runtime_error(opened.error().display());
+    while (auto got = heard.try_receive()) events.push_back(std::move(*got));
+  }
+  std::vector<double> took;
+  for (auto _ : state) {
+    auto replica_db = db::open(lag_path(state, "apply-replica.db"));
+    if (!replica_db) throw std::runtime_error(replica_db.error().message);
+    if (!replica::Replica::persist_cursor(*replica_db, events.front().epoch, events.front().seq - 1))
+      throw std::runtime_error("cursor");
+    auto store = replica::Replica::open(std::make_unique<SQLite::Database>(std::move(*replica_db)));
+    if (!store) throw std::runtime_error(store.error().display());
+    for (const auto& e : events) {
+      const auto t0 = Clock::now();
+      if (auto applied = store->apply(e); !applied) throw std::runtime_error(applied.error().display());
+      took.push_back(us(Clock::now() - t0));
+    }
+  }
+  new auto(std::move(engine));
+  state.counters["events"] = static_cast<double>(took.size());
+  state.counters["apply_p50_us"] = percentile(took, 0.50);
+  state.counters["apply_p99_us"] = percentile(took, 0.99);
+}
+BENCHMARK(BM_ReplicaApply)->ArgName("disk")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Resident kilobytes of this process: now ("VmRSS") or at its peak since the last reset ("VmHWM").
 long status_kb(std::string_view field) {

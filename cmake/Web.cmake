@@ -66,9 +66,15 @@ else()
   target_link_libraries(corvanto_embed_assets PRIVATE PkgConfig::BROTLI OpenSSL::Crypto)
   set(ASSETS_DIR ${PROJECT_BINARY_DIR}/app/assets)
   set(ASSETS_OUTPUTS ${ASSETS_DIR}/assets_index.cpp ${ASSETS_DIR}/assets_blob.S ${ASSETS_DIR}/assets.bin)
+  # The sanitizer build's program is only tested, never shipped: Brotli's quality 9 compresses its
+  # front end in 1.5 s rather than 30 s of a core the compiles want, for 4% more bytes.
+  set(ASSETS_QUALITY 11)
+  if(CORVANTO_SANITIZE)
+    set(ASSETS_QUALITY 9)
+  endif()
   add_custom_command(
     OUTPUT ${ASSETS_OUTPUTS}
-    COMMAND corvanto_embed_assets ${WEB_DIST} ${ASSETS_DIR}
+    COMMAND corvanto_embed_assets ${WEB_DIST} ${ASSETS_DIR} ${ASSETS_QUALITY}
     DEPENDS corvanto_embed_assets ${WEB_DIST_DEPENDS}
     COMMENT "Embedding the front end")
 endif()

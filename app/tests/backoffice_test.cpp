@@ -679,6 +679,56 @@ TEST_F(BackOffice, PlainSettingsAreAnsweredAsTheEngineReadsThem) {
   EXPECT_EQ(both, Json::parse(R"({"venue.name": "Chez Nous", "charges": null, "kds.enabled": false})"));
 }
 
+// The legal entity as documents print it: a member of the wrong form costs that member only, and
+// the VAT reading is the engine's own, unknown (a payer) when it cannot read the document.
+TEST_F(BackOffice, TheLegalEntityIsAnsweredAsDocumentsPrintIt) {
+  struct Case {
+    const char* stored;
+    Json answer;
+  };
+  for (const Case& c : {
+           Case{R"({"vatPayer": false, "name": " Cafe Lido ", "phone": 5, "taxId": "1",
+                    "paymentAccounts": [{"id": "a1", "account": " GE00TB ", "bankName": "TBC", "label": ""},
+                                        {"account": "no id"}, "x", {"id": "a2"}]})",
+                Json::parse(R"({"vatPayer": false, "name": "Cafe Lido", "address": null, "phone": null,
+                                "paymentAccounts": [{"id": "a1", "account": "GE00TB", "label": null, "bankName": "TBC",
+                                                     "currency": null, "extra": null},
+                                                    {"id": "a2", "account": "", "label": null, "bankName": null,
+                                                     "currency": null, "extra": null}]})")},
+           {R"({"vatPayer": "no", "address": "Main St 1"})",
+            Json::parse(R"({"vatPayer": null, "name": null, "address": "Main St 1", "phone": null, "paymentAccounts": []})")},
+           {R"(["not", "an", "entity"])", nullptr},
+       }) {
+    setting("venue.legalEntity", c.stored);
+    EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"venue.legalEntity"})}})["venue.legalEntity"], c.answer) << c.stored;
+  }
+}
+
+// The stations come with what the kitchen screens and the stations tab show; a list with an element
+// that is no station is unreadable as a whole, as routing reads it (the kitchen no longer keeps the
+// rest).
+TEST_F(BackOffice, StationsAreAnsweredWithTheirNamesAndOutputs) {
+  struct Case {
+    const char* stored;
+    Json answer;
+  };
+  for (const Case& c : {
+           Case{R"([{"id": "grill", "name": "Grill", "output": "both", "printerId": "p1", "itemLabels": {"printerId": "l1", "auto": true}},
+                    {"id": "bar"}])",
+                Json::parse(R"([{"id": "grill", "name": "Grill", "description": null, "output": "both", "printerId": "p1",
+                                 "itemLabels": {"printerId": "l1", "auto": true}},
+                                {"id": "bar", "name": null, "description": null, "output": null, "printerId": null, "itemLabels": null}])")},
+           {R"([{"id": "k", "itemLabels": {"printerId": "l1"}}])",
+            Json::parse(R"([{"id": "k", "name": null, "description": null, "output": null, "printerId": null,
+                             "itemLabels": {"printerId": "l1", "auto": false}}])")},
+           {R"([{"id": "k"}, {"name": "no id"}])", nullptr},
+           {R"([{"id": "k", "name": 5}])", nullptr},
+       }) {
+    setting("stations", c.stored);
+    EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"stations"})}})["stations"], c.answer) << c.stored;
+  }
+}
+
 // The documents whose readers keep what they can are answered as kept, not refused whole; the
 // fiscal path's "none" is no device, and an operator password an earlier build stored is left out.
 TEST_F(BackOffice, LenientDocumentsAreAnsweredAsTheirReadersKeepThem) {

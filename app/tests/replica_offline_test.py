@@ -129,6 +129,21 @@ def set_up_master(master, master_db, port):
     return ana
 
 
+def pair_till(master, ana, port, replica_dir, env):
+    """A replica "Till 2" paired with the started master by a code taken over the LAN, started
+    and live; the replica and what the pairing answered."""
+    code = master.command("generate_pairing_code", {"actorStaffId": ana})["code"]
+    paired = pair_over_lan(port, code)
+    with open(os.path.join(replica_dir, "device.json"), "w") as f:
+        json.dump({"role": "terminal", "masterUrl": f"https://127.0.0.1:{port}",
+                   "deviceId": paired["deviceId"], "deviceName": "Till 2",
+                   "deviceToken": paired["deviceToken"], "masterCertSha256": paired["certSha256"]}, f)
+    replica = Program(replica_dir, env)
+    replica.until(lambda l: "ready" in l)
+    replica.until(follow.status_line("live"))
+    return replica, paired
+
+
 def check_booked_once(master_db, name):
     """The order taken as `name` stands once on the master: one order for its open, its two lines,
     a ticket for the kitchen, and every command's events stored once."""

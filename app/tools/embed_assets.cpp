@@ -1,6 +1,6 @@
 // Build step: turns the built front end (a dist folder) into the program's embedded assets.
 //
-//   corvanto_embed_assets DIST OUTDIR
+//   corvanto_embed_assets DIST OUTDIR [QUALITY]
 //
 // Writes OUTDIR/assets.bin (every file as one Brotli stream with a 22-bit window, one after the
 // other), OUTDIR/assets_blob.S (which carries assets.bin into the program) and
@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -35,10 +36,10 @@ void write_file(const fs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
-std::string compress(const std::string& data) {
+std::string compress(const std::string& data, int quality) {
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(data.size()) + 1024);
   std::size_t size = out.size();
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, 22, BROTLI_MODE_GENERIC, data.size(),
+  if (!BrotliEncoderCompress(quality, 22, BROTLI_MODE_GENERIC, data.size(),
                              reinterpret_cast<const std::uint8_t*>(data.data()), &size, out.data()))
     throw std::runtime_error("brotli compression failed");
   return std::string(reinterpret_cast<const char*>(out.data()), size);
@@ -91,8 +92,12 @@ std::string c_literal(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: corvanto_embed_assets DIST OUTDIR\n";
+  // The shipped program's front end is compressed at Brotli's best; a build for the tests only may
+  // ask for less (quality 9 is 4% larger and twenty times faster).
+  int quality = BROTLI_MAX_QUALITY;
+  if (argc == 4) quality = std::atoi(argv[3]);
+  if ((argc != 3 && argc != 4) || quality < BROTLI_MIN_QUALITY || quality > BROTLI_MAX_QUALITY) {
+    std::cerr << "usage: corvanto_embed_assets DIST OUTDIR [QUALITY]\n";
     return 2;
   }
   const fs::path dist = argv[1];
@@ -117,7 +122,7 @@ int main(int argc, char** argv) {
   int page_count = 0;
   for (const auto& [key, path] : files) {
     const std::string data = read_file(path);
-    const std::string body = compress(data);
+    const std::string body = compress(data, quality);
     entries << "    {" << c_literal(key) << ", {corvanto_asset_blob + " << blob.size() << ", "
             << body.size() << "}},\n";
     blob += body;

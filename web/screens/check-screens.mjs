@@ -782,7 +782,8 @@ const check = test;
   await check('a failed read keeps the till\'s call dialog as last known, and the next event reads again', async () => {
     const page = await openKitchen('kitchen-calls', {
       get_kds_tickets: flagged([outOfSoup]),
-      get_venue_config: JSON.stringify([{ id: 'hot', name: ' Grill ' }]),
+      get_venue_config: null,
+      read_settings: { stations: [{ id: 'hot', name: ' Grill ', description: null, output: null, printerId: null, itemLabels: null }] },
       os_notify: null,
       get_device_profile: { role: 'master', deviceId: 'd1' },
     });
@@ -804,7 +805,8 @@ const check = test;
   await check('"On my way" goes through the till\'s submission: its refusal toast, and an approval named by the dialog', async () => {
     const page = await openKitchen('kitchen-calls', {
       get_kds_tickets: flagged([outOfSoup]),
-      get_venue_config: JSON.stringify([{ id: 'hot', name: ' Grill ' }]),
+      get_venue_config: null,
+      read_settings: { stations: [{ id: 'hot', name: ' Grill ', description: null, output: null, printerId: null, itemLabels: null }] },
       os_notify: null,
       get_device_profile: { role: 'master', deviceId: 'd1' },
       get_staff_holding: [{ id: 'bo', name: 'Bo', role: 'manager', active: true, hasPin: true }],

@@ -7,6 +7,8 @@
 
 #include "config/check.hpp"
 #include "config/document.hpp"
+#include "config/tax.hpp"
+#include "config/text.hpp"
 #include "records/json_text.hpp"
 
 namespace corvanto::config {
@@ -28,6 +30,36 @@ Answer order_kinds(std::string_view text) {
   auto kinds = stored_kinds(text);
   if (!kinds) return std::nullopt;
   return written(*kinds);
+}
+
+// A member's text, trimmed; nothing when absent, blank or not a text.
+std::optional<std::string> text_member(const records::Json& from, const char* name) {
+  auto it = from.find(name);
+  if (it == from.end() || !it->is_string()) return std::nullopt;
+  auto text = std::string(trim(it->get_ref<const std::string&>()));
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+Answer legal_entity(std::string_view text) {
+  auto parsed = records::parse(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  LegalEntityDoc legal;
+  // The VAT reading is the engine's own: a document it cannot read leaves it unknown (a payer).
+  if (auto payer = parse_legal_vat_payer(text)) legal.vat_payer = *payer;
+  legal.name = text_member(*parsed, "name");
+  legal.address = text_member(*parsed, "address");
+  legal.phone = text_member(*parsed, "phone");
+  if (auto accounts = parsed->find("paymentAccounts"); accounts != parsed->end() && accounts->is_array())
+    for (const auto& a : *accounts) {
+      if (!a.is_object()) continue;
+      auto id = text_member(a, "id");
+      if (!id) continue;
+      legal.payment_accounts.push_back({*id, text_member(a, "account").value_or(""), text_member(a, "label"),
+                                        text_member(a, "bankName"), text_member(a, "currency"),
+                                        text_member(a, "extra")});
+    }
+  return written(legal);
 }
 
 const std::map<std::string_view, Lenient>& lenient_readers() {
@@ -63,6 +95,8 @@ const std::map<std::string_view, Lenient>& lenient_readers() {
              if (value.is_string() && name != "operatorPassword") device.settings[name] = value.get<std::string>();
          return written(device);
        }},
+      {"venue.legalEntity",
+       [](SQLite::Database&, std::string_view text) -> Read<Answer> { return legal_entity(text); }},
       {"service.manualOrderTypes",
        [](SQLite::Database&, std::string_view text) -> Read<Answer> { return order_kinds(text); }},
       {"kiosk.orderTypes",

@@ -20,11 +20,14 @@ namespace corvanto::config {
 
 struct PriceListsDoc {
   std::vector<PriceList> lists;
+  // The stamp of the settings screen's last save, which tills compare to notice a new document.
+  std::optional<std::string> version;
 };
 constexpr auto describe(records::Tag<PriceListsDoc>) {
   using namespace records;
   return record<PriceListsDoc>("PriceListsDoc", skip_unknown,
-                               field("lists", &PriceListsDoc::lists).defaulted());
+                               field("lists", &PriceListsDoc::lists).defaulted(),
+                               field("version", &PriceListsDoc::version));
 }
 
 struct PricingBindingsDoc {
@@ -54,6 +57,37 @@ struct Legal {
 constexpr auto describe(records::Tag<Legal>) {
   using namespace records;
   return record<Legal>("Legal", skip_unknown, field("vatPayer", &Legal::vat_payer));
+}
+
+// A bank account of the legal entity, as a bill's payment block prints it.
+struct PayeeAccountDoc {
+  std::string id;
+  std::string account;
+  std::optional<std::string> label, bank_name, currency, extra;
+};
+constexpr auto describe(records::Tag<PayeeAccountDoc>) {
+  using namespace records;
+  using T = PayeeAccountDoc;
+  return record<T>("PayeeAccountDoc", skip_unknown, field("id", &T::id),
+                   field("account", &T::account).defaulted(), field("label", &T::label),
+                   field("bankName", &T::bank_name), field("currency", &T::currency),
+                   field("extra", &T::extra));
+}
+
+// "venue.legalEntity" as documents print it: whether the venue pays VAT (as the engine charges
+// it), its name, address and phone, and the accounts a bill names. Read by its own lenient reader,
+// so that a member of the wrong form costs only that member, never the VAT reading.
+struct LegalEntityDoc {
+  std::optional<bool> vat_payer;
+  std::optional<std::string> name, address, phone;
+  std::vector<PayeeAccountDoc> payment_accounts;
+};
+constexpr auto describe(records::Tag<LegalEntityDoc>) {
+  using namespace records;
+  using T = LegalEntityDoc;
+  return record<T>("LegalEntityDoc", skip_unknown, field("vatPayer", &T::vat_payer),
+                   field("name", &T::name), field("address", &T::address), field("phone", &T::phone),
+                   field("paymentAccounts", &T::payment_accounts).defaulted());
 }
 
 struct ReceiptDocument {
@@ -174,7 +208,7 @@ void each_setting_document(Visit&& visit) {
   visit.template operator()<PricingBindingsDoc>("pricing.bindings");
   visit.template operator()<std::vector<StoredDaypart>>("dayparts");
   visit.template operator()<std::vector<TaxRate>>("tax.rates");
-  visit.template operator()<Legal>("venue.legalEntity");
+  visit.template operator()<LegalEntityDoc>("venue.legalEntity");
   visit.template operator()<ReceiptDocument>("receipt");
   visit.template operator()<std::vector<Station>>("stations");
   visit.template operator()<std::vector<RoutingRule>>("routing");

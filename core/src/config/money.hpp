@@ -60,6 +60,9 @@ struct PaymentMethodDef {
   std::string kind;  // "cash", "card" or "other"; anything else makes the method unusable
   bool enabled = true;
   std::optional<SurchargeDef> surcharge;
+  // What the pay view shows on the option's button and the card terminal it is taken on.
+  std::optional<std::string> logo;
+  std::optional<std::string> terminal_id;
   bool operator==(const PaymentMethodDef&) const = default;
 };
 
@@ -115,7 +118,9 @@ constexpr auto describe(records::Tag<PaymentMethodDef>) {
                                   field("label", &PaymentMethodDef::label).defaulted(),
                                   field("kind", &PaymentMethodDef::kind).defaulted(),
                                   field("enabled", &PaymentMethodDef::enabled).defaulted(),
-                                  field("surcharge", &PaymentMethodDef::surcharge));
+                                  field("surcharge", &PaymentMethodDef::surcharge),
+                                  field("logo", &PaymentMethodDef::logo),
+                                  field("terminalId", &PaymentMethodDef::terminal_id));
 }
 constexpr auto describe(records::Tag<CashRounding>) {
   using namespace records;

@@ -13,9 +13,22 @@
 
 namespace corvanto::config {
 
-// One element of "stations"; the first is the default station.
+// The label printer a station prints its items' labels on, and whether it prints them unasked.
+struct StationItemLabels {
+  std::string printer_id;
+  bool automatic = false;
+  bool operator==(const StationItemLabels&) const = default;
+};
+
+// One element of "stations"; the first is the default station. Routing needs only the id; the
+// rest is what the kitchen screens and the stations tab show.
 struct Station {
   std::string id;
+  std::optional<std::string> name;
+  std::optional<std::string> description;
+  std::optional<std::string> output;  // "screen", "printer" or "both"
+  std::optional<std::string> printer_id;
+  std::optional<StationItemLabels> item_labels;
   bool operator==(const Station&) const = default;
 };
 
@@ -33,9 +46,20 @@ struct RoutingRule {
   bool operator==(const RoutingRule&) const = default;
 };
 
+constexpr auto describe(records::Tag<StationItemLabels>) {
+  using namespace records;
+  return record<StationItemLabels>("StationItemLabels", skip_unknown,
+                                   field("printerId", &StationItemLabels::printer_id).defaulted(),
+                                   field("auto", &StationItemLabels::automatic).defaulted());
+}
 constexpr auto describe(records::Tag<Station>) {
   using namespace records;
-  return record<Station>("Station", skip_unknown, field("id", &Station::id));
+  return record<Station>("Station", skip_unknown, field("id", &Station::id),
+                         field("name", &Station::name),
+                         field("description", &Station::description),
+                         field("output", &Station::output),
+                         field("printerId", &Station::printer_id),
+                         field("itemLabels", &Station::item_labels));
 }
 constexpr auto describe(records::Tag<RoutingMatch>) {
   using namespace records;

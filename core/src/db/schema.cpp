@@ -34,6 +34,13 @@ constexpr Column kCommandDigests[] = {
     {"device_id", "TEXT NOT NULL"},
     {"digest", "TEXT NOT NULL"},
 };
+// The orders whose offline rows a replica is still replaying, and that device: none of them is
+// tendered or closed before its last row is in, which would refuse the rest. Written with the
+// rows' own events, so a restarted master still knows.
+constexpr Column kArrivingOrders[] = {
+    {"order_id", "TEXT PRIMARY KEY"},
+    {"device_id", "TEXT NOT NULL"},
+};
 constexpr Column kVenueConfig[] = {
     {"key", "TEXT PRIMARY KEY"},
     {"value", "TEXT NOT NULL"},
@@ -791,6 +798,7 @@ constexpr Table kTables[] = {
     {"order_events", kOrderEvents, "PRIMARY KEY (epoch, seq)", false},
     {"sync_state", kSyncState, {}, false},
     {"command_digests", kCommandDigests, "PRIMARY KEY (command_id, device_id)", true},
+    {"arriving_orders", kArrivingOrders, {}, false},
     {"venue_config", kVenueConfig, {}, false},
     {"device_registry", kDeviceRegistry, {}, false},
     {"staff", kStaff, {}, false},

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -55,9 +54,6 @@ struct EngineState {
   std::int64_t next_seq = 1;  // one more than the last seq stored in this epoch
   // Statements every command runs; declared after the connection so they are finalized first.
   db::StatementCache statements;
-  // Orders whose offline rows a replica is still replaying, and the name of that device: none of
-  // them is tendered or closed before its last row is in, which would refuse the rest.
-  std::map<std::string, std::string> arriving;
 };
 
 // A read-only connection of its own in an open read transaction that sees exactly the state after

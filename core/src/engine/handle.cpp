@@ -5,6 +5,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/kiosk/kiosk.hpp"
 #include "engine/orders/orders.hpp"
+#include "queries/order_lists.hpp"
 #include "records/json_text.hpp"
 #include "util/digest.hpp"
 #include "util/try.hpp"
@@ -197,15 +198,36 @@ std::optional<std::string> payload_order_id(const records::Command& command) {
   return found->get<std::string>();
 }
 
-// The name staff know the replaying device by; its id where the registry has no name.
-std::string device_name(SQLite::Database& conn, const std::string& device_id) {
-  auto named = db::guard([&]() -> std::optional<std::string> {
-    SQLite::Statement q(conn, "SELECT name FROM device_registry WHERE id = ?1");
-    q.bind(1, device_id);
-    if (!q.executeStep() || q.getColumn(0).isNull()) return std::nullopt;
-    return q.getColumn(0).getString();
+// The name staff know the device still replaying the order by (its id where the registry has no
+// name); none when no replay holds the order.
+db::Result<std::optional<std::string>> arriving_from(EngineState& state, const std::string& order_id) {
+  return db::guard([&]() -> std::optional<std::string> {
+    static const std::string sql = queries::arriving_from_sql("?1");
+    auto& q = state.statements.get(state.conn, sql.c_str());
+    q.bind(1, order_id);
+    std::optional<std::string> from;
+    if (q.executeStep()) from = q.getColumn(0).getString();
+    q.reset();
+    return from;
   });
-  return named && *named && !(*named)->empty() ? **named : device_id;
+}
+
+// A replayed row's order arrives until its last row is in, whether that row is taken or refused.
+db::Result<void> note_arriving(SQLite::Database& conn, const std::string& order_id, const std::string& device_id,
+                               bool more) {
+  return db::guard([&] {
+    SQLite::Statement q(conn, more ? "INSERT OR REPLACE INTO arriving_orders (order_id, device_id) VALUES (?1, ?2)"
+                                   : "DELETE FROM arriving_orders WHERE order_id = ?1");
+    q.bind(1, order_id);
+    if (more) q.bind(2, device_id);
+    q.exec();
+  });
+}
+
+// The order a replayed row belongs to: an open names its order only in what it stored.
+std::optional<std::string> replayed_order(const records::Command& command, const std::vector<records::Event>& events) {
+  if (!events.empty() && events.front().order_id) return events.front().order_id;
+  return payload_order_id(command);
 }
 
 }  // namespace
@@ -217,27 +239,22 @@ Result<Handled> Engine::handle_held(Guard& guard, records::Command command, bool
   const DispatchEntry* entry = find_entry(command.type);
   if (entry && entry->settles) {
     if (const auto order = payload_order_id(command)) {
-      if (const auto found = guard->arriving.find(*order); found != guard->arriving.end())
+      if (const auto from = TRY(arriving_from(*guard, *order)))
         return std::unexpected(reject(RejectionCode::IllegalState,
-                                      "this order is still arriving from " + found->second + " \u2014 wait a moment"));
+                                      "this order is still arriving from " + *from + " \u2014 wait a moment"));
     }
   }
   if (!command.arriving) return apply_held(guard, std::move(command), from_device);
 
-  // A replayed row: its order arrives until its last row is in, whether that row is taken or
-  // refused. An open names its order only in what it stored.
+  // A row taken now noted its order with its events; one answered from before, or refused, is
+  // noted here.
   const bool more = *command.arriving;
   const std::string device_id = command.device_id;
-  std::optional<std::string> order = payload_order_id(command);
+  const records::Command sent = command;
   auto handled = apply_held(guard, std::move(command), from_device);
-  if (handled && !handled->events.empty() && handled->events.front().order_id)
-    order = handled->events.front().order_id;
-  if (order) {
-    if (more)
-      guard->arriving[*order] = device_name(guard->conn, device_id);
-    else
-      guard->arriving.erase(*order);
-  }
+  if (handled && handled->kind == Handled::Kind::Applied) return handled;
+  if (const auto order = replayed_order(sent, handled ? handled->events : std::vector<records::Event>{}))
+    TRY(note_arriving(guard->conn, *order, device_id, more));
   return handled;
 }
 
@@ -297,6 +314,10 @@ Result<Handled> Engine::apply_held(Guard& guard, records::Command command, bool 
                                             command.device_id, ctx.business_date,
                                             std::move(drafts), follows ? &command : nullptr,
                                             ctx.now, digest));
+  if (command.arriving) {
+    if (const auto order = replayed_order(command, stored))
+      TRY(note_arriving(conn, *order, command.device_id, *command.arriving));
+  }
   TRY(scope.commit(stored));
   Acting acting{command.staff_id, command.device_id};
   broadcast_stored(live_, stored, acting);

@@ -24,6 +24,12 @@ std::vector<OrderListRow> list_rows(SQLite::Statement& q) {
 
 }  // namespace
 
+std::string arriving_from_sql(std::string_view order_sql) {
+  return fmt::format("SELECT COALESCE(NULLIF(ad.name, ''), ao.device_id) FROM arriving_orders ao "
+                     "LEFT JOIN device_registry ad ON ad.id = ao.device_id WHERE ao.order_id = {}",
+                     order_sql);
+}
+
 const std::string& order_list_columns() {
   static const std::string sql = fmt::format(
       "{}, o.opened_at, "
@@ -41,8 +47,8 @@ const std::string& order_list_columns() {
       "(SELECT eo.platform FROM external_orders eo WHERE eo.id = o.external_ref), "
       "o.customer_display_name, "
       "CASE WHEN o.customer_vat_exempt = 1 OR o.vat_exemption_basis IS NOT NULL THEN 1 ELSE 0 END, "
-      "(SELECT eo.bridge_venue_id FROM external_orders eo WHERE eo.id = o.external_ref)",
-      ORDER_HEAD_SQL, order_total_expr(), kPaidSql);
+      "(SELECT eo.bridge_venue_id FROM external_orders eo WHERE eo.id = o.external_ref), ({})",
+      ORDER_HEAD_SQL, order_total_expr(), kPaidSql, arriving_from_sql("o.id"));
   return sql;
 }
 
@@ -65,6 +71,7 @@ OrderListRow order_list_row(const SQLite::Statement& q) {
   r.customer_display_name = row::opt_text(q, c + 12);
   r.vat_exempt = row::flag(q, c + 13);
   r.bridge_venue_id = row::opt_text(q, c + 14);
+  r.arriving_from = row::opt_text(q, c + 15);
   return r;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <SQLiteCpp/Database.h>
@@ -31,6 +32,8 @@ struct OrderListRow : OrderHead {
   std::optional<std::string> customer_display_name;
   bool vat_exempt = false;
   std::optional<std::string> bridge_venue_id;
+  // The device still replaying the order's offline rows: it cannot be paid until they are in.
+  std::optional<std::string> arriving_from;
   bool operator==(const OrderListRow&) const = default;
 };
 
@@ -57,6 +60,10 @@ struct OpenOrderRow {
   std::string staff_id;
   bool operator==(const OpenOrderRow&) const = default;
 };
+
+// The name staff know the device still replaying the order `order_sql` by (its id where the
+// registry has none): a subquery of one row, or none when no replay holds the order.
+std::string arriving_from_sql(std::string_view order_sql);
 
 // The select list over `orders o` that order_list_row reads: the head, then the list's own.
 const std::string& order_list_columns();
@@ -97,7 +104,8 @@ constexpr auto describe(records::Tag<OrderListRow>) {
             field("fiscalMissing", &R::fiscal_missing), field("guestCount", &R::guest_count),
             field("servedByStaffId", &R::served_by_staff_id), field("platform", &R::platform),
             field("customerDisplayName", &R::customer_display_name),
-            field("vatExempt", &R::vat_exempt), field("bridgeVenueId", &R::bridge_venue_id));
+            field("vatExempt", &R::vat_exempt), field("bridgeVenueId", &R::bridge_venue_id),
+            field("arrivingFrom", &R::arriving_from));
       },
       order_head_fields());
 }

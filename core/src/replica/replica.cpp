@@ -8,6 +8,12 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <sqlite3.h>
+
 #include <SQLiteCpp/Statement.h>
 #include <fmt/format.h>
 
@@ -62,6 +68,98 @@ class Deferred {
   bool done_ = false;
 };
 
+// The master's events are held by the master: a commit of them need not wait for this disk. A
+// power cut may take the last of them from the file, but never from the venue, and the cursor
+// goes back with them (one transaction), so the next session fetches them again. Whatever this
+// device alone holds (its offline orders above all) is written at the file's own level, which
+// also flushes every relaxed commit before it.
+class Relaxed {
+ public:
+  explicit Relaxed(SQLite::Database& conn) : conn_(conn) {
+    level_ = conn_.execAndGet("PRAGMA synchronous").getInt();
+    if (level_ > 1) conn_.exec("PRAGMA synchronous = NORMAL");
+  }
+  ~Relaxed() {
+    if (level_ > 1) conn_.tryExec("PRAGMA synchronous = " + std::to_string(level_));
+  }
+
+ private:
+  SQLite::Database& conn_;
+  int level_ = 2;
+};
+
+}  // namespace
+
+// A checkpoint flushes the log and then the file (milliseconds on a disk), and SQLite runs it
+// inside whichever commit takes the log past its threshold: one event in a few hundred would wait
+// for it. Here a commit only notes the log's length; past the same threshold a thread of its own
+// opens a connection of its own, copies the log into the file without holding up the writer, and
+// closes it again (a snapshot's load switches to a rollback journal only while no other
+// connection has the file open). Where none opens, the commit checkpoints as SQLite would.
+class Checkpointer {
+ public:
+  explicit Checkpointer(SQLite::Database& conn) : db_(conn.getHandle()) {
+    const char* file = sqlite3_db_filename(db_, "main");
+    if (!file || !*file) return;  // in memory: no log
+    path_ = file;
+    sqlite3_wal_hook(db_, &Checkpointer::on_commit, this);
+  }
+  Checkpointer(const Checkpointer&) = delete;
+  Checkpointer& operator=(const Checkpointer&) = delete;
+  ~Checkpointer() {
+    if (path_.empty()) return;
+    sqlite3_wal_hook(db_, nullptr, nullptr);
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  static constexpr int kPages = 1000;  // SQLite's own threshold
+
+  static int on_commit(void* self, sqlite3* db, const char* name, int pages) {
+    if (pages < kPages) return SQLITE_OK;
+    auto& me = *static_cast<Checkpointer*>(self);
+    std::unique_lock lock(me.mutex_);
+    if (me.alone_) {
+      lock.unlock();
+      sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      return SQLITE_OK;
+    }
+    me.due_ = true;
+    if (!me.thread_.joinable()) me.thread_ = std::thread([&me] { me.run(); });
+    me.wake_.notify_one();
+    return SQLITE_OK;
+  }
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return due_ || stop_; });
+      if (stop_) return;
+      due_ = false;
+      lock.unlock();
+      sqlite3* own = nullptr;
+      const bool opened = sqlite3_open_v2(path_.c_str(), &own, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+      if (opened) sqlite3_wal_checkpoint_v2(own, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      sqlite3_close(own);
+      lock.lock();
+      if (!opened) alone_ = true;
+    }
+  }
+
+  sqlite3* db_;
+  std::string path_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool due_ = false, stop_ = false, alone_ = false;
+  std::thread thread_;
+};
+
+namespace {
+
 void bind_text(SQLite::Statement& st, int index, const std::optional<std::string>& text) {
   if (text)
     st.bind(index, *text);
@@ -108,6 +206,12 @@ std::pair<std::int64_t, std::int64_t> parse_cursor(std::string_view text) {
   return {*epoch, *seq};
 }
 
+Replica::Replica(std::unique_ptr<SQLite::Database> conn)
+    : conn_(std::move(conn)), checkpointer_(std::make_unique<Checkpointer>(*conn_)) {}
+Replica::Replica(Replica&&) noexcept = default;
+Replica& Replica::operator=(Replica&&) noexcept = default;
+Replica::~Replica() = default;
+
 Result<Replica> Replica::open(std::unique_ptr<SQLite::Database> conn) {
   Replica replica(std::move(conn));
   auto read = db::guard([&]() -> std::optional<std::string> {
@@ -137,6 +241,7 @@ Result<void> Replica::apply(const records::Event& event) {
   const bool erasure = erasure::carries_erasure(std::span<const records::Event>(&event, 1));
   std::optional<ReplicaError> failed;
   auto done = db::guard([&] {
+    const Relaxed relaxed(*conn_);
     const db::ActiveStatements kept(*conn_, statements_);
     Deferred tx(*conn_);
     db::KeptStatement kept_insert(*conn_,

@@ -27,6 +27,7 @@
 namespace corvanto::replica {
 
 class StagedSnapshot;
+class Checkpointer;  // replica.cpp
 
 struct ReplicaError {
   enum class Kind { Gap, Db, Projection, BadSnapshot };
@@ -80,14 +81,21 @@ class Replica {
   }
   SQLite::Database& conn() { return *conn_; }
 
+  Replica(Replica&&) noexcept;
+  Replica& operator=(Replica&&) noexcept;
+  ~Replica();
+
  private:
-  explicit Replica(std::unique_ptr<SQLite::Database> conn) : conn_(std::move(conn)) {}
+  explicit Replica(std::unique_ptr<SQLite::Database> conn);
   std::int64_t epoch_ = 0;
   std::int64_t seq_ = 0;
   std::unique_ptr<SQLite::Database> conn_;
   // The statements an event's apply runs, its projection's among them, prepared once rather than
   // on every event; after `conn_`, so that they are finalized before it closes.
   db::StatementCache statements_;
+  // The file's checkpoints, off the path of the stream's events; after `conn_`, so that it stops
+  // before the connection closes.
+  std::unique_ptr<Checkpointer> checkpointer_;
 };
 
 // The one store of a replica runtime, behind its mutex. Held for one operation at a time, never

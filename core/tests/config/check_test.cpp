@@ -49,6 +49,8 @@ TEST(CheckDocument, WholeDocumentsRefuseWhatTheirReaderDrops) {
        R"([{"id": "card", "kind": "card", "surcharge": {"basis": "fixed", "amountMinor": 30,
            "gate": {"direction": "between", "totalMinor": 1000}}}])",
        "unknown surcharge gate direction: between"},
+      {"stations", R"([{"id": "grill", "name": "Grill", "output": "both", "itemLabels": {"printerId": "l1", "auto": true}}])", {}},
+      {"stations", R"([{"id": "k"}, {"name": "no id"}])", "missing field `id` at line 1 column 31"},
       {"payments.cashRounding", R"({"enabled": true, "incrementMinor": 5})", {}},
       // The reader rounds nothing without a step, so an enabled rounding without one is refused.
       {"payments.cashRounding", R"({"enabled": true})", "cash rounding needs an increment"},

@@ -2,6 +2,9 @@
 // records (receipt number, line costs, whether it came from the main terminal).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "queries/order_lists.hpp"
 #include "register/cashier.hpp"
 
 namespace close_test {
@@ -95,6 +98,25 @@ TEST_F(Closing, AnOrderStillArrivingFromAReplicaWaitsForItsLastRow) {
   }
   EXPECT_EQ(till.one("SELECT COUNT(*) FROM order_events"), events);
   EXPECT_EQ(till.one("SELECT COUNT(*) FROM tenders"), "0");
+  // The order list says whom it waits for; a restarted master still knows, and the next row,
+  // not the last, keeps it waiting.
+  const auto today = till.today();
+  const auto arriving_from = [&] {
+    auto listed = till.with_conn([&](SQLite::Database& conn) { return corvanto::queries::order_list(conn, today, true); });
+    EXPECT_TRUE(listed) << listed.error().message;
+    const auto row = std::find_if(listed->begin(), listed->end(), [&](const auto& r) { return r.id == order; });
+    EXPECT_NE(row, listed->end());
+    return row == listed->end() ? std::nullopt : row->arriving_from;
+  };
+  EXPECT_EQ(arriving_from(), "Bar till");
+  till.restart_engine();
+  EXPECT_EQ(refusal_of(till.send("tender.apply", tender)).message,
+            "this order is still arriving from Bar till \u2014 wait a moment");
+  EXPECT_EQ(arriving_from(), "Bar till");
+  // A row in between, even one the master refuses, is not the last.
+  (void)replayed("item.void", {{"orderId", order}, {"itemId", "no-such-line"}}, true);
+  EXPECT_EQ(refusal_of(till.send("order.close", {{"orderId", order}})).message,
+            "this order is still arriving from Bar till \u2014 wait a moment");
   // Another order is not held up by it, nor by a window of the master saying its order arrives.
   auto own = corvanto::support::till_command("order.open", {{"orderType", "dine_in"}, {"channel", "dine_in"}, {"brand", "main"}},
                                              "dev-1", "ana");
@@ -109,6 +131,7 @@ TEST_F(Closing, AnOrderStillArrivingFromAReplicaWaitsForItsLastRow) {
 
   // The last row, whatever the master makes of it, ends the wait.
   (void)replayed("order.send", {{"orderId", order}}, false);
+  EXPECT_EQ(arriving_from(), std::nullopt);
   till.ok("tender.apply", tender);
   EXPECT_EQ(till.one("SELECT status FROM orders WHERE id = " + lit(order)), "closed");
 }

@@ -3,6 +3,7 @@
 import { ORDER_TYPES, STARTER_DEFAULT_BUNDLE, STARTER_ROLES, type Answers, type ChosenPrinter, type OpeningRange } from './answers';
 import { coursingApplies } from './steps';
 import type { RoleGrants } from '../generated/records';
+import { settingEntry } from '../platform/settings';
 
 export type PartName = 'identity' | 'settings' | 'tips' | 'catalog' | 'printer' | 'manager' | 'roles';
 
@@ -78,12 +79,12 @@ function settingsOf(answers: Answers, venue: VenueNow): [string, string][] {
   if (answers.orderTypes) {
     const chosen = ORDER_TYPES.filter((type) => answers.orderTypes!.includes(type));
     // All three is no restriction at all.
-    entries.push(['service.manualOrderTypes', JSON.stringify(chosen.length === ORDER_TYPES.length ? [] : chosen)]);
+    entries.push(settingEntry('service.manualOrderTypes', chosen.length === ORDER_TYPES.length ? [] : chosen));
   }
   if (answers.tables !== undefined) {
-    entries.push(['floor.enabled', flag(answers.tables)], ['floor.tableService', flag(answers.tables)]);
+    entries.push(settingEntry('floor.enabled', answers.tables), ['floor.tableService', flag(answers.tables)]);
   }
-  if (answers.kitchen !== undefined) entries.push(['stations.enabled', flag(answers.kitchen)]);
+  if (answers.kitchen !== undefined) entries.push(settingEntry('stations.enabled', answers.kitchen));
   if (answers.coursing !== undefined && coursingApplies(answers)) entries.push(['coursing.enabled', flag(answers.coursing)]);
   const languages = venue.catalogLanguages;
   if (!Array.isArray(languages) || languages.length === 0) entries.push(['catalog.languages', JSON.stringify([venue.catalogLanguage])]);
@@ -91,7 +92,7 @@ function settingsOf(answers: Answers, venue: VenueNow): [string, string][] {
     entries.push(['locale', JSON.stringify({ ...(venue.locale ?? {}), uiLanguage: venue.uiLanguage })]);
   if (answers.preset === 'shop' && !venue.orderNoteSet) entries.push(['orders.orderNote', 'false']);
   const station = answers.stationName?.trim() ?? '';
-  if (answers.kitchen && station !== '') entries.push(['stations', JSON.stringify([{ id: 'kitchen', name: station, output: 'both' }])]);
+  if (answers.kitchen && station !== '') entries.push(settingEntry('stations', [{ id: 'kitchen', name: station, output: 'both' }]));
   return entries;
 }
 

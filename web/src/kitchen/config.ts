@@ -1,10 +1,12 @@
 // The venue settings the kitchen screen reads. Each "stations." key falls back to its older
 // "kds." key when absent; anything unreadable falls back to its default.
+import { readSetting } from '../platform/client';
+import { stationsOf, type Station } from '../venue/stations';
 import { isObject } from '../platform/guards';
 import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
 import { DEFAULT_THRESHOLDS, parseThresholds, type Thresholds } from './age';
 
-export type Station = { id: string; name: string };
+export type { Station };
 export type KitchenConfig = {
   enabled: boolean;
   stations: Station[];
@@ -27,22 +29,6 @@ async function stationSetting(key: string): Promise<string | null> {
   return (await readSettingTextOrNull(`stations.${key}`)) ?? readSettingTextOrNull(`kds.${key}`);
 }
 
-/** The station list; null when what is stored cannot be read as one. */
-export function parseStations(text: string | null): { stations: Station[]; screens: boolean } | null {
-  if (text === null || text.trim() === '') return { stations: [], screens: true };
-  const value = jsonOrNull(text);
-  if (!Array.isArray(value)) return null;
-  const stations: Station[] = [];
-  let screens = value.length === 0;
-  for (const entry of value) {
-    if (!isObject(entry) || typeof entry.id !== 'string') continue;
-    stations.push({ id: entry.id, name: typeof entry.name === 'string' && entry.name.trim() ? entry.name.trim() : entry.id });
-    const output = typeof entry.output === 'string' ? entry.output : entry.printerId ? 'both' : 'screen';
-    if (output !== 'printer') screens = true;
-  }
-  return { stations, screens };
-}
-
 /** The first nine course names, or null for the default names when any is empty. */
 export function parseCourseNames(text: string | null): string[] | null {
   const value = jsonOrNull(text);
@@ -52,21 +38,21 @@ export function parseCourseNames(text: string | null): string[] | null {
 }
 
 export async function readKitchenConfig(): Promise<KitchenConfig> {
-  const [stationsText, enabledText, thresholdsText, coursesText, autoAccept, chimes] = await Promise.all([
-    readSettingTextOrNull('stations'),
+  const [stored, enabledText, thresholdsText, coursesText, autoAccept, chimes] = await Promise.all([
+    readSetting('stations').catch(() => null),
     stationSetting('enabled'),
     stationSetting('ageThresholds'),
     readSettingTextOrNull('coursing.names'),
     readSettingTextOrNull('intake.autoAccept'),
     readSettingTextOrNull('intake.chimes'),
   ]);
-  const stations = parseStations(stationsText);
+  const stations = stationsOf(stored);
   const prep = jsonOrNull(autoAccept);
   const prepMinutes = isObject(prep) ? prep.prepTimeMinutes : null;
   const chime = jsonOrNull(chimes);
   return {
-    enabled: enabledText !== 'false' && (stations === null || stations.screens),
-    stations: stations?.stations ?? [],
+    enabled: enabledText !== 'false' && stations.screens,
+    stations: stations.stations,
     thresholds: parseThresholds(thresholdsText),
     courseNames: parseCourseNames(coursesText),
     platformPrep: typeof prepMinutes === 'number' && Number.isInteger(prepMinutes) && prepMinutes > 0 ? prepMinutes : null,

@@ -1,6 +1,7 @@
 // The venue settings the till's frame and order panel go by, read together on mount and again
 // after every configuration change. A missing or unreadable key takes its default.
 import type { CommandPayloads } from '../generated/records';
+import { readSetting } from '../platform/client';
 import { member } from '../platform/guards';
 import { readSettingTextOrNull, jsonOrNull } from '../platform/settings';
 import { courseNames } from './courses';
@@ -37,9 +38,9 @@ export const DEFAULT_FRAME_SETTINGS: FrameSettings = {
   brand: 'corvanto',
 };
 
-export function offeredTypes(text: string | null): OrderType[] {
-  const list = jsonOrNull(text);
-  const offered = Array.isArray(list) ? ORDER_TYPES.filter((type) => list.includes(type)) : [];
+/** The order types "service.manualOrderTypes" offers as the engine reads it; none read is every type. */
+export function offeredTypes(kinds: readonly string[] | null | undefined): OrderType[] {
+  const offered = ORDER_TYPES.filter((type) => kinds?.includes(type));
   return offered.length ? offered : [...ORDER_TYPES];
 }
 
@@ -50,12 +51,12 @@ function firstBrand(text: string | null): string {
 }
 
 const KEYS = [
-  'service.manualOrderTypes', 'orders.defaultType', 'service.askCustomerName', 'orders.askGuestCount', 'coursing.enabled',
+  'orders.defaultType', 'service.askCustomerName', 'orders.askGuestCount', 'coursing.enabled',
   'coursing.names', 'orders.orderNote', 'orders.noteBlocks', 'stations.enabled', 'kds.enabled', 'brands',
 ] as const;
 
-export function frameSettingsOf(read: (key: (typeof KEYS)[number]) => string | null): FrameSettings {
-  const orderTypes = offeredTypes(read('service.manualOrderTypes'));
+export function frameSettingsOf(read: (key: (typeof KEYS)[number]) => string | null, kinds: readonly string[] | null | undefined): FrameSettings {
+  const orderTypes = offeredTypes(kinds);
   const wanted = read('orders.defaultType');
   const stations = read('stations.enabled') ?? read('kds.enabled');
   return {
@@ -73,7 +74,7 @@ export function frameSettingsOf(read: (key: (typeof KEYS)[number]) => string | n
 }
 
 export async function readFrameSettings(): Promise<FrameSettings> {
-  const texts = await Promise.all(KEYS.map((key) => readSettingTextOrNull(key)));
+  const [texts, kinds] = await Promise.all([Promise.all(KEYS.map((key) => readSettingTextOrNull(key))), readSetting('service.manualOrderTypes').catch(() => null)]);
   const byKey = new Map<string, string | null>(KEYS.map((key, i) => [key, texts[i] ?? null]));
-  return frameSettingsOf((key) => byKey.get(key) ?? null);
+  return frameSettingsOf((key) => byKey.get(key) ?? null, kinds);
 }

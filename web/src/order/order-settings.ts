@@ -2,6 +2,7 @@
 // Every key reads leniently: absent, blank or unreadable text gives its default, so a damaged
 // setting never stops orders being taken.
 import { isObject } from '../platform/guards';
+import { readSetting } from '../platform/client';
 import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
 import { offeredTypes, type OrderType } from './frame-settings';
 import { noteChips, type NoteChip } from './note-chips';
@@ -82,7 +83,9 @@ export const defaultReasonBlocks = (kind: ReasonKind): ReasonBlock[] => REASON_D
 const BLOCK_TEXT_LIMIT = 32;
 const MAX_COURSES = 9;
 
-type Stored = Partial<Record<OrderSettingKey, string | null>>;
+/** The stored texts, but the offered order types as the engine reads them. */
+export type Stored = Partial<Record<Exclude<OrderSettingKey, 'service.manualOrderTypes'>, string | null>> & { 'service.manualOrderTypes'?: readonly string[] | null };
+const TEXT_KEYS = ORDER_SETTING_KEYS.filter((key) => key !== 'service.manualOrderTypes');
 
 const on = (text: string | null | undefined) => text !== 'false';
 const blank = (text: string | null | undefined): text is null | undefined | '' => !text || text.trim() === '';
@@ -136,7 +139,7 @@ function pick<T extends string>(choices: readonly T[], text: string | null | und
 
 /** The record from the stored texts; a missing entry reads as absent. */
 export function readOrderSettings(stored: Stored): OrderSettings {
-  const manualOrderTypes = offeredTypes(stored['service.manualOrderTypes'] ?? null);
+  const manualOrderTypes = offeredTypes(stored['service.manualOrderTypes']);
   const voidFired = stored['approvals.voidFiredAlways'];
   return {
     manualOrderTypes,
@@ -169,6 +172,11 @@ export const defaultOrderSettings: OrderSettings = readOrderSettings({});
 
 /** The 23 keys at once; a failed read of any key counts as absent. */
 export async function loadOrderSettings(): Promise<OrderSettings> {
-  const texts = await Promise.all(ORDER_SETTING_KEYS.map((key) => readSettingTextOrNull(key)));
-  return readOrderSettings(Object.fromEntries(ORDER_SETTING_KEYS.map((key, i) => [key, texts[i]])));
+  return readOrderSettings(await readStored(readSettingTextOrNull, () => readSetting('service.manualOrderTypes').catch(() => null)));
+}
+
+/** The keys' stored texts through `text`, with the order types as the engine read them through `types`. */
+export async function readStored(text: (key: string) => Promise<string | null>, types: () => Promise<readonly string[] | null | undefined>): Promise<Stored> {
+  const [texts, kinds] = await Promise.all([Promise.all(TEXT_KEYS.map(text)), types()]);
+  return { ...Object.fromEntries(TEXT_KEYS.map((key, i) => [key, texts[i]])), 'service.manualOrderTypes': kinds };
 }

@@ -1,4 +1,6 @@
 import { describe, expect, it } from 'vitest';
+
+import type { PaymentMethodDef, SurchargeDef } from '../generated/records';
 import {
   handBackOf, minorOfText, openEntry, payFigures, pickEntry, quickAmounts, readPaymentOptions, readTipsOn, tapQuickAmount, typeEntry,
   type Owing, type PayEntry, type PayInput, type PaymentOption,
@@ -163,22 +165,24 @@ describe('refund hand-back', () => {
 });
 
 describe('settings', () => {
-  it('reads the payment options leniently', () => {
-    const options = readPaymentOptions(
-      JSON.stringify([
-        { id: 'cash', label: 'Cash', kind: 'cash', surcharge: { basis: 'fixed', amountMinor: 5 } },
-        { id: 'amex', label: 'Amex', kind: 'card', surcharge: { basis: 'percent', percentBp: 0 } },
-        { id: 'visa', kind: 'card', enabled: false, surcharge: { basis: 'percent', percentBp: 250, gate: { direction: 'sideways', totalMinor: 1 } } },
-        { id: 'gift', label: 'Gift', kind: 'voucher' },
-        { id: '', label: 'Blank', kind: 'card' },
-      ]),
-    );
+  const method = (m: Pick<PaymentMethodDef, 'id'> & Partial<PaymentMethodDef>): PaymentMethodDef => ({ surcharge: null, logo: null, terminalId: null, ...m });
+  const fee = (f: Partial<SurchargeDef>): SurchargeDef => ({ gate: null, basis: 'percent', percentBp: null, amountMinor: null, label: null, ...f });
+
+  it('takes the options the engine read, dropping unknown kinds and fees that charge nothing', () => {
+    const options = readPaymentOptions([
+      method({ id: 'cash', label: 'Cash', kind: 'cash', surcharge: fee({ basis: 'fixed', amountMinor: 5 }) }),
+      method({ id: 'amex', label: 'Amex', kind: 'card', surcharge: fee({ percentBp: 0 }), terminalId: ' t1 ', logo: ' ' }),
+      method({ id: 'visa', kind: 'card', enabled: false, surcharge: fee({ percentBp: 250, gate: { direction: 'sideways', totalMinor: 1 } }) }),
+      method({ id: 'gift', label: 'Gift', kind: 'voucher' }),
+      method({ id: '', label: 'Blank', kind: 'card' }),
+    ]);
     expect(options).toEqual([
       { id: 'cash', label: 'Cash', kind: 'cash', enabled: true },
-      { id: 'amex', label: 'Amex', kind: 'card', enabled: true },
+      { id: 'amex', label: 'Amex', kind: 'card', enabled: true, terminalId: 't1' },
       { id: 'visa', label: 'visa', kind: 'card', enabled: false },
     ]);
-    for (const text of [null, '', 'not json', '[]', '{}', '[{"kind":"voucher","id":"x"}]']) expect(readPaymentOptions(text).map((o) => o.id)).toEqual(['cash', 'card']);
+    for (const methods of [null, undefined, [], [method({ id: 'x', kind: 'voucher' })]]) expect(readPaymentOptions(methods).map((o) => o.id)).toEqual(['cash', 'card']);
+    expect(readPaymentOptions(null, { cash: 'Bargeld', card: 'Karte' }).map((o) => o.label)).toEqual(['Bargeld', 'Karte']);
   });
 
   it.each([
@@ -190,7 +194,7 @@ describe('settings', () => {
     ['a gate at 0', { basis: 'fixed', amountMinor: 5, gate: { direction: 'below', totalMinor: 0 } }, { basis: 'fixed', amountMinor: 5, gate: { direction: 'below', totalMinor: 0 } }],
     ['a gate below 0 is ignored', { basis: 'fixed', amountMinor: 5, gate: { direction: 'below', totalMinor: -1 } }, { basis: 'fixed', amountMinor: 5 }],
   ] as const)('a card fee of %s', (_, surcharge, read) => {
-    expect(readPaymentOptions(JSON.stringify([{ id: 'card', kind: 'card', surcharge }]))[0]?.surcharge).toEqual(read);
+    expect(readPaymentOptions([method({ id: 'card', kind: 'card', surcharge: fee(surcharge) })])[0]?.surcharge).toEqual(read);
   });
 
   it.each([

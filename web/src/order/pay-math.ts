@@ -2,6 +2,7 @@
 // stops a payment. The master counts the money; these figures only guide staff and fill in what
 // "tender.apply" is sent. Amounts are integer minor units throughout.
 import { moneyInputText, roundCash, type CashRounding } from '../format/money';
+import type { PaymentMethodDef, SurchargeDef } from '../generated/records';
 import { isObject } from '../platform/guards';
 
 export type OptionKind = 'cash' | 'card' | 'other';
@@ -11,54 +12,45 @@ export type Surcharge = ({ basis: 'percent'; percentBp: number } | { basis: 'fix
 };
 export type PaymentOption = { id: string; label: string; kind: OptionKind; enabled: boolean; logo?: string; terminalId?: string; surcharge?: Surcharge };
 
-const DEFAULT_OPTIONS: PaymentOption[] = [
-  { id: 'cash', label: 'Cash', kind: 'cash', enabled: true },
-  { id: 'card', label: 'Card', kind: 'card', enabled: true },
+/** The names of the cash and card options a venue without usable options offers. */
+export type DefaultNames = { cash: string; card: string };
+const defaultOptions = (names: DefaultNames): PaymentOption[] => [
+  { id: 'cash', label: names.cash, kind: 'cash', enabled: true },
+  { id: 'card', label: names.card, kind: 'card', enabled: true },
 ];
 
-const whole = (value: unknown): value is number => typeof value === 'number' && Number.isSafeInteger(value);
-
-function readSurcharge(value: unknown): Surcharge | undefined {
-  if (!isObject(value)) return undefined;
+// A fee the master would charge nothing for is no fee.
+function readSurcharge(value: SurchargeDef | null): Surcharge | undefined {
+  if (value === null) return undefined;
   let fee: Surcharge;
-  if (value.basis === 'percent' && whole(value.percentBp) && value.percentBp >= 1 && value.percentBp <= 10000) fee = { basis: 'percent', percentBp: value.percentBp };
-  else if (value.basis === 'fixed' && whole(value.amountMinor) && value.amountMinor > 0) fee = { basis: 'fixed', amountMinor: value.amountMinor };
+  if (value.basis === 'percent' && value.percentBp !== null && value.percentBp >= 1 && value.percentBp <= 10000) fee = { basis: 'percent', percentBp: value.percentBp };
+  else if (value.basis === 'fixed' && value.amountMinor !== null && value.amountMinor > 0) fee = { basis: 'fixed', amountMinor: value.amountMinor };
   else return undefined;
-  if (typeof value.label === 'string') fee.label = value.label;
+  if (value.label !== null) fee.label = value.label;
   const gate = value.gate;
-  if (isObject(gate)) {
+  if (gate !== null) {
     // A gate of neither direction lets no fee through, as the master counts it.
     if (gate.direction !== 'at_or_above' && gate.direction !== 'below') return undefined;
-    if (whole(gate.totalMinor) && gate.totalMinor >= 0) fee.gate = { direction: gate.direction, totalMinor: gate.totalMinor };
+    if (gate.totalMinor >= 0) fee.gate = { direction: gate.direction, totalMinor: gate.totalMinor };
   }
   return fee;
 }
 
-/** "payments.methods": entries of unknown kinds are dropped; an empty or unreadable list means cash and card. */
-export function readPaymentOptions(text: string | null): PaymentOption[] {
-  let list: unknown;
-  try {
-    list = text === null ? null : JSON.parse(text);
-  } catch {
-    list = null;
-  }
-  if (!Array.isArray(list)) return DEFAULT_OPTIONS;
-  const options = list.flatMap((entry): PaymentOption[] => {
-    if (!isObject(entry) || typeof entry.id !== 'string' || entry.id === '') return [];
-    if (entry.kind !== 'cash' && entry.kind !== 'card' && entry.kind !== 'other') return [];
-    const option: PaymentOption = {
-      id: entry.id,
-      label: typeof entry.label === 'string' ? entry.label : entry.id,
-      kind: entry.kind,
-      enabled: entry.enabled !== false,
-    };
-    if (typeof entry.logo === 'string') option.logo = entry.logo;
-    if (typeof entry.terminalId === 'string') option.terminalId = entry.terminalId;
-    const fee = entry.kind === 'cash' ? undefined : readSurcharge(entry.surcharge);
+const KINDS: readonly OptionKind[] = ['cash', 'card', 'other'];
+
+/** "payments.methods" as the engine reads it: options of unknown kinds are dropped; none left means cash and card. */
+export function readPaymentOptions(methods: readonly PaymentMethodDef[] | null | undefined, names: DefaultNames = { cash: 'Cash', card: 'Card' }): PaymentOption[] {
+  const options = (methods ?? []).flatMap((entry): PaymentOption[] => {
+    const kind = KINDS.find((k) => k === entry.kind);
+    if (entry.id === '' || !kind) return [];
+    const option: PaymentOption = { id: entry.id, label: entry.label || entry.id, kind, enabled: entry.enabled !== false };
+    if (entry.logo?.trim()) option.logo = entry.logo.trim();
+    if (entry.terminalId?.trim()) option.terminalId = entry.terminalId.trim();
+    const fee = kind === 'cash' ? undefined : readSurcharge(entry.surcharge);
     if (fee) option.surcharge = fee;
     return [option];
   });
-  return options.length > 0 ? options : DEFAULT_OPTIONS;
+  return options.length > 0 ? options : defaultOptions(names);
 }
 
 /** "payments.tips": on unless its `enabled` is false. */

@@ -3,6 +3,7 @@
 import { venueFormats } from '../format/dates';
 import { moneySettings } from '../format/money';
 import { member } from '../platform/guards';
+import { readSetting } from '../platform/client';
 import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
 import type { DocContext, ReceiptSettings } from '../documents/receipt';
 import { chooseProfile, templateSetOf } from '../documents/profiles';
@@ -33,7 +34,7 @@ export const DEFAULT_PAY_SETTINGS: PaySettings = {
 
 export async function readPaySettings(): Promise<PaySettings> {
   const [methods, tips, orders] = await Promise.all([
-    readSettingTextOrNull('payments.methods'),
+    readSetting('payments.methods').catch(() => null),
     readSettingTextOrNull('payments.tips'),
     loadOrderSettings().catch(() => defaultOrderSettings),
   ]);

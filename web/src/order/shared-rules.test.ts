@@ -6,10 +6,11 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 
+import type { SurchargeGateDef } from '../generated/records';
 import { normaliseMoneySettings, roundCash } from '../format/money';
 import { readPaymentOptions, surchargeOf } from './pay-math';
 
-type GateCase = { name: string; gate: unknown; orderTotal: number; fee: number };
+type GateCase = { name: string; gate: SurchargeGateDef | null; orderTotal: number; fee: number };
 type RoundingCase = { name: string; rounding: unknown; amount: number; rounded: number };
 
 const file = join(__dirname, '../../../testdata/money_rules.json');
@@ -20,8 +21,8 @@ describe('surcharge gate', () => {
   it('has cases', () => expect(cases.length).toBeGreaterThan(0));
 
   it.each(cases.map((c) => [c.name, c] as const))('%s', (_name, c) => {
-    const surcharge = { basis: 'fixed', amountMinor: 30, ...(c.gate === null ? {} : { gate: c.gate }) };
-    const [card] = readPaymentOptions(JSON.stringify([{ id: 'card', label: 'Card', kind: 'card', surcharge }]));
+    const surcharge = { basis: 'fixed', amountMinor: 30, percentBp: null, label: null, gate: c.gate };
+    const [card] = readPaymentOptions([{ id: 'card', label: 'Card', kind: 'card', surcharge, logo: null, terminalId: null }]);
     expect(card?.id).toBe('card');
     expect(surchargeOf(card ?? null, c.orderTotal, c.orderTotal)).toBe(c.fee);
   });

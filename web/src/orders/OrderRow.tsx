@@ -35,6 +35,7 @@ export function OrderRow({ row, now, selected, server, onOpen, buttonRef }: {
       <span id={`order-row-${row.id}`} className="order-row__body">
         <span className="order-row__top">
           <span className={`badge badge--${badge.tone === 'positive' ? 'success' : badge.tone}`}>{badge.text}</span>
+          {row.arrivingFrom ? <span className="badge badge--warning">{t('corvanto.orders.arriving', { device: row.arrivingFrom })}</span> : null}
           {row.fiscalExpected > 0 && row.fiscalMissing > 0 ? <span className="badge badge--warning">{t('corvanto.orders.no_fiscal')}</span> : null}
           <span className="order-row__name">
             {row.platform ? <span className="order-row__platform">{row.platform} </span> : null}

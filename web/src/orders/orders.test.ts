@@ -13,7 +13,7 @@ function row(patch: Partial<OrderListRow>): OrderListRow {
     orderNumber: 1, receiptNumber: null, receiptSeries: null, orderType: 'take_away', channel: 'takeaway', brand: null,
     tableId: null, tabName: null, status: 'open', source: 'pos', openedAt: '2026-12-18T12:00:00Z', closedAt: null,
     itemCount: 2, totalMinor: 1250, paidMinor: 0, compMinor: 0, refundedMinor: 0, fiscalExpected: 0, fiscalMissing: 0,
-    guestCount: null, servedByStaffId: 'ana', platform: null, customerDisplayName: null, vatExempt: false, bridgeVenueId: null,
+    guestCount: null, servedByStaffId: 'ana', platform: null, customerDisplayName: null, vatExempt: false, bridgeVenueId: null, arrivingFrom: null,
     ...patch,
   };
 }

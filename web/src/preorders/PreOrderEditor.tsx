@@ -11,9 +11,9 @@ import type { CustomerView, ItemModifier, PreOrderView, SettingsRead } from '../
 import { useT } from '../i18n/react';
 import { brandItems, localised, readBrands, readCatalog, type BrandInfo, type CatalogBrand, type CatalogItem } from '../order/catalog/catalog';
 import { readFrameSettings } from '../order/frame-settings';
-import { readSettings } from '../platform/client';
+import { readSettingOrNull, readSettings } from '../platform/client';
 import type { Submit } from '../platform/commands';
-import { readSettingJsonOrNull, readSettingTextOrNull } from '../platform/settings';
+import { readSettingJsonOrNull } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { TillDialog } from '../ui/Dialog';
 import { useBusyRunner } from '../ui/busy';
@@ -30,8 +30,8 @@ type Menu = { brands: CatalogBrand[]; names: BrandInfo[]; docs: SettingsRead; cu
 async function readMenu(): Promise<Menu> {
   const zone = venueFormats().timeZone;
   const [frame, docs, currency, customers, names] = await Promise.all([
-    readFrameSettings(), readSettings(['pricing.bindings', 'catalog.priceLists', 'dayparts']).catch((): SettingsRead => ({})), readSettingTextOrNull('venue.currency'),
-    readSettingTextOrNull('customers.enabled'), readSettingJsonOrNull('brands').then(readBrands, (): BrandInfo[] => []),
+    readFrameSettings(), readSettings(['pricing.bindings', 'catalog.priceLists', 'dayparts']).catch((): SettingsRead => ({})), readSettingOrNull('venue.currency'),
+    readSettingOrNull('customers.enabled'), readSettingJsonOrNull('brands').then(readBrands, (): BrandInfo[] => []),
   ]);
   const text = await commands.getCatalog({ brand: frame.brand }).then((r) => (r.status === 'ok' ? r.data : null), () => null);
   let brands: CatalogBrand[] = [];
@@ -40,7 +40,7 @@ async function readMenu(): Promise<Menu> {
   } catch {
     brands = [];
   }
-  return { brands, names, docs, currency, daypart: daypartAt(docs.dayparts ?? [], zonedParts(new Date(), zone).time), customersOn: customers === 'true' };
+  return { brands, names, docs, currency, daypart: daypartAt(docs.dayparts ?? [], zonedParts(new Date(), zone).time), customersOn: customers === true };
 }
 
 function menuPrices(brands: readonly CatalogBrand[]): (brand: string, itemId: string) => MenuPrice | null {

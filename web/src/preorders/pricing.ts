@@ -35,7 +35,7 @@ export function preOrderList(bindings: PricingBindingsDoc | null, lists: PriceLi
   const stored = (lists?.lists ?? []).find((list) => list.id === rule.priceListId);
   if (!stored) return null;
   if (stored.currency !== null && stored.currency !== venueCurrency) return null;
-  return readPriceLists({ lists: [stored] }).lists[0] ?? null;
+  return readPriceLists({ lists: [stored], version: null }).lists[0] ?? null;
 }
 
 /** A menu item as pricing needs it: its price and each option's delta by "group/option". */

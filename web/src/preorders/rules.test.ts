@@ -69,7 +69,7 @@ describe('what a save sends', () => {
 });
 
 describe('the price list of a pre-order taken now', () => {
-  const lists = { lists: [{ id: 'happy', currency: null, adjustBp: 1000 }, { id: 'usd', currency: 'USD', adjustBp: -500 }, { id: 'eur', currency: 'EUR', adjustBp: 0, prices: { cake: 400 } }] };
+  const lists = { lists: [{ id: 'happy', currency: null, adjustBp: 1000 }, { id: 'usd', currency: 'USD', adjustBp: -500 }, { id: 'eur', currency: 'EUR', adjustBp: 0, prices: { cake: 400 } }], version: null };
   const when = (over: Partial<Record<string, string>>) => ({ customerKind: null, customerGroup: null, orderType: null, channel: null, daypart: null, ...over });
   const at = { daypart: 'night', customerKind: 'company', customerGroup: null };
   it.each([

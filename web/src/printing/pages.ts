@@ -4,14 +4,12 @@ import { pageDocOf, pageLayoutOf, renderPageDoc, renderTablePage, SHEETS, sheetO
 import { amountFormatter } from '../documents/roll';
 import { moneySettings } from '../format/money';
 import { orderLabel } from '../format/order-label';
-import type { CheckView, OrderView } from '../generated/records';
+import type { CheckView, LegalEntityDoc, OrderView } from '../generated/records';
+import { readSetting, readSettingOrNull } from '../platform/client';
 import { readDocumentSetup } from '../order/pay-settings';
-import { isObject } from '../platform/guards';
 import { toBase64 } from '../format/dates';
 import { commands } from '../generated/bindings';
 import { settingsFailureLine } from '../platform/failure-text';
-import { readSettingOrNull } from '../platform/client';
-import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
 import { documentPrinter } from './choice';
 import { loadPrintConfig, type PrinterRecord } from './config';
 import { PrintError } from './errors';
@@ -36,18 +34,13 @@ export async function printTablePage(page: Omit<TablePage, 'sheet'>, title: stri
   return true;
 }
 
-const textOf = (value: unknown) => (typeof value === 'string' && value.trim() ? value.trim() : undefined);
-
 /** The legal entity's bank accounts as a bill's payment block prints them; those without an account number left out. */
-export function payeeAccountsOf(entity: unknown): PayeeAccount[] {
-  const list = isObject(entity) && Array.isArray(entity.paymentAccounts) ? entity.paymentAccounts : [];
-  return list.filter(isObject).flatMap((a) => {
-    const id = textOf(a.id);
-    const account = textOf(a.account);
-    if (!id || !account) return [];
-    const out: PayeeAccount = { id, account };
+export function payeeAccountsOf(entity: LegalEntityDoc | null | undefined): PayeeAccount[] {
+  return (entity?.paymentAccounts ?? []).flatMap((a) => {
+    if (!a.account) return [];
+    const out: PayeeAccount = { id: a.id, account: a.account };
     for (const key of ['label', 'bankName', 'currency', 'extra'] as const) {
-      const value = textOf(a[key]);
+      const value = a[key];
       if (value) out[key] = value;
     }
     return [out];
@@ -59,13 +52,12 @@ export type PageCheck = { check: CheckView; n: number; of: number };
 /** An order's receipt or bill (or one check's) laid out as a page of its template and printed on the document printer; null when printed, else why not. */
 export async function printOrderPage(order: OrderView, printer: PrinterRecord, variant: 'receipt' | 'bill', copy = false, check: PageCheck | null = null): Promise<string | null> {
   try {
-    const [setup, entity, country] = await Promise.all([readDocumentSetup(order), readSettingTextOrNull('venue.legalEntity'), readSettingOrNull('venue.country')]);
+    const [setup, legal, country] = await Promise.all([readDocumentSetup(order), readSetting('venue.legalEntity').catch(() => null), readSettingOrNull('venue.country')]);
     const logo = await pageLogo(logoUrlOf(setup.template));
-    const legal = jsonOrNull(entity);
     const sheet = sheetOf(printer.sheet, country);
     const money = moneySettings();
     const format = amountFormatter(setup.settings, money.currency, money.digits, money.mark, money.symbolPosition, 'utf8');
-    const payee = { name: (isObject(legal) && textOf(legal.name)) || setup.ctx.venueName, accounts: payeeAccountsOf(legal) };
+    const payee = { name: legal?.name || setup.ctx.venueName, accounts: payeeAccountsOf(legal) };
     const doc = pageDocOf({
       order, variant, copy, settings: setup.settings, ctx: setup.ctx, layout: pageLayoutOf(setup.template.pageLayout), sheet, format,
       stamp: variant === 'bill' || check ? new Date().toISOString() : null, payee, logo, check,

@@ -53,7 +53,7 @@ export async function readBookVenue(): Promise<BookVenue> {
   const [plan, staff, customers, frame, hours] = await Promise.all([
     loadFloorPlanLenient().catch(() => null),
     commands.getStaff().catch(() => null),
-    readSettingTextOrNull('customers.enabled'),
+    readSettingOrNull('customers.enabled'),
     readFrameSettings().catch(() => null),
     readSettingJsonOrNull('openingHours'),
   ]);
@@ -68,7 +68,7 @@ export async function readBookVenue(): Promise<BookVenue> {
     tables,
     plan,
     staff: staff?.status === 'ok' ? staff.data.filter((s) => s.active).map((s) => ({ id: s.id, name: s.name })) : [],
-    customersOn: switchOn(customers),
+    customersOn: customers === true,
     brand: frame?.brand ?? 'corvanto',
     hours: readHours(hours),
   };

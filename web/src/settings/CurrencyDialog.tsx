@@ -9,7 +9,7 @@ import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { readPaymentOptions } from '../order/pay-math';
-import { readSetting } from '../platform/client';
+import { readSettings } from '../platform/client';
 import { jsonOrNull, readSettingJson, readSettingText, writeSettings } from '../platform/settings';
 import { settingsActor } from './actor';
 import { holdsPermission, useStaffState } from '../staff/state';
@@ -26,23 +26,22 @@ const threshold = (text: string | null): number | null => (text !== null && /^\d
 
 /** Everything the conversion touches, read at once. */
 export async function readMoneyDocuments(): Promise<MoneyDocuments> {
-  const [menus, priceLists, charges, methods, voidT, compT, discountT, rounding] = await Promise.all([
+  const [menus, priceLists, documents, voidT, compT, discountT] = await Promise.all([
     readLocalCatalog(),
     readSettingJson('catalog.priceLists'),
-    readSettingText('charges'),
-    readSettingText('payments.methods'),
+    readSettings(['charges', 'payments.methods', 'payments.cashRounding']),
     readSettingText('approvals.voidThresholdMinor'),
     readSettingText('approvals.compThresholdMinor'),
     readSettingText('approvals.discountThresholdMinor'),
-    readSetting('payments.cashRounding'),
   ]);
-  const chargeList = jsonOrNull(charges);
+  const rounding = documents['payments.cashRounding'];
   const step = rounding?.incrementMinor ?? 0;
   return {
     menus,
     priceLists,
-    charges: Array.isArray(chargeList) ? chargeList : [],
-    paymentMethods: readPaymentOptions(methods),
+    // Charges the engine cannot read are left as stored rather than written over as none.
+    charges: documents.charges ?? null,
+    paymentMethods: readPaymentOptions(documents['payments.methods']),
     thresholds: { void: threshold(voidT), comp: threshold(compT), discount: threshold(discountT) },
     // A rounding without a step rounds nothing, so it has nothing to convert.
     cashRounding: step > 0 ? { enabled: rounding?.enabled === true, incrementMinor: step } : null,

@@ -6,7 +6,8 @@ import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { offeredTypes } from '../order/frame-settings';
-import { readSettingText, writeSettings } from '../platform/settings';
+import { readSetting } from '../platform/client';
+import { writeSettings } from '../platform/settings';
 import { settingsActor } from './actor';
 import { showToast } from '../platform/toasts';
 import { FloorCanvas, ZoomControl } from '../tables/FloorCanvas';
@@ -32,7 +33,7 @@ const typing = (target: EventTarget | null) => target instanceof HTMLElement && 
 const pct = (value: number, of: number) => `${(value / of) * 100}%`;
 
 async function readAll(): Promise<Loaded> {
-  const [plan, types] = await Promise.all([loadFloorPlanStrict(), readSettingText('service.manualOrderTypes')]);
+  const [plan, types] = await Promise.all([loadFloorPlanStrict(), readSetting('service.manualOrderTypes')]);
   return { copy: editable(plan), dineIn: offeredTypes(types).includes('dine_in') };
 }
 

@@ -5,8 +5,8 @@ import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { ORDER_TYPES, type OrderType } from '../order/frame-settings';
-import { defaultOrderSettings, defaultReasonBlocks, ORDER_SETTING_KEYS, readOrderSettings, type NoteBlock, type OrderSettings, type ReasonKind } from '../order/order-settings';
-import { readSettingOrNull } from '../platform/client';
+import { defaultOrderSettings, defaultReasonBlocks, readOrderSettings, readStored, type NoteBlock, type OrderSettings, type ReasonKind } from '../order/order-settings';
+import { readSetting, readSettingOrNull } from '../platform/client';
 import { readSettingText, writeSettings } from '../platform/settings';
 import { settingsActor } from './actor';
 import { loadFloorPlanLenient, tableServiceUsable, type FloorPlan } from '../tables/floor-plan';
@@ -17,9 +17,9 @@ import { useSettingsSection } from './sections';
 type Loaded = { settings: OrderSettings; plan: FloorPlan; intake: boolean };
 
 async function readAll(): Promise<Loaded> {
-  const texts = await Promise.all(ORDER_SETTING_KEYS.map((key) => readSettingText(key)));
+  const stored = await readStored(readSettingText, () => readSetting('service.manualOrderTypes'));
   const [plan, intake] = await Promise.all([loadFloorPlanLenient(), readSettingOrNull('intake.enabled')]);
-  return { settings: readOrderSettings(Object.fromEntries(ORDER_SETTING_KEYS.map((key, i) => [key, texts[i]]))), plan, intake: intake === true };
+  return { settings: readOrderSettings(stored), plan, intake: intake === true };
 }
 
 export function OrdersTab() {

@@ -10,13 +10,15 @@ import { showToast } from '../platform/toasts';
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
+import { readPaymentOptions } from '../order/pay-math';
+import { readSetting } from '../platform/client';
 import { isObject } from '../platform/guards';
 import { readSettingJson, readSettingText, writeSettings } from '../platform/settings';
 import { settingsActor } from './actor';
 import { feeExample, feeName, type Surcharge } from './fees';
 import { MoneyText, PercentText } from './fields';
 import {
-  addOption, addTerminal, feeOn, importTerminal, KINDS, terminalFile, paymentEntries, paymentProblems, readOptions, readTerminals, readTips, removeTerminal,
+  addOption, addTerminal, feeOn, importTerminal, KINDS, terminalFile, paymentEntries, paymentProblems, readTerminals, readTips, removeTerminal,
   withBasis, withFeeLabel, withGate, withKind, withoutMember, withRate, type GateChoice, type PaymentOption, type Payments, type Terminal,
 } from './payments';
 import { Choice, FieldRow, SwitchRow } from './rows';
@@ -38,12 +40,12 @@ export function PaymentsTab() {
   const [imported, setImported] = useState<string[]>([]);
   const readTab = async (): Promise<Loaded> => {
     const [methods, terminals, tips, locale, currency, digits] = await Promise.all([
-      readSettingJson('payments.methods'), readSettingJson('payments.terminals'), readSettingJson('payments.tips'),
+      readSetting('payments.methods'), readSettingJson('payments.terminals'), readSettingJson('payments.tips'),
       readSettingJson('locale'), readSettingText('venue.currency'), readSettingText('venue.currencyDigits'),
     ]);
     const names = { cash: t('corvanto.payment_options.cash'), card: t('corvanto.payment_options.card') };
     return {
-      payments: { options: readOptions(methods, names), terminals: readTerminals(terminals), tips: readTips(tips) },
+      payments: { options: readPaymentOptions(methods, names), terminals: readTerminals(terminals), tips: readTips(tips) },
       money: normaliseMoneySettings(currency, digits, isObject(locale) ? locale.currency : undefined, null),
     };
   };

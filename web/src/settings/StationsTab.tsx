@@ -6,6 +6,7 @@ import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { commands } from '../generated/bindings';
+import { readSettings } from '../platform/client';
 import { isPackaging, localised, readCatalog, type CatalogSection } from '../order/catalog/catalog';
 import { jsonOrNull, readSettingText, writeSetting, writeSettings } from '../platform/settings';
 import { settingsActor } from './actor';
@@ -48,8 +49,9 @@ async function readItems(language: string): Promise<Pick<Loaded, 'items' | 'sect
 async function readAll(language: string): Promise<Loaded> {
   const texts = await Promise.all(STATION_KEYS.map((key) => readSettingText(key)));
   const stored: Stored = Object.fromEntries(STATION_KEYS.map((key, i) => [key, texts[i]]));
+  const docs = await readSettings(['stations', 'routing']);
   const printers = stationPrintersOf(jsonOrNull(await readSettingText('printers').catch(() => null)));
-  return { on: stationsOn(stored), copy: readStations(stored), printers, ...(await readItems(language)) };
+  return { on: stationsOn(stored), copy: readStations(stored, docs), printers, ...(await readItems(language)) };
 }
 
 const PAGE = 50;

@@ -5,9 +5,9 @@ import { useRef, useState } from 'react';
 
 import { venueDateOf } from '../format/dates';
 import { useT } from '../i18n/react';
-import { logger } from '../logger';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
+import { readSetting } from '../platform/client';
 import { jsonOrNull, readSettingJson, readSettingText, writeSettingEntries, writeSettings } from '../platform/settings';
 import { settingsActor } from './actor';
 import { showToast } from '../platform/toasts';
@@ -35,9 +35,9 @@ const rateOf = (row: Row): TaxRate => {
 
 async function readVat(): Promise<Loaded> {
   const [rates, defaultId, headline, digits, country] = await Promise.all([
-    readSettingText('tax.rates'), readSettingText('tax.defaultRateId'), readSettingText('venue.vatRateBp'), readSettingText('venue.currencyDigits'), readSettingText('venue.country'),
+    readSetting('tax.rates'), readSettingText('tax.defaultRateId'), readSettingText('venue.vatRateBp'), readSettingText('venue.currencyDigits'), readSettingText('venue.country'),
   ]);
-  const set = readRates(rates, defaultId, headline, (line) => logger.warn(line));
+  const set = readRates(rates, defaultId, headline);
   const headlineBp = Number(headline ?? '');
   return { set: { rates: set.rates, defaultId: set.defaultId }, stored: set.stored, country: country?.trim() || null, headline: Number.isFinite(headlineBp) ? headlineBp : 0, digits: digits !== null && /^[0-4]$/.test(digits.trim()) ? Number(digits) : 2 };
 }

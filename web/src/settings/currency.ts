@@ -142,8 +142,9 @@ export function stepsFrom(failed: ConversionStep | null, hasCatalog: boolean): C
 /** The one settings write of the first step: charges, payment options, thresholds and the rounding step. */
 export function settingsEntries(converted: MoneyDocuments): [string, string][] {
   const threshold = (n: number | null) => (n === null ? '' : String(n));
+  const charges: [string, string][] = Array.isArray(converted.charges) ? [['charges', JSON.stringify(converted.charges)]] : [];
   const entries: [string, string][] = [
-    ['charges', JSON.stringify(Array.isArray(converted.charges) ? converted.charges : [])],
+    ...charges,
     ['payments.methods', JSON.stringify(converted.paymentMethods)],
     ['approvals.voidThresholdMinor', threshold(converted.thresholds.void)],
     ['approvals.compThresholdMinor', threshold(converted.thresholds.comp)],

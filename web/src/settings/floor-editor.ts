@@ -1,6 +1,7 @@
 // The floor editor's working copy: loading a plan for editing, adding and duplicating tables at
 // a free place, what blocks a save, and the six entries a save writes.
 import type { FloorCorners, FloorPlan, FloorTable, FloorZone } from '../tables/floor-plan';
+import { settingEntry } from '../platform/settings';
 import { FLOOR_HEIGHT, FLOOR_WIDTH, readDecor } from '../tables/plan';
 
 export type FloorCopy = { enabled: boolean; tableService: boolean; zones: FloorZone[]; tables: FloorTable[]; decor: unknown[]; cameras: unknown[] };
@@ -121,7 +122,7 @@ function tableDocument(t: FloorTable): Record<string, unknown> {
 
 export function floorEntries(copy: FloorCopy): [string, string][] {
   return [
-    ['floor.enabled', copy.enabled ? 'true' : 'false'],
+    settingEntry('floor.enabled', copy.enabled),
     ['floor.tableService', copy.tableService ? 'true' : 'false'],
     ['zones', JSON.stringify(copy.zones)],
     ['tables', JSON.stringify(copy.tables.map(tableDocument))],

@@ -2,6 +2,7 @@
 // defaults as empty text; and the order types as the ticks change them.
 import { defaultOrderSettings, ORDER_SETTING_KEYS, type OrderSettings } from '../order/order-settings';
 import { ORDER_TYPES, type OrderType } from '../order/frame-settings';
+import { settingText } from '../platform/settings';
 
 const flag = (on: boolean) => (on ? 'true' : 'false');
 const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
@@ -10,7 +11,7 @@ const threshold = (minor: number | null) => (minor === null ? '' : String(minor)
 /** The entries of one save, in the keys' order. */
 export function orderEntries(s: OrderSettings): [string, string][] {
   const values: Record<(typeof ORDER_SETTING_KEYS)[number], string> = {
-    'service.manualOrderTypes': JSON.stringify(s.manualOrderTypes.length === ORDER_TYPES.length ? [] : s.manualOrderTypes),
+    'service.manualOrderTypes': settingText('service.manualOrderTypes', s.manualOrderTypes.length === ORDER_TYPES.length ? [] : s.manualOrderTypes),
     'orders.defaultType': s.defaultType,
     'service.askCustomerName': flag(s.askCustomerName),
     'orders.askGuestCount': flag(s.askGuestCount),

@@ -27,6 +27,8 @@ function venue(stored: Record<string, string>, refuse: (n: number, keys: string[
   let writes = 0;
   const bridge = installStandIn({
     get_venue_config: ({ key }) => values.get(String(key)) ?? null,
+    // The documents as stored: these cases store only what the engine reads as it stands.
+    read_settings: ({ keys }) => Object.fromEntries((Array.isArray(keys) ? keys : []).map((key) => [String(key), JSON.parse(values.get(String(key)) ?? 'null')])),
     get_business_date: () => '2026-12-19',
     set_venue_config: ({ entries }) => {
       writes += 1;

@@ -1,38 +1,20 @@
 import { describe, expect, it } from 'vitest';
 
+import { readPaymentOptions } from '../order/pay-math';
 import { feeExample } from './fees';
 import {
-  addOption, importTerminal, paymentEntries, paymentProblems, readOptions, readTerminals, readTips, removeTerminal, terminalFile, withBasis, withGate, withKind, withRate,
+  addOption, importTerminal, paymentEntries, paymentProblems, readTerminals, readTips, removeTerminal, terminalFile, withBasis, withGate, withKind, withRate,
   type PaymentOption, type Payments,
 } from './payments';
 import { moneyText } from './texts';
 
 const names = { cash: 'Cash', card: 'Card' };
-const defaults = readOptions(undefined, names);
+const defaults = readPaymentOptions(null, names);
 const card: PaymentOption = { id: 'card', label: 'Card', kind: 'card', enabled: true };
 const cash: PaymentOption = { id: 'cash', label: 'Cash', kind: 'cash', enabled: true };
 const payments = (options: PaymentOption[], terminals: Payments['terminals'] = []): Payments => ({ options, terminals, tips: true });
 
 describe('payment options as read', () => {
-  it.each<[string, unknown]>([
-    ['absent', undefined],
-    ['not a list', { cash: true }],
-    ['an empty list', []],
-    ['only unusable elements', [{ id: ' ', kind: 'card' }, { id: 'x', kind: 'voucher' }, 'card']],
-  ])('%s gives cash and card', (_, stored) => expect(readOptions(stored, names)).toEqual([cash, card]));
-
-  it('keeps what a terminal can use, trimmed, and drops a fee that charges nothing', () => {
-    expect(readOptions([
-      { id: ' card ', label: 'Card', kind: 'card', enabled: 'no', terminalId: ' t1 ', logo: '', surcharge: { basis: 'percent', percentBp: 0 } },
-      { id: 'amex', label: 7, kind: 'other', enabled: false, surcharge: { basis: 'fixed', amountMinor: 49.6, label: ' Amex fee ', gate: { direction: 'below', totalMinor: -1 } } },
-      { id: 'cash', label: 'Cash', kind: 'cash', surcharge: { basis: 'percent', percentBp: 200 } },
-    ], names)).toEqual([
-      { id: 'card', label: 'Card', kind: 'card', enabled: true, terminalId: 't1' },
-      { id: 'amex', label: '', kind: 'other', enabled: false, surcharge: { basis: 'fixed', amountMinor: 50, label: 'Amex fee' } },
-      cash,
-    ]);
-  });
-
   it('terminals and tips', () => {
     expect(readTerminals([{ id: ' t1 ', settings: { port: 4, host: 'a', on: true } }, { id: '' }, 'x'])).toEqual([
       { id: 't1', label: '', driver: 'manual', ownerDeviceId: 'master', settings: { port: '4', host: 'a' } }]);

@@ -17,61 +17,6 @@ export const DRIVERS: readonly string[] = ['manual'];
 
 const trimmed = (value: unknown) => (typeof value === 'string' ? value.trim() : '');
 
-/** Cash and card, named in the screen's language: what a venue without usable options offers. */
-export function defaultOptions(names: { cash: string; card: string }): PaymentOption[] {
-  return [
-    { id: 'cash', label: names.cash, kind: 'cash', enabled: true },
-    { id: 'card', label: names.card, kind: 'card', enabled: true },
-  ];
-}
-
-/** A stored fee, kept only when it could charge something; none otherwise. */
-export function normaliseSurcharge(stored: unknown): Surcharge | undefined {
-  if (!isRecord(stored)) return undefined;
-  const out: Surcharge = { basis: 'percent' };
-  const label = trimmed(stored.label);
-  if (label) out.label = label;
-  const gate = stored.gate;
-  if (isRecord(gate) && (gate.direction === 'at_or_above' || gate.direction === 'below') && typeof gate.totalMinor === 'number' && Number.isFinite(gate.totalMinor)) {
-    const total = Math.round(gate.totalMinor);
-    if (total >= 0) out.gate = { direction: gate.direction, totalMinor: total };
-  }
-  if (stored.basis === 'percent' && typeof stored.percentBp === 'number' && Number.isFinite(stored.percentBp)) {
-    const bp = Math.round(stored.percentBp);
-    if (bp <= 0 || bp > 10000) return undefined;
-    return { ...out, basis: 'percent', percentBp: bp };
-  }
-  if (stored.basis === 'fixed' && typeof stored.amountMinor === 'number' && Number.isFinite(stored.amountMinor)) {
-    const amount = Math.round(stored.amountMinor);
-    if (amount <= 0) return undefined;
-    return { ...out, basis: 'fixed', amountMinor: amount };
-  }
-  return undefined;
-}
-
-/** The stored options as the tab edits them; none usable gives cash and card. */
-export function readOptions(stored: unknown, names: { cash: string; card: string }): PaymentOption[] {
-  if (!Array.isArray(stored)) return defaultOptions(names);
-  const options: PaymentOption[] = [];
-  for (const element of stored) {
-    if (!isRecord(element)) continue;
-    const id = trimmed(element.id);
-    const kind = KINDS.find((k) => k === element.kind);
-    if (id === '' || !kind) continue;
-    const option: PaymentOption = { id, label: typeof element.label === 'string' ? element.label : '', kind, enabled: element.enabled !== false };
-    const logo = trimmed(element.logo);
-    if (logo) option.logo = logo;
-    const terminalId = trimmed(element.terminalId);
-    if (terminalId) option.terminalId = terminalId;
-    if (kind !== 'cash') {
-      const surcharge = normaliseSurcharge(element.surcharge);
-      if (surcharge) option.surcharge = surcharge;
-    }
-    options.push(option);
-  }
-  return options.length > 0 ? options : defaultOptions(names);
-}
-
 export function readTerminals(stored: unknown): Terminal[] {
   if (!Array.isArray(stored)) return [];
   return stored.filter(isRecord).flatMap((element): Terminal[] => {

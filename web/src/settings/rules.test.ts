@@ -152,6 +152,12 @@ describe('currency conversion', () => {
     expect(changeRecord(gelToEur, 'now', null)).not.toHaveProperty('rate');
   });
 
+  it('leaves charges the engine could not read as stored rather than writing none over them', () => {
+    const entries = Object.fromEntries(settingsEntries(conversionPlan({ ...read, charges: null }, factorOf('2.9')!, gelToEur).converted));
+    expect(entries).not.toHaveProperty('charges');
+    expect(entries).toHaveProperty('payments.methods');
+  });
+
   it('"Try again" goes on from the step that failed, so the charges are converted once', () => {
     expect(stepsFrom(null, true)).toEqual(['settings', 'priceLists', 'catalog', 'record']);
     expect(stepsFrom('priceLists', true)).toEqual(['priceLists', 'catalog', 'record']);

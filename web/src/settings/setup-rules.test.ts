@@ -7,8 +7,11 @@ import { addTable, duplicateTable, editable, floorEntries, floorProblems, nextTa
 import { addBlock, addCourse, approvalFor, orderEntries, returnWindow, tickType } from './orders-tab';
 import { excludedRoles, historyOf, hoursText, longShiftHours, rolesText, typedTime, weekEnding, zoneParts } from './shifts';
 import { grantSummary, initials, roleIdFor, roleLabel, storedLabel } from './staff-roles';
+import type { Station as StoredStation } from '../generated/records';
 import { assignItems, previewMinutes, printsNowhere, readStations, resolveStation, stationEntries, stationPrintersOf, stationProblems, type StationsCopy } from './stations';
 
+const station = (s: Pick<StoredStation, 'id'> & Partial<StoredStation>): StoredStation =>
+  ({ name: null, description: null, output: null, printerId: null, itemLabels: null, ...s });
 const copy = (change: Partial<StationsCopy> = {}): StationsCopy => ({ ...readStations({}), ...change });
 
 describe('stations', () => {
@@ -29,7 +32,7 @@ describe('stations', () => {
   });
 
   it('keeps a station\'s label printer and its switch through a save', () => {
-    const copy = readStations({ stations: JSON.stringify([{ id: 'bar', output: 'both', printerId: 'grill', itemLabels: { printerId: 'cups', auto: true } }, { id: 'k', itemLabels: { printerId: '' } }]) });
+    const copy = readStations({}, { stations: [station({ id: 'bar', output: 'both', printerId: 'grill', itemLabels: { printerId: 'cups', auto: true } }), station({ id: 'k', itemLabels: { printerId: '' } })] });
     expect(JSON.parse(stationEntries(copy)[0]![1])).toEqual([{ id: 'bar', output: 'both', printerId: 'grill', itemLabels: { printerId: 'cups', auto: true } }, { id: 'k', output: 'screen' }]);
   });
 
@@ -51,8 +54,12 @@ describe('stations', () => {
 
   it('reads defaults, older keys and the decision point', () => {
     expect(readStations({})).toEqual({ stations: [], rules: [], amber: '8', red: '15', grace: '10', decision: 'front', itemTiming: false });
-    const older = readStations({ 'kds.ageThresholds': '{"amberMin":5,"redMin":9}', 'kds.bumpGraceSeconds': '30', 'kds.acceptIntake': 'true', stations: '[{"id":"k","printerId":"p1"},{"name":"no id"}]' });
-    expect(older).toMatchObject({ amber: '5', red: '9', grace: '30', decision: 'expo', stations: [{ id: 'k', output: 'both', printerId: 'p1' }] });
+    const older = readStations({ 'kds.ageThresholds': '{"amberMin":5,"redMin":9}', 'kds.bumpGraceSeconds': '30', 'kds.acceptIntake': 'true' }, {
+      stations: [station({ id: 'k', printerId: 'p1' }), station({ id: 'p', output: 'sideways' })],
+      routing: [{ match: { catalogItemId: null, sectionId: 'drinks', brand: null }, stationId: 'p' }, { match: { catalogItemId: null, sectionId: null, brand: null }, stationId: 'k' }],
+    });
+    expect(older).toMatchObject({ amber: '5', red: '9', grace: '30', decision: 'expo', stations: [{ id: 'k', output: 'both', printerId: 'p1' }, { id: 'p', output: 'screen' }],
+      rules: [{ kind: 'sectionId', value: 'drinks', stationId: 'p' }] });
     expect(readStations({ 'stations.ageThresholds': '{oops', 'stations.intakeDecisionPoint': 'station:bar' })).toMatchObject({ amber: '8', decision: 'station:bar' });
   });
 

@@ -1,7 +1,8 @@
 // The stations tab's working copy: what it reads from the stored keys, what blocks its save, where
 // an item is routed, and the entries a save writes.
+import type { RoutingRule as StoredRule, SettingsRead, Station as StoredStation, StationInput } from '../generated/records';
 import { isObject } from '../platform/guards';
-import { jsonOrNull } from '../platform/settings';
+import { jsonOrNull, settingEntry } from '../platform/settings';
 
 export type Output = 'screen' | 'printer' | 'both';
 export type ItemLabels = { printerId?: string; auto?: boolean };
@@ -20,12 +21,14 @@ export type StationsCopy = {
 };
 
 export const STATION_KEYS = [
-  'stations.enabled', 'kds.enabled', 'stations', 'routing', 'stations.ageThresholds', 'kds.ageThresholds',
+  'stations.enabled', 'kds.enabled', 'stations.ageThresholds', 'kds.ageThresholds',
   'stations.bumpGraceSeconds', 'kds.bumpGraceSeconds', 'stations.intakeDecisionPoint', 'stations.acceptIntake',
   'kds.acceptIntake', 'stations.itemTiming',
 ] as const;
 export type StationKey = (typeof STATION_KEYS)[number];
 export type Stored = Partial<Record<StationKey, string | null>>;
+/** The station list and its routing, as the engine reads them. */
+export type StationDocs = Pick<SettingsRead, 'stations' | 'routing'>;
 
 const newer = (stored: Stored, key: StationKey, older: StationKey) => stored[key] ?? stored[older] ?? null;
 const OUTPUTS: readonly Output[] = ['screen', 'printer', 'both'];
@@ -34,23 +37,18 @@ const MATCHES: readonly MatchKind[] = ['catalogItemId', 'sectionId', 'brand'];
 /** Whether stations are on: anything but "false", the older key read when the new one is absent. */
 export const stationsOn = (stored: Stored) => newer(stored, 'stations.enabled', 'kds.enabled') !== 'false';
 
-function stationOf(value: unknown): Station | null {
-  if (!isObject(value) || typeof value.id !== 'string') return null;
-  const printerId = typeof value.printerId === 'string' && value.printerId !== '' ? value.printerId : undefined;
-  const output = OUTPUTS.find((o) => o === value.output) ?? (printerId ? 'both' : 'screen');
+function stationOf(stored: StoredStation): Station {
+  const printerId = stored.printerId || undefined;
+  const output = OUTPUTS.find((o) => o === stored.output) ?? (printerId ? 'both' : 'screen');
+  const labels = stored.itemLabels;
   return {
-    id: value.id,
-    ...(typeof value.name === 'string' ? { name: value.name } : {}),
-    ...(typeof value.description === 'string' ? { description: value.description } : {}),
+    id: stored.id,
+    ...(stored.name != null ? { name: stored.name } : {}),
+    ...(stored.description != null ? { description: stored.description } : {}),
     output,
     ...(printerId ? { printerId } : {}),
-    ...(itemLabelsOf(value.itemLabels) ? { itemLabels: itemLabelsOf(value.itemLabels)! } : {}),
+    ...(labels?.printerId ? { itemLabels: { printerId: labels.printerId, ...(labels.auto ? { auto: true } : {}) } } : {}),
   };
-}
-
-function itemLabelsOf(value: unknown): ItemLabels | null {
-  if (!isObject(value) || typeof value.printerId !== 'string' || value.printerId === '') return null;
-  return { printerId: value.printerId, ...(value.auto === true ? { auto: true } : {}) };
 }
 
 /** The printers a station may use: the kitchen printers for its tickets, the label printers for its items' labels. */
@@ -72,20 +70,13 @@ export function stationPrintersOf(value: unknown): StationPrinters {
 export const printsNowhere = (station: Station, printers: StationPrinters) =>
   station.output !== 'screen' && printers.kitchen.length > 0 && !printers.kitchen.some((p) => p.id === station.printerId);
 
-function ruleOf(value: unknown): RoutingRule | null {
-  if (!isObject(value) || !isObject(value.match) || typeof value.stationId !== 'string') return null;
-  const match = value.match;
-  const kind = MATCHES.find((k) => typeof match[k] === 'string');
-  return kind ? { kind, value: String(match[kind]), stationId: value.stationId } : null;
+function ruleOf(stored: StoredRule): RoutingRule[] {
+  const kind = MATCHES.find((k) => stored.match[k] != null);
+  return kind ? [{ kind, value: stored.match[kind] ?? '', stationId: stored.stationId }] : [];
 }
 
-const listOf = <T>(text: string | null, read: (value: unknown) => T | null): T[] => {
-  const value = jsonOrNull(text);
-  return Array.isArray(value) ? value.map(read).filter((x): x is T => x !== null) : [];
-};
-
-/** The working copy from the stored texts; unreadable JSON keeps the defaults. */
-export function readStations(stored: Stored): StationsCopy {
+/** The working copy from the stored texts and the engine's documents; unreadable JSON keeps the defaults. */
+export function readStations(stored: Stored, docs: StationDocs = {}): StationsCopy {
   const thresholds = jsonOrNull(newer(stored, 'stations.ageThresholds', 'kds.ageThresholds'));
   const minutes = (name: string, fallback: string) => {
     const n = isObject(thresholds) ? thresholds[name] : undefined;
@@ -100,8 +91,8 @@ export function readStations(stored: Stored): StationsCopy {
         ? 'expo'
         : 'front';
   return {
-    stations: listOf(stored.stations ?? null, stationOf),
-    rules: listOf(stored.routing ?? null, ruleOf),
+    stations: (docs.stations ?? []).map(stationOf),
+    rules: (docs.routing ?? []).flatMap(ruleOf),
     amber: minutes('amberMin', '8'),
     red: minutes('redMin', '15'),
     grace: grace !== null && grace.trim() !== '' ? grace.trim() : '10',
@@ -151,7 +142,7 @@ export function resolveStation(item: RoutedItem, copy: Pick<StationsCopy, 'stati
   return { stationId: best.stationId, source: best.source };
 }
 
-export function stationDocument(station: Station): Record<string, unknown> {
+export function stationDocument(station: Station): StationInput {
   const name = station.name?.trim();
   const description = station.description?.trim();
   return {
@@ -167,7 +158,7 @@ export function stationDocument(station: Station): Record<string, unknown> {
 /** The entries one save writes, all in one configuration call. */
 export function stationEntries(copy: StationsCopy): [string, string][] {
   return [
-    ['stations', JSON.stringify(copy.stations.map(stationDocument))],
+    settingEntry('stations', copy.stations.map(stationDocument)),
     ['routing', JSON.stringify(copy.rules.map((r) => ({ match: { [r.kind]: r.value }, stationId: r.stationId })))],
     ['stations.ageThresholds', JSON.stringify({ amberMin: Number(copy.amber.trim()), redMin: Number(copy.red.trim()) })],
     ['stations.bumpGraceSeconds', String(Number(copy.grace.trim()))],

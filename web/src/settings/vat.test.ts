@@ -1,22 +1,17 @@
 import { describe, expect, it } from 'vitest';
 
-import { readRates, suggestionFor, vatProblems } from './vat';
+import type { TaxRate } from '../generated/records';
+import { readRates, suggestionFor, vatProblems, type ReadRates } from './vat';
 
 describe('reading the stored rates', () => {
-  it.each([
-    ['nothing stored', null, null, '1800', { rates: [{ id: 'standard', name: 'Standard', bp: 1800 }], defaultId: 'standard', stored: false }],
-    ['an empty list', '[]', null, '1800', { rates: [{ id: 'standard', name: 'Standard', bp: 1800 }], defaultId: null, stored: false }],
-    ['text that does not parse', '[{', null, '', { rates: [{ id: 'standard', name: 'Standard', bp: 0 }], defaultId: 'standard', stored: false }],
-    ['elements without an id or a bp left out', '[{"id":"a","name":"A","bp":550},{"id":2,"bp":1},{"id":"b"}]', 'a', '1000',
-      { rates: [{ id: 'a', name: 'A', bp: 550 }], defaultId: 'a', stored: true }],
+  it.each<[string, TaxRate[] | null, string | null, string, ReadRates]>([
+    ['nothing stored or readable', null, null, '1800', { rates: [{ id: 'standard', name: 'Standard', bp: 1800 }], defaultId: 'standard', stored: false }],
+    ['an empty list', [], null, '1800', { rates: [{ id: 'standard', name: 'Standard', bp: 1800 }], defaultId: null, stored: false }],
+    ['no headline', null, null, '', { rates: [{ id: 'standard', name: 'Standard', bp: 0 }], defaultId: 'standard', stored: false }],
+    ['the stored rates and default', [{ id: 'a', name: 'A', bp: 550, toGoBp: null }, { id: 'b', bp: 2000, toGoBp: 900 }], 'b', '1000',
+      { rates: [{ id: 'a', name: 'A', bp: 550 }, { id: 'b', name: '', bp: 2000, toGoBp: 900 }], defaultId: 'b', stored: true }],
   ])('%s', (_what, rates, defaultId, headline, expected) => {
     expect(readRates(rates, defaultId, headline)).toEqual(expected);
-  });
-
-  it('logs a list that does not parse', () => {
-    const lines: string[] = [];
-    readRates('nope', null, null, (line) => lines.push(line));
-    expect(lines).toEqual(["tax.rates does not parse — falling back to the venue's headline rate"]);
   });
 });
 

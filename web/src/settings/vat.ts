@@ -1,5 +1,6 @@
 // VAT rates and repricing. Prices include VAT, so a new rate leaves what the guest pays alone
 // unless the venue chooses to keep its net: then each moved item's price follows its rate.
+import type { TaxRate as StoredRate } from '../generated/records';
 import { copyOf, isRecord, itemsOf, member, nameOf, optionsOf, type StoredMenu } from './catalog-walk';
 
 export type TaxRate = { id: string; name: string; bp: number; toGoBp?: number };
@@ -103,31 +104,15 @@ export function vatSteps(repricing: boolean, from: VatStep | null): VatStep[] {
 export type ReadRates = RateSet & { stored: boolean };
 
 /**
- * The rates as stored: the elements of "tax.rates" with a text id and a number bp; with none
- * kept, the one standard rate at the headline "venue.vatRateBp". The default is the stored
- * "tax.defaultRateId", else (when nothing usable was stored) the first rate. Text that does not
- * parse counts as nothing stored, and is logged.
+ * The rates as the engine reads "tax.rates"; with none stored or readable, the one standard rate at
+ * the headline "venue.vatRateBp". The default is the stored "tax.defaultRateId", else (when no list
+ * was read) the first rate.
  */
-export function readRates(ratesText: string | null, defaultText: string | null, headlineText: string | null, log: (line: string) => void = () => undefined): ReadRates {
-  let parsed: unknown;
-  if (ratesText !== null && ratesText.trim() !== '') {
-    try {
-      parsed = JSON.parse(ratesText);
-    } catch {
-      log('tax.rates does not parse — falling back to the venue\'s headline rate');
-    }
-  }
-  const kept: TaxRate[] = Array.isArray(parsed)
-    ? parsed.filter(isRecord).filter((r) => typeof r.id === 'string' && typeof r.bp === 'number').map((r) => ({
-        id: String(r.id),
-        name: typeof r.name === 'string' ? r.name : '',
-        bp: Number(r.bp),
-        ...(typeof r.toGoBp === 'number' ? { toGoBp: r.toGoBp } : {}),
-      }))
-    : [];
+export function readRates(stored: readonly StoredRate[] | null | undefined, defaultText: string | null, headlineText: string | null): ReadRates {
+  const kept: TaxRate[] = (stored ?? []).map((r) => ({ id: r.id, name: r.name ?? '', bp: r.bp, ...(r.toGoBp !== null ? { toGoBp: r.toGoBp } : {}) }));
   const headline = Number(headlineText ?? '');
   const rates = kept.length > 0 ? kept : [{ id: 'standard', name: 'Standard', bp: headlineText !== null && headlineText.trim() !== '' && Number.isFinite(headline) ? headline : 0 }];
-  const defaultId = defaultText !== null ? defaultText : Array.isArray(parsed) ? null : rates[0]?.id ?? null;
+  const defaultId = defaultText !== null ? defaultText : stored != null ? null : rates[0]?.id ?? null;
   return { rates, defaultId: defaultId === '' ? null : defaultId, stored: kept.length > 0 };
 }
 

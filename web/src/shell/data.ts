@@ -5,12 +5,11 @@ import { useCallback, useEffect, useState } from 'react';
 import { commands } from '../generated/bindings';
 import type { OrderListRow } from '../generated/records';
 import { member } from '../platform/guards';
-import { readSettingTextOrNull } from '../platform/settings';
 import { useVenueSettings } from '../platform/venue-settings';
 import { offeredTypes } from '../order/frame-settings';
 import { loadFloorPlanLenient, tableServiceUsable } from '../tables/floor-plan';
 import { registerState, takesPayments, type RegisterState } from './rail';
-import { onAnyEvent, readSettingOrNull } from '../platform/client';
+import { onAnyEvent, readSetting, readSettingOrNull } from '../platform/client';
 
 /** Runs `read` now, on every event `wanted` picks (a lost-events null included) and every `everyMs`. */
 function useFollowedRead(read: () => void, wanted: (type: string) => boolean, everyMs?: number): void {
@@ -29,7 +28,7 @@ function useFollowedRead(read: () => void, wanted: (type: string) => boolean, ev
 }
 
 async function readTableService(): Promise<boolean> {
-  const [plan, types] = await Promise.all([loadFloorPlanLenient(), readSettingTextOrNull('service.manualOrderTypes')]);
+  const [plan, types] = await Promise.all([loadFloorPlanLenient(), readSetting('service.manualOrderTypes').catch(() => null)]);
   return tableServiceUsable(plan, offeredTypes(types));
 }
 

@@ -6,7 +6,7 @@ import { formatMoney } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { OrderListRow } from '../generated/records';
 import { useT } from '../i18n/react';
-import { readSettingTextOrNull } from '../platform/settings';
+import { readSetting } from '../platform/client';
 import { TillDialog } from '../ui/Dialog';
 import { offeredTypes } from '../order/frame-settings';
 import { loadFloorPlanLenient, tableServiceUsable } from './floor-plan';
@@ -17,7 +17,7 @@ import { readDecor, type FloorPlan, type FloorTable } from './plan';
 type Read = { plan: FloorPlan; orders: OrderListRow[] };
 
 async function readPicker(): Promise<Read> {
-  const [plan, types, orders] = await Promise.all([loadFloorPlanLenient(), readSettingTextOrNull('service.manualOrderTypes'), commands.listOrders({ businessDate: null, openOnly: true }).catch(() => null)]);
+  const [plan, types, orders] = await Promise.all([loadFloorPlanLenient(), readSetting('service.manualOrderTypes').catch(() => null), commands.listOrders({ businessDate: null, openOnly: true }).catch(() => null)]);
   const usable = tableServiceUsable(plan, offeredTypes(types));
   return {
     // Without table service a picker is given no zones and no tables.

@@ -7,11 +7,11 @@ import { commands } from '../../generated/bindings';
 import { translate } from '../../i18n/i18n';
 import { useT } from '../../i18n/react';
 import { raiseAlert } from '../../notify/alerts';
-import { readSettingTextOrNull } from '../../platform/settings';
 import { useDeviceId } from '../../platform/device';
 import { useCommandSubmit } from '../../platform/commands';
 import { playChime } from '../chime';
-import { parseStations, stationName, type Station } from '../config';
+import { readStationNames } from '../../venue/stations';
+import { stationName, type Station } from '../config';
 import type { Ticket } from '../lanes';
 import { kitchenNotice } from '../notice';
 import { callDishes, callHeading, callReason, callsTitle, openCalls, type Call } from './calls';
@@ -67,8 +67,7 @@ export function KitchenCalls() {
   useEffect(() => {
     live.current = true;
     queueMicrotask(() => {
-      void readSettingTextOrNull('stations').then((text) => {
-        const list = parseStations(text)?.stations ?? [];
+      void readStationNames().then((list) => {
         stationsRef.current = list;
         if (live.current) setStations(list);
       });

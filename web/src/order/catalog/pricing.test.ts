@@ -33,12 +33,12 @@ describe('list prices', () => {
     expect(pricedItem(burger!, null)).toBe(burger);
   });
 
-  it('read the lists leniently', () => {
-    expect(readPriceLists({ version: 'v1', lists: [{ id: 'happy', adjustBp: 1000, prices: { soup: 380, bad: '1' } }, { name: 'no id' }] })).toEqual({
+  it('take the lists as the engine read them, a list without a name or an adjustment named by its id and unadjusted', () => {
+    expect(readPriceLists({ version: 'v1', lists: [{ id: 'happy', currency: null, adjustBp: 1000, prices: { soup: 380 } }, { id: 'plain', currency: null, adjustBp: null }] })).toEqual({
       version: 'v1',
-      lists: [{ id: 'happy', name: 'happy', prices: { soup: 380 }, adjustBp: 1000 }],
+      lists: [{ id: 'happy', name: 'happy', prices: { soup: 380 }, adjustBp: 1000 }, { id: 'plain', name: 'plain', prices: {}, adjustBp: 0 }],
     });
-    expect(readPriceLists('nonsense')).toEqual({ version: null, lists: [] });
+    expect(readPriceLists(null)).toEqual({ version: null, lists: [] });
   });
 });
 

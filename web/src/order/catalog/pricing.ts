@@ -1,7 +1,7 @@
 // Prices as the order's price list sets them, and measured amounts. The till sends the price it
 // shows, and the master refuses one that differs from its own, so these follow the master's rules
 // to the minor unit: half up, never below zero, integer arithmetic only.
-import { isObject } from '../../platform/guards';
+import type { PriceListsDoc } from '../../generated/records';
 import type { CatalogItem } from './catalog';
 
 export type PriceList = { id: string; name: string; prices: Record<string, number>; adjustBp: number };
@@ -43,19 +43,10 @@ export function pricedItem(item: CatalogItem, list: PriceList | null): CatalogIt
   };
 }
 
-const safeWhole = (value: unknown): value is number => typeof value === 'number' && Number.isSafeInteger(value);
-
-/** "catalog.priceLists"; lists without an id are dropped, and an unreadable document is no lists. */
-export function readPriceLists(value: unknown): PriceLists {
-  if (!isObject(value) || !Array.isArray(value.lists)) return { version: null, lists: [] };
-  const lists = value.lists.filter(isObject).flatMap((list) => {
-    if (typeof list.id !== 'string') return [];
-    const prices = isObject(list.prices)
-      ? Object.fromEntries(Object.entries(list.prices).filter((e): e is [string, number] => safeWhole(e[1])))
-      : {};
-    return [{ id: list.id, name: typeof list.name === 'string' ? list.name : list.id, prices, adjustBp: safeWhole(list.adjustBp) ? list.adjustBp : 0 }];
-  });
-  return { version: typeof value.version === 'string' ? value.version : null, lists };
+/** "catalog.priceLists" as the engine reads it (null when nothing usable is stored): no lists. */
+export function readPriceLists(doc: PriceListsDoc | null | undefined): PriceLists {
+  const lists = (doc?.lists ?? []).map((list) => ({ id: list.id, name: list.name || list.id, prices: list.prices ?? {}, adjustBp: list.adjustBp ?? 0 }));
+  return { version: doc?.version ?? null, lists };
 }
 
 export const findList = (lists: PriceLists, id: string | null | undefined): PriceList | null =>

@@ -5,10 +5,9 @@ import { useEffect, useState } from 'react';
 import { formatMoney } from '../../format/money';
 import { useT } from '../../i18n/react';
 import { holdsPermission, useStaffState } from '../../staff/state';
-import { readSettingOrNull } from '../../platform/client';
-import { readSettingJsonOrNull } from '../../platform/settings';
+import { readSettingOrNull, readSettings } from '../../platform/client';
 import { localised, type BrandInfo, type CatalogItem, type LocalText } from '../catalog/catalog';
-import { costFact, packagingNames, paysVat, readTaxRates, sellingHoursLines, taxFact, tenthsText, type TaxFact } from './facts';
+import { costFact, packagingNames, paysVat, sellingHoursLines, taxFact, tenthsText, type TaxFact } from './facts';
 import { included } from './modifiers';
 import { TillDialog } from '../../ui/Dialog';
 import '../../ui/entry.css';
@@ -21,8 +20,8 @@ function useTaxFact(itemRate: string | null): TaxFact | null {
   const [fact, setFact] = useState<TaxFact | null>(null);
   useEffect(() => {
     let live = true;
-    void Promise.all([readSettingJsonOrNull('tax.rates'), readSettingOrNull('tax.defaultRateId'), readSettingJsonOrNull('venue.legalEntity')])
-      .then(([rates, defaultId, legal]) => live && setFact(taxFact(itemRate, readTaxRates(rates), defaultId?.trim() || null, paysVat(legal))))
+    void Promise.all([readSettings(['tax.rates', 'venue.legalEntity']), readSettingOrNull('tax.defaultRateId')])
+      .then(([documents, defaultId]) => live && setFact(taxFact(itemRate, documents['tax.rates'] ?? [], defaultId?.trim() || null, paysVat(documents['venue.legalEntity']))))
       .catch(() => undefined);
     return () => {
       live = false;

@@ -1,24 +1,12 @@
 // The product facts of an item's details: the section it is sold under, its tax rate as the venue
 // charges it, its selling hours, what it costs and earns, and its packaging by name.
-import { isObject } from '../../platform/guards';
+import type { LegalEntityDoc, TaxRate } from '../../generated/records';
 import type { CatalogBrand, CatalogItem, CatalogSection, LocalText } from '../catalog/catalog';
 import type { SellingWindow } from '../catalog/selling-hours';
 
-export type TaxRate = { id: string; name: string; bp: number; toGoBp: number | null };
+export type { TaxRate };
 /** What the details say of tax: the venue pays none, or the item's rate (and its to-go rate when different). */
 export type TaxFact = { kind: 'none' } | { kind: 'rate'; name: string; percent: string; toGoPercent: string | null };
-
-const whole = (value: unknown): value is number => typeof value === 'number' && Number.isSafeInteger(value);
-
-/** "tax.rates"; rates without an id or a whole `bp` are left out. */
-export function readTaxRates(value: unknown): TaxRate[] {
-  if (!Array.isArray(value)) return [];
-  return value.filter(isObject).flatMap((r) =>
-    typeof r.id === 'string' && whole(r.bp)
-      ? [{ id: r.id, name: typeof r.name === 'string' ? r.name : '', bp: r.bp, toGoBp: whole(r.toGoBp) ? r.toGoBp : null }]
-      : [],
-  );
-}
 
 /** 2000 basis points → "20", 550 → "5.5". */
 const percentOf = (bp: number) => String(bp / 100);
@@ -38,7 +26,7 @@ export function taxFact(itemRate: string | null, rates: readonly TaxRate[], defa
 }
 
 /** "venue.legalEntity": only an explicit `vatPayer` false makes the venue a non-payer. */
-export const paysVat = (legal: unknown) => !(isObject(legal) && legal.vatPayer === false);
+export const paysVat = (legal: Pick<LegalEntityDoc, 'vatPayer'> | null | undefined) => legal?.vatPayer !== false;
 
 /** The title of the top-level section of the brand that holds the item, at any depth. */
 export function categoryOf(brands: readonly CatalogBrand[], brand: string, itemId: string): LocalText | null {

@@ -7,7 +7,7 @@ import { formatMoney } from '../../format/money';
 import { commands, type Envelope } from '../../generated/bindings';
 import type { CloseDeposits, CloseQueueRow, DaySummaryView, MoneyStampRow, ReportDayRow, ReportHourRow, ReportPaymentRow } from '../../generated/records';
 import { useT } from '../../i18n/react';
-import { onAnyEvent } from '../../platform/client';
+import { onAnyEvent, readSetting } from '../../platform/client';
 import { Card, channelName, Choice, Tile, ViewSwitch } from '../frame/cards';
 import { BarChart, Expandable, RingChart } from '../frame/chart';
 import { moneyHeldBack, moneyScope } from '../../format/money-scope';
@@ -32,7 +32,7 @@ export function DayTab({ today, master, rollover, brands, holidays, filters, onF
   const [options, setOptions] = useState<PaymentOption[]>([]);
   const [channels, setChannels] = useState<string[]>([]);
   useEffect(() => {
-    readSettingTextOrNull('payments.methods').then((v) => setOptions(readPaymentOptions(v)), () => setOptions(readPaymentOptions(null)));
+    readSetting('payments.methods').then((methods) => setOptions(readPaymentOptions(methods)), () => setOptions(readPaymentOptions(null)));
     readSettingTextOrNull('channels').then((v) => {
       const list = jsonOrNull(v);
       setChannels(Array.isArray(list) ? list.filter((c): c is string => typeof c === 'string') : []);

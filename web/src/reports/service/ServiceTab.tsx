@@ -6,13 +6,14 @@ import { formatBusinessDateWithWeekday, weekdayOf } from '../../format/dates';
 import { commands } from '../../generated/bindings';
 import type { OccupancyRow, ServiceTimeRow, TableTurnRow } from '../../generated/records';
 import { useT } from '../../i18n/react';
-import { jsonOrNull, readSettingTextOrNull } from '../../platform/settings';
+import { readStationNames, type Station } from '../../venue/stations';
+import { readSetting } from '../../platform/client';
 import { Card, Choice, Tile } from '../frame/cards';
 import { Expandable } from '../frame/chart';
 import { presetRange, type DateRange, type DefaultRange } from '../frame/ranges';
 import { RangePicker } from '../frame/RangePicker';
 import { ALL } from '../sales/items';
-import { averageParty, capacityOf, capacityPercent, chartHours, duration, legCell, openHours, orderTurns, readStations, readTables, type Station, type Table } from './service';
+import { averageParty, capacityOf, capacityPercent, chartHours, duration, legCell, openHours, orderTurns, readTables, type Table } from './service';
 
 type Kitchen = { times: ServiceTimeRow[] | 'failed'; turns: TableTurnRow[] | 'failed' };
 
@@ -27,8 +28,8 @@ export function ServiceTab({ today, rollover, openingHours, defaultRange }: { to
   const [tables, setTables] = useState<Table[]>([]);
 
   useEffect(() => {
-    readSettingTextOrNull('stations').then((v) => setStations(readStations(jsonOrNull(v))), () => undefined);
-    readSettingTextOrNull('tables').then((v) => setTables(readTables(jsonOrNull(v))), () => undefined);
+    void readStationNames().then(setStations);
+    readSetting('tables').then((stored) => setTables(readTables(stored)), () => undefined);
   }, []);
   useEffect(() => {
     if (!range.from || !range.to) return;

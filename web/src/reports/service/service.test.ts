@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import type { OccupancyRow, TableTurnRow } from '../../generated/records';
+import type { FloorTableDoc, OccupancyRow, TableTurnRow } from '../../generated/records';
 import { averageParty, capacityOf, capacityPercent, chartHours, duration, legCell, openHours, orderTurns, readTables } from './service';
 
 const turn = (tableId: string, turns: number, p50Secs: number, over: Partial<TableTurnRow> = {}): TableTurnRow => ({ tableId, turns, p50Secs, p90Secs: p50Secs, guests: 0, turnsWithGuests: 0, ...over });
@@ -18,11 +18,12 @@ describe('durations', () => {
 });
 
 describe('the room', () => {
-  it('sums the seats of the tables not switched off; reads names, zones and bad seats', () => {
-    const tables = readTables([{ id: 't1', name: 'Window', zone: 'Front', seats: 4 }, { id: 't2', seats: 36 }, { id: 't3', seats: 10, active: false }, { id: 't4', seats: 'x' }, 'junk']);
-    expect(tables.map((t) => [t.id, t.label, t.zone, t.seats])).toEqual([['t1', 'Window', 'Front', 4], ['t2', 't2', null, 36], ['t3', 't3', null, 10], ['t4', 't4', null, 0]]);
+  it('sums the seats of the tables not switched off; labels a nameless table by its id', () => {
+    const table = (t: Pick<FloorTableDoc, 'id'> & Partial<FloorTableDoc>): FloorTableDoc => ({ seatSide: null, color: null, corners: null, ...t });
+    const tables = readTables([table({ id: 't1', name: 'Window', zone: 'Front', seats: 4 }), table({ id: 't2', name: ' ', seats: 36 }), table({ id: 't3', seats: 10, active: false })]);
+    expect(tables.map((t) => [t.id, t.label, t.zone, t.seats])).toEqual([['t1', 'Window', 'Front', 4], ['t2', 't2', null, 36], ['t3', 't3', null, 10]]);
     expect(capacityOf(tables)).toBe(40);
-    expect(readTables('not a list')).toEqual([]);
+    expect(readTables(null)).toEqual([]);
   });
 
   it.each([[30, 40, 75], [1, 3, 33], [30, 0, null], [0, 40, null]])('a peak of %i in %i seats is %s%%', (p, seats, percent) => {

@@ -1,7 +1,7 @@
 // The service tab's arithmetic: durations as the kitchen reads them, a leg's cell, the room's
 // capacity, the tables ordered by turns, the average party, and which hours the occupancy chart
 // draws from the opening hours and the roll-over hour.
-import type { OccupancyRow, TableTurnRow } from '../../generated/records';
+import type { FloorTableDoc, OccupancyRow, TableTurnRow } from '../../generated/records';
 import { roundedDiv, roundedDivNumber } from '../frame/rounding';
 
 /** 45s; 12m (rounded to whole minutes); 1h 05m. */
@@ -15,20 +15,13 @@ export function duration(secs: number): string {
 /** A leg's median, 90th percentile and count, or "—" when it has none. */
 export const legCell = (count: number, p50: number, p90: number) => (count === 0 ? '—' : `${duration(p50)} p90 ${duration(p90)} · ${count}`);
 
-export type Station = { id: string; name: string };
 export type Table = { id: string; label: string; zone: string | null; seats: number; active: boolean };
 
-export function readStations(value: unknown): Station[] {
-  if (!Array.isArray(value)) return [];
-  return value.flatMap((s) => (s && typeof s === 'object' && typeof s.id === 'string' ? [{ id: s.id, name: typeof s.name === 'string' && s.name.trim() ? s.name.trim() : s.id }] : []));
-}
-
-export function readTables(value: unknown): Table[] {
-  if (!Array.isArray(value)) return [];
-  return value.flatMap((t) => (t && typeof t === 'object' && typeof t.id === 'string' ? [{
-    id: t.id, label: typeof t.name === 'string' && t.name.trim() ? t.name.trim() : t.id, zone: typeof t.zone === 'string' && t.zone ? t.zone : null,
-    seats: typeof t.seats === 'number' && Number.isFinite(t.seats) && t.seats > 0 ? Math.floor(t.seats) : 0, active: t.active !== false,
-  }] : []));
+/** The floor's tables as the engine reads them, each labelled by its id when its name is blank. */
+export function readTables(stored: readonly FloorTableDoc[] | null | undefined): Table[] {
+  return (stored ?? []).map((t) => ({
+    id: t.id, label: t.name?.trim() || t.id, zone: t.zone || null, seats: Math.max(0, Math.floor(t.seats ?? 0)), active: t.active !== false,
+  }));
 }
 
 /** The seats of the tables not switched off. */

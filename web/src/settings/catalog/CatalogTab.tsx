@@ -10,6 +10,7 @@ import { useT } from '../../i18n/react';
 import { useLoaderInto } from '../../loader';
 import { errorText } from '../../logger';
 import { LoadFailedNotice } from '../../notices';
+import { readSetting } from '../../platform/client';
 import { member } from '../../platform/guards';
 import { jsonOrNull, readSettingText, readSettingTextOrNull, unwrapResult, writeSettings } from '../../platform/settings';
 import { settingsActor } from '../actor';
@@ -42,9 +43,9 @@ type Loaded = {
 type Selected = { kind: 'section' | 'item'; key: string } | null;
 
 async function readCatalogTab(): Promise<Loaded> {
-  const [brands, digitsText, languages, fieldsText, nounsText, ratesText, defaultText, headline] = await Promise.all([
+  const [brands, digitsText, languages, fieldsText, nounsText, storedRates, defaultText, headline] = await Promise.all([
     venueBrands(), readSettingText('venue.currencyDigits'), readSettingTextOrNull('catalog.languages'), readSettingText('catalog.fields'),
-    readSettingText('catalog.itemNoun'), readSettingTextOrNull('tax.rates'), readSettingTextOrNull('tax.defaultRateId'), readSettingTextOrNull('venue.vatRateBp'),
+    readSettingText('catalog.itemNoun'), readSetting('tax.rates').catch(() => null), readSettingTextOrNull('tax.defaultRateId'), readSettingTextOrNull('venue.vatRateBp'),
   ]);
   const digits = digitsText !== null && /^[0-4]$/.test(digitsText.trim()) ? Number(digitsText) : 2;
   const listed = jsonOrNull(languages);
@@ -59,7 +60,7 @@ async function readCatalogTab(): Promise<Loaded> {
     if (typeof text === 'string' && stored[slug] !== null) texts[slug] = text;
     menus[slug] = menuDraft(slug, stored[slug], digits, language);
   }
-  return { brands, stored, texts, menus, digits, language, fields: jsonOrNull(fieldsText), nouns: jsonOrNull(nounsText), rates: readRates(ratesText, defaultText, headline).rates };
+  return { brands, stored, texts, menus, digits, language, fields: jsonOrNull(fieldsText), nouns: jsonOrNull(nounsText), rates: readRates(storedRates, defaultText, headline).rates };
 }
 
 const FIELD_KEYS: Readonly<Record<string, string>> = {

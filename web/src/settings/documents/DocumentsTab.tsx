@@ -14,8 +14,10 @@ import { i18next } from '../../i18n/i18n';
 import { useT } from '../../i18n/react';
 import { useLoaderInto } from '../../loader';
 import { LoadFailedNotice } from '../../notices';
+import type { LegalEntityDoc } from '../../generated/records';
+import { readSetting } from '../../platform/client';
 import { isObject } from '../../platform/guards';
-import { jsonOrNull, readSettingTextOrNull, writeSettings } from '../../platform/settings';
+import { readSettingTextOrNull, writeSettings } from '../../platform/settings';
 import { settingsActor } from '../actor';
 import { payeeAccountsOf } from '../../printing/pages';
 import type { PrinterRecord } from '../../printing/config';
@@ -53,12 +55,11 @@ const LANGUAGES = [{ value: 'en', label: 'English' }, { value: 'ka', label: 'ქ
 
 async function readAll(): Promise<Loaded> {
   const keys = FORM_PARTS.map((part) => DOCUMENT_KEYS[part]);
-  const [texts, printers, venueName, brands, entity, country] = await Promise.all([
+  const [texts, printers, venueName, brands, legal, country] = await Promise.all([
     Promise.all(keys.map((key) => readSettingTextOrNull(key))),
-    readSettingTextOrNull('printers'), readSettingTextOrNull('venue.name'), readSettingTextOrNull('brands'), readSettingTextOrNull('venue.legalEntity'),
+    readSettingTextOrNull('printers'), readSettingTextOrNull('venue.name'), readSettingTextOrNull('brands'), readSetting('venue.legalEntity').catch(() => null),
     readSettingTextOrNull('venue.country'),
   ]);
-  const legal = jsonOrNull(entity);
   const text = (part: keyof DocumentsForm) => texts[FORM_PARTS.indexOf(part)] ?? null;
   const stored = { receipt: text('receipt'), profiles: text('profiles'), assign: text('assign'), kitchen: text('kitchen'), bagSlip: text('bagSlip'), reports: text('reports') };
   const list = (text: string | null): unknown[] => {
@@ -74,26 +75,18 @@ async function readAll(): Promise<Loaded> {
     printers: list(printers).filter((p): p is PrinterRecord => isObject(p) && typeof p.id === 'string' && typeof p.transport === 'string'),
     venueName: venueName?.trim() || 'Corvanto',
     brands: list(brands).filter(isObject).map((b) => ({ slug: String(b.slug ?? ''), name: String(b.name ?? b.slug ?? '') })).filter((b) => b.slug !== ''),
-    accounts: accountsOf(entity),
+    accounts: accountsOf(legal),
     payeeAccounts: payeeAccountsOf(legal),
-    legalName: isObject(legal) && typeof legal.name === 'string' ? legal.name.trim() : '',
-    venueAddress: isObject(legal) && typeof legal.address === 'string' ? legal.address.trim() : '',
-    venuePhone: isObject(legal) && typeof legal.phone === 'string' ? legal.phone.trim() : '',
+    legalName: legal?.name ?? '',
+    venueAddress: legal?.address ?? '',
+    venuePhone: legal?.phone ?? '',
     country,
   };
 }
 
 /** The legal entity's bank accounts, by id, named as the bill prints them. */
-function accountsOf(text: string | null): { id: string; label: string }[] {
-  let entity: unknown = null;
-  try {
-    entity = text ? JSON.parse(text) : null;
-  } catch {
-    entity = null;
-  }
-  const list = isObject(entity) && Array.isArray(entity.paymentAccounts) ? entity.paymentAccounts : [];
-  return list.filter(isObject).filter((a) => typeof a.id === 'string')
-    .map((a) => ({ id: String(a.id), label: [a.label, a.bankName, a.account].filter((x) => typeof x === 'string' && x.trim()).join(' · ') }));
+function accountsOf(legal: LegalEntityDoc | null | undefined): { id: string; label: string }[] {
+  return (legal?.paymentAccounts ?? []).map((a) => ({ id: a.id, label: [a.label, a.bankName, a.account].filter((x) => x).join(' · ') }));
 }
 
 declare global {

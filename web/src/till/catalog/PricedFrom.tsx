@@ -2,12 +2,12 @@
 // the venue's price lists name it. Nothing is shown for an order without a list, or a list the
 // venue no longer has.
 import { useT } from '../../i18n/react';
-import { readSettingJsonOrNull } from '../../platform/settings';
+import { readSetting } from '../../platform/client';
 import { useVenueSettings } from '../../platform/venue-settings';
 import { findList, readPriceLists, type PriceLists } from '../../order/catalog/pricing';
 
 const NO_LISTS: PriceLists = { version: null, lists: [] };
-const loadLists = async () => readPriceLists(await readSettingJsonOrNull('catalog.priceLists'));
+const loadLists = async () => readPriceLists(await readSetting('catalog.priceLists').catch(() => null));
 
 export function PricedFrom({ priceListId }: { priceListId: string | null | undefined }) {
   const { t } = useT();

@@ -12,7 +12,7 @@ import { translate } from '../../i18n/i18n';
 import { activeBrand, brandItems, readBrands, readCatalog, type BrandInfo, type CatalogBrand, type CatalogItem } from '../../order/catalog/catalog';
 import { readPriceLists, type PriceLists } from '../../order/catalog/pricing';
 import { takeWrittenMenu } from '../../order/catalog/written';
-import { onAnyEvent } from '../../platform/client';
+import { onAnyEvent, readSetting } from '../../platform/client';
 
 export type CatalogState = {
   brands: BrandInfo[];
@@ -62,7 +62,7 @@ async function readDocument(brand: string): Promise<void> {
 }
 
 async function readSettings(): Promise<string> {
-  const [brandList, lists] = await Promise.all([readSettingJsonOrNull('brands'), readSettingJsonOrNull('catalog.priceLists')]);
+  const [brandList, lists] = await Promise.all([readSettingJsonOrNull('brands'), readSetting('catalog.priceLists').catch(() => null)]);
   const brands = readBrands(brandList);
   hold({ brands, priceLists: readPriceLists(lists), active: activeBrand(brands, held.active || null) });
   return held.active;

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { OrderItemView, OrderView } from '../../generated/records';
 import { readCatalog, type CatalogItem } from '../../order/catalog/catalog';
 import { readSellingHours } from '../../order/catalog/selling-hours';
-import { categoryOf, costFact, packagingNames, paysVat, readTaxRates, sellingHoursLines, taxFact, tenthsText } from '../../order/entry/facts';
+import { categoryOf, costFact, packagingNames, paysVat, sellingHoursLines, taxFact, tenthsText } from '../../order/entry/facts';
 import { mergeTarget } from './merge';
 import { choiceModifiers, firstChoice, lineChoice, modifiersTotal, toggle } from '../../order/entry/modifiers';
 import { packagingRound, dineInRemovals, type BrandItems } from './packaging';
@@ -120,7 +120,7 @@ describe('scale readings', () => {
 });
 
 describe('product facts', () => {
-  const rates = readTaxRates([{ id: 'std', name: 'Standard', bp: 2000 }, { id: 'food', name: 'Food', bp: 900, toGoBp: 550 }, { id: 'flat', bp: 700, toGoBp: 700 }, { bp: 5 }]);
+  const rates = [{ id: 'std', name: 'Standard', bp: 2000, toGoBp: null }, { id: 'food', name: 'Food', bp: 900, toGoBp: 550 }, { id: 'flat', bp: 700, toGoBp: 700 }];
   it.each([
     ['the item names its rate', 'food', 'std', true, { kind: 'rate', name: 'Food', percent: '9', toGoPercent: '5.5' }],
     ['none named: the default', null, 'std', true, { kind: 'rate', name: 'Standard', percent: '20', toGoPercent: null }],
@@ -132,7 +132,7 @@ describe('product facts', () => {
   });
 
   it('only an explicit vatPayer false makes a non-payer', () => {
-    expect([paysVat(null), paysVat({}), paysVat({ vatPayer: null }), paysVat({ vatPayer: false })]).toEqual([true, true, true, false]);
+    expect([paysVat(null), paysVat({ vatPayer: null }), paysVat({ vatPayer: true }), paysVat({ vatPayer: false })]).toEqual([true, true, true, false]);
   });
 
   it('the category is the top-level section holding the item at any depth, in its own brand', () => {

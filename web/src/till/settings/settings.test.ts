@@ -20,11 +20,11 @@ describe('order settings', () => {
   it('reads each stored form leniently', () => {
     type Case = [string, Parameters<typeof readOrderSettings>[0], Partial<ReturnType<typeof readOrderSettings>>];
     const cases: Case[] = [
-      ['"[]" is every type', { 'service.manualOrderTypes': '[]' }, { manualOrderTypes: ['dine_in', 'take_away', 'delivery'] }],
-      ['unknown types are every type', { 'service.manualOrderTypes': '["kiosk"]' }, { manualOrderTypes: ['dine_in', 'take_away', 'delivery'] }],
-      ['types keep the fixed order', { 'service.manualOrderTypes': '["delivery","dine_in"]' }, { manualOrderTypes: ['dine_in', 'delivery'], defaultType: 'dine_in' }],
-      ['an unticked default falls to the first type', { 'service.manualOrderTypes': '["take_away","delivery"]', 'orders.defaultType': 'dine_in' }, { defaultType: 'take_away' }],
-      ['unreadable types', { 'service.manualOrderTypes': '{oops' }, { manualOrderTypes: ['dine_in', 'take_away', 'delivery'] }],
+      ['"[]" is every type', { 'service.manualOrderTypes': [] }, { manualOrderTypes: ['dine_in', 'take_away', 'delivery'] }],
+      ['unknown types are every type', { 'service.manualOrderTypes': ['kiosk'] }, { manualOrderTypes: ['dine_in', 'take_away', 'delivery'] }],
+      ['types keep the fixed order', { 'service.manualOrderTypes': ['delivery', 'dine_in'] }, { manualOrderTypes: ['dine_in', 'delivery'], defaultType: 'dine_in' }],
+      ['an unticked default falls to the first type', { 'service.manualOrderTypes': ['take_away', 'delivery'], 'orders.defaultType': 'dine_in' }, { defaultType: 'take_away' }],
+      ['none read', { 'service.manualOrderTypes': null }, { manualOrderTypes: ['dine_in', 'take_away', 'delivery'] }],
       ['switches on unless "false"', { 'service.askCustomerName': 'no', 'orders.askGuestCount': 'false' }, { askCustomerName: true, askGuestCount: false }],
       ['coursing off unless "true"', { 'coursing.enabled': 'yes' }, { coursingEnabled: false }],
       ['an unknown view is cards', { 'orders.catalogView': 'grid' }, { catalogView: 'cards' }],
