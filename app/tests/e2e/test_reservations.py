@@ -229,7 +229,8 @@ class Reservations(e2e.OwnerTest):
             self.submit_as("reservation.create", {"fields": {"partyName": f"Novak {n}", "startsAt": f"{day}T19:00", "durationMin": 90,
                                                              "customerId": vera, "resources": []}})
         self.book("Someone else", f"{days[0]}T20:00", [])
-        self.open_book()
+        # The page reads its customer when it opens: the route is taken from another page.
+        program.click("link", "Floor")
         program.driver.execute_script(
             "history.pushState({}, '', '/reservations?customer=' + encodeURIComponent(arguments[0]) + '&name=Vera%20Novak');"
             "dispatchEvent(new PopStateEvent('popstate'));", vera)
