@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -76,10 +77,37 @@ std::expected<std::string, std::string> http_scope(std::string_view url) {
   return parsed->full;
 }
 
-struct HttpRequests::Request {
+// The one worker: it owns the multi handle, whose connection cache keeps each origin's
+// connection for the next request there. Easy handles and connections never leave this thread.
+struct HttpRequests::Engine {
+  explicit Engine(HttpLimits limits);
+  ~Engine();  // every request still running is cancelled
+  // The request needs the worker: to start, to go on after its held body was read, or to end
+  // on a cancel. Any thread, any lock but the engine's own.
+  void post(std::shared_ptr<Request> request);
+
+ private:
+  void loop();
+  void attend(const std::shared_ptr<Request>& r);
+  void begin_hop(const std::shared_ptr<Request>& r);
+  void end_hop(const std::shared_ptr<Request>& r, CURLcode code);
+  void sweep_silent();
+
+  HttpLimits limits_;
+  CURLM* multi_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<std::shared_ptr<Request>> queue_;
+  bool stopping_ = false;
+  std::map<CURL*, std::shared_ptr<Request>> active_;  // the worker's alone
+  std::thread worker_;
+};
+
+struct HttpRequests::Request : std::enable_shared_from_this<Request> {
   std::uint64_t rid = 0;
   std::string window;
   HttpLimits limits;
+  Engine* engine = nullptr;
   // what was asked
   std::string method;
   std::string url;
@@ -89,10 +117,9 @@ struct HttpRequests::Request {
   std::chrono::milliseconds connect{0};
 
   std::mutex mutex;
-  std::condition_variable room;  // the page took some of the body, or the request was cancelled
   bool cancelled = false;
   bool timed_out = false;
-  bool finished = false;  // the worker has returned
+  bool paused = false;  // the held body is full: the transfer waits for the page to read
   Clock::time_point last_activity = Clock::now();
   curl_off_t seen_down = 0, seen_up = 0;
   // this hop's answer as it comes
@@ -108,7 +135,16 @@ struct HttpRequests::Request {
   std::function<void(Answer)> send_waiter, read_waiter;
   bool told_end = false;  // the page has had the failure or the body's last chunk
   std::function<void(std::uint64_t)> forget;  // takes the request out of its window's table
-  std::thread worker;
+
+  // The worker's alone: the hop in flight and where the next one goes.
+  bool started = false;
+  CURL* current = nullptr;
+  curl_slist* header_list = nullptr;
+  char error[CURL_ERROR_SIZE] = "";
+  int hop = 0;
+  std::string at;
+  std::string verb;
+  bool send_data = false;
 
   // Under the lock: the answers now due, to be given once the lock is let go.
   std::vector<std::pair<std::function<void(Answer)>, Answer>> due() {
@@ -130,13 +166,14 @@ struct HttpRequests::Request {
     if (!body.empty()) {
       auto chunk = images::to_base64(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
       body.clear();
-      room.notify_all();
+      if (paused && !cancelled) engine->post(shared_from_this());
       return {true, Json{{"data", std::move(chunk)}, {"last", body_done}}};
     }
     if (failure) return {false, *failure};
     return {true, Json{{"data", ""}, {"last", true}}};
   }
   bool spent() const { return failure.has_value() || (body_done && body.empty()); }
+  bool room_for(std::size_t n) const { return body.size() + n <= std::max(limits.held_bytes, n); }
 
   static void deliver(std::vector<std::pair<std::function<void(Answer)>, Answer>> answers) {
     for (auto& [reply, answer] : answers) reply(std::move(answer));
@@ -160,11 +197,14 @@ struct HttpRequests::Request {
   }
 
   void cancel() {
+    bool was = false;
     settle([&] {
+      was = cancelled;
       cancelled = true;
       if (!failure && !(body_done && body.empty())) failure = "the request was cancelled";
-      room.notify_all();
     });
+    // The worker takes the transfer off its connection.
+    if (!was) engine->post(shared_from_this());
   }
 
   static std::size_t on_header(char* text, std::size_t size, std::size_t count, void* self) {
@@ -207,9 +247,12 @@ struct HttpRequests::Request {
     std::unique_lock lock(r->mutex);
     if (r->cancelled) return 0;
     if (r->following) return n;
-    // The page reads at its own pace: the transfer waits while the answer's held part is full.
-    r->room.wait(lock, [&] { return r->cancelled || r->body.size() + n <= std::max(r->limits.held_bytes, n); });
-    if (r->cancelled) return 0;
+    // The page reads at its own pace: the transfer pauses while the answer's held part is full
+    // (libcurl hands these same bytes again once it goes on).
+    if (!r->room_for(n)) {
+      r->paused = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
     r->body.append(bytes, n);
     r->last_activity = Clock::now();
     auto answers = r->due();
@@ -223,105 +266,56 @@ struct HttpRequests::Request {
     auto* r = static_cast<Request*>(self);
     std::lock_guard lock(r->mutex);
     if (r->cancelled) return 1;
-    const auto now = Clock::now();
     if (down != r->seen_down || up != r->seen_up) {
       r->seen_down = down;
       r->seen_up = up;
-      r->last_activity = now;
-    }
-    if (now - r->last_activity > r->limits.silence) {
-      r->timed_out = true;
-      return 1;
+      r->last_activity = Clock::now();
     }
     return 0;
   }
 
-  void run() {
-    std::string at = url;
-    std::string verb = method;
-    bool send_data = data.has_value();
-    for (int hop = 0;; ++hop) {
-      CURL* curl = curl_easy_init();
-      if (!curl) return fail("no HTTP client");
-      char error[CURL_ERROR_SIZE] = "";
-      curl_slist* list = nullptr;
-      // "name;" is how curl sends a header with an empty value ("name:" would remove it).
-      for (const auto& [name, value] : headers)
-        list = curl_slist_append(list, (value.empty() ? fmt::format("{};", name) : fmt::format("{}: {}", name, value)).c_str());
-      // curl adds "Expect: 100-continue" to larger bodies; a page's fetch never waits for one.
-      list = curl_slist_append(list, "Expect:");
-      curl_easy_setopt(curl, CURLOPT_URL, at.c_str());
-      curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-      curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-      curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-      curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-      curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
-      curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
-      // Not the bundle libcurl was built with: the default verify paths below, as the bridge socket.
-      curl_easy_setopt(curl, CURLOPT_CAINFO, static_cast<char*>(nullptr));
-      curl_easy_setopt(curl, CURLOPT_CAPATH, static_cast<char*>(nullptr));
-      curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, trust_default_paths);
-      curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-      curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
-      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-      curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-      curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-      curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
-      curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-      if (verb == "HEAD")
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-      else if (verb != "GET")
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verb.c_str());
-      if (send_data) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data->size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, data->data());
-        if (verb == "GET") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
-      }
-      {
-        std::lock_guard lock(mutex);
-        current = curl;
-      }
-      const CURLcode code = curl_easy_perform(curl);
-      char* next = nullptr;
-      curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
-      const std::string target = next ? next : "";
-      long status = 0;
-      curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-      const std::string detail = error[0] ? error : curl_easy_strerror(code);
-      {
-        std::lock_guard lock(mutex);
-        current = nullptr;
-      }
-      curl_slist_free_all(list);
-      curl_easy_cleanup(curl);
-      std::optional<std::string> failed;
-      bool follow = false;
-      {
-        std::lock_guard lock(mutex);
-        if (cancelled) return;
-        if (timed_out)
-          failed = "the request timed out";
-        else if (code != CURLE_OK)
-          failed = detail;
-        follow = following;
-        following = false;
-      }
-      if (failed) return fail(*failed);
-      if (!follow)
-        return settle([&] {
-          if (!response) publish();
-          body_done = true;
-        });
-      if (hop + 1 > max_redirects) return fail(fmt::format("too many redirects ({})", max_redirects));
-      auto allowed = http_scope(target);
-      if (!allowed) return fail(allowed.error());
-      at = *allowed;
-      // A 303, and a 301 or 302 after a POST, go on as a GET without the body, as browsers do.
-      if ((status == 303 && verb != "HEAD") || ((status == 301 || status == 302) && verb == "POST")) {
-        verb = "GET";
-        send_data = false;
-      }
+  // The worker's: the easy handle for the hop to `at`, or the reason there is none.
+  std::optional<std::string> prepare_hop() {
+    CURL* curl = curl_easy_init();
+    if (!curl) return "no HTTP client";
+    error[0] = '\0';
+    // "name;" is how curl sends a header with an empty value ("name:" would remove it).
+    for (const auto& [name, value] : headers)
+      header_list = curl_slist_append(header_list, (value.empty() ? fmt::format("{};", name) : fmt::format("{}: {}", name, value)).c_str());
+    // curl adds "Expect: 100-continue" to larger bodies; a page's fetch never waits for one.
+    header_list = curl_slist_append(header_list, "Expect:");
+    curl_easy_setopt(curl, CURLOPT_URL, at.c_str());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list);
+    // Not the bundle libcurl was built with: the default verify paths below, as the bridge socket.
+    // Every handle carries the same trust and checks, so a connection kept for reuse was verified
+    // exactly as a new one would be.
+    curl_easy_setopt(curl, CURLOPT_CAINFO, static_cast<char*>(nullptr));
+    curl_easy_setopt(curl, CURLOPT_CAPATH, static_cast<char*>(nullptr));
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, trust_default_paths);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    if (verb == "HEAD")
+      curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    else if (verb != "GET")
+      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verb.c_str());
+    if (send_data) {
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data->size()));
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, data->data());
+      if (verb == "GET") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
     }
+    std::lock_guard lock(mutex);
+    current = curl;
+    return std::nullopt;
   }
 
   // Under the lock.
@@ -344,43 +338,207 @@ struct HttpRequests::Request {
   }
   void fail_locked(std::string text) {
     if (!failure) failure = std::move(text);
-    room.notify_all();
   }
   void fail(std::string text) {
     settle([&] { fail_locked(std::move(text)); });
   }
-
-  CURL* current = nullptr;
 };
+
+HttpRequests::Engine::Engine(HttpLimits limits) : limits_(limits) {
+  multi_ = curl_multi_init();
+  // One request to a connection at a time: a page that stops reading one body must not hold
+  // up another request multiplexed on the same connection.
+  curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
+  worker_ = std::thread([this] { loop(); });
+}
+
+HttpRequests::Engine::~Engine() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (multi_) curl_multi_wakeup(multi_);
+  worker_.join();
+  if (multi_) curl_multi_cleanup(multi_);
+}
+
+void HttpRequests::Engine::post(std::shared_ptr<Request> request) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(request));
+  }
+  wake_.notify_all();
+  if (multi_) curl_multi_wakeup(multi_);
+}
+
+void HttpRequests::Engine::loop() {
+  for (;;) {
+    std::vector<std::shared_ptr<Request>> attention;
+    {
+      std::unique_lock lock(mutex_);
+      if (active_.empty()) wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (stopping_) break;
+      attention.swap(queue_);
+    }
+    for (const auto& r : attention) attend(r);
+    if (active_.empty()) continue;
+    int running = 0;
+    curl_multi_perform(multi_, &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      const CURLcode code = message->data.result;
+      auto it = active_.find(message->easy_handle);
+      if (it == active_.end()) continue;
+      auto r = it->second;
+      end_hop(r, code);
+    }
+    sweep_silent();
+    if (active_.empty()) continue;
+    long wait = 1000;  // the silence is checked at least this often
+    long suggested = -1;
+    if (curl_multi_timeout(multi_, &suggested) == CURLM_OK && suggested >= 0) wait = std::min(wait, suggested);
+    curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait), nullptr);
+  }
+  // Ending: what still runs or waits to start is cancelled.
+  std::vector<std::shared_ptr<Request>> left;
+  {
+    std::lock_guard lock(mutex_);
+    left = std::move(queue_);
+  }
+  for (auto& [curl, r] : active_) left.push_back(r);
+  for (auto& r : left) {
+    r->cancel();
+    if (r->current) {
+      curl_multi_remove_handle(multi_, r->current);
+      curl_easy_cleanup(r->current);
+      std::lock_guard lock(r->mutex);
+      r->current = nullptr;
+    }
+    curl_slist_free_all(r->header_list);
+    r->header_list = nullptr;
+  }
+  active_.clear();
+}
+
+void HttpRequests::Engine::attend(const std::shared_ptr<Request>& r) {
+  std::unique_lock lock(r->mutex);
+  if (!r->started) {
+    r->started = true;
+    if (r->cancelled) return;
+    lock.unlock();
+    return begin_hop(r);
+  }
+  if (!r->current) return;  // ended already
+  if (r->cancelled) {
+    lock.unlock();
+    return end_hop(r, CURLE_ABORTED_BY_CALLBACK);
+  }
+  if (r->paused && r->body.empty()) {
+    r->paused = false;
+    // Waiting on the page is not silence.
+    r->last_activity = Clock::now();
+    lock.unlock();
+    curl_easy_pause(r->current, CURLPAUSE_CONT);
+  }
+}
+
+void HttpRequests::Engine::begin_hop(const std::shared_ptr<Request>& r) {
+  if (auto failed = r->prepare_hop()) return r->fail(*failed);
+  {
+    std::lock_guard lock(r->mutex);
+    r->last_activity = Clock::now();
+  }
+  if (curl_multi_add_handle(multi_, r->current) != CURLM_OK) {
+    curl_easy_cleanup(r->current);
+    {
+      std::lock_guard lock(r->mutex);
+      r->current = nullptr;
+    }
+    curl_slist_free_all(r->header_list);
+    r->header_list = nullptr;
+    return r->fail("no HTTP client");
+  }
+  active_.emplace(r->current, r);
+}
+
+void HttpRequests::Engine::end_hop(const std::shared_ptr<Request>& r, CURLcode code) {
+  CURL* curl = r->current;
+  char* next = nullptr;
+  curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next);
+  const std::string target = next ? next : "";
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  const std::string detail = r->error[0] ? r->error : curl_easy_strerror(code);
+  active_.erase(curl);
+  curl_multi_remove_handle(multi_, curl);
+  {
+    std::lock_guard lock(r->mutex);
+    r->current = nullptr;
+  }
+  curl_easy_cleanup(curl);
+  curl_slist_free_all(r->header_list);
+  r->header_list = nullptr;
+  std::optional<std::string> failed;
+  bool follow = false;
+  {
+    std::lock_guard lock(r->mutex);
+    if (r->cancelled) return;
+    if (r->timed_out)
+      failed = "the request timed out";
+    else if (code != CURLE_OK)
+      failed = detail;
+    follow = r->following;
+    r->following = false;
+  }
+  if (failed) return r->fail(*failed);
+  if (!follow)
+    return r->settle([&] {
+      if (!r->response) r->publish();
+      r->body_done = true;
+    });
+  if (r->hop + 1 > r->max_redirects) return r->fail(fmt::format("too many redirects ({})", r->max_redirects));
+  auto allowed = http_scope(target);
+  if (!allowed) return r->fail(allowed.error());
+  ++r->hop;
+  r->at = *allowed;
+  // A 303, and a 301 or 302 after a POST, go on as a GET without the body, as browsers do.
+  if ((status == 303 && r->verb != "HEAD") || ((status == 301 || status == 302) && r->verb == "POST")) {
+    r->verb = "GET";
+    r->send_data = false;
+  }
+  begin_hop(r);
+}
+
+void HttpRequests::Engine::sweep_silent() {
+  // No byte either way for too long: the request times out. A transfer paused on the page's
+  // reading is not silent.
+  const auto now = Clock::now();
+  std::vector<std::shared_ptr<Request>> silent;
+  for (auto& [curl, r] : active_) {
+    std::lock_guard lock(r->mutex);
+    if (!r->paused && !r->cancelled && now - r->last_activity > limits_.silence) {
+      r->timed_out = true;
+      silent.push_back(r);
+    }
+  }
+  for (auto& r : silent) end_hop(r, CURLE_OPERATION_TIMEDOUT);
+}
 
 HttpRequests::HttpRequests(HttpLimits limits) : limits_(limits) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  engine_ = std::make_unique<Engine>(limits_);
 }
 
 HttpRequests::~HttpRequests() {
-  std::vector<std::shared_ptr<Request>> all;
   {
     std::lock_guard lock(mutex_);
-    all = std::move(running_);
     open_.clear();
   }
-  for (auto& r : all) r->cancel();
-  for (auto& r : all)
-    if (r->worker.joinable()) r->worker.join();
-}
-
-void HttpRequests::reap() {
-  // Under mutex_: the workers that have returned are joined (at once, as they are done).
-  std::erase_if(running_, [](const std::shared_ptr<Request>& r) {
-    bool done = false;
-    {
-      std::lock_guard lock(r->mutex);
-      done = r->finished;
-    }
-    if (done && r->worker.joinable()) r->worker.join();
-    return done;
-  });
+  // The worker cancels what still runs before it ends.
+  engine_.reset();
 }
 
 namespace {
@@ -442,19 +600,17 @@ Answer HttpRequests::fetch(const Json& payload, const std::string& window) {
     request->connect = std::min(limits_.connect, std::chrono::milliseconds(static_cast<std::int64_t>(ms->get<double>())));
 
   std::lock_guard lock(mutex_);
-  reap();
   const auto held = std::count_if(open_.begin(), open_.end(), [&](const auto& e) { return e.second->window == window; });
   if (static_cast<std::size_t>(held) >= limits_.per_window)
     return {false, fmt::format("too many open requests: a window holds at most {}", limits_.per_window)};
   request->rid = next_rid_++;
+  request->engine = engine_.get();
+  request->at = request->url;
+  request->verb = request->method;
+  request->send_data = request->data.has_value();
   request->forget = [this](std::uint64_t rid) { forget(rid); };
   open_.emplace(request->rid, request);
-  running_.push_back(request);
-  request->worker = std::thread([r = request.get()] {
-    r->run();
-    std::lock_guard lock(r->mutex);
-    r->finished = true;
-  });
+  engine_->post(request);
   return {true, request->rid};
 }
 

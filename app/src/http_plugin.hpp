@@ -1,8 +1,10 @@
 #pragma once
 // Web requests a page makes through the shell ("plugin:http|…"): the page's own networking is
-// bound by the web view's origin rules, so the back end fetches for it. Each request runs on a
-// worker thread of its own with libcurl, never on the window shell's thread; its answer and body
-// are handed back in chunks as the page asks for them.
+// bound by the web view's origin rules, so the back end fetches for it. One worker thread drives
+// every request through a libcurl multi handle, never the window shell's thread, so a connection
+// to an origin stays open and is reused by the next request there (a TLS handshake per picture
+// would cost more than the picture); answers and bodies are handed back in chunks as the page
+// asks for them.
 //
 //   fetch {clientConfig: {method, url, headers: [[name, value]…], data: base64 | null,
 //          maxRedirections?, connectTimeout? (ms)}}        → the request id
@@ -52,7 +54,7 @@ struct HttpLimits {
 class HttpRequests {
  public:
   explicit HttpRequests(HttpLimits limits = {});
-  ~HttpRequests();  // cancels every request and waits for its worker
+  ~HttpRequests();  // cancels every request and waits for the worker
   HttpRequests(const HttpRequests&) = delete;
   HttpRequests& operator=(const HttpRequests&) = delete;
 
@@ -65,18 +67,18 @@ class HttpRequests {
   std::size_t open_in(std::string_view window);
 
   struct Request;
+  struct Engine;
 
  private:
   Answer fetch(const Json& config, const std::string& window);
   std::shared_ptr<Request> find(const Json& payload, const std::string& window);
   void forget(std::uint64_t rid);
-  void reap();
 
   HttpLimits limits_;
   std::mutex mutex_;
   std::uint64_t next_rid_ = 1;
   std::map<std::uint64_t, std::shared_ptr<Request>> open_;
-  std::vector<std::shared_ptr<Request>> running_;  // workers not yet joined, open or not
+  std::unique_ptr<Engine> engine_;
 };
 
 }  // namespace corvanto::app

@@ -15,6 +15,7 @@
 #include "guards.hpp"
 #include "pin/pin.hpp"
 #include "sign_in.hpp"
+#include "support/cases.hpp"
 #include "staff/roster.hpp"
 #include "util/digest.hpp"
 #include "util/log.hpp"
@@ -677,6 +678,22 @@ TEST_F(BackOffice, PlainSettingsAreAnsweredAsTheEngineReadsThem) {
   setting("venue.name", "Chez Nous");
   const Json both = ok("read_settings", {{"keys", Json::array({"venue.name", "charges", "kds.enabled"})}});
   EXPECT_EQ(both, Json::parse(R"({"venue.name": "Chez Nous", "charges": null, "kds.enabled": false})"));
+}
+
+// The money format's stored texts as the engine reads them, from the case file the page's tests
+// run too: the page shows what these answers make, never its own reading of the texts.
+TEST_F(BackOffice, MoneyFormatSettingsAreAnsweredAsTheSharedCasesSay) {
+  for (const Json& c : corvanto::support::shared_cases("money_rules.json", "moneyFormat")) {
+    for (const char* key : {"venue.currency", "venue.currencyDigits"}) {
+      const Json& stored = c[key == std::string_view("venue.currency") ? "currency" : "digits"];
+      if (stored.is_null())
+        exec(fmt::format("DELETE FROM venue_config WHERE key = '{}'", key));
+      else
+        setting(key, stored.get<std::string>());
+    }
+    EXPECT_EQ(ok("read_settings", {{"keys", Json::array({"venue.currency", "venue.currencyDigits"})}}), c["answer"])
+        << c["name"];
+  }
 }
 
 // The legal entity as documents print it: a member of the wrong form costs that member only, and

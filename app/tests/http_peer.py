@@ -10,7 +10,8 @@ Prints one JSON line with the ports and the CA file, then serves until its stand
 Paths: /body?n=N (N deterministic bytes), /png?n=N (a PNG of about N bytes), /redirect?to=URL
 (302), /stream?n=N (N bytes without a length, ended by closing), /page (text/html), /missing
 (404), /echo (the method, headers and body as JSON), /silent?s=S (headers, then S seconds of
-nothing), /seen (the paths asked for so far, each with its method, as JSON).
+nothing), /seen (the paths asked for so far, each with its method, as JSON), /accepted (how many
+connections this server has accepted, as JSON).
 """
 import asyncio
 import functools
@@ -100,6 +101,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if url.path == "/seen":
             with SEEN_LOCK:
                 return self.send(200, json.dumps(SEEN).encode(), "application/json")
+        if url.path == "/accepted":
+            with SEEN_LOCK:
+                return self.send(200, json.dumps(self.server.accepted).encode(), "application/json")
         with SEEN_LOCK:
             SEEN.append([self.command, self.path])
         if url.path == "/body":
@@ -145,6 +149,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
     request_queue_size = 64
+    accepted = 0
+
+    def process_request(self, request, client_address):
+        with SEEN_LOCK:
+            self.accepted += 1
+        super().process_request(request, client_address)
 
 
 def serve(server):

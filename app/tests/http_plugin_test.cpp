@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -212,6 +213,39 @@ TEST_F(Http, FetchesOverTrustedTlsAndLoopbackHttpByteForByte) {
     // Read to its end, the request is done with.
     EXPECT_EQ(http.open_in("main"), 0u);
   }
+}
+
+TEST_F(Http, RequestsToOneOriginShareOneConnection) {
+  HttpRequests http;
+  const auto whole = [&](const std::string& url) {
+    Answer started = fetch(http, {{"url", url}});
+    EXPECT_TRUE(started.ok) << started.value;
+    EXPECT_TRUE(call(http, "fetch_send", {{"rid", started.value}}).ok);
+    Body body = read_all(http, started.value.get<std::uint64_t>());
+    EXPECT_FALSE(body.failure) << *body.failure;
+    return body.bytes;
+  };
+  const auto accepted = [&](const std::string& url) { return json::parse(whole(url)).get<int>(); };
+  for (const auto& origin : {std::function([](std::string_view p) { return peer_->https(p); }),
+                             std::function([](std::string_view p) { return peer_->http(p); })}) {
+    const int before = accepted(origin("/accepted"));
+    // Each larger than one answer's held part, so the transfer pauses and goes on on the way.
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(whole(origin("/body?n=300000")) == expected_body(300'000)) << i;
+    EXPECT_EQ(accepted(origin("/accepted")), before) << origin("/");
+  }
+
+  // A body the page stops reading holds its own connection and holds up no other request.
+  const int before = accepted(peer_->https("/accepted"));
+  Answer slow = fetch(http, {{"url", peer_->https("/body?n=700000")}});
+  ASSERT_TRUE(call(http, "fetch_send", {{"rid", slow.value}}).ok);
+  Answer first = call(http, "fetch_read_body", {{"rid", slow.value}});
+  ASSERT_TRUE(first.ok);
+  EXPECT_FALSE(first.value["last"].get<bool>());
+  EXPECT_TRUE(whole(peer_->https("/body?n=10")) == expected_body(10));
+  Body rest = read_all(http, slow.value.get<std::uint64_t>());
+  ASSERT_FALSE(rest.failure) << *rest.failure;
+  EXPECT_TRUE(corvanto::images::from_base64(first.value["data"].get<std::string>())->size() + rest.bytes.size() == 700'000u);
+  EXPECT_EQ(accepted(peer_->https("/accepted")), before + 1);
 }
 
 TEST_F(Http, RefusesOutsideTheScopeAtTheStartAndAtEachRedirect) {

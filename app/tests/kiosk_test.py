@@ -128,8 +128,8 @@ def forbidden(message):
 
 class Relay:
     """The kiosk's way to the master: TLS ended with the master's own certificate and key (so the
-    kiosk's pin holds) and every connection passed on to the master as it is, the first request of
-    each recorded. A media request beyond `hold_after` of them is kept waiting, never passed on."""
+    kiosk's pin holds) and every connection passed on to the master, each media request of it
+    recorded. A media request beyond `hold_after` of them is kept waiting, never passed on."""
 
     def __init__(self, master_port, cert, key):
         self.master_port = master_port
@@ -163,30 +163,66 @@ class Relay:
         try:
             with self.context.wrap_socket(raw, server_side=True) as client:
                 client.settimeout(WAIT_SECONDS)
-                head = b""
-                while b"\r\n\r\n" not in head:
-                    chunk = client.recv(65536)
-                    if not chunk:
-                        return
-                    head += chunk
-                request = head.split(b"\r\n\r\n", 1)[0].decode("latin-1").split("\r\n")
-                if " /v1/media/" in request[0]:
-                    wanted = next((h.split(":", 1)[1].strip() for h in request[1:] if h.lower().startswith("range:")), None)
-                    with self.lock:
-                        self.ranges.append(wanted)
-                        hold = self.hold_after is not None and len(self.ranges) > self.hold_after
-                    if hold:
-                        self.held.set()
-                        client.settimeout(None)
-                        while client.recv(65536):  # until the kiosk is gone
-                            pass
-                        return
-                upstream = self.upstream.wrap_socket(socket.create_connection(("127.0.0.1", self.master_port)))
-                with upstream:
-                    upstream.sendall(head)
-                    self._pipe(client, upstream)
+                upstream = None
+                taken = b""
+                try:
+                    while True:
+                        head, taken = self._read_head(client, taken)
+                        if head is None:
+                            return
+                        request = head.decode("latin-1").split("\r\n")
+                        if " /v1/media/" not in request[0]:
+                            # Anything else goes on as it is, to the connection's end.
+                            upstream = upstream or self._upstream()
+                            upstream.sendall(head + taken)
+                            self._pipe(client, upstream)
+                            return
+                        wanted = next((h.split(":", 1)[1].strip() for h in request[1:] if h.lower().startswith("range:")), None)
+                        with self.lock:
+                            self.ranges.append(wanted)
+                            hold = self.hold_after is not None and len(self.ranges) > self.hold_after
+                        if hold:
+                            self.held.set()
+                            client.settimeout(None)
+                            while client.recv(65536):  # until the kiosk is gone
+                                pass
+                            return
+                        # Each media request of a kept connection is passed on and its answer
+                        # brought back whole before the next is read.
+                        upstream = upstream or self._upstream()
+                        upstream.sendall(head)
+                        answer, rest = self._read_head(upstream, b"")
+                        if answer is None:
+                            return
+                        fields = answer.decode("latin-1").lower().split("\r\n")
+                        length = next((int(f.split(":", 1)[1]) for f in fields if f.startswith("content-length:")), 0)
+                        while len(rest) < length:
+                            chunk = upstream.recv(65536)
+                            if not chunk:
+                                return
+                            rest += chunk
+                        client.sendall(answer + rest)
+                        if any(f.startswith("connection:") and "close" in f for f in fields):
+                            return
+                finally:
+                    if upstream:
+                        upstream.close()
         except (OSError, ssl.SSLError):
             return
+
+    def _upstream(self):
+        return self.upstream.wrap_socket(socket.create_connection(("127.0.0.1", self.master_port)))
+
+    @staticmethod
+    def _read_head(sock, taken):
+        """A message's head (through its blank line) and what came after it; none at the end."""
+        while b"\r\n\r\n" not in taken:
+            chunk = sock.recv(65536)
+            if not chunk:
+                return None, b""
+            taken += chunk
+        head, rest = taken.split(b"\r\n\r\n", 1)
+        return head + b"\r\n\r\n", rest
 
     @staticmethod
     def _pipe(a, b):

@@ -462,7 +462,7 @@ const check = test;
   });
 
   // The guest-facing displays and the till's display controls.
-  const displayConfig = (pairs) => ({ get_venue_config: null, ...pairs });
+  const displayConfig = (pairs) => ({ get_venue_config: null, read_settings: {}, ...pairs });
   const longOrder = {
     id: 'a', parentOrderId: null, status: 'open', orderType: 'dine_in', charges: [], discounts: [], tenders: [], guestCount: 2, totalMinor: 30000, paidMinor: 0,
     items: Array.from({ length: 30 }, (_, i) => ({
@@ -470,7 +470,7 @@ const check = test;
     })),
   };
   // What the stand-in answers for every key read: the order display switched on.
-  const orderDisplayOn = { get_venue_config: '{"enabled":true}' };
+  const orderDisplayOn = { get_venue_config: '{"enabled":true}', read_settings: {} };
 
   await check('a display window that cannot read its settings says so and tries again every 15 s', async () => {
     const page = await openFixture('display-window', { ...displayConfig(), get_display_source_id: 'till-1' }, {}, {
@@ -593,7 +593,7 @@ const check = test;
   });
 
   await check('the display launcher offers finger-sized entries named by their full labels', async () => {
-    const page = await openFixture('display-launcher', { get_venue_config: '{"enabled":true}' });
+    const page = await openFixture('display-launcher', { get_venue_config: '{"enabled":true}', read_settings: {} });
     // The kitchen entry shows before the settings are read; the other two once they are.
     const names = await page.waitForFunction(() => {
       const all = [...document.querySelectorAll('.display-launcher button')];

@@ -657,6 +657,21 @@ class Program:
             shutil.copy(self.stderr_path, self.artifacts / f"{name}.stderr.log")
 
 
+class PairedDevice(Program):
+    """The program as a device paired to a master: no `--master`, its profile written before it starts."""
+
+    profile = None
+
+    def options(self, automation=True):
+        options = super().options(automation)
+        options.arguments.remove("--master")
+        return options
+
+    def _start_session(self, env):
+        (self.data / "device.json").write_text(json.dumps(self.profile))
+        super()._start_session(env)
+
+
 class ProgramTest(unittest.TestCase):
     """Cases sharing one program start. Set `program_args` for further arguments, `display` for
     another size of screen (Xvfb's geometry), `program_class` for a program started otherwise."""

@@ -180,18 +180,25 @@ class SettingsPages(e2e.OwnerTest):
         self.open_page("Preferences")
         program.find("combobox", "Theme")
         self.assertEqual(program.find_all("region", "Kitchen screen"), [])
-        self.configure([["stations.enabled", "true"]])
+        # The engine switches stations off only for the exact text "false", so a padded one leaves
+        # them on, and the older "kds.enabled" is not its switch.
+        self.configure([["stations.enabled", " false"], ["kds.enabled", "false"]])
         program.click("button", "All settings")
         program.click("button", "Preferences")
         kitchen = program.find("region", "Kitchen screen")
         Select(program.find("combobox", "Ticket size", kitchen)).select_by_visible_text("Tight — fit more tickets")
         e2e.wait_until(lambda: program.storage().get("user_preferences", {}).get("pages", {}).get("kds", {}).get("ticketDensity") == "tight",
                        what="the ticket size stored on this device")
+        # Open round the clock, so the bar's line does not hang on the hour the test runs at.
+        self.configure([["openingHours", json.dumps([{"day": day, "open": "06:00", "close": "05:59"} for day in range(7)])]])
         program.click("switch", "Show the trading day under the clock")
-        program.wait_text("The trading-day bar is not available in this build")
         e2e.wait_until(lambda: program.storage()["user_preferences"]["display"]["showTradingDay"] is True, what="the trading-day row stored")
+        bar = program.find("group", "The trading-day bar", program.css("#app-rail"))
+        e2e.wait_until(lambda: "until closing" in bar.text, what="the bar's countdown to closing")
+        self.assertNotIn("not available in this build", program.text())
         # The master connects to no other computer.
         self.assertEqual(program.find_all("region", "Connection"), [])
+        self.configure([["stations.enabled", "true"]])
 
     def test_f_list_and_compact_layouts(self):
         program = self.program

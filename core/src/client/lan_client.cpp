@@ -138,7 +138,8 @@ asio::awaitable<Exchange> read_into(Stream& stream, beast::flat_buffer& buffer, 
 template <class Stream>
 asio::awaitable<Exchange> over(Stream& stream, http::request<http::string_body> request,
                                std::chrono::steady_clock::time_point deadline, bool tls_stream,
-                               std::optional<std::filesystem::path> spool, BodySink* sink) {
+                               std::optional<std::filesystem::path> spool, BodySink* sink,
+                               bool kept = false) {
   auto& tcp = beast::get_lowest_layer(stream);
   beast::error_code ec;
   if constexpr (requires { stream.async_handshake(asio::ssl::stream_base::client, use_awaitable); }) {
@@ -190,9 +191,11 @@ asio::awaitable<Exchange> over(Stream& stream, http::request<http::string_body> 
     co_return NoAnswer{"reading the answer: " + ec.message()};
   }
   if constexpr (requires { stream.async_shutdown(use_awaitable); }) {
-    // A close_notify is a courtesy; the answer is complete already.
-    tcp.expires_after(std::chrono::milliseconds(200));
-    co_await stream.async_shutdown(asio::redirect_error(use_awaitable, ec));
+    // A close_notify is a courtesy; the answer is complete already. A kept connection stays.
+    if (!kept) {
+      tcp.expires_after(std::chrono::milliseconds(200));
+      co_await stream.async_shutdown(asio::redirect_error(use_awaitable, ec));
+    }
   }
   Answered answered;
   if (file) {
@@ -316,6 +319,49 @@ std::shared_ptr<Tls> make_tls(tls::ClientConfig config) {
   return std::make_shared<Tls>(Tls{std::move(config), std::move(context)});
 }
 
+struct KeptLink::Held {
+  std::string url;
+  std::optional<beast::ssl_stream<beast::tcp_stream>> secure;
+  std::optional<beast::tcp_stream> plain;
+  bool open() const { return secure || plain; }
+  void drop() {
+    secure.reset();
+    plain.reset();
+  }
+};
+KeptLink::KeptLink() = default;
+KeptLink::~KeptLink() = default;
+
+namespace {
+
+// Over the link's open connection; NotDelivered (nothing sent) when it holds none for `url`, or
+// when the master closed it before answering, so that the caller connects anew.
+asio::awaitable<Exchange> over_kept(KeptLink& link, const std::string& url, http::request<http::string_body> out,
+                                    std::chrono::steady_clock::time_point deadline) {
+  auto* held = link.held.get();
+  if (!held || !held->open() || held->url != url) co_return NotDelivered{"no kept connection"};
+  Exchange answer;
+  if (held->secure)
+    answer = co_await over(*held->secure, std::move(out), deadline, false, std::nullopt, nullptr, true);
+  else
+    answer = co_await over(*held->plain, std::move(out), deadline, false, std::nullopt, nullptr, true);
+  if (!std::holds_alternative<Answered>(answer)) {
+    held->drop();
+    co_return NotDelivered{"the kept connection was closed"};
+  }
+  co_return answer;
+}
+
+// Whether the master will take another request on the connection that brought `answer`.
+bool stays_open(const Exchange& answer) {
+  const auto* answered = std::get_if<Answered>(&answer);
+  if (!answered) return false;
+  const auto connection = answered->header("connection");
+  return !connection || lower_trimmed(*connection) != "close";
+}
+
+}  // namespace
+
 asio::awaitable<Exchange> exchange(std::string url, std::shared_ptr<Tls> tls, Request request) {
   auto endpoint = endpoint_of(url);
   if (!endpoint) co_return NotDelivered{"the master's address is not a URL: " + url};
@@ -328,13 +374,26 @@ asio::awaitable<Exchange> exchange(std::string url, std::shared_ptr<Tls> tls, Re
   out.target(endpoint->base + request.path);
   out.version(11);
   out.set(http::field::host, endpoint->host);
-  out.set(http::field::connection, "close");
+  KeptLink* link = request.spool || request.sink ? nullptr : request.link;
+  if (!link) out.set(http::field::connection, "close");
   for (const auto& [name, value] : request.headers) out.set(name, value);
   if (request.body) {
     out.set(http::field::content_type, "application/json");
     out.body() = std::move(*request.body);
   }
   out.prepare_payload();
+  if (link) {
+    // A request that never left goes out once more on a connection of its own: a GET only, as
+    // one that was sent may have been acted on.
+    auto kept = co_await over_kept(*link, url, out, deadline);
+    if (!std::holds_alternative<NotDelivered>(kept)) {
+      if (!stays_open(kept)) link->held->drop();
+      co_return kept;
+    }
+    if (!link->held) link->held = std::make_unique<KeptLink::Held>();
+    link->held->drop();
+    link->held->url = url;
+  }
 
   // The name is resolved inside the deadline too: a stalled resolver is a master not reached.
   asio::ip::tcp::resolver resolver(executor);
@@ -348,7 +407,8 @@ asio::awaitable<Exchange> exchange(std::string url, std::shared_ptr<Tls> tls, Re
   if (ec) co_return NotDelivered{"resolving " + endpoint->host + ": " + ec.message()};
 
   if (endpoint->tls) {
-    beast::ssl_stream<beast::tcp_stream> stream(executor, *tls->context);
+    std::optional<beast::ssl_stream<beast::tcp_stream>> own;
+    auto& stream = link ? link->held->secure.emplace(executor, *tls->context) : own.emplace(executor, *tls->context);
     beast::get_lowest_layer(stream).expires_at(deadline);
     co_await beast::get_lowest_layer(stream).async_connect(found, asio::redirect_error(use_awaitable, ec));
     if (ec) co_return NotDelivered{ec == beast::error::timeout ? "the master did not answer the connection in time"
@@ -358,14 +418,21 @@ asio::awaitable<Exchange> exchange(std::string url, std::shared_ptr<Tls> tls, Re
     if (::inet_pton(AF_INET, endpoint->host.c_str(), &probe) != 1 &&
         ::inet_pton(AF_INET6, endpoint->host.c_str(), &probe6) != 1)
       SSL_set_tlsext_host_name(stream.native_handle(), endpoint->host.c_str());
-    co_return co_await over(stream, std::move(out), deadline, true, std::move(request.spool), request.sink);
+    auto answer = co_await over(stream, std::move(out), deadline, true, std::move(request.spool), request.sink,
+                                link != nullptr);
+    if (link && !stays_open(answer)) link->held->drop();
+    co_return answer;
   }
-  beast::tcp_stream stream(executor);
+  std::optional<beast::tcp_stream> own;
+  auto& stream = link ? link->held->plain.emplace(executor) : own.emplace(executor);
   stream.expires_at(deadline);
   co_await stream.async_connect(found, asio::redirect_error(use_awaitable, ec));
   if (ec) co_return NotDelivered{ec == beast::error::timeout ? "the master did not answer the connection in time"
                                                              : "connecting: " + ec.message()};
-  co_return co_await over(stream, std::move(out), deadline, false, std::move(request.spool), request.sink);
+  auto answer = co_await over(stream, std::move(out), deadline, false, std::move(request.spool), request.sink,
+                              link != nullptr);
+  if (link && !stays_open(answer)) link->held->drop();
+  co_return answer;
 }
 
 // ---- LanClient ------------------------------------------------------------------------------
@@ -671,8 +738,10 @@ ClientError media_store_error(const media::MediaError& error) { return ClientErr
 }  // namespace
 
 asio::awaitable<Result<std::optional<MediaPiece>>> LanClient::media_range(std::string sha, std::uint64_t offset,
-                                                                          std::uint64_t length) const {
+                                                                          std::uint64_t length,
+                                                                          KeptLink* link) const {
   Request request;
+  request.link = link;
   request.path = "/v1/media/" + sha;
   request.headers.emplace_back("Range", fmt::format("bytes={}-{}", offset, offset + length - 1));
   request.limit = kMediaRequestLimit;
@@ -694,8 +763,9 @@ asio::awaitable<Result<bool>> LanClient::fetch_media(const media::MediaStore& st
   if (!offset) co_return std::unexpected(media_store_error(offset.error()));
   std::uint64_t at = *offset;
   bool started_again = false;
+  KeptLink link;  // every piece over one connection, as a download would be
   for (;;) {
-    auto piece = co_await media_range(sha, at, kMediaPiece);
+    auto piece = co_await media_range(sha, at, kMediaPiece, &link);
     if (!piece) co_return std::unexpected(std::move(piece.error()));
     if (!*piece) co_return false;
     // A part file that already holds the whole film (the program stopped before its finish) is

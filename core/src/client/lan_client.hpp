@@ -156,6 +156,19 @@ class BodySink {
   virtual void when_read(std::function<void()> wake) = 0;
 };
 
+// A connection to the master kept open from one request to the next (a film's pieces): made on
+// the first request that names it, made again when the master has closed it. One coroutine at a
+// time.
+class KeptLink {
+ public:
+  KeptLink();
+  ~KeptLink();
+  KeptLink(const KeptLink&) = delete;
+  KeptLink& operator=(const KeptLink&) = delete;
+  struct Held;
+  std::unique_ptr<Held> held;
+};
+
 struct Request {
   std::string method = "GET";
   std::string path;
@@ -164,6 +177,7 @@ struct Request {
   std::chrono::milliseconds limit{10000};
   std::optional<std::filesystem::path> spool;  // the answer's body goes to this file instead
   BodySink* sink = nullptr;                     // or, when it is a 2xx answer, to this receiver
+  KeptLink* link = nullptr;  // sent over this kept connection (not with a spool or a sink)
 };
 
 // A TLS configuration shared by the calls and the WebSocket connections of one client.
@@ -295,7 +309,8 @@ class LanClient {
   std::string camera_stream_ws_url(std::string_view camera, std::string_view ticket) const;
   // One ranged request for a kiosk film: the piece, or none when the master does not hold it.
   asio::awaitable<Result<std::optional<MediaPiece>>> media_range(std::string sha, std::uint64_t offset,
-                                                                 std::uint64_t length) const;
+                                                                 std::uint64_t length,
+                                                                 KeptLink* link = nullptr) const;
   // Pulls a film into `store` piece by piece, resuming at what an earlier pull left: true once
   // held (at once when it already was), false when the master does not hold it.
   asio::awaitable<Result<bool>> fetch_media(const media::MediaStore& store, std::string sha) const;

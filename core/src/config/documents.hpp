@@ -256,7 +256,6 @@ void each_setting_scalar(Visit&& visit) {
   visit.template operator()<bool>("packaging.enabled");
   visit.template operator()<bool>("loyalty.enabled");
   visit.template operator()<bool>("intake.enabled");
-  visit.template operator()<bool>("intake.autoAccept");
   visit.template operator()<bool>("customers.enabled");
   visit.template operator()<bool>("cameras.enabled");
   visit.template operator()<bool>("reservations.enabled");

@@ -167,6 +167,10 @@ Result<void> keep_customer_search(Connection& conn) {
   });
 }
 
+Result<void> keep_kiosk_unpaid_counts(Connection& conn) {
+  return in_transaction(conn, [&] { conn.exec(schema::kiosk_unpaid_fill); });
+}
+
 namespace {
 
 // The names a schema text of triggers creates, in its order.
@@ -214,6 +218,7 @@ Result<void> refill_kept_sums(Connection& conn) {
     conn.exec(std::string(schema::customer_search_table));
     conn.exec(std::string(schema::customer_search_fill));
     conn.exec(std::string(schema::customer_search_triggers));
+    conn.exec(schema::kiosk_unpaid_fill);
   });
 }
 

@@ -38,11 +38,16 @@ Result<void> keep_loyalty_day_units(Connection& conn);
 // Creates the customer list's search index when missing, filled from the customers there, and its
 // triggers.
 Result<void> keep_customer_search(Connection& conn);
+// Counts every kiosk's open unpaid orders anew from the read tables (bounded by the kiosks' open
+// orders), at every open: a file written before they were kept, or by a replica's snapshot load,
+// has them stale or missing.
+Result<void> keep_kiosk_unpaid_counts(Connection& conn);
 
 // For replaying a whole log into emptied read tables, in the caller's transaction: the triggers
 // above would redo their sums once for every row written, and SQLite empties a table that has
 // none in one step instead of deleting its rows one at a time. Once the rows are written,
-// `refill_kept_sums` counts every sum from them in one pass each and creates the triggers again.
+// `refill_kept_sums` counts every sum from them in one pass each and creates the triggers again,
+// and counts the kiosks' open unpaid orders.
 Result<void> drop_kept_sums_triggers(Connection& conn);
 Result<void> refill_kept_sums(Connection& conn);
 

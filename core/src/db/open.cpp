@@ -48,6 +48,7 @@ Result<void> lay_out(Connection& conn) {
   TRY(keep_order_number_counts(conn));
   TRY(keep_loyalty_day_units(conn));
   TRY(keep_customer_search(conn));
+  TRY(keep_kiosk_unpaid_counts(conn));
   return {};
 }
 

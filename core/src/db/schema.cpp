@@ -407,6 +407,17 @@ constexpr Column kOrderNumberCounts[] = {
     {"business_date", "TEXT PRIMARY KEY"},
     {"numbered", "INTEGER NOT NULL"},
 };
+// The open orders each kiosk has with a live line and nothing paid toward them, and their number
+// per kiosk: kept by the projection as it writes, so a kiosk's cap on open orders is one read
+// however many orders are open.
+constexpr Column kKioskUnpaidOrders[] = {
+    {"order_id", "TEXT PRIMARY KEY"},
+    {"device_id", "TEXT NOT NULL"},
+};
+constexpr Column kKioskUnpaidCounts[] = {
+    {"device_id", "TEXT PRIMARY KEY"},
+    {"open_unpaid", "INTEGER NOT NULL"},
+};
 constexpr Column kCustomers[] = {
     {"id", "TEXT PRIMARY KEY"},
     {"kind", "TEXT NOT NULL"},
@@ -828,6 +839,8 @@ constexpr Table kTables[] = {
     {"tender_tips", kTenderTips, {}, false},
     {"grand_totals", kGrandTotals, {}, false},
     {"order_number_counts", kOrderNumberCounts, {}, true},
+    {"kiosk_unpaid_orders", kKioskUnpaidOrders, {}, true},
+    {"kiosk_unpaid_counts", kKioskUnpaidCounts, {}, true},
     {"customers", kCustomers, {}, false},
     {"loyalty_members", kLoyaltyMembers, "PRIMARY KEY (customer_id, program_id)", false},
     {"loyalty_entries", kLoyaltyEntries, {}, false},
@@ -1084,6 +1097,28 @@ BEGIN
     moved_minor = moved_minor - 2 * abs(OLD.amount_minor) + 2 * abs(NEW.amount_minor);
 END;
 )sql";
+
+namespace {
+// An order a kiosk opened that is open, holds a line not voided and has nothing paid toward it;
+// the device is the kiosk's that opened it.
+constexpr std::string_view kKioskUnpaidOf =
+    "FROM orders o JOIN order_events e ON e.order_id = o.id AND e.type = 'order.opened' "
+    "AND +e.actor_staff_id = 'kiosk' "
+    "WHERE o.status = 'open' AND o.opened_by_staff_id = 'kiosk' "
+    "AND EXISTS (SELECT 1 FROM order_items i WHERE i.order_id = o.id AND i.status != 'voided') "
+    "AND NOT EXISTS (SELECT 1 FROM tenders t WHERE t.order_id = o.id)";
+}  // namespace
+
+const std::string kiosk_unpaid_fill =
+    "DELETE FROM kiosk_unpaid_orders; DELETE FROM kiosk_unpaid_counts; "
+    "INSERT INTO kiosk_unpaid_orders (order_id, device_id) SELECT o.id, MIN(e.device_id) " +
+    std::string(kKioskUnpaidOf) +
+    " GROUP BY o.id; "
+    "INSERT INTO kiosk_unpaid_counts (device_id, open_unpaid) "
+    "SELECT device_id, COUNT(*) FROM kiosk_unpaid_orders GROUP BY device_id";
+const std::string kiosk_unpaid_recheck =
+    "SELECT (SELECT device_id FROM kiosk_unpaid_orders WHERE order_id = ?1), "
+    "(SELECT MIN(e.device_id) " + std::string(kKioskUnpaidOf) + " AND o.id = ?1)";
 
 // A numbered order row counts on its business date, whoever writes it: the projection, a rebuild
 // emptying and refilling orders, or a repair by hand. A date's row stays at 0 once emptied.

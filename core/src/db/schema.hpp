@@ -60,6 +60,11 @@ extern const std::array<std::string_view, 3> order_number_counts_trigger_names;
 // and the triggers that keep it.
 extern const std::string_view loyalty_day_units_fill;
 extern const std::string_view loyalty_day_units_triggers;
+// Every kiosk's open unpaid orders, and their count per kiosk, filled anew from the read tables
+// (several statements); and the read of one order (?1): the kiosk it is kept under, and the kiosk
+// it should be kept under, each NULL for none.
+extern const std::string kiosk_unpaid_fill;
+extern const std::string kiosk_unpaid_recheck;
 // The customer list's search index (created when missing, then filled from the rows there), its
 // triggers and the list's ordered index.
 extern const std::string_view customer_search_table;

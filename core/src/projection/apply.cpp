@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "db/schema.hpp"
 #include "projection/event_types.hpp"
 #include "util/log.hpp"
 
@@ -69,7 +70,47 @@ Applied Replay::apply(const records::Event& event) {
     return {};
   }
   if (!kind->arm) return {};
-  return kind->arm(*this, event, kind->needs_order_id);
+  TRY(kind->arm(*this, event, kind->needs_order_id));
+  // Whatever the kind: an order's lines, payments and status all decide whether it counts.
+  if (event.order_id && keeps_kiosk_counts_) TRY(recount_kiosk_order(*event.order_id));
+  return {};
+}
+
+db::Result<void> Replay::recount_kiosk_order(const std::string& order_id) {
+  if (!keeps_kiosk_counts_) return {};
+  return db::guard([&] {
+    auto& read = statement(db::schema::kiosk_unpaid_recheck.c_str());
+    bind_text(read, 1, order_id);
+    read.executeStep();
+    const auto kiosk_of = [&](int column) -> std::optional<std::string> {
+      if (read.getColumn(column).isNull()) return std::nullopt;
+      return read.getColumn(column).getString();
+    };
+    const auto kept = kiosk_of(0);
+    const auto now = kiosk_of(1);
+    read.reset();
+    if (kept == now) return;
+    if (kept) {
+      auto& out = statement("DELETE FROM kiosk_unpaid_orders WHERE order_id = ?1");
+      bind_text(out, 1, order_id);
+      out.exec();
+      auto& less = statement(
+          "UPDATE kiosk_unpaid_counts SET open_unpaid = open_unpaid - 1 WHERE device_id = ?1");
+      bind_text(less, 1, kept);
+      less.exec();
+    }
+    if (now) {
+      auto& in = statement("INSERT INTO kiosk_unpaid_orders (order_id, device_id) VALUES (?1, ?2)");
+      bind_text(in, 1, order_id);
+      bind_text(in, 2, now);
+      in.exec();
+      auto& more = statement(
+          "INSERT INTO kiosk_unpaid_counts (device_id, open_unpaid) VALUES (?1, 1) "
+          "ON CONFLICT (device_id) DO UPDATE SET open_unpaid = open_unpaid + 1");
+      bind_text(more, 1, now);
+      more.exec();
+    }
+  });
 }
 
 Applied Replay::apply_stored(const records::Event& event, std::string_view payload_text) {

@@ -96,10 +96,23 @@ Applied move_part_of_line(Replay& replay, const records::Event& event,
   return {};
 }
 
+Applied move_line(Replay& replay, const records::Event& event,
+                  const records::ItemTransferredPayload& p);
+
 }  // namespace
 
+// The order the line leaves is counted again with the event's own; the one it joins here.
 Applied item_transferred(Replay& replay, const records::Event& event,
                          const records::ItemTransferredPayload& p) {
+  TRY(move_line(replay, event, p));
+  TRY(replay.recount_kiosk_order(p.to_order_id));
+  return {};
+}
+
+namespace {
+
+Applied move_line(Replay& replay, const records::Event& event,
+                  const records::ItemTransferredPayload& p) {
   const std::string& at = event.created_at;
   if (p.merge_into_order_item_id) {
     // The target takes every quantity and amount the folded line carries, so nothing it was
@@ -163,6 +176,8 @@ Applied item_transferred(Replay& replay, const records::Event& event,
   move.exec();
   return {};
 }
+
+}  // namespace
 
 Applied item_share_added(Replay& replay, const records::Event& event,
                          const records::ItemShareAddedPayload& p) {

@@ -29,6 +29,7 @@ const std::vector<std::string> kProjectedTables = {
     "write_offs",        "voids",                  "comps",            "discounts",
     "order_charges",     "check_lines",            "checks",           "order_item_modifiers",
     "order_items",       "orders",                 "tender_tips",      "loyalty_day_units",
+    "kiosk_unpaid_orders", "kiosk_unpaid_counts",
 };
 
 namespace {
@@ -160,6 +161,7 @@ std::expected<std::optional<RebuildReport>, ProjectionError> replay_pass(SQLite:
   return db::guard([&]() -> std::expected<std::optional<RebuildReport>, ProjectionError> {
     RebuildReport report;
     Replay replay(conn);
+    replay.keep_kiosk_counts(false);  // counted once after the replay, with the other sums
     LogRows rows(conn, in_row_order ? "rowid" : "epoch, seq");
     records::Event event;
     std::optional<std::pair<std::int64_t, std::int64_t>> previous;

@@ -44,6 +44,12 @@ class Replay {
   // that read the same from the text read it from there, the others the event's own payload.
   Applied apply_written(const records::Event& event, std::string_view payload_text);
 
+  // Whether each order an event touches is counted anew among its kiosk's open unpaid orders (a
+  // rebuild counts them all once at its end instead).
+  void keep_kiosk_counts(bool keep) { keeps_kiosk_counts_ = keep; }
+  // Moves `order_id` in or out of its kiosk's open unpaid orders as its rows now stand.
+  db::Result<void> recount_kiosk_order(const std::string& order_id);
+
   // The stored text of the event being applied by apply_stored.
   const std::optional<std::string_view>& stored_payload() const { return stored_payload_; }
   // The written text of the event being applied by apply_written.
@@ -56,6 +62,7 @@ class Replay {
   std::unordered_map<const char*, std::unique_ptr<SQLite::Statement>> statements_;
   std::optional<std::string_view> stored_payload_;
   std::optional<std::string_view> written_payload_;
+  bool keeps_kiosk_counts_ = true;
 };
 
 // Binds a text that outlives the statement's execution, or NULL.

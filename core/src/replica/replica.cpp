@@ -439,6 +439,8 @@ Result<void> Replica::apply_staged(StagedSnapshot& staged) {
         conn_->exec(std::string(db::schema::order_number_counts_fill));
       for (const auto& sql : counting) conn_->exec(sql);
     }
+    // Not carried by the snapshot: counted from the rows it brought.
+    conn_->exec(db::schema::kiosk_unpaid_fill);
     if (auto cursor = finish_load(*conn_, epoch, seq); !cursor) {
       cursor_failed = cursor.error();
       return;

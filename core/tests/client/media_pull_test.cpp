@@ -1,5 +1,13 @@
 // Kiosk films between a master and a replica: the master's ranged route, and the replica's pull
 // piece by piece into its own media folder, resuming where an earlier pull stopped.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "client/lan_client.hpp"
@@ -142,6 +150,102 @@ TEST_F(MediaPull, AFilmTheMasterLacksIsFalseAndAFailureIsAnError) {
   EXPECT_EQ(refused.error().kind, client::ClientError::Kind::Http);
   EXPECT_FALSE(*mine.held(name));
   EXPECT_EQ(*mine.part_len(name), 0u);
+}
+
+// Passes loopback connections on to `to` byte for byte (TLS and all) and counts them.
+class CountingForwarder {
+ public:
+  explicit CountingForwarder(std::uint16_t to) : to_(to) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&at), size);
+    ::listen(listener_, 8);
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size);
+    port_ = ntohs(at.sin_port);
+    accepting_ = std::thread([this] { accept_loop(); });
+  }
+  ~CountingForwarder() {
+    stopping_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    accepting_.join();
+    for (auto& pump : pumps_) pump.join();
+    ::close(listener_);
+  }
+  std::uint16_t port() const { return port_; }
+  int accepted() const { return accepted_; }
+
+ private:
+  void accept_loop() {
+    for (;;) {
+      const int in = ::accept(listener_, nullptr, nullptr);
+      if (in < 0) return;
+      ++accepted_;
+      const int out = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in master{};
+      master.sin_family = AF_INET;
+      master.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      master.sin_port = htons(to_);
+      if (::connect(out, reinterpret_cast<sockaddr*>(&master), sizeof master) != 0) {
+        ::close(in);
+        ::close(out);
+        continue;
+      }
+      pumps_.emplace_back([this, in, out] { pump(in, out); });
+    }
+  }
+  // Both ways until either side ends, or the forwarder stops (bounded: a poll wakes every 100 ms).
+  void pump(int a, int b) {
+    char buffer[65536];
+    pollfd ends[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+    while (!stopping_) {
+      if (::poll(ends, 2, 100) <= 0) continue;
+      bool done = false;
+      for (int i = 0; i < 2 && !done; ++i) {
+        if (!(ends[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        const auto n = ::read(ends[i].fd, buffer, sizeof buffer);
+        if (n <= 0) {
+          done = true;
+          break;
+        }
+        for (ssize_t sent = 0; sent < n;) {
+          const auto w = ::write(ends[1 - i].fd, buffer + sent, static_cast<std::size_t>(n - sent));
+          if (w <= 0) {
+            done = true;
+            break;
+          }
+          sent += w;
+        }
+      }
+      if (done) break;
+    }
+    ::close(a);
+    ::close(b);
+  }
+
+  std::uint16_t to_;
+  int listener_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<int> accepted_{0};
+  std::atomic<bool> stopping_{false};
+  std::thread accepting_;
+  std::vector<std::thread> pumps_;
+};
+
+// The film's pieces follow one another over one connection, not one connection each.
+TEST_F(MediaPull, APullTakesAllItsPiecesOverOneConnection) {
+  const auto name = master_film(10000000);  // three pieces
+  CountingForwarder forwarder(port());
+  const auto lan = client::LanClient::new_with_pin_as("https://127.0.0.1:" + std::to_string(forwarder.port()),
+                                                      device.token, device.id, identity.fingerprint());
+  media::MediaStore mine(replica_dir.path() / "kiosk-media");
+  auto pulled = client::blocking<client::Result<bool>>([&] { return lan.fetch_media(mine, name); });
+  ASSERT_TRUE(pulled) << pulled.error().display();
+  EXPECT_TRUE(*pulled);
+  EXPECT_TRUE(held_bytes(mine, name) == films[name]);
+  EXPECT_EQ(forwarder.accepted(), 1);
 }
 
 TEST(CameraStreamAddress, TheFirstHttpBecomesWsAndNothingIsEscaped) {

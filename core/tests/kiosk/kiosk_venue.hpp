@@ -5,6 +5,7 @@
 // another kiosk) or as Ana at the till, and rows laid down for what a kiosk never does itself.
 #include <string>
 
+#include "db/migrations.hpp"
 #include "lines/line_venue.hpp"
 
 namespace kiosk_venue {
@@ -65,6 +66,14 @@ class KioskVenue : public line_venue::LineTill {
   void pay_toward(const std::string& order_id) {
     exec("INSERT INTO tenders (id, order_id, business_date, method, amount_minor, staff_id, created_at) "
          "VALUES ('tn-" + order_id + "', " + support::lit(order_id) + ", '2026-03-14', 'cash', 100, 'ana', 't')");
+    recount();
+  }
+  // The kiosks' kept counts of open unpaid orders made again after rows laid down by hand, which
+  // the projection never saw.
+  void recount() {
+    with_conn([](SQLite::Database& conn) {
+      if (!corvanto::db::keep_kiosk_unpaid_counts(conn)) throw std::runtime_error("recount");
+    });
   }
   // A fired ticket's event, laid down in an epoch of its own so that the engine's numbering of
   // its own events is not disturbed.

@@ -204,6 +204,7 @@ TEST(KioskRules, TheUnpaidCapCountsOnlyOrdersWithLiveLinesAndNoTender) {
   v.kiosk_order();                                // empty
   const auto voided_lines = v.kiosk_order();      // only a voided line
   v.set_status(v.kiosk_line(voided_lines), "voided");
+  v.recount();
   const auto part_paid = v.kiosk_order();
   v.kiosk_line(part_paid);
   v.pay_toward(part_paid);
@@ -218,6 +219,75 @@ TEST(KioskRules, TheUnpaidCapCountsOnlyOrdersWithLiveLinesAndNoTender) {
   EXPECT_EQ(refused->message, "Please pay for your earlier orders at the counter first");
   EXPECT_EQ(v.order_events(), before);
   EXPECT_TRUE(v.from_kiosk("order.open", KioskVenue::open_payload(), "kiosk-2"));
+}
+
+namespace {
+
+// The kiosk's open orders with a live line and nothing paid toward them, counted from the rows.
+std::int64_t counted_unpaid(KioskVenue& v, const std::string& kiosk) {
+  return std::stoll(v.one(
+      "SELECT COUNT(*) FROM orders o WHERE o.status = 'open' AND o.opened_by_staff_id = 'kiosk' "
+      "AND EXISTS(SELECT 1 FROM order_events e WHERE e.order_id = o.id AND e.type = 'order.opened' "
+      "AND e.device_id = " + support::lit(kiosk) + " AND e.actor_staff_id = 'kiosk') "
+      "AND EXISTS(SELECT 1 FROM order_items i WHERE i.order_id = o.id AND i.status != 'voided') "
+      "AND NOT EXISTS(SELECT 1 FROM tenders t WHERE t.order_id = o.id)"));
+}
+
+std::int64_t kept_unpaid(KioskVenue& v, const std::string& kiosk) {
+  return v.with_conn([&](SQLite::Database& conn) {
+    auto kept = engine::kiosk::open_unpaid_count(conn, kiosk);
+    if (!kept) throw std::runtime_error(kept.error().message);
+    return *kept;
+  });
+}
+
+}  // namespace
+
+// Every kind of change to a kiosk order moves the kept count as the rows move, checked after each
+// step so that a kind that forgets it is caught before a later one hides it; a rebuild counts the
+// same again.
+TEST(KioskRules, TheKeptUnpaidCountFollowsEveryChangeAndTheRebuild) {
+  KioskVenue v;
+  const char* kiosks[] = {"kiosk-1", "kiosk-2"};
+  auto agree = [&](const std::string& step) {
+    for (const std::string kiosk : kiosks) {
+      EXPECT_EQ(kept_unpaid(v, kiosk), counted_unpaid(v, kiosk)) << step << ", " << kiosk;
+    }
+  };
+  auto ok = [&](const engine::Result<engine::Handled>& handled, const std::string& step) {
+    ASSERT_TRUE(handled) << step << ": " << handled.error().display();
+    agree(step);
+  };
+  const auto removed = v.kiosk_order();
+  const auto line = v.kiosk_line(removed);
+  agree("a line added");
+  v.kiosk_line(removed);
+  ok(v.from_kiosk("item.remove", {{"orderItemId", line}}), "one of two lines removed");
+  const auto other = v.kiosk_order("kiosk-2");
+  const auto only = v.kiosk_line(other, "kiosk-2");
+  ok(v.from_kiosk("item.remove", {{"orderItemId", only}}, "kiosk-2"), "the only line removed");
+  v.kiosk_line(other, "kiosk-2");
+  agree("a line added again");
+  const auto voided = v.kiosk_order();
+  v.kiosk_line(voided);
+  ok(v.from_kiosk("order.void", {{"orderId", voided}, {"reason", "kiosk_declined"}}), "voided");
+  ASSERT_TRUE(v.from_till("register.open", {{"openingFloatMinor", 0}}));
+  const auto paid = v.kiosk_order();
+  v.kiosk_line(paid);
+  ok(v.from_till("tender.apply", {{"orderId", paid}, {"method", "card"}, {"amountMinor", 400}}),
+     "paid toward");
+  ok(v.from_till("tender.apply", {{"orderId", paid}, {"method", "card"}, {"amountMinor", 600}}),
+     "paid in full, so closed");
+  ASSERT_EQ(v.one("SELECT status FROM orders WHERE id = " + support::lit(paid)), "closed");
+  for (int i = 0; i < 3; ++i) v.kiosk_line(v.kiosk_order(kiosks[i % 2]), kiosks[i % 2]);
+  agree("more orders");
+  ASSERT_EQ(kept_unpaid(v, "kiosk-1"), 3);
+
+  v.exec("UPDATE kiosk_unpaid_counts SET open_unpaid = 40");  // what the rebuild must put right
+  ASSERT_TRUE(v.with_conn([](SQLite::Database& conn) { return projection::rebuild(conn).has_value(); }));
+  agree("after a rebuild");
+  EXPECT_EQ(kept_unpaid(v, "kiosk-1"), 3);
+  EXPECT_EQ(kept_unpaid(v, "kiosk-2"), 2);
 }
 
 TEST(KioskRules, OpeningHoursFollowTheBusinessDayAndTheGrace) {

@@ -256,11 +256,11 @@ TEST_F(Rebuild, RefusedWhenATransactionIsAlreadyOpen) {
 // two label tables whose replay replaces by key. Every other table is a projection, so one added
 // later is emptied by the test below unless it is named here.
 const std::set<std::string> kTablesNotProjected = {
-    "b2b_account_answers", "b2b_document_history", "b2b_documents", "catalog_barcodes",
-    "catalog_cache",       "catalog_items",        "close_queue",   "command_digests",
-    "device_registry",     "email_outbox",         "image_cache",   "offline_commands",
-    "order_events",        "price_labels_printed", "shelf_label_bindings", "staff",
-    "sync_state",          "venue_config",
+    "arriving_orders",      "b2b_account_answers",  "b2b_document_history", "b2b_documents",
+    "catalog_barcodes",     "catalog_cache",        "catalog_items",        "close_queue",
+    "command_digests",      "device_registry",      "email_outbox",         "image_cache",
+    "offline_commands",     "order_events",         "price_labels_printed", "shelf_label_bindings",
+    "staff",                "sync_state",           "venue_config",
 };
 
 // Adds one row with a value in every column, whatever the table's constraints say; the caller
@@ -327,7 +327,7 @@ TEST(ClearProjections, ARebuildFromAnEmptyLogEmptiesEveryProjectedTable) {
 TEST(ClearProjections, EmptiesTheListedTablesOnly) {
   support::Venue venue;
   SQLite::Database& conn = venue.conn();
-  EXPECT_EQ(kProjectedTables.size(), 40u);
+  EXPECT_EQ(kProjectedTables.size(), 42u);
   conn.exec("INSERT INTO kiosk_pause VALUES (1, 1, NULL, 'x', 'y')");
   conn.exec("INSERT INTO shelf_label_bindings (connection_id, code, brand, item_id, bound_at, "
             "bound_by_staff_id) VALUES ('c', 'L', 'b', 'i', 't', 's')");

@@ -79,7 +79,7 @@ TEST_F(OrderLists, ARowCarriesTheOrdersFigures) {
             R"("totalMinor":1500,"paidMinor":1099,"compMinor":400,"refundedMinor":250,)"
             R"("fiscalExpected":2,"fiscalMissing":1,"guestCount":2,"servedByStaffId":"s2",)"
             R"("platform":"wolt","customerDisplayName":null,"vatExempt":true,)"
-            R"("bridgeVenueId":"v9"})");
+            R"("bridgeVenueId":"v9","arrivingFrom":null})");
 }
 
 TEST_F(OrderLists, SearchMatchesTypedTextLooselyAndLowerCasesIt) {

@@ -18,6 +18,7 @@ beforeEach(() => {
   orderDisplay = '{"enabled":true}';
   bridge = installStandIn({
     get_venue_config: (args) => (args.key === 'displays.orderDisplay' ? orderDisplay : null),
+    read_settings: () => ({ 'stations.enabled': true }),
     set_display_focus: (args) => ({ deviceId: 'till-1', orderId: args.orderId }),
   });
 });

@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { deliver } from '../events';
 import { setTransport } from '../ipc';
 import {
+  loadDisplaySettings,
   readCameraWall,
   readKdsScreens,
   readOrderDisplay,
@@ -59,14 +60,28 @@ describe('reading the stored values', () => {
 
   it.each([
     ['stations unset', null, null, true],
-    ['stations off', 'false', '[{"id":"grill"}]', false],
-    ['no stations yet', 'true', '[]', true],
+    ['stations off', false, '[{"id":"grill"}]', false],
+    ['no stations yet', true, '[]', true],
     ['only printers', null, '[{"id":"a","output":"printer"},{"id":"b","output":"printer","printerId":"p1"}]', false],
     ['a printer without a stated output prints and shows', null, '[{"id":"a","output":"printer"},{"id":"b","printerId":"p1"}]', true],
     ['a printer station that also shows', null, '[{"id":"a","output":"printer"},{"id":"b","output":"both"}]', true],
     ['a station without printer shows on a screen', null, '[{"id":"a"}]', true],
   ])('kitchen screens with %s', (_, enabled, stations, expected) => {
     expect(readKdsScreens(enabled, stations)).toBe(expected);
+  });
+});
+
+describe('reading the settings', () => {
+  afterEach(() => setTransport(undefined));
+
+  // The engine routes by "stations.enabled" alone; the older "kds.enabled" switched off is not a
+  // reason to say no kitchen screen exists.
+  it('takes whether stations run from the engine', async () => {
+    const stored: Record<string, string> = { 'kds.enabled': 'false', stations: '[{"id":"grill"}]' };
+    for (const on of [true, false]) {
+      setTransport(async (cmd, args) => (cmd === 'read_settings' ? { 'stations.enabled': on } : stored[String(args.key)] ?? null));
+      expect((await loadDisplaySettings()).kdsScreens).toBe(on);
+    }
   });
 });
 

@@ -6,7 +6,7 @@ import { useEffect, useState } from 'react';
 import { errorText, reportReadFailure } from '../logger';
 import { isObject } from '../platform/guards';
 import { jsonOrNull, readSettingText } from '../platform/settings';
-import { onEvent } from '../platform/client';
+import { onEvent, readSetting } from '../platform/client';
 
 export {
   ORDER_TYPES, readCameraWall, readOrderDisplay, readPickupBoard,
@@ -22,9 +22,12 @@ export type DisplaySettings = {
 
 const text = (value: unknown): string | null => (typeof value === 'string' && value.trim() !== '' ? value : null);
 
-/** Whether a kitchen screen exists: stations on, and no stations yet or one that shows on a screen. */
-export function readKdsScreens(enabled: string | null, stations: string | null): boolean {
-  if (enabled === 'false') return false;
+/**
+ * Whether a kitchen screen exists: stations on (the engine's reading of the switch; null when it
+ * could not be read counts as on), and no stations yet or one that shows on a screen.
+ */
+export function readKdsScreens(enabled: boolean | null, stations: string | null): boolean {
+  if (enabled === false) return false;
   const list = jsonOrNull(stations);
   if (!Array.isArray(list) || list.length === 0) return true;
   return list.some((station) => {
@@ -36,16 +39,15 @@ export function readKdsScreens(enabled: string | null, stations: string | null):
 
 /** Reads all of it; a failed read of any key fails the whole. */
 export async function loadDisplaySettings(): Promise<DisplaySettings> {
-  const [order, pickup, wall, stationsOn, legacyOn, stations] = await Promise.all(
-    ['displays.orderDisplay', 'displays.pickupBoard', 'displays.cameraWall', 'stations.enabled', 'kds.enabled', 'stations'].map(
-      readSettingText,
-    ),
-  );
+  const [[order, pickup, wall, stations], stationsOn] = await Promise.all([
+    Promise.all(['displays.orderDisplay', 'displays.pickupBoard', 'displays.cameraWall', 'stations'].map(readSettingText)),
+    readSetting('stations.enabled'),
+  ]);
   return {
     orderDisplay: readOrderDisplay(order ?? null),
     pickupBoard: readPickupBoard(pickup ?? null),
     cameraWall: readCameraWall(wall ?? null),
-    kdsScreens: readKdsScreens(stationsOn ?? legacyOn ?? null, stations ?? null),
+    kdsScreens: readKdsScreens(stationsOn, stations ?? null),
   };
 }
 

@@ -1,6 +1,7 @@
 // Dates and times on screen in the venue's formats and time zone, or this device's own choice.
 // Business dates are "YYYY-MM-DD" text; instants RFC 3339 text.
-import { readSettingJsonOrNull, readSettingOrRefused } from '../platform/settings';
+import { readSetting } from '../platform/client';
+import { readSettingJsonOrNull } from '../platform/settings';
 import { isObject } from '../platform/guards';
 
 export type DateFormat = 'DD.MM.YYYY' | 'YYYY-MM-DD' | 'MM/DD/YYYY';
@@ -71,7 +72,7 @@ export function setVenueFormats(formats: VenueFormats): void {
 
 export async function refreshDateSettings(): Promise<void> {
   try {
-    const [locale, zone] = await Promise.all([readVenueLocale(), readSettingOrRefused('venue.timezone')]);
+    const [locale, zone] = await Promise.all([readVenueLocale(), readSetting('venue.timezone')]);
     const next: VenueFormats = { dateFormat: locale.dateFormat, timeFormat: locale.timeFormat };
     if (zone && zone.trim()) next.timeZone = zone.trim();
     venue = next;

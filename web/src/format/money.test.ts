@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { setTransport } from '../ipc';
@@ -167,22 +169,23 @@ describe('money settings', () => {
     expect(symbolCandidates('USD')).toEqual(['$', 'US$', 'USD']);
   });
 
-  it('reads the venue settings, a refused or unreadable one counting as missing', async () => {
-    const stored: Record<string, unknown> = {
-      'venue.currency': 'JPY',
-      'venue.currencyDigits': { kind: 'rejected', rejection: { code: 'FORBIDDEN', message: 'no' } },
-      locale: '{not json',
-    };
+  it('reads the venue settings as the engine answers them, an unreadable locale counting as missing', async () => {
     setTransport(async (cmd, args) => {
-      // The rounding comes as the engine reads it, never as stored text.
-      if (cmd === 'read_settings') return { 'payments.cashRounding': { enabled: true, incrementMinor: 10 } };
-      const value = stored[String(args.key)];
-      if (typeof value === 'object') throw value;
-      return value ?? null;
+      // The money settings come as the engine reads them, never as stored text.
+      if (cmd === 'read_settings') return { 'venue.currency': 'JPY', 'venue.currencyDigits': null, 'payments.cashRounding': { enabled: true, incrementMinor: 10 } };
+      return args.key === 'locale' ? '{not json' : 'stored text the page must not read';
     });
     await refreshMoneySettings();
     expect(moneySettings()).toMatchObject({ currency: 'JPY', digits: 0, cashRounding: { enabled: true, incrementMinor: 10 } });
     expect(formatMoney(1500)).toBe('¥1,500');
+  });
+
+  it('counts a refused read of the settings as nothing stored', async () => {
+    setTransport(async (cmd) => {
+      if (cmd === 'read_settings') throw { kind: 'rejected', rejection: { code: 'FORBIDDEN', message: 'no' } };
+      return null;
+    });
+    expect(await loadMoneySettings()).toEqual(defaults);
   });
 
   it('takes the defaults when the settings command is not in this build', async () => {
@@ -190,5 +193,27 @@ describe('money settings', () => {
       throw { kind: 'internal', message: `command ${cmd} is not available in this build` };
     });
     expect(await loadMoneySettings()).toEqual(defaults);
+  });
+});
+
+// The stored texts of the shared case file, as the engine answers them (its tests run the same
+// rows): what a page shows is made from the engine's answer, and a stored text read on this side
+// (the payments tab still does) follows the engine's rule too.
+type FormatCase = { name: string; currency: string | null; digits: string | null; answer: Record<'venue.currency' | 'venue.currencyDigits', string | number | null>; shown: string };
+const formatCases = (JSON.parse(readFileSync(join(__dirname, '../../../testdata/money_rules.json'), 'utf8')) as { moneyFormat: FormatCase[] }).moneyFormat;
+
+describe('the stored money format, shown as the engine reads it', () => {
+  it('has cases', () => expect(formatCases.length).toBeGreaterThan(0));
+
+  it.each(formatCases.map((c) => [c.name, c] as const))('%s', async (_name, c) => {
+    const stored: Record<string, string | null> = { 'venue.currency': c.currency, 'venue.currencyDigits': c.digits };
+    setTransport(async (cmd, args) => {
+      if (cmd === 'read_settings') return { ...c.answer, 'payments.cashRounding': null };
+      if (cmd === 'get_venue_configs') return (args.keys as string[]).map((key) => stored[key] ?? null);
+      return stored[String(args.key)] ?? null;
+    });
+    await refreshMoneySettings();
+    expect(formatMoney(123456)).toBe(c.shown);
+    expect(formatAmount(123456, normaliseMoneySettings(c.currency, c.digits, undefined, null))).toBe(c.shown);
   });
 });

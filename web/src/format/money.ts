@@ -1,7 +1,8 @@
 // Amounts on screen in the venue's currency and conventions, and typed amounts read back into
 // minor units. Amounts are integers of minor units; nothing here rounds through floating point
 // except the loose parse, which callers use only for plain typed numbers.
-import { readSetting } from '../platform/client';
+import type { SettingsRead } from '../generated/records';
+import { readSettings } from '../platform/client';
 import { readSettingOrRefused, jsonOrNull } from '../platform/settings';
 import { isObject } from '../platform/guards';
 
@@ -97,18 +98,25 @@ export function cashStepChoices(digits: number): { incrementMinor: number; key: 
 }
 
 
+// A whole number as the engine reads one: optional sign, decimal digits, spaces around.
+const wholeNumber = (value: unknown): number | undefined =>
+  typeof value === 'number' ? value : typeof value === 'string' && /^\s*[+-]?\d+\s*$/.test(value) ? Number(value.trim()) : undefined;
+
+/**
+ * The venue's money conventions from the currency and digits (as the engine answers them, or a
+ * stored text read by the engine's rule: a trimmed code; a whole number of digits 0 to 4, else the
+ * currency's standard), the "locale" document's `currency` member and the cash rounding as the
+ * engine reads it.
+ */
 export function normaliseMoneySettings(
-  currencyText: unknown,
-  digitsValue: unknown,
+  currencyCode: unknown,
+  storedDigits: unknown,
   localeCurrency: unknown,
   rounding: unknown,
 ): MoneySettings {
-  const trimmed = typeof currencyText === 'string' ? code(currencyText) : '';
-  const currency = trimmed || 'USD';
-  let digits: number | undefined;
-  const asNumber =
-    typeof digitsValue === 'number' ? digitsValue : typeof digitsValue === 'string' && digitsValue.trim() !== '' ? Number(digitsValue.trim()) : NaN;
-  if (Number.isInteger(asNumber) && asNumber >= 0 && asNumber <= 4) digits = asNumber;
+  const currency = (typeof currencyCode === 'string' ? code(currencyCode) : '') || 'USD';
+  const asNumber = wholeNumber(storedDigits);
+  const digits = asNumber !== undefined && Number.isInteger(asNumber) && asNumber >= 0 && asNumber <= 4 ? asNumber : undefined;
   const locale = isObject(localeCurrency) ? localeCurrency : {};
   const cash = isObject(rounding) ? rounding : {};
   const mark = typeof locale.mark === 'string' ? locale.mark.trim() : '';
@@ -144,19 +152,18 @@ export function setMoneySettings(settings: MoneySettings): void {
 
 export async function loadMoneySettings(): Promise<MoneySettings> {
   try {
-    const [currency, digits, locale, rounding] = await Promise.all([
-      readSettingOrRefused('venue.currency'),
-      readSettingOrRefused('venue.currencyDigits'),
+    // The engine's own readings, so an amount and the hand-back a dialog shows are what the master
+    // stamps and rounds to; a read refused counts as nothing stored.
+    const [read, locale] = await Promise.all([
+      readSettings(['venue.currency', 'venue.currencyDigits', 'payments.cashRounding']).catch((): SettingsRead => ({})),
       readSettingOrRefused('locale'),
-      // The engine's own reading, so the hand-back a dialog shows is what the master rounds to.
-      readSetting('payments.cashRounding').catch(() => null),
     ]);
     const localeJson = jsonOrNull(locale);
     return normaliseMoneySettings(
-      currency,
-      digits,
+      read['venue.currency'],
+      read['venue.currencyDigits'],
       isObject(localeJson) ? localeJson.currency : undefined,
-      rounding,
+      read['payments.cashRounding'],
     );
   } catch {
     return defaultMoneySettings;

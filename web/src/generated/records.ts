@@ -888,7 +888,6 @@ export type SettingScalars = {
   "packaging.enabled": boolean;
   "loyalty.enabled": boolean;
   "intake.enabled": boolean;
-  "intake.autoAccept": boolean;
   "customers.enabled": boolean;
   "cameras.enabled": boolean;
   "reservations.enabled": boolean;
@@ -975,7 +974,6 @@ export type SettingsRead = {
   "packaging.enabled"?: boolean | null;
   "loyalty.enabled"?: boolean | null;
   "intake.enabled"?: boolean | null;
-  "intake.autoAccept"?: boolean | null;
   "customers.enabled"?: boolean | null;
   "cameras.enabled"?: boolean | null;
   "reservations.enabled"?: boolean | null;

@@ -1,13 +1,18 @@
 // The all-day panel: what is still to be made, by dish, with its variants.
 import { useT } from '../i18n/react';
-import type { AllDay } from './allday';
+import type { AllDay, IngredientRow } from './allday';
 import { modifierText } from './text';
 
+// A by-measure amount is in thousandths; a stock unit without a measure ('') still is.
 const amount = (value: number, measure: string | null) =>
-  measure ? `${(value / 1000).toLocaleString(undefined, { maximumFractionDigits: 3 })} ${measure}` : String(value);
+  measure !== null ? `${(value / 1000).toLocaleString(undefined, { maximumFractionDigits: 3 })}${measure ? ` ${measure}` : ''}` : String(value);
 
-export function AllDayPanel({ data, scope, selected, onSelect, onClose }: {
-  data: AllDay; scope: string; selected: string | null; onSelect: (key: string | null) => void; onClose: () => void;
+export type AllDayMode = 'dishes' | 'ingredients';
+
+/** `ingredients` is given only when there is ingredient data; the switch shows only then. */
+export function AllDayPanel({ data, ingredients, mode, onMode, modeDisabled, scope, selected, onSelect, onClose }: {
+  data: AllDay; ingredients: IngredientRow[] | null; mode: AllDayMode; onMode: (mode: AllDayMode) => void; modeDisabled: boolean;
+  scope: string; selected: string | null; onSelect: (key: string | null) => void; onClose: () => void;
 }) {
   const { t } = useT();
   const parts = (toStart: number, cooking: number, measure: string | null) => (
@@ -22,6 +27,29 @@ export function AllDayPanel({ data, scope, selected, onSelect, onClose }: {
         <h2>{t('corvanto.kds.all_day_title', { scope })}</h2>
         <button type="button" className="kds-button" onClick={onClose}>{t('corvanto.kds.close_all_day')}</button>
       </header>
+      {ingredients ? (
+        <div className="kds-allday__modes" role="radiogroup" aria-label={t('corvanto.kds.all_day')}>
+          {(['dishes', 'ingredients'] as const).map((m) => (
+            <button key={m} type="button" role="radio" className="kds-button" aria-checked={mode === m} disabled={modeDisabled} onClick={() => onMode(m)}>
+              {m === 'dishes' ? t('corvanto.kds.all_day_dishes') : t('corvanto.kds.all_day_ingredients')}
+            </button>
+          ))}
+        </div>
+      ) : null}
+      {ingredients && mode === 'ingredients' ? (
+        <>
+          {ingredients.length === 0 ? <p>{t('corvanto.kds.nothing_waiting')}</p> : null}
+          <ul className="kds-allday__rows">
+            {ingredients.map((row) => (
+              <li key={row.unit} className="kds-allday__row">
+                <span>{row.name}</span>
+                {parts(row.toStartMilli, row.cookingMilli, row.measure ?? '')}
+              </li>
+            ))}
+          </ul>
+        </>
+      ) : (
+      <>
       {data.rows.length === 0 ? <p>{t('corvanto.kds.nothing_waiting')}</p> : null}
       <ul className="kds-allday__rows">
         {data.rows.map((row) => (
@@ -43,6 +71,8 @@ export function AllDayPanel({ data, scope, selected, onSelect, onClose }: {
           </li>
         ))}
       </ul>
+      </>
+      )}
       {data.heldForLater > 0 ? <p className="kds-allday__held">{t('corvanto.kds.held_for_later', { count: data.heldForLater })}</p> : null}
     </aside>
   );

@@ -17,6 +17,7 @@ export type CardActions = {
   flag(entry: LaneEntry, reason: string): void;
   clearFlag(entry: LaneEntry, flagId: string): void;
   details(entry: LaneEntry): void;
+  reprint(entry: LaneEntry): void;
   reweigh(entry: LaneEntry, line: Line): void;
   relate(orderId: string): void;
 };
@@ -36,6 +37,9 @@ export type CardProps = {
   courseNames: readonly string[] | null;
   remaining: number;
   related: string | null;
+  /** A ticket printer of its station is driven here. */
+  canReprint: boolean;
+  printing: boolean;
 };
 
 const REASONS = ['out_of_stock', 'delay', 'question', 'come_here'];
@@ -173,6 +177,11 @@ function CardView(props: CardProps) {
         ) : null}
         <div className="kds-card__tools">
           <button type="button" className="kds-button" onClick={() => actions.details(entry)}>{t('corvanto.kds.order_details')}</button>
+          {props.canReprint ? (
+            <button type="button" className="kds-button" disabled={props.printing} onClick={() => actions.reprint(entry)}>
+              {props.printing ? t('common.working') : t('corvanto.kds.print_ticket')}
+            </button>
+          ) : null}
           {entry.whole && lane !== 'new' && lane !== 'scheduled' ? (
             <button type="button" className="kds-button" data-undo disabled={busy} onClick={() => actions.revert(entry)}>{t('corvanto.kds.undo')}</button>
           ) : null}

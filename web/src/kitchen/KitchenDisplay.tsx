@@ -15,7 +15,10 @@ import '../ui/till.css';
 import { approved } from '../platform/client';
 import { failureText } from '../platform/failure-text';
 import { ageColour, cardAge } from './age';
-import { allDay, rowKeyOf } from './allday';
+import { allDay, ingredients, rowKeyOf } from './allday';
+import { useIngredientData } from './ingredients';
+import { useKitchenPrinting } from './printing';
+import { reprintPrinter } from '../printing/kitchen-tools';
 import { AllDayPanel } from './AllDayPanel';
 import { Card, type CardActions } from './Card';
 import { playChime } from './chime';
@@ -177,6 +180,8 @@ export function KitchenDisplay() {
     return failure === null;
   }, [reload]);
 
+  const { printing, printingTickets, reprint } = useKitchenPrinting();
+
   const actions: CardActions = useMemo(() => ({
     bump: (entry) => {
       const to = successor(entry.lane);
@@ -195,9 +200,10 @@ export function KitchenDisplay() {
       void run(entry.ticket.id, 'ticket.flag', { ticketId: entry.ticket.id, reason, orderItemIds: entry.items.map((l) => l.orderItemId) }),
     clearFlag: (entry, flagId) => void run(entry.ticket.id, 'ticket.flag_clear', { flagId }),
     details: (entry) => setOpen({ kind: 'details', orderId: entry.ticket.orderId }),
+    reprint: (entry) => void reprint(entry.ticket),
     reweigh: (entry, line) => setOpen({ kind: 'reweigh', ticketId: entry.ticket.id, line }),
     relate: (orderId) => setRelated((r) => (r === orderId ? null : orderId)),
-  }), [run]);
+  }), [run, reprint]);
 
   // Keyboard and bump bar.
   const keyMap = useMemo(() => resolveKeyMap(prefs.keyMap), [prefs.keyMap]);
@@ -250,6 +256,12 @@ export function KitchenDisplay() {
 
   const collator = useMemo(() => new Intl.Collator(language), [language]);
   const dayRows = useMemo(() => (allDayOpen ? allDay(shown, held, collator) : null), [allDayOpen, shown, held, collator]);
+  const boardBrands = useMemo(() => [...new Set(tickets.flatMap((tk) => tk.items.map((l) => l.brand)))], [tickets]);
+  const ingredientData = useIngredientData(allDayOpen, boardBrands);
+  const ingredientRows = useMemo(
+    () => (ingredientData ? ingredients(shown, held, ingredientData.components, ingredientData.units) : null),
+    [ingredientData, shown, held],
+  );
   const dayLines = useMemo(() => {
     if (!allDayRow) return null;
     return new Set(shown.filter((tk) => tk.items.some((l) => rowKeyOf(l) === allDayRow)).map((tk) => tk.id));
@@ -288,6 +300,8 @@ export function KitchenDisplay() {
         colour={ageColour(age, settings.thresholds)}
         now={now}
         busy={busy.has(entry.ticket.id)}
+        canReprint={printing !== null && reprintPrinter(printing, entry.ticket.station) !== null}
+        printing={printingTickets.has(entry.ticket.id)}
         selected={selected === entry.id}
         keyboard={keyboard}
         highlighted={related === entry.ticket.orderId || (dayLines?.has(entry.ticket.id) ?? false)}
@@ -379,7 +393,8 @@ export function KitchenDisplay() {
           {!full ? <div className="kds-lanes">{(['new', 'in_progress', 'ready'] as const).map(laneView)}</div> : null}
         </div>
         {dayRows ? (
-          <AllDayPanel data={dayRows} scope={scope} selected={allDayRow} onSelect={setAllDayRow} onClose={toggleAllDay} />
+          <AllDayPanel data={dayRows} ingredients={ingredientRows} mode={prefs.allDayMode} onMode={(allDayMode) => save({ allDayMode })} modeDisabled={saving}
+            scope={scope} selected={allDayRow} onSelect={setAllDayRow} onClose={toggleAllDay} />
         ) : null}
       </div>
       {open?.kind === 'recall' ? (
@@ -388,7 +403,8 @@ export function KitchenDisplay() {
       ) : null}
       {open?.kind === 'settings' ? <SettingsDialog prefs={prefs} loaded={prefsLoaded} saving={saving} save={save} onClose={() => setOpen(null)} /> : null}
       {open?.kind === 'details' ? (
-        <OrderDetailsDialog orderId={open.orderId} onClose={() => setOpen(null)}
+        <OrderDetailsDialog orderId={open.orderId} onClose={() => setOpen(null)} printing={printing}
+          tickets={tickets.filter((tk) => tk.orderId === open.orderId)}
           onRush={(orderId, rush) => run(orderId, 'order.set_rush', { orderId, rush })} />
       ) : null}
       {open?.kind === 'reweigh' ? (

@@ -5,12 +5,16 @@ import { formatMoneyIn, formatMoney } from '../format/money';
 import { commands } from '../generated/bindings';
 import type { OrderView } from '../generated/records';
 import { useT } from '../i18n/react';
+import { orderLabelPrinter, printOrderLabels, type BoardTicket, type KitchenPrinting } from '../printing/kitchen-tools';
+import { kitchenNotice } from './notice';
 import { Dialog } from './Dialog';
 import { amountText, modifierText } from './text';
 import { onAnyEvent, payloadOrderId } from '../platform/client';
 
-export function OrderDetailsDialog({ orderId, onRush, onClose }: {
+export function OrderDetailsDialog({ orderId, onRush, onClose, printing, tickets }: {
   orderId: string; onRush: (orderId: string, rush: boolean) => Promise<boolean>; onClose: () => void;
+  /** What this device prints, and the order's tickets on the board, for the item labels. */
+  printing: KitchenPrinting | null; tickets: readonly BoardTicket[];
 }) {
   const { t } = useT();
   const [order, setOrder] = useState<OrderView | null>(null);
@@ -47,6 +51,16 @@ export function OrderDetailsDialog({ orderId, onRush, onClose }: {
     setBusy(false);
     load();
   };
+  const [labelling, setLabelling] = useState(false);
+  const labels = async () => {
+    if (!printing || labelling) return;
+    setLabelling(true);
+    const result = await printOrderLabels(printing, orderId, tickets).catch(() => ({ failure: null }));
+    setLabelling(false);
+    if ('count' in result) kitchenNotice('success', t('corvanto.kds.labels_printed', { count: result.count }));
+    else kitchenNotice('error', result.failure ?? t('corvanto.kds.labels_failed'));
+  };
+  const offersLabels = printing !== null && orderLabelPrinter(printing, tickets) !== null;
   const title = order?.tabName ? t('corvanto.kds.order_details_tab', { tab: order.tabName }) : t('corvanto.kds.order_details');
   return (
     <Dialog title={title} onClose={onClose}>
@@ -75,6 +89,11 @@ export function OrderDetailsDialog({ orderId, onRush, onClose }: {
           <button type="button" className="kds-button" disabled={busy} onClick={() => void rush()}>
             {busy ? t('common.working') : t(order.rushAt ? 'corvanto.kds.unrush_order' : 'corvanto.kds.rush_order')}
           </button>
+          {offersLabels ? (
+            <button type="button" className="kds-button" disabled={labelling} onClick={() => void labels()}>
+              {labelling ? t('common.working') : t('corvanto.kds.print_labels')}
+            </button>
+          ) : null}
         </>
       ) : null}
     </Dialog>

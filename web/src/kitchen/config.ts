@@ -1,6 +1,8 @@
-// The venue settings the kitchen screen reads. Each "stations." key falls back to its older
-// "kds." key when absent; anything unreadable falls back to its default.
-import { readSetting } from '../platform/client';
+// The venue settings the kitchen screen reads. Whether the stations run is the engine's reading of
+// "stations.enabled" (the older "kds.enabled" is not consulted: the engine routes by the one
+// switch); the age thresholds fall back to their older "kds." key when absent; anything
+// unreadable falls back to its default.
+import { readSetting, readSettingOrNull } from '../platform/client';
 import { stationsOf, type Station } from '../venue/stations';
 import { isObject } from '../platform/guards';
 import { jsonOrNull, readSettingTextOrNull } from '../platform/settings';
@@ -25,8 +27,8 @@ export const DEFAULT_CONFIG: KitchenConfig = {
   newOrderChime: 'chime',
 };
 
-async function stationSetting(key: string): Promise<string | null> {
-  return (await readSettingTextOrNull(`stations.${key}`)) ?? readSettingTextOrNull(`kds.${key}`);
+async function ageThresholdsText(): Promise<string | null> {
+  return (await readSettingTextOrNull('stations.ageThresholds')) ?? readSettingTextOrNull('kds.ageThresholds');
 }
 
 /** The first nine course names, or null for the default names when any is empty. */
@@ -38,10 +40,10 @@ export function parseCourseNames(text: string | null): string[] | null {
 }
 
 export async function readKitchenConfig(): Promise<KitchenConfig> {
-  const [stored, enabledText, thresholdsText, coursesText, autoAccept, chimes] = await Promise.all([
+  const [stored, stationsOn, thresholdsText, coursesText, autoAccept, chimes] = await Promise.all([
     readSetting('stations').catch(() => null),
-    stationSetting('enabled'),
-    stationSetting('ageThresholds'),
+    readSettingOrNull('stations.enabled'),
+    ageThresholdsText(),
     readSettingTextOrNull('coursing.names'),
     readSettingTextOrNull('intake.autoAccept'),
     readSettingTextOrNull('intake.chimes'),
@@ -51,7 +53,7 @@ export async function readKitchenConfig(): Promise<KitchenConfig> {
   const prepMinutes = isObject(prep) ? prep.prepTimeMinutes : null;
   const chime = jsonOrNull(chimes);
   return {
-    enabled: enabledText !== 'false' && stations.screens,
+    enabled: stationsOn !== false && stations.screens,
     stations: stations.stations,
     thresholds: parseThresholds(thresholdsText),
     courseNames: parseCourseNames(coursesText),

@@ -14,6 +14,7 @@ export type KdsPrefs = {
   paceWindow: 15 | 30;
   keyMap: unknown;
   allDayOpen: boolean;
+  allDayMode: 'dishes' | 'ingredients';
 };
 
 export function readKdsPrefs(section: Record<string, unknown>): KdsPrefs {
@@ -25,6 +26,7 @@ export function readKdsPrefs(section: Record<string, unknown>): KdsPrefs {
     paceWindow: section.paceWindow === 15 ? 15 : 30,
     keyMap: section.keyMap,
     allDayOpen: section.allDayOpen === true,
+    allDayMode: section.allDayMode === 'ingredients' ? 'ingredients' : 'dishes',
   };
 }
 

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
 
-import { allDay } from './allday';
+import { allDay, catalogItems, componentsOf, ingredients } from './allday';
 import { at, line, ticket } from './fixtures';
 import { DEFAULT_KEYS, keyLabel, keyName, keysLabel, keyTakenBy, matchAction, resolveKeyMap, type Press } from './keys';
 import { pace } from './pace';
@@ -43,6 +43,40 @@ describe('all day', () => {
       line('z1', { name: 'Zest', qty: 2 })]);
     const { rows } = allDay([t], never, collator);
     expect(rows.map((r) => [r.name, r.toStart])).toEqual([['Zest', 2], ['Apple', 1], ['Beef', 1], ['Cheese', 750]]);
+  });
+});
+
+describe('all day by ingredient', () => {
+  const cream = { id: 'x1', groupId: 'extras', modifierId: 'cream', name: 'Cream', priceDeltaMinor: 50, kind: 'add' };
+  const menu = [
+    { id: 'soup', stockComponents: [{ unit: 'A', perMilli: 333 }],
+      modifications: [{ slug: 'extras', options: [{ slug: 'cream', stockComponents: [{ unit: 'A', perMilli: 50 }] }, { slug: 'bread' }] }] },
+    { id: 'stew', stockComponents: [{ unit: 'B', per: 2 }, { unit: 'A' }] },
+    { id: 'cheese', stockComponents: [{ unit: 'C', perMilli: 333 }] },
+  ];
+  // As the catalog store keeps it: brands, sections and subsections.
+  const components = componentsOf('main', catalogItems({ brands: [{ sections: [{ items: [menu[0]], sections: [{ items: menu.slice(1) }] }] }] }));
+  const units = [{ id: 'A', name: 'Stock A', unit: 'l' }, { id: 'B', name: null, unit: null }];
+  const sums = (tickets: Parameters<typeof ingredients>[0], held: Parameters<typeof ingredients>[1] = never) =>
+    ingredients(tickets, held, components, units).map((r) => [r.unit, r.name, r.measure, r.toStartMilli, r.cookingMilli]);
+
+  it.each<[string, Parameters<typeof ingredients>[0], unknown[]]>([
+    ['two soups with an extra each', [ticket('t', [line('soup1', { qty: 2, modifiers: [cream] })])], [['A', 'Stock A', 'l', 766, 0]]],
+    ['to start and cooking apart', [ticket('t', [line('soup1'), line('soup2', { kitchenState: 'in_progress', modifiers: [cream] })])], [['A', 'Stock A', 'l', 333, 383]]],
+    // perMilli, else whole units, else one unit; a unit not in the stock list shows by its id.
+    ['the engine\'s defaults for a component', [ticket('t', [line('stew1', { qty: 3 })])], [['B', 'B', null, 6000, 0], ['A', 'Stock A', 'l', 3000, 0]]],
+    ['a measured line by its whole units, to the nearest thousandth', [ticket('t', [line('cheese1', { measure: 'kg', qtyMilli: 500 })])], [['C', 'C', null, 167, 0]]],
+    ['an option without components and a dish without them draw nothing',
+      [ticket('t', [line('bread1'), line('soup1', { modifiers: [{ ...cream, modifierId: 'bread' }] })])], [['A', 'Stock A', 'l', 333, 0]]],
+    ['voided, ready and other brands\' lines left out',
+      [ticket('t', [line('soup1', { status: 'voided' }), line('soup2', { kitchenState: 'ready' }), line('soup3', { brand: 'other' })])], []],
+  ])('%s', (_, tickets, expected) => {
+    expect(sums(tickets)).toEqual(expected);
+  });
+
+  it('leaves held tickets out', () => {
+    const tickets = [ticket('pre', [line('soup1', { qty: 4 })]), ticket('now', [line('soup2')])];
+    expect(sums(tickets, (t) => t.id === 'pre')).toEqual([['A', 'Stock A', 'l', 333, 0]]);
   });
 });
 

@@ -4,12 +4,12 @@ import { commands } from '../generated/bindings';
 import { isObject } from '../platform/guards';
 import { loadPreferences } from '../platform/preferences';
 
-export type AlertKind = 'kitchen' | 'intake' | 'join';
+export type AlertKind = 'kitchen' | 'intake' | 'join' | 'connection';
 export type Alert = { key: string; kind: AlertKind; title: string; body?: string; orderId?: string };
 export type NotificationPreferences = Record<string, unknown>;
 
 /** The preference member that switches each kind off. */
-export const PREFERENCE_OF: Record<AlertKind, string> = { kitchen: 'kitchenCalls', intake: 'intake', join: 'joinRequests' };
+export const PREFERENCE_OF: Record<AlertKind, string> = { kitchen: 'kitchenCalls', intake: 'intake', join: 'joinRequests', connection: 'connection' };
 
 let training = false;
 let kept: Promise<NotificationPreferences> | null = null;

@@ -1,7 +1,7 @@
 // The venue settings the till's frame and order panel go by, read together on mount and again
 // after every configuration change. A missing or unreadable key takes its default.
 import type { CommandPayloads } from '../generated/records';
-import { readSetting } from '../platform/client';
+import { readSetting, readSettingOrNull } from '../platform/client';
 import { member } from '../platform/guards';
 import { readSettingTextOrNull, jsonOrNull } from '../platform/settings';
 import { courseNames } from './courses';
@@ -52,13 +52,17 @@ function firstBrand(text: string | null): string {
 
 const KEYS = [
   'orders.defaultType', 'service.askCustomerName', 'orders.askGuestCount', 'coursing.enabled',
-  'coursing.names', 'orders.orderNote', 'orders.noteBlocks', 'stations.enabled', 'kds.enabled', 'brands',
+  'coursing.names', 'orders.orderNote', 'orders.noteBlocks', 'brands',
 ] as const;
 
-export function frameSettingsOf(read: (key: (typeof KEYS)[number]) => string | null, kinds: readonly string[] | null | undefined): FrameSettings {
+/** `stationsOn`: the engine's reading of "stations.enabled" (null when unread counts as on). */
+export function frameSettingsOf(
+  read: (key: (typeof KEYS)[number]) => string | null,
+  kinds: readonly string[] | null | undefined,
+  stationsOn: boolean | null,
+): FrameSettings {
   const orderTypes = offeredTypes(kinds);
   const wanted = read('orders.defaultType');
-  const stations = read('stations.enabled') ?? read('kds.enabled');
   return {
     orderTypes,
     defaultType: orderTypes.find((type) => type === wanted) ?? orderTypes[0] ?? 'dine_in',
@@ -68,13 +72,17 @@ export function frameSettingsOf(read: (key: (typeof KEYS)[number]) => string | n
     courseNames: courseNames(read('coursing.names')),
     orderNote: read('orders.orderNote') !== 'false',
     noteBlocks: read('orders.noteBlocks'),
-    kitchenScreens: stations !== 'false',
+    kitchenScreens: stationsOn !== false,
     brand: firstBrand(read('brands')),
   };
 }
 
 export async function readFrameSettings(): Promise<FrameSettings> {
-  const [texts, kinds] = await Promise.all([Promise.all(KEYS.map((key) => readSettingTextOrNull(key))), readSetting('service.manualOrderTypes').catch(() => null)]);
+  const [texts, kinds, stationsOn] = await Promise.all([
+    Promise.all(KEYS.map((key) => readSettingTextOrNull(key))),
+    readSetting('service.manualOrderTypes').catch(() => null),
+    readSettingOrNull('stations.enabled'),
+  ]);
   const byKey = new Map<string, string | null>(KEYS.map((key, i) => [key, texts[i] ?? null]));
-  return frameSettingsOf((key) => byKey.get(key) ?? null, kinds);
+  return frameSettingsOf((key) => byKey.get(key) ?? null, kinds, stationsOn);
 }

@@ -33,7 +33,7 @@ describe('cash rounding', () => {
 
   // The till's reading rounds as the master does (the settings tab's runs the same cases).
   it.each(shared.cashRounding.map((c) => [c.name, c] as const))('%s', (_name, c) => {
-    const till = normaliseMoneySettings('EUR', '2', undefined, c.rounding).cashRounding;
+    const till = normaliseMoneySettings('EUR', 2, undefined, c.rounding).cashRounding;
     expect(roundCash(c.amount, till)).toBe(c.rounded);
   });
 });

@@ -131,7 +131,7 @@ const scalarKeys = {
   'approvals.voidThresholdMinor': true, 'approvals.discountThresholdMinor': true, 'approvals.compThresholdMinor': true,
   'timeclock.enabled': true, 'stations.enabled': true, 'scale.enabled': true, 'kds.enabled': true, 'inventory.enabled': true,
   'floor.enabled': true, 'telemetry.enabled': true, 'packaging.enabled': true, 'loyalty.enabled': true, 'intake.enabled': true,
-  'intake.autoAccept': true, 'customers.enabled': true, 'cameras.enabled': true, 'reservations.enabled': true, 'preorders.enabled': true,
+  'customers.enabled': true, 'cameras.enabled': true, 'reservations.enabled': true, 'preorders.enabled': true,
   'supply.enabled': true,
 } satisfies Record<keyof SettingScalars, true>;
 

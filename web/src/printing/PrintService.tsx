@@ -10,16 +10,15 @@ import { useT } from '../i18n/react';
 import { logger } from '../logger';
 import { onEvent } from '../platform/client';
 import { showToast } from '../platform/toasts';
-import { drawItemLabel } from '../documents/labels/item-labels';
 import { loadPrintConfig } from './config';
 import { printOrderPage } from './pages';
-import { labelSettingsOf, printLabelRasters } from './labels';
+import { printItemLabels } from './labels';
 import { composeReceipt, composeRefund, composeReturn, fireDrawer, recorder, sendOps, signedInStaffId, thisPrintDevice } from './jobs';
 import { missStore } from './misses';
 import { startPrintService, type PrintService as Service } from './service';
 import './printing.css';
 
-const HEARD: Event['type'][] = ['config.updated', 'ticket.fired', 'order.opened', 'order.type_changed', 'order.rush_set', 'order.closed', 'order.bill_requested', 'refund.applied', 'return.applied', 'tender.applied', 'register.opened'];
+const HEARD: Event['type'][] = ['config.updated', 'ticket.fired', 'order.opened', 'order.type_changed', 'order.rush_set', 'order.closed', 'order.bill_requested', 'refund.applied', 'return.applied', 'tender.applied', 'register.opened', 'ticket.print_recovered'];
 
 // The service this window runs, for the slips and documents asked for by hand.
 let running: Service | null = null;
@@ -72,16 +71,7 @@ export function PrintService() {
         log: (text) => void logger.warn(text).catch(() => undefined),
         now: () => Date.now(),
         language: () => i18next.language,
-        printItemLabels: async (printer, specs) => {
-          try {
-            const settings = labelSettingsOf(printer);
-            if (!settings) return `${printer.name} is not a label printer`;
-            await printLabelRasters(printer, specs.map((spec) => ({ raster: drawItemLabel(spec, settings) })));
-            return null;
-          } catch (failure) {
-            return failure instanceof Error ? failure.message : String(failure);
-          }
-        },
+        printItemLabels,
         exportImage: async (url) => {
           const exported = await commands.imagesExport({ url });
           return exported.status === 'ok' ? exported.data : null;

@@ -16,7 +16,7 @@ import { documentPrinter, printTarget, receiptPrinter, reportPrinter, drivesPrin
 import { loadPrintConfig, type PrinterRecord } from './config';
 import { PrintError, type PrintJobName } from './errors';
 
-const failureMessage = (error: unknown): string => {
+export const failureMessage = (error: unknown): string => {
   if (isObject(error) && typeof error.message === 'string') return error.message;
   if (isObject(error) && isObject(error.rejection) && typeof error.rejection.message === 'string') return error.rejection.message;
   return typeof error === 'string' ? error : 'print failed';

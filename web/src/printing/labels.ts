@@ -1,5 +1,6 @@
 // Label-printer jobs: each picture encoded in the printer's language and sent as its own job,
 // the test label, and the question that tells which language a printer speaks.
+import { drawItemLabel, type ItemLabelSpec } from '../documents/labels/item-labels';
 import { askLabelLanguage, encodeLabels, pictureToDots, labelFailureText, testLabelBytes, type DotRaster, type LabelLanguage, type LabelSettings } from '../documents/labels/labels';
 import { commands } from '../generated/bindings';
 import type { PrinterTarget } from '../generated/records';
@@ -83,4 +84,16 @@ export async function askPrinterLanguage(which: { printerId: string } | { target
   });
   if (refusal.text !== null) throw new Error(refusal.text);
   return answer;
+}
+
+/** Draws and prints item labels on a label printer; null when it took them, else why not. */
+export async function printItemLabels(printer: PrinterRecord, specs: ItemLabelSpec[]): Promise<string | null> {
+  try {
+    const settings = labelSettingsOf(printer);
+    if (!settings) return `${printer.name} is not a label printer`;
+    await printLabelRasters(printer, specs.map((spec) => ({ raster: drawItemLabel(spec, settings) })));
+    return null;
+  } catch (failure) {
+    return failure instanceof Error ? failure.message : String(failure);
+  }
 }

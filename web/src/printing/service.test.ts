@@ -321,6 +321,17 @@ describe('kitchen tickets', () => {
     expect(missStore.list()).toEqual([]);
   });
 
+  it('drops a miss notice once the ticket printed elsewhere, from the kitchen screen say', async () => {
+    const h = harness({ printers: [grill], stations: [{ id: 'grill', printerId: 'grill' }] });
+    h.down.add('grill.lan');
+    h.service.heard(fire());
+    await h.service.idle();
+    expect(missStore.list()).toHaveLength(1);
+    h.service.heard(event('ticket.print_recovered', { ticketId: 'k1' }));
+    await h.service.idle();
+    expect(missStore.list()).toEqual([]);
+  });
+
   it('reports a ticket too old to print on the station printer this device drives, and the kitchen may have it', async () => {
     const h = harness({ printers: [grill], stations: [{ id: 'grill', printerId: 'grill' }] });
     h.service.heard(fire({ createdAt: new Date(NOW - 700_000).toISOString() }));

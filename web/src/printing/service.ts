@@ -61,7 +61,32 @@ export type BagSlipJob = { ops: PrintOp[]; paperWidth: PaperWidth; printer: stri
 
 export type PrintService = { heard: (event: Event) => void; bagSlipFor: (orderId: string) => Promise<BagSlipJob | null>; idle: () => Promise<void>; stop: () => void };
 
-type FiredTicket = { ticketId: string; station: string; course: number | null; orderItemIds: string[]; holds: Map<string, number>; firedAt: string };
+export type FiredTicket = { ticketId: string; station: string; course: number | null; orderItemIds: string[]; holds: Map<string, number>; firedAt: string };
+
+/** A kitchen ticket as the station's printer prints it, on its paper in the venue's kitchen formats. */
+export function kitchenTicketFor(config: PrintConfig, printer: PrinterRecord, ticket: FiredTicket, order: OrderView, language: string): PrintOp[] {
+  const station = stationOf(config, ticket.station);
+  const course = ticket.course;
+  const courseName = course === null ? null : (config.courseNames[course - 1] ?? null);
+  return kitchenTicketOps({
+    stationName: station?.name ?? ticket.station,
+    order,
+    lineIds: ticket.orderItemIds,
+    course,
+    courseName,
+    holds: ticket.holds,
+    firedAt: ticket.firedAt,
+    paperWidth: printer.paperWidth ?? '80mm',
+    encoding: printer.encoding ?? 'ascii',
+    feedLines: printer.cutFeedLines ?? 4,
+    timeFormat: config.kitchen.timeFormat ?? '24h',
+    seconds: config.kitchen.timeSeconds ?? false,
+    buzzer: config.kitchen.buzzer ?? false,
+    language,
+    ...(config.kitchen.dateFormat ? { dateFormat: config.kitchen.dateFormat } : {}),
+    ...(venueFormats().timeZone ? { zone: venueFormats().timeZone } : {}),
+  });
+}
 
 const clampCopies = (value: unknown) => (typeof value === 'number' && Number.isFinite(value) ? Math.min(3, Math.max(1, Math.trunc(value))) : 1);
 
@@ -117,27 +142,7 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
     if (!chosen) return;
     const order = await deps.getOrder(orderIdOf.get(ticket.ticketId) ?? '');
     if (!order) return;
-    const station = stationOf(config, ticket.station);
-    const course = ticket.course;
-    const courseName = course === null ? null : (config.courseNames[course - 1] ?? null);
-    const ops = kitchenTicketOps({
-      stationName: station?.name ?? ticket.station,
-      order,
-      lineIds: ticket.orderItemIds,
-      course,
-      courseName,
-      holds: ticket.holds,
-      firedAt: ticket.firedAt,
-      paperWidth: chosen.printer.paperWidth ?? '80mm',
-      encoding: chosen.printer.encoding ?? 'ascii',
-      feedLines: chosen.printer.cutFeedLines ?? 4,
-      timeFormat: config.kitchen.timeFormat ?? '24h',
-      seconds: config.kitchen.timeSeconds ?? false,
-      buzzer: config.kitchen.buzzer ?? false,
-      language: kitchenLanguage(),
-      ...(config.kitchen.dateFormat ? { dateFormat: config.kitchen.dateFormat } : {}),
-      ...(venueFormats().timeZone ? { zone: venueFormats().timeZone } : {}),
-    });
+    const ops = kitchenTicketFor(config, chosen.printer, ticket, order, kitchenLanguage());
     for (let copy = 0; copy < clampCopies(config.kitchen.copies); copy += 1) {
       const failure = await deps.printOps(chosen.printer, ops);
       if (failure !== null) {
@@ -446,6 +451,10 @@ export function startPrintService(deps: PrintServiceDeps): PrintService {
         return;
       case 'register.opened':
         queue(() => kick('register_open'));
+        return;
+      case 'ticket.print_recovered':
+        // Printed again or handled elsewhere (the kitchen screen's reprint, say): its notice goes.
+        missStore.remove(event.payload.ticketId);
         return;
       default:
     }

@@ -42,9 +42,13 @@ describe('AppRoot', () => {
     standIn({
       get_device_profile: () => master,
       database_stats: stats,
-      get_venue_config: async (args) => {
+      get_venue_config: async () => {
         await held;
-        return args.key === 'venue.currency' ? 'JPY' : null;
+        return null;
+      },
+      read_settings: async () => {
+        await held;
+        return { 'venue.currency': 'JPY' };
       },
     });
     signIn();

@@ -16,6 +16,7 @@ import { applyVenueLanguage, followUiLanguage } from '../i18n/venue-language';
 import { insideShell, invoke } from '../ipc';
 import { KitchenDisplay } from '../kitchen/KitchenDisplay';
 import { KitchenAlerts } from '../kitchen/services/KitchenAlerts';
+import { LostMasterNotice } from '../notify/lost-master';
 import { JoinPrompt } from '../join-prompt/JoinPrompt';
 import { ImportScreen } from '../setup/ImportScreen';
 import { TrainingStrip } from './training';
@@ -180,6 +181,11 @@ function WorkArea({ role, handheld, jobs, platform }: { role: Role; handheld: bo
         {role === 'terminal' ? <MasterOutdatedBand /> : null}
       </ServiceBoundary>
       <KitchenAlerts />
+      {role !== 'master' ? (
+        <ServiceBoundary service="notifications" placement="floating">
+          <LostMasterNotice />
+        </ServiceBoundary>
+      ) : null}
       {runsPrintService(role, 'main') ? (
         <ServiceBoundary service="printing" placement="floating">
           <PrintService />

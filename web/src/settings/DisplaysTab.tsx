@@ -27,10 +27,9 @@ async function readStored(): Promise<StoredDisplays> {
 }
 
 async function readAll(): Promise<Loaded> {
-  const [stored, stations, kds, plain] = await Promise.all([
-    readStored(), readSettingText('stations.enabled'), readSettingText('kds.enabled'), readSettings(['cameras.enabled', 'venue.name']),
-  ]);
-  return { form: formOf(stored), stationsOn: (stations ?? kds) !== 'false', camerasOn: plain['cameras.enabled'] === true, venueName: plain['venue.name'] ?? '' };
+  const [stored, plain] = await Promise.all([readStored(), readSettings(['cameras.enabled', 'venue.name', 'stations.enabled'])]);
+  // Whether stations run is the engine's reading; it routes by that switch alone.
+  return { form: formOf(stored), stationsOn: plain['stations.enabled'] !== false, camerasOn: plain['cameras.enabled'] === true, venueName: plain['venue.name'] ?? '' };
 }
 
 const TOAST_KEYS: Record<Screen, string> = { order: 'order', pickup: 'pickup', cameras: 'cameras' };

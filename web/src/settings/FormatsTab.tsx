@@ -7,8 +7,8 @@ import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { isObject } from '../platform/guards';
-import { readSetting } from '../platform/client';
-import { readSettingJson, readSettingText, writeSettings } from '../platform/settings';
+import { readSettings } from '../platform/client';
+import { readSettingJson, writeSettings } from '../platform/settings';
 import { settingsActor } from './actor';
 import { cashDemo, formatsEntries, readCashRounding, readFormats, type AmountStyle, type Formats } from './formats';
 import { Choice, FieldRow, SwitchRow } from './rows';
@@ -18,10 +18,11 @@ type Edited = { formats: Formats; rounding: CashRounding; style: AmountStyle };
 type Loaded = Edited & { money: MoneySettings };
 
 async function readTab(): Promise<Loaded> {
-  const [locale, currency, digits, rounding] = await Promise.all([
-    readSettingJson('locale'), readSettingText('venue.currency'), readSettingText('venue.currencyDigits'), readSetting('payments.cashRounding'),
+  const [locale, read] = await Promise.all([
+    readSettingJson('locale'), readSettings(['venue.currency', 'venue.currencyDigits', 'payments.cashRounding']),
   ]);
-  const money = normaliseMoneySettings(currency, digits, isObject(locale) ? locale.currency : undefined, rounding);
+  const rounding = read['payments.cashRounding'] ?? null;
+  const money = normaliseMoneySettings(read['venue.currency'], read['venue.currencyDigits'], isObject(locale) ? locale.currency : undefined, rounding);
   return { formats: readFormats(locale), rounding: readCashRounding(rounding), style: styleOf(money), money };
 }
 

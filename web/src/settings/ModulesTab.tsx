@@ -6,7 +6,7 @@ import { useEffect, useState } from 'react';
 import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
-import { onEvent, readSettingOrNull } from '../platform/client';
+import { onEvent, readSetting, readSettingOrNull } from '../platform/client';
 import { readSettingOrRefused, writeSettings } from '../platform/settings';
 import { settingsActor } from './actor';
 import { showToast } from '../platform/toasts';
@@ -26,7 +26,7 @@ const HELD_KEYS: Readonly<Record<string, string>> = {
   'Not available in your country.': 'corvanto.modules.held_not_here',
 };
 
-const SWITCH_READS = ['floor.enabled', 'stations.enabled', 'kds.enabled', 'timeclock.enabled', 'packaging.enabled'];
+const SWITCH_READS = ['floor.enabled', 'timeclock.enabled', 'packaging.enabled'];
 
 // A key whose read failed leaves its module unknown, so it is held rather than guessed.
 async function readTab(): Promise<Loaded> {
@@ -37,9 +37,9 @@ async function readTab(): Promise<Loaded> {
       return [key, null] as const;
     }
   })));
-  const failed = (id: ModuleId) => (id === 'stations' ? ['stations.enabled', 'kds.enabled'] : [`${id}.enabled`]).some((key) => texts.get(key) === null);
-  const state = (id: ModuleId) => (failed(id) ? null : moduleState(id, (key) => texts.get(key)?.text ?? null));
-  const states: States = { floor: state('floor'), packaging: state('packaging'), timeclock: state('timeclock'), stations: state('stations') };
+  const state = (id: Exclude<ModuleId, 'stations'>) => (texts.get(`${id}.enabled`) === null ? null : moduleState(id, (key) => texts.get(key)?.text ?? null));
+  const stations = await readSetting('stations.enabled').then((on) => on !== false, () => null);
+  const states: States = { floor: state('floor'), packaging: state('packaging'), timeclock: state('timeclock'), stations };
   const [country, currency] = await Promise.all([readSettingOrNull('venue.country'), readSettingOrNull('venue.currency')]);
   return { states, country: country?.trim() || null, currency: currency?.trim().toUpperCase() || null };
 }

@@ -11,8 +11,7 @@ import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { NotificationSection } from '../notify/NotificationSection';
 import { ConnectionCard } from '../connection/ConnectionDialog';
-import { readSettingTextOrNull } from '../platform/settings';
-import { NotAvailable } from '../ui/NotAvailable';
+import { readSettingOrNull } from '../platform/client';
 import { applyFontScale, readPreferences, updatePreferences, type DateChoice, type DevicePreferences, type ThemeMode, type TimeChoice } from '../platform/preferences';
 import { applyThemeMode } from '../skin/theme';
 import { Choice, FieldRow, SwitchRow } from './rows';
@@ -106,7 +105,6 @@ export function DevicePreferencesPanel({ prefs, change }: { prefs: DevicePrefere
               }))} onChange={(tradingDayLookahead) => set({ ...prefs, display: { ...prefs.display, tradingDayLookahead } }, { display: { tradingDayLookahead } })} />
             )}
           </FieldRow>
-          <NotAvailable surface="corvanto.device_sections.surface_trading_day" />
         </>
       ) : null}
     </div>
@@ -119,9 +117,9 @@ function ScreenPreferences({ prefs, change }: { prefs: DevicePreferences; change
   const [stations, setStations] = useState(false);
   useEffect(() => {
     let live = true;
-    // On unless switched off; a failed read counts as on.
-    void Promise.all([readSettingTextOrNull('stations.enabled'), readSettingTextOrNull('kds.enabled')]).then(([own, old]) => {
-      if (live) setStations((own ?? old ?? '').trim() !== 'false');
+    // As the engine reads the switch; a failed read counts as on.
+    void readSettingOrNull('stations.enabled').then((on) => {
+      if (live) setStations(on !== false);
     });
     return () => {
       live = false;

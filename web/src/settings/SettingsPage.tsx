@@ -5,6 +5,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode }
 import { useLocation, useNavigate } from 'react-router-dom';
 
 import { useT } from '../i18n/react';
+import { readSettingOrNull } from '../platform/client';
 import { isObject, member } from '../platform/guards';
 import { loadPreferences, updatePreferences } from '../platform/preferences';
 import { readSettingTextOrNull } from '../platform/settings';
@@ -77,9 +78,12 @@ function askedOf(state: unknown): Asked {
 }
 
 async function readModuleStates(): Promise<Record<string, boolean | null>> {
-  const keys = ['floor.enabled', 'stations.enabled', 'kds.enabled', 'timeclock.enabled', 'packaging.enabled'];
-  const texts = new Map(await Promise.all(keys.map(async (key) => [key, await readSettingTextOrNull(key)] as const)));
-  return Object.fromEntries(MODULES.map((m) => [m.id, moduleState(m.id, (key) => texts.get(key) ?? null)]));
+  const keys = ['floor.enabled', 'timeclock.enabled', 'packaging.enabled'];
+  const [texts, stationsOn] = await Promise.all([
+    Promise.all(keys.map(async (key) => [key, await readSettingTextOrNull(key)] as const)).then((pairs) => new Map(pairs)),
+    readSettingOrNull('stations.enabled'),
+  ]);
+  return Object.fromEntries(MODULES.map((m) => [m.id, m.id === 'stations' ? stationsOn !== false : moduleState(m.id, (key) => texts.get(key) ?? null)]));
 }
 
 function Board({ groups, onOpen, compact }: { groups: NavGroup[]; onOpen: (tab: string) => void; compact: boolean }) {

@@ -6,7 +6,7 @@ import { useT } from '../i18n/react';
 import { useLoaderInto } from '../loader';
 import { LoadFailedNotice } from '../notices';
 import { commands } from '../generated/bindings';
-import { readSettings } from '../platform/client';
+import { readSetting, readSettingOrNull, readSettings } from '../platform/client';
 import { isPackaging, localised, readCatalog, type CatalogSection } from '../order/catalog/catalog';
 import { jsonOrNull, readSettingText, writeSetting, writeSettings } from '../platform/settings';
 import { settingsActor } from './actor';
@@ -15,7 +15,7 @@ import { brandSlugs } from './local-catalog';
 import { Choice, FieldRow, SwitchRow } from './rows';
 import { useSettingsSection } from './sections';
 import {
-  assignItems, matchKindOf, newStation, previewMinutes, printsNowhere, readStations, resolveStation, stationEntries, stationPrintersOf, stationProblems, stationsOn,
+  assignItems, matchKindOf, newStation, previewMinutes, printsNowhere, readStations, resolveStation, stationEntries, stationPrintersOf, stationProblems,
   STATION_KEYS, type MatchKind, type StationPrinters, type Output, type RoutedItem, type StationsCopy, type Stored,
 } from './stations';
 
@@ -51,7 +51,9 @@ async function readAll(language: string): Promise<Loaded> {
   const stored: Stored = Object.fromEntries(STATION_KEYS.map((key, i) => [key, texts[i]]));
   const docs = await readSettings(['stations', 'routing']);
   const printers = stationPrintersOf(jsonOrNull(await readSettingText('printers').catch(() => null)));
-  return { on: stationsOn(stored), copy: readStations(stored, docs), printers, ...(await readItems(language)) };
+  // On as the engine reads the switch, which is what it routes by.
+  const on = (await readSetting('stations.enabled')) !== false;
+  return { on, copy: readStations(stored, docs), printers, ...(await readItems(language)) };
 }
 
 const PAGE = 50;
@@ -94,8 +96,7 @@ export function StationsTab() {
       showToast({ tone: 'success', title: t(next ? 'corvanto.stations_tab.on_toast' : 'corvanto.stations_tab.off_toast') });
     } catch (error) {
       showToast({ tone: 'error', title: error instanceof Error && error.message ? error.message : t('corvanto.stations_tab.save_failed') });
-      const text = await readSettingText('stations.enabled').catch(() => null);
-      setOn(text !== 'false');
+      setOn((await readSettingOrNull('stations.enabled')) !== false);
     } finally {
       setSwitching(false);
     }

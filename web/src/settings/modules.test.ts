@@ -8,9 +8,8 @@ import { heldReason, listedModules, MODULES, moduleState, switchDisabled, switch
 const stored = (values: Record<string, string>) => (key: string) => values[key] ?? null;
 
 describe('modules', () => {
-  it.each<[ModuleRow['id'], Record<string, string>, boolean, boolean]>([
+  it.each<[Exclude<ModuleRow['id'], 'stations'>, Record<string, string>, boolean, boolean]>([
     ['timeclock', {}, false, false], ['timeclock', { 'timeclock.enabled': 'true' }, false, true], ['timeclock', { 'timeclock.enabled': ' true' }, false, false],
-    ['stations', {}, false, true], ['stations', { 'kds.enabled': 'false' }, false, false], ['stations', { 'stations.enabled': 'true', 'kds.enabled': 'false' }, false, true],
     ['floor', {}, true, true], ['floor', { 'floor.enabled': 'false' }, true, false], ['floor', {}, false, false],
   ])('%s with %j (tables %s) is on: %s', (id, values, tables, on) => expect(moduleState(id, stored(values), tables)).toBe(on));
 

@@ -20,11 +20,10 @@ export const SWITCH_KEY: Readonly<Record<ModuleId, string>> = Object.freeze({
 
 /**
  * A module's state from the stored switches (null when unread): on only for the exact text
- * "true", except stations, which is on unless switched off (the older "kds.enabled" standing in
- * for an absent key), and the floor, also on when tables exist and it is not switched off.
+ * "true", except the floor, also on when tables exist and it is not switched off. The stations'
+ * state is the engine's reading of "stations.enabled" (`readSetting`), which is what it routes by.
  */
-export function moduleState(id: ModuleId, read: (key: string) => string | null, tablesExist = false): boolean {
-  if (id === 'stations') return (read('stations.enabled') ?? read('kds.enabled')) !== 'false';
+export function moduleState(id: Exclude<ModuleId, 'stations'>, read: (key: string) => string | null, tablesExist = false): boolean {
   if (id === 'floor') return read('floor.enabled') === 'true' || (read('floor.enabled') !== 'false' && tablesExist);
   return read(SWITCH_KEY[id]) === 'true';
 }

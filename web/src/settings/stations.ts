@@ -21,7 +21,7 @@ export type StationsCopy = {
 };
 
 export const STATION_KEYS = [
-  'stations.enabled', 'kds.enabled', 'stations.ageThresholds', 'kds.ageThresholds',
+  'stations.ageThresholds', 'kds.ageThresholds',
   'stations.bumpGraceSeconds', 'kds.bumpGraceSeconds', 'stations.intakeDecisionPoint', 'stations.acceptIntake',
   'kds.acceptIntake', 'stations.itemTiming',
 ] as const;
@@ -33,9 +33,6 @@ export type StationDocs = Pick<SettingsRead, 'stations' | 'routing'>;
 const newer = (stored: Stored, key: StationKey, older: StationKey) => stored[key] ?? stored[older] ?? null;
 const OUTPUTS: readonly Output[] = ['screen', 'printer', 'both'];
 const MATCHES: readonly MatchKind[] = ['catalogItemId', 'sectionId', 'brand'];
-
-/** Whether stations are on: anything but "false", the older key read when the new one is absent. */
-export const stationsOn = (stored: Stored) => newer(stored, 'stations.enabled', 'kds.enabled') !== 'false';
 
 function stationOf(stored: StoredStation): Station {
   const printerId = stored.printerId || undefined;

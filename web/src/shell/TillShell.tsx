@@ -23,6 +23,7 @@ import { useRouteLeaveGuard } from '../settings/leave';
 import { TillMoreMenu } from '../till/MoreMenu';
 import { businessDayShown, RAIL_FOLDED_KEY, railLinks, readFolded, type RegisterState } from './rail';
 import { Layered, ShellLayer } from './layer';
+import { TradingDayBar } from './TradingDayBar';
 import { SignOutButton, TimeClockButton, useShellSubmit } from './SignOut';
 import './shell.css';
 
@@ -76,6 +77,7 @@ function RailClock({ businessDate, folded }: { businessDate: string | null; fold
     <div className="rail__clock" role="group" aria-label={t('corvanto.shell.clock')}>
       <time className="rail__time" dateTime={now.toISOString()}>{formatTimeOnly(now)}</time>
       <BusinessDayChip businessDate={businessDate} now={now} folded={folded} />
+      {folded ? null : <TradingDayBar now={now} />}
     </div>
   );
 }

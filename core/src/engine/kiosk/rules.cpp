@@ -112,19 +112,10 @@ Result<void> require_own_untouched(SQLite::Database& conn, const std::string& or
 db::Result<std::int64_t> open_unpaid_count(SQLite::Database& conn,
                                            const std::string& kiosk_device_id) {
   return db::guard([&] {
-    // Among the kiosks' open orders only (a partial index holds them), not the counter's nor
-    // every order a kiosk ever opened.
-    db::KeptStatement q(
-        conn,
-        "SELECT COUNT(*) FROM orders o WHERE o.status = 'open' AND o.opened_by_staff_id = 'kiosk' "
-        "AND EXISTS(SELECT 1 FROM order_events e WHERE e.order_id = o.id AND e.type = 'order.opened' "
-        "AND +e.device_id = ?1 AND +e.actor_staff_id = ?2) "
-        "AND EXISTS(SELECT 1 FROM order_items i WHERE i.order_id = o.id AND i.status != 'voided') "
-        "AND NOT EXISTS(SELECT 1 FROM tenders t WHERE t.order_id = o.id)");
+    // Kept by the projection as the orders change: one row, however many orders are open.
+    db::KeptStatement q(conn, "SELECT open_unpaid FROM kiosk_unpaid_counts WHERE device_id = ?1");
     (*q).bind(1, kiosk_device_id);
-    (*q).bind(2, std::string(kActor));
-    (*q).executeStep();
-    return static_cast<std::int64_t>((*q).getColumn(0).getInt64());
+    return (*q).executeStep() ? static_cast<std::int64_t>((*q).getColumn(0).getInt64()) : std::int64_t{0};
   });
 }
 

@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""The lost-master notice on the desktop: a real terminal paired with the master over its LAN
+server, on a fake notification service of its own. With nobody signed in, the master stopped for
+longer than 30 s posts nothing; with Ana signed in and another window in front, it posts
+"Master lost" once, and the master itself never posts it. The whole file runs in a network
+namespace of its own (loopback only). A drop shorter than 30 s is left to the front end's tests:
+a master restarted here takes longer than the drop would last."""
+import subprocess
+import sys
+import time
+
+import program as e2e
+from program_harness import namespaced, pair_over_lan
+
+NAMESPACED = "CORVANTO_LOST_MASTER_E2E_NAMESPACE"
+PIN = "1357"
+AWAY_SECONDS = 36
+LOST = ("Master lost", "Orders you take are held until this device reaches the master again.")
+
+
+def in_namespace():
+    return namespaced(NAMESPACED, ("unshare", "-n"))
+
+
+class Terminal(e2e.PairedDevice):
+    """The program as a paired terminal; its own class, so that the profile it is given stays its own."""
+
+
+class LostMaster(e2e.OwnerTest):
+    pin = PIN
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        master = cls.program
+        cls.master_notices = master.fake_notifications()
+        port = e2e.free_port()
+        master.command("set_lan_settings", {"enabled": True, "advertise": False, "port": port, "actorStaffId": cls.ana})
+        e2e.wait_until(lambda: master.command("lan_settings")["listeningOn"] == port, what="the master's LAN server")
+        paired = pair_over_lan(port, master.command("generate_pairing_code", {"actorStaffId": cls.ana})["code"], "Front", "terminal")
+        Terminal.profile = {"role": "terminal", "masterUrl": f"https://127.0.0.1:{port}", "deviceId": paired["deviceId"],
+                            "deviceName": "Front", "deviceToken": paired["deviceToken"],
+                            "masterCertSha256": paired["certSha256"]}
+        cls.term = Terminal(cls.binary, cls.artifacts / "terminal", (), "1024x768x24")
+        try:
+            cls.term.start()
+        except BaseException:
+            cls.term.keep_failure("terminal-start")
+            cls.term.close()
+            raise
+        cls.addClassCleanup(cls.term.close)
+        cls.notices = cls.term.fake_notifications()
+        e2e.wait_until(lambda: cls.term.command("lan_status") == "live", seconds=60, what="the terminal live")
+
+    def master_away(self):
+        """The master stopped for longer than the notice waits, then started again and reached."""
+        master = self.program
+        master.stop_program()
+        e2e.wait_until(lambda: self.term.command("lan_status") != "live", seconds=30, what="the terminal losing the master")
+        time.sleep(AWAY_SECONDS)
+        master.attach()
+        e2e.wait_until(lambda: self.term.command("lan_status") == "live", seconds=90, what="the terminal live again")
+
+    def minimise(self):
+        """Another program's window in front of the terminal's, as when someone works elsewhere."""
+        term = self.term
+        if getattr(self, "elsewhere", None) is None:
+            LostMaster.elsewhere = subprocess.Popen(["xmessage", "-title", "elsewhere", "elsewhere"], env=term.env,
+                                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.addClassCleanup(LostMaster.elsewhere.terminate)
+        (window,) = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^elsewhere$"], env=term.env,
+                                   capture_output=True, text=True, check=True, timeout=30).stdout.split()[:1]
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=term.env, check=True, timeout=30)
+        term.switch_to("main")
+        e2e.wait_until(lambda: not term.driver.execute_script("return document.visibilityState === 'visible' && document.hasFocus()"),
+                       what="the terminal's window out of front")
+
+    def test_1_nobody_signed_in_hears_nothing(self):
+        self.term.find("button", "Ana", seconds=60)
+        self.minimise()
+        self.master_away()
+        self.assertEqual(self.notices.notified(), [])
+
+    def test_2_signed_in_and_out_of_front_posts_master_lost_once(self):
+        term = self.term
+        (window,) = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Corvanto POS$"], env=term.env,
+                                   capture_output=True, text=True, check=True, timeout=30).stdout.split()[:1]
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=term.env, check=True, timeout=30)
+        term.tap_sign_in("Ana", PIN)
+        e2e.wait_until(lambda: term.find_all("button", "Sign out"), what="the terminal's rail")
+        self.minimise()
+        self.master_away()
+        posted = [(p["summary"], p["body"]) for p in self.notices.notified()]
+        self.assertEqual(posted, [LOST])
+        self.assertEqual(self.notices.notified()[0]["hints"]["x-corvanto-key"], "connection")
+        # The master never tells itself it is lost.
+        self.assertEqual([p["summary"] for p in self.master_notices.notified() if p["summary"] == LOST[0]], [])
+
+
+if __name__ == "__main__":
+    if in_namespace():
+        e2e.main()
+    else:
+        print("no network namespace can be made here", file=sys.stderr)
+        sys.exit(e2e.SKIPPED)
