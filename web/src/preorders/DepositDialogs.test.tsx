@@ -34,7 +34,7 @@ async function open(taking: boolean) {
     read_settings: () => ({ 'payments.methods': [{ id: 'cash', label: 'Cash', kind: 'cash' }, { id: 'house-card', label: 'House card', kind: 'card' }] }),
     this_device_payments: () => ({ options: [] }),
   });
-  const submit = vi.fn<Submit>(async () => ({ events: [] }));
+  const submit = vi.fn<Submit>(async () => ({ events: [], duplicate: false, bufferedLocalOrderId: null }));
   view = await mount(<DepositDialog pre={pre} taking={taking} registerOpen submit={submit} onDone={() => undefined} onClose={() => undefined} />);
   await settleUntil(() => button('Cash') !== undefined, 'the payment options');
   return submit;

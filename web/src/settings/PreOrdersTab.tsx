@@ -3,19 +3,20 @@
 import { useEffect, useState } from 'react';
 
 import { useT } from '../i18n/react';
-import { readSetting } from '../platform/client';
-import { readSettingText, writeSetting, writeSettings } from '../platform/settings';
+import { LoadFailedNotice } from '../notices';
+import { readSetting, readSettings } from '../platform/client';
+import { writeSetting } from '../platform/settings';
 import { showToast } from '../platform/toasts';
-import { printSlipOn } from '../preorders/rules';
 import { staffState } from '../staff/state';
 import { SwitchRow } from './rows';
 
 const S = 'corvanto.preorders.settings.';
 type Loaded = { enabled: boolean; printSlip: boolean };
 
+// A strict read: a tab that could not read its settings shows none of them.
 async function loadTab(): Promise<Loaded> {
-  const [enabled, slip] = await Promise.all([readSwitch(), readSettingText('preorders.printSlip')]);
-  return { enabled, printSlip: printSlipOn(slip) };
+  const read = await readSettings(['preorders.enabled', 'preorders.printSlip']);
+  return { enabled: read['preorders.enabled'] === true, printSlip: read['preorders.printSlip'] !== false };
 }
 
 const readSwitch = async () => (await readSetting('preorders.enabled')) === true;
@@ -26,9 +27,7 @@ function signedIn(): string {
   return staff.id;
 }
 
-// The switch is the engine's, written in its type; the slip choice is this page's own text.
-const write = async (key: 'preorders.enabled' | 'preorders.printSlip', on: boolean): Promise<void> =>
-  key === 'preorders.enabled' ? writeSetting(signedIn(), key, on) : writeSettings(signedIn(), [[key, on ? 'true' : 'false']]);
+const write = async (key: 'preorders.enabled' | 'preorders.printSlip', on: boolean): Promise<void> => writeSetting(signedIn(), key, on);
 
 export function PreOrdersTab() {
   const { t } = useT();
@@ -40,15 +39,7 @@ export function PreOrdersTab() {
     loadTab().then(setLoaded, (failure: unknown) => setFailed(failure instanceof Error ? failure.message : String(failure)));
   };
   useEffect(load, []);
-  if (failed !== null) {
-    return (
-      <div className="settings-block" role="alert">
-        <p>{t('corvanto.settings_page.load_failed')}</p>
-        {failed ? <p className="settings-row__hint">{failed}</p> : null}
-        <button type="button" className="till-button" onClick={load}>{t('corvanto.floor.retry')}</button>
-      </div>
-    );
-  }
+  if (failed !== null) return <LoadFailedNotice title={t('corvanto.settings_page.load_failed')} detail={failed || null} onRetry={load} />;
   if (!loaded) return <p role="status">{t('common.loading')}</p>;
 
   const flipModule = (on: boolean) => {

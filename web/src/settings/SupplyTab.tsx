@@ -4,8 +4,9 @@ import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 
 import { useT } from '../i18n/react';
+import { LoadFailedNotice } from '../notices';
 import { readSetting, readSettings } from '../platform/client';
-import { readSettingText, writeSetting, writeSettings } from '../platform/settings';
+import { writeSetting } from '../platform/settings';
 import { showToast } from '../platform/toasts';
 import { staffState } from '../staff/state';
 import { countryName, SUPPLY_READ, supplySettings, type SupplySettings } from '../supply/rules';
@@ -16,8 +17,7 @@ const S = 'corvanto.supply_settings.';
 
 // Strict reads: a tab that could not read its settings shows none of them, so saves nothing over them.
 async function loadTab(): Promise<SupplySettings> {
-  const [read, city] = await Promise.all([readSettings(SUPPLY_READ), readSettingText('supply.city')]);
-  return supplySettings(read, city);
+  return supplySettings(await readSettings(SUPPLY_READ));
 }
 
 function signedIn(): string {
@@ -46,22 +46,14 @@ export function SupplyTab() {
     problems: [],
     submit: async () => {
       const trimmed = city.trim();
-      await writeSettings(signedIn(), [['supply.city', trimmed]]);
+      await writeSetting(signedIn(), 'supply.city', trimmed);
       setSaved((s) => (s ? { ...s, city: trimmed } : s));
       setCity(trimmed);
     },
     reset: () => saved && setCity(saved.city),
   }, { label: t('corvanto.settings_nav.supply') });
 
-  if (failed !== null) {
-    return (
-      <div className="settings-block" role="alert">
-        <p>{t('corvanto.settings_page.load_failed')}</p>
-        {failed ? <p className="settings-row__hint">{failed}</p> : null}
-        <button type="button" className="till-button" onClick={load}>{t('corvanto.floor.retry')}</button>
-      </div>
-    );
-  }
+  if (failed !== null) return <LoadFailedNotice title={t('corvanto.settings_page.load_failed')} detail={failed || null} onRetry={load} />;
   if (!saved) return <p role="status">{t('common.loading')}</p>;
 
   const flip = (on: boolean) => {

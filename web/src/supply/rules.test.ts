@@ -3,9 +3,9 @@ import { describe, expect, it } from 'vitest';
 import { countryName, locationText, supplySettings } from './rules';
 
 describe('the supply settings as read', () => {
-  it('takes a city of spaces as none and upper-cases the country', () => {
-    expect(supplySettings({ 'supply.enabled': true, 'venue.country': ' de ' }, '   ')).toEqual({ enabled: true, city: '', country: 'DE' });
-    expect(supplySettings({}, null)).toEqual({ enabled: false, city: '', country: '' });
+  it('upper-cases the country and takes what is not stored as off and empty', () => {
+    expect(supplySettings({ 'supply.enabled': true, 'supply.city': 'Graz', 'venue.country': ' de ' })).toEqual({ enabled: true, city: 'Graz', country: 'DE' });
+    expect(supplySettings({})).toEqual({ enabled: false, city: '', country: '' });
   });
 });
 

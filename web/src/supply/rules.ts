@@ -2,22 +2,20 @@
 // the venue's place is named.
 import type { SettingsRead } from '../generated/records';
 import { readSettings } from '../platform/client';
-import { readSettingTextOrNull } from '../platform/settings';
 
 export type SupplySettings = { enabled: boolean; city: string; country: string };
 
-/** The switch and the country as the engine reads them; the city as stored. */
-export const SUPPLY_READ = ['supply.enabled', 'venue.country'] as const;
+/** The switch, the city (trimmed) and the country, as the engine reads them. */
+export const SUPPLY_READ = ['supply.enabled', 'supply.city', 'venue.country'] as const;
 
-/** The city trimmed, the country trimmed and upper-cased. */
-export function supplySettings(read: Pick<SettingsRead, (typeof SUPPLY_READ)[number]>, city: string | null): SupplySettings {
-  return { enabled: read['supply.enabled'] === true, city: (city ?? '').trim(), country: (read['venue.country'] ?? '').trim().toUpperCase() };
+/** The country trimmed and upper-cased; what is not stored, off and empty. */
+export function supplySettings(read: Pick<SettingsRead, (typeof SUPPLY_READ)[number]>): SupplySettings {
+  return { enabled: read['supply.enabled'] === true, city: read['supply.city'] ?? '', country: (read['venue.country'] ?? '').trim().toUpperCase() };
 }
 
-/** Each read on its own: a failed one counts as absent. */
+/** A failed read counts as nothing stored. */
 export async function readSupply(): Promise<SupplySettings> {
-  const [read, city] = await Promise.all([readSettings(SUPPLY_READ).catch((): SettingsRead => ({})), readSettingTextOrNull('supply.city')]);
-  return supplySettings(read, city);
+  return supplySettings(await readSettings(SUPPLY_READ).catch((): SettingsRead => ({})));
 }
 
 /** The region's name in `language` for a two-letter code (the code when none is known); null for a code of another form. */
