@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { OrderView, PreOrderLine, PreOrderView } from '../generated/records';
 import { daypartAt, pricedLine, preOrderList, withQty, type MenuPrice } from './pricing';
 import {
-  cameFromPreOrder, collectionResult, depositsAreMoney, editorLine, groupPreOrders, lineInput, listedPreOrders, pickupInstant, preOrderFields, printSlipOn,
+  cameFromPreOrder, collectionResult, depositsAreMoney, editorLine, groupPreOrders, lineInput, listedPreOrders, pickupInstant, preOrderFields,
   type HeaderDraft,
 } from './rules';
 
@@ -94,10 +94,6 @@ describe('the shared readings', () => {
   it.each([
     [null, true], ['', true], ['null', true], ['"none"', true], ['""', true], ['"sk-ekasa"', false], ['none ', true],
   ])('fiscal path %j: deposits are money %s', (path, money) => expect(depositsAreMoney(path)).toBe(money));
-
-  it('reads the slip switch as on unless "false"', () => {
-    expect([printSlipOn(null), printSlipOn('FALSE'), printSlipOn('false')]).toEqual([true, true, false]);
-  });
 
   it('takes a collection\'s order and whether it closed', () => {
     const events = (types: [string, string | null][]) => ({ events: types.map(([type, orderId]) => ({ type, orderId })) });

@@ -1,12 +1,7 @@
-// The pre-orders' shared rules: their settings as stored, the balance, the list's groups in the
+// The pre-orders' shared rules: whether deposits are money, the balance, the list's groups in the
 // venue's zone, the pickup instant typed in the venue's clock, the payloads the screens send, a
 // collection's result, and whether an order came from a pre-order.
 import type { CommandPayloads, ItemModifier, OrderView, PreOrderFields, PreOrderLine, PreOrderLineInput, PreOrderView } from '../generated/records';
-
-/** On only when stored as exactly "true". */
-export const moduleOn = (text: string | null) => text === 'true';
-/** On unless stored as exactly "false". */
-export const printSlipOn = (text: string | null) => text !== 'false';
 
 /**
  * Deposits are money (taken and returned through the drawer) while no fiscal path is set: absent,
