@@ -220,6 +220,13 @@ class PreOrders(e2e.OwnerTest):
         e2e.wait_until(lambda: [b for b in program.find_all("button", None, within) if b.text.startswith(words) and b.is_enabled()],
                        what=f"a button {words!r}")[0].click()
 
+    def tap_item(self, name):
+        """Taps the menu tile of `name` in the add dialog, found by its name: a tile's text also
+        holds its price and marks."""
+        program = self.program
+        within = program.find("dialog", "Add an item")
+        e2e.wait_until(lambda: [b for b in program.find_all("button", name, within) if b.is_enabled()], what=f"the tile {name!r}")[0].click()
+
     def test_8_the_editor_prices_as_the_engine_does(self):
         program = self.program
         self.price_under(1000)
@@ -230,7 +237,7 @@ class PreOrders(e2e.OwnerTest):
         program.find("textbox", "Pickup time", editor).send_keys("18:30")
         for _ in range(2):
             program.click("button", "Add item", editor)
-            self.tap_starting("Walnut cake", program.find("dialog", "Add an item"))
+            self.tap_item("Walnut cake")
             e2e.wait_until(lambda: not program.find_all("dialog", "Add an item"), what="the add dialog to close")
         program.click("button", "Save", editor)
         row = e2e.wait_until(lambda: program.query("SELECT id, total_minor, pickup_at FROM pre_orders WHERE customer_name = 'Editor Eva'"),
@@ -281,7 +288,7 @@ class PreOrders(e2e.OwnerTest):
         self.assertEqual(program.find("textbox", "Phone", editor).get_attribute("value"), "+386 1 222 3333")
         program.find("textbox", "Pickup time", editor).send_keys("10:00")
         program.click("button", "Add item", editor)
-        self.tap_starting("Walnut cake", program.find("dialog", "Add an item"))
+        self.tap_item("Walnut cake")
         program.click("button", "Save", editor)
         e2e.wait_until(lambda: program.query("SELECT p.customer_name FROM pre_orders p JOIN customers c ON c.id = p.customer_id")
                        == [("Bakery Friends",)], what="the pre-order for the customer")
@@ -298,7 +305,7 @@ class PreOrders(e2e.OwnerTest):
         program.find("textbox", "Name", editor).send_keys("Record Rita")
         program.find("textbox", "Pickup time", editor).send_keys("11:00")
         program.click("button", "Add item", editor)
-        self.tap_starting("Birthday cake", program.find("dialog", "Add an item"))
+        self.tap_item("Birthday cake")
         options = program.find("dialog", "Birthday cake")
         self.tap_starting("Large", options)
         program.click("button", "Add", options)

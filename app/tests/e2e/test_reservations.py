@@ -7,6 +7,7 @@ customer's bookings across every day. What the screens did is read from
 corvanto.db."""
 import datetime
 import json
+import re
 import subprocess
 import time
 
@@ -235,10 +236,12 @@ class Reservations(e2e.OwnerTest):
             "history.pushState({}, '', '/reservations?customer=' + encodeURIComponent(arguments[0]) + '&name=Vera%20Novak');"
             "dispatchEvent(new PopStateEvent('popstate'));", vera)
         program.wait_text("Showing bookings for one customer only, across every day:")
-        rows = e2e.wait_until(lambda: (lambda r: r if len(r) == 2 else None)(
-            [" ".join(r.text.split()) for r in program.driver.find_elements("css selector", ".book-row")]), what="Vera's two bookings")
-        for n, day in enumerate(days):
-            self.assertTrue(any(day in row and f"Novak {n}" in row for row in rows), f"{day} on Novak {n}'s row: {rows}")
+        # Vera's every booking, with its date: the two above and the one the phone match gave her.
+        shown = lambda: [" ".join(r.text.split()) for r in program.driver.find_elements("css selector", ".book-row")]
+        rows = e2e.wait_until(lambda: (lambda r: r if all(any(day in row and f"Novak {n}" in row for row in r) for n, day in enumerate(days)) else None)(
+            shown()), what="Vera's bookings of both days")
+        self.assertEqual(len(rows), program.query("SELECT count(*) FROM reservations WHERE customer_id = ?", vera)[0][0], rows)
+        self.assertTrue(all(re.match(r"\d{4}-\d{2}-\d{2} ", row) for row in rows), rows)
         self.assertNotIn("Someone else", " ".join(rows))
         self.assertEqual(program.find_all("button", "Timeline"), [])
         program.click("button", "Clear the customer filter")
