@@ -42,8 +42,11 @@ const settle = () => {
   requestAnimationFrame(() => { watch.painted = performance.now(); });
 };
 window.__benchSettle = settle;
-if (!window.__benchWrapped) {
-  window.__benchWrapped = true;
+// The wrapper is an expando of the handler's JS object, which the engine may collect and make anew
+// when nothing holds it (under load it did, between samples): held here, and wrapped again if new.
+window.__benchBridge = bridge;
+if (!bridge.__benchWrapped) {
+  bridge.__benchWrapped = true;
   const post = bridge.postMessage.bind(bridge);
   bridge.postMessage = (message) => {
     const w = window.__bench;
