@@ -18,12 +18,20 @@ export function depositsAreMoney(fiscalPath: string | null): boolean {
 export const balanceOf = (pre: Pick<PreOrderView, 'totalMinor' | 'heldMinor'>) => Math.max(0, pre.totalMinor - pre.heldMinor);
 
 /** The calendar date and "HH:MM" of an instant in `zone` (the device's zone without one). */
+// One formatter per zone: making one costs more than formatting, and the list reads every row's day.
+const zoneFormats = new Map<string, Intl.DateTimeFormat>();
+function zoneFormat(zone: string | undefined): Intl.DateTimeFormat {
+  const key = zone ?? '';
+  let format = zoneFormats.get(key);
+  if (!format) {
+    format = new Intl.DateTimeFormat('en-CA', { timeZone: zone, year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
+    zoneFormats.set(key, format);
+  }
+  return format;
+}
+
 export function zonedParts(instant: Date, zone?: string): { date: string; time: string } {
-  const parts = Object.fromEntries(
-    new Intl.DateTimeFormat('en-CA', { timeZone: zone, year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hourCycle: 'h23' })
-      .formatToParts(instant)
-      .map((p) => [p.type, p.value]),
-  );
+  const parts = Object.fromEntries(zoneFormat(zone).formatToParts(instant).map((p) => [p.type, p.value]));
   return { date: `${parts.year}-${parts.month}-${parts.day}`, time: `${parts.hour}:${parts.minute}` };
 }
 
