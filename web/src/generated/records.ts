@@ -890,6 +890,10 @@ export type SettingScalars = {
   "intake.enabled": boolean;
   "customers.enabled": boolean;
   "cameras.enabled": boolean;
+  "inventory.locations": boolean;
+  "inventory.recipes": boolean;
+  "costing.enabled": boolean;
+  "costing.policy": string;
   "reservations.enabled": boolean;
   "preorders.enabled": boolean;
   "supply.enabled": boolean;
@@ -927,6 +931,8 @@ export type Settings = {
   "kiosk.idleWarning": KioskIdleWarningInput;
   "kiosk.displayScale": KioskDisplayScaleInput;
   "kiosk.screensaver": KioskScreensaverSettingsInput;
+  "inventory.fields": string[];
+  "inventory.locationList": string[];
   "reservations.bookableKinds": string[];
 };
 export type SettingsRead = {
@@ -957,6 +963,8 @@ export type SettingsRead = {
   "kiosk.idleWarning"?: KioskIdleWarning | null;
   "kiosk.displayScale"?: KioskDisplayScale | null;
   "kiosk.screensaver"?: KioskScreensaverSettings | null;
+  "inventory.fields"?: string[] | null;
+  "inventory.locationList"?: string[] | null;
   "reservations.bookableKinds"?: string[] | null;
   "venue.name"?: string | null;
   "venue.country"?: string | null;
@@ -983,6 +991,10 @@ export type SettingsRead = {
   "intake.enabled"?: boolean | null;
   "customers.enabled"?: boolean | null;
   "cameras.enabled"?: boolean | null;
+  "inventory.locations"?: boolean | null;
+  "inventory.recipes"?: boolean | null;
+  "costing.enabled"?: boolean | null;
+  "costing.policy"?: string | null;
   "reservations.enabled"?: boolean | null;
   "preorders.enabled"?: boolean | null;
   "supply.enabled"?: boolean | null;
