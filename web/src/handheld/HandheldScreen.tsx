@@ -180,7 +180,7 @@ function Home({ cards, jobs, inventoryOn, own, onCard, onOrder }: {
         {cards.map((card) => {
           const [title, line] = CARD_TEXT[card];
           return (
-            <button key={card} type="button" className="handheld__card" onClick={() => onCard(card)}>
+            <button key={card} type="button" className="handheld__card" aria-label={t(title)} onClick={() => onCard(card)}>
               <strong>{t(title)}</strong>
               <small>{card === 'orders' && ownCount > 0 ? t('corvanto.handheld.own_count', { count: ownCount }) : t(line)}</small>
             </button>
@@ -292,7 +292,7 @@ function Where({ state, open, onShown }: { state: TillState; open: OpenOrders; o
               const total = orders.reduce((n, r) => n + r.totalMinor, 0);
               const busyTable = orders.length > 0 || queued !== undefined;
               return (
-                <button key={table.id} type="button" className={busyTable ? 'handheld__table handheld__table--busy' : 'handheld__table'} disabled={busy !== null} onClick={() => tapTable(table)}>
+                <button key={table.id} type="button" className={busyTable ? 'handheld__table handheld__table--busy' : 'handheld__table'} aria-label={table.name || table.id} disabled={busy !== null} onClick={() => tapTable(table)}>
                   <strong>{table.name || table.id}</strong>
                   <small>
                     {orders.length > 0

@@ -171,7 +171,7 @@ function CatalogList({ state }: { state: TillState }) {
             const item = row.item;
             const soldOut = !item.inStock;
             return (
-              <button key={row.key} type="button" className="handheld__item" style={style} data-index={v.index} ref={virtual.measureElement} disabled={soldOut || !item.active} onClick={() => tap(item)}>
+              <button key={row.key} type="button" className="handheld__item" aria-label={localised(item.name, language) || item.id} style={style} data-index={v.index} ref={virtual.measureElement} disabled={soldOut || !item.active} onClick={() => tap(item)}>
                 <span>{localised(item.name, language) || item.id}</span>
                 {soldOut ? <small className="handheld__badge">{t('corvanto.order.sold_out')}</small> : null}
                 {item.minimumAge !== null ? <small className="handheld__badge">{`${item.minimumAge}+`}</small> : null}

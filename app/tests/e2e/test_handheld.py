@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""The handheld layout on the real program: a master's window narrowed to 800 × 600 gets the job
+cards instead of a dead page, a desk page inside the frame, and the order road at a table (guests,
+an item with options, sending, paying cash with change); widening the window with the order open
+shows it on the till, narrowing again shows it here; an unsaved settings draft keeps the wide
+layout until it is discarded. What the screens did is read from corvanto.db."""
+import json
+import time
+
+import program as e2e
+
+PIN = "1234"
+BRAND = "corvanto"
+MENU = {"brands": [{"brand": BRAND, "sections": [{"id": "mains", "title": {"en": "Mains"}, "items": [
+    {"id": "soup", "name": {"en": "Soup"}, "priceMinor": 450, "taxRate": "std"},
+    {"id": "burger", "name": {"en": "Burger"}, "priceMinor": 850, "taxRate": "std",
+     "modifications": [{"slug": "extras", "label": {"en": "Extras"}, "type": "choose-any",
+                        "options": [{"slug": "cheese", "label": {"en": "Cheese"}, "priceDeltaMinor": 100}]}]}]}]}]}
+TABLES = [{"id": f"t-{i}", "name": f"t-{i}", "seats": 4} for i in range(1, 5)]
+NARROW = (800, 600)
+WIDE = (1280, 800)
+
+
+class Handheld(e2e.OwnerTest):
+    pin = PIN
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        program = cls.program
+        cls.configure([
+            ["tax.rates", '[{"id":"std","bp":2000}]'],
+            ["service.manualOrderTypes", '["dine_in","take_away"]'],
+            ["service.askCustomerName", "false"],
+            ["orders.askGuestCount", "true"],
+            ["payments.methods", json.dumps([{"id": "cash", "label": "Cash", "kind": "cash"}, {"id": "card", "label": "Card", "kind": "card"}])],
+            ["tables", json.dumps(TABLES)]])
+        program.command("set_catalog_cache", {"brand": BRAND, "etag": "e1", "payload": json.dumps(MENU)})
+        cls.device = program.command("get_display_source_id")
+        program.submit("register.open", {"openingFloatMinor": 10000}, cls.ana, cls.device)
+        program.driver.set_window_size(*NARROW)
+        program.driver.refresh()
+        program.wait_booted()
+        program.tap_sign_in("Ana", PIN)
+
+    def sized(self, size):
+        program = self.program
+        program.driver.set_window_size(*size)
+        e2e.wait_until(lambda: program.driver.execute_script("return innerWidth") == size[0], what=f"the window at {size}")
+
+    def home(self):
+        program = self.program
+        while program.find_all("button", "Back to tables") or program.find_all("button", "Back to home"):
+            program.click_first("button", "Back to tables") if program.find_all("button", "Back to tables") else program.click("button", "Back to home")
+        program.find("button", "Take orders")
+
+    def test_a_a_narrow_master_gets_the_cards_and_a_desk_page(self):
+        program = self.program
+        for card in ("Take orders", "Register", "Reports", "Settings"):
+            program.find("button", card)
+        self.assertNotIn("not available in this build", program.text())
+        program.click("button", "Register")
+        e2e.wait_until(lambda: not program.find_all("button", "Take orders"), what="the register page")
+        self.assertNotIn("not available in this build", program.text())
+        program.click("button", "Back to home")
+        program.find("button", "Take orders")
+
+    def test_b_an_order_at_a_table_is_sent_and_paid(self):
+        program = self.program
+        self.sized(NARROW)
+        self.home()
+        program.click("button", "Take orders")
+        program.click("button", "t-1")
+        program.wait_text("How many guests?")
+        program.click("button", "2")
+        order = e2e.wait_until(lambda: program.query("SELECT id FROM orders WHERE table_id = 't-1' AND status = 'open'"), what="the order")[0][0]
+        self.assertEqual(program.query("SELECT guest_count FROM orders WHERE id = ?", order)[0][0], 2)
+        program.click("button", "Soup")
+        e2e.wait_until(lambda: program.query("SELECT 1 FROM order_items WHERE order_id = ?", order), what="the soup")
+        program.click("button", "Burger")
+        program.click("button", "Cheese")
+        program.wait_text("9.50")
+        program.click("button", "Add")
+        e2e.wait_until(lambda: len(program.query("SELECT 1 FROM order_items WHERE order_id = ?", order)) == 2, what="the burger")
+        program.click("button", "Send 2 to kitchen")
+        e2e.wait_until(lambda: program.query("SELECT COUNT(*) FROM order_items WHERE order_id = ? AND status = 'fired'", order)[0][0] == 2,
+                       what="both lines sent")
+        table = program.find("button", "t-1")
+        e2e.wait_until(lambda: "2 items · 14.00" in table.text, what="t-1 to show its order")
+        self.assertIn("handheld__table--busy", table.get_attribute("class"))
+        program.click("button", "t-1")
+        program.click_first("button", "2 items · 14.00")
+        program.click("button", "Pay")
+        program.click("button", "Cash")
+        amount = program.find("textbox", "Amount")
+        e2e.erase(amount)
+        amount.send_keys("20.00")
+        program.wait_text("Change: 6.00")
+        program.click("button", "Apply payment")
+        e2e.wait_until(lambda: program.query("SELECT status FROM orders WHERE id = ?", order)[0][0] == "closed", what="the order closed")
+        self.assertEqual(program.query("SELECT SUM(amount_minor - change_minor) FROM tenders WHERE order_id = ?", order)[0][0], 1400)
+
+    def test_c_an_open_order_crosses_the_width(self):
+        program = self.program
+        self.sized(NARROW)
+        self.home()
+        program.click("button", "Take orders")
+        program.click("button", "t-2")
+        program.click("button", "3")
+        order = e2e.wait_until(lambda: program.query("SELECT id FROM orders WHERE table_id = 't-2' AND status = 'open'"), what="the order")[0][0]
+        program.click("button", "Soup")
+        e2e.wait_until(lambda: program.query("SELECT 1 FROM order_items WHERE order_id = ?", order), what="the soup")
+        self.sized(WIDE)
+        program.wait_text("Table t-2")
+        e2e.wait_until(lambda: not program.find_all("button", "Back to tables"), what="the till")
+        self.sized(NARROW)
+        program.find("button", "Back to tables")
+        program.wait_text("Table t-2")
+
+    def test_d_an_unsaved_settings_draft_keeps_the_wide_layout(self):
+        program = self.program
+        self.sized(NARROW)
+        self.home()
+        self.sized(WIDE)
+        program.click("link", "Settings")
+        program.click("button", "Charges & discounts")
+        program.click("button", "Add a charge")
+        program.find("textbox", "Label").send_keys("Service")
+        program.find("button", "Discard changes")
+        self.sized(NARROW)
+        time.sleep(1)
+        self.assertEqual(program.find("textbox", "Label").get_attribute("value"), "Service")
+        self.assertFalse(program.find_all("button", "Take orders"))
+        program.click("button", "Discard changes")
+        time.sleep(0.5)
+        program.click("button", "Confirm")
+        program.find("button", "Take orders")
+        self.assertIsNone(self.setting("charges"))
+
+
+if __name__ == "__main__":
+    e2e.main()
