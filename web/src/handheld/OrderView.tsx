@@ -60,7 +60,7 @@ export function OrderView({ state, master, onTables }: { state: TillState; maste
       <CatalogList state={state} />
       <CartBar state={state} onOpen={() => setSheet('order')} onTables={onTables} />
       {sheet === 'order' ? <OrderSheet state={state} master={master} onClose={() => setSheet(null)} onPay={() => setSheet('pay')} onTables={onTables} /> : null}
-      {sheet === 'pay' ? <PaySheet state={state} onClose={() => setSheet(null)} onTables={onTables} /> : null}
+      {sheet === 'pay' ? <PaySheet state={state} master={master} onClose={() => setSheet(null)} onTables={onTables} /> : null}
     </>
   );
 }
@@ -296,23 +296,23 @@ function useNow(ms: number): number {
   return now;
 }
 
-function usePayOptions(): PaymentOption[] {
+function usePayOptions(master: boolean): PaymentOption[] {
   const pay = useVenueSettings(readPaySettings, DEFAULT_PAY_SETTINGS);
-  const [listed, setListed] = useState<string[] | null>(null);
+  // null: the device names no options and takes every one; unread: it takes none for now.
+  const [listed, setListed] = useState<string[] | null | 'unread'>('unread');
   useEffect(() => {
     let live = true;
     void commands.thisDevicePayments().then(
-      (r) => live && setListed(r.status === 'ok' ? (r.data?.options ?? []) : null),
-      () => live && setListed(null),
+      (r) => live && setListed(r.status === 'ok' ? (r.data?.options ?? null) : 'unread'),
+      () => live && setListed('unread'),
     );
     return () => {
       live = false;
     };
   }, []);
-  // This device's own options among the venue's: all when it names none, none when unreadable.
-  if (listed === null) return [];
   const enabled = pay.options.filter((o) => o.enabled);
-  return listed.length === 0 ? enabled : enabled.filter((o) => listed.includes(o.id));
+  if (master || listed === null) return enabled;
+  return listed === 'unread' ? [] : enabled.filter((o) => listed.includes(o.id));
 }
 
 function useBillAccepted(master: boolean): boolean {
@@ -333,7 +333,7 @@ function OrderSheet({ state, master, onClose, onPay, onTables }: { state: TillSt
   const { t } = useT();
   const { order, settings, submit, busy, run } = state.context;
   const now = useNow(10_000);
-  const payOptions = usePayOptions();
+  const payOptions = usePayOptions(master);
   const billAccepted = useBillAccepted(master);
   const send = useSend(state, onTables);
   if (!order) return null;
@@ -398,10 +398,10 @@ function OrderSheet({ state, master, onClose, onPay, onTables }: { state: TillSt
   );
 }
 
-function PaySheet({ state, onClose, onTables }: { state: TillState; onClose: () => void; onTables: () => void }) {
+function PaySheet({ state, master, onClose, onTables }: { state: TillState; master: boolean; onClose: () => void; onTables: () => void }) {
   const { t } = useT();
   const { order, submit, busy, run } = state.context;
-  const options = usePayOptions();
+  const options = usePayOptions(master);
   const pay = useVenueSettings(readPaySettings, DEFAULT_PAY_SETTINGS);
   const digits = moneySettings().digits;
   const [option, setOption] = useState<PaymentOption | null>(null);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { OfflineOrderView, OrderListRow } from '../generated/records';
-import { handheldLayout, jobCards, ownOrders, sendPlan, startingZoom, type CardFacts, type Job } from './rules';
+import { handheldLayout, jobCards, ownOrders, priceGroups, sendPlan, startingZoom, type CardFacts, type Job } from './rules';
 
 const ALL: ReadonlySet<Job> = new Set<Job>(['orders', 'price', 'count', 'receive', 'labels', 'intake']);
 const base: CardFacts = { jobs: ['orders', 'price', 'count', 'receive', 'labels', 'intake'], master: false, inventoryOn: false, intakeOn: false, labelsOn: false, permissions: [], built: ALL };
@@ -78,5 +78,14 @@ describe('layout', () => {
     ['saved again, the width rules', 'master', true, ['orders'], false, false, true],
   ])('%s', (_name, role, narrow, jobs, inForce, unsaved, handheld) => {
     expect(handheldLayout(role, narrow, jobs, inForce, unsaved)).toBe(handheld);
+  });
+});
+
+describe('price groups', () => {
+  it.each<[string, { type: string; priceMinor: number }[], unknown]>([
+    ['one price for all three', [{ type: 'dine_in', priceMinor: 450 }, { type: 'take_away', priceMinor: 450 }, { type: 'delivery', priceMinor: 450 }], [{ types: ['dine_in', 'take_away', 'delivery'], priceMinor: 450 }]],
+    ['a take-away list', [{ type: 'dine_in', priceMinor: 450 }, { type: 'take_away', priceMinor: 400 }, { type: 'delivery', priceMinor: 450 }], [{ types: ['dine_in', 'delivery'], priceMinor: 450 }, { types: ['take_away'], priceMinor: 400 }]],
+  ])('%s', (_name, prices, groups) => {
+    expect(priceGroups(prices)).toEqual(groups);
   });
 });

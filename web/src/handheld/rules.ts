@@ -7,7 +7,7 @@ export type Job = 'orders' | 'price' | 'count' | 'receive' | 'labels' | 'intake'
 export type Card = Job | 'register' | 'reports' | 'settings';
 
 /** The jobs whose view this build has; a job without one gets no card. */
-export const BUILT_JOBS: ReadonlySet<Job> = new Set<Job>(['orders']);
+export const BUILT_JOBS: ReadonlySet<Job> = new Set<Job>(['orders', 'price']);
 
 export type CardFacts = {
   jobs: readonly string[];
@@ -91,4 +91,17 @@ export function sendPlan(order: Pick<OrderView, 'id' | 'items'>, coursing: boole
 export function handheldLayout(role: string | null, narrow: boolean, jobs: readonly string[], inForce: boolean | null, unsaved: boolean): boolean {
   const wanted = (role === 'terminal' && (narrow || !jobs.includes('orders'))) || (role === 'master' && narrow);
   return unsaved && inForce !== null ? inForce : wanted;
+}
+
+export type PriceGroup = { types: string[]; priceMinor: number };
+
+/** Order types with the same price together, in the order the types are given. */
+export function priceGroups(prices: readonly { type: string; priceMinor: number }[]): PriceGroup[] {
+  const groups: PriceGroup[] = [];
+  for (const { type, priceMinor } of prices) {
+    const same = groups.find((g) => g.priceMinor === priceMinor);
+    if (same) same.types.push(type);
+    else groups.push({ types: [type], priceMinor });
+  }
+  return groups;
 }

@@ -128,6 +128,7 @@ function MainRouter({ role, jobs, platform }: { role: Role; jobs: string[]; plat
       <Route path="/floor" element={<FloorScreen />} />
       <Route path="/index.html" element={<Navigate to={{ pathname: '/', search: window.location.search }} replace />} />
       <Route path={DEVICE_PAGE} element={<DevicePage />} />
+      <Route path="/price" element={<HandheldScreen role={role} jobs={jobs} fixedJob="price" />} />
       {backofficeRouteElements(role)}
       <Route path="*" element={<Navigate to="/" replace />} />
     </Routes>
